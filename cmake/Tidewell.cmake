@@ -1,0 +1,40 @@
+# Shared build settings for every Tidewell target.
+
+set(TW_WARNINGS -Wall -Wextra)
+if(TW_WERROR)
+  list(APPEND TW_WARNINGS -Werror)
+endif()
+
+if(TW_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tw_target_defaults(target): warnings and include root for our own code.
+function(tw_target_defaults target)
+  target_compile_options(${target} PRIVATE ${TW_WARNINGS})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+endfunction()
+
+# tw_library(name TYPE dir) builds every .cpp in dir (not recursive) into one library.
+function(tw_library name type dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_library(${name} ${type} ${_srcs})
+  tw_target_defaults(${name})
+endfunction()
+
+# tw_test_dir(dir LIBS ...) makes one GoogleTest program per *_test.cpp in dir.
+function(tw_test_dir dir)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  string(REPLACE "/" "_" _prefix ${dir})
+  foreach(_src ${_tests})
+    get_filename_component(_name ${_src} NAME_WE)
+    set(_target ${_prefix}_${_name})
+    add_executable(${_target} ${_src})
+    tw_target_defaults(${_target})
+    target_link_libraries(${_target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    target_compile_definitions(${_target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+    gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,31 @@
+// Counting semaphore: Post adds one to the count, Acquire takes one (waiting
+// while the count is 0), TryAcquire takes one only when there is one.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace osl {
+
+class Semaphore {
+public:
+    explicit Semaphore(uint32_t initial = 0) : count_(initial) {}
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+
+    void Acquire();
+    // True when a count was taken.
+    bool TryAcquire();
+    // False, with the count unchanged, when it is already at its maximum.
+    bool Post();
+
+    uint32_t Count() const;
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable available_;
+    uint32_t count_;  // guarded by lock_
+};
+
+}  // namespace osl
