@@ -1,0 +1,295 @@
+#include "platform/binding/marshal.h"
+
+#include "platform/binding/exceptions.h"
+#include "platform/binding/immortal.h"
+
+#include <algorithm>
+#include <bit>
+#include <mutex>
+#include <unordered_map>
+
+namespace binding {
+
+namespace {
+
+constexpr uint32_t kNullInterface = 0xFFFFFFFFu;
+// Type names from a peer are cut to this in messages.
+constexpr int32_t kNameInMessage = 64;
+
+[[noreturn]] void Malformed(const char16_t* what) { throw RbSystemException(UString(u"marshal: ").Concat(what)); }
+
+// The member-by-member form: an exception's message first, then the member
+// count and each member as an any.
+void WriteMembers(MarshalStream& stream, const TypeDescription* type, const void* value) {
+    if (type->Kind() == TypeClass::Exception) {
+        const Exception* e = type->ExceptionIn(value);
+        stream.WriteString(e ? e->Message() : UString());
+    }
+    const uint32_t members = type->MemberCount();
+    stream.WriteCount(members);
+    Any member;
+    for (uint32_t i = 0; i < members; ++i) {
+        type->GetMember(member, value, i);
+        WriteAny(stream, member);
+    }
+}
+
+void ReadMembers(MarshalStream& stream, const TypeDescription* type, void* value) {
+    if (type->Kind() == TypeClass::Exception) {
+        UString message = stream.ReadString();
+        if (Exception* e = type->ExceptionIn(value)) e->SetMessage(std::move(message));
+    }
+    const uint32_t members = stream.ReadCount();
+    if (members != type->MemberCount()) Malformed(u"struct with the wrong number of members");
+    Any member;
+    for (uint32_t i = 0; i < members; ++i) {
+        ReadAny(stream, member);
+        type->SetMember(value, i, member);
+    }
+}
+
+}  // namespace
+
+MarshalStream::Level::Level(MarshalStream& stream) : stream_(stream) {
+    if (stream_.depth_ >= kMaxDepth) Malformed(u"values nested too deeply");
+    ++stream_.depth_;
+}
+
+MemoryMarshalStream::MemoryMarshalStream(std::vector<uint8_t> bytes, std::vector<Reference<XInterface>> objects)
+    : bytes_(std::move(bytes)), objects_(std::move(objects)) {}
+
+void MemoryMarshalStream::PutBig(uint64_t v, size_t bytes) {
+    for (size_t i = bytes; i > 0; --i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * (i - 1))));
+}
+
+uint64_t MemoryMarshalStream::TakeBig(size_t bytes) {
+    if (Remaining() < bytes) Malformed(u"data ends early");
+    uint64_t v = 0;
+    for (size_t i = 0; i < bytes; ++i) v = (v << 8) | bytes_[readPos_++];
+    return v;
+}
+
+void MemoryMarshalStream::WriteBool(bool v) { PutBig(v ? 1 : 0, 1); }
+void MemoryMarshalStream::WriteByte(uint8_t v) { PutBig(v, 1); }
+void MemoryMarshalStream::WriteInt16(int16_t v) { PutBig(static_cast<uint16_t>(v), 2); }
+void MemoryMarshalStream::WriteInt32(int32_t v) { PutBig(static_cast<uint32_t>(v), 4); }
+void MemoryMarshalStream::WriteDouble(double v) { PutBig(std::bit_cast<uint64_t>(v), 8); }
+void MemoryMarshalStream::WriteCount(uint32_t v) { PutBig(v, 4); }
+
+void MemoryMarshalStream::WriteString(const UString& v) {
+    WriteCount(static_cast<uint32_t>(v.Length()));
+    for (char16_t c : v.View()) PutBig(c, 2);
+}
+
+void MemoryMarshalStream::WriteInterface(const Reference<XInterface>& v, const TypeDescription*) {
+    if (!v) {
+        WriteCount(kNullInterface);
+        return;
+    }
+    WriteCount(static_cast<uint32_t>(objects_.size()));
+    objects_.push_back(v);
+}
+
+bool MemoryMarshalStream::ReadBool() {
+    const uint64_t v = TakeBig(1);
+    if (v > 1) Malformed(u"boolean neither 0 nor 1");
+    return v == 1;
+}
+
+uint8_t MemoryMarshalStream::ReadByte() { return static_cast<uint8_t>(TakeBig(1)); }
+int16_t MemoryMarshalStream::ReadInt16() { return static_cast<int16_t>(static_cast<uint16_t>(TakeBig(2))); }
+int32_t MemoryMarshalStream::ReadInt32() { return static_cast<int32_t>(static_cast<uint32_t>(TakeBig(4))); }
+double MemoryMarshalStream::ReadDouble() { return std::bit_cast<double>(TakeBig(8)); }
+uint32_t MemoryMarshalStream::ReadCount() { return static_cast<uint32_t>(TakeBig(4)); }
+
+UString MemoryMarshalStream::ReadString() {
+    const uint32_t units = ReadCount();
+    if (units > Remaining() / 2) Malformed(u"string longer than the data");
+    std::u16string text(units, u'\0');
+    for (char16_t& c : text) c = static_cast<char16_t>(TakeBig(2));
+    return UString(std::move(text));
+}
+
+Reference<XInterface> MemoryMarshalStream::ReadInterface(const TypeDescription*) {
+    const uint32_t index = ReadCount();
+    if (index == kNullInterface) return {};
+    if (index >= objects_.size()) Malformed(u"interface entry out of range");
+    return objects_[index];
+}
+
+void WriteValue(MarshalStream& stream, const TypeDescription* type, const void* value) {
+    switch (type->Kind()) {
+    case TypeClass::Void:
+        return;
+    case TypeClass::Boolean:
+        return stream.WriteBool(*static_cast<const bool*>(value));
+    case TypeClass::Byte:
+        return stream.WriteByte(*static_cast<const uint8_t*>(value));
+    case TypeClass::Short:
+        return stream.WriteInt16(*static_cast<const int16_t*>(value));
+    case TypeClass::Long:
+        return stream.WriteInt32(*static_cast<const int32_t*>(value));
+    case TypeClass::Double:
+        return stream.WriteDouble(*static_cast<const double*>(value));
+    case TypeClass::String:
+        return stream.WriteString(*static_cast<const UString*>(value));
+    case TypeClass::Interface:
+        return stream.WriteInterface(*static_cast<const Reference<XInterface>*>(value), type);
+    case TypeClass::Any:
+        return WriteAny(stream, *static_cast<const Any*>(value));
+    case TypeClass::Sequence:
+        return WriteSequence(stream, *static_cast<const Sequence*>(value));
+    case TypeClass::Exception:
+    case TypeClass::Struct: {
+        MarshalStream::Level level(stream);
+        if (!type->Marshal(stream, value)) WriteMembers(stream, type, value);
+        return;
+    }
+    }
+    Malformed(u"value of an unknown kind");
+}
+
+void ReadValue(MarshalStream& stream, const TypeDescription* type, void* value) {
+    switch (type->Kind()) {
+    case TypeClass::Void:
+        return;
+    case TypeClass::Boolean:
+        *static_cast<bool*>(value) = stream.ReadBool();
+        return;
+    case TypeClass::Byte:
+        *static_cast<uint8_t*>(value) = stream.ReadByte();
+        return;
+    case TypeClass::Short:
+        *static_cast<int16_t*>(value) = stream.ReadInt16();
+        return;
+    case TypeClass::Long:
+        *static_cast<int32_t*>(value) = stream.ReadInt32();
+        return;
+    case TypeClass::Double:
+        *static_cast<double*>(value) = stream.ReadDouble();
+        return;
+    case TypeClass::String:
+        *static_cast<UString*>(value) = stream.ReadString();
+        return;
+    case TypeClass::Interface:
+        *static_cast<Reference<XInterface>*>(value) = stream.ReadInterface(type);
+        return;
+    case TypeClass::Any:
+        return ReadAny(stream, *static_cast<Any*>(value));
+    case TypeClass::Sequence: {
+        Sequence read(type->ElementType());
+        ReadSequence(stream, read);
+        static_cast<Sequence*>(value)->Swap(read);
+        return;
+    }
+    case TypeClass::Exception:
+    case TypeClass::Struct: {
+        MarshalStream::Level level(stream);
+        // Read into a copy, so a failure leaves the value as it was.
+        Any fresh(type, value);
+        if (!type->Unmarshal(stream, fresh.MutableValue())) ReadMembers(stream, type, fresh.MutableValue());
+        type->Assign(value, fresh.Value());
+        return;
+    }
+    }
+    Malformed(u"value of an unknown kind");
+}
+
+void WriteAny(MarshalStream& stream, const Any& any) {
+    MarshalStream::Level level(stream);
+    stream.WriteString(any.Type()->Name());
+    WriteValue(stream, any.Type(), any.Value());
+}
+
+void ReadAny(MarshalStream& stream, Any& any) {
+    MarshalStream::Level level(stream);
+    const UString name = stream.ReadString();
+    const TypeDescription* type = FindType(name);
+    if (!type) throw RbSystemException(UString(u"marshal: unknown type ").Concat(name.Copy(0, kNameInMessage)));
+    Any fresh(type, nullptr);
+    ReadValue(stream, type, fresh.MutableValue());
+    any.Swap(fresh);
+}
+
+void WriteSequence(MarshalStream& stream, const Sequence& sequence) {
+    MarshalStream::Level level(stream);
+    // Sequence caps lengths far below 2^32.
+    stream.WriteCount(static_cast<uint32_t>(sequence.Length()));
+    const TypeDescription* element = sequence.ElementType();
+    for (size_t i = 0; i < sequence.Length(); ++i) WriteValue(stream, element, sequence.At(i));
+}
+
+void ReadSequence(MarshalStream& stream, Sequence& sequence) {
+    MarshalStream::Level level(stream);
+    const TypeDescription* element = sequence.ElementType();
+    const uint32_t count = stream.ReadCount();
+    if (!Sequence::IsAcceptableLength(element, count)) Malformed(u"sequence too long");
+    if (element->Kind() != TypeClass::Void && count > stream.Remaining()) Malformed(u"sequence longer than the data");
+    // Storage grows with the elements actually read, so a count that the
+    // data does not back costs little before it fails.
+    Sequence read(element);
+    size_t filled = 0;
+    while (filled < count) {
+        read.Resize(std::min<size_t>(count, std::max<size_t>(filled * 2, 16)));
+        for (; filled < read.Length(); ++filled) ReadValue(stream, element, read.At(filled));
+    }
+    sequence.Swap(read);
+}
+
+namespace {
+
+struct SequenceMarshaller {
+    SequenceWriter writer;
+    SequenceReader reader;
+};
+
+struct SequenceMarshallers {
+    std::mutex mutex;
+    std::unordered_map<UString, SequenceMarshaller, UStringHash> byName;  // guarded by mutex
+};
+
+SequenceMarshallers& Marshallers() {
+    static detail::Immortal<SequenceMarshallers> marshallers;
+    return *marshallers.get();
+}
+
+// A copy, so the marshaller runs outside the lock.
+bool FindMarshaller(const UString& name, SequenceMarshaller& out) {
+    SequenceMarshallers& m = Marshallers();
+    std::lock_guard lock(m.mutex);
+    auto it = m.byName.find(name);
+    if (it == m.byName.end()) return false;
+    out = it->second;
+    return true;
+}
+
+}  // namespace
+
+bool RegisterSequenceMarshaller(const UString& name, SequenceWriter writer, SequenceReader reader) {
+    if (!writer || !reader) return false;
+    SequenceMarshallers& m = Marshallers();
+    std::lock_guard lock(m.mutex);
+    return m.byName.emplace(name, SequenceMarshaller{std::move(writer), std::move(reader)}).second;
+}
+
+bool UnregisterSequenceMarshaller(const UString& name) {
+    SequenceMarshallers& m = Marshallers();
+    std::lock_guard lock(m.mutex);
+    return m.byName.erase(name) != 0;
+}
+
+bool MarshalSequence(const UString& name, MarshalStream& stream, const void* list) {
+    SequenceMarshaller m;
+    if (!FindMarshaller(name, m)) return false;
+    m.writer(stream, list);
+    return true;
+}
+
+bool UnmarshalSequence(const UString& name, MarshalStream& stream, void* list) {
+    SequenceMarshaller m;
+    if (!FindMarshaller(name, m)) return false;
+    m.reader(stream, list);
+    return true;
+}
+
+}  // namespace binding

@@ -1,0 +1,132 @@
+// Moving values between memory and a marshal stream. The stream is the seam
+// to the remote-object runtime, which writes each primitive in its own wire
+// form; MemoryMarshalStream is the in-process form (big-endian bytes, with
+// interface references kept in a side table). Structs go member by member as
+// anys (type name, then value), sequences as a count and their elements.
+// Everything read is untrusted: counts are checked against what is left before
+// anything is allocated, nesting is limited, and malformed data throws
+// RbSystemException with the target left unchanged.
+#pragma once
+
+#include "platform/binding/any.h"
+#include "platform/binding/reference.h"
+#include "platform/binding/sequence.h"
+#include "platform/binding/type_description.h"
+#include "platform/binding/ustring.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace binding {
+
+class MarshalStream {
+public:
+    // Deepest nesting of anys, sequences and structs a stream accepts.
+    static constexpr uint32_t kMaxDepth = 64;
+
+    MarshalStream() = default;
+    MarshalStream(const MarshalStream&) = delete;
+    MarshalStream& operator=(const MarshalStream&) = delete;
+    virtual ~MarshalStream() = default;
+
+    virtual void WriteBool(bool v) = 0;
+    virtual void WriteByte(uint8_t v) = 0;
+    virtual void WriteInt16(int16_t v) = 0;
+    virtual void WriteInt32(int32_t v) = 0;
+    virtual void WriteDouble(double v) = 0;
+    virtual void WriteString(const UString& v) = 0;
+    virtual void WriteCount(uint32_t v) = 0;
+    virtual void WriteInterface(const Reference<XInterface>& v, const TypeDescription* type) = 0;
+
+    // Each throws RbSystemException when the data is short or malformed.
+    virtual bool ReadBool() = 0;
+    virtual uint8_t ReadByte() = 0;
+    virtual int16_t ReadInt16() = 0;
+    virtual int32_t ReadInt32() = 0;
+    virtual double ReadDouble() = 0;
+    virtual UString ReadString() = 0;
+    virtual uint32_t ReadCount() = 0;
+    virtual Reference<XInterface> ReadInterface(const TypeDescription* type) = 0;
+    // Bytes left to read. Every value but void takes at least one, so a count
+    // larger than this cannot be true.
+    virtual size_t Remaining() const = 0;
+
+    // One level of nesting for as long as it lives; throws past kMaxDepth.
+    class Level {
+    public:
+        explicit Level(MarshalStream& stream);
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        ~Level() { --stream_.depth_; }
+
+    private:
+        MarshalStream& stream_;
+    };
+
+private:
+    uint32_t depth_ = 0;
+};
+
+class MemoryMarshalStream final : public MarshalStream {
+public:
+    // An empty stream to write to.
+    MemoryMarshalStream() = default;
+    // A stream to read bytes (and the objects their interface entries name).
+    explicit MemoryMarshalStream(std::vector<uint8_t> bytes, std::vector<Reference<XInterface>> objects = {});
+
+    const std::vector<uint8_t>& Bytes() const noexcept { return bytes_; }
+    const std::vector<Reference<XInterface>>& Objects() const noexcept { return objects_; }
+
+    void WriteBool(bool v) override;
+    void WriteByte(uint8_t v) override;
+    void WriteInt16(int16_t v) override;
+    void WriteInt32(int32_t v) override;
+    void WriteDouble(double v) override;
+    void WriteString(const UString& v) override;
+    void WriteCount(uint32_t v) override;
+    void WriteInterface(const Reference<XInterface>& v, const TypeDescription* type) override;
+
+    bool ReadBool() override;
+    uint8_t ReadByte() override;
+    int16_t ReadInt16() override;
+    int32_t ReadInt32() override;
+    double ReadDouble() override;
+    UString ReadString() override;
+    uint32_t ReadCount() override;
+    Reference<XInterface> ReadInterface(const TypeDescription* type) override;
+    size_t Remaining() const override { return bytes_.size() - readPos_; }
+
+private:
+    void PutBig(uint64_t v, size_t bytes);
+    uint64_t TakeBig(size_t bytes);
+
+    std::vector<uint8_t> bytes_;
+    size_t readPos_ = 0;
+    std::vector<Reference<XInterface>> objects_;  // interface entries by index
+};
+
+// A value of type at value; reading goes over an existing value of type.
+void WriteValue(MarshalStream& stream, const TypeDescription* type, const void* value);
+void ReadValue(MarshalStream& stream, const TypeDescription* type, void* value);
+void WriteAny(MarshalStream& stream, const Any& any);
+void ReadAny(MarshalStream& stream, Any& any);
+void WriteSequence(MarshalStream& stream, const Sequence& sequence);
+// Reads elements of the target's element type.
+void ReadSequence(MarshalStream& stream, Sequence& sequence);
+
+// Marshallers of named sequences whose in-memory form belongs to the
+// registrant (a list of its own): the writer turns its list into values on
+// the stream, the reader fills its list from the stream.
+using SequenceWriter = std::function<void(MarshalStream& stream, const void* list)>;
+using SequenceReader = std::function<void(MarshalStream& stream, void* list)>;
+
+// False, nothing changed, when the name is taken or a function is missing.
+bool RegisterSequenceMarshaller(const UString& name, SequenceWriter writer, SequenceReader reader);
+bool UnregisterSequenceMarshaller(const UString& name);
+// False when no marshaller has the name.
+bool MarshalSequence(const UString& name, MarshalStream& stream, const void* list);
+bool UnmarshalSequence(const UString& name, MarshalStream& stream, void* list);
+
+}  // namespace binding

@@ -1,0 +1,115 @@
+// The base of every object the binding hands out: an interlocked reference
+// count, the identity and component interfaces (dispose, event listeners),
+// and class records for casting an interface back to its implementation.
+// A derived class answers its own interface keys and class records and passes
+// everything else to this base.
+#pragma once
+
+#include "platform/binding/reference.h"
+#include "platform/binding/type_description.h"
+#include "platform/binding/ustring.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace binding {
+
+// A run-time class: its name, its super-class record, the interface types it
+// implements and, when it can be made by record, a creator.
+struct ClassRecord {
+    UString name;
+    const ClassRecord* base = nullptr;
+    std::vector<const TypeDescription*> interfaces;
+    std::function<Reference<XInterface>()> creator;
+
+    // True when this record or one of its ancestors is other.
+    bool IsA(const ClassRecord* other) const noexcept;
+    // A new instance, or empty when the class has no creator.
+    Reference<XInterface> Create() const { return creator ? creator() : Reference<XInterface>(); }
+};
+
+struct EventObject {
+    Reference<XInterface> source;
+};
+
+class XEventListener : public virtual XInterface {
+public:
+    // The source is going away; drop references to it.
+    virtual void disposing(const EventObject& event) = 0;
+};
+
+class XComponent : public virtual XInterface {
+public:
+    virtual void dispose() = 0;
+    virtual void addEventListener(const Reference<XEventListener>& listener) = 0;
+    virtual void removeEventListener(const Reference<XEventListener>& listener) = 0;
+};
+
+const TypeDescription* XComponentType();
+const TypeDescription* XEventListenerType();
+const TypeDescription* EventObjectType();
+
+// Objects live in References: the count starts at 0, the first Reference
+// makes it 1 and the last release deletes the object (see OnLastRelease).
+class RemoteObject : public XComponent {
+public:
+    void acquire() noexcept override;
+    void release() noexcept override;
+    // Answers kXInterface and kXComponent.
+    bool queryInterface(InterfaceKey key, Reference<XInterface>& out) override;
+    // This object when GetClassRecord() is record or descends from it.
+    RemoteObject* castTo(const ClassRecord* record) override;
+
+    // Tells every event listener once, then forgets them; later calls do
+    // nothing. A listener that throws a binding exception does not keep the
+    // others from being told.
+    void dispose() override;
+    // After dispose the listener is told at once instead.
+    void addEventListener(const Reference<XEventListener>& listener) override;
+    void removeEventListener(const Reference<XEventListener>& listener) override;
+
+    int32_t RefCount() const noexcept { return refCount_.load(std::memory_order_acquire); }
+    bool IsDisposed() const;
+
+    // The record of the object's class; derived classes give their own.
+    virtual const ClassRecord* GetClassRecord() const noexcept { return StaticClassRecord(); }
+    static const ClassRecord* StaticClassRecord();
+
+protected:
+    RemoteObject() = default;
+    RemoteObject(const RemoteObject&) = delete;
+    RemoteObject& operator=(const RemoteObject&) = delete;
+    ~RemoteObject() override;
+
+    // Called by dispose before the listeners are told.
+    virtual void OnDispose() {}
+    // The count reached 0. Objects with static storage override this to
+    // do nothing.
+    virtual void OnLastRelease() noexcept { delete this; }
+
+private:
+    std::atomic<int32_t> refCount_{0};
+    mutable std::mutex mutex_;
+    bool disposed_ = false;                            // guarded by mutex_
+    std::vector<Reference<XEventListener>> listeners_;  // guarded by mutex_
+};
+
+// Makes a T on the heap and hands out the first reference to it.
+template <class T, class... A>
+Reference<T> MakeObject(A&&... args) {
+    return Reference<T>(new T(std::forward<A>(args)...));
+}
+
+// The object behind an interface as a T, when its class record is
+// T::StaticClassRecord() or one that descends from it; else null.
+template <class T>
+T* CastTo(XInterface* object) {
+    if (!object) return nullptr;
+    return static_cast<T*>(object->castTo(T::StaticClassRecord()));
+}
+
+}  // namespace binding

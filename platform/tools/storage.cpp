@@ -1,0 +1,246 @@
+// Invariant: objects are kept in memory; each stream write replaces one blob
+// in one transaction, so a crash leaves each stream old or new, never torn.
+// A stream that carries an error is never written: its bytes may lack writes
+// the caller made, and a partial object must not replace a whole one.
+#include "platform/tools/storage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/tools/storage_file.h"
+
+namespace tools {
+
+namespace {
+
+struct ErrorText {
+    uint32_t code;
+    const char* text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {kStorageOk, "no error"},
+    {kErrorNotFound, "not found"},
+    {kErrorAccessDenied, "access denied"},
+    {kErrorInUse, "the storage file is in use by another process"},
+    {kErrorIo, "input/output error"},
+    {kErrorDiskFull, "the disk is full"},
+    {kErrorInvalidName, "invalid name"},
+    {kErrorInvalidMode, "invalid open mode"},
+    {kErrorWrongKind, "a stream and a sub-storage were confused"},
+    {kErrorTooLarge, "the stream is too large"},
+    {kErrorNotAFile, "the path does not name a regular file"},
+    {kErrorNotOpen, "the storage is not open"},
+    {kErrorNotStorage, "the file is not a usable storage"},
+};
+
+uint32_t CheckName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxElementName || name.find('\0') != std::string_view::npos)
+        return kErrorInvalidName;
+    return kStorageOk;
+}
+
+bool ValidMode(uint32_t mode) { return mode != 0 && (mode & ~kStorageReadWrite) == 0; }
+
+}  // namespace
+
+const char* StorageErrorText(uint32_t code) {
+    for (const auto& e : kErrorTexts) {
+        if (e.code == code) return e.text;
+    }
+    return "unknown storage error";
+}
+
+uint16_t StorageWalk::Next(std::string& name) {
+    if (next_ >= elements_.size()) return kElementEnd;
+    const StorageElement& e = elements_[next_++];
+    name = e.name;
+    return e.is_storage ? kElementStorage : kElementStream;
+}
+
+// ---- Storage ----
+
+uint32_t Storage::Fail(uint32_t code, std::string text) {
+    error_ = code;
+    error_text_ = text.empty() ? StorageErrorText(code) : std::move(text);
+    return code;
+}
+
+uint32_t Storage::Open(std::string_view path, uint32_t mode, uint32_t /*buffer_size*/) {
+    file_.reset();
+    id_ = 0;
+    mode_ = 0;
+    name_.clear();
+    if (!ValidMode(mode)) return Fail(kErrorInvalidMode, {});
+    uint32_t code = kStorageOk;
+    std::string text;
+    file_ = StorageFile::Open(path, (mode & kStorageWrite) != 0, code, text);
+    if (!file_) return Fail(code, std::move(text));
+    mode_ = mode;
+    name_ = file_->GetPath();
+    error_ = kStorageOk;
+    error_text_.clear();
+    return kStorageOk;
+}
+
+Ref<Storage> Storage::OpenSubStorage(std::string_view name, std::string_view /*class_name*/, uint32_t mode) {
+    if (!file_ || !ValidMode(mode) || CheckName(name) != kStorageOk) return {};
+    const bool write = (mode & kStorageWrite) != 0;
+    if (write && !IsWritable()) return {};
+    int64_t id = 0;
+    std::string text;
+    if (file_->OpenStorage(id_, name, write, id, text) != kStorageOk) return {};
+    Ref<Storage> sub(new Storage());
+    sub->file_ = file_;
+    sub->id_ = id;
+    sub->mode_ = mode;
+    sub->name_ = std::string(name);
+    sub->error_ = kStorageOk;
+    sub->error_text_.clear();
+    return sub;
+}
+
+uint32_t Storage::OpenStream(std::string_view name, uint32_t mode, Ref<StorageStream>& out) {
+    out.reset();
+    if (!file_) return kErrorNotOpen;
+    if (!ValidMode(mode)) return kErrorInvalidMode;
+    if (const uint32_t code = CheckName(name); code != kStorageOk) return code;
+    const bool write = (mode & kStorageWrite) != 0;
+    if (write && !IsWritable()) return kErrorAccessDenied;
+    std::vector<uint8_t> data;
+    std::string text;
+    uint32_t code = file_->ReadStream(id_, name, data, text);
+    const bool exists = code == kStorageOk;
+    if (code == kErrorNotFound && write) code = file_->CheckStorage(id_, text);
+    if (code != kStorageOk) return code;
+    out = Ref<StorageStream>(new StorageStream(file_, id_, std::string(name), mode, std::move(data), exists));
+    return kStorageOk;
+}
+
+uint32_t Storage::Remove(std::string_view name) {
+    if (!file_) return kErrorNotOpen;
+    if (const uint32_t code = CheckName(name); code != kStorageOk) return code;
+    if (!IsWritable()) return kErrorAccessDenied;
+    std::string text;
+    return file_->Remove(id_, name, text);
+}
+
+uint32_t Storage::GetElements(std::vector<StorageElement>& out) const {
+    out.clear();
+    if (!file_) return kErrorNotOpen;
+    std::string text;
+    const uint32_t code = file_->List(id_, out, text);
+    if (code != kStorageOk) out.clear();
+    return code;
+}
+
+StorageWalk Storage::Walk() const {
+    std::vector<StorageElement> elements;
+    const uint32_t code = GetElements(elements);
+    return StorageWalk(std::move(elements), code);
+}
+
+// ---- StorageStream ----
+
+StorageStream::StorageStream(std::shared_ptr<StorageFile> file, int64_t parent, std::string name, uint32_t mode,
+                             std::vector<uint8_t> data, bool exists)
+    : file_(std::move(file)),
+      parent_(parent),
+      name_(std::move(name)),
+      mode_(mode),
+      data_(std::move(data)),
+      pending_(!exists) {}
+
+StorageStream::~StorageStream() {
+    if (open_ && pending_ && !Commit()) {
+        // Nobody is left to tell; callers that care call Commit or Close.
+        std::fprintf(stderr, "storage: stream %s was not written: %s\n", name_.c_str(), failure_.c_str());
+    }
+}
+
+uint32_t StorageStream::GetSize() { return open_ ? static_cast<uint32_t>(data_.size()) : 0; }
+
+uint32_t StorageStream::GetData(uint32_t pos, void* buf, uint32_t n) {
+    if (!open_) {
+        SetError(StreamError::NotOpen);
+        return 0;
+    }
+    if (pos >= data_.size()) return 0;
+    const uint32_t count = std::min<uint32_t>(n, static_cast<uint32_t>(data_.size()) - pos);
+    std::memcpy(buf, data_.data() + pos, count);
+    return count;
+}
+
+uint32_t StorageStream::PutData(uint32_t pos, const void* buf, uint32_t n) {
+    if (!open_) {
+        SetError(StreamError::NotOpen);
+        return 0;
+    }
+    if (!IsWritable() || n == 0 || pos > kMaxStreamSize || n > kMaxStreamSize - pos) return 0;
+    const size_t end = size_t{pos} + n;
+    try {
+        if (end > data_.size()) data_.resize(end);  // zero-fills a gap left by a seek
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    std::memcpy(data_.data() + pos, buf, n);
+    pending_ = true;
+    return n;
+}
+
+bool StorageStream::SetSize(uint32_t size) {
+    if (!open_ || !IsWritable() || size > kMaxStreamSize) {
+        SetError(open_ ? StreamError::WriteFailed : StreamError::NotOpen);
+        return false;
+    }
+    if (size == data_.size()) return true;
+    try {
+        data_.resize(size);
+    } catch (const std::bad_alloc&) {
+        SetError(StreamError::WriteFailed);
+        return false;
+    }
+    pending_ = true;
+    return true;
+}
+
+bool StorageStream::Commit() {
+    if (!open_) {
+        SetError(StreamError::NotOpen);
+        failure_ = "the stream is closed";
+        return false;
+    }
+    // After a failed write, or any failure once bytes were changed, the
+    // buffer may lack writes the caller made (the base drops them).
+    const StreamError e = GetError();
+    const bool write_error = e == StreamError::WriteFailed || e == StreamError::SeekFailed;
+    if (write_error || (pending_ && e != StreamError::None)) {
+        failure_ = "the stream had an error before it was written";
+        SetError(StreamError::WriteFailed);
+        return false;
+    }
+    if (!pending_) {
+        failure_.clear();
+        return true;
+    }
+    const uint32_t code = file_->WriteStream(parent_, name_, data_, failure_);
+    if (code != kStorageOk) {
+        if (failure_.empty()) failure_ = StorageErrorText(code);
+        SetError(StreamError::WriteFailed);
+        return false;
+    }
+    pending_ = false;
+    return true;
+}
+
+bool StorageStream::Close() {
+    if (!open_) return true;
+    const bool ok = Commit();
+    open_ = false;
+    data_ = {};
+    file_.reset();
+    return ok;
+}
+
+}  // namespace tools

@@ -1,0 +1,687 @@
+// Invariant: objects are kept in memory; each stream write replaces one blob
+// in one transaction, so a crash leaves each stream old or new, never torn.
+// A file reaches SQLite only when it is empty or its first page carries the
+// SQLite header and our application id: any other file is never written,
+// journaled or given a -wal file beside it, so the caller's repair can copy it
+// as it was. Every statement is a constant with bound parameters.
+#include "platform/tools/storage_file.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tools {
+
+namespace {
+
+// Bytes 68..71 of the header, big-endian; kSetApplicationId must say the same.
+constexpr uint32_t kApplicationId = 0x54574C53;  // "TWLS"
+constexpr char kSetApplicationId[] = "PRAGMA application_id=1415007315";
+static_assert(kApplicationId == 1415007315u);
+constexpr int kSchemaVersion = 1;
+constexpr char kSetSchemaVersion[] = "PRAGMA user_version=1";
+
+constexpr char kCreateNode[] =
+    "CREATE TABLE node(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL, "
+    "is_storage INTEGER NOT NULL, data BLOB, UNIQUE(parent, name))";
+constexpr char kNodeIndex[] = "sqlite_autoindex_node_1";
+
+constexpr unsigned char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                            'o', 'r', 'm', 'a', 't', ' ', '3', 0};
+constexpr size_t kHeaderSize = 100;
+constexpr size_t kApplicationIdOffset = 68;
+
+// Names, the row header and the blob must fit the per-value limit together.
+constexpr int kValueLimit = static_cast<int>(kMaxStreamSize + kMaxElementName + 1024);
+
+constexpr char kBegin[] = "BEGIN IMMEDIATE";
+constexpr char kCommit[] = "COMMIT";
+constexpr char kRollback[] = "ROLLBACK";
+constexpr char kFindChild[] = "SELECT id, is_storage FROM node WHERE parent=?1 AND name=?2";
+constexpr char kIsStorage[] = "SELECT is_storage FROM node WHERE id=?1";
+constexpr char kReadChild[] = "SELECT is_storage, data FROM node WHERE parent=?1 AND name=?2";
+constexpr char kInsertNode[] = "INSERT INTO node(parent, name, is_storage, data) VALUES(?1, ?2, ?3, ?4)";
+constexpr char kUpdateData[] = "UPDATE node SET data=?2 WHERE id=?1";
+constexpr char kDeleteNode[] = "DELETE FROM node WHERE id=?1";
+constexpr char kDeleteTree[] =
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION SELECT node.id FROM node JOIN tree ON "
+    "node.parent=tree.id) DELETE FROM node WHERE id IN tree";
+constexpr char kListChildren[] = "SELECT name, is_storage FROM node WHERE parent=?1 ORDER BY id";
+
+struct Registry {
+    struct Entry {
+        std::weak_ptr<StorageFile> file;
+        const StorageFile* raw;
+        pid_t pid;
+    };
+    std::mutex mutex;
+    std::condition_variable closed;      // a file left the map
+    // Keyed by device and inode, so that every path of one file (links
+    // included) shares its database: a second connection would open and
+    // close its own descriptor, and closing any descriptor of a file drops
+    // every POSIX lock the process holds on it.
+    using FileId = std::pair<uint64_t, uint64_t>;
+    std::map<FileId, Entry> files;  // guarded by mutex
+};
+
+// Sets id when the file exists; stat opens no descriptor.
+bool StatId(const std::string& path, Registry::FileId& id) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+Registry& GetRegistry() {
+    // Never destroyed: a storage may still be released by a static destructor.
+    static union Holder {
+        Registry r;
+        Holder() : r() {}
+        ~Holder() {}
+    } holder;
+    return holder.r;
+}
+
+uint32_t ErrnoCode(int e) {
+    switch (e) {
+        case ENOENT:
+        case ENOTDIR: return kErrorNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS: return kErrorAccessDenied;
+        case ENOSPC:
+        case EDQUOT: return kErrorDiskFull;
+        case ENAMETOOLONG:
+        case ELOOP: return kErrorInvalidName;
+        default: return kErrorIo;
+    }
+}
+
+uint32_t SqliteCode(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE: return kStorageOk;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return kErrorInUse;
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT: return kErrorNotStorage;
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_AUTH: return kErrorAccessDenied;
+        case SQLITE_FULL: return kErrorDiskFull;
+        case SQLITE_TOOBIG: return kErrorTooLarge;
+        default: return kErrorIo;
+    }
+}
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// The canonical path of the file, which need not exist yet (its folder must).
+uint32_t ResolvePath(std::string_view path, std::string& out, std::string& text) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) {
+        text = "the path is empty or holds a NUL byte";
+        return kErrorInvalidName;
+    }
+    const std::string given(path);
+    std::unique_ptr<char, FreeDeleter> real(realpath(given.c_str(), nullptr));
+    if (real) {
+        out = real.get();
+        return kStorageOk;
+    }
+    const int e = errno;
+    if (e != ENOENT) {
+        text = std::string(std::strerror(e)) + ": " + given;
+        return ErrnoCode(e);
+    }
+    const size_t slash = given.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash);
+    const std::string base = slash == std::string::npos ? given : given.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") {
+        text = "the path names no file: " + given;
+        return kErrorNotFound;
+    }
+    real.reset(realpath(dir.c_str(), nullptr));
+    if (!real) {
+        const int de = errno;
+        text = std::string(std::strerror(de)) + ": " + dir;
+        return ErrnoCode(de);
+    }
+    out = real.get();
+    if (out.back() != '/') out += '/';
+    out += base;
+    return kStorageOk;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Looks at the file before SQLite may: fresh when it is missing or empty.
+uint32_t CheckFile(const std::string& path, bool writable, bool& fresh, std::string& text) {
+    fresh = false;
+    // Non-blocking, so a FIFO at the path cannot stall the open.
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        const int e = errno;
+        if (e == ENOENT && writable) {
+            fresh = true;
+            return kStorageOk;
+        }
+        text = std::string(std::strerror(e)) + ": " + path;
+        return ErrnoCode(e);
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) {
+        text = std::string(std::strerror(errno)) + ": " + path;
+        return kErrorIo;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        text = "not a regular file: " + path;
+        return kErrorNotAFile;
+    }
+    if (writable && access(path.c_str(), R_OK | W_OK) != 0) {
+        const int e = errno;
+        text = std::string(std::strerror(e)) + ": " + path;
+        return ErrnoCode(e);
+    }
+    if (st.st_size == 0) {
+        // Set up even by a read-only open: an empty file holds nothing to lose.
+        fresh = true;
+        return kStorageOk;
+    }
+    unsigned char header[kHeaderSize];
+    size_t got = 0;
+    while (got < kHeaderSize) {
+        const ssize_t n = pread(fd.get(), header + got, kHeaderSize - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            text = std::string(std::strerror(errno)) + ": " + path;
+            return kErrorIo;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    const uint32_t app_id = got < kHeaderSize ? 0
+                                              : (uint32_t{header[kApplicationIdOffset]} << 24) |
+                                                    (uint32_t{header[kApplicationIdOffset + 1]} << 16) |
+                                                    (uint32_t{header[kApplicationIdOffset + 2]} << 8) |
+                                                    uint32_t{header[kApplicationIdOffset + 3]};
+    if (got < kHeaderSize || std::memcmp(header, kSqliteMagic, sizeof kSqliteMagic) != 0 ||
+        app_id != kApplicationId) {
+        text = "not a storage file: " + path;
+        return kErrorNotStorage;
+    }
+    return kStorageOk;
+}
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
+
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtHandle = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+// Runs sql to its end; the first column of its first row lands in first_row.
+int Run(sqlite3* db, const char* sql, std::string* first_row = nullptr) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    StmtHandle stmt(raw);
+    if (rc != SQLITE_OK) return rc;
+    bool first = true;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        if (first && first_row) {
+            const auto* p = sqlite3_column_text(stmt.get(), 0);
+            first_row->assign(p ? reinterpret_cast<const char*>(p) : "",
+                              static_cast<size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+        }
+        first = false;
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+std::string ColumnText(sqlite3_stmt* s, int col) {
+    const auto* p = sqlite3_column_text(s, col);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s, col)))
+             : std::string();
+}
+
+// Whether the schema is ours exactly: the node table and its unique index,
+// nothing else (no trigger or view of a crafted file runs on our writes).
+// empty is set for a database without any schema.
+int CheckSchema(sqlite3* db, bool& ours, bool& empty) {
+    ours = false;
+    empty = false;
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1, &raw, nullptr);
+    StmtHandle stmt(raw);
+    if (rc != SQLITE_OK) return rc;
+    int rows = 0;
+    bool table = false;
+    bool index = false;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        ++rows;
+        const std::string type = ColumnText(stmt.get(), 0);
+        const std::string name = ColumnText(stmt.get(), 1);
+        const std::string tbl = ColumnText(stmt.get(), 2);
+        if (type == "table" && name == "node" && tbl == "node" && ColumnText(stmt.get(), 3) == kCreateNode)
+            table = true;
+        else if (type == "index" && name == kNodeIndex && tbl == "node" &&
+                 sqlite3_column_type(stmt.get(), 3) == SQLITE_NULL)
+            index = true;
+    }
+    if (rc != SQLITE_DONE) return rc;
+    empty = rows == 0;
+    if (rows != 2 || !table || !index) return SQLITE_OK;
+    std::string version;
+    rc = Run(db, "PRAGMA user_version", &version);
+    if (rc != SQLITE_OK) return rc;
+    ours = version == std::to_string(kSchemaVersion);
+    return SQLITE_OK;
+}
+
+// Opens and checks the database, holding its lock from here on.
+uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, std::string& text) {
+    sqlite3* raw = nullptr;
+    // No create flag for a file seen to exist: if it vanished meanwhile, fail.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (fresh ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    DbHandle db(raw);
+    auto fail = [&](int code, const char* what) {
+        text = std::string(what) + ": " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(code)) + ": " + path;
+        return SqliteCode(code);
+    };
+    if (rc != SQLITE_OK) return fail(rc, "cannot open the storage file");
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, kValueLimit);
+    sqlite3_busy_timeout(db.get(), 0);
+
+    // Exclusive locking before the first read: the lock taken by the
+    // transaction below is kept until close, so another process fails at
+    // once, and WAL needs no shared-memory file.
+    if ((rc = Run(db.get(), "PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK)
+        return fail(rc, "cannot set the locking mode");
+    if ((rc = Run(db.get(), "BEGIN EXCLUSIVE")) != SQLITE_OK) {
+        if (SqliteCode(rc) == kErrorInUse) {
+            text = "the storage file is in use by another process: " + path;
+            return kErrorInUse;
+        }
+        return fail(rc, "cannot lock the storage file");
+    }
+    bool ours = false;
+    bool empty = false;
+    rc = CheckSchema(db.get(), ours, empty);
+    if (rc != SQLITE_OK) return fail(rc, "cannot read the storage file");
+    if (empty) {
+        // A new (or empty) database: nothing in it can be lost.
+        for (const char* sql : {kSetApplicationId, kSetSchemaVersion, kCreateNode}) {
+            if ((rc = Run(db.get(), sql)) != SQLITE_OK) return fail(rc, "cannot set up the storage file");
+        }
+    } else if (!ours) {
+        Run(db.get(), kRollback);
+        text = "the storage file has an unknown layout: " + path;
+        return kErrorNotStorage;
+    }
+    if ((rc = Run(db.get(), kCommit)) != SQLITE_OK) return fail(rc, "cannot set up the storage file");
+    if (!empty) {
+        std::string verdict;
+        rc = Run(db.get(), "PRAGMA quick_check(1)", &verdict);
+        if (rc != SQLITE_OK) return fail(rc, "cannot check the storage file");
+        if (verdict != "ok") {
+            text = "the storage file is damaged (" + verdict + "): " + path;
+            return kErrorNotStorage;
+        }
+    }
+    std::string mode;
+    rc = Run(db.get(), "PRAGMA journal_mode=WAL", &mode);
+    if (rc != SQLITE_OK) return fail(rc, "cannot set the journal mode");
+    if (mode != "wal") {
+        text = "the storage file cannot use a write-ahead log: " + path;
+        return kErrorIo;
+    }
+    // A commit that returned is on disk.
+    if ((rc = Run(db.get(), "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc, "cannot set synchronous");
+    out = std::move(db);
+    return kStorageOk;
+}
+
+}  // namespace
+
+// Binds and steps one cached statement; resets it when the scope ends.
+class StorageFile::Statement {
+public:
+    Statement(StorageFile& file, const char* sql, std::string& text) : s_(file.Prepare(sql, text)) {
+        if (!s_) rc_ = sqlite3_errcode(file.db_);
+    }
+    ~Statement() {
+        if (s_) {
+            sqlite3_reset(s_);
+            sqlite3_clear_bindings(s_);
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void Bind(int i, int64_t v) { Keep(s_ ? sqlite3_bind_int64(s_, i, v) : SQLITE_OK); }
+    // The bytes must outlive the statement.
+    void Bind(int i, std::string_view t) {
+        static const char kEmpty = 0;
+        Keep(s_ ? sqlite3_bind_text(s_, i, t.empty() ? &kEmpty : t.data(), static_cast<int>(t.size()),
+                                    SQLITE_STATIC)
+                : SQLITE_OK);
+    }
+    void BindBlob(int i, std::span<const uint8_t> b) {
+        static const uint8_t kEmpty = 0;  // a null pointer would bind NULL, not an empty blob
+        Keep(s_ ? sqlite3_bind_blob(s_, i, b.empty() ? &kEmpty : b.data(), static_cast<int>(b.size()),
+                                    SQLITE_STATIC)
+                : SQLITE_OK);
+    }
+    // SQLITE_ROW, SQLITE_DONE or the first error (of prepare, bind or step).
+    int Step() { return rc_ != SQLITE_OK ? rc_ : sqlite3_step(s_); }
+    sqlite3_stmt* get() const { return s_; }
+
+private:
+    void Keep(int rc) {
+        if (rc_ == SQLITE_OK) rc_ = rc;
+    }
+    sqlite3_stmt* s_;
+    int rc_ = SQLITE_OK;
+};
+
+StorageFile::StorageFile(Key, std::string path, sqlite3* db)
+    : path_(std::move(path)), db_(db), owner_pid_(static_cast<int>(getpid())) {}
+
+StorageFile::~StorageFile() {
+    Registry& reg = GetRegistry();
+    std::lock_guard lock(reg.mutex);
+    // A forked child leaves its parent's connection alone: closing it there
+    // could checkpoint and delete the parent's log.
+    if (owner_pid_ == static_cast<int>(getpid())) {
+        for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+        if (sqlite3_close(db_) != SQLITE_OK) {
+            // The data stays in the log and is replayed at the next open.
+            std::fprintf(stderr, "storage: closing %s failed: %s\n", path_.c_str(), sqlite3_errmsg(db_));
+            sqlite3_close_v2(db_);
+        }
+    }
+    auto it = reg.files.find(id_);
+    if (it != reg.files.end() && it->second.raw == this) reg.files.erase(it);
+    reg.closed.notify_all();
+}
+
+std::shared_ptr<StorageFile> StorageFile::Open(std::string_view path, bool writable, uint32_t& code,
+                                               std::string& text) {
+    text.clear();
+    std::string resolved;
+    code = ResolvePath(path, resolved, text);
+    if (code != kStorageOk) return nullptr;
+
+    Registry& reg = GetRegistry();
+    std::unique_lock lock(reg.mutex);
+    Registry::FileId id{};
+    for (;;) {
+        if (!StatId(resolved, id)) break;  // missing: nobody here has it open
+        auto it = reg.files.find(id);
+        if (it == reg.files.end()) break;
+        if (it->second.pid != getpid()) {  // inherited over fork
+            reg.files.erase(it);
+            break;
+        }
+        if (auto shared = it->second.file.lock()) return shared;
+        // Its last holder is closing it; the lock must be gone before we open.
+        reg.closed.wait(lock);
+    }
+    bool fresh = false;
+    code = CheckFile(resolved, writable, fresh, text);
+    if (code != kStorageOk) return nullptr;
+    DbHandle db;
+    code = OpenDatabase(resolved, fresh, db, text);
+    if (code != kStorageOk) return nullptr;
+    auto file = std::make_shared<StorageFile>(Key{}, resolved, db.release());
+    if (StatId(resolved, id)) {
+        file->id_ = id;
+        reg.files[id] = Registry::Entry{file, file.get(), getpid()};
+    }
+    return file;
+}
+
+sqlite3_stmt* StorageFile::Prepare(const char* sql, std::string& text) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        text = sqlite3_errmsg(db_);
+        return nullptr;
+    }
+    cache_.emplace(sql, stmt);
+    return stmt;
+}
+
+uint32_t StorageFile::Error(int rc, std::string& text) const {
+    text = std::string(sqlite3_errstr(rc)) + " (" + sqlite3_errmsg(db_) + "): " + path_;
+    // Damage found after a good open is an I/O failure of this run, not a
+    // reason to rebuild the file.
+    const uint32_t code = SqliteCode(rc);
+    return code == kErrorNotStorage ? kErrorIo : code;
+}
+
+// Holds one write transaction; rolls back unless committed.
+class StorageFile::Transaction {
+public:
+    explicit Transaction(StorageFile& file) : file_(file) {}
+    ~Transaction() {
+        if (!sqlite3_get_autocommit(file_.db_)) {
+            std::string ignored;  // the caller reports the failure that led here
+            file_.Exec(kRollback, ignored);
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    int Begin(std::string& text) { return file_.Exec(kBegin, text); }
+    int Commit(std::string& text) { return file_.Exec(kCommit, text); }
+
+private:
+    StorageFile& file_;
+};
+
+int StorageFile::Exec(const char* sql, std::string& text) {
+    Statement stmt(*this, sql, text);
+    const int rc = stmt.Step();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+uint32_t StorageFile::FindLocked(int64_t parent, std::string_view name, Node& out, std::string& text) {
+    Statement stmt(*this, kFindChild, text);
+    stmt.Bind(1, parent);
+    stmt.Bind(2, name);
+    const int rc = stmt.Step();
+    if (rc == SQLITE_DONE) {
+        text = "no element named " + std::string(name);
+        return kErrorNotFound;
+    }
+    if (rc != SQLITE_ROW) return Error(rc, text);
+    out.id = sqlite3_column_int64(stmt.get(), 0);
+    out.is_storage = sqlite3_column_int64(stmt.get(), 1) != 0;
+    return kStorageOk;
+}
+
+uint32_t StorageFile::CheckStorage(int64_t id, std::string& text) {
+    std::lock_guard lock(mutex_);
+    return CheckParentLocked(id, text);
+}
+
+uint32_t StorageFile::CheckParentLocked(int64_t parent, std::string& text) {
+    if (parent == 0) return kStorageOk;
+    Statement stmt(*this, kIsStorage, text);
+    stmt.Bind(1, parent);
+    const int rc = stmt.Step();
+    if (rc == SQLITE_ROW && sqlite3_column_int64(stmt.get(), 0) != 0) return kStorageOk;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Error(rc, text);
+    text = "the sub-storage was removed";
+    return kErrorNotFound;
+}
+
+uint32_t StorageFile::OpenStorage(int64_t parent, std::string_view name, bool create, int64_t& id,
+                                  std::string& text) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    if (create) {
+        if (const int rc = tx.Begin(text); rc != SQLITE_OK) return Error(rc, text);
+    }
+    uint32_t code = CheckParentLocked(parent, text);
+    if (code != kStorageOk) return code;
+    Node node;
+    code = FindLocked(parent, name, node, text);
+    if (code == kStorageOk) {
+        if (!node.is_storage) {
+            text = "a stream, not a sub-storage: " + std::string(name);
+            return kErrorWrongKind;
+        }
+        id = node.id;
+        return kStorageOk;
+    }
+    if (code != kErrorNotFound || !create) return code;
+    {
+        Statement stmt(*this, kInsertNode, text);
+        stmt.Bind(1, parent);
+        stmt.Bind(2, name);
+        stmt.Bind(3, int64_t{1});
+        const int rc = stmt.Step();
+        if (rc != SQLITE_DONE) return Error(rc, text);
+    }
+    const int64_t created = sqlite3_last_insert_rowid(db_);
+    if (const int rc = tx.Commit(text); rc != SQLITE_OK) return Error(rc, text);
+    id = created;
+    return kStorageOk;
+}
+
+uint32_t StorageFile::ReadStream(int64_t parent, std::string_view name, std::vector<uint8_t>& out,
+                                 std::string& text) {
+    std::lock_guard lock(mutex_);
+    Statement stmt(*this, kReadChild, text);
+    stmt.Bind(1, parent);
+    stmt.Bind(2, name);
+    const int rc = stmt.Step();
+    if (rc == SQLITE_DONE) {
+        text = "no element named " + std::string(name);
+        return kErrorNotFound;
+    }
+    if (rc != SQLITE_ROW) return Error(rc, text);
+    if (sqlite3_column_int64(stmt.get(), 0) != 0) {
+        text = "a sub-storage, not a stream: " + std::string(name);
+        return kErrorWrongKind;
+    }
+    // Whatever type a damaged file stored here, it is read as bytes.
+    const void* bytes = sqlite3_column_blob(stmt.get(), 1);
+    const int n = sqlite3_column_bytes(stmt.get(), 1);
+    if (n < 0 || static_cast<uint64_t>(n) > kMaxStreamSize) {
+        text = "the stream is too large: " + std::string(name);
+        return kErrorTooLarge;
+    }
+    if (n == 0 && sqlite3_errcode(db_) == SQLITE_NOMEM) return Error(SQLITE_NOMEM, text);
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    try {
+        out.assign(p, p + (p ? n : 0));
+    } catch (const std::bad_alloc&) {
+        text = "out of memory reading " + std::string(name);
+        return kErrorTooLarge;
+    }
+    return kStorageOk;
+}
+
+uint32_t StorageFile::WriteStream(int64_t parent, std::string_view name, std::span<const uint8_t> data,
+                                  std::string& text) {
+    if (data.size() > kMaxStreamSize) {
+        text = "the stream is too large: " + std::string(name);
+        return kErrorTooLarge;
+    }
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    if (const int rc = tx.Begin(text); rc != SQLITE_OK) return Error(rc, text);
+    uint32_t code = CheckParentLocked(parent, text);
+    if (code != kStorageOk) return code;
+    Node node;
+    code = FindLocked(parent, name, node, text);
+    if (code == kStorageOk && node.is_storage) {
+        text = "a sub-storage, not a stream: " + std::string(name);
+        return kErrorWrongKind;
+    }
+    if (code != kStorageOk && code != kErrorNotFound) return code;
+    {
+        const bool exists = code == kStorageOk;
+        Statement stmt(*this, exists ? kUpdateData : kInsertNode, text);
+        if (exists) {
+            stmt.Bind(1, node.id);
+            stmt.BindBlob(2, data);
+        } else {
+            stmt.Bind(1, parent);
+            stmt.Bind(2, name);
+            stmt.Bind(3, int64_t{0});
+            stmt.BindBlob(4, data);
+        }
+        const int rc = stmt.Step();
+        if (rc != SQLITE_DONE) return Error(rc, text);
+    }
+    if (const int rc = tx.Commit(text); rc != SQLITE_OK) return Error(rc, text);
+    text.clear();
+    return kStorageOk;
+}
+
+uint32_t StorageFile::Remove(int64_t parent, std::string_view name, std::string& text) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    if (const int rc = tx.Begin(text); rc != SQLITE_OK) return Error(rc, text);
+    Node node;
+    uint32_t code = FindLocked(parent, name, node, text);
+    if (code != kStorageOk) return code;
+    {
+        Statement stmt(*this, node.is_storage ? kDeleteTree : kDeleteNode, text);
+        stmt.Bind(1, node.id);
+        const int rc = stmt.Step();
+        if (rc != SQLITE_DONE) return Error(rc, text);
+    }
+    if (const int rc = tx.Commit(text); rc != SQLITE_OK) return Error(rc, text);
+    return kStorageOk;
+}
+
+uint32_t StorageFile::List(int64_t parent, std::vector<StorageElement>& out, std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (const uint32_t code = CheckParentLocked(parent, text); code != kStorageOk) return code;
+    Statement stmt(*this, kListChildren, text);
+    stmt.Bind(1, parent);
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+        out.push_back(StorageElement{ColumnText(stmt.get(), 0), sqlite3_column_int64(stmt.get(), 1) != 0});
+    }
+    if (rc != SQLITE_DONE) return Error(rc, text);
+    return kStorageOk;
+}
+
+}  // namespace tools

@@ -1,0 +1,80 @@
+// The database behind one storage file: one SQLite connection per file and
+// process, shared by every storage and stream object of that file and closed
+// when the last of them lets go. Elements are rows of one table; the root
+// storage has the id 0. Every operation takes the file's lock itself.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/tools/storage.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tools {
+
+class StorageFile {
+    struct Key {};  // only Open constructs
+
+public:
+    StorageFile(Key, std::string path, sqlite3* db);
+    ~StorageFile();
+    StorageFile(const StorageFile&) = delete;
+    StorageFile& operator=(const StorageFile&) = delete;
+
+    // Opens the file at path, or shares the database this process has open
+    // for it already. Null with code and text on failure.
+    static std::shared_ptr<StorageFile> Open(std::string_view path, bool writable, uint32_t& code,
+                                             std::string& text);
+
+    const std::string& GetPath() const { return path_; }
+
+    // kErrorNotFound when the sub-storage id was removed (0, the root, always exists).
+    uint32_t CheckStorage(int64_t id, std::string& text);
+    // The sub-storage name of parent, created when absent and create is set.
+    uint32_t OpenStorage(int64_t parent, std::string_view name, bool create, int64_t& id,
+                         std::string& text);
+    // The whole content of the stream name of parent.
+    uint32_t ReadStream(int64_t parent, std::string_view name, std::vector<uint8_t>& out,
+                        std::string& text);
+    // Replaces (or creates) the stream's content in one transaction.
+    uint32_t WriteStream(int64_t parent, std::string_view name, std::span<const uint8_t> data,
+                         std::string& text);
+    // Removes a stream, or a sub-storage and everything below it.
+    uint32_t Remove(int64_t parent, std::string_view name, std::string& text);
+    // kErrorNotFound when the sub-storage parent was removed.
+    uint32_t List(int64_t parent, std::vector<StorageElement>& out, std::string& text);
+
+private:
+    struct Node {
+        int64_t id = 0;
+        bool is_storage = false;
+    };
+    class Statement;
+    class Transaction;
+    // The ...Locked functions and these must be called with mutex_ held.
+    sqlite3_stmt* Prepare(const char* sql, std::string& text);
+    int Exec(const char* sql, std::string& text);
+    uint32_t Error(int rc, std::string& text) const;
+    // kErrorNotFound when parent has no element of that name.
+    uint32_t FindLocked(int64_t parent, std::string_view name, Node& out, std::string& text);
+    // kErrorNotFound when the sub-storage parent was removed meanwhile.
+    uint32_t CheckParentLocked(int64_t parent, std::string& text);
+
+    const std::string path_;
+    std::mutex mutex_;
+    sqlite3* db_;                                   // guarded by mutex_
+    std::map<const char*, sqlite3_stmt*> cache_;    // guarded by mutex_; keyed by the SQL constant
+    const int owner_pid_;                           // a forked child must not close the parent's connection
+    std::pair<uint64_t, uint64_t> id_{};            // device and inode, the key of the process's registry
+};
+
+}  // namespace tools

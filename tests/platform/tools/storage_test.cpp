@@ -1,0 +1,725 @@
+// Structured storage: layout and walks, refusal of files that are not
+// storages, exclusive use across processes, sharing within one, and stream
+// writes that survive a killed writer whole.
+#include "platform/tools/storage.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- helpers ----
+
+std::optional<std::string> ReadText(Storage& s, std::string_view name) {
+    Ref<StorageStream> st;
+    if (s.OpenStream(name, kStorageRead, st) != kStorageOk) return std::nullopt;
+    std::string text(st->GetSize(), '\0');
+    if (!text.empty() && st->ReadBytes(text.data(), static_cast<uint32_t>(text.size())) != text.size())
+        return std::nullopt;
+    return text;
+}
+
+bool WriteText(Storage& s, std::string_view name, const std::string& text) {
+    Ref<StorageStream> st;
+    if (s.OpenStream(name, kStorageWrite, st) != kStorageOk) return false;
+    st->SetSize(0);
+    st->WriteBytes(text.data(), static_cast<uint32_t>(text.size()));
+    return st->Close();
+}
+
+Ref<Storage> OpenRoot(const fs::path& path, uint32_t mode = kStorageReadWrite) {
+    Ref<Storage> s(new Storage());
+    s->Open(path.string(), mode, 1024);
+    return s;
+}
+
+std::vector<std::pair<std::string, bool>> Elements(const Storage& s) {
+    std::vector<StorageElement> elements;
+    EXPECT_EQ(s.GetElements(elements), kStorageOk);
+    std::vector<std::pair<std::string, bool>> out;
+    for (const auto& e : elements) out.emplace_back(e.name, e.is_storage);
+    return out;
+}
+
+std::string FileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void PutFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+bool HasCompanionFiles(const fs::path& p) {
+    for (const char* suffix : kCompanions) {
+        if (fs::exists(p.string() + suffix)) return true;
+    }
+    return false;
+}
+
+// The file and whatever SQLite could have put beside it.
+std::map<std::string, std::optional<std::string>> Snapshot(const fs::path& p) {
+    std::map<std::string, std::optional<std::string>> out;
+    out[""] = FileBytes(p);
+    for (const char* suffix : kCompanions) {
+        const fs::path c = p.string() + suffix;
+        out[suffix] = fs::exists(c) ? std::optional(FileBytes(c)) : std::nullopt;
+    }
+    return out;
+}
+
+void RunSql(const fs::path& p, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    const std::string msg = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+// Recognisable contents: the version and name lead, the length and every
+// byte follow from them, so a torn or mixed write cannot pass for a version.
+std::string Versioned(const std::string& name, uint32_t v) {
+    std::string s = "v=" + std::to_string(v) + ";n=" + name + ";";
+    const size_t len = 50 + (size_t{v} * 7919u) % 20000u;
+    for (size_t i = 0; i < len; ++i) s.push_back(static_cast<char>((v * 131u + i * 7u) & 0xFF));
+    return s;
+}
+
+std::optional<uint32_t> VersionOf(const std::string& s) {
+    if (s.rfind("v=", 0) != 0) return std::nullopt;
+    const size_t end = s.find(';');
+    if (end == std::string::npos || end == 2 || end > 12) return std::nullopt;
+    const uint32_t v = static_cast<uint32_t>(std::stoul(s.substr(2, end - 2)));
+    return v;
+}
+
+struct Target {
+    bool in_sub;
+    const char* name;
+};
+constexpr Target kTargets[] = {{false, "5"}, {false, "6"}, {false, "7"}, {true, "5"}};
+constexpr char kSubName[] = "ExtendedFormatInfo";
+
+// ---- child processes: this program re-run with TW_STORAGE_CHILD set ----
+
+constexpr int kChildNotifyFd = 200;
+constexpr int kExitInUse = 10;
+
+int ProbeChild(const char* path) {
+    Ref<Storage> s(new Storage());
+    const uint32_t code = s->Open(path);
+    if (code == kErrorInUse) return s->GetErrorText().empty() ? 11 : kExitInUse;
+    if (code != kStorageOk) return 20;
+    return WriteText(*s, "child", "hello from child") ? 0 : 21;
+}
+
+int WriterChild(const char* path, int notify_fd) {
+    Ref<Storage> root(new Storage());
+    if (root->Open(path) != kStorageOk) return 30;
+    Ref<Storage> sub = root->OpenSubStorage(kSubName, "", kStorageReadWrite);
+    if (!sub) return 31;
+    uint32_t v = 0;
+    for (const Target& t : kTargets) {
+        if (auto text = ReadText(t.in_sub ? *sub : *root, t.name)) v = std::max(v, VersionOf(*text).value_or(0));
+    }
+    for (bool first = true;; first = false) {
+        ++v;
+        for (const Target& t : kTargets) {
+            if (!WriteText(t.in_sub ? *sub : *root, t.name, Versioned(t.name, v))) return 32;
+        }
+        if (first) {
+            const char ready = 'r';
+            if (write(notify_fd, &ready, 1) != 1) return 33;
+            close(notify_fd);
+        }
+    }
+}
+
+[[maybe_unused]] const bool kIsChild = [] {
+    const char* mode = std::getenv("TW_STORAGE_CHILD");
+    if (!mode) return false;
+    const char* path = std::getenv("TW_STORAGE_PATH");
+    int code = 40;
+    if (path && std::string(mode) == "probe") code = ProbeChild(path);
+    if (path && std::string(mode) == "writer") code = WriterChild(path, kChildNotifyFd);
+    _exit(code);
+}();
+
+// A child of this program; killed and reaped when the test leaves early.
+class Child {
+public:
+    Child(const std::string& mode, const fs::path& path, int notify_fd = -1) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            if (std::string_view(*e).rfind("TW_STORAGE_", 0) != 0) env.emplace_back(*e);
+        }
+        env.push_back("TW_STORAGE_CHILD=" + mode);
+        env.push_back("TW_STORAGE_PATH=" + path.string());
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = fs::read_symlink("/proc/self/exe").string();
+        char* argv[] = {exe.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (notify_fd >= 0) posix_spawn_file_actions_adddup2(&actions, notify_fd, kChildNotifyFd);
+        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+    void Kill() { kill(pid_, SIGKILL); }
+    // The wait status.
+    int Wait() {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+int ExitCodeOf(const std::string& mode, const fs::path& path) {
+    Child child(mode, path);
+    if (!child.Started()) return -1;
+    const int status = child.Wait();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+class StorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "tw-storage-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+// ---- tests ----
+
+TEST_F(StorageTest, LayoutSurvivesRemoveAndReopen) {
+    const fs::path file = dir_ / "format.cal";
+    {
+        Ref<Storage> root = OpenRoot(file);
+        ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+        Ref<Storage> ext = root->OpenSubStorage(kSubName, "", kStorageReadWrite);
+        ASSERT_TRUE(ext);
+        ASSERT_TRUE(WriteText(*root, "5", "five"));
+        ASSERT_TRUE(WriteText(*root, "9", "nine"));
+        ASSERT_TRUE(WriteText(*ext, "5", "extended five"));
+        EXPECT_EQ(root->Remove("9"), kStorageOk);
+        EXPECT_EQ(root->Remove("9"), kErrorNotFound);
+    }
+    Ref<Storage> root = OpenRoot(file);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    // The walk goes in creation order and ends with 0.
+    StorageWalk walk = root->Walk();
+    std::string name;
+    EXPECT_EQ(walk.Next(name), kElementStorage);
+    EXPECT_EQ(name, kSubName);
+    EXPECT_EQ(walk.Next(name), kElementStream);
+    EXPECT_EQ(name, "5");
+    EXPECT_EQ(walk.Next(name), kElementEnd);
+    EXPECT_EQ(walk.Next(name), kElementEnd);
+    EXPECT_EQ(walk.GetError(), kStorageOk);
+
+    EXPECT_EQ(ReadText(*root, "5"), "five");
+    EXPECT_EQ(ReadText(*root, "9"), std::nullopt);
+    Ref<Storage> ext = root->OpenSubStorage(kSubName, "", kStorageRead);
+    ASSERT_TRUE(ext);
+    EXPECT_EQ(Elements(*ext), (std::vector<std::pair<std::string, bool>>{{"5", false}}));
+    EXPECT_EQ(ReadText(*ext, "5"), "extended five");
+}
+
+TEST_F(StorageTest, FilesThatAreNotStoragesAreRefusedUntouched) {
+    std::mt19937 rng(7);
+    std::string garbage(8192, '\0');
+    for (char& c : garbage) c = static_cast<char>(rng());
+    std::string magic_only("SQLite format 3\0", 16);
+    magic_only.resize(4096, '\x01');
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"garbage", [&](const fs::path& p) { PutFile(p, garbage); }},
+        {"text", [](const fs::path& p) { PutFile(p, "Options=1\nName=calendar\n"); }},
+        {"one byte", [](const fs::path& p) { PutFile(p, "x"); }},
+        {"header only", [&](const fs::path& p) { PutFile(p, magic_only); }},
+        {"other database", [](const fs::path& p) { RunSql(p, "CREATE TABLE t(x); INSERT INTO t VALUES(1);"); }},
+        {"other table under our id",
+         [](const fs::path& p) {
+             RunSql(p, "PRAGMA application_id=1415007315; CREATE TABLE node(id INTEGER PRIMARY KEY, name TEXT);");
+         }},
+        {"extra table",
+         [](const fs::path& p) {
+             { ASSERT_TRUE(WriteText(*OpenRoot(p), "5", "five")); }
+             RunSql(p, "CREATE TABLE extra(x)");
+         }},
+        {"foreign database with an interrupted transaction",
+         [&](const fs::path& p) {
+             // A copy taken while pages of an open transaction were on disk:
+             // opening it with SQLite would roll the journal back into it.
+             const fs::path live = p.string() + ".live";
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(live.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db,
+                                    "PRAGMA cache_size=10; CREATE TABLE t(x); BEGIN; "
+                                    "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<2000) "
+                                    "INSERT INTO t SELECT randomblob(500) FROM c;",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             fs::copy_file(live, p);
+             fs::copy_file(live.string() + "-journal", p.string() + "-journal");
+             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"damaged page",
+         [](const fs::path& p) {
+             {
+                 Ref<Storage> s = OpenRoot(p);
+                 for (int i = 5; i < 40; ++i) ASSERT_TRUE(WriteText(*s, std::to_string(i), std::string(300, 'a')));
+             }
+             std::string bytes = FileBytes(p);
+             ASSERT_GT(bytes.size(), 3 * 4096u);
+             const size_t page = (static_cast<uint8_t>(bytes[16]) << 8) | static_cast<uint8_t>(bytes[17]);
+             bytes[page] = '\x01';  // no valid page type
+             PutFile(p, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir_ / (std::string(c.what) + ".cal");
+        c.make(file);
+        const auto before = Snapshot(file);
+        Ref<Storage> s = OpenRoot(file);
+        EXPECT_EQ(s->GetError(), kErrorNotStorage) << s->GetErrorText();
+        EXPECT_FALSE(s->IsOpen());
+        s.reset();
+        EXPECT_TRUE(Snapshot(file) == before);
+    }
+}
+
+TEST_F(StorageTest, OpenResults) {
+    fs::create_directory(dir_ / "folder");
+    PutFile(dir_ / "empty.cal", "");
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        uint32_t mode;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {(dir_ / "new.cal").string(), kStorageReadWrite, kStorageOk},
+        {(dir_ / "empty.cal").string(), kStorageReadWrite, kStorageOk},
+        {(dir_ / "absent.cal").string(), kStorageRead, kErrorNotFound},
+        {(dir_ / "no-folder" / "x.cal").string(), kStorageReadWrite, kErrorNotFound},
+        {(dir_ / "folder").string(), kStorageReadWrite, kErrorNotAFile},
+        {(dir_ / "fifo").string(), kStorageReadWrite, kErrorNotAFile},
+        {"", kStorageReadWrite, kErrorInvalidName},
+        {std::string("a\0b", 3), kStorageReadWrite, kErrorInvalidName},
+        {(dir_ / "bad-mode.cal").string(), 0, kErrorInvalidMode},
+        {(dir_ / "bad-mode.cal").string(), 8 | kStorageReadWrite, kErrorInvalidMode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Ref<Storage> s(new Storage());
+        EXPECT_EQ(s->Open(c.path, c.mode, 1024), c.expected) << s->GetErrorText();
+        EXPECT_EQ(s->GetError(), c.expected);
+        EXPECT_EQ(s->IsOpen(), c.expected == kStorageOk);
+        EXPECT_FALSE(s->GetErrorText().empty() && c.expected != kStorageOk);
+        if (c.expected == kStorageOk) {
+            EXPECT_TRUE(WriteText(*s, "5", "x"));
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "absent.cal"));
+    EXPECT_FALSE(fs::exists(dir_ / "bad-mode.cal"));
+}
+
+TEST_F(StorageTest, SecondProcessIsRefusedUntilTheFirstCloses) {
+    const fs::path file = dir_ / "server.cal";
+    Ref<Storage> s = OpenRoot(file);
+    ASSERT_EQ(s->GetError(), kStorageOk) << s->GetErrorText();
+    ASSERT_TRUE(WriteText(*s, "Options", "mine"));
+
+    EXPECT_EQ(ExitCodeOf("probe", file), kExitInUse);
+    // The refused attempt did not disturb the holder.
+    EXPECT_TRUE(WriteText(*s, "Options", "still mine"));
+    EXPECT_EQ(ReadText(*s, "Options"), "still mine");
+
+    s.reset();
+    EXPECT_EQ(ExitCodeOf("probe", file), 0);
+    s = OpenRoot(file);
+    ASSERT_EQ(s->GetError(), kStorageOk) << s->GetErrorText();
+    EXPECT_EQ(ReadText(*s, "child"), "hello from child");
+    EXPECT_EQ(ReadText(*s, "Options"), "still mine");
+}
+
+TEST_F(StorageTest, KilledWriterLeavesEveryStreamOldOrNew) {
+    const fs::path file = dir_ / "killed.cal";
+    std::random_device seed_source;
+    const unsigned seed = seed_source();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delay_ms(0, 200);
+    std::map<std::string, uint32_t> last;  // by "sub/name" or "name"
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        {
+            Child writer("writer", file, fds[1]);
+            close(fds[1]);
+            ASSERT_TRUE(writer.Started());
+            char ready = 0;
+            const ssize_t n = read(fds[0], &ready, 1);
+            close(fds[0]);
+            ASSERT_EQ(n, 1) << "the writer died before its first round";
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+            writer.Kill();
+            const int status = writer.Wait();
+            ASSERT_TRUE(WIFSIGNALED(status)) << "writer exited with " << WEXITSTATUS(status);
+        }
+        Ref<Storage> root = OpenRoot(file);
+        ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+        Ref<Storage> sub = root->OpenSubStorage(kSubName, "", kStorageRead);
+        ASSERT_TRUE(sub);
+        for (const Target& t : kTargets) {
+            const std::string key = std::string(t.in_sub ? "sub/" : "") + t.name;
+            SCOPED_TRACE(key);
+            const auto text = ReadText(t.in_sub ? *sub : *root, t.name);
+            ASSERT_TRUE(text.has_value());
+            const auto v = VersionOf(*text);
+            ASSERT_TRUE(v.has_value());
+            EXPECT_EQ(*text, Versioned(t.name, *v));
+            EXPECT_GE(*v, last[key]);
+            last[key] = *v;
+        }
+    }
+}
+
+TEST_F(StorageTest, OpensInOneProcessShareOneDatabase) {
+    fs::create_directory(dir_ / "sub");
+    const fs::path file = dir_ / "sub" / "local.cal";
+    fs::create_symlink(dir_ / "sub", dir_ / "link");
+    Ref<Storage> a = OpenRoot(file);
+    ASSERT_EQ(a->GetError(), kStorageOk) << a->GetErrorText();
+    Ref<Storage> b = OpenRoot(dir_ / "sub" / "." / "local.cal");
+    ASSERT_EQ(b->GetError(), kStorageOk) << b->GetErrorText();
+    Ref<Storage> c = OpenRoot(dir_ / "link" / "local.cal");
+    ASSERT_EQ(c->GetError(), kStorageOk) << c->GetErrorText();
+    // A second name of the same file shares too (and must not drop the lock).
+    fs::create_hard_link(file, dir_ / "hard.cal");
+    Ref<Storage> d = OpenRoot(dir_ / "hard.cal");
+    ASSERT_EQ(d->GetError(), kStorageOk) << d->GetErrorText();
+    EXPECT_EQ(ExitCodeOf("probe", file), kExitInUse);
+
+    ASSERT_TRUE(WriteText(*a, "config", "through a"));
+    EXPECT_EQ(ReadText(*b, "config"), "through a");
+    Ref<Storage> data = c->OpenSubStorage("data", "", kStorageReadWrite);
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(WriteText(*data, "5", "through c"));
+
+    EXPECT_EQ(ReadText(*d, "config"), "through a");
+
+    a.reset();
+    c.reset();
+    d.reset();
+    // The sub-storage and b keep the one database open.
+    EXPECT_EQ(ReadText(*data, "5"), "through c");
+    EXPECT_EQ(ReadText(*b, "config"), "through a");
+    EXPECT_EQ(ExitCodeOf("probe", file), kExitInUse);
+    data.reset();
+    b.reset();
+    // The last reference closed it: the log is folded in and the lock is gone.
+    EXPECT_FALSE(HasCompanionFiles(file));
+    EXPECT_EQ(ExitCodeOf("probe", file), 0);
+}
+
+TEST_F(StorageTest, RefCountStartsMarkedAndFirstAcquireMakesOne) {
+    auto* raw = new Storage();
+    EXPECT_EQ(raw->RefCount(), RefCounted::kNewObjectMark);
+    Ref<Storage> s(raw);
+    EXPECT_EQ(s->RefCount(), 1u);
+    ASSERT_EQ(s->Open((dir_ / "count.cal").string()), kStorageOk);
+    {
+        Ref<Storage> again(s);
+        EXPECT_EQ(s->RefCount(), 2u);
+    }
+    EXPECT_EQ(s->RefCount(), 1u);
+    Ref<StorageStream> st;
+    ASSERT_EQ(s->OpenStream("5", kStorageWrite, st), kStorageOk);
+    EXPECT_EQ(st->RefCount(), 1u);
+    Ref<Storage> sub = s->OpenSubStorage("Resources");
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->RefCount(), 1u);
+}
+
+TEST_F(StorageTest, OpenStreamAndSubStorageErrors) {
+    Ref<Storage> root = OpenRoot(dir_ / "errors.cal");
+    ASSERT_EQ(root->GetError(), kStorageOk);
+    ASSERT_TRUE(WriteText(*root, "Options", "o"));
+    ASSERT_TRUE(root->OpenSubStorage("Resources"));
+
+    struct StreamCase {
+        std::string name;
+        uint32_t mode;
+        uint32_t expected;
+    };
+    const StreamCase streams[] = {
+        {"Options", kStorageRead, kStorageOk},
+        {"options", kStorageRead, kErrorNotFound},  // names compare exactly
+        {"Missing", kStorageRead, kErrorNotFound},
+        {"Resources", kStorageRead, kErrorWrongKind},
+        {"Resources", kStorageWrite, kErrorWrongKind},
+        {"", kStorageRead, kErrorInvalidName},
+        {std::string("a\0b", 3), kStorageWrite, kErrorInvalidName},
+        {std::string(kMaxElementName + 1, 'n'), kStorageWrite, kErrorInvalidName},
+        {"Options", 0, kErrorInvalidMode},
+        {"Options", 4, kErrorInvalidMode},
+    };
+    for (const StreamCase& c : streams) {
+        SCOPED_TRACE(c.name + " mode " + std::to_string(c.mode));
+        Ref<StorageStream> st;
+        EXPECT_EQ(root->OpenStream(c.name, c.mode, st), c.expected);
+        EXPECT_EQ(bool(st), c.expected == kStorageOk);
+    }
+
+    struct SubCase {
+        const char* name;
+        uint32_t mode;
+        bool opens;
+    };
+    const SubCase subs[] = {
+        {"Resources", kStorageRead, true},
+        {"resources", kStorageRead, false},
+        {"Missing", kStorageRead, false},  // read does not create
+        {"Options", kStorageReadWrite, false},
+        {"", kStorageReadWrite, false},
+    };
+    for (const SubCase& c : subs) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bool(root->OpenSubStorage(c.name, "", c.mode)), c.opens);
+    }
+    EXPECT_EQ(Elements(*root),
+              (std::vector<std::pair<std::string, bool>>{{"Options", false}, {"Resources", true}}));
+
+    // A read-only open of the same file refuses every change.
+    Ref<Storage> reader = OpenRoot(dir_ / "errors.cal", kStorageRead);
+    ASSERT_EQ(reader->GetError(), kStorageOk);
+    Ref<StorageStream> st;
+    EXPECT_EQ(reader->OpenStream("Options", kStorageWrite, st), kErrorAccessDenied);
+    EXPECT_EQ(reader->OpenStream("Options", kStorageRead, st), kStorageOk);
+    EXPECT_EQ(reader->Remove("Options"), kErrorAccessDenied);
+    EXPECT_FALSE(reader->OpenSubStorage("Groups", "", kStorageReadWrite));
+
+    Ref<Storage> unopened(new Storage());
+    EXPECT_EQ(unopened->OpenStream("Options", kStorageRead, st), kErrorNotOpen);
+    EXPECT_FALSE(unopened->OpenSubStorage("Resources"));
+    EXPECT_EQ(unopened->Walk().GetError(), kErrorNotOpen);
+}
+
+TEST_F(StorageTest, RewriteKeepsBytesUntilTheSizeIsCut) {
+    Ref<Storage> root = OpenRoot(dir_ / "rewrite.cal");
+    ASSERT_TRUE(WriteText(*root, "5", "a long first version"));
+
+    Ref<StorageStream> st;
+    ASSERT_EQ(root->OpenStream("5", kStorageWrite, st), kStorageOk);
+    EXPECT_EQ(st->GetSize(), 20u);
+    st->WriteBytes("SHORT", 5);
+    ASSERT_TRUE(st->Commit());
+    EXPECT_EQ(ReadText(*root, "5"), "SHORTg first version");
+    ASSERT_TRUE(st->SetSize(5));
+    ASSERT_TRUE(st->Close());
+    EXPECT_EQ(ReadText(*root, "5"), "SHORT");
+
+    // A seek beyond the end of a written stream leaves zeros.
+    ASSERT_EQ(root->OpenStream("5", kStorageReadWrite, st), kStorageOk);
+    st->Seek(8);
+    st->WriteByte('!');
+    ASSERT_TRUE(st->Close());
+    EXPECT_EQ(ReadText(*root, "5"), std::string("SHORT\0\0\0!", 9));
+}
+
+TEST_F(StorageTest, StreamsAreWrittenAtCommitFlushOrRelease) {
+    Ref<Storage> root = OpenRoot(dir_ / "commit.cal");
+    Ref<StorageStream> st;
+    ASSERT_EQ(root->OpenStream("5", kStorageWrite, st), kStorageOk);
+    st->WriteString("pending");
+    EXPECT_EQ(ReadText(*root, "5"), std::nullopt);  // not in the file before it is written
+    st->Flush();
+    EXPECT_TRUE(st->Good());
+    EXPECT_TRUE(ReadText(*root, "5").has_value());
+
+    ASSERT_EQ(root->OpenStream("6", kStorageWrite, st), kStorageOk);
+    st->WriteString("on release");
+    st.reset();
+    ASSERT_EQ(root->OpenStream("6", kStorageRead, st), kStorageOk);
+    std::string text;
+    EXPECT_TRUE(st->ReadString(text));
+    EXPECT_EQ(text, "on release");
+
+    // Opening for writing creates the stream even when nothing is written.
+    ASSERT_EQ(root->OpenStream("7", kStorageWrite, st), kStorageOk);
+    st.reset();
+    EXPECT_EQ(ReadText(*root, "7"), "");
+}
+
+TEST_F(StorageTest, FailedWritesAreReportedAndStoreNothing) {
+    Ref<Storage> root = OpenRoot(dir_ / "fail.cal");
+    ASSERT_TRUE(WriteText(*root, "5", "old"));
+
+    // Over the size cap: the write fails and the old content stays.
+    Ref<StorageStream> st;
+    ASSERT_EQ(root->OpenStream("5", kStorageWrite, st), kStorageOk);
+    st->SetSize(0);
+    st->WriteBytes("new", 3);
+    st->Seek(kMaxStreamSize);
+    st->WriteByte('x');
+    EXPECT_EQ(st->GetError(), StreamError::WriteFailed);
+    EXPECT_FALSE(st->Commit());
+    EXPECT_FALSE(st->GetFailureText().empty());
+    EXPECT_FALSE(st->Close());
+    EXPECT_EQ(ReadText(*root, "5"), "old");
+
+    // The sub-storage vanished under an open stream.
+    Ref<Storage> sub = root->OpenSubStorage("data");
+    ASSERT_TRUE(sub);
+    ASSERT_EQ(sub->OpenStream("5", kStorageWrite, st), kStorageOk);
+    st->WriteString("orphan");
+    ASSERT_EQ(root->Remove("data"), kStorageOk);
+    st->Flush();
+    EXPECT_EQ(st->GetError(), StreamError::WriteFailed);
+    EXPECT_FALSE(st->GetFailureText().empty());
+    st->ResetError();
+    EXPECT_FALSE(st->Close());
+    Ref<StorageStream> other;
+    EXPECT_EQ(sub->OpenStream("6", kStorageWrite, other), kErrorNotFound);
+    EXPECT_EQ(Elements(*root), (std::vector<std::pair<std::string, bool>>{{"5", false}}));
+
+    // A closed stream neither reads nor writes.
+    ASSERT_EQ(root->OpenStream("5", kStorageReadWrite, st), kStorageOk);
+    ASSERT_TRUE(st->Close());
+    st->WriteByte('x');
+    EXPECT_EQ(st->GetError(), StreamError::NotOpen);
+    EXPECT_FALSE(st->Commit());
+}
+
+TEST_F(StorageTest, RemovingASubStorageRemovesEverythingBelow) {
+    Ref<Storage> root = OpenRoot(dir_ / "tree.cal");
+    Ref<Storage> user = root->OpenSubStorage("uidEvents");
+    ASSERT_TRUE(user);
+    Ref<Storage> inner = user->OpenSubStorage("inner");
+    ASSERT_TRUE(inner);
+    ASSERT_TRUE(WriteText(*user, "5", "event"));
+    ASSERT_TRUE(WriteText(*inner, "5", "deep"));
+    ASSERT_TRUE(WriteText(*root, "Options", "kept"));
+
+    ASSERT_EQ(root->Remove("uidEvents"), kStorageOk);
+    EXPECT_EQ(Elements(*root), (std::vector<std::pair<std::string, bool>>{{"Options", false}}));
+    // Objects still held see nothing left below them.
+    for (Storage* gone : {user.get(), inner.get()}) {
+        std::vector<StorageElement> elements;
+        EXPECT_EQ(gone->GetElements(elements), kErrorNotFound);
+        EXPECT_TRUE(elements.empty());
+        EXPECT_EQ(ReadText(*gone, "5"), std::nullopt);
+    }
+    Ref<Storage> again = root->OpenSubStorage("uidEvents");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(Elements(*again).empty());
+}
+
+TEST_F(StorageTest, ThreadsWriteThroughOneStorage) {
+    Ref<Storage> root = OpenRoot(dir_ / "threads.cal");
+    constexpr int kThreads = 4;
+    constexpr int kEach = 25;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Ref<Storage> sub = root->OpenSubStorage("shared");
+            for (int i = 0; i < kEach; ++i) {
+                const std::string name = std::to_string(t * 100 + i);
+                if (!sub || !WriteText(*sub, name, Versioned(name, 1)) || ReadText(*sub, name) != Versioned(name, 1))
+                    ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    Ref<Storage> sub = root->OpenSubStorage("shared");
+    std::vector<StorageElement> elements;
+    ASSERT_EQ(sub->GetElements(elements), kStorageOk);
+    ASSERT_EQ(elements.size(), size_t{kThreads * kEach});
+    for (const auto& e : elements) EXPECT_EQ(ReadText(*sub, e.name), Versioned(e.name, 1));
+}
+
+TEST_F(StorageTest, DamagedRowsReadAsBytesOrFail) {
+    const fs::path file = dir_ / "rows.cal";
+    {
+        Ref<Storage> root = OpenRoot(file);
+        for (const char* name : {"text", "null", "number", "big", "odd"}) ASSERT_TRUE(WriteText(*root, name, "x"));
+    }
+    RunSql(file,
+           "UPDATE node SET data='as text' WHERE name='text';"
+           "UPDATE node SET data=NULL WHERE name='null';"
+           "UPDATE node SET data=42 WHERE name='number';"
+           "UPDATE node SET data=zeroblob(67108865) WHERE name='big';"
+           "UPDATE node SET is_storage=7 WHERE name='odd';");
+    Ref<Storage> root = OpenRoot(file);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    EXPECT_EQ(ReadText(*root, "text"), "as text");
+    EXPECT_EQ(ReadText(*root, "null"), "");
+    EXPECT_EQ(ReadText(*root, "number"), "42");
+    Ref<StorageStream> st;
+    EXPECT_EQ(root->OpenStream("big", kStorageRead, st), kErrorTooLarge);
+    EXPECT_EQ(root->OpenStream("odd", kStorageRead, st), kErrorWrongKind);
+    EXPECT_TRUE(root->OpenSubStorage("odd", "", kStorageRead));
+    EXPECT_EQ(root->Remove("big"), kStorageOk);
+}
+
+}  // namespace
+}  // namespace tools
