@@ -1,0 +1,26 @@
+// The stream form of 16-bit texts: a big-endian byte count, then each code
+// unit encoded on its own in one to three bytes (NUL as C0 80, surrogates one
+// by one). Streams of format version 5020 or older hold 8-bit texts instead.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/binding/ustring.h"
+
+namespace tools {
+class Stream;
+}
+
+// Format versions that stream readers consult.
+constexpr uint32_t kTwStreamVersionOld = 5020;
+constexpr uint32_t kTwStreamVersionCurrent = 5170;
+
+// The encoded form may hold at most 65,535 bytes: a longer text is refused
+// (WriteFailed on the stream, nothing written). True when written.
+bool WriteUString(tools::Stream& stream, const binding::UString& text);
+
+// Above version 5020 the form above; otherwise the tools 8-bit text read as
+// Windows-1252. Malformed bytes (a lead byte 10xxxxxx or 1111xxxx, or a
+// character running past the byte count) and short data set the stream's
+// error and give the text read so far. True when the whole text was read.
+bool ReadUString(tools::Stream& stream, binding::UString& text);

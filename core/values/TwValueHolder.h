@@ -1,0 +1,58 @@
+// A value together with its type descriptor, cheap to copy: holders share one
+// reference-counted body and copy the value only when a shared one is about
+// to change. A holder without a value shares the static void body, so a
+// default holder and every holder copy allocate nothing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/values/TwNamedObject.h"
+
+class TwValueHolder {
+public:
+    // Shares the void body.
+    TwValueHolder() noexcept;
+    TwValueHolder(const TwValueHolder& other) noexcept;
+    TwValueHolder& operator=(const TwValueHolder& other) noexcept { return Assign(other); }
+    ~TwValueHolder();
+
+    // A new body with a default value of type.
+    void CreateDefault(TwNamedObject* type);
+    // A new body with a copy of value as type.
+    void CreateCopy(const void* value, TwNamedObject* type);
+    // Shares other's body.
+    TwValueHolder& Assign(const TwValueHolder& other) noexcept;
+
+    TwNamedObject* GetType() const { return body_->type; }
+    // Null for void.
+    const void* GetValue() const { return body_->value; }
+    // Copies a shared value first, so the result is this holder's own.
+    void* GetMutableValue();
+    // Holds a copy of value as type; a null value holds type's default.
+    void SetValue(const void* value, TwNamedObject* type);
+    // Holds a default value of the named type unless it has that type
+    // already. False, and nothing changes, for a name no type answers to.
+    bool SetTypeByName(const binding::UString& name);
+    // False for void and for an unset optional.
+    bool HasValue() const;
+
+    // Holders sharing this holder's body (the void body counts one more).
+    int32_t GetShareCount() const { return body_->count.load(std::memory_order_acquire); }
+    bool SharesBodyWith(const TwValueHolder& other) const { return body_ == other.body_; }
+
+private:
+    struct Body {
+        void* value;          // owned, made by CreateValue; null for void
+        TwNamedObject* type;  // never null
+        std::atomic<int32_t> count;
+    };
+
+    static Body* NewBody(TwNamedObject* type, const void* source);
+    static Body* VoidBody() noexcept;
+    static void Release(Body* body) noexcept;
+    // Takes a body whose count already includes this holder.
+    void Adopt(Body* body) noexcept;
+
+    Body* body_;  // never null
+};
