@@ -18,6 +18,13 @@ public:
     void Write(const void* value, tools::Stream& stream) const override;
     void Read(void* value, tools::Stream& stream) const override;
     bool Match(const void* value, uint16_t op, const TwValueHolder& operand) const override;
+    // The remote forms are the target's; unset is the void any. An any the
+    // target refuses gives the void holder, not an unset optional.
+    const binding::TypeDescription* GetRoxType(uint8_t flag) const override;
+    void ToRoxAny(binding::Any& out, const void* value, uint8_t flag, binding::XInterface* context) const override;
+    void FromRoxAny(TwValueHolder& out, const binding::Any& any, uint8_t flag) const override;
+    // Unset appends one void element.
+    void AppendToList(TwValueList& list, const void* value, uint8_t flag) const override;
 
     // The X value an optional value points to; null when unset.
     static const void* GetPointee(const void* value) { return *static_cast<void* const*>(value); }

@@ -18,9 +18,22 @@ public:
     // Replaces the list with the elements read; stops at the first element
     // the stream could not deliver, keeping those read before it.
     void Read(void* value, tools::Stream& stream) const override;
+    // Lists of objects with flag 0 cross as the object-list interface of a
+    // wrapper over the list (and read back as a copy of a local wrapper's
+    // list); every other list as a remote sequence of the element's remote
+    // type. A sequence of another element type, one longer than a list
+    // holds, or an element the element type refuses gives the void holder.
+    const binding::TypeDescription* GetRoxType(uint8_t flag) const override;
+    void ToRoxAny(binding::Any& out, const void* value, uint8_t flag, binding::XInterface* context) const override;
+    void FromRoxAny(TwValueHolder& out, const binding::Any& any, uint8_t flag) const override;
+    // Flag 0: the joined titles as one "UString"; otherwise each element,
+    // last first.
+    void AppendToList(TwValueList& list, const void* value, uint8_t flag) const override;
 
 private:
     friend TwNamedObject* GetSequenceType(TwNamedObject* type);
+    // A copy of the list behind a local list wrapper of this type.
+    void ListFromWrapper(TwValueHolder& out, const binding::Any& any) const;
     TwSequenceType(TwNamedObject* element, bool registered);
 
     TwNamedObject* const element_;  // not owned: it owns this

@@ -12,6 +12,7 @@
 
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwSequenceType.h"
+#include "core/values/TwValueType.h"
 #include "platform/binding/type_description.h"
 
 namespace {
@@ -121,12 +122,16 @@ TwNamedObject* FindTypeByRoxType(const binding::TypeDescription* roxType) {
         if (type->GetKind() != TwNamedObject::kKindOptional) candidates.push_back(type);
         return true;
     });
+    // Basic types that share one remote type read back as the most general
+    // of them: signed INT16 and INT32 (a negative value keeps its sign) and
+    // UString. Every other remote type goes to the first registered match.
     TwNamedObject* found = nullptr;
+    for (TwNamedObject* preferred : {GetInt16Type(), GetInt32Type(), GetUStringType()}) {
+        if (preferred->GetRoxType(0) == element) found = preferred;
+    }
     for (TwNamedObject* type : candidates) {
-        if (type->GetRoxType(0) == element) {
-            found = type;
-            break;
-        }
+        if (found != nullptr) break;
+        if (type->GetRoxType(0) == element) found = type;
     }
     for (size_t i = 0; found != nullptr && i < levels; ++i) found = GetSequenceType(found);
     return found;

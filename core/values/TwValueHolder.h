@@ -36,6 +36,8 @@ public:
     bool SetTypeByName(const binding::UString& name);
     // False for void and for an unset optional.
     bool HasValue() const;
+    // The value as an any: its type's conversion with flag 0, no context.
+    void ToRoxAny(binding::Any& out) const;
 
     // Holders sharing this holder's body (the void body counts one more).
     int32_t GetShareCount() const { return body_->count.load(std::memory_order_acquire); }
@@ -56,3 +58,8 @@ private:
 
     Body* body_;  // never null
 };
+
+// A holder of the type registered for the any's remote type (flag 0); the
+// void holder when no type answers to it. Remote types that several basic
+// types share give "INT16", "INT32" and "UString".
+void HolderFromRoxAny(TwValueHolder& out, const binding::Any& any);

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/items/TwDuration.h"
 #include "core/values/TwOptionalType.h"
+#include "core/values/TwPropertyStructs.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwUStringStream.h"
@@ -305,19 +307,11 @@ bool TwStringType::Match(const void* value, uint16_t op, const TwValueHolder& op
 TwDurationType::TwDurationType() : TwValueType(u"TwDuration") {}
 
 void TwDurationType::Write(const void* value, tools::Stream& stream) const {
-    const int32_t v = Of(value);
-    stream.WriteByte(v > 0 ? 1 : 0);
-    stream.WriteInt32(v);
+    WriteDurationToStream(stream, TwDuration(Of(value)));
 }
 
 void TwDurationType::Read(void* value, tools::Stream& stream) const {
-    uint8_t positive = 0;
-    int32_t v = 0;
-    if (!stream.ReadByte(positive) || !stream.ReadInt32(v)) return;
-    // The sign byte wins: 0 means minus the absolute value. Negating only
-    // positive values keeps INT32_MIN intact.
-    if (positive == 0 && v > 0) v = -v;
-    Of(value) = v;
+    ReadDurationFromStream(stream, Of(value));
 }
 
 TwAnyType::TwAnyType() : TwValueType(u"TwAny") {}
@@ -399,15 +393,19 @@ struct TwBuiltinTypes {
     TwDateType dateType;
     TwStringType stringType;
     TwDurationType durationType;
-    // SLOT: the property-struct object classes go here, in this order:
-    // "TwPropertyName", "TwPropertyInfx", "TwPropertyQuery",
-    // "TwPropertySetQuery", "TwPropertyValue", "TwPropertySetUpdate",
-    // "TwContainerObject".
+    TwStructClass<TwPropertyName> propertyNameClass;
+    TwStructClass<TwPropertyInfx> propertyInfxClass;
+    TwStructClass<TwPropertyQuery> propertyQueryClass;
+    TwStructClass<TwPropertySetQuery> propertySetQueryClass;
+    TwStructClass<TwPropertyValue> propertyValueClass;
+    TwStructClass<TwPropertySetUpdate> propertySetUpdateClass;
+    TwStructClass<TwContainerObject> containerObjectClass;
     TwAnyType anyType;
     TwUStringType ustringType;
     TwSplitUStringType splitUStringType;
     TwDateTimeType dateTimeType;
-    // SLOT: then the object classes "TwSortInfx" and "TwCursorDescriptor".
+    TwStructClass<TwSortInfx> sortInfxClass;
+    TwStructClass<TwCursorDescriptor> cursorDescriptorClass;
 };
 
 TwBuiltinTypes& Builtins() {
@@ -436,3 +434,14 @@ TwNamedObject* GetAnyType() { return &Builtins().anyType; }
 TwNamedObject* GetUStringType() { return &Builtins().ustringType; }
 TwNamedObject* GetSplitUStringType() { return &Builtins().splitUStringType; }
 TwNamedObject* GetDateTimeType() { return &Builtins().dateTimeType; }
+
+// The struct classes as the table holds them; their getters initialise them.
+TwObjectClass* TwPropertyName::StaticDescriptor() { return &Builtins().propertyNameClass; }
+TwObjectClass* TwPropertyInfx::StaticDescriptor() { return &Builtins().propertyInfxClass; }
+TwObjectClass* TwPropertyQuery::StaticDescriptor() { return &Builtins().propertyQueryClass; }
+TwObjectClass* TwPropertySetQuery::StaticDescriptor() { return &Builtins().propertySetQueryClass; }
+TwObjectClass* TwPropertyValue::StaticDescriptor() { return &Builtins().propertyValueClass; }
+TwObjectClass* TwPropertySetUpdate::StaticDescriptor() { return &Builtins().propertySetUpdateClass; }
+TwObjectClass* TwContainerObject::StaticDescriptor() { return &Builtins().containerObjectClass; }
+TwObjectClass* TwSortInfx::StaticDescriptor() { return &Builtins().sortInfxClass; }
+TwObjectClass* TwCursorDescriptor::StaticDescriptor() { return &Builtins().cursorDescriptorClass; }

@@ -30,6 +30,13 @@ public:
     void Write(const void* value, tools::Stream& stream) const override;
     void Read(void* value, tools::Stream& stream) const override;
 
+    // The remote form: the representation's remote type, values moved with
+    // that type's own setters and getters. An any of another type gives the
+    // void holder.
+    const binding::TypeDescription* GetRoxType(uint8_t flag) const override;
+    void ToRoxAny(binding::Any& out, const void* value, uint8_t flag, binding::XInterface* context) const override;
+    void FromRoxAny(TwValueHolder& out, const binding::Any& any, uint8_t flag) const override;
+
     static const T& Of(const void* value) { return *static_cast<const T*>(value); }
     static T& Of(void* value) { return *static_cast<T*>(value); }
 };
@@ -89,6 +96,11 @@ class TwStringType final : public TwValueType<tools::String> {
 public:
     TwStringType();
     bool Match(const void* value, uint16_t op, const TwValueHolder& operand) const override;
+    // No remote type of its own; a value crosses as a remote string (UTF-8
+    // text widened) and comes back from one, so no text is lost in a "TwAny".
+    const binding::TypeDescription* GetRoxType(uint8_t flag) const override;
+    void ToRoxAny(binding::Any& out, const void* value, uint8_t flag, binding::XInterface* context) const override;
+    void FromRoxAny(TwValueHolder& out, const binding::Any& any, uint8_t flag) const override;
 };
 
 // A signed count of seconds; streamed as a sign byte and the 32-bit value.
@@ -97,6 +109,10 @@ public:
     TwDurationType();
     void Write(const void* value, tools::Stream& stream) const override;
     void Read(void* value, tools::Stream& stream) const override;
+    // The object model's duration type, not the plain 32-bit one.
+    const binding::TypeDescription* GetRoxType(uint8_t flag) const override;
+    void ToRoxAny(binding::Any& out, const void* value, uint8_t flag, binding::XInterface* context) const override;
+    void FromRoxAny(TwValueHolder& out, const binding::Any& any, uint8_t flag) const override;
 };
 
 // A holder: a value of any type. Streamed as the type's name, then the value.
@@ -111,12 +127,20 @@ public:
     static constexpr int kMaxDerivedLevels = 16;
 
     TwAnyType();
+    // The held value crosses as itself, never as an any inside an any.
+    const binding::TypeDescription* GetRoxType(uint8_t flag) const override;
+    void ToRoxAny(binding::Any& out, const void* value, uint8_t flag, binding::XInterface* context) const override;
+    // The inner type is found from the any's type; nesting deeper than
+    // kMaxNesting gives the void holder.
+    void FromRoxAny(TwValueHolder& out, const binding::Any& any, uint8_t flag) const override;
 };
 
 class TwUStringType : public TwValueType<binding::UString> {
 public:
     TwUStringType();
     bool Match(const void* value, uint16_t op, const TwValueHolder& operand) const override;
+    // The text as an 8-bit "String" in the system character set.
+    void AppendToList(TwValueList& list, const void* value, uint8_t flag) const override;
 
 protected:
     explicit TwUStringType(const char16_t* name);
@@ -128,6 +152,9 @@ public:
     TwSplitUStringType();
     // A "UString" holder becomes a "TwSplitUString" holder of the same text.
     void Convert(TwValueHolder& out, const TwValueHolder& in) const override;
+    // Flag 0: the whole text. Otherwise each trimmed token as a "String",
+    // last token first; a text without tokens gives one empty "String".
+    void AppendToList(TwValueList& list, const void* value, uint8_t flag) const override;
 };
 
 class TwDateTimeType final : public TwValueType<tools::DateTime> {

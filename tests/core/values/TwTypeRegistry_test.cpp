@@ -73,9 +73,12 @@ std::vector<std::string> RegisteredNames() {
 }
 
 TEST(TwTypeRegistryTest, BuiltInsAreRegisteredFirstInLoadOrder) {
-    const std::vector<std::string> expected = {"TwVoid", "BOOL",       "INT16",  "UINT16",         "UINT32",
-                                               "INT32",  "double",     "Time",   "Date",           "String",
-                                               "TwDuration", "TwAny",  "UString", "TwSplitUString", "DateTime"};
+    const std::vector<std::string> expected = {
+        "TwVoid", "BOOL", "INT16", "UINT16", "UINT32", "INT32", "double", "Time", "Date", "String", "TwDuration",
+        // The struct classes, the later basic types, then two more classes.
+        "TwPropertyName", "TwPropertyInfx", "TwPropertyQuery", "TwPropertySetQuery", "TwPropertyValue",
+        "TwPropertySetUpdate", "TwContainerObject", "TwAny", "UString", "TwSplitUString", "DateTime", "TwSortInfx",
+        "TwCursorDescriptor"};
     const std::vector<std::string> names = RegisteredNames();
     ASSERT_GE(names.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(expected.size())),

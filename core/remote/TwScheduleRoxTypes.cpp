@@ -1,0 +1,243 @@
+// Member access of the remote structs. Whatever a peer sends is checked
+// before it lands in a struct: a member of the wrong remote type is ignored,
+// a list longer than a value list holds is refused, and a typed value whose
+// type name is unknown or whose bytes do not read back becomes void.
+#include "core/remote/TwScheduleRoxTypes.h"
+
+#include <array>
+#include <utility>
+
+#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwUStringStream.h"
+#include "core/values/TwValueHolder.h"
+#include "core/values/TwValueList.h"
+#include "platform/binding/any.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/immortal.h"
+#include "platform/binding/marshal.h"
+#include "platform/binding/record_type.h"
+#include "platform/tools/memory_stream.h"
+
+namespace {
+
+using binding::Any;
+using binding::MemberAccess;
+using binding::Sequence;
+using binding::TypeDescription;
+
+// ---------------------------------------------------------------------------
+// Typed values as a type name and the value's stream form.
+
+void HolderToBytes(const TwValueHolder& holder, Sequence& out) {
+    tools::MemoryStream stream;
+    stream.SetVersion(kTwStreamVersionCurrent);
+    holder.GetType()->Write(holder.GetValue(), stream);
+    // A value that cannot be written must not arrive as another one.
+    if (!stream.Good()) throw binding::RbSystemException(u"value cannot be written for the peer");
+    out = Sequence(binding::ByteType(), stream.GetData(), stream.GetLength());
+}
+
+// Reads over the holder's current type; a failed read leaves it void.
+void HolderFromBytes(TwValueHolder& holder, const Sequence& bytes) {
+    tools::MemoryStream stream(bytes.Data(), static_cast<uint32_t>(bytes.Length()));
+    stream.SetVersion(kTwStreamVersionCurrent);
+    TwValueHolder fresh;
+    fresh.CreateDefault(holder.GetType());
+    holder.GetType()->Read(fresh.GetMutableValue(), stream);
+    holder = stream.Good() ? fresh : TwValueHolder();
+}
+
+const std::array<MemberAccess<TwValueHolder>, 2> kAnyMembers{{
+    {[](Any& out, const TwValueHolder& h) { out.SetString(h.GetType()->GetName()); },
+     [](TwValueHolder& h, const Any& in) {
+         binding::UString name;
+         if (in.GetString(name) && !h.SetTypeByName(name)) h = TwValueHolder();
+     }},
+    {[](Any& out, const TwValueHolder& h) {
+         Sequence bytes;
+         HolderToBytes(h, bytes);
+         out.SetSequence(bytes);
+     },
+     [](TwValueHolder& h, const Any& in) {
+         if (const auto* bytes = in.ValueAs<Sequence>(binding::ByteType()->SequenceType())) HolderFromBytes(h, *bytes);
+     }},
+}};
+
+// ---------------------------------------------------------------------------
+// Lists of structs and sequences of their remote type.
+
+template <class E>
+Sequence StructsToSequence(const TwValueList& list, const TypeDescription* type) {
+    if (list.GetElementType() != E::StaticDescriptor()) {
+        throw binding::RbSystemException(u"list of another element type");
+    }
+    Sequence out(type, list.Count());
+    for (uint16_t i = list.Count(); i > 0; --i) {
+        out.Element<E>(i - 1) = *static_cast<const E*>(list.GetObject(static_cast<uint16_t>(i - 1)));
+    }
+    return out;
+}
+
+// False, the list unchanged, when the sequence does not fit the list.
+template <class E>
+bool AppendStructs(TwValueList& list, const Sequence& sequence, const TypeDescription* type) {
+    if (list.GetElementType() != E::StaticDescriptor() || sequence.ElementType() != type) return false;
+    if (sequence.Length() > static_cast<size_t>(TwValueList::kMaxCount - list.Count())) return false;
+    for (size_t i = 0; i < sequence.Length(); ++i) list.Insert(list.Count(), &sequence.Element<E>(i));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Member accessors.
+
+template <class S, auto M>
+MemberAccess<S> Text() {
+    return {[](Any& out, const S& s) { out.SetString(s.*M); }, [](S& s, const Any& in) { in.GetString(s.*M); }};
+}
+
+template <class S, auto M>
+MemberAccess<S> Word() {
+    return {[](Any& out, const S& s) { out.SetUInt16(s.*M); }, [](S& s, const Any& in) { in.GetUInt16(s.*M); }};
+}
+
+template <class S, auto M>
+MemberAccess<S> Typed() {
+    return {[](Any& out, const S& s) { out.Set(GetTwAnyRoxType(), &(s.*M)); },
+            [](S& s, const Any& in) {
+                if (const auto* h = in.ValueAs<TwValueHolder>(GetTwAnyRoxType())) s.*M = *h;
+            }};
+}
+
+// A list member; a sequence that does not fit leaves the list as it was.
+template <class S, auto M, class E, const TypeDescription* (*ElementType)()>
+MemberAccess<S> List() {
+    return {[](Any& out, const S& s) { out.SetSequence(StructsToSequence<E>(s.*M, ElementType())); },
+            [](S& s, const Any& in) {
+                const auto* sequence = in.ValueAs<Sequence>(ElementType()->SequenceType());
+                if (sequence == nullptr) return;
+                TwStructList<E> fresh;
+                if (AppendStructs<E>(fresh, *sequence, ElementType())) s.*M = fresh;
+            }};
+}
+
+template <class T, size_t N>
+using StructType = binding::detail::Immortal<const binding::RecordTypeDescription<T, N>>;
+
+template <class T, size_t N>
+const TypeDescription* Registered(StructType<T, N>& type) {
+    binding::RegisterType(type.get());
+    return type.get();
+}
+
+// ---------------------------------------------------------------------------
+// Marshallers of the struct lists by sequence name.
+
+template <class E, const TypeDescription* (*ElementType)()>
+void RegisterListMarshaller(const char16_t* name) {
+    binding::RegisterSequenceMarshaller(
+        name,
+        [](binding::MarshalStream& stream, const void* list) {
+            binding::WriteSequence(stream, StructsToSequence<E>(*static_cast<const TwValueList*>(list), ElementType()));
+        },
+        [](binding::MarshalStream& stream, void* list) {
+            Sequence sequence(ElementType());
+            binding::ReadSequence(stream, sequence);
+            if (!AppendStructs<E>(*static_cast<TwValueList*>(list), sequence, ElementType())) {
+                throw binding::RbSystemException(u"sequence does not fit the list");
+            }
+        });
+}
+
+struct ListMarshallers {
+    static constexpr const char16_t* kNames[] = {
+        u"[]kelvarn.schedule.TwPropertyName",  u"[]kelvarn.schedule.TwPropertyInfx",
+        u"[]kelvarn.schedule.TwPropertyQuery", u"[]kelvarn.schedule.TwPropertyValue",
+        u"[]kelvarn.schedule.TwPropertySetUpdate",
+    };
+
+    ListMarshallers() {
+        RegisterListMarshaller<TwPropertyName, GetTwPropertyNameRoxType>(kNames[0]);
+        RegisterListMarshaller<TwPropertyInfx, GetTwPropertyInfoRoxType>(kNames[1]);
+        RegisterListMarshaller<TwPropertyQuery, GetTwPropertyQueryRoxType>(kNames[2]);
+        RegisterListMarshaller<TwPropertyValue, GetTwPropertyValueRoxType>(kNames[3]);
+        RegisterListMarshaller<TwPropertySetUpdate, GetTwPropertySetUpdateRoxType>(kNames[4]);
+    }
+    ~ListMarshallers() {
+        for (const char16_t* name : kNames) binding::UnregisterSequenceMarshaller(name);
+    }
+};
+
+}  // namespace
+
+const TypeDescription* GetTwAnyRoxType() {
+    static StructType<TwValueHolder, 2> type(u"kelvarn.schedule.TwAny", kAnyMembers);
+    static const TypeDescription* const registered = Registered(type);
+    return registered;
+}
+
+const TypeDescription* GetTwPropertyNameRoxType() {
+    static const std::array<MemberAccess<TwPropertyName>, 1> members{
+        Text<TwPropertyName, &TwPropertyName::PropertyName>()};
+    static StructType<TwPropertyName, 1> type(u"kelvarn.schedule.TwPropertyName", members);
+    static const TypeDescription* const registered = Registered(type);
+    return registered;
+}
+
+const TypeDescription* GetTwPropertyValueRoxType() {
+    using S = TwPropertyValue;
+    static const std::array<MemberAccess<S>, 2> members{Text<S, &S::PropertyName>(), Typed<S, &S::Value>()};
+    static StructType<S, 2> type(u"kelvarn.schedule.TwPropertyValue", members);
+    static const TypeDescription* const registered = Registered(type);
+    return registered;
+}
+
+const TypeDescription* GetTwPropertyQueryRoxType() {
+    using S = TwPropertyQuery;
+    static const std::array<MemberAccess<S>, 3> members{Text<S, &S::PropertyName>(), Word<S, &S::Operator>(),
+                                                        Typed<S, &S::Value>()};
+    static StructType<S, 3> type(u"kelvarn.schedule.TwPropertyQuery", members);
+    static const TypeDescription* const registered = Registered(type);
+    return registered;
+}
+
+const TypeDescription* GetTwPropertySetQueryRoxType() {
+    using S = TwPropertySetQuery;
+    static const std::array<MemberAccess<S>, 2> members{
+        Word<S, &S::Type>(), List<S, &S::Query, TwPropertyQuery, GetTwPropertyQueryRoxType>()};
+    static StructType<S, 2> type(u"kelvarn.schedule.TwPropertySetQuery", members);
+    static const TypeDescription* const registered = Registered(type);
+    return registered;
+}
+
+const TypeDescription* GetTwPropertySetUpdateRoxType() {
+    using S = TwPropertySetUpdate;
+    static const std::array<MemberAccess<S>, 3> members{
+        Text<S, &S::Uid>(), Word<S, &S::Type>(), List<S, &S::Values, TwPropertyValue, GetTwPropertyValueRoxType>()};
+    static StructType<S, 3> type(u"kelvarn.schedule.TwPropertySetUpdate", members);
+    static const TypeDescription* const registered = Registered(type);
+    return registered;
+}
+
+const TypeDescription* GetTwPropertyInfoRoxType() {
+    using S = TwPropertyInfx;
+    static const std::array<MemberAccess<S>, 4> members{Text<S, &S::PropertyName>(), Text<S, &S::Type>(),
+                                                        Typed<S, &S::Default>(), Word<S, &S::Flags>()};
+    static StructType<S, 4> type(u"kelvarn.schedule.TwPropertyInfo", members);
+    static const TypeDescription* const registered = Registered(type);
+    return registered;
+}
+
+const TypeDescription* GetPropertyNameSeqRoxType() { return GetTwPropertyNameRoxType()->SequenceType(); }
+const TypeDescription* GetPropertyInfxSeqRoxType() { return GetTwPropertyInfoRoxType()->SequenceType(); }
+const TypeDescription* GetPropertyQuerySeqRoxType() { return GetTwPropertyQueryRoxType()->SequenceType(); }
+const TypeDescription* GetPropertyValueSeqRoxType() { return GetTwPropertyValueRoxType()->SequenceType(); }
+const TypeDescription* GetPropertySetUpdateSeqRoxType() { return GetTwPropertySetUpdateRoxType()->SequenceType(); }
+
+namespace {
+// Peers name types on the wire; every one must be known before the first
+// value arrives.
+[[maybe_unused]] const bool kRegisteredAtLoad =
+    GetTwAnyRoxType() && GetTwPropertyNameRoxType() && GetTwPropertyValueRoxType() && GetTwPropertySetUpdateRoxType() &&
+    GetTwPropertyInfoRoxType() && GetTwPropertyQueryRoxType() && GetTwPropertySetQueryRoxType();
+const ListMarshallers g_listMarshallers;
+}  // namespace

@@ -1,0 +1,16 @@
+#include "core/values/TwResId.h"
+
+#include "core/values/TwLibraryServices.h"
+
+TwResId::TwResId(uint16_t resourceNumber)
+    : number(resourceNumber), manager(GetResourceManager()) {}
+
+tools::String TwResId::LoadString() const {
+    if (manager == nullptr) return {};
+    if (type != kTypeNotGiven && type != tools::kResourceTypeString) return {};
+    return manager->LoadString(number);
+}
+
+binding::UString TwResId::LoadUString() const {
+    return binding::UString::FromBytes(LoadString().view(), binding::UString::kCharsetUtf8);
+}

@@ -1,0 +1,160 @@
+// Registered object classes whose instances are plain C++ structs. A struct S
+// derives from TwObject (or from its parent struct) and names its class:
+//   static constexpr const char16_t* kClassName; static constexpr uint32_t kClassVersion;
+//   using ParentStruct = void or the parent struct;
+//   static TwObjectClass* StaticDescriptor();   // the descriptor, not yet initialised
+//   static std::span<const TwStructProperty<S>> Properties();  // its own rows
+//   optionally static constexpr const char16_t* kTitleProperty;
+// TwStructClass<S> then constructs, copies and destroys instances with S's own
+// operations and places the rows' members at the offsets of a sample instance.
+// A descriptor must outlive every class whose properties use it (construct it
+// first): their default objects and derived types hold values of it.
+#pragma once
+
+#include <cassert>
+#include <memory>
+#include <new>
+#include <span>
+#include <type_traits>
+
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwSequenceType.h"
+#include "core/values/TwValueList.h"
+
+// One row of a struct's property table, in handle order.
+template <class S>
+struct TwStructProperty {
+    const char16_t* name;
+    TwNamedObject* (*type)();
+    void* (*member)(S&);  // the member's value storage
+    uint32_t size;        // the member's bytes: must be the type's GetSize
+    uint32_t flags;
+};
+
+namespace tw_struct_detail {
+template <class>
+struct MemberOf;
+template <class C, class V>
+struct MemberOf<V C::*> {
+    using Record = C;
+    using Value = V;
+};
+}  // namespace tw_struct_detail
+
+// The row of member M: TwStructMember<&S::Uid>(u"Uid", &GetUStringType).
+// A list member is handed out as its TwValueList, the sequence types' value.
+template <auto M>
+constexpr auto TwStructMember(const char16_t* name, TwNamedObject* (*type)(), uint32_t flags = 0) {
+    using Record = typename tw_struct_detail::MemberOf<decltype(M)>::Record;
+    using Value = typename tw_struct_detail::MemberOf<decltype(M)>::Value;
+    void* (*member)(Record&) = [](Record& record) -> void* {
+        if constexpr (std::is_base_of_v<TwValueList, Value>) {
+            return static_cast<TwValueList*>(&(record.*M));
+        } else {
+            return &(record.*M);
+        }
+    };
+    return TwStructProperty<Record>{name, type, member, static_cast<uint32_t>(sizeof(Value)), flags};
+}
+
+// Row types of struct members: the class of S, initialised, and []S.
+template <class S>
+TwNamedObject* TwStructType() {
+    TwObjectClass* cls = S::StaticDescriptor();
+    cls->EnsureInitialized();
+    return cls;
+}
+template <class S>
+TwNamedObject* TwStructSequenceType() {
+    return GetSequenceType(TwStructType<S>());
+}
+
+template <class S>
+class TwStructClass final : public TwObjectClass {
+    using Parent = typename S::ParentStruct;
+    static_assert(std::is_base_of_v<TwObject, S>);
+    static_assert(std::is_void_v<Parent> || std::is_base_of_v<Parent, S>);
+
+public:
+    TwStructClass() : TwObjectClass(S::kClassVersion, binding::UString(S::kClassName), kKindObjectClass) {}
+    ~TwStructClass() override { DropDefaultObject(); }
+
+    void Construct(void* storage) const override {
+        if (storage != nullptr) ::new (storage) S();
+    }
+    void Destruct(void* storage) const override {
+        if (storage == nullptr) return;
+        S* instance = static_cast<S*>(storage);
+        instance->DetachWrapper();
+        instance->~S();
+    }
+    // Every member, properties or not; the destination keeps its wrapper.
+    void Assign(const void* source, void* destination) const override {
+        *static_cast<S*>(destination) = *static_cast<const S*>(source);
+    }
+    uint32_t GetSize() const override { return sizeof(S); }
+    using TwObjectClass::ObjectFromValue;
+    using TwObjectClass::ValueFromObject;
+    TwObject* ObjectFromValue(void* value) const override { return static_cast<S*>(value); }
+    void* ValueFromObject(TwObject* object) const override {
+        assert(dynamic_cast<S*>(object) != nullptr);
+        return static_cast<S*>(object);
+    }
+
+    void Initialize() override {
+        if constexpr (std::is_void_v<Parent>) {
+            InitializeRoot();
+        } else {
+            TwObjectClass* parent = Parent::StaticDescriptor();
+            parent->EnsureInitialized();
+            InitializeWithParent(parent);
+        }
+    }
+
+    // The target's instances must be S or derive from it. Offsets count from
+    // the TwObject base, which S and every struct derived from it share.
+    void DefineProperties(TwObjectClass* target) const override {
+        if constexpr (!std::is_void_v<Parent>) Parent::StaticDescriptor()->DefineProperties(target);
+        S sample;
+        const char* base = reinterpret_cast<const char*>(static_cast<TwObject*>(&sample));
+        for (const TwStructProperty<S>& row : S::Properties()) {
+            TwNamedObject* type = row.type();
+            assert(type != nullptr && type->GetSize() == row.size);
+            const auto offset = static_cast<uint32_t>(static_cast<const char*>(row.member(sample)) - base);
+            target->AppendPropertyDescriptor(
+                std::make_unique<TwPropertyDescriptor>(binding::UString(row.name), offset, type, row.flags));
+        }
+        if constexpr (requires { S::kTitleProperty; }) {
+            target->SetTitleProperty(target->FindProperty(binding::UString(S::kTitleProperty)));
+        }
+    }
+};
+
+// A list whose element type is the struct class of S.
+template <class S>
+class TwStructList : public TwValueList {
+public:
+    TwStructList() : TwValueList(S::StaticDescriptor()) {}
+    TwStructList(const TwStructList& other) = default;
+    TwStructList& operator=(const TwStructList& other) {
+        Assign(other);
+        return *this;
+    }
+
+    S* At(uint16_t index) const { return static_cast<S*>(GetObject(index)); }
+    // A new default entry at the end; null when the list is full.
+    S* Append() { return static_cast<S*>(InsertDefault(Count())); }
+    S* Append(const S& entry) { return static_cast<S*>(Insert(Count(), static_cast<const void*>(&entry))); }
+};
+
+// Entry index of any list of object values seen as an S (a TwPropertyValue
+// list seen as TwPropertyName entries, say); null when the index is out of
+// range or the list's elements are not S objects.
+template <class S>
+S* TwStructAt(const TwValueList& list, uint16_t index) {
+    const uint16_t kind = list.GetElementType()->GetKind();
+    if (kind != TwNamedObject::kKindObjectClass && kind != TwNamedObject::kKindGenericObjectClass) return nullptr;
+    void* value = list.GetObject(index);
+    if (value == nullptr) return nullptr;
+    return dynamic_cast<S*>(static_cast<TwObjectClass*>(list.GetElementType())->ObjectFromValue(value));
+}

@@ -1,0 +1,392 @@
+#include "platform/rc/resource_source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+namespace rc {
+
+namespace {
+
+enum class TokenKind { Word, Number, Text, Punct, Newline, End };
+
+struct Token {
+    TokenKind kind = TokenKind::End;
+    std::string text;     // word, punctuation or the text's bytes
+    uint64_t number = 0;  // capped just above 32 bits, so overflow stays visible
+    size_t line = 0;
+};
+
+bool IsWordStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsWordChar(char c) {
+    return IsWordStart(c) || IsDigit(c);
+}
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string Describe(const Token& t) {
+    switch (t.kind) {
+        case TokenKind::Newline: return "the end of the line";
+        case TokenKind::End: return "the end of the file";
+        case TokenKind::Text: return "a text";
+        case TokenKind::Number: return "the number " + std::to_string(t.number);
+        default: return "'" + t.text + "'";
+    }
+}
+
+// Splits a source text into tokens; a malformed token gives an error and
+// leaves the lexer inside its line, which SkipLine then passes over.
+class Lexer {
+public:
+    explicit Lexer(std::string_view source) : s_(source) {}
+
+    bool Next(Token& token, std::string& why) {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r')) ++pos_;
+        if (pos_ < s_.size() && s_[pos_] == '#') {
+            while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+        }
+        token = Token{};
+        token.line = line_;
+        if (pos_ >= s_.size()) return true;
+        const char c = s_[pos_];
+        if (c == '\n') {
+            ++pos_;
+            ++line_;
+            token.kind = TokenKind::Newline;
+            return true;
+        }
+        if (c == '"') return ReadText(token, why);
+        if (IsDigit(c)) return ReadNumber(token, why);
+        if (IsWordStart(c)) {
+            const size_t start = pos_;
+            while (pos_ < s_.size() && IsWordChar(s_[pos_])) ++pos_;
+            token.kind = TokenKind::Word;
+            token.text = std::string(s_.substr(start, pos_ - start));
+            return true;
+        }
+        ++pos_;
+        if (c == '{' || c == '}' || c == ',' || c == '=') {
+            token.kind = TokenKind::Punct;
+            token.text = std::string(1, c);
+            return true;
+        }
+        char shown[8];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x21 && byte < 0x7F) {
+            std::snprintf(shown, sizeof shown, "'%c'", c);
+        } else {
+            std::snprintf(shown, sizeof shown, "0x%02X", byte);
+        }
+        why = std::string("unexpected character ") + shown;
+        return false;
+    }
+
+    // Moves to the end of the current line (its newline is the next token).
+    void SkipLine() {
+        while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+    }
+
+private:
+    bool ReadNumber(Token& token, std::string& why) {
+        const size_t start = pos_;
+        while (pos_ < s_.size() && IsWordChar(s_[pos_])) ++pos_;
+        const std::string_view digits = s_.substr(start, pos_ - start);
+        const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+        const unsigned base = hex ? 16 : 10;
+        uint64_t value = 0;
+        for (char d : digits.substr(hex ? 2 : 0)) {
+            const int v = HexValue(d);
+            if (v < 0 || static_cast<unsigned>(v) >= base) {
+                why = "malformed number '" + std::string(digits) + "'";
+                return false;
+            }
+            value = value * base + static_cast<unsigned>(v);
+            if (value > 0xFFFFFFFFull) value = 0x100000000ull;
+        }
+        token.kind = TokenKind::Number;
+        token.number = value;
+        token.text = std::string(digits);
+        return true;
+    }
+
+    bool ReadText(Token& token, std::string& why) {
+        ++pos_;  // opening quote
+        std::string out;
+        while (true) {
+            if (pos_ >= s_.size() || s_[pos_] == '\n') {
+                why = "unterminated text";
+                return false;
+            }
+            const char c = s_[pos_++];
+            if (c == '"') break;
+            if (c != '\\') {
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+                    why = "control character in a text (write it as an escape)";
+                    return false;
+                }
+                out += c;
+                continue;
+            }
+            if (pos_ >= s_.size()) {
+                why = "unterminated text";
+                return false;
+            }
+            const char e = s_[pos_++];
+            switch (e) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'x':
+                case 'u': {
+                    const size_t n = e == 'x' ? 2 : 4;
+                    uint32_t v = 0;
+                    for (size_t i = 0; i < n; ++i) {
+                        const int h = pos_ < s_.size() ? HexValue(s_[pos_]) : -1;
+                        if (h < 0) {
+                            why = std::string("\\") + e + " needs " + std::to_string(n) + " hex digits";
+                            return false;
+                        }
+                        v = v * 16 + static_cast<uint32_t>(h);
+                        ++pos_;
+                    }
+                    if (e == 'x') {
+                        out += static_cast<char>(v);
+                    } else if (v >= 0xD800 && v <= 0xDFFF) {
+                        why = "\\u names a surrogate, not a character";
+                        return false;
+                    } else {
+                        AppendUtf8(out, v);
+                    }
+                    break;
+                }
+                default:
+                    why = std::string("unknown escape \\") + e;
+                    return false;
+            }
+        }
+        token.kind = TokenKind::Text;
+        token.text = std::move(out);
+        return true;
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+    size_t line_ = 1;
+};
+
+}  // namespace
+
+// Reads the statements of one source into its ResourceSource.
+class StatementReader {
+public:
+    StatementReader(ResourceSource& target, const std::string& file, std::string_view text)
+        : target_(target), file_(file), lexer_(text) {}
+
+    void Run() {
+        while (true) {
+            Token t;
+            if (!Next(t)) continue;
+            if (t.kind == TokenKind::End) return;
+            if (t.kind == TokenKind::Newline) continue;
+            // A faulty statement's line is passed over unless its end was read.
+            if (!Statement(t) && last_ != TokenKind::Newline && last_ != TokenKind::End) {
+                lexer_.SkipLine();
+            }
+        }
+    }
+
+private:
+    // Reads a record's arguments into its body; false after reporting a fault.
+    using BodyReader = bool (StatementReader::*)(std::vector<uint8_t>& body);
+    struct RecordReader {
+        uint16_t type;
+        BodyReader read;
+    };
+
+    // Next token; on a malformed one reports it, skips its line and gives false.
+    bool Next(Token& t) {
+        std::string why;
+        if (!lexer_.Next(t, why)) {
+            Fail(t.line, why);
+            lexer_.SkipLine();
+            last_ = TokenKind::Word;  // the newline is still to come
+            return false;
+        }
+        last_ = t.kind;
+        return true;
+    }
+
+    void Fail(size_t line, const std::string& message) {
+        target_.Error(file_, line, message);
+    }
+
+    bool Statement(const Token& keyword) {
+        line_ = keyword.line;
+        if (keyword.kind != TokenKind::Word) {
+            Fail(line_, "expected a record keyword, found " + Describe(keyword));
+            return false;
+        }
+        const std::optional<uint16_t> type = tools::FindResourceType(keyword.text);
+        if (!type) {
+            std::string known;
+            for (const auto& entry : tools::kResourceTypeNames) {
+                known += known.empty() ? "" : ", ";
+                known += entry.keyword;
+            }
+            Fail(line_, "unknown record type '" + keyword.text + "' (known: " + known + ")");
+            return false;
+        }
+        Token id;
+        if (!Next(id)) return false;
+        if (id.kind != TokenKind::Number) {
+            Fail(line_, "expected the record id after '" + keyword.text + "', found " + Describe(id));
+            return false;
+        }
+        if (id.number < 1 || id.number > 0xFFFF) {
+            Fail(line_, "record id " + id.text + " is outside 1 to 65535");
+            return false;
+        }
+        // One reader per record type of tools::kResourceTypeNames.
+        static constexpr RecordReader kReaders[] = {
+            {tools::kResourceTypeString, &StatementReader::ReadString},
+        };
+        BodyReader read = nullptr;
+        for (const auto& r : kReaders) {
+            if (r.type == *type) read = r.read;
+        }
+        std::vector<uint8_t> body;
+        if (read == nullptr) {
+            Fail(line_, "record type '" + keyword.text + "' has no reader");
+            return false;
+        }
+        if (!(this->*read)(body)) return false;
+        if (last_ != TokenKind::Newline && last_ != TokenKind::End) {
+            Token rest;
+            if (!Next(rest)) return false;
+            if (rest.kind != TokenKind::Newline && rest.kind != TokenKind::End) {
+                Fail(line_, "unexpected " + Describe(rest) + " after the record");
+                return false;
+            }
+        }
+
+        const auto key = std::pair{*type, static_cast<uint16_t>(id.number)};
+        if (const auto it = target_.origins_.find(key); it != target_.origins_.end()) {
+            Fail(line_, keyword.text + " " + std::to_string(key.second) + " is already defined at " +
+                            it->second.file + ":" + std::to_string(it->second.line));
+            return false;
+        }
+        target_.origins_.emplace(key, ResourceSource::Origin{file_, line_});
+        target_.records_.push_back({key.first, key.second, std::move(body)});
+        return true;
+    }
+
+    // string ID TEXT...: the texts joined, up to the end of the line.
+    bool ReadString(std::vector<uint8_t>& body) {
+        std::string text;
+        size_t parts = 0;
+        while (true) {
+            Token t;
+            if (!Next(t)) return false;
+            if (t.kind == TokenKind::Newline || t.kind == TokenKind::End) break;
+            if (t.kind != TokenKind::Text) {
+                Fail(line_, "expected a text, found " + Describe(t));
+                return false;
+            }
+            if (text.size() + t.text.size() > tools::ResourceLimits::kMaxStringBytes) {
+                Fail(line_, "text longer than 65,535 bytes");
+                return false;
+            }
+            text += t.text;
+            ++parts;
+        }
+        if (parts == 0) {
+            Fail(line_, "expected a text after the record id");
+            return false;
+        }
+        if (const char* bad = tools::CheckResourceText(text)) {
+            Fail(line_, bad);
+            return false;
+        }
+        body = tools::MakeStringResourceBody(text);
+        return true;
+    }
+
+    ResourceSource& target_;
+    const std::string& file_;
+    Lexer lexer_;
+    TokenKind last_ = TokenKind::Newline;  // kind of the last token read
+    size_t line_ = 0;                      // line of the statement being read
+};
+
+void ResourceSource::Error(const std::string& file, size_t line, const std::string& message) {
+    if (errors_.size() > kMaxErrors) return;
+    if (errors_.size() == kMaxErrors) {
+        errors_.push_back(file + ":" + std::to_string(line) + ": error: too many errors, stopping");
+        return;
+    }
+    errors_.push_back(file + ":" + std::to_string(line) + ": error: " + message);
+}
+
+bool ResourceSource::AddText(const std::string& fileName, std::string_view text) {
+    const size_t before = errors_.size();
+    StatementReader(*this, fileName, text).Run();
+    return errors_.size() == before;
+}
+
+bool ResourceSource::AddFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        errors_.push_back(path + ": error: cannot open: " + std::strerror(errno));
+        return false;
+    }
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        if (text.size() + static_cast<size_t>(in.gcount()) > kMaxSourceSize) {
+            errors_.push_back(path + ": error: source larger than 16 MiB");
+            return false;
+        }
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        errors_.push_back(path + ": error: read failed");
+        return false;
+    }
+    return AddText(path, text);
+}
+
+std::vector<uint8_t> ResourceSource::Build(std::string& why) const {
+    if (HasErrors()) {
+        why = "the sources have errors";
+        return {};
+    }
+    return tools::BuildResourceFile(records_, why);
+}
+
+}  // namespace rc

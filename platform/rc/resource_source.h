@@ -1,0 +1,60 @@
+// The resource compiler's reader: turns readable resource sources into the
+// records of one compiled resource file. It checks everything the file's
+// readers rely on (known types, unique ids, well-formed texts, limits) and
+// reports each fault as "file:line: error: ...".
+//
+// Source format (UTF-8): one statement per line, "#" starts a comment.
+//   string 1200 "Schedule notification"
+//   string 1202 "Add to " "my calendar"     (adjacent texts are joined)
+// A statement is a record keyword, the record id (1 to 65535, decimal or
+// 0x hex) and the record's arguments. Texts take the escapes \" \\ \n \r \t,
+// \xHH (a byte) and \uHHHH (a character). The tokens "{", "}", "," and "="
+// are reserved for records with a body (menus, forms, tables).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/tools/resource_manager.h"
+
+namespace rc {
+
+class ResourceSource {
+public:
+    // Largest source file read.
+    static constexpr size_t kMaxSourceSize = 16u << 20;
+    // Reporting stops after this many faults.
+    static constexpr size_t kMaxErrors = 50;
+
+    // Reads one source file; false when it could not be read or had faults.
+    bool AddFile(const std::string& path);
+    // Reads one source text named fileName in messages.
+    bool AddText(const std::string& fileName, std::string_view text);
+
+    bool HasErrors() const { return !errors_.empty(); }
+    // The faults so far, each "file:line: error: message".
+    const std::vector<std::string>& GetErrors() const { return errors_; }
+
+    // The compiled file of every record read; empty (with why) on failure.
+    std::vector<uint8_t> Build(std::string& why) const;
+
+private:
+    struct Origin {
+        std::string file;
+        size_t line;
+    };
+
+    void Error(const std::string& file, size_t line, const std::string& message);
+
+    std::vector<tools::ResourceRecord> records_;
+    std::map<std::pair<uint16_t, uint16_t>, Origin> origins_;  // by (type, id)
+    std::vector<std::string> errors_;
+    friend class StatementReader;
+};
+
+}  // namespace rc

@@ -1,0 +1,327 @@
+// The remote structs of the scheduling service: member order on the wire,
+// round trips through the marshal stream, the typed value as type name and
+// bytes, the list marshallers, and refusal of data that does not fit.
+#include "core/remote/TwScheduleRoxTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/values/TwOptionalType.h"
+#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwSequenceType.h"
+#include "core/values/TwUStringStream.h"
+#include "platform/binding/any.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/marshal.h"
+
+namespace {
+
+using binding::Any;
+using binding::MemoryMarshalStream;
+using binding::Sequence;
+using binding::UString;
+
+template <class T>
+TwValueHolder Hold(TwNamedObject* type, const T& value) {
+    TwValueHolder h;
+    h.SetValue(&value, type);
+    return h;
+}
+
+bool SameValue(const TwValueHolder& a, const TwValueHolder& b) {
+    return a.GetType() == b.GetType() && a.GetType()->Equals(a.GetValue(), b.GetValue());
+}
+
+template <class S>
+S CrossWire(const binding::TypeDescription* type, const S& value) {
+    MemoryMarshalStream out;
+    binding::WriteValue(out, type, &value);
+    MemoryMarshalStream in(out.Bytes(), out.Objects());
+    S read;
+    binding::ReadValue(in, type, &read);
+    EXPECT_EQ(in.Remaining(), 0u);
+    return read;
+}
+
+TwPropertySetUpdate SampleUpdate() {
+    TwPropertySetUpdate u;
+    u.Uid = u"item-1";
+    u.Type = 3;
+    TwPropertyValue* title = u.Values.Append();
+    title->handle = 5;
+    title->PropertyName = u"Title";
+    title->Value = Hold(GetUStringType(), UString(u"x"));
+    TwPropertyValue* count = u.Values.Append();
+    count->PropertyName = u"Count";
+    count->Value = Hold(GetInt32Type(), int32_t{-4});
+    return u;
+}
+
+TEST(TwScheduleRoxTypesTest, TypesAreRegisteredByTheirRemoteNames) {
+    const struct {
+        const char16_t* name;
+        const binding::TypeDescription* type;
+    } cases[] = {
+        {u"kelvarn.schedule.TwAny", GetTwAnyRoxType()},
+        {u"kelvarn.schedule.TwPropertyName", GetTwPropertyNameRoxType()},
+        {u"kelvarn.schedule.TwPropertyValue", GetTwPropertyValueRoxType()},
+        {u"kelvarn.schedule.TwPropertySetUpdate", GetTwPropertySetUpdateRoxType()},
+        {u"kelvarn.schedule.TwPropertyInfo", GetTwPropertyInfoRoxType()},
+        {u"kelvarn.schedule.TwPropertyQuery", GetTwPropertyQueryRoxType()},
+        {u"kelvarn.schedule.TwPropertySetQuery", GetTwPropertySetQueryRoxType()},
+        {u"[]kelvarn.schedule.TwPropertyName", GetPropertyNameSeqRoxType()},
+        {u"[]kelvarn.schedule.TwPropertyInfo", GetPropertyInfxSeqRoxType()},
+        {u"[]kelvarn.schedule.TwPropertyQuery", GetPropertyQuerySeqRoxType()},
+        {u"[]kelvarn.schedule.TwPropertyValue", GetPropertyValueSeqRoxType()},
+        {u"[]kelvarn.schedule.TwPropertySetUpdate", GetPropertySetUpdateSeqRoxType()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UString(c.name).ToBytes(9));
+        EXPECT_EQ(binding::FindType(c.name), c.type);
+        EXPECT_EQ(c.type->Name(), UString(c.name));
+    }
+}
+
+TEST(TwScheduleRoxTypesTest, MembersGoInWireOrderAndStopAtTheLast) {
+    const TwPropertySetUpdate u = SampleUpdate();
+    const binding::TypeDescription* type = GetTwPropertySetUpdateRoxType();
+    ASSERT_EQ(type->MemberCount(), 3u);
+    Any member;
+    type->GetMember(member, &u, 0);
+    EXPECT_EQ(member.Type(), binding::StringType());
+    type->GetMember(member, &u, 1);
+    uint16_t kind = 0;
+    ASSERT_TRUE(member.GetUInt16(kind));
+    EXPECT_EQ(kind, 3);
+    type->GetMember(member, &u, 2);
+    EXPECT_EQ(member.Type(), GetPropertyValueSeqRoxType());
+    type->GetMember(member, &u, 3);
+    EXPECT_TRUE(member.IsVoid());
+
+    TwPropertyInfx info;
+    info.PropertyName = u"Title";
+    info.Type = u"UString";
+    info.Flags = 7;
+    info.Default = Hold(GetUStringType(), UString(u"none"));
+    const binding::TypeDescription* infoType = GetTwPropertyInfoRoxType();
+    const binding::TypeDescription* expected[] = {binding::StringType(), binding::StringType(), GetTwAnyRoxType(),
+                                                  binding::Int16Type()};
+    ASSERT_EQ(infoType->MemberCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        infoType->GetMember(member, &info, i);
+        EXPECT_EQ(member.Type(), expected[i]) << i;
+    }
+
+    TwPropertyName name;
+    name.PropertyName = u"Title";
+    GetTwPropertyNameRoxType()->GetMember(member, &name, 2);
+    EXPECT_TRUE(member.IsVoid());
+    GetTwPropertyNameRoxType()->SetMember(&name, 5, member);  // ignored
+    EXPECT_EQ(name.PropertyName, UString(u"Title"));
+}
+
+TEST(TwScheduleRoxTypesTest, StructsCrossTheWireWithEveryFieldButTheHandle) {
+    const TwPropertySetUpdate sent = SampleUpdate();
+    const TwPropertySetUpdate got = CrossWire(GetTwPropertySetUpdateRoxType(), sent);
+    EXPECT_EQ(got.Uid, sent.Uid);
+    EXPECT_EQ(got.Type, sent.Type);
+    ASSERT_EQ(got.Values.Count(), 2);
+    for (uint16_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(got.Values.At(i)->PropertyName, sent.Values.At(i)->PropertyName);
+        EXPECT_TRUE(SameValue(got.Values.At(i)->Value, sent.Values.At(i)->Value));
+        EXPECT_EQ(got.Values.At(i)->handle, -1);
+    }
+
+    TwPropertySetQuery query;
+    query.Type = 1;
+    TwPropertyQuery* term = query.Query.Append();
+    term->PropertyName = u"Count";
+    term->Operator = 0x4010;
+    term->Value = Hold(GetInt32Type(), int32_t{3});
+    const TwPropertySetQuery gotQuery = CrossWire(GetTwPropertySetQueryRoxType(), query);
+    EXPECT_EQ(gotQuery.Type, 1);
+    ASSERT_EQ(gotQuery.Query.Count(), 1);
+    EXPECT_EQ(gotQuery.Query.At(0)->Operator, 0x4010);
+    EXPECT_TRUE(SameValue(gotQuery.Query.At(0)->Value, term->Value));
+
+    TwPropertyInfx info;
+    info.PropertyName = u"Count";
+    info.Type = u"INT32";
+    info.Flags = 9;
+    info.Default = Hold(GetInt32Type(), int32_t{12});
+    const TwPropertyInfx gotInfo = CrossWire(GetTwPropertyInfoRoxType(), info);
+    EXPECT_EQ(gotInfo.PropertyName, info.PropertyName);
+    EXPECT_EQ(gotInfo.Type, info.Type);
+    EXPECT_EQ(gotInfo.Flags, 9);
+    EXPECT_TRUE(SameValue(gotInfo.Default, info.Default));
+}
+
+TEST(TwScheduleRoxTypesTest, TypedValuesCrossAsTypeNameAndStreamBytes) {
+    TwValueList names(GetUStringType());
+    const UString a(u"a");
+    names.Insert(0, &a);
+    void* optionalValue = nullptr;
+    const TwValueHolder inner = Hold(GetInt16Type(), int16_t{-2});
+    const struct {
+        const char* what;
+        TwValueHolder value;
+        const char16_t* typeName;
+    } cases[] = {
+        {"UString", Hold(GetUStringType(), UString(u"abc")), u"UString"},
+        {"void", TwValueHolder(), u"TwVoid"},
+        {"INT32", Hold(GetInt32Type(), int32_t{-9}), u"INT32"},
+        {"DateTime", Hold(GetDateTimeType(), tools::DateTime(tools::Date(20240101), tools::Time(12000000))),
+         u"DateTime"},
+        {"[]UString", Hold(GetSequenceType(GetUStringType()), names), u"[]UString"},
+        {"TwAny", Hold(GetAnyType(), inner), u"TwAny"},
+        {"?INT16 unset", Hold(GetOptionalType(GetInt16Type()), optionalValue), u"?INT16"},
+    };
+    const binding::TypeDescription* type = GetTwAnyRoxType();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Any member;
+        type->GetMember(member, &c.value, 0);
+        UString name;
+        ASSERT_TRUE(member.GetString(name));
+        EXPECT_EQ(name, UString(c.typeName));
+        EXPECT_TRUE(SameValue(CrossWire(type, c.value), c.value));
+    }
+
+    // The bytes are the value's stream form.
+    Any bytes;
+    type->GetMember(bytes, &cases[0].value, 1);
+    const auto* seq = bytes.ValueAs<Sequence>(binding::ByteType()->SequenceType());
+    ASSERT_NE(seq, nullptr);
+    const std::vector<uint8_t> expected{0x00, 0x03, 'a', 'b', 'c'};
+    ASSERT_EQ(seq->Length(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(seq->Element<uint8_t>(i), expected[i]) << i;
+}
+
+Any NameAny(const char16_t* name) {
+    Any a;
+    a.SetString(name);
+    return a;
+}
+
+Any BytesAny(std::vector<uint8_t> bytes) {
+    Any a;
+    a.SetSequence(Sequence(binding::ByteType(), bytes.data(), bytes.size()));
+    return a;
+}
+
+TEST(TwScheduleRoxTypesTest, TypedValuesThatDoNotReadBackBecomeVoid) {
+    const binding::TypeDescription* type = GetTwAnyRoxType();
+    const struct {
+        const char* what;
+        Any name;
+        Any bytes;
+    } cases[] = {
+        {"unknown type name", NameAny(u"NoSuchType"), BytesAny({0, 0, 0, 1})},
+        {"bytes end early", NameAny(u"INT32"), BytesAny({0, 1})},
+        {"text longer than its bytes", NameAny(u"UString"), BytesAny({0, 9, 'a'})},
+        {"list count beyond its bytes", NameAny(u"[]INT32"), BytesAny({0xFF, 0xFF, 0, 0, 0, 1})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwValueHolder h = Hold(GetInt32Type(), int32_t{5});
+        type->SetMember(&h, 0, c.name);
+        type->SetMember(&h, 1, c.bytes);
+        EXPECT_EQ(h.GetType(), GetVoidType());
+    }
+
+    // Bytes of another remote type are ignored: the holder keeps the default
+    // value its type name gave it.
+    TwValueHolder h;
+    type->SetMember(&h, 0, NameAny(u"INT32"));
+    Any ints;
+    ints.SetSequence(Sequence(binding::Int32Type(), 4));
+    type->SetMember(&h, 1, ints);
+    ASSERT_EQ(h.GetType(), GetInt32Type());
+    EXPECT_EQ(*static_cast<const int32_t*>(h.GetValue()), 0);
+}
+
+TEST(TwScheduleRoxTypesTest, ListMembersThatDoNotFitAreIgnored) {
+    TwPropertySetUpdate u = SampleUpdate();
+    const binding::TypeDescription* type = GetTwPropertySetUpdateRoxType();
+
+    Any tooMany;
+    tooMany.SetSequence(Sequence(GetTwPropertyValueRoxType(), size_t{TwValueList::kMaxCount} + 1));
+    type->SetMember(&u, 2, tooMany);
+    EXPECT_EQ(u.Values.Count(), 2);
+
+    Any wrongElements;
+    wrongElements.SetSequence(Sequence(GetTwPropertyNameRoxType(), 1));
+    type->SetMember(&u, 2, wrongElements);
+    EXPECT_EQ(u.Values.Count(), 2);
+
+    Any wrongType;
+    wrongType.SetString(u"3");
+    type->SetMember(&u, 1, wrongType);
+    EXPECT_EQ(u.Type, 3);
+}
+
+TEST(TwScheduleRoxTypesTest, StructSequencesMakeDefaultElementsAndCopyOnlyTheirOwnKind) {
+    TwPropertyValueSeq values(3);
+    EXPECT_EQ(values.ElementType(), GetTwPropertyValueRoxType());
+    ASSERT_EQ(values.Length(), 3u);
+    EXPECT_EQ(values.Element<TwPropertyValue>(2).handle, -1);
+
+    TwPropertyValueSeq copy;
+    EXPECT_TRUE(copy.Assign(values));
+    EXPECT_EQ(copy.Length(), 3u);
+    EXPECT_FALSE(copy.Assign(TwPropertyNameSeq(1)));
+    EXPECT_EQ(copy.ElementType(), GetTwPropertyValueRoxType());
+    EXPECT_EQ(copy.Length(), 3u);
+}
+
+constexpr char16_t kUpdateList[] = u"[]kelvarn.schedule.TwPropertySetUpdate";
+
+std::vector<uint8_t> MarshalledUpdates(int n) {
+    TwPropertySetUpdateList list;
+    for (int i = 0; i < n; ++i) list.Append(SampleUpdate());
+    MemoryMarshalStream out;
+    EXPECT_TRUE(binding::MarshalSequence(kUpdateList, out, &list));
+    return out.Bytes();
+}
+
+TEST(TwScheduleRoxTypesTest, StructListsMarshalAsSequencesAndAppendWhenRead) {
+    const std::vector<uint8_t> bytes = MarshalledUpdates(3);
+    TwPropertySetUpdateList read;
+    read.Append(TwPropertySetUpdate());
+    MemoryMarshalStream in(bytes);
+    ASSERT_TRUE(binding::UnmarshalSequence(kUpdateList, in, &read));
+    ASSERT_EQ(read.Count(), 4);
+    EXPECT_EQ(read.At(3)->Uid, UString(u"item-1"));
+    EXPECT_EQ(read.At(3)->Values.Count(), 2);
+
+    // A list of another element type is no such sequence.
+    TwPropertyNameList names;
+    MemoryMarshalStream out;
+    EXPECT_THROW(binding::MarshalSequence(kUpdateList, out, &names), binding::RbSystemException);
+}
+
+TEST(TwScheduleRoxTypesTest, ShortOrOvercountedSequencesAreRefusedWithTheListUnchanged) {
+    const std::vector<uint8_t> whole = MarshalledUpdates(3);
+    std::vector<std::vector<uint8_t>> broken;
+    for (size_t cut : {size_t{1}, size_t{4}, whole.size() / 2, whole.size() - 1}) {
+        broken.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    }
+    std::vector<uint8_t> overcounted = whole;
+    overcounted[3] = 4;  // four elements announced, three present
+    broken.push_back(overcounted);
+    std::vector<uint8_t> huge = whole;
+    huge[0] = 0x7F;  // a count far beyond the data
+    broken.push_back(huge);
+
+    for (size_t i = 0; i < broken.size(); ++i) {
+        SCOPED_TRACE(i);
+        TwPropertySetUpdateList list;
+        list.Append(TwPropertySetUpdate());
+        MemoryMarshalStream in(broken[i]);
+        EXPECT_THROW(binding::UnmarshalSequence(kUpdateList, in, &list), binding::RbSystemException);
+        EXPECT_EQ(list.Count(), 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// Typed objects: access by handle, name and dotted path, value lists with
+// their change records, copies, the wrapper cache and the list operations.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/values/TwGenericObjectClass.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwTypedAccess.h"
+#include "object_test_support.h"
+#include "platform/binding/any.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/sequence.h"
+
+using namespace object_test;
+using values_test::Int32;
+using values_test::Optional;
+using values_test::UInt16;
+using values_test::UStr;
+using values_test::Void;
+
+namespace {
+
+// Two levels of inline objects: Item.Owner.ResourceUid.
+struct TestEnvelope : TwObject {
+    static constexpr const char16_t* kClassName = u"TestEnvelope";
+    static constexpr uint32_t kClassVersion = 1;
+    using ParentStruct = void;
+    static TwObjectClass* StaticDescriptor() {
+        TestItem::StaticDescriptor();
+        static TwStructClass<TestEnvelope> cls;
+        return &cls;
+    }
+    static std::span<const TwStructProperty<TestEnvelope>> Properties() {
+        static constexpr std::array rows{
+            TwStructMember<&TestEnvelope::Item>(u"Item", &TwStructType<TestItem>),
+            TwStructMember<&TestEnvelope::Label>(u"Label", &GetUStringType),
+        };
+        return rows;
+    }
+    TwObjectClass* GetClass() const override { return Initialized(StaticDescriptor()); }
+
+    TestItem Item;
+    binding::UString Label;
+};
+
+std::string Text(const TwValueHolder& h) {
+    binding::UString s;
+    return ExtractUString(h, s) ? Narrow(s) : std::string("<not a UString>");
+}
+
+// A TwPropertyValue list of (name, value) entries resolved against cls.
+TwPropertyValueList Values(const TwObjectClass* cls,
+                           std::initializer_list<std::pair<const char16_t*, TwValueHolder>> entries) {
+    TwPropertyValueList list;
+    for (const auto& [name, value] : entries) AppendPropertyValue(list, U(name), value);
+    if (cls != nullptr) ResolvePropertyValueHandles(cls, list);
+    return list;
+}
+
+std::vector<std::string> Names(const TwValueList& list) {
+    std::vector<std::string> out;
+    for (uint16_t i = 0; i < list.Count(); ++i) out.push_back(Narrow(TwStructAt<TwPropertyName>(list, i)->PropertyName));
+    return out;
+}
+
+TEST(TwObjectTest, HandlesTheClassLacksAreSkipped) {
+    TestItem item;
+    item.Uid = U(u"u1");
+    TwValueHolder out;
+    EXPECT_TRUE(item.GetPropertyValue(0, out));
+    EXPECT_EQ(Text(out), "u1");
+    for (uint16_t handle : {uint16_t{11}, uint16_t{0x7FFF}, kTwNoProperty}) {
+        TwValueHolder untouched = UStr(u"keep");
+        EXPECT_FALSE(item.GetPropertyValue(handle, untouched));
+        EXPECT_EQ(Text(untouched), "keep");
+        EXPECT_FALSE(item.SetPropertyValue(handle, UStr(u"x")));
+    }
+    EXPECT_EQ(item.GetMemberPointer(U(u"Priority")), &item.Priority);
+    EXPECT_EQ(item.GetMemberPointer(U(u"Nope")), nullptr);
+}
+
+TEST(TwObjectTest, SetPropertyValueCoercesOrIgnores) {
+    struct Case {
+        const char16_t* property;
+        TwValueHolder value;
+        bool applied;
+        const char* note;
+    };
+    const Case cases[] = {
+        {u"Priority", UInt16(4), true, "same type"},
+        {u"Priority", Int32(4), false, "no conversion between basic types"},
+        {u"Uid", Void(), false, "void is no UString"},
+        {u"Uid", Optional(GetUStringType(), UStr(u"opt")), true, "an optional is unwrapped"},
+        {u"Note", UStr(u"n"), true, "a value becomes a set optional"},
+        {u"Note", Void(), true, "void unsets the optional"},
+    };
+    for (const Case& c : cases) {
+        TestItem item;
+        item.Note.Set(U(u"before"));
+        const uint16_t handle = ItemClass()->FindProperty(U(c.property));
+        EXPECT_EQ(item.SetPropertyValue(handle, c.value), c.applied) << c.note;
+    }
+    TestItem item;
+    item.Note.Set(U(u"before"));
+    item.SetPropertyValue(ItemClass()->FindProperty(U(u"Note")), Void());
+    EXPECT_FALSE(item.Note.IsSet());
+}
+
+TEST(TwObjectTest, DottedPathsReadAndWriteThroughInlineSubObjects) {
+    TestEnvelope env;
+    env.Item.Owner.ResourceUid = U(u"res-1");
+    TestOwner* p = env.Item.Participants.Append();
+    p->Name = U(u"Ann");
+
+    TwValueHolder out;
+    env.GetPropertyValueByPath(U(u"Item.Owner.ResourceUid"), out);
+    EXPECT_EQ(Text(out), "res-1");
+    env.SetPropertyValueByPath(U(u"Item.Owner.ResourceUid"), UStr(u"res-2"));
+    EXPECT_EQ(env.Item.Owner.ResourceUid, U(u"res-2"));
+    env.Item.SetPropertyValueByPath(U(u"Uid"), UStr(u"plain"));
+    EXPECT_EQ(env.Item.Uid, U(u"plain"));
+
+    EXPECT_EQ(env.GetSubObject(U(u"Item.Owner")), &env.Item.Owner);
+    // Only inline objects are walked into: not lists, texts, unknown names.
+    for (const char16_t* path : {u"Item.Participants.Name", u"Item.Uid.X", u"Item.Nope.Name", u"Item..Uid",
+                                 u"Item.Owner.", u".Label", u"", u"Item.Owner.ResourceUid.X"}) {
+        TwValueHolder untouched = UStr(u"keep");
+        env.GetPropertyValueByPath(U(path), untouched);
+        EXPECT_EQ(Text(untouched), "keep") << Narrow(U(path));
+        env.SetPropertyValueByPath(U(path), UStr(u"changed"));
+        EXPECT_EQ(env.GetSubObject(U(path)), nullptr) << Narrow(U(path));
+    }
+    EXPECT_EQ(env.Item.Owner.ResourceUid, U(u"res-2"));
+    EXPECT_EQ(env.Item.Participants.At(0)->Name, U(u"Ann"));
+    EXPECT_TRUE(env.Label.IsEmpty());
+}
+
+TEST(TwObjectTest, SetPropertyValuesRecordsRealChangesInReverseOrder) {
+    TestItem item;
+    item.Uid = U(u"old");
+    item.Priority = 3;
+    TwPropertyValueList values = Values(ItemClass(), {{u"Uid", UStr(u"new")},
+                                                      {u"Priority", UInt16(3)},  // unchanged
+                                                      {u"Bogus", UStr(u"x")},    // unknown
+                                                      {u"Priority", Int32(9)},   // cannot be coerced
+                                                      {u"Note", UStr(u"n")}});
+    TwPropertyValueList changed;
+    TwPropertyValueList previous;
+    item.SetPropertyValues(values, &changed, &previous);
+    EXPECT_EQ(item.Uid, U(u"new"));
+    EXPECT_EQ(item.Priority, 3);
+    ASSERT_TRUE(item.Note.IsSet());
+    EXPECT_EQ(Names(changed), (std::vector<std::string>{"Note", "Uid"}));
+    EXPECT_EQ(Names(previous), (std::vector<std::string>{"Note", "Uid"}));
+    EXPECT_EQ(changed.At(1)->handle, 0);
+    EXPECT_EQ(Text(changed.At(1)->Value), "new");
+    EXPECT_EQ(Text(previous.At(1)->Value), "old");
+    EXPECT_EQ(previous.At(0)->Value.GetType(), OptionalUString());
+    EXPECT_FALSE(previous.At(0)->Value.HasValue());
+
+    // Entries never resolved against the class do nothing.
+    TestItem fresh;
+    fresh.SetPropertyValues(Values(nullptr, {{u"Uid", UStr(u"x")}}));
+    EXPECT_TRUE(fresh.Uid.IsEmpty());
+}
+
+TEST(TwObjectTest, TheEarlierEntryForOnePropertyWins) {
+    TestItem item;
+    TwPropertyValueList changed;
+    TwPropertyValueList previous;
+    item.SetPropertyValues(Values(ItemClass(), {{u"Uid", UStr(u"first")}, {u"Uid", UStr(u"second")}}), &changed,
+                           &previous);
+    EXPECT_EQ(item.Uid, U(u"first"));
+    ASSERT_EQ(changed.Count(), 2);
+    EXPECT_EQ(Text(changed.At(0)->Value), "second");
+    EXPECT_EQ(Text(changed.At(1)->Value), "first");
+    EXPECT_EQ(Text(previous.At(0)->Value), "");
+    EXPECT_EQ(Text(previous.At(1)->Value), "second");
+}
+
+TEST(TwObjectTest, GetPropertyValuesFollowsNamesOrDescendingHandles) {
+    TestOwner owner;
+    owner.ResourceUid = U(u"r");
+    owner.Name = U(u"n");
+    TwPropertyValueList all;
+    AppendPropertyValue(all, U(u"Earlier"), UStr(u"kept"));
+    owner.GetPropertyValues(all);
+    EXPECT_EQ(Names(all), (std::vector<std::string>{"Earlier", "Name", "ResourceUid"}));
+    EXPECT_EQ(all.At(1)->handle, 1);
+
+    TwPropertyNameList names;
+    for (const char16_t* n : {u"ResourceUid", u"Bogus", u"Name"}) names.Append()->PropertyName = U(n);
+    TwPropertyValueList unresolved;
+    owner.GetPropertyValues(unresolved, &names);
+    EXPECT_EQ(unresolved.Count(), 0);
+    ResolvePropertyNameHandles(OwnerClass(), names);
+    TwPropertyValueList picked;
+    owner.GetPropertyValues(picked, &names);
+    EXPECT_EQ(Names(picked), (std::vector<std::string>{"Name", "ResourceUid"}));
+    EXPECT_EQ(Text(picked.At(1)->Value), "r");
+}
+
+// Two run-time classes that share names with other types.
+struct PairOfClasses {
+    TwGenericObjectClass a;
+    TwGenericObjectClass b;
+    PairOfClasses() {
+        a.AddProperty(U(u"Name"), GetUStringType());
+        a.AddProperty(U(u"Count"), GetInt32Type());
+        b.AddProperty(U(u"Extra"), GetBoolType());
+        b.AddProperty(U(u"Count"), GetUInt16Type());
+        b.AddProperty(U(u"Name"), GetUStringType());
+    }
+};
+
+TEST(TwObjectTest, AssignByNameCopiesOnlySameTypedCommonProperties) {
+    PairOfClasses classes;
+    TwValueHolder from;
+    from.CreateDefault(&classes.a);
+    TwValueHolder to;
+    to.CreateDefault(&classes.b);
+    TwObject& a = *classes.a.ObjectFromValue(from.GetMutableValue());
+    TwObject& b = *classes.b.ObjectFromValue(to.GetMutableValue());
+    a.SetPropertyValue(0, UStr(u"shared"));
+    a.SetPropertyValue(1, Int32(7));
+    b.SetPropertyValue(1, UInt16(3));
+    b.AssignByName(a);
+    TwValueHolder out;
+    b.GetPropertyValue(2, out);
+    EXPECT_EQ(Text(out), "shared");
+    uint16_t count = 0;
+    b.GetPropertyValue(1, out);
+    EXPECT_TRUE(ExtractUInt16(out, count));
+    EXPECT_EQ(count, 3);  // INT32 and UINT16 differ: left alone
+}
+
+TEST(TwObjectTest, MemberCopyAndEqualityRefuseAnotherClass) {
+    TestItem item;
+    TestEvent event;
+    event.Uid = U(u"ev");
+    EXPECT_FALSE(item.AssignMembers(event));
+    EXPECT_FALSE(item.Equals(event));
+    EXPECT_TRUE(item.Uid.IsEmpty());
+    TestItem other;
+    other.Uid = U(u"o");
+    other.Tags.Insert(0, nullptr);
+    EXPECT_TRUE(item.AssignMembers(other));
+    EXPECT_TRUE(item.Equals(other));
+}
+
+class RecordingWrapper final : public TwObjectWrapperLink {
+public:
+    void ObjectDestroyed(TwObject* object) noexcept override {
+        gone.push_back(object);
+        // Reads the object as it goes: its members must still be alive.
+        if (readUid) lastUid = Narrow(static_cast<TestItem*>(object)->Uid);
+    }
+    std::vector<TwObject*> gone;
+    bool readUid = false;
+    std::string lastUid;
+};
+
+TEST(TwObjectTest, CopiesLeaveTheWrapperWithTheOriginal) {
+    RecordingWrapper wrapper;
+    TwObject* address = nullptr;
+    {
+        TestItem item;
+        address = &item;
+        item.SetWrapper(&wrapper);
+        item.Uid = U(u"u");
+        TwObject::Ptr clone = item.Clone();
+        EXPECT_EQ(clone->GetWrapper(), nullptr);
+        EXPECT_TRUE(clone->Equals(item));
+        static_cast<TestItem&>(*clone).Uid = U(u"changed");
+        EXPECT_EQ(item.Uid, U(u"u"));
+
+        TestItem copy(item);
+        EXPECT_EQ(copy.GetWrapper(), nullptr);
+        item = copy;  // the destination keeps its own wrapper
+        EXPECT_EQ(item.GetWrapper(), &wrapper);
+        EXPECT_TRUE(wrapper.gone.empty());
+    }
+    EXPECT_EQ(wrapper.gone, std::vector<TwObject*>{address});
+}
+
+TEST(TwObjectTest, DestroyingThroughTheClassTellsTheWrapperFirst) {
+    RecordingWrapper wrapper;
+    wrapper.readUid = true;
+    void* value = nullptr;
+    CreateValue(ItemClass(), nullptr, &value);
+    TwObject* object = ItemClass()->ObjectFromValue(value);
+    static_cast<TestItem*>(object)->Uid = U(u"a uid long enough to live on the heap");
+    object->SetWrapper(&wrapper);
+    DeleteValue(ItemClass(), value);
+    EXPECT_EQ(wrapper.gone, std::vector<TwObject*>{object});
+    EXPECT_EQ(wrapper.lastUid, "a uid long enough to live on the heap");
+}
+
+TEST(TwPropertyListsTest, NameLookupsFindTheLaterEntry) {
+    TwPropertyValueList list = Values(OwnerClass(), {{u"Name", UStr(u"1")}, {u"ResourceUid", UStr(u"2")},
+                                                     {u"Name", UStr(u"3")}});
+    EXPECT_EQ(Text(*FindPropertyValueByName(list, U(u"Name"))), "3");
+    EXPECT_EQ(Text(*FindPropertyValueByHandle(list, 1)), "3");
+    EXPECT_EQ(FindPropertyValueByName(list, U(u"Nope")), nullptr);
+    EXPECT_EQ(FindPropertyValueByHandle(list, 7), nullptr);
+    EXPECT_TRUE(ListContainsName(list, U(u"ResourceUid")));
+    RemovePropertyValueByName(list, U(u"Name"));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"Name", "ResourceUid"}));
+    EXPECT_EQ(Text(*FindPropertyValueByName(list, U(u"Name"))), "1");
+    RemovePropertyValueByName(list, U(u"Nope"));
+    EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(TwPropertyListsTest, ResolvingKeepsResolvedHandles) {
+    TwPropertyValueList list = Values(nullptr, {{u"Name", Void()}, {u"Bogus", Void()}, {u"ResourceUid", Void()}});
+    list.At(2)->handle = 5;  // resolved against some other class
+    ResolvePropertyValueHandles(OwnerClass(), list);
+    EXPECT_EQ(list.At(0)->handle, 1);
+    EXPECT_EQ(list.At(1)->handle, -1);
+    EXPECT_EQ(list.At(2)->handle, 5);
+    ResetPropertyValueHandles(list);
+    for (uint16_t i = 0; i < list.Count(); ++i) EXPECT_EQ(list.At(i)->handle, -1);
+
+    // A list of anything else is left alone.
+    TwValueList texts(GetUStringType());
+    texts.Insert(0, nullptr);
+    ResolvePropertyValueHandles(OwnerClass(), texts);
+    EXPECT_FALSE(ListContainsName(texts, U(u"")));
+    EXPECT_EQ(FindPropertyValueByName(texts, U(u"")), nullptr);
+}
+
+TEST(TwPropertyListsTest, SortByPropertyNameKeepsValuesWithTheirNames) {
+    TwPropertyValueList list = Values(nullptr, {{u"c", UStr(u"3")}, {u"a", UStr(u"1")}, {u"b", UStr(u"2")}});
+    list.At(0)->handle = 9;
+    SortByPropertyName(list);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Text(list.At(0)->Value), "1");
+    EXPECT_EQ(Text(list.At(2)->Value), "3");
+    EXPECT_EQ(list.At(2)->handle, 9);
+}
+
+TEST(TwPropertyListsTest, PropertyValuesToRoxKeepsOrderAndFiltersForPeers) {
+    const TwPropertyValueList list = Values(nullptr, {{u"Uid", UStr(u"u")},
+                                                      {u"Password", UStr(u"secret")},
+                                                      {u"Priority", UInt16(2)},
+                                                      {u"Hidden", UStr(u"h")}});
+    binding::Sequence all;
+    PropertyValuesToRox(list, all);
+    ASSERT_EQ(all.Length(), 4u);
+    const auto& first = all.Element<binding::PropertyValue>(0);
+    EXPECT_EQ(first.name, U(u"Uid"));
+    EXPECT_EQ(first.handle, -1);
+    EXPECT_EQ(first.type, binding::StringType());
+    binding::UString text;
+    EXPECT_TRUE(first.value.GetString(text));
+    EXPECT_EQ(text, U(u"u"));
+
+    binding::Sequence forPeers;
+    PropertyValuesToRox(list, forPeers, ItemClass());
+    ASSERT_EQ(forPeers.Length(), 2u);
+    EXPECT_EQ(forPeers.Element<binding::PropertyValue>(0).name, U(u"Uid"));
+    EXPECT_EQ(forPeers.Element<binding::PropertyValue>(1).name, U(u"Priority"));
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Runs the built resource compiler (beside this test in the build's bin
+// folder) on sources written to a temporary folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/tools/resource_manager.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int exitCode = -1;
+    std::string errors;  // what twrc printed on stderr
+};
+
+class Twrc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "twrcXXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string Source(const std::string& name, const std::string& text) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    std::string Out() const { return dir_ + "/out.res"; }
+
+    Result Compile(const std::vector<std::string>& args) {
+        const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "twrc").string();
+        const std::string errFile = dir_ + "/stderr.txt";
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        Result run;
+        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << program;
+            return run;
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ostringstream text;
+        text << std::ifstream(errFile).rdbuf();
+        run.errors = text.str();
+        return run;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(Twrc, CompilesSourcesIntoAFileTheManagerReads) {
+    const std::string a = Source("a.txt",
+                                 "# leading comment\n"
+                                 "\n"
+                                 "string 1200 \"Schedule notification\"   # trailing comment\n"
+                                 "string 0x4B2 \"Add to \" \"my calendar\"\r\n"
+                                 "  string\t7 \"Quote \\\" backslash \\\\ tab \\t nl \\n\"\n"
+                                 "string 8 \"\\xC3\\xA9t\\u00E9 \\u20AC # not a comment\"\n"
+                                 "string 65535 \"\"");
+    const std::string b = Source("b.txt", "string 9 \"from b\"\n");
+    const Result run = Compile({"-o", Out(), a, b});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+
+    std::string error;
+    auto m = tools::ResourceManager::Open(Out(), 0, &error);
+    ASSERT_NE(m, nullptr) << error;
+    EXPECT_EQ(m->GetCount(), 6u);
+    EXPECT_EQ(m->LoadString(1200), "Schedule notification");
+    EXPECT_EQ(m->LoadString(1202), "Add to my calendar");
+    EXPECT_EQ(m->LoadString(7), "Quote \" backslash \\ tab \t nl \n");
+    EXPECT_EQ(m->LoadString(8), "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC # not a comment");
+    EXPECT_TRUE(m->IsAvailable(tools::kResourceTypeString, 65535));
+    EXPECT_EQ(m->LoadString(9), "from b");
+}
+
+TEST_F(Twrc, FaultsAreReportedWithFileAndLine) {
+    const struct {
+        const char* source;  // the fault is on line 2
+        const char* message;
+    } kCases[] = {
+        {"menu 5 \"x\"", "unknown record type 'menu' (known: string)"},
+        {"String 5 \"x\"", "unknown record type 'String'"},
+        {"string \"x\"", "expected the record id after 'string', found a text"},
+        {"string", "expected the record id after 'string', found the end of the line"},
+        {"string 0 \"x\"", "record id 0 is outside 1 to 65535"},
+        {"string 65536 \"x\"", "record id 65536 is outside 1 to 65535"},
+        {"string 99999999999999999999 \"x\"", "outside 1 to 65535"},
+        {"string 12ab \"x\"", "malformed number '12ab'"},
+        {"string 5", "expected a text after the record id"},
+        {"string 5 six", "expected a text, found 'six'"},
+        {"string 5 \"x\" 6", "expected a text, found the number 6"},
+        {"string 5 \"x\" {", "expected a text, found '{'"},
+        {"string 5 \"open", "unterminated text"},
+        {"string 5 \"a\\qb\"", "unknown escape \\q"},
+        {"string 5 \"\\x4\"", "\\x needs 2 hex digits"},
+        {"string 5 \"\\u12\"", "\\u needs 4 hex digits"},
+        {"string 5 \"\\uD800\"", "surrogate"},
+        {"string 5 \"\\xC3\"", "not well-formed UTF-8"},
+        {"string 5 \"\xC3(\"", "not well-formed UTF-8"},
+        {"string 5 \"a\\x00b\"", "holds a NUL"},
+        {"string 5 \"a\x01" "b\"", "control character"},
+        {"string 5 \"x\" ; ", "unexpected character ';'"},
+        {"\xC3\xA9", "unexpected character 0xC3"},
+        {"\"lone text\"", "expected a record keyword, found a text"},
+        {"string 1 \"again\"", "string 1 is already defined at "},
+    };
+    for (const auto& c : kCases) {
+        const std::string path =
+            Source("bad.txt", std::string("string 1 \"fine\"\n") + c.source + "\nstring 3 \"fine\"\n");
+        const Result run = Compile({"-o", Out(), path});
+        EXPECT_EQ(run.exitCode, 1) << c.source;
+        EXPECT_NE(run.errors.find(path + ":2: error: "), std::string::npos) << c.source << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.source << "\n" << run.errors;
+        // One fault, one message: the rest of the line and the good lines raise nothing.
+        EXPECT_EQ(run.errors.find("error:"), run.errors.rfind("error:")) << run.errors;
+        EXPECT_EQ(run.errors.find(":1:"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find(":3:"), std::string::npos) << run.errors;
+        EXPECT_FALSE(fs::exists(Out())) << c.source;
+    }
+}
+
+TEST_F(Twrc, TooLongTextIsRefused) {
+    const std::string path = Source("long.txt", "string 1 \"" + std::string(65535, 'x') + "\" \"y\"\n");
+    const Result run = Compile({"-o", Out(), path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(path + ":1: error: text longer than 65,535 bytes"), std::string::npos)
+        << run.errors;
+}
+
+TEST_F(Twrc, DuplicateAcrossFilesNamesBothPlaces) {
+    const std::string a = Source("a.txt", "# a\nstring 40 \"first\"\n");
+    const std::string b = Source("b.txt", "\n\n\nstring 40 \"second\"\n");
+    const Result run = Compile({"-o", Out(), a, b});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string expected = b + ":4: error: string 40 is already defined at " + a + ":2";
+    EXPECT_NE(run.errors.find(expected), std::string::npos)
+        << run.errors;
+}
+
+TEST_F(Twrc, EveryFaultIsReportedAndAFormerOutputIsKept) {
+    std::ofstream(Out()) << "former";
+    const std::string path =
+        Source("many.txt", "bogus 1\nstring 2 \"ok\"\nstring 0 \"x\"\nstring 4 \"\\z\"\n");
+    const Result run = Compile({"-o", Out(), path});
+    EXPECT_EQ(run.exitCode, 1);
+    for (const char* line : {":1: error:", ":3: error:", ":4: error:"}) {
+        EXPECT_NE(run.errors.find(path + line), std::string::npos) << line << "\n" << run.errors;
+    }
+    EXPECT_EQ(run.errors.find(path + ":2:"), std::string::npos) << run.errors;
+    std::string kept;
+    std::ifstream(Out()) >> kept;
+    EXPECT_EQ(kept, "former");
+}
+
+TEST_F(Twrc, UsageAndInputErrors) {
+    EXPECT_EQ(Compile({}).exitCode, 2);
+    EXPECT_EQ(Compile({"-o", Out()}).exitCode, 2);
+    EXPECT_EQ(Compile({Source("a.txt", "")}).exitCode, 2);
+    EXPECT_EQ(Compile({"-x", "-o", Out(), Source("a.txt", "")}).exitCode, 2);
+
+    const Result missing = Compile({"-o", Out(), dir_ + "/none.txt"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.errors.find(dir_ + "/none.txt: error: cannot open"), std::string::npos)
+        << missing.errors;
+
+    const Result noFolder = Compile({"-o", dir_ + "/no/such/out.res", Source("a.txt", "string 1 \"a\"")});
+    EXPECT_EQ(noFolder.exitCode, 2);
+    EXPECT_NE(noFolder.errors.find("no/such/out.res"), std::string::npos) << noFolder.errors;
+}
+
+}  // namespace
