@@ -1,11 +1,453 @@
-// The object stream form (header, stored values, protected values). Until
-// the format is in place an object neither writes nor reads: the stream is
-// failed, so no caller mistakes an empty write or an untouched object for
-// success.
-#include "core/values/TwObject.h"
+// Invariant: an object read is all or nothing. The outermost read of a thread
+// goes into a copy of the object and the copy replaces the object's members
+// only when the stream is still good at the end; nested reads (objects inside
+// the copy's values) then work in place, since the copy shields them.
+// Values are read in the order of the schema that wrote them, so every count
+// and handle is checked against that schema before a member is touched.
+#include "core/values/TwObjectStream.h"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/values/TwFormatManager.h"
+#include "core/values/TwGenericObjectClass.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwTypeRegistry.h"
+#include "core/values/TwUStringStream.h"
+#include "core/values/TwValueHolder.h"
+#include "core/values/TwValueType.h"
+#include "platform/binding/sequence.h"
+#include "platform/binding/type_description.h"
+#include "platform/tools/memory_stream.h"
 #include "platform/tools/stream.h"
 
-void TwObject::Write(tools::Stream& stream) const { stream.SetError(tools::StreamError::WriteFailed); }
+namespace {
 
-void TwObject::Read(tools::Stream& stream) { stream.SetError(tools::StreamError::ReadFailed); }
+// The default of the protection key setting.
+constexpr std::string_view kDefaultProtectionKey = "qalvm";
+constexpr uint32_t kHeaderMarkerCurrent = 1;
+constexpr uint32_t kHeaderMarkerOld = 0;
+// A scratch stream that grew past this is freed after use.
+constexpr uint32_t kScratchKeepBytes = 64 * 1024;
+// Buffer hint of the stream a protected value is read from.
+constexpr uint32_t kProtectedReadBuffer = 64;
+
+std::mutex& KeyLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::string& KeySetting() {  // guarded by KeyLock()
+    static std::string key(kDefaultProtectionKey);
+    return key;
+}
+
+// Scratch memory streams, reused call after call. Each thread has its own
+// pool, one stream per nesting level, so a protected value inside a value
+// that is itself being scrambled gets a stream of its own and no lock is
+// held while a type writes.
+class ScratchLease {
+public:
+    ScratchLease() {
+        Pool& pool = ThisThreadPool();
+        if (pool.inUse == pool.streams.size()) {
+            pool.streams.push_back(std::make_unique<tools::MemoryStream>(tools::MemoryStream::kInitialSize,
+                                                                         tools::MemoryStream::kGrowStep));
+        }
+        stream_ = pool.streams[pool.inUse++].get();
+        // Errors are sticky: a failure of the previous use must not stay.
+        stream_->ResetError();
+        stream_->SetKey({});
+        stream_->Seek(0);
+    }
+    ~ScratchLease() {
+        if (stream_->GetLength() > kScratchKeepBytes) stream_->Reset();
+        --ThisThreadPool().inUse;
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+
+    tools::MemoryStream& operator*() const { return *stream_; }
+    tools::MemoryStream* operator->() const { return stream_; }
+
+private:
+    struct Pool {
+        std::vector<std::unique_ptr<tools::MemoryStream>> streams;
+        size_t inUse = 0;
+    };
+    static Pool& ThisThreadPool() {
+        thread_local Pool pool;
+        return pool;
+    }
+
+    tools::MemoryStream* stream_;
+};
+
+// Depth of the object reads on this thread, and why the outermost one failed.
+thread_local int t_readDepth = 0;
+thread_local TwObjectReadStatus t_status = TwObjectReadStatus::kOk;
+
+// Records the first reason a read fails; later ones are its consequences.
+bool Fail(tools::Stream& stream, TwObjectReadStatus why, tools::StreamError error = tools::StreamError::ReadFailed) {
+    if (t_status == TwObjectReadStatus::kOk) t_status = why;
+    stream.SetError(error);
+    return false;
+}
+
+class ReadDepth {
+public:
+    ReadDepth() { ++t_readDepth; }
+    ~ReadDepth() { --t_readDepth; }
+    ReadDepth(const ReadDepth&) = delete;
+    ReadDepth& operator=(const ReadDepth&) = delete;
+    bool Outermost() const { return t_readDepth == 1; }
+    bool TooDeep() const { return t_readDepth > TwObjectStream::kMaxNesting; }
+};
+
+// A value made by CreateValue, deleted with its type.
+class ScratchValue {
+public:
+    explicit ScratchValue(const TwNamedObject* type) : type_(type) { CreateValue(type, nullptr, &value_); }
+    ~ScratchValue() { DeleteValue(type_, value_); }
+    ScratchValue(const ScratchValue&) = delete;
+    ScratchValue& operator=(const ScratchValue&) = delete;
+    void* Get() const { return value_; }
+
+private:
+    const TwNamedObject* type_;
+    void* value_ = nullptr;
+};
+
+bool IsObjectClass(const TwNamedObject* type) {
+    const uint16_t kind = type->GetKind();
+    return kind == TwNamedObject::kKindObjectClass || kind == TwNamedObject::kKindGenericObjectClass;
+}
+
+bool DependsOnClock(const TwNamedObject* type, int depth) {
+    if (type == GetDateType() || type == GetTimeType() || type == GetDateTimeType()) return true;
+    if (!IsObjectClass(type) || depth >= TwObjectStream::kMaxNesting) return false;
+    auto* cls = const_cast<TwObjectClass*>(static_cast<const TwObjectClass*>(type));
+    cls->EnsureInitialized();
+    for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+        if (DependsOnClock(cls->GetPropertyDescriptor(h)->GetType(), depth + 1)) return true;
+    }
+    return false;
+}
+
+// The body of the full form after the header, into object of class cls.
+// Not-stored descriptors are skipped only when the count says the writer
+// used this very schema; otherwise the first n descriptors are read.
+bool ReadFullValues(TwObject& object, const TwObjectClass& cls, bool skipNotStored, tools::Stream& stream) {
+    uint16_t n = 0;
+    if (!stream.ReadUInt16(n)) return Fail(stream, TwObjectReadStatus::kMalformed, tools::StreamError::EndOfData);
+    if (n > cls.GetPropertyCount()) return Fail(stream, TwObjectReadStatus::kMalformed);
+    const bool sameSchema = skipNotStored && n == cls.GetStoredCount();
+    for (uint16_t i = n; i > 0; --i) {
+        const TwPropertyDescriptor& d = *cls.GetPropertyDescriptor(i - 1);
+        if (sameSchema && !d.IsStored()) continue;
+        if (!TwObjectStream::ReadValue(d.GetType(), d.GetFlags(), d.MemberOf(object), stream)) return false;
+    }
+    return true;
+}
+
+bool ReadChangeEntries(TwObject& object, const TwObjectClass& cls, tools::Stream& stream) {
+    // Each entry takes at least its two handle bytes, so the loop ends with
+    // the data.
+    for (;;) {
+        uint16_t h = 0;
+        if (!stream.ReadUInt16(h)) return Fail(stream, TwObjectReadStatus::kMalformed, tools::StreamError::EndOfData);
+        if (h == kTwChangeFormEnd) return true;
+        const TwPropertyDescriptor* d = cls.GetPropertyDescriptor(h);
+        if (d == nullptr) return Fail(stream, TwObjectReadStatus::kMalformed);
+        if (!TwObjectStream::ReadValue(d->GetType(), d->GetFlags(), d->MemberOf(object), stream)) return false;
+    }
+}
+
+enum class Form { kFull, kChanges };
+
+// Reads one object (header included) over target, in place.
+bool ReadObjectInPlace(TwObject& target, Form form, tools::Stream& stream) {
+    const uint32_t callerVersion = stream.GetVersion();
+    struct RestoreVersion {
+        tools::Stream& stream;
+        uint32_t version;
+        ~RestoreVersion() { stream.SetVersion(version); }
+    } restore{stream, callerVersion};
+
+    TwObjectClass* cls = target.GetClass();
+    uint32_t version = 0;
+    if (!TwObjectStream::ReadObjectHeader(stream, version)) return Fail(stream, TwObjectReadStatus::kMalformed);
+    if (version == cls->GetVersion()) {
+        return form == Form::kFull ? ReadFullValues(target, *cls, true, stream)
+                                   : ReadChangeEntries(target, *cls, stream);
+    }
+
+    // Written under another version: read with the schema that wrote it.
+    TwFormatManager* manager = GetFormatManager();
+    TwGenericObjectClass* old = manager != nullptr ? manager->FindBuiltClass(cls->GetName(), version) : nullptr;
+    // Without that schema the values cannot even be skipped.
+    if (old == nullptr) return Fail(stream, TwObjectReadStatus::kNoDefinition);
+    ScratchValue value(old);
+    TwObject& scratch = *old->ObjectFromValue(value.Get());
+    const bool ok = form == Form::kFull ? ReadFullValues(scratch, *old, false, stream)
+                                        : ReadChangeEntries(scratch, *old, stream);
+    if (!ok) return false;
+    // What the old class stored and the current class still has under the
+    // same name and type; the rest keeps the target's values.
+    for (uint16_t h = 0; h < old->GetPropertyCount(); ++h) {
+        const TwPropertyDescriptor& from = *old->GetPropertyDescriptor(h);
+        if (!from.IsStored()) continue;
+        const TwPropertyDescriptor* to = cls->GetPropertyDescriptor(cls->FindProperty(from.GetName()));
+        if (to == nullptr || to->GetType() != from.GetType()) continue;
+        to->GetType()->Assign(from.MemberOf(scratch), to->MemberOf(target));
+    }
+    return true;
+}
+
+bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
+    ReadDepth depth;
+    if (depth.Outermost()) t_status = TwObjectReadStatus::kOk;
+    // A stream that failed before cannot say where this object starts.
+    if (!stream.Good()) return Fail(stream, TwObjectReadStatus::kMalformed);
+    if (depth.TooDeep()) return Fail(stream, TwObjectReadStatus::kMalformed);
+    if (!depth.Outermost()) return ReadObjectInPlace(object, form, stream);
+
+    TwObject::Ptr copy = object.Clone();
+    if (!ReadObjectInPlace(*copy, form, stream) || !stream.Good()) {
+        if (t_status == TwObjectReadStatus::kOk) t_status = TwObjectReadStatus::kMalformed;
+        return false;
+    }
+    object.AssignMembers(*copy);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The protection key setting.
+
+bool TwObjectStream::SetProtectionKey(std::string_view key) {
+    if (key.empty()) return false;
+    std::lock_guard guard(KeyLock());
+    KeySetting() = std::string(key);
+    return true;
+}
+
+std::string TwObjectStream::GetProtectionKey() {
+    std::lock_guard guard(KeyLock());
+    return KeySetting();
+}
+
+void TwObjectStream::ResetProtectionKey() { SetProtectionKey(kDefaultProtectionKey); }
+
+// ---------------------------------------------------------------------------
+// Header.
+
+void TwObjectStream::WriteObjectHeader(tools::Stream& stream, uint32_t version) {
+    stream.WriteUInt32(version | kTwObjectHeaderMark);
+    stream.WriteUInt32(kHeaderMarkerCurrent);
+}
+
+bool TwObjectStream::ReadObjectHeader(tools::Stream& stream, uint32_t& version) {
+    uint32_t first = 0;
+    if (!stream.ReadUInt32(first)) return false;
+    if ((first & kTwObjectHeaderMark) == 0) {
+        version = first;
+        stream.SetVersion(kTwStreamVersionOld);
+        return true;
+    }
+    uint32_t marker = 0;
+    if (!stream.ReadUInt32(marker)) return false;
+    if (marker != kHeaderMarkerCurrent && marker != kHeaderMarkerOld) {
+        stream.SetError(tools::StreamError::ReadFailed);
+        return false;
+    }
+    version = first & ~kTwObjectHeaderMark;
+    stream.SetVersion(marker == kHeaderMarkerCurrent ? kTwStreamVersionCurrent : kTwStreamVersionOld);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Full and change forms.
+
+bool TwObjectStream::Write(const TwObject& object, tools::Stream& stream) {
+    TwObjectClass* cls = object.GetClass();
+    EnsureFormatRegistered(cls);
+    WriteObjectHeader(stream, cls->GetVersion());
+    stream.WriteUInt16(cls->GetStoredCount());
+    for (uint16_t h = cls->GetPropertyCount(); h > 0 && stream.Good(); --h) {
+        const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h - 1);
+        if (d.IsStored()) WriteProtectedProperty(d, d.MemberOf(object), stream);
+    }
+    return stream.Good();
+}
+
+bool TwObjectStream::Read(TwObject& object, tools::Stream& stream) { return ReadObject(object, Form::kFull, stream); }
+
+bool TwObjectStream::WriteChanges(const TwObject& object, const TwObject& base, tools::Stream& stream) {
+    TwObjectClass* cls = object.GetClass();
+    if (base.GetClass() != cls) {
+        // Members of another class cannot be compared: nothing is written.
+        stream.SetError(tools::StreamError::WriteFailed);
+        return false;
+    }
+    stream.SetVersion(kTwStreamVersionCurrent);
+    EnsureFormatRegistered(cls);
+    WriteObjectHeader(stream, cls->GetVersion());
+    for (uint16_t h = cls->GetPropertyCount(); h > 0 && stream.Good(); --h) {
+        const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h - 1);
+        if (!d.IsStored()) continue;
+        const void* member = d.MemberOf(object);
+        // A clock default of the reader differs from the writer's, so such a
+        // value is stored even when it equals the base's.
+        if (!DefaultDependsOnClock(d.GetType()) && d.GetType()->Equals(member, d.MemberOf(base))) continue;
+        stream.WriteUInt16(static_cast<uint16_t>(h - 1));
+        WriteProtectedProperty(d, member, stream);
+    }
+    stream.WriteUInt16(kTwChangeFormEnd);
+    return stream.Good();
+}
+
+bool TwObjectStream::WriteChanges(const TwObject& object, tools::Stream& stream) {
+    const TwObjectClass* cls = object.GetClass();
+    ScratchValue base(cls);
+    return WriteChanges(object, *cls->ObjectFromValue(static_cast<const void*>(base.Get())), stream);
+}
+
+bool TwObjectStream::ReadChanges(TwObject& object, tools::Stream& stream) {
+    return ReadObject(object, Form::kChanges, stream);
+}
+
+TwObjectReadStatus TwObjectStream::LastReadStatus() { return t_status; }
+
+const char* TwObjectStream::StatusText(TwObjectReadStatus status) {
+    switch (status) {
+        case TwObjectReadStatus::kOk: return "read";
+        case TwObjectReadStatus::kNoDefinition:
+            return "the object was written under a class version that has no stored definition";
+        case TwObjectReadStatus::kMalformed: return "the object's bytes are truncated or malformed";
+    }
+    return "unknown";
+}
+
+bool TwObjectStream::ReadStoredProperty(TwObject& object, const TwStoredPropertyInfo& definition,
+                                        tools::Stream& stream) {
+    if (!stream.Good()) return false;
+    const TwObjectClass* cls = object.GetClass();
+    const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(definition.PropertyName));
+    if (d != nullptr && d->GetType()->GetName() == definition.TypeName) {
+        return ReadValue(d->GetType(), definition.Flags, d->MemberOf(object), stream);
+    }
+    TwNamedObject* type = GetTypeByName(definition.TypeName);
+    if (type == nullptr) return Fail(stream, TwObjectReadStatus::kNoDefinition);
+    ScratchValue skipped(type);
+    return ReadValue(type, definition.Flags, skipped.Get(), stream);
+}
+
+// ---------------------------------------------------------------------------
+// Values and the protected form.
+
+bool TwObjectStream::WriteProtectedProperty(const TwPropertyDescriptor& descriptor, const void* member,
+                                            tools::Stream& stream) {
+    return WriteValue(descriptor.GetType(), descriptor.GetFlags(), member, stream);
+}
+
+bool TwObjectStream::ReadProtectedProperty(const TwPropertyDescriptor& descriptor, void* member,
+                                           tools::Stream& stream) {
+    return ReadValue(descriptor.GetType(), descriptor.GetFlags(), member, stream);
+}
+
+bool TwObjectStream::WriteValue(TwNamedObject* type, uint32_t flags, const void* value, tools::Stream& stream) {
+    if (!stream.Good()) return false;
+    if ((flags & TwPropertyFlags::kProtected) == 0) {
+        type->Write(value, stream);
+        return stream.Good();
+    }
+    ScratchLease scratch;
+    scratch->SetVersion(stream.GetVersion());
+    scratch->SetKey(GetProtectionKey());
+    type->Write(value, *scratch);
+    scratch->Flush();
+    if (!scratch->Good()) {
+        stream.SetError(tools::StreamError::WriteFailed);
+        return false;
+    }
+    const uint32_t n = scratch->Tell();
+    stream.WriteUInt32(n);
+    if (n > 0) stream.WriteBytes(scratch->GetData(), n);
+    return stream.Good();
+}
+
+bool TwObjectStream::ReadValue(TwNamedObject* type, uint32_t flags, void* value, tools::Stream& stream) {
+    if (!stream.Good()) return false;
+    if ((flags & TwPropertyFlags::kProtected) == 0) {
+        type->Read(value, stream);
+        if (!stream.Good()) return Fail(stream, TwObjectReadStatus::kMalformed, stream.GetError());
+        return true;
+    }
+    uint32_t n = 0;
+    if (!stream.ReadUInt32(n)) return Fail(stream, TwObjectReadStatus::kMalformed, tools::StreamError::EndOfData);
+    // The count must be backed by the data before anything is allocated.
+    if (n > stream.Remaining()) return Fail(stream, TwObjectReadStatus::kMalformed);
+    std::vector<uint8_t> bytes(n);
+    if (n > 0 && stream.ReadBytes(bytes.data(), n) != n) {
+        return Fail(stream, TwObjectReadStatus::kMalformed, tools::StreamError::EndOfData);
+    }
+    tools::MemoryStream inner(std::move(bytes));
+    inner.SetBufferSize(kProtectedReadBuffer);
+    inner.SetVersion(stream.GetVersion());
+    inner.SetKey(GetProtectionKey());
+    inner.Seek(0);
+    type->Read(value, inner);
+    // A value that does not fill its frame exactly was not written with
+    // this key (or was damaged): what came out cannot be trusted.
+    if (!inner.Good() || inner.Remaining() != 0) return Fail(stream, TwObjectReadStatus::kMalformed);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Classes.
+
+void TwObjectStream::EnsureFormatRegistered(TwObjectClass* cls) {
+    if (cls == nullptr) return;
+    if (TwFormatManager* manager = GetFormatManager()) manager->RegisterClass(cls);
+}
+
+bool TwObjectStream::DefaultDependsOnClock(const TwNamedObject* type) {
+    return type != nullptr && DependsOnClock(type, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The members TwObject and TwValueHolder take their stream forms from.
+
+void TwObject::Write(tools::Stream& stream) const { TwObjectStream::Write(*this, stream); }
+
+void TwObject::Read(tools::Stream& stream) { TwObjectStream::Read(*this, stream); }
+
+bool TwValueHolder::ToBytes(binding::Sequence& out) const {
+    ScratchLease scratch;
+    scratch->SetVersion(kTwStreamVersionCurrent);
+    GetType()->Write(GetValue(), *scratch);
+    scratch->Flush();
+    if (!scratch->Good()) return false;
+    const uint32_t n = scratch->Tell();
+    binding::Sequence bytes(binding::ByteType(), scratch->GetData(), n);
+    out = std::move(bytes);
+    return true;
+}
+
+bool TwValueHolder::FromBytes(const binding::Sequence& bytes) {
+    if (bytes.ElementType() != binding::ByteType() || bytes.Length() > tools::MemoryStream::kDefaultSizeLimit) {
+        return false;
+    }
+    tools::MemoryStream in(bytes.Data(), static_cast<uint32_t>(bytes.Length()));
+    in.SetVersion(kTwStreamVersionCurrent);
+    // Read into a copy; the holder takes it only when every byte was used.
+    TwValueHolder read;
+    read.CreateCopy(GetValue(), GetType());
+    GetType()->Read(read.GetMutableValue(), in);
+    if (!in.Good() || in.Remaining() != 0) return false;
+    Assign(read);
+    return true;
+}

@@ -9,6 +9,10 @@
 
 #include "core/values/TwNamedObject.h"
 
+namespace binding {
+class Sequence;
+}
+
 class TwValueHolder {
 public:
     // Shares the void body.
@@ -38,6 +42,14 @@ public:
     bool HasValue() const;
     // The value as an any: its type's conversion with flag 0, no context.
     void ToRoxAny(binding::Any& out) const;
+    // The value byte form: the held value in its type's stream form (format
+    // version 5170), without header or type; out becomes a byte sequence.
+    // False (out untouched) when the value could not be written.
+    bool ToBytes(binding::Sequence& out) const;
+    // Reads a value of the held type from a byte sequence made by ToBytes.
+    // The holder changes only when the bytes hold exactly one such value;
+    // otherwise false and the holder keeps what it had.
+    bool FromBytes(const binding::Sequence& bytes);
 
     // Holders sharing this holder's body (the void body counts one more).
     int32_t GetShareCount() const { return body_->count.load(std::memory_order_acquire); }

@@ -1,0 +1,25 @@
+#include "core/dataview/TwContainer.h"
+
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwValueType.h"
+
+namespace {
+constexpr const char16_t* kUidName = u"Uid";
+}
+
+TwContainer::~TwContainer() = default;
+
+bool TwContainer::GetUid(TwObject* object, binding::UString& out) {
+    if (object == nullptr) return false;
+    if (const auto* stored = dynamic_cast<const TwContainerObject*>(object)) {
+        out = stored->Uid;
+        return true;
+    }
+    // Objects of other classes (a level's computed objects) may still carry
+    // a text property of that name.
+    const TwObjectClass* cls = object->GetClass();
+    const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(kUidName));
+    if (d == nullptr || d->GetType() != GetUStringType()) return false;
+    out = *static_cast<const binding::UString*>(d->MemberOf(*object));
+    return true;
+}

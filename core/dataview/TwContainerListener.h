@@ -1,0 +1,19 @@
+// What a container tells the levels and live queries above it: an object
+// changed, arrived or is about to go. Every container level implements this
+// to pass a change made in the stored container upwards.
+#pragma once
+
+#include "core/values/TwPropertyStructs.h"
+
+class TwContainerListener {
+public:
+    virtual ~TwContainerListener();
+
+    // Both lists hold only the properties that changed, entry by entry in
+    // the same order.
+    virtual void ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
+                               const TwPropertyValueList& changed) = 0;
+    virtual void ObjectInserted(TwObject* object) = 0;
+    // Called while the object still exists.
+    virtual void ObjectRemoved(TwObject* object) = 0;
+};

@@ -1,0 +1,58 @@
+// The listeners of one container. Adding, removing and notifying may happen
+// on several threads at once: a notice runs over a copy of the list taken
+// when it starts, with the list's lock released during every call, so a
+// listener may add or remove listeners (itself included) from inside a
+// notice. Before each call the listener is checked to be still registered:
+// one removed meanwhile is not called afterwards, and Remove returns only
+// once calls to that listener running on other threads have finished (so
+// its owner may delete it then). A Remove made from inside a notice does not
+// wait. Call Remove without holding a lock that a listener's notice takes.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/dataview/TwContainerListener.h"
+#include "platform/tools/pointer_array.h"
+
+class TwListenerList {
+public:
+    TwListenerList() = default;
+    TwListenerList(const TwListenerList&) = delete;
+    TwListenerList& operator=(const TwListenerList&) = delete;
+
+    // Appends; a listener added twice is called twice. False when null or
+    // when the list is full.
+    bool Add(TwContainerListener* listener);
+    // Removes every occurrence, then waits for its calls on other threads.
+    void Remove(TwContainerListener* listener);
+    uint16_t Count() const;
+
+    // Each runs from the last registered to the first, so the most recent
+    // listener hears first. An exception from a listener ends the notice and
+    // reaches the caller.
+    void NotifyChanged(TwObject* object, const TwPropertyValueList& previous, const TwPropertyValueList& changed);
+    void NotifyInserted(TwObject* object);
+    void NotifyRemoved(TwObject* object);
+
+private:
+    struct Call {
+        TwContainerListener* listener;
+        std::thread::id thread;
+    };
+
+    void Notify(const std::function<void(TwContainerListener&)>& call);
+    // Registers the call when the listener is still in the list; the caller
+    // holds lock_.
+    bool BeginCall(TwContainerListener* listener);
+    void EndCall(TwContainerListener* listener);
+
+    mutable std::mutex lock_;
+    std::condition_variable callEnded_;                   // signalled under lock_
+    tools::PointerArray<TwContainerListener> listeners_{0, 5};  // guarded by lock_; not owned
+    std::vector<Call> calls_;                             // guarded by lock_: calls in progress
+};

@@ -1,0 +1,186 @@
+// The four option classes: property tables, descriptors and getters, and the
+// check of options a client sets. The classes register while the library
+// loads, e-mail send, core send, core receive, then the server record, and
+// are initialised then, so first use never races.
+#include "core/dataview/TwServerOptions.h"
+
+#include <array>
+
+#include "core/values/TwValueType.h"
+
+namespace {
+
+constexpr std::array kEMailSendProperties{
+    TwStructMember<&TwEMailSendProtocolOptions::Enable>(u"Enable", &GetBoolType),
+    TwStructMember<&TwEMailSendProtocolOptions::ChangeCollectTimeout>(u"ChangeCollectTimeout", &GetUInt16Type),
+    TwStructMember<&TwEMailSendProtocolOptions::ServerName>(u"ServerName", &GetUStringType),
+};
+constexpr std::array kCoreSendProperties{
+    TwStructMember<&TwCoreSendProtocolOptions::Enable>(u"Enable", &GetBoolType),
+    TwStructMember<&TwCoreSendProtocolOptions::RetryTimeout>(u"RetryTimeout", &GetUInt16Type),
+    TwStructMember<&TwCoreSendProtocolOptions::NumberOfRetries>(u"NumberOfRetries", &GetUInt16Type),
+};
+constexpr std::array kCoreReceiveProperties{
+    TwStructMember<&TwCoreReceiveProtocolOptions::Enable>(u"Enable", &GetBoolType),
+};
+constexpr std::array kServerProperties{
+    TwStructMember<&TwServerOptions::EMailSendOptions>(u"EMailSendOptions",
+                                                       &TwStructType<TwEMailSendProtocolOptions>),
+    TwStructMember<&TwServerOptions::CoreSendOptions>(u"CoreSendOptions", &TwStructType<TwCoreSendProtocolOptions>),
+    TwStructMember<&TwServerOptions::CoreReceiveOptions>(u"CoreReceiveOptions",
+                                                         &TwStructType<TwCoreReceiveProtocolOptions>),
+    TwStructMember<&TwServerOptions::DataDirectory>(u"DataDirectory", &GetUStringType),
+    TwStructMember<&TwServerOptions::ConfigDirectory>(u"ConfigDirectory", &GetUStringType),
+    TwStructMember<&TwServerOptions::NumberCoreThreads>(u"NumberCoreThreads", &GetUInt16Type),
+    TwStructMember<&TwServerOptions::TemplateDirectory>(u"TemplateDirectory", &GetUStringType),
+};
+
+// Members in registration order. The server record's properties hold values
+// of the three protocol classes, so those are built before it and outlive it.
+struct TwServerOptionClasses {
+    TwStructClass<TwEMailSendProtocolOptions> eMailSend;
+    TwStructClass<TwCoreSendProtocolOptions> coreSend;
+    TwStructClass<TwCoreReceiveProtocolOptions> coreReceive;
+    TwStructClass<TwServerOptions> server;
+};
+
+TwServerOptionClasses& Classes() {
+    // The basic types (and the registry) are built first, so they are torn
+    // down after these classes, whose schemas refer to them.
+    static const bool basicTypesFirst = GetUStringType() != nullptr;
+    static TwServerOptionClasses classes;
+    (void)basicTypesFirst;
+    return classes;
+}
+
+TwObjectClass* Initialized(TwObjectClass* cls) {
+    cls->EnsureInitialized();
+    return cls;
+}
+
+}  // namespace
+
+TwObjectClass* TwEMailSendProtocolOptions::StaticDescriptor() { return &Classes().eMailSend; }
+TwObjectClass* TwCoreSendProtocolOptions::StaticDescriptor() { return &Classes().coreSend; }
+TwObjectClass* TwCoreReceiveProtocolOptions::StaticDescriptor() { return &Classes().coreReceive; }
+TwObjectClass* TwServerOptions::StaticDescriptor() { return &Classes().server; }
+
+std::span<const TwStructProperty<TwEMailSendProtocolOptions>> TwEMailSendProtocolOptions::Properties() {
+    return kEMailSendProperties;
+}
+std::span<const TwStructProperty<TwCoreSendProtocolOptions>> TwCoreSendProtocolOptions::Properties() {
+    return kCoreSendProperties;
+}
+std::span<const TwStructProperty<TwCoreReceiveProtocolOptions>> TwCoreReceiveProtocolOptions::Properties() {
+    return kCoreReceiveProperties;
+}
+std::span<const TwStructProperty<TwServerOptions>> TwServerOptions::Properties() { return kServerProperties; }
+
+TwObjectClass* GetTwEMailSendProtocolOptionsClass() {
+    return Initialized(TwEMailSendProtocolOptions::StaticDescriptor());
+}
+TwObjectClass* GetTwCoreSendProtocolOptionsClass() { return Initialized(TwCoreSendProtocolOptions::StaticDescriptor()); }
+TwObjectClass* GetTwCoreReceiveProtocolOptionsClass() {
+    return Initialized(TwCoreReceiveProtocolOptions::StaticDescriptor());
+}
+TwObjectClass* GetTwServerOptionsClass() { return Initialized(TwServerOptions::StaticDescriptor()); }
+
+TwObjectClass* TwEMailSendProtocolOptions::GetClass() const { return GetTwEMailSendProtocolOptionsClass(); }
+TwObjectClass* TwCoreSendProtocolOptions::GetClass() const { return GetTwCoreSendProtocolOptionsClass(); }
+TwObjectClass* TwCoreReceiveProtocolOptions::GetClass() const { return GetTwCoreReceiveProtocolOptionsClass(); }
+TwObjectClass* TwServerOptions::GetClass() const { return GetTwServerOptionsClass(); }
+
+namespace {
+
+constexpr std::array kOptionClassGetters{
+    &GetTwEMailSendProtocolOptionsClass,
+    &GetTwCoreSendProtocolOptionsClass,
+    &GetTwCoreReceiveProtocolOptionsClass,
+    &GetTwServerOptionsClass,
+};
+
+[[maybe_unused]] const bool g_optionClassesReady = [] {
+    for (auto getter : kOptionClassGetters) getter();
+    return true;
+}();
+
+// ---- validation
+
+enum class TextRule {
+    kPath,      // a folder: any printable text
+    kHostName,  // a server name: printable and without blanks
+};
+
+// Checks one text setting; false with why filled in when it is unfit.
+bool CheckText(const binding::UString& text, const char* field, TextRule rule, int32_t maxBytes, std::string* why) {
+    auto fail = [&](const char* problem) {
+        if (why) *why = std::string(field) + ": " + problem;
+        return false;
+    };
+    const std::u16string_view units = text.View();
+    int64_t bytes = 0;  // its length in UTF-8, as the file system and the wire see it
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t c = units[i];
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return fail("holds a control character");
+        if (rule == TextRule::kHostName && (c == u' ' || c == 0xA0 || c == 0x3000))
+            return fail("holds a blank");
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return fail("holds a broken character");
+            ++i;
+            bytes += 4;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return fail("holds a broken character");
+        } else {
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+        if (bytes > maxBytes) return fail("is too long");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ValidateServerOptions(const TwServerOptions& options, std::string* why) {
+    if (why) why->clear();
+    auto fail = [&](const char* text) {
+        if (why) *why = text;
+        return false;
+    };
+    // The scheduler needs a worker to run anything, and each one is a thread.
+    if (options.NumberCoreThreads < 1) return fail("NumberCoreThreads: must be at least 1");
+    if (options.NumberCoreThreads > kTwMaxCoreThreads) return fail("NumberCoreThreads: too many threads");
+    // Retrying without a pause would hammer the other server.
+    if (options.CoreSendOptions.NumberOfRetries > 0 && options.CoreSendOptions.RetryTimeout == 0)
+        return fail("CoreSendOptions.RetryTimeout: must not be 0 while retries are made");
+    struct FlagField {
+        uint8_t value;
+        const char* problem;
+    };
+    const FlagField flags[] = {
+        {options.EMailSendOptions.Enable, "EMailSendOptions.Enable: must be true or false"},
+        {options.CoreSendOptions.Enable, "CoreSendOptions.Enable: must be true or false"},
+        {options.CoreReceiveOptions.Enable, "CoreReceiveOptions.Enable: must be true or false"},
+    };
+    for (const FlagField& flag : flags) {
+        if (flag.value > 1) return fail(flag.problem);
+    }
+
+    struct TextField {
+        const binding::UString& text;
+        const char* name;
+        TextRule rule;
+        int32_t maxBytes;
+    };
+    const TextField texts[] = {
+        {options.EMailSendOptions.ServerName, "EMailSendOptions.ServerName", TextRule::kHostName,
+         kTwMaxServerNameLength},
+        {options.DataDirectory, "DataDirectory", TextRule::kPath, kTwMaxOptionPathLength},
+        {options.ConfigDirectory, "ConfigDirectory", TextRule::kPath, kTwMaxOptionPathLength},
+        {options.TemplateDirectory, "TemplateDirectory", TextRule::kPath, kTwMaxOptionPathLength},
+    };
+    for (const TextField& field : texts) {
+        if (!CheckText(field.text, field.name, field.rule, field.maxBytes, why)) return false;
+    }
+    return true;
+}

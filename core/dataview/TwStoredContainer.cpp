@@ -1,0 +1,495 @@
+// Each write replaces one object's stream whole (cut to zero first, so a
+// shorter object leaves no tail), and the storage stores a stream as one
+// unit: a stream holds either the old or the new form of its object.
+#include "core/dataview/TwStoredContainer.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include "core/dataview/MakeUniqueId.h"
+#include "core/dataview/TwStorageStream.h"
+#include "core/values/TwFormatManager.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwObjectStream.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueType.h"
+#include "platform/tools/date_time.h"
+
+namespace {
+
+constexpr const char16_t* kLastModifiedName = u"LastModified";
+constexpr const char16_t* kUidName = u"Uid";
+constexpr const char16_t* kLoginName = u"Login";
+// The element of a container's directory that is never an object.
+constexpr std::string_view kReservedElement = "1";
+constexpr size_t kIndexBucketHint = 100;
+// Failures nobody takes are kept up to this count, the newest ones.
+constexpr size_t kMaxKeptFailures = 256;
+
+uint16_t ContainerObjectHandle(const char16_t* name) {
+    return GetTwContainerObjectClass()->FindProperty(binding::UString(name));
+}
+
+uint16_t LastModifiedHandle() {
+    static const uint16_t handle = ContainerObjectHandle(kLastModifiedName);
+    return handle;
+}
+
+uint16_t UidHandle() {
+    static const uint16_t handle = ContainerObjectHandle(kUidName);
+    return handle;
+}
+
+// The object number a directory element stands for: only the plain decimal
+// text of a number from 0 to INT32_MAX ("5", never "05" or "+5"), so every
+// loaded object is written back to the very element it came from.
+bool ParseObjectNumber(const std::string& name, int32_t& out) {
+    if (name.empty() || name.size() > 10) return false;
+    if (name.size() > 1 && name[0] == '0') return false;
+    int64_t value = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > std::numeric_limits<int32_t>::max()) return false;
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+std::string ElementName(int32_t number) { return std::to_string(number); }
+
+// Drops the entries of one handle from both change lists (they run in step).
+void DropEntries(TwPropertyValueList& changed, TwPropertyValueList& previous, uint16_t handle) {
+    for (uint16_t i = changed.Count(); i > 0; --i) {
+        const TwPropertyValue* entry = changed.At(i - 1);
+        if (entry != nullptr && static_cast<uint16_t>(entry->handle) == handle) {
+            changed.Remove(i - 1);
+            previous.Remove(i - 1);
+        }
+    }
+}
+
+}  // namespace
+
+TwStoredContainer::TwStoredContainer(const binding::UString& name, tools::Ref<tools::Storage> storage,
+                                     TwObjectClass* objectClass)
+    : name_(name), storage_(std::move(storage)), objectClass_(objectClass), index_(kIndexBucketHint) {
+    Load();
+}
+
+TwStoredContainer::~TwStoredContainer() {
+    index_.clear();
+    order_.clear();
+}
+
+// ---- loading ----
+
+bool TwStoredContainer::ShouldRewrite() const {
+    if (name_ == binding::UString(kFormatManagerName)) return false;
+    // Without a format manager that read its own store there is nothing to
+    // compare with, and a rewrite could store objects it failed to read.
+    const TwFormatManager* manager = GetFormatManager();
+    if (manager == nullptr || !manager->IsUsable()) return false;
+    return manager->ShouldRewriteObjects();
+}
+
+TwObject::Ptr TwStoredContainer::NewObject() const {
+    void* value = nullptr;
+    CreateValue(objectClass_, nullptr, &value);
+    if (value == nullptr) return {};
+    return TwObject::Ptr(objectClass_->ObjectFromValue(value));
+}
+
+void TwStoredContainer::Unread(std::string element, uint32_t code, std::string text) {
+    unread_.push_back({std::move(element), code, std::move(text)});
+}
+
+void TwStoredContainer::Load() {
+    if (objectClass_ == nullptr) {
+        loadError_ = kErrorNotContainerClass;
+        loadErrorText_ = "no object class";
+        return;
+    }
+    objectClass_->EnsureInitialized();
+    {
+        TwObject::Ptr sample = NewObject();
+        if (!objectClass_->IsDerivedFrom(GetTwContainerObjectClass()) ||
+            dynamic_cast<TwContainerObject*>(sample.get()) == nullptr) {
+            loadError_ = kErrorNotContainerClass;
+            loadErrorText_ = "the object class is not a container object class";
+            return;
+        }
+    }
+    if (!storage_ || !storage_->IsOpen()) {
+        loadError_ = storage_ ? storage_->GetError() : tools::kErrorNotOpen;
+        if (loadError_ == tools::kStorageOk) loadError_ = tools::kErrorNotOpen;
+        loadErrorText_ = tools::StorageErrorText(loadError_);
+        return;
+    }
+    tools::StorageWalk walk = storage_->Walk();
+    if (walk.GetError() != tools::kStorageOk) {
+        // Numbering from 5 now would overwrite the streams that were not listed.
+        loadError_ = walk.GetError();
+        loadErrorText_ = tools::StorageErrorText(loadError_);
+        return;
+    }
+    rewrite_ = ShouldRewrite();
+
+    std::string element;
+    for (uint16_t kind = walk.Next(element); kind != tools::kElementEnd; kind = walk.Next(element)) {
+        if (element == kReservedElement) continue;
+        int32_t number = 0;
+        const bool numbered = ParseObjectNumber(element, number);
+        // Counted before anything is read: an element that is not loaded
+        // still keeps its number from every new object.
+        if (numbered && number >= nextNumber_) nextNumber_ = int64_t{number} + 1;
+        if (kind != tools::kElementStream) continue;
+        if (!numbered || number == 0) {
+            Unread(element, kErrorNotObjectStream, "the name is no object number");
+            continue;
+        }
+        LoadStream(element, number, rewrite_);
+    }
+}
+
+bool TwStoredContainer::LoadStream(const std::string& element, int32_t number, bool rewrite) {
+    tools::Ref<tools::StorageStream> stored;
+    const uint32_t code = storage_->OpenStream(element, tools::kStorageRead, stored);
+    if (code != tools::kStorageOk) {
+        Unread(element, code, tools::StorageErrorText(code));
+        return false;
+    }
+    TwObject::Ptr owner = NewObject();
+    auto* object = dynamic_cast<TwContainerObject*>(owner.get());
+    if (object == nullptr) {
+        Unread(element, kErrorNotContainerClass, "no object could be made");
+        return false;
+    }
+    object->objectNumber = number;
+    bool read = false;
+    std::string why;
+    {
+        TwStorageStream stream(std::move(stored), tools::kStorageRead);
+        try {
+            read = TwObjectStream::ReadChanges(*object, stream) && stream.Good();
+            if (!read) why = TwObjectStream::StatusText(TwObjectStream::LastReadStatus());
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+    }
+    if (!read) {
+        // Left in storage as it is: an object at its defaults must never
+        // replace what could not be read.
+        Unread(element, kErrorUnreadable, why.empty() ? "the object could not be read" : why);
+        return false;
+    }
+    if (index_.contains(object->Uid)) {
+        Unread(element, kErrorDuplicateUid, "an earlier stream holds the same uid");
+        return false;
+    }
+    auto slot = order_.insert(order_.end(), Slot{std::move(owner), object});
+    index_.emplace(object->Uid, slot);
+    if (rewrite) WriteObject(*object);
+    return true;
+}
+
+// ---- the container interface ----
+
+void TwStoredContainer::ResolveValueHandles(TwPropertyValueList& values) {
+    ResolvePropertyValueHandles(objectClass_, values);
+}
+
+void TwStoredContainer::ResolveNameHandles(TwPropertyNameList& names) {
+    ResolvePropertyNameHandles(objectClass_, names);
+}
+
+void TwStoredContainer::AddListener(TwContainerListener* listener) { listeners_.Add(listener); }
+
+void TwStoredContainer::RemoveListener(TwContainerListener* listener) { listeners_.Remove(listener); }
+
+void TwStoredContainer::UpdateObject(const binding::UString&, TwObject* object, TwPropertyValueList& values,
+                                     uint16_t) {
+    UpdateObject(object, values);
+}
+
+void TwStoredContainer::RemoveObject(const binding::UString&, TwObject* object) { RemoveObject(object, true); }
+
+void TwStoredContainer::GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) {
+    if (object != nullptr) object->GetPropertyValues(out, &names);
+}
+
+std::unique_ptr<TwContainerCursor> TwStoredContainer::Query(const TwPropertySetQuery&) {
+    std::vector<TwObject*> objects;
+    objects.reserve(order_.size());
+    for (const Slot& slot : order_) objects.push_back(slot.owner.get());
+    return std::make_unique<TwContainerCursor>(std::move(objects));
+}
+
+TwObject* TwStoredContainer::FindByUid(const binding::UString& uid) {
+    auto it = index_.find(uid);
+    return it == index_.end() ? nullptr : it->second->owner.get();
+}
+
+TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
+    if (loadError_ != 0) {
+        RecordFailure(-1, kErrorNotLoaded, "the container did not load: " + loadErrorText_);
+        return nullptr;
+    }
+    TwObject::Ptr owner = NewObject();
+    auto* created = dynamic_cast<TwContainerObject*>(owner.get());
+    if (created == nullptr) return nullptr;
+    MakeUniqueId(created->Uid);
+    ApplyValues(*created, values, nullptr, nullptr);
+
+    TwContainerObject* target = nullptr;
+    if (auto it = index_.find(created->Uid); it != index_.end()) {
+        target = it->second->object;
+        if (!target->removed) {
+            UpdateObject(target, values);
+            return target;
+        }
+        target->removed = 0;
+        ApplyValues(*target, values, nullptr, nullptr);
+    } else {
+        if (nextNumber_ > std::numeric_limits<int32_t>::max()) {
+            RecordFailure(-1, kErrorNumbersExhausted, "no object number is left");
+            return nullptr;
+        }
+        target = created;
+        target->objectNumber = static_cast<int32_t>(nextNumber_++);
+        auto slot = order_.insert(order_.end(), Slot{std::move(owner), target});
+        index_.emplace(target->Uid, slot);
+    }
+    WriteObject(*target);
+    listeners_.NotifyInserted(target);
+    return target;
+}
+
+// ---- the stored container's own operations ----
+
+TwStoredContainer::SlotList::iterator TwStoredContainer::FindSlot(const TwObject* object) {
+    const auto* stored = dynamic_cast<const TwContainerObject*>(object);
+    if (stored == nullptr) return order_.end();
+    auto it = index_.find(stored->Uid);
+    if (it == index_.end() || it->second->object != stored) return order_.end();
+    return it->second;
+}
+
+bool TwStoredContainer::UpdateObject(TwObject* object, TwPropertyValueList& values) {
+    auto slot = FindSlot(object);
+    if (slot == order_.end()) return false;
+    TwContainerObject* stored = slot->object;
+    const binding::UString oldUid = stored->Uid;
+
+    TwPropertyValueList changed;
+    TwPropertyValueList previous;
+    ApplyValues(*stored, values, &changed, &previous);
+    if (stored->Uid != oldUid) {
+        // The uid is the key: a new one moves the object to it, but never
+        // over another object's.
+        if (index_.contains(stored->Uid)) {
+            stored->Uid = oldUid;
+            DropEntries(changed, previous, UidHandle());
+        } else {
+            index_.erase(oldUid);
+            index_.emplace(stored->Uid, slot);
+        }
+    }
+    const bool written = WriteObject(*stored);
+    if (changed.Count() > 0) listeners_.NotifyChanged(stored, previous, changed);
+    return written;
+}
+
+void TwStoredContainer::ApplyValues(TwObject& object, TwPropertyValueList& values, TwPropertyValueList* changed,
+                                    TwPropertyValueList* previous) {
+    const uint16_t handle = LastModifiedHandle();
+    if (FindPropertyValueByHandle(values, handle) == nullptr) {
+        tools::DateTime now = tools::DateTime::Now();
+        TwPropertyValue stamp;
+        stamp.PropertyName = binding::UString(kLastModifiedName);
+        stamp.handle = static_cast<int16_t>(handle);
+        stamp.Value.SetValue(&now, GetDateTimeType());
+        if (values.Append(stamp) == nullptr) {
+            // A full list cannot carry the stamp; it is applied on its own.
+            TwPropertyValueList alone;
+            alone.Append(stamp);
+            object.SetPropertyValues(alone, changed, previous);
+        }
+    }
+    object.SetPropertyValues(values, changed, previous);
+}
+
+bool TwStoredContainer::WriteObject(TwObject& object) {
+    auto* stored = dynamic_cast<TwContainerObject*>(&object);
+    if (stored == nullptr) return false;
+    const int32_t number = stored->objectNumber;
+    if (number <= 0) {
+        RecordFailure(number, kErrorStreamFailed, "the object has no stream");
+        return false;
+    }
+    if (stored->removed) return true;
+    if (loadError_ != 0 || !storage_) {
+        RecordFailure(number, kErrorNotLoaded, "the container did not load: " + loadErrorText_);
+        return false;
+    }
+    const std::string element = ElementName(number);
+    tools::Ref<tools::StorageStream> target;
+    const uint32_t code = storage_->OpenStream(element, tools::kStorageWrite, target);
+    if (code != tools::kStorageOk) {
+        RecordFailure(number, code, tools::StorageErrorText(code));
+        return false;
+    }
+    TwStorageStream stream(std::move(target), tools::kStorageWrite);
+    bool written = false;
+    std::string why;
+    try {
+        TwObject::Ptr base = NewObject();
+        written = base && stream.SetSize(0) && TwObjectStream::WriteChanges(object, *base, stream);
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (!written) stream.SetError(tools::StreamError::WriteFailed);
+    if (!stream.Close() || !written) {
+        if (why.empty()) why = stream.GetFailureText();
+        RecordFailure(number, kErrorStreamFailed, why.empty() ? "the object could not be written" : why);
+        return false;
+    }
+    MarkSaved(number);
+    return true;
+}
+
+bool TwStoredContainer::RemoveStream(int32_t number) {
+    if (loadError_ != 0 || !storage_) {
+        RecordFailure(number, kErrorNotLoaded, "the container did not load: " + loadErrorText_);
+        return false;
+    }
+    const uint32_t code = storage_->Remove(ElementName(number));
+    // A stream that never made it to the storage is as gone as can be.
+    if (code != tools::kStorageOk && code != tools::kErrorNotFound) {
+        RecordFailure(number, code, tools::StorageErrorText(code));
+        return false;
+    }
+    MarkSaved(number);
+    return true;
+}
+
+bool TwStoredContainer::RemoveObject(TwObject* object, bool markOnly) {
+    auto slot = FindSlot(object);
+    if (slot == order_.end()) return false;
+    TwContainerObject* stored = slot->object;
+    if (stored->removed) {
+        // Told and gone from storage already.
+        if (!markOnly) Erase(slot);
+        return true;
+    }
+    listeners_.NotifyRemoved(stored);
+    const bool removed = stored->objectNumber > 0 && RemoveStream(stored->objectNumber);
+    if (markOnly) {
+        stored->removed = 1;
+    } else {
+        Erase(slot);
+    }
+    return removed;
+}
+
+void TwStoredContainer::Erase(SlotList::iterator slot) {
+    // A lock must not outlive its object, or the container could never be
+    // locked again.
+    if (slot->object->objectLocked && lockedObjects_ > 0) --lockedObjects_;
+    index_.erase(slot->object->Uid);
+    order_.erase(slot);
+}
+
+void TwStoredContainer::PurgeRemoved() {
+    for (auto it = order_.begin(); it != order_.end();) {
+        auto next = std::next(it);
+        if (it->object->removed) Erase(it);
+        it = next;
+    }
+}
+
+TwObject* TwStoredContainer::FindByName(const binding::UString& login) {
+    const TwPropertyDescriptor* d = objectClass_ != nullptr
+                                        ? objectClass_->GetPropertyDescriptor(
+                                              objectClass_->FindProperty(binding::UString(kLoginName)))
+                                        : nullptr;
+    if (d == nullptr || d->GetType() != GetUStringType()) return nullptr;
+    for (const Slot& slot : order_) {
+        if (slot.object->removed) continue;
+        if (*static_cast<const binding::UString*>(d->MemberOf(*slot.owner)) == login) return slot.owner.get();
+    }
+    return nullptr;
+}
+
+uint16_t TwStoredContainer::GetObjectCount() const {
+    return static_cast<uint16_t>(std::min<size_t>(order_.size(), 0xFFFF));
+}
+
+// ---- locks ----
+
+bool TwStoredContainer::LockContainer() {
+    if (lockedObjects_ > 0 || containerLocked_) return false;
+    containerLocked_ = true;
+    return true;
+}
+
+void TwStoredContainer::UnlockContainer() { containerLocked_ = false; }
+
+bool TwStoredContainer::LockObject(TwObject* object) {
+    auto slot = FindSlot(object);
+    if (slot == order_.end() || containerLocked_ || slot->object->objectLocked) return false;
+    slot->object->objectLocked = 1;
+    ++lockedObjects_;
+    return true;
+}
+
+void TwStoredContainer::UnlockObject(TwObject* object) {
+    auto slot = FindSlot(object);
+    if (slot == order_.end() || !slot->object->objectLocked) return;
+    slot->object->objectLocked = 0;
+    if (lockedObjects_ > 0) --lockedObjects_;
+}
+
+// ---- storage failures ----
+
+void TwStoredContainer::RecordFailure(int32_t number, uint32_t code, std::string text) {
+    std::lock_guard guard(failureLock_);
+    if (failures_.size() >= kMaxKeptFailures) failures_.erase(failures_.begin());
+    failures_.push_back({number > 0 ? ElementName(number) : std::string(), code, std::move(text)});
+    if (number > 0) unsaved_.insert(number);
+}
+
+void TwStoredContainer::MarkSaved(int32_t number) {
+    std::lock_guard guard(failureLock_);
+    unsaved_.erase(number);
+}
+
+std::vector<TwStorageProblem> TwStoredContainer::TakeStorageFailures() {
+    std::lock_guard guard(failureLock_);
+    return std::exchange(failures_, {});
+}
+
+bool TwStoredContainer::HasStorageFailures() const {
+    std::lock_guard guard(failureLock_);
+    return !failures_.empty();
+}
+
+std::vector<int32_t> TwStoredContainer::GetUnsavedNumbers() const {
+    std::lock_guard guard(failureLock_);
+    return {unsaved_.begin(), unsaved_.end()};
+}
+
+bool TwStoredContainer::SaveUnsaved() {
+    for (int32_t number : GetUnsavedNumbers()) {
+        auto it = std::find_if(order_.begin(), order_.end(),
+                               [&](const Slot& slot) { return slot.object->objectNumber == number; });
+        if (it != order_.end() && !it->object->removed) {
+            WriteObject(*it->owner);
+        } else {
+            RemoveStream(number);
+        }
+    }
+    return GetUnsavedNumbers().empty();
+}

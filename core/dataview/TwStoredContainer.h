@@ -1,0 +1,188 @@
+// The container that keeps every object of one structured-storage directory
+// in memory and stores each object in a stream of its own, named by its
+// object number in decimal ("5", "6", ...), in the change form relative to
+// a fresh default object of the container's class.
+//
+// Invariants: a stream that could not be read is never removed, overwritten
+// or given to a new object; numbers are not reused while the container is
+// open, and after reopening new numbers start above the highest one found.
+// Storage failures never pass unseen: the operations that write return
+// false, the container keeps what failed (TakeStorageFailures) and which
+// objects are ahead of their streams (GetUnsavedNumbers, SaveUnsaved).
+// The in-memory change stands when its write fails, and the listeners are
+// told of it, so every level above keeps showing what the container holds.
+//
+// Objects are kept in insertion order (load order after opening), which is
+// the order of queries and of FindByName.
+//
+// Threads: the listener list guards itself. The map, the objects, the lock
+// flags and the storage are not guarded here: the server serialises every
+// request that changes a container and takes its own lock around the lock
+// operations.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/dataview/TwContainer.h"
+#include "core/dataview/TwListenerList.h"
+#include "core/values/TwPropertyStructs.h"
+#include "platform/binding/ustring.h"
+#include "platform/tools/ref.h"
+#include "platform/tools/storage.h"
+
+// One stream of the container's directory that could not be loaded, written
+// or removed.
+struct TwStorageProblem {
+    std::string element;  // the stream's name in the directory
+    uint32_t code = 0;    // a tools storage code, or one of TwStoredContainer's
+    std::string text;
+};
+
+class TwStoredContainer : public TwContainer {
+public:
+    static constexpr int32_t kFirstObjectNumber = 5;
+    // The name that marks the format manager's own container.
+    static constexpr const char16_t* kFormatManagerName = u"FormatManager";
+
+    // Problem codes of the container itself (the others are the storage's).
+    static constexpr uint32_t kErrorNotContainerClass = 0xF40;  // the class is not a TwContainerObject class
+    static constexpr uint32_t kErrorNotLoaded = 0xF41;          // the directory could not be listed: nothing is written
+    static constexpr uint32_t kErrorNumbersExhausted = 0xF42;   // no object number is left
+    static constexpr uint32_t kErrorUnreadable = 0xF43;         // a stream whose object could not be read
+    static constexpr uint32_t kErrorNotObjectStream = 0xF44;    // a stream whose name is no object number
+    static constexpr uint32_t kErrorDuplicateUid = 0xF45;       // a stream whose uid an earlier stream holds
+    static constexpr uint32_t kErrorStreamFailed = 0xF46;       // the object could not be written into its stream
+
+    // Loads every object of the directory. The format manager, when there is
+    // one, must exist first: it decides whether every object is written back
+    // at once in the current form.
+    TwStoredContainer(const binding::UString& name, tools::Ref<tools::Storage> storage, TwObjectClass* objectClass);
+    // Deletes every object (also those marked removed); listeners are not told.
+    ~TwStoredContainer() override;
+
+    // The container interface. The id texts and the update flags are not
+    // looked at; an object that is not one of this container's is ignored.
+    void ResolveValueHandles(TwPropertyValueList& values) override;
+    void ResolveNameHandles(TwPropertyNameList& names) override;
+    void AddListener(TwContainerListener* listener) override;
+    void RemoveListener(TwContainerListener* listener) override;
+    void UpdateObject(const binding::UString& id, TwObject* object, TwPropertyValueList& values,
+                      uint16_t flags) override;
+    // Null when the container did not load or has no number left; a failed
+    // write still returns the object (it lives in memory): see
+    // TakeStorageFailures.
+    TwObject* InsertObject(TwPropertyValueList& values) override;
+    // Marks the object removed (its stream goes at once).
+    void RemoveObject(const binding::UString& id, TwObject* object) override;
+    void GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) override;
+    // Every object in insertion order, those marked removed included; the
+    // query is left to the levels above. The cursor's objects stay valid
+    // until PurgeRemoved or the container's end.
+    std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery& query) override;
+
+    // The object of that uid, also when marked removed; null when none.
+    virtual TwObject* FindByUid(const binding::UString& uid);
+
+    // Applies values, stores the object and reports a change to the
+    // listeners. False when the object is not this container's or its
+    // stream could not be written.
+    bool UpdateObject(TwObject* object, TwPropertyValueList& values);
+    // Appends a LastModified stamp (local time of the tools clock) to values
+    // unless they carry one, then applies them; changes go to the lists.
+    void ApplyValues(TwObject& object, TwPropertyValueList& values, TwPropertyValueList* changed,
+                     TwPropertyValueList* previous);
+    // Rewrites the object's stream whole. False (and recorded) on failure.
+    // An object marked removed is not written: its stream must stay gone.
+    bool WriteObject(TwObject& object);
+    // Tells the listeners, removes the stream, then marks the object or
+    // deletes it. False when the stream could not be removed (recorded).
+    bool RemoveObject(TwObject* object, bool markOnly);
+    // Deletes every object marked removed.
+    void PurgeRemoved();
+    // The first object not marked removed whose "Login" text equals login;
+    // null when the class has no such property.
+    TwObject* FindByName(const binding::UString& login);
+    // Objects in the map, marked ones included (65,535 at most is reported).
+    uint16_t GetObjectCount() const;
+
+    bool LockContainer();
+    void UnlockContainer();
+    bool LockObject(TwObject* object);
+    // Only a locked object of this container is unlocked; others are ignored.
+    void UnlockObject(TwObject* object);
+    bool IsContainerLocked() const { return containerLocked_; }
+    int32_t GetLockedObjectCount() const { return lockedObjects_; }
+
+    const binding::UString& GetName() const { return name_; }
+    TwObjectClass* GetObjectClass() const { return objectClass_; }
+    const tools::Ref<tools::Storage>& GetStorage() const { return storage_; }
+    // The number the next new object receives.
+    int64_t GetNextNumber() const { return nextNumber_; }
+    // Whether loading wrote every object back in the current form.
+    bool DidRewrite() const { return rewrite_; }
+
+    // 0 when the directory was loaded; otherwise why not. A container that
+    // did not load refuses inserts and writes nothing, so it cannot hand out
+    // a number that an unlisted stream already has.
+    uint32_t GetLoadError() const { return loadError_; }
+    const std::string& GetLoadErrorText() const { return loadErrorText_; }
+    // Streams kept but not loaded (unreadable, of a class version without a
+    // definition, a uid held by an earlier stream, a name that is no object
+    // number). They are left as they are.
+    const std::vector<TwStorageProblem>& GetUnreadStreams() const { return unread_; }
+
+    // Write and removal failures since the last call, oldest first.
+    std::vector<TwStorageProblem> TakeStorageFailures();
+    bool HasStorageFailures() const;
+    // Numbers of the objects whose streams are behind memory.
+    std::vector<int32_t> GetUnsavedNumbers() const;
+    // Writes (or removes) again every stream behind memory; true when none
+    // is left behind.
+    bool SaveUnsaved();
+
+private:
+    struct Slot {
+        TwObject::Ptr owner;
+        TwContainerObject* object;  // the same instance, seen as its identity part
+    };
+    using SlotList = std::list<Slot>;
+
+    void Load();
+    bool ShouldRewrite() const;
+    // Reads the stream of number into a new object; false (recorded) when not.
+    bool LoadStream(const std::string& element, int32_t number, bool rewrite);
+    TwObject::Ptr NewObject() const;
+    // The slot of object when it is one of this container's.
+    SlotList::iterator FindSlot(const TwObject* object);
+    void Erase(SlotList::iterator slot);
+    bool RemoveStream(int32_t number);
+    void RecordFailure(int32_t number, uint32_t code, std::string text);
+    void MarkSaved(int32_t number);
+    void Unread(std::string element, uint32_t code, std::string text);
+
+    binding::UString name_;
+    tools::Ref<tools::Storage> storage_;
+    TwObjectClass* objectClass_;  // not owned
+    SlotList order_;              // owns the objects, insertion order
+    std::unordered_map<binding::UString, SlotList::iterator, binding::UStringHash> index_;  // by Uid
+    TwListenerList listeners_;
+    int32_t lockedObjects_ = 0;
+    int64_t nextNumber_ = kFirstObjectNumber;
+    bool containerLocked_ = false;
+    bool rewrite_ = false;
+
+    uint32_t loadError_ = 0;
+    std::string loadErrorText_;
+    std::vector<TwStorageProblem> unread_;
+
+    mutable std::mutex failureLock_;
+    std::vector<TwStorageProblem> failures_;  // guarded by failureLock_
+    std::set<int32_t> unsaved_;               // guarded by failureLock_
+};

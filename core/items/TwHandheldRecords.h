@@ -1,0 +1,93 @@
+// What a handheld synchronisation program keeps: the state of one synchronised
+// record, the synchronisation settings, the handheld's to-do categories and
+// their mapping to category names. The core only registers these classes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/values/TwObject.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwStructClass.h"
+#include "core/values/TwValueType.h"
+#include "platform/binding/ustring.h"
+
+// Which handheld to-do category goes with which category name.
+struct TwSyncCategoryMapping : TwObject {
+    static constexpr const char16_t* kClassName = u"TwSyncCategoryMapping";
+    static constexpr uint32_t kClassVersion = 0;
+    using ParentStruct = void;
+    static TwObjectClass* StaticDescriptor();
+    static std::span<const TwStructProperty<TwSyncCategoryMapping>> Properties();
+    TwObjectClass* GetClass() const override;
+
+    uint16_t Uid = 0;           // the handheld category
+    binding::UString Category;  // the category name on the schedule side
+};
+
+// One category of the handheld.
+struct TwSyncHHCategory : TwObject {
+    static constexpr const char16_t* kClassName = u"TwSyncHHCategory";
+    static constexpr uint32_t kClassVersion = 0;
+    using ParentStruct = void;
+    static TwObjectClass* StaticDescriptor();
+    static std::span<const TwStructProperty<TwSyncHHCategory>> Properties();
+    TwObjectClass* GetClass() const override;
+
+    binding::UString Category;
+    uint16_t Uid = 0;
+    uint16_t HHUid = 0;  // the handheld's own unique id
+};
+
+// The synchronisation state of one record.
+struct TwSyncMetaInfo : TwObject {
+    static constexpr const char16_t* kClassName = u"TwSyncMetaInfo";
+    static constexpr uint32_t kClassVersion = 0;
+    using ParentStruct = void;
+    static TwObjectClass* StaticDescriptor();
+    static std::span<const TwStructProperty<TwSyncMetaInfo>> Properties();
+    TwObjectClass* GetClass() const override;
+
+    uint16_t RecState = 0;
+    uint32_t RecId = 0;    // the record's id on the handheld
+    binding::UString Uid;  // the schedule item it stands for
+    uint8_t Archived = 0;  // "BOOL"
+};
+
+// The synchronisation settings.
+struct TwSyncPrefs : TwSyncMetaInfo {
+    static constexpr const char16_t* kClassName = u"TwSyncPrefs";
+    static constexpr uint32_t kClassVersion = 199805271;
+    using ParentStruct = TwSyncMetaInfo;
+    static TwObjectClass* StaticDescriptor();
+    static std::span<const TwStructProperty<TwSyncPrefs>> Properties();
+    TwObjectClass* GetClass() const override;
+
+    uint8_t SyncEvents = 1;       // "BOOL"
+    uint8_t SyncTasks = 1;        // "BOOL"
+    uint8_t SyncAddressBook = 1;  // "BOOL"
+    uint8_t DontSyncPrivate = 0;  // "BOOL"
+    binding::UString ServerPathUid;
+    binding::UString CalendarUid;
+    uint16_t SyncAction = 1;  // the synchronisation program's own code
+    TwStructList<TwSyncCategoryMapping> TodoCategoryMap;
+};
+
+// What the handheld reports.
+struct TwSyncPilotInfo : TwObject {
+    static constexpr const char16_t* kClassName = u"TwSyncPilotInfo";
+    static constexpr uint32_t kClassVersion = 0;
+    using ParentStruct = void;
+    static TwObjectClass* StaticDescriptor();
+    static std::span<const TwStructProperty<TwSyncPilotInfo>> Properties();
+    TwObjectClass* GetClass() const override;
+
+    TwStructList<TwSyncHHCategory> HHTodoCategories;
+};
+
+// The initialised class descriptors.
+TwObjectClass* GetTwSyncCategoryMappingClass();
+TwObjectClass* GetTwSyncHHCategoryClass();
+TwObjectClass* GetTwSyncMetaInfoClass();
+TwObjectClass* GetTwSyncPrefsClass();
+TwObjectClass* GetTwSyncPilotInfoClass();

@@ -1,0 +1,94 @@
+// Schemas of the item parts, in handle order (which for some classes differs
+// from the members' order), and the merge of participants' replies.
+#include "core/items/TwItemParts.h"
+
+#include <array>
+
+#include "core/values/TwOptionalType.h"
+#include "core/values/TwSequenceType.h"
+
+namespace {
+
+TwNamedObject* OptionalUString() { return GetOptionalType(GetUStringType()); }
+TwNamedObject* OptionalDate() { return GetOptionalType(GetDateType()); }
+TwNamedObject* UInt16Sequence() { return GetSequenceType(GetUInt16Type()); }
+TwNamedObject* DateSequence() { return GetSequenceType(GetDateType()); }
+
+constexpr std::array kPropertySetReferenceProperties{
+    TwStructMember<&TwPropertySetReference::URL>(u"URL", &GetUStringType),
+    TwStructMember<&TwPropertySetReference::Uid>(u"Uid", &GetUStringType),
+    TwStructMember<&TwPropertySetReference::Container>(u"Container", &GetUStringType),
+    TwStructMember<&TwPropertySetReference::UserUid>(u"UserUid", &GetUStringType),
+};
+constexpr std::array kParticipantProperties{
+    TwStructMember<&TwParticipant::UpdateCalendar>(u"UpdateCalendar", &GetBoolType),
+    TwStructMember<&TwParticipant::Type>(u"Type", &GetUStringType),
+    TwStructMember<&TwParticipant::Address>(u"Address", &GetUStringType),
+    TwStructMember<&TwParticipant::Notes>(u"Notes", &GetUStringType),
+    TwStructMember<&TwParticipant::Name>(u"Name", &GetUStringType),
+    TwStructMember<&TwParticipant::Role>(u"Role", &GetUInt16Type),
+    TwStructMember<&TwParticipant::State>(u"State", &GetUInt16Type),
+    TwStructMember<&TwParticipant::ResourceUid>(u"ResourceUid", &OptionalUString),
+};
+constexpr std::array kRecurrencyProperties{
+    TwStructMember<&TwRecurrency::Type>(u"Type", &GetUInt16Type),
+    TwStructMember<&TwRecurrency::Frequency>(u"Frequency", &GetUInt16Type),
+    TwStructMember<&TwRecurrency::OnlyWeekDays>(u"OnlyWeekDays", &GetBoolType),
+    TwStructMember<&TwRecurrency::WeekDays>(u"WeekDays", &UInt16Sequence),
+    TwStructMember<&TwRecurrency::ByWeekDay>(u"ByWeekDay", &GetBoolType),
+    TwStructMember<&TwRecurrency::EndDate>(u"EndDate", &OptionalDate),
+    TwStructMember<&TwRecurrency::Exceptions>(u"Exceptions", &DateSequence),
+    TwStructMember<&TwRecurrency::DayOfMonth>(u"DayOfMonth", &GetUInt16Type),
+    TwStructMember<&TwRecurrency::Month>(u"Month", &GetUInt16Type),
+    TwStructMember<&TwRecurrency::WeekDay>(u"WeekDay", &GetUInt16Type),
+    TwStructMember<&TwRecurrency::WeekNumber>(u"WeekNumber", &GetUInt16Type),
+};
+constexpr std::array kAttachmentProperties{
+    TwStructMember<&TwAttachment::MimeType>(u"MimeType", &GetUStringType),
+    TwStructMember<&TwAttachment::Name>(u"Name", &GetUStringType),
+    TwStructMember<&TwAttachment::ContentUid>(u"ContentUid", &GetUStringType),
+};
+constexpr std::array kLinkProperties{
+    TwStructMember<&TwLink::Name>(u"Name", &GetUStringType),
+    TwStructMember<&TwLink::URL>(u"URL", &GetUStringType),
+};
+constexpr std::array kReminderProperties{
+    TwStructMember<&TwReminder::Type>(u"Type", &GetUInt16Type),
+    TwStructMember<&TwReminder::Offset>(u"Offset", &GetDurationType),
+    TwStructMember<&TwReminder::Action>(u"Action", &GetUStringType),
+};
+constexpr std::array kReferenceProperties{
+    TwStructMember<&TwReference::Type>(u"Type", &GetUStringType),
+    TwStructMember<&TwReference::Name>(u"Name", &GetUStringType),
+    TwStructMember<&TwReference::URL>(u"URL", &GetUStringType),
+};
+
+}  // namespace
+
+std::span<const TwStructProperty<TwPropertySetReference>> TwPropertySetReference::Properties() {
+    return kPropertySetReferenceProperties;
+}
+std::span<const TwStructProperty<TwParticipant>> TwParticipant::Properties() { return kParticipantProperties; }
+std::span<const TwStructProperty<TwRecurrency>> TwRecurrency::Properties() { return kRecurrencyProperties; }
+std::span<const TwStructProperty<TwAttachment>> TwAttachment::Properties() { return kAttachmentProperties; }
+std::span<const TwStructProperty<TwLink>> TwLink::Properties() { return kLinkProperties; }
+std::span<const TwStructProperty<TwReminder>> TwReminder::Properties() { return kReminderProperties; }
+std::span<const TwStructProperty<TwReference>> TwReference::Properties() { return kReferenceProperties; }
+
+void MergeParticipantReplies(TwValueList& target, const TwValueList& source) {
+    TwObjectClass* participant = GetTwParticipantClass();
+    if (target.GetElementType() != participant || source.GetElementType() != participant) return;
+    // Both walks run from the end, so the source entry nearest the front is
+    // applied last and wins.
+    for (uint16_t i = source.Count(); i > 0; --i) {
+        const TwParticipant* reply = TwStructAt<TwParticipant>(source, i - 1);
+        if (reply == nullptr || !reply->ResourceUid.IsSet()) continue;
+        for (uint16_t j = target.Count(); j > 0; --j) {
+            TwParticipant* invited = TwStructAt<TwParticipant>(target, j - 1);
+            if (invited == nullptr || !invited->ResourceUid.IsSet()) continue;
+            if (*invited->ResourceUid.Get() != *reply->ResourceUid.Get()) continue;
+            invited->State = reply->State;
+            invited->Notes = reply->Notes;
+        }
+    }
+}

@@ -1,0 +1,233 @@
+// Schemas of users, resources, groups, templates and time zones, the two
+// look-ups on a resource, and the password hash. A resource's Password is
+// protected and hidden: it is scrambled in streams and never crosses to a
+// peer, and what it holds is only ever a hash.
+#include "core/items/TwResource.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <charconv>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/values/TwSequenceType.h"
+
+namespace {
+
+TwNamedObject* UStringSequence() { return GetSequenceType(GetUStringType()); }
+
+constexpr std::array kAccessRightsProperties{
+    TwStructMember<&TwAccessRights::MayInvite>(u"MayInvite", &GetBoolType),
+    TwStructMember<&TwAccessRights::ViewPrivate>(u"ViewPrivate", &GetUInt16Type),
+    TwStructMember<&TwAccessRights::ViewConfidential>(u"ViewConfidential", &GetUInt16Type),
+    TwStructMember<&TwAccessRights::ViewPublic>(u"ViewPublic", &GetUInt16Type),
+    TwStructMember<&TwAccessRights::ResourceUid>(u"ResourceUid", &GetUStringType),
+};
+constexpr std::array kTimeModifierProperties{
+    TwStructMember<&TwTimeModifier::Type>(u"Type", &GetUInt16Type),
+    TwStructMember<&TwTimeModifier::WeekDay>(u"WeekDay", &GetUInt16Type),
+    TwStructMember<&TwTimeModifier::StartTime>(u"StartTime", &GetTimeType),
+    TwStructMember<&TwTimeModifier::EndTime>(u"EndTime", &GetTimeType),
+};
+constexpr std::array kTimeZoneInfoProperties{
+    TwStructMember<&TwTimeZoneInfo::StartDate>(u"StartDate", &GetDateTimeType),
+    TwStructMember<&TwTimeZoneInfo::Offset>(u"Offset", &GetDurationType),
+    TwStructMember<&TwTimeZoneInfo::StartRecurrencies>(u"StartRecurrencies", &TwStructSequenceType<TwRecurrency>),
+};
+constexpr std::array kResourceProperties{
+    TwStructMember<&TwResource::Type>(u"Type", &GetUStringType),
+    TwStructMember<&TwResource::Name>(u"Name", &GetUStringType),
+    TwStructMember<&TwResource::EMail>(u"EMail", &GetUStringType),
+    // Never to a peer in any form, not even scrambled.
+    TwStructMember<&TwResource::Password>(u"Password", &GetUStringType,
+                                          TwPropertyFlags::kProtected | TwPropertyFlags::kHidden),
+    TwStructMember<&TwResource::Login>(u"Login", &GetUStringType),
+    TwStructMember<&TwResource::DefaultRights>(u"DefaultRights", &TwStructType<TwAccessRights>),
+    TwStructMember<&TwResource::UserRights>(u"UserRights", &TwStructSequenceType<TwAccessRights>),
+    TwStructMember<&TwResource::Categories>(u"Categories", &UStringSequence),
+    TwStructMember<&TwResource::TimeModifiers>(u"TimeModifiers", &TwStructSequenceType<TwTimeModifier>),
+    TwStructMember<&TwResource::Designates>(u"Designates", &UStringSequence),
+    TwStructMember<&TwResource::IsAdministrator>(u"IsAdministrator", &GetBoolType),
+    TwStructMember<&TwResource::IsSuperAdministrator>(u"IsSuperAdministrator", &GetBoolType),
+    TwStructMember<&TwResource::MayRemoveForeignItems>(u"MayRemoveForeignItems", &GetBoolType),
+    TwStructMember<&TwResource::IsScheduleableResource>(u"IsScheduleableResource", &GetBoolType),
+    TwStructMember<&TwResource::DefaultAlarmOn>(u"DefaultAlarmOn", &GetBoolType),
+    TwStructMember<&TwResource::DefaultReminderDistance>(u"DefaultReminderDistance", &GetUInt16Type),
+    TwStructMember<&TwResource::DefaultAccessLevel>(u"DefaultAccessLevel", &GetUInt16Type),
+    TwStructMember<&TwResource::ReadAccess>(u"ReadAccess", &GetBoolType),
+};
+constexpr std::array kClientResourceProperties{
+    TwStructMember<&TwClientResource::AccessMode>(u"AccessMode", &GetUInt16Type),
+};
+constexpr std::array kGroupProperties{
+    TwStructMember<&TwGroup::Name>(u"Name", &GetUStringType),
+};
+constexpr std::array kTimeZoneProperties{
+    TwStructMember<&TwTimeZone::Description>(u"Description", &GetUStringType),
+    TwStructMember<&TwTimeZone::TimeZoneInfos>(u"TimeZoneInfos", &TwStructSequenceType<TwTimeZoneInfo>),
+};
+constexpr std::array kTemplateProperties{
+    TwStructMember<&TwTemplate::Name>(u"Name", &GetUStringType),
+    TwStructMember<&TwTemplate::ContainerType>(u"ContainerType", &GetUStringType),
+    TwStructMember<&TwTemplate::TemplateUid>(u"Uid", &GetUStringType),
+};
+
+}  // namespace
+
+std::span<const TwStructProperty<TwAccessRights>> TwAccessRights::Properties() { return kAccessRightsProperties; }
+std::span<const TwStructProperty<TwTimeModifier>> TwTimeModifier::Properties() { return kTimeModifierProperties; }
+std::span<const TwStructProperty<TwTimeZoneInfo>> TwTimeZoneInfo::Properties() { return kTimeZoneInfoProperties; }
+std::span<const TwStructProperty<TwResource>> TwResource::Properties() { return kResourceProperties; }
+std::span<const TwStructProperty<TwClientResource>> TwClientResource::Properties() {
+    return kClientResourceProperties;
+}
+std::span<const TwStructProperty<TwGroup>> TwGroup::Properties() { return kGroupProperties; }
+std::span<const TwStructProperty<TwTimeZone>> TwTimeZone::Properties() { return kTimeZoneProperties; }
+std::span<const TwStructProperty<TwTemplate>> TwTemplate::Properties() { return kTemplateProperties; }
+
+void TwResource::GetAccessRights(const binding::UString& userUid, uint16_t& viewPublic, uint16_t& viewConfidential,
+                                 uint16_t& viewPrivate) const {
+    const TwAccessRights* chosen = &DefaultRights;
+    // From the end: a later entry for the same user wins.
+    for (uint16_t i = UserRights.Count(); i > 0; --i) {
+        const TwAccessRights* entry = UserRights.At(i - 1);
+        if (entry != nullptr && entry->ResourceUid == userUid) {
+            chosen = entry;
+            break;
+        }
+    }
+    viewPublic = chosen->ViewPublic;
+    viewConfidential = chosen->ViewConfidential;
+    viewPrivate = chosen->ViewPrivate;
+}
+
+bool TwResource::GetTimeModifierWeekDays(TwValueList& out) const {
+    if (out.GetElementType() != GetUInt16Type()) return false;
+    constexpr uint16_t kShownType = 1;
+    std::array<bool, 8> marked{};  // index 1 Monday .. 7 Sunday
+    for (uint16_t i = 0; i < TimeModifiers.Count(); ++i) {
+        const TwTimeModifier* entry = TimeModifiers.At(i);
+        if (entry != nullptr && entry->Type == kShownType && entry->WeekDay >= 1 && entry->WeekDay <= 7) {
+            marked[entry->WeekDay] = true;
+        }
+    }
+    out.Clear();
+    for (uint16_t day = 7; day >= 1; --day) {
+        if (marked[day]) out.Insert(out.Count(), &day);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Password hashes.
+
+namespace {
+
+constexpr std::string_view kArgon2idPrefix = "$argon2id$";
+
+// The most a stored hash may ask of a verifier: a hash read from a file or
+// a peer must not make a login allocate gigabytes or spin for minutes.
+constexpr uint64_t kMaxOpsLimit = crypto_pwhash_OPSLIMIT_SENSITIVE;
+constexpr size_t kMaxMemLimit = crypto_pwhash_MEMLIMIT_MODERATE;
+
+std::mutex g_costLock;
+// Guarded by g_costLock.
+TwPasswordHashCost g_cost{crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+
+bool SodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// The clear text as UTF-8, wiped when it goes.
+class ClearBytes {
+public:
+    explicit ClearBytes(const binding::UString& text) : bytes_(text.ToBytes(binding::UString::kCharsetUtf8)) {}
+    ~ClearBytes() {
+        if (!bytes_.empty()) sodium_memzero(bytes_.data(), bytes_.size());
+    }
+    ClearBytes(const ClearBytes&) = delete;
+    ClearBytes& operator=(const ClearBytes&) = delete;
+    const char* Data() const { return bytes_.data(); }
+    unsigned long long Size() const { return bytes_.size(); }
+
+private:
+    std::string bytes_;
+};
+
+// Reads "key=<digits>" at the front of text, then skips the separator.
+bool ReadParameter(std::string_view& text, std::string_view key, char separator, uint64_t& out) {
+    if (text.substr(0, key.size()) != key) return false;
+    text.remove_prefix(key.size());
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, out);
+    if (error != std::errc() || next == text.data() || next == end || *next != separator) return false;
+    text.remove_prefix(static_cast<size_t>(next - text.data()) + 1);
+    return true;
+}
+
+// Whether hash is an Argon2id hash whose work factors a verifier accepts:
+// "$argon2id$v=19$m=<KiB>,t=<passes>,p=1$<salt>$<hash>".
+bool IsAcceptableHash(std::string_view hash) {
+    if (hash.size() >= crypto_pwhash_STRBYTES || hash.substr(0, kArgon2idPrefix.size()) != kArgon2idPrefix) {
+        return false;
+    }
+    std::string_view rest = hash.substr(kArgon2idPrefix.size());
+    uint64_t version = 0;
+    uint64_t memKiB = 0;
+    uint64_t passes = 0;
+    uint64_t lanes = 0;
+    if (!ReadParameter(rest, "v=", '$', version) || !ReadParameter(rest, "m=", ',', memKiB) ||
+        !ReadParameter(rest, "t=", ',', passes) || !ReadParameter(rest, "p=", '$', lanes)) {
+        return false;
+    }
+    return lanes == 1 && passes >= 1 && passes <= kMaxOpsLimit && memKiB <= kMaxMemLimit / 1024;
+}
+
+}  // namespace
+
+TwPasswordHashCost GetDefaultPasswordHashCost() {
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+TwPasswordHashCost GetPasswordHashCost() {
+    std::lock_guard guard(g_costLock);
+    return g_cost;
+}
+
+bool SetPasswordHashCost(TwPasswordHashCost cost) {
+    // Argon2id itself needs at least one pass; the library's own minimum for
+    // the generic operation is higher for the older variant.
+    if (cost.opsLimit < 1 || cost.opsLimit > kMaxOpsLimit) return false;
+    if (cost.memLimit < crypto_pwhash_MEMLIMIT_MIN || cost.memLimit > kMaxMemLimit) return false;
+    std::lock_guard guard(g_costLock);
+    g_cost = cost;
+    return true;
+}
+
+bool SetResourcePassword(TwResource& resource, const binding::UString& clearText) {
+    if (clearText.IsEmpty()) {
+        resource.Password = binding::UString();
+        return true;
+    }
+    if (!SodiumReady()) return false;
+    const TwPasswordHashCost cost = GetPasswordHashCost();
+    const ClearBytes clear(clearText);
+    char hash[crypto_pwhash_STRBYTES] = {};
+    if (crypto_pwhash_str_alg(hash, clear.Data(), clear.Size(), cost.opsLimit, cost.memLimit,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        return false;
+    }
+    resource.Password = binding::UString::FromBytes(hash, binding::UString::kCharsetUtf8);
+    return true;
+}
+
+bool VerifyResourcePassword(const TwResource& resource, const binding::UString& clearText) {
+    if (resource.Password.IsEmpty()) return clearText.IsEmpty();
+    const std::string stored = resource.Password.ToBytes(binding::UString::kCharsetUtf8);
+    if (!IsAcceptableHash(stored) || !SodiumReady()) return false;
+    const ClearBytes clear(clearText);
+    return crypto_pwhash_str_verify(stored.c_str(), clear.Data(), clear.Size()) == 0;
+}

@@ -1,0 +1,280 @@
+// Opening storage files by path: a good file is opened and left alone, a file
+// that is not a storage is rebuilt in place without losing a byte or leaving
+// a copy behind, a failed rebuild keeps the original, and other errors reach
+// the caller without any rebuild.
+#include "core/dataview/TwStorageFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using binding::UString;
+
+UString U(const std::string& text) { return UString::FromBytes(text, UString::kCharsetUtf8); }
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct stat Stat(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A fresh folder for the files of one test, and a fresh temporary-files
+// folder (TMPDIR) that must still be empty at the end.
+class TwStorageFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tw-storagefile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        folder_ = root_ / "data";
+        temp_ = root_ / "tmp";
+        fs::create_directories(folder_);
+        fs::create_directories(temp_);
+        if (const char* old = std::getenv("TMPDIR")) oldTmpdir_ = old;
+        ::setenv("TMPDIR", temp_.c_str(), 1);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(fs::is_empty(temp_)) << "something was left in the temporary-files folder";
+        if (oldTmpdir_) {
+            ::setenv("TMPDIR", oldTmpdir_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // A storage file at path holding the stream "config" with the given bytes.
+    static void MakeStorage(const fs::path& path, const std::string& content) {
+        tools::Ref<tools::Storage> storage(new tools::Storage());
+        ASSERT_EQ(storage->Open(path.string()), tools::kStorageOk);
+        tools::Ref<tools::StorageStream> stream;
+        ASSERT_EQ(storage->OpenStream("config", tools::kStorageWrite, stream), tools::kStorageOk);
+        stream->WriteBytes(content.data(), static_cast<uint32_t>(content.size()));
+        ASSERT_TRUE(stream->Close());
+    }
+
+    fs::path root_;
+    fs::path folder_;
+    fs::path temp_;
+    std::optional<std::string> oldTmpdir_;
+};
+
+TEST_F(TwStorageFileTest, GoodFileOpensAndIsLeftAlone) {
+    const fs::path file = folder_ / "config.sto";
+    MakeStorage(file, "view=week");
+    const std::string bytes = ReadFile(file);
+    const struct stat before = Stat(file);
+    const std::set<std::string> names = Names(folder_);
+
+    std::error_code rebuildError = std::make_error_code(std::errc::io_error);
+    {
+        tools::Ref<tools::Storage> storage;
+        OpenStorageFile(storage, U(file.string()), &rebuildError);
+        ASSERT_TRUE(storage);
+        ASSERT_EQ(storage->GetError(), tools::kStorageOk) << storage->GetErrorText();
+        tools::Ref<tools::StorageStream> stream;
+        ASSERT_EQ(storage->OpenStream("config", tools::kStorageRead, stream), tools::kStorageOk);
+        std::string read(stream->GetSize(), '\0');
+        stream->ReadBytes(read.data(), static_cast<uint32_t>(read.size()));
+        EXPECT_EQ(read, "view=week");
+        EXPECT_EQ(storage->RefCount(), 1u);
+    }
+    EXPECT_FALSE(rebuildError);
+
+    const struct stat after = Stat(file);
+    EXPECT_EQ(ReadFile(file), bytes);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(Names(folder_), names);
+}
+
+TEST_F(TwStorageFileTest, MissingFileIsCreatedAsAnEmptyStorage) {
+    const fs::path file = folder_ / "new.sto";
+    tools::Ref<tools::Storage> storage;
+    OpenStorageFile(storage, U(file.string()));
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(storage->GetError(), tools::kStorageOk) << storage->GetErrorText();
+    std::vector<tools::StorageElement> elements;
+    EXPECT_EQ(storage->GetElements(elements), tools::kStorageOk);
+    EXPECT_TRUE(elements.empty());
+    EXPECT_TRUE(fs::exists(file));
+}
+
+// Files the storage layer refuses as not a storage: each is rebuilt once,
+// ends at its path with the same bytes and mode, and the error reaches the
+// caller in the storage returned.
+TEST_F(TwStorageFileTest, NotAStorageIsRebuiltInPlaceWithoutLoss) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string binary(70000, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 131 + 7) % 251);
+    std::string header("SQLite format 3", 16);  // the database magic with the rest damaged
+    header += std::string(4080, '\xAB');
+    const Case cases[] = {
+        {"text", "this is a text file, not a storage\n"},
+        {"binary", binary},
+        {"damaged database", header},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = folder_ / (std::string(c.what) + ".sto");
+        WriteFile(file, c.bytes);
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        const ino_t inode = Stat(file).st_ino;
+
+        std::error_code rebuildError = std::make_error_code(std::errc::io_error);
+        tools::Ref<tools::Storage> storage;
+        OpenStorageFile(storage, U(file.string()), &rebuildError);
+        ASSERT_TRUE(storage);
+        EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
+        EXPECT_FALSE(storage->IsOpen());
+        EXPECT_FALSE(rebuildError) << rebuildError.message();
+
+        EXPECT_EQ(ReadFile(file), c.bytes);
+        const struct stat after = Stat(file);
+        EXPECT_NE(after.st_ino, inode) << "the file was not rebuilt";
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(Names(folder_), std::set<std::string>{file.filename().string()});
+        fs::remove(file);
+    }
+}
+
+// The file a link names is rebuilt, the link stays a link, and the rebuilt
+// file keeps its owner (checked where this runs with the right to chown).
+TEST_F(TwStorageFileTest, RebuildGoesThroughLinksAndKeepsTheOwner) {
+    const fs::path real = folder_ / "real.sto";
+    const fs::path link = folder_ / "link.sto";
+    WriteFile(real, "not a storage either");
+    fs::create_symlink(real, link);
+    const bool canChown = ::geteuid() == 0;
+    if (canChown) {
+        ASSERT_EQ(::chown(real.c_str(), 4242, 4343), 0);
+    }
+
+    std::error_code rebuildError;
+    tools::Ref<tools::Storage> storage;
+    OpenStorageFile(storage, U(link.string()), &rebuildError);
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
+    EXPECT_FALSE(rebuildError) << rebuildError.message();
+
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::read_symlink(link), real);
+    EXPECT_EQ(ReadFile(real), "not a storage either");
+    if (canChown) {
+        const struct stat st = Stat(real);
+        EXPECT_EQ(st.st_uid, 4242u);
+        EXPECT_EQ(st.st_gid, 4343u);
+    }
+    EXPECT_EQ(Names(folder_), (std::set<std::string>{"link.sto", "real.sto"}));
+}
+
+// Restores the file-size limit and the signal it raises when a test ends.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+// A copy that cannot be written (the file-size limit stands in for a full
+// disk, which root's reserve would hide) must leave the original untouched.
+TEST_F(TwStorageFileTest, FailedCopyLeavesTheOriginalInPlace) {
+    const fs::path file = folder_ / "big.sto";
+    std::string bytes(64 * 1024, 'x');
+    bytes.replace(0, 13, "not a storage");
+    WriteFile(file, bytes);
+    const ino_t inode = Stat(file).st_ino;
+
+    std::error_code rebuildError;
+    tools::Ref<tools::Storage> storage;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        OpenStorageFile(storage, U(file.string()), &rebuildError);
+    }
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
+    EXPECT_EQ(rebuildError, std::make_error_code(std::errc::file_too_large)) << rebuildError.message();
+    EXPECT_EQ(Stat(file).st_ino, inode);
+    EXPECT_EQ(ReadFile(file), bytes);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"big.sto"});
+}
+
+// Other failures reach the caller as they are: no rebuild, nothing changed.
+TEST_F(TwStorageFileTest, OtherErrorsAreLeftToTheCaller) {
+    fs::create_directories(folder_ / "folder.sto");
+    struct Case {
+        const char* what;
+        UString path;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"a folder", U((folder_ / "folder.sto").string()), tools::kErrorNotAFile},
+        {"missing folder", U((folder_ / "absent" / "x.sto").string()), tools::kErrorNotFound},
+        {"empty path", UString(), tools::kErrorInvalidName},
+        {"NUL in the path", U(folder_.string()) + UString(std::u16string(u"/a\0b.sto", 8)), tools::kErrorInvalidName},
+    };
+    const std::set<std::string> names = Names(folder_);
+    for (const Case& c : cases) {
+        std::error_code rebuildError = std::make_error_code(std::errc::io_error);
+        tools::Ref<tools::Storage> storage;
+        OpenStorageFile(storage, c.path, &rebuildError);
+        ASSERT_TRUE(storage) << c.what;
+        EXPECT_EQ(storage->GetError(), c.error) << c.what << ": " << storage->GetErrorText();
+        EXPECT_FALSE(rebuildError) << c.what;
+        EXPECT_EQ(Names(folder_), names) << c.what;
+    }
+    EXPECT_TRUE(fs::is_empty(folder_ / "folder.sto"));
+}
+
+}  // namespace

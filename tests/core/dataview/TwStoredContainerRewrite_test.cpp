@@ -1,0 +1,79 @@
+// Whether a container writes every object back in the current form while it
+// loads: only when a usable format manager found a store of another format,
+// never for the format manager's own container, and never for an object
+// that could not be read.
+#include <filesystem>
+#include <fstream>
+
+#include "core/values/TwFormatManager.h"
+#include "dataview_test_support.h"
+
+namespace dataview_test {
+namespace {
+
+// Header of DvRecord (version 3, current form), Priority 0 stated outright
+// (a default a writer leaves out), Uid "u5", end.
+const std::string kOldForm("\x03\x00\x00\x80\x01\x00\x00\x00"
+                           "\x03\x00\x00\x00"
+                           "\x00\x00\x00\x02u5"
+                           "\xFF\xFF",
+                           20);
+const std::string kGarbage("\x03\x00\x00\x80\x01\x00\x00\x00\x03\x00\x05", 11);
+
+enum class Manager { None, Fresh, Failed };
+
+class RewriteTest : public StorageFixture {
+protected:
+    void TearDown() override {
+        DeleteFormatManager();
+        StorageFixture::TearDown();
+    }
+};
+
+TEST_F(RewriteTest, RewriteOnlyWithAUsableManagerOfAnotherFormat) {
+    struct Case {
+        const char* name;
+        Manager manager;
+        const char16_t* container;
+        bool rewrite;
+    };
+    const Case cases[] = {
+        {"no format manager", Manager::None, u"Events", false},
+        {"store of format 0", Manager::Fresh, u"Events", true},
+        {"the manager's own container", Manager::Fresh, TwStoredContainer::kFormatManagerName, false},
+        {"manager failed to read its store", Manager::Failed, u"Events", false},
+    };
+    int index = 0;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string dir = "d" + std::to_string(index++);
+        tools::Ref<tools::Storage> sub = root_->OpenSubStorage(dir);
+        ASSERT_TRUE(sub);
+        ASSERT_TRUE(WriteBytes(*sub, "5", kOldForm));
+        ASSERT_TRUE(WriteBytes(*sub, "6", kGarbage));
+
+        const std::filesystem::path store = folder_ / (dir + "_format.cal");
+        if (tc.manager == Manager::Failed) {
+            std::ofstream(store) << "this is not a storage file";
+        }
+        if (tc.manager != Manager::None) {
+            TwFormatManager* manager = CreateFormatManager(U(store.string()));
+            ASSERT_NE(manager, nullptr);
+            ASSERT_EQ(manager->IsUsable(), tc.manager == Manager::Fresh) << manager->GetErrorText();
+        }
+
+        TwStoredContainer c(U(tc.container), sub, RecordClass());
+        EXPECT_EQ(c.DidRewrite(), tc.rewrite);
+        ASSERT_NE(c.FindByUid(U(u"u5")), nullptr);
+        EXPECT_EQ(StreamBytes(*sub, "5") != kOldForm, tc.rewrite);
+        // The unreadable stream is never written back, rewrite or not.
+        EXPECT_EQ(StreamBytes(*sub, "6"), kGarbage);
+        ASSERT_EQ(c.GetUnreadStreams().size(), 1u);
+        EXPECT_EQ(c.GetUnreadStreams()[0].element, "6");
+        EXPECT_FALSE(c.HasStorageFailures());
+        DeleteFormatManager();
+    }
+}
+
+}  // namespace
+}  // namespace dataview_test

@@ -1,0 +1,234 @@
+// Shared pieces of the container tests: a small stored class (with a Login
+// for FindByName), one without a Login, a storage file per test in a
+// scratch folder, value lists built by name, and a listener that records
+// what it hears.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/dataview/TwContainerListener.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwStructClass.h"
+#include "core/values/TwValueType.h"
+#include "platform/tools/storage.h"
+
+namespace dataview_test {
+
+inline binding::UString U(const char16_t* text) { return binding::UString(text); }
+inline binding::UString U(const std::string& text) {
+    return binding::UString::FromBytes(text, binding::UString::kCharsetUtf8);
+}
+inline std::string Narrow(const binding::UString& text) { return text.ToBytes(binding::UString::kCharsetUtf8); }
+
+// Handles: 0 Uid, 1 LastModified, 2 Login, 3 Priority, 4 Note.
+struct DvRecord : TwContainerObject {
+    static constexpr const char16_t* kClassName = u"DvRecord";
+    static constexpr uint32_t kClassVersion = 3;
+    using ParentStruct = TwContainerObject;
+    static TwObjectClass* StaticDescriptor() {
+        TwContainerObject::StaticDescriptor();
+        static TwStructClass<DvRecord> cls;
+        return &cls;
+    }
+    static std::span<const TwStructProperty<DvRecord>> Properties();
+    TwObjectClass* GetClass() const override {
+        TwObjectClass* cls = StaticDescriptor();
+        cls->EnsureInitialized();
+        return cls;
+    }
+
+    binding::UString Login;
+    uint16_t Priority = 0;
+    binding::UString Note;
+};
+
+inline std::span<const TwStructProperty<DvRecord>> DvRecord::Properties() {
+    static constexpr std::array rows{
+        TwStructMember<&DvRecord::Login>(u"Login", &GetUStringType),
+        TwStructMember<&DvRecord::Priority>(u"Priority", &GetUInt16Type),
+        TwStructMember<&DvRecord::Note>(u"Note", &GetUStringType),
+    };
+    return rows;
+}
+
+// No Login: FindByName has nothing to compare.
+struct DvPlain : TwContainerObject {
+    static constexpr const char16_t* kClassName = u"DvPlain";
+    static constexpr uint32_t kClassVersion = 1;
+    using ParentStruct = TwContainerObject;
+    static TwObjectClass* StaticDescriptor() {
+        TwContainerObject::StaticDescriptor();
+        static TwStructClass<DvPlain> cls;
+        return &cls;
+    }
+    static std::span<const TwStructProperty<DvPlain>> Properties();
+    TwObjectClass* GetClass() const override {
+        TwObjectClass* cls = StaticDescriptor();
+        cls->EnsureInitialized();
+        return cls;
+    }
+
+    int32_t Count = 0;
+};
+
+inline std::span<const TwStructProperty<DvPlain>> DvPlain::Properties() {
+    static constexpr std::array rows{TwStructMember<&DvPlain::Count>(u"Count", &GetInt32Type)};
+    return rows;
+}
+
+inline TwObjectClass* RecordClass() {
+    TwObjectClass* cls = DvRecord::StaticDescriptor();
+    cls->EnsureInitialized();
+    return cls;
+}
+inline TwObjectClass* PlainClass() {
+    TwObjectClass* cls = DvPlain::StaticDescriptor();
+    cls->EnsureInitialized();
+    return cls;
+}
+
+inline DvRecord* AsRecord(TwObject* object) { return dynamic_cast<DvRecord*>(object); }
+
+// Appends {name, value} and resolves it against the record class.
+inline void Put(TwPropertyValueList& list, const char16_t* name, const binding::UString& text) {
+    TwValueHolder value;
+    value.SetValue(&text, GetUStringType());
+    AppendPropertyValue(list, U(name), value);
+    ResolvePropertyValueHandles(RecordClass(), list);
+}
+inline void Put(TwPropertyValueList& list, const char16_t* name, uint16_t number) {
+    TwValueHolder value;
+    value.SetValue(&number, GetUInt16Type());
+    AppendPropertyValue(list, U(name), value);
+    ResolvePropertyValueHandles(RecordClass(), list);
+}
+inline void Put(TwPropertyValueList& list, const char16_t* name, const tools::DateTime& stamp) {
+    TwValueHolder value;
+    value.SetValue(&stamp, GetDateTimeType());
+    AppendPropertyValue(list, U(name), value);
+    ResolvePropertyValueHandles(RecordClass(), list);
+}
+
+inline TwPropertyValueList Values(const char16_t* uid, const char16_t* login, uint16_t priority = 0) {
+    TwPropertyValueList list;
+    if (uid != nullptr) Put(list, u"Uid", U(uid));
+    if (login != nullptr) Put(list, u"Login", U(login));
+    if (priority != 0) Put(list, u"Priority", priority);
+    return list;
+}
+
+inline std::vector<std::string> Names(const TwPropertyValueList& list) {
+    std::vector<std::string> out;
+    for (uint16_t i = 0; i < list.Count(); ++i) out.push_back(Narrow(list.At(i)->PropertyName));
+    return out;
+}
+
+// A fresh storage file per test, removed afterwards.
+class StorageFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = std::filesystem::path(::testing::TempDir()) /
+                  ("tw_dataview_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        root_ = Open(kPath);
+        ASSERT_TRUE(root_->IsOpen()) << root_->GetErrorText();
+    }
+    void TearDown() override {
+        root_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    tools::Ref<tools::Storage> Open(const char* name, uint32_t mode = tools::kStorageReadWrite) {
+        tools::Ref<tools::Storage> s(new tools::Storage());
+        s->Open((folder_ / name).string(), mode, 1024);
+        return s;
+    }
+
+    std::unique_ptr<TwStoredContainer> Container(tools::Ref<tools::Storage> storage = {},
+                                                 TwObjectClass* cls = nullptr) {
+        return std::make_unique<TwStoredContainer>(U(u"Events"), storage ? storage : root_,
+                                                   cls != nullptr ? cls : RecordClass());
+    }
+
+    // The bytes of a stream, or "<none>" when it does not open.
+    std::string StreamBytes(tools::Storage& storage, const std::string& name) {
+        tools::Ref<tools::StorageStream> s;
+        if (storage.OpenStream(name, tools::kStorageRead, s) != tools::kStorageOk) return "<none>";
+        std::string bytes(s->GetSize(), '\0');
+        if (!bytes.empty()) s->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return bytes;
+    }
+    bool WriteBytes(tools::Storage& storage, const std::string& name, const std::string& bytes) {
+        tools::Ref<tools::StorageStream> s;
+        if (storage.OpenStream(name, tools::kStorageWrite, s) != tools::kStorageOk) return false;
+        s->SetSize(0);
+        if (!bytes.empty()) s->WriteBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return s->Close();
+    }
+    std::vector<std::string> Elements(tools::Storage& storage) {
+        std::vector<tools::StorageElement> elements;
+        storage.GetElements(elements);
+        std::vector<std::string> names;
+        for (const auto& e : elements) names.push_back(e.name);
+        return names;
+    }
+
+    static constexpr const char* kPath = "data.cal";
+    std::filesystem::path folder_;
+    tools::Ref<tools::Storage> root_;
+};
+
+// Records every notice as "changed:<uid>:<names>", "inserted:<uid>" or
+// "removed:<uid>".
+class RecordingListener : public TwContainerListener {
+public:
+    void ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
+                       const TwPropertyValueList& changed) override {
+        std::string names;
+        for (const std::string& n : Names(changed)) names += (names.empty() ? "" : ",") + n;
+        EXPECT_EQ(previous.Count(), changed.Count());
+        Add("changed:" + UidOf(object) + ":" + names);
+    }
+    void ObjectInserted(TwObject* object) override { Add("inserted:" + UidOf(object)); }
+    void ObjectRemoved(TwObject* object) override {
+        // Still alive while it is reported.
+        EXPECT_NE(object, nullptr);
+        Add("removed:" + UidOf(object));
+    }
+
+    std::vector<std::string> Take() {
+        std::lock_guard guard(lock_);
+        return std::exchange(events_, {});
+    }
+
+private:
+    static std::string UidOf(TwObject* object) {
+        auto* stored = dynamic_cast<TwContainerObject*>(object);
+        return stored != nullptr ? Narrow(stored->Uid) : "?";
+    }
+    void Add(std::string event) {
+        std::lock_guard guard(lock_);
+        events_.push_back(std::move(event));
+    }
+
+    std::mutex lock_;
+    std::vector<std::string> events_;
+};
+
+}  // namespace dataview_test
