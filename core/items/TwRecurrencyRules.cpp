@@ -266,6 +266,13 @@ public:
         }
     }
     DateTime PeriodStart(int64_t k) const { return {PeriodDate(k), start_.GetTime()}; }
+    // The earliest a candidate of period k can lie: its start, except that a
+    // weekday on or before an early day of January may fall in the year
+    // before. Walks reach every period whose days can touch their window.
+    DateTime EarliestCandidate(int64_t k) const {
+        if (rule_.Type != kYearlyOnOrBefore || !rule_.ByWeekDay) return PeriodStart(k);
+        return {Date::FromDayNumber(int64_t{PeriodDate(k).GetDayNumber()} - 6), start_.GetTime()};
+    }
 
 private:
     const TwRecurrency& rule_;
@@ -281,18 +288,18 @@ private:
 };
 
 // Emits the occurrences in [lo, hi], period by period from the period of lo,
-// stopping between periods once count reaches maxCount. lo is already at or
-// after S and the series can occur.
+// stopping between periods once count reaches maxCount or the next period's
+// days all lie after hi. lo is already at or after S and the series can occur.
 template <class Emit>
 void WalkForward(const Series& series, const ExceptionDays& exceptions, const DateTime& lo, DateTime hi,
                  size_t count, size_t maxCount, Emit&& emit) {
     int64_t k = series.FirstPeriodIndex(lo);
     series.Shape().ClampToEnd(hi);
     hi = std::min(hi, kCeiling);
-    DateTime p = series.PeriodStart(k);
-    if (count >= maxCount || p > hi) return;
+    if (count >= maxCount || series.EarliestCandidate(k) > hi) return;
     int64_t empty = 0;
     for (int64_t steps = 0; steps < kMaxWalkPeriods; ++steps) {
+        const DateTime p = series.PeriodStart(k);
         if (p.GetDate().IsValid()) {
             std::array<Date, 7> days;
             const int n = series.Shape().Candidates(p.GetDate(), days);
@@ -308,8 +315,8 @@ void WalkForward(const Series& series, const ExceptionDays& exceptions, const Da
             empty = any ? 0 : empty + 1;
             if (empty > series.EmptyLimit()) return;
         }
-        p = series.PeriodStart(++k);
-        if (count >= maxCount || p > hi) return;
+        ++k;
+        if (count >= maxCount || series.EarliestCandidate(k) > hi) return;
     }
 }
 
@@ -320,7 +327,7 @@ bool FindLast(const Series& series, const ExceptionDays& exceptions, const DateT
     hi = std::min(hi, kCeiling);
     if (hi < lo) return false;
     int64_t k = series.FirstPeriodIndex(hi);
-    for (int i = 0; i < 3 && series.PeriodStart(k + 1) <= hi; ++i) ++k;
+    for (int i = 0; i < 3 && series.EarliestCandidate(k + 1) <= hi; ++i) ++k;
     int64_t empty = 0;
     for (int64_t steps = 0; k >= 0 && steps < kMaxWalkPeriods; --k, ++steps) {
         const Date p = series.PeriodDate(k);

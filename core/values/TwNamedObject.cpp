@@ -64,24 +64,30 @@ void TwNamedObject::AppendToList(TwValueList& list, const void* value, uint8_t) 
     if (holder != nullptr) holder->SetValue(value, const_cast<TwNamedObject*>(this));
 }
 
+void TwNamedObject::ConstructCopy(void* storage, const void* source) const {
+    Construct(storage);
+    try {
+        Assign(source, storage);
+    } catch (...) {
+        Destruct(storage);
+        throw;
+    }
+}
+
 void CreateValue(const TwNamedObject* type, const void* source, void** storage) {
     *storage = nullptr;
     const uint32_t size = type->GetSize();
     if (size == 0) return;
     void* block = ::operator new(size, kValueAlignment);
     try {
-        type->Construct(block);
+        if (source != nullptr) {
+            type->ConstructCopy(block, source);
+        } else {
+            type->Construct(block);
+        }
     } catch (...) {
         ::operator delete(block, kValueAlignment);
         throw;
-    }
-    if (source != nullptr) {
-        try {
-            type->Assign(source, block);
-        } catch (...) {
-            DeleteValue(type, block);
-            throw;
-        }
     }
     *storage = block;
 }

@@ -80,6 +80,10 @@ public:
     // 15. Reserved; no effect.
     virtual void Reserved() const {}
 
+    // Builds a copy of source in storage: Construct then Assign, unless a
+    // type can copy directly (a basic type whose default reads the clock).
+    virtual void ConstructCopy(void* storage, const void* source) const;
+
     const binding::UString& GetName() const { return name_; }
     uint16_t GetKind() const { return kind_; }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwValueHolder.h"
@@ -23,6 +24,7 @@ public:
     explicit TwValueType(const char16_t* name) : TwNamedObject(binding::UString(name), kKindValue) {}
 
     void Construct(void* storage) const override;
+    void ConstructCopy(void* storage, const void* source) const override { new (storage) T(Of(source)); }
     void Destruct(void* storage) const override;
     void Assign(const void* source, void* destination) const override;
     uint32_t GetSize() const override { return sizeof(T); }

@@ -18,9 +18,9 @@ struct RuleSpec {
     uint16_t frequency = 1;
     bool onlyWeekDays = false;
     bool byWeekDay = false;
-    std::vector<uint16_t> weekDays;
+    std::vector<uint16_t> weekDays = {};
     uint32_t endDate = 0;
-    std::vector<uint32_t> exceptions;
+    std::vector<uint32_t> exceptions = {};
     uint16_t dayOfMonth = 1;
     uint16_t month = 1;
     uint16_t weekDay = 1;
@@ -53,9 +53,10 @@ inline tools::DateTime At(uint32_t yyyymmdd, int32_t hhmm = 0) {
 }
 
 inline std::string Show(const tools::DateTime& dt) {
+    // YYYYMMDD HHMM, and :SSHH only when there are seconds.
     const int32_t t = dt.GetTime().GetTime();
     std::string text = std::to_string(dt.GetDate().GetDate()) + " " + std::to_string(t / 10000);
-    if (t % 10000 != 0) text += "." + std::to_string(t % 10000);
+    if (t % 10000 != 0) text += ":" + std::to_string(t % 10000);
     return text;
 }
 

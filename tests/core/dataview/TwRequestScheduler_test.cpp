@@ -1,0 +1,636 @@
+// The request scheduler: the admission rules, one pair or triple of requests
+// at a time; synchronous requests on their caller's thread; cancellation;
+// exceptions; the maximum and the retirement of workers; pausing; and the
+// scheduler going away while requests are in flight, also from its own work.
+#include "core/dataview/TwRequestScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/binding/exceptions.h"
+#include "platform/osl/mutex.h"
+#include "platform/osl/thread.h"
+#include "request_test_support.h"
+
+namespace {
+
+using reqtest::Count;
+using reqtest::Gate;
+using reqtest::LambdaRequest;
+using reqtest::MakeOwned;
+using reqtest::Shape;
+using reqtest::SpinUntil;
+
+constexpr uint32_t kExcl = TwRequestFlags::Exclusive;
+constexpr uint32_t kSync = TwRequestFlags::Synchronous;
+constexpr uint32_t kSpv = TwRequestFlags::SerialPerView;
+constexpr uint32_t kSpc = TwRequestFlags::SerialPerContainer;
+constexpr uint32_t kBlock = TwRequestFlags::Blocking;
+constexpr uint32_t kStrict = TwRequestFlags::StrictPerView;
+
+// A request that runs until the test lets it go.
+struct Held {
+    Count started;
+    Gate release;
+    LambdaRequest::Work Work() {
+        return [this](LambdaRequest&) {
+            started.Add();
+            release.Wait();
+        };
+    }
+};
+
+LambdaRequest::Work Counting(Count& ran) {
+    return [&ran](LambdaRequest&) { ran.Add(); };
+}
+
+// Destroys whatever it is given when it is destroyed.
+class DestroyingRequest : public LambdaRequest {
+public:
+    DestroyingRequest(TwRequestScheduler* s, const Shape& shape, std::unique_ptr<TwRequestScheduler>* victim,
+                      Count* destroyed)
+        : LambdaRequest(s, shape, nullptr, destroyed), victim_(victim) {}
+    ~DestroyingRequest() override { victim_->reset(); }
+
+private:
+    std::unique_ptr<TwRequestScheduler>* victim_;
+};
+
+TEST(TwRequestTest, DescriptionJoinsNameContainerNameAndUid) {
+    TwRequestScheduler s;
+    LambdaRequest r(&s, Shape{0, 1, u"u1", u"Events"}, nullptr);
+    EXPECT_EQ(r.GetDescription(), binding::UString(u"Test: Events/u1"));
+    LambdaRequest bare(&s, Shape{}, nullptr);
+    EXPECT_EQ(bare.GetDescription(), binding::UString(u"Test: /"));
+}
+
+TEST(TwRequestTest, CompletionConditionOnlyForSynchronous) {
+    // A synchronous request posted to a scheduler without a worker still runs:
+    // nothing but the completion condition carries it.
+    TwRequestScheduler s;
+    int runs = 0;
+    LambdaRequest sync(&s, Shape{kSync}, [&](LambdaRequest&) { ++runs; });
+    sync.Post();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(s.GetWorkerCount(), 0u);
+}
+
+TEST(TwRequestTest, PostWithoutSchedulerIsRefused) {
+    LambdaRequest r(nullptr, Shape{kSync}, nullptr);
+    EXPECT_THROW(r.Post(), binding::RbSystemException);
+    Count destroyed;
+    auto owned = std::make_unique<LambdaRequest>(nullptr, Shape{TwRequestFlags::Owned}, nullptr, &destroyed);
+    EXPECT_THROW(TwRequest::Post(std::move(owned)), binding::RbSystemException);
+    EXPECT_EQ(destroyed.Get(), 1);
+}
+
+TEST(TwRequestTest, ThreadRequestStateStartsZeroOnEachThread) {
+    TwThreadRequestState& mine = GetThreadRequestState();
+    mine.flags = 7;
+    mine.count = 9;
+    EXPECT_EQ(&GetThreadRequestState(), &mine);
+    std::thread other([] {
+        const TwThreadRequestState& theirs = GetThreadRequestState();
+        EXPECT_EQ(theirs.flags, 0);
+        EXPECT_EQ(theirs.count, 0);
+    });
+    other.join();
+}
+
+TEST(TwRequestSchedulerTest, SynchronousRequestRunsOnCallersThread) {
+    TwRequestScheduler s;
+    std::thread::id ranOn;
+    bool cancelledInside = true;
+    LambdaRequest r(&s, Shape{kSync}, [&](LambdaRequest&) {
+        ranOn = std::this_thread::get_id();
+        cancelledInside = IsCurrentRequestCancelled();
+    });
+    r.Post();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_FALSE(cancelledInside);
+    EXPECT_EQ(s.GetRunningCount(), 0u);
+    EXPECT_NE(r.GetStamps().started, 0u);
+    EXPECT_GT(r.GetStamps().finished, r.GetStamps().started);
+}
+
+TEST(TwRequestSchedulerTest, SynchronousExceptionReachesCallerAfterFinish) {
+    TwRequestScheduler s;
+    LambdaRequest denied(&s, Shape{kSync | kSpv}, [](LambdaRequest&) { throw binding::AccessDeniedException(); });
+    EXPECT_THROW(denied.Post(), binding::AccessDeniedException);
+    EXPECT_EQ(s.GetRunningCount(), 0u);
+    LambdaRequest failed(&s, Shape{kSync}, [](LambdaRequest&) { throw std::runtime_error("x"); });
+    EXPECT_THROW(failed.Post(), std::runtime_error);
+    // The view's SerialPerView request is gone from the running list, so a
+    // later request of the same view is admitted.
+    int runs = 0;
+    LambdaRequest next(&s, Shape{kSync | kStrict}, [&](LambdaRequest&) { ++runs; });
+    next.Post();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(TwRequestSchedulerTest, ExceptionOnWorkerEndsOnlyTheRequest) {
+    const std::vector<std::function<void()>> throwers = {
+        [] { throw binding::AccessDeniedException(); },
+        [] { throw binding::ContainerNotExistsException(); },
+        [] { throw std::runtime_error("broken request"); },
+        [] { throw 42; },
+    };
+    for (size_t i = 0; i < throwers.size(); ++i) {
+        SCOPED_TRACE(i);
+        TwRequestScheduler s;
+        Count destroyed, ran;
+        std::atomic<uint32_t> firstThread{0}, secondThread{0};
+        s.Post(MakeOwned(s, Shape{}, [&](LambdaRequest&) {
+            firstThread = osl::Thread::CurrentId();
+            throwers[i]();
+        }, &destroyed));
+        destroyed.WaitFor(1);
+        s.Post(MakeOwned(s, Shape{}, [&](LambdaRequest&) {
+            secondThread = osl::Thread::CurrentId();
+            ran.Add();
+        }, &destroyed));
+        ran.WaitFor(1);
+        destroyed.WaitFor(2);
+        s.WaitUntilIdle();
+        EXPECT_EQ(s.GetWorkerCount(), 1u);
+        EXPECT_EQ(firstThread.load(), secondThread.load());
+    }
+}
+
+struct AdmissionCase {
+    const char* what;
+    Shape running;
+    Shape posted;
+    bool startsAtOnce;
+};
+
+const AdmissionCase kAdmission[] = {
+    {"plain beside plain of one view", {0, 1}, {0, 1}, true},
+    {"running SerialPerView holds its view", {kSpv, 1}, {0, 1}, false},
+    {"running SerialPerView lets another view pass", {kSpv, 1}, {0, 2}, true},
+    {"own SerialPerView does not wait for a running request", {0, 1}, {kSpv, 1}, true},
+    {"StrictPerView waits for any running request of its view", {0, 1}, {kStrict, 1}, false},
+    {"running StrictPerView holds its view", {kStrict, 1}, {0, 1}, false},
+    {"running StrictPerView lets another view pass", {kStrict, 1}, {kSpv, 2}, true},
+    {"running SerialPerContainer holds equal keys", {kSpc, 1, u"u1", u"Events"}, {0, 2, u"u1", u"Events"}, false},
+    {"SerialPerContainer waits for equal keys", {0, 1, u"u1", u"Events"}, {kSpc, 2, u"u1", u"Events"}, false},
+    {"SerialPerContainer with another uid", {kSpc, 1, u"u1", u"Events"}, {kSpc, 2, u"u2", u"Events"}, true},
+    {"SerialPerContainer with another name", {kSpc, 1, u"u1", u"Events"}, {kSpc, 2, u"u1", u"Tasks"}, true},
+    {"equal keys without the flag", {0, 1, u"u1", u"Events"}, {0, 2, u"u1", u"Events"}, true},
+    {"running Exclusive holds everything", {kExcl, 1}, {0, 2}, false},
+    {"Exclusive is admitted beside a running request", {0, 1}, {kExcl, 2}, true},
+    {"running Blocking holds everything", {kBlock, 1}, {0, 2}, false},
+    {"Blocking is admitted beside a running request", {0, 1}, {kBlock, 2}, true},
+};
+
+TEST(TwRequestSchedulerTest, AdmissionAgainstARunningRequest) {
+    for (const AdmissionCase& c : kAdmission) {
+        SCOPED_TRACE(c.what);
+        TwRequestScheduler s;
+        Held first;
+        Count ran;
+        s.Post(MakeOwned(s, c.running, first.Work()));
+        first.started.WaitFor(1);
+        s.Post(MakeOwned(s, c.posted, Counting(ran)));
+        EXPECT_EQ(s.GetRunningCount(), c.startsAtOnce ? 2u : 1u);
+        if (c.startsAtOnce) {
+            ran.WaitFor(1);  // it runs while the first still holds
+        } else {
+            EXPECT_EQ(s.GetPendingCount(), 1u);
+            EXPECT_EQ(ran.Get(), 0);
+        }
+        first.release.Open();
+        ran.WaitFor(1);
+        s.WaitUntilIdle();
+    }
+}
+
+struct HoldBackCase {
+    const char* what;
+    Shape running;
+    Shape waiting;  // cannot start beside running
+    Shape posted;
+    bool startsAtOnce;
+};
+
+const HoldBackCase kHoldBack[] = {
+    {"pending Exclusive holds back an unrelated request", {kSpc, 1, u"u1", u"Events"}, {kExcl, 2, u"u1", u"Events"},
+     {0, 3, u"u9", u"Other"}, false},
+    {"pending SerialPerContainer holds back equal keys", {kStrict, 1}, {kSpc, 1, u"u1", u"Events"},
+     {0, 2, u"u1", u"Events"}, false},
+    {"pending SerialPerContainer lets other keys pass", {kStrict, 1}, {kSpc, 1, u"u1", u"Events"},
+     {0, 2, u"u2", u"Events"}, true},
+    {"pending StrictPerView holds back its view", {kSpc, 1, u"u1", u"Events"}, {kStrict, 2, u"u1", u"Events"},
+     {0, 2, u"u5", u"Other"}, false},
+    {"pending StrictPerView lets another view pass", {kSpc, 1, u"u1", u"Events"}, {kStrict, 2, u"u1", u"Events"},
+     {0, 3, u"u5", u"Other"}, true},
+    {"pending SerialPerView holds nothing back", {kSpc, 1, u"u1", u"Events"}, {kSpv, 2, u"u1", u"Events"},
+     {0, 2, u"u5", u"Other"}, true},
+    {"pending Blocking holds nothing back", {kSpc, 1, u"u1", u"Events"}, {kBlock, 2, u"u1", u"Events"},
+     {0, 3, u"u5", u"Other"}, true},
+    {"pending plain request holds nothing back", {kSpc, 1, u"u1", u"Events"}, {0, 2, u"u1", u"Events"},
+     {0, 2, u"u1", u"Tasks"}, true},
+};
+
+TEST(TwRequestSchedulerTest, AdmissionBehindAPendingRequest) {
+    for (const HoldBackCase& c : kHoldBack) {
+        SCOPED_TRACE(c.what);
+        TwRequestScheduler s;
+        Held first;
+        Count waitingRan, postedRan;
+        s.Post(MakeOwned(s, c.running, first.Work()));
+        first.started.WaitFor(1);
+        s.Post(MakeOwned(s, c.waiting, Counting(waitingRan)));
+        ASSERT_EQ(s.GetPendingCount(), 1u);
+        s.Post(MakeOwned(s, c.posted, Counting(postedRan)));
+        EXPECT_EQ(s.GetRunningCount(), c.startsAtOnce ? 2u : 1u);
+        if (c.startsAtOnce) postedRan.WaitFor(1);
+        EXPECT_EQ(waitingRan.Get(), 0);
+        first.release.Open();
+        waitingRan.WaitFor(1);
+        postedRan.WaitFor(1);
+        s.WaitUntilIdle();
+    }
+}
+
+TEST(TwRequestSchedulerTest, SynchronousPassComesFirst) {
+    // An asynchronous SerialPerView request waiting ahead of a synchronous
+    // request of the same view does not hold it back.
+    TwRequestScheduler s;
+    Held first;
+    Count asyncRan;
+    s.Post(MakeOwned(s, Shape{kSpc, 1, u"u1", u"Events"}, first.Work()));
+    first.started.WaitFor(1);
+    s.Post(MakeOwned(s, Shape{kSpv, 2, u"u1", u"Events"}, Counting(asyncRan)));
+    ASSERT_EQ(s.GetPendingCount(), 1u);
+    int syncRuns = 0;
+    LambdaRequest sync(&s, Shape{kSync | kSpv, 2}, [&](LambdaRequest&) { ++syncRuns; });
+    sync.Post();
+    EXPECT_EQ(syncRuns, 1);
+    EXPECT_EQ(asyncRan.Get(), 0);
+    first.release.Open();
+    asyncRan.WaitFor(1);
+    s.WaitUntilIdle();
+}
+
+TEST(TwRequestSchedulerTest, PendingExclusiveHoldsBackSynchronousCallers) {
+    TwRequestScheduler s;
+    Held first;
+    std::mutex orderLock;
+    std::vector<std::string> order;
+    auto log = [&](const char* what) {
+        std::lock_guard<std::mutex> hold(orderLock);
+        order.push_back(what);
+    };
+    s.Post(MakeOwned(s, Shape{kSpc, 1, u"u1", u"Events"}, first.Work()));
+    first.started.WaitFor(1);
+    s.Post(MakeOwned(s, Shape{kExcl, 2, u"u1", u"Events"}, [&](LambdaRequest&) { log("exclusive"); }));
+    std::thread caller([&] {
+        LambdaRequest sync(&s, Shape{kSync, 3}, [&](LambdaRequest&) { log("sync"); });
+        sync.Post();
+    });
+    SpinUntil([&] { return s.GetPendingCount() == 2; });
+    EXPECT_EQ(s.GetRunningCount(), 1u);
+    first.release.Open();
+    caller.join();
+    s.WaitUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"exclusive", "sync"}));
+}
+
+TEST(TwRequestSchedulerTest, SynchronousRequestCountsAgainstTheMaximum) {
+    TwRequestScheduler s(1);
+    Held first;
+    s.Post(MakeOwned(s, Shape{0, 1}, first.Work()));
+    first.started.WaitFor(1);
+    std::atomic<bool> syncRan{false};
+    std::thread caller([&] {
+        LambdaRequest sync(&s, Shape{kSync, 2}, [&](LambdaRequest&) { syncRan = true; });
+        sync.Post();
+    });
+    SpinUntil([&] { return s.GetPendingCount() == 1 || syncRan; });
+    EXPECT_FALSE(syncRan.load());
+    first.release.Open();
+    caller.join();
+    EXPECT_TRUE(syncRan.load());
+}
+
+TEST(TwRequestSchedulerTest, BlockingStopsTheDispatchThatStartsIt) {
+    TwRequestScheduler s;
+    Held blocking;
+    Count ran;
+    s.Pause();
+    s.Post(MakeOwned(s, Shape{kBlock, 1}, blocking.Work()));
+    s.Post(MakeOwned(s, Shape{0, 2, u"u2", u"Tasks"}, Counting(ran)));
+    s.Resume();
+    blocking.started.WaitFor(1);
+    EXPECT_EQ(s.GetRunningCount(), 1u);
+    EXPECT_EQ(ran.Get(), 0);
+    blocking.release.Open();
+    ran.WaitFor(1);
+    s.WaitUntilIdle();
+}
+
+TEST(TwRequestSchedulerTest, CancelPendingOwnedDestroysItAndAdmitsTheNext) {
+    TwRequestScheduler s;
+    Held first;
+    Count cancelledRan, cancelledDestroyed, nextRan;
+    s.Post(MakeOwned(s, Shape{kSpc, 1, u"u1", u"Events"}, first.Work()));
+    first.started.WaitFor(1);
+    auto blocked = MakeOwned(s, Shape{kExcl, 2, u"u1", u"Events"}, Counting(cancelledRan), &cancelledDestroyed);
+    TwRequest* handle = blocked.get();
+    s.Post(std::move(blocked));
+    s.Post(MakeOwned(s, Shape{0, 3, u"u2", u"Tasks"}, Counting(nextRan)));
+    ASSERT_EQ(s.GetPendingCount(), 2u);
+    s.Cancel(handle);
+    EXPECT_EQ(cancelledDestroyed.Get(), 1);
+    nextRan.WaitFor(1);  // starts while the first still runs
+    s.Cancel(handle);     // gone: not touched
+    first.release.Open();
+    s.WaitUntilIdle();
+    EXPECT_EQ(cancelledRan.Get(), 0);
+}
+
+TEST(TwRequestSchedulerTest, CancelRunningRequestIsSeenInside) {
+    TwRequestScheduler s;
+    Count started, finished;
+    std::atomic<bool> sawCancel{false};
+    auto r = MakeOwned(s, Shape{}, [&](LambdaRequest&) {
+        started.Add();
+        SpinUntil([] { return IsCurrentRequestCancelled(); });
+        sawCancel = true;
+    }, &finished);
+    TwRequest* handle = r.get();
+    s.Post(std::move(r));
+    started.WaitFor(1);
+    EXPECT_FALSE(IsCurrentRequestCancelled());  // not a worker
+    s.Cancel(handle);
+    finished.WaitFor(1);
+    EXPECT_TRUE(sawCancel.load());
+}
+
+TEST(TwRequestSchedulerTest, CancelWaitingSynchronousCallerReturnsWithoutRunning) {
+    TwRequestScheduler s(1);
+    Held first;
+    s.Post(MakeOwned(s, Shape{}, first.Work()));
+    first.started.WaitFor(1);
+    std::atomic<bool> ran{false};
+    LambdaRequest sync(&s, Shape{kSync}, [&](LambdaRequest&) { ran = true; });
+    std::thread caller([&] { sync.Post(); });
+    SpinUntil([&] { return s.GetPendingCount() == 1; });
+    s.Cancel(&sync);
+    caller.join();
+    EXPECT_FALSE(ran.load());
+    EXPECT_TRUE(sync.IsCancelled());
+    first.release.Open();
+    s.WaitUntilIdle();
+}
+
+TEST(TwRequestSchedulerTest, SynchronousRequestNeverSeesItsCancelMark) {
+    TwRequestScheduler s;
+    bool seen = true;
+    LambdaRequest sync(&s, Shape{kSync}, [&](LambdaRequest& self) {
+        s.Cancel(&self);
+        seen = IsCurrentRequestCancelled();
+    });
+    sync.Post();
+    EXPECT_TRUE(sync.IsCancelled());
+    EXPECT_FALSE(seen);
+}
+
+TEST(TwRequestSchedulerTest, RequestWorkMayPostFurtherRequests) {
+    TwRequestScheduler s;
+    Count done;
+    std::atomic<bool> nestedOnSameThread{false};
+    s.Post(MakeOwned(s, Shape{0, 1}, [&](LambdaRequest&) {
+        const std::thread::id outer = std::this_thread::get_id();
+        LambdaRequest nested(&s, Shape{kSync, 2}, [&](LambdaRequest&) {
+            nestedOnSameThread = std::this_thread::get_id() == outer;
+        });
+        nested.Post();
+        s.Post(MakeOwned(s, Shape{0, 3}, [&](LambdaRequest&) { done.Add(); }));
+        done.Add();
+    }));
+    done.WaitFor(2);
+    EXPECT_TRUE(nestedOnSameThread.load());
+}
+
+TEST(TwRequestSchedulerTest, LoweringTheMaximumRetiresLaterWorkersAsTheyFinish) {
+    TwRequestScheduler s;
+    Held five;
+    Count destroyed;
+    for (uintptr_t view = 1; view <= 5; ++view) s.Post(MakeOwned(s, Shape{0, view}, five.Work(), &destroyed));
+    five.started.WaitFor(5);
+    const std::vector<uint32_t> created = s.GetWorkerThreadIds();
+    ASSERT_EQ(created.size(), 5u);
+
+    s.SetMaximum(2);
+    EXPECT_EQ(s.GetWorkerCount(), 5u);  // all busy: none retired yet
+    Count extraRan;
+    s.Post(MakeOwned(s, Shape{0, 9}, Counting(extraRan), &destroyed));
+    EXPECT_EQ(s.GetPendingCount(), 1u);  // five running, maximum two
+
+    five.release.Open();
+    destroyed.WaitFor(6);
+    s.WaitUntilIdle();
+    EXPECT_EQ(s.GetWorkerThreadIds(), std::vector<uint32_t>(created.begin(), created.begin() + 2));
+
+    // From now on at most two run, on the two kept workers.
+    std::mutex lock;
+    int now = 0, most = 0;
+    std::vector<uint32_t> threads;
+    Held burst;
+    for (uintptr_t view = 1; view <= 6; ++view) {
+        s.Post(MakeOwned(s, Shape{0, view}, [&](LambdaRequest&) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                most = std::max(most, ++now);
+                threads.push_back(osl::Thread::CurrentId());
+            }
+            burst.started.Add();
+            burst.release.Wait();
+            std::lock_guard<std::mutex> hold(lock);
+            --now;
+        }, &destroyed));
+    }
+    burst.started.WaitFor(2);
+    EXPECT_EQ(s.GetRunningCount(), 2u);
+    burst.release.Open();
+    destroyed.WaitFor(12);
+    s.WaitUntilIdle();
+    EXPECT_EQ(most, 2);
+    for (uint32_t id : threads) EXPECT_TRUE(id == created[0] || id == created[1]) << id;
+}
+
+TEST(TwRequestSchedulerTest, MaximumRulesWorkerCount) {
+    TwRequestScheduler s;
+    Held five;
+    for (uintptr_t view = 1; view <= 5; ++view) s.Post(MakeOwned(s, Shape{0, view}, five.Work()));
+    five.started.WaitFor(5);
+    EXPECT_EQ(s.GetWorkerCount(), 5u);
+    five.release.Open();
+    s.WaitUntilIdle();
+    EXPECT_EQ(s.GetWorkerCount(), 5u);  // idle workers stay for reuse
+    s.SetMaximum(2);
+    EXPECT_EQ(s.GetWorkerCount(), 2u);  // idle ones beyond the maximum go at once
+
+    // Raising it admits what was waiting for room.
+    TwRequestScheduler one(1);
+    Held first;
+    Count ran;
+    one.Post(MakeOwned(one, Shape{0, 1}, first.Work()));
+    first.started.WaitFor(1);
+    one.Post(MakeOwned(one, Shape{0, 2}, Counting(ran)));
+    EXPECT_EQ(one.GetPendingCount(), 1u);
+    one.SetMaximum(2);
+    ran.WaitFor(1);
+    first.release.Open();
+    one.WaitUntilIdle();
+
+    // 0 would let nothing run; the bounds hold.
+    TwRequestScheduler zero(0);
+    EXPECT_EQ(zero.GetMaximum(), TwRequestScheduler::kLeastMaximum);
+    int runs = 0;
+    LambdaRequest sync(&zero, Shape{kSync}, [&](LambdaRequest&) { ++runs; });
+    sync.Post();
+    EXPECT_EQ(runs, 1);
+    zero.SetMaximum(100000);
+    EXPECT_EQ(zero.GetMaximum(), TwRequestScheduler::kMostMaximum);
+    zero.SetMaximum(0);
+    EXPECT_EQ(zero.GetMaximum(), TwRequestScheduler::kLeastMaximum);
+}
+
+TEST(TwRequestSchedulerTest, PauseLockHoldsEveryStart) {
+    TwRequestScheduler s;
+    Count ran;
+    {
+        osl::Guard paused(s.GetPauseLock());
+        s.Post(MakeOwned(s, Shape{0, 1}, Counting(ran)));
+        s.Post(MakeOwned(s, Shape{0, 2}, Counting(ran)));
+        EXPECT_EQ(s.GetPendingCount(), 2u);
+        EXPECT_EQ(s.GetRunningCount(), 0u);
+        EXPECT_FALSE(s.GetPauseLock().TryAcquire());
+    }
+    ran.WaitFor(2);
+    s.WaitUntilIdle();
+}
+
+TEST(TwRequestSchedulerTest, DestructionCancelsPendingAndWaitsForRunning) {
+    const uint32_t baseline = TwRequestWorker::LiveCount();
+    auto s = std::make_unique<TwRequestScheduler>();
+    Count started, destroyed, pendingRan;
+    std::atomic<bool> runningSawCancel{false};
+    s->Post(MakeOwned(*s, Shape{kExcl, 1}, [&](LambdaRequest&) {
+        started.Add();
+        SpinUntil([] { return IsCurrentRequestCancelled(); });
+        runningSawCancel = true;
+    }, &destroyed));
+    started.WaitFor(1);
+    s->Post(MakeOwned(*s, Shape{0, 2}, Counting(pendingRan), &destroyed));
+    std::atomic<bool> syncRan{false};
+    std::thread caller([&] {
+        LambdaRequest sync(s.get(), Shape{kSync, 3}, [&](LambdaRequest&) { syncRan = true; });
+        sync.Post();
+    });
+    SpinUntil([&] { return s->GetPendingCount() == 2; });
+    s.reset();
+    caller.join();
+    EXPECT_TRUE(runningSawCancel.load());
+    EXPECT_EQ(destroyed.Get(), 2);
+    EXPECT_EQ(pendingRan.Get(), 0);
+    EXPECT_FALSE(syncRan.load());
+    EXPECT_EQ(TwRequestWorker::LiveCount(), baseline);
+}
+
+TEST(TwRequestSchedulerTest, RequestWorkMayDestroyItsScheduler) {
+    const uint32_t baseline = TwRequestWorker::LiveCount();
+    auto s = std::make_unique<TwRequestScheduler>();
+    Count destroyed, ran, laterRan;
+    std::atomic<bool> syncRan{false};
+    s->Pause();
+    s->Post(MakeOwned(*s, Shape{kExcl, 1}, [&](LambdaRequest&) {
+        s.reset();
+        ran.Add();
+    }, &destroyed));
+    s->Post(MakeOwned(*s, Shape{0, 2}, Counting(laterRan), &destroyed));
+    std::thread caller([&, scheduler = s.get()] {
+        LambdaRequest sync(scheduler, Shape{kSync, 3}, [&](LambdaRequest&) { syncRan = true; });
+        sync.Post();
+    });
+    SpinUntil([&] { return s->GetPendingCount() == 3; });
+    s->Resume();  // s is not touched after this: the request resets it
+    ran.WaitFor(1);
+    caller.join();
+    destroyed.WaitFor(2);
+    EXPECT_EQ(laterRan.Get(), 0);
+    EXPECT_FALSE(syncRan.load());
+    SpinUntil([&] { return TwRequestWorker::LiveCount() == baseline; });
+}
+
+TEST(TwRequestSchedulerTest, OwnedRequestDestructorMayDestroyItsScheduler) {
+    // The clean-up request's shape: its destruction releases the last holder
+    // of the scheduler, on the scheduler's own worker, while the dispatch of
+    // its finish has already handed that worker the next request.
+    const uint32_t baseline = TwRequestWorker::LiveCount();
+    auto s = std::make_unique<TwRequestScheduler>();
+    Count destroyed, laterRan;
+    s->Pause();
+    auto cleanup = std::make_unique<DestroyingRequest>(
+        s.get(), Shape{kExcl | TwRequestFlags::Owned, 0}, &s, &destroyed);
+    s->Post(std::move(cleanup));
+    s->Post(MakeOwned(*s, Shape{0, 2}, Counting(laterRan), &destroyed));
+    s->Resume();
+    destroyed.WaitFor(2);
+    EXPECT_EQ(laterRan.Get(), 0);
+    SpinUntil([&] { return TwRequestWorker::LiveCount() == baseline; });
+}
+
+TEST(TwRequestSchedulerTest, SynchronousWorkMayDestroyItsScheduler) {
+    auto s = std::make_unique<TwRequestScheduler>();
+    bool ran = false;
+    LambdaRequest sync(s.get(), Shape{kSync}, [&](LambdaRequest&) {
+        s.reset();
+        ran = true;
+    });
+    sync.Post();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(s, nullptr);
+}
+
+TEST(TwRequestSchedulerTest, PostToAClosingSchedulerIsCancelled) {
+    // A request posted from an Owned request's destructor while the
+    // scheduler is being destroyed is refused, not run.
+    auto s = std::make_unique<TwRequestScheduler>();
+    Count destroyed, lateRan;
+    std::atomic<bool> lateCancelled{false};
+    class PostsOnDestroy : public LambdaRequest {
+    public:
+        PostsOnDestroy(TwRequestScheduler* s, Count* destroyed, Count* lateRan, std::atomic<bool>* cancelled)
+            : LambdaRequest(s, Shape{kExcl | TwRequestFlags::Owned}, nullptr, destroyed),
+              lateRan_(lateRan),
+              cancelled_(cancelled) {}
+        ~PostsOnDestroy() override {
+            LambdaRequest late(GetScheduler(), Shape{kSync}, [this](LambdaRequest&) { lateRan_->Add(); });
+            late.Post();
+            *cancelled_ = late.IsCancelled();
+        }
+
+    private:
+        Count* lateRan_;
+        std::atomic<bool>* cancelled_;
+    };
+    s->Pause();
+    s->Post(std::make_unique<PostsOnDestroy>(s.get(), &destroyed, &lateRan, &lateCancelled));
+    s.reset();
+    EXPECT_EQ(destroyed.Get(), 1);
+    EXPECT_EQ(lateRan.Get(), 0);
+    EXPECT_TRUE(lateCancelled.load());
+}
+
+}  // namespace

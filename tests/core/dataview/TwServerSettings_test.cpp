@@ -1,0 +1,170 @@
+// The server settings: defaults, the "key = value" reader (good lines, lines
+// it refuses, unknown keys), the file reader's limits, and that no text it
+// produces ever carries the password.
+#include "core/dataview/TwServerSettings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using binding::UString;
+
+std::string Narrow(const UString& text) { return text.ToBytes(UString::kCharsetUtf8); }
+
+TEST(TwServerSettingsTest, DefaultsAreTheSafeOnes) {
+    const TwServerSettings settings;
+    EXPECT_TRUE(settings.GetInteroperabilityPassword().IsEmpty());
+    EXPECT_FALSE(settings.GetAllowAnonymousRemote());
+    EXPECT_EQ(settings.GetListenAddress(), "127.0.0.1");
+}
+
+TEST(TwServerSettingsTest, ReadsKeysIgnoringCaseCommentsAndBlanks) {
+    const struct {
+        const char* text;
+        const char* password;
+        bool anonymous;
+        const char* address;
+    } cases[] = {
+        {"", "", false, "127.0.0.1"},
+        {"# comment\n; another\n\n   \n", "", false, "127.0.0.1"},
+        {"InteroperabilityPassword = s3cret\n", "s3cret", false, "127.0.0.1"},
+        {"interoperabilitypassword=\"  spaced  \"\r\n", "  spaced  ", false, "127.0.0.1"},
+        {"InteroperabilityPassword = has # and = inside", "has # and = inside", false, "127.0.0.1"},
+        {"AllowAnonymousRemote = yes", "", true, "127.0.0.1"},
+        {"AllowAnonymousRemote = ON\nAllowAnonymousRemote = 0", "", false, "127.0.0.1"},
+        {"ListenAddress = ::1", "", false, "::1"},
+        {"\tListenAddress\t=\t192.168.1.20\t", "", false, "192.168.1.20"},
+        {"ListenAddress = 0.0.0.0\nAllowAnonymousRemote = true\nInteroperabilityPassword = x", "x", true,
+         "0.0.0.0"},
+    };
+    for (const auto& c : cases) {
+        TwServerSettings settings;
+        std::string error;
+        ASSERT_TRUE(settings.Parse(c.text, nullptr, &error)) << c.text << ": " << error;
+        EXPECT_EQ(Narrow(settings.GetInteroperabilityPassword()), c.password) << c.text;
+        EXPECT_EQ(settings.GetAllowAnonymousRemote(), c.anonymous) << c.text;
+        EXPECT_EQ(settings.GetListenAddress(), c.address) << c.text;
+    }
+}
+
+TEST(TwServerSettingsTest, BadLinesAreRefusedWholeWithTheLineAndKeyButNeverTheValue) {
+    const std::string secret = "Tr0ub4dor";
+    const struct {
+        std::string text;
+        const char* mentions;
+    } cases[] = {
+        {"InteroperabilityPassword = " + secret + "\nListenAddress = localhost", "line 2: ListenAddress"},
+        {"InteroperabilityPassword = " + secret + "\nListenAddress = 999.1.1.1", "line 2: ListenAddress"},
+        {"AllowAnonymousRemote = maybe " + secret, "line 1: AllowAnonymousRemote"},
+        {"just " + secret + " without equals", "line 1: expected"},
+        {" = " + secret, "line 1: no key"},
+        {"InteroperabilityPassword = \xff\xfe" + secret, "line 1: InteroperabilityPassword: not valid UTF-8"},
+        {"InteroperabilityPassword = " + std::string(TwServerSettings::kMaxPasswordBytes + 1, 'p'),
+         "line 1: InteroperabilityPassword: too long"},
+        {"Key = " + std::string(TwServerSettings::kMaxLineLength, 'v'), "line 1: the line is too long"},
+        {std::string("InteroperabilityPassword = a\0b", 30), "NUL"},
+    };
+    for (const auto& c : cases) {
+        TwServerSettings settings;
+        std::vector<std::string> warnings;
+        std::string error;
+        EXPECT_FALSE(settings.Parse(c.text, &warnings, &error)) << c.mentions;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+        EXPECT_EQ(error.find(secret), std::string::npos) << error;
+        // Nothing of a refused text is taken.
+        EXPECT_TRUE(settings.GetInteroperabilityPassword().IsEmpty()) << c.mentions;
+        EXPECT_EQ(settings.GetListenAddress(), "127.0.0.1");
+        EXPECT_TRUE(warnings.empty());
+    }
+}
+
+TEST(TwServerSettingsTest, UnknownKeysWarnWithoutTheirValue) {
+    TwServerSettings settings;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(settings.Parse("InteroperabilityPasword = hunter2\nListen Address! = x\nListenAddress = ::1\n"
+                               "ListenAddress = 10.0.0.1",
+                               &warnings, &error))
+        << error;
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_NE(warnings[0].find("line 1: unknown key InteroperabilityPasword"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("line 2: unknown key (a key with unusual characters)"), std::string::npos)
+        << warnings[1];
+    EXPECT_NE(warnings[2].find("line 4: ListenAddress given again"), std::string::npos) << warnings[2];
+    for (const std::string& w : warnings) EXPECT_EQ(w.find("hunter2"), std::string::npos) << w;
+    EXPECT_EQ(settings.GetListenAddress(), "10.0.0.1");
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = std::filesystem::path(::testing::TempDir()) /
+                  ("tw_settings_" + std::to_string(::getpid()) + "_" + info->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        file_ = (folder_ / TwServerSettings::kFileName).string();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    void Write(const std::string& text, mode_t mode) {
+        std::ofstream(file_, std::ios::binary) << text;
+        ASSERT_EQ(::chmod(file_.c_str(), mode), 0);
+    }
+
+    std::filesystem::path folder_;
+    std::string file_;
+};
+
+TEST_F(SettingsFileTest, MissingFileKeepsTheDefaults) {
+    TwServerSettings settings;
+    std::string error;
+    EXPECT_TRUE(settings.LoadFile(file_, nullptr, &error)) << error;
+    EXPECT_EQ(settings.GetListenAddress(), "127.0.0.1");
+}
+
+TEST_F(SettingsFileTest, PasswordInAFileOthersMayReadIsWarnedAbout) {
+    const struct {
+        const char* text;
+        mode_t mode;
+        size_t warnings;
+    } cases[] = {
+        {"InteroperabilityPassword = pw\n", 0600, 0},
+        {"InteroperabilityPassword = pw\n", 0644, 1},
+        {"AllowAnonymousRemote = true\n", 0644, 0},
+        {"InteroperabilityPassword =\n", 0644, 0},
+    };
+    for (const auto& c : cases) {
+        Write(c.text, c.mode);
+        TwServerSettings settings;
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(settings.LoadFile(file_, &warnings, &error)) << error;
+        EXPECT_EQ(warnings.size(), c.warnings) << c.text << " " << std::oct << c.mode;
+        for (const std::string& w : warnings) EXPECT_EQ(w.find("= pw"), std::string::npos);
+    }
+}
+
+TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
+    Write(std::string(TwServerSettings::kMaxFileSize + 1, '#'), 0600);
+    TwServerSettings settings;
+    std::string error;
+    EXPECT_FALSE(settings.LoadFile(file_, nullptr, &error));
+    EXPECT_NE(error.find("larger"), std::string::npos) << error;
+
+    std::filesystem::remove(file_);
+    std::filesystem::create_directory(file_);
+    EXPECT_FALSE(settings.LoadFile(file_, nullptr, &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Cross-check of daily, weekly and monthly rules against libical: a few
+// hundred generated rules (fixed seed), each expanded in a window by both,
+// with the equivalent RRULE on the libical side.
+#include <gtest/gtest.h>
+#include <libical/ical.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/items/TwRecurrencyRules.h"
+#include "recurrence_test_support.h"
+
+using namespace recurrence_test;
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+namespace {
+
+constexpr const char* kDayNames[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+// A small deterministic generator, the same on every platform.
+class Generator {
+public:
+    explicit Generator(uint32_t seed) : state_(seed) {}
+    uint32_t Below(uint32_t n) {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state_ >> 33) % n;
+    }
+
+private:
+    uint64_t state_;
+};
+
+struct Generated {
+    RuleSpec spec;
+    std::string rrule;
+    DateTime start, from, to;
+};
+
+std::string Until(uint32_t endDate) { return ";UNTIL=" + std::to_string(endDate) + "T235959"; }
+
+Generated Generate(Generator& g) {
+    Generated r;
+    const Date startDay(static_cast<uint16_t>(1995 + g.Below(31)), static_cast<uint16_t>(1 + g.Below(12)),
+                        static_cast<uint16_t>(1 + g.Below(28)));
+    r.start = DateTime(startDay, Time(g.Below(24), g.Below(60)));
+    const uint16_t frequency = static_cast<uint16_t>(1 + g.Below(4));
+    r.spec.frequency = frequency;
+    std::string interval = ";INTERVAL=" + std::to_string(frequency);
+    switch (g.Below(4)) {
+        case 0:
+            r.spec.type = 1;
+            r.spec.onlyWeekDays = g.Below(3) == 0;
+            r.rrule = "FREQ=DAILY" + interval + (r.spec.onlyWeekDays ? ";BYDAY=MO,TU,WE,TH,FR" : "");
+            break;
+        case 1: {
+            r.spec.type = 2;
+            const uint32_t mask = 1 + g.Below(127);
+            // libical 3.0 counts the weeks of a Sunday-only rule from Sunday
+            // whatever WKST says; with every week taken that cannot matter.
+            if (mask == 1u << 6) {
+                r.spec.frequency = 1;
+                interval = ";INTERVAL=1";
+            }
+            std::string days;
+            for (uint16_t d = 1; d <= 7; ++d) {
+                if (!(mask & (1u << (d - 1)))) continue;
+                r.spec.weekDays.push_back(d);
+                days += std::string(days.empty() ? "" : ",") + kDayNames[d - 1];
+            }
+            r.rrule = "FREQ=WEEKLY" + interval + ";WKST=MO;BYDAY=" + days;
+            break;
+        }
+        case 2:
+            r.spec.type = 3;
+            r.spec.dayOfMonth = static_cast<uint16_t>(1 + g.Below(31));
+            r.rrule = "FREQ=MONTHLY" + interval + ";BYMONTHDAY=" + std::to_string(r.spec.dayOfMonth);
+            break;
+        default:
+            r.spec.type = 3;
+            r.spec.byWeekDay = true;
+            r.spec.weekDay = static_cast<uint16_t>(1 + g.Below(7));
+            r.spec.weekNumber = static_cast<uint16_t>(1 + g.Below(5));
+            r.rrule = "FREQ=MONTHLY" + interval + ";BYDAY=" +
+                      (r.spec.weekNumber == 5 ? std::string("-1") : std::to_string(r.spec.weekNumber)) +
+                      kDayNames[r.spec.weekDay - 1];
+            break;
+    }
+    if (g.Below(3) == 0) {
+        r.spec.endDate = (startDay + static_cast<int32_t>(g.Below(1500))).GetDate();
+        r.rrule += Until(r.spec.endDate);
+    }
+    r.from = DateTime(startDay + static_cast<int32_t>(g.Below(3000)), Time(0));
+    r.to = DateTime(r.from.GetDate() + static_cast<int32_t>(g.Below(800)), Time(23, 59, 59));
+    return r;
+}
+
+icaltimetype ToIcal(const DateTime& dt) {
+    icaltimetype t = icaltime_null_time();
+    t.year = static_cast<int>(dt.GetDate().GetYear());
+    t.month = dt.GetDate().GetMonth();
+    t.day = dt.GetDate().GetDay();
+    t.hour = dt.GetTime().GetHour();
+    t.minute = dt.GetTime().GetMinute();
+    t.second = dt.GetTime().GetSecond();
+    return t;  // floating: no zone
+}
+
+DateTime FromIcal(const icaltimetype& t) {
+    return DateTime(Date(static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month), static_cast<uint16_t>(t.day)),
+                    Time(static_cast<uint32_t>(t.hour), static_cast<uint32_t>(t.minute),
+                         static_cast<uint32_t>(t.second)));
+}
+
+// libical's occurrences in [from, to], walked from DTSTART. DTSTART itself is
+// left out: libical always reports it, a rule here only when it matches.
+std::vector<DateTime> LibicalOccurrences(const Generated& r) {
+    std::vector<DateTime> out;
+    const icalrecurrencetype rule = icalrecurrencetype_from_string(r.rrule.c_str());
+    icalrecur_iterator* it = icalrecur_iterator_new(rule, ToIcal(r.start));
+    if (it == nullptr) return out;
+    for (int guard = 0; guard < 100000; ++guard) {
+        const icaltimetype next = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(next)) break;
+        const DateTime o = FromIcal(next);
+        if (o > r.to) break;
+        if (o >= r.from && o != r.start) out.push_back(o);
+    }
+    icalrecur_iterator_free(it);
+    return out;
+}
+
+TEST(RecurrenceLibicalTest, GeneratedRulesAgreeWithLibical) {
+    Generator g(20240517);
+    int compared = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Generated r = Generate(g);
+        SCOPED_TRACE(r.rrule + " from " + Show(r.start) + ", window " + Show(r.from) + " .. " + Show(r.to));
+        TwRecurrency rule;
+        Fill(rule, r.spec);
+        std::vector<DateTime> ours = Occurrences(rule, r.start, r.from, r.to);
+        std::erase(ours, r.start);
+        const std::vector<DateTime> theirs = LibicalOccurrences(r);
+        ASSERT_EQ(Show(ours), Show(theirs));
+        compared += static_cast<int>(ours.size());
+    }
+    EXPECT_GT(compared, 10000) << "the windows should hold enough occurrences to compare";
+}
+
+}  // namespace
