@@ -1,0 +1,578 @@
+// Construction keeps the scheduler paused, so no request of an early data
+// view runs on a half-built server. The destructor runs on whichever thread
+// lets go last, a scheduler worker included; the scheduler's own destructor
+// lets such a worker finish by itself.
+#include "core/dataview/TwScheduleServer.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "core/dataview/TwRequestScheduler.h"
+#include "core/dataview/TwStorageStream.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwResource.h"
+#include "core/items/TwScheduleItem.h"
+#include "core/remote/TwCurrentServerOptions.h"
+#include "core/remote/TwPropertySet.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "core/values/TwFormatManager.h"
+#include "core/values/TwObjectStream.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueType.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/service_manager.h"
+#include "platform/osl/socket_address.h"
+#include "platform/tools/url.h"
+
+namespace {
+
+using binding::UString;
+
+constexpr uint16_t kUtf8 = UString::kCharsetUtf8;
+// Options are passed on by value, so no one holds a reference into them.
+constexpr uint8_t kByValue = 1;
+// Where the bytes of an "Options" stream that could not be read are kept
+// before the stream is written anew.
+constexpr const char* kUnreadableOptionsStreamName = "Options.unreadable";
+
+std::string Narrow(const UString& text) { return text.ToBytes(kUtf8); }
+UString Wide(std::string_view text) { return UString::FromBytes(text, kUtf8); }
+
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i];
+        char16_t y = b[i];
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+void AppendText(TwPropertyValueList& list, const char16_t* name, const UString& text) {
+    TwValueHolder value;
+    value.SetValue(&text, GetUStringType());
+    AppendPropertyValue(list, UString(name), value);
+}
+
+void AppendFlag(TwPropertyValueList& list, const char16_t* name, bool flag) {
+    const uint8_t byte = flag ? 1 : 0;
+    TwValueHolder value;
+    value.SetValue(&byte, GetBoolType());
+    AppendPropertyValue(list, UString(name), value);
+}
+
+// The address of a numeric host text or of "localhost"; invalid for any
+// other name, which is never looked up (a dead resolver would stall us).
+osl::SocketAddress LiteralAddress(const UString& host) {
+    if (EqualsIgnoreAsciiCase(host.View(), u"localhost")) {
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return osl::SocketAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+    }
+    std::string text = Narrow(host);
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return {};
+    sockaddr_in v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        return osl::SocketAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+    }
+    sockaddr_in6 v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        return osl::SocketAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
+    }
+    return {};
+}
+
+// Whether one of the machine's interfaces carries address.
+bool IsInterfaceAddress(const osl::SocketAddress& address) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+        const sockaddr* a = entry->ifa_addr;
+        if (a == nullptr) continue;
+        socklen_t length = 0;
+        if (a->sa_family == AF_INET) length = sizeof(sockaddr_in);
+        if (a->sa_family == AF_INET6) length = sizeof(sockaddr_in6);
+        if (length == 0) continue;
+        found = osl::SocketAddress::FromSockaddr(a, length).SameHost(address);
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// One send-protocol service and the options struct it is configured with.
+struct SendProtocolBinding {
+    const char16_t* service;
+    TwObject& (*select)(TwServerOptions&);
+};
+constexpr SendProtocolBinding kSendProtocols[] = {
+    {TwScheduleServer::kScheduleSendService, [](TwServerOptions& o) -> TwObject& { return o.CoreSendOptions; }},
+    {TwScheduleServer::kMailSendService, [](TwServerOptions& o) -> TwObject& { return o.EMailSendOptions; }},
+};
+
+}  // namespace
+
+// ---- construction and destruction ----
+
+TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::unique_ptr<TwDefaultDataProvider> provider,
+                                   const UString& port, const TwServerSettings& settings)
+    : storage_(std::move(storage)),
+      provider_(std::move(provider)),
+      port_(port),
+      settings_(settings),
+      scheduler_(std::make_unique<TwRequestScheduler>(kInitialMaximum)) {
+    scheduler_->Pause();
+    try {
+        // The port as calendar URLs carry it, so that "0" or "080" still
+        // names this server.
+        UString probe;
+        MakeScheduleUrl(probe, UString(kLocalHostName), port_, UString(u"x"), UString());
+        UString host, user, path;
+        ParseScheduleUrl(probe, host, urlPort_, user, path);
+
+        SetCurrentServerOptions(GetServerOptions());
+        ApplyServerOptions();
+
+        if (port_.IsEmpty()) {
+            hostName_ = UString(kLocalHostName);
+        } else {
+            char name[osl::kHostNameBufferSize] = {};
+            if (osl::GetLocalHostName(name, sizeof name) == 0) hostName_ = Wide(name);
+        }
+
+        tools::Ref<tools::Storage> sub;
+        OpenSubStorage(sub, UString(kResourcesName), UString());
+        resources_ = std::make_unique<TwStoredContainer>(UString(kResourcesName), sub, GetTwResourceClass());
+        if (resources_->GetLoadError() != 0) {
+            AddProblem("the users could not be loaded: " + resources_->GetLoadErrorText());
+        } else if (resources_->GetObjectCount() == 0) {
+            CreateAnonymousUser();
+        } else {
+            const TwFormatManager* manager = GetFormatManager();
+            if (manager != nullptr && manager->GetHighestStoredFormatVersion() == 0) CreateInteroperabilityUser();
+        }
+
+        OpenSubStorage(sub, UString(kTimeZonesName), UString());
+        timeZones_ = std::make_unique<TwStoredContainer>(UString(kTimeZonesName), sub, GetTwTimeZoneClass());
+        if (timeZones_->GetLoadError() != 0) {
+            AddProblem("the time zones could not be loaded: " + timeZones_->GetLoadErrorText());
+        }
+    } catch (...) {
+        if (GetCurrentServerOptions() == options_.get()) SetCurrentServerOptions(nullptr);
+        throw;
+    }
+    scheduler_->Resume();
+}
+
+TwScheduleServer::~TwScheduleServer() {
+    try {
+        ApplyServerOptions();
+        scheduler_.reset();
+        // Objects whose streams fell behind get one more try before they go.
+        const auto save = [this](TwStoredContainer* container) {
+            if (container != nullptr && !container->SaveUnsaved()) CollectFailures(*container);
+        };
+        for (auto* list : {&userEvents_, &userTasks_}) {
+            for (auto& entry : *list) save(entry.container.get());
+        }
+        save(groups_.get());
+        save(timeZones_.get());
+        save(resources_.get());
+    } catch (const std::exception& e) {
+        AddProblem(std::string("closing the server failed: ") + e.what());
+    }
+    // Nobody is left to hear of these.
+    for (const std::string& problem : TakeProblems()) std::fprintf(stderr, "TwScheduleServer: %s\n", problem.c_str());
+
+    userTasks_.clear();
+    userEvents_.clear();
+    groups_.reset();
+    timeZones_.reset();
+    resources_.reset();
+    if (GetCurrentServerOptions() == options_.get()) SetCurrentServerOptions(nullptr);
+    options_.reset();
+    provider_.reset();
+    storage_.reset();
+}
+
+void TwScheduleServer::CreateAnonymousUser() {
+    TwPropertyValueList values;
+    AppendText(values, u"Uid", UString());
+    resources_->ResolveValueHandles(values);
+    resources_->InsertObject(values);
+    CollectFailures(*resources_);
+    // In memory only: the stream keeps the class default until the record is
+    // next written.
+    if (auto* anonymous = dynamic_cast<TwResource*>(resources_->FindByUid(UString()))) {
+        anonymous->IsSuperAdministrator = 1;
+    }
+}
+
+void TwScheduleServer::CreateInteroperabilityUser() {
+    TwPropertyValueList values;
+    AppendText(values, u"Uid", UString(kInteroperabilityUid));
+    AppendText(values, u"Name", UString(kInteroperabilityName));
+    AppendText(values, u"Login", UString(kInteroperabilityLogin));
+    AppendFlag(values, u"IsSuperAdministrator", true);
+    AppendFlag(values, u"IsScheduleableResource", false);
+    if (!settings_.GetInteroperabilityPassword().IsEmpty()) {
+        TwResource hashed;
+        if (!SetResourcePassword(hashed, settings_.GetInteroperabilityPassword())) {
+            // Made without it, the account would take the empty password.
+            AddProblem("the interoperability account was not made: its password could not be hashed", true);
+            return;
+        }
+        AppendText(values, u"Password", hashed.Password);
+    }
+    resources_->ResolveValueHandles(values);
+    resources_->InsertObject(values);
+    CollectFailures(*resources_);
+}
+
+// ---- options ----
+
+TwServerOptions* TwScheduleServer::GetServerOptions() {
+    osl::Guard guard(lock_);
+    if (options_) return options_.get();
+    options_ = std::make_unique<TwServerOptions>();
+
+    bool read = false;
+    tools::Ref<tools::StorageStream> stream;
+    if (storage_ && storage_->IsOpen() &&
+        storage_->OpenStream(kOptionsStreamName, tools::kStorageRead, stream) == tools::kStorageOk) {
+        TwStorageStream in(stream, tools::kStorageRead);
+        // A failed read leaves the defaults in place.
+        read = TwObjectStream::Read(*options_, in);
+        if (!read) {
+            AddProblem("the stored options could not be read (" +
+                       std::string(TwObjectStream::StatusText(TwObjectStream::LastReadStatus())) +
+                       "); the defaults stand and the old bytes are kept in \"" + kUnreadableOptionsStreamName +
+                       "\"");
+            KeepUnreadableOptions();
+        }
+    }
+    // A server without a port neither sends to nor accepts from other servers
+    // until its options say so.
+    if (!read && port_.IsEmpty()) {
+        options_->CoreSendOptions.Enable = 0;
+        options_->CoreReceiveOptions.Enable = 0;
+    }
+    return options_.get();
+}
+
+void TwScheduleServer::KeepUnreadableOptions() {
+    // The first copy is kept; a later failure does not replace it.
+    tools::Ref<tools::StorageStream> existing;
+    if (storage_->OpenStream(kUnreadableOptionsStreamName, tools::kStorageRead, existing) == tools::kStorageOk) return;
+    tools::Ref<tools::StorageStream> from;
+    if (storage_->OpenStream(kOptionsStreamName, tools::kStorageRead, from) != tools::kStorageOk) return;
+    std::string bytes(from->GetSize(), '\0');
+    if (!bytes.empty() && from->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size()) {
+        AddProblem("the unreadable options could not be read for keeping");
+        return;
+    }
+    tools::Ref<tools::StorageStream> to;
+    const uint32_t code = storage_->OpenStream(kUnreadableOptionsStreamName, tools::kStorageWrite, to);
+    if (code != tools::kStorageOk) {
+        AddProblem(std::string("the unreadable options could not be kept: ") + tools::StorageErrorText(code), true);
+        return;
+    }
+    if (!bytes.empty()) to->WriteBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (!to->Close()) AddProblem("the unreadable options could not be kept: " + to->GetFailureText(), true);
+}
+
+bool TwScheduleServer::ApplyServerOptions() {
+    uint16_t threads = 0;
+    {
+        osl::Guard guard(lock_);
+        if (!options_) return true;
+        threads = options_->NumberCoreThreads;
+    }
+    scheduler_->SetMaximum(threads);
+    const bool stored = WriteOptions();
+    ConfigureSendProtocols();
+    return stored;
+}
+
+bool TwScheduleServer::WriteOptions() {
+    osl::Guard guard(lock_);
+    const std::string failed = "the options could not be stored: ";
+    if (!storage_ || !storage_->IsOpen()) {
+        AddProblem(failed + tools::StorageErrorText(storage_ ? storage_->GetError() : tools::kErrorNotOpen), true);
+        return false;
+    }
+    tools::Ref<tools::StorageStream> stream;
+    const uint32_t code = storage_->OpenStream(kOptionsStreamName, tools::kStorageWrite, stream);
+    if (code != tools::kStorageOk) {
+        AddProblem(failed + tools::StorageErrorText(code), true);
+        return false;
+    }
+    TwStorageStream out(stream, tools::kStorageWrite);
+    const bool written = out.SetSize(0) && TwObjectStream::Write(*options_, out);
+    // Close stores nothing of a stream whose write failed.
+    const bool closed = out.Close();
+    if (!written || !closed) {
+        AddProblem(failed + (out.GetFailureText().empty() ? std::string("the write failed") : out.GetFailureText()),
+                   true);
+        return false;
+    }
+    return true;
+}
+
+void TwScheduleServer::ConfigureSendProtocols() {
+    for (const SendProtocolBinding& protocol : kSendProtocols) {
+        binding::Reference<binding::XInterface> service;
+        try {
+            service = binding::ServiceManager::Instance().CreateInstance(UString(protocol.service));
+        } catch (const std::exception& e) {
+            AddProblem("the service " + Narrow(UString(protocol.service)) + " could not be made: " + e.what());
+            continue;
+        }
+        if (!service) continue;
+        const binding::Reference<binding::XPropertyBatch> batch = binding::QueryMultiPropertySet(service.get());
+        if (!batch) continue;
+
+        binding::Sequence values;
+        {
+            binding::Reference<binding::XPropertyAccessor> wrapper;
+            TwPropertySet::GetWrapper(wrapper, lock_, &protocol.select(*GetServerOptions()));
+            TwPropertySet* set = TwPropertySet::CastTo(wrapper.get());
+            if (set == nullptr) continue;
+            set->GetPropertyValues(values, kByValue);
+        }
+        // Outside the server lock: the service may call anywhere.
+        try {
+            batch->SetValues(values);
+        } catch (const std::exception& e) {
+            AddProblem("the service " + Narrow(UString(protocol.service)) + " refused its options: " + e.what());
+        }
+    }
+}
+
+void TwScheduleServer::GetOptionValues(binding::Sequence& out) {
+    binding::Reference<binding::XPropertyAccessor> wrapper;
+    TwPropertySet::GetWrapper(wrapper, lock_, GetServerOptions());
+    TwPropertySet* set = TwPropertySet::CastTo(wrapper.get());
+    if (set == nullptr) {
+        out = binding::Sequence(binding::PropertyValueType());
+        return;
+    }
+    set->GetPropertyValues(out, kByValue);
+}
+
+void TwScheduleServer::SetOptionValues(const TwResource& caller, const binding::Sequence& values) {
+    if (caller.IsSuperAdministrator == 0 || caller.removed != 0) throw binding::AccessDeniedException();
+
+    // The values go into a copy first: the live options change only once the
+    // whole result has been checked.
+    TwServerOptions candidate;
+    {
+        osl::Guard guard(lock_);
+        candidate.AssignMembers(*GetServerOptions());
+    }
+    {
+        binding::Reference<binding::XPropertyAccessor> wrapper;
+        TwPropertySet::GetWrapper(wrapper, lock_, &candidate);
+        if (TwPropertySet* set = TwPropertySet::CastTo(wrapper.get())) set->SetPropertyValues(values, kByValue);
+    }
+    std::string why;
+    if (!ValidateServerOptions(candidate, &why)) throw binding::InvalidValueException(Wide(why));
+    {
+        osl::Guard guard(lock_);
+        TwServerOptions* live = GetServerOptions();
+        if (live->Equals(candidate)) return;
+        live->AssignMembers(candidate);
+    }
+    if (!ApplyServerOptions()) throw binding::DatabaseException(UString(u"the options could not be stored"));
+}
+
+// ---- storages and containers ----
+
+void TwScheduleServer::OpenSubStorage(tools::Ref<tools::Storage>& out, const UString& name, const UString& prefix) {
+    out.reset();
+    if (!storage_ || !storage_->IsOpen()) return;
+    out = storage_->OpenSubStorage(Narrow(prefix) + Narrow(name), std::string_view(), tools::kStorageReadWrite);
+}
+
+TwStoredContainer* TwScheduleServer::GetBaseContainer(const UString& baseName, const UString& uid) {
+    osl::Guard guard(lock_);
+    const std::u16string_view name = baseName.View();
+    if (uid.IsEmpty()) {
+        if (name == kResourcesName) return resources_.get();
+        if (name == kTimeZonesName) return timeZones_.get();
+        if (name == kGroupsName) {
+            if (!groups_) {
+                tools::Ref<tools::Storage> sub;
+                OpenSubStorage(sub, UString(kGroupsName), UString());
+                // Not kept when the storage refused it, so a later call tries again.
+                if (!sub) return nullptr;
+                groups_ = std::make_unique<TwStoredContainer>(UString(kGroupsName), sub, GetTwGroupClass());
+            }
+            return groups_.get();
+        }
+    }
+    if (name == kBusyRangesName) {
+        UString resolved;
+        if (!ResolveLocalUserUrl(this, uid, resolved)) throw binding::ContainerNotExistsException();
+        return GetBaseContainer(UString(kEventsName), resolved);
+    }
+    if (name == kEventsName) return GetUserContainer(uid, userEvents_, kEventsName, GetTwEventClass());
+    if (name == kTasksName) return GetUserContainer(uid, userTasks_, kTasksName, GetTwTaskClass());
+    return nullptr;
+}
+
+TwStoredContainer* TwScheduleServer::GetUserContainer(const UString& uid, TwUserContainerList& list,
+                                                      const char16_t* name, TwObjectClass* cls) {
+    osl::Guard guard(lock_);
+    std::unique_ptr<TwStoredContainer>* slot = FindUserContainerSlot(uid, list);
+    if (slot == nullptr) return nullptr;
+    if (*slot) return slot->get();
+    if (!resources_ || resources_->FindByUid(uid) == nullptr) return nullptr;
+    tools::Ref<tools::Storage> sub;
+    OpenSubStorage(sub, UString(name), uid);
+    if (!sub) return nullptr;
+    *slot = std::make_unique<TwStoredContainer>(UString(name), sub, cls);
+    return slot->get();
+}
+
+std::unique_ptr<TwStoredContainer>* TwScheduleServer::FindUserContainerSlot(const UString& uid,
+                                                                            TwUserContainerList& list) {
+    osl::Guard guard(lock_);
+    if (TwUserContainerEntry* entry = list.Find(uid)) return &entry->container;
+    if (list.size() < kMaxUserContainerEntries) return &list.Append(uid).container;
+    TwUserContainerEntry* reused = list.ReuseEmpty(uid);
+    return reused != nullptr ? &reused->container : nullptr;
+}
+
+void TwScheduleServer::Cleanup() {
+    osl::Guard guard(lock_);
+    if (resources_) resources_->PurgeRemoved();
+    for (auto* list : {&userEvents_, &userTasks_}) {
+        for (auto it = list->rbegin(); it != list->rend(); ++it) {
+            if (it->container) it->container->PurgeRemoved();
+        }
+    }
+}
+
+// ---- calendar URLs ----
+
+void TwScheduleServer::GetUserCalendarUrl(TwOptionalUString& out, const UString& uid) {
+    out.Reset();
+    UString login;
+    {
+        osl::Guard guard(lock_);
+        auto* record = dynamic_cast<TwResource*>(resources_ ? resources_->FindByUid(uid) : nullptr);
+        if (record == nullptr) return;
+        login = record->Login;
+    }
+    UString url;
+    MakeScheduleUrl(url, hostName_, port_, login, UString());
+    out.Set(url);
+}
+
+bool TwScheduleServer::IsOwnHost(const UString& host) const {
+    if (!hostName_.IsEmpty() && EqualsIgnoreAsciiCase(host.View(), hostName_.View())) return true;
+    const osl::SocketAddress address = LiteralAddress(host);
+    if (!address.IsValid()) return false;
+    if (address.IsLoopback()) return true;
+    const osl::SocketAddress own = LiteralAddress(hostName_);
+    if (own.IsValid() && own.SameHost(address)) return true;
+    return IsInterfaceAddress(address);
+}
+
+bool ResolveLocalUserUrl(TwScheduleServer* server, const UString& url, UString& uid) {
+    if (server == nullptr) return false;
+    UString host, port, user, path;
+    if (!ParseScheduleUrl(url, host, port, user, path)) return false;
+    if (port != server->GetUrlPort()) return false;
+    if (port.IsEmpty() ? host != server->GetHostName() : !server->IsOwnHost(host)) return false;
+
+    osl::Guard guard(server->GetLock());
+    TwStoredContainer* resources = server->GetBaseContainer(UString(TwScheduleServer::kResourcesName), UString());
+    if (resources == nullptr) return false;
+    const auto* record = dynamic_cast<const TwContainerObject*>(resources->FindByName(user));
+    if (record == nullptr) return false;
+    uid = record->Uid;
+    return true;
+}
+
+void NormalizeLocalUrl(TwScheduleServer* server, UString& url) {
+    UString uid;
+    if (!ResolveLocalUserUrl(server, url, uid)) return;
+    // The URL layer reads the calendar scheme as it is, so only the port changes.
+    tools::Url parsed(Narrow(url));
+    if (!parsed.IsValid() || !parsed.SetPort(0)) return;
+    url = Wide(parsed.GetText());
+}
+
+// ---- the per-user lists ----
+
+TwUserContainerEntry* TwUserContainerList::Find(const UString& uid) {
+    const auto it = index_.find(uid);
+    return it != index_.end() ? it->second : nullptr;
+}
+
+TwUserContainerEntry& TwUserContainerList::Append(const UString& uid) {
+    TwUserContainerEntry& entry = entries_.emplace_back(TwUserContainerEntry{uid, nullptr});
+    index_.emplace(uid, &entry);
+    return entry;
+}
+
+TwUserContainerEntry* TwUserContainerList::ReuseEmpty(const UString& uid) {
+    for (size_t tried = 0; tried < entries_.size(); ++tried) {
+        if (reuseCursor_ >= entries_.size()) reuseCursor_ = 0;
+        TwUserContainerEntry& entry = entries_[reuseCursor_];
+        if (!entry.container) {
+            index_.erase(entry.uid);
+            entry.uid = uid;
+            index_.emplace(uid, &entry);
+            return &entry;
+        }
+        ++reuseCursor_;
+    }
+    return nullptr;
+}
+
+void TwUserContainerList::clear() {
+    index_.clear();
+    entries_.clear();
+    reuseCursor_ = 0;
+}
+
+// ---- problems ----
+
+void TwScheduleServer::AddProblem(std::string text, bool writeFailed) {
+    std::lock_guard<std::mutex> hold(problemLock_);
+    problems_.push_back(std::move(text));
+    if (writeFailed) ++writeFailures_;
+}
+
+uint32_t TwScheduleServer::GetWriteFailureCount() const {
+    std::lock_guard<std::mutex> hold(problemLock_);
+    return writeFailures_;
+}
+
+void TwScheduleServer::CollectFailures(TwStoredContainer& container) {
+    for (const TwStorageProblem& p : container.TakeStorageFailures()) {
+        AddProblem(Narrow(container.GetName()) + ": stream \"" + p.element + "\": " + p.text, true);
+    }
+}
+
+std::vector<std::string> TwScheduleServer::TakeProblems() {
+    std::lock_guard<std::mutex> hold(problemLock_);
+    return std::exchange(problems_, {});
+}

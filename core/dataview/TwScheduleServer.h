@@ -1,0 +1,231 @@
+// The schedule server: the one object per schedule storage to which every
+// data view attaches. It owns the storage, the containers all users share
+// (users and resources, time zones, groups), each user's events and tasks
+// (opened on first use and kept), the server options, the request scheduler
+// that runs every data view operation, and the host and port under which
+// other servers address its users' calendars.
+//
+// Storage layout: sub-storages "Resources", "TimeZones", "Groups" and
+// "<uid>Events" / "<uid>Tasks" per user, and the stream "Options".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/dataview/TwServerOptions.h"
+#include "core/dataview/TwServerSettings.h"
+#include "core/values/TwPropertyStructs.h"
+#include "platform/binding/sequence.h"
+#include "platform/binding/ustring.h"
+#include "platform/osl/mutex.h"
+#include "platform/tools/ref.h"
+#include "platform/tools/storage.h"
+
+class TwRequestScheduler;
+class TwStoredContainer;
+struct TwResource;
+
+// Names the file from which a new storage takes its time zones.
+class TwDefaultDataProvider {
+public:
+    virtual ~TwDefaultDataProvider() = default;
+    // The full path of a file in the object text format.
+    virtual void GetDefaultDataPath(binding::UString& path) = 0;
+};
+
+// One user's container of one kind; the container is null until opened.
+struct TwUserContainerEntry {
+    binding::UString uid;
+    std::unique_ptr<TwStoredContainer> container;
+};
+// The entries of one container kind, one per uid asked for. Entries are
+// appended and never move, so a slot's address stays valid; an index by uid
+// keeps look-ups of unknown uids from walking the whole list.
+class TwUserContainerList {
+public:
+    using Entries = std::deque<TwUserContainerEntry>;
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const TwUserContainerEntry& front() const { return entries_.front(); }
+    const TwUserContainerEntry& back() const { return entries_.back(); }
+    Entries::iterator begin() { return entries_.begin(); }
+    Entries::iterator end() { return entries_.end(); }
+    Entries::reverse_iterator rbegin() { return entries_.rbegin(); }
+    Entries::reverse_iterator rend() { return entries_.rend(); }
+
+    // The entry of uid, or null.
+    TwUserContainerEntry* Find(const binding::UString& uid);
+    TwUserContainerEntry& Append(const binding::UString& uid);
+    // An entry without a container, given to uid now; null when every entry
+    // holds a container.
+    TwUserContainerEntry* ReuseEmpty(const binding::UString& uid);
+    void clear();
+
+private:
+    Entries entries_;
+    std::unordered_map<binding::UString, TwUserContainerEntry*, binding::UStringHash> index_;
+    // Where the search for an entry without a container goes on: a container
+    // never leaves its entry, so the full entries passed need not be seen again
+    // until the search wraps round.
+    size_t reuseCursor_ = 0;
+};
+
+class TwScheduleServer : public tools::RefCounted {
+public:
+    static constexpr const char* kOptionsStreamName = "Options";
+    static constexpr const char16_t* kResourcesName = u"Resources";
+    static constexpr const char16_t* kTimeZonesName = u"TimeZones";
+    static constexpr const char16_t* kGroupsName = u"Groups";
+    static constexpr const char16_t* kEventsName = u"Events";
+    static constexpr const char16_t* kTasksName = u"Tasks";
+    static constexpr const char16_t* kBusyRangesName = u"BusyRanges";
+    static constexpr const char16_t* kLocalHostName = u"localhost";
+
+    static constexpr const char16_t* kInteroperabilityUid = u"interoperability";
+    static constexpr const char16_t* kInteroperabilityName = u"Calendarserver Interoperability";
+    static constexpr const char16_t* kInteroperabilityLogin = u"interoperability";
+
+    // The send-protocol services configured from the options, by URL scheme.
+    static constexpr const char16_t* kScheduleSendService = u"kelvarn.one.schedule.ScheduleSendProtocol.schedule";
+    static constexpr const char16_t* kMailSendService = u"kelvarn.one.schedule.ScheduleSendProtocol.mailto";
+
+    // The pointer arrays the per-user lists stand for hold 65,535 entries at
+    // most; this also bounds what look-ups of unknown uids can leave behind.
+    static constexpr size_t kMaxUserContainerEntries = 65535;
+    static constexpr uint32_t kInitialMaximum = 5;
+
+    // Builds the server over storage (held for the server's life) with the
+    // provider it owns and the port text (empty: a server only this process
+    // uses). The scheduler stays paused until the server is complete. The
+    // interoperability account, when made here, gets the settings' password.
+    // Hold the server in a tools::Ref; the last release destroys it.
+    TwScheduleServer(tools::Ref<tools::Storage> storage, std::unique_ptr<TwDefaultDataProvider> provider,
+                     const binding::UString& port, const TwServerSettings& settings = TwServerSettings());
+
+    TwRequestScheduler* GetScheduler() const { return scheduler_.get(); }
+
+    // The option record, read from "Options" on first use; never null.
+    TwServerOptions* GetServerOptions();
+    // Gives the options to the scheduler, writes them into "Options" and hands
+    // them to the send protocols. False when they could not be stored (the
+    // reason is among TakeProblems); the rest is done all the same.
+    bool ApplyServerOptions();
+
+    // The sub-storage prefix + name, opened or created; null when it cannot be.
+    void OpenSubStorage(tools::Ref<tools::Storage>& out, const binding::UString& name,
+                        const binding::UString& prefix);
+
+    // The container of that name for that uid, or null; throws
+    // ContainerNotExistsException for "BusyRanges" with a uid that is not the
+    // calendar URL of one of this server's users.
+    TwStoredContainer* GetBaseContainer(const binding::UString& baseName, const binding::UString& uid);
+
+    // The container field of the list's entry for uid, appending an empty
+    // entry when there is none. When the list is full an entry without a
+    // container is given to uid; null when every entry holds a container.
+    // The caller holds the server lock while it uses the slot.
+    std::unique_ptr<TwStoredContainer>* FindUserContainerSlot(const binding::UString& uid,
+                                                              TwUserContainerList& list);
+
+    // The calendar URL of the user with that Uid; unset when there is none.
+    void GetUserCalendarUrl(TwOptionalUString& out, const binding::UString& uid);
+
+    // Purges the objects marked removed from the resources and from every
+    // opened user container (not time zones or groups).
+    void Cleanup();
+
+    // Every option as binding::PropertyValue records, sub-options included,
+    // all by value: nothing handed out refers to the live options.
+    void GetOptionValues(binding::Sequence& out);
+    // Sets the named options (binding::PropertyValue records, by value;
+    // unknown names are skipped) for caller, the record of the logged-in
+    // user. Throws AccessDeniedException unless caller is a super
+    // administrator that is not removed, InvalidValueException when the
+    // result is not valid (nothing changes then), and DatabaseException when
+    // the changed options could not be stored (they stay in force and are
+    // written again on the next apply). Equal options write nothing.
+    void SetOptionValues(const TwResource& caller, const binding::Sequence& values);
+
+    // The lock of the options, the container fields and the per-user lists;
+    // re-entrant. The data views and the lock operations take it too.
+    osl::Mutex& GetLock() const { return lock_; }
+    const binding::UString& GetHostName() const { return hostName_; }
+    const binding::UString& GetPort() const { return port_; }
+    TwDefaultDataProvider* GetDefaultDataProvider() const { return provider_.get(); }
+    const TwServerSettings& GetSettings() const { return settings_; }
+    const tools::Ref<tools::Storage>& GetStorage() const { return storage_; }
+
+    // The per-user lists; use them under the server lock.
+    TwUserContainerList& GetUserEvents() { return userEvents_; }
+    TwUserContainerList& GetUserTasks() { return userTasks_; }
+
+    // Storage problems the server's own writes met (the accounts made at
+    // construction, the options), oldest first, since the last call.
+    std::vector<std::string> TakeProblems();
+    // How many of the server's own writes failed so far (never reset): a
+    // server whose storage refuses writes should not be offered to anyone.
+    uint32_t GetWriteFailureCount() const;
+
+    // Whether host names this machine, by the rules of calendar URLs with a
+    // port: the server's host name ignoring case, a loopback address or an
+    // address of one of the machine's interfaces. Names are never resolved.
+    bool IsOwnHost(const binding::UString& host) const;
+    // The port as it reads back from a calendar URL ("" for none or "0").
+    const binding::UString& GetUrlPort() const { return urlPort_; }
+
+protected:
+    // Writes the options once more, then closes every container and lets go
+    // of the storage. May run on a scheduler worker (a request held the last
+    // reference): the scheduler lets that worker finish on its own.
+    ~TwScheduleServer() override;
+
+private:
+    void AddProblem(std::string text, bool writeFailed = false);
+    // Moves the container's write failures into the problems.
+    void CollectFailures(TwStoredContainer& container);
+    void CreateAnonymousUser();
+    void CreateInteroperabilityUser();
+    std::unique_ptr<TwStoredContainer> OpenUserContainer(const binding::UString& uid, const char16_t* name,
+                                                         TwObjectClass* cls);
+    TwStoredContainer* GetUserContainer(const binding::UString& uid, TwUserContainerList& list, const char16_t* name,
+                                        TwObjectClass* cls);
+    // Copies the bytes of an "Options" stream that could not be read aside,
+    // before the next apply writes over them. Needs the server lock.
+    void KeepUnreadableOptions();
+    // The options into "Options"; false (recorded) when not stored.
+    bool WriteOptions();
+    void ConfigureSendProtocols();
+
+    mutable osl::Mutex lock_;
+    tools::Ref<tools::Storage> storage_;
+    std::unique_ptr<TwStoredContainer> resources_;   // guarded by lock_
+    std::unique_ptr<TwStoredContainer> timeZones_;   // guarded by lock_
+    std::unique_ptr<TwStoredContainer> groups_;      // guarded by lock_; null until asked for
+    TwUserContainerList userEvents_;                 // guarded by lock_
+    TwUserContainerList userTasks_;                  // guarded by lock_
+    std::unique_ptr<TwDefaultDataProvider> provider_;
+    std::unique_ptr<TwServerOptions> options_;       // guarded by lock_; null until first asked for
+    binding::UString hostName_;
+    binding::UString port_;
+    binding::UString urlPort_;
+    TwServerSettings settings_;
+    std::unique_ptr<TwRequestScheduler> scheduler_;
+
+    mutable std::mutex problemLock_;
+    std::vector<std::string> problems_;  // guarded by problemLock_
+    uint32_t writeFailures_ = 0;         // guarded by problemLock_
+};
+
+// True when url is the calendar URL of a user of server (not marked removed);
+// that user's Uid is then written to uid.
+bool ResolveLocalUserUrl(TwScheduleServer* server, const binding::UString& url, binding::UString& uid);
+// Removes the port from the calendar URL of one of server's users; any other
+// URL is left as it is.
+void NormalizeLocalUrl(TwScheduleServer* server, binding::UString& url);

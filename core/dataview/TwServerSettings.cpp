@@ -1,0 +1,224 @@
+#include "core/dataview/TwServerSettings.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr uint16_t kUtf8 = binding::UString::kCharsetUtf8;
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<bool> ParseBool(std::string_view text) {
+    static constexpr std::string_view kTrue[] = {"true", "yes", "on", "1"};
+    static constexpr std::string_view kFalse[] = {"false", "no", "off", "0"};
+    for (std::string_view word : kTrue) {
+        if (EqualsIgnoreAsciiCase(text, word)) return true;
+    }
+    for (std::string_view word : kFalse) {
+        if (EqualsIgnoreAsciiCase(text, word)) return false;
+    }
+    return std::nullopt;
+}
+
+bool IsNumericAddress(std::string_view text) {
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
+    const std::string copy(text);
+    unsigned char buffer[sizeof(in6_addr)];
+    return inet_pton(AF_INET, copy.c_str(), buffer) == 1 || inet_pton(AF_INET6, copy.c_str(), buffer) == 1;
+}
+
+// The UTF-8 text as a binding string, or nothing when it is not valid UTF-8.
+std::optional<binding::UString> FromUtf8(std::string_view text) {
+    binding::UString wide = binding::UString::FromBytes(text, kUtf8);
+    if (wide.ToBytes(kUtf8) != text) return std::nullopt;
+    return wide;
+}
+
+enum class Key { kUnknown, kInteroperabilityPassword, kAllowAnonymousRemote, kListenAddress };
+
+struct KeyName {
+    Key key;
+    const char* name;
+};
+constexpr KeyName kKeys[] = {
+    {Key::kInteroperabilityPassword, TwServerSettings::kInteroperabilityPasswordKey},
+    {Key::kAllowAnonymousRemote, TwServerSettings::kAllowAnonymousRemoteKey},
+    {Key::kListenAddress, TwServerSettings::kListenAddressKey},
+};
+
+Key KeyOf(std::string_view name) {
+    for (const KeyName& k : kKeys) {
+        if (EqualsIgnoreAsciiCase(name, k.name)) return k.key;
+    }
+    return Key::kUnknown;
+}
+
+// Key names are echoed in messages; they are not secret, but a mangled line
+// could be, so only a plain, short name is shown.
+std::string Printable(std::string_view name) {
+    if (name.size() > 64) return "(a long key)";
+    for (char c : name) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '.' || c == '-';
+        if (!plain) return "(a key with unusual characters)";
+    }
+    return std::string(name);
+}
+
+}  // namespace
+
+bool TwServerSettings::SetInteroperabilityPassword(const binding::UString& password) {
+    if (password.ToBytes(kUtf8).size() > kMaxPasswordBytes) return false;
+    interoperabilityPassword_ = password;
+    return true;
+}
+
+bool TwServerSettings::SetListenAddress(std::string_view address) {
+    if (!IsNumericAddress(address)) return false;
+    listenAddress_ = std::string(address);
+    return true;
+}
+
+bool TwServerSettings::Parse(std::string_view text, std::vector<std::string>* warnings, std::string* error) {
+    return ParseText(text, warnings, error, nullptr);
+}
+
+bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>* warnings, std::string* error,
+                                 bool* passwordGiven) {
+    if (error) error->clear();
+    const auto fail = [&](size_t line, const std::string& why) {
+        if (error) *error = "line " + std::to_string(line) + ": " + why;
+        return false;
+    };
+    if (text.find('\0') != std::string_view::npos) {
+        if (error) *error = "the settings hold a NUL byte";
+        return false;
+    }
+    // All or nothing: the values go into a copy that replaces these at the end.
+    TwServerSettings next = *this;
+    std::vector<std::string> notes;
+    bool seen[std::size(kKeys) + 1] = {};
+    size_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.size() > kMaxLineLength) return fail(lineNumber, "the line is too long");
+        line = Trim(line);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) return fail(lineNumber, "expected \"key = value\"");
+        const std::string_view name = Trim(line.substr(0, equals));
+        std::string_view value = Trim(line.substr(equals + 1));
+        if (name.empty()) return fail(lineNumber, "no key before \"=\"");
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+
+        const Key key = KeyOf(name);
+        if (key == Key::kUnknown) {
+            notes.push_back("line " + std::to_string(lineNumber) + ": unknown key " + Printable(name) + " ignored");
+            continue;
+        }
+        const std::string shown = Printable(name);
+        bool& once = seen[static_cast<size_t>(key)];
+        if (once) notes.push_back("line " + std::to_string(lineNumber) + ": " + shown + " given again; the last one counts");
+        once = true;
+        switch (key) {
+            case Key::kInteroperabilityPassword: {
+                const std::optional<binding::UString> password = FromUtf8(value);
+                if (!password) return fail(lineNumber, shown + ": not valid UTF-8");
+                if (!next.SetInteroperabilityPassword(*password)) return fail(lineNumber, shown + ": too long");
+                break;
+            }
+            case Key::kAllowAnonymousRemote: {
+                const std::optional<bool> allow = ParseBool(value);
+                if (!allow) return fail(lineNumber, shown + ": expected true or false");
+                next.SetAllowAnonymousRemote(*allow);
+                break;
+            }
+            case Key::kListenAddress:
+                if (!next.SetListenAddress(value)) {
+                    return fail(lineNumber, shown + ": expected a numeric IPv4 or IPv6 address");
+                }
+                break;
+            case Key::kUnknown:
+                break;
+        }
+    }
+    *this = std::move(next);
+    if (passwordGiven) *passwordGiven = seen[static_cast<size_t>(Key::kInteroperabilityPassword)];
+    if (warnings) warnings->insert(warnings->end(), notes.begin(), notes.end());
+    return true;
+}
+
+bool TwServerSettings::LoadFile(const std::string& path, std::vector<std::string>* warnings, std::string* error) {
+    if (error) error->clear();
+    const auto fail = [&](const std::string& why) {
+        if (error) *error = path + ": " + why;
+        return false;
+    };
+    if (path.find('\0') != std::string::npos) return fail("the path holds a NUL byte");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        return fail(std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
+    // A FIFO or a device could block or never end.
+    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) return fail("larger than a settings file can be");
+
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(std::strerror(errno));
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<size_t>(n));
+        // The file may have grown since fstat.
+        if (content.size() > kMaxFileSize) return fail("larger than a settings file can be");
+    }
+
+    std::string why;
+    std::vector<std::string> notes;
+    bool passwordGiven = false;
+    if (!ParseText(content, &notes, &why, &passwordGiven)) return fail(why);
+    for (std::string& note : notes) note = path + ": " + note;
+    if (passwordGiven && !interoperabilityPassword_.IsEmpty() && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        notes.push_back(path + ": holds a password but others may read it; make it readable by its owner only");
+    }
+    if (warnings) warnings->insert(warnings->end(), notes.begin(), notes.end());
+    return true;
+}

@@ -1,0 +1,67 @@
+// Process settings of a schedule server that are not part of its stored
+// options: the address it listens on, whether peers may use the anonymous
+// login, and the password of the interoperability account. An installation
+// keeps them in "twserver.conf" as "key = value" lines; the password is a
+// secret and never appears in any text these settings produce.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/binding/ustring.h"
+
+class TwServerSettings {
+public:
+    static constexpr const char* kFileName = "twserver.conf";
+    static constexpr const char* kDefaultListenAddress = "127.0.0.1";
+    // A settings file is a few lines; anything larger is refused unread.
+    static constexpr size_t kMaxFileSize = 64 * 1024;
+    static constexpr size_t kMaxLineLength = 4096;
+    static constexpr size_t kMaxPasswordBytes = 1024;
+
+    // The key names as they stand in the file (compared ignoring ASCII case).
+    static constexpr const char* kInteroperabilityPasswordKey = "InteroperabilityPassword";
+    static constexpr const char* kAllowAnonymousRemoteKey = "AllowAnonymousRemote";
+    static constexpr const char* kListenAddressKey = "ListenAddress";
+
+    // The defaults: empty password, no anonymous peers, the loopback address.
+    TwServerSettings() = default;
+
+    // The password other servers give when they log in as the interoperability
+    // account, and that account's password on a server that creates it.
+    const binding::UString& GetInteroperabilityPassword() const { return interoperabilityPassword_; }
+    // False (nothing changes) for a password longer than kMaxPasswordBytes in UTF-8.
+    bool SetInteroperabilityPassword(const binding::UString& password);
+
+    // Whether a data view offered to remote peers accepts the anonymous login.
+    bool GetAllowAnonymousRemote() const { return allowAnonymousRemote_; }
+    void SetAllowAnonymousRemote(bool allow) { allowAnonymousRemote_ = allow; }
+
+    // A numeric IPv4 or IPv6 address, never a name (no resolver at start-up).
+    const std::string& GetListenAddress() const { return listenAddress_; }
+    // False (nothing changes) for anything but a numeric address.
+    bool SetListenAddress(std::string_view address);
+
+    // Reads "key = value" lines over the current values. Blank lines and lines
+    // starting with "#" or ";" are skipped; a value may stand in double
+    // quotes to keep blanks at its ends. Unknown keys add a warning and are
+    // ignored. A malformed line or a bad value gives false with a reason
+    // naming the line and the key (never the value), and changes nothing.
+    bool Parse(std::string_view text, std::vector<std::string>* warnings, std::string* error);
+
+    // Parse on the content of the file at path. A missing file leaves the
+    // settings as they are and is no error. A file that holds a password and
+    // that others may read adds a warning.
+    bool LoadFile(const std::string& path, std::vector<std::string>* warnings, std::string* error);
+
+private:
+    // Parse; passwordGiven (when given) tells whether the text set the password.
+    bool ParseText(std::string_view text, std::vector<std::string>* warnings, std::string* error,
+                   bool* passwordGiven);
+
+    binding::UString interoperabilityPassword_;
+    bool allowAnonymousRemote_ = false;
+    std::string listenAddress_ = kDefaultListenAddress;
+};

@@ -1,0 +1,328 @@
+// twserver: opens the schedule storage of a data folder, creates its schedule
+// server and keeps it until SIGTERM or SIGINT, then closes it cleanly.
+//
+//   twserver -p PORT [-c CONFIGDIR] [-d DATADIR]
+//
+// The storage is DATADIR/schedule.cal (its sub-storage "data", as the local
+// calendar of the client keeps it); the stored class definitions live beside
+// it in DATADIR/format.cal, so the data never travels without them. The
+// settings are read from CONFIGDIR/twserver.conf.
+//
+// Signals are blocked in every thread from the start and taken with sigwait
+// by the main thread, so no work happens in a signal handler.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwServerSettings.h"
+#include "core/dataview/TwStorageFile.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/values/TwFormatManager.h"
+#include "platform/binding/ustring.h"
+#include "platform/tools/path.h"
+#include "platform/tools/ref.h"
+#include "platform/tools/storage.h"
+
+namespace {
+
+using binding::UString;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kStorageFileName = "schedule.cal";
+constexpr const char* kFormatFileName = "format.cal";
+constexpr const char* kDataStorageName = "data";
+constexpr const char* kDefaultDataFileName = "defcal.txt";
+constexpr const char* kDefaultDataDir = "./data";
+constexpr const char* kConfigFolderName = "quorvel";
+
+constexpr const char* kUsage =
+    "usage: twserver -p PORT [-c CONFIGDIR] [-d DATADIR]\n"
+    "  -p PORT       the port of this server's calendar URLs (1 to 65535)\n"
+    "  -c CONFIGDIR  folder of twserver.conf and defcal.txt\n"
+    "                (default: $QUORHOME, else $XDG_CONFIG_HOME/quorvel, else ~/.config/quorvel)\n"
+    "  -d DATADIR    folder of schedule.cal and format.cal (default: ./data)\n"
+    "  -h            show this text\n";
+
+UString Wide(const std::string& text) { return UString::FromBytes(text, UString::kCharsetUtf8); }
+
+void Say(const std::string& line) {
+    std::fprintf(stdout, "twserver: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+void Complain(const std::string& line) { std::fprintf(stderr, "twserver: %s\n", line.c_str()); }
+
+struct Arguments {
+    std::string port;
+    std::string configDir;
+    std::string dataDir;
+    bool help = false;
+};
+
+std::optional<std::string> ValidPort(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (value == 0 || value > 65535) return std::nullopt;
+    return std::to_string(value);
+}
+
+// The configuration folder when none is given.
+std::string DefaultConfigDir() {
+    const char* quorHome = std::getenv("QUORHOME");
+    if (quorHome != nullptr && *quorHome != '\0') return quorHome;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && *xdg != '\0') return std::string(xdg) + "/" + kConfigFolderName;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return std::string(home) + "/.config/" + kConfigFolderName;
+    return {};
+}
+
+// Nothing on error; why says what is wrong.
+std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& why) {
+    Arguments out;
+    bool havePort = false, haveConfig = false, haveData = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            out.help = true;
+            return out;
+        }
+        bool* seen = nullptr;
+        std::string* target = nullptr;
+        if (arg == "-p") {
+            seen = &havePort;
+            target = &out.port;
+        } else if (arg == "-c") {
+            seen = &haveConfig;
+            target = &out.configDir;
+        } else if (arg == "-d") {
+            seen = &haveData;
+            target = &out.dataDir;
+        } else {
+            why = "unknown argument \"" + std::string(arg) + "\"";
+            return std::nullopt;
+        }
+        if (*seen) {
+            why = std::string(arg) + " is given twice";
+            return std::nullopt;
+        }
+        if (i + 1 >= argc) {
+            why = std::string(arg) + " needs a value";
+            return std::nullopt;
+        }
+        *seen = true;
+        *target = argv[++i];
+        if (target->empty()) {
+            why = std::string(arg) + " needs a value that is not empty";
+            return std::nullopt;
+        }
+    }
+    if (!havePort) {
+        why = "no port (-p) given";
+        return std::nullopt;
+    }
+    const std::optional<std::string> port = ValidPort(out.port);
+    if (!port) {
+        why = "the port \"" + out.port + "\" is not a number from 1 to 65535";
+        return std::nullopt;
+    }
+    out.port = *port;
+    if (!haveData) out.dataDir = kDefaultDataDir;
+    if (!haveConfig) {
+        out.configDir = DefaultConfigDir();
+        if (out.configDir.empty()) {
+            why = "no configuration folder: give -c, or set QUORHOME or HOME";
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+class ConfigDefaultDataProvider final : public TwDefaultDataProvider {
+public:
+    explicit ConfigDefaultDataProvider(std::string path) : path_(std::move(path)) {}
+    void GetDefaultDataPath(UString& path) override { path = Wide(path_); }
+
+private:
+    std::string path_;
+};
+
+// Creates the data folder (owner only) when it does not exist.
+bool PrepareDataDir(const std::string& dir, std::string& why) {
+    const tools::Path path(dir);
+    if (tools::IsDirectory(path)) return true;
+    if (tools::Exists(path)) {
+        why = "the data folder " + dir + " is not a folder";
+        return false;
+    }
+    std::error_code error;
+    if (!tools::CreateDirectories(path, &error)) {
+        why = "the data folder " + dir + " could not be made: " + error.message();
+        return false;
+    }
+    ::chmod(dir.c_str(), 0700);
+    return true;
+}
+
+// What the storage layer said, as a line for the operator.
+std::string DescribeOpenFailure(const std::string& file, const tools::Storage& storage,
+                                const std::error_code& rebuildError) {
+    switch (storage.GetError()) {
+        case tools::kErrorInUse:
+            return "the storage " + file + " is in use by another process (is another twserver running on it?)";
+        case tools::kErrorNotStorage: {
+            std::string text = "the file " + file + " is not a usable schedule storage; it was left as it was";
+            if (rebuildError) text += " (the rebuild failed: " + rebuildError.message() + ")";
+            return text;
+        }
+        default:
+            return "the storage " + file + " could not be opened: " + storage.GetErrorText();
+    }
+}
+
+// Runs the server; the exit code.
+int Serve(const Arguments& args) {
+    TwServerSettings settings;
+    {
+        const std::string file = tools::Path(args.configDir).Append(TwServerSettings::kFileName).GetText();
+        std::vector<std::string> warnings;
+        std::string why;
+        const bool loaded = settings.LoadFile(file, &warnings, &why);
+        for (const std::string& warning : warnings) Complain("warning: " + warning);
+        if (!loaded) {
+            Complain("bad settings: " + why);
+            return kExitFailure;
+        }
+    }
+
+    std::string why;
+    if (!PrepareDataDir(args.dataDir, why)) {
+        Complain(why);
+        return kExitFailure;
+    }
+    const std::string dataDir = tools::Path(args.dataDir).GetFullText();
+    if (dataDir.empty()) {
+        Complain("the data folder " + args.dataDir + " has no full path");
+        return kExitFailure;
+    }
+    const std::string storageFile = tools::Path(dataDir).Append(kStorageFileName).GetText();
+    const std::string formatFile = tools::Path(dataDir).Append(kFormatFileName).GetText();
+
+    tools::Ref<tools::Storage> root;
+    std::error_code rebuildError;
+    OpenStorageFile(root, Wide(storageFile), &rebuildError);
+    if (!root || root->GetError() != tools::kStorageOk) {
+        Complain(root ? DescribeOpenFailure(storageFile, *root, rebuildError)
+                      : "the storage " + storageFile + " could not be opened");
+        return kExitFailure;
+    }
+    tools::Ref<tools::Storage> data = root->OpenSubStorage(kDataStorageName, std::string_view(),
+                                                           tools::kStorageReadWrite);
+    if (!data) {
+        Complain("the storage " + storageFile + " has no usable \"" + kDataStorageName + "\" part");
+        return kExitFailure;
+    }
+
+    // Before any stored container: it decides how their objects are read.
+    TwFormatManager* manager = CreateFormatManager(Wide(formatFile));
+    if (!manager->IsUsable()) {
+        Complain("the class definitions " + formatFile + " are not usable: " + manager->GetErrorText());
+        DeleteFormatManager();
+        return kExitFailure;
+    }
+
+    int code = kExitOk;
+    {
+        const std::string defaultData = tools::Path(args.configDir).Append(kDefaultDataFileName).GetText();
+        tools::Ref<TwScheduleServer> server(new TwScheduleServer(
+            data, std::make_unique<ConfigDefaultDataProvider>(defaultData), Wide(args.port), settings));
+
+        bool usable = true;
+        for (const char16_t* name : {TwScheduleServer::kResourcesName, TwScheduleServer::kTimeZonesName}) {
+            const TwStoredContainer* container = server->GetBaseContainer(UString(name), UString());
+            usable = usable && container != nullptr && container->GetLoadError() == 0;
+        }
+        for (const std::string& problem : server->TakeProblems()) Complain(problem);
+        if (!usable || server->GetWriteFailureCount() != 0) {
+            Complain("the storage " + storageFile + " cannot be served");
+            code = kExitFailure;
+        } else {
+            Say("storage " + storageFile);
+            Say("ready on port " + args.port);
+
+            sigset_t stop;
+            sigemptyset(&stop);
+            sigaddset(&stop, SIGTERM);
+            sigaddset(&stop, SIGINT);
+            int signal = 0;
+            while (sigwait(&stop, &signal) != 0) {
+            }
+            Say(std::string("stopping (") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")");
+
+            // Once more here, where a failure can still change the exit code.
+            if (!server->ApplyServerOptions()) code = kExitFailure;
+            for (const std::string& problem : server->TakeProblems()) Complain(problem);
+        }
+        // The last reference: options written, containers closed.
+        server.reset();
+    }
+    data.reset();
+    DeleteFormatManager();
+    root.reset();
+    if (code == kExitOk) Say("stopped");
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Blocked before any thread exists, so every thread inherits the mask and
+    // only sigwait below takes them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    if (pthread_sigmask(SIG_BLOCK, &stop, nullptr) != 0) {
+        Complain("the stop signals could not be blocked");
+        return kExitFailure;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::string why;
+    const std::optional<Arguments> args = ParseArguments(argc, argv, why);
+    if (!args) {
+        Complain(why);
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    if (args->help) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    try {
+        return Serve(*args);
+    } catch (const std::exception& e) {
+        Complain(std::string("stopped by an error: ") + e.what());
+        return kExitFailure;
+    }
+}

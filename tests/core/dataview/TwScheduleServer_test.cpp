@@ -1,0 +1,824 @@
+// The schedule server: what construction leaves in a storage (the anonymous
+// user, the interoperability account, the options), the containers by name
+// and user, calendar URLs of its users, clean-up, the options a client reads
+// and sets (administrators only, checked, stored only when changed), the
+// send protocols it configures, and its last release on a scheduler worker.
+#include "core/dataview/TwScheduleServer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/dataview/TwRequestScheduler.h"
+#include "core/dataview/TwStorageStream.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwResource.h"
+#include "core/items/TwScheduleItem.h"
+#include "core/remote/TwCurrentServerOptions.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "core/values/TwFormatManager.h"
+#include "core/values/TwObjectStream.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueType.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/remote_object.h"
+#include "platform/binding/service_manager.h"
+#include "platform/osl/socket_address.h"
+#include "platform/tools/storage.h"
+#include "request_test_support.h"
+
+namespace {
+
+using binding::UString;
+
+std::string Narrow(const UString& text) { return text.ToBytes(UString::kCharsetUtf8); }
+UString Wide(const std::string& text) { return UString::FromBytes(text, UString::kCharsetUtf8); }
+
+class NoDefaultData final : public TwDefaultDataProvider {
+public:
+    void GetDefaultDataPath(UString& path) override { path = UString(); }
+};
+
+binding::Any UInt16Any(uint16_t v) {
+    binding::Any a;
+    a.SetUInt16(v);
+    return a;
+}
+binding::Any TextAny(const char16_t* v) {
+    binding::Any a;
+    a.SetString(UString(v));
+    return a;
+}
+
+// A sequence of binding::PropertyValue records.
+binding::Sequence Records(std::initializer_list<std::pair<const char16_t*, binding::Any>> entries) {
+    binding::Sequence out(binding::PropertyValueType(), entries.size());
+    size_t i = 0;
+    for (const auto& [name, value] : entries) {
+        auto& record = out.Element<binding::PropertyValue>(i++);
+        record.name = UString(name);
+        record.value = value;
+    }
+    return out;
+}
+
+binding::PropertyValue* FindRecord(binding::Sequence& records, const char16_t* name) {
+    for (size_t i = 0; i < records.Length(); ++i) {
+        auto& record = records.Element<binding::PropertyValue>(i);
+        if (record.name == UString(name)) return &record;
+    }
+    return nullptr;
+}
+
+TwResource Caller(bool superAdministrator, bool removed = false) {
+    TwResource caller;
+    caller.Uid = UString(u"caller");
+    caller.IsSuperAdministrator = superAdministrator ? 1 : 0;
+    caller.removed = removed ? 1 : 0;
+    return caller;
+}
+
+// A send-protocol service that records the options it is given.
+class FakeProtocol final : public binding::RemoteObject, public binding::XPropertyBatch {
+public:
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
+        if (key == binding::keys::kXPropertyBatch) {
+            out.Set(static_cast<binding::XPropertyBatch*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    binding::Sequence GetValues() override { return received; }
+    void SetValues(const binding::Sequence& values) override {
+        received = values;
+        ++calls;
+    }
+
+    binding::Sequence received;
+    int calls = 0;
+};
+
+// A service without the multi-property interface.
+class PlainService final : public binding::RemoteObject {};
+
+class ScheduleServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = std::filesystem::path(::testing::TempDir()) /
+                  ("tw_server_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        StartFormatManager();
+        root_ = OpenRoot(tools::kStorageReadWrite);
+        ASSERT_TRUE(root_->IsOpen()) << root_->GetErrorText();
+    }
+    void TearDown() override {
+        DeleteFormatManager();
+        root_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // A manager started on a fresh store reports no recorded format version;
+    // restarted on the same store it reports the current one.
+    void StartFormatManager() {
+        TwFormatManager* manager = CreateFormatManager(Wide((folder_ / "format.cal").string()));
+        ASSERT_TRUE(manager->IsUsable()) << manager->GetErrorText();
+    }
+
+    tools::Ref<tools::Storage> OpenRoot(uint32_t mode) {
+        tools::Ref<tools::Storage> s(new tools::Storage());
+        s->Open((folder_ / "schedule.cal").string(), mode, 1024);
+        return s;
+    }
+
+    tools::Ref<TwScheduleServer> MakeServer(const char16_t* port, const TwServerSettings& settings = {},
+                                            tools::Ref<tools::Storage> storage = {}) {
+        return tools::Ref<TwScheduleServer>(new TwScheduleServer(storage ? storage : root_,
+                                                                 std::make_unique<NoDefaultData>(), UString(port),
+                                                                 settings));
+    }
+
+    static TwStoredContainer& Resources(TwScheduleServer& server) {
+        TwStoredContainer* c = server.GetBaseContainer(UString(u"Resources"), UString());
+        EXPECT_NE(c, nullptr);
+        return *c;
+    }
+
+    static TwResource* AddUser(TwScheduleServer& server, const char16_t* uid, const char16_t* login) {
+        TwPropertyValueList values;
+        for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Login", login}}) {
+            TwValueHolder value;
+            const UString t(text);
+            value.SetValue(&t, GetUStringType());
+            AppendPropertyValue(values, UString(name), value);
+        }
+        TwStoredContainer& resources = Resources(server);
+        resources.ResolveValueHandles(values);
+        return dynamic_cast<TwResource*>(resources.InsertObject(values));
+    }
+
+    static TwObject* AddObject(TwStoredContainer& container, const char16_t* uid) {
+        TwPropertyValueList values;
+        TwValueHolder value;
+        const UString t(uid);
+        value.SetValue(&t, GetUStringType());
+        AppendPropertyValue(values, UString(u"Uid"), value);
+        container.ResolveValueHandles(values);
+        return container.InsertObject(values);
+    }
+
+    std::vector<std::string> RootElements() {
+        std::vector<tools::StorageElement> elements;
+        root_->GetElements(elements);
+        std::vector<std::string> names;
+        for (const auto& e : elements) names.push_back(e.name);
+        return names;
+    }
+    bool HasElement(const std::string& name) {
+        const auto names = RootElements();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    std::optional<TwServerOptions> StoredOptions() {
+        tools::Ref<tools::StorageStream> stream;
+        if (root_->OpenStream(TwScheduleServer::kOptionsStreamName, tools::kStorageRead, stream) != tools::kStorageOk)
+            return std::nullopt;
+        TwStorageStream in(stream, tools::kStorageRead);
+        TwServerOptions options;
+        if (!TwObjectStream::Read(options, in)) return std::nullopt;
+        return options;
+    }
+
+    static std::string MachineName() {
+        char name[osl::kHostNameBufferSize] = {};
+        return osl::GetLocalHostName(name, sizeof name) == 0 ? std::string(name) : std::string();
+    }
+
+    static UString Url(const std::string& host, const char16_t* port, const char16_t* login) {
+        UString url;
+        MakeScheduleUrl(url, Wide(host), UString(port), UString(login), UString());
+        return url;
+    }
+
+    std::filesystem::path folder_;
+    tools::Ref<tools::Storage> root_;
+};
+
+// ---- construction ----
+
+TEST_F(ScheduleServerTest, NewStorageHoldsOnlyTheAnonymousUserAdministratorInMemory) {
+    auto server = MakeServer(u"");
+    TwStoredContainer& resources = Resources(*server);
+    EXPECT_EQ(resources.GetObjectCount(), 1);
+    auto* anonymous = dynamic_cast<TwResource*>(resources.FindByUid(UString()));
+    ASSERT_NE(anonymous, nullptr);
+    EXPECT_EQ(anonymous->IsSuperAdministrator, 1);
+    EXPECT_EQ(resources.FindByUid(UString(TwScheduleServer::kInteroperabilityUid)), nullptr);
+    EXPECT_EQ(server->GetWriteFailureCount(), 0u);
+    EXPECT_TRUE(server->TakeProblems().empty());
+
+    // The stored record keeps the class default.
+    TwStoredContainer reread(UString(u"Resources"), root_->OpenSubStorage("Resources"), GetTwResourceClass());
+    auto* stored = dynamic_cast<TwResource*>(reread.FindByUid(UString()));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->IsSuperAdministrator, 0);
+}
+
+TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWasRecorded) {
+    MakeServer(u"").reset();
+    ASSERT_EQ(GetFormatManager()->GetHighestStoredFormatVersion(), 0u);
+    for (int run = 0; run < 2; ++run) {
+        auto server = MakeServer(u"");
+        TwStoredContainer& resources = Resources(*server);
+        EXPECT_EQ(resources.GetObjectCount(), 2) << "run " << run;
+        auto* interop = dynamic_cast<TwResource*>(resources.FindByUid(UString(u"interoperability")));
+        ASSERT_NE(interop, nullptr);
+        EXPECT_EQ(interop->Name, UString(u"Calendarserver Interoperability"));
+        EXPECT_EQ(interop->Login, UString(u"interoperability"));
+        EXPECT_EQ(interop->IsSuperAdministrator, 1);
+        EXPECT_EQ(interop->IsScheduleableResource, 0);
+        EXPECT_TRUE(VerifyResourcePassword(*interop, UString()));
+    }
+    // A store with a recorded version adds nothing to a storage with users.
+    DeleteFormatManager();
+    StartFormatManager();
+    ASSERT_NE(GetFormatManager()->GetHighestStoredFormatVersion(), 0u);
+    root_->Remove("Resources");
+    MakeServer(u"").reset();
+    auto server = MakeServer(u"");
+    EXPECT_EQ(Resources(*server).GetObjectCount(), 1);
+}
+
+TEST_F(ScheduleServerTest, InteroperabilityAccountTakesThePasswordOfTheSettings) {
+    MakeServer(u"").reset();
+    TwServerSettings settings;
+    ASSERT_TRUE(settings.SetInteroperabilityPassword(UString(u"shared secret")));
+    auto server = MakeServer(u"", settings);
+    auto* interop = dynamic_cast<TwResource*>(Resources(*server).FindByUid(UString(u"interoperability")));
+    ASSERT_NE(interop, nullptr);
+    EXPECT_TRUE(VerifyResourcePassword(*interop, UString(u"shared secret")));
+    EXPECT_FALSE(VerifyResourcePassword(*interop, UString()));
+}
+
+TEST_F(ScheduleServerTest, HostNameIsLocalhostWithoutPortElseTheMachines) {
+    const struct {
+        const char16_t* port;
+        std::string host;
+    } cases[] = {{u"", "localhost"}, {u"4711", MachineName()}};
+    for (const auto& c : cases) {
+        auto server = MakeServer(c.port);
+        EXPECT_EQ(Narrow(server->GetHostName()), c.host) << Narrow(UString(c.port));
+        EXPECT_EQ(server->GetPort(), UString(c.port));
+    }
+}
+
+TEST_F(ScheduleServerTest, ConstructionLeavesTheSchedulerRunning) {
+    auto server = MakeServer(u"");
+    reqtest::Count ran;
+    auto request = std::make_unique<reqtest::LambdaRequest>(
+        server->GetScheduler(), reqtest::Shape(TwRequestFlags::Owned), [&](reqtest::LambdaRequest&) { ran.Add(); });
+    TwRequest::Post(std::move(request));
+    ran.WaitFor(1);
+    server->GetScheduler()->WaitUntilIdle();
+    EXPECT_EQ(server->GetScheduler()->GetMaximum(), TwServerOptions::kDefaultNumberCoreThreads);
+}
+
+// ---- containers ----
+
+TEST_F(ScheduleServerTest, SharedContainersAnswerOnlyTheEmptyUid) {
+    auto server = MakeServer(u"");
+    TwStoredContainer* groups = server->GetBaseContainer(UString(u"Groups"), UString());
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(groups->GetObjectClass(), GetTwGroupClass());
+    EXPECT_TRUE(HasElement("Groups"));
+
+    const struct {
+        const char16_t* name;
+        const char16_t* uid;
+        TwStoredContainer* expected;
+    } cases[] = {
+        {u"Resources", u"", &Resources(*server)},
+        {u"TimeZones", u"", server->GetBaseContainer(UString(u"TimeZones"), UString())},
+        {u"Groups", u"", groups},
+        {u"Resources", u"x", nullptr},
+        {u"TimeZones", u"x", nullptr},
+        {u"Groups", u"x", nullptr},
+        {u"Other", u"", nullptr},
+        {u"Options", u"", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(server->GetBaseContainer(UString(c.name), UString(c.uid)), c.expected)
+            << Narrow(UString(c.name)) << "/" << Narrow(UString(c.uid));
+    }
+    EXPECT_EQ(Resources(*server).GetObjectClass(), GetTwResourceClass());
+    EXPECT_EQ(cases[1].expected->GetObjectClass(), GetTwTimeZoneClass());
+}
+
+TEST_F(ScheduleServerTest, UserContainersOpenOnFirstUseAndAreKept) {
+    auto server = MakeServer(u"");
+    ASSERT_NE(AddUser(*server, u"u1", u"ann"), nullptr);
+    const struct {
+        const char16_t* name;
+        const char* element;
+        TwObjectClass* cls;
+    } cases[] = {{u"Events", "u1Events", GetTwEventClass()}, {u"Tasks", "u1Tasks", GetTwTaskClass()}};
+    std::vector<TwStoredContainer*> opened;
+    for (const auto& c : cases) {
+        TwStoredContainer* first = server->GetBaseContainer(UString(c.name), UString(u"u1"));
+        ASSERT_NE(first, nullptr) << c.element;
+        EXPECT_EQ(first->GetObjectClass(), c.cls);
+        EXPECT_EQ(first->GetName(), UString(c.name));
+        EXPECT_TRUE(HasElement(c.element));
+        EXPECT_EQ(server->GetBaseContainer(UString(c.name), UString(u"u1")), first);
+        opened.push_back(first);
+    }
+    EXPECT_NE(opened[0], opened[1]);
+    // The anonymous user has a calendar too: the names without a prefix.
+    EXPECT_NE(server->GetBaseContainer(UString(u"Events"), UString()), nullptr);
+    EXPECT_TRUE(HasElement("Events"));
+    EXPECT_EQ(server->GetUserEvents().size(), 2u);
+    EXPECT_EQ(server->GetUserTasks().size(), 1u);
+}
+
+TEST_F(ScheduleServerTest, EventsOfAnUnknownUserGiveNullAndNoStorageButKeepAnEntry) {
+    auto server = MakeServer(u"");
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(server->GetBaseContainer(UString(u"Events"), UString(u"ghost")), nullptr);
+    }
+    EXPECT_FALSE(HasElement("ghostEvents"));
+    ASSERT_EQ(server->GetUserEvents().size(), 1u);
+    EXPECT_EQ(server->GetUserEvents().front().uid, UString(u"ghost"));
+    EXPECT_EQ(server->GetUserEvents().front().container, nullptr);
+    // Made later, the user is found through the same entry.
+    AddUser(*server, u"ghost", u"casper");
+    EXPECT_NE(server->GetBaseContainer(UString(u"Events"), UString(u"ghost")), nullptr);
+    EXPECT_EQ(server->GetUserEvents().size(), 1u);
+}
+
+TEST_F(ScheduleServerTest, FullUserListReusesEmptyEntriesAndStaysBounded) {
+    auto server = MakeServer(u"");
+    AddUser(*server, u"u1", u"ann");
+    TwUserContainerList& events = server->GetUserEvents();
+    for (size_t i = 0; i < TwScheduleServer::kMaxUserContainerEntries; ++i) {
+        ASSERT_NE(server->FindUserContainerSlot(Wide("nobody" + std::to_string(i)), events), nullptr);
+    }
+    ASSERT_EQ(events.size(), TwScheduleServer::kMaxUserContainerEntries);
+
+    TwStoredContainer* mine = server->GetBaseContainer(UString(u"Events"), UString(u"u1"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_NE(server->FindUserContainerSlot(UString(u"late"), events), nullptr);
+    EXPECT_EQ(events.size(), TwScheduleServer::kMaxUserContainerEntries);
+    // The open container keeps its entry.
+    EXPECT_EQ(server->GetBaseContainer(UString(u"Events"), UString(u"u1")), mine);
+}
+
+TEST_F(ScheduleServerTest, BusyRangesNameTheEventsOfALocalCalendarUrl) {
+    auto server = MakeServer(u"");
+    AddUser(*server, u"u1", u"ann");
+    TwStoredContainer* events = server->GetBaseContainer(UString(u"BusyRanges"), Url("localhost", u"", u"ann"));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events, server->GetBaseContainer(UString(u"Events"), UString(u"u1")));
+
+    for (const UString& uid : {UString(u"u1"), UString(), Url("localhost", u"", u"nobody"),
+                               Url("elsewhere.example", u"", u"ann")}) {
+        EXPECT_THROW(server->GetBaseContainer(UString(u"BusyRanges"), uid), binding::ContainerNotExistsException)
+            << Narrow(uid);
+    }
+}
+
+// ---- calendar URLs ----
+
+TEST_F(ScheduleServerTest, ResolveLocalUserUrlWithAPort) {
+    const std::string machine = MachineName();
+    if (machine.empty()) GTEST_SKIP() << "the machine has no host name";
+    auto server = MakeServer(u"4711");
+    AddUser(*server, u"u1", u"ann");
+    TwResource* bob = AddUser(*server, u"u2", u"bob");
+    ASSERT_TRUE(Resources(*server).RemoveObject(bob, true));
+
+    const struct {
+        UString url;
+        bool local;
+    } cases[] = {
+        {Url(machine, u"4711", u"ann"), true},
+        {Url("127.0.0.1", u"4711", u"ann"), true},
+        {Url("localhost", u"4711", u"ann"), true},
+        {Url("::1", u"4711", u"ann"), true},
+        {Url(machine, u"4712", u"ann"), false},
+        {Url(machine, u"", u"ann"), false},
+        {Url(machine, u"4711", u"bob"), false},
+        {Url(machine, u"4711", u"nobody"), false},
+        {Url("192.0.2.1", u"4711", u"ann"), false},
+        {Url("elsewhere.example", u"4711", u"ann"), false},
+        {UString(u"mailto:ann@example.org"), false},
+        {UString(u"not a url"), false},
+    };
+    for (const auto& c : cases) {
+        UString uid(u"untouched");
+        EXPECT_EQ(ResolveLocalUserUrl(server.get(), c.url, uid), c.local) << Narrow(c.url);
+        EXPECT_EQ(uid, UString(c.local ? u"u1" : u"untouched")) << Narrow(c.url);
+    }
+}
+
+TEST_F(ScheduleServerTest, ResolveLocalUserUrlWithoutAPortComparesTheHostText) {
+    auto server = MakeServer(u"");
+    AddUser(*server, u"u1", u"ann");
+    const struct {
+        UString url;
+        bool local;
+    } cases[] = {
+        {Url("localhost", u"", u"ann"), true},
+        {Url("127.0.0.1", u"", u"ann"), false},
+        {Url("localhost", u"4711", u"ann"), false},
+    };
+    for (const auto& c : cases) {
+        UString uid;
+        EXPECT_EQ(ResolveLocalUserUrl(server.get(), c.url, uid), c.local) << Narrow(c.url);
+    }
+    UString uid;
+    EXPECT_FALSE(ResolveLocalUserUrl(nullptr, Url("localhost", u"", u"ann"), uid));
+}
+
+TEST_F(ScheduleServerTest, EveryUsersOwnCalendarUrlResolvesToThatUser) {
+    if (MachineName().empty()) GTEST_SKIP() << "the machine has no host name";
+    for (const char16_t* port : {u"", u"0", u"4711", u"080"}) {
+        auto server = MakeServer(port);
+        AddUser(*server, u"u1", u"ann@home:1/x");
+        TwOptionalUString url;
+        server->GetUserCalendarUrl(url, UString(u"u1"));
+        ASSERT_TRUE(url.IsSet()) << Narrow(UString(port));
+        UString expected;
+        MakeScheduleUrl(expected, server->GetHostName(), UString(port), UString(u"ann@home:1/x"), UString());
+        EXPECT_EQ(*url.Get(), expected);
+        UString uid;
+        EXPECT_TRUE(ResolveLocalUserUrl(server.get(), *url.Get(), uid)) << Narrow(*url.Get());
+        EXPECT_EQ(uid, UString(u"u1"));
+
+        server->GetUserCalendarUrl(url, UString(u"nobody"));
+        EXPECT_FALSE(url.IsSet());
+        Resources(*server).RemoveObject(Resources(*server).FindByUid(UString(u"u1")), false);
+    }
+}
+
+TEST_F(ScheduleServerTest, NormalizeLocalUrlDropsThePortOfLocalUsersOnly) {
+    const std::string machine = MachineName();
+    if (machine.empty()) GTEST_SKIP() << "the machine has no host name";
+    auto server = MakeServer(u"4711");
+    AddUser(*server, u"u1", u"ann@home:1/x");
+    AddUser(*server, u"u2", u"bob");
+
+    for (const char16_t* login : {u"ann@home:1/x", u"bob"}) {
+        UString url = Url(machine, u"4711", login);
+        NormalizeLocalUrl(server.get(), url);
+        UString host, port, user, path;
+        ASSERT_TRUE(ParseScheduleUrl(url, host, port, user, path)) << Narrow(url);
+        EXPECT_EQ(Narrow(host), machine);
+        EXPECT_TRUE(port.IsEmpty()) << Narrow(url);
+        EXPECT_EQ(user, UString(login));
+    }
+    for (UString foreign : {Url(machine, u"4712", u"bob"), Url("elsewhere.example", u"4711", u"bob"),
+                            UString(u"mailto:bob@example.org")}) {
+        const UString before = foreign;
+        NormalizeLocalUrl(server.get(), foreign);
+        EXPECT_EQ(foreign, before);
+    }
+}
+
+// ---- clean-up ----
+
+TEST_F(ScheduleServerTest, CleanupPurgesUsersAndUserContainersButNotTimeZones) {
+    auto server = MakeServer(u"");
+    AddUser(*server, u"u1", u"ann");
+    TwResource* gone = AddUser(*server, u"u2", u"bob");
+    TwStoredContainer& resources = Resources(*server);
+    TwStoredContainer* events = server->GetBaseContainer(UString(u"Events"), UString(u"u1"));
+    TwStoredContainer* tasks = server->GetBaseContainer(UString(u"Tasks"), UString(u"u1"));
+    TwStoredContainer* zones = server->GetBaseContainer(UString(u"TimeZones"), UString());
+    ASSERT_NE(events, nullptr);
+    ASSERT_NE(tasks, nullptr);
+    server->GetBaseContainer(UString(u"Events"), UString(u"nobody"));  // an entry without a container
+
+    struct Marked {
+        TwStoredContainer* container;
+        const char16_t* uid;
+        bool purged;
+    };
+    const Marked marked[] = {{&resources, u"u2", true}, {events, u"e1", true}, {tasks, u"t1", true},
+                             {zones, u"z1", false}};
+    for (const Marked& m : marked) {
+        TwObject* object = m.container == &resources ? gone : AddObject(*m.container, m.uid);
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(m.container->RemoveObject(object, true));
+        ASSERT_NE(m.container->FindByUid(UString(m.uid)), nullptr);
+    }
+    server->Cleanup();
+    for (const Marked& m : marked) {
+        EXPECT_EQ(m.container->FindByUid(UString(m.uid)) == nullptr, m.purged) << Narrow(UString(m.uid));
+    }
+    EXPECT_NE(resources.FindByUid(UString(u"u1")), nullptr);
+}
+
+// ---- options ----
+
+TEST_F(ScheduleServerTest, ServerWithoutPortKeepsCoreProtocolsOffUntilStored) {
+    const struct {
+        const char16_t* port;
+        uint8_t coreEnabled;
+    } cases[] = {{u"", 0}, {u"4711", 1}};
+    for (const auto& c : cases) {
+        root_->Remove(TwScheduleServer::kOptionsStreamName);
+        auto server = MakeServer(c.port);
+        const TwServerOptions* options = server->GetServerOptions();
+        EXPECT_EQ(options, GetCurrentServerOptions());
+        EXPECT_EQ(options->CoreSendOptions.Enable, c.coreEnabled);
+        EXPECT_EQ(options->CoreReceiveOptions.Enable, c.coreEnabled);
+        EXPECT_EQ(options->EMailSendOptions.Enable, 1);
+        const std::optional<TwServerOptions> stored = StoredOptions();
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(stored->Equals(*options));
+    }
+    // Once stored, the options hold whatever the port.
+    auto server = MakeServer(u"");
+    EXPECT_EQ(server->GetServerOptions()->CoreSendOptions.Enable, 1);
+}
+
+TEST_F(ScheduleServerTest, OptionValuesAreHandedOutByValue) {
+    auto server = MakeServer(u"4711");
+    binding::Sequence values;
+    server->GetOptionValues(values);
+    ASSERT_EQ(values.ElementType(), binding::PropertyValueType());
+    std::vector<std::string> names;
+    for (size_t i = 0; i < values.Length(); ++i) {
+        const auto& record = values.Element<binding::PropertyValue>(i);
+        names.push_back(Narrow(record.name));
+        binding::Reference<binding::XInterface> live;
+        EXPECT_FALSE(record.value.GetInterface(live)) << names.back() << " refers to the live options";
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"EMailSendOptions", "CoreSendOptions", "CoreReceiveOptions",
+                                               "DataDirectory", "ConfigDirectory", "NumberCoreThreads",
+                                               "TemplateDirectory"}));
+    uint16_t threads = 0;
+    ASSERT_TRUE(FindRecord(values, u"NumberCoreThreads")->value.GetUInt16(threads));
+    EXPECT_EQ(threads, TwServerOptions::kDefaultNumberCoreThreads);
+}
+
+TEST_F(ScheduleServerTest, SetOptionValuesNeedsALiveSuperAdministrator) {
+    auto server = MakeServer(u"");
+    const TwServerOptions before = *server->GetServerOptions();
+    for (const TwResource& caller : {Caller(false), Caller(true, true)}) {
+        EXPECT_THROW(server->SetOptionValues(caller, Records({{u"NumberCoreThreads", UInt16Any(7)}})),
+                     binding::AccessDeniedException);
+    }
+    EXPECT_TRUE(server->GetServerOptions()->Equals(before));
+}
+
+TEST_F(ScheduleServerTest, InvalidOptionValuesAreRefusedAndChangeNothing) {
+    auto server = MakeServer(u"4711");
+    binding::Sequence badRetry;
+    server->GetOptionValues(badRetry);
+    {
+        binding::Sequence core;
+        ASSERT_TRUE(FindRecord(badRetry, u"CoreSendOptions")->value.GetSequence(core));
+        FindRecord(core, u"RetryTimeout")->value = UInt16Any(0);
+        FindRecord(badRetry, u"CoreSendOptions")->value.SetSequence(core);
+    }
+    const binding::Sequence cases[] = {
+        Records({{u"NumberCoreThreads", UInt16Any(0)}}),
+        Records({{u"NumberCoreThreads", UInt16Any(kTwMaxCoreThreads + 1)}}),
+        Records({{u"DataDirectory", TextAny(u"/data\n/evil")}}),
+        badRetry,
+    };
+    const TwServerOptions before = *server->GetServerOptions();
+    root_->Remove(TwScheduleServer::kOptionsStreamName);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_THROW(server->SetOptionValues(Caller(true), cases[i]), binding::InvalidValueException) << i;
+        EXPECT_TRUE(server->GetServerOptions()->Equals(before)) << i;
+    }
+    EXPECT_FALSE(StoredOptions().has_value());
+    EXPECT_EQ(server->GetScheduler()->GetMaximum(), before.NumberCoreThreads);
+}
+
+TEST_F(ScheduleServerTest, AdministratorsOptionsAreAppliedAndStoredOnlyWhenChanged) {
+    auto server = MakeServer(u"4711");
+    server->SetOptionValues(Caller(true), Records({{u"NumberCoreThreads", UInt16Any(7)},
+                                                   {u"Unknown", UInt16Any(1)},
+                                                   {u"TemplateDirectory", TextAny(u"/srv/templates")}}));
+    EXPECT_EQ(server->GetServerOptions()->NumberCoreThreads, 7);
+    EXPECT_EQ(server->GetScheduler()->GetMaximum(), 7u);
+    std::optional<TwServerOptions> stored = StoredOptions();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->NumberCoreThreads, 7);
+    EXPECT_EQ(stored->TemplateDirectory, UString(u"/srv/templates"));
+
+    // Equal values write nothing: the removed stream stays away.
+    root_->Remove(TwScheduleServer::kOptionsStreamName);
+    binding::Sequence same;
+    server->GetOptionValues(same);
+    for (const binding::Sequence& values :
+         {same, Records({{u"NumberCoreThreads", UInt16Any(7)}}), Records({{u"Unknown", UInt16Any(3)}})}) {
+        server->SetOptionValues(Caller(true), values);
+        EXPECT_FALSE(StoredOptions().has_value());
+    }
+    EXPECT_TRUE(server->TakeProblems().empty());
+}
+
+TEST_F(ScheduleServerTest, OptionsSurviveARestart) {
+    {
+        auto server = MakeServer(u"");
+        server->SetOptionValues(Caller(true), Records({{u"NumberCoreThreads", UInt16Any(9)}}));
+        // Changed in memory only: the last release stores it.
+        server->GetServerOptions()->EMailSendOptions.ServerName = UString(u"mail.example.org");
+    }
+    EXPECT_EQ(GetCurrentServerOptions(), nullptr);
+    DeleteFormatManager();
+    StartFormatManager();
+    auto server = MakeServer(u"");
+    const TwServerOptions* options = server->GetServerOptions();
+    EXPECT_EQ(options->NumberCoreThreads, 9);
+    EXPECT_EQ(options->EMailSendOptions.ServerName, UString(u"mail.example.org"));
+    EXPECT_EQ(server->GetScheduler()->GetMaximum(), 9u);
+    // Read back, not the port rule: the stored flags stand.
+    EXPECT_EQ(options->CoreSendOptions.Enable, 0);
+}
+
+TEST_F(ScheduleServerTest, UnreadableOptionsAreKeptAsideAndDefaultsApplied) {
+    {
+        tools::Ref<tools::StorageStream> s;
+        ASSERT_EQ(root_->OpenStream(TwScheduleServer::kOptionsStreamName, tools::kStorageWrite, s), tools::kStorageOk);
+        const std::string junk = "\xff\xff\xff\xff garbage";
+        s->WriteBytes(junk.data(), static_cast<uint32_t>(junk.size()));
+        ASSERT_TRUE(s->Close());
+    }
+    auto server = MakeServer(u"");
+    EXPECT_EQ(server->GetServerOptions()->CoreSendOptions.Enable, 0);
+    const std::vector<std::string> problems = server->TakeProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("could not be read"), std::string::npos) << problems[0];
+    EXPECT_TRUE(HasElement("Options.unreadable"));
+    ASSERT_TRUE(StoredOptions().has_value());
+}
+
+TEST_F(ScheduleServerTest, OptionsThatCannotBeStoredAreReported) {
+    MakeServer(u"").reset();
+    auto readOnly = OpenRoot(tools::kStorageRead);
+    ASSERT_TRUE(readOnly->IsOpen()) << readOnly->GetErrorText();
+    auto server = MakeServer(u"", {}, readOnly);
+    EXPECT_GE(server->GetWriteFailureCount(), 1u);
+    const std::vector<std::string> problems = server->TakeProblems();
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const std::string& p) {
+        return p.find("options could not be stored") != std::string::npos;
+    }));
+    // A client hears of it; the change stays in force.
+    EXPECT_THROW(server->SetOptionValues(Caller(true), Records({{u"NumberCoreThreads", UInt16Any(6)}})),
+                 binding::DatabaseException);
+    EXPECT_EQ(server->GetServerOptions()->NumberCoreThreads, 6);
+}
+
+TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
+    enum class Kind { kRecording, kWithoutBatch, kThrowing, kAbsent };
+    const struct {
+        Kind schedule;
+        Kind mail;
+        size_t problems;
+    } cases[] = {
+        {Kind::kRecording, Kind::kRecording, 0},
+        {Kind::kRecording, Kind::kWithoutBatch, 0},
+        {Kind::kThrowing, Kind::kAbsent, 1},
+        {Kind::kAbsent, Kind::kAbsent, 0},
+    };
+    binding::ServiceManager& services = binding::ServiceManager::Instance();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        binding::Reference<FakeProtocol> schedule(new FakeProtocol), mail(new FakeProtocol);
+        const auto install = [&](const char16_t* name, Kind kind, binding::Reference<FakeProtocol> fake) {
+            switch (kind) {
+                case Kind::kRecording:
+                    services.Register(UString(name), [fake] { return binding::Reference<binding::XInterface>(fake.get()); });
+                    break;
+                case Kind::kWithoutBatch:
+                    services.Register(UString(name), [] {
+                        return binding::Reference<binding::XInterface>(new PlainService);
+                    });
+                    break;
+                case Kind::kThrowing:
+                    services.Register(UString(name), []() -> binding::Reference<binding::XInterface> {
+                        throw binding::RbSystemException(UString(u"no protocol today"));
+                    });
+                    break;
+                case Kind::kAbsent:
+                    break;
+            }
+        };
+        install(TwScheduleServer::kScheduleSendService, cases[i].schedule, schedule);
+        install(TwScheduleServer::kMailSendService, cases[i].mail, mail);
+
+        root_->Remove(TwScheduleServer::kOptionsStreamName);
+        auto server = MakeServer(u"");
+        EXPECT_EQ(server->TakeProblems().size(), cases[i].problems) << i;
+        EXPECT_EQ(server->GetWriteFailureCount(), 0u) << i;
+        EXPECT_TRUE(StoredOptions().has_value()) << i;
+        if (cases[i].schedule == Kind::kRecording) {
+            EXPECT_EQ(schedule->calls, 1) << i;
+            binding::Sequence got = schedule->received;
+            bool enabled = true;
+            ASSERT_NE(FindRecord(got, u"Enable"), nullptr);
+            ASSERT_TRUE(FindRecord(got, u"Enable")->value.GetBool(enabled));
+            EXPECT_FALSE(enabled);
+            // A change reaches the service with the new value.
+            server->SetOptionValues(Caller(true), Records({{u"CoreSendOptions",
+                                                             [] {
+                                                                 binding::Any a;
+                                                                 a.SetSequence(Records({{u"RetryTimeout",
+                                                                                         UInt16Any(60)}}));
+                                                                 return a;
+                                                             }()}}));
+            EXPECT_EQ(schedule->calls, 2);
+            got = schedule->received;
+            uint16_t retry = 0;
+            ASSERT_TRUE(FindRecord(got, u"RetryTimeout")->value.GetUInt16(retry));
+            EXPECT_EQ(retry, 60);
+        }
+        if (cases[i].mail == Kind::kRecording) {
+            binding::Sequence got = mail->received;
+            EXPECT_NE(FindRecord(got, u"ChangeCollectTimeout"), nullptr) << i;
+        }
+        server.reset();
+        services.Unregister(UString(TwScheduleServer::kScheduleSendService));
+        services.Unregister(UString(TwScheduleServer::kMailSendService));
+    }
+}
+
+// ---- the last release ----
+
+// Holds a server reference like the clean-up request does, and lets go of
+// it in its work or in its destructor, both on a scheduler worker.
+class HoldingRequest final : public TwRequest {
+public:
+    enum class ReleaseIn { kRun, kDestructor };
+
+    HoldingRequest(tools::Ref<TwScheduleServer> server, ReleaseIn when, reqtest::Gate& go,
+                   std::promise<std::thread::id>& released)
+        : TwRequest(UString(u"Cleanup"), TwOwnerView(), server->GetScheduler(),
+                    TwRequestFlags::Exclusive | TwRequestFlags::Owned),
+          server_(std::move(server)),
+          when_(when),
+          go_(go),
+          released_(released) {}
+    ~HoldingRequest() override {
+        if (server_) Release();
+    }
+
+    void Run() override {
+        go_.Wait();
+        server_->Cleanup();
+        if (when_ == ReleaseIn::kRun) Release();
+    }
+
+private:
+    void Release() {
+        server_.reset();
+        released_.set_value(std::this_thread::get_id());
+    }
+
+    tools::Ref<TwScheduleServer> server_;
+    ReleaseIn when_;
+    reqtest::Gate& go_;
+    std::promise<std::thread::id>& released_;
+};
+
+TEST_F(ScheduleServerTest, LastReleaseOnASchedulerWorkerClosesTheServer) {
+    for (auto when : {HoldingRequest::ReleaseIn::kRun, HoldingRequest::ReleaseIn::kDestructor}) {
+        const uint32_t workersBefore = TwRequestWorker::LiveCount();
+        reqtest::Gate go;
+        std::promise<std::thread::id> released;
+        std::future<std::thread::id> releasedOn = released.get_future();
+        {
+            auto server = MakeServer(u"");
+            server->GetServerOptions()->NumberCoreThreads = 3;
+            TwRequest::Post(std::make_unique<HoldingRequest>(server, when, go, released));
+            root_->Remove(TwScheduleServer::kOptionsStreamName);
+        }
+        go.Open();
+        EXPECT_NE(releasedOn.get(), std::this_thread::get_id());
+        // The worker that destroyed its scheduler ends on its own.
+        reqtest::SpinUntil([&] { return TwRequestWorker::LiveCount() <= workersBefore; });
+
+        const std::optional<TwServerOptions> stored = StoredOptions();
+        ASSERT_TRUE(stored.has_value()) << static_cast<int>(when);
+        EXPECT_EQ(stored->NumberCoreThreads, 3);
+        EXPECT_EQ(GetCurrentServerOptions(), nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The twserver program as a process: it starts on a data folder and says
+// when it is ready, refuses a second start on the same folder and a storage
+// it cannot use, stops cleanly on SIGTERM leaving its storage complete, and
+// refuses bad arguments and settings with a usage text.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/dataview/TwServerOptions.h"
+#include "core/dataview/TwStorageStream.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwResource.h"
+#include "core/values/TwObjectStream.h"
+#include "platform/tools/storage.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program is built into the same folder as this test.
+std::string ServerProgram() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return (self.parent_path() / "twserver").string();
+}
+
+// A port nobody listens on right now; the server only names it.
+std::string FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return "47110";
+    }
+    ::close(fd);
+    return std::to_string(ntohs(address.sin_port));
+}
+
+// A started twserver; its stdout and stderr come through one pipe.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::vector<std::string>& args) {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+        const std::string program = ServerProgram();
+        std::vector<std::string> all{program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        out_ = pipeFds[0];
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool Started() const { return pid_ > 0 && out_ >= 0; }
+
+    // Reads until a line holds text (true) or the output ends (false).
+    bool ReadUntil(const std::string& text) {
+        for (;;) {
+            if (output_.find(text) != std::string::npos) return true;
+            if (!ReadSome()) return false;
+        }
+    }
+    // Everything until the process closes its output.
+    const std::string& ReadAll() {
+        while (ReadSome()) {
+        }
+        return output_;
+    }
+    const std::string& Output() const { return output_; }
+
+    bool Signal(int signal) const { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
+    // The exit code, or -1 when it ended otherwise (the signal in the output).
+    int Wait() {
+        if (pid_ <= 0) return exit_;
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        if (WIFEXITED(status)) {
+            exit_ = WEXITSTATUS(status);
+        } else {
+            exit_ = -1;
+            if (WIFSIGNALED(status)) output_ += "\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+        }
+        return exit_;
+    }
+
+private:
+    bool ReadSome() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n > 0) {
+                output_.append(buffer, static_cast<size_t>(n));
+                return true;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return false;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int exit_ = -1;
+    std::string output_;
+};
+
+class TwServerProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::path(::testing::TempDir()) / ("tw_twserver_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(folder_);
+        fs::create_directories(config());
+        ASSERT_TRUE(fs::exists(ServerProgram())) << ServerProgram();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path config() const { return folder_ / "config"; }
+    fs::path data() const { return folder_ / "data"; }
+    std::vector<std::string> Args(const std::string& port) const {
+        return {"-p", port, "-c", config().string(), "-d", data().string()};
+    }
+
+    static std::string Bytes(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(TwServerProcessTest, ServesItsFolderAloneAndStopsCleanlyOnSigterm) {
+    const std::string port = FreePort();
+    ServerProcess first(Args(port));
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(first.ReadUntil("ready on port " + port + "\n")) << first.ReadAll() << "exit " << first.Wait();
+    const std::string storage = (fs::absolute(data()) / "schedule.cal").lexically_normal().string();
+    EXPECT_NE(first.Output().find("twserver: storage " + storage + "\n"), std::string::npos) << first.Output();
+
+    {
+        ServerProcess second(Args(FreePort()));
+        ASSERT_TRUE(second.Started());
+        const std::string said = second.ReadAll();
+        EXPECT_NE(second.Wait(), 0) << said;
+        EXPECT_NE(said.find("in use"), std::string::npos) << said;
+        EXPECT_EQ(said.find("ready"), std::string::npos) << said;
+    }
+
+    ASSERT_TRUE(first.Signal(SIGTERM));
+    const std::string said = first.ReadAll();
+    EXPECT_EQ(first.Wait(), 0) << said;
+    EXPECT_NE(said.find("twserver: stopped"), std::string::npos) << said;
+
+    // The storage is free again and holds what the server made.
+    tools::Ref<tools::Storage> root(new tools::Storage());
+    ASSERT_EQ(root->Open(storage, tools::kStorageReadWrite), tools::kStorageOk) << root->GetErrorText();
+    tools::Ref<tools::Storage> part = root->OpenSubStorage("data", {}, tools::kStorageRead);
+    ASSERT_TRUE(part);
+    TwStoredContainer users(binding::UString(u"Resources"), part->OpenSubStorage("Resources", {}, tools::kStorageRead),
+                            GetTwResourceClass());
+    EXPECT_EQ(users.GetLoadError(), 0u) << users.GetLoadErrorText();
+    EXPECT_NE(users.FindByUid(binding::UString()), nullptr);
+
+    tools::Ref<tools::StorageStream> stream;
+    ASSERT_EQ(part->OpenStream("Options", tools::kStorageRead, stream), tools::kStorageOk);
+    TwStorageStream in(stream, tools::kStorageRead);
+    TwServerOptions options;
+    EXPECT_TRUE(TwObjectStream::Read(options, in));
+    EXPECT_TRUE(fs::exists(data() / "format.cal"));
+}
+
+TEST_F(TwServerProcessTest, StorageThatIsNotUsableIsLeftAsItWas) {
+    fs::create_directories(data());
+    const std::string junk(8192, 'x');
+    std::ofstream(data() / "schedule.cal", std::ios::binary) << junk;
+
+    ServerProcess server(Args(FreePort()));
+    ASSERT_TRUE(server.Started());
+    const std::string said = server.ReadAll();
+    EXPECT_NE(server.Wait(), 0) << said;
+    EXPECT_NE(said.find("not a usable schedule storage"), std::string::npos) << said;
+    EXPECT_EQ(Bytes(data() / "schedule.cal"), junk);
+}
+
+TEST_F(TwServerProcessTest, BadArgumentsGiveTheUsageAndExitCodeTwo) {
+    const std::string c = config().string();
+    const std::string d = data().string();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"-c", c, "-d", d},
+        {"-p"},
+        {"-p", "abc", "-c", c, "-d", d},
+        {"-p", "0", "-c", c, "-d", d},
+        {"-p", "65536", "-c", c, "-d", d},
+        {"-p", "-1", "-c", c, "-d", d},
+        {"-p", "4711", "-p", "4712", "-c", c, "-d", d},
+        {"-p", "4711", "-c", "", "-d", d},
+        {"-p", "4711", "-c", c, "-d"},
+        {"-p", "4711", "-c", c, "-d", d, "extra"},
+        {"-x", "-p", "4711"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += "[" + a + "]";
+        ServerProcess server(args);
+        ASSERT_TRUE(server.Started());
+        const std::string said = server.ReadAll();
+        EXPECT_EQ(server.Wait(), 2) << shown << "\n" << said;
+        EXPECT_NE(said.find("usage: twserver -p PORT"), std::string::npos) << shown << "\n" << said;
+    }
+    EXPECT_FALSE(fs::exists(data()));
+}
+
+TEST_F(TwServerProcessTest, BadSettingsStopTheStartWithoutShowingTheSecret) {
+    std::ofstream(config() / "twserver.conf") << "InteroperabilityPassword = OpenSesame\nListenAddress = nowhere\n";
+    ServerProcess server(Args(FreePort()));
+    ASSERT_TRUE(server.Started());
+    const std::string said = server.ReadAll();
+    EXPECT_NE(server.Wait(), 0) << said;
+    EXPECT_NE(said.find("line 2: ListenAddress"), std::string::npos) << said;
+    EXPECT_EQ(said.find("OpenSesame"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ready"), std::string::npos) << said;
+}
+
+}  // namespace
