@@ -4,6 +4,8 @@
 // lets such a worker finish by itself.
 #include "core/dataview/TwScheduleServer.h"
 
+#include "platform/tools/string.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -46,18 +48,6 @@ constexpr const char* kUnreadableOptionsStreamName = "Options.unreadable";
 std::string Narrow(const UString& text) { return text.ToBytes(kUtf8); }
 UString Wide(std::string_view text) { return UString::FromBytes(text, kUtf8); }
 
-bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i];
-        char16_t y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 void AppendText(TwPropertyValueList& list, const char16_t* name, const UString& text) {
     TwValueHolder value;
     value.SetValue(&text, GetUStringType());
@@ -74,7 +64,7 @@ void AppendFlag(TwPropertyValueList& list, const char16_t* name, bool flag) {
 // The address of a numeric host text or of "localhost"; invalid for any
 // other name, which is never looked up (a dead resolver would stall us).
 osl::SocketAddress LiteralAddress(const UString& host) {
-    if (EqualsIgnoreAsciiCase(host.View(), u"localhost")) {
+    if (tools::EqualsIgnoreAsciiCase(host.View(), u"localhost")) {
         sockaddr_in v4{};
         v4.sin_family = AF_INET;
         v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -485,7 +475,7 @@ void TwScheduleServer::GetUserCalendarUrl(TwOptionalUString& out, const UString&
 }
 
 bool TwScheduleServer::IsOwnHost(const UString& host) const {
-    if (!hostName_.IsEmpty() && EqualsIgnoreAsciiCase(host.View(), hostName_.View())) return true;
+    if (!hostName_.IsEmpty() && tools::EqualsIgnoreAsciiCase(host.View(), hostName_.View())) return true;
     const osl::SocketAddress address = LiteralAddress(host);
     if (!address.IsValid()) return false;
     if (address.IsLoopback()) return true;

@@ -1,5 +1,7 @@
 #include "core/dataview/TwServerSettings.h"
 
+#include "platform/tools/string.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,18 +15,6 @@ namespace {
 
 constexpr uint16_t kUtf8 = binding::UString::kCharsetUtf8;
 
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string_view Trim(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -36,10 +26,10 @@ std::optional<bool> ParseBool(std::string_view text) {
     static constexpr std::string_view kTrue[] = {"true", "yes", "on", "1"};
     static constexpr std::string_view kFalse[] = {"false", "no", "off", "0"};
     for (std::string_view word : kTrue) {
-        if (EqualsIgnoreAsciiCase(text, word)) return true;
+        if (tools::EqualsIgnoreAsciiCase(text, word)) return true;
     }
     for (std::string_view word : kFalse) {
-        if (EqualsIgnoreAsciiCase(text, word)) return false;
+        if (tools::EqualsIgnoreAsciiCase(text, word)) return false;
     }
     return std::nullopt;
 }
@@ -72,7 +62,7 @@ constexpr KeyName kKeys[] = {
 
 Key KeyOf(std::string_view name) {
     for (const KeyName& k : kKeys) {
-        if (EqualsIgnoreAsciiCase(name, k.name)) return k.key;
+        if (tools::EqualsIgnoreAsciiCase(name, k.name)) return k.key;
     }
     return Key::kUnknown;
 }

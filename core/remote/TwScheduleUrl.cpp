@@ -1,5 +1,7 @@
 #include "core/remote/TwScheduleUrl.h"
 
+#include "platform/tools/string.h"
+
 #include <arpa/inet.h>
 
 #include <array>
@@ -33,18 +35,6 @@ uint16_t PortOf(std::string_view text) {
     return static_cast<uint16_t>(value);
 }
 
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 struct ScheduleParts {
     std::string host;
     uint16_t port = 0;
@@ -54,7 +44,7 @@ struct ScheduleParts {
 
 std::optional<ScheduleParts> Split(const binding::UString& text) {
     const tools::Url url(Narrow(text));
-    if (!url.IsValid() || !url.HasAuthority() || !EqualsIgnoreAsciiCase(url.GetScheme(), kScheduleScheme)) {
+    if (!url.IsValid() || !url.HasAuthority() || !tools::EqualsIgnoreAsciiCase(url.GetScheme(), kScheduleScheme)) {
         return std::nullopt;
     }
     ScheduleParts parts{url.GetHost(), url.GetPort(), url.GetUser(), url.GetPath()};
@@ -82,7 +72,7 @@ std::optional<std::array<uint8_t, 16>> NumericAddress(const std::string& host) {
 }
 
 bool SameHost(const std::string& a, const std::string& b) {
-    if (EqualsIgnoreAsciiCase(a, b)) return true;
+    if (tools::EqualsIgnoreAsciiCase(a, b)) return true;
     const auto x = NumericAddress(a);
     const auto y = NumericAddress(b);
     return x && y && *x == *y;

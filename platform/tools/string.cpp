@@ -179,4 +179,24 @@ uint32_t String::ToUInt32() const {
     return static_cast<uint32_t>(std::min<uint64_t>(r.magnitude, std::numeric_limits<uint32_t>::max()));
 }
 
+namespace {
+
+template <class Char>
+bool EqualsIgnoreAsciiCaseOf(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        Char x = a[i];
+        Char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<Char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<Char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) { return EqualsIgnoreAsciiCaseOf(a, b); }
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) { return EqualsIgnoreAsciiCaseOf(a, b); }
+
 }  // namespace tools

@@ -102,4 +102,8 @@ private:
     std::string s_;
 };
 
+// Equal texts when ASCII letters match regardless of case (other units exactly).
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
+
 }  // namespace tools

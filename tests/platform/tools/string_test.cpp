@@ -223,3 +223,18 @@ TEST(String, UpperCaseGrowthIsCapped) {
 }
 
 }  // namespace
+
+TEST(StringFree, EqualsIgnoreAsciiCaseFoldsOnlyAsciiLetters) {
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    } cases[] = {
+        {"Localhost", "localHOST", true}, {"", "", true},       {"abc", "abcd", false},
+        {"[", "{", false},                {"\xC3\x84", "\xC3\xA4", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tools::EqualsIgnoreAsciiCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        const std::u16string a(c.a.begin(), c.a.end()), b(c.b.begin(), c.b.end());
+        EXPECT_EQ(tools::EqualsIgnoreAsciiCase(a, b), c.equal) << c.a;
+    }
+}
