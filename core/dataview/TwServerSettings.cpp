@@ -48,7 +48,7 @@ std::optional<binding::UString> FromUtf8(std::string_view text) {
     return wide;
 }
 
-enum class Key { kUnknown, kInteroperabilityPassword, kAllowAnonymousRemote, kListenAddress };
+enum class Key { kUnknown, kInteroperabilityPassword, kAllowAnonymousRemote, kListenAddress, kProtectionKey };
 
 struct KeyName {
     Key key;
@@ -58,6 +58,7 @@ constexpr KeyName kKeys[] = {
     {Key::kInteroperabilityPassword, TwServerSettings::kInteroperabilityPasswordKey},
     {Key::kAllowAnonymousRemote, TwServerSettings::kAllowAnonymousRemoteKey},
     {Key::kListenAddress, TwServerSettings::kListenAddressKey},
+    {Key::kProtectionKey, TwServerSettings::kProtectionKeyKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -90,6 +91,15 @@ bool TwServerSettings::SetInteroperabilityPassword(const binding::UString& passw
 bool TwServerSettings::SetListenAddress(std::string_view address) {
     if (!IsNumericAddress(address)) return false;
     listenAddress_ = std::string(address);
+    return true;
+}
+
+bool TwServerSettings::SetProtectionKey(std::string_view key) {
+    if (key.empty() || key.size() > kMaxProtectionKeyBytes) return false;
+    for (char ch : key) {
+        if (ch < 0x21 || ch > 0x7E) return false;
+    }
+    protectionKey_ = std::string(key);
     return true;
 }
 
@@ -155,6 +165,11 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                     return fail(lineNumber, shown + ": expected a numeric IPv4 or IPv6 address");
                 }
                 break;
+            case Key::kProtectionKey:
+                if (!next.SetProtectionKey(value)) {
+                    return fail(lineNumber, shown + ": expected 1 to 64 printable ASCII characters");
+                }
+                break;
             case Key::kUnknown:
                 break;
         }
@@ -206,8 +221,9 @@ bool TwServerSettings::LoadFile(const std::string& path, std::vector<std::string
     bool passwordGiven = false;
     if (!ParseText(content, &notes, &why, &passwordGiven)) return fail(why);
     for (std::string& note : notes) note = path + ": " + note;
-    if (passwordGiven && !interoperabilityPassword_.IsEmpty() && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        notes.push_back(path + ": holds a password but others may read it; make it readable by its owner only");
+    const bool secret = (passwordGiven && !interoperabilityPassword_.IsEmpty()) || !protectionKey_.empty();
+    if (secret && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        notes.push_back(path + ": holds a secret but others may read it; make it readable by its owner only");
     }
     if (warnings) warnings->insert(warnings->end(), notes.begin(), notes.end());
     return true;

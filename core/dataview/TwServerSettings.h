@@ -1,8 +1,9 @@
 // Process settings of a schedule server that are not part of its stored
 // options: the address it listens on, whether peers may use the anonymous
-// login, and the password of the interoperability account. An installation
-// keeps them in "twserver.conf" as "key = value" lines; the password is a
-// secret and never appears in any text these settings produce.
+// login, the password of the interoperability account and the key that
+// scrambles protected properties in stored objects. An installation keeps
+// them in "twserver.conf" as "key = value" lines; the password and the key
+// are secrets and never appear in any text these settings produce.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +21,13 @@ public:
     static constexpr size_t kMaxFileSize = 64 * 1024;
     static constexpr size_t kMaxLineLength = 4096;
     static constexpr size_t kMaxPasswordBytes = 1024;
+    static constexpr size_t kMaxProtectionKeyBytes = 64;
 
     // The key names as they stand in the file (compared ignoring ASCII case).
     static constexpr const char* kInteroperabilityPasswordKey = "InteroperabilityPassword";
     static constexpr const char* kAllowAnonymousRemoteKey = "AllowAnonymousRemote";
     static constexpr const char* kListenAddressKey = "ListenAddress";
+    static constexpr const char* kProtectionKeyKey = "ProtectionKey";
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -43,6 +46,14 @@ public:
     const std::string& GetListenAddress() const { return listenAddress_; }
     // False (nothing changes) for anything but a numeric address.
     bool SetListenAddress(std::string_view address);
+
+    // The key protected properties are scrambled with; empty: the built-in
+    // default of the object streams. Data written under one key reads only
+    // under the same key.
+    const std::string& GetProtectionKey() const { return protectionKey_; }
+    // False (nothing changes) for an empty key, one over kMaxProtectionKeyBytes
+    // or one holding anything but printable ASCII.
+    bool SetProtectionKey(std::string_view key);
 
     // Reads "key = value" lines over the current values. Blank lines and lines
     // starting with "#" or ";" are skipped; a value may stand in double
@@ -64,4 +75,5 @@ private:
     binding::UString interoperabilityPassword_;
     bool allowAnonymousRemote_ = false;
     std::string listenAddress_ = kDefaultListenAddress;
+    std::string protectionKey_;
 };

@@ -32,6 +32,7 @@
 #include "core/dataview/TwStorageFile.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/values/TwFormatManager.h"
+#include "core/values/TwObjectStream.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/path.h"
 #include "platform/tools/ref.h"
@@ -213,6 +214,8 @@ int Serve(const Arguments& args) {
             Complain("bad settings: " + why);
             return kExitFailure;
         }
+        // Before any stored object is read: protected properties use this key.
+        if (!settings.GetProtectionKey().empty()) TwObjectStream::SetProtectionKey(settings.GetProtectionKey());
     }
 
     std::string why;

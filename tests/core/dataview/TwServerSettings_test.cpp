@@ -23,6 +23,34 @@ TEST(TwServerSettingsTest, DefaultsAreTheSafeOnes) {
     EXPECT_TRUE(settings.GetInteroperabilityPassword().IsEmpty());
     EXPECT_FALSE(settings.GetAllowAnonymousRemote());
     EXPECT_EQ(settings.GetListenAddress(), "127.0.0.1");
+    EXPECT_TRUE(settings.GetProtectionKey().empty());
+}
+
+TEST(TwServerSettingsTest, ProtectionKeyIsPrintableAsciiAndNeverEchoed) {
+    const struct {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"ProtectionKey = abcde", true},
+        {"protectionkey = K3y!", true},
+        {"ProtectionKey = " + std::string(TwServerSettings::kMaxProtectionKeyBytes, 'k'), true},
+        {"ProtectionKey = " + std::string(TwServerSettings::kMaxProtectionKeyBytes + 1, 'k'), false},
+        {"ProtectionKey = \"two words\"", false},
+        {"ProtectionKey = gr\xc3\xbc\xc3\x9f", false},
+        {"ProtectionKey =", false},
+    };
+    for (const auto& c : cases) {
+        TwServerSettings settings;
+        std::string error;
+        EXPECT_EQ(settings.Parse(c.text, nullptr, &error), c.accepted) << c.text;
+        if (c.accepted) {
+            EXPECT_EQ(settings.GetProtectionKey(), c.text.substr(c.text.find('=') + 2)) << c.text;
+        } else {
+            EXPECT_TRUE(settings.GetProtectionKey().empty()) << c.text;
+            EXPECT_NE(error.find("ProtectionKey"), std::string::npos) << error;
+            EXPECT_EQ(error.find("two words"), std::string::npos) << error;
+        }
+    }
 }
 
 TEST(TwServerSettingsTest, ReadsKeysIgnoringCaseCommentsAndBlanks) {
@@ -142,6 +170,8 @@ TEST_F(SettingsFileTest, PasswordInAFileOthersMayReadIsWarnedAbout) {
         {"InteroperabilityPassword = pw\n", 0644, 1},
         {"AllowAnonymousRemote = true\n", 0644, 0},
         {"InteroperabilityPassword =\n", 0644, 0},
+        {"ProtectionKey = abcde\n", 0644, 1},
+        {"ProtectionKey = abcde\n", 0600, 0},
     };
     for (const auto& c : cases) {
         Write(c.text, c.mode);
