@@ -396,7 +396,7 @@ TwGenericObjectClass* TwFormatManager::BuildClass(TwStoredClassInfo* record) {
     const std::u16string uid = KeyText(record->Uid);
     if (auto it = builtClasses_.find(uid); it != builtClasses_.end()) return it->second.get();
 
-    auto cls = std::make_unique<TwGenericObjectClass>();
+    auto cls = std::make_unique<TwGenericObjectClass>(record->ClassName, record->Version);
     for (uint16_t i = 0; i < record->PropertyList.Count(); ++i) {
         const TwStoredPropertyInfo& p = *record->PropertyList.At(i);
         // Handles follow the recorded order: a property that cannot be

@@ -35,6 +35,9 @@ TwGenericObjectClass::TwGenericObjectClass()
 TwGenericObjectClass::TwGenericObjectClass(CopyTag, uint32_t version, const binding::UString& name)
     : TwObjectClass(version, name, kKindGenericObjectClass), instanceSize_(kBareInstanceSize) {}
 
+TwGenericObjectClass::TwGenericObjectClass(const binding::UString& name, uint32_t version)
+    : TwGenericObjectClass(CopyTag(), version, name) {}
+
 TwGenericObjectClass::~TwGenericObjectClass() { DropDefaultObject(); }
 
 bool TwGenericObjectClass::Place(const binding::UString& name, TwNamedObject* type, uint32_t flags) {

@@ -29,6 +29,9 @@ public:
 
     // An empty class named "TwGenericObjectClass", version 0.
     TwGenericObjectClass();
+    // An empty class under a recorded name and version (a class rebuilt from
+    // a stored definition keeps the version its objects were written with).
+    TwGenericObjectClass(const binding::UString& name, uint32_t version);
     ~TwGenericObjectClass() override;
 
     // A class that reads and writes objects exactly as other does: the same

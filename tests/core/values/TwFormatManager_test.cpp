@@ -316,6 +316,11 @@ TEST_F(TwFormatManagerTest, VersionsAbove100MillionStayReadable) {
     EXPECT_EQ(record->Version, BigTag::kVersion1);
     EXPECT_EQ(Narrow(record->Uid), "TestFormatBig:199809303");
     EXPECT_NE(m->FindExtendedInfo(U(BigTag::kName), BigTag::kVersion1), nullptr);
+    // The class rebuilt from it is the writer's: its name and version.
+    const TwGenericObjectClass* built = m->FindBuiltClass(U(BigTag::kName), BigTag::kVersion1);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(Narrow(built->GetName()), Narrow(U(BigTag::kName)));
+    EXPECT_EQ(built->GetVersion(), BigTag::kVersion1);
 
     // A reduced record is the fallback, never ahead of the full key.
     Insert(*m->GetClassContainer(), DefinitionOf(PersonV2<BigTag>::StaticDescriptor(), 9809303, 0));
