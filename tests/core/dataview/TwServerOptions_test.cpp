@@ -15,6 +15,7 @@
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueType.h"
 #include "platform/tools/memory_stream.h"
+#include "tests/core/values/schema_test_support.h"
 
 namespace {
 
@@ -73,13 +74,7 @@ TEST(TwServerOptionsTest, ClassesRegisterInLoadOrderWithTheirVersions) {
 }
 
 TEST(TwServerOptionsTest, SchemasFollowTheTables) {
-    struct Case {
-        TwObjectClass* (*cls)();
-        const char16_t* property;
-        uint16_t handle;
-        const char16_t* type;
-    };
-    const Case cases[] = {
+    const SchemaRow cases[] = {
         {GetTwEMailSendProtocolOptionsClass, u"Enable", 0, u"BOOL"},
         {GetTwEMailSendProtocolOptionsClass, u"ChangeCollectTimeout", 1, u"UINT16"},
         {GetTwEMailSendProtocolOptionsClass, u"ServerName", 2, u"UString"},
@@ -95,15 +90,7 @@ TEST(TwServerOptionsTest, SchemasFollowTheTables) {
         {GetTwServerOptionsClass, u"NumberCoreThreads", 5, u"UINT16"},
         {GetTwServerOptionsClass, u"TemplateDirectory", 6, u"UString"},
     };
-    for (const Case& c : cases) {
-        TwObjectClass* cls = c.cls();
-        const std::string where = Narrow(cls->GetName()) + "." + Narrow(UString(c.property));
-        ASSERT_EQ(cls->FindProperty(UString(c.property)), c.handle) << where;
-        const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(c.handle);
-        EXPECT_EQ(d.GetType()->GetName(), UString(c.type)) << where;
-        EXPECT_EQ(d.GetFlags(), 0u) << where;
-        EXPECT_EQ(cls->GetStoredCount(), cls->GetPropertyCount()) << where;
-    }
+    ExpectSchemaRows(cases);
 }
 
 // Read through the schema, so a member at the wrong offset shows as well as

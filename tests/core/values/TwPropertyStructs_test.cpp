@@ -5,6 +5,7 @@
 #include "core/values/TwPropertyStructs.h"
 #include "core/values/TwTypeRegistry.h"
 #include "object_test_support.h"
+#include "tests/core/values/schema_test_support.h"
 
 using namespace object_test;
 using values_test::UStr;
@@ -32,13 +33,7 @@ TEST(TwPropertyStructsTest, ClassesAreBuiltWhileTheLibraryLoads) {
 }
 
 TEST(TwPropertyStructsTest, HandlesAndTypesMatchTheTables) {
-    struct Case {
-        TwObjectClass* (*cls)();
-        const char16_t* property;
-        uint16_t handle;
-        const char16_t* type;
-    };
-    const Case cases[] = {
+    const SchemaRow cases[] = {
         {GetTwPropertyNameClass, u"PropertyName", 0, u"UString"},
         {GetTwPropertyValueClass, u"PropertyName", 0, u"UString"},
         {GetTwPropertyValueClass, u"Value", 1, u"TwAny"},
@@ -67,15 +62,9 @@ TEST(TwPropertyStructsTest, HandlesAndTypesMatchTheTables) {
         {GetTwContainerObjectClass, u"Uid", 0, u"UString"},
         {GetTwContainerObjectClass, u"LastModified", 1, u"DateTime"},
     };
-    for (const Case& c : cases) {
-        TwObjectClass* cls = c.cls();
-        const std::string where = Narrow(cls->GetName()) + "." + Narrow(U(c.property));
-        ASSERT_EQ(cls->FindProperty(U(c.property)), c.handle) << where;
-        const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(c.handle);
-        EXPECT_EQ(d.GetType()->GetName(), U(c.type)) << where;
-        EXPECT_EQ(d.GetFlags(), 0u) << where;
-        EXPECT_EQ(cls->GetStoredCount(), cls->GetPropertyCount()) << where;
-        EXPECT_EQ(cls->GetTitleProperty(), kTwNoProperty) << where;
+    ExpectSchemaRows(cases);
+    for (const SchemaRow& c : cases) {
+        EXPECT_EQ(c.cls()->GetTitleProperty(), kTwNoProperty) << Narrow(c.cls()->GetName());
     }
 }
 
