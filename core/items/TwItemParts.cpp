@@ -14,6 +14,18 @@ TwNamedObject* OptionalDate() { return GetOptionalType(GetDateType()); }
 TwNamedObject* UInt16Sequence() { return GetSequenceType(GetUInt16Type()); }
 TwNamedObject* DateSequence() { return GetSequenceType(GetDateType()); }
 
+// Holds a copy of list as []element when its elements are of that type.
+void InsertListOf(TwValueHolder& holder, const TwValueList& list, TwNamedObject* element) {
+    if (list.GetElementType() != element) return;
+    holder.SetValue(&list, GetSequenceType(element));
+}
+
+uint32_t MemberOffset(const TwObjectClass* cls, const char16_t* name) {
+    if (cls == nullptr) return 0;
+    const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(binding::UString(name)));
+    return d != nullptr ? d->GetMemberOffset() : 0;
+}
+
 constexpr std::array kPropertySetReferenceProperties{
     TwStructMember<&TwPropertySetReference::URL>(u"URL", &GetUStringType),
     TwStructMember<&TwPropertySetReference::Uid>(u"Uid", &GetUStringType),
@@ -92,3 +104,31 @@ void MergeParticipantReplies(TwValueList& target, const TwValueList& source) {
         }
     }
 }
+
+void InsertParticipant(TwValueHolder& holder, const TwParticipant& value) {
+    holder.SetValue(&value, GetTwParticipantClass());
+}
+
+void InsertParticipantList(TwValueHolder& holder, const TwValueList& list) {
+    InsertListOf(holder, list, GetTwParticipantClass());
+}
+
+void InsertRecurrencyList(TwValueHolder& holder, const TwValueList& list) {
+    InsertListOf(holder, list, GetTwRecurrencyClass());
+}
+
+void InsertReminderList(TwValueHolder& holder, const TwValueList& list) {
+    InsertListOf(holder, list, GetTwReminderClass());
+}
+
+bool ExtractReminderList(const TwValueHolder& holder, TwValueList& out) {
+    TwNamedObject* element = GetTwReminderClass();
+    if (out.GetElementType() != element) return false;
+    TwNamedObject* type = GetSequenceType(element);
+    if (holder.GetType() != type) return false;
+    type->Assign(holder.GetValue(), &out);
+    return true;
+}
+
+uint32_t GetParticipantsMemberOffset(const TwObjectClass* cls) { return MemberOffset(cls, u"Participants"); }
+uint32_t GetLinksMemberOffset(const TwObjectClass* cls) { return MemberOffset(cls, u"Links"); }

@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <span>
 
-#include "core/items/TwDuration.h"
+#include "core/values/TwDuration.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwOptionalMember.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 #include "core/values/TwValueType.h"
 #include "platform/binding/ustring.h"
@@ -201,3 +202,18 @@ TwObjectClass* GetTwAttachmentClass();
 TwObjectClass* GetTwLinkClass();
 TwObjectClass* GetTwReminderClass();
 TwObjectClass* GetTwReferenceClass();
+
+// Typed access to holders for the item parts' values, in the manner of
+// TwTypedAccess.h: a list of another element type is refused and the holder
+// (or out) is left as it was.
+void InsertParticipant(TwValueHolder& holder, const TwParticipant& value);
+void InsertParticipantList(TwValueHolder& holder, const TwValueList& list);
+void InsertRecurrencyList(TwValueHolder& holder, const TwValueList& list);
+void InsertReminderList(TwValueHolder& holder, const TwValueList& list);
+// out must be a list of TwReminder values.
+bool ExtractReminderList(const TwValueHolder& holder, TwValueList& out);
+
+// Offset of the member holding the class's "Participants" or "Links"
+// property; 0 when the class has no such property.
+uint32_t GetParticipantsMemberOffset(const TwObjectClass* cls);
+uint32_t GetLinksMemberOffset(const TwObjectClass* cls);

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <numeric>
 
-#include "core/items/TwDuration.h"
+#include "core/values/TwDuration.h"
 #include "core/values/TwValueType.h"
 
 using tools::Date;

@@ -1,7 +1,5 @@
 #include "core/values/TwTypedAccess.h"
 
-#include "core/items/TwItemParts.h"
-#include "core/values/TwObjectClass.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwValueType.h"
 
@@ -23,12 +21,6 @@ bool ExtractAs(const TwValueHolder& holder, TwNamedObject* type, T& out) {
 void InsertListOf(TwValueHolder& holder, const TwValueList& list, TwNamedObject* element) {
     if (list.GetElementType() != element) return;
     holder.SetValue(&list, GetSequenceType(element));
-}
-
-uint32_t MemberOffset(const TwObjectClass* cls, const char16_t* name) {
-    if (cls == nullptr) return 0;
-    const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(binding::UString(name)));
-    return d != nullptr ? d->GetMemberOffset() : 0;
 }
 
 }  // namespace
@@ -76,28 +68,3 @@ bool ExtractSplitUString(const TwValueHolder& holder, binding::UString& out) {
 void InsertUStringList(TwValueHolder& holder, const TwValueList& list) {
     InsertListOf(holder, list, GetUStringType());
 }
-
-void InsertParticipant(TwValueHolder& holder, const TwParticipant& value) {
-    InsertAs(holder, GetTwParticipantClass(), value);
-}
-
-void InsertParticipantList(TwValueHolder& holder, const TwValueList& list) {
-    InsertListOf(holder, list, GetTwParticipantClass());
-}
-
-void InsertRecurrencyList(TwValueHolder& holder, const TwValueList& list) {
-    InsertListOf(holder, list, GetTwRecurrencyClass());
-}
-
-void InsertReminderList(TwValueHolder& holder, const TwValueList& list) {
-    InsertListOf(holder, list, GetTwReminderClass());
-}
-
-bool ExtractReminderList(const TwValueHolder& holder, TwValueList& out) {
-    TwNamedObject* element = GetTwReminderClass();
-    if (out.GetElementType() != element) return false;
-    return ExtractAs(holder, GetSequenceType(element), out);
-}
-
-uint32_t GetParticipantsMemberOffset(const TwObjectClass* cls) { return MemberOffset(cls, u"Participants"); }
-uint32_t GetLinksMemberOffset(const TwObjectClass* cls) { return MemberOffset(cls, u"Links"); }

@@ -12,9 +12,6 @@
 #include "platform/tools/date_time.h"
 #include "platform/tools/string.h"
 
-class TwObjectClass;
-struct TwParticipant;
-
 void InsertBool(TwValueHolder& holder, bool value);
 bool ExtractBool(const TwValueHolder& holder, bool& out);
 
@@ -39,17 +36,3 @@ bool ExtractSplitUString(const TwValueHolder& holder, binding::UString& out);
 // Holds a copy of a list of "UString" values as []UString. A list of another
 // element type is refused: the holder is left as it was.
 void InsertUStringList(TwValueHolder& holder, const TwValueList& list);
-
-// The stored item classes' values. A list of another element type is
-// refused: the holder (or out) is left as it was.
-void InsertParticipant(TwValueHolder& holder, const TwParticipant& value);
-void InsertParticipantList(TwValueHolder& holder, const TwValueList& list);
-void InsertRecurrencyList(TwValueHolder& holder, const TwValueList& list);
-void InsertReminderList(TwValueHolder& holder, const TwValueList& list);
-// out must be a list of TwReminder values.
-bool ExtractReminderList(const TwValueHolder& holder, TwValueList& out);
-
-// Offset of the member holding the class's "Participants" or "Links"
-// property; 0 when the class has no such property.
-uint32_t GetParticipantsMemberOffset(const TwObjectClass* cls);
-uint32_t GetLinksMemberOffset(const TwObjectClass* cls);

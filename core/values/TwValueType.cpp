@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/items/TwDuration.h"
+#include "core/values/TwDuration.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwPropertyStructs.h"
 #include "core/values/TwSequenceType.h"

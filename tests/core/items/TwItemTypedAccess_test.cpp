@@ -3,6 +3,7 @@
 // properties.
 #include <gtest/gtest.h>
 
+#include "core/items/TwItemParts.h"
 #include "core/items/TwStoredClasses.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwTypedAccess.h"

@@ -1,4 +1,4 @@
-#include "core/items/TwDuration.h"
+#include "core/values/TwDuration.h"
 
 #include <algorithm>
 #include <limits>

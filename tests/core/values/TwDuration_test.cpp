@@ -1,6 +1,6 @@
 // Durations: the span between date-times, moving a date-time, sums, and the
 // text and stream forms.
-#include "core/items/TwDuration.h"
+#include "core/values/TwDuration.h"
 
 #include <gtest/gtest.h>
 
