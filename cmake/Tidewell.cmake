@@ -23,6 +23,32 @@ function(tw_library name type dir)
   tw_target_defaults(${name})
 endfunction()
 
+# tw_link(target SCOPE libs...) is target_link_libraries, except that layers
+# made by tw_layer are linked whole: their load-time registrations (types,
+# classes, remote forms) must run whether or not the program names them.
+function(tw_link target scope)
+  set(_libs)
+  foreach(_lib ${ARGN})
+    if(TARGET ${_lib})
+      get_target_property(_layer ${_lib} TW_LAYER)
+      if(_layer)
+        set(_lib "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
+      endif()
+    endif()
+    list(APPEND _libs ${_lib})
+  endforeach()
+  target_link_libraries(${target} ${scope} ${_libs})
+endfunction()
+
+# tw_layer(name dir libs...) builds every .cpp in dir into a static,
+# position-independent layer standing on libs (the layers and libraries
+# below it).
+function(tw_layer name dir)
+  tw_library(${name} STATIC ${dir})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON TW_LAYER ON)
+  tw_link(${name} PUBLIC ${ARGN})
+endfunction()
+
 # tw_test_dir(dir LIBS ...) makes one GoogleTest program per *_test.cpp in dir.
 function(tw_test_dir dir)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
@@ -33,7 +59,7 @@ function(tw_test_dir dir)
     set(_target ${_prefix}_${_name})
     add_executable(${_target} ${_src})
     tw_target_defaults(${_target})
-    target_link_libraries(${_target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    tw_link(${_target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     target_compile_definitions(${_target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
     gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/dataview/TwFormatManager.h"
 #include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwStorageStream.h"
 #include "core/dataview/TwStoredContainer.h"
@@ -24,7 +25,6 @@
 #include "core/remote/TwCurrentServerOptions.h"
 #include "core/remote/TwPropertySet.h"
 #include "core/remote/TwScheduleUrl.h"
-#include "core/values/TwFormatManager.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueType.h"
@@ -146,7 +146,8 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
 
         tools::Ref<tools::Storage> sub;
         OpenSubStorage(sub, UString(kResourcesName), UString());
-        resources_ = std::make_unique<TwStoredContainer>(UString(kResourcesName), sub, GetTwResourceClass());
+        resources_ = std::make_unique<TwStoredContainer>(UString(kResourcesName), sub, GetTwResourceClass(),
+                                                         GetStoredContainerLoadMode());
         if (resources_->GetLoadError() != 0) {
             AddProblem("the users could not be loaded: " + resources_->GetLoadErrorText());
         } else if (resources_->GetObjectCount() == 0) {
@@ -157,7 +158,8 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
         }
 
         OpenSubStorage(sub, UString(kTimeZonesName), UString());
-        timeZones_ = std::make_unique<TwStoredContainer>(UString(kTimeZonesName), sub, GetTwTimeZoneClass());
+        timeZones_ = std::make_unique<TwStoredContainer>(UString(kTimeZonesName), sub, GetTwTimeZoneClass(),
+                                                         GetStoredContainerLoadMode());
         if (timeZones_->GetLoadError() != 0) {
             AddProblem("the time zones could not be loaded: " + timeZones_->GetLoadErrorText());
         }
@@ -410,7 +412,8 @@ TwStoredContainer* TwScheduleServer::GetBaseContainer(const UString& baseName, c
                 OpenSubStorage(sub, UString(kGroupsName), UString());
                 // Not kept when the storage refused it, so a later call tries again.
                 if (!sub) return nullptr;
-                groups_ = std::make_unique<TwStoredContainer>(UString(kGroupsName), sub, GetTwGroupClass());
+                groups_ = std::make_unique<TwStoredContainer>(UString(kGroupsName), sub, GetTwGroupClass(),
+                                                               GetStoredContainerLoadMode());
             }
             return groups_.get();
         }
@@ -435,7 +438,7 @@ TwStoredContainer* TwScheduleServer::GetUserContainer(const UString& uid, TwUser
     tools::Ref<tools::Storage> sub;
     OpenSubStorage(sub, UString(name), uid);
     if (!sub) return nullptr;
-    *slot = std::make_unique<TwStoredContainer>(UString(name), sub, cls);
+    *slot = std::make_unique<TwStoredContainer>(UString(name), sub, cls, GetStoredContainerLoadMode());
     return slot->get();
 }
 

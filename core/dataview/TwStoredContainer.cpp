@@ -10,7 +10,6 @@
 
 #include "core/dataview/MakeUniqueId.h"
 #include "core/dataview/TwStorageStream.h"
-#include "core/values/TwFormatManager.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
@@ -74,9 +73,9 @@ void DropEntries(TwPropertyValueList& changed, TwPropertyValueList& previous, ui
 }  // namespace
 
 TwStoredContainer::TwStoredContainer(const binding::UString& name, tools::Ref<tools::Storage> storage,
-                                     TwObjectClass* objectClass)
+                                     TwObjectClass* objectClass, LoadMode mode)
     : name_(name), storage_(std::move(storage)), objectClass_(objectClass), index_(kIndexBucketHint) {
-    Load();
+    Load(mode);
 }
 
 TwStoredContainer::~TwStoredContainer() {
@@ -85,15 +84,6 @@ TwStoredContainer::~TwStoredContainer() {
 }
 
 // ---- loading ----
-
-bool TwStoredContainer::ShouldRewrite() const {
-    if (name_ == binding::UString(kFormatManagerName)) return false;
-    // Without a format manager that read its own store there is nothing to
-    // compare with, and a rewrite could store objects it failed to read.
-    const TwFormatManager* manager = GetFormatManager();
-    if (manager == nullptr || !manager->IsUsable()) return false;
-    return manager->ShouldRewriteObjects();
-}
 
 TwObject::Ptr TwStoredContainer::NewObject() const {
     void* value = nullptr;
@@ -106,7 +96,7 @@ void TwStoredContainer::Unread(std::string element, uint32_t code, std::string t
     unread_.push_back({std::move(element), code, std::move(text)});
 }
 
-void TwStoredContainer::Load() {
+void TwStoredContainer::Load(LoadMode mode) {
     if (objectClass_ == nullptr) {
         loadError_ = kErrorNotContainerClass;
         loadErrorText_ = "no object class";
@@ -135,7 +125,7 @@ void TwStoredContainer::Load() {
         loadErrorText_ = tools::StorageErrorText(loadError_);
         return;
     }
-    rewrite_ = ShouldRewrite();
+    rewrite_ = mode == LoadMode::kRewrite;
 
     std::string element;
     for (uint16_t kind = walk.Next(element); kind != tools::kElementEnd; kind = walk.Next(element)) {

@@ -48,8 +48,11 @@ struct TwStorageProblem {
 class TwStoredContainer : public TwContainer {
 public:
     static constexpr int32_t kFirstObjectNumber = 5;
-    // The name that marks the format manager's own container.
-    static constexpr const char16_t* kFormatManagerName = u"FormatManager";
+
+    // Whether loading writes every object it read back at once in the current
+    // form; objects it could not read are never written. The opener decides
+    // (after a format upgrade, see GetStoredContainerLoadMode).
+    enum class LoadMode : uint8_t { kKeep, kRewrite };
 
     // Problem codes of the container itself (the others are the storage's).
     static constexpr uint32_t kErrorNotContainerClass = 0xF40;  // the class is not a TwContainerObject class
@@ -60,10 +63,9 @@ public:
     static constexpr uint32_t kErrorDuplicateUid = 0xF45;       // a stream whose uid an earlier stream holds
     static constexpr uint32_t kErrorStreamFailed = 0xF46;       // the object could not be written into its stream
 
-    // Loads every object of the directory. The format manager, when there is
-    // one, must exist first: it decides whether every object is written back
-    // at once in the current form.
-    TwStoredContainer(const binding::UString& name, tools::Ref<tools::Storage> storage, TwObjectClass* objectClass);
+    // Loads every object of the directory.
+    TwStoredContainer(const binding::UString& name, tools::Ref<tools::Storage> storage, TwObjectClass* objectClass,
+                      LoadMode mode = LoadMode::kKeep);
     // Deletes every object (also those marked removed); listeners are not told.
     ~TwStoredContainer() override;
 
@@ -154,8 +156,7 @@ private:
     };
     using SlotList = std::list<Slot>;
 
-    void Load();
-    bool ShouldRewrite() const;
+    void Load(LoadMode mode);
     // Reads the stream of number into a new object; false (recorded) when not.
     bool LoadStream(const std::string& element, int32_t number, bool rewrite);
     TwObject::Ptr NewObject() const;

@@ -1,6 +1,7 @@
 #include "core/remote/TwPropertySetList.h"
 
 #include "core/remote/TwWrapperContext.h"
+#include "core/values/TwSequenceType.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 #include "platform/binding/property_set.h"
@@ -18,6 +19,25 @@ uint16_t CheckedIndex(int32_t index, uint16_t count, bool insert) {
     if (index < 0 || index > limit) throw binding::IndexOutOfBoundsException(kOutOfBoundsText);
     return static_cast<uint16_t>(index);
 }
+
+// The reference form of lists of objects that every sequence type uses.
+void WrapList(binding::Any& out, TwValueList& list, binding::XInterface* context) {
+    binding::Reference<objmodel::XPropertySetList> wrapper;
+    TwPropertySetList::GetWrapper(wrapper, context, &list);
+    out.SetInterface(binding::Reference<binding::XInterface>(wrapper), objmodel::XPropertySetListType());
+}
+
+bool CopyList(const binding::Reference<binding::XInterface>& reference, TwValueList& out) {
+    TwPropertySetList* wrapper = binding::CastTo<TwPropertySetList>(reference.get());
+    if (wrapper == nullptr) return false;
+    osl::Guard guard(wrapper->GetLock());
+    const TwValueList* list = wrapper->GetList();
+    if (list == nullptr || list->GetElementType() != out.GetElementType()) return false;
+    out.Assign(*list);
+    return true;
+}
+
+constexpr TwListReferenceForm kListReferenceForm{WrapList, CopyList};
 
 }  // namespace
 
@@ -132,3 +152,8 @@ void TwPropertySetList::OnLastRelease() noexcept {
     }
     delete this;
 }
+
+namespace {
+// Lists of objects convert by reference through this wrapper from load on.
+[[maybe_unused]] const bool kFormInstalled = (SetTwListReferenceForm(&kListReferenceForm), true);
+}  // namespace

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/values/TwFormatManager.h"
+#include "core/values/TwClassDefinitionSource.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
@@ -184,8 +184,8 @@ bool ReadObjectInPlace(TwObject& target, Form form, tools::Stream& stream) {
     }
 
     // Written under another version: read with the schema that wrote it.
-    TwFormatManager* manager = GetFormatManager();
-    TwGenericObjectClass* old = manager != nullptr ? manager->FindBuiltClass(cls->GetName(), version) : nullptr;
+    TwClassDefinitionSource* source = GetTwClassDefinitionSource();
+    TwGenericObjectClass* old = source != nullptr ? source->FindBuiltClass(cls->GetName(), version) : nullptr;
     // Without that schema the values cannot even be skipped.
     if (old == nullptr) return Fail(stream, TwObjectReadStatus::kNoDefinition);
     ScratchValue value(old);
@@ -331,18 +331,18 @@ const char* TwObjectStream::StatusText(TwObjectReadStatus status) {
     return "unknown";
 }
 
-bool TwObjectStream::ReadStoredProperty(TwObject& object, const TwStoredPropertyInfo& definition,
-                                        tools::Stream& stream) {
+bool TwObjectStream::ReadStoredProperty(TwObject& object, const binding::UString& propertyName,
+                                        const binding::UString& typeName, uint32_t flags, tools::Stream& stream) {
     if (!stream.Good()) return false;
     const TwObjectClass* cls = object.GetClass();
-    const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(definition.PropertyName));
-    if (d != nullptr && d->GetType()->GetName() == definition.TypeName) {
-        return ReadValue(d->GetType(), definition.Flags, d->MemberOf(object), stream);
+    const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(propertyName));
+    if (d != nullptr && d->GetType()->GetName() == typeName) {
+        return ReadValue(d->GetType(), flags, d->MemberOf(object), stream);
     }
-    TwNamedObject* type = GetTypeByName(definition.TypeName);
+    TwNamedObject* type = GetTypeByName(typeName);
     if (type == nullptr) return Fail(stream, TwObjectReadStatus::kNoDefinition);
     ScratchValue skipped(type);
-    return ReadValue(type, definition.Flags, skipped.Get(), stream);
+    return ReadValue(type, flags, skipped.Get(), stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -411,7 +411,7 @@ bool TwObjectStream::ReadValue(TwNamedObject* type, uint32_t flags, void* value,
 
 void TwObjectStream::EnsureFormatRegistered(TwObjectClass* cls) {
     if (cls == nullptr) return;
-    if (TwFormatManager* manager = GetFormatManager()) manager->RegisterClass(cls);
+    if (TwClassDefinitionSource* source = GetTwClassDefinitionSource()) source->RegisterClass(cls);
 }
 
 bool TwObjectStream::DefaultDependsOnClock(const TwNamedObject* type) {

@@ -1,7 +1,8 @@
 // The byte forms of typed objects: the object header, the full form (every
 // stored value), the change form (only what differs from a base object), the
 // protected form of properties flagged kProtected, and the reading of objects
-// written under an older version of their class through the format manager.
+// written under an older version of their class through the installed
+// definition source (TwClassDefinitionSource.h).
 //
 // Errors: nothing here throws for bad data. A malformed or unreadable stream
 // sets the stream's error (EndOfData when bytes run out, ReadFailed for data
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/binding/ustring.h"
+
 namespace tools {
 class Stream;
 }
@@ -23,7 +26,6 @@ class TwNamedObject;
 class TwObject;
 class TwObjectClass;
 class TwPropertyDescriptor;
-struct TwStoredPropertyInfo;
 
 // Bit 31 of the first header word marks the current header form.
 constexpr uint32_t kTwObjectHeaderMark = 0x80000000u;
@@ -33,7 +35,7 @@ constexpr uint16_t kTwChangeFormEnd = 0xFFFF;
 // Why the last object read of this thread did not complete.
 enum class TwObjectReadStatus : uint8_t {
     kOk = 0,
-    kNoDefinition,  // written under a class version the format manager has no usable definition of
+    kNoDefinition,  // written under a class version without a usable stored definition
     kMalformed,     // bytes missing, or counts, handles or lengths the schema cannot take
 };
 
@@ -76,11 +78,12 @@ public:
     static TwObjectReadStatus LastReadStatus();
     static const char* StatusText(TwObjectReadStatus status);
 
-    // One value written under a stored property definition: into the
-    // object's member of that name when its type's name matches, otherwise
-    // read and dropped. A type name no type answers to cannot be skipped:
-    // ReadFailed, false.
-    static bool ReadStoredProperty(TwObject& object, const TwStoredPropertyInfo& definition, tools::Stream& stream);
+    // One value written under a stored property definition (its name, type
+    // name and flag word): into the object's member of that name when its
+    // type's name matches, otherwise read and dropped. A type name no type
+    // answers to cannot be skipped: ReadFailed, false.
+    static bool ReadStoredProperty(TwObject& object, const binding::UString& propertyName,
+                                   const binding::UString& typeName, uint32_t flags, tools::Stream& stream);
 
     // A member in the protected form when the descriptor has kProtected,
     // otherwise in its type's form.
@@ -92,7 +95,7 @@ public:
     static bool WriteValue(TwNamedObject* type, uint32_t flags, const void* value, tools::Stream& stream);
     static bool ReadValue(TwNamedObject* type, uint32_t flags, void* value, tools::Stream& stream);
 
-    // Hands the class's definition to the process's format manager, when
+    // Hands the class's definition to the installed definition source, when
     // there is one, before the first object of the class is written. Cheap
     // after the first call for a class.
     static void EnsureFormatRegistered(TwObjectClass* cls);

@@ -1,5 +1,6 @@
 #include "core/values/TwSequenceType.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -13,6 +14,8 @@ constexpr char16_t kSequencePrefix[] = u"[]";
 
 const TwValueList& ListOf(const void* value) { return *static_cast<const TwValueList*>(value); }
 TwValueList& ListOf(void* value) { return *static_cast<TwValueList*>(value); }
+
+std::atomic<const TwListReferenceForm*> g_listReferenceForm{nullptr};
 
 }  // namespace
 
@@ -71,3 +74,9 @@ void TwSequenceType::Read(void* value, tools::Stream& stream) const {
         }
     }
 }
+
+void SetTwListReferenceForm(const TwListReferenceForm* form) {
+    g_listReferenceForm.store(form, std::memory_order_release);
+}
+
+const TwListReferenceForm* GetTwListReferenceForm() { return g_listReferenceForm.load(std::memory_order_acquire); }

@@ -4,6 +4,11 @@
 
 #include "core/values/TwNamedObject.h"
 
+namespace binding {
+template <class T>
+class Reference;
+}  // namespace binding
+
 class TwSequenceType final : public TwNamedObject {
 public:
     TwNamedObject* GetElementType() const { return element_; }
@@ -20,8 +25,8 @@ public:
     void Read(void* value, tools::Stream& stream) const override;
     // Lists of objects with flag 0 cross as the object-list interface of a
     // wrapper over the list (and read back as a copy of a local wrapper's
-    // list); every other list as a remote sequence of the element's remote
-    // type. A sequence of another element type, one longer than a list
+    // list), through the installed TwListReferenceForm; every other list as a
+    // remote sequence of the element's remote type. A sequence of another element type, one longer than a list
     // holds, or an element the element type refuses gives the void holder.
     const binding::TypeDescription* GetRoxType(uint8_t flag) const override;
     void ToRoxAny(binding::Any& out, const void* value, uint8_t flag, binding::XInterface* context) const override;
@@ -41,3 +46,20 @@ private:
 
 // []X, made once and cached in X.
 TwNamedObject* GetSequenceType(TwNamedObject* type);
+
+// The by-reference remote form of lists of objects comes from the list
+// wrapper of the remote glue, which installs these functions as it loads.
+// Without them such a list has no by-reference form (the void any) and an
+// interface read back gives the void holder.
+struct TwListReferenceForm {
+    // Stores into out the list's wrapper, made for context and cached in the
+    // list, as the object-list interface type.
+    void (*wrap)(binding::Any& out, TwValueList& list, binding::XInterface* context);
+    // Copies into out the list behind an interface when it is a local list
+    // wrapper whose list still lives and has out's element type; false
+    // otherwise, out untouched.
+    bool (*copy)(const binding::Reference<binding::XInterface>& reference, TwValueList& out);
+};
+// Null uninstalls. The form must outlive every use.
+void SetTwListReferenceForm(const TwListReferenceForm* form);
+const TwListReferenceForm* GetTwListReferenceForm();

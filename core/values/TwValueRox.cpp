@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "core/remote/TwPropertySetList.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwSequenceType.h"
@@ -326,9 +325,9 @@ void TwSequenceType::ToRoxAny(Any& out, const void* value, uint8_t flag, binding
     // Generic classes go by reference too, so the any always has the type
     // that GetRoxType announces.
     if (flag == 0 && IsObjectClass(element_)) {
-        binding::Reference<objmodel::XPropertySetList> wrapper;
-        TwPropertySetList::GetWrapper(wrapper, context, &list);
-        out.SetInterface(binding::Reference<binding::XInterface>(wrapper), objmodel::XPropertySetListType());
+        out.Clear();
+        const TwListReferenceForm* form = GetTwListReferenceForm();
+        if (form != nullptr && form->wrap != nullptr) form->wrap(out, list, context);
         return;
     }
     const TypeDescription* element = element_->GetRoxType(flag);
@@ -384,14 +383,11 @@ void TwSequenceType::ListFromWrapper(TwValueHolder& out, const Any& any) const {
     if (any.Type() != objmodel::XPropertySetListType() || !any.GetInterface(reference)) return;
     // Only a local list wrapper has a list to copy; a peer's list stays with
     // the peer.
-    TwPropertySetList* wrapper = binding::CastTo<TwPropertySetList>(reference.get());
-    if (wrapper == nullptr) return;
+    const TwListReferenceForm* form = GetTwListReferenceForm();
+    if (form == nullptr || form->copy == nullptr) return;
     TwValueHolder result;
     result.CreateDefault(const_cast<TwSequenceType*>(this));
-    osl::Guard guard(wrapper->GetLock());
-    const TwValueList* list = wrapper->GetList();
-    if (list == nullptr || list->GetElementType() != element_) return;
-    static_cast<TwValueList*>(result.GetMutableValue())->Assign(*list);
+    if (!form->copy(reference, *static_cast<TwValueList*>(result.GetMutableValue()))) return;
     out = result;
 }
 

@@ -27,11 +27,11 @@
 #include <system_error>
 #include <vector>
 
+#include "core/dataview/TwFormatManager.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerSettings.h"
 #include "core/dataview/TwStorageFile.h"
 #include "core/dataview/TwStoredContainer.h"
-#include "core/values/TwFormatManager.h"
 #include "core/values/TwObjectStream.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/path.h"

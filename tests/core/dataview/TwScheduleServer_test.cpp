@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dataview/TwFormatManager.h"
 #include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwStorageStream.h"
 #include "core/dataview/TwStoredContainer.h"
@@ -25,7 +26,6 @@
 #include "core/items/TwScheduleItem.h"
 #include "core/remote/TwCurrentServerOptions.h"
 #include "core/remote/TwScheduleUrl.h"
-#include "core/values/TwFormatManager.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueType.h"
@@ -259,6 +259,27 @@ TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWa
     MakeServer(u"").reset();
     auto server = MakeServer(u"");
     EXPECT_EQ(Resources(*server).GetObjectCount(), 1);
+}
+
+// Every container the server opens loads as the format manager says: each
+// object rewritten after a store of another format, left as it is otherwise.
+TEST_F(ScheduleServerTest, ContainersLoadAsTheFormatManagerSays) {
+    for (const bool rewrite : {true, false}) {
+        SCOPED_TRACE(rewrite ? "fresh format store" : "store of the current format");
+        ASSERT_EQ(GetFormatManager()->ShouldRewriteObjects(), rewrite);
+        auto server = MakeServer(u"");
+        for (const char16_t* name : {TwScheduleServer::kResourcesName, TwScheduleServer::kTimeZonesName,
+                                     TwScheduleServer::kGroupsName, TwScheduleServer::kEventsName,
+                                     TwScheduleServer::kTasksName}) {
+            // The anonymous user's calendar for the per-user containers.
+            TwStoredContainer* c = server->GetBaseContainer(UString(name), UString());
+            ASSERT_NE(c, nullptr) << Narrow(UString(name));
+            EXPECT_EQ(c->DidRewrite(), rewrite) << Narrow(UString(name));
+        }
+        server.reset();
+        DeleteFormatManager();
+        StartFormatManager();
+    }
 }
 
 TEST_F(ScheduleServerTest, InteroperabilityAccountTakesThePasswordOfTheSettings) {

@@ -1,11 +1,12 @@
 // Whether a container writes every object back in the current form while it
-// loads: only when a usable format manager found a store of another format,
-// never for the format manager's own container, and never for an object
-// that could not be read.
+// loads: only when its opener asks, which openers do as the format manager
+// says (a usable manager that found a store of another format); never for
+// the format manager's own container, and never for an object that could
+// not be read.
 #include <filesystem>
 #include <fstream>
 
-#include "core/values/TwFormatManager.h"
+#include "core/dataview/TwFormatManager.h"
 #include "dataview_test_support.h"
 
 namespace dataview_test {
@@ -34,14 +35,12 @@ TEST_F(RewriteTest, RewriteOnlyWithAUsableManagerOfAnotherFormat) {
     struct Case {
         const char* name;
         Manager manager;
-        const char16_t* container;
         bool rewrite;
     };
     const Case cases[] = {
-        {"no format manager", Manager::None, u"Events", false},
-        {"store of format 0", Manager::Fresh, u"Events", true},
-        {"the manager's own container", Manager::Fresh, TwStoredContainer::kFormatManagerName, false},
-        {"manager failed to read its store", Manager::Failed, u"Events", false},
+        {"no format manager", Manager::None, false},
+        {"store of format 0", Manager::Fresh, true},
+        {"manager failed to read its store", Manager::Failed, false},
     };
     int index = 0;
     for (const Case& tc : cases) {
@@ -60,9 +59,13 @@ TEST_F(RewriteTest, RewriteOnlyWithAUsableManagerOfAnotherFormat) {
             TwFormatManager* manager = CreateFormatManager(U(store.string()));
             ASSERT_NE(manager, nullptr);
             ASSERT_EQ(manager->IsUsable(), tc.manager == Manager::Fresh) << manager->GetErrorText();
+            // Its definitions are upgraded, never rewritten on load.
+            if (manager->IsUsable()) {
+                EXPECT_FALSE(manager->GetClassContainer()->DidRewrite());
+            }
         }
 
-        TwStoredContainer c(U(tc.container), sub, RecordClass());
+        TwStoredContainer c(U(u"Events"), sub, RecordClass(), GetStoredContainerLoadMode());
         EXPECT_EQ(c.DidRewrite(), tc.rewrite);
         ASSERT_NE(c.FindByUid(U(u"u5")), nullptr);
         EXPECT_EQ(StreamBytes(*sub, "5") != kOldForm, tc.rewrite);

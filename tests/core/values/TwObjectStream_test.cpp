@@ -11,9 +11,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "core/values/TwFormatManager.h"
+#include "core/values/TwClassDefinitionSource.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwUStringStream.h"
@@ -282,17 +283,41 @@ private:
     tools::DateTime now_;
 };
 
-// No format manager in these tests: objects of another version have no definition.
+// No definition source in these tests unless one says otherwise: objects of
+// another version have no definition.
 class TwObjectStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        DeleteFormatManager();
+        SetTwClassDefinitionSource(nullptr);
         TwObjectStream::ResetProtectionKey();
     }
     void TearDown() override {
+        SetTwClassDefinitionSource(nullptr);
         TwObjectStream::ResetProtectionKey();
         tools::ResetClock();
     }
+};
+
+// A definition source that knows version 6 of TestSmall (B and C only) and
+// notes what the stream asks of it.
+class FakeDefinitionSource final : public TwClassDefinitionSource {
+public:
+    FakeDefinitionSource() {
+        EXPECT_NE(old.AddProperty(U(u"B"), GetInt32Type()), TwGenericObjectClass::kRefused);
+        EXPECT_NE(old.AddProperty(U(u"C"), GetUStringType()), TwGenericObjectClass::kRefused);
+    }
+    TwGenericObjectClass* FindBuiltClass(const binding::UString& name, uint32_t version) override {
+        asked.emplace_back(Narrow(name), version);
+        return name == U(TestSmall::kClassName) && version == 6 ? &old : nullptr;
+    }
+    bool RegisterClass(TwObjectClass* cls) override {
+        registered.push_back(cls);
+        return true;
+    }
+
+    TwGenericObjectClass old{U(TestSmall::kClassName), 6};
+    std::vector<std::pair<std::string, uint32_t>> asked;
+    std::vector<TwObjectClass*> registered;
 };
 
 TEST_F(TwObjectStreamTest, FullFormGoldenBytes) {
@@ -626,7 +651,7 @@ TEST_F(TwObjectStreamTest, NestingIsBounded) {
 TEST_F(TwObjectStreamTest, AnotherVersionWithoutADefinitionIsNotRead) {
     for (const FormCase& form : kForms) {
         auto bytes = form.write(SmallSample());
-        bytes[0] = 99;  // version 99 of the class: no format manager knows it
+        bytes[0] = 99;  // version 99 of the class: no definition source knows it
         TestSmall target;
         target.C = U(u"kept");
         tools::StreamError error = tools::StreamError::None;
@@ -635,6 +660,39 @@ TEST_F(TwObjectStreamTest, AnotherVersionWithoutADefinitionIsNotRead) {
         EXPECT_EQ(TwObjectStream::LastReadStatus(), TwObjectReadStatus::kNoDefinition);
         EXPECT_EQ(Narrow(target.C), "kept");
     }
+}
+
+TEST_F(TwObjectStreamTest, AnInstalledSourceServesOtherVersionsAndHearsOfWrites) {
+    FakeDefinitionSource source;
+    SetTwClassDefinitionSource(&source);
+    // An object as version 6 wrote it.
+    TwValueHolder written;
+    written.CreateDefault(&source.old);
+    TwObject& oldObject = *source.old.ObjectFromValue(written.GetMutableValue());
+    *static_cast<int32_t*>(source.old.GetPropertyDescriptor(0)->MemberOf(oldObject)) = -2;
+    *static_cast<binding::UString*>(source.old.GetPropertyDescriptor(1)->MemberOf(oldObject)) = U(u"hi");
+
+    for (const FormCase& form : kForms) {
+        source.asked.clear();
+        TestSmall target;
+        target.A = 9;
+        ASSERT_TRUE(ReadBytes(form, target, form.write(oldObject))) << form.name;
+        EXPECT_EQ(target.A, 9) << "not in version 6: kept";
+        EXPECT_EQ(target.B, -2);
+        EXPECT_EQ(Narrow(target.C), "hi");
+        ASSERT_EQ(source.asked.size(), 1u);
+        EXPECT_EQ(source.asked[0], std::make_pair(Narrow(U(TestSmall::kClassName)), 6u));
+    }
+    FullForm(SmallSample());
+    EXPECT_NE(std::find(source.registered.begin(), source.registered.end(), SmallSample().GetClass()),
+              source.registered.end());
+
+    // Only the installed source uninstalls itself.
+    FakeDefinitionSource other;
+    ReleaseTwClassDefinitionSource(&other);
+    EXPECT_EQ(GetTwClassDefinitionSource(), &source);
+    ReleaseTwClassDefinitionSource(&source);
+    EXPECT_EQ(GetTwClassDefinitionSource(), nullptr);
 }
 
 // Values equal to a clock default were once left out of the change form and
@@ -696,15 +754,11 @@ TEST_F(TwObjectStreamTest, StoredPropertyDefinitions) {
         const uint32_t length = out.GetLength();
         out.WriteUInt16(0xBEEF);  // what follows must still be in reach
 
-        TwStoredPropertyInfo definition;
-        definition.TypeName = U(c.type);
-        definition.PropertyName = U(c.name);
-        definition.Flags = c.flags;
         TestSmall target;
         target.B = 5;
         tools::MemoryStream in(out.GetData(), out.GetLength());
         in.SetVersion(kTwStreamVersionCurrent);
-        EXPECT_EQ(TwObjectStream::ReadStoredProperty(target, definition, in), c.ok) << c.what;
+        EXPECT_EQ(TwObjectStream::ReadStoredProperty(target, U(c.name), U(c.type), c.flags, in), c.ok) << c.what;
         EXPECT_EQ(target.B, c.b) << c.what;
         if (c.consumed) {
             EXPECT_EQ(in.Tell(), length) << c.what;

@@ -1,12 +1,16 @@
 // The stored class definitions: the format record of a new store, one
 // registration per class, objects of a changed class read through the
 // definition that wrote them (also for versions above 100,000,000), the
-// upgrade of old stores, stores that cannot be opened, and "versions.txt".
+// upgrade of old stores, stores that cannot be opened, "versions.txt", and a
+// program that ends without deleting the manager.
 #include <gtest/gtest.h>
-
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,15 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "core/dataview/TwFormatManager.h"
 #include "core/dataview/TwStoredContainer.h"
-#include "core/values/TwFormatManager.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
-#include "object_test_support.h"
 #include "platform/tools/memory_stream.h"
 #include "platform/tools/path.h"
 #include "platform/tools/storage.h"
+#include "tests/core/values/object_test_support.h"
+
+extern char** environ;
 
 using namespace object_test;
 
@@ -439,7 +445,9 @@ TEST_F(TwFormatManagerTest, ObjectsWithoutTheirDefinitionAreNeverRewritten) {
     EXPECT_TRUE(m->WasCreated());
     EXPECT_TRUE(m->ShouldRewriteObjects());
     {
-        TwStoredContainer people(U(u"People"), data, PersonV2<SmallTag>::StaticDescriptor());
+        ASSERT_EQ(GetStoredContainerLoadMode(), TwStoredContainer::LoadMode::kRewrite);
+        TwStoredContainer people(U(u"People"), data, PersonV2<SmallTag>::StaticDescriptor(),
+                                 GetStoredContainerLoadMode());
         EXPECT_EQ(people.GetObjectCount(), 0);
         ASSERT_EQ(people.GetUnreadStreams().size(), 1u);
     }
@@ -466,6 +474,36 @@ TEST_F(TwFormatManagerTest, VersionListGoesToTheGivenFolder) {
     EXPECT_FALSE(TwFormatManager::WriteVersionList(tools::Path(), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(TwFormatManager::WriteVersionList(tools::Path(dir_).Append("missing"), &error));
+}
+
+// Exit destroys class descriptors in an order nobody controls; a program that
+// returns from main with the manager in place must still end cleanly, and
+// what it recorded must be in the store.
+TEST_F(TwFormatManagerTest, AProgramMayEndWithoutDeletingTheManager) {
+    const std::string program =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "format_manager_exit").string();
+    std::vector<std::string> args = {program, dir_};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0) << program;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "see the exit codes in format_manager_exit.cpp";
+
+    // The definitions as stored (the defaults hold values of classes only
+    // the program knows).
+    tools::Ref<tools::Storage> storage(new tools::Storage());
+    ASSERT_EQ(storage->Open(File("format.cal")), tools::kStorageOk);
+    TwStoredContainer classes(U(u"FormatManager"), storage, GetTwStoredClassInfoClass());
+    EXPECT_TRUE(classes.GetUnreadStreams().empty());
+    const auto records = Records<TwStoredClassInfo>(&classes);
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const TwStoredClassInfo* r) {
+        return r->ClassName == U(u"TestExitRecord") && r->PropertyList.Count() > 2;
+    }));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // agree. A manager that could not read its whole store never upgrades,
 // registers or lets containers rewrite: guessing there would store defaults
 // over data nobody could read.
-#include "core/values/TwFormatManager.h"
+// The process's manager is never destroyed by exit: the class descriptors
+// its records hold values of are statics that exit destroys in an order
+// nobody controls, and every record is stored when it is made.
+#include "core/dataview/TwFormatManager.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/dataview/TwStoredContainer.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwValueType.h"
+#include "platform/binding/immortal.h"
 #include "platform/tools/file_stream.h"
 #include "platform/tools/storage.h"
 
@@ -133,15 +136,29 @@ std::string DescribeUnread(const char* what, const std::vector<TwStorageProblem>
     return text;
 }
 
-std::mutex& ProcessLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::unique_ptr<TwFormatManager>& ProcessOwner() {  // guarded by ProcessLock()
-    static std::unique_ptr<TwFormatManager> owner;
-    return owner;
+struct ProcessManager {
+    std::mutex lock;
+    std::unique_ptr<TwFormatManager> owner;  // guarded by lock
+};
+// Never destroyed (see the top of this file); DeleteFormatManager is the
+// orderly end.
+ProcessManager& Process() {
+    static binding::detail::Immortal<ProcessManager> process;
+    return *process.get();
 }
 std::atomic<TwFormatManager*> g_current{nullptr};
+
+// The manager readers find, both here and as the object stream's source.
+void Install(TwFormatManager* manager) {
+    g_current.store(manager, std::memory_order_release);
+    SetTwClassDefinitionSource(manager);
+}
+// Uninstalls manager when it is the one installed.
+void Release(TwFormatManager* manager) {
+    TwFormatManager* expected = manager;
+    g_current.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    ReleaseTwClassDefinitionSource(manager);
+}
 
 }  // namespace
 
@@ -195,20 +212,30 @@ TwObjectClass* GetTwVersionClassClass() { return Initialized(TwVersionClass::Sta
 TwFormatManager* CreateFormatManager(const binding::UString& path) {
     DeleteFormatManager();
     auto manager = std::make_unique<TwFormatManager>(TwFormatManager::Key(), path);
-    std::lock_guard guard(ProcessLock());
-    ProcessOwner() = std::move(manager);
-    g_current.store(ProcessOwner().get(), std::memory_order_release);
-    return ProcessOwner().get();
+    ProcessManager& process = Process();
+    std::lock_guard guard(process.lock);
+    process.owner = std::move(manager);
+    Install(process.owner.get());
+    return process.owner.get();
 }
 
 TwFormatManager* GetFormatManager() { return g_current.load(std::memory_order_acquire); }
 
+TwStoredContainer::LoadMode GetStoredContainerLoadMode() {
+    // Without a format manager that read its own store there is nothing to
+    // compare with, and a rewrite could store objects it failed to read.
+    const TwFormatManager* manager = GetFormatManager();
+    return manager != nullptr && manager->ShouldRewriteObjects() ? TwStoredContainer::LoadMode::kRewrite
+                                                                 : TwStoredContainer::LoadMode::kKeep;
+}
+
 void DeleteFormatManager() {
     std::unique_ptr<TwFormatManager> old;
     {
-        std::lock_guard guard(ProcessLock());
-        old = std::move(ProcessOwner());
-        g_current.store(nullptr, std::memory_order_release);
+        ProcessManager& process = Process();
+        std::lock_guard guard(process.lock);
+        old = std::move(process.owner);
+        Release(old.get());
     }
 }
 
@@ -232,8 +259,7 @@ TwFormatManager::TwFormatManager(Key, const binding::UString& path) {
 }
 
 TwFormatManager::~TwFormatManager() {
-    TwFormatManager* self = this;
-    g_current.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    Release(this);
     builtClasses_.clear();
     extended_.reset();
     classes_.reset();
@@ -262,10 +288,12 @@ void TwFormatManager::Start(const binding::UString& path) {
         Fail("the format store " + file + " could not be opened: " + storage->GetErrorText());
         return;
     }
+    // The definitions are never rewritten on load: their upgrade below
+    // decides what changes.
     classes_ = std::make_unique<TwStoredContainer>(binding::UString(kClassContainerName), storage,
-                                                   GetTwStoredClassInfoClass());
+                                                   GetTwStoredClassInfoClass(), TwStoredContainer::LoadMode::kKeep);
     // Readers of older objects find the manager from now on.
-    g_current.store(this, std::memory_order_release);
+    Install(this);
     if (classes_->GetLoadError() != 0) {
         Fail("the format store " + file + " could not be loaded: " + classes_->GetLoadErrorText());
         classes_.reset();
@@ -289,8 +317,9 @@ void TwFormatManager::Start(const binding::UString& path) {
         Fail("the default values of the format store could not be opened");
         return;
     }
-    extended_ = std::make_unique<TwStoredContainer>(binding::UString(kExtendedContainerName), sub,
-                                                    GetTwStoredClassExtendedInfoClass());
+    extended_ = std::make_unique<TwStoredContainer>(
+        binding::UString(kExtendedContainerName), sub, GetTwStoredClassExtendedInfoClass(),
+        ShouldRewriteObjects() ? TwStoredContainer::LoadMode::kRewrite : TwStoredContainer::LoadMode::kKeep);
     if (extended_->GetLoadError() != 0) {
         Fail("the default values of the format store could not be loaded: " + extended_->GetLoadErrorText());
         extended_.reset();

@@ -3,7 +3,9 @@
 // kept in a storage file of their own ("format.cal"), so that an object
 // written under an older version of its class can still be read. One format
 // manager serves the process; it also carries the format version of its own
-// record store and upgrades older stores when it starts.
+// record store and upgrades older stores when it starts. It is the object
+// stream's definition source (TwClassDefinitionSource) while it is the
+// process's manager.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "core/dataview/TwStoredContainer.h"
+#include "core/values/TwClassDefinitionSource.h"
 #include "core/values/TwPropertyStructs.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/path.h"
 
 class TwGenericObjectClass;
-class TwStoredContainer;
 
 // One property of a recorded class.
 struct TwStoredPropertyInfo : TwObject {
@@ -85,7 +88,7 @@ TwObjectClass* GetTwStoredClassInfoClass();
 TwObjectClass* GetTwStoredClassExtendedInfoClass();
 TwObjectClass* GetTwVersionClassClass();
 
-class TwFormatManager {
+class TwFormatManager final : public TwClassDefinitionSource {
 public:
     // Versions above this are also looked up reduced modulo kVersionModulus,
     // the key form that stores of format 1 gave them.
@@ -122,15 +125,16 @@ public:
     uint32_t GetHighestStoredFormatVersion() const { return highestFormatVersion_; }
     // The current format version: the class version of TwVersionClass, 4.
     static uint32_t GetFormatVersion();
-    // Whether stored containers opened now rewrite every object they read in
-    // the current form: only when the manager is usable and its store was of
-    // another format. Objects a container could not read are never written.
+    // Whether stored containers opened now should rewrite every object they
+    // read in the current form: only when the manager is usable and its store
+    // was of another format. Objects a container could not read are never
+    // written.
     bool ShouldRewriteObjects() const;
 
     // Records the class's definition and defaults unless its key is recorded
     // already. The manager's own record classes are never recorded. False
     // when the manager is not usable or the records could not be stored.
-    bool RegisterClass(TwObjectClass* cls);
+    bool RegisterClass(TwObjectClass* cls) override;
     // The definition of that class version: the record of the full key
     // first, then, for a version above kReducedVersionLimit, the record of
     // the reduced key. Null when there is none. The record belongs to the
@@ -143,7 +147,7 @@ public:
     // cannot be placed): such a definition cannot be read with.
     TwGenericObjectClass* BuildClass(TwStoredClassInfo* record);
     // FindClassInfo and BuildClass in one step under the manager's lock.
-    TwGenericObjectClass* FindBuiltClass(const binding::UString& name, uint32_t version);
+    TwGenericObjectClass* FindBuiltClass(const binding::UString& name, uint32_t version) override;
 
     // The record containers; null when the storage could not be opened or
     // listed.
@@ -183,10 +187,18 @@ private:
 };
 
 // Opens (or creates) the store at path, loads and upgrades its records and
-// makes the manager the process's format manager, deleting an earlier one.
-// Always returns the new manager; check IsUsable.
+// makes the manager the process's format manager (and the object stream's
+// definition source), deleting an earlier one. Always returns the new
+// manager; check IsUsable.
 TwFormatManager* CreateFormatManager(const binding::UString& path);
 // The process's format manager, or null.
 TwFormatManager* GetFormatManager();
-// Deletes the process's format manager when there is one.
+// How a stored container opened now loads: kRewrite only when the process's
+// format manager asks for it (ShouldRewriteObjects). Openers of containers
+// of stored objects pass it on.
+TwStoredContainer::LoadMode GetStoredContainerLoadMode();
+// Deletes the process's format manager when there is one. A program may
+// also just end: exit leaves the manager alone (every record is stored when
+// it is made), since the class descriptors its records use may already be
+// gone by then.
 void DeleteFormatManager();

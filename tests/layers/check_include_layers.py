@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Checks that every #include "..." in platform/, core/ and daemons/ points to
+the including file's own folder or to a folder below it. Their tests
+(tests/platform/..., tests/core/..., tests/daemons/...) stand where the folder
+they test stands; code outside tests/ never includes a test file.
+
+Usage: check_include_layers.py SOURCE_ROOT
+       check_include_layers.py --self-test
+
+Prints one line per offending include (file, line, include, why) and exits 1
+when there is any; exits 0 when every edge runs downward.
+"""
+import os
+import re
+import sys
+import tempfile
+
+# Bottom up. Folders of one rank are siblings: they do not include each other.
+LAYERS = [
+    ("platform/tools", 0),
+    ("platform/osl", 1),
+    ("platform/binding", 2),
+    ("platform/objmodel", 3),
+    ("core/values", 4),
+    ("core/items", 5),
+    ("core/remote", 5),
+    ("core/dataview", 6),
+    ("daemons", 7),
+]
+# Folders outside the order: what each may include besides itself. Nothing
+# may include them.
+# platform/rc is the resource compiler, a build tool on the tools layer.
+OUTSIDE = {
+    "platform/rc": ["platform/tools"],
+}
+SCANNED = ("platform", "core", "daemons", "tests/platform", "tests/core", "tests/daemons")
+TESTS = "tests/"
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+RANK = dict(LAYERS)
+_NAMES = list(RANK) + list(OUTSIDE)
+FOLDERS = sorted(_NAMES + [TESTS + name for name in _NAMES], key=len, reverse=True)
+
+
+def folder_of(path):
+    """The layer folder holding path (relative, with '/'), or None."""
+    for folder in FOLDERS:
+        if path == folder or path.startswith(folder + "/"):
+            return folder
+    return None
+
+
+def tested(folder):
+    """The folder a test folder tests; a source folder itself."""
+    return folder[len(TESTS):] if folder.startswith(TESTS) else folder
+
+
+def allowed(source, target):
+    if target.startswith(TESTS) and not source.startswith(TESTS):
+        return False
+    source, target = tested(source), tested(target)
+    if source == target:
+        return True
+    if source in OUTSIDE:
+        return target in OUTSIDE[source]
+    if target in OUTSIDE:
+        return False
+    return RANK[target] < RANK[source]
+
+
+def resolve(root, including, name):
+    """The included file relative to root: from the root, else beside the includer."""
+    for base in ("", os.path.dirname(including)):
+        candidate = os.path.normpath(os.path.join(base, name)).replace(os.sep, "/")
+        if os.path.isfile(os.path.join(root, candidate)):
+            return candidate
+    return None
+
+
+def check(root):
+    problems = []
+    for top in SCANNED:
+        for dirpath, dirnames, filenames in os.walk(os.path.join(root, top)):
+            dirnames.sort()
+            for filename in sorted(filenames):
+                if not filename.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.relpath(os.path.join(dirpath, filename), root).replace(os.sep, "/")
+                source = folder_of(path)
+                if source is None:
+                    problems.append(f"{path}: the file is in no layer folder")
+                    continue
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        name = m.group(1)
+                        target_path = resolve(root, path, name)
+                        if target_path is None:
+                            problems.append(f'{path}:{number}: #include "{name}": no such file in the tree')
+                            continue
+                        target = folder_of(target_path)
+                        if target is None:
+                            problems.append(f'{path}:{number}: #include "{name}": outside every layer folder')
+                        elif not allowed(source, target):
+                            same = RANK.get(tested(source)) == RANK.get(tested(target))
+                            kind = "sibling" if same else "upward"
+                            problems.append(f'{path}:{number}: #include "{name}": {kind} edge {source} -> {target}')
+    return problems
+
+
+def self_test():
+    # (file, include, whether the tree passes)
+    cases = [
+        ("core/dataview/A.cpp", "core/values/B.h", True),
+        ("core/values/A.cpp", "core/values/B.h", True),
+        ("core/values/A.cpp", "B.h", True),
+        ("platform/rc/A.cpp", "platform/tools/B.h", True),
+        ("core/values/A.cpp", "core/items/B.h", False),
+        ("core/items/A.cpp", "core/remote/B.h", False),
+        ("platform/tools/A.cpp", "platform/osl/B.h", False),
+        ("daemons/x/A.cpp", "platform/rc/B.h", False),
+        ("platform/rc/A.cpp", "platform/osl/B.h", False),
+        ("core/values/A.cpp", "core/values/Missing.h", False),
+        ("core/newfolder/A.cpp", "core/values/B.h", False),
+        ("tests/core/dataview/A_test.cpp", "tests/core/values/B.h", True),
+        ("tests/core/items/A_test.cpp", "core/items/B.h", True),
+        ("tests/core/items/A_test.cpp", "core/dataview/B.h", False),
+        ("tests/core/values/A_test.cpp", "tests/core/remote/B.h", False),
+        ("core/values/A.cpp", "tests/core/values/B.h", False),
+    ]
+    failed = 0
+    for source, include, ok in cases:
+        with tempfile.TemporaryDirectory() as root:
+            folder = os.path.dirname(source)
+            target = include if "/" in include else f"{folder}/{include}"
+            for path, text in ((target, ""), (source, f'#include "{include}"\n')):
+                if path.endswith("Missing.h") and text == "":
+                    continue
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as f:
+                    f.write(text)
+            problems = check(root)
+            if (not problems) != ok:
+                failed += 1
+                print(f"self-test: {source} including {include}: expected {'pass' if ok else 'failure'}, got {problems}")
+    return 1 if failed else 0
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "--self-test":
+        return self_test()
+    if len(argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    problems = check(argv[1])
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} include(s) break the layer order", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
