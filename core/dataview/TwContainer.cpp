@@ -1,4 +1,5 @@
 #include "core/dataview/TwContainer.h"
+#include "core/values/TwContainerObject.h"
 
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwValueType.h"

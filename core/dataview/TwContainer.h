@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "core/dataview/TwContainerCursor.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertyValue.h"
 #include "platform/binding/ustring.h"
 
 class TwContainerListener;

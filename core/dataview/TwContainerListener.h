@@ -3,7 +3,7 @@
 // to pass a change made in the stored container upwards.
 #pragma once
 
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwPropertyValue.h"
 
 class TwContainerListener {
 public:

@@ -47,11 +47,6 @@ constexpr char16_t kPasswordProperty[] = u"Password";
 
 TwNamedObject* AnySequence() { return GetSequenceType(GetAnyType()); }
 
-TwObjectClass* Initialized(TwObjectClass* cls) {
-    cls->EnsureInitialized();
-    return cls;
-}
-
 constexpr std::array kStoredPropertyInfoProperties{
     TwStructMember<&TwStoredPropertyInfo::TypeName>(u"TypeName", &GetUStringType),
     TwStructMember<&TwStoredPropertyInfo::Flags>(u"Flags", &GetUInt16Type),
@@ -165,46 +160,16 @@ void Release(TwFormatManager* manager) {
 // ---------------------------------------------------------------------------
 // The record classes.
 
-TwObjectClass* TwStoredPropertyInfo::StaticDescriptor() {
-    static TwStructClass<TwStoredPropertyInfo> cls;
-    return &cls;
-}
-TwObjectClass* TwStoredClassInfo::StaticDescriptor() {
-    TwStoredPropertyInfo::StaticDescriptor();  // outlives this class
-    static TwStructClass<TwStoredClassInfo> cls;
-    return &cls;
-}
-TwObjectClass* TwStoredClassExtendedInfo::StaticDescriptor() {
-    static TwStructClass<TwStoredClassExtendedInfo> cls;
-    return &cls;
-}
-TwObjectClass* TwVersionClass::StaticDescriptor() {
-    static TwStructClass<TwVersionClass> cls;
-    return &cls;
-}
-
-std::span<const TwStructProperty<TwStoredPropertyInfo>> TwStoredPropertyInfo::Properties() {
+TwStructTable<TwStoredPropertyInfo> TwStoredPropertyInfo::Properties() {
     return kStoredPropertyInfoProperties;
 }
-std::span<const TwStructProperty<TwStoredClassInfo>> TwStoredClassInfo::Properties() {
+TwStructTable<TwStoredClassInfo> TwStoredClassInfo::Properties() {
     return kStoredClassInfoProperties;
 }
-std::span<const TwStructProperty<TwStoredClassExtendedInfo>> TwStoredClassExtendedInfo::Properties() {
+TwStructTable<TwStoredClassExtendedInfo> TwStoredClassExtendedInfo::Properties() {
     return kStoredClassExtendedInfoProperties;
 }
-std::span<const TwStructProperty<TwVersionClass>> TwVersionClass::Properties() { return kVersionClassProperties; }
-
-TwObjectClass* TwStoredPropertyInfo::GetClass() const { return Initialized(StaticDescriptor()); }
-TwObjectClass* TwStoredClassInfo::GetClass() const { return Initialized(StaticDescriptor()); }
-TwObjectClass* TwStoredClassExtendedInfo::GetClass() const { return Initialized(StaticDescriptor()); }
-TwObjectClass* TwVersionClass::GetClass() const { return Initialized(StaticDescriptor()); }
-
-TwObjectClass* GetTwStoredPropertyInfoClass() { return Initialized(TwStoredPropertyInfo::StaticDescriptor()); }
-TwObjectClass* GetTwStoredClassInfoClass() { return Initialized(TwStoredClassInfo::StaticDescriptor()); }
-TwObjectClass* GetTwStoredClassExtendedInfoClass() {
-    return Initialized(TwStoredClassExtendedInfo::StaticDescriptor());
-}
-TwObjectClass* GetTwVersionClassClass() { return Initialized(TwVersionClass::StaticDescriptor()); }
+TwStructTable<TwVersionClass> TwVersionClass::Properties() { return kVersionClassProperties; }
 
 // ---------------------------------------------------------------------------
 // The process's manager.

@@ -19,7 +19,7 @@
 
 #include "core/dataview/TwStoredContainer.h"
 #include "core/values/TwClassDefinitionSource.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwContainerObject.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/path.h"
@@ -27,13 +27,10 @@
 class TwGenericObjectClass;
 
 // One property of a recorded class.
-struct TwStoredPropertyInfo : TwObject {
+struct TwStoredPropertyInfo : TwStruct<TwStoredPropertyInfo> {
     static constexpr const char16_t* kClassName = u"TwStoredPropertyInfo";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwStoredPropertyInfo>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwStoredPropertyInfo> Properties();
 
     binding::UString TypeName;
     uint16_t Flags = 0;  // the low 16 bits of the property's flag word
@@ -42,13 +39,10 @@ struct TwStoredPropertyInfo : TwObject {
 };
 
 // The definition of one class version; Uid is "ClassName:Version".
-struct TwStoredClassInfo : TwContainerObject {
+struct TwStoredClassInfo : TwStruct<TwStoredClassInfo, TwContainerObject> {
     static constexpr const char16_t* kClassName = u"TwStoredClassInfo";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = TwContainerObject;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwStoredClassInfo>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwStoredClassInfo> Properties();
 
     // The property "Properties" (the struct's Properties() is its schema
     // rows): the class's properties in handle order.
@@ -59,34 +53,28 @@ struct TwStoredClassInfo : TwContainerObject {
 
 // The default values of one class version, one per property of the
 // definition with the same Uid, in the same order; void where none was known.
-struct TwStoredClassExtendedInfo : TwContainerObject {
+struct TwStoredClassExtendedInfo : TwStruct<TwStoredClassExtendedInfo, TwContainerObject> {
     static constexpr const char16_t* kClassName = u"TwStoredClassExtendedInfo";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = TwContainerObject;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwStoredClassExtendedInfo>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwStoredClassExtendedInfo> Properties();
 
     TwValueList Defaults{GetAnyType()};  // []TwAny
 };
 
 // Never written; its class version is the format version of the record
 // store, and its definition record marks a store as being of that format.
-struct TwVersionClass : TwObject {
+struct TwVersionClass : TwStruct<TwVersionClass> {
     static constexpr const char16_t* kClassName = u"TwVersionClass";
     static constexpr uint32_t kClassVersion = 4;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwVersionClass>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwVersionClass> Properties();
 
     uint32_t Version = 0;
 };
 
-TwObjectClass* GetTwStoredPropertyInfoClass();
-TwObjectClass* GetTwStoredClassInfoClass();
-TwObjectClass* GetTwStoredClassExtendedInfoClass();
-TwObjectClass* GetTwVersionClassClass();
+inline TwObjectClass* GetTwStoredPropertyInfoClass() { return TwStoredPropertyInfo::Class(); }
+inline TwObjectClass* GetTwStoredClassInfoClass() { return TwStoredClassInfo::Class(); }
+inline TwObjectClass* GetTwStoredClassExtendedInfoClass() { return TwStoredClassExtendedInfo::Class(); }
+inline TwObjectClass* GetTwVersionClassClass() { return TwVersionClass::Class(); }
 
 class TwFormatManager final : public TwClassDefinitionSource {
 public:

@@ -20,7 +20,8 @@
 
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwServerSettings.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwOptionalMember.h"
+
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
 #include "platform/osl/mutex.h"

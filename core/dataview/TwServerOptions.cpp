@@ -35,60 +35,18 @@ constexpr std::array kServerProperties{
     TwStructMember<&TwServerOptions::TemplateDirectory>(u"TemplateDirectory", &GetUStringType),
 };
 
-// Members in registration order. The server record's properties hold values
-// of the three protocol classes, so those are built before it and outlive it.
-struct TwServerOptionClasses {
-    TwStructClass<TwEMailSendProtocolOptions> eMailSend;
-    TwStructClass<TwCoreSendProtocolOptions> coreSend;
-    TwStructClass<TwCoreReceiveProtocolOptions> coreReceive;
-    TwStructClass<TwServerOptions> server;
-};
-
-TwServerOptionClasses& Classes() {
-    // The basic types (and the registry) are built first, so they are torn
-    // down after these classes, whose schemas refer to them.
-    static const bool basicTypesFirst = GetUStringType() != nullptr;
-    static TwServerOptionClasses classes;
-    (void)basicTypesFirst;
-    return classes;
-}
-
-TwObjectClass* Initialized(TwObjectClass* cls) {
-    cls->EnsureInitialized();
-    return cls;
-}
-
 }  // namespace
 
-TwObjectClass* TwEMailSendProtocolOptions::StaticDescriptor() { return &Classes().eMailSend; }
-TwObjectClass* TwCoreSendProtocolOptions::StaticDescriptor() { return &Classes().coreSend; }
-TwObjectClass* TwCoreReceiveProtocolOptions::StaticDescriptor() { return &Classes().coreReceive; }
-TwObjectClass* TwServerOptions::StaticDescriptor() { return &Classes().server; }
-
-std::span<const TwStructProperty<TwEMailSendProtocolOptions>> TwEMailSendProtocolOptions::Properties() {
+TwStructTable<TwEMailSendProtocolOptions> TwEMailSendProtocolOptions::Properties() {
     return kEMailSendProperties;
 }
-std::span<const TwStructProperty<TwCoreSendProtocolOptions>> TwCoreSendProtocolOptions::Properties() {
+TwStructTable<TwCoreSendProtocolOptions> TwCoreSendProtocolOptions::Properties() {
     return kCoreSendProperties;
 }
-std::span<const TwStructProperty<TwCoreReceiveProtocolOptions>> TwCoreReceiveProtocolOptions::Properties() {
+TwStructTable<TwCoreReceiveProtocolOptions> TwCoreReceiveProtocolOptions::Properties() {
     return kCoreReceiveProperties;
 }
-std::span<const TwStructProperty<TwServerOptions>> TwServerOptions::Properties() { return kServerProperties; }
-
-TwObjectClass* GetTwEMailSendProtocolOptionsClass() {
-    return Initialized(TwEMailSendProtocolOptions::StaticDescriptor());
-}
-TwObjectClass* GetTwCoreSendProtocolOptionsClass() { return Initialized(TwCoreSendProtocolOptions::StaticDescriptor()); }
-TwObjectClass* GetTwCoreReceiveProtocolOptionsClass() {
-    return Initialized(TwCoreReceiveProtocolOptions::StaticDescriptor());
-}
-TwObjectClass* GetTwServerOptionsClass() { return Initialized(TwServerOptions::StaticDescriptor()); }
-
-TwObjectClass* TwEMailSendProtocolOptions::GetClass() const { return GetTwEMailSendProtocolOptionsClass(); }
-TwObjectClass* TwCoreSendProtocolOptions::GetClass() const { return GetTwCoreSendProtocolOptionsClass(); }
-TwObjectClass* TwCoreReceiveProtocolOptions::GetClass() const { return GetTwCoreReceiveProtocolOptionsClass(); }
-TwObjectClass* TwServerOptions::GetClass() const { return GetTwServerOptionsClass(); }
+TwStructTable<TwServerOptions> TwServerOptions::Properties() { return kServerProperties; }
 
 namespace {
 

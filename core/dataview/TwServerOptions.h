@@ -13,13 +13,10 @@
 #include "platform/binding/ustring.h"
 
 // How the server passes changes on to participants by mail.
-struct TwEMailSendProtocolOptions : TwObject {
+struct TwEMailSendProtocolOptions : TwStruct<TwEMailSendProtocolOptions> {
     static constexpr const char16_t* kClassName = u"TwEMailSendProtocolOptions";
     static constexpr uint32_t kClassVersion = 2;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwEMailSendProtocolOptions>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwEMailSendProtocolOptions> Properties();
 
     uint8_t Enable = 1;  // "BOOL"
     uint16_t ChangeCollectTimeout = 30;
@@ -27,13 +24,10 @@ struct TwEMailSendProtocolOptions : TwObject {
 };
 
 // How the server passes changes on to participants on other servers.
-struct TwCoreSendProtocolOptions : TwObject {
+struct TwCoreSendProtocolOptions : TwStruct<TwCoreSendProtocolOptions> {
     static constexpr const char16_t* kClassName = u"TwCoreSendProtocolOptions";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwCoreSendProtocolOptions>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwCoreSendProtocolOptions> Properties();
 
     uint8_t Enable = 1;  // "BOOL"
     uint16_t RetryTimeout = 3600;
@@ -41,26 +35,20 @@ struct TwCoreSendProtocolOptions : TwObject {
 };
 
 // Whether the server accepts changes from other servers.
-struct TwCoreReceiveProtocolOptions : TwObject {
+struct TwCoreReceiveProtocolOptions : TwStruct<TwCoreReceiveProtocolOptions> {
     static constexpr const char16_t* kClassName = u"TwCoreReceiveProtocolOptions";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwCoreReceiveProtocolOptions>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwCoreReceiveProtocolOptions> Properties();
 
     uint8_t Enable = 1;  // "BOOL"
 };
 
 // The whole option record of a server; the protocol options are held inline,
 // so "EMailSendOptions.ServerName" reaches the mail server's name by path.
-struct TwServerOptions : TwObject {
+struct TwServerOptions : TwStruct<TwServerOptions> {
     static constexpr const char16_t* kClassName = u"TwServerOptions";
     static constexpr uint32_t kClassVersion = 4;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwServerOptions>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwServerOptions> Properties();
 
     static constexpr uint16_t kDefaultNumberCoreThreads = 5;
 
@@ -74,10 +62,10 @@ struct TwServerOptions : TwObject {
 };
 
 // The initialised class descriptors.
-TwObjectClass* GetTwEMailSendProtocolOptionsClass();
-TwObjectClass* GetTwCoreSendProtocolOptionsClass();
-TwObjectClass* GetTwCoreReceiveProtocolOptionsClass();
-TwObjectClass* GetTwServerOptionsClass();
+inline TwObjectClass* GetTwEMailSendProtocolOptionsClass() { return TwEMailSendProtocolOptions::Class(); }
+inline TwObjectClass* GetTwCoreSendProtocolOptionsClass() { return TwCoreSendProtocolOptions::Class(); }
+inline TwObjectClass* GetTwCoreReceiveProtocolOptionsClass() { return TwCoreReceiveProtocolOptions::Class(); }
+inline TwObjectClass* GetTwServerOptionsClass() { return TwServerOptions::Class(); }
 
 // Limits of what a client may set (stored options are not re-checked).
 inline constexpr uint16_t kTwMaxCoreThreads = 64;

@@ -32,7 +32,10 @@
 
 #include "core/dataview/TwContainer.h"
 #include "core/dataview/TwListenerList.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwContainerObject.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertyValue.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/ref.h"
 #include "platform/tools/storage.h"

@@ -37,12 +37,12 @@ constexpr std::array kSyncPilotInfoProperties{
 
 }  // namespace
 
-std::span<const TwStructProperty<TwSyncCategoryMapping>> TwSyncCategoryMapping::Properties() {
+TwStructTable<TwSyncCategoryMapping> TwSyncCategoryMapping::Properties() {
     return kSyncCategoryMappingProperties;
 }
-std::span<const TwStructProperty<TwSyncHHCategory>> TwSyncHHCategory::Properties() {
+TwStructTable<TwSyncHHCategory> TwSyncHHCategory::Properties() {
     return kSyncHHCategoryProperties;
 }
-std::span<const TwStructProperty<TwSyncMetaInfo>> TwSyncMetaInfo::Properties() { return kSyncMetaInfoProperties; }
-std::span<const TwStructProperty<TwSyncPrefs>> TwSyncPrefs::Properties() { return kSyncPrefsProperties; }
-std::span<const TwStructProperty<TwSyncPilotInfo>> TwSyncPilotInfo::Properties() { return kSyncPilotInfoProperties; }
+TwStructTable<TwSyncMetaInfo> TwSyncMetaInfo::Properties() { return kSyncMetaInfoProperties; }
+TwStructTable<TwSyncPrefs> TwSyncPrefs::Properties() { return kSyncPrefsProperties; }
+TwStructTable<TwSyncPilotInfo> TwSyncPilotInfo::Properties() { return kSyncPilotInfoProperties; }

@@ -13,26 +13,20 @@
 #include "platform/binding/ustring.h"
 
 // Which handheld to-do category goes with which category name.
-struct TwSyncCategoryMapping : TwObject {
+struct TwSyncCategoryMapping : TwStruct<TwSyncCategoryMapping> {
     static constexpr const char16_t* kClassName = u"TwSyncCategoryMapping";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwSyncCategoryMapping>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwSyncCategoryMapping> Properties();
 
     uint16_t Uid = 0;           // the handheld category
     binding::UString Category;  // the category name on the schedule side
 };
 
 // One category of the handheld.
-struct TwSyncHHCategory : TwObject {
+struct TwSyncHHCategory : TwStruct<TwSyncHHCategory> {
     static constexpr const char16_t* kClassName = u"TwSyncHHCategory";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwSyncHHCategory>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwSyncHHCategory> Properties();
 
     binding::UString Category;
     uint16_t Uid = 0;
@@ -40,13 +34,10 @@ struct TwSyncHHCategory : TwObject {
 };
 
 // The synchronisation state of one record.
-struct TwSyncMetaInfo : TwObject {
+struct TwSyncMetaInfo : TwStruct<TwSyncMetaInfo> {
     static constexpr const char16_t* kClassName = u"TwSyncMetaInfo";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwSyncMetaInfo>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwSyncMetaInfo> Properties();
 
     uint16_t RecState = 0;
     uint32_t RecId = 0;    // the record's id on the handheld
@@ -55,13 +46,10 @@ struct TwSyncMetaInfo : TwObject {
 };
 
 // The synchronisation settings.
-struct TwSyncPrefs : TwSyncMetaInfo {
+struct TwSyncPrefs : TwStruct<TwSyncPrefs, TwSyncMetaInfo> {
     static constexpr const char16_t* kClassName = u"TwSyncPrefs";
     static constexpr uint32_t kClassVersion = 199805271;
-    using ParentStruct = TwSyncMetaInfo;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwSyncPrefs>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwSyncPrefs> Properties();
 
     uint8_t SyncEvents = 1;       // "BOOL"
     uint8_t SyncTasks = 1;        // "BOOL"
@@ -74,20 +62,17 @@ struct TwSyncPrefs : TwSyncMetaInfo {
 };
 
 // What the handheld reports.
-struct TwSyncPilotInfo : TwObject {
+struct TwSyncPilotInfo : TwStruct<TwSyncPilotInfo> {
     static constexpr const char16_t* kClassName = u"TwSyncPilotInfo";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwSyncPilotInfo>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwSyncPilotInfo> Properties();
 
     TwStructList<TwSyncHHCategory> HHTodoCategories;
 };
 
 // The initialised class descriptors.
-TwObjectClass* GetTwSyncCategoryMappingClass();
-TwObjectClass* GetTwSyncHHCategoryClass();
-TwObjectClass* GetTwSyncMetaInfoClass();
-TwObjectClass* GetTwSyncPrefsClass();
-TwObjectClass* GetTwSyncPilotInfoClass();
+inline TwObjectClass* GetTwSyncCategoryMappingClass() { return TwSyncCategoryMapping::Class(); }
+inline TwObjectClass* GetTwSyncHHCategoryClass() { return TwSyncHHCategory::Class(); }
+inline TwObjectClass* GetTwSyncMetaInfoClass() { return TwSyncMetaInfo::Class(); }
+inline TwObjectClass* GetTwSyncPrefsClass() { return TwSyncPrefs::Class(); }
+inline TwObjectClass* GetTwSyncPilotInfoClass() { return TwSyncPilotInfo::Class(); }

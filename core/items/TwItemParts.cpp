@@ -77,15 +77,15 @@ constexpr std::array kReferenceProperties{
 
 }  // namespace
 
-std::span<const TwStructProperty<TwPropertySetReference>> TwPropertySetReference::Properties() {
+TwStructTable<TwPropertySetReference> TwPropertySetReference::Properties() {
     return kPropertySetReferenceProperties;
 }
-std::span<const TwStructProperty<TwParticipant>> TwParticipant::Properties() { return kParticipantProperties; }
-std::span<const TwStructProperty<TwRecurrency>> TwRecurrency::Properties() { return kRecurrencyProperties; }
-std::span<const TwStructProperty<TwAttachment>> TwAttachment::Properties() { return kAttachmentProperties; }
-std::span<const TwStructProperty<TwLink>> TwLink::Properties() { return kLinkProperties; }
-std::span<const TwStructProperty<TwReminder>> TwReminder::Properties() { return kReminderProperties; }
-std::span<const TwStructProperty<TwReference>> TwReference::Properties() { return kReferenceProperties; }
+TwStructTable<TwParticipant> TwParticipant::Properties() { return kParticipantProperties; }
+TwStructTable<TwRecurrency> TwRecurrency::Properties() { return kRecurrencyProperties; }
+TwStructTable<TwAttachment> TwAttachment::Properties() { return kAttachmentProperties; }
+TwStructTable<TwLink> TwLink::Properties() { return kLinkProperties; }
+TwStructTable<TwReminder> TwReminder::Properties() { return kReminderProperties; }
+TwStructTable<TwReference> TwReference::Properties() { return kReferenceProperties; }
 
 void MergeParticipantReplies(TwValueList& target, const TwValueList& source) {
     TwObjectClass* participant = GetTwParticipantClass();

@@ -38,13 +38,10 @@ constexpr uint16_t kCancelled = 5;
 }  // namespace TwParticipantState
 
 // A reference to one stored object.
-struct TwPropertySetReference : TwObject {
+struct TwPropertySetReference : TwStruct<TwPropertySetReference> {
     static constexpr const char16_t* kClassName = u"TwPropertySetReference";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwPropertySetReference>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwPropertySetReference> Properties();
 
     binding::UString Uid;        // the referenced object
     binding::UString URL;        // the server or calendar holding it
@@ -53,14 +50,11 @@ struct TwPropertySetReference : TwObject {
 };
 
 // The owner or an invited participant of an item; its title is its Name.
-struct TwParticipant : TwObject {
+struct TwParticipant : TwStruct<TwParticipant> {
     static constexpr const char16_t* kClassName = u"TwParticipant";
     static constexpr uint32_t kClassVersion = 3;
     static constexpr const char16_t* kTitleProperty = u"Name";
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwParticipant>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwParticipant> Properties();
 
     uint8_t UpdateCalendar = 0;  // "BOOL": has a calendar on a schedule server
     binding::UString Type;
@@ -75,13 +69,10 @@ struct TwParticipant : TwObject {
 };
 
 // One recurrence rule.
-struct TwRecurrency : TwObject {
+struct TwRecurrency : TwStruct<TwRecurrency> {
     static constexpr const char16_t* kClassName = u"TwRecurrency";
     static constexpr uint32_t kClassVersion = 199805051;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwRecurrency>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwRecurrency> Properties();
 
     // What the rule means (TwRecurrencyRules.cpp). Date-times are in the
     // item's own zone; lists of occurrences hold DateTime values.
@@ -129,51 +120,39 @@ constexpr uint16_t kSound = 0x2;
 constexpr uint16_t kMail = 0x4;
 }  // namespace TwReminderType
 
-struct TwAttachment : TwObject {
+struct TwAttachment : TwStruct<TwAttachment> {
     static constexpr const char16_t* kClassName = u"TwAttachment";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwAttachment>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwAttachment> Properties();
 
     binding::UString MimeType;
     binding::UString Name;
     binding::UString ContentUid;
 };
 
-struct TwLink : TwObject {
+struct TwLink : TwStruct<TwLink> {
     static constexpr const char16_t* kClassName = u"TwLink";
     static constexpr uint32_t kClassVersion = 1;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwLink>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwLink> Properties();
 
     binding::UString Name;
     binding::UString URL;
 };
 
-struct TwReminder : TwObject {
+struct TwReminder : TwStruct<TwReminder> {
     static constexpr const char16_t* kClassName = u"TwReminder";
     static constexpr uint32_t kClassVersion = 199804211;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwReminder>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwReminder> Properties();
 
     uint16_t Type = TwReminderType::kWindow;
     TwDuration Offset;        // from the item's start
     binding::UString Action;  // sound file or mail address
 };
 
-struct TwReference : TwObject {
+struct TwReference : TwStruct<TwReference> {
     static constexpr const char16_t* kClassName = u"TwReference";
     static constexpr uint32_t kClassVersion = 1;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwReference>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwReference> Properties();
 
     binding::UString Type;
     binding::UString Name;
@@ -195,13 +174,13 @@ using TwPropertySetReferenceList = TwStructList<TwPropertySetReference>;
 void MergeParticipantReplies(TwValueList& target, const TwValueList& source);
 
 // The initialised class descriptors.
-TwObjectClass* GetTwPropertySetReferenceClass();
-TwObjectClass* GetTwParticipantClass();
-TwObjectClass* GetTwRecurrencyClass();
-TwObjectClass* GetTwAttachmentClass();
-TwObjectClass* GetTwLinkClass();
-TwObjectClass* GetTwReminderClass();
-TwObjectClass* GetTwReferenceClass();
+inline TwObjectClass* GetTwPropertySetReferenceClass() { return TwPropertySetReference::Class(); }
+inline TwObjectClass* GetTwParticipantClass() { return TwParticipant::Class(); }
+inline TwObjectClass* GetTwRecurrencyClass() { return TwRecurrency::Class(); }
+inline TwObjectClass* GetTwAttachmentClass() { return TwAttachment::Class(); }
+inline TwObjectClass* GetTwLinkClass() { return TwLink::Class(); }
+inline TwObjectClass* GetTwReminderClass() { return TwReminder::Class(); }
+inline TwObjectClass* GetTwReferenceClass() { return TwReference::Class(); }
 
 // Typed access to holders for the item parts' values, in the manner of
 // TwTypedAccess.h: a list of another element type is refused and the holder

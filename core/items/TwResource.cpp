@@ -76,16 +76,16 @@ constexpr std::array kTemplateProperties{
 
 }  // namespace
 
-std::span<const TwStructProperty<TwAccessRights>> TwAccessRights::Properties() { return kAccessRightsProperties; }
-std::span<const TwStructProperty<TwTimeModifier>> TwTimeModifier::Properties() { return kTimeModifierProperties; }
-std::span<const TwStructProperty<TwTimeZoneInfo>> TwTimeZoneInfo::Properties() { return kTimeZoneInfoProperties; }
-std::span<const TwStructProperty<TwResource>> TwResource::Properties() { return kResourceProperties; }
-std::span<const TwStructProperty<TwClientResource>> TwClientResource::Properties() {
+TwStructTable<TwAccessRights> TwAccessRights::Properties() { return kAccessRightsProperties; }
+TwStructTable<TwTimeModifier> TwTimeModifier::Properties() { return kTimeModifierProperties; }
+TwStructTable<TwTimeZoneInfo> TwTimeZoneInfo::Properties() { return kTimeZoneInfoProperties; }
+TwStructTable<TwResource> TwResource::Properties() { return kResourceProperties; }
+TwStructTable<TwClientResource> TwClientResource::Properties() {
     return kClientResourceProperties;
 }
-std::span<const TwStructProperty<TwGroup>> TwGroup::Properties() { return kGroupProperties; }
-std::span<const TwStructProperty<TwTimeZone>> TwTimeZone::Properties() { return kTimeZoneProperties; }
-std::span<const TwStructProperty<TwTemplate>> TwTemplate::Properties() { return kTemplateProperties; }
+TwStructTable<TwGroup> TwGroup::Properties() { return kGroupProperties; }
+TwStructTable<TwTimeZone> TwTimeZone::Properties() { return kTimeZoneProperties; }
+TwStructTable<TwTemplate> TwTemplate::Properties() { return kTemplateProperties; }
 
 void TwResource::GetAccessRights(const binding::UString& userUid, uint16_t& viewPublic, uint16_t& viewConfidential,
                                  uint16_t& viewPrivate) const {

@@ -9,17 +9,14 @@
 #include <span>
 
 #include "core/items/TwItemParts.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwContainerObject.h"
 
 // Rights a calendar's owner grants: whether the user may invite the owner,
 // and the view level (1 most to 3 least) for each access level of items.
-struct TwAccessRights : TwObject {
+struct TwAccessRights : TwStruct<TwAccessRights> {
     static constexpr const char16_t* kClassName = u"TwAccessRights";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwAccessRights>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwAccessRights> Properties();
 
     uint8_t MayInvite = 1;  // "BOOL"
     uint16_t ViewPrivate = 3;
@@ -29,13 +26,10 @@ struct TwAccessRights : TwObject {
 };
 
 // One time entry of a user for one weekday.
-struct TwTimeModifier : TwObject {
+struct TwTimeModifier : TwStruct<TwTimeModifier> {
     static constexpr const char16_t* kClassName = u"TwTimeModifier";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwTimeModifier>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwTimeModifier> Properties();
 
     // Both times start as one reading of the clock, so a new entry is an
     // empty span rather than one of a few ticks.
@@ -50,13 +44,10 @@ struct TwTimeModifier : TwObject {
 };
 
 // One period of a time zone.
-struct TwTimeZoneInfo : TwObject {
+struct TwTimeZoneInfo : TwStruct<TwTimeZoneInfo> {
     static constexpr const char16_t* kClassName = u"TwTimeZoneInfo";
     static constexpr uint32_t kClassVersion = 1;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwTimeZoneInfo>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwTimeZoneInfo> Properties();
 
     // The latest beginning of the period at or before the local date-time
     // (TwTimeZoneConversion.cpp); false when it has not begun by then.
@@ -72,13 +63,10 @@ using TwTimeModifierList = TwStructList<TwTimeModifier>;
 using TwTimeZoneInfoList = TwStructList<TwTimeZoneInfo>;
 
 // A user or another schedulable resource of a server.
-struct TwResource : TwContainerObject {
+struct TwResource : TwStruct<TwResource, TwContainerObject> {
     static constexpr const char16_t* kClassName = u"TwResource";
     static constexpr uint32_t kClassVersion = 199809303;
-    using ParentStruct = TwContainerObject;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwResource>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwResource> Properties();
 
     // The view levels this resource grants the user on its calendar: the
     // last UserRights entry for exactly that uid, else DefaultRights.
@@ -111,35 +99,26 @@ struct TwResource : TwContainerObject {
 };
 
 // The client's record of a user, with the access mode it was read under.
-struct TwClientResource : TwResource {
+struct TwClientResource : TwStruct<TwClientResource, TwResource> {
     static constexpr const char16_t* kClassName = u"TwClientResource";
     static constexpr uint32_t kClassVersion = 1;
-    using ParentStruct = TwResource;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwClientResource>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwClientResource> Properties();
 
     uint16_t AccessMode = 0;
 };
 
-struct TwGroup : TwContainerObject {
+struct TwGroup : TwStruct<TwGroup, TwContainerObject> {
     static constexpr const char16_t* kClassName = u"TwGroup";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = TwContainerObject;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwGroup>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwGroup> Properties();
 
     binding::UString Name;
 };
 
-struct TwTimeZone : TwContainerObject {
+struct TwTimeZone : TwStruct<TwTimeZone, TwContainerObject> {
     static constexpr const char16_t* kClassName = u"TwTimeZone";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = TwContainerObject;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwTimeZone>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwTimeZone> Properties();
 
     // Conversions in place between UTC and the zone's local time, by the
     // period with the latest beginning (TwTimeZoneConversion.cpp).
@@ -151,13 +130,10 @@ struct TwTimeZone : TwContainerObject {
 };
 
 // A named item template.
-struct TwTemplate : TwContainerObject {
+struct TwTemplate : TwStruct<TwTemplate, TwContainerObject> {
     static constexpr const char16_t* kClassName = u"TwTemplate";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = TwContainerObject;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwTemplate>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwTemplate> Properties();
 
     binding::UString Name;
     binding::UString ContainerType;
@@ -167,14 +143,14 @@ struct TwTemplate : TwContainerObject {
 };
 
 // The initialised class descriptors.
-TwObjectClass* GetTwTimeModifierClass();
-TwObjectClass* GetTwTimeZoneInfoClass();
-TwObjectClass* GetTwAccessRightsClass();
-TwObjectClass* GetTwResourceClass();
-TwObjectClass* GetTwClientResourceClass();
-TwObjectClass* GetTwGroupClass();
-TwObjectClass* GetTwTimeZoneClass();
-TwObjectClass* GetTwTemplateClass();
+inline TwObjectClass* GetTwTimeModifierClass() { return TwTimeModifier::Class(); }
+inline TwObjectClass* GetTwTimeZoneInfoClass() { return TwTimeZoneInfo::Class(); }
+inline TwObjectClass* GetTwAccessRightsClass() { return TwAccessRights::Class(); }
+inline TwObjectClass* GetTwResourceClass() { return TwResource::Class(); }
+inline TwObjectClass* GetTwClientResourceClass() { return TwClientResource::Class(); }
+inline TwObjectClass* GetTwGroupClass() { return TwGroup::Class(); }
+inline TwObjectClass* GetTwTimeZoneClass() { return TwTimeZone::Class(); }
+inline TwObjectClass* GetTwTemplateClass() { return TwTemplate::Class(); }
 
 // Passwords. A resource keeps only an Argon2id hash of its password; an
 // empty Password means the resource has none, and then only the empty

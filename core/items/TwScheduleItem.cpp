@@ -54,8 +54,8 @@ constexpr std::array kProtocolTaskProperties{
 
 }  // namespace
 
-std::span<const TwStructProperty<TwScheduleItem>> TwScheduleItem::Properties() { return kScheduleItemProperties; }
-std::span<const TwStructProperty<TwEvent>> TwEvent::Properties() { return kEventProperties; }
-std::span<const TwStructProperty<TwTask>> TwTask::Properties() { return kTaskProperties; }
-std::span<const TwStructProperty<TwProtocolEvent>> TwProtocolEvent::Properties() { return kProtocolEventProperties; }
-std::span<const TwStructProperty<TwProtocolTask>> TwProtocolTask::Properties() { return kProtocolTaskProperties; }
+TwStructTable<TwScheduleItem> TwScheduleItem::Properties() { return kScheduleItemProperties; }
+TwStructTable<TwEvent> TwEvent::Properties() { return kEventProperties; }
+TwStructTable<TwTask> TwTask::Properties() { return kTaskProperties; }
+TwStructTable<TwProtocolEvent> TwProtocolEvent::Properties() { return kProtocolEventProperties; }
+TwStructTable<TwProtocolTask> TwProtocolTask::Properties() { return kProtocolTaskProperties; }

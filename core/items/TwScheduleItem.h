@@ -8,7 +8,7 @@
 #include <span>
 
 #include "core/items/TwItemParts.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwContainerObject.h"
 
 // Visibility class of an item.
 namespace TwAccessLevel {
@@ -40,13 +40,10 @@ constexpr uint16_t kReply = 2;
 constexpr uint16_t kCancel = 3;
 }  // namespace TwMethod
 
-struct TwScheduleItem : TwContainerObject {
+struct TwScheduleItem : TwStruct<TwScheduleItem, TwContainerObject> {
     static constexpr const char16_t* kClassName = u"TwScheduleItem";
     static constexpr uint32_t kClassVersion = 6;
-    using ParentStruct = TwContainerObject;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwScheduleItem>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwScheduleItem> Properties();
 
     uint32_t OwnerVersion = 0;      // the owner's change counter
     binding::UString TimeZoneUid;   // the TwTimeZone of the item's date-times
@@ -65,13 +62,10 @@ struct TwScheduleItem : TwContainerObject {
     TwReferenceList References;
 };
 
-struct TwEvent : TwScheduleItem {
+struct TwEvent : TwStruct<TwEvent, TwScheduleItem> {
     static constexpr const char16_t* kClassName = u"TwEvent";
     static constexpr uint32_t kClassVersion = 199809301;
-    using ParentStruct = TwScheduleItem;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwEvent>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwEvent> Properties();
 
     uint8_t DayEvent = 0;  // "BOOL": whole-day event
     tools::DateTime StartDate;
@@ -82,13 +76,10 @@ struct TwEvent : TwScheduleItem {
     TwRecurrencyList Recurrencies;
 };
 
-struct TwTask : TwScheduleItem {
+struct TwTask : TwStruct<TwTask, TwScheduleItem> {
     static constexpr const char16_t* kClassName = u"TwTask";
     static constexpr uint32_t kClassVersion = 199805041;
-    using ParentStruct = TwScheduleItem;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwTask>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwTask> Properties();
 
     uint16_t TaskState = TwTaskState::kNotStarted;
     uint16_t CompletionPercentage = 0;  // 0 to 100
@@ -98,31 +89,25 @@ struct TwTask : TwScheduleItem {
     TwOptionalDate CloseDate;
 };
 
-struct TwProtocolEvent : TwEvent {
+struct TwProtocolEvent : TwStruct<TwProtocolEvent, TwEvent> {
     static constexpr const char16_t* kClassName = u"TwProtocolEvent";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = TwEvent;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwProtocolEvent>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwProtocolEvent> Properties();
 
     uint16_t Method = TwMethod::kRequest;
 };
 
-struct TwProtocolTask : TwTask {
+struct TwProtocolTask : TwStruct<TwProtocolTask, TwTask> {
     static constexpr const char16_t* kClassName = u"TwProtocolTask";
     static constexpr uint32_t kClassVersion = 0;
-    using ParentStruct = TwTask;
-    static TwObjectClass* StaticDescriptor();
-    static std::span<const TwStructProperty<TwProtocolTask>> Properties();
-    TwObjectClass* GetClass() const override;
+    static TwStructTable<TwProtocolTask> Properties();
 
     uint16_t Method = TwMethod::kRequest;
 };
 
 // The initialised class descriptors.
-TwObjectClass* GetTwScheduleItemClass();
-TwObjectClass* GetTwEventClass();
-TwObjectClass* GetTwProtocolEventClass();
-TwObjectClass* GetTwTaskClass();
-TwObjectClass* GetTwProtocolTaskClass();
+inline TwObjectClass* GetTwScheduleItemClass() { return TwScheduleItem::Class(); }
+inline TwObjectClass* GetTwEventClass() { return TwEvent::Class(); }
+inline TwObjectClass* GetTwProtocolEventClass() { return TwProtocolEvent::Class(); }
+inline TwObjectClass* GetTwTaskClass() { return TwTask::Class(); }
+inline TwObjectClass* GetTwProtocolTaskClass() { return TwProtocolTask::Class(); }

@@ -7,7 +7,12 @@
 #include <array>
 #include <utility>
 
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwPropertyInfx.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertyQuery.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwPropertyValue.h"
 #include "core/values/TwUStringStream.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"

@@ -3,7 +3,7 @@
 // it that the source goes away.
 #pragma once
 
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwPropertySetUpdate.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/remote_object.h"
 #include "platform/binding/type_description.h"

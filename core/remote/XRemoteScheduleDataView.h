@@ -8,7 +8,11 @@
 #include <cstdint>
 
 #include "core/remote/XQueryListener.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwPropertyInfx.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwPropertyValue.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/sequence.h"
 #include "platform/binding/type_description.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <new>
 
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwPropertyValue.h"
 #include "core/values/TwValueList.h"
 
 namespace {

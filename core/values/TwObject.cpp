@@ -4,7 +4,8 @@
 #include "core/values/TwObject.h"
 
 #include "core/values/TwObjectClass.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertyValue.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 

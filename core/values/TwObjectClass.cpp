@@ -7,7 +7,8 @@
 
 #include <cassert>
 
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwPropertyInfx.h"
+#include "core/values/TwPropertyName.h"
 #include "core/values/TwUStringStream.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"

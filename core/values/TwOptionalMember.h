@@ -7,6 +7,8 @@
 #include <type_traits>
 
 #include "core/values/TwNamedObject.h"
+#include "core/values/TwValueType.h"
+#include "platform/binding/ustring.h"
 
 template <class T, TwNamedObject* (*Target)()>
 class TwOptionalMember {
@@ -41,3 +43,5 @@ private:
 
     void* value_ = nullptr;  // owned X value, or null when unset
 };
+
+using TwOptionalUString = TwOptionalMember<binding::UString, GetUStringType>;

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertyValue.h"
 
 namespace binding {
 class Sequence;

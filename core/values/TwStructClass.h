@@ -1,14 +1,19 @@
-// Registered object classes whose instances are plain C++ structs. A struct S
-// derives from TwObject (or from its parent struct) and names its class:
-//   static constexpr const char16_t* kClassName; static constexpr uint32_t kClassVersion;
-//   using ParentStruct = void or the parent struct;
-//   static TwObjectClass* StaticDescriptor();   // the descriptor, not yet initialised
-//   static std::span<const TwStructProperty<S>> Properties();  // its own rows
-//   optionally static constexpr const char16_t* kTitleProperty;
-// TwStructClass<S> then constructs, copies and destroys instances with S's own
-// operations and places the rows' members at the offsets of a sample instance.
-// A descriptor must outlive every class whose properties use it (construct it
-// first): their default objects and derived types hold values of it.
+// Registered object classes whose instances are plain C++ structs. A struct
+// class is one struct and one property table:
+//   struct TwFoo : TwStruct<TwFoo> {            // or TwStruct<TwFoo, TwParent>
+//       static constexpr const char16_t* kClassName = u"TwFoo";
+//       static constexpr uint32_t kClassVersion = 0;
+//       static TwStructTable<TwFoo> Properties();  // its own rows, in handle order
+//       // optionally static constexpr const char16_t* kTitleProperty;
+//       ...members...
+//   };
+// TwStruct gives it its descriptor (made on first use; a class of the built-in
+// type table declares its own StaticDescriptor, which hides it), the
+// initialised class and GetClass. TwStructClass<S> constructs, copies and destroys instances
+// with S's own operations and places the rows' members at the offsets of a
+// sample instance. A descriptor is made after its parent's and after those
+// of the struct classes its properties hold, so it is destroyed before them:
+// their default objects and derived types hold values of it.
 #pragma once
 
 #include <cassert>
@@ -17,9 +22,11 @@
 #include <span>
 #include <type_traits>
 
+#include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwValueList.h"
+#include "core/values/TwValueType.h"
 
 // One row of a struct's property table, in handle order.
 template <class S>
@@ -56,6 +63,9 @@ constexpr auto TwStructMember(const char16_t* name, TwNamedObject* (*type)(), ui
     };
     return TwStructProperty<Record>{name, type, member, static_cast<uint32_t>(sizeof(Value)), flags};
 }
+
+template <class S>
+using TwStructTable = std::span<const TwStructProperty<S>>;
 
 // Row types of struct members: the class of S, initialised, and []S.
 template <class S>
@@ -127,6 +137,35 @@ public:
         if constexpr (requires { S::kTitleProperty; }) {
             target->SetTitleProperty(target->FindProperty(binding::UString(S::kTitleProperty)));
         }
+    }
+};
+
+// The base of struct class S; P is its parent struct class, or void for a
+// class without parent.
+template <class S, class P = void>
+struct TwStruct : std::conditional_t<std::is_void_v<P>, TwObject, P> {
+    using ParentStruct = P;
+
+    // The descriptor, not yet initialised.
+    static TwObjectClass* StaticDescriptor() {
+        static TwStructClass<S>& descriptor = MakeDescriptor();
+        return &descriptor;
+    }
+    // The descriptor after its one-time initialisation.
+    static TwObjectClass* Class() {
+        TwObjectClass* cls = S::StaticDescriptor();
+        cls->EnsureInitialized();
+        return cls;
+    }
+    TwObjectClass* GetClass() const override { return Class(); }
+
+private:
+    static TwStructClass<S>& MakeDescriptor() {
+        GetVoidType();  // the built-in types first, so they outlive every class
+        if constexpr (!std::is_void_v<P>) P::StaticDescriptor();
+        for (const TwStructProperty<S>& row : S::Properties()) row.type();
+        static TwStructClass<S> descriptor;
+        return descriptor;
     }
 };
 

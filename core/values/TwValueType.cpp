@@ -11,7 +11,15 @@
 
 #include "core/values/TwDuration.h"
 #include "core/values/TwOptionalType.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwContainerObject.h"
+#include "core/values/TwCursorDescriptor.h"
+#include "core/values/TwPropertyInfx.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertyQuery.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwPropertyValue.h"
+#include "core/values/TwSortInfx.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwUStringStream.h"
@@ -413,9 +421,17 @@ TwBuiltinTypes& Builtins() {
     return types;
 }
 
-// Builds the table while the library loads, so the registry holds every
-// built-in name before any caller looks one up.
-[[maybe_unused]] const bool g_builtinsLoaded = (Builtins(), true);
+// Builds the table and initialises its classes while the library loads, so
+// the registry holds every built-in name before any caller looks one up and
+// no two threads race to a class's first use.
+[[maybe_unused]] const bool g_builtinsLoaded = [] {
+    Builtins();
+    for (auto getter : {&GetTwPropertyNameClass, &GetTwPropertyInfxClass, &GetTwPropertyQueryClass,
+                        &GetTwPropertySetQueryClass, &GetTwPropertyValueClass, &GetTwPropertySetUpdateClass,
+                        &GetTwContainerObjectClass, &GetTwSortInfxClass, &GetTwCursorDescriptorClass})
+        getter();
+    return true;
+}();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // versions, parents, schemas (names in handle order, key types, flags), the
 // defaults of new objects, copies, and the shared property names.
 #include "core/items/TwStoredClasses.h"
+#include "core/values/TwPropertyName.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "core/values/TwOptionalType.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwPropertyInfx.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertyQuery.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwPropertyValue.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwUStringStream.h"
 #include "platform/binding/any.h"

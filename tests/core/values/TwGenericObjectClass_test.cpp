@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/values/TwGenericObjectClass.h"
+#include "core/values/TwCursorDescriptor.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwTypedAccess.h"

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "core/values/TwObjectClass.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwCursorDescriptor.h"
+#include "core/values/TwPropertyInfx.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertyValue.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwTypedAccess.h"

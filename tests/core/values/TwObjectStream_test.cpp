@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/values/TwClassDefinitionSource.h"
+#include "core/values/TwContainerObject.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwUStringStream.h"

@@ -10,7 +10,7 @@
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwOptionalMember.h"
-#include "core/values/TwPropertyStructs.h"
+
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueType.h"
 #include "values_test_support.h"

@@ -10,7 +10,7 @@
 
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwObjectStream.h"
-#include "core/values/TwPropertyStructs.h"
+#include "core/values/TwContainerObject.h"
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueType.h"
 #include "platform/binding/ustring.h"

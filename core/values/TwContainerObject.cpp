@@ -1,0 +1,14 @@
+#include "core/values/TwContainerObject.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwContainerObject::Uid>(u"Uid", &GetUStringType),
+    TwStructMember<&TwContainerObject::LastModified>(u"LastModified", &GetDateTimeType),
+};
+
+}  // namespace
+
+TwStructTable<TwContainerObject> TwContainerObject::Properties() { return kProperties; }

@@ -1,0 +1,15 @@
+#include "core/values/TwPropertySetUpdate.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwPropertySetUpdate::Uid>(u"Uid", &GetUStringType),
+    TwStructMember<&TwPropertySetUpdate::Values>(u"Values", &TwStructSequenceType<TwPropertyValue>),
+    TwStructMember<&TwPropertySetUpdate::Type>(u"Type", &GetUInt16Type),
+};
+
+}  // namespace
+
+TwStructTable<TwPropertySetUpdate> TwPropertySetUpdate::Properties() { return kProperties; }

@@ -1,0 +1,14 @@
+#include "core/values/TwSortInfx.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwSortInfx::PropertyName>(u"PropertyName", &GetUStringType),
+    TwStructMember<&TwSortInfx::Ascending>(u"Ascending", &GetBoolType),
+};
+
+}  // namespace
+
+TwStructTable<TwSortInfx> TwSortInfx::Properties() { return kProperties; }
