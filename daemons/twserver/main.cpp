@@ -187,18 +187,21 @@ bool PrepareDataDir(const std::string& dir, std::string& why) {
 
 // What the storage layer said, as a line for the operator.
 std::string DescribeOpenFailure(const std::string& file, const tools::Storage& storage,
-                                const std::error_code& rebuildError) {
+                                const TwStorageRebuild& rebuild) {
+    std::string text;
     switch (storage.GetError()) {
         case tools::kErrorInUse:
-            return "the storage " + file + " is in use by another process (is another twserver running on it?)";
-        case tools::kErrorNotStorage: {
-            std::string text = "the file " + file + " is not a usable schedule storage; it was left as it was";
-            if (rebuildError) text += " (the rebuild failed: " + rebuildError.message() + ")";
-            return text;
-        }
+            text = "the storage " + file + " is in use by another process (is another twserver running on it?)";
+            break;
+        case tools::kErrorNotStorage:
+            text = "the file " + file + " is not a usable schedule storage";
+            break;
         default:
-            return "the storage " + file + " could not be opened: " + storage.GetErrorText();
+            text = "the storage " + file + " could not be opened: " + storage.GetErrorText();
+            break;
     }
+    if (rebuild.outcome != TwStorageRebuild::Outcome::kNotTried) text += "; " + rebuild.Describe();
+    return text;
 }
 
 // Runs the server; the exit code.
@@ -232,12 +235,15 @@ int Serve(const Arguments& args) {
     const std::string formatFile = tools::Path(dataDir).Append(kFormatFileName).GetText();
 
     tools::Ref<tools::Storage> root;
-    std::error_code rebuildError;
-    OpenStorageFile(root, Wide(storageFile), &rebuildError);
+    TwStorageRebuild rebuild;
+    OpenStorageFile(root, Wide(storageFile), &rebuild);
     if (!root || root->GetError() != tools::kStorageOk) {
-        Complain(root ? DescribeOpenFailure(storageFile, *root, rebuildError)
+        Complain(root ? DescribeOpenFailure(storageFile, *root, rebuild)
                       : "the storage " + storageFile + " could not be opened");
         return kExitFailure;
+    }
+    if (rebuild.outcome == TwStorageRebuild::Outcome::kReplaced) {
+        Complain("warning: the file " + storageFile + " was not a usable schedule storage; " + rebuild.Describe());
     }
     tools::Ref<tools::Storage> data = root->OpenSubStorage(kDataStorageName, std::string_view(),
                                                            tools::kStorageReadWrite);
