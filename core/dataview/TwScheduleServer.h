@@ -196,9 +196,11 @@ private:
                                                          TwObjectClass* cls);
     TwStoredContainer* GetUserContainer(const binding::UString& uid, TwUserContainerList& list, const char16_t* name,
                                         TwObjectClass* cls);
-    // Copies the bytes of an "Options" stream that could not be read aside,
-    // before the next apply writes over them. Needs the server lock.
-    void KeepUnreadableOptions();
+    // Copies the bytes of an "Options" stream that could not be read to a
+    // stream of a fresh name, before the next apply writes over them, and
+    // returns that name; "" (why says why) when they could not be kept.
+    // Needs the server lock.
+    std::string KeepUnreadableOptions(std::string& why);
     // The options into "Options"; false (recorded) when not stored.
     bool WriteOptions();
     void ConfigureSendProtocols();
@@ -212,6 +214,7 @@ private:
     TwUserContainerList userTasks_;                  // guarded by lock_
     std::unique_ptr<TwDefaultDataProvider> provider_;
     std::unique_ptr<TwServerOptions> options_;       // guarded by lock_; null until first asked for
+    bool optionsNotKept_ = false;                    // guarded by lock_; unreadable options not kept: never written over
     binding::UString hostName_;
     binding::UString port_;
     binding::UString urlPort_;

@@ -653,21 +653,62 @@ TEST_F(ScheduleServerTest, OptionsSurviveARestart) {
     EXPECT_EQ(options->CoreSendOptions.Enable, 0);
 }
 
-TEST_F(ScheduleServerTest, UnreadableOptionsAreKeptAsideAndDefaultsApplied) {
+// Each unreadable "Options" stream is kept under a name of its own, the one
+// its message gives, and no earlier copy is written over.
+TEST_F(ScheduleServerTest, EveryUnreadableOptionsStreamIsKeptUnderItsOwnName) {
+    const std::string junk[] = {std::string("\xff\xff\xff\xff garbage"), std::string("\xfe\xfe second junk")};
+    const std::string kept[] = {"Options.unreadable.1", "Options.unreadable.2"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        {
+            tools::Ref<tools::StorageStream> s;
+            ASSERT_EQ(root_->OpenStream(TwScheduleServer::kOptionsStreamName, tools::kStorageWrite, s),
+                      tools::kStorageOk);
+            ASSERT_TRUE(s->SetSize(0));
+            s->WriteBytes(junk[run].data(), static_cast<uint32_t>(junk[run].size()));
+            ASSERT_TRUE(s->Close());
+        }
+        auto server = MakeServer(u"");
+        EXPECT_EQ(server->GetServerOptions()->CoreSendOptions.Enable, 0);
+        EXPECT_EQ(server->GetWriteFailureCount(), 0u);
+        const std::vector<std::string> problems = server->TakeProblems();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find("could not be read"), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("kept as \"" + kept[run] + "\""), std::string::npos) << problems[0];
+        ASSERT_TRUE(StoredOptions().has_value());
+    }
+    for (int run = 0; run < 2; ++run) {
+        tools::Ref<tools::StorageStream> s;
+        ASSERT_EQ(root_->OpenStream(kept[run], tools::kStorageRead, s), tools::kStorageOk) << kept[run];
+        std::string bytes(s->GetSize(), '\0');
+        s->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        EXPECT_EQ(bytes, junk[run]) << kept[run];
+    }
+}
+
+// Bytes that cannot be kept aside are not written over: the message says so.
+TEST_F(ScheduleServerTest, UnreadableOptionsThatCannotBeKeptAreNotWrittenOver) {
+    const std::string junk = "\xff\xff\xff\xff garbage";
     {
         tools::Ref<tools::StorageStream> s;
         ASSERT_EQ(root_->OpenStream(TwScheduleServer::kOptionsStreamName, tools::kStorageWrite, s), tools::kStorageOk);
-        const std::string junk = "\xff\xff\xff\xff garbage";
         s->WriteBytes(junk.data(), static_cast<uint32_t>(junk.size()));
         ASSERT_TRUE(s->Close());
     }
-    auto server = MakeServer(u"");
-    EXPECT_EQ(server->GetServerOptions()->CoreSendOptions.Enable, 0);
-    const std::vector<std::string> problems = server->TakeProblems();
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find("could not be read"), std::string::npos) << problems[0];
-    EXPECT_TRUE(HasElement("Options.unreadable"));
-    ASSERT_TRUE(StoredOptions().has_value());
+    auto readOnly = OpenRoot(tools::kStorageRead);
+    ASSERT_TRUE(readOnly->IsOpen()) << readOnly->GetErrorText();
+    {
+        auto server = MakeServer(u"", {}, readOnly);
+        EXPECT_GE(server->GetWriteFailureCount(), 1u);
+        const std::vector<std::string> problems = server->TakeProblems();
+        ASSERT_FALSE(problems.empty());
+        EXPECT_NE(problems[0].find("could not be kept aside"), std::string::npos) << problems[0];
+    }
+    tools::Ref<tools::StorageStream> s;
+    ASSERT_EQ(root_->OpenStream(TwScheduleServer::kOptionsStreamName, tools::kStorageRead, s), tools::kStorageOk);
+    std::string bytes(s->GetSize(), '\0');
+    s->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(bytes, junk);
 }
 
 TEST_F(ScheduleServerTest, OptionsThatCannotBeStoredAreReported) {
