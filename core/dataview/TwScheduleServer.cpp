@@ -153,17 +153,32 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
         resources_ = std::make_unique<TwStoredContainer>(UString(kResourcesName), sub, GetTwResourceClass());
         if (resources_->GetLoadError() != 0) {
             AddProblem("the users could not be loaded: " + resources_->GetLoadErrorText());
-        } else if (resources_->GetObjectCount() == 0) {
-            CreateAnonymousUser();
         } else {
+            ReportUnread(*resources_, UString(kResourcesName));
             const TwFormatManager* manager = GetFormatManager();
-            if (manager != nullptr && manager->GetHighestStoredFormatVersion() == 0) CreateInteroperabilityUser();
+            const bool fresh = resources_->GetObjectCount() == 0;
+            const bool unversioned = manager != nullptr && manager->GetHighestStoredFormatVersion() == 0;
+            if (!resources_->GetUnreadStreams().empty()) {
+                // A record that could not be read may be the very account.
+                if (fresh || unversioned) {
+                    AddProblem(std::string("warning: the ") +
+                               (fresh ? "anonymous user" : "interoperability account") +
+                               " is not made while user records cannot be read");
+                }
+            } else if (fresh) {
+                CreateAnonymousUser();
+            } else if (unversioned) {
+                CreateInteroperabilityUser();
+            }
+            WarnOfOpenInteroperabilityAccount();
         }
 
         OpenSubStorage(sub, UString(kTimeZonesName), UString());
         timeZones_ = std::make_unique<TwStoredContainer>(UString(kTimeZonesName), sub, GetTwTimeZoneClass());
         if (timeZones_->GetLoadError() != 0) {
             AddProblem("the time zones could not be loaded: " + timeZones_->GetLoadErrorText());
+        } else {
+            ReportUnread(*timeZones_, UString(kTimeZonesName));
         }
     } catch (...) {
         if (GetCurrentServerOptions() == options_.get()) SetCurrentServerOptions(nullptr);
@@ -235,6 +250,34 @@ void TwScheduleServer::CreateInteroperabilityUser() {
     resources_->ResolveValueHandles(values);
     resources_->InsertObject(values);
     CollectFailures(*resources_);
+}
+
+void TwScheduleServer::WarnOfOpenInteroperabilityAccount() {
+    const auto* account = dynamic_cast<const TwResource*>(resources_->FindByUid(UString(kInteroperabilityUid)));
+    if (account == nullptr || account->removed != 0 || !account->Password.IsEmpty()) return;
+    AddProblem(std::string("warning: the interoperability account has an empty password, so anyone who reaches "
+                           "this server can log in as that administrator; give it a password (") +
+               TwServerSettings::kInteroperabilityPasswordKey + " in " + TwServerSettings::kFileName +
+               " sets it only where the account is made)");
+}
+
+void TwScheduleServer::ReportUnread(const TwStoredContainer& container, const UString& storageName) {
+    const std::vector<TwStorageProblem>& unread = container.GetUnreadStreams();
+    if (unread.empty()) return;
+    const bool one = unread.size() == 1;
+    std::string text;
+    if (&container == resources_.get()) {
+        // Those users are locked out, the interoperability account among them.
+        text = "error: " + std::to_string(unread.size()) + (one ? " user record" : " user records");
+    } else {
+        text = "warning: " + std::to_string(unread.size()) + (one ? " stored object" : " stored objects");
+    }
+    text += " in \"" + Narrow(storageName) + "\" could not be read and " + (one ? "is" : "are") +
+            " kept untouched, out of service until " + (one ? "it reads" : "they read") + " again (stream " +
+            unread.front().element + ": " + unread.front().text;
+    if (!one) text += "; and " + std::to_string(unread.size() - 1) + " more";
+    text += ")";
+    AddProblem(std::move(text));
 }
 
 // ---- options ----
@@ -457,6 +500,7 @@ TwStoredContainer* TwScheduleServer::GetBaseContainer(const UString& baseName, c
                 // Not kept when the storage refused it, so a later call tries again.
                 if (!sub) return nullptr;
                 groups_ = std::make_unique<TwStoredContainer>(UString(kGroupsName), sub, GetTwGroupClass());
+                ReportUnread(*groups_, UString(kGroupsName));
             }
             return groups_.get();
         }
@@ -482,6 +526,7 @@ TwStoredContainer* TwScheduleServer::GetUserContainer(const UString& uid, TwUser
     OpenSubStorage(sub, UString(name), uid);
     if (!sub) return nullptr;
     *slot = std::make_unique<TwStoredContainer>(UString(name), sub, cls);
+    ReportUnread(**slot, uid + UString(name));
     return slot->get();
 }
 

@@ -167,7 +167,11 @@ public:
     TwUserContainerList& GetUserTasks() { return userTasks_; }
 
     // Storage problems the server's own writes met (the accounts made at
-    // construction, the options), oldest first, since the last call.
+    // construction, the options), containers holding objects that could not
+    // be read (named with their count when they are opened: at construction
+    // the users and the time zones) and warnings about the accounts, oldest
+    // first, since the last call. Lines about unread users start with
+    // "error: ", warnings with "warning: ".
     std::vector<std::string> TakeProblems();
     // How many of the server's own writes failed so far (never reset): a
     // server whose storage refuses writes should not be offered to anyone.
@@ -192,6 +196,11 @@ private:
     void CollectFailures(TwStoredContainer& container);
     void CreateAnonymousUser();
     void CreateInteroperabilityUser();
+    // A warning when the interoperability account takes the empty password.
+    void WarnOfOpenInteroperabilityAccount();
+    // Names a container that holds stored objects it could not read, with
+    // their count: an error for the users, a warning for the others.
+    void ReportUnread(const TwStoredContainer& container, const binding::UString& storageName);
     std::unique_ptr<TwStoredContainer> OpenUserContainer(const binding::UString& uid, const char16_t* name,
                                                          TwObjectClass* cls);
     TwStoredContainer* GetUserContainer(const binding::UString& uid, TwUserContainerList& list, const char16_t* name,
