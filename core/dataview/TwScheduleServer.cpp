@@ -277,6 +277,10 @@ void TwScheduleServer::ReportUnread(const TwStoredContainer& container, const US
             unread.front().element + ": " + unread.front().text;
     if (!one) text += "; and " + std::to_string(unread.size() - 1) + " more";
     text += ")";
+    if (&container == resources_.get()) {
+        text += std::string("; a record with a password reads only under the ") +
+                TwServerSettings::kProtectionKeyKey + " it was written with";
+    }
     AddProblem(std::move(text));
 }
 

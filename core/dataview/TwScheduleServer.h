@@ -6,7 +6,8 @@
 // other servers address its users' calendars.
 //
 // Storage layout: sub-storages "Resources", "TimeZones", "Groups" and
-// "<uid>Events" / "<uid>Tasks" per user, and the stream "Options".
+// "<uid>Events" / "<uid>Tasks" per user, and the stream "Options" (each one
+// that could not be read is kept as "Options.unreadable.<n>", n counting up).
 #pragma once
 
 #include <cstddef>
