@@ -224,7 +224,9 @@ private:
     TwUserContainerList userTasks_;                  // guarded by lock_
     std::unique_ptr<TwDefaultDataProvider> provider_;
     std::unique_ptr<TwServerOptions> options_;       // guarded by lock_; null until first asked for
-    bool optionsNotKept_ = false;                    // guarded by lock_; unreadable options not kept: never written over
+    // Set when unreadable options could not be kept aside: they are never
+    // written over then. Guarded by lock_.
+    bool optionsNotKept_ = false;
     binding::UString hostName_;
     binding::UString port_;
     binding::UString urlPort_;

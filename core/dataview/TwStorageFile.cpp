@@ -46,10 +46,14 @@ bool Sync(const std::string& path, int flags, std::error_code& error) {
     return synced;
 }
 
-// Removes the copy and whatever the trial open left beside it.
+// Removes what the trial open left beside the copy: it wrote nothing of value.
+void RemoveSideFiles(const std::string& copy) {
+    for (const char* suffix : kSideFileSuffixes) ::unlink((copy + suffix).c_str());
+}
+
 void RemoveCopy(const std::string& copy) {
     ::unlink(copy.c_str());
-    for (const char* suffix : kSideFileSuffixes) ::unlink((copy + suffix).c_str());
+    RemoveSideFiles(copy);
 }
 
 // Gives the copy the original's owner, group, access list and mode, in that
@@ -115,6 +119,7 @@ TwStorageRebuild RebuildFile(const std::string& path) {
             return result;
         }
     }  // closed before the copy moves
+    RemoveSideFiles(copy);
     if (!TakeAttributes(copy, target, before, error) || !Sync(copy, 0, error)) {
         RemoveCopy(copy);
         return result;
