@@ -10,6 +10,8 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -41,9 +43,11 @@ using binding::UString;
 constexpr uint16_t kUtf8 = UString::kCharsetUtf8;
 // Options are passed on by value, so no one holds a reference into them.
 constexpr uint8_t kByValue = 1;
-// Where the bytes of an "Options" stream that could not be read are kept
-// before the stream is written anew.
-constexpr const char* kUnreadableOptionsStreamName = "Options.unreadable";
+// The bytes of each "Options" stream that could not be read are kept, before
+// the stream is written anew, under this prefix and the next free number.
+constexpr std::string_view kUnreadableOptionsPrefix = "Options.unreadable.";
+// Larger numbers (not ours) are passed over, so the next one cannot overflow.
+constexpr uint64_t kMaxUnreadableOptions = uint64_t{1} << 32;
 
 std::string Narrow(const UString& text) { return text.ToBytes(kUtf8); }
 UString Wide(std::string_view text) { return UString::FromBytes(text, kUtf8); }
@@ -150,11 +154,24 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
                                                          GetStoredContainerLoadMode());
         if (resources_->GetLoadError() != 0) {
             AddProblem("the users could not be loaded: " + resources_->GetLoadErrorText());
-        } else if (resources_->GetObjectCount() == 0) {
-            CreateAnonymousUser();
         } else {
+            ReportUnread(*resources_, UString(kResourcesName));
             const TwFormatManager* manager = GetFormatManager();
-            if (manager != nullptr && manager->GetHighestStoredFormatVersion() == 0) CreateInteroperabilityUser();
+            const bool fresh = resources_->GetObjectCount() == 0;
+            const bool unversioned = manager != nullptr && manager->GetHighestStoredFormatVersion() == 0;
+            if (!resources_->GetUnreadStreams().empty()) {
+                // A record that could not be read may be the very account.
+                if (fresh || unversioned) {
+                    AddProblem(std::string("warning: the ") +
+                               (fresh ? "anonymous user" : "interoperability account") +
+                               " is not made while user records cannot be read");
+                }
+            } else if (fresh) {
+                CreateAnonymousUser();
+            } else if (unversioned) {
+                CreateInteroperabilityUser();
+            }
+            WarnOfOpenInteroperabilityAccount();
         }
 
         OpenSubStorage(sub, UString(kTimeZonesName), UString());
@@ -162,6 +179,8 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
                                                          GetStoredContainerLoadMode());
         if (timeZones_->GetLoadError() != 0) {
             AddProblem("the time zones could not be loaded: " + timeZones_->GetLoadErrorText());
+        } else {
+            ReportUnread(*timeZones_, UString(kTimeZonesName));
         }
     } catch (...) {
         if (GetCurrentServerOptions() == options_.get()) SetCurrentServerOptions(nullptr);
@@ -235,6 +254,38 @@ void TwScheduleServer::CreateInteroperabilityUser() {
     CollectFailures(*resources_);
 }
 
+void TwScheduleServer::WarnOfOpenInteroperabilityAccount() {
+    const auto* account = dynamic_cast<const TwResource*>(resources_->FindByUid(UString(kInteroperabilityUid)));
+    if (account == nullptr || account->removed != 0 || !account->Password.IsEmpty()) return;
+    AddProblem(std::string("warning: the interoperability account has an empty password, so anyone who reaches "
+                           "this server can log in as that administrator; give it a password (") +
+               TwServerSettings::kInteroperabilityPasswordKey + " in " + TwServerSettings::kFileName +
+               " sets it only where the account is made)");
+}
+
+void TwScheduleServer::ReportUnread(const TwStoredContainer& container, const UString& storageName) {
+    const std::vector<TwStorageProblem>& unread = container.GetUnreadStreams();
+    if (unread.empty()) return;
+    const bool one = unread.size() == 1;
+    std::string text;
+    if (&container == resources_.get()) {
+        // Those users are locked out, the interoperability account among them.
+        text = "error: " + std::to_string(unread.size()) + (one ? " user record" : " user records");
+    } else {
+        text = "warning: " + std::to_string(unread.size()) + (one ? " stored object" : " stored objects");
+    }
+    text += " in \"" + Narrow(storageName) + "\" could not be read and " + (one ? "is" : "are") +
+            " kept untouched, out of service until " + (one ? "it reads" : "they read") + " again (stream " +
+            unread.front().element + ": " + unread.front().text;
+    if (!one) text += "; and " + std::to_string(unread.size() - 1) + " more";
+    text += ")";
+    if (&container == resources_.get()) {
+        text += std::string("; a record with a password reads only under the ") +
+                TwServerSettings::kProtectionKeyKey + " it was written with";
+    }
+    AddProblem(std::move(text));
+}
+
 // ---- options ----
 
 TwServerOptions* TwScheduleServer::GetServerOptions() {
@@ -243,18 +294,31 @@ TwServerOptions* TwScheduleServer::GetServerOptions() {
     options_ = std::make_unique<TwServerOptions>();
 
     bool read = false;
-    tools::Ref<tools::StorageStream> stream;
-    if (storage_ && storage_->IsOpen() &&
-        storage_->OpenStream(kOptionsStreamName, tools::kStorageRead, stream) == tools::kStorageOk) {
-        TwStorageStream in(stream, tools::kStorageRead);
-        // A failed read leaves the defaults in place.
-        read = TwObjectStream::Read(*options_, in);
-        if (!read) {
-            AddProblem("the stored options could not be read (" +
-                       std::string(TwObjectStream::StatusText(TwObjectStream::LastReadStatus())) +
-                       "); the defaults stand and the old bytes are kept in \"" + kUnreadableOptionsStreamName +
-                       "\"");
-            KeepUnreadableOptions();
+    if (storage_ && storage_->IsOpen()) {
+        std::string failure;
+        tools::Ref<tools::StorageStream> stream;
+        const uint32_t code = storage_->OpenStream(kOptionsStreamName, tools::kStorageRead, stream);
+        if (code == tools::kStorageOk) {
+            TwStorageStream in(stream, tools::kStorageRead);
+            // A failed read leaves the defaults in place.
+            read = TwObjectStream::Read(*options_, in);
+            if (!read) failure = TwObjectStream::StatusText(TwObjectStream::LastReadStatus());
+        } else if (code != tools::kErrorNotFound) {
+            failure = tools::StorageErrorText(code);
+        }
+        if (!failure.empty()) {
+            const std::string unread = "the stored options could not be read (" + failure + "); the defaults stand";
+            std::string why;
+            const std::string kept = KeepUnreadableOptions(why);
+            if (!kept.empty()) {
+                AddProblem(unread + " and the old bytes are kept as \"" + kept + "\"");
+            } else {
+                // Written over, they would be lost.
+                optionsNotKept_ = true;
+                AddProblem(unread + "; the old bytes could not be kept aside (" + why +
+                               "), so no options are stored over them",
+                           true);
+            }
         }
     }
     // A server without a port neither sends to nor accepts from other servers
@@ -266,25 +330,50 @@ TwServerOptions* TwScheduleServer::GetServerOptions() {
     return options_.get();
 }
 
-void TwScheduleServer::KeepUnreadableOptions() {
-    // The first copy is kept; a later failure does not replace it.
-    tools::Ref<tools::StorageStream> existing;
-    if (storage_->OpenStream(kUnreadableOptionsStreamName, tools::kStorageRead, existing) == tools::kStorageOk) return;
+std::string TwScheduleServer::KeepUnreadableOptions(std::string& why) {
+    // A fresh name each time: an earlier copy is never written over.
+    std::vector<tools::StorageElement> elements;
+    uint32_t code = storage_->GetElements(elements);
+    if (code != tools::kStorageOk) {
+        why = tools::StorageErrorText(code);
+        return {};
+    }
+    uint64_t highest = 0;
+    for (const tools::StorageElement& element : elements) {
+        const std::string_view name = element.name;
+        if (!name.starts_with(kUnreadableOptionsPrefix)) continue;
+        const std::string_view digits = name.substr(kUnreadableOptionsPrefix.size());
+        uint64_t number = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error == std::errc() && end == digits.data() + digits.size() && number < kMaxUnreadableOptions) {
+            highest = std::max(highest, number);
+        }
+    }
+    const std::string name = std::string(kUnreadableOptionsPrefix) + std::to_string(highest + 1);
+
     tools::Ref<tools::StorageStream> from;
-    if (storage_->OpenStream(kOptionsStreamName, tools::kStorageRead, from) != tools::kStorageOk) return;
+    code = storage_->OpenStream(kOptionsStreamName, tools::kStorageRead, from);
+    if (code != tools::kStorageOk) {
+        why = tools::StorageErrorText(code);
+        return {};
+    }
     std::string bytes(from->GetSize(), '\0');
     if (!bytes.empty() && from->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size()) {
-        AddProblem("the unreadable options could not be read for keeping");
-        return;
+        why = "they could not be read whole";
+        return {};
     }
     tools::Ref<tools::StorageStream> to;
-    const uint32_t code = storage_->OpenStream(kUnreadableOptionsStreamName, tools::kStorageWrite, to);
+    code = storage_->OpenStream(name, tools::kStorageWrite, to);
     if (code != tools::kStorageOk) {
-        AddProblem(std::string("the unreadable options could not be kept: ") + tools::StorageErrorText(code), true);
-        return;
+        why = tools::StorageErrorText(code);
+        return {};
     }
     if (!bytes.empty()) to->WriteBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    if (!to->Close()) AddProblem("the unreadable options could not be kept: " + to->GetFailureText(), true);
+    if (!to->Close()) {
+        why = to->GetFailureText();
+        return {};
+    }
+    return name;
 }
 
 bool TwScheduleServer::ApplyServerOptions() {
@@ -305,6 +394,10 @@ bool TwScheduleServer::WriteOptions() {
     const std::string failed = "the options could not be stored: ";
     if (!storage_ || !storage_->IsOpen()) {
         AddProblem(failed + tools::StorageErrorText(storage_ ? storage_->GetError() : tools::kErrorNotOpen), true);
+        return false;
+    }
+    if (optionsNotKept_) {
+        AddProblem(failed + "the unreadable stored options could not be kept aside", true);
         return false;
     }
     tools::Ref<tools::StorageStream> stream;
@@ -414,6 +507,7 @@ TwStoredContainer* TwScheduleServer::GetBaseContainer(const UString& baseName, c
                 if (!sub) return nullptr;
                 groups_ = std::make_unique<TwStoredContainer>(UString(kGroupsName), sub, GetTwGroupClass(),
                                                                GetStoredContainerLoadMode());
+                ReportUnread(*groups_, UString(kGroupsName));
             }
             return groups_.get();
         }
@@ -439,6 +533,7 @@ TwStoredContainer* TwScheduleServer::GetUserContainer(const UString& uid, TwUser
     OpenSubStorage(sub, UString(name), uid);
     if (!sub) return nullptr;
     *slot = std::make_unique<TwStoredContainer>(UString(name), sub, cls, GetStoredContainerLoadMode());
+    ReportUnread(**slot, uid + UString(name));
     return slot->get();
 }
 

@@ -6,7 +6,8 @@
 // other servers address its users' calendars.
 //
 // Storage layout: sub-storages "Resources", "TimeZones", "Groups" and
-// "<uid>Events" / "<uid>Tasks" per user, and the stream "Options".
+// "<uid>Events" / "<uid>Tasks" per user, and the stream "Options" (each one
+// that could not be read is kept as "Options.unreadable.<n>", n counting up).
 #pragma once
 
 #include <cstddef>
@@ -168,7 +169,11 @@ public:
     TwUserContainerList& GetUserTasks() { return userTasks_; }
 
     // Storage problems the server's own writes met (the accounts made at
-    // construction, the options), oldest first, since the last call.
+    // construction, the options), containers holding objects that could not
+    // be read (named with their count when they are opened: at construction
+    // the users and the time zones) and warnings about the accounts, oldest
+    // first, since the last call. Lines about unread users start with
+    // "error: ", warnings with "warning: ".
     std::vector<std::string> TakeProblems();
     // How many of the server's own writes failed so far (never reset): a
     // server whose storage refuses writes should not be offered to anyone.
@@ -193,13 +198,20 @@ private:
     void CollectFailures(TwStoredContainer& container);
     void CreateAnonymousUser();
     void CreateInteroperabilityUser();
+    // A warning when the interoperability account takes the empty password.
+    void WarnOfOpenInteroperabilityAccount();
+    // Names a container that holds stored objects it could not read, with
+    // their count: an error for the users, a warning for the others.
+    void ReportUnread(const TwStoredContainer& container, const binding::UString& storageName);
     std::unique_ptr<TwStoredContainer> OpenUserContainer(const binding::UString& uid, const char16_t* name,
                                                          TwObjectClass* cls);
     TwStoredContainer* GetUserContainer(const binding::UString& uid, TwUserContainerList& list, const char16_t* name,
                                         TwObjectClass* cls);
-    // Copies the bytes of an "Options" stream that could not be read aside,
-    // before the next apply writes over them. Needs the server lock.
-    void KeepUnreadableOptions();
+    // Copies the bytes of an "Options" stream that could not be read to a
+    // stream of a fresh name, before the next apply writes over them, and
+    // returns that name; "" (why says why) when they could not be kept.
+    // Needs the server lock.
+    std::string KeepUnreadableOptions(std::string& why);
     // The options into "Options"; false (recorded) when not stored.
     bool WriteOptions();
     void ConfigureSendProtocols();
@@ -213,6 +225,9 @@ private:
     TwUserContainerList userTasks_;                  // guarded by lock_
     std::unique_ptr<TwDefaultDataProvider> provider_;
     std::unique_ptr<TwServerOptions> options_;       // guarded by lock_; null until first asked for
+    // Set when unreadable options could not be kept aside: they are never
+    // written over then. Guarded by lock_.
+    bool optionsNotKept_ = false;
     binding::UString hostName_;
     binding::UString port_;
     binding::UString urlPort_;

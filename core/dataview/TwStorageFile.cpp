@@ -1,31 +1,41 @@
-// The storage layer leaves a refused file exactly as it found it, so a
-// rebuild yields the same bytes and usually the same refusal; the point is
-// that it can never lose them: the copy is complete and on disk before it
-// replaces the original by rename, and it is tried once only.
+// The storage layer leaves a refused file exactly as it found it, so a copy
+// of its bytes is usually refused the same way: the rebuild then ends with
+// the copy removed and the original never touched. Only a copy that opens as
+// a storage is renamed over the original, and only once it carries the
+// original's owner, group, mode and access list; a copy that cannot take
+// them is removed instead. The rebuild is tried once.
 #include "core/dataview/TwStorageFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/tools/path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Outcome = TwStorageRebuild::Outcome;
 
 constexpr uint32_t kOpenMode = tools::kStorageReadWrite;
 constexpr uint32_t kOpenBufferSize = 1024;
+// The extended attribute that holds a file's POSIX access list.
+constexpr const char* kAccessAclName = "system.posix_acl_access";
+// What SQLite may leave beside a database it opened.
+constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-// Makes sure the rename that replaced a name in folder is on disk.
-bool SyncFolder(const fs::path& folder, std::error_code& error) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// fsync on a file or folder opened read-only.
+bool Sync(const std::string& path, int flags, std::error_code& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) {
         error = LastError();
         return false;
@@ -36,51 +46,128 @@ bool SyncFolder(const fs::path& folder, std::error_code& error) {
     return synced;
 }
 
-// Replaces the file at path with a fresh copy of its own bytes. The copy is
-// made beside the file, so the final rename is atomic; until it happens the
-// original is untouched, and a failed copy is removed by CopyFile. replaced
-// tells whether the copy took the file's place (later steps may still fail).
-void RebuildFile(const std::string& path, bool& replaced, std::error_code& error) {
-    replaced = false;
-    // A link keeps pointing at the rebuilt file instead of being replaced.
+// Removes what the trial open left beside the copy: it wrote nothing of value.
+void RemoveSideFiles(const std::string& copy) {
+    for (const char* suffix : kSideFileSuffixes) ::unlink((copy + suffix).c_str());
+}
+
+void RemoveCopy(const std::string& copy) {
+    ::unlink(copy.c_str());
+    RemoveSideFiles(copy);
+}
+
+// Gives the copy the original's owner, group, access list and mode, in that
+// order: chown clears set-id bits, and the mode sets the access list's mask.
+bool TakeAttributes(const std::string& copy, const fs::path& original, const struct stat& before,
+                    std::error_code& error) {
+    struct stat now {};
+    if (::stat(copy.c_str(), &now) != 0) {
+        error = LastError();
+        return false;
+    }
+    if ((now.st_uid != before.st_uid || now.st_gid != before.st_gid) &&
+        ::chown(copy.c_str(), before.st_uid, before.st_gid) != 0) {
+        error = LastError();
+        return false;
+    }
+    const ssize_t size = ::getxattr(original.c_str(), kAccessAclName, nullptr, 0);
+    if (size < 0 && errno != ENODATA && errno != ENOTSUP) {
+        error = LastError();
+        return false;
+    }
+    if (size > 0) {
+        std::vector<char> acl(static_cast<size_t>(size));
+        const ssize_t got = ::getxattr(original.c_str(), kAccessAclName, acl.data(), acl.size());
+        if (got < 0 || ::setxattr(copy.c_str(), kAccessAclName, acl.data(), static_cast<size_t>(got), 0) != 0) {
+            error = LastError();
+            return false;
+        }
+    }
+    if (::chmod(copy.c_str(), before.st_mode & 07777) != 0) {
+        error = LastError();
+        return false;
+    }
+    return true;
+}
+
+TwStorageRebuild RebuildFile(const std::string& path) {
+    TwStorageRebuild result;
+    result.outcome = Outcome::kFailed;
+    std::error_code& error = result.error;
+    // A link keeps pointing at the file; the file itself is what is rebuilt.
     const fs::path target = fs::canonical(fs::path(path), error);
-    if (error) return;
+    if (error) return result;
     struct stat before {};
     if (::stat(target.c_str(), &before) != 0) {
         error = LastError();
-        return;
+        return result;
     }
-    const tools::Path file(target.string());
-    if (!tools::CopyFile(file, file, &error)) return;
-    replaced = true;
-    // The copy belongs to whoever runs this; give it back to the file's owner.
-    if ((before.st_uid != ::geteuid() || before.st_gid != ::getegid()) &&
-        ::chown(target.c_str(), before.st_uid, before.st_gid) != 0) {
+    const std::optional<tools::Path> reserved = tools::CreateUniqueFile(
+        tools::Path(target.parent_path().string()), "." + target.filename().string() + ".rebuild.", &error);
+    if (!reserved) return result;
+    const std::string copy = reserved->GetText();
+    if (!tools::CopyFile(tools::Path(target.string()), *reserved, &error)) {
+        RemoveCopy(copy);
+        return result;
+    }
+    {
+        tools::Ref<tools::Storage> trial(new tools::Storage());
+        if (trial->Open(copy, kOpenMode, kOpenBufferSize) != tools::kStorageOk) {
+            trial.reset();
+            RemoveCopy(copy);
+            result.outcome = Outcome::kNotUsable;
+            return result;
+        }
+    }  // closed before the copy moves
+    RemoveSideFiles(copy);
+    if (!TakeAttributes(copy, target, before, error) || !Sync(copy, 0, error)) {
+        RemoveCopy(copy);
+        return result;
+    }
+    if (::rename(copy.c_str(), target.c_str()) != 0) {
         error = LastError();
-        return;
+        RemoveCopy(copy);
+        return result;
     }
-    SyncFolder(target.parent_path(), error);
+    result.outcome = Outcome::kReplaced;
+    Sync(target.parent_path().string(), O_DIRECTORY, error);
+    return result;
 }
 
 }  // namespace
 
-void OpenStorageFile(tools::Ref<tools::Storage>& out, const binding::UString& path, std::error_code* rebuildError) {
-    if (rebuildError) rebuildError->clear();
+std::string TwStorageRebuild::Describe() const {
+    switch (outcome) {
+        case Outcome::kNotTried:
+            return {};
+        case Outcome::kFailed:
+            return "it was left untouched: its rebuild stopped before replacing it (" + error.message() + ")";
+        case Outcome::kNotUsable:
+            return "it was left untouched: a copy of its bytes was not a usable storage either and was removed";
+        case Outcome::kReplaced: {
+            std::string text =
+                "it was replaced by a copy of its bytes that opened as a storage, with its owner, group, mode "
+                "and access list";
+            if (error) text += " (its folder could not be synced: " + error.message() + ")";
+            return text;
+        }
+    }
+    return {};
+}
+
+void OpenStorageFile(tools::Ref<tools::Storage>& out, const binding::UString& path, TwStorageRebuild* rebuild) {
     const std::string fullPath = tools::Path(path.ToBytes(binding::UString::kCharsetUtf8)).GetFullText();
 
+    TwStorageRebuild done;
     tools::Ref<tools::Storage> storage(new tools::Storage());
     if (storage->Open(fullPath, kOpenMode, kOpenBufferSize) == tools::kErrorNotStorage) {
-        std::error_code error;
-        bool replaced = false;
-        RebuildFile(fullPath, replaced, error);
-        if (rebuildError) *rebuildError = error;
-        // Even when only the owner or the folder sync failed, the rebuilt file
-        // is complete at its path and worth the second open.
-        if (replaced) {
+        done = RebuildFile(fullPath);
+        if (done.outcome == Outcome::kReplaced) {
             tools::Ref<tools::Storage> again(new tools::Storage());
             again->Open(fullPath, kOpenMode, kOpenBufferSize);
             storage = again;
         }
     }
+    if (rebuild) *rebuild = done;
     out = storage;
 }

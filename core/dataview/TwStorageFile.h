@@ -1,23 +1,40 @@
 // Opening a schedule or configuration storage file by its path, with one
 // rebuild of a file that the storage layer refuses as not a usable storage.
-// The rebuild never lets go of the original before a complete copy stands in.
+// The original is replaced only by a rebuilt copy that opened as a usable
+// storage; otherwise its inode, bytes and attributes stay as they were.
 #pragma once
 
+#include <string>
 #include <system_error>
 
 #include "platform/binding/ustring.h"
 #include "platform/tools/ref.h"
 #include "platform/tools/storage.h"
 
+// What the rebuild of a refused file did.
+struct TwStorageRebuild {
+    enum class Outcome {
+        kNotTried,   // the file was not refused as not a storage
+        kFailed,     // the rebuild stopped before the original was touched (error says why)
+        kNotUsable,  // the copy was not a usable storage either; it was removed
+        kReplaced,   // a usable copy took the original's place with its owner, group, mode and ACL
+    };
+    Outcome outcome = Outcome::kNotTried;
+    // Why the rebuild failed; after kReplaced, a failed sync of the folder.
+    std::error_code error;
+    // What happened to the file, as a clause for the operator ("" for kNotTried).
+    std::string Describe() const;
+};
+
 // Opens the storage file at path for reading and writing; a missing file is
 // created. out always receives a storage object, opened or not: the caller
 // checks its GetError before it opens anything in it.
 //
-// When the open reports tools::kErrorNotStorage the file is rebuilt once: its
-// bytes are copied beside it, synced and renamed over it (the file a link
-// points at, keeping its owner), and it is opened once more; out is that
-// second storage. If the rebuild fails the file stays as it was and out is the
-// first storage, still carrying kErrorNotStorage. rebuildError, when given,
-// receives the first failure of the rebuild and is cleared otherwise.
+// When the open reports tools::kErrorNotStorage the file (the one a link
+// points at) is rebuilt once: its bytes are copied to a fresh file beside it
+// and the copy is opened as a storage. Only when that works does the copy
+// take the file's place, and out is the file opened again; otherwise the copy
+// is removed, the file is left untouched and out carries kErrorNotStorage.
+// rebuild, when given, receives what was done.
 void OpenStorageFile(tools::Ref<tools::Storage>& out, const binding::UString& path,
-                     std::error_code* rebuildError = nullptr);
+                     TwStorageRebuild* rebuild = nullptr);

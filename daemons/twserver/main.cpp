@@ -9,7 +9,9 @@
 // settings are read from CONFIGDIR/twserver.conf.
 //
 // Signals are blocked in every thread from the start and taken with sigwait
-// by the main thread, so no work happens in a signal handler.
+// by the main thread, so no work happens in a signal handler. Everything the
+// program creates (the data folder, the storages and their side files) is
+// for its owner only.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,6 +152,11 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& why)
     }
     out.port = *port;
     if (!haveData) out.dataDir = kDefaultDataDir;
+    if (haveConfig && !tools::IsDirectory(tools::Path(out.configDir))) {
+        why = "the configuration folder " + out.configDir +
+              (tools::Exists(tools::Path(out.configDir)) ? " is not a folder" : " does not exist");
+        return std::nullopt;
+    }
     if (!haveConfig) {
         out.configDir = DefaultConfigDir();
         if (out.configDir.empty()) {
@@ -185,20 +193,46 @@ bool PrepareDataDir(const std::string& dir, std::string& why) {
     return true;
 }
 
+// A warning when users other than the owner have any access to path.
+void WarnIfOpenToOthers(const std::string& what, const std::string& path, mode_t meant) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
+    char modes[2][8];
+    std::snprintf(modes[0], sizeof modes[0], "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    std::snprintf(modes[1], sizeof modes[1], "%04o", static_cast<unsigned>(meant));
+    Complain("warning: " + what + " " + path + " is open to other users (mode " + modes[0] + "); make it " + modes[1]);
+}
+
+// A link whose target is missing: opening through it would create a file
+// wherever it points. True (why set) when path is one.
+bool IsDanglingLink(const std::string& path, std::string& why) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) return false;
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(path, error).string();
+    why = path + " is a link to " + (target.empty() ? std::string("a file") : target) +
+          ", which does not exist; twserver does not create a storage through a link";
+    return true;
+}
+
 // What the storage layer said, as a line for the operator.
 std::string DescribeOpenFailure(const std::string& file, const tools::Storage& storage,
-                                const std::error_code& rebuildError) {
+                                const TwStorageRebuild& rebuild) {
+    std::string text;
     switch (storage.GetError()) {
         case tools::kErrorInUse:
-            return "the storage " + file + " is in use by another process (is another twserver running on it?)";
-        case tools::kErrorNotStorage: {
-            std::string text = "the file " + file + " is not a usable schedule storage; it was left as it was";
-            if (rebuildError) text += " (the rebuild failed: " + rebuildError.message() + ")";
-            return text;
-        }
+            text = "the storage " + file + " is in use by another process (is another twserver running on it?)";
+            break;
+        case tools::kErrorNotStorage:
+            text = "the file " + file + " is not a usable schedule storage";
+            break;
         default:
-            return "the storage " + file + " could not be opened: " + storage.GetErrorText();
+            text = "the storage " + file + " could not be opened: " + storage.GetErrorText();
+            break;
     }
+    if (rebuild.outcome != TwStorageRebuild::Outcome::kNotTried) text += "; " + rebuild.Describe();
+    return text;
 }
 
 // Runs the server; the exit code.
@@ -230,15 +264,26 @@ int Serve(const Arguments& args) {
     }
     const std::string storageFile = tools::Path(dataDir).Append(kStorageFileName).GetText();
     const std::string formatFile = tools::Path(dataDir).Append(kFormatFileName).GetText();
+    for (const std::string& file : {storageFile, formatFile}) {
+        if (IsDanglingLink(file, why)) {
+            Complain(why);
+            return kExitFailure;
+        }
+    }
+    WarnIfOpenToOthers("the data folder", dataDir, 0700);
 
     tools::Ref<tools::Storage> root;
-    std::error_code rebuildError;
-    OpenStorageFile(root, Wide(storageFile), &rebuildError);
+    TwStorageRebuild rebuild;
+    OpenStorageFile(root, Wide(storageFile), &rebuild);
     if (!root || root->GetError() != tools::kStorageOk) {
-        Complain(root ? DescribeOpenFailure(storageFile, *root, rebuildError)
+        Complain(root ? DescribeOpenFailure(storageFile, *root, rebuild)
                       : "the storage " + storageFile + " could not be opened");
         return kExitFailure;
     }
+    if (rebuild.outcome == TwStorageRebuild::Outcome::kReplaced) {
+        Complain("warning: the file " + storageFile + " was not a usable schedule storage; " + rebuild.Describe());
+    }
+    WarnIfOpenToOthers("the storage file", storageFile, 0600);
     tools::Ref<tools::Storage> data = root->OpenSubStorage(kDataStorageName, std::string_view(),
                                                            tools::kStorageReadWrite);
     if (!data) {
@@ -299,6 +344,7 @@ int Serve(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ::umask(077);
     // Blocked before any thread exists, so every thread inherits the mask and
     // only sigwait below takes them.
     sigset_t stop;

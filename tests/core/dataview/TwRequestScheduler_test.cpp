@@ -194,20 +194,21 @@ TEST(TwRequestSchedulerTest, AdmissionAgainstARunningRequest) {
     for (const AdmissionCase& c : kAdmission) {
         SCOPED_TRACE(c.what);
         TwRequestScheduler s;
-        Held first;
-        Count ran;
+        Held first, posted;
         s.Post(MakeOwned(s, c.running, first.Work()));
         first.started.WaitFor(1);
-        s.Post(MakeOwned(s, c.posted, Counting(ran)));
+        // Held as well, so it cannot finish before the counts are read.
+        s.Post(MakeOwned(s, c.posted, posted.Work()));
         EXPECT_EQ(s.GetRunningCount(), c.startsAtOnce ? 2u : 1u);
         if (c.startsAtOnce) {
-            ran.WaitFor(1);  // it runs while the first still holds
+            posted.started.WaitFor(1);  // it runs while the first still holds
         } else {
             EXPECT_EQ(s.GetPendingCount(), 1u);
-            EXPECT_EQ(ran.Get(), 0);
+            EXPECT_EQ(posted.started.Get(), 0);
         }
         first.release.Open();
-        ran.WaitFor(1);
+        posted.started.WaitFor(1);
+        posted.release.Open();
         s.WaitUntilIdle();
     }
 }
@@ -243,19 +244,21 @@ TEST(TwRequestSchedulerTest, AdmissionBehindAPendingRequest) {
     for (const HoldBackCase& c : kHoldBack) {
         SCOPED_TRACE(c.what);
         TwRequestScheduler s;
-        Held first;
-        Count waitingRan, postedRan;
+        Held first, posted;
+        Count waitingRan;
         s.Post(MakeOwned(s, c.running, first.Work()));
         first.started.WaitFor(1);
         s.Post(MakeOwned(s, c.waiting, Counting(waitingRan)));
         ASSERT_EQ(s.GetPendingCount(), 1u);
-        s.Post(MakeOwned(s, c.posted, Counting(postedRan)));
+        // Held as well, so it cannot finish before the counts are read.
+        s.Post(MakeOwned(s, c.posted, posted.Work()));
         EXPECT_EQ(s.GetRunningCount(), c.startsAtOnce ? 2u : 1u);
-        if (c.startsAtOnce) postedRan.WaitFor(1);
+        if (c.startsAtOnce) posted.started.WaitFor(1);
         EXPECT_EQ(waitingRan.Get(), 0);
         first.release.Open();
+        posted.started.WaitFor(1);
+        posted.release.Open();
         waitingRan.WaitFor(1);
-        postedRan.WaitFor(1);
         s.WaitUntilIdle();
     }
 }

@@ -179,6 +179,16 @@ protected:
         return container.InsertObject(values);
     }
 
+    // The problems without the warnings (the interoperability account these
+    // tests make has an empty password).
+    static std::vector<std::string> TakeFailures(TwScheduleServer& server) {
+        std::vector<std::string> failures;
+        for (std::string& problem : server.TakeProblems()) {
+            if (!problem.starts_with("warning: ")) failures.push_back(std::move(problem));
+        }
+        return failures;
+    }
+
     std::vector<std::string> RootElements() {
         std::vector<tools::StorageElement> elements;
         root_->GetElements(elements);
@@ -250,6 +260,11 @@ TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWa
         EXPECT_EQ(interop->IsSuperAdministrator, 1);
         EXPECT_EQ(interop->IsScheduleableResource, 0);
         EXPECT_TRUE(VerifyResourcePassword(*interop, UString()));
+        // Made and found with the empty password: said at every start.
+        const std::vector<std::string> problems = server->TakeProblems();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_TRUE(problems[0].starts_with("warning: the interoperability account has an empty password"))
+            << problems[0];
     }
     // A store with a recorded version adds nothing to a storage with users.
     DeleteFormatManager();
@@ -291,6 +306,92 @@ TEST_F(ScheduleServerTest, InteroperabilityAccountTakesThePasswordOfTheSettings)
     ASSERT_NE(interop, nullptr);
     EXPECT_TRUE(VerifyResourcePassword(*interop, UString(u"shared secret")));
     EXPECT_FALSE(VerifyResourcePassword(*interop, UString()));
+    EXPECT_TRUE(server->TakeProblems().empty());
+}
+
+// A user record written under one protection key does not read under
+// another: it is named with its count, kept byte for byte, no account is
+// made beside it, and it is back once the key is.
+TEST_F(ScheduleServerTest, UserRecordsThatCannotBeReadAreNamedAndKept) {
+    struct KeyRestorer {
+        std::string saved = TwObjectStream::GetProtectionKey();
+        ~KeyRestorer() { TwObjectStream::SetProtectionKey(saved); }
+    } restore;
+    MakeServer(u"").reset();
+    ASSERT_TRUE(TwObjectStream::SetProtectionKey("first-key"));
+    std::string element;
+    {
+        TwStoredContainer users(UString(u"Resources"), root_->OpenSubStorage("Resources"), GetTwResourceClass());
+        TwPropertyValueList values;
+        for (const auto& [name, text] : {std::pair{u"Uid", u"u1"}, std::pair{u"Login", u"u1"},
+                                         std::pair{u"Password", u"a stored hash"}}) {
+            TwValueHolder value;
+            const UString t(text);
+            value.SetValue(&t, GetUStringType());
+            AppendPropertyValue(values, UString(name), value);
+        }
+        users.ResolveValueHandles(values);
+        auto* record = dynamic_cast<TwContainerObject*>(users.InsertObject(values));
+        ASSERT_NE(record, nullptr);
+        element = std::to_string(record->objectNumber);
+    }
+    const auto storedBytes = [&] {
+        tools::Ref<tools::StorageStream> s;
+        EXPECT_EQ(root_->OpenSubStorage("Resources")->OpenStream(element, tools::kStorageRead, s), tools::kStorageOk);
+        std::string bytes(s ? s->GetSize() : 0, '\0');
+        if (s) s->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return bytes;
+    };
+    const std::string before = storedBytes();
+
+    ASSERT_TRUE(TwObjectStream::SetProtectionKey("second-key"));
+    {
+        auto server = MakeServer(u"");
+        EXPECT_EQ(Resources(*server).FindByUid(UString(u"u1")), nullptr);
+        EXPECT_EQ(Resources(*server).FindByUid(UString(TwScheduleServer::kInteroperabilityUid)), nullptr);
+        const std::vector<std::string> problems = server->TakeProblems();
+        ASSERT_EQ(problems.size(), 2u);
+        EXPECT_TRUE(problems[0].starts_with("error: 1 user record in \"Resources\" could not be read and is kept "
+                                            "untouched"))
+            << problems[0];
+        EXPECT_NE(problems[0].find("stream " + element + ":"), std::string::npos) << problems[0];
+        EXPECT_EQ(problems[1], "warning: the interoperability account is not made while user records cannot be read");
+        EXPECT_EQ(server->GetWriteFailureCount(), 0u);
+    }
+    EXPECT_EQ(storedBytes(), before);
+
+    ASSERT_TRUE(TwObjectStream::SetProtectionKey("first-key"));
+    auto server = MakeServer(u"");
+    auto* back = dynamic_cast<TwResource*>(Resources(*server).FindByUid(UString(u"u1")));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Password, UString(u"a stored hash"));
+}
+
+// A user's container names its unread objects when it opens.
+TEST_F(ScheduleServerTest, UnreadObjectsOfAUserContainerAreNamedWhenItOpens) {
+    {
+        tools::Ref<tools::Storage> events = root_->OpenSubStorage("u1Events");
+        ASSERT_TRUE(events);
+        for (const char* element : {"5", "6"}) {
+            tools::Ref<tools::StorageStream> s;
+            ASSERT_EQ(events->OpenStream(element, tools::kStorageWrite, s), tools::kStorageOk);
+            const std::string junk = "\x01\x02 not an object";
+            s->WriteBytes(junk.data(), static_cast<uint32_t>(junk.size()));
+            ASSERT_TRUE(s->Close());
+        }
+    }
+    auto server = MakeServer(u"");
+    ASSERT_NE(AddUser(*server, u"u1", u"one"), nullptr);
+    server->TakeProblems();
+    TwStoredContainer* events = server->GetBaseContainer(UString(u"Events"), UString(u"u1"));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->GetObjectCount(), 0);
+    const std::vector<std::string> problems = server->TakeProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(problems[0].starts_with("warning: 2 stored objects in \"u1Events\" could not be read and are kept "
+                                        "untouched"))
+        << problems[0];
+    EXPECT_NE(problems[0].find("; and 1 more)"), std::string::npos) << problems[0];
 }
 
 TEST_F(ScheduleServerTest, HostNameIsLocalhostWithoutPortElseTheMachines) {
@@ -674,21 +775,62 @@ TEST_F(ScheduleServerTest, OptionsSurviveARestart) {
     EXPECT_EQ(options->CoreSendOptions.Enable, 0);
 }
 
-TEST_F(ScheduleServerTest, UnreadableOptionsAreKeptAsideAndDefaultsApplied) {
+// Each unreadable "Options" stream is kept under a name of its own, the one
+// its message gives, and no earlier copy is written over.
+TEST_F(ScheduleServerTest, EveryUnreadableOptionsStreamIsKeptUnderItsOwnName) {
+    const std::string junk[] = {std::string("\xff\xff\xff\xff garbage"), std::string("\xfe\xfe second junk")};
+    const std::string kept[] = {"Options.unreadable.1", "Options.unreadable.2"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        {
+            tools::Ref<tools::StorageStream> s;
+            ASSERT_EQ(root_->OpenStream(TwScheduleServer::kOptionsStreamName, tools::kStorageWrite, s),
+                      tools::kStorageOk);
+            ASSERT_TRUE(s->SetSize(0));
+            s->WriteBytes(junk[run].data(), static_cast<uint32_t>(junk[run].size()));
+            ASSERT_TRUE(s->Close());
+        }
+        auto server = MakeServer(u"");
+        EXPECT_EQ(server->GetServerOptions()->CoreSendOptions.Enable, 0);
+        EXPECT_EQ(server->GetWriteFailureCount(), 0u);
+        const std::vector<std::string> problems = TakeFailures(*server);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find("could not be read"), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("kept as \"" + kept[run] + "\""), std::string::npos) << problems[0];
+        ASSERT_TRUE(StoredOptions().has_value());
+    }
+    for (int run = 0; run < 2; ++run) {
+        tools::Ref<tools::StorageStream> s;
+        ASSERT_EQ(root_->OpenStream(kept[run], tools::kStorageRead, s), tools::kStorageOk) << kept[run];
+        std::string bytes(s->GetSize(), '\0');
+        s->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        EXPECT_EQ(bytes, junk[run]) << kept[run];
+    }
+}
+
+// Bytes that cannot be kept aside are not written over: the message says so.
+TEST_F(ScheduleServerTest, UnreadableOptionsThatCannotBeKeptAreNotWrittenOver) {
+    const std::string junk = "\xff\xff\xff\xff garbage";
     {
         tools::Ref<tools::StorageStream> s;
         ASSERT_EQ(root_->OpenStream(TwScheduleServer::kOptionsStreamName, tools::kStorageWrite, s), tools::kStorageOk);
-        const std::string junk = "\xff\xff\xff\xff garbage";
         s->WriteBytes(junk.data(), static_cast<uint32_t>(junk.size()));
         ASSERT_TRUE(s->Close());
     }
-    auto server = MakeServer(u"");
-    EXPECT_EQ(server->GetServerOptions()->CoreSendOptions.Enable, 0);
-    const std::vector<std::string> problems = server->TakeProblems();
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find("could not be read"), std::string::npos) << problems[0];
-    EXPECT_TRUE(HasElement("Options.unreadable"));
-    ASSERT_TRUE(StoredOptions().has_value());
+    auto readOnly = OpenRoot(tools::kStorageRead);
+    ASSERT_TRUE(readOnly->IsOpen()) << readOnly->GetErrorText();
+    {
+        auto server = MakeServer(u"", {}, readOnly);
+        EXPECT_GE(server->GetWriteFailureCount(), 1u);
+        const std::vector<std::string> problems = server->TakeProblems();
+        ASSERT_FALSE(problems.empty());
+        EXPECT_NE(problems[0].find("could not be kept aside"), std::string::npos) << problems[0];
+    }
+    tools::Ref<tools::StorageStream> s;
+    ASSERT_EQ(root_->OpenStream(TwScheduleServer::kOptionsStreamName, tools::kStorageRead, s), tools::kStorageOk);
+    std::string bytes(s->GetSize(), '\0');
+    s->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(bytes, junk);
 }
 
 TEST_F(ScheduleServerTest, OptionsThatCannotBeStoredAreReported) {
@@ -746,7 +888,7 @@ TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
 
         root_->Remove(TwScheduleServer::kOptionsStreamName);
         auto server = MakeServer(u"");
-        EXPECT_EQ(server->TakeProblems().size(), cases[i].problems) << i;
+        EXPECT_EQ(TakeFailures(*server).size(), cases[i].problems) << i;
         EXPECT_EQ(server->GetWriteFailureCount(), 0u) << i;
         EXPECT_TRUE(StoredOptions().has_value()) << i;
         if (cases[i].schedule == Kind::kRecording) {

@@ -1,7 +1,7 @@
 // Opening storage files by path: a good file is opened and left alone, a file
-// that is not a storage is rebuilt in place without losing a byte or leaving
-// a copy behind, a failed rebuild keeps the original, and other errors reach
-// the caller without any rebuild.
+// that is not a storage keeps its inode, bytes and attributes when its rebuilt
+// copy is not usable either (no copy is left behind), a failed rebuild keeps
+// the original, and other errors reach the caller without any rebuild.
 #include "core/dataview/TwStorageFile.h"
 
 #include <gtest/gtest.h>
@@ -98,10 +98,10 @@ TEST_F(TwStorageFileTest, GoodFileOpensAndIsLeftAlone) {
     const struct stat before = Stat(file);
     const std::set<std::string> names = Names(folder_);
 
-    std::error_code rebuildError = std::make_error_code(std::errc::io_error);
+    TwStorageRebuild rebuild{TwStorageRebuild::Outcome::kFailed, std::make_error_code(std::errc::io_error)};
     {
         tools::Ref<tools::Storage> storage;
-        OpenStorageFile(storage, U(file.string()), &rebuildError);
+        OpenStorageFile(storage, U(file.string()), &rebuild);
         ASSERT_TRUE(storage);
         ASSERT_EQ(storage->GetError(), tools::kStorageOk) << storage->GetErrorText();
         tools::Ref<tools::StorageStream> stream;
@@ -111,7 +111,8 @@ TEST_F(TwStorageFileTest, GoodFileOpensAndIsLeftAlone) {
         EXPECT_EQ(read, "view=week");
         EXPECT_EQ(storage->RefCount(), 1u);
     }
-    EXPECT_FALSE(rebuildError);
+    EXPECT_EQ(rebuild.outcome, TwStorageRebuild::Outcome::kNotTried);
+    EXPECT_FALSE(rebuild.error);
 
     const struct stat after = Stat(file);
     EXPECT_EQ(ReadFile(file), bytes);
@@ -133,10 +134,10 @@ TEST_F(TwStorageFileTest, MissingFileIsCreatedAsAnEmptyStorage) {
     EXPECT_TRUE(fs::exists(file));
 }
 
-// Files the storage layer refuses as not a storage: each is rebuilt once,
-// ends at its path with the same bytes and mode, and the error reaches the
-// caller in the storage returned.
-TEST_F(TwStorageFileTest, NotAStorageIsRebuiltInPlaceWithoutLoss) {
+// Files the storage layer refuses as not a storage: the copy made of each is
+// refused too, so the file keeps its inode, bytes, owner, group, mode and
+// times, the copy is gone and the error reaches the caller.
+TEST_F(TwStorageFileTest, NotAStorageIsLeftUntouched) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -150,57 +151,60 @@ TEST_F(TwStorageFileTest, NotAStorageIsRebuiltInPlaceWithoutLoss) {
         {"binary", binary},
         {"damaged database", header},
     };
+    // Another owner and group where this runs with the right to chown.
+    const bool canChown = ::geteuid() == 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = folder_ / (std::string(c.what) + ".sto");
         WriteFile(file, c.bytes);
         ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-        const ino_t inode = Stat(file).st_ino;
+        if (canChown) {
+            ASSERT_EQ(::chown(file.c_str(), 4242, 4343), 0);
+        }
+        const struct stat before = Stat(file);
 
-        std::error_code rebuildError = std::make_error_code(std::errc::io_error);
+        TwStorageRebuild rebuild;
         tools::Ref<tools::Storage> storage;
-        OpenStorageFile(storage, U(file.string()), &rebuildError);
+        OpenStorageFile(storage, U(file.string()), &rebuild);
         ASSERT_TRUE(storage);
         EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
         EXPECT_FALSE(storage->IsOpen());
-        EXPECT_FALSE(rebuildError) << rebuildError.message();
+        EXPECT_EQ(rebuild.outcome, TwStorageRebuild::Outcome::kNotUsable);
+        EXPECT_FALSE(rebuild.error) << rebuild.error.message();
+        EXPECT_NE(rebuild.Describe().find("left untouched"), std::string::npos) << rebuild.Describe();
 
         EXPECT_EQ(ReadFile(file), c.bytes);
         const struct stat after = Stat(file);
-        EXPECT_NE(after.st_ino, inode) << "the file was not rebuilt";
-        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         EXPECT_EQ(Names(folder_), std::set<std::string>{file.filename().string()});
         fs::remove(file);
     }
 }
 
-// The file a link names is rebuilt, the link stays a link, and the rebuilt
-// file keeps its owner (checked where this runs with the right to chown).
-TEST_F(TwStorageFileTest, RebuildGoesThroughLinksAndKeepsTheOwner) {
+// A link to a refused file stays a link and the file it names is untouched.
+TEST_F(TwStorageFileTest, LinkedFileIsLeftUntouched) {
     const fs::path real = folder_ / "real.sto";
     const fs::path link = folder_ / "link.sto";
     WriteFile(real, "not a storage either");
     fs::create_symlink(real, link);
-    const bool canChown = ::geteuid() == 0;
-    if (canChown) {
-        ASSERT_EQ(::chown(real.c_str(), 4242, 4343), 0);
-    }
+    const ino_t inode = Stat(real).st_ino;
 
-    std::error_code rebuildError;
+    TwStorageRebuild rebuild;
     tools::Ref<tools::Storage> storage;
-    OpenStorageFile(storage, U(link.string()), &rebuildError);
+    OpenStorageFile(storage, U(link.string()), &rebuild);
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
-    EXPECT_FALSE(rebuildError) << rebuildError.message();
+    EXPECT_EQ(rebuild.outcome, TwStorageRebuild::Outcome::kNotUsable);
 
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
     EXPECT_EQ(fs::read_symlink(link), real);
+    EXPECT_EQ(Stat(real).st_ino, inode);
     EXPECT_EQ(ReadFile(real), "not a storage either");
-    if (canChown) {
-        const struct stat st = Stat(real);
-        EXPECT_EQ(st.st_uid, 4242u);
-        EXPECT_EQ(st.st_gid, 4343u);
-    }
     EXPECT_EQ(Names(folder_), (std::set<std::string>{"link.sto", "real.sto"}));
 }
 
@@ -235,16 +239,17 @@ TEST_F(TwStorageFileTest, FailedCopyLeavesTheOriginalInPlace) {
     WriteFile(file, bytes);
     const ino_t inode = Stat(file).st_ino;
 
-    std::error_code rebuildError;
+    TwStorageRebuild rebuild;
     tools::Ref<tools::Storage> storage;
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
-        OpenStorageFile(storage, U(file.string()), &rebuildError);
+        OpenStorageFile(storage, U(file.string()), &rebuild);
     }
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
-    EXPECT_EQ(rebuildError, std::make_error_code(std::errc::file_too_large)) << rebuildError.message();
+    EXPECT_EQ(rebuild.outcome, TwStorageRebuild::Outcome::kFailed);
+    EXPECT_EQ(rebuild.error, std::make_error_code(std::errc::file_too_large)) << rebuild.error.message();
     EXPECT_EQ(Stat(file).st_ino, inode);
     EXPECT_EQ(ReadFile(file), bytes);
     EXPECT_EQ(Names(folder_), std::set<std::string>{"big.sto"});
@@ -266,12 +271,12 @@ TEST_F(TwStorageFileTest, OtherErrorsAreLeftToTheCaller) {
     };
     const std::set<std::string> names = Names(folder_);
     for (const Case& c : cases) {
-        std::error_code rebuildError = std::make_error_code(std::errc::io_error);
+        TwStorageRebuild rebuild{TwStorageRebuild::Outcome::kFailed, std::make_error_code(std::errc::io_error)};
         tools::Ref<tools::Storage> storage;
-        OpenStorageFile(storage, c.path, &rebuildError);
+        OpenStorageFile(storage, c.path, &rebuild);
         ASSERT_TRUE(storage) << c.what;
         EXPECT_EQ(storage->GetError(), c.error) << c.what << ": " << storage->GetErrorText();
-        EXPECT_FALSE(rebuildError) << c.what;
+        EXPECT_EQ(rebuild.outcome, TwStorageRebuild::Outcome::kNotTried) << c.what;
         EXPECT_EQ(Names(folder_), names) << c.what;
     }
     EXPECT_TRUE(fs::is_empty(folder_ / "folder.sto"));

@@ -1,9 +1,12 @@
 // The twserver program as a process: it starts on a data folder and says
 // when it is ready, refuses a second start on the same folder and a storage
-// it cannot use, stops cleanly on SIGTERM leaving its storage complete, and
-// refuses bad arguments and settings with a usage text.
+// it cannot use (leaving it untouched), stops cleanly on SIGTERM leaving its
+// storage complete, refuses bad arguments and settings with a usage text,
+// keeps what it creates to its owner, and names at start-up what it could not
+// read and an interoperability account without a password.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,8 @@
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwResource.h"
 #include "core/values/TwObjectStream.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueType.h"
 #include "platform/tools/storage.h"
 
 extern char** environ;
@@ -161,6 +167,20 @@ protected:
         return {"-p", port, "-c", config().string(), "-d", data().string()};
     }
 
+    // Starts the server, waits until it is ready, stops it; what it said.
+    std::string RunOnce() {
+        ServerProcess server(Args(FreePort()));
+        EXPECT_TRUE(server.Started());
+        if (!server.ReadUntil("twserver: ready on port ")) {
+            ADD_FAILURE() << server.ReadAll() << "exit " << server.Wait();
+            return server.Output();
+        }
+        EXPECT_TRUE(server.Signal(SIGTERM));
+        const std::string said = server.ReadAll();
+        EXPECT_EQ(server.Wait(), 0) << said;
+        return said;
+    }
+
     static std::string Bytes(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
         std::ostringstream all;
@@ -211,17 +231,54 @@ TEST_F(TwServerProcessTest, ServesItsFolderAloneAndStopsCleanlyOnSigterm) {
     EXPECT_TRUE(fs::exists(data() / "format.cal"));
 }
 
-TEST_F(TwServerProcessTest, StorageThatIsNotUsableIsLeftAsItWas) {
+TEST_F(TwServerProcessTest, StorageThatIsNotUsableIsLeftUntouched) {
     fs::create_directories(data());
+    const fs::path file = data() / "schedule.cal";
     const std::string junk(8192, 'x');
-    std::ofstream(data() / "schedule.cal", std::ios::binary) << junk;
+    std::ofstream(file, std::ios::binary) << junk;
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 4242, 4343), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
 
     ServerProcess server(Args(FreePort()));
     ASSERT_TRUE(server.Started());
     const std::string said = server.ReadAll();
     EXPECT_NE(server.Wait(), 0) << said;
-    EXPECT_NE(said.find("not a usable schedule storage"), std::string::npos) << said;
-    EXPECT_EQ(Bytes(data() / "schedule.cal"), junk);
+    EXPECT_NE(said.find("is not a usable schedule storage; it was left untouched: a copy of its bytes was not a "
+                        "usable storage either and was removed"),
+              std::string::npos)
+        << said;
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(Bytes(file), junk);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(data())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"schedule.cal"});
+}
+
+// A link to a missing file is not followed to create a storage elsewhere.
+TEST_F(TwServerProcessTest, DanglingStorageLinkIsRefused) {
+    fs::create_directories(data());
+    fs::create_directories(folder_ / "elsewhere");
+    const fs::path target = folder_ / "elsewhere" / "schedule.cal";
+    fs::create_symlink(target, data() / "schedule.cal");
+
+    ServerProcess server(Args(FreePort()));
+    ASSERT_TRUE(server.Started());
+    const std::string said = server.ReadAll();
+    EXPECT_EQ(server.Wait(), 1) << said;
+    EXPECT_NE(said.find("schedule.cal is a link to " + target.string() + ", which does not exist"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_empty(folder_ / "elsewhere"));
 }
 
 TEST_F(TwServerProcessTest, BadArgumentsGiveTheUsageAndExitCodeTwo) {
@@ -240,7 +297,10 @@ TEST_F(TwServerProcessTest, BadArgumentsGiveTheUsageAndExitCodeTwo) {
         {"-p", "4711", "-c", c, "-d"},
         {"-p", "4711", "-c", c, "-d", d, "extra"},
         {"-x", "-p", "4711"},
+        {"-p", "4711", "-c", c + "/absent", "-d", d},
+        {"-p", "4711", "-c", c + "/twserver.conf", "-d", d},
     };
+    std::ofstream(config() / "twserver.conf") << "# nothing set\n";
     for (const auto& args : cases) {
         std::string shown;
         for (const auto& a : args) shown += "[" + a + "]";
@@ -249,6 +309,15 @@ TEST_F(TwServerProcessTest, BadArgumentsGiveTheUsageAndExitCodeTwo) {
         const std::string said = server.ReadAll();
         EXPECT_EQ(server.Wait(), 2) << shown << "\n" << said;
         EXPECT_NE(said.find("usage: twserver -p PORT"), std::string::npos) << shown << "\n" << said;
+    }
+    {
+        ServerProcess server({"-p", "4711", "-c", c + "/absent", "-d", d});
+        ASSERT_TRUE(server.Started());
+        const std::string said = server.ReadAll();
+        EXPECT_NE(said.find("twserver: the configuration folder " + c + "/absent does not exist\n"),
+                  std::string::npos)
+            << said;
+        server.Wait();
     }
     EXPECT_FALSE(fs::exists(data()));
 }
@@ -262,6 +331,94 @@ TEST_F(TwServerProcessTest, BadSettingsStopTheStartWithoutShowingTheSecret) {
     EXPECT_NE(said.find("line 2: ListenAddress"), std::string::npos) << said;
     EXPECT_EQ(said.find("OpenSesame"), std::string::npos) << said;
     EXPECT_EQ(said.find("ready"), std::string::npos) << said;
+}
+
+// The test process keeps the default umask; the server does not use it.
+TEST_F(TwServerProcessTest, WhatItCreatesIsForItsOwnerOnly) {
+    const std::string port = FreePort();
+    ServerProcess server(Args(port));
+    ASSERT_TRUE(server.Started());
+    ASSERT_TRUE(server.ReadUntil("ready on port " + port + "\n")) << server.ReadAll() << "exit " << server.Wait();
+    // Looked at while it runs, so that the side files of the storages count.
+    std::vector<std::string> seen;
+    const auto check = [&](const fs::path& path) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 07777, S_ISDIR(info.st_mode) ? 0700u : 0600u) << path;
+        seen.push_back(fs::relative(path, folder_).string());
+    };
+    check(data());
+    for (const auto& entry : fs::recursive_directory_iterator(data())) check(entry.path());
+    for (const char* file : {"data/schedule.cal", "data/format.cal"}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), file), seen.end()) << file;
+    }
+    ASSERT_TRUE(server.Signal(SIGTERM));
+    const std::string said = server.ReadAll();
+    EXPECT_EQ(server.Wait(), 0) << said;
+    EXPECT_EQ(said.find("warning"), std::string::npos) << said;
+}
+
+TEST_F(TwServerProcessTest, DataOpenToOthersIsWarnedOf) {
+    RunOnce();
+    ASSERT_EQ(::chmod(data().c_str(), 0750), 0);
+    ASSERT_EQ(::chmod((data() / "schedule.cal").c_str(), 0644), 0);
+    const std::string said = RunOnce();
+    const std::string folder = fs::absolute(data()).lexically_normal().string();
+    EXPECT_NE(said.find("twserver: warning: the data folder " + folder +
+                        " is open to other users (mode 0750); make it 0700\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("twserver: warning: the storage file " + folder +
+                        "/schedule.cal is open to other users (mode 0644); make it 0600\n"),
+              std::string::npos)
+        << said;
+}
+
+// A user record written under one ProtectionKey, the server started under
+// another: it still starts, and names the users container and the count.
+TEST_F(TwServerProcessTest, UserRecordsItCannotReadAreNamedAtStart) {
+    const auto settings = [&](const char* key) {
+        std::ofstream(config() / "twserver.conf", std::ios::trunc) << "ProtectionKey = " << key << "\n";
+        ASSERT_EQ(::chmod((config() / "twserver.conf").c_str(), 0600), 0);
+    };
+    settings("first-key");
+    RunOnce();
+    {
+        struct KeyRestorer {
+            std::string saved = TwObjectStream::GetProtectionKey();
+            ~KeyRestorer() { TwObjectStream::SetProtectionKey(saved); }
+        } restore;
+        ASSERT_TRUE(TwObjectStream::SetProtectionKey("first-key"));
+        tools::Ref<tools::Storage> root(new tools::Storage());
+        ASSERT_EQ(root->Open((data() / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+        TwStoredContainer users(binding::UString(u"Resources"),
+                                root->OpenSubStorage("data")->OpenSubStorage("Resources"), GetTwResourceClass());
+        ASSERT_EQ(users.GetLoadError(), 0u) << users.GetLoadErrorText();
+        TwPropertyValueList values;
+        for (const auto& [name, text] : {std::pair{u"Uid", u"u1"}, std::pair{u"Password", u"a stored hash"}}) {
+            TwValueHolder value;
+            const binding::UString t(text);
+            value.SetValue(&t, GetUStringType());
+            AppendPropertyValue(values, binding::UString(name), value);
+        }
+        users.ResolveValueHandles(values);
+        ASSERT_NE(users.InsertObject(values), nullptr);
+    }
+    settings("second-key");
+    const std::string said = RunOnce();
+    EXPECT_NE(said.find("twserver: error: 1 user record in \"Resources\" could not be read and is kept untouched"),
+              std::string::npos)
+        << said;
+}
+
+// Without its class definitions the server takes the storage for an old one
+// and makes the interoperability account, here with the empty password.
+TEST_F(TwServerProcessTest, InteroperabilityAccountWithoutPasswordIsWarnedOf) {
+    EXPECT_EQ(RunOnce().find("interoperability"), std::string::npos);
+    ASSERT_TRUE(fs::remove(data() / "format.cal"));
+    const std::string said = RunOnce();
+    EXPECT_NE(said.find("twserver: warning: the interoperability account has an empty password"), std::string::npos)
+        << said;
 }
 
 }  // namespace
