@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/items/TwRecurrencyRules.h"
+#include "core/items/TwRecurrency.h"
+#include "core/values/TwDuration.h"
 #include "core/values/TwValueType.h"
 
 using tools::Date;

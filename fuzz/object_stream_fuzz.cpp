@@ -1,7 +1,7 @@
 // Stored objects from a file: the full and the change form read into an event
 // and a user record; a failed read leaves the object as it was.
+#include "core/items/TwEvent.h"
 #include "core/items/TwResource.h"
-#include "core/items/TwScheduleItem.h"
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"

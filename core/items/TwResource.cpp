@@ -1,7 +1,5 @@
-// Schemas of users, resources, groups, templates and time zones, the two
-// look-ups on a resource, and the password hash. A resource's Password is
-// protected and hidden: it is scrambled in streams and never crosses to a
-// peer, and what it holds is only ever a hash.
+// A resource's Password is protected and hidden: it is scrambled in streams
+// and never crosses to a peer, and what it holds is only ever a hash.
 #include "core/items/TwResource.h"
 
 #include <sodium.h>
@@ -18,25 +16,7 @@ namespace {
 
 TwNamedObject* UStringSequence() { return GetSequenceType(GetUStringType()); }
 
-constexpr std::array kAccessRightsProperties{
-    TwStructMember<&TwAccessRights::MayInvite>(u"MayInvite", &GetBoolType),
-    TwStructMember<&TwAccessRights::ViewPrivate>(u"ViewPrivate", &GetUInt16Type),
-    TwStructMember<&TwAccessRights::ViewConfidential>(u"ViewConfidential", &GetUInt16Type),
-    TwStructMember<&TwAccessRights::ViewPublic>(u"ViewPublic", &GetUInt16Type),
-    TwStructMember<&TwAccessRights::ResourceUid>(u"ResourceUid", &GetUStringType),
-};
-constexpr std::array kTimeModifierProperties{
-    TwStructMember<&TwTimeModifier::Type>(u"Type", &GetUInt16Type),
-    TwStructMember<&TwTimeModifier::WeekDay>(u"WeekDay", &GetUInt16Type),
-    TwStructMember<&TwTimeModifier::StartTime>(u"StartTime", &GetTimeType),
-    TwStructMember<&TwTimeModifier::EndTime>(u"EndTime", &GetTimeType),
-};
-constexpr std::array kTimeZoneInfoProperties{
-    TwStructMember<&TwTimeZoneInfo::StartDate>(u"StartDate", &GetDateTimeType),
-    TwStructMember<&TwTimeZoneInfo::Offset>(u"Offset", &GetDurationType),
-    TwStructMember<&TwTimeZoneInfo::StartRecurrencies>(u"StartRecurrencies", &TwStructSequenceType<TwRecurrency>),
-};
-constexpr std::array kResourceProperties{
+constexpr std::array kProperties{
     TwStructMember<&TwResource::Type>(u"Type", &GetUStringType),
     TwStructMember<&TwResource::Name>(u"Name", &GetUStringType),
     TwStructMember<&TwResource::EMail>(u"EMail", &GetUStringType),
@@ -58,34 +38,10 @@ constexpr std::array kResourceProperties{
     TwStructMember<&TwResource::DefaultAccessLevel>(u"DefaultAccessLevel", &GetUInt16Type),
     TwStructMember<&TwResource::ReadAccess>(u"ReadAccess", &GetBoolType),
 };
-constexpr std::array kClientResourceProperties{
-    TwStructMember<&TwClientResource::AccessMode>(u"AccessMode", &GetUInt16Type),
-};
-constexpr std::array kGroupProperties{
-    TwStructMember<&TwGroup::Name>(u"Name", &GetUStringType),
-};
-constexpr std::array kTimeZoneProperties{
-    TwStructMember<&TwTimeZone::Description>(u"Description", &GetUStringType),
-    TwStructMember<&TwTimeZone::TimeZoneInfos>(u"TimeZoneInfos", &TwStructSequenceType<TwTimeZoneInfo>),
-};
-constexpr std::array kTemplateProperties{
-    TwStructMember<&TwTemplate::Name>(u"Name", &GetUStringType),
-    TwStructMember<&TwTemplate::ContainerType>(u"ContainerType", &GetUStringType),
-    TwStructMember<&TwTemplate::TemplateUid>(u"Uid", &GetUStringType),
-};
 
 }  // namespace
 
-TwStructTable<TwAccessRights> TwAccessRights::Properties() { return kAccessRightsProperties; }
-TwStructTable<TwTimeModifier> TwTimeModifier::Properties() { return kTimeModifierProperties; }
-TwStructTable<TwTimeZoneInfo> TwTimeZoneInfo::Properties() { return kTimeZoneInfoProperties; }
-TwStructTable<TwResource> TwResource::Properties() { return kResourceProperties; }
-TwStructTable<TwClientResource> TwClientResource::Properties() {
-    return kClientResourceProperties;
-}
-TwStructTable<TwGroup> TwGroup::Properties() { return kGroupProperties; }
-TwStructTable<TwTimeZone> TwTimeZone::Properties() { return kTimeZoneProperties; }
-TwStructTable<TwTemplate> TwTemplate::Properties() { return kTemplateProperties; }
+TwStructTable<TwResource> TwResource::Properties() { return kProperties; }
 
 void TwResource::GetAccessRights(const binding::UString& userUid, uint16_t& viewPublic, uint16_t& viewConfidential,
                                  uint16_t& viewPrivate) const {

@@ -6,11 +6,8 @@
 
 #include <span>
 
-#include "core/items/TwHandheldRecords.h"
-#include "core/items/TwItemParts.h"
-#include "core/items/TwResource.h"
-#include "core/items/TwScheduleItem.h"
 #include "core/values/TwObject.h"
+#include "core/values/TwObjectClass.h"
 #include "core/values/TwValueList.h"
 
 // The getters of the stored classes in their registration order.

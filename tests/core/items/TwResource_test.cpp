@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/items/TwClientResource.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 #include "items_test_support.h"

@@ -10,6 +10,25 @@
 #include <set>
 #include <string>
 
+#include "core/items/TwAccessRights.h"
+#include "core/items/TwClientResource.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
+#include "core/items/TwProtocolEvent.h"
+#include "core/items/TwProtocolTask.h"
+#include "core/items/TwRecurrency.h"
+#include "core/items/TwReminder.h"
+#include "core/items/TwResource.h"
+#include "core/items/TwScheduleItem.h"
+#include "core/items/TwSyncCategoryMapping.h"
+#include "core/items/TwSyncMetaInfo.h"
+#include "core/items/TwSyncPilotInfo.h"
+#include "core/items/TwSyncPrefs.h"
+#include "core/items/TwTask.h"
+#include "core/items/TwTemplate.h"
+#include "core/items/TwTimeModifier.h"
+#include "core/items/TwTimeZone.h"
+#include "core/items/TwTimeZoneInfo.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwTypedAccess.h"
@@ -286,13 +305,6 @@ TEST(TwStoredClassesTest, NewObjectsHoldTheTabledDefaults) {
             }
         }
     }
-}
-
-TEST(TwStoredClassesTest, ATimeEntryStartsAsAnEmptySpanAtTheTimeOfDay) {
-    const TwTimeModifier entry;
-    EXPECT_EQ(entry.StartTime, entry.EndTime);
-    EXPECT_EQ(entry.Type, 0);
-    EXPECT_EQ(entry.WeekDay, 1);
 }
 
 TEST(TwStoredClassesTest, SharedPropertyNamesLeaveOutThePerUserOnes) {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/items/TwStoredClasses.h"
+#include "core/items/TwParticipant.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwObjectClass.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/ustring.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/items/TwRecurrencyRules.h"
+#include "core/items/TwRecurrency.h"
 #include "recurrence_test_support.h"
 
 using namespace recurrence_test;

@@ -1,12 +1,14 @@
 // Small helpers shared by the recurrence and time-zone tests: rules from a
-// field table, date-times from numbers, and readable occurrence lists.
+// field table, date-times from numbers, readable occurrence lists, and
+// time-zone periods.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/items/TwRecurrencyRules.h"
+#include "core/items/TwRecurrency.h"
+#include "core/items/TwTimeZoneInfo.h"
 #include "core/values/TwValueType.h"
 
 namespace recurrence_test {
@@ -79,6 +81,21 @@ inline std::vector<tools::DateTime> Occurrences(const TwRecurrency& rule, const 
     TwValueList list(GetDateTimeType());
     rule.GetOccurrences(start, from, to, list, max);
     return Values(list);
+}
+
+// A period beginning at startDate and again by a yearly last-weekday rule
+// (none when month is 0).
+inline TwTimeZoneInfo Period(int32_t offset, const tools::DateTime& startDate, uint16_t month,
+                             uint16_t frequency = 1) {
+    TwTimeZoneInfo info;
+    info.StartDate = startDate;
+    info.Offset = offset;
+    if (month != 0) {
+        TwRecurrency* rule = info.StartRecurrencies.Append();
+        Fill(*rule, {.type = 4, .frequency = frequency, .byWeekDay = true, .month = month, .weekDay = 7,
+                     .weekNumber = 5});
+    }
+    return info;
 }
 
 }  // namespace recurrence_test

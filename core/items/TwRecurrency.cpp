@@ -10,7 +10,7 @@
 // - which candidates are valid repeats after a full calendar cycle (7 days of
 //   a week; 400 Gregorian years, which are also whole weeks), so a walk that
 //   has met a cycle of periods without a valid candidate will meet none later.
-#include "core/items/TwRecurrencyRules.h"
+#include "core/items/TwRecurrency.h"
 
 #include <algorithm>
 #include <array>
@@ -18,13 +18,32 @@
 #include <numeric>
 
 #include "core/values/TwDuration.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwOptionalType.h"
+#include "core/values/TwSequenceType.h"
 
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
 
 namespace {
+
+TwNamedObject* OptionalDate() { return GetOptionalType(GetDateType()); }
+TwNamedObject* UInt16Sequence() { return GetSequenceType(GetUInt16Type()); }
+TwNamedObject* DateSequence() { return GetSequenceType(GetDateType()); }
+
+constexpr std::array kProperties{
+    TwStructMember<&TwRecurrency::Type>(u"Type", &GetUInt16Type),
+    TwStructMember<&TwRecurrency::Frequency>(u"Frequency", &GetUInt16Type),
+    TwStructMember<&TwRecurrency::OnlyWeekDays>(u"OnlyWeekDays", &GetBoolType),
+    TwStructMember<&TwRecurrency::WeekDays>(u"WeekDays", &UInt16Sequence),
+    TwStructMember<&TwRecurrency::ByWeekDay>(u"ByWeekDay", &GetBoolType),
+    TwStructMember<&TwRecurrency::EndDate>(u"EndDate", &OptionalDate),
+    TwStructMember<&TwRecurrency::Exceptions>(u"Exceptions", &DateSequence),
+    TwStructMember<&TwRecurrency::DayOfMonth>(u"DayOfMonth", &GetUInt16Type),
+    TwStructMember<&TwRecurrency::Month>(u"Month", &GetUInt16Type),
+    TwStructMember<&TwRecurrency::WeekDay>(u"WeekDay", &GetUInt16Type),
+    TwStructMember<&TwRecurrency::WeekNumber>(u"WeekNumber", &GetUInt16Type),
+};
 
 constexpr uint16_t kDaily = 1;
 constexpr uint16_t kWeekly = 2;
@@ -365,6 +384,8 @@ bool IsKnownType(uint16_t type) {
 
 }  // namespace
 
+TwStructTable<TwRecurrency> TwRecurrency::Properties() { return kProperties; }
+
 DateTime TwRecurrency::GetFirstPeriodStart(const DateTime& start, const DateTime& target) const {
     if (Frequency == 0 || !IsKnownType(Type)) return start;
     const Series series(*this, start);
@@ -547,4 +568,10 @@ void TwRecurrency::MoveStartDate(const DateTime& oldStart, const DateTime& newSt
             if (*static_cast<const Date*>(Exceptions.GetObject(i - 1)) == newDate) Exceptions.Remove(i - 1);
         }
     }
+}
+
+void InsertRecurrencyList(TwValueHolder& holder, const TwValueList& list) {
+    TwNamedObject* element = GetTwRecurrencyClass();
+    if (list.GetElementType() != element) return;
+    holder.SetValue(&list, GetSequenceType(element));
 }

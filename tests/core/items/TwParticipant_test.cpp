@@ -1,18 +1,24 @@
-// Participants: the copy, and taking replies over into an item's list.
-#include "core/items/TwItemParts.h"
+// Participants: the copy, taking replies over into an item's list, typed
+// access for holders, and where item classes keep their participants.
+#include "core/items/TwParticipant.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/items/TwEvent.h"
+#include "core/items/TwProtocolTask.h"
+#include "core/items/TwResource.h"
+#include "core/items/TwScheduleItem.h"
 #include "items_test_support.h"
+#include "list_insert_test_support.h"
 
 using namespace items_test;
 
 namespace {
 
-TEST(TwItemPartsTest, AParticipantCopyOwnsItsValues) {
+TEST(TwParticipantTest, AParticipantCopyOwnsItsValues) {
     TwParticipant without = Participant(u"Ann", nullptr);
     const TwParticipant copyWithout(without);
     EXPECT_FALSE(copyWithout.ResourceUid.IsSet());
@@ -60,7 +66,7 @@ TwParticipantList ListOf(const std::vector<Reply>& replies) {
     return list;
 }
 
-TEST(TwItemPartsTest, MergeTakesRepliesOverByCalendar) {
+TEST(TwParticipantTest, MergeTakesRepliesOverByCalendar) {
     const MergeCase cases[] = {
         {"matching uid takes state and notes",
          {{u"cal/a", 1, u""}, {u"cal/b", 1, u""}},
@@ -110,13 +116,36 @@ TEST(TwItemPartsTest, MergeTakesRepliesOverByCalendar) {
     }
 }
 
-TEST(TwItemPartsTest, MergeRefusesListsOfOtherElements) {
+TEST(TwParticipantTest, MergeRefusesListsOfOtherElements) {
     TwParticipantList target = ListOf({{u"cal/a", 1, u""}});
     TwValueList texts(GetUStringType());
     MergeParticipantReplies(target, texts);
     MergeParticipantReplies(texts, target);
     EXPECT_EQ(target.At(0)->State, 1);
     EXPECT_EQ(texts.Count(), 0);
+}
+
+TEST(TwParticipantTest, InsertHoldsACopyAsTheFixedType) {
+    TwParticipant p = Participant(u"Ann", u"cal/ann");
+    TwValueHolder holder;
+    InsertParticipant(holder, p);
+    ASSERT_EQ(holder.GetType(), GetTwParticipantClass());
+    p.Name = U(u"Changed");
+    EXPECT_EQ(static_cast<const TwParticipant*>(holder.GetValue())->Name, U(u"Ann"));
+
+    TwParticipantList participants;
+    participants.Append(p);
+    ExpectListInsert(InsertParticipantList, participants, GetTwParticipantClass());
+}
+
+TEST(TwParticipantTest, MemberOffsetsReachTheListMembers) {
+    for (TwObjectClass* cls : {GetTwScheduleItemClass(), GetTwEventClass(), GetTwProtocolTaskClass()}) {
+        TwObject::Ptr object = cls->GetDefaultObject()->Clone();
+        auto& item = static_cast<TwScheduleItem&>(*object);
+        char* base = reinterpret_cast<char*>(static_cast<TwObject*>(&item));
+        EXPECT_EQ(base + GetParticipantsMemberOffset(cls), reinterpret_cast<char*>(&item.Participants));
+    }
+    EXPECT_EQ(GetParticipantsMemberOffset(GetTwResourceClass()), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Recurrence rules: expansion in a window, next and previous occurrence,
-// coverage of a date-time, rules that can never occur, and following a moved
-// start.
-#include "core/items/TwRecurrencyRules.h"
+// coverage of a date-time, rules that can never occur, following a moved
+// start, and typed access for holders.
+#include "core/items/TwRecurrency.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "list_insert_test_support.h"
 #include "recurrence_test_support.h"
 
 using namespace recurrence_test;
@@ -34,7 +35,7 @@ struct ExpandCase {
     uint16_t max = 65535;
 };
 
-TEST(TwRecurrencyRulesTest, GetOccurrencesInAWindow) {
+TEST(TwRecurrencyTest, GetOccurrencesInAWindow) {
     const ExpandCase cases[] = {
         {"daily every second day", {.type = 1, .frequency = 2}, At(20240101, 1000), At(20240104), At(20240110, 2359),
          {"20240105 1000", "20240107 1000", "20240109 1000"}},
@@ -99,7 +100,7 @@ TEST(TwRecurrencyRulesTest, GetOccurrencesInAWindow) {
     }
 }
 
-TEST(TwRecurrencyRulesTest, GetOccurrencesAppendsToWhatTheListHolds) {
+TEST(TwRecurrencyTest, GetOccurrencesAppendsToWhatTheListHolds) {
     const TwRecurrency rule = Rule({.type = 1});
     TwValueList list(GetDateTimeType());
     rule.GetOccurrences(At(20240101), At(20240101), At(20240102), list, 65535);
@@ -121,7 +122,7 @@ struct SearchCase {
     std::optional<std::string> expected;  // none: the search fails
 };
 
-TEST(TwRecurrencyRulesTest, NextAndPreviousOccurrence) {
+TEST(TwRecurrencyTest, NextAndPreviousOccurrence) {
     const RuleSpec weekly{.type = 2, .weekDays = {1, 3}};
     const RuleSpec ending{.type = 1, .endDate = 20240103};
     const RuleSpec day31{.type = 3, .dayOfMonth = 31};
@@ -172,7 +173,7 @@ TEST(TwRecurrencyRulesTest, NextAndPreviousOccurrence) {
     }
 }
 
-TEST(TwRecurrencyRulesTest, HasOccurrenceFrom) {
+TEST(TwRecurrencyTest, HasOccurrenceFrom) {
     DateTime out = At(11111111);
     EXPECT_TRUE(Rule({.type = 4, .dayOfMonth = 30, .month = 2}).HasOccurrenceFrom(At(20240101), out));
     EXPECT_EQ(out, At(11111111)) << "without EndDate the answer is immediate";
@@ -189,7 +190,7 @@ struct CoverCase {
     bool expected;
 };
 
-TEST(TwRecurrencyRulesTest, CoversDateTime) {
+TEST(TwRecurrencyTest, CoversDateTime) {
     const RuleSpec daily{.type = 1};
     const CoverCase cases[] = {
         {"inside an occurrence", daily, At(20240101, 1000), At(20240101, 1100), At(20240103, 1030), true},
@@ -225,7 +226,7 @@ struct NeverCase {
 
 // Rules whose periods can never offer a day: each search must come back
 // (none) instead of walking for ever, whatever the bounds.
-TEST(TwRecurrencyRulesTest, RulesWithoutOccurrencesReturn) {
+TEST(TwRecurrencyTest, RulesWithoutOccurrencesReturn) {
     const NeverCase cases[] = {
         {"Frequency 0", {.type = 1, .frequency = 0}},
         {"Type 0", {.type = 0}},
@@ -272,7 +273,7 @@ TEST(TwRecurrencyRulesTest, RulesWithoutOccurrencesReturn) {
 
 // Bounds and starts outside the calendar: the walk stays within the years a
 // date can hold and never stalls on a clamped date.
-TEST(TwRecurrencyRulesTest, BoundsOutsideTheCalendar) {
+TEST(TwRecurrencyTest, BoundsOutsideTheCalendar) {
     const DateTime farEnd(Date(0xFFFFFFFFu), Time(0x7FFFFFFF));
     const TwRecurrency daily = Rule({.type = 1});
     EXPECT_EQ(Occurrences(daily, At(20240101), At(20240101), farEnd, 3).size(), 3u);
@@ -304,7 +305,7 @@ struct PeriodCase {
     std::string firstPeriod, nextPeriod;
 };
 
-TEST(TwRecurrencyRulesTest, FirstPeriodStartAndAdvance) {
+TEST(TwRecurrencyTest, FirstPeriodStartAndAdvance) {
     const PeriodCase cases[] = {
         {"daily, two days", {.type = 1, .frequency = 2}, At(20240101, 1000), At(20240104, 1200), "20240103 1000",
          "20240105 1000"},
@@ -338,7 +339,7 @@ TEST(TwRecurrencyRulesTest, FirstPeriodStartAndAdvance) {
     EXPECT_EQ(p.GetDate().GetYear(), Date::kMaxYear);
 }
 
-TEST(TwRecurrencyRulesTest, AddOccurrenceAndPeriod) {
+TEST(TwRecurrencyTest, AddOccurrenceAndPeriod) {
     const TwRecurrency rule = Rule({.type = 2, .weekDays = {1, 7}, .exceptions = {20240107}});
     TwValueList list(GetDateTimeType());
     rule.AddOccurrence(At(20240230, 900), list);  // no such day
@@ -358,7 +359,7 @@ TEST(TwRecurrencyRulesTest, AddOccurrenceAndPeriod) {
 
 // A window anywhere in a series gives exactly the slice of the series that
 // was expanded from its start, and the searches agree with that series.
-TEST(TwRecurrencyRulesTest, WindowsAndSearchesMatchTheWholeSeries) {
+TEST(TwRecurrencyTest, WindowsAndSearchesMatchTheWholeSeries) {
     const RuleSpec specs[] = {
         {.type = 1, .frequency = 3, .onlyWeekDays = true, .exceptions = {19950102, 19960401}},
         {.type = 2, .frequency = 2, .weekDays = {2, 4, 6}},
@@ -442,7 +443,7 @@ struct MoveCase {
     RuleSpec after;
 };
 
-TEST(TwRecurrencyRulesTest, MoveStartDate) {
+TEST(TwRecurrencyTest, MoveStartDate) {
     const RuleSpec monthlyByWeekDay{.type = 3, .byWeekDay = true, .weekDay = 1, .weekNumber = 1};
     const MoveCase cases[] = {
         {"weekly, Monday to Wednesday", {.type = 2, .weekDays = {1, 3, 5}}, At(20240101), At(20240103),
@@ -481,6 +482,12 @@ TEST(TwRecurrencyRulesTest, MoveStartDate) {
         rule.MoveStartDate(c.oldStart, c.newStart);
         EXPECT_EQ(Describe(rule), Describe(Rule(c.after)));
     }
+}
+
+TEST(TwRecurrencyTest, InsertHoldsACopyAsTheFixedType) {
+    TwRecurrencyList rules;
+    rules.Append()->Type = 2;
+    items_test::ExpectListInsert(InsertRecurrencyList, rules, GetTwRecurrencyClass());
 }
 
 }  // namespace

@@ -3,16 +3,25 @@
 // time it would itself show. Each look-up is one previous-occurrence search,
 // which jumps to the period of the date-time, so a conversion costs the same
 // for any date.
-#include "core/items/TwTimeZoneConversion.h"
+#include "core/items/TwTimeZone.h"
 
-#include <cstdint>
+#include <array>
 #include <limits>
 
-#include "core/items/TwRecurrencyRules.h"
+#include "core/values/TwDuration.h"
 
 using tools::DateTime;
 
 namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwTimeZone::Description>(u"Description", &GetUStringType),
+    TwStructMember<&TwTimeZone::TimeZoneInfos>(u"TimeZoneInfos", &TwStructSequenceType<TwTimeZoneInfo>),
+};
+
+// Beginnings must be later than this to count (0000-01-01 00:00), so a period
+// without rules whose StartDate is still the default never wins.
+constexpr DateTime kBeforeAnyPeriodStart{tools::Date(101), tools::Time(0)};
 
 // The period in force: the latest beginning wins, and of equal beginnings the
 // one later in the list (the list is walked backwards, and only a strictly
@@ -37,14 +46,7 @@ bool FindOffset(const TwTimeZone& zone, LocalOf&& localOf, TwDuration& offset) {
 
 }  // namespace
 
-bool TwTimeZoneInfo::GetStartBefore(const DateTime& local, DateTime& out) const {
-    const TwRecurrency* rule = StartRecurrencies.Count() > 0 ? StartRecurrencies.At(0) : nullptr;
-    if (rule == nullptr) {
-        out = StartDate;
-        return StartDate <= local;
-    }
-    return rule->GetPreviousOccurrence(StartDate, local, out, true);
-}
+TwStructTable<TwTimeZone> TwTimeZone::Properties() { return kProperties; }
 
 void TwTimeZone::ToUtc(DateTime& dateTime) const {
     TwDuration offset;

@@ -1,6 +1,6 @@
-// Time-zone conversion: the period in force, UTC to local time and back, and
-// zones whose periods never begin.
-#include "core/items/TwTimeZoneConversion.h"
+// Time zones: the period in force, UTC to local time and back, and zones
+// whose periods never begin.
+#include "core/items/TwTimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +16,6 @@ using tools::Time;
 
 namespace {
 
-// A period beginning at startDate and again by a yearly last-weekday rule
-// (none when month is 0).
-TwTimeZoneInfo Period(int32_t offset, const DateTime& startDate, uint16_t month, uint16_t frequency = 1) {
-    TwTimeZoneInfo info;
-    info.StartDate = startDate;
-    info.Offset = offset;
-    if (month != 0) {
-        TwRecurrency* rule = info.StartRecurrencies.Append();
-        Fill(*rule, {.type = 4, .frequency = frequency, .byWeekDay = true, .month = month, .weekDay = 7,
-                     .weekNumber = 5});
-    }
-    return info;
-}
-
 // Standard time (+1 h) from the last Sunday of October, summer time (+2 h)
 // from the last Sunday of March, both at 03:00 local.
 TwTimeZone CentralZone() {
@@ -44,7 +30,7 @@ struct ConversionCase {
     DateTime utc, local;
 };
 
-TEST(TwTimeZoneConversionTest, UtcAndLocalTimeBothWays) {
+TEST(TwTimeZoneTest, UtcAndLocalTimeBothWays) {
     const ConversionCase cases[] = {
         {"summer", At(20240701, 1200), At(20240701, 1400)},
         {"winter", At(20241201, 1200), At(20241201, 1300)},
@@ -66,28 +52,13 @@ TEST(TwTimeZoneConversionTest, UtcAndLocalTimeBothWays) {
     }
 }
 
-TEST(TwTimeZoneConversionTest, GetStartBefore) {
-    const TwTimeZoneInfo ruled = Period(3600, At(20000101, 300), 10);
-    DateTime out;
-    ASSERT_TRUE(ruled.GetStartBefore(At(20240701), out));
-    EXPECT_EQ(Show(out), "20231029 300");
-    ASSERT_TRUE(ruled.GetStartBefore(At(20241027, 300), out));  // at the beginning itself
-    EXPECT_EQ(Show(out), "20241027 300");
-    EXPECT_FALSE(ruled.GetStartBefore(At(20000701), out)) << "no beginning between StartDate and the first rule day";
-
-    const TwTimeZoneInfo fixed = Period(0, At(20000101, 300), 0);
-    ASSERT_TRUE(fixed.GetStartBefore(At(20000101, 300), out));
-    EXPECT_EQ(Show(out), "20000101 300");
-    EXPECT_FALSE(fixed.GetStartBefore(At(20000101, 259), out));
-}
-
 struct FixedZoneCase {
     const char* what;
     TwTimeZone zone;
     DateTime utc, local;
 };
 
-TEST(TwTimeZoneConversionTest, ZonesWithoutRules) {
+TEST(TwTimeZoneTest, ZonesWithoutRules) {
     TwTimeZone empty;
     TwTimeZone neverSet;
     neverSet.TimeZoneInfos.Append(Period(3600, DateTime(), 0));
@@ -119,7 +90,7 @@ TEST(TwTimeZoneConversionTest, ZonesWithoutRules) {
     }
 }
 
-TEST(TwTimeZoneConversionTest, TheMostNegativeOffsetDoesNotOverflow) {
+TEST(TwTimeZoneTest, TheMostNegativeOffsetDoesNotOverflow) {
     TwTimeZone zone;
     zone.TimeZoneInfos.Append(Period(std::numeric_limits<int32_t>::min(), At(10101), 0));
     DateTime dt = At(20240101);

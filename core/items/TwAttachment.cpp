@@ -1,0 +1,15 @@
+#include "core/items/TwAttachment.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwAttachment::MimeType>(u"MimeType", &GetUStringType),
+    TwStructMember<&TwAttachment::Name>(u"Name", &GetUStringType),
+    TwStructMember<&TwAttachment::ContentUid>(u"ContentUid", &GetUStringType),
+};
+
+}  // namespace
+
+TwStructTable<TwAttachment> TwAttachment::Properties() { return kProperties; }

@@ -1,0 +1,13 @@
+#include "core/items/TwClientResource.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwClientResource::AccessMode>(u"AccessMode", &GetUInt16Type),
+};
+
+}  // namespace
+
+TwStructTable<TwClientResource> TwClientResource::Properties() { return kProperties; }

@@ -1,0 +1,13 @@
+#include "core/items/TwGroup.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwGroup::Name>(u"Name", &GetUStringType),
+};
+
+}  // namespace
+
+TwStructTable<TwGroup> TwGroup::Properties() { return kProperties; }

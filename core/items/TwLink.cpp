@@ -1,0 +1,20 @@
+#include "core/items/TwLink.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwLink::Name>(u"Name", &GetUStringType),
+    TwStructMember<&TwLink::URL>(u"URL", &GetUStringType),
+};
+
+}  // namespace
+
+TwStructTable<TwLink> TwLink::Properties() { return kProperties; }
+
+uint32_t GetLinksMemberOffset(const TwObjectClass* cls) {
+    if (cls == nullptr) return 0;
+    const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(binding::UString(u"Links")));
+    return d != nullptr ? d->GetMemberOffset() : 0;
+}

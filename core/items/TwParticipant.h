@@ -1,0 +1,70 @@
+// The owner or an invited participant of a schedule item, with its role and
+// reply; the merge of replies into an item's list, typed access for holders,
+// and where an item class keeps its participants.
+#pragma once
+
+#include <cstdint>
+
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwOptionalMember.h"
+#include "core/values/TwStructClass.h"
+#include "core/values/TwValueHolder.h"
+#include "core/values/TwValueList.h"
+#include "core/values/TwValueType.h"
+#include "platform/binding/ustring.h"
+
+using TwOptionalResourceUid = TwOptionalMember<binding::UString, GetUStringType>;
+
+// Participant roles and reply states.
+namespace TwParticipantRole {
+constexpr uint16_t kResponsible = 1;
+constexpr uint16_t kAttendee = 2;
+constexpr uint16_t kOrganiser = 3;
+}  // namespace TwParticipantRole
+
+namespace TwParticipantState {
+constexpr uint16_t kNeedsAction = 1;
+constexpr uint16_t kAccepted = 2;
+constexpr uint16_t kDeclined = 3;
+constexpr uint16_t kTentative = 4;
+constexpr uint16_t kCancelled = 5;
+}  // namespace TwParticipantState
+
+// Its title is its Name.
+struct TwParticipant : TwStruct<TwParticipant> {
+    static constexpr const char16_t* kClassName = u"TwParticipant";
+    static constexpr uint32_t kClassVersion = 3;
+    static constexpr const char16_t* kTitleProperty = u"Name";
+    static TwStructTable<TwParticipant> Properties();
+
+    uint8_t UpdateCalendar = 0;  // "BOOL": has a calendar on a schedule server
+    binding::UString Type;
+    binding::UString Address;
+    binding::UString Notes;
+    binding::UString Name;
+    uint16_t Role = TwParticipantRole::kResponsible;
+    uint16_t State = TwParticipantState::kNeedsAction;
+    // The participant's calendar URL (or a bare mail address); absent when
+    // the participant has no known calendar.
+    TwOptionalResourceUid ResourceUid;
+};
+
+using TwParticipantList = TwStructList<TwParticipant>;
+
+// The initialised class descriptor.
+inline TwObjectClass* GetTwParticipantClass() { return TwParticipant::Class(); }
+
+// Takes each source participant's reply (State and Notes) over into every
+// target participant whose ResourceUid is present and exactly equal. Where
+// several source entries share a ResourceUid the one nearest the front wins.
+// Both lists must hold TwParticipant values; otherwise nothing changes.
+void MergeParticipantReplies(TwValueList& target, const TwValueList& source);
+
+// Typed access to holders, in the manner of TwTypedAccess.h: a list of
+// another element type is refused and the holder is left as it was.
+void InsertParticipant(TwValueHolder& holder, const TwParticipant& value);
+void InsertParticipantList(TwValueHolder& holder, const TwValueList& list);
+
+// Offset of the member holding the class's "Participants" property; 0 when
+// the class has no such property.
+uint32_t GetParticipantsMemberOffset(const TwObjectClass* cls);

@@ -1,0 +1,15 @@
+#include "core/items/TwReference.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwReference::Type>(u"Type", &GetUStringType),
+    TwStructMember<&TwReference::Name>(u"Name", &GetUStringType),
+    TwStructMember<&TwReference::URL>(u"URL", &GetUStringType),
+};
+
+}  // namespace
+
+TwStructTable<TwReference> TwReference::Properties() { return kProperties; }

@@ -1,0 +1,15 @@
+#include "core/items/TwSyncCategoryMapping.h"
+
+#include <array>
+
+namespace {
+
+// In handle order: Category comes first although Uid is declared first.
+constexpr std::array kProperties{
+    TwStructMember<&TwSyncCategoryMapping::Category>(u"Category", &GetUStringType),
+    TwStructMember<&TwSyncCategoryMapping::Uid>(u"Uid", &GetUInt16Type),
+};
+
+}  // namespace
+
+TwStructTable<TwSyncCategoryMapping> TwSyncCategoryMapping::Properties() { return kProperties; }

@@ -1,0 +1,16 @@
+#include "core/items/TwSyncMetaInfo.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwSyncMetaInfo::RecState>(u"RecState", &GetUInt16Type),
+    TwStructMember<&TwSyncMetaInfo::RecId>(u"RecId", &GetUInt32Type),
+    TwStructMember<&TwSyncMetaInfo::Uid>(u"Uid", &GetUStringType),
+    TwStructMember<&TwSyncMetaInfo::Archived>(u"Archived", &GetBoolType),
+};
+
+}  // namespace
+
+TwStructTable<TwSyncMetaInfo> TwSyncMetaInfo::Properties() { return kProperties; }

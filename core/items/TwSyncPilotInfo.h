@@ -1,0 +1,19 @@
+// What a handheld reports to the synchronisation program: its to-do
+// categories.
+#pragma once
+
+#include <cstdint>
+
+#include "core/items/TwSyncHHCategory.h"
+#include "core/values/TwStructClass.h"
+
+struct TwSyncPilotInfo : TwStruct<TwSyncPilotInfo> {
+    static constexpr const char16_t* kClassName = u"TwSyncPilotInfo";
+    static constexpr uint32_t kClassVersion = 0;
+    static TwStructTable<TwSyncPilotInfo> Properties();
+
+    TwStructList<TwSyncHHCategory> HHTodoCategories;
+};
+
+// The initialised class descriptor.
+inline TwObjectClass* GetTwSyncPilotInfoClass() { return TwSyncPilotInfo::Class(); }

@@ -1,0 +1,16 @@
+#include "core/items/TwTimeModifier.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwTimeModifier::Type>(u"Type", &GetUInt16Type),
+    TwStructMember<&TwTimeModifier::WeekDay>(u"WeekDay", &GetUInt16Type),
+    TwStructMember<&TwTimeModifier::StartTime>(u"StartTime", &GetTimeType),
+    TwStructMember<&TwTimeModifier::EndTime>(u"EndTime", &GetTimeType),
+};
+
+}  // namespace
+
+TwStructTable<TwTimeModifier> TwTimeModifier::Properties() { return kProperties; }
