@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     close(fd);
     {
-        tools::Ref<tools::Storage> storage(new tools::Storage());
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
         if (storage->Open(path, tools::kStorageRead, 1024) == tools::kStorageOk) {
             std::vector<tools::StorageElement> elements;
             storage->GetElements(elements);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kUtf8 = binding::UString::kCharsetUtf8;
-
 std::string_view Trim(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -43,8 +41,8 @@ bool IsNumericAddress(std::string_view text) {
 
 // The UTF-8 text as a binding string, or nothing when it is not valid UTF-8.
 std::optional<binding::UString> FromUtf8(std::string_view text) {
-    binding::UString wide = binding::UString::FromBytes(text, kUtf8);
-    if (wide.ToBytes(kUtf8) != text) return std::nullopt;
+    binding::UString wide = binding::Wide(text);
+    if (binding::Narrow(wide) != text) return std::nullopt;
     return wide;
 }
 
@@ -83,7 +81,7 @@ std::string Printable(std::string_view name) {
 }  // namespace
 
 bool TwServerSettings::SetInteroperabilityPassword(const binding::UString& password) {
-    if (password.ToBytes(kUtf8).size() > kMaxPasswordBytes) return false;
+    if (binding::Narrow(password).size() > kMaxPasswordBytes) return false;
     interoperabilityPassword_ = password;
     return true;
 }

@@ -66,9 +66,9 @@ void RebuildFile(const std::string& path, bool& replaced, std::error_code& error
 
 void OpenStorageFile(tools::Ref<tools::Storage>& out, const binding::UString& path, std::error_code* rebuildError) {
     if (rebuildError) rebuildError->clear();
-    const std::string fullPath = tools::Path(path.ToBytes(binding::UString::kCharsetUtf8)).GetFullText();
+    const std::string fullPath = tools::Path(binding::Narrow(path)).GetFullText();
 
-    tools::Ref<tools::Storage> storage(new tools::Storage());
+    tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
     if (storage->Open(fullPath, kOpenMode, kOpenBufferSize) == tools::kErrorNotStorage) {
         std::error_code error;
         bool replaced = false;
@@ -77,7 +77,7 @@ void OpenStorageFile(tools::Ref<tools::Storage>& out, const binding::UString& pa
         // Even when only the owner or the folder sync failed, the rebuilt file
         // is complete at its path and worth the second open.
         if (replaced) {
-            tools::Ref<tools::Storage> again(new tools::Storage());
+            tools::Ref<tools::Storage> again = tools::Make<tools::Storage>();
             again->Open(fullPath, kOpenMode, kOpenBufferSize);
             storage = again;
         }

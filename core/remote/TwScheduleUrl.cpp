@@ -18,10 +18,8 @@ namespace {
 constexpr std::string_view kScheduleScheme = ".schedule";
 constexpr std::string_view kBaseUrl = ".schedule://test/";
 
-std::string Narrow(const binding::UString& text) { return text.ToBytes(binding::UString::kCharsetUtf8); }
-binding::UString Wide(std::string_view text) {
-    return binding::UString::FromBytes(text, binding::UString::kCharsetUtf8);
-}
+using binding::Narrow;
+using binding::Wide;
 
 // Digits only, at most 65535; anything else is no port (0).
 uint16_t PortOf(std::string_view text) {

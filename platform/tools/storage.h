@@ -75,12 +75,18 @@ private:
 // One stream of a storage, buffered whole in memory. Changes reach the file
 // as one blob in one transaction at Commit, Flush, Close or destruction.
 // Callers that must know whether their data was written call Commit or Close:
-// the destructor cannot report a failure (it only prints it to stderr).
+// the destructor cannot report a failure (it only reports it through Diagnose).
 // Opening an existing stream for writing keeps its bytes; SetSize(0) before a
 // rewrite leaves no tail of a longer earlier content.
 // One stream object belongs to one thread at a time.
 class StorageStream : public Stream, public RefCounted {
+    friend class Storage;
+    struct Key {};  // only Storage constructs
+
 public:
+    StorageStream(Key, std::shared_ptr<StorageFile> file, int64_t parent, std::string name, uint32_t mode,
+                  std::vector<uint8_t> data, bool exists);
+
     const std::string& GetName() const { return name_; }
     uint32_t GetMode() const { return mode_; }
     bool IsWritable() const { return (mode_ & kStorageWrite) != 0; }
@@ -109,10 +115,6 @@ protected:
     bool CanSeekBeyondEnd() const override { return open_ && IsWritable(); }
 
 private:
-    friend class Storage;
-    StorageStream(std::shared_ptr<StorageFile> file, int64_t parent, std::string name, uint32_t mode,
-                  std::vector<uint8_t> data, bool exists);
-
     std::shared_ptr<StorageFile> file_;
     int64_t parent_;
     std::string name_;

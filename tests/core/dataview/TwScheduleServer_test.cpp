@@ -39,10 +39,9 @@
 
 namespace {
 
+using binding::Narrow;
 using binding::UString;
-
-std::string Narrow(const UString& text) { return text.ToBytes(UString::kCharsetUtf8); }
-UString Wide(const std::string& text) { return UString::FromBytes(text, UString::kCharsetUtf8); }
+using binding::Wide;
 
 class NoDefaultData final : public TwDefaultDataProvider {
 public:
@@ -125,7 +124,7 @@ protected:
     }
     void TearDown() override {
         DeleteFormatManager();
-        root_.reset();
+        root_.Clear();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
@@ -138,16 +137,15 @@ protected:
     }
 
     tools::Ref<tools::Storage> OpenRoot(uint32_t mode) {
-        tools::Ref<tools::Storage> s(new tools::Storage());
+        tools::Ref<tools::Storage> s = tools::Make<tools::Storage>();
         s->Open((folder_ / "schedule.cal").string(), mode, 1024);
         return s;
     }
 
     tools::Ref<TwScheduleServer> MakeServer(const char16_t* port, const TwServerSettings& settings = {},
                                             tools::Ref<tools::Storage> storage = {}) {
-        return tools::Ref<TwScheduleServer>(new TwScheduleServer(storage ? storage : root_,
-                                                                 std::make_unique<NoDefaultData>(), UString(port),
-                                                                 settings));
+        return tools::Make<TwScheduleServer>(storage ? storage : root_, std::make_unique<NoDefaultData>(),
+                                             UString(port), settings);
     }
 
     static TwStoredContainer& Resources(TwScheduleServer& server) {
@@ -237,7 +235,7 @@ TEST_F(ScheduleServerTest, NewStorageHoldsOnlyTheAnonymousUserAdministratorInMem
 }
 
 TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWasRecorded) {
-    MakeServer(u"").reset();
+    MakeServer(u"").Clear();
     ASSERT_EQ(GetFormatManager()->GetHighestStoredFormatVersion(), 0u);
     for (int run = 0; run < 2; ++run) {
         auto server = MakeServer(u"");
@@ -256,13 +254,13 @@ TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWa
     StartFormatManager();
     ASSERT_NE(GetFormatManager()->GetHighestStoredFormatVersion(), 0u);
     root_->Remove("Resources");
-    MakeServer(u"").reset();
+    MakeServer(u"").Clear();
     auto server = MakeServer(u"");
     EXPECT_EQ(Resources(*server).GetObjectCount(), 1);
 }
 
 TEST_F(ScheduleServerTest, InteroperabilityAccountTakesThePasswordOfTheSettings) {
-    MakeServer(u"").reset();
+    MakeServer(u"").Clear();
     TwServerSettings settings;
     ASSERT_TRUE(settings.SetInteroperabilityPassword(UString(u"shared secret")));
     auto server = MakeServer(u"", settings);
@@ -671,7 +669,7 @@ TEST_F(ScheduleServerTest, UnreadableOptionsAreKeptAsideAndDefaultsApplied) {
 }
 
 TEST_F(ScheduleServerTest, OptionsThatCannotBeStoredAreReported) {
-    MakeServer(u"").reset();
+    MakeServer(u"").Clear();
     auto readOnly = OpenRoot(tools::kStorageRead);
     ASSERT_TRUE(readOnly->IsOpen()) << readOnly->GetErrorText();
     auto server = MakeServer(u"", {}, readOnly);
@@ -700,7 +698,7 @@ TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
     };
     binding::ServiceManager& services = binding::ServiceManager::Instance();
     for (size_t i = 0; i < std::size(cases); ++i) {
-        binding::Reference<FakeProtocol> schedule(new FakeProtocol), mail(new FakeProtocol);
+        binding::Reference<FakeProtocol> schedule = tools::Make<FakeProtocol>(), mail = tools::Make<FakeProtocol>();
         const auto install = [&](const char16_t* name, Kind kind, binding::Reference<FakeProtocol> fake) {
             switch (kind) {
                 case Kind::kRecording:
@@ -708,7 +706,7 @@ TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
                     break;
                 case Kind::kWithoutBatch:
                     services.Register(UString(name), [] {
-                        return binding::Reference<binding::XInterface>(new PlainService);
+                        return binding::Reference<binding::XInterface>(tools::Make<PlainService>());
                     });
                     break;
                 case Kind::kThrowing:
@@ -753,7 +751,7 @@ TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
             binding::Sequence got = mail->received;
             EXPECT_NE(FindRecord(got, u"ChangeCollectTimeout"), nullptr) << i;
         }
-        server.reset();
+        server.Clear();
         services.Unregister(UString(TwScheduleServer::kScheduleSendService));
         services.Unregister(UString(TwScheduleServer::kMailSendService));
     }
@@ -787,7 +785,7 @@ public:
 
 private:
     void Release() {
-        server_.reset();
+        server_.Clear();
         released_.set_value(std::this_thread::get_id());
     }
 

@@ -19,9 +19,8 @@
 
 namespace {
 
+using binding::Narrow;
 using binding::UString;
-
-std::string Narrow(const UString& text) { return text.ToBytes(UString::kCharsetUtf8); }
 
 template <class T>
 TwValueHolder Hold(TwNamedObject* type, const T& value) {
@@ -182,7 +181,7 @@ TEST(TwServerOptionsTest, OptionsStreamRoundTrip) {
     std::string pattern = (std::filesystem::temp_directory_path() / "tw-options-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path folder(pattern);
-    const UString path = UString::FromBytes((folder / "server.sto").string(), UString::kCharsetUtf8);
+    const UString path = binding::Wide((folder / "server.sto").string());
     {
         tools::Ref<tools::Storage> storage;
         OpenStorageFile(storage, path);

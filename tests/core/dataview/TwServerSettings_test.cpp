@@ -14,9 +14,8 @@
 
 namespace {
 
+using binding::Narrow;
 using binding::UString;
-
-std::string Narrow(const UString& text) { return text.ToBytes(UString::kCharsetUtf8); }
 
 TEST(TwServerSettingsTest, DefaultsAreTheSafeOnes) {
     const TwServerSettings settings;

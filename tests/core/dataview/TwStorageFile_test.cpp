@@ -23,8 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using binding::UString;
-
-UString U(const std::string& text) { return UString::FromBytes(text, UString::kCharsetUtf8); }
+using binding::Wide;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,7 +76,7 @@ protected:
 
     // A storage file at path holding the stream "config" with the given bytes.
     static void MakeStorage(const fs::path& path, const std::string& content) {
-        tools::Ref<tools::Storage> storage(new tools::Storage());
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
         ASSERT_EQ(storage->Open(path.string()), tools::kStorageOk);
         tools::Ref<tools::StorageStream> stream;
         ASSERT_EQ(storage->OpenStream("config", tools::kStorageWrite, stream), tools::kStorageOk);
@@ -101,7 +100,7 @@ TEST_F(TwStorageFileTest, GoodFileOpensAndIsLeftAlone) {
     std::error_code rebuildError = std::make_error_code(std::errc::io_error);
     {
         tools::Ref<tools::Storage> storage;
-        OpenStorageFile(storage, U(file.string()), &rebuildError);
+        OpenStorageFile(storage, Wide(file.string()), &rebuildError);
         ASSERT_TRUE(storage);
         ASSERT_EQ(storage->GetError(), tools::kStorageOk) << storage->GetErrorText();
         tools::Ref<tools::StorageStream> stream;
@@ -124,7 +123,7 @@ TEST_F(TwStorageFileTest, GoodFileOpensAndIsLeftAlone) {
 TEST_F(TwStorageFileTest, MissingFileIsCreatedAsAnEmptyStorage) {
     const fs::path file = folder_ / "new.sto";
     tools::Ref<tools::Storage> storage;
-    OpenStorageFile(storage, U(file.string()));
+    OpenStorageFile(storage, Wide(file.string()));
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->GetError(), tools::kStorageOk) << storage->GetErrorText();
     std::vector<tools::StorageElement> elements;
@@ -159,7 +158,7 @@ TEST_F(TwStorageFileTest, NotAStorageIsRebuiltInPlaceWithoutLoss) {
 
         std::error_code rebuildError = std::make_error_code(std::errc::io_error);
         tools::Ref<tools::Storage> storage;
-        OpenStorageFile(storage, U(file.string()), &rebuildError);
+        OpenStorageFile(storage, Wide(file.string()), &rebuildError);
         ASSERT_TRUE(storage);
         EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
         EXPECT_FALSE(storage->IsOpen());
@@ -188,7 +187,7 @@ TEST_F(TwStorageFileTest, RebuildGoesThroughLinksAndKeepsTheOwner) {
 
     std::error_code rebuildError;
     tools::Ref<tools::Storage> storage;
-    OpenStorageFile(storage, U(link.string()), &rebuildError);
+    OpenStorageFile(storage, Wide(link.string()), &rebuildError);
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
     EXPECT_FALSE(rebuildError) << rebuildError.message();
@@ -240,7 +239,7 @@ TEST_F(TwStorageFileTest, FailedCopyLeavesTheOriginalInPlace) {
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
-        OpenStorageFile(storage, U(file.string()), &rebuildError);
+        OpenStorageFile(storage, Wide(file.string()), &rebuildError);
     }
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
@@ -259,10 +258,10 @@ TEST_F(TwStorageFileTest, OtherErrorsAreLeftToTheCaller) {
         uint32_t error;
     };
     const Case cases[] = {
-        {"a folder", U((folder_ / "folder.sto").string()), tools::kErrorNotAFile},
-        {"missing folder", U((folder_ / "absent" / "x.sto").string()), tools::kErrorNotFound},
+        {"a folder", Wide((folder_ / "folder.sto").string()), tools::kErrorNotAFile},
+        {"missing folder", Wide((folder_ / "absent" / "x.sto").string()), tools::kErrorNotFound},
         {"empty path", UString(), tools::kErrorInvalidName},
-        {"NUL in the path", U(folder_.string()) + UString(std::u16string(u"/a\0b.sto", 8)), tools::kErrorInvalidName},
+        {"NUL in the path", Wide(folder_.string()) + UString(std::u16string(u"/a\0b.sto", 8)), tools::kErrorInvalidName},
     };
     const std::set<std::string> names = Names(folder_);
     for (const Case& c : cases) {

@@ -28,10 +28,8 @@
 namespace dataview_test {
 
 inline binding::UString U(const char16_t* text) { return binding::UString(text); }
-inline binding::UString U(const std::string& text) {
-    return binding::UString::FromBytes(text, binding::UString::kCharsetUtf8);
-}
-inline std::string Narrow(const binding::UString& text) { return text.ToBytes(binding::UString::kCharsetUtf8); }
+inline binding::UString U(const std::string& text) { return binding::Wide(text); }
+using binding::Narrow;
 
 // Handles: 0 Uid, 1 LastModified, 2 Login, 3 Priority, 4 Note.
 struct DvRecord : TwContainerObject {
@@ -149,13 +147,13 @@ protected:
         ASSERT_TRUE(root_->IsOpen()) << root_->GetErrorText();
     }
     void TearDown() override {
-        root_.reset();
+        root_.Clear();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
 
     tools::Ref<tools::Storage> Open(const char* name, uint32_t mode = tools::kStorageReadWrite) {
-        tools::Ref<tools::Storage> s(new tools::Storage());
+        tools::Ref<tools::Storage> s = tools::Make<tools::Storage>();
         s->Open((folder_ / name).string(), mode, 1024);
         return s;
     }

@@ -52,14 +52,14 @@ protected:
         auto& manager = binding::ServiceManager::Instance();
         ASSERT_TRUE(manager.Register(kScheduleService, [this] {
             return Reference<binding::XInterface>(
-                static_cast<binding::XComponent*>(binding::MakeObject<FakeSendProtocol>(requests, written).get()));
+                static_cast<binding::XComponent*>(tools::Make<FakeSendProtocol>(requests, written).get()));
         }));
         ASSERT_TRUE(manager.Register(kBrokenService, []() -> Reference<binding::XInterface> {
             throw binding::RbSystemException(u"cannot start");
         }));
         ASSERT_TRUE(manager.Register(kPlainService, [] {
             return Reference<binding::XInterface>(
-                static_cast<binding::XComponent*>(binding::MakeObject<PlainObject>().get()));
+                static_cast<binding::XComponent*>(tools::Make<PlainObject>().get()));
         }));
     }
     void TearDown() override {

@@ -155,8 +155,7 @@ TwStoredClassInfo DefinitionOf(TwObjectClass* cls, uint32_t version, uint16_t fl
     TwStoredClassInfo info;
     info.ClassName = cls->GetName();
     info.Version = version;
-    const std::string digits = std::to_string(version);
-    info.Uid = cls->GetName() + U(u":") + binding::UString(std::u16string(digits.begin(), digits.end()));
+    info.Uid = cls->GetName() + U(u":") + binding::Wide(std::to_string(version));
     for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
         const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
         TwStoredPropertyInfo* p = info.PropertyList.Append();
@@ -338,7 +337,7 @@ TEST_F(TwFormatManagerTest, AStoreOfFormat1IsUpgraded) {
     old.Age = 41;
     const auto full = FullForm(old);  // no manager yet: nothing registered
     {
-        tools::Ref<tools::Storage> storage(new tools::Storage());
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
         ASSERT_EQ(storage->Open(File("format.cal")), tools::kStorageOk);
         TwStoredContainer store(U(u"FormatManager"), storage, GetTwStoredClassInfoClass());
         Insert(store, DefinitionOf(GetTwVersionClassClass(), 1, 0));
@@ -374,7 +373,7 @@ TEST_F(TwFormatManagerTest, AStoreOfFormat1IsUpgraded) {
 
 TEST_F(TwFormatManagerTest, AStoreWithoutFormatRecordLosesItsFlags) {
     {
-        tools::Ref<tools::Storage> storage(new tools::Storage());
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
         ASSERT_EQ(storage->Open(File("format.cal")), tools::kStorageOk);
         TwStoredContainer store(U(u"FormatManager"), storage, GetTwStoredClassInfoClass());
         Insert(store, DefinitionOf(PersonV1<SmallTag>::StaticDescriptor(), 1, 0x8));
@@ -414,7 +413,7 @@ TEST_F(TwFormatManagerTest, AFileThatIsNotAStorageIsReportedAndLeftAlone) {
 // as they were, even when the new store asks every container to rewrite.
 TEST_F(TwFormatManagerTest, ObjectsWithoutTheirDefinitionAreNeverRewritten) {
     Start();
-    tools::Ref<tools::Storage> data(new tools::Storage());
+    tools::Ref<tools::Storage> data = tools::Make<tools::Storage>();
     ASSERT_EQ(data->Open(File("data.stg")), tools::kStorageOk);
     {
         TwStoredContainer people(U(u"People"), data, PersonV1<SmallTag>::StaticDescriptor());

@@ -66,7 +66,7 @@ protected:
 std::vector<std::string> RegisteredNames() {
     std::vector<std::string> names;
     TwTypeRegistry::ForEach([&](TwNamedObject* type) {
-        names.push_back(type->GetName().ToBytes(binding::UString::kCharsetUtf8));
+        names.push_back(binding::Narrow(type->GetName()));
         return true;
     });
     return names;

@@ -194,7 +194,7 @@ TEST_F(TwServerProcessTest, ServesItsFolderAloneAndStopsCleanlyOnSigterm) {
     EXPECT_NE(said.find("twserver: stopped"), std::string::npos) << said;
 
     // The storage is free again and holds what the server made.
-    tools::Ref<tools::Storage> root(new tools::Storage());
+    tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
     ASSERT_EQ(root->Open(storage, tools::kStorageReadWrite), tools::kStorageOk) << root->GetErrorText();
     tools::Ref<tools::Storage> part = root->OpenSubStorage("data", {}, tools::kStorageRead);
     ASSERT_TRUE(part);

@@ -37,7 +37,7 @@ TEST(UString, CompareIsExactAndOrdered) {
     };
     for (const Case& c : kCases) {
         const UString a(c.a), b(c.b);
-        SCOPED_TRACE(a.ToBytes(UString::kCharsetUtf8) + " / " + b.ToBytes(UString::kCharsetUtf8));
+        SCOPED_TRACE(binding::Narrow(a) + " / " + binding::Narrow(b));
         EXPECT_EQ(a.Compare(b), c.expected);
         EXPECT_EQ(a == b, c.expected == 0);
         EXPECT_EQ(a < b, c.expected < 0);
@@ -101,8 +101,8 @@ TEST(UString, TokensAtASeparator) {
     };
     for (const Case& c : kCases) {
         const UString text(c.text);
-        EXPECT_EQ(text.TokenCount(u','), c.count) << text.ToBytes(UString::kCharsetUtf8);
-        EXPECT_EQ(text.Token(c.n, u','), UString(c.token)) << text.ToBytes(UString::kCharsetUtf8) << " #" << c.n;
+        EXPECT_EQ(text.TokenCount(u','), c.count) << binding::Narrow(text);
+        EXPECT_EQ(text.Token(c.n, u','), UString(c.token)) << binding::Narrow(text) << " #" << c.n;
     }
 }
 

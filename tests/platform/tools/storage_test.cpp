@@ -53,7 +53,7 @@ bool WriteText(Storage& s, std::string_view name, const std::string& text) {
 }
 
 Ref<Storage> OpenRoot(const fs::path& path, uint32_t mode = kStorageReadWrite) {
-    Ref<Storage> s(new Storage());
+    Ref<Storage> s = tools::Make<Storage>();
     s->Open(path.string(), mode, 1024);
     return s;
 }
@@ -136,7 +136,7 @@ constexpr int kChildNotifyFd = 200;
 constexpr int kExitInUse = 10;
 
 int ProbeChild(const char* path) {
-    Ref<Storage> s(new Storage());
+    Ref<Storage> s = tools::Make<Storage>();
     const uint32_t code = s->Open(path);
     if (code == kErrorInUse) return s->GetErrorText().empty() ? 11 : kExitInUse;
     if (code != kStorageOk) return 20;
@@ -144,7 +144,7 @@ int ProbeChild(const char* path) {
 }
 
 int WriterChild(const char* path, int notify_fd) {
-    Ref<Storage> root(new Storage());
+    Ref<Storage> root = tools::Make<Storage>();
     if (root->Open(path) != kStorageOk) return 30;
     Ref<Storage> sub = root->OpenSubStorage(kSubName, "", kStorageReadWrite);
     if (!sub) return 31;
@@ -338,7 +338,7 @@ TEST_F(StorageTest, FilesThatAreNotStoragesAreRefusedUntouched) {
         Ref<Storage> s = OpenRoot(file);
         EXPECT_EQ(s->GetError(), kErrorNotStorage) << s->GetErrorText();
         EXPECT_FALSE(s->IsOpen());
-        s.reset();
+        s.Clear();
         EXPECT_TRUE(Snapshot(file) == before);
     }
 }
@@ -366,7 +366,7 @@ TEST_F(StorageTest, OpenResults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        Ref<Storage> s(new Storage());
+        Ref<Storage> s = tools::Make<Storage>();
         EXPECT_EQ(s->Open(c.path, c.mode, 1024), c.expected) << s->GetErrorText();
         EXPECT_EQ(s->GetError(), c.expected);
         EXPECT_EQ(s->IsOpen(), c.expected == kStorageOk);
@@ -390,7 +390,7 @@ TEST_F(StorageTest, SecondProcessIsRefusedUntilTheFirstCloses) {
     EXPECT_TRUE(WriteText(*s, "Options", "still mine"));
     EXPECT_EQ(ReadText(*s, "Options"), "still mine");
 
-    s.reset();
+    s.Clear();
     EXPECT_EQ(ExitCodeOf("probe", file), 0);
     s = OpenRoot(file);
     ASSERT_EQ(s->GetError(), kStorageOk) << s->GetErrorText();
@@ -465,15 +465,15 @@ TEST_F(StorageTest, OpensInOneProcessShareOneDatabase) {
 
     EXPECT_EQ(ReadText(*d, "config"), "through a");
 
-    a.reset();
-    c.reset();
-    d.reset();
+    a.Clear();
+    c.Clear();
+    d.Clear();
     // The sub-storage and b keep the one database open.
     EXPECT_EQ(ReadText(*data, "5"), "through c");
     EXPECT_EQ(ReadText(*b, "config"), "through a");
     EXPECT_EQ(ExitCodeOf("probe", file), kExitInUse);
-    data.reset();
-    b.reset();
+    data.Clear();
+    b.Clear();
     // The last reference closed it: the log is folded in and the lock is gone.
     EXPECT_FALSE(HasCompanionFiles(file));
     EXPECT_EQ(ExitCodeOf("probe", file), 0);
@@ -556,7 +556,7 @@ TEST_F(StorageTest, OpenStreamAndSubStorageErrors) {
     EXPECT_EQ(reader->Remove("Options"), kErrorAccessDenied);
     EXPECT_FALSE(reader->OpenSubStorage("Groups", "", kStorageReadWrite));
 
-    Ref<Storage> unopened(new Storage());
+    Ref<Storage> unopened = tools::Make<Storage>();
     EXPECT_EQ(unopened->OpenStream("Options", kStorageRead, st), kErrorNotOpen);
     EXPECT_FALSE(unopened->OpenSubStorage("Resources"));
     EXPECT_EQ(unopened->Walk().GetError(), kErrorNotOpen);
@@ -596,7 +596,7 @@ TEST_F(StorageTest, StreamsAreWrittenAtCommitFlushOrRelease) {
 
     ASSERT_EQ(root->OpenStream("6", kStorageWrite, st), kStorageOk);
     st->WriteString("on release");
-    st.reset();
+    st.Clear();
     ASSERT_EQ(root->OpenStream("6", kStorageRead, st), kStorageOk);
     std::string text;
     EXPECT_TRUE(st->ReadString(text));
@@ -604,7 +604,7 @@ TEST_F(StorageTest, StreamsAreWrittenAtCommitFlushOrRelease) {
 
     // Opening for writing creates the stream even when nothing is written.
     ASSERT_EQ(root->OpenStream("7", kStorageWrite, st), kStorageOk);
-    st.reset();
+    st.Clear();
     EXPECT_EQ(ReadText(*root, "7"), "");
 }
 
