@@ -468,6 +468,50 @@ TEST(TwRequestSchedulerTest, LoweringTheMaximumRetiresLaterWorkersAsTheyFinish) 
     for (uint32_t id : threads) EXPECT_TRUE(id == created[0] || id == created[1]) << id;
 }
 
+// Lowering the maximum stops nothing: the running list stays above it until
+// enough requests finish, nothing new starts meanwhile, and each worker
+// beyond it goes when its own request finishes.
+TEST(TwRequestSchedulerTest, LoweredMaximumLetsRunningRequestsFinishBeforeAnotherStarts) {
+    TwRequestScheduler s(3);
+    Held held[3];
+    Count destroyed;
+    for (uintptr_t i = 0; i < 3; ++i) {
+        s.Post(MakeOwned(s, Shape{0, i + 1}, held[i].Work(), &destroyed));
+        held[i].started.WaitFor(1);  // so request i runs on worker i
+    }
+    s.SetMaximum(1);
+    EXPECT_EQ(s.GetMaximum(), 1u);
+    EXPECT_EQ(s.GetRunningCount(), 3u);
+    EXPECT_EQ(s.GetWorkerCount(), 3u);
+    Count extraRan;
+    s.Post(MakeOwned(s, Shape{0, 9}, Counting(extraRan), &destroyed));
+
+    struct Step {
+        size_t release;
+        size_t running;
+        size_t workers;
+    };
+    // Releasing the last-made worker's request first retires it at once.
+    constexpr Step kSteps[] = {{2, 2, 2}, {1, 1, 1}};
+    int finished = 0;
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.release);
+        held[step.release].release.Open();
+        destroyed.WaitFor(++finished);
+        EXPECT_EQ(s.GetRunningCount(), step.running);
+        EXPECT_EQ(s.GetWorkerCount(), step.workers);
+        EXPECT_EQ(s.GetPendingCount(), 1u);
+        EXPECT_EQ(extraRan.Get(), 0);
+    }
+    // Only below the maximum does the waiting request start, on the kept worker.
+    held[0].release.Open();
+    extraRan.WaitFor(1);
+    destroyed.WaitFor(4);
+    s.WaitUntilIdle();
+    EXPECT_EQ(s.GetWorkerCount(), 1u);
+    EXPECT_EQ(s.GetPendingCount(), 0u);
+}
+
 TEST(TwRequestSchedulerTest, MaximumRulesWorkerCount) {
     TwRequestScheduler s;
     Held five;
