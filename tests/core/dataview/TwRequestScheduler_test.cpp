@@ -23,17 +23,17 @@ namespace {
 
 using reqtest::Count;
 using reqtest::Gate;
+using reqtest::kBlock;
+using reqtest::kExcl;
+using reqtest::kSpc;
+using reqtest::kSpv;
+using reqtest::kStrict;
+using reqtest::kSync;
 using reqtest::LambdaRequest;
 using reqtest::MakeOwned;
 using reqtest::Shape;
 using reqtest::SpinUntil;
 
-constexpr uint32_t kExcl = TwRequestFlags::Exclusive;
-constexpr uint32_t kSync = TwRequestFlags::Synchronous;
-constexpr uint32_t kSpv = TwRequestFlags::SerialPerView;
-constexpr uint32_t kSpc = TwRequestFlags::SerialPerContainer;
-constexpr uint32_t kBlock = TwRequestFlags::Blocking;
-constexpr uint32_t kStrict = TwRequestFlags::StrictPerView;
 
 // A request that runs until the test lets it go.
 struct Held {
@@ -135,23 +135,32 @@ TEST(TwRequestSchedulerTest, SynchronousExceptionReachesCallerAfterFinish) {
     EXPECT_EQ(runs, 1);
 }
 
+// Refused logins and missing containers are ordinary ends; anything else is
+// reported as a diagnostic naming the request.
 TEST(TwRequestSchedulerTest, ExceptionOnWorkerEndsOnlyTheRequest) {
-    const std::vector<std::function<void()>> throwers = {
-        [] { throw binding::AccessDeniedException(); },
-        [] { throw binding::ContainerNotExistsException(); },
-        [] { throw std::runtime_error("broken request"); },
-        [] { throw 42; },
+    struct Case {
+        std::function<void()> thrower;
+        std::vector<std::string> reported;
     };
-    for (size_t i = 0; i < throwers.size(); ++i) {
+    const Case kCases[] = {
+        {[] { throw binding::AccessDeniedException(); }, {}},
+        {[] { throw binding::ContainerNotExistsException(); }, {}},
+        {[] { throw std::runtime_error("broken request"); },
+         {"TwRequest: error: Test: / [Owned]: ended by an exception: broken request"}},
+        {[] { throw 42; }, {"TwRequest: error: Test: / [Owned]: ended by an exception of unknown type"}},
+    };
+    for (size_t i = 0; i < std::size(kCases); ++i) {
         SCOPED_TRACE(i);
+        test_support::DiagnosticRecorder recorder;
         TwRequestScheduler s;
         Count destroyed, ran;
         std::atomic<uint32_t> firstThread{0}, secondThread{0};
         s.Post(MakeOwned(s, Shape{}, [&](LambdaRequest&) {
             firstThread = osl::Thread::CurrentId();
-            throwers[i]();
+            kCases[i].thrower();
         }, &destroyed));
         destroyed.WaitFor(1);
+        EXPECT_EQ(recorder.Take(), kCases[i].reported);
         s.Post(MakeOwned(s, Shape{}, [&](LambdaRequest&) {
             secondThread = osl::Thread::CurrentId();
             ran.Add();

@@ -36,6 +36,7 @@
 #include "platform/osl/socket_address.h"
 #include "platform/tools/storage.h"
 #include "request_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -113,11 +114,7 @@ class PlainService final : public binding::RemoteObject {};
 class ScheduleServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("tw_server_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        ASSERT_TRUE(scratch_.IsValid());
         StartFormatManager();
         root_ = OpenRoot(tools::kStorageReadWrite);
         ASSERT_TRUE(root_->IsOpen()) << root_->GetErrorText();
@@ -125,8 +122,6 @@ protected:
     void TearDown() override {
         DeleteFormatManager();
         root_.Clear();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
     // A manager started on a fresh store reports no recorded format version;
@@ -210,7 +205,8 @@ protected:
         return url;
     }
 
-    std::filesystem::path folder_;
+    test_support::TempFolder scratch_{"tw_server"};
+    const std::filesystem::path folder_ = scratch_.Path();
     tools::Ref<tools::Storage> root_;
 };
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,9 +55,7 @@ struct stat Stat(const fs::path& path) {
 class TwStorageFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tw-storagefile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_TRUE(scratch_.IsValid());
         folder_ = root_ / "data";
         temp_ = root_ / "tmp";
         fs::create_directories(folder_);
@@ -70,8 +70,6 @@ protected:
         } else {
             ::unsetenv("TMPDIR");
         }
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     // A storage file at path holding the stream "config" with the given bytes.
@@ -84,7 +82,8 @@ protected:
         ASSERT_TRUE(stream->Close());
     }
 
-    fs::path root_;
+    test_support::TempFolder scratch_{"tw-storagefile"};
+    const fs::path root_ = scratch_.Path();
     fs::path folder_;
     fs::path temp_;
     std::optional<std::string> oldTmpdir_;

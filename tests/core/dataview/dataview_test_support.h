@@ -24,6 +24,7 @@
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueType.h"
 #include "platform/tools/storage.h"
+#include "tests/support/test_support.h"
 
 namespace dataview_test {
 
@@ -138,19 +139,11 @@ inline std::vector<std::string> Names(const TwPropertyValueList& list) {
 class StorageFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("tw_dataview_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        ASSERT_TRUE(scratch_.IsValid());
         root_ = Open(kPath);
         ASSERT_TRUE(root_->IsOpen()) << root_->GetErrorText();
     }
-    void TearDown() override {
-        root_.Clear();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    void TearDown() override { root_.Clear(); }
 
     tools::Ref<tools::Storage> Open(const char* name, uint32_t mode = tools::kStorageReadWrite) {
         tools::Ref<tools::Storage> s = tools::Make<tools::Storage>();
@@ -188,7 +181,8 @@ protected:
     }
 
     static constexpr const char* kPath = "data.cal";
-    std::filesystem::path folder_;
+    test_support::TempFolder scratch_{"tw_dataview"};
+    const std::filesystem::path folder_ = scratch_.Path();
     tools::Ref<tools::Storage> root_;
 };
 

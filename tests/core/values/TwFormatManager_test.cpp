@@ -24,6 +24,7 @@
 #include "platform/tools/memory_stream.h"
 #include "platform/tools/path.h"
 #include "platform/tools/storage.h"
+#include "tests/support/test_support.h"
 
 using namespace object_test;
 
@@ -184,18 +185,12 @@ class TwFormatManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DeleteFormatManager();
-        std::string pattern = tools::GetTempFolder().Append("twformat-XXXXXX").GetText();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.IsValid());
     }
-    void TearDown() override {
-        DeleteFormatManager();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { DeleteFormatManager(); }
 
     std::string File(const char* name) const { return tools::Path(dir_).Append(name).GetText(); }
-    binding::UString StorePath() const { return binding::UString::FromBytes(File("format.cal"), 9); }
+    binding::UString StorePath() const { return binding::Wide(File("format.cal")); }
     TwFormatManager* Start() {
         TwFormatManager* m = CreateFormatManager(StorePath());
         EXPECT_TRUE(m->IsUsable()) << m->GetErrorText();
@@ -206,7 +201,8 @@ protected:
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string dir_;
+    test_support::TempFolder folder_{"twformat"};
+    const std::string dir_ = folder_.Text();
 };
 
 TEST_F(TwFormatManagerTest, AnEmptyStoreGetsTheFormatRecord) {

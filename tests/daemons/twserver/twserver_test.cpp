@@ -25,6 +25,7 @@
 #include "core/items/TwResource.h"
 #include "core/values/TwObjectStream.h"
 #include "platform/tools/storage.h"
+#include "tests/support/test_support.h"
 
 extern char** environ;
 
@@ -144,15 +145,9 @@ private:
 class TwServerProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::path(::testing::TempDir()) / ("tw_twserver_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(folder_);
+        ASSERT_TRUE(scratch_.IsValid());
         fs::create_directories(config());
         ASSERT_TRUE(fs::exists(ServerProgram())) << ServerProgram();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 
     fs::path config() const { return folder_ / "config"; }
@@ -168,7 +163,8 @@ protected:
         return all.str();
     }
 
-    fs::path folder_;
+    test_support::TempFolder scratch_{"tw_twserver"};
+    const fs::path folder_ = scratch_.Path();
 };
 
 TEST_F(TwServerProcessTest, ServesItsFolderAloneAndStopsCleanlyOnSigterm) {

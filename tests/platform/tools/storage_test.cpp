@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+
 extern char** environ;
 
 namespace tools {
@@ -225,16 +227,9 @@ int ExitCodeOf(const std::string& mode, const fs::path& path) {
 
 class StorageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tw-storage-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
+    void SetUp() override { ASSERT_TRUE(folder_.IsValid()); }
+    test_support::TempFolder folder_{"tw-storage"};
+    const fs::path dir_ = folder_.Path();
 };
 
 // ---- tests ----
@@ -624,6 +619,19 @@ TEST_F(StorageTest, FailedWritesAreReportedAndStoreNothing) {
     EXPECT_FALSE(st->GetFailureText().empty());
     EXPECT_FALSE(st->Close());
     EXPECT_EQ(ReadText(*root, "5"), "old");
+
+    // Let go without Commit: nobody is left to tell but the diagnostics.
+    {
+        test_support::DiagnosticRecorder recorder;
+        ASSERT_EQ(root->OpenStream("5", kStorageWrite, st), kStorageOk);
+        st->SetSize(0);
+        st->WriteBytes("new", 3);
+        st->Seek(kMaxStreamSize);
+        st->WriteByte('x');
+        st.Clear();
+        EXPECT_TRUE(recorder.Holds("storage: error: stream 5 was not written: "));
+        EXPECT_EQ(ReadText(*root, "5"), "old");
+    }
 
     // The sub-storage vanished under an open stream.
     Ref<Storage> sub = root->OpenSubStorage("data");
