@@ -127,4 +127,28 @@ TEST(UString, ConvertsThroughCharacterSets) {
     EXPECT_EQ(UString(u"\u4e2d").ToBytes(UString::kCharsetWindows1252), "?");
 }
 
+// The one UTF-8 pair: round trips, and broken input becomes U+FFFD both ways.
+TEST(UString, NarrowAndWideAreUtf8) {
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+        bool roundTrip;
+    };
+    const Case kCases[] = {
+        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", u"Gr\u00fc\u00dfe \u20ac", true},
+        {"\xF0\x9F\x93\x85", u"\U0001F4C5", true},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3), true},
+        {"", u"", true},
+        {"a\xFF", u"a\uFFFD", false},
+        {"\xC3", u"\uFFFD", false},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(binding::Wide(c.bytes).View(), c.text) << testing::PrintToString(c.bytes);
+        if (c.roundTrip) {
+            EXPECT_EQ(binding::Narrow(binding::Wide(c.bytes)), c.bytes);
+        }
+    }
+    EXPECT_EQ(binding::Narrow(UString(std::u16string(1, char16_t(0xD800)))), "\xEF\xBF\xBD");
+}
+
 }  // namespace
