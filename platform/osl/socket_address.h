@@ -18,7 +18,7 @@ constexpr size_t kHostNameBufferSize = 255;
 
 // Writes the machine's host name, terminated, into buffer. 0 on success, else
 // an errno value (EINVAL for no buffer, ENAMETOOLONG when it does not fit).
-int GetLocalHostName(char* buffer, size_t size);
+[[nodiscard]] int GetLocalHostName(char* buffer, size_t size);
 
 class SocketAddress {
 public:

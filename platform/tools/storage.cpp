@@ -36,6 +36,14 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrorNotStorage, "the file is not a usable storage"},
 };
 
+constexpr bool CodesInRange() {
+    for (const ErrorText& e : kErrorTexts) {
+        if (e.code != kStorageOk && !IsStorageError(e.code)) return false;
+    }
+    return true;
+}
+static_assert(CodesInRange(), "every storage failure code lies in the storage range");
+
 uint32_t CheckName(std::string_view name) {
     if (name.empty() || name.size() > kMaxElementName || name.find('\0') != std::string_view::npos)
         return kErrorInvalidName;

@@ -174,10 +174,15 @@ protected:
 
     std::vector<std::string> RootElements() {
         std::vector<tools::StorageElement> elements;
-        root_->GetElements(elements);
+        EXPECT_EQ(root_->GetElements(elements), tools::kStorageOk);
         std::vector<std::string> names;
         for (const auto& e : elements) names.push_back(e.name);
         return names;
+    }
+    // Removes a root element that may be absent; any other failure fails the test.
+    void RemoveIfPresent(const char* name) {
+        const uint32_t code = root_->Remove(name);
+        EXPECT_TRUE(code == tools::kStorageOk || code == tools::kErrorNotFound) << tools::StorageErrorText(code);
     }
     bool HasElement(const std::string& name) {
         const auto names = RootElements();
@@ -249,7 +254,7 @@ TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWa
     DeleteFormatManager();
     StartFormatManager();
     ASSERT_NE(GetFormatManager()->GetHighestStoredFormatVersion(), 0u);
-    root_->Remove("Resources");
+    ASSERT_EQ(root_->Remove("Resources"), tools::kStorageOk);
     MakeServer(u"").Clear();
     auto server = MakeServer(u"");
     EXPECT_EQ(Resources(*server).GetObjectCount(), 1);
@@ -532,7 +537,7 @@ TEST_F(ScheduleServerTest, ServerWithoutPortKeepsCoreProtocolsOffUntilStored) {
         uint8_t coreEnabled;
     } cases[] = {{u"", 0}, {u"4711", 1}};
     for (const auto& c : cases) {
-        root_->Remove(TwScheduleServer::kOptionsStreamName);
+        RemoveIfPresent(TwScheduleServer::kOptionsStreamName);
         auto server = MakeServer(c.port);
         const TwServerOptions* options = server->GetServerOptions();
         EXPECT_EQ(options, GetCurrentServerOptions());
@@ -595,7 +600,7 @@ TEST_F(ScheduleServerTest, InvalidOptionValuesAreRefusedAndChangeNothing) {
         badRetry,
     };
     const TwServerOptions before = *server->GetServerOptions();
-    root_->Remove(TwScheduleServer::kOptionsStreamName);
+    ASSERT_EQ(root_->Remove(TwScheduleServer::kOptionsStreamName), tools::kStorageOk);
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_THROW(server->SetOptionValues(Caller(true), cases[i]), binding::InvalidValueException) << i;
         EXPECT_TRUE(server->GetServerOptions()->Equals(before)) << i;
@@ -617,7 +622,7 @@ TEST_F(ScheduleServerTest, AdministratorsOptionsAreAppliedAndStoredOnlyWhenChang
     EXPECT_EQ(stored->TemplateDirectory, UString(u"/srv/templates"));
 
     // Equal values write nothing: the removed stream stays away.
-    root_->Remove(TwScheduleServer::kOptionsStreamName);
+    ASSERT_EQ(root_->Remove(TwScheduleServer::kOptionsStreamName), tools::kStorageOk);
     binding::Sequence same;
     server->GetOptionValues(same);
     for (const binding::Sequence& values :
@@ -698,17 +703,19 @@ TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
         const auto install = [&](const char16_t* name, Kind kind, binding::Reference<FakeProtocol> fake) {
             switch (kind) {
                 case Kind::kRecording:
-                    services.Register(UString(name), [fake] { return binding::Reference<binding::XInterface>(fake.get()); });
+                    ASSERT_TRUE(services.Register(UString(name), [fake] {
+                        return binding::Reference<binding::XInterface>(fake.get());
+                    }));
                     break;
                 case Kind::kWithoutBatch:
-                    services.Register(UString(name), [] {
+                    ASSERT_TRUE(services.Register(UString(name), [] {
                         return binding::Reference<binding::XInterface>(tools::Make<PlainService>());
-                    });
+                    }));
                     break;
                 case Kind::kThrowing:
-                    services.Register(UString(name), []() -> binding::Reference<binding::XInterface> {
+                    ASSERT_TRUE(services.Register(UString(name), []() -> binding::Reference<binding::XInterface> {
                         throw binding::RbSystemException(UString(u"no protocol today"));
-                    });
+                    }));
                     break;
                 case Kind::kAbsent:
                     break;
@@ -717,7 +724,7 @@ TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
         install(TwScheduleServer::kScheduleSendService, cases[i].schedule, schedule);
         install(TwScheduleServer::kMailSendService, cases[i].mail, mail);
 
-        root_->Remove(TwScheduleServer::kOptionsStreamName);
+        RemoveIfPresent(TwScheduleServer::kOptionsStreamName);
         auto server = MakeServer(u"");
         EXPECT_EQ(server->TakeProblems().size(), cases[i].problems) << i;
         EXPECT_EQ(server->GetWriteFailureCount(), 0u) << i;
@@ -748,8 +755,8 @@ TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
             EXPECT_NE(FindRecord(got, u"ChangeCollectTimeout"), nullptr) << i;
         }
         server.Clear();
-        services.Unregister(UString(TwScheduleServer::kScheduleSendService));
-        services.Unregister(UString(TwScheduleServer::kMailSendService));
+        EXPECT_EQ(services.Unregister(UString(TwScheduleServer::kScheduleSendService)), cases[i].schedule != Kind::kAbsent);
+        EXPECT_EQ(services.Unregister(UString(TwScheduleServer::kMailSendService)), cases[i].mail != Kind::kAbsent);
     }
 }
 
@@ -801,7 +808,7 @@ TEST_F(ScheduleServerTest, LastReleaseOnASchedulerWorkerClosesTheServer) {
             auto server = MakeServer(u"");
             server->GetServerOptions()->NumberCoreThreads = 3;
             TwRequest::Post(std::make_unique<HoldingRequest>(server, when, go, released));
-            root_->Remove(TwScheduleServer::kOptionsStreamName);
+            EXPECT_EQ(root_->Remove(TwScheduleServer::kOptionsStreamName), tools::kStorageOk);
         }
         go.Open();
         EXPECT_NE(releasedOn.get(), std::this_thread::get_id());

@@ -174,7 +174,7 @@ protected:
     }
     std::vector<std::string> Elements(tools::Storage& storage) {
         std::vector<tools::StorageElement> elements;
-        storage.GetElements(elements);
+        EXPECT_EQ(storage.GetElements(elements), tools::kStorageOk);
         std::vector<std::string> names;
         for (const auto& e : elements) names.push_back(e.name);
         return names;

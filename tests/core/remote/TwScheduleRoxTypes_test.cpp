@@ -298,7 +298,7 @@ TEST(TwScheduleRoxTypesTest, StructListsMarshalAsSequencesAndAppendWhenRead) {
     // A list of another element type is no such sequence.
     TwPropertyNameList names;
     MemoryMarshalStream out;
-    EXPECT_THROW(binding::MarshalSequence(kUpdateList, out, &names), binding::RbSystemException);
+    EXPECT_THROW(EXPECT_TRUE(binding::MarshalSequence(kUpdateList, out, &names)), binding::RbSystemException);
 }
 
 TEST(TwScheduleRoxTypesTest, ShortOrOvercountedSequencesAreRefusedWithTheListUnchanged) {
@@ -319,7 +319,7 @@ TEST(TwScheduleRoxTypesTest, ShortOrOvercountedSequencesAreRefusedWithTheListUnc
         TwPropertySetUpdateList list;
         list.Append(TwPropertySetUpdate());
         MemoryMarshalStream in(broken[i]);
-        EXPECT_THROW(binding::UnmarshalSequence(kUpdateList, in, &list), binding::RbSystemException);
+        EXPECT_THROW(EXPECT_TRUE(binding::UnmarshalSequence(kUpdateList, in, &list)), binding::RbSystemException);
         EXPECT_EQ(list.Count(), 1);
     }
 }

@@ -64,9 +64,9 @@ protected:
     }
     void TearDown() override {
         auto& manager = binding::ServiceManager::Instance();
-        manager.Unregister(kScheduleService);
-        manager.Unregister(kBrokenService);
-        manager.Unregister(kPlainService);
+        EXPECT_TRUE(manager.Unregister(kScheduleService));
+        EXPECT_TRUE(manager.Unregister(kBrokenService));
+        EXPECT_TRUE(manager.Unregister(kPlainService));
     }
 
     std::vector<UString> requests;

@@ -66,8 +66,8 @@ TEST(ServiceManager, ClassRecordsWithACreatorRegister) {
 
 TEST(ServiceManager, AFactoryMayCreateOtherServices) {
     ServiceManager manager;
-    manager.Register(u"test.Inner", [] { return Reference<XInterface>(tools::Make<Service>()); });
-    manager.Register(u"test.Outer", [&manager] { return manager.CreateInstance(u"test.Inner"); });
+    ASSERT_TRUE(manager.Register(u"test.Inner", [] { return Reference<XInterface>(tools::Make<Service>()); }));
+    ASSERT_TRUE(manager.Register(u"test.Outer", [&manager] { return manager.CreateInstance(u"test.Inner"); }));
     EXPECT_TRUE(manager.CreateInstance(u"test.Outer"));
 }
 
