@@ -25,23 +25,25 @@ SinkState& GetState() {
 // Set while this thread is inside a sink.
 thread_local bool t_inSink = false;
 
-// The default sink. One write per report, so lines of several threads (and
-// processes sharing the descriptor) do not interleave.
+// The default sink: the standard error stream. One write per report, so
+// lines of several threads (and processes sharing the descriptor) do not
+// interleave.
 void WriteLine(DiagnosticLevel level, std::string_view component, std::string_view text) noexcept {
+    std::FILE* const out = stderr;
     try {
         std::string line = FormatDiagnostic(level, component, text);
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fwrite(line.data(), 1, line.size(), out);
     } catch (...) {
         // No memory for the line: write its pieces under the stream's lock.
-        flockfile(stderr);
-        std::fwrite(component.data(), 1, component.size(), stderr);
-        std::fputs(": ", stderr);
-        std::fputs(GetDiagnosticLevelName(level), stderr);
-        std::fputs(": ", stderr);
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fputc('\n', stderr);
-        funlockfile(stderr);
+        flockfile(out);
+        std::fwrite(component.data(), 1, component.size(), out);
+        std::fputs(": ", out);
+        std::fputs(GetDiagnosticLevelName(level), out);
+        std::fputs(": ", out);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fputc('\n', out);
+        funlockfile(out);
     }
 }
 
