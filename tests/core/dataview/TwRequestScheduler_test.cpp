@@ -203,20 +203,20 @@ TEST(TwRequestSchedulerTest, AdmissionAgainstARunningRequest) {
     for (const AdmissionCase& c : kAdmission) {
         SCOPED_TRACE(c.what);
         TwRequestScheduler s;
-        Held first;
-        Count ran;
+        Held first, posted;  // both held, so the counts cannot change under the checks
         s.Post(MakeOwned(s, c.running, first.Work()));
         first.started.WaitFor(1);
-        s.Post(MakeOwned(s, c.posted, Counting(ran)));
-        EXPECT_EQ(s.GetRunningCount(), c.startsAtOnce ? 2u : 1u);
+        s.Post(MakeOwned(s, c.posted, posted.Work()));
         if (c.startsAtOnce) {
-            ran.WaitFor(1);  // it runs while the first still holds
+            posted.started.WaitFor(1);  // it runs while the first still holds
         } else {
             EXPECT_EQ(s.GetPendingCount(), 1u);
-            EXPECT_EQ(ran.Get(), 0);
+            EXPECT_EQ(posted.started.Get(), 0);
         }
+        EXPECT_EQ(s.GetRunningCount(), c.startsAtOnce ? 2u : 1u);
+        posted.release.Open();
         first.release.Open();
-        ran.WaitFor(1);
+        posted.started.WaitFor(1);
         s.WaitUntilIdle();
     }
 }
@@ -252,19 +252,20 @@ TEST(TwRequestSchedulerTest, AdmissionBehindAPendingRequest) {
     for (const HoldBackCase& c : kHoldBack) {
         SCOPED_TRACE(c.what);
         TwRequestScheduler s;
-        Held first;
-        Count waitingRan, postedRan;
+        Held first, posted;  // both held, so the counts cannot change under the checks
+        Count waitingRan;
         s.Post(MakeOwned(s, c.running, first.Work()));
         first.started.WaitFor(1);
         s.Post(MakeOwned(s, c.waiting, Counting(waitingRan)));
         ASSERT_EQ(s.GetPendingCount(), 1u);
-        s.Post(MakeOwned(s, c.posted, Counting(postedRan)));
+        s.Post(MakeOwned(s, c.posted, posted.Work()));
+        if (c.startsAtOnce) posted.started.WaitFor(1);
         EXPECT_EQ(s.GetRunningCount(), c.startsAtOnce ? 2u : 1u);
-        if (c.startsAtOnce) postedRan.WaitFor(1);
         EXPECT_EQ(waitingRan.Get(), 0);
+        posted.release.Open();
         first.release.Open();
         waitingRan.WaitFor(1);
-        postedRan.WaitFor(1);
+        posted.started.WaitFor(1);
         s.WaitUntilIdle();
     }
 }

@@ -77,7 +77,7 @@ TEST(TwScheduleRoxTypesTest, TypesAreRegisteredByTheirRemoteNames) {
         {u"[]kelvarn.schedule.TwPropertySetUpdate", GetPropertySetUpdateSeqRoxType()},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(UString(c.name).ToBytes(9));
+        SCOPED_TRACE(binding::Narrow(UString(c.name)));
         EXPECT_EQ(binding::FindType(c.name), c.type);
         EXPECT_EQ(c.type->Name(), UString(c.name));
     }

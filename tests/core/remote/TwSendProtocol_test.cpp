@@ -41,7 +41,7 @@ TEST(TwSendProtocolTest, ServiceNameFollowsTheScheme) {
         {u"bad scheme://x", u""},
     };
     for (const NameCase& c : cases) {
-        SCOPED_TRACE(UString(c.url).ToBytes(9));
+        SCOPED_TRACE(binding::Narrow(UString(c.url)));
         EXPECT_EQ(GetScheduleSendProtocolServiceName(c.url), UString(c.service));
     }
 }
@@ -96,7 +96,7 @@ TEST_F(TwSendProtocolServiceTest, EveryMissingStepGivesNoTarget) {
         u"no scheme",
     };
     for (const char16_t* url : urls) {
-        SCOPED_TRACE(UString(url).ToBytes(9));
+        SCOPED_TRACE(binding::Narrow(UString(url)));
         EXPECT_TRUE(OpenScheduleWriteContainer(url, u"Tasks").IsEmpty());
     }
     EXPECT_EQ(requests.size(), 1u);

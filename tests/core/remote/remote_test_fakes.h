@@ -161,8 +161,8 @@ public:
     explicit RecordingListener(std::string tag, std::vector<std::string>& log) : tag_(std::move(tag)), log_(log) {}
     void disposing(const binding::EventObject&) override { log_.push_back(tag_ + " disposing"); }
     void propertyChange(const binding::PropertyChangeEvent& event) override {
-        log_.push_back(tag_ + " " + event.propertyName.ToBytes(9) + " " + std::to_string(event.propertyHandle) +
-                       (event.source ? " sourced" : ""));
+        log_.push_back(tag_ + " " + binding::Narrow(event.propertyName) + " " +
+                       std::to_string(event.propertyHandle) + (event.source ? " sourced" : ""));
         events.push_back(event);
     }
     std::vector<binding::PropertyChangeEvent> events;

@@ -126,7 +126,7 @@ TEST(TwTypeRegistryTest, DerivedNamesResolveOneLevelAtATime) {
 TEST(TwTypeRegistryTest, UnknownNamesGiveNull) {
     const char16_t* names[] = {u"RegFoo", u"[]RegFoo", u"?RegFoo", u"", u"[]", u"?", u"[", u"??RegFoo", u"ustring"};
     for (const char16_t* name : names) {
-        EXPECT_EQ(GetTypeByName(U(name)), nullptr) << binding::UString(name).ToBytes(9);
+        EXPECT_EQ(GetTypeByName(U(name)), nullptr) << binding::Narrow(binding::UString(name));
         EXPECT_EQ(FindNamedObject(U(name)), nullptr);
     }
 }

@@ -101,7 +101,7 @@ TEST(RemoteObject, CastByClassRecordFollowsAncestors) {
     };
     for (const Case& c : kCases) {
         RemoteObject* r = c.object->castTo(c.record);
-        EXPECT_EQ(r != nullptr, c.casts) << (c.record ? c.record->name.ToBytes(9) : "null");
+        EXPECT_EQ(r != nullptr, c.casts) << (c.record ? binding::Narrow(c.record->name) : "null");
         if (r) {
             EXPECT_EQ(dynamic_cast<XInterface*>(r), c.object);
         }

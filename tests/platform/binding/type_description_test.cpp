@@ -70,7 +70,7 @@ TEST(TypeDescription, SequenceTypesAreMadeOnceAndFoundByName) {
         // Names come from peers: deep nests are refused rather than built.
         {u"[][][][][][][][][][][][][][][][][][][][]long", nullptr},
     };
-    for (const Case& c : kCases) EXPECT_EQ(FindType(c.name), c.expected) << UString(c.name).ToBytes(9);
+    for (const Case& c : kCases) EXPECT_EQ(FindType(c.name), c.expected) << binding::Narrow(UString(c.name));
 }
 
 TEST(TypeDescription, FirstSequenceTypeRequestsRaceToOneObject) {
