@@ -57,8 +57,8 @@ void AppendFlag(TwPropertyValueList& list, const char16_t* name, bool flag) {
 // The address of a numeric host text or of "localhost"; invalid for any
 // other name, which is never looked up (a dead resolver would stall us).
 osl::SocketAddress LiteralAddress(const UString& host) {
-    if (tools::EqualsIgnoreAsciiCase(host.View(), u"localhost")) return osl::SocketAddress::FromNumericHost("127.0.0.1");
-    return osl::SocketAddress::FromNumericHost(Narrow(host));
+    const bool local = tools::EqualsIgnoreAsciiCase(host.View(), u"localhost");
+    return osl::SocketAddress::FromNumericHost(local ? std::string("127.0.0.1") : Narrow(host));
 }
 
 // One send-protocol service and the options struct it is configured with.

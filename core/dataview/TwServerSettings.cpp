@@ -2,7 +2,6 @@
 
 #include "platform/tools/string.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+
+#include "platform/osl/socket_address.h"
 
 namespace {
 
@@ -32,11 +33,9 @@ std::optional<bool> ParseBool(std::string_view text) {
     return std::nullopt;
 }
 
+// Brackets belong to URLs, not to the setting.
 bool IsNumericAddress(std::string_view text) {
-    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
-    const std::string copy(text);
-    unsigned char buffer[sizeof(in6_addr)];
-    return inet_pton(AF_INET, copy.c_str(), buffer) == 1 || inet_pton(AF_INET6, copy.c_str(), buffer) == 1;
+    return text.find('[') == std::string_view::npos && osl::SocketAddress::FromNumericHost(text).IsValid();
 }
 
 // The UTF-8 text as a binding string, or nothing when it is not valid UTF-8.

@@ -95,6 +95,8 @@ TEST(TwScheduleUrlTest, SameCalendarComparesPartsWithoutResolvingNames) {
         {u".schedule://jdoe@[::1]:5100/", u".schedule://jdoe@[0:0:0:0:0:0:0:1]:5100/", true},
         // A name and an address are not resolved into each other.
         {u".schedule://jdoe@localhost:5100/", u".schedule://jdoe@127.0.0.1:5100/", false},
+        // Only the full numeric forms are addresses; a short form stays a name.
+        {u".schedule://jdoe@127.1:5100/", u".schedule://jdoe@127.0.0.1:5100/", false},
         // Logins compare decoded: an encoded "@" is the login's own.
         {u".schedule://a%40b@calsrv/", u".schedule://a@b@calsrv/", true},
         {u".schedule://a%40b@calsrv/", u".schedule://a%2540b@calsrv/", false},
