@@ -3,6 +3,7 @@
 #include "platform/tools/storage.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -18,10 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     close(fd);
     {
-        tools::Ref<tools::Storage> storage(new tools::Storage());
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
         if (storage->Open(path, tools::kStorageRead, 1024) == tools::kStorageOk) {
             std::vector<tools::StorageElement> elements;
-            storage->GetElements(elements);
+            // A damaged file may fail the listing, but then lists nothing.
+            if (storage->GetElements(elements) != tools::kStorageOk && !elements.empty()) std::abort();
             for (const auto& e : elements) {
                 tools::Ref<tools::StorageStream> stream;
                 if (storage->OpenStream(e.name, tools::kStorageRead, stream) == tools::kStorageOk) {

@@ -11,9 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (url.IsValid()) {
         tools::Url again(url.GetText());
         if (!again.IsValid() || again.GetText() != url.GetText()) std::abort();
-        url.SetPort(0);
-        tools::Url stripped(url.GetText());
-        if (!stripped.IsValid()) std::abort();
+        if (url.SetPort(0)) {
+            tools::Url stripped(url.GetText());
+            if (!stripped.IsValid()) std::abort();
+        }
     }
     return 0;
 }

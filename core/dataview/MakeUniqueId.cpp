@@ -24,5 +24,5 @@ void MakeUniqueId(binding::UString& out) {
     const auto stamp = static_cast<int32_t>(tools::GetRunningTimeStamp());
     const uint32_t count = g_idCounter.fetch_add(1, std::memory_order_relaxed);
     const std::string id = std::to_string(stamp) + "/" + std::to_string(NextRandom()) + "/" + std::to_string(count);
-    out = binding::UString::FromBytes(id, binding::UString::kCharsetUtf8);
+    out = binding::Wide(id);
 }

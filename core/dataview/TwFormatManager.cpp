@@ -66,13 +66,12 @@ constexpr std::array kVersionClassProperties{
 };
 
 binding::UString MakeKey(const binding::UString& name, uint32_t version) {
-    const std::string digits = std::to_string(version);
-    return name + binding::UString(kKeySeparator) + binding::UString(std::u16string(digits.begin(), digits.end()));
+    return name + binding::UString(kKeySeparator) + binding::Wide(std::to_string(version));
 }
 
 std::u16string KeyText(const binding::UString& key) { return std::u16string(key.View()); }
 
-std::string Narrow(const binding::UString& text) { return text.ToBytes(binding::UString::kCharsetUtf8); }
+using binding::Narrow;
 
 // The manager's own record classes describe the store itself; its format
 // record says which version of them it holds.
@@ -248,7 +247,7 @@ void TwFormatManager::Start(const binding::UString& path) {
     created_ = !tools::Exists(tools::Path(file));
     // No repair here: a file that is not a storage is reported and left as
     // it is.
-    tools::Ref<tools::Storage> storage(new tools::Storage());
+    tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
     if (storage->Open(file, tools::kStorageReadWrite, kStorageBufferSize) != tools::kStorageOk) {
         Fail("the format store " + file + " could not be opened: " + storage->GetErrorText());
         return;

@@ -2,32 +2,30 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "platform/binding/exceptions.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
 // Written once by the client before it posts, read without a lock.
 std::atomic<TwEventPoster*> g_poster{nullptr};
 
-// Jobs that fail where nobody is waiting to hear of it; one stderr line.
+// Jobs that fail where nobody is waiting to hear of it.
 void TraceJobEvent(std::string_view message, std::string_view detail = {}) noexcept {
     try {
-        std::string line = "twc517tx: job: ";
-        line += message;
+        std::string line(message);
         if (!detail.empty()) {
             line += ": ";
             line += detail;
         }
-        line += '\n';
-        std::fputs(line.c_str(), stderr);
+        tools::Diagnose(tools::DiagnosticLevel::kError, "TwJob", line);
     } catch (...) {
-        std::fputs("twc517tx: job trace failed\n", stderr);
+        tools::Diagnose(tools::DiagnosticLevel::kError, "TwJob", message);
     }
 }
 

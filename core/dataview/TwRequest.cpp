@@ -1,10 +1,10 @@
 #include "core/dataview/TwRequest.h"
 
-#include <cstdio>
 #include <string>
 
 #include "core/dataview/TwRequestScheduler.h"
 #include "platform/binding/exceptions.h"
+#include "platform/tools/diagnostics.h"
 
 TwRequest::TwRequest(binding::UString name, TwOwnerView owner, TwRequestScheduler* scheduler, uint32_t flags)
     : flags_(flags), scheduler_(scheduler), name_(std::move(name)), owner_(std::move(owner)) {
@@ -31,9 +31,9 @@ binding::UString TwRequest::GetDescription() const {
 
 void TraceRequestEvent(const TwRequest* request, std::string_view message, std::string_view detail) noexcept {
     try {
-        std::string line = "twc517tx: request ";
+        std::string line;
         if (request) {
-            line += request->GetDescription().ToBytes(binding::UString::kCharsetUtf8);
+            line += binding::Narrow(request->GetDescription());
             std::string names;
             for (const TwRequestFlagName& f : kTwRequestFlagNames) {
                 if (!request->HasFlag(f.flag)) continue;
@@ -50,10 +50,9 @@ void TraceRequestEvent(const TwRequest* request, std::string_view message, std::
             line += ": ";
             line += detail;
         }
-        line += '\n';
-        std::fputs(line.c_str(), stderr);
+        tools::Diagnose(tools::DiagnosticLevel::kError, "TwRequest", line);
     } catch (...) {
-        std::fputs("twc517tx: request trace failed\n", stderr);
+        tools::Diagnose(tools::DiagnosticLevel::kError, "TwRequest", message);
     }
 }
 

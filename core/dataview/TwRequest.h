@@ -139,7 +139,7 @@ private:
 
 // The one place where the scheduler reports a request that failed in a way no
 // caller hears of (an exception on a worker, a worker that could not start).
-// Writes one line to stderr; never throws.
+// Reports one line through tools::Diagnose; never throws.
 void TraceRequestEvent(const TwRequest* request, std::string_view message, std::string_view detail = {}) noexcept;
 
 // True when the calling thread is a worker whose current request has been

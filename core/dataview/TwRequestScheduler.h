@@ -5,7 +5,11 @@
 // Invariants: the mutex is never held while a request runs or while an Owned
 // request is destroyed (its destructor may release a data view, whose lock
 // comes before ours); every busy worker runs exactly one request of the
-// running list; the running list never holds more than the maximum.
+// running list; a request starts only while the running list holds fewer
+// than the maximum. Lowering the maximum stops nothing that runs: until
+// enough running requests finish, the running list and the busy workers may
+// exceed it (and nothing new starts), and a worker beyond the maximum is
+// retired when its request finishes.
 #pragma once
 
 #include <atomic>

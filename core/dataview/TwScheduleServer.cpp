@@ -6,10 +6,6 @@
 
 #include "platform/tools/string.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -37,13 +33,15 @@
 #include "platform/binding/property_set.h"
 #include "platform/binding/service_manager.h"
 #include "platform/osl/socket_address.h"
+#include "platform/tools/diagnostics.h"
 #include "platform/tools/url.h"
 
 namespace {
 
+using binding::Narrow;
 using binding::UString;
+using binding::Wide;
 
-constexpr uint16_t kUtf8 = UString::kCharsetUtf8;
 // Options are passed on by value, so no one holds a reference into them.
 constexpr uint8_t kByValue = 1;
 // The bytes of each "Options" stream that could not be read are kept, before
@@ -51,9 +49,6 @@ constexpr uint8_t kByValue = 1;
 constexpr std::string_view kUnreadableOptionsPrefix = "Options.unreadable.";
 // Larger numbers (not ours) are passed over, so the next one cannot overflow.
 constexpr uint64_t kMaxUnreadableOptions = uint64_t{1} << 32;
-
-std::string Narrow(const UString& text) { return text.ToBytes(kUtf8); }
-UString Wide(std::string_view text) { return UString::FromBytes(text, kUtf8); }
 
 void AppendText(TwPropertyValueList& list, const char16_t* name, const UString& text) {
     TwValueHolder value;
@@ -71,44 +66,8 @@ void AppendFlag(TwPropertyValueList& list, const char16_t* name, bool flag) {
 // The address of a numeric host text or of "localhost"; invalid for any
 // other name, which is never looked up (a dead resolver would stall us).
 osl::SocketAddress LiteralAddress(const UString& host) {
-    if (tools::EqualsIgnoreAsciiCase(host.View(), u"localhost")) {
-        sockaddr_in v4{};
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return osl::SocketAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
-    }
-    std::string text = Narrow(host);
-    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
-    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return {};
-    sockaddr_in v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
-        v4.sin_family = AF_INET;
-        return osl::SocketAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
-    }
-    sockaddr_in6 v6{};
-    if (inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
-        v6.sin6_family = AF_INET6;
-        return osl::SocketAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
-    }
-    return {};
-}
-
-// Whether one of the machine's interfaces carries address.
-bool IsInterfaceAddress(const osl::SocketAddress& address) {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool found = false;
-    for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
-        const sockaddr* a = entry->ifa_addr;
-        if (a == nullptr) continue;
-        socklen_t length = 0;
-        if (a->sa_family == AF_INET) length = sizeof(sockaddr_in);
-        if (a->sa_family == AF_INET6) length = sizeof(sockaddr_in6);
-        if (length == 0) continue;
-        found = osl::SocketAddress::FromSockaddr(a, length).SameHost(address);
-    }
-    freeifaddrs(list);
-    return found;
+    const bool local = tools::EqualsIgnoreAsciiCase(host.View(), u"localhost");
+    return osl::SocketAddress::FromNumericHost(local ? std::string("127.0.0.1") : Narrow(host));
 }
 
 // One send-protocol service and the options struct it is configured with.
@@ -210,7 +169,11 @@ TwScheduleServer::~TwScheduleServer() {
         AddProblem(std::string("closing the server failed: ") + e.what());
     }
     // Nobody is left to hear of these.
-    for (const std::string& problem : TakeProblems()) std::fprintf(stderr, "TwScheduleServer: %s\n", problem.c_str());
+    for (const std::string& problem : TakeProblems()) {
+        std::string_view text = problem;
+        const tools::DiagnosticLevel level = tools::TakeDiagnosticLevel(text, tools::DiagnosticLevel::kError);
+        tools::Diagnose(level, "TwScheduleServer", text);
+    }
 
     userTasks_.clear();
     userEvents_.clear();
@@ -220,7 +183,7 @@ TwScheduleServer::~TwScheduleServer() {
     if (GetCurrentServerOptions() == options_.get()) SetCurrentServerOptions(nullptr);
     options_.reset();
     provider_.reset();
-    storage_.reset();
+    storage_.Clear();
 }
 
 void TwScheduleServer::CreateAnonymousUser() {
@@ -491,7 +454,7 @@ void TwScheduleServer::SetOptionValues(const TwResource& caller, const binding::
 // ---- storages and containers ----
 
 void TwScheduleServer::OpenSubStorage(tools::Ref<tools::Storage>& out, const UString& name, const UString& prefix) {
-    out.reset();
+    out.Clear();
     if (!storage_ || !storage_->IsOpen()) return;
     out = storage_->OpenSubStorage(Narrow(prefix) + Narrow(name), std::string_view(), tools::kStorageReadWrite);
 }
@@ -582,7 +545,7 @@ bool TwScheduleServer::IsOwnHost(const UString& host) const {
     if (address.IsLoopback()) return true;
     const osl::SocketAddress own = LiteralAddress(hostName_);
     if (own.IsValid() && own.SameHost(address)) return true;
-    return IsInterfaceAddress(address);
+    return address.IsInterfaceAddress();
 }
 
 bool ResolveLocalUserUrl(TwScheduleServer* server, const UString& url, UString& uid) {

@@ -2,7 +2,6 @@
 
 #include "platform/tools/string.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +10,9 @@
 #include <cstring>
 #include <optional>
 
-namespace {
+#include "platform/osl/socket_address.h"
 
-constexpr uint16_t kUtf8 = binding::UString::kCharsetUtf8;
+namespace {
 
 std::string_view Trim(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -34,17 +33,15 @@ std::optional<bool> ParseBool(std::string_view text) {
     return std::nullopt;
 }
 
+// Brackets belong to URLs, not to the setting.
 bool IsNumericAddress(std::string_view text) {
-    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
-    const std::string copy(text);
-    unsigned char buffer[sizeof(in6_addr)];
-    return inet_pton(AF_INET, copy.c_str(), buffer) == 1 || inet_pton(AF_INET6, copy.c_str(), buffer) == 1;
+    return text.find('[') == std::string_view::npos && osl::SocketAddress::FromNumericHost(text).IsValid();
 }
 
 // The UTF-8 text as a binding string, or nothing when it is not valid UTF-8.
 std::optional<binding::UString> FromUtf8(std::string_view text) {
-    binding::UString wide = binding::UString::FromBytes(text, kUtf8);
-    if (wide.ToBytes(kUtf8) != text) return std::nullopt;
+    binding::UString wide = binding::Wide(text);
+    if (binding::Narrow(wide) != text) return std::nullopt;
     return wide;
 }
 
@@ -83,7 +80,7 @@ std::string Printable(std::string_view name) {
 }  // namespace
 
 bool TwServerSettings::SetInteroperabilityPassword(const binding::UString& password) {
-    if (password.ToBytes(kUtf8).size() > kMaxPasswordBytes) return false;
+    if (binding::Narrow(password).size() > kMaxPasswordBytes) return false;
     interoperabilityPassword_ = password;
     return true;
 }

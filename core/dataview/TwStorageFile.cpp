@@ -111,9 +111,9 @@ TwStorageRebuild RebuildFile(const std::string& path) {
         return result;
     }
     {
-        tools::Ref<tools::Storage> trial(new tools::Storage());
+        tools::Ref<tools::Storage> trial = tools::Make<tools::Storage>();
         if (trial->Open(copy, kOpenMode, kOpenBufferSize) != tools::kStorageOk) {
-            trial.reset();
+            trial.Clear();
             RemoveCopy(copy);
             result.outcome = Outcome::kNotUsable;
             return result;
@@ -156,14 +156,14 @@ std::string TwStorageRebuild::Describe() const {
 }
 
 void OpenStorageFile(tools::Ref<tools::Storage>& out, const binding::UString& path, TwStorageRebuild* rebuild) {
-    const std::string fullPath = tools::Path(path.ToBytes(binding::UString::kCharsetUtf8)).GetFullText();
+    const std::string fullPath = tools::Path(binding::Narrow(path)).GetFullText();
 
     TwStorageRebuild done;
-    tools::Ref<tools::Storage> storage(new tools::Storage());
+    tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
     if (storage->Open(fullPath, kOpenMode, kOpenBufferSize) == tools::kErrorNotStorage) {
         done = RebuildFile(fullPath);
         if (done.outcome == Outcome::kReplaced) {
-            tools::Ref<tools::Storage> again(new tools::Storage());
+            tools::Ref<tools::Storage> again = tools::Make<tools::Storage>();
             again->Open(fullPath, kOpenMode, kOpenBufferSize);
             storage = again;
         }

@@ -113,6 +113,6 @@ bool TwStorageStream::Close() {
         if (!ok) stream_->SetError(tools::StreamError::WriteFailed);
         stream_->Close();
     }
-    stream_.reset();
+    stream_.Clear();
     return ok;
 }

@@ -44,7 +44,7 @@
 // or removed.
 struct TwStorageProblem {
     std::string element;  // the stream's name in the directory
-    uint32_t code = 0;    // a tools storage code, or one of TwStoredContainer's
+    uint32_t code = 0;    // a tools storage code, or one of TwStoredContainer's (see their ranges)
     std::string text;
 };
 
@@ -57,7 +57,10 @@ public:
     // (after a format upgrade, see GetStoredContainerLoadMode).
     enum class LoadMode : uint8_t { kKeep, kRewrite };
 
-    // Problem codes of the container itself (the others are the storage's).
+    // Problem codes of the container itself, in kContainerErrorFirst..
+    // kContainerErrorLast (the others are the storage's, below it).
+    static constexpr uint32_t kContainerErrorFirst = 0xF40;
+    static constexpr uint32_t kContainerErrorLast = 0xF7F;
     static constexpr uint32_t kErrorNotContainerClass = 0xF40;  // the class is not a TwContainerObject class
     static constexpr uint32_t kErrorNotLoaded = 0xF41;          // the directory could not be listed: nothing is written
     static constexpr uint32_t kErrorNumbersExhausted = 0xF42;   // no object number is left
@@ -65,6 +68,7 @@ public:
     static constexpr uint32_t kErrorNotObjectStream = 0xF44;    // a stream whose name is no object number
     static constexpr uint32_t kErrorDuplicateUid = 0xF45;       // a stream whose uid an earlier stream holds
     static constexpr uint32_t kErrorStreamFailed = 0xF46;       // the object could not be written into its stream
+    static_assert(kContainerErrorFirst > tools::kStorageErrorLast && kErrorStreamFailed <= kContainerErrorLast);
 
     // Loads every object of the directory.
     TwStoredContainer(const binding::UString& name, tools::Ref<tools::Storage> storage, TwObjectClass* objectClass,

@@ -100,7 +100,7 @@ bool SodiumReady() {
 // The clear text as UTF-8, wiped when it goes.
 class ClearBytes {
 public:
-    explicit ClearBytes(const binding::UString& text) : bytes_(text.ToBytes(binding::UString::kCharsetUtf8)) {}
+    explicit ClearBytes(const binding::UString& text) : bytes_(binding::Narrow(text)) {}
     ~ClearBytes() {
         if (!bytes_.empty()) sodium_memzero(bytes_.data(), bytes_.size());
     }
@@ -176,13 +176,13 @@ bool SetResourcePassword(TwResource& resource, const binding::UString& clearText
                               crypto_pwhash_ALG_ARGON2ID13) != 0) {
         return false;
     }
-    resource.Password = binding::UString::FromBytes(hash, binding::UString::kCharsetUtf8);
+    resource.Password = binding::Wide(hash);
     return true;
 }
 
 bool VerifyResourcePassword(const TwResource& resource, const binding::UString& clearText) {
     if (resource.Password.IsEmpty()) return clearText.IsEmpty();
-    const std::string stored = resource.Password.ToBytes(binding::UString::kCharsetUtf8);
+    const std::string stored = binding::Narrow(resource.Password);
     if (!IsAcceptableHash(stored) || !SodiumReady()) return false;
     const ClearBytes clear(clearText);
     return crypto_pwhash_str_verify(stored.c_str(), clear.Data(), clear.Size()) == 0;

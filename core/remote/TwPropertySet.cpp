@@ -48,7 +48,7 @@ constexpr TwObjectReferenceForm kReferenceForm{WrapObject, UnwrapObject};
 
 }  // namespace
 
-TwPropertySet::TwPropertySet(Reference<binding::XInterface> context, TwObject* object, bool owner)
+TwPropertySet::TwPropertySet(Key, Reference<binding::XInterface> context, TwObject* object, bool owner)
     : context_(std::move(context)), lock_(TwWrapperLockOf(context_.get())), object_(object), owner_(owner) {}
 
 void TwPropertySet::GetWrapper(Reference<binding::XPropertyAccessor>& out, binding::XInterface* context,
@@ -61,7 +61,7 @@ void TwPropertySet::GetWrapper(Reference<binding::XPropertyAccessor>& out, bindi
         out = existing;
         return;
     }
-    const Reference<TwPropertySet> made(new TwPropertySet(std::move(keep), object, owner != 0));
+    const Reference<TwPropertySet> made = tools::Make<TwPropertySet>(Key{}, std::move(keep), object, owner != 0);
     object->SetWrapper(made.get());
     out = made.get();
 }

@@ -24,7 +24,11 @@ class TwPropertySet final : public binding::RemoteObject,
                             public binding::XPropertyCatalog,
                             public binding::XPropertyBatch,
                             public TwObjectWrapperLink {
+    struct Key {};  // only GetWrapper constructs
+
 public:
+    TwPropertySet(Key, binding::Reference<binding::XInterface> context, TwObject* object, bool owner);
+
     // The object's wrapper: the one its cache names, else a new one made for
     // context (whose count is raised) and cached. With owner set a new
     // wrapper owns the object and deletes it when it dies; an existing
@@ -86,8 +90,6 @@ public:
     void SetValues(const binding::Sequence& values) override;
 
 private:
-    TwPropertySet(binding::Reference<binding::XInterface> context, TwObject* object, bool owner);
-
     void ObjectDestroyed(TwObject* object) noexcept override;
     void OnLastRelease() noexcept override;
 

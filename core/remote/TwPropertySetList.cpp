@@ -41,7 +41,7 @@ constexpr TwListReferenceForm kListReferenceForm{WrapList, CopyList};
 
 }  // namespace
 
-TwPropertySetList::TwPropertySetList(binding::XInterface* context, TwValueList* list)
+TwPropertySetList::TwPropertySetList(Key, binding::XInterface* context, TwValueList* list)
     : context_(context), lock_(TwWrapperLockOf(context)), list_(list) {}
 
 void TwPropertySetList::GetWrapper(binding::Reference<objmodel::XPropertySetList>& out, binding::XInterface* context,
@@ -54,7 +54,7 @@ void TwPropertySetList::GetWrapper(binding::Reference<objmodel::XPropertySetList
         out = existing;
         return;
     }
-    const binding::Reference<TwPropertySetList> made(new TwPropertySetList(context, list));
+    const binding::Reference<TwPropertySetList> made = tools::Make<TwPropertySetList>(Key{}, context, list);
     list->SetWrapperLink(made.get());
     out = made.get();
 }

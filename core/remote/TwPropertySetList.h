@@ -14,7 +14,11 @@
 class TwPropertySetList final : public binding::RemoteObject,
                                 public objmodel::XPropertySetList,
                                 public TwValueListWrapperLink {
+    struct Key {};  // only GetWrapper constructs
+
 public:
+    TwPropertySetList(Key, binding::XInterface* context, TwValueList* list);
+
     // The list's wrapper: the one its link names, else a new one made for
     // context (whose count is raised) and linked. A null list gives an
     // empty reference.
@@ -43,8 +47,6 @@ public:
     static const binding::ClassRecord* StaticClassRecord();
 
 private:
-    TwPropertySetList(binding::XInterface* context, TwValueList* list);
-
     void ListDestroyed(TwValueList* list) noexcept override;
     // Unlinks under the lock before the wrapper goes; a reference that
     // GetWrapper handed out meanwhile keeps it alive.

@@ -5,6 +5,7 @@
 #include "core/remote/TwScheduleRoxTypes.h"
 
 #include <array>
+#include <iterator>
 #include <utility>
 
 #include "core/values/TwPropertyInfx.h"
@@ -21,6 +22,7 @@
 #include "platform/binding/immortal.h"
 #include "platform/binding/marshal.h"
 #include "platform/binding/record_type.h"
+#include "platform/tools/diagnostics.h"
 #include "platform/tools/memory_stream.h"
 
 namespace {
@@ -137,9 +139,10 @@ const TypeDescription* Registered(StructType<T, N>& type) {
 // ---------------------------------------------------------------------------
 // Marshallers of the struct lists by sequence name.
 
+// False when the name is taken already.
 template <class E, const TypeDescription* (*ElementType)()>
-void RegisterListMarshaller(const char16_t* name) {
-    binding::RegisterSequenceMarshaller(
+bool RegisterListMarshaller(const char16_t* name) {
+    return binding::RegisterSequenceMarshaller(
         name,
         [](binding::MarshalStream& stream, const void* list) {
             binding::WriteSequence(stream, StructsToSequence<E>(*static_cast<const TwValueList*>(list), ElementType()));
@@ -161,15 +164,31 @@ struct ListMarshallers {
     };
 
     ListMarshallers() {
-        RegisterListMarshaller<TwPropertyName, GetTwPropertyNameRoxType>(kNames[0]);
-        RegisterListMarshaller<TwPropertyInfx, GetTwPropertyInfoRoxType>(kNames[1]);
-        RegisterListMarshaller<TwPropertyQuery, GetTwPropertyQueryRoxType>(kNames[2]);
-        RegisterListMarshaller<TwPropertyValue, GetTwPropertyValueRoxType>(kNames[3]);
-        RegisterListMarshaller<TwPropertySetUpdate, GetTwPropertySetUpdateRoxType>(kNames[4]);
+        registered[0] = RegisterListMarshaller<TwPropertyName, GetTwPropertyNameRoxType>(kNames[0]);
+        registered[1] = RegisterListMarshaller<TwPropertyInfx, GetTwPropertyInfoRoxType>(kNames[1]);
+        registered[2] = RegisterListMarshaller<TwPropertyQuery, GetTwPropertyQueryRoxType>(kNames[2]);
+        registered[3] = RegisterListMarshaller<TwPropertyValue, GetTwPropertyValueRoxType>(kNames[3]);
+        registered[4] = RegisterListMarshaller<TwPropertySetUpdate, GetTwPropertySetUpdateRoxType>(kNames[4]);
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            if (!registered[i]) Report(kNames[i], "is marshalled by another registrant");
+        }
     }
+    // Only what was registered here goes, so another registrant keeps its own.
     ~ListMarshallers() {
-        for (const char16_t* name : kNames) binding::UnregisterSequenceMarshaller(name);
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            if (registered[i] && !binding::UnregisterSequenceMarshaller(kNames[i])) Report(kNames[i], "was gone");
+        }
     }
+    static void Report(const char16_t* name, const char* what) noexcept {
+        try {
+            tools::Diagnose(tools::DiagnosticLevel::kError, "TwScheduleRoxTypes",
+                            "the list " + binding::Narrow(binding::UString(name)) + " " + what);
+        } catch (...) {
+            tools::Diagnose(tools::DiagnosticLevel::kError, "TwScheduleRoxTypes", what);
+        }
+    }
+
+    bool registered[std::size(kNames)] = {};
 };
 
 }  // namespace

@@ -2,15 +2,12 @@
 
 #include "platform/tools/string.h"
 
-#include <arpa/inet.h>
-
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/osl/socket_address.h"
 #include "platform/tools/url.h"
 
 namespace {
@@ -18,10 +15,8 @@ namespace {
 constexpr std::string_view kScheduleScheme = ".schedule";
 constexpr std::string_view kBaseUrl = ".schedule://test/";
 
-std::string Narrow(const binding::UString& text) { return text.ToBytes(binding::UString::kCharsetUtf8); }
-binding::UString Wide(std::string_view text) {
-    return binding::UString::FromBytes(text, binding::UString::kCharsetUtf8);
-}
+using binding::Narrow;
+using binding::Wide;
 
 // Digits only, at most 65535; anything else is no port (0).
 uint16_t PortOf(std::string_view text) {
@@ -52,30 +47,11 @@ std::optional<ScheduleParts> Split(const binding::UString& text) {
     return parts;
 }
 
-// The 16 address bytes of a numeric IPv4 or IPv6 host (IPv4 in its mapped
-// IPv6 form), so differently written addresses compare equal.
-std::optional<std::array<uint8_t, 16>> NumericAddress(const std::string& host) {
-    std::array<uint8_t, 16> bytes{};
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
-        bytes[10] = 0xFF;
-        bytes[11] = 0xFF;
-        std::memcpy(bytes.data() + 12, &v4, 4);
-        return bytes;
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-        std::memcpy(bytes.data(), &v6, 16);
-        return bytes;
-    }
-    return std::nullopt;
-}
-
+// Equal texts, or numeric hosts that name one address however written.
 bool SameHost(const std::string& a, const std::string& b) {
     if (tools::EqualsIgnoreAsciiCase(a, b)) return true;
-    const auto x = NumericAddress(a);
-    const auto y = NumericAddress(b);
-    return x && y && *x == *y;
+    const osl::SocketAddress x = osl::SocketAddress::FromNumericHost(a);
+    return x.IsValid() && x.SameHost(osl::SocketAddress::FromNumericHost(b));
 }
 
 }  // namespace

@@ -30,5 +30,5 @@ osl::Lockable& TwWrapperLockOf(binding::XInterface* context) {
 }
 
 binding::Reference<binding::XInterface> MakeTwWrapperContext(osl::Lockable& lock) {
-    return binding::Reference<binding::XInterface>(binding::MakeObject<LockContext>(lock));
+    return binding::Reference<binding::XInterface>(tools::Make<LockContext>(lock));
 }

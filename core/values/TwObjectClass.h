@@ -12,12 +12,11 @@
 
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwObject.h"
+#include "platform/binding/reference.h"
 #include "platform/binding/ustring.h"
 
 namespace binding {
 struct Property;
-template <class T>
-class Reference;
 }  // namespace binding
 
 // Flag word of a property descriptor (only the low 16 bits are used).

@@ -12,5 +12,5 @@ tools::String TwResId::LoadString() const {
 }
 
 binding::UString TwResId::LoadUString() const {
-    return binding::UString::FromBytes(LoadString().view(), binding::UString::kCharsetUtf8);
+    return binding::Wide(LoadString().view());
 }

@@ -3,11 +3,7 @@
 #pragma once
 
 #include "core/values/TwNamedObject.h"
-
-namespace binding {
-template <class T>
-class Reference;
-}  // namespace binding
+#include "platform/binding/reference.h"
 
 class TwSequenceType final : public TwNamedObject {
 public:

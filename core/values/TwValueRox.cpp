@@ -19,7 +19,6 @@
 #include "platform/binding/sequence.h"
 #include "platform/objmodel/date_time_types.h"
 #include "platform/objmodel/property_set_list.h"
-#include "platform/tools/charset.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ void AppendAny(TwValueList& list, const void* value, TwNamedObject* type) {
 }
 
 void AppendString(TwValueList& list, const binding::UString& text) {
-    const tools::String narrow(tools::FromU16(text.View(), tools::kCharsetUtf8));
+    const tools::String narrow(binding::Narrow(text));
     AppendAny(list, &narrow, GetStringType());
 }
 
@@ -171,7 +170,7 @@ void TwStringType::ToRoxAny(Any& out, const void* value, uint8_t, binding::XInte
         out.Clear();
         return;
     }
-    out.SetString(binding::UString(tools::ToU16(Of(value).view(), tools::kCharsetUtf8)));
+    out.SetString(binding::Wide(Of(value).view()));
 }
 
 void TwStringType::FromRoxAny(TwValueHolder& out, const Any& any, uint8_t) const {
@@ -181,7 +180,7 @@ void TwStringType::FromRoxAny(TwValueHolder& out, const Any& any, uint8_t) const
         return;
     }
     // tools::String keeps at most 64 KiB; a longer text is cut there.
-    const tools::String narrow(tools::FromU16(text.View(), tools::kCharsetUtf8));
+    const tools::String narrow(binding::Narrow(text));
     HoldCopy(out, &narrow, this);
 }
 

@@ -23,7 +23,6 @@
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwUStringStream.h"
-#include "platform/tools/charset.h"
 #include "platform/tools/collator.h"
 #include "platform/tools/stream.h"
 #include "platform/tools/text_search.h"
@@ -194,7 +193,7 @@ std::string UpperUtf8(std::string_view text) {
 // Texts as the collation, pattern and ignore-case tests see them (UTF-8),
 // and as the exact tests see them (the stored characters).
 std::string_view Narrow(const tools::String& text) { return text.view(); }
-std::string Narrow(const binding::UString& text) { return tools::FromU16(text.View(), tools::kCharsetUtf8); }
+using binding::Narrow;
 std::string_view Exact(const tools::String& text) { return text.view(); }
 std::u16string_view Exact(const binding::UString& text) { return text.View(); }
 

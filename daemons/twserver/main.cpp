@@ -37,6 +37,7 @@
 #include "core/dataview/TwStoredContainer.h"
 #include "core/values/TwObjectStream.h"
 #include "platform/binding/ustring.h"
+#include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
 #include "platform/tools/ref.h"
 #include "platform/tools/storage.h"
@@ -44,6 +45,7 @@
 namespace {
 
 using binding::UString;
+using binding::Wide;
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
@@ -64,13 +66,16 @@ constexpr const char* kUsage =
     "  -d DATADIR    folder of schedule.cal and format.cal (default: ./data)\n"
     "  -h            show this text\n";
 
-UString Wide(const std::string& text) { return UString::FromBytes(text, UString::kCharsetUtf8); }
-
 void Say(const std::string& line) {
     std::fprintf(stdout, "twserver: %s\n", line.c_str());
     std::fflush(stdout);
 }
-void Complain(const std::string& line) { std::fprintf(stderr, "twserver: %s\n", line.c_str()); }
+// A line may name its level first ("warning: ..."), as the server's problems do.
+void Complain(const std::string& line, tools::DiagnosticLevel level = tools::DiagnosticLevel::kError) {
+    std::string_view text = line;
+    level = tools::TakeDiagnosticLevel(text, level);
+    tools::Diagnose(level, "twserver", text);
+}
 
 struct Arguments {
     std::string port;
@@ -243,7 +248,7 @@ int Serve(const Arguments& args) {
         std::vector<std::string> warnings;
         std::string why;
         const bool loaded = settings.LoadFile(file, &warnings, &why);
-        for (const std::string& warning : warnings) Complain("warning: " + warning);
+        for (const std::string& warning : warnings) Complain(warning, tools::DiagnosticLevel::kWarning);
         if (!loaded) {
             Complain("bad settings: " + why);
             return kExitFailure;
@@ -302,8 +307,8 @@ int Serve(const Arguments& args) {
     int code = kExitOk;
     {
         const std::string defaultData = tools::Path(args.configDir).Append(kDefaultDataFileName).GetText();
-        tools::Ref<TwScheduleServer> server(new TwScheduleServer(
-            data, std::make_unique<ConfigDefaultDataProvider>(defaultData), Wide(args.port), settings));
+        tools::Ref<TwScheduleServer> server = tools::Make<TwScheduleServer>(
+            data, std::make_unique<ConfigDefaultDataProvider>(defaultData), Wide(args.port), settings);
 
         bool usable = true;
         for (const char16_t* name : {TwScheduleServer::kResourcesName, TwScheduleServer::kTimeZonesName}) {
@@ -332,11 +337,11 @@ int Serve(const Arguments& args) {
             for (const std::string& problem : server->TakeProblems()) Complain(problem);
         }
         // The last reference: options written, containers closed.
-        server.reset();
+        server.Clear();
     }
-    data.reset();
+    data.Clear();
     DeleteFormatManager();
-    root.reset();
+    root.Clear();
     if (code == kExitOk) Say("stopped");
     return code;
 }
@@ -361,7 +366,7 @@ int main(int argc, char** argv) {
     const std::optional<Arguments> args = ParseArguments(argc, argv, why);
     if (!args) {
         Complain(why);
-        std::fputs(kUsage, stderr);
+        Complain(kUsage, tools::DiagnosticLevel::kInfo);
         return kExitUsage;
     }
     if (args->help) {

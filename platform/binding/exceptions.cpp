@@ -7,7 +7,7 @@ Exception::Exception(UString message, Reference<XInterface> context) : context_(
 }
 
 void Exception::SetMessage(UString message) {
-    what_ = std::make_shared<const std::string>(message.ToBytes(UString::kCharsetUtf8));
+    what_ = std::make_shared<const std::string>(Narrow(message));
     message_ = std::move(message);
 }
 

@@ -123,10 +123,10 @@ using SequenceWriter = std::function<void(MarshalStream& stream, const void* lis
 using SequenceReader = std::function<void(MarshalStream& stream, void* list)>;
 
 // False, nothing changed, when the name is taken or a function is missing.
-bool RegisterSequenceMarshaller(const UString& name, SequenceWriter writer, SequenceReader reader);
-bool UnregisterSequenceMarshaller(const UString& name);
+[[nodiscard]] bool RegisterSequenceMarshaller(const UString& name, SequenceWriter writer, SequenceReader reader);
+[[nodiscard]] bool UnregisterSequenceMarshaller(const UString& name);
 // False when no marshaller has the name.
-bool MarshalSequence(const UString& name, MarshalStream& stream, const void* list);
-bool UnmarshalSequence(const UString& name, MarshalStream& stream, void* list);
+[[nodiscard]] bool MarshalSequence(const UString& name, MarshalStream& stream, const void* list);
+[[nodiscard]] bool UnmarshalSequence(const UString& name, MarshalStream& stream, void* list);
 
 }  // namespace binding

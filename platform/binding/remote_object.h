@@ -98,12 +98,6 @@ private:
     std::vector<Reference<XEventListener>> listeners_;  // guarded by mutex_
 };
 
-// Makes a T on the heap and hands out the first reference to it.
-template <class T, class... A>
-Reference<T> MakeObject(A&&... args) {
-    return Reference<T>(new T(std::forward<A>(args)...));
-}
-
 // The object behind an interface as a T, when its class record is
 // T::StaticClassRecord() or one that descends from it; else null.
 template <class T>

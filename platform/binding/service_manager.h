@@ -47,10 +47,10 @@ public:
     ServiceManager& operator=(const ServiceManager&) = delete;
 
     // False, nothing changed, when the name is taken or the factory empty.
-    bool Register(const UString& name, Factory factory);
+    [[nodiscard]] bool Register(const UString& name, Factory factory);
     // Registers the record's creator; false when it has none.
-    bool RegisterClass(const UString& name, const ClassRecord* record);
-    bool Unregister(const UString& name);
+    [[nodiscard]] bool RegisterClass(const UString& name, const ClassRecord* record);
+    [[nodiscard]] bool Unregister(const UString& name);
     bool Has(const UString& name) const;
 
     // A new instance, or empty when no factory has the name. What a factory

@@ -8,6 +8,7 @@
 #include "platform/binding/service_manager.h"
 #include "platform/binding/value_memory.h"
 
+#include <memory>
 #include <new>
 #include <unordered_map>
 
@@ -98,7 +99,7 @@ void InterfaceTypeDescription::Construct(void* memory, const void* source) const
 }
 
 void InterfaceTypeDescription::Destroy(void* value) const noexcept {
-    static_cast<Reference<XInterface>*>(value)->~Reference();
+    std::destroy_at(static_cast<Reference<XInterface>*>(value));
 }
 
 void InterfaceTypeDescription::Assign(void* target, const void* source) const {

@@ -38,6 +38,10 @@ UString UString::FromBytes(std::string_view bytes, uint16_t charset) {
 
 std::string UString::ToBytes(uint16_t charset) const { return tools::FromU16(View(), charset); }
 
+std::string Narrow(const UString& text) { return text.ToBytes(UString::kCharsetUtf8); }
+
+UString Wide(std::string_view text) { return UString::FromBytes(text, UString::kCharsetUtf8); }
+
 std::u16string_view UString::View() const noexcept {
     return text_ ? std::u16string_view(*text_) : std::u16string_view();
 }

@@ -71,6 +71,11 @@ private:
     std::shared_ptr<const std::u16string> text_;  // null for the empty text
 };
 
+// The tree's one conversion between UTF-8 texts and binding strings. Both are
+// total: ill-formed bytes become U+FFFD, unpaired surrogates U+FFFD in UTF-8.
+std::string Narrow(const UString& text);
+UString Wide(std::string_view text);
+
 struct UStringHash {
     size_t operator()(const UString& s) const noexcept { return s.Hash(); }
 };

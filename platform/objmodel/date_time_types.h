@@ -27,9 +27,9 @@ binding::Any ToAny(const tools::DateTime& dateTime);
 binding::Any DurationToAny(int32_t seconds);
 
 // Each is false, out untouched, when the any holds another type.
-bool FromAny(const binding::Any& any, tools::Date& out);
-bool FromAny(const binding::Any& any, tools::Time& out);
-bool FromAny(const binding::Any& any, tools::DateTime& out);
-bool DurationFromAny(const binding::Any& any, int32_t& seconds);
+[[nodiscard]] bool FromAny(const binding::Any& any, tools::Date& out);
+[[nodiscard]] bool FromAny(const binding::Any& any, tools::Time& out);
+[[nodiscard]] bool FromAny(const binding::Any& any, tools::DateTime& out);
+[[nodiscard]] bool DurationFromAny(const binding::Any& any, int32_t& seconds);
 
 }  // namespace objmodel

@@ -31,7 +31,7 @@ public:
 
     // Loads name from the module folder, unloading any module held before.
     // True when loaded; otherwise GetLastError says why.
-    bool Load(std::string_view name);
+    [[nodiscard]] bool Load(std::string_view name);
     void Unload();
     bool IsLoaded() const { return handle_ != nullptr; }
 

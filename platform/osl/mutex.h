@@ -17,7 +17,7 @@ public:
     virtual ~Lockable() = default;
     virtual void Acquire() = 0;
     // True when the lock was taken.
-    virtual bool TryAcquire() = 0;
+    [[nodiscard]] virtual bool TryAcquire() = 0;
     // False when the calling thread did not hold the lock; nothing changes then.
     virtual bool Release() = 0;
 };

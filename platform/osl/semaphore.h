@@ -16,9 +16,9 @@ public:
 
     void Acquire();
     // True when a count was taken.
-    bool TryAcquire();
+    [[nodiscard]] bool TryAcquire();
     // False, with the count unchanged, when it is already at its maximum.
-    bool Post();
+    [[nodiscard]] bool Post();
 
     uint32_t Count() const;
 

@@ -1,6 +1,7 @@
 #include "platform/osl/socket_address.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -89,6 +90,24 @@ SocketAddress SocketAddress::FromHostName(std::string_view host, uint16_t port) 
     return {};
 }
 
+SocketAddress SocketAddress::FromNumericHost(std::string_view host, uint16_t port) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.empty() || host.size() >= INET6_ADDRSTRLEN || host.find('\0') != std::string_view::npos) return {};
+    const std::string text(host);
+    SocketAddress result;
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    if (inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        result = FromSockaddr(reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+    } else if (inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        result = FromSockaddr(reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
+    }
+    result.SetPort(port);
+    return result;
+}
+
 SocketAddress SocketAddress::FromSockaddr(const sockaddr* address, socklen_t length) {
     if (address == nullptr || length < static_cast<socklen_t>(sizeof(sa_family_t))) return {};
     socklen_t needed = 0;
@@ -125,6 +144,24 @@ bool SocketAddress::IsLoopback() const {
         return std::memcmp(key.bytes, kLoopback6, 16) == 0;
     }
     return false;
+}
+
+bool SocketAddress::IsInterfaceAddress() const {
+    if (!IsValid()) return false;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+        const sockaddr* a = entry->ifa_addr;
+        if (a == nullptr) continue;
+        socklen_t length = 0;
+        if (a->sa_family == AF_INET) length = sizeof(sockaddr_in);
+        if (a->sa_family == AF_INET6) length = sizeof(sockaddr_in6);
+        if (length == 0) continue;
+        found = FromSockaddr(a, length).SameHost(*this);
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 std::string SocketAddress::GetHostName() const {

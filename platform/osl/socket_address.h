@@ -18,7 +18,7 @@ constexpr size_t kHostNameBufferSize = 255;
 
 // Writes the machine's host name, terminated, into buffer. 0 on success, else
 // an errno value (EINVAL for no buffer, ENAMETOOLONG when it does not fit).
-int GetLocalHostName(char* buffer, size_t size);
+[[nodiscard]] int GetLocalHostName(char* buffer, size_t size);
 
 class SocketAddress {
 public:
@@ -32,6 +32,9 @@ public:
     // text or an IPv6 text (brackets allowed). Invalid when there is none or
     // host is empty, too long or holds a NUL. Blocks while the resolver works.
     static SocketAddress FromHostName(std::string_view host, uint16_t port = 0);
+    // The address a numeric IPv4 text (dotted quad) or IPv6 text (brackets
+    // allowed) names; invalid for anything else. Never asks the resolver.
+    static SocketAddress FromNumericHost(std::string_view host, uint16_t port = 0);
     // Copies an IPv4 or IPv6 address, e.g. a peer from accept(); invalid for
     // any other family or a length too short for the family.
     static SocketAddress FromSockaddr(const sockaddr* address, socklen_t length);
@@ -42,6 +45,8 @@ public:
     uint16_t Port() const;
     void SetPort(uint16_t port);
     bool IsLoopback() const;
+    // True when one of the machine's network interfaces carries this host.
+    bool IsInterfaceAddress() const;
 
     // The numeric host text ("127.0.0.1", "::1"); empty when invalid.
     std::string GetHostName() const;

@@ -27,7 +27,7 @@ public:
     // Call at the end of the most derived constructor or later, so the new
     // thread sees the whole object. False when the thread could not be made
     // or an earlier one has not been joined.
-    bool Start();
+    [[nodiscard]] bool Start();
     // Asks the thread to stop; a subclass that waits for work overrides this
     // to wake itself as well, calling the base first.
     virtual void Terminate();

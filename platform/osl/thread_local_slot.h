@@ -22,7 +22,7 @@ public:
     // False when the system ran out of slots; Set then fails and Get gives null.
     bool IsValid() const { return valid_; }
 
-    bool Set(void* value);
+    [[nodiscard]] bool Set(void* value);
     void* Get() const;
 
 private:

@@ -347,10 +347,10 @@ private:
 void ResourceSource::Error(const std::string& file, size_t line, const std::string& message) {
     if (errors_.size() > kMaxErrors) return;
     if (errors_.size() == kMaxErrors) {
-        errors_.push_back(file + ":" + std::to_string(line) + ": error: too many errors, stopping");
+        errors_.push_back({file + ":" + std::to_string(line), "too many errors, stopping"});
         return;
     }
-    errors_.push_back(file + ":" + std::to_string(line) + ": error: " + message);
+    errors_.push_back({file + ":" + std::to_string(line), message});
 }
 
 bool ResourceSource::AddText(const std::string& fileName, std::string_view text) {
@@ -362,20 +362,20 @@ bool ResourceSource::AddText(const std::string& fileName, std::string_view text)
 bool ResourceSource::AddFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        errors_.push_back(path + ": error: cannot open: " + std::strerror(errno));
+        errors_.push_back({path, std::string("cannot open: ") + std::strerror(errno)});
         return false;
     }
     std::string text;
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         if (text.size() + static_cast<size_t>(in.gcount()) > kMaxSourceSize) {
-            errors_.push_back(path + ": error: source larger than 16 MiB");
+            errors_.push_back({path, "source larger than 16 MiB"});
             return false;
         }
         text.append(chunk, static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) {
-        errors_.push_back(path + ": error: read failed");
+        errors_.push_back({path, "read failed"});
         return false;
     }
     return AddText(path, text);

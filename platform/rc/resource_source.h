@@ -1,7 +1,7 @@
 // The resource compiler's reader: turns readable resource sources into the
 // records of one compiled resource file. It checks everything the file's
 // readers rely on (known types, unique ids, well-formed texts, limits) and
-// reports each fault as "file:line: error: ...".
+// reports each fault with its place ("file:line") and what is wrong.
 //
 // Source format (UTF-8): one statement per line, "#" starts a comment.
 //   string 1200 "Schedule notification"
@@ -36,9 +36,15 @@ public:
     // Reads one source text named fileName in messages.
     bool AddText(const std::string& fileName, std::string_view text);
 
+    // One fault: where ("file:line", or "file" for the file as a whole) and what.
+    struct Fault {
+        std::string where;
+        std::string message;
+    };
+
     bool HasErrors() const { return !errors_.empty(); }
-    // The faults so far, each "file:line: error: message".
-    const std::vector<std::string>& GetErrors() const { return errors_; }
+    // The faults so far, in the order they were found.
+    const std::vector<Fault>& GetErrors() const { return errors_; }
 
     // The compiled file of every record read; empty (with why) on failure.
     std::vector<uint8_t> Build(std::string& why) const;
@@ -53,7 +59,7 @@ private:
 
     std::vector<tools::ResourceRecord> records_;
     std::map<std::pair<uint16_t, uint16_t>, Origin> origins_;  // by (type, id)
-    std::vector<std::string> errors_;
+    std::vector<Fault> errors_;
     friend class StatementReader;
 };
 

@@ -1,7 +1,7 @@
 // twrc: compiles readable resource sources into one resource file.
 //   twrc -o OUTPUT.res SOURCE...
-// Exit 0 when written, 1 when a source has faults (each printed as
-// file:line), 2 for a usage or output error. The output is written to a
+// Exit 0 when written, 1 when a source has faults (each reported as
+// "file:line: error: ..."), 2 for a usage or output error. The output is written to a
 // temporary file and renamed, so a failed run never leaves half a file.
 #include <unistd.h>
 
@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "platform/rc/resource_source.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: twrc -o OUTPUT.res SOURCE...\n";
+constexpr const char* kUsage = "usage: twrc -o OUTPUT.res SOURCE...";
+constexpr const char* kProgram = "twrc";
+
+void Report(tools::DiagnosticLevel level, const std::string& text) { tools::Diagnose(level, kProgram, text); }
 
 // Writes bytes to path through a temporary file beside it; false with why.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
@@ -50,35 +54,40 @@ int main(int argc, char** argv) {
         if (arg == "-o" && i + 1 < argc) {
             output = argv[++i];
         } else if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
+            std::printf("%s\n", kUsage);
             return 0;
         } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "twrc: unknown option %s\n%s", arg.c_str(), kUsage);
+            Report(tools::DiagnosticLevel::kError, "unknown option " + arg);
+            Report(tools::DiagnosticLevel::kInfo, kUsage);
             return 2;
         } else {
             sources.push_back(arg);
         }
     }
     if (output.empty() || sources.empty()) {
-        std::fputs(kUsage, stderr);
+        Report(tools::DiagnosticLevel::kError, output.empty() ? "no output named" : "no source named");
+        Report(tools::DiagnosticLevel::kInfo, kUsage);
         return 2;
     }
 
     rc::ResourceSource source;
     for (const auto& path : sources) source.AddFile(path);
-    for (const auto& error : source.GetErrors()) std::fprintf(stderr, "%s\n", error.c_str());
+    // Faults read as a compiler's: "file:line: error: message".
+    for (const auto& fault : source.GetErrors()) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, fault.where, fault.message);
+    }
     if (source.HasErrors()) {
-        std::fprintf(stderr, "twrc: %s not written\n", output.c_str());
+        Report(tools::DiagnosticLevel::kInfo, output + " not written");
         return 1;
     }
     std::string why;
     const std::vector<uint8_t> bytes = source.Build(why);
     if (bytes.empty()) {
-        std::fprintf(stderr, "twrc: error: %s; %s not written\n", why.c_str(), output.c_str());
+        Report(tools::DiagnosticLevel::kError, why + "; " + output + " not written");
         return 1;
     }
     if (!WriteFile(output, bytes, why)) {
-        std::fprintf(stderr, "twrc: error: %s\n", why.c_str());
+        Report(tools::DiagnosticLevel::kError, why);
         return 2;
     }
     return 0;

@@ -44,20 +44,20 @@ bool IsDirectory(const Path& path);
 // name cut short by the system can never reach another file.
 
 // Creates the folder and the folders above it; true when it exists afterwards.
-bool CreateDirectories(const Path& path, std::error_code* error = nullptr);
+[[nodiscard]] bool CreateDirectories(const Path& path, std::error_code* error = nullptr);
 
 // Deletes a file (not a folder).
-bool DeleteFile(const Path& path, std::error_code* error = nullptr);
+[[nodiscard]] bool DeleteFile(const Path& path, std::error_code* error = nullptr);
 
 // Copies the content of a regular file. The copy is written beside `to` under
 // a fresh name, flushed, and then renamed over `to`, so `to` is either left
 // as it was or replaced whole. The copy takes the source's permission bits.
-bool CopyFile(const Path& from, const Path& to, std::error_code* error = nullptr);
+[[nodiscard]] bool CopyFile(const Path& from, const Path& to, std::error_code* error = nullptr);
 
 // Renames `from` to `to`, replacing `to`. Across file systems the file is
 // copied as CopyFile does and `from` deleted only after the copy succeeded;
 // when only that delete fails the result is false but `to` is complete.
-bool MoveFile(const Path& from, const Path& to, std::error_code* error = nullptr);
+[[nodiscard]] bool MoveFile(const Path& from, const Path& to, std::error_code* error = nullptr);
 
 // The folder for temporary files: TMPDIR when it names a folder, else /tmp.
 Path GetTempFolder();
@@ -66,8 +66,8 @@ Path GetTempFolder();
 // random characters in `folder` and returns its path. The file is created
 // exclusively, so the name is reserved for the caller even against other
 // processes. The prefix must not hold "/" or NUL.
-std::optional<Path> CreateUniqueFile(const Path& folder, std::string_view prefix,
-                                     std::error_code* error = nullptr);
+[[nodiscard]] std::optional<Path> CreateUniqueFile(const Path& folder, std::string_view prefix,
+                                                   std::error_code* error = nullptr);
 // The same in the folder for temporary files.
 std::optional<Path> CreateTempFile(std::string_view prefix = "tw", std::error_code* error = nullptr);
 

@@ -1,11 +1,15 @@
-// Intrusive reference counting for shared objects of the platform layer.
-// A new object carries kNewObjectMark in its count until its first acquire,
-// so an object that was built but never handed out can be told apart from
-// one whose last holder let go.
+// Intrusive reference counting: RefCounted, the count of the platform's
+// shared objects, and Ref<T>, the one holder of a counted reference, used for
+// those and for the binding's interfaces alike (binding::Reference is Ref).
+// A new RefCounted carries kNewObjectMark in its count until its first
+// acquire, so an object that was built but never handed out can be told
+// apart from one whose last holder let go. Objects are made with Make.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace tools {
@@ -40,33 +44,81 @@ private:
     mutable std::atomic<uint32_t> count_{kNewObjectMark};
 };
 
-// Holder of one counted reference to T (any type with Acquire/Release).
+// Holds one counted reference to T: acquires what it takes, releases what it
+// drops. T is a RefCounted, or an object counted by acquire()/release() (the
+// binding's interfaces). The RefCounted count is called by its qualified
+// name, so an object that also has a lock's Acquire is never confused.
 template <class T>
 class Ref {
 public:
-    Ref() = default;
-    Ref(T* p) : p_(p) { if (p_) p_->Acquire(); }
-    Ref(const Ref& o) : Ref(o.p_) {}
+    Ref() noexcept = default;
+    Ref(std::nullptr_t) noexcept {}
+    Ref(T* p) noexcept : p_(p) { AcquireOne(p_); }
+    Ref(const Ref& o) noexcept : Ref(o.p_) {}
     Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& o) noexcept : Ref(static_cast<T*>(o.get())) {}
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(Ref<U>&& o) noexcept : p_(static_cast<T*>(std::exchange(o.p_, nullptr))) {}
+    ~Ref() { ReleaseOne(p_); }
+
+    Ref& operator=(const Ref& o) noexcept {
+        Set(o.p_);
+        return *this;
+    }
+    Ref& operator=(Ref&& o) noexcept {
+        Ref(std::move(o)).Swap(*this);
+        return *this;
+    }
+    Ref& operator=(T* p) noexcept {
+        Set(p);
+        return *this;
+    }
+
+    // Acquires the new object before releasing the old, so setting a
+    // reference to what it already holds is safe.
+    void Set(T* p) noexcept {
+        AcquireOne(p);
+        ReleaseOne(std::exchange(p_, p));
+    }
+    void Clear() noexcept { Set(nullptr); }
+    void Swap(Ref& o) noexcept { std::swap(p_, o.p_); }
+
+    T* get() const noexcept { return p_; }
+    T* operator->() const noexcept { return p_; }
+    T& operator*() const noexcept { return *p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    bool IsEmpty() const noexcept { return p_ == nullptr; }
+
     template <class U>
-    Ref(const Ref<U>& o) : Ref(o.get()) {}
-    ~Ref() { if (p_) p_->Release(); }
-
-    Ref& operator=(const Ref& o) { Ref(o).swap(*this); return *this; }
-    Ref& operator=(Ref&& o) noexcept { Ref(std::move(o)).swap(*this); return *this; }
-    Ref& operator=(T* p) { Ref(p).swap(*this); return *this; }
-
-    void swap(Ref& o) noexcept { std::swap(p_, o.p_); }
-    void reset() { Ref().swap(*this); }
-
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T& operator*() const { return *p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    friend bool operator==(const Ref& a, const Ref& b) { return a.p_ == b.p_; }
+    friend bool operator==(const Ref& a, const Ref<U>& b) noexcept {
+        return a.get() == b.get();
+    }
+    friend bool operator==(const Ref& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
 
 private:
+    template <class U>
+    friend class Ref;
+
+    static void AcquireOne(T* p) noexcept {
+        if (p == nullptr) return;
+        if constexpr (std::is_base_of_v<RefCounted, T>) p->RefCounted::Acquire();
+        else p->acquire();
+    }
+    // The object may be gone when this returns.
+    static void ReleaseOne(T* p) noexcept {
+        if (p == nullptr) return;
+        if constexpr (std::is_base_of_v<RefCounted, T>) p->RefCounted::Release();
+        else p->release();
+    }
+
     T* p_ = nullptr;
 };
+
+// Makes a T on the heap and hands out the first reference to it.
+template <class T, class... A>
+Ref<T> Make(A&&... args) {
+    return Ref<T>(new T(std::forward<A>(args)...));
+}
 
 }  // namespace tools

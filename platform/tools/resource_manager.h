@@ -112,7 +112,7 @@ private:
     };
 
     // Checks the whole file and fills index_; false with why set when damaged.
-    bool Parse(std::string& why);
+    [[nodiscard]] bool Parse(std::string& why);
     const Entry* Lookup(uint16_t type, uint16_t id) const;
 
     std::vector<uint8_t> bytes_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/tools/diagnostics.h"
 #include "platform/tools/storage_file.h"
 
 namespace tools {
@@ -34,6 +35,14 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrorNotOpen, "the storage is not open"},
     {kErrorNotStorage, "the file is not a usable storage"},
 };
+
+constexpr bool CodesInRange() {
+    for (const ErrorText& e : kErrorTexts) {
+        if (e.code != kStorageOk && !IsStorageError(e.code)) return false;
+    }
+    return true;
+}
+static_assert(CodesInRange(), "every storage failure code lies in the storage range");
 
 uint32_t CheckName(std::string_view name) {
     if (name.empty() || name.size() > kMaxElementName || name.find('\0') != std::string_view::npos)
@@ -91,7 +100,7 @@ Ref<Storage> Storage::OpenSubStorage(std::string_view name, std::string_view /*c
     int64_t id = 0;
     std::string text;
     if (file_->OpenStorage(id_, name, write, id, text) != kStorageOk) return {};
-    Ref<Storage> sub(new Storage());
+    Ref<Storage> sub = Make<Storage>();
     sub->file_ = file_;
     sub->id_ = id;
     sub->mode_ = mode;
@@ -102,7 +111,7 @@ Ref<Storage> Storage::OpenSubStorage(std::string_view name, std::string_view /*c
 }
 
 uint32_t Storage::OpenStream(std::string_view name, uint32_t mode, Ref<StorageStream>& out) {
-    out.reset();
+    out.Clear();
     if (!file_) return kErrorNotOpen;
     if (!ValidMode(mode)) return kErrorInvalidMode;
     if (const uint32_t code = CheckName(name); code != kStorageOk) return code;
@@ -114,7 +123,7 @@ uint32_t Storage::OpenStream(std::string_view name, uint32_t mode, Ref<StorageSt
     const bool exists = code == kStorageOk;
     if (code == kErrorNotFound && write) code = file_->CheckStorage(id_, text);
     if (code != kStorageOk) return code;
-    out = Ref<StorageStream>(new StorageStream(file_, id_, std::string(name), mode, std::move(data), exists));
+    out = Make<StorageStream>(StorageStream::Key{}, file_, id_, std::string(name), mode, std::move(data), exists);
     return kStorageOk;
 }
 
@@ -143,8 +152,8 @@ StorageWalk Storage::Walk() const {
 
 // ---- StorageStream ----
 
-StorageStream::StorageStream(std::shared_ptr<StorageFile> file, int64_t parent, std::string name, uint32_t mode,
-                             std::vector<uint8_t> data, bool exists)
+StorageStream::StorageStream(Key, std::shared_ptr<StorageFile> file, int64_t parent, std::string name,
+                             uint32_t mode, std::vector<uint8_t> data, bool exists)
     : file_(std::move(file)),
       parent_(parent),
       name_(std::move(name)),
@@ -155,7 +164,11 @@ StorageStream::StorageStream(std::shared_ptr<StorageFile> file, int64_t parent, 
 StorageStream::~StorageStream() {
     if (open_ && pending_ && !Commit()) {
         // Nobody is left to tell; callers that care call Commit or Close.
-        std::fprintf(stderr, "storage: stream %s was not written: %s\n", name_.c_str(), failure_.c_str());
+        try {
+            Diagnose(DiagnosticLevel::kError, "storage", "stream " + name_ + " was not written: " + failure_);
+        } catch (...) {
+            Diagnose(DiagnosticLevel::kError, "storage", "a stream was not written");
+        }
     }
 }
 

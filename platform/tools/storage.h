@@ -17,8 +17,12 @@ namespace tools {
 
 class StorageFile;
 
-// Result codes of the storage operations; 0 is success.
+// Result codes of the storage operations; 0 is success. Every failure lies in
+// kStorageErrorFirst..kStorageErrorLast; the layers above number their own
+// codes outside it (the stored container's from 0xF40).
 inline constexpr uint32_t kStorageOk = 0;
+inline constexpr uint32_t kStorageErrorFirst = 0xF01;
+inline constexpr uint32_t kStorageErrorLast = 0xF3F;
 inline constexpr uint32_t kErrorNotFound = 0xF01;      // no such file, stream or sub-storage
 inline constexpr uint32_t kErrorAccessDenied = 0xF02;  // no permission, or a write through a read-only open
 inline constexpr uint32_t kErrorInUse = 0xF03;         // another process holds the storage file
@@ -31,6 +35,9 @@ inline constexpr uint32_t kErrorTooLarge = 0xF09;      // a stream over kMaxStre
 inline constexpr uint32_t kErrorNotAFile = 0xF0A;      // the path names a folder or a device
 inline constexpr uint32_t kErrorNotOpen = 0xF0B;       // the storage object was never opened
 inline constexpr uint32_t kErrorNotStorage = 0xF15;    // 3861: the file exists but is not a usable storage
+static_assert(kErrorNotStorage == 3861, "files and texts name this code by its number");
+
+constexpr bool IsStorageError(uint32_t code) { return code >= kStorageErrorFirst && code <= kStorageErrorLast; }
 
 // A short English text for a result code.
 const char* StorageErrorText(uint32_t code);
@@ -75,12 +82,18 @@ private:
 // One stream of a storage, buffered whole in memory. Changes reach the file
 // as one blob in one transaction at Commit, Flush, Close or destruction.
 // Callers that must know whether their data was written call Commit or Close:
-// the destructor cannot report a failure (it only prints it to stderr).
+// the destructor cannot report a failure (it only reports it through Diagnose).
 // Opening an existing stream for writing keeps its bytes; SetSize(0) before a
 // rewrite leaves no tail of a longer earlier content.
 // One stream object belongs to one thread at a time.
 class StorageStream : public Stream, public RefCounted {
+    friend class Storage;
+    struct Key {};  // only Storage constructs
+
 public:
+    StorageStream(Key, std::shared_ptr<StorageFile> file, int64_t parent, std::string name, uint32_t mode,
+                  std::vector<uint8_t> data, bool exists);
+
     const std::string& GetName() const { return name_; }
     uint32_t GetMode() const { return mode_; }
     bool IsWritable() const { return (mode_ & kStorageWrite) != 0; }
@@ -109,10 +122,6 @@ protected:
     bool CanSeekBeyondEnd() const override { return open_ && IsWritable(); }
 
 private:
-    friend class Storage;
-    StorageStream(std::shared_ptr<StorageFile> file, int64_t parent, std::string name, uint32_t mode,
-                  std::vector<uint8_t> data, bool exists);
-
     std::shared_ptr<StorageFile> file_;
     int64_t parent_;
     std::string name_;
@@ -151,19 +160,19 @@ public:
     // Opens the sub-storage name; with a write mode a missing one is created.
     // The class name is accepted for callers that pass one and not stored.
     // Empty on failure.
-    Ref<Storage> OpenSubStorage(std::string_view name, std::string_view class_name = {},
-                                uint32_t mode = kStorageReadWrite);
+    [[nodiscard]] Ref<Storage> OpenSubStorage(std::string_view name, std::string_view class_name = {},
+                                              uint32_t mode = kStorageReadWrite);
 
     // Opens the stream name: kStorageRead needs it to exist, a write mode
     // creates it when absent (it appears in the file at its first commit).
     // Returns kStorageOk and sets out, or an error code and clears out.
-    uint32_t OpenStream(std::string_view name, uint32_t mode, Ref<StorageStream>& out);
+    [[nodiscard]] uint32_t OpenStream(std::string_view name, uint32_t mode, Ref<StorageStream>& out);
 
     // Removes a stream, or a sub-storage with everything below it.
-    uint32_t Remove(std::string_view name);
+    [[nodiscard]] uint32_t Remove(std::string_view name);
 
     // The elements in the order they were created; out is empty on failure.
-    uint32_t GetElements(std::vector<StorageElement>& out) const;
+    [[nodiscard]] uint32_t GetElements(std::vector<StorageElement>& out) const;
     StorageWalk Walk() const;
 
 protected:

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/tools/diagnostics.h"
+
 namespace tools {
 
 namespace {
@@ -427,7 +429,11 @@ StorageFile::~StorageFile() {
         for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
         if (sqlite3_close(db_) != SQLITE_OK) {
             // The data stays in the log and is replayed at the next open.
-            std::fprintf(stderr, "storage: closing %s failed: %s\n", path_.c_str(), sqlite3_errmsg(db_));
+            try {
+                Diagnose(DiagnosticLevel::kError, "storage", "closing " + path_ + " failed: " + sqlite3_errmsg(db_));
+            } catch (...) {
+                Diagnose(DiagnosticLevel::kError, "storage", "closing a storage file failed");
+            }
             sqlite3_close_v2(db_);
         }
     }

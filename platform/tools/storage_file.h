@@ -32,26 +32,26 @@ public:
 
     // Opens the file at path, or shares the database this process has open
     // for it already. Null with code and text on failure.
-    static std::shared_ptr<StorageFile> Open(std::string_view path, bool writable, uint32_t& code,
-                                             std::string& text);
+    [[nodiscard]] static std::shared_ptr<StorageFile> Open(std::string_view path, bool writable, uint32_t& code,
+                                                           std::string& text);
 
     const std::string& GetPath() const { return path_; }
 
     // kErrorNotFound when the sub-storage id was removed (0, the root, always exists).
-    uint32_t CheckStorage(int64_t id, std::string& text);
+    [[nodiscard]] uint32_t CheckStorage(int64_t id, std::string& text);
     // The sub-storage name of parent, created when absent and create is set.
-    uint32_t OpenStorage(int64_t parent, std::string_view name, bool create, int64_t& id,
-                         std::string& text);
+    [[nodiscard]] uint32_t OpenStorage(int64_t parent, std::string_view name, bool create, int64_t& id,
+                                       std::string& text);
     // The whole content of the stream name of parent.
-    uint32_t ReadStream(int64_t parent, std::string_view name, std::vector<uint8_t>& out,
-                        std::string& text);
+    [[nodiscard]] uint32_t ReadStream(int64_t parent, std::string_view name, std::vector<uint8_t>& out,
+                                      std::string& text);
     // Replaces (or creates) the stream's content in one transaction.
-    uint32_t WriteStream(int64_t parent, std::string_view name, std::span<const uint8_t> data,
-                         std::string& text);
+    [[nodiscard]] uint32_t WriteStream(int64_t parent, std::string_view name, std::span<const uint8_t> data,
+                                       std::string& text);
     // Removes a stream, or a sub-storage and everything below it.
-    uint32_t Remove(int64_t parent, std::string_view name, std::string& text);
+    [[nodiscard]] uint32_t Remove(int64_t parent, std::string_view name, std::string& text);
     // kErrorNotFound when the sub-storage parent was removed.
-    uint32_t List(int64_t parent, std::vector<StorageElement>& out, std::string& text);
+    [[nodiscard]] uint32_t List(int64_t parent, std::vector<StorageElement>& out, std::string& text);
 
 private:
     struct Node {
@@ -65,9 +65,9 @@ private:
     int Exec(const char* sql, std::string& text);
     uint32_t Error(int rc, std::string& text) const;
     // kErrorNotFound when parent has no element of that name.
-    uint32_t FindLocked(int64_t parent, std::string_view name, Node& out, std::string& text);
+    [[nodiscard]] uint32_t FindLocked(int64_t parent, std::string_view name, Node& out, std::string& text);
     // kErrorNotFound when the sub-storage parent was removed meanwhile.
-    uint32_t CheckParentLocked(int64_t parent, std::string& text);
+    [[nodiscard]] uint32_t CheckParentLocked(int64_t parent, std::string& text);
 
     const std::string path_;
     std::mutex mutex_;

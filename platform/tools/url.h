@@ -41,23 +41,23 @@ public:
 
     // The setters do nothing on an invalid Url and return false when the
     // value cannot stand in its place; the Url is then unchanged.
-    bool SetScheme(std::string_view scheme);
+    [[nodiscard]] bool SetScheme(std::string_view scheme);
     // User, password, host and a port turn a URL without an authority into
     // the "scheme://" form.
-    bool SetUser(std::string_view user);
-    bool SetPassword(std::string_view password);
-    bool SetHost(std::string_view host);
+    [[nodiscard]] bool SetUser(std::string_view user);
+    [[nodiscard]] bool SetPassword(std::string_view password);
+    [[nodiscard]] bool SetHost(std::string_view host);
     // 0 removes the port.
-    bool SetPort(uint16_t port);
+    [[nodiscard]] bool SetPort(uint16_t port);
     // In the "scheme://" form a path that does not start with "/" gets one.
-    bool SetPath(std::string_view path);
+    [[nodiscard]] bool SetPath(std::string_view path);
     // An empty query or fragment removes it with its "?" or "#".
-    bool SetQuery(std::string_view query);
-    bool SetFragment(std::string_view fragment);
+    [[nodiscard]] bool SetQuery(std::string_view query);
+    [[nodiscard]] bool SetFragment(std::string_view fragment);
 
 private:
-    bool Parse(std::string_view text);
-    bool ParseAuthority(std::string_view authority);
+    [[nodiscard]] bool Parse(std::string_view text);
+    [[nodiscard]] bool ParseAuthority(std::string_view authority);
     void Render();
 
     bool valid_ = false;

@@ -33,14 +33,16 @@ LAYERS = [
 OUTSIDE = {
     "platform/rc": ["platform/tools"],
 }
-SCANNED = ("platform", "core", "daemons", "tests/platform", "tests/core", "tests/daemons")
+# Helpers every test folder may use; they stand on the tools layer only.
+TEST_SUPPORT = "tests/support"
+SCANNED = ("platform", "core", "daemons", "tests/platform", "tests/core", "tests/daemons", TEST_SUPPORT)
 TESTS = "tests/"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 RANK = dict(LAYERS)
 _NAMES = list(RANK) + list(OUTSIDE)
-FOLDERS = sorted(_NAMES + [TESTS + name for name in _NAMES], key=len, reverse=True)
+FOLDERS = sorted(_NAMES + [TESTS + name for name in _NAMES] + [TEST_SUPPORT], key=len, reverse=True)
 
 
 def folder_of(path):
@@ -59,6 +61,10 @@ def tested(folder):
 def allowed(source, target):
     if target.startswith(TESTS) and not source.startswith(TESTS):
         return False
+    if source == TEST_SUPPORT:
+        return target in (TEST_SUPPORT, "platform/tools")
+    if target == TEST_SUPPORT:
+        return True
     source, target = tested(source), tested(target)
     if source == target:
         return True
@@ -130,6 +136,10 @@ def self_test():
         ("tests/core/items/A_test.cpp", "core/dataview/B.h", False),
         ("tests/core/values/A_test.cpp", "tests/core/remote/B.h", False),
         ("core/values/A.cpp", "tests/core/values/B.h", False),
+        ("tests/core/items/A_test.cpp", "tests/support/B.h", True),
+        ("tests/support/A.h", "platform/tools/B.h", True),
+        ("tests/support/A.h", "core/values/B.h", False),
+        ("core/values/A.cpp", "tests/support/B.h", False),
     ]
     failed = 0
     for source, include, ok in cases:

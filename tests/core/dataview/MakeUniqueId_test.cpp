@@ -21,7 +21,7 @@ struct Parts {
 // False unless the id is three decimal numbers joined by "/", the first
 // optionally signed.
 bool Split(const binding::UString& id, Parts& out) {
-    const std::string text = id.ToBytes(binding::UString::kCharsetUtf8);
+    const std::string text = binding::Narrow(id);
     int64_t values[3] = {};
     size_t pos = 0;
     for (int field = 0; field < 3; ++field) {
@@ -47,7 +47,7 @@ TEST(MakeUniqueId, ThreeDecimalNumbersInTheirRanges) {
     binding::UString id;
     MakeUniqueId(id);
     Parts p{};
-    ASSERT_TRUE(Split(id, p)) << id.ToBytes(binding::UString::kCharsetUtf8);
+    ASSERT_TRUE(Split(id, p)) << binding::Narrow(id);
     EXPECT_GE(p.stamp, INT32_MIN);
     EXPECT_LE(p.stamp, INT32_MAX);
     EXPECT_GE(p.random, 0);

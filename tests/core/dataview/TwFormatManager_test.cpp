@@ -28,6 +28,7 @@
 #include "platform/tools/path.h"
 #include "platform/tools/storage.h"
 #include "tests/core/values/object_test_support.h"
+#include "tests/support/test_support.h"
 
 extern char** environ;
 
@@ -161,8 +162,7 @@ TwStoredClassInfo DefinitionOf(TwObjectClass* cls, uint32_t version, uint16_t fl
     TwStoredClassInfo info;
     info.ClassName = cls->GetName();
     info.Version = version;
-    const std::string digits = std::to_string(version);
-    info.Uid = cls->GetName() + U(u":") + binding::UString(std::u16string(digits.begin(), digits.end()));
+    info.Uid = cls->GetName() + U(u":") + binding::Wide(std::to_string(version));
     for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
         const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
         TwStoredPropertyInfo* p = info.PropertyList.Append();
@@ -191,18 +191,12 @@ class TwFormatManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DeleteFormatManager();
-        std::string pattern = tools::GetTempFolder().Append("twformat-XXXXXX").GetText();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.IsValid());
     }
-    void TearDown() override {
-        DeleteFormatManager();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { DeleteFormatManager(); }
 
     std::string File(const char* name) const { return tools::Path(dir_).Append(name).GetText(); }
-    binding::UString StorePath() const { return binding::UString::FromBytes(File("format.cal"), 9); }
+    binding::UString StorePath() const { return binding::Wide(File("format.cal")); }
     TwFormatManager* Start() {
         TwFormatManager* m = CreateFormatManager(StorePath());
         EXPECT_TRUE(m->IsUsable()) << m->GetErrorText();
@@ -213,7 +207,8 @@ protected:
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string dir_;
+    test_support::TempFolder folder_{"twformat"};
+    const std::string dir_ = folder_.Text();
 };
 
 TEST_F(TwFormatManagerTest, AnEmptyStoreGetsTheFormatRecord) {
@@ -344,7 +339,7 @@ TEST_F(TwFormatManagerTest, AStoreOfFormat1IsUpgraded) {
     old.Age = 41;
     const auto full = FullForm(old);  // no manager yet: nothing registered
     {
-        tools::Ref<tools::Storage> storage(new tools::Storage());
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
         ASSERT_EQ(storage->Open(File("format.cal")), tools::kStorageOk);
         TwStoredContainer store(U(u"FormatManager"), storage, GetTwStoredClassInfoClass());
         Insert(store, DefinitionOf(GetTwVersionClassClass(), 1, 0));
@@ -380,7 +375,7 @@ TEST_F(TwFormatManagerTest, AStoreOfFormat1IsUpgraded) {
 
 TEST_F(TwFormatManagerTest, AStoreWithoutFormatRecordLosesItsFlags) {
     {
-        tools::Ref<tools::Storage> storage(new tools::Storage());
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
         ASSERT_EQ(storage->Open(File("format.cal")), tools::kStorageOk);
         TwStoredContainer store(U(u"FormatManager"), storage, GetTwStoredClassInfoClass());
         Insert(store, DefinitionOf(PersonV1<SmallTag>::StaticDescriptor(), 1, 0x8));
@@ -420,7 +415,7 @@ TEST_F(TwFormatManagerTest, AFileThatIsNotAStorageIsReportedAndLeftAlone) {
 // as they were, even when the new store asks every container to rewrite.
 TEST_F(TwFormatManagerTest, ObjectsWithoutTheirDefinitionAreNeverRewritten) {
     Start();
-    tools::Ref<tools::Storage> data(new tools::Storage());
+    tools::Ref<tools::Storage> data = tools::Make<tools::Storage>();
     ASSERT_EQ(data->Open(File("data.stg")), tools::kStorageOk);
     {
         TwStoredContainer people(U(u"People"), data, PersonV1<SmallTag>::StaticDescriptor());
@@ -496,7 +491,7 @@ TEST_F(TwFormatManagerTest, AProgramMayEndWithoutDeletingTheManager) {
 
     // The definitions as stored (the defaults hold values of classes only
     // the program knows).
-    tools::Ref<tools::Storage> storage(new tools::Storage());
+    tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
     ASSERT_EQ(storage->Open(File("format.cal")), tools::kStorageOk);
     TwStoredContainer classes(U(u"FormatManager"), storage, GetTwStoredClassInfoClass());
     EXPECT_TRUE(classes.GetUnreadStreams().empty());

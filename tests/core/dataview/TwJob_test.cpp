@@ -262,8 +262,12 @@ protected:
 TEST_F(EventPosterTest, PostedJobsRunInOrderOnThePostersThread) {
     Journal journal;
     Count destroyed;
-    EXPECT_FALSE(PostEvent(Job("early", &journal)));  // no poster yet: dropped
-    EXPECT_EQ(journal.Entries(), std::vector<std::string>{"early.dtor"});
+    {
+        test_support::DiagnosticRecorder recorder;
+        EXPECT_FALSE(PostEvent(Job("early", &journal)));  // no poster yet: dropped, and said so
+        EXPECT_EQ(journal.Entries(), std::vector<std::string>{"early.dtor"});
+        EXPECT_TRUE(recorder.Holds("TwJob: error: posted before an event poster was registered"));
+    }
 
     TwJobThread thread;
     EXPECT_EQ(SetEventPoster(&thread), &thread);

@@ -24,13 +24,13 @@
 
 namespace {
 
-constexpr uint32_t kExcl = TwRequestFlags::Exclusive;
-constexpr uint32_t kSync = TwRequestFlags::Synchronous;
-constexpr uint32_t kOwned = TwRequestFlags::Owned;
-constexpr uint32_t kSpv = TwRequestFlags::SerialPerView;
-constexpr uint32_t kSpc = TwRequestFlags::SerialPerContainer;
-constexpr uint32_t kBlock = TwRequestFlags::Blocking;
-constexpr uint32_t kStrict = TwRequestFlags::StrictPerView;
+using reqtest::kBlock;
+using reqtest::kExcl;
+using reqtest::kOwned;
+using reqtest::kSpc;
+using reqtest::kSpv;
+using reqtest::kStrict;
+using reqtest::kSync;
 
 // The mixes the data view issues, and a few more; weights are rough use.
 struct Mix {

@@ -23,17 +23,17 @@ namespace {
 
 using reqtest::Count;
 using reqtest::Gate;
+using reqtest::kBlock;
+using reqtest::kExcl;
+using reqtest::kSpc;
+using reqtest::kSpv;
+using reqtest::kStrict;
+using reqtest::kSync;
 using reqtest::LambdaRequest;
 using reqtest::MakeOwned;
 using reqtest::Shape;
 using reqtest::SpinUntil;
 
-constexpr uint32_t kExcl = TwRequestFlags::Exclusive;
-constexpr uint32_t kSync = TwRequestFlags::Synchronous;
-constexpr uint32_t kSpv = TwRequestFlags::SerialPerView;
-constexpr uint32_t kSpc = TwRequestFlags::SerialPerContainer;
-constexpr uint32_t kBlock = TwRequestFlags::Blocking;
-constexpr uint32_t kStrict = TwRequestFlags::StrictPerView;
 
 // A request that runs until the test lets it go.
 struct Held {
@@ -135,23 +135,32 @@ TEST(TwRequestSchedulerTest, SynchronousExceptionReachesCallerAfterFinish) {
     EXPECT_EQ(runs, 1);
 }
 
+// Refused logins and missing containers are ordinary ends; anything else is
+// reported as a diagnostic naming the request.
 TEST(TwRequestSchedulerTest, ExceptionOnWorkerEndsOnlyTheRequest) {
-    const std::vector<std::function<void()>> throwers = {
-        [] { throw binding::AccessDeniedException(); },
-        [] { throw binding::ContainerNotExistsException(); },
-        [] { throw std::runtime_error("broken request"); },
-        [] { throw 42; },
+    struct Case {
+        std::function<void()> thrower;
+        std::vector<std::string> reported;
     };
-    for (size_t i = 0; i < throwers.size(); ++i) {
+    const Case kCases[] = {
+        {[] { throw binding::AccessDeniedException(); }, {}},
+        {[] { throw binding::ContainerNotExistsException(); }, {}},
+        {[] { throw std::runtime_error("broken request"); },
+         {"TwRequest: error: Test: / [Owned]: ended by an exception: broken request"}},
+        {[] { throw 42; }, {"TwRequest: error: Test: / [Owned]: ended by an exception of unknown type"}},
+    };
+    for (size_t i = 0; i < std::size(kCases); ++i) {
         SCOPED_TRACE(i);
+        test_support::DiagnosticRecorder recorder;
         TwRequestScheduler s;
         Count destroyed, ran;
         std::atomic<uint32_t> firstThread{0}, secondThread{0};
         s.Post(MakeOwned(s, Shape{}, [&](LambdaRequest&) {
             firstThread = osl::Thread::CurrentId();
-            throwers[i]();
+            kCases[i].thrower();
         }, &destroyed));
         destroyed.WaitFor(1);
+        EXPECT_EQ(recorder.Take(), kCases[i].reported);
         s.Post(MakeOwned(s, Shape{}, [&](LambdaRequest&) {
             secondThread = osl::Thread::CurrentId();
             ran.Add();
@@ -206,6 +215,8 @@ TEST(TwRequestSchedulerTest, AdmissionAgainstARunningRequest) {
             EXPECT_EQ(s.GetPendingCount(), 1u);
             EXPECT_EQ(posted.started.Get(), 0);
         }
+        EXPECT_EQ(s.GetRunningCount(), c.startsAtOnce ? 2u : 1u);
+        posted.release.Open();
         first.release.Open();
         posted.started.WaitFor(1);
         posted.release.Open();
@@ -255,6 +266,7 @@ TEST(TwRequestSchedulerTest, AdmissionBehindAPendingRequest) {
         EXPECT_EQ(s.GetRunningCount(), c.startsAtOnce ? 2u : 1u);
         if (c.startsAtOnce) posted.started.WaitFor(1);
         EXPECT_EQ(waitingRan.Get(), 0);
+        posted.release.Open();
         first.release.Open();
         posted.started.WaitFor(1);
         posted.release.Open();
@@ -469,6 +481,50 @@ TEST(TwRequestSchedulerTest, LoweringTheMaximumRetiresLaterWorkersAsTheyFinish) 
     s.WaitUntilIdle();
     EXPECT_EQ(most, 2);
     for (uint32_t id : threads) EXPECT_TRUE(id == created[0] || id == created[1]) << id;
+}
+
+// Lowering the maximum stops nothing: the running list stays above it until
+// enough requests finish, nothing new starts meanwhile, and each worker
+// beyond it goes when its own request finishes.
+TEST(TwRequestSchedulerTest, LoweredMaximumLetsRunningRequestsFinishBeforeAnotherStarts) {
+    TwRequestScheduler s(3);
+    Held held[3];
+    Count destroyed;
+    for (uintptr_t i = 0; i < 3; ++i) {
+        s.Post(MakeOwned(s, Shape{0, i + 1}, held[i].Work(), &destroyed));
+        held[i].started.WaitFor(1);  // so request i runs on worker i
+    }
+    s.SetMaximum(1);
+    EXPECT_EQ(s.GetMaximum(), 1u);
+    EXPECT_EQ(s.GetRunningCount(), 3u);
+    EXPECT_EQ(s.GetWorkerCount(), 3u);
+    Count extraRan;
+    s.Post(MakeOwned(s, Shape{0, 9}, Counting(extraRan), &destroyed));
+
+    struct Step {
+        size_t release;
+        size_t running;
+        size_t workers;
+    };
+    // Releasing the last-made worker's request first retires it at once.
+    constexpr Step kSteps[] = {{2, 2, 2}, {1, 1, 1}};
+    int finished = 0;
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.release);
+        held[step.release].release.Open();
+        destroyed.WaitFor(++finished);
+        EXPECT_EQ(s.GetRunningCount(), step.running);
+        EXPECT_EQ(s.GetWorkerCount(), step.workers);
+        EXPECT_EQ(s.GetPendingCount(), 1u);
+        EXPECT_EQ(extraRan.Get(), 0);
+    }
+    // Only below the maximum does the waiting request start, on the kept worker.
+    held[0].release.Open();
+    extraRan.WaitFor(1);
+    destroyed.WaitFor(4);
+    s.WaitUntilIdle();
+    EXPECT_EQ(s.GetWorkerCount(), 1u);
+    EXPECT_EQ(s.GetPendingCount(), 0u);
 }
 
 TEST(TwRequestSchedulerTest, MaximumRulesWorkerCount) {

@@ -39,13 +39,13 @@
 #include "platform/osl/socket_address.h"
 #include "platform/tools/storage.h"
 #include "request_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
+using binding::Narrow;
 using binding::UString;
-
-std::string Narrow(const UString& text) { return text.ToBytes(UString::kCharsetUtf8); }
-UString Wide(const std::string& text) { return UString::FromBytes(text, UString::kCharsetUtf8); }
+using binding::Wide;
 
 class NoDefaultData final : public TwDefaultDataProvider {
 public:
@@ -117,20 +117,14 @@ class PlainService final : public binding::RemoteObject {};
 class ScheduleServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("tw_server_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        ASSERT_TRUE(scratch_.IsValid());
         StartFormatManager();
         root_ = OpenRoot(tools::kStorageReadWrite);
         ASSERT_TRUE(root_->IsOpen()) << root_->GetErrorText();
     }
     void TearDown() override {
         DeleteFormatManager();
-        root_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        root_.Clear();
     }
 
     // A manager started on a fresh store reports no recorded format version;
@@ -141,16 +135,15 @@ protected:
     }
 
     tools::Ref<tools::Storage> OpenRoot(uint32_t mode) {
-        tools::Ref<tools::Storage> s(new tools::Storage());
+        tools::Ref<tools::Storage> s = tools::Make<tools::Storage>();
         s->Open((folder_ / "schedule.cal").string(), mode, 1024);
         return s;
     }
 
     tools::Ref<TwScheduleServer> MakeServer(const char16_t* port, const TwServerSettings& settings = {},
                                             tools::Ref<tools::Storage> storage = {}) {
-        return tools::Ref<TwScheduleServer>(new TwScheduleServer(storage ? storage : root_,
-                                                                 std::make_unique<NoDefaultData>(), UString(port),
-                                                                 settings));
+        return tools::Make<TwScheduleServer>(storage ? storage : root_, std::make_unique<NoDefaultData>(),
+                                             UString(port), settings);
     }
 
     static TwStoredContainer& Resources(TwScheduleServer& server) {
@@ -194,10 +187,15 @@ protected:
 
     std::vector<std::string> RootElements() {
         std::vector<tools::StorageElement> elements;
-        root_->GetElements(elements);
+        EXPECT_EQ(root_->GetElements(elements), tools::kStorageOk);
         std::vector<std::string> names;
         for (const auto& e : elements) names.push_back(e.name);
         return names;
+    }
+    // Removes a root element that may be absent; any other failure fails the test.
+    void RemoveIfPresent(const char* name) {
+        const uint32_t code = root_->Remove(name);
+        EXPECT_TRUE(code == tools::kStorageOk || code == tools::kErrorNotFound) << tools::StorageErrorText(code);
     }
     bool HasElement(const std::string& name) {
         const auto names = RootElements();
@@ -225,7 +223,8 @@ protected:
         return url;
     }
 
-    std::filesystem::path folder_;
+    test_support::TempFolder scratch_{"tw_server"};
+    const std::filesystem::path folder_ = scratch_.Path();
     tools::Ref<tools::Storage> root_;
 };
 
@@ -250,7 +249,7 @@ TEST_F(ScheduleServerTest, NewStorageHoldsOnlyTheAnonymousUserAdministratorInMem
 }
 
 TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWasRecorded) {
-    MakeServer(u"").reset();
+    MakeServer(u"").Clear();
     ASSERT_EQ(GetFormatManager()->GetHighestStoredFormatVersion(), 0u);
     for (int run = 0; run < 2; ++run) {
         auto server = MakeServer(u"");
@@ -273,8 +272,8 @@ TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWa
     DeleteFormatManager();
     StartFormatManager();
     ASSERT_NE(GetFormatManager()->GetHighestStoredFormatVersion(), 0u);
-    root_->Remove("Resources");
-    MakeServer(u"").reset();
+    ASSERT_EQ(root_->Remove("Resources"), tools::kStorageOk);
+    MakeServer(u"").Clear();
     auto server = MakeServer(u"");
     EXPECT_EQ(Resources(*server).GetObjectCount(), 1);
 }
@@ -294,14 +293,14 @@ TEST_F(ScheduleServerTest, ContainersLoadAsTheFormatManagerSays) {
             ASSERT_NE(c, nullptr) << Narrow(UString(name));
             EXPECT_EQ(c->DidRewrite(), rewrite) << Narrow(UString(name));
         }
-        server.reset();
+        server.Clear();
         DeleteFormatManager();
         StartFormatManager();
     }
 }
 
 TEST_F(ScheduleServerTest, InteroperabilityAccountTakesThePasswordOfTheSettings) {
-    MakeServer(u"").reset();
+    MakeServer(u"").Clear();
     TwServerSettings settings;
     ASSERT_TRUE(settings.SetInteroperabilityPassword(UString(u"shared secret")));
     auto server = MakeServer(u"", settings);
@@ -320,7 +319,7 @@ TEST_F(ScheduleServerTest, UserRecordsThatCannotBeReadAreNamedAndKept) {
         std::string saved = TwObjectStream::GetProtectionKey();
         ~KeyRestorer() { TwObjectStream::SetProtectionKey(saved); }
     } restore;
-    MakeServer(u"").reset();
+    MakeServer(u"").Clear();
     ASSERT_TRUE(TwObjectStream::SetProtectionKey("first-key"));
     std::string element;
     {
@@ -663,7 +662,7 @@ TEST_F(ScheduleServerTest, ServerWithoutPortKeepsCoreProtocolsOffUntilStored) {
         uint8_t coreEnabled;
     } cases[] = {{u"", 0}, {u"4711", 1}};
     for (const auto& c : cases) {
-        root_->Remove(TwScheduleServer::kOptionsStreamName);
+        RemoveIfPresent(TwScheduleServer::kOptionsStreamName);
         auto server = MakeServer(c.port);
         const TwServerOptions* options = server->GetServerOptions();
         EXPECT_EQ(options, GetCurrentServerOptions());
@@ -726,7 +725,7 @@ TEST_F(ScheduleServerTest, InvalidOptionValuesAreRefusedAndChangeNothing) {
         badRetry,
     };
     const TwServerOptions before = *server->GetServerOptions();
-    root_->Remove(TwScheduleServer::kOptionsStreamName);
+    ASSERT_EQ(root_->Remove(TwScheduleServer::kOptionsStreamName), tools::kStorageOk);
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_THROW(server->SetOptionValues(Caller(true), cases[i]), binding::InvalidValueException) << i;
         EXPECT_TRUE(server->GetServerOptions()->Equals(before)) << i;
@@ -748,7 +747,7 @@ TEST_F(ScheduleServerTest, AdministratorsOptionsAreAppliedAndStoredOnlyWhenChang
     EXPECT_EQ(stored->TemplateDirectory, UString(u"/srv/templates"));
 
     // Equal values write nothing: the removed stream stays away.
-    root_->Remove(TwScheduleServer::kOptionsStreamName);
+    ASSERT_EQ(root_->Remove(TwScheduleServer::kOptionsStreamName), tools::kStorageOk);
     binding::Sequence same;
     server->GetOptionValues(same);
     for (const binding::Sequence& values :
@@ -837,7 +836,7 @@ TEST_F(ScheduleServerTest, UnreadableOptionsThatCannotBeKeptAreNotWrittenOver) {
 }
 
 TEST_F(ScheduleServerTest, OptionsThatCannotBeStoredAreReported) {
-    MakeServer(u"").reset();
+    MakeServer(u"").Clear();
     auto readOnly = OpenRoot(tools::kStorageRead);
     ASSERT_TRUE(readOnly->IsOpen()) << readOnly->GetErrorText();
     auto server = MakeServer(u"", {}, readOnly);
@@ -866,21 +865,23 @@ TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
     };
     binding::ServiceManager& services = binding::ServiceManager::Instance();
     for (size_t i = 0; i < std::size(cases); ++i) {
-        binding::Reference<FakeProtocol> schedule(new FakeProtocol), mail(new FakeProtocol);
+        binding::Reference<FakeProtocol> schedule = tools::Make<FakeProtocol>(), mail = tools::Make<FakeProtocol>();
         const auto install = [&](const char16_t* name, Kind kind, binding::Reference<FakeProtocol> fake) {
             switch (kind) {
                 case Kind::kRecording:
-                    services.Register(UString(name), [fake] { return binding::Reference<binding::XInterface>(fake.get()); });
+                    ASSERT_TRUE(services.Register(UString(name), [fake] {
+                        return binding::Reference<binding::XInterface>(fake.get());
+                    }));
                     break;
                 case Kind::kWithoutBatch:
-                    services.Register(UString(name), [] {
-                        return binding::Reference<binding::XInterface>(new PlainService);
-                    });
+                    ASSERT_TRUE(services.Register(UString(name), [] {
+                        return binding::Reference<binding::XInterface>(tools::Make<PlainService>());
+                    }));
                     break;
                 case Kind::kThrowing:
-                    services.Register(UString(name), []() -> binding::Reference<binding::XInterface> {
+                    ASSERT_TRUE(services.Register(UString(name), []() -> binding::Reference<binding::XInterface> {
                         throw binding::RbSystemException(UString(u"no protocol today"));
-                    });
+                    }));
                     break;
                 case Kind::kAbsent:
                     break;
@@ -889,7 +890,7 @@ TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
         install(TwScheduleServer::kScheduleSendService, cases[i].schedule, schedule);
         install(TwScheduleServer::kMailSendService, cases[i].mail, mail);
 
-        root_->Remove(TwScheduleServer::kOptionsStreamName);
+        RemoveIfPresent(TwScheduleServer::kOptionsStreamName);
         auto server = MakeServer(u"");
         EXPECT_EQ(TakeFailures(*server).size(), cases[i].problems) << i;
         EXPECT_EQ(server->GetWriteFailureCount(), 0u) << i;
@@ -919,9 +920,9 @@ TEST_F(ScheduleServerTest, SendProtocolsGetTheirOptionsByName) {
             binding::Sequence got = mail->received;
             EXPECT_NE(FindRecord(got, u"ChangeCollectTimeout"), nullptr) << i;
         }
-        server.reset();
-        services.Unregister(UString(TwScheduleServer::kScheduleSendService));
-        services.Unregister(UString(TwScheduleServer::kMailSendService));
+        server.Clear();
+        EXPECT_EQ(services.Unregister(UString(TwScheduleServer::kScheduleSendService)), cases[i].schedule != Kind::kAbsent);
+        EXPECT_EQ(services.Unregister(UString(TwScheduleServer::kMailSendService)), cases[i].mail != Kind::kAbsent);
     }
 }
 
@@ -953,7 +954,7 @@ public:
 
 private:
     void Release() {
-        server_.reset();
+        server_.Clear();
         released_.set_value(std::this_thread::get_id());
     }
 
@@ -973,7 +974,7 @@ TEST_F(ScheduleServerTest, LastReleaseOnASchedulerWorkerClosesTheServer) {
             auto server = MakeServer(u"");
             server->GetServerOptions()->NumberCoreThreads = 3;
             TwRequest::Post(std::make_unique<HoldingRequest>(server, when, go, released));
-            root_->Remove(TwScheduleServer::kOptionsStreamName);
+            EXPECT_EQ(root_->Remove(TwScheduleServer::kOptionsStreamName), tools::kStorageOk);
         }
         go.Open();
         EXPECT_NE(releasedOn.get(), std::this_thread::get_id());

@@ -16,12 +16,12 @@
 #include "core/values/TwValueType.h"
 #include "platform/tools/memory_stream.h"
 #include "tests/core/values/schema_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
+using binding::Narrow;
 using binding::UString;
-
-std::string Narrow(const UString& text) { return text.ToBytes(UString::kCharsetUtf8); }
 
 template <class T>
 TwValueHolder Hold(TwNamedObject* type, const T& value) {
@@ -179,10 +179,9 @@ TwServerOptions ChangedOptions() {
 // The server keeps its options as one object in the stream "Options".
 TEST(TwServerOptionsTest, OptionsStreamRoundTrip) {
     const TwServerOptions written = ChangedOptions();
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-options-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path folder(pattern);
-    const UString path = UString::FromBytes((folder / "server.sto").string(), UString::kCharsetUtf8);
+    const test_support::TempFolder folder("tw-options");
+    ASSERT_TRUE(folder.IsValid());
+    const UString path = binding::Wide(folder.In("server.sto"));
     {
         tools::Ref<tools::Storage> storage;
         OpenStorageFile(storage, path);
@@ -203,7 +202,6 @@ TEST(TwServerOptionsTest, OptionsStreamRoundTrip) {
         read.Read(*stream);
         EXPECT_TRUE(stream->Good());
     }
-    std::filesystem::remove_all(folder);
     EXPECT_TRUE(read.Equals(written));
     EXPECT_EQ(read.EMailSendOptions.ServerName, UString(u"smtp.example.org"));
     EXPECT_EQ(read.NumberCoreThreads, 12);

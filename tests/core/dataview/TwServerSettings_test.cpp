@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
+using binding::Narrow;
 using binding::UString;
-
-std::string Narrow(const UString& text) { return text.ToBytes(UString::kCharsetUtf8); }
 
 TEST(TwServerSettingsTest, DefaultsAreTheSafeOnes) {
     const TwServerSettings settings;
@@ -133,23 +134,16 @@ TEST(TwServerSettingsTest, UnknownKeysWarnWithoutTheirValue) {
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("tw_settings_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        ASSERT_TRUE(scratch_.IsValid());
         file_ = (folder_ / TwServerSettings::kFileName).string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
     void Write(const std::string& text, mode_t mode) {
         std::ofstream(file_, std::ios::binary) << text;
         ASSERT_EQ(::chmod(file_.c_str(), mode), 0);
     }
 
-    std::filesystem::path folder_;
+    test_support::TempFolder scratch_{"tw_settings"};
+    const std::filesystem::path folder_ = scratch_.Path();
     std::string file_;
 };
 

@@ -19,12 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using binding::UString;
-
-UString U(const std::string& text) { return UString::FromBytes(text, UString::kCharsetUtf8); }
+using binding::Wide;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,9 +55,7 @@ struct stat Stat(const fs::path& path) {
 class TwStorageFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tw-storagefile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_TRUE(scratch_.IsValid());
         folder_ = root_ / "data";
         temp_ = root_ / "tmp";
         fs::create_directories(folder_);
@@ -71,13 +70,11 @@ protected:
         } else {
             ::unsetenv("TMPDIR");
         }
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     // A storage file at path holding the stream "config" with the given bytes.
     static void MakeStorage(const fs::path& path, const std::string& content) {
-        tools::Ref<tools::Storage> storage(new tools::Storage());
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
         ASSERT_EQ(storage->Open(path.string()), tools::kStorageOk);
         tools::Ref<tools::StorageStream> stream;
         ASSERT_EQ(storage->OpenStream("config", tools::kStorageWrite, stream), tools::kStorageOk);
@@ -85,7 +82,8 @@ protected:
         ASSERT_TRUE(stream->Close());
     }
 
-    fs::path root_;
+    test_support::TempFolder scratch_{"tw-storagefile"};
+    const fs::path root_ = scratch_.Path();
     fs::path folder_;
     fs::path temp_;
     std::optional<std::string> oldTmpdir_;
@@ -101,7 +99,7 @@ TEST_F(TwStorageFileTest, GoodFileOpensAndIsLeftAlone) {
     TwStorageRebuild rebuild{TwStorageRebuild::Outcome::kFailed, std::make_error_code(std::errc::io_error)};
     {
         tools::Ref<tools::Storage> storage;
-        OpenStorageFile(storage, U(file.string()), &rebuild);
+        OpenStorageFile(storage, Wide(file.string()), &rebuild);
         ASSERT_TRUE(storage);
         ASSERT_EQ(storage->GetError(), tools::kStorageOk) << storage->GetErrorText();
         tools::Ref<tools::StorageStream> stream;
@@ -125,7 +123,7 @@ TEST_F(TwStorageFileTest, GoodFileOpensAndIsLeftAlone) {
 TEST_F(TwStorageFileTest, MissingFileIsCreatedAsAnEmptyStorage) {
     const fs::path file = folder_ / "new.sto";
     tools::Ref<tools::Storage> storage;
-    OpenStorageFile(storage, U(file.string()));
+    OpenStorageFile(storage, Wide(file.string()));
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->GetError(), tools::kStorageOk) << storage->GetErrorText();
     std::vector<tools::StorageElement> elements;
@@ -165,7 +163,7 @@ TEST_F(TwStorageFileTest, NotAStorageIsLeftUntouched) {
 
         TwStorageRebuild rebuild;
         tools::Ref<tools::Storage> storage;
-        OpenStorageFile(storage, U(file.string()), &rebuild);
+        OpenStorageFile(storage, Wide(file.string()), &rebuild);
         ASSERT_TRUE(storage);
         EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
         EXPECT_FALSE(storage->IsOpen());
@@ -196,7 +194,7 @@ TEST_F(TwStorageFileTest, LinkedFileIsLeftUntouched) {
 
     TwStorageRebuild rebuild;
     tools::Ref<tools::Storage> storage;
-    OpenStorageFile(storage, U(link.string()), &rebuild);
+    OpenStorageFile(storage, Wide(link.string()), &rebuild);
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
     EXPECT_EQ(rebuild.outcome, TwStorageRebuild::Outcome::kNotUsable);
@@ -244,7 +242,7 @@ TEST_F(TwStorageFileTest, FailedCopyLeavesTheOriginalInPlace) {
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
-        OpenStorageFile(storage, U(file.string()), &rebuild);
+        OpenStorageFile(storage, Wide(file.string()), &rebuild);
     }
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->GetError(), tools::kErrorNotStorage);
@@ -264,10 +262,10 @@ TEST_F(TwStorageFileTest, OtherErrorsAreLeftToTheCaller) {
         uint32_t error;
     };
     const Case cases[] = {
-        {"a folder", U((folder_ / "folder.sto").string()), tools::kErrorNotAFile},
-        {"missing folder", U((folder_ / "absent" / "x.sto").string()), tools::kErrorNotFound},
+        {"a folder", Wide((folder_ / "folder.sto").string()), tools::kErrorNotAFile},
+        {"missing folder", Wide((folder_ / "absent" / "x.sto").string()), tools::kErrorNotFound},
         {"empty path", UString(), tools::kErrorInvalidName},
-        {"NUL in the path", U(folder_.string()) + UString(std::u16string(u"/a\0b.sto", 8)), tools::kErrorInvalidName},
+        {"NUL in the path", Wide(folder_.string()) + UString(std::u16string(u"/a\0b.sto", 8)), tools::kErrorInvalidName},
     };
     const std::set<std::string> names = Names(folder_);
     for (const Case& c : cases) {

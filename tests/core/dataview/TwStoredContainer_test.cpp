@@ -603,7 +603,7 @@ TEST_F(StoredContainerTest, FailedWriteIsReportedAndSavedLater) {
     // A sub-storage where the next object's stream would go.
     tools::Ref<tools::Storage> blocker = root_->OpenSubStorage("5");
     ASSERT_TRUE(blocker);
-    blocker.reset();
+    blocker.Clear();
 
     TwObject* o = Insert(*c, u"u", u"l");
     ASSERT_NE(o, nullptr);

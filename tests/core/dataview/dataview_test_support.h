@@ -25,14 +25,13 @@
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueType.h"
 #include "platform/tools/storage.h"
+#include "tests/support/test_support.h"
 
 namespace dataview_test {
 
 inline binding::UString U(const char16_t* text) { return binding::UString(text); }
-inline binding::UString U(const std::string& text) {
-    return binding::UString::FromBytes(text, binding::UString::kCharsetUtf8);
-}
-inline std::string Narrow(const binding::UString& text) { return text.ToBytes(binding::UString::kCharsetUtf8); }
+inline binding::UString U(const std::string& text) { return binding::Wide(text); }
+using binding::Narrow;
 
 // Handles: 0 Uid, 1 LastModified, 2 Login, 3 Priority, 4 Note.
 struct DvRecord : TwContainerObject {
@@ -141,22 +140,14 @@ inline std::vector<std::string> Names(const TwPropertyValueList& list) {
 class StorageFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("tw_dataview_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        ASSERT_TRUE(scratch_.IsValid());
         root_ = Open(kPath);
         ASSERT_TRUE(root_->IsOpen()) << root_->GetErrorText();
     }
-    void TearDown() override {
-        root_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    void TearDown() override { root_.Clear(); }
 
     tools::Ref<tools::Storage> Open(const char* name, uint32_t mode = tools::kStorageReadWrite) {
-        tools::Ref<tools::Storage> s(new tools::Storage());
+        tools::Ref<tools::Storage> s = tools::Make<tools::Storage>();
         s->Open((folder_ / name).string(), mode, 1024);
         return s;
     }
@@ -184,14 +175,15 @@ protected:
     }
     std::vector<std::string> Elements(tools::Storage& storage) {
         std::vector<tools::StorageElement> elements;
-        storage.GetElements(elements);
+        EXPECT_EQ(storage.GetElements(elements), tools::kStorageOk);
         std::vector<std::string> names;
         for (const auto& e : elements) names.push_back(e.name);
         return names;
     }
 
     static constexpr const char* kPath = "data.cal";
-    std::filesystem::path folder_;
+    test_support::TempFolder scratch_{"tw_dataview"};
+    const std::filesystem::path folder_ = scratch_.Path();
     tools::Ref<tools::Storage> root_;
 };
 

@@ -1,59 +1,31 @@
-// Helpers for the scheduler and job tests: a gate a test opens once, a count
-// a test can wait on, and a request whose work is a lambda.
+// Helpers for the scheduler and job tests: short names of the request flags
+// and a request whose work is a lambda (the gate and the count come from the
+// shared test support).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "core/dataview/TwRequest.h"
 #include "core/dataview/TwRequestScheduler.h"
+#include "tests/support/test_support.h"
 
 namespace reqtest {
 
-class Gate {
-public:
-    void Open() {
-        std::lock_guard<std::mutex> hold(lock_);
-        open_ = true;
-        wake_.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> hold(lock_);
-        wake_.wait(hold, [this] { return open_; });
-    }
+using test_support::Count;
+using test_support::Gate;
 
-private:
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool open_ = false;
-};
-
-class Count {
-public:
-    void Add() {
-        std::lock_guard<std::mutex> hold(lock_);
-        ++value_;
-        wake_.notify_all();
-    }
-    void WaitFor(int n) {
-        std::unique_lock<std::mutex> hold(lock_);
-        wake_.wait(hold, [&] { return value_ >= n; });
-    }
-    int Get() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return value_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable wake_;
-    int value_ = 0;
-};
+// Short names of the request flags for tables of cases.
+constexpr uint32_t kExcl = TwRequestFlags::Exclusive;
+constexpr uint32_t kSync = TwRequestFlags::Synchronous;
+constexpr uint32_t kOwned = TwRequestFlags::Owned;
+constexpr uint32_t kSpv = TwRequestFlags::SerialPerView;
+constexpr uint32_t kSpc = TwRequestFlags::SerialPerContainer;
+constexpr uint32_t kBlock = TwRequestFlags::Blocking;
+constexpr uint32_t kStrict = TwRequestFlags::StrictPerView;
 
 // Who a request belongs to and what it concerns.
 struct Shape {

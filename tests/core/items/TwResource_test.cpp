@@ -164,7 +164,7 @@ TEST_F(TwResourcePasswordTest, StoredValuesThatAreNoAcceptableHashNeverVerify) {
     };
     for (const std::string& stored : cases) {
         TwResource resource;
-        resource.Password = binding::UString::FromBytes(stored, binding::UString::kCharsetUtf8);
+        resource.Password = binding::Wide(stored);
         EXPECT_FALSE(VerifyResourcePassword(resource, U(u"pw"))) << stored;
     }
 }

@@ -13,7 +13,7 @@
 namespace items_test {
 
 inline binding::UString U(const char16_t* text) { return binding::UString(text); }
-inline std::string Narrow(const binding::UString& text) { return text.ToBytes(binding::UString::kCharsetUtf8); }
+using binding::Narrow;
 
 // The property names of a class in handle order, joined by spaces.
 inline std::string SchemaNames(const TwObjectClass* cls) {

@@ -115,7 +115,7 @@ TEST_F(TwPropertySetTest, CastFindsOnlyLocalWrappers) {
     EXPECT_EQ(a->castTo(TwPropertySet::GetStaticClassInfo()), TwPropertySet::CastTo(a.get()));
     EXPECT_EQ(TwPropertySet::GetStaticClassInfo()->name, UString(u"TwPropertySet"));
     std::vector<std::string> unused;
-    const auto other = binding::MakeObject<RecordingListener>("x", unused);
+    const auto other = tools::Make<RecordingListener>("x", unused);
     EXPECT_EQ(TwPropertySet::CastTo(static_cast<binding::XEventListener*>(other.get())), nullptr);
     EXPECT_EQ(TwPropertySet::CastTo(nullptr), nullptr);
 }
@@ -138,7 +138,7 @@ TEST_F(TwPropertySetTest, HiddenPropertiesReadEmptyAndIgnoreSingleWrites) {
     a->SetPropertyValue(u"Secret", StringAny(u"changed"));
     EXPECT_EQ(item.Secret, UString(u"s3cret"));
 
-    const auto listener = binding::MakeObject<RecordingListener>("secret", log);
+    const auto listener = tools::Make<RecordingListener>("secret", log);
     a->AddChangeListener(u"Secret", listener);
     // A batch write does not test the flag: it writes, and no listener was kept.
     TwPropertySet::CastTo(a.get())->SetPropertyValues(Records({Record(u"Secret", StringAny(u"batch"))}), 0);
@@ -157,8 +157,8 @@ TEST_F(TwPropertySetTest, HiddenPropertiesReadEmptyAndIgnoreSingleWrites) {
 
 TEST_F(TwPropertySetTest, ChangesNotifyNamedListenersBeforeListenersOfAll) {
     const Accessor a = Wrap(&item);
-    const auto named = binding::MakeObject<RecordingListener>("named", log);
-    const auto all = binding::MakeObject<RecordingListener>("all", log);
+    const auto named = tools::Make<RecordingListener>("named", log);
+    const auto all = tools::Make<RecordingListener>("all", log);
     a->AddChangeListener(u"", all);
     a->AddChangeListener(u"Count", named);
     EXPECT_THROW(a->AddChangeListener(u"Nope", named), binding::UnknownPropertyException);
@@ -183,7 +183,7 @@ TEST_F(TwPropertySetTest, ChangesNotifyNamedListenersBeforeListenersOfAll) {
 
 TEST_F(TwPropertySetTest, BatchWritesNotifyOncePerChangedPropertyHighestHandleFirst) {
     const Accessor a = Wrap(&item);
-    const auto all = binding::MakeObject<RecordingListener>("all", log);
+    const auto all = tools::Make<RecordingListener>("all", log);
     a->AddChangeListener(u"", all);
     TwPropertySet* wrapper = TwPropertySet::CastTo(a.get());
     // The earlier record for Title wins; unknown names and refused values are
@@ -222,7 +222,7 @@ TEST_F(TwPropertySetTest, CatalogueListsPropertiesByName) {
 TEST_F(TwPropertySetTest, AWrapperOutlivingItsObjectReportsItGone) {
     auto doomed = std::make_unique<TestItem>();
     const Accessor a = Wrap(doomed.get());
-    const auto listener = binding::MakeObject<RecordingListener>("l", log);
+    const auto listener = tools::Make<RecordingListener>("l", log);
     TwPropertySet::CastTo(a.get())->addEventListener(listener);
     doomed.reset();
 

@@ -82,7 +82,7 @@ TEST(TwScheduleRoxTypesTest, TypesAreRegisteredByTheirRemoteNames) {
         {u"[]kelvarn.schedule.TwPropertySetUpdate", GetPropertySetUpdateSeqRoxType()},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(UString(c.name).ToBytes(9));
+        SCOPED_TRACE(binding::Narrow(UString(c.name)));
         EXPECT_EQ(binding::FindType(c.name), c.type);
         EXPECT_EQ(c.type->Name(), UString(c.name));
     }
@@ -303,7 +303,7 @@ TEST(TwScheduleRoxTypesTest, StructListsMarshalAsSequencesAndAppendWhenRead) {
     // A list of another element type is no such sequence.
     TwPropertyNameList names;
     MemoryMarshalStream out;
-    EXPECT_THROW(binding::MarshalSequence(kUpdateList, out, &names), binding::RbSystemException);
+    EXPECT_THROW(EXPECT_TRUE(binding::MarshalSequence(kUpdateList, out, &names)), binding::RbSystemException);
 }
 
 TEST(TwScheduleRoxTypesTest, ShortOrOvercountedSequencesAreRefusedWithTheListUnchanged) {
@@ -324,7 +324,7 @@ TEST(TwScheduleRoxTypesTest, ShortOrOvercountedSequencesAreRefusedWithTheListUnc
         TwPropertySetUpdateList list;
         list.Append(TwPropertySetUpdate());
         MemoryMarshalStream in(broken[i]);
-        EXPECT_THROW(binding::UnmarshalSequence(kUpdateList, in, &list), binding::RbSystemException);
+        EXPECT_THROW(EXPECT_TRUE(binding::UnmarshalSequence(kUpdateList, in, &list)), binding::RbSystemException);
         EXPECT_EQ(list.Count(), 1);
     }
 }

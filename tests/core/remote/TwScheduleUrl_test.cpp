@@ -8,9 +8,8 @@
 
 namespace {
 
+using binding::Narrow;
 using binding::UString;
-
-std::string Text(const UString& s) { return s.ToBytes(UString::kCharsetUtf8); }
 
 struct MakeCase {
     const char16_t* host;
@@ -37,7 +36,7 @@ TEST(TwScheduleUrlTest, MadeUrlsSplitBackIntoTheirParts) {
         SCOPED_TRACE(c.url);
         UString url;
         MakeScheduleUrl(url, c.host, c.port, c.user, u"ignored/path");
-        EXPECT_EQ(Text(url), c.url);
+        EXPECT_EQ(Narrow(url), c.url);
 
         UString host, port, user, path(u"stale");
         ASSERT_TRUE(ParseScheduleUrl(url, host, port, user, path));
@@ -66,7 +65,7 @@ TEST(TwScheduleUrlTest, OnlyScheduleUrlsParse) {
         u"",
     };
     for (const char16_t* text : notSchedule) {
-        SCOPED_TRACE(Text(text));
+        SCOPED_TRACE(Narrow(text));
         UString host(u"h"), port(u"p"), user(u"u"), path(u"x");
         EXPECT_FALSE(ParseScheduleUrl(text, host, port, user, path));
         EXPECT_EQ(host, UString(u"h"));
@@ -96,6 +95,8 @@ TEST(TwScheduleUrlTest, SameCalendarComparesPartsWithoutResolvingNames) {
         {u".schedule://jdoe@[::1]:5100/", u".schedule://jdoe@[0:0:0:0:0:0:0:1]:5100/", true},
         // A name and an address are not resolved into each other.
         {u".schedule://jdoe@localhost:5100/", u".schedule://jdoe@127.0.0.1:5100/", false},
+        // Only the full numeric forms are addresses; a short form stays a name.
+        {u".schedule://jdoe@127.1:5100/", u".schedule://jdoe@127.0.0.1:5100/", false},
         // Logins compare decoded: an encoded "@" is the login's own.
         {u".schedule://a%40b@calsrv/", u".schedule://a@b@calsrv/", true},
         {u".schedule://a%40b@calsrv/", u".schedule://a%2540b@calsrv/", false},
@@ -104,7 +105,7 @@ TEST(TwScheduleUrlTest, SameCalendarComparesPartsWithoutResolvingNames) {
         {u".schedule://jdoe@calsrv/", u"mailto:jdoe@calsrv", false},
     };
     for (const SameCase& c : cases) {
-        SCOPED_TRACE(Text(c.a) + " vs " + Text(c.b));
+        SCOPED_TRACE(Narrow(c.a) + " vs " + Narrow(c.b));
         EXPECT_EQ(IsSameScheduleUrl(c.a, c.b), c.same);
         EXPECT_EQ(IsSameScheduleUrl(c.b, c.a), c.same);
     }

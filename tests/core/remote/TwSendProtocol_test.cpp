@@ -41,7 +41,7 @@ TEST(TwSendProtocolTest, ServiceNameFollowsTheScheme) {
         {u"bad scheme://x", u""},
     };
     for (const NameCase& c : cases) {
-        SCOPED_TRACE(UString(c.url).ToBytes(9));
+        SCOPED_TRACE(binding::Narrow(UString(c.url)));
         EXPECT_EQ(GetScheduleSendProtocolServiceName(c.url), UString(c.service));
     }
 }
@@ -52,21 +52,21 @@ protected:
         auto& manager = binding::ServiceManager::Instance();
         ASSERT_TRUE(manager.Register(kScheduleService, [this] {
             return Reference<binding::XInterface>(
-                static_cast<binding::XComponent*>(binding::MakeObject<FakeSendProtocol>(requests, written).get()));
+                static_cast<binding::XComponent*>(tools::Make<FakeSendProtocol>(requests, written).get()));
         }));
         ASSERT_TRUE(manager.Register(kBrokenService, []() -> Reference<binding::XInterface> {
             throw binding::RbSystemException(u"cannot start");
         }));
         ASSERT_TRUE(manager.Register(kPlainService, [] {
             return Reference<binding::XInterface>(
-                static_cast<binding::XComponent*>(binding::MakeObject<PlainObject>().get()));
+                static_cast<binding::XComponent*>(tools::Make<PlainObject>().get()));
         }));
     }
     void TearDown() override {
         auto& manager = binding::ServiceManager::Instance();
-        manager.Unregister(kScheduleService);
-        manager.Unregister(kBrokenService);
-        manager.Unregister(kPlainService);
+        EXPECT_TRUE(manager.Unregister(kScheduleService));
+        EXPECT_TRUE(manager.Unregister(kBrokenService));
+        EXPECT_TRUE(manager.Unregister(kPlainService));
     }
 
     std::vector<UString> requests;
@@ -96,7 +96,7 @@ TEST_F(TwSendProtocolServiceTest, EveryMissingStepGivesNoTarget) {
         u"no scheme",
     };
     for (const char16_t* url : urls) {
-        SCOPED_TRACE(UString(url).ToBytes(9));
+        SCOPED_TRACE(binding::Narrow(UString(url)));
         EXPECT_TRUE(OpenScheduleWriteContainer(url, u"Tasks").IsEmpty());
     }
     EXPECT_EQ(requests.size(), 1u);

@@ -33,8 +33,8 @@ public:
 };
 
 TEST(XRemoteScheduleDataViewTest, QueryFindsTheInterfaceOnlyWhereItIsOffered) {
-    const Reference<FakeDataView> view = binding::MakeObject<FakeDataView>();
-    const Reference<PlainObject> plain = binding::MakeObject<PlainObject>();
+    const Reference<FakeDataView> view = tools::Make<FakeDataView>();
+    const Reference<PlainObject> plain = tools::Make<PlainObject>();
 
     Reference<XRemoteScheduleDataView> out(view.get());
     QueryXRemoteScheduleDataView(out, plain.get());
@@ -50,7 +50,7 @@ TEST(XRemoteScheduleDataViewTest, QueryFindsTheInterfaceOnlyWhereItIsOffered) {
     Reference<XQueryListener> listener;
     QueryXQueryListener(listener, view.get());
     EXPECT_TRUE(listener.IsEmpty());
-    const Reference<Listener> real = binding::MakeObject<Listener>();
+    const Reference<Listener> real = tools::Make<Listener>();
     QueryXQueryListener(listener, static_cast<binding::XComponent*>(real.get()));
     EXPECT_EQ(listener.get(), static_cast<XQueryListener*>(real.get()));
 }
@@ -70,12 +70,12 @@ TEST(XRemoteScheduleDataViewTest, KeysAndTypesAreFixedAndRegisteredByName) {
 }
 
 TEST(XRemoteScheduleDataViewTest, CoreOperationsReachTheViewThroughTheInterface) {
-    const Reference<FakeDataView> fake = binding::MakeObject<FakeDataView>();
+    const Reference<FakeDataView> fake = tools::Make<FakeDataView>();
     Reference<XRemoteScheduleDataView> view;
     QueryXRemoteScheduleDataView(view, static_cast<binding::XComponent*>(fake.get()));
     ASSERT_FALSE(view.IsEmpty());
 
-    const Reference<Listener> listener = binding::MakeObject<Listener>();
+    const Reference<Listener> listener = tools::Make<Listener>();
     view->loginByUid(u"u1", u"pw");
     view->setTimeZone(u"UTC");
     const TwPropertySetQuery filter;

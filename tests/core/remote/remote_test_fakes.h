@@ -88,7 +88,7 @@ public:
         return 0x8001;
     }
     void coreReleaseQuery(int32_t handle) override {
-        calls.push_back(u"coreReleaseQuery " + UString::FromBytes(std::to_string(handle), UString::kCharsetUtf8));
+        calls.push_back(u"coreReleaseQuery " + binding::Wide(std::to_string(handle)));
     }
     void query(TwPropertySetUpdateList& out, const UString& path, const UString&, const TwPropertySetQuery&,
                const TwPropertyNameList&) override {
@@ -148,7 +148,7 @@ public:
                            const binding::UString& container) override {
         requests_.push_back(url + u"|" + container);
         out.Clear();
-        if (url.Find(u"known") != binding::UString::kNotFound) out = binding::MakeObject<FakeWriteContainer>(written_);
+        if (url.Find(u"known") != binding::UString::kNotFound) out = tools::Make<FakeWriteContainer>(written_);
     }
 
 private:
@@ -161,8 +161,8 @@ public:
     explicit RecordingListener(std::string tag, std::vector<std::string>& log) : tag_(std::move(tag)), log_(log) {}
     void disposing(const binding::EventObject&) override { log_.push_back(tag_ + " disposing"); }
     void propertyChange(const binding::PropertyChangeEvent& event) override {
-        log_.push_back(tag_ + " " + event.propertyName.ToBytes(9) + " " + std::to_string(event.propertyHandle) +
-                       (event.source ? " sourced" : ""));
+        log_.push_back(tag_ + " " + binding::Narrow(event.propertyName) + " " +
+                       std::to_string(event.propertyHandle) + (event.source ? " sourced" : ""));
         events.push_back(event);
     }
     std::vector<binding::PropertyChangeEvent> events;

@@ -370,7 +370,7 @@ protected:
 
     const TwObjectReferenceForm* saved_ = nullptr;
     const TwObjectReferenceForm form_{&FakeForm::Wrap, &FakeForm::Unwrap};
-    binding::Reference<FakeWrapper> keep_{new FakeWrapper};
+    binding::Reference<FakeWrapper> keep_ = tools::Make<FakeWrapper>();
 };
 
 TEST_F(ReferenceFormTest, ObjectsTravelThroughTheInstalledWrapper) {

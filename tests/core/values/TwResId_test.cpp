@@ -10,39 +10,24 @@
 #include "core/values/TwLibraryServices.h"
 #include "platform/osl/module.h"
 #include "platform/tools/resource_manager.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "twresidXXXXXX").string();
-        if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using test_support::TempFolder;
 
 // The process-wide manager can be made only once, so its whole life is one test.
 TEST(TwResId, CarriesTheManagerThatWasCurrentWhenMade) {
-    TempFolder empty, filled;
-    ASSERT_FALSE(empty.path().empty());
-    ASSERT_FALSE(filled.path().empty());
+    TempFolder empty("twresid"), filled("twresid");
+    ASSERT_TRUE(empty.IsValid());
+    ASSERT_TRUE(filled.IsValid());
     std::string why;
     const auto bytes = tools::BuildResourceFile(
         {{tools::kResourceTypeString, 1200, tools::MakeStringResourceBody("Notice \xE2\x80\x94 test")},
          {284, 1201, {1, 2}}},
         why);
     ASSERT_FALSE(bytes.empty()) << why;
-    std::ofstream(filled.path() + "/tw517.res", std::ios::binary)
+    std::ofstream(filled.In("tw517.res"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
     ASSERT_EQ(GetResourceManager(), nullptr);
@@ -55,19 +40,19 @@ TEST(TwResId, CarriesTheManagerThatWasCurrentWhenMade) {
     EXPECT_EQ(early.LoadString(), "");
 
     // A missing file leaves no manager, and the next call tries again.
-    tools::SetResourceFolder(empty.path());
+    tools::SetResourceFolder(empty.Text());
     CreateResourceManager();
     EXPECT_EQ(GetResourceManager(), nullptr);
 
-    tools::SetResourceFolder(filled.path());
+    tools::SetResourceFolder(filled.Text());
     CreateResourceManager();
     tools::ResourceManager* manager = GetResourceManager();
     ASSERT_NE(manager, nullptr);
-    EXPECT_EQ(manager->GetFileName(), filled.path() + "/tw517.res");
+    EXPECT_EQ(manager->GetFileName(), filled.In("tw517.res"));
     EXPECT_EQ(manager->GetLanguage(), kTwResourceLanguage);
 
     // Later calls keep the one manager.
-    tools::SetResourceFolder(empty.path());
+    tools::SetResourceFolder(empty.Text());
     CreateResourceManager();
     EXPECT_EQ(GetResourceManager(), manager);
     tools::SetResourceFolder("");
@@ -102,11 +87,11 @@ bool TwwModuleMapped() {
 }
 
 TEST(TwResId, LoadTwwLibraryRetriesUntilLoadedThenKeepsIt) {
-    TempFolder empty;
-    ASSERT_FALSE(empty.path().empty());
+    TempFolder empty("twresid");
+    ASSERT_TRUE(empty.IsValid());
     ASSERT_FALSE(IsTwwLibraryLoaded());
 
-    osl::SetModuleFolder(empty.path());
+    osl::SetModuleFolder(empty.Text());
     LoadTwwLibrary();
     EXPECT_FALSE(IsTwwLibraryLoaded());
     LoadTwwLibrary();
@@ -118,7 +103,7 @@ TEST(TwResId, LoadTwwLibraryRetriesUntilLoadedThenKeepsIt) {
     EXPECT_TRUE(TwwModuleMapped());
 
     // Loaded: a later call neither reloads nor drops it, wherever modules are looked for.
-    osl::SetModuleFolder(empty.path());
+    osl::SetModuleFolder(empty.Text());
     LoadTwwLibrary();
     osl::SetModuleFolder("");
     EXPECT_TRUE(IsTwwLibraryLoaded());

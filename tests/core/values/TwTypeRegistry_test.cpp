@@ -66,7 +66,7 @@ protected:
 std::vector<std::string> RegisteredNames() {
     std::vector<std::string> names;
     TwTypeRegistry::ForEach([&](TwNamedObject* type) {
-        names.push_back(type->GetName().ToBytes(binding::UString::kCharsetUtf8));
+        names.push_back(binding::Narrow(type->GetName()));
         return true;
     });
     return names;
@@ -126,7 +126,7 @@ TEST(TwTypeRegistryTest, DerivedNamesResolveOneLevelAtATime) {
 TEST(TwTypeRegistryTest, UnknownNamesGiveNull) {
     const char16_t* names[] = {u"RegFoo", u"[]RegFoo", u"?RegFoo", u"", u"[]", u"?", u"[", u"??RegFoo", u"ustring"};
     for (const char16_t* name : names) {
-        EXPECT_EQ(GetTypeByName(U(name)), nullptr) << binding::UString(name).ToBytes(9);
+        EXPECT_EQ(GetTypeByName(U(name)), nullptr) << binding::Narrow(binding::UString(name));
         EXPECT_EQ(FindNamedObject(U(name)), nullptr);
     }
 }

@@ -28,7 +28,7 @@ TEST(TwTypedAccessTest, InsertHoldsTheFixedType) {
     };
     for (const Case& c : cases) {
         c.insert(h);
-        EXPECT_EQ(h.GetType(), c.type()) << c.type()->GetName().ToBytes(9);
+        EXPECT_EQ(h.GetType(), c.type()) << binding::Narrow(c.type()->GetName());
     }
 }
 

@@ -333,7 +333,7 @@ TEST(TwValueRoxTest, CommaTokensAreCountedAndTrimmed) {
         {u"a, b ,c", 3, 9, u""},
     };
     for (const TokenCase& c : cases) {
-        SCOPED_TRACE(std::string(UString(c.text).ToBytes(9)) + " #" + std::to_string(c.index));
+        SCOPED_TRACE(binding::Narrow(UString(c.text)) + " #" + std::to_string(c.index));
         EXPECT_EQ(CountCommaTokens(UString(c.text)), c.count);
         UString out(u"stale");
         GetCommaToken(UString(c.text), out, c.index);

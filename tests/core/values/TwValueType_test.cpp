@@ -226,7 +226,7 @@ TEST(TwValueTypeTest, OtherDefaults) {
         TwValueHolder h;
         h.CreateDefault(type);
         const auto* bytes = static_cast<const uint8_t*>(h.GetValue());
-        for (uint32_t i = 0; i < type->GetSize(); ++i) EXPECT_EQ(bytes[i], 0) << type->GetName().ToBytes(9);
+        for (uint32_t i = 0; i < type->GetSize(); ++i) EXPECT_EQ(bytes[i], 0) << binding::Narrow(type->GetName());
     }
     TwValueHolder s, u, a;
     s.CreateDefault(GetStringType());

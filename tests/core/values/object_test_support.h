@@ -24,7 +24,7 @@ inline TwObjectClass* Initialized(TwObjectClass* cls) {
     return cls;
 }
 
-inline std::string Narrow(const binding::UString& text) { return text.ToBytes(binding::UString::kCharsetUtf8); }
+using binding::Narrow;
 
 struct TestOwner : TwObject {
     static constexpr const char16_t* kClassName = u"TestOwner";

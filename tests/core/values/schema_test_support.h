@@ -21,11 +21,10 @@ struct SchemaRow {
 };
 
 inline void ExpectSchemaRows(std::span<const SchemaRow> rows) {
-    constexpr uint16_t kUtf8 = binding::UString::kCharsetUtf8;
     for (const SchemaRow& row : rows) {
         TwObjectClass* cls = row.cls();
         const binding::UString property(row.property);
-        const std::string where = cls->GetName().ToBytes(kUtf8) + "." + property.ToBytes(kUtf8);
+        const std::string where = binding::Narrow(cls->GetName()) + "." + binding::Narrow(property);
         ASSERT_EQ(cls->FindProperty(property), row.handle) << where;
         const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(row.handle);
         EXPECT_EQ(d.GetType()->GetName(), binding::UString(row.type)) << where;

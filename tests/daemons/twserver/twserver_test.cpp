@@ -31,6 +31,7 @@
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueType.h"
 #include "platform/tools/storage.h"
+#include "tests/support/test_support.h"
 
 extern char** environ;
 
@@ -150,15 +151,9 @@ private:
 class TwServerProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::path(::testing::TempDir()) / ("tw_twserver_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(folder_);
+        ASSERT_TRUE(scratch_.IsValid());
         fs::create_directories(config());
         ASSERT_TRUE(fs::exists(ServerProgram())) << ServerProgram();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 
     fs::path config() const { return folder_ / "config"; }
@@ -188,7 +183,8 @@ protected:
         return all.str();
     }
 
-    fs::path folder_;
+    test_support::TempFolder scratch_{"tw_twserver"};
+    const fs::path folder_ = scratch_.Path();
 };
 
 TEST_F(TwServerProcessTest, ServesItsFolderAloneAndStopsCleanlyOnSigterm) {
@@ -214,7 +210,7 @@ TEST_F(TwServerProcessTest, ServesItsFolderAloneAndStopsCleanlyOnSigterm) {
     EXPECT_NE(said.find("twserver: stopped"), std::string::npos) << said;
 
     // The storage is free again and holds what the server made.
-    tools::Ref<tools::Storage> root(new tools::Storage());
+    tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
     ASSERT_EQ(root->Open(storage, tools::kStorageReadWrite), tools::kStorageOk) << root->GetErrorText();
     tools::Ref<tools::Storage> part = root->OpenSubStorage("data", {}, tools::kStorageRead);
     ASSERT_TRUE(part);
@@ -314,7 +310,7 @@ TEST_F(TwServerProcessTest, BadArgumentsGiveTheUsageAndExitCodeTwo) {
         ServerProcess server({"-p", "4711", "-c", c + "/absent", "-d", d});
         ASSERT_TRUE(server.Started());
         const std::string said = server.ReadAll();
-        EXPECT_NE(said.find("twserver: the configuration folder " + c + "/absent does not exist\n"),
+        EXPECT_NE(said.find("twserver: error: the configuration folder " + c + "/absent does not exist\n"),
                   std::string::npos)
             << said;
         server.Wait();
@@ -389,7 +385,7 @@ TEST_F(TwServerProcessTest, UserRecordsItCannotReadAreNamedAtStart) {
             ~KeyRestorer() { TwObjectStream::SetProtectionKey(saved); }
         } restore;
         ASSERT_TRUE(TwObjectStream::SetProtectionKey("first-key"));
-        tools::Ref<tools::Storage> root(new tools::Storage());
+        tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
         ASSERT_EQ(root->Open((data() / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
         TwStoredContainer users(binding::UString(u"Resources"),
                                 root->OpenSubStorage("data")->OpenSubStorage("Resources"), GetTwResourceClass());

@@ -41,7 +41,7 @@ TEST(Exceptions, EachIsCaughtByItsBasesAndKeepsItsMessage) {
          u"kelvarn.rox.InvocationTargetException", true},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(UString(c.typeName).ToBytes(UString::kCharsetUtf8));
+        SCOPED_TRACE(binding::Narrow(UString(c.typeName)));
         bool caughtAsUser = false;
         try {
             try {
@@ -62,7 +62,7 @@ TEST(Exceptions, EachIsCaughtByItsBasesAndKeepsItsMessage) {
 
 TEST(Exceptions, FieldsAndContextTravelWithTheException) {
     class Source : public RemoteObject {};
-    const Reference<Source> source = MakeObject<Source>();
+    const Reference<Source> source = tools::Make<Source>();
     Any target;
     target.SetInt32(7);
     try {

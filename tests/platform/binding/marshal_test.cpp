@@ -49,7 +49,7 @@ TEST_F(MarshalTest, AnAnyOfAStructRoundTrips) {
 }
 
 TEST_F(MarshalTest, PrimitivesRecordsAndReferencesRoundTrip) {
-    const Reference<Peer> peer = MakeObject<Peer>();
+    const Reference<Peer> peer = tools::Make<Peer>();
     Sequence values(PropertyValueType(), 3);
     values.Element<PropertyValue>(0).name = u"Title";
     values.Element<PropertyValue>(0).type = StringType();

@@ -55,7 +55,7 @@ public:
 };
 
 TEST(RemoteObject, QueryInterfaceAnswersItsOwnKeysAndFallsBackToTheBase) {
-    const Reference<DerivedObject> object = MakeObject<DerivedObject>();
+    const Reference<DerivedObject> object = tools::Make<DerivedObject>();
     struct Case {
         InterfaceKey key;
         bool answered;
@@ -83,8 +83,8 @@ TEST(RemoteObject, QueryInterfaceAnswersItsOwnKeysAndFallsBackToTheBase) {
 }
 
 TEST(RemoteObject, CastByClassRecordFollowsAncestors) {
-    const Reference<DerivedObject> derived = MakeObject<DerivedObject>();
-    const Reference<BaseObject> base = MakeObject<BaseObject>();
+    const Reference<DerivedObject> derived = tools::Make<DerivedObject>();
+    const Reference<BaseObject> base = tools::Make<BaseObject>();
     struct Case {
         XInterface* object;
         const ClassRecord* record;
@@ -101,7 +101,7 @@ TEST(RemoteObject, CastByClassRecordFollowsAncestors) {
     };
     for (const Case& c : kCases) {
         RemoteObject* r = c.object->castTo(c.record);
-        EXPECT_EQ(r != nullptr, c.casts) << (c.record ? c.record->name.ToBytes(9) : "null");
+        EXPECT_EQ(r != nullptr, c.casts) << (c.record ? binding::Narrow(c.record->name) : "null");
         if (r) {
             EXPECT_EQ(dynamic_cast<XInterface*>(r), c.object);
         }
@@ -118,7 +118,7 @@ TEST(RemoteObject, CastByClassRecordFollowsAncestors) {
 TEST(RemoteObject, ReferencesCountAndTheLastReleaseDeletes) {
     bool destroyed = false;
     {
-        Reference<BaseObject> a = MakeObject<BaseObject>(&destroyed);
+        Reference<BaseObject> a = tools::Make<BaseObject>(&destroyed);
         EXPECT_EQ(a->RefCount(), 1);
         a.Set(a.get());  // the only holder sets what it holds: must not free it first
         EXPECT_EQ(a->RefCount(), 1);
@@ -141,7 +141,7 @@ TEST(RemoteObject, ReferencesCountAndTheLastReleaseDeletes) {
 
 TEST(RemoteObject, CountsFromManyThreadsDeleteExactlyOnce) {
     bool destroyed = false;
-    Reference<BaseObject> object = MakeObject<BaseObject>(&destroyed);
+    Reference<BaseObject> object = tools::Make<BaseObject>(&destroyed);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([raw = object.get()] {
@@ -168,10 +168,10 @@ private:
 };
 
 TEST(RemoteObject, DisposeTellsEveryListenerOnce) {
-    const Reference<BaseObject> object = MakeObject<BaseObject>();
-    const Reference<RecordingListener> failing = MakeObject<RecordingListener>(true);
-    const Reference<RecordingListener> told = MakeObject<RecordingListener>();
-    const Reference<RecordingListener> removed = MakeObject<RecordingListener>();
+    const Reference<BaseObject> object = tools::Make<BaseObject>();
+    const Reference<RecordingListener> failing = tools::Make<RecordingListener>(true);
+    const Reference<RecordingListener> told = tools::Make<RecordingListener>();
+    const Reference<RecordingListener> removed = tools::Make<RecordingListener>();
     object->addEventListener(failing.get());
     object->addEventListener(told.get());
     object->addEventListener(removed.get());
@@ -185,14 +185,14 @@ TEST(RemoteObject, DisposeTellsEveryListenerOnce) {
     EXPECT_EQ(told->sources, std::vector<XInterface*>{self});  // told despite the one before failing
     EXPECT_TRUE(removed->sources.empty());
 
-    const Reference<RecordingListener> late = MakeObject<RecordingListener>();
+    const Reference<RecordingListener> late = tools::Make<RecordingListener>();
     object->addEventListener(late.get());  // after dispose: told at once
     EXPECT_EQ(late->sources.size(), 1u);
 }
 
 TEST(ListenerMap, KeepsOrderPerNameAndHandsOutCopies) {
-    const Reference<RecordingListener> a = MakeObject<RecordingListener>();
-    const Reference<RecordingListener> b = MakeObject<RecordingListener>();
+    const Reference<RecordingListener> a = tools::Make<RecordingListener>();
+    const Reference<RecordingListener> b = tools::Make<RecordingListener>();
     const Reference<XInterface> ra(static_cast<XEventListener*>(a.get()));
     const Reference<XInterface> rb(static_cast<XEventListener*>(b.get()));
     ListenerMap map;

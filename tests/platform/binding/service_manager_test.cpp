@@ -34,7 +34,7 @@ public:
 TEST(ServiceManager, CreatesByNameAndGivesNothingForUnknownNames) {
     ServiceManager manager;
     Service::made = 0;
-    EXPECT_TRUE(manager.Register(u"test.Service", [] { return Reference<XInterface>(MakeObject<Service>()); }));
+    EXPECT_TRUE(manager.Register(u"test.Service", [] { return Reference<XInterface>(tools::Make<Service>()); }));
     EXPECT_FALSE(manager.Register(u"test.Service", [] { return Reference<XInterface>(); }));  // taken
     EXPECT_FALSE(manager.Register(u"test.Empty", nullptr));
 
@@ -55,7 +55,7 @@ TEST(ServiceManager, CreatesByNameAndGivesNothingForUnknownNames) {
 TEST(ServiceManager, ClassRecordsWithACreatorRegister) {
     ServiceManager manager;
     const ClassRecord creatable{u"test.Creatable", RemoteObject::StaticClassRecord(), {},
-                                [] { return Reference<XInterface>(MakeObject<Service>()); }};
+                                [] { return Reference<XInterface>(tools::Make<Service>()); }};
     const ClassRecord plain{u"test.Plain", nullptr, {}, {}};
     EXPECT_TRUE(manager.RegisterClass(u"test.Creatable", &creatable));
     EXPECT_FALSE(manager.RegisterClass(u"test.Plain", &plain));
@@ -66,8 +66,8 @@ TEST(ServiceManager, ClassRecordsWithACreatorRegister) {
 
 TEST(ServiceManager, AFactoryMayCreateOtherServices) {
     ServiceManager manager;
-    manager.Register(u"test.Inner", [] { return Reference<XInterface>(MakeObject<Service>()); });
-    manager.Register(u"test.Outer", [&manager] { return manager.CreateInstance(u"test.Inner"); });
+    ASSERT_TRUE(manager.Register(u"test.Inner", [] { return Reference<XInterface>(tools::Make<Service>()); }));
+    ASSERT_TRUE(manager.Register(u"test.Outer", [&manager] { return manager.CreateInstance(u"test.Inner"); }));
     EXPECT_TRUE(manager.CreateInstance(u"test.Outer"));
 }
 
@@ -77,8 +77,8 @@ TEST(ServiceManager, TheRuntimeConnectionIsNotThereYet) {
 }
 
 TEST(ServiceManager, QueriesForThePropertySetAndConnectionInterfaces) {
-    const Reference<PropertyService> with = MakeObject<PropertyService>();
-    const Reference<Service> without = MakeObject<Service>();
+    const Reference<PropertyService> with = tools::Make<PropertyService>();
+    const Reference<Service> without = tools::Make<Service>();
     EXPECT_TRUE(QueryMultiPropertySet(static_cast<XPropertyBatch*>(with.get())));
     const Reference<XConnection> connection = QueryConnection(static_cast<XPropertyBatch*>(with.get()));
     ASSERT_TRUE(connection);

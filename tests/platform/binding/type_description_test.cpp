@@ -35,7 +35,7 @@ TEST(TypeDescription, BuiltInsHaveTheRuntimeTypecodesAndAreFoundByName) {
          sizeof(Reference<XInterface>)},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.type->Name().ToBytes(UString::kCharsetUtf8));
+        SCOPED_TRACE(binding::Narrow(c.type->Name()));
         EXPECT_EQ(c.type->Kind(), c.kind);
         EXPECT_EQ(static_cast<uint8_t>(c.type->Kind()), c.code);
         EXPECT_EQ(c.type->Name(), UString(c.name));
@@ -70,7 +70,7 @@ TEST(TypeDescription, SequenceTypesAreMadeOnceAndFoundByName) {
         // Names come from peers: deep nests are refused rather than built.
         {u"[][][][][][][][][][][][][][][][][][][][]long", nullptr},
     };
-    for (const Case& c : kCases) EXPECT_EQ(FindType(c.name), c.expected) << UString(c.name).ToBytes(9);
+    for (const Case& c : kCases) EXPECT_EQ(FindType(c.name), c.expected) << binding::Narrow(UString(c.name));
 }
 
 TEST(TypeDescription, FirstSequenceTypeRequestsRaceToOneObject) {

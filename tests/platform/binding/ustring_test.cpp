@@ -37,7 +37,7 @@ TEST(UString, CompareIsExactAndOrdered) {
     };
     for (const Case& c : kCases) {
         const UString a(c.a), b(c.b);
-        SCOPED_TRACE(a.ToBytes(UString::kCharsetUtf8) + " / " + b.ToBytes(UString::kCharsetUtf8));
+        SCOPED_TRACE(binding::Narrow(a) + " / " + binding::Narrow(b));
         EXPECT_EQ(a.Compare(b), c.expected);
         EXPECT_EQ(a == b, c.expected == 0);
         EXPECT_EQ(a < b, c.expected < 0);
@@ -101,8 +101,8 @@ TEST(UString, TokensAtASeparator) {
     };
     for (const Case& c : kCases) {
         const UString text(c.text);
-        EXPECT_EQ(text.TokenCount(u','), c.count) << text.ToBytes(UString::kCharsetUtf8);
-        EXPECT_EQ(text.Token(c.n, u','), UString(c.token)) << text.ToBytes(UString::kCharsetUtf8) << " #" << c.n;
+        EXPECT_EQ(text.TokenCount(u','), c.count) << binding::Narrow(text);
+        EXPECT_EQ(text.Token(c.n, u','), UString(c.token)) << binding::Narrow(text) << " #" << c.n;
     }
 }
 
@@ -125,6 +125,30 @@ TEST(UString, ConvertsThroughCharacterSets) {
     }
     // A character the single-byte set lacks does not vanish silently.
     EXPECT_EQ(UString(u"\u4e2d").ToBytes(UString::kCharsetWindows1252), "?");
+}
+
+// The one UTF-8 pair: round trips, and broken input becomes U+FFFD both ways.
+TEST(UString, NarrowAndWideAreUtf8) {
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+        bool roundTrip;
+    };
+    const Case kCases[] = {
+        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", u"Gr\u00fc\u00dfe \u20ac", true},
+        {"\xF0\x9F\x93\x85", u"\U0001F4C5", true},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3), true},
+        {"", u"", true},
+        {"a\xFF", u"a\uFFFD", false},
+        {"\xC3", u"\uFFFD", false},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(binding::Wide(c.bytes).View(), c.text) << testing::PrintToString(c.bytes);
+        if (c.roundTrip) {
+            EXPECT_EQ(binding::Narrow(binding::Wide(c.bytes)), c.bytes);
+        }
+    }
+    EXPECT_EQ(binding::Narrow(UString(std::u16string(1, char16_t(0xD800)))), "\xEF\xBF\xBD");
 }
 
 }  // namespace

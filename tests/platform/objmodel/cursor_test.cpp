@@ -61,7 +61,7 @@ public:
     bool deleteRow() override { return Call("deleteRow", false); }
     void cancelRowUpdate() override { Call("cancelRowUpdate", 0); }
 
-    Reference<XPropertyAccessor> row{MakeObject<Row>().get()};
+    Reference<XPropertyAccessor> row{tools::Make<Row>().get()};
     std::vector<std::string> calls;
 
 private:
@@ -108,19 +108,19 @@ TEST(Cursor, TheThreeIdsHaveTheirOwnStableKeys) {
 }
 
 TEST(Cursor, EveryIdReachesTheSameCursorPart) {
-    const Reference<RecordingCursor> cursor = MakeObject<RecordingCursor>();
+    const Reference<RecordingCursor> cursor = tools::Make<RecordingCursor>();
     for (InterfaceKey key : CursorKeys()) {
         const Reference<XCursor> found = QueryInterfaceAs<XCursor>(cursor.get(), key);
         EXPECT_EQ(found.get(), static_cast<XCursor*>(cursor.get())) << key;
     }
     EXPECT_EQ(QueryCursor(cursor.get()).get(), static_cast<XCursor*>(cursor.get()));
-    EXPECT_TRUE(QueryCursor(MakeObject<Plain>().get()).IsEmpty());
+    EXPECT_TRUE(QueryCursor(tools::Make<Plain>().get()).IsEmpty());
     EXPECT_TRUE(QueryCursor(nullptr).IsEmpty());
 }
 
 TEST(Cursor, TypedAssignmentLeavesTheTargetEmptyWhenUnsupported) {
-    const Reference<RecordingCursor> cursor = MakeObject<RecordingCursor>();
-    const Reference<Plain> plain = MakeObject<Plain>();
+    const Reference<RecordingCursor> cursor = tools::Make<RecordingCursor>();
+    const Reference<Plain> plain = tools::Make<Plain>();
     struct Case {
         const char* what;
         XInterface* object;
@@ -150,7 +150,7 @@ TEST(Cursor, TypedAssignmentLeavesTheTargetEmptyWhenUnsupported) {
 }
 
 TEST(Cursor, StubCallsTheOperationOfEachMethodNumber) {
-    const Reference<RecordingCursor> cursor = MakeObject<RecordingCursor>();
+    const Reference<RecordingCursor> cursor = tools::Make<RecordingCursor>();
     enum class Result { Void, True, False, Row };
     struct Case {
         uint32_t method;
@@ -195,7 +195,7 @@ TEST(Cursor, StubCallsTheOperationOfEachMethodNumber) {
 }
 
 TEST(Cursor, StubRefusesBadCallsFromAPeer) {
-    const Reference<RecordingCursor> cursor = MakeObject<RecordingCursor>();
+    const Reference<RecordingCursor> cursor = tools::Make<RecordingCursor>();
     XCursor* target = cursor.get();
     Any text;
     text.SetString(u"3");
@@ -213,7 +213,7 @@ TEST(Cursor, StubRefusesBadCallsFromAPeer) {
             EXPECT_EQ(e.ArgumentPosition(), 0);
         }
     }
-    const Reference<Plain> plain = MakeObject<Plain>();
+    const Reference<Plain> plain = tools::Make<Plain>();
     EXPECT_THROW(XCursorType()->InvokeMethod(result, static_cast<XComponent*>(plain.get()), 1, Sequence(AnyType())),
                  RbSystemException);
     EXPECT_THROW(XCursorType()->InvokeMethod(result, nullptr, 1, Sequence(AnyType())), RbSystemException);
@@ -225,7 +225,7 @@ TEST(Cursor, StubRefusesBadCallsFromAPeer) {
 }
 
 TEST(Cursor, AnAnyOfTheCursorTypeCrossesByReference) {
-    const Reference<RecordingCursor> cursor = MakeObject<RecordingCursor>();
+    const Reference<RecordingCursor> cursor = tools::Make<RecordingCursor>();
     Any sent;
     sent.SetInterface(Reference<XInterface>(static_cast<XCursor*>(cursor.get())), XCursorType());
     MemoryMarshalStream out;

@@ -161,7 +161,7 @@ TEST(DateTimeTypes, EachHelperTakesOnlyItsOwnType) {
         tools::Time time(11111111);
         tools::DateTime dateTime(date, time);
         int32_t seconds = 7;
-        EXPECT_EQ(FromAny(c.any, date), c.date) << c.any.Type()->Name().ToBytes(UString::kCharsetUtf8);
+        EXPECT_EQ(FromAny(c.any, date), c.date) << binding::Narrow(c.any.Type()->Name());
         EXPECT_EQ(FromAny(c.any, time), c.time);
         EXPECT_EQ(FromAny(c.any, dateTime), c.dateTime);
         EXPECT_EQ(DurationFromAny(c.any, seconds), c.duration);

@@ -84,7 +84,7 @@ TEST(PropertySetList, TypeIsAnInterfaceKnownByItsOwnId) {
 }
 
 TEST(PropertySetList, StubReachesEveryOperation) {
-    const Reference<LongList> list = MakeObject<LongList>();
+    const Reference<LongList> list = tools::Make<LongList>();
     list->values = {10, 20, 30};
     XPropertySetList* target = list.get();
     UString name;
@@ -106,7 +106,7 @@ TEST(PropertySetList, StubReachesEveryOperation) {
 }
 
 TEST(PropertySetList, StubPassesTheListsRefusalsAndRefusesBadArguments) {
-    const Reference<LongList> list = MakeObject<LongList>();
+    const Reference<LongList> list = tools::Make<LongList>();
     list->values = {1, 2, 3};
     XPropertySetList* target = list.get();
     EXPECT_THROW(Invoke(target, 3, {LongList::Long(3)}), IndexOutOfBoundsException);
@@ -120,7 +120,7 @@ TEST(PropertySetList, StubPassesTheListsRefusalsAndRefusesBadArguments) {
 }
 
 TEST(PropertySetList, AListCrossesAsAReferenceOfItsType) {
-    const Reference<LongList> list = MakeObject<LongList>();
+    const Reference<LongList> list = tools::Make<LongList>();
     Any sent;
     sent.SetInterface(Reference<XInterface>(static_cast<XPropertySetList*>(list.get())), XPropertySetListType());
     MemoryMarshalStream out;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 // Built beside the tests into the build's lib folder.
@@ -76,9 +78,9 @@ TEST_F(Module, MissingModuleIsNotLoaded) {
 }
 
 TEST_F(Module, LoadsOnlyFromTheChosenFolder) {
-    const auto empty = std::filesystem::temp_directory_path() / "twosl_module_test_empty";
-    std::filesystem::create_directories(empty);
-    osl::SetModuleFolder(empty.string());
+    const test_support::TempFolder empty("twosl_module_test");
+    ASSERT_TRUE(empty.IsValid());
+    osl::SetModuleFolder(empty.Text());
     osl::Module m;
     EXPECT_FALSE(m.Load(kTestModule));
 
@@ -87,7 +89,6 @@ TEST_F(Module, LoadsOnlyFromTheChosenFolder) {
 
     osl::SetModuleFolder("");
     EXPECT_TRUE(m.Load(kTestModule)) << m.GetLastError();
-    std::filesystem::remove(empty);
 }
 
 }  // namespace

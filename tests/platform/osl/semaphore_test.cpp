@@ -25,14 +25,14 @@ TEST(Semaphore, AcquireWaitsForAPostFromAnotherThread) {
     std::thread worker([&] {
         toWorker.Acquire();
         seen = 1;
-        toMain.Post();
+        EXPECT_TRUE(toMain.Post());
         toWorker.Acquire();
         seen = 2;
     });
-    toWorker.Post();
+    EXPECT_TRUE(toWorker.Post());
     toMain.Acquire();
     EXPECT_EQ(seen, 1);
-    toWorker.Post();
+    EXPECT_TRUE(toWorker.Post());
     worker.join();
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(toWorker.Count(), 0u);

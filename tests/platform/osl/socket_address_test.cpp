@@ -76,6 +76,33 @@ TEST(SocketAddress, MalformedHostTextsAreRefusedWithoutALookup) {
     }
 }
 
+// Numeric texts only, never a lookup: a name, a short IPv4 form or a scope
+// is no numeric host.
+TEST(SocketAddress, NumericHostTakesOnlyNumericTexts) {
+    for (const auto& c : kNumeric) {
+        const auto a = osl::SocketAddress::FromNumericHost(c.host, 4711);
+        ASSERT_TRUE(a.IsValid()) << c.host;
+        EXPECT_EQ(a.Family(), c.family) << c.host;
+        EXPECT_EQ(a.Port(), 4711) << c.host;
+        EXPECT_EQ(a.GetHostName(), c.text) << c.host;
+        EXPECT_TRUE(a.SameHost(osl::SocketAddress::FromHostName(c.host))) << c.host;
+    }
+    const std::string kRefused[] = {
+        "", "[]", "localhost", "example.org", "127.1", "127.0.0.1:80", "[::1", "::1%lo", " 127.0.0.1",
+        std::string("127.0.0.1\0evil", 14), std::string(64, '1'),
+    };
+    for (const auto& host : kRefused) {
+        EXPECT_FALSE(osl::SocketAddress::FromNumericHost(host).IsValid()) << testing::PrintToString(host);
+    }
+}
+
+TEST(SocketAddress, LoopbackIsAnInterfaceAddressAndTestNetIsNot) {
+    EXPECT_TRUE(osl::SocketAddress::FromNumericHost("127.0.0.1").IsInterfaceAddress());
+    EXPECT_TRUE(osl::SocketAddress::FromNumericHost("::ffff:127.0.0.1").IsInterfaceAddress());
+    EXPECT_FALSE(osl::SocketAddress::FromNumericHost("192.0.2.1").IsInterfaceAddress());
+    EXPECT_FALSE(osl::SocketAddress().IsInterfaceAddress());
+}
+
 struct Pair {
     const char* a;
     uint16_t portA;

@@ -30,7 +30,7 @@ TEST(ThreadLocalSlot, EachThreadSeesOnlyItsOwnValue) {
     std::thread t([&] {
         seenA = a.Get();
         seenB = b.Get();
-        a.Set(&z);
+        EXPECT_TRUE(a.Set(&z));
         afterSet = a.Get();
     });
     t.join();
@@ -63,11 +63,11 @@ TEST(ThreadLocalSlot, CleanupRunsAtThreadExitForValuesSet) {
     osl::ThreadLocalSlot slot(CountCleanup);
     int first = 0, second = 0;
     g_cleaned = 0;
-    std::thread withValue([&] { slot.Set(&first); });
+    std::thread withValue([&] { EXPECT_TRUE(slot.Set(&first)); });
     withValue.join();
     std::thread cleared([&] {
-        slot.Set(&second);
-        slot.Set(nullptr);
+        EXPECT_TRUE(slot.Set(&second));
+        EXPECT_TRUE(slot.Set(nullptr));
     });
     cleared.join();
     EXPECT_EQ(first, 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/tools/resource_manager.h"
+#include "tests/support/test_support.h"
 
 extern char** environ;
 
@@ -27,15 +28,7 @@ struct Result {
 
 class Twrc : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "twrcXXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.IsValid()); }
 
     std::string Source(const std::string& name, const std::string& text) {
         const std::string path = dir_ + "/" + name;
@@ -75,7 +68,8 @@ protected:
         return run;
     }
 
-    std::string dir_;
+    test_support::TempFolder folder_{"twrc"};
+    const std::string dir_ = folder_.Text();
 };
 
 TEST_F(Twrc, CompilesSourcesIntoAFileTheManagerReads) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/tools/memory_stream.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -24,15 +25,7 @@ using tools::StreamError;
 
 class FileStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "twfileXXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.IsValid()); }
     std::string PathOf(const char* name) const { return (dir_ / name).string(); }
     static std::vector<uint8_t> Slurp(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -42,7 +35,8 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
-    fs::path dir_;
+    test_support::TempFolder folder_{"twfile"};
+    const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(FileStreamTest, OpenFailuresGiveNotOpen) {

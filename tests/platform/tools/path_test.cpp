@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/test_support.h"
+
 namespace tools {
 namespace {
 
@@ -34,14 +36,8 @@ void WriteAll(const std::string& path, const std::string& content) {
 // A fresh folder per test, removed afterwards.
 class PathTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "twpathtest.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.IsValid()); }
     void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
         if (tmpdir_saved_) {
             if (saved_tmpdir_) setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
             else unsetenv("TMPDIR");
@@ -63,7 +59,8 @@ protected:
         return names;
     }
 
-    std::string dir_;
+    test_support::TempFolder folder_{"twpathtest"};
+    const std::string dir_ = folder_.Text();
 
 private:
     bool tmpdir_saved_ = false;
@@ -207,19 +204,18 @@ TEST_F(PathTest, MoveAcrossFileSystemsCopiesThenDeletes) {
         access(kOther, W_OK) != 0)
         GTEST_SKIP() << "no second writable file system";
 
-    std::string other = std::string(kOther) + "/twpathtest.XXXXXX";
-    ASSERT_NE(mkdtemp(other.data()), nullptr);
+    const test_support::TempFolder other("twpathtest", kOther);
+    ASSERT_TRUE(other.IsValid());
     WriteAll(In("a"), "across");
     std::error_code ec;
-    EXPECT_TRUE(MoveFile(Path(In("a")), Path(other + "/a"), &ec)) << ec.message();
+    EXPECT_TRUE(MoveFile(Path(In("a")), Path(other.In("a")), &ec)) << ec.message();
     EXPECT_FALSE(Exists(Path(In("a"))));
-    EXPECT_EQ(ReadAll(other + "/a"), "across");
+    EXPECT_EQ(ReadAll(other.In("a")), "across");
 
     // A failed copy keeps the source.
     WriteAll(In("b"), "stays");
-    EXPECT_FALSE(MoveFile(Path(In("b")), Path(other + "/missing/b"), &ec));
+    EXPECT_FALSE(MoveFile(Path(In("b")), Path(other.In("missing/b")), &ec));
     EXPECT_EQ(ReadAll(In("b")), "stays");
-    fs::remove_all(other, ec);
 }
 
 TEST_F(PathTest, DeleteExistsAndFolders) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,28 +57,6 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
 constexpr size_t Entry(size_t i) {
     return tools::ResourceManager::kHeaderSize + i * tools::ResourceManager::kIndexEntrySize;
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "twresXXXXXX").string();
-        if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        const std::string file = path_ + "/" + name;
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return file;
-    }
-
-private:
-    std::string path_;
-};
 
 TEST(ResourceManager, GoldenBytesOfOneString) {
     // header: magic, version 1, 0, count 1, file size 31; index: type 1, id
@@ -237,7 +217,7 @@ TEST(ResourceManager, CheckResourceTextAcceptsOnlyWellFormedUtf8) {
 class ResourceFiles : public ::testing::Test {
 protected:
     void TearDown() override { tools::SetResourceFolder(""); }
-    TempFolder folder_;
+    test_support::TempFolder folder_{"twres"};
 };
 
 TEST_F(ResourceFiles, DefaultFolderIsResBesideTheProgramsFolder) {
@@ -246,9 +226,9 @@ TEST_F(ResourceFiles, DefaultFolderIsResBesideTheProgramsFolder) {
 }
 
 TEST_F(ResourceFiles, CreateFindsTheNamedFileInTheResourceFolder) {
-    ASSERT_FALSE(folder_.path().empty());
+    ASSERT_TRUE(folder_.IsValid());
     const std::string path = folder_.Write("lib42.res", Build({Str(3, "three")}));
-    tools::SetResourceFolder(folder_.path());
+    tools::SetResourceFolder(folder_.Text());
     std::string error;
     auto m = tools::ResourceManager::Create("lib42", 1023, &error);
     ASSERT_NE(m, nullptr) << error;
@@ -256,7 +236,7 @@ TEST_F(ResourceFiles, CreateFindsTheNamedFileInTheResourceFolder) {
     EXPECT_EQ(m->LoadString(3), "three");
 
     EXPECT_EQ(tools::ResourceManager::Create("lib43", 1023, &error), nullptr);
-    EXPECT_NE(error.find(folder_.path() + "/lib43.res"), std::string::npos) << error;
+    EXPECT_NE(error.find(folder_.In("lib43.res")), std::string::npos) << error;
 
     tools::SetResourceFolder("relative/res");
     EXPECT_EQ(tools::ResourceManager::Create("lib42", 1023, &error), nullptr);
@@ -265,9 +245,9 @@ TEST_F(ResourceFiles, CreateFindsTheNamedFileInTheResourceFolder) {
 
 TEST_F(ResourceFiles, NamesThatAreNotPlainFileNamesAreRefused) {
     folder_.Write("x.res", Build({Str(1, "x")}));
-    fs::create_directories(folder_.path() + "/sub");
+    fs::create_directories(folder_.In("sub"));
     folder_.Write("sub/x.res", Build({Str(1, "x")}));
-    tools::SetResourceFolder(folder_.path() + "/sub");
+    tools::SetResourceFolder(folder_.In("sub"));
     const std::string kRefused[] = {"", "../x", "sub/x", "..", std::string("x\0y", 3), std::string(300, 'a')};
     for (const auto& name : kRefused) {
         std::string error;
@@ -279,12 +259,12 @@ TEST_F(ResourceFiles, NamesThatAreNotPlainFileNamesAreRefused) {
 
 TEST_F(ResourceFiles, OpenRefusesFoldersAndOversizedFiles) {
     std::string error;
-    fs::create_directories(folder_.path() + "/dir.res");
-    EXPECT_EQ(tools::ResourceManager::Open(folder_.path() + "/dir.res", 0, &error), nullptr);
+    fs::create_directories(folder_.In("dir.res"));
+    EXPECT_EQ(tools::ResourceManager::Open(folder_.In("dir.res"), 0, &error), nullptr);
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 
     // A sparse file just past the limit; the size is refused before reading.
-    const std::string big = folder_.path() + "/big.res";
+    const std::string big = folder_.In("big.res");
     const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(tools::ResourceLimits::kMaxFileSize) + 1), 0);

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+
 extern char** environ;
 
 namespace tools {
@@ -53,7 +55,7 @@ bool WriteText(Storage& s, std::string_view name, const std::string& text) {
 }
 
 Ref<Storage> OpenRoot(const fs::path& path, uint32_t mode = kStorageReadWrite) {
-    Ref<Storage> s(new Storage());
+    Ref<Storage> s = tools::Make<Storage>();
     s->Open(path.string(), mode, 1024);
     return s;
 }
@@ -136,7 +138,7 @@ constexpr int kChildNotifyFd = 200;
 constexpr int kExitInUse = 10;
 
 int ProbeChild(const char* path) {
-    Ref<Storage> s(new Storage());
+    Ref<Storage> s = tools::Make<Storage>();
     const uint32_t code = s->Open(path);
     if (code == kErrorInUse) return s->GetErrorText().empty() ? 11 : kExitInUse;
     if (code != kStorageOk) return 20;
@@ -144,7 +146,7 @@ int ProbeChild(const char* path) {
 }
 
 int WriterChild(const char* path, int notify_fd) {
-    Ref<Storage> root(new Storage());
+    Ref<Storage> root = tools::Make<Storage>();
     if (root->Open(path) != kStorageOk) return 30;
     Ref<Storage> sub = root->OpenSubStorage(kSubName, "", kStorageReadWrite);
     if (!sub) return 31;
@@ -225,16 +227,9 @@ int ExitCodeOf(const std::string& mode, const fs::path& path) {
 
 class StorageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tw-storage-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
+    void SetUp() override { ASSERT_TRUE(folder_.IsValid()); }
+    test_support::TempFolder folder_{"tw-storage"};
+    const fs::path dir_ = folder_.Path();
 };
 
 // ---- tests ----
@@ -338,7 +333,7 @@ TEST_F(StorageTest, FilesThatAreNotStoragesAreRefusedUntouched) {
         Ref<Storage> s = OpenRoot(file);
         EXPECT_EQ(s->GetError(), kErrorNotStorage) << s->GetErrorText();
         EXPECT_FALSE(s->IsOpen());
-        s.reset();
+        s.Clear();
         EXPECT_TRUE(Snapshot(file) == before);
     }
 }
@@ -366,7 +361,7 @@ TEST_F(StorageTest, OpenResults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        Ref<Storage> s(new Storage());
+        Ref<Storage> s = tools::Make<Storage>();
         EXPECT_EQ(s->Open(c.path, c.mode, 1024), c.expected) << s->GetErrorText();
         EXPECT_EQ(s->GetError(), c.expected);
         EXPECT_EQ(s->IsOpen(), c.expected == kStorageOk);
@@ -390,7 +385,7 @@ TEST_F(StorageTest, SecondProcessIsRefusedUntilTheFirstCloses) {
     EXPECT_TRUE(WriteText(*s, "Options", "still mine"));
     EXPECT_EQ(ReadText(*s, "Options"), "still mine");
 
-    s.reset();
+    s.Clear();
     EXPECT_EQ(ExitCodeOf("probe", file), 0);
     s = OpenRoot(file);
     ASSERT_EQ(s->GetError(), kStorageOk) << s->GetErrorText();
@@ -465,15 +460,15 @@ TEST_F(StorageTest, OpensInOneProcessShareOneDatabase) {
 
     EXPECT_EQ(ReadText(*d, "config"), "through a");
 
-    a.reset();
-    c.reset();
-    d.reset();
+    a.Clear();
+    c.Clear();
+    d.Clear();
     // The sub-storage and b keep the one database open.
     EXPECT_EQ(ReadText(*data, "5"), "through c");
     EXPECT_EQ(ReadText(*b, "config"), "through a");
     EXPECT_EQ(ExitCodeOf("probe", file), kExitInUse);
-    data.reset();
-    b.reset();
+    data.Clear();
+    b.Clear();
     // The last reference closed it: the log is folded in and the lock is gone.
     EXPECT_FALSE(HasCompanionFiles(file));
     EXPECT_EQ(ExitCodeOf("probe", file), 0);
@@ -556,7 +551,7 @@ TEST_F(StorageTest, OpenStreamAndSubStorageErrors) {
     EXPECT_EQ(reader->Remove("Options"), kErrorAccessDenied);
     EXPECT_FALSE(reader->OpenSubStorage("Groups", "", kStorageReadWrite));
 
-    Ref<Storage> unopened(new Storage());
+    Ref<Storage> unopened = tools::Make<Storage>();
     EXPECT_EQ(unopened->OpenStream("Options", kStorageRead, st), kErrorNotOpen);
     EXPECT_FALSE(unopened->OpenSubStorage("Resources"));
     EXPECT_EQ(unopened->Walk().GetError(), kErrorNotOpen);
@@ -596,7 +591,7 @@ TEST_F(StorageTest, StreamsAreWrittenAtCommitFlushOrRelease) {
 
     ASSERT_EQ(root->OpenStream("6", kStorageWrite, st), kStorageOk);
     st->WriteString("on release");
-    st.reset();
+    st.Clear();
     ASSERT_EQ(root->OpenStream("6", kStorageRead, st), kStorageOk);
     std::string text;
     EXPECT_TRUE(st->ReadString(text));
@@ -604,7 +599,7 @@ TEST_F(StorageTest, StreamsAreWrittenAtCommitFlushOrRelease) {
 
     // Opening for writing creates the stream even when nothing is written.
     ASSERT_EQ(root->OpenStream("7", kStorageWrite, st), kStorageOk);
-    st.reset();
+    st.Clear();
     EXPECT_EQ(ReadText(*root, "7"), "");
 }
 
@@ -624,6 +619,19 @@ TEST_F(StorageTest, FailedWritesAreReportedAndStoreNothing) {
     EXPECT_FALSE(st->GetFailureText().empty());
     EXPECT_FALSE(st->Close());
     EXPECT_EQ(ReadText(*root, "5"), "old");
+
+    // Let go without Commit: nobody is left to tell but the diagnostics.
+    {
+        test_support::DiagnosticRecorder recorder;
+        ASSERT_EQ(root->OpenStream("5", kStorageWrite, st), kStorageOk);
+        st->SetSize(0);
+        st->WriteBytes("new", 3);
+        st->Seek(kMaxStreamSize);
+        st->WriteByte('x');
+        st.Clear();
+        EXPECT_TRUE(recorder.Holds("storage: error: stream 5 was not written: "));
+        EXPECT_EQ(ReadText(*root, "5"), "old");
+    }
 
     // The sub-storage vanished under an open stream.
     Ref<Storage> sub = root->OpenSubStorage("data");

@@ -17,6 +17,7 @@
 
 #include "platform/tools/file_stream.h"
 #include "platform/tools/memory_stream.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -61,15 +62,7 @@ public:
 
 class FileMedium : public Medium {
 public:
-    FileMedium() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "twstreamXXXXXX").string();
-        EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    ~FileMedium() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    FileMedium() { EXPECT_TRUE(folder_.IsValid()); }
     std::unique_ptr<Stream> Writer() override {
         auto f = std::make_unique<FileStream>(Path(), FileStream::kModeWriteNew);
         EXPECT_TRUE(f->IsOpen());
@@ -93,8 +86,8 @@ public:
     }
 
 private:
-    std::string Path() const { return (dir_ / "data").string(); }
-    std::filesystem::path dir_;
+    std::string Path() const { return folder_.In("data"); }
+    test_support::TempFolder folder_{"twstream"};
 };
 
 enum class MediumKind { Memory, File };

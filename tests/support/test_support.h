@@ -1,0 +1,142 @@
+// What tests of every folder share: a scratch folder per test, a gate and a
+// count that threads of a test wait on (no sleeps), and a recorder of the
+// diagnostics reported while a test runs. Standard library and the tools
+// layer only, so any test can include it.
+#pragma once
+
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/tools/diagnostics.h"
+
+namespace test_support {
+
+// A new empty folder with a unique name, prefix and six characters, in
+// parent or else in the system's temp folder (TMPDIR, else /tmp); removed
+// with everything in it when the object goes.
+class TempFolder {
+public:
+    explicit TempFolder(std::string_view prefix = "tw-test", const std::filesystem::path& parent = {}) {
+        std::error_code error;
+        const std::filesystem::path where = parent.empty() ? std::filesystem::temp_directory_path(error) : parent;
+        std::string pattern = (where / prefix).string() + "-XXXXXX";
+        if (!error && ::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // False when the folder could not be made; tests assert it in SetUp.
+    bool IsValid() const { return !path_.empty(); }
+    const std::filesystem::path& Path() const { return path_; }
+    std::string Text() const { return path_.string(); }
+    // The path of name inside the folder.
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    std::string In(std::string_view name) const { return (path_ / name).string(); }
+    // Writes bytes to name inside the folder, replacing it; returns its path.
+    std::string Write(std::string_view name, std::string_view bytes) const {
+        const std::string file = In(name);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+    std::string Write(std::string_view name, const std::vector<uint8_t>& bytes) const {
+        return Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Opened once; every Wait returns once it is open.
+class Gate {
+public:
+    void Open() {
+        std::lock_guard<std::mutex> hold(lock_);
+        open_ = true;
+        wake_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [this] { return open_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool open_ = false;  // guarded by lock_
+};
+
+// A count that threads raise and a test waits on.
+class Count {
+public:
+    void Add() {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++value_;
+        wake_.notify_all();
+    }
+    void WaitFor(int n) {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [&] { return value_ >= n; });
+    }
+    int Get() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return value_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    int value_ = 0;  // guarded by lock_
+};
+
+// Takes over the diagnostics sink while it lives and keeps every report as
+// the line the default sink would write; the sink it replaced comes back
+// when it goes. One recorder at a time.
+class DiagnosticRecorder {
+public:
+    DiagnosticRecorder() {
+        previous_ = tools::SetDiagnosticSink([this](tools::DiagnosticLevel level, std::string_view component,
+                                                    std::string_view text) {
+            std::lock_guard<std::mutex> hold(lock_);
+            lines_.push_back(tools::FormatDiagnostic(level, component, text));
+        });
+    }
+    ~DiagnosticRecorder() { tools::SetDiagnosticSink(std::move(previous_)); }
+    DiagnosticRecorder(const DiagnosticRecorder&) = delete;
+    DiagnosticRecorder& operator=(const DiagnosticRecorder&) = delete;
+
+    // The lines reported so far, which are then forgotten.
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return std::exchange(lines_, {});
+    }
+    // Whether a line reported so far holds part.
+    bool Holds(std::string_view part) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const std::string& line : lines_) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    tools::DiagnosticSink previous_;
+    std::mutex lock_;
+    std::vector<std::string> lines_;  // guarded by lock_
+};
+
+}  // namespace test_support
