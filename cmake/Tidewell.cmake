@@ -5,6 +5,16 @@ if(TW_WERROR)
   list(APPEND TW_WARNINGS -Werror)
 endif()
 
+# The fuzz build puts sanitizers and coverage into everything it compiles;
+# only the fuzz targets link libFuzzer itself (fuzz/CMakeLists.txt).
+if(TW_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TW_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  set(TW_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(TW_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -3,7 +3,7 @@
 // template folder from it). Not owned here: the record outlives its readers.
 #pragma once
 
-class TwServerOptions;
+struct TwServerOptions;
 
 // Replaces the stored pointer; null clears it.
 void SetCurrentServerOptions(TwServerOptions* options);

@@ -6,6 +6,7 @@
 
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwValueList.h"
+#include "core/values/TwValueType.h"
 #include "platform/tools/stream.h"
 
 namespace {
@@ -61,8 +62,18 @@ void TwSequenceType::Read(void* value, tools::Stream& stream) const {
     list.Clear();
     uint16_t count = 0;
     if (!stream.ReadUInt16(count)) return;
-    // A count the data cannot back ends at the first failed element, so a
-    // bad count costs at most one default element.
+    // Every element but void takes at least one byte, so the data bounds the
+    // count; lists nested in lists could otherwise multiply void elements
+    // from a few bytes into gigabytes.
+    if (element_ == GetVoidType()) {
+        if (count > kMaxVoidElements) {
+            stream.SetError(tools::StreamError::ReadFailed);
+            return;
+        }
+    } else if (count > stream.Remaining()) {
+        stream.SetError(tools::StreamError::EndOfData);
+        return;
+    }
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t at = list.Count();
         void* element = list.InsertDefault(at);

@@ -7,6 +7,10 @@
 
 class TwSequenceType final : public TwNamedObject {
 public:
+    // Longest list of void elements a read accepts: void takes no bytes, so
+    // the data cannot bound their count and this cap does.
+    static constexpr uint16_t kMaxVoidElements = 16;
+
     TwNamedObject* GetElementType() const { return element_; }
 
     void Construct(void* storage) const override;
@@ -17,7 +21,9 @@ public:
     // A 16-bit count, then each element from the first to the last.
     void Write(const void* value, tools::Stream& stream) const override;
     // Replaces the list with the elements read; stops at the first element
-    // the stream could not deliver, keeping those read before it.
+    // the stream could not deliver, keeping those read before it. A count
+    // larger than the bytes left (EndOfData) or, for void elements, than
+    // kMaxVoidElements (ReadFailed) reads nothing.
     void Read(void* value, tools::Stream& stream) const override;
     // Lists of objects with flag 0 cross as the object-list interface of a
     // wrapper over the list (and read back as a copy of a local wrapper's

@@ -55,6 +55,13 @@ MarshalStream::Level::Level(MarshalStream& stream) : stream_(stream) {
     ++stream_.depth_;
 }
 
+void MarshalStream::TakeElementSteps(uint32_t count) {
+    if (count > elementStepLimit_ - std::min(elementSteps_, elementStepLimit_)) {
+        Malformed(u"more sequence elements than a message may hold");
+    }
+    elementSteps_ += count;
+}
+
 MemoryMarshalStream::MemoryMarshalStream(std::vector<uint8_t> bytes, std::vector<Reference<XInterface>> objects)
     : bytes_(std::move(bytes)), objects_(std::move(objects)) {}
 
@@ -224,7 +231,14 @@ void ReadSequence(MarshalStream& stream, Sequence& sequence) {
     const TypeDescription* element = sequence.ElementType();
     const uint32_t count = stream.ReadCount();
     if (!Sequence::IsAcceptableLength(element, count)) Malformed(u"sequence too long");
-    if (element->Kind() != TypeClass::Void && count > stream.Remaining()) Malformed(u"sequence longer than the data");
+    // Every element but void takes at least one byte, so the data bounds the
+    // count; void elements take none, and only the fixed cap bounds theirs.
+    if (element->Kind() == TypeClass::Void) {
+        if (count > MarshalStream::kMaxEmptyElements) Malformed(u"sequence of void elements too long");
+    } else if (count > stream.Remaining()) {
+        Malformed(u"sequence longer than the data");
+    }
+    stream.TakeElementSteps(count);
     // Storage grows with the elements actually read, so a count that the
     // data does not back costs little before it fails.
     Sequence read(element);

@@ -4,8 +4,9 @@
 // interface references kept in a side table). Structs go member by member as
 // anys (type name, then value), sequences as a count and their elements.
 // Everything read is untrusted: counts are checked against what is left before
-// anything is allocated, nesting is limited, and malformed data throws
-// RbSystemException with the target left unchanged.
+// anything is allocated (or, for elements that take no bytes, against a fixed
+// cap), the sequence elements of one stream and the nesting are limited, and
+// malformed data throws RbSystemException with the target left unchanged.
 #pragma once
 
 #include "platform/binding/any.h"
@@ -25,6 +26,12 @@ class MarshalStream {
 public:
     // Deepest nesting of anys, sequences and structs a stream accepts.
     static constexpr uint32_t kMaxDepth = 64;
+    // Longest sequence of elements that take no bytes (void): the data
+    // cannot back such a count, so this cap does.
+    static constexpr uint32_t kMaxEmptyElements = 256;
+    // Sequence elements one stream may read in all, so that sequences nested
+    // in sequences cannot turn a small message into unbounded work.
+    static constexpr uint64_t kMaxElementSteps = uint64_t{1} << 24;
 
     MarshalStream() = default;
     MarshalStream(const MarshalStream&) = delete;
@@ -53,6 +60,14 @@ public:
     // larger than this cannot be true.
     virtual size_t Remaining() const = 0;
 
+    // Sequence elements this stream has been asked to read so far.
+    uint64_t ElementSteps() const noexcept { return elementSteps_; }
+    // The element budget of this stream (default kMaxElementSteps).
+    void SetElementStepLimit(uint64_t limit) noexcept { elementStepLimit_ = limit; }
+    // Takes count elements from the budget before a sequence reads them;
+    // throws, taking nothing, when they do not fit.
+    void TakeElementSteps(uint32_t count);
+
     // One level of nesting for as long as it lives; throws past kMaxDepth.
     class Level {
     public:
@@ -67,6 +82,8 @@ public:
 
 private:
     uint32_t depth_ = 0;
+    uint64_t elementSteps_ = 0;
+    uint64_t elementStepLimit_ = kMaxElementSteps;
 };
 
 class MemoryMarshalStream final : public MarshalStream {

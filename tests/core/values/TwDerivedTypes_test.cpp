@@ -8,6 +8,7 @@
 #include "core/values/TwUStringStream.h"
 #include "core/values/TwValueList.h"
 #include "core/values/TwValueType.h"
+#include "platform/binding/sequence.h"
 #include "platform/tools/memory_stream.h"
 #include "values_test_support.h"
 
@@ -138,6 +139,50 @@ TEST(TwSequenceTypeTest, ShortDataKeepsTheElementsRead) {
     // A huge count over no data costs nothing.
     ReadInto(h, "FF FF", tools::StreamError::EndOfData);
     EXPECT_EQ(ListOf(h).Count(), 0);
+}
+
+// Void elements take no bytes: a list of 2,000 void lists of 65,535 each is
+// 4 KB written and once became a gigabyte read. Their counts meet a fixed cap.
+TEST(TwSequenceTypeTest, VoidCountsPastTheCapAreReadErrors) {
+    TwNamedObject* voids = GetSequenceType(GetVoidType());
+    TwNamedObject* nested = GetSequenceType(voids);
+    auto lists = [](uint16_t outer, uint16_t inner) {
+        std::vector<uint8_t> b{uint8_t(outer), uint8_t(outer >> 8)};
+        for (uint16_t i = 0; i < outer; ++i) b.insert(b.end(), {uint8_t(inner), uint8_t(inner >> 8)});
+        return b;
+    };
+
+    {
+        const std::vector<uint8_t> bomb = lists(2000, 0xFFFF);
+        TwValueHolder h;
+        h.CreateDefault(nested);
+        tools::MemoryStream in(bomb.data(), static_cast<uint32_t>(bomb.size()));
+        nested->Read(h.GetMutableValue(), in);
+        EXPECT_EQ(in.GetError(), tools::StreamError::ReadFailed);
+        EXPECT_EQ(in.Tell(), 4u);  // refused at the first inner count, before any void element
+        EXPECT_EQ(ListOf(h).Count(), 0);
+
+        // The byte form of a stored value: refused, the holder keeps its value.
+        const binding::Sequence bytes(binding::ByteType(), bomb.data(), bomb.size());
+        EXPECT_FALSE(h.FromBytes(bytes));
+        EXPECT_EQ(ListOf(h).Count(), 0);
+    }
+
+    const uint16_t cap = TwSequenceType::kMaxVoidElements;
+    TwValueHolder h;
+    h.CreateDefault(nested);
+    std::vector<uint8_t> atCap = lists(3, cap);
+    ASSERT_TRUE(h.FromBytes(binding::Sequence(binding::ByteType(), atCap.data(), atCap.size())));
+    ASSERT_EQ(ListOf(h).Count(), 3);
+    EXPECT_EQ(static_cast<const TwValueList*>(ListOf(h).GetObject(2))->Count(), cap);
+    atCap = lists(3, cap + 1);
+    EXPECT_FALSE(h.FromBytes(binding::Sequence(binding::ByteType(), atCap.data(), atCap.size())));
+
+    // Lists of anything else need a byte per element at least.
+    TwValueHolder numbers;
+    numbers.CreateDefault(GetSequenceType(GetInt16Type()));
+    ReadInto(numbers, "03 00 01 00", tools::StreamError::EndOfData);
+    EXPECT_EQ(ListOf(numbers).Count(), 0);
 }
 
 TEST(TwSequenceTypeTest, EqualityAndCopy) {

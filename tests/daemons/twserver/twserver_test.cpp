@@ -2,8 +2,9 @@
 // when it is ready, refuses a second start on the same folder and a storage
 // it cannot use (leaving it untouched), stops cleanly on SIGTERM leaving its
 // storage complete, refuses bad arguments and settings with a usage text,
-// keeps what it creates to its owner, and names at start-up what it could not
-// read and an interoperability account without a password.
+// keeps what it creates to its owner, names at start-up what it could not
+// read and an interoperability account without a password, and refuses
+// stored class definitions it cannot read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,8 +28,12 @@
 #include "core/dataview/TwStorageStream.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwResource.h"
+#include "core/dataview/TwFormatManager.h"
+#include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
+#include "core/values/TwSequenceType.h"
+#include "core/values/TwValueList.h"
 #include "core/values/TwValueType.h"
 #include "platform/tools/storage.h"
 #include "tests/support/test_support.h"
@@ -275,6 +280,92 @@ TEST_F(TwServerProcessTest, DanglingStorageLinkIsRefused) {
         << said;
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(fs::is_empty(folder_ / "elsewhere"));
+}
+
+// Replaces every occurrence of from (same length as to) in the streams of
+// storage and its sub-storages; the count replaced.
+int PatchStreams(tools::Storage& storage, const std::string& from, const std::string& to) {
+    int patched = 0;
+    std::vector<tools::StorageElement> elements;
+    if (storage.GetElements(elements) != tools::kStorageOk) return 0;
+    for (const tools::StorageElement& e : elements) {
+        if (e.is_storage) {
+            tools::Ref<tools::Storage> sub = storage.OpenSubStorage(e.name, {}, tools::kStorageReadWrite);
+            if (sub) patched += PatchStreams(*sub, from, to);
+            continue;
+        }
+        tools::Ref<tools::StorageStream> stream;
+        if (storage.OpenStream(e.name, tools::kStorageReadWrite, stream) != tools::kStorageOk) continue;
+        std::string bytes(stream->GetSize(), '\0');
+        stream->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        bool changed = false;
+        for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
+            bytes.replace(at, to.size(), to);
+            changed = true;
+            ++patched;
+        }
+        if (!changed) continue;
+        stream->Seek(0);
+        stream->WriteBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (!stream->Commit()) return 0;
+    }
+    return patched;
+}
+
+// A stored class whose default value is a list of 2,000 void lists: written
+// with one void each, then every inner count patched to 65,535 (the same
+// length on disk). Read without bounds that is a gigabyte of void elements.
+TEST_F(TwServerProcessTest, DefaultsOfVoidListsPastTheCapStopTheStart) {
+    constexpr uint16_t kLists = 2000;
+    fs::create_directories(data());
+    const std::string formatFile = (fs::absolute(data()) / "format.cal").lexically_normal().string();
+    TwNamedObject* nested = GetSequenceType(GetSequenceType(GetVoidType()));
+    {
+        const binding::UString path = binding::UString::FromBytes(formatFile, binding::UString::kCharsetUtf8);
+        TwFormatManager* manager = CreateFormatManager(path);
+        ASSERT_TRUE(manager->IsUsable()) << manager->GetErrorText();
+        // "[][]void" is found by name only once "[]void" exists, which the
+        // first default's read makes.
+        TwGenericObjectClass cls(binding::UString(u"TwVoidListsTest"), 1);
+        ASSERT_NE(cls.AddProperty(binding::UString(u"Voids"), GetSequenceType(GetVoidType())),
+                  TwGenericObjectClass::kRefused);
+        ASSERT_NE(cls.AddProperty(binding::UString(u"Holes"), nested), TwGenericObjectClass::kRefused);
+        ASSERT_TRUE(manager->RegisterClass(&cls)) << manager->GetLastRegisterError();
+        TwStoredClassExtendedInfo* ext = manager->FindExtendedInfo(binding::UString(u"TwVoidListsTest"), 1);
+        ASSERT_NE(ext, nullptr);
+        ASSERT_EQ(ext->Defaults.Count(), 2);
+
+        TwValueList inner(GetVoidType());
+        inner.InsertDefault(0);
+        TwValueList outer(GetSequenceType(GetVoidType()));
+        for (uint16_t i = 0; i < kLists; ++i) outer.Insert(i, &inner);
+        TwValueHolder holes;
+        holes.SetValue(&outer, nested);
+        static_cast<TwValueHolder*>(ext->Defaults.GetObject(1))->Assign(holes);
+        ASSERT_TRUE(manager->GetExtendedContainer()->WriteObject(*ext));
+        DeleteFormatManager();
+    }
+    std::string written{char(kLists & 0xFF), char(kLists >> 8)}, bomb = written;
+    for (uint16_t i = 0; i < kLists; ++i) {
+        written += std::string("\x01\x00", 2);
+        bomb += "\xFF\xFF";
+    }
+    {
+        tools::Ref<tools::Storage> root(new tools::Storage());
+        ASSERT_EQ(root->Open(formatFile, tools::kStorageReadWrite), tools::kStorageOk) << root->GetErrorText();
+        ASSERT_EQ(PatchStreams(*root, written, bomb), 1);
+    }
+
+    ServerProcess server(Args(FreePort()));
+    ASSERT_TRUE(server.Started());
+    const std::string said = server.ReadAll();
+    EXPECT_NE(server.Wait(), 0) << said;
+    EXPECT_NE(said.find("twserver: error: the class definitions " + formatFile + " are not usable: 1 default value records "
+                        "could not be read"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("truncated or malformed"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ready"), std::string::npos) << said;
 }
 
 TEST_F(TwServerProcessTest, BadArgumentsGiveTheUsageAndExitCodeTwo) {

@@ -175,6 +175,47 @@ TEST_F(MarshalTest, MalformedAnysAreRefused) {
     EXPECT_EQ(type.counts.Live(), 0);
 }
 
+// Void elements take no bytes, so 1 KB of sequences of void sequences once
+// cost 2^24 steps per inner count. Their counts meet a fixed cap, and every
+// element read counts against the stream's budget.
+TEST_F(MarshalTest, VoidElementsAreBoundedByACapAndTheStreamBudget) {
+    constexpr uint32_t kOuter = 250;
+    auto nested = [&](uint32_t innerCount) {
+        std::vector<uint8_t> bytes = Join({Text(u"[][]void"), Count(kOuter)});
+        for (uint32_t i = 0; i < kOuter; ++i) bytes = Join({bytes, Count(innerCount)});
+        return bytes;
+    };
+    ASSERT_EQ(nested(0).size(), 1024u);
+
+    {
+        MemoryMarshalStream in(nested(0xFFFFFF));
+        Any target;
+        EXPECT_THROW(ReadAny(in, target), RbSystemException);
+        EXPECT_LE(in.ElementSteps(), kOuter);
+        EXPECT_TRUE(target.IsVoid());
+    }
+    const uint64_t allAtTheCap = kOuter + uint64_t{kOuter} * MarshalStream::kMaxEmptyElements;
+    {
+        MemoryMarshalStream in(nested(MarshalStream::kMaxEmptyElements));
+        Any back;
+        ReadAny(in, back);
+        EXPECT_EQ(in.ElementSteps(), allAtTheCap);
+        const Sequence* outer = back.ValueAs<Sequence>(VoidType()->SequenceType()->SequenceType());
+        ASSERT_NE(outer, nullptr);
+        ASSERT_EQ(outer->Length(), kOuter);
+        EXPECT_EQ(outer->Element<Sequence>(kOuter - 1).Length(), MarshalStream::kMaxEmptyElements);
+    }
+    {
+        MemoryMarshalStream in(nested(MarshalStream::kMaxEmptyElements));
+        const uint64_t limit = allAtTheCap / 2;
+        in.SetElementStepLimit(limit);
+        Any target;
+        EXPECT_THROW(ReadAny(in, target), RbSystemException);
+        EXPECT_LE(in.ElementSteps(), limit);
+        EXPECT_TRUE(target.IsVoid());
+    }
+}
+
 TEST_F(MarshalTest, AWrongMemberTypeFromAPeerIsIgnored) {
     // A struct whose sequence member arrives as a sequence of strings: the
     // member keeps its own element type instead of taking the strings.

@@ -1,0 +1,256 @@
+// The seed inputs that our own writers make: marshalled anys for marshal_any
+// and value byte forms for value_bytes. "write" puts them into a corpus
+// folder; "check" tells whether the folder still holds exactly those bytes,
+// so a changed wire or stream form shows as stale seeds.
+//
+//   make_fuzz_seeds write|check CORPUS_FOLDER
+#include "fuzz/value_bytes_types.h"
+#include "platform/binding/any.h"
+#include "platform/binding/marshal.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/sequence.h"
+#include "platform/objmodel/date_time_types.h"
+#include "platform/tools/date_time.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using binding::Any;
+using binding::Sequence;
+using binding::UString;
+
+struct Seed {
+    std::string target;
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> Marshalled(const Any& any) {
+    binding::MemoryMarshalStream out;
+    binding::WriteAny(out, any);
+    return out.Bytes();
+}
+
+template <class T>
+Any SequenceAny(const binding::TypeDescription* element, std::initializer_list<T> values) {
+    Sequence s(element, values.size());
+    size_t i = 0;
+    for (const T& v : values) s.Element<T>(i++) = v;
+    Any any;
+    any.SetSequence(s);
+    return any;
+}
+
+void AddMarshalSeeds(std::vector<Seed>& seeds) {
+    auto add = [&](const char* name, const Any& any) { seeds.push_back({"marshal_any", name, Marshalled(any)}); };
+    Any a;
+    add("void", a);
+    a.SetBool(true);
+    add("boolean", a);
+    a.SetByte(200);
+    add("byte", a);
+    a.SetInt16(-2);
+    add("int16", a);
+    a.SetInt32(0x12345678);
+    add("long", a);
+    a.SetDouble(-0.5);
+    add("double", a);
+    a.SetString(u"Gr\u00fc\u00dfe");
+    add("string", a);
+    a.SetInterface({}, binding::XInterfaceType());
+    add("null_interface", a);
+
+    add("long_sequence", SequenceAny<int32_t>(binding::Int32Type(), {1, -2, 0x7FFFFFFF}));
+    add("string_sequence", SequenceAny<UString>(binding::StringType(), {UString(u"a"), UString(u"bc")}));
+    {
+        Sequence bytes(binding::ByteType(), 3);
+        bytes.Element<uint8_t>(2) = 0xFF;
+        add("byte_sequence_sequence",
+            SequenceAny<Sequence>(binding::ByteType()->SequenceType(), {bytes, Sequence(binding::ByteType())}));
+    }
+    {
+        Any voids;
+        voids.SetSequence(Sequence(binding::VoidType(), 3));
+        add("void_sequence", voids);
+    }
+    {
+        Any inner;
+        inner.SetString(u"inner");
+        add("any_in_any", Any(binding::AnyType(), &inner));
+
+        Any number;
+        number.SetInt32(7);
+        add("any_sequence", SequenceAny<Any>(binding::AnyType(), {inner, number, Any()}));
+    }
+    {
+        binding::PropertyValue v;
+        v.name = u"Title";
+        v.handle = 3;
+        v.type = binding::StringType();
+        v.attributes = 0x11;
+        v.value.SetString(u"Meeting");
+        v.state = 1;
+        add("property_value", Any(binding::PropertyValueType(), &v));
+
+        binding::Property p;
+        p.name = u"Start";
+        p.handle = 1;
+        p.type = objmodel::DateTimeType();
+        add("property_sequence", SequenceAny<binding::Property>(binding::PropertyType(), {p, binding::Property()}));
+
+        binding::NamedValue n;
+        n.name = u"Count";
+        n.value.SetInt16(12);
+        add("named_value", Any(binding::NamedValueType(), &n));
+
+        binding::PropertyChangeEvent e;
+        e.propertyName = u"End";
+        e.further = true;
+        e.oldValue.SetBool(false);
+        add("change_event", Any(binding::PropertyChangeEventType(), &e));
+    }
+    add("date", objmodel::ToAny(tools::Date(20240229)));
+    add("time", objmodel::ToAny(tools::Time(23595999)));
+    add("date_time", objmodel::ToAny(tools::DateTime(tools::Date(19991231), tools::Time(12000000))));
+    add("duration", objmodel::DurationToAny(-3600));
+}
+
+template <class T>
+TwValueHolder Holding(TwNamedObject* type, const T& value) {
+    TwValueHolder h;
+    h.SetValue(&value, type);
+    return h;
+}
+
+void AddValueSeeds(std::vector<Seed>& seeds) {
+    auto add = [&](const char* name, const TwValueHolder& value) {
+        uint8_t selector = 0;
+        while (selector < fuzz::kValueBytesTypes.size() && fuzz::kValueBytesTypes[selector]() != value.GetType()) {
+            ++selector;
+        }
+        if (selector == fuzz::kValueBytesTypes.size()) {
+            std::printf("seed %s: its type is not in the value-bytes table\n", name);
+            std::exit(1);
+        }
+        binding::Sequence bytes;
+        value.ToBytes(bytes);
+        std::vector<uint8_t> input{selector};
+        const auto* data = static_cast<const uint8_t*>(bytes.Data());
+        input.insert(input.end(), data, data + bytes.Length());
+        seeds.push_back({"value_bytes", name, std::move(input)});
+    };
+    add("bool", Holding(GetBoolType(), uint8_t{1}));
+    add("int16", Holding(GetInt16Type(), int16_t{-3}));
+    add("uint16", Holding(GetUInt16Type(), uint16_t{65535}));
+    add("uint32", Holding(GetUInt32Type(), uint32_t{4000000000u}));
+    add("int32", Holding(GetInt32Type(), int32_t{-7}));
+    add("double", Holding(GetDoubleType(), 2.5));
+    add("time", Holding(GetTimeType(), tools::Time(12304500)));
+    add("date", Holding(GetDateType(), tools::Date(20240229)));
+    add("string", Holding(GetStringType(), tools::String("text")));
+    add("duration", Holding(GetDurationType(), int32_t{-3600}));
+    const TwValueHolder text = Holding(GetUStringType(), UString(u"Gr\u00fc\u00dfe"));
+    add("any", Holding(GetAnyType(), text));
+    add("ustring", text);
+    add("split_ustring", Holding(GetSplitUStringType(), UString(u"a, b ,c")));
+    add("date_time", Holding(GetDateTimeType(), tools::DateTime(tools::Date(19991231), tools::Time(23595999))));
+    {
+        TwValueList texts(GetUStringType());
+        texts.Insert(0, text.GetValue());
+        const UString second(u"bc");
+        texts.Insert(1, &second);
+        add("ustring_list", Holding(GetSequenceType(GetUStringType()), texts));
+
+        TwValueList anys(GetAnyType());
+        const TwValueHolder number = Holding(GetInt32Type(), int32_t{1});
+        anys.Insert(0, &number);
+        const TwValueHolder list = Holding(GetSequenceType(GetUStringType()), texts);
+        anys.Insert(1, &list);
+        const TwValueHolder none;
+        anys.Insert(2, &none);
+        add("any_list", Holding(GetSequenceType(GetAnyType()), anys));
+    }
+    {
+        TwValueHolder optional;
+        optional.CreateDefault(GetOptionalType(GetInt32Type()));
+        add("optional_unset", optional);
+        const int32_t five = 5;
+        TwValueHolder set;
+        set.CreateDefault(GetOptionalType(GetInt32Type()));
+        AssignOptionalValue(set.GetType(), &five, set.GetMutableValue());
+        add("optional_set", set);
+    }
+    {
+        TwValueList inner(GetVoidType());
+        inner.InsertDefault(0);
+        inner.InsertDefault(1);
+        TwValueList outer(GetSequenceType(GetVoidType()));
+        outer.Insert(0, &inner);
+        outer.InsertDefault(1);
+        add("void_lists", Holding(GetSequenceType(GetSequenceType(GetVoidType())), outer));
+    }
+    {
+        TwPropertyValue v;
+        v.PropertyName = u"Title";
+        v.Value = Holding(GetUStringType(), UString(u"Meeting"));
+        add("property_value", Holding(GetTwPropertyValueClass(), v));
+
+        TwPropertySetQuery q;
+        TwPropertyQuery* term = q.Query.Append();
+        term->PropertyName = u"Start";
+        term->Operator = TwMatchOp::kGreaterOrEqual;
+        term->Value = Holding(GetDateType(), tools::Date(20240101));
+        add("property_set_query", Holding(GetTwPropertySetQueryClass(), q));
+    }
+}
+
+bool Write(const fs::path& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::vector<uint8_t> Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc == 3 ? argv[1] : "";
+    if (mode != "write" && mode != "check") {
+        std::printf("usage: %s write|check CORPUS_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const fs::path corpus = argv[2];
+    std::vector<Seed> seeds;
+    AddMarshalSeeds(seeds);
+    AddValueSeeds(seeds);
+    int failed = 0;
+    for (const Seed& seed : seeds) {
+        const fs::path file = corpus / seed.target / seed.name;
+        if (mode == "write") {
+            fs::create_directories(file.parent_path());
+            if (!Write(file, seed.bytes)) {
+                std::printf("%s could not be written\n", file.c_str());
+                ++failed;
+            }
+        } else if (!fs::exists(file) || Read(file) != seed.bytes) {
+            std::printf("%s is missing or stale: run make_fuzz_seeds write %s\n", file.c_str(), corpus.c_str());
+            ++failed;
+        }
+    }
+    std::printf("%zu seeds %s, %d failed\n", seeds.size(), mode == "write" ? "written" : "checked", failed);
+    return failed == 0 ? 0 : 1;
+}
