@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "core/dataview/TwStorageProblem.h"
+#include "core/dataview/TwStoredClassExtendedInfo.h"
+#include "core/dataview/TwStoredClassInfo.h"
+#include "core/dataview/TwStoredPropertyInfo.h"
+#include "core/dataview/TwVersionClass.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwValueType.h"
@@ -44,26 +49,6 @@ constexpr std::array kPasswordUpgrades{
     PasswordUpgrade{u"TwCalendarServerPath", 2},
 };
 constexpr char16_t kPasswordProperty[] = u"Password";
-
-TwNamedObject* AnySequence() { return GetSequenceType(GetAnyType()); }
-
-constexpr std::array kStoredPropertyInfoProperties{
-    TwStructMember<&TwStoredPropertyInfo::TypeName>(u"TypeName", &GetUStringType),
-    TwStructMember<&TwStoredPropertyInfo::Flags>(u"Flags", &GetUInt16Type),
-    TwStructMember<&TwStoredPropertyInfo::PropertyName>(u"PropertyName", &GetUStringType),
-    TwStructMember<&TwStoredPropertyInfo::Default>(u"Default", &GetAnyType, TwPropertyFlags::kNotStored),
-};
-constexpr std::array kStoredClassInfoProperties{
-    TwStructMember<&TwStoredClassInfo::PropertyList>(u"Properties", &TwStructSequenceType<TwStoredPropertyInfo>),
-    TwStructMember<&TwStoredClassInfo::Version>(u"Version", &GetUInt32Type),
-    TwStructMember<&TwStoredClassInfo::ClassName>(u"ClassName", &GetUStringType),
-};
-constexpr std::array kStoredClassExtendedInfoProperties{
-    TwStructMember<&TwStoredClassExtendedInfo::Defaults>(u"Defaults", &AnySequence),
-};
-constexpr std::array kVersionClassProperties{
-    TwStructMember<&TwVersionClass::Version>(u"Version", &GetUInt32Type),
-};
 
 binding::UString MakeKey(const binding::UString& name, uint32_t version) {
     return name + binding::UString(kKeySeparator) + binding::Wide(std::to_string(version));
@@ -155,20 +140,6 @@ void Release(TwFormatManager* manager) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The record classes.
-
-TwStructTable<TwStoredPropertyInfo> TwStoredPropertyInfo::Properties() {
-    return kStoredPropertyInfoProperties;
-}
-TwStructTable<TwStoredClassInfo> TwStoredClassInfo::Properties() {
-    return kStoredClassInfoProperties;
-}
-TwStructTable<TwStoredClassExtendedInfo> TwStoredClassExtendedInfo::Properties() {
-    return kStoredClassExtendedInfoProperties;
-}
-TwStructTable<TwVersionClass> TwVersionClass::Properties() { return kVersionClassProperties; }
 
 // ---------------------------------------------------------------------------
 // The process's manager.

@@ -19,62 +19,12 @@
 
 #include "core/dataview/TwStoredContainer.h"
 #include "core/values/TwClassDefinitionSource.h"
-#include "core/values/TwContainerObject.h"
-#include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/path.h"
 
 class TwGenericObjectClass;
-
-// One property of a recorded class.
-struct TwStoredPropertyInfo : TwStruct<TwStoredPropertyInfo> {
-    static constexpr const char16_t* kClassName = u"TwStoredPropertyInfo";
-    static constexpr uint32_t kClassVersion = 0;
-    static TwStructTable<TwStoredPropertyInfo> Properties();
-
-    binding::UString TypeName;
-    uint16_t Flags = 0;  // the low 16 bits of the property's flag word
-    binding::UString PropertyName;
-    TwValueHolder Default;  // not stored: the defaults live in TwStoredClassExtendedInfo
-};
-
-// The definition of one class version; Uid is "ClassName:Version".
-struct TwStoredClassInfo : TwStruct<TwStoredClassInfo, TwContainerObject> {
-    static constexpr const char16_t* kClassName = u"TwStoredClassInfo";
-    static constexpr uint32_t kClassVersion = 0;
-    static TwStructTable<TwStoredClassInfo> Properties();
-
-    // The property "Properties" (the struct's Properties() is its schema
-    // rows): the class's properties in handle order.
-    TwStructList<TwStoredPropertyInfo> PropertyList;
-    uint32_t Version = 0;
-    binding::UString ClassName;
-};
-
-// The default values of one class version, one per property of the
-// definition with the same Uid, in the same order; void where none was known.
-struct TwStoredClassExtendedInfo : TwStruct<TwStoredClassExtendedInfo, TwContainerObject> {
-    static constexpr const char16_t* kClassName = u"TwStoredClassExtendedInfo";
-    static constexpr uint32_t kClassVersion = 0;
-    static TwStructTable<TwStoredClassExtendedInfo> Properties();
-
-    TwValueList Defaults{GetAnyType()};  // []TwAny
-};
-
-// Never written; its class version is the format version of the record
-// store, and its definition record marks a store as being of that format.
-struct TwVersionClass : TwStruct<TwVersionClass> {
-    static constexpr const char16_t* kClassName = u"TwVersionClass";
-    static constexpr uint32_t kClassVersion = 4;
-    static TwStructTable<TwVersionClass> Properties();
-
-    uint32_t Version = 0;
-};
-
-inline TwObjectClass* GetTwStoredPropertyInfoClass() { return TwStoredPropertyInfo::Class(); }
-inline TwObjectClass* GetTwStoredClassInfoClass() { return TwStoredClassInfo::Class(); }
-inline TwObjectClass* GetTwStoredClassExtendedInfoClass() { return TwStoredClassExtendedInfo::Class(); }
-inline TwObjectClass* GetTwVersionClassClass() { return TwVersionClass::Class(); }
+struct TwStoredClassExtendedInfo;
+struct TwStoredClassInfo;
 
 class TwFormatManager final : public TwClassDefinitionSource {
 public:

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/dataview/TwRequestFlags.h"
 #include "core/dataview/TwRequestScheduler.h"
 #include "platform/binding/exceptions.h"
 #include "platform/tools/diagnostics.h"
@@ -54,9 +55,4 @@ void TraceRequestEvent(const TwRequest* request, std::string_view message, std::
     } catch (...) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "TwRequest", message);
     }
-}
-
-TwThreadRequestState& GetThreadRequestState() {
-    thread_local TwThreadRequestState state;
-    return state;
 }

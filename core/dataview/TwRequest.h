@@ -1,7 +1,8 @@
 // A request: one data view operation packaged to run under the request
-// scheduler, with the flags that decide what may run beside it, the view that
-// issued it and the container it concerns. Subclasses add their arguments and
-// results and do the work in Run.
+// scheduler, with the flags (TwRequestFlags) that decide what may run beside
+// it, the view that issued it and the container it concerns. Subclasses add
+// their arguments and results and do the work in Run. The owner and the
+// stamps are plain records the request carries.
 #pragma once
 
 #include <atomic>
@@ -14,40 +15,6 @@
 #include "platform/osl/condition.h"
 
 class TwRequestScheduler;
-
-// Bits of a request's flags; what each one holds back is decided in
-// TwRequestScheduler::CanStart and Dispatch.
-struct TwRequestFlags {
-    // While it runs nothing else starts; while pending nothing behind it starts.
-    static constexpr uint32_t Exclusive = 0x01;
-    // The caller waits for admission and then runs the request itself.
-    static constexpr uint32_t Synchronous = 0x02;
-    // The scheduler destroys the request when done (posted as a unique_ptr).
-    static constexpr uint32_t Owned = 0x04;
-    // While it runs no request of the same view starts.
-    static constexpr uint32_t SerialPerView = 0x08;
-    // Never beside a request with equal container keys; pending, holds them back.
-    static constexpr uint32_t SerialPerContainer = 0x10;
-    // While it runs nothing else starts.
-    static constexpr uint32_t Blocking = 0x20;
-    // Never beside a request of the same view; pending, holds them back.
-    static constexpr uint32_t StrictPerView = 0x40;
-};
-
-// Flag names for traces, in bit order.
-struct TwRequestFlagName {
-    uint32_t flag;
-    const char* name;
-};
-inline constexpr TwRequestFlagName kTwRequestFlagNames[] = {
-    {TwRequestFlags::Exclusive, "Exclusive"},
-    {TwRequestFlags::Synchronous, "Synchronous"},
-    {TwRequestFlags::Owned, "Owned"},
-    {TwRequestFlags::SerialPerView, "SerialPerView"},
-    {TwRequestFlags::SerialPerContainer, "SerialPerContainer"},
-    {TwRequestFlags::Blocking, "Blocking"},
-    {TwRequestFlags::StrictPerView, "StrictPerView"},
-};
 
 // The data view that issued a request: the reference keeps it alive while
 // the request exists; the identity (its address) is what the admission rules
@@ -141,16 +108,3 @@ private:
 // caller hears of (an exception on a worker, a worker that could not start).
 // Reports one line through tools::Diagnose; never throws.
 void TraceRequestEvent(const TwRequest* request, std::string_view message, std::string_view detail = {}) noexcept;
-
-// True when the calling thread is a worker whose current request has been
-// cancelled; false on every other thread, so a Synchronous request run by
-// its caller never sees true. Long scans poll it to stop early.
-bool IsCurrentRequestCancelled();
-
-// A per-thread record offered to request code: a flag byte and a count, both
-// zero on each thread's first call.
-struct TwThreadRequestState {
-    uint8_t flags = 0;
-    uint16_t count = 0;
-};
-TwThreadRequestState& GetThreadRequestState();

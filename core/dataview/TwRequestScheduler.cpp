@@ -2,49 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
-#include <exception>
 #include <initializer_list>
 #include <utility>
 
-#include "platform/binding/exceptions.h"
+#include "core/dataview/TwRequestFlags.h"
 
 namespace {
-
-std::atomic<uint32_t> g_liveWorkers{0};
-
-// The worker whose thread this is; null on every other thread.
-thread_local TwRequestWorker* t_currentWorker = nullptr;
-
-// A request being run by this thread. Frames nest when a request's work posts
-// a synchronous request. When the scheduler is destroyed under a frame (by the
-// request's own work), it marks the frame and hands over an Owned request, so
-// the runner finishes without touching the scheduler again.
-struct RunFrame;
-thread_local RunFrame* t_frame = nullptr;
-
-struct RunFrame {
-    RunFrame(TwRequestScheduler* s, TwRequest* r, TwRequestWorker* w) : scheduler(s), request(r), worker(w) {
-        outer = t_frame;
-        t_frame = this;
-    }
-    ~RunFrame() { Pop(); }
-    RunFrame(const RunFrame&) = delete;
-    RunFrame& operator=(const RunFrame&) = delete;
-
-    void Pop() {
-        if (popped) return;
-        t_frame = outer;
-        popped = true;
-    }
-
-    TwRequestScheduler* scheduler;
-    TwRequest* request;
-    TwRequestWorker* worker;  // null for a synchronous caller
-    RunFrame* outer = nullptr;
-    bool popped = false;
-    bool schedulerGone = false;
-    std::unique_ptr<TwRequest> orphan;
-};
 
 bool SameView(const TwRequest& a, const TwRequest& b) {
     return a.GetOwnerIdentity() == b.GetOwnerIdentity();
@@ -54,21 +17,6 @@ bool SameContainer(const TwRequest& a, const TwRequest& b) {
     return a.GetContainerUid() == b.GetContainerUid() && a.GetContainerName() == b.GetContainerName();
 }
 
-// Runs a request on a worker. Refused logins and missing containers are
-// ordinary outcomes nobody is waiting to hear of; anything else is traced.
-// Nothing may leave: it would end the worker's thread and the process.
-void RunOnWorker(TwRequest& request) noexcept {
-    try {
-        request.Run();
-    } catch (const binding::AccessDeniedException&) {
-    } catch (const binding::ContainerNotExistsException&) {
-    } catch (const std::exception& e) {
-        TraceRequestEvent(&request, "ended by an exception", e.what());
-    } catch (...) {
-        TraceRequestEvent(&request, "ended by an exception of unknown type");
-    }
-}
-
 template <class List>
 auto FindEntry(List& list, const TwRequest* request) {
     return std::find_if(list.begin(), list.end(), [request](const auto& e) { return e.request == request; });
@@ -76,55 +24,20 @@ auto FindEntry(List& list, const TwRequest* request) {
 
 }  // namespace
 
-// --- TwRequestWorker -------------------------------------------------------
+// --- RunFrame ---------------------------------------------------------------
 
-TwRequestWorker::TwRequestWorker(TwRequestScheduler& scheduler) : scheduler_(scheduler) {
-    g_liveWorkers.fetch_add(1, std::memory_order_relaxed);
+thread_local TwRequestScheduler::RunFrame* TwRequestScheduler::RunFrame::innermost = nullptr;
+
+TwRequestScheduler::RunFrame::RunFrame(TwRequestScheduler* s, TwRequest* r, TwRequestWorker* w)
+    : scheduler(s), request(r), worker(w) {
+    outer = innermost;
+    innermost = this;
 }
 
-TwRequestWorker::~TwRequestWorker() {
-    // The scheduler stops and joins a worker before destroying it; these
-    // only matter if that was missed. On its own thread Join does nothing.
-    Terminate();
-    Join();
-    g_liveWorkers.fetch_sub(1, std::memory_order_relaxed);
-}
-
-uint32_t TwRequestWorker::LiveCount() {
-    return g_liveWorkers.load(std::memory_order_relaxed);
-}
-
-void TwRequestWorker::Terminate() {
-    Thread::Terminate();
-    work_.Set();
-}
-
-void TwRequestWorker::Run() {
-    t_currentWorker = this;
-    while (Schedule()) {
-        if (!request_.load(std::memory_order_acquire)) work_.Wait();
-        // Reset before reading the field: a request given after this point
-        // sets the condition again.
-        work_.Reset();
-        TwRequest* request = request_.load(std::memory_order_acquire);
-        if (!request) continue;
-        bool gone = false;
-        {
-            RunFrame frame(&scheduler_, request, this);
-            RunOnWorker(*request);
-            frame.Pop();
-            gone = frame.schedulerGone;
-            if (gone) request_.store(nullptr, std::memory_order_release);
-        }
-        if (gone) break;  // the scheduler has let this worker go; it may not be touched
-        scheduler_.RequestFinished(this, request);
-    }
-    t_currentWorker = nullptr;
-}
-
-void TwRequestWorker::OnTerminated() {
-    // Only set by a scheduler destroyed on this very thread.
-    std::unique_ptr<TwRequestWorker> self = std::move(self_);
+void TwRequestScheduler::RunFrame::Pop() {
+    if (popped) return;
+    innermost = outer;
+    popped = true;
 }
 
 // --- TwRequestScheduler ----------------------------------------------------
@@ -136,7 +49,8 @@ TwRequestScheduler::TwRequestScheduler(uint32_t maximum)
 
 TwRequestScheduler::~TwRequestScheduler() {
     std::vector<std::unique_ptr<TwRequest>> dropped;
-    TwRequestWorker* own = t_currentWorker && &t_currentWorker->scheduler_ == this ? t_currentWorker : nullptr;
+    TwRequestWorker* current = TwRequestWorker::Current();
+    TwRequestWorker* own = current && &current->scheduler_ == this ? current : nullptr;
     assert(!mutex_.IsHeldByCurrentThread());
     {
         osl::Guard hold(mutex_);
@@ -150,7 +64,7 @@ TwRequestScheduler::~TwRequestScheduler() {
         for (Entry& e : running_) e.request->cancelled_.store(true, std::memory_order_release);
 
         // Requests this thread is running right now end without the scheduler.
-        for (RunFrame* f = t_frame; f; f = f->outer) {
+        for (RunFrame* f = RunFrame::innermost; f; f = f->outer) {
             if (f->scheduler != this || f->schedulerGone) continue;
             f->schedulerGone = true;
             auto it = FindEntry(running_, f->request);
@@ -165,7 +79,7 @@ TwRequestScheduler::~TwRequestScheduler() {
         if (own) {
             TwRequest* assigned = own->request_.load(std::memory_order_acquire);
             bool isRunHere = false;
-            for (RunFrame* f = t_frame; f; f = f->outer) isRunHere = isRunHere || f->request == assigned;
+            for (RunFrame* f = RunFrame::innermost; f; f = f->outer) isRunHere = isRunHere || f->request == assigned;
             if (assigned && !isRunHere) {
                 auto it = FindEntry(running_, assigned);
                 if (it != running_.end()) {
@@ -505,11 +419,4 @@ void TwRequestScheduler::TakeFinishedRetired(WorkerList& out) {
         out.push_back(std::move(*it));
         it = retired_.erase(it);
     }
-}
-
-bool IsCurrentRequestCancelled() {
-    const TwRequestWorker* worker = t_currentWorker;
-    if (!worker) return false;
-    const TwRequest* request = worker->request_.load(std::memory_order_acquire);
-    return request && request->IsCancelled();
 }

@@ -1,6 +1,7 @@
 // The request scheduler: keeps posted requests pending, admits them by the
-// flag rules, runs asynchronous ones on worker threads made on demand up to a
-// maximum and lets the caller of a Synchronous one run it itself once admitted.
+// flag rules, runs asynchronous ones on worker threads (TwRequestWorker) made
+// on demand up to a maximum and lets the caller of a Synchronous one run it
+// itself once admitted.
 //
 // Invariants: the mutex is never held while a request runs or while an Owned
 // request is destroyed (its destructor may release a data view, whose lock
@@ -12,50 +13,15 @@
 // retired when its request finishes.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/dataview/TwRequest.h"
+#include "core/dataview/TwRequestWorker.h"
 #include "platform/osl/condition.h"
 #include "platform/osl/mutex.h"
-#include "platform/osl/thread.h"
-
-class TwRequestScheduler;
-
-// One worker thread of a scheduler: waits for a request, runs it, reports it
-// finished, and goes back to waiting until it is asked to stop.
-class TwRequestWorker final : public osl::Thread {
-public:
-    explicit TwRequestWorker(TwRequestScheduler& scheduler);
-    ~TwRequestWorker() override;
-
-    // Asks the thread to stop and wakes it.
-    void Terminate() override;
-
-    // Worker objects alive in the process, for checking that none is left behind.
-    static uint32_t LiveCount();
-
-protected:
-    void Run() override;
-    void OnTerminated() override;
-
-private:
-    friend class TwRequestScheduler;
-    friend bool IsCurrentRequestCancelled();
-
-    osl::Condition work_;
-    TwRequestScheduler& scheduler_;
-    // Written before work_ is set (by whoever starts a request on it) and
-    // cleared by RequestFinished; read by the worker without the mutex.
-    std::atomic<TwRequest*> request_{nullptr};
-    bool busy_ = false;  // guarded by the scheduler's mutex
-    // Set when the scheduler went away under this worker's own thread: the
-    // worker then deletes itself when its thread ends.
-    std::unique_ptr<TwRequestWorker> self_;
-};
 
 class TwRequestScheduler {
 public:
@@ -138,6 +104,32 @@ private:
 
     private:
         TwRequestScheduler& scheduler_;
+    };
+
+    // A request being run by this thread, by a worker or a synchronous
+    // caller. Frames nest when a request's work posts a synchronous request.
+    // When the scheduler is destroyed under a frame (by the request's own
+    // work), it marks the frame and hands over an Owned request, so the
+    // runner finishes without touching the scheduler again.
+    struct RunFrame {
+        RunFrame(TwRequestScheduler* s, TwRequest* r, TwRequestWorker* w);
+        ~RunFrame() { Pop(); }
+        RunFrame(const RunFrame&) = delete;
+        RunFrame& operator=(const RunFrame&) = delete;
+
+        // Leaves this thread's frames; the destructor does it otherwise.
+        void Pop();
+
+        // This thread's innermost frame; null when it runs no request.
+        static thread_local RunFrame* innermost;
+
+        TwRequestScheduler* scheduler;
+        TwRequest* request;
+        TwRequestWorker* worker;  // null for a synchronous caller
+        RunFrame* outer = nullptr;
+        bool popped = false;
+        bool schedulerGone = false;
+        std::unique_ptr<TwRequest> orphan;
     };
 
     using WorkerList = std::vector<std::unique_ptr<TwRequestWorker>>;

@@ -4,6 +4,7 @@
 // lets such a worker finish by itself.
 #include "core/dataview/TwScheduleServer.h"
 
+#include "core/dataview/TwStorageProblem.h"
 #include "platform/tools/string.h"
 
 #include <algorithm>
@@ -571,40 +572,6 @@ void NormalizeLocalUrl(TwScheduleServer* server, UString& url) {
     tools::Url parsed(Narrow(url));
     if (!parsed.IsValid() || !parsed.SetPort(0)) return;
     url = Wide(parsed.GetText());
-}
-
-// ---- the per-user lists ----
-
-TwUserContainerEntry* TwUserContainerList::Find(const UString& uid) {
-    const auto it = index_.find(uid);
-    return it != index_.end() ? it->second : nullptr;
-}
-
-TwUserContainerEntry& TwUserContainerList::Append(const UString& uid) {
-    TwUserContainerEntry& entry = entries_.emplace_back(TwUserContainerEntry{uid, nullptr});
-    index_.emplace(uid, &entry);
-    return entry;
-}
-
-TwUserContainerEntry* TwUserContainerList::ReuseEmpty(const UString& uid) {
-    for (size_t tried = 0; tried < entries_.size(); ++tried) {
-        if (reuseCursor_ >= entries_.size()) reuseCursor_ = 0;
-        TwUserContainerEntry& entry = entries_[reuseCursor_];
-        if (!entry.container) {
-            index_.erase(entry.uid);
-            entry.uid = uid;
-            index_.emplace(uid, &entry);
-            return &entry;
-        }
-        ++reuseCursor_;
-    }
-    return nullptr;
-}
-
-void TwUserContainerList::clear() {
-    index_.clear();
-    entries_.clear();
-    reuseCursor_ = 0;
 }
 
 // ---- problems ----

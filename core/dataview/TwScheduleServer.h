@@ -12,17 +12,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "core/dataview/TwDefaultDataProvider.h"
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwServerSettings.h"
+#include "core/dataview/TwUserContainerList.h"
 #include "core/values/TwOptionalMember.h"
-
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
 #include "platform/osl/mutex.h"
@@ -32,52 +31,6 @@
 class TwRequestScheduler;
 class TwStoredContainer;
 struct TwResource;
-
-// Names the file from which a new storage takes its time zones.
-class TwDefaultDataProvider {
-public:
-    virtual ~TwDefaultDataProvider() = default;
-    // The full path of a file in the object text format.
-    virtual void GetDefaultDataPath(binding::UString& path) = 0;
-};
-
-// One user's container of one kind; the container is null until opened.
-struct TwUserContainerEntry {
-    binding::UString uid;
-    std::unique_ptr<TwStoredContainer> container;
-};
-// The entries of one container kind, one per uid asked for. Entries are
-// appended and never move, so a slot's address stays valid; an index by uid
-// keeps look-ups of unknown uids from walking the whole list.
-class TwUserContainerList {
-public:
-    using Entries = std::deque<TwUserContainerEntry>;
-
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    const TwUserContainerEntry& front() const { return entries_.front(); }
-    const TwUserContainerEntry& back() const { return entries_.back(); }
-    Entries::iterator begin() { return entries_.begin(); }
-    Entries::iterator end() { return entries_.end(); }
-    Entries::reverse_iterator rbegin() { return entries_.rbegin(); }
-    Entries::reverse_iterator rend() { return entries_.rend(); }
-
-    // The entry of uid, or null.
-    TwUserContainerEntry* Find(const binding::UString& uid);
-    TwUserContainerEntry& Append(const binding::UString& uid);
-    // An entry without a container, given to uid now; null when every entry
-    // holds a container.
-    TwUserContainerEntry* ReuseEmpty(const binding::UString& uid);
-    void clear();
-
-private:
-    Entries entries_;
-    std::unordered_map<binding::UString, TwUserContainerEntry*, binding::UStringHash> index_;
-    // Where the search for an entry without a container goes on: a container
-    // never leaves its entry, so the full entries passed need not be seen again
-    // until the search wraps round.
-    size_t reuseCursor_ = 0;
-};
 
 class TwScheduleServer : public tools::RefCounted {
 public:

@@ -1,7 +1,7 @@
-// The four option classes: property tables, descriptors and getters, and the
-// check of options a client sets. The classes register while the library
-// loads, e-mail send, core send, core receive, then the server record, and
-// are initialised then, so first use never races.
+// The server record's property table, the load list of the four option
+// classes and the check of options a client sets. The classes register while
+// the library loads, e-mail send, core send, core receive, then the server
+// record, and are initialised then, so first use never races.
 #include "core/dataview/TwServerOptions.h"
 
 #include <array>
@@ -10,19 +10,6 @@
 
 namespace {
 
-constexpr std::array kEMailSendProperties{
-    TwStructMember<&TwEMailSendProtocolOptions::Enable>(u"Enable", &GetBoolType),
-    TwStructMember<&TwEMailSendProtocolOptions::ChangeCollectTimeout>(u"ChangeCollectTimeout", &GetUInt16Type),
-    TwStructMember<&TwEMailSendProtocolOptions::ServerName>(u"ServerName", &GetUStringType),
-};
-constexpr std::array kCoreSendProperties{
-    TwStructMember<&TwCoreSendProtocolOptions::Enable>(u"Enable", &GetBoolType),
-    TwStructMember<&TwCoreSendProtocolOptions::RetryTimeout>(u"RetryTimeout", &GetUInt16Type),
-    TwStructMember<&TwCoreSendProtocolOptions::NumberOfRetries>(u"NumberOfRetries", &GetUInt16Type),
-};
-constexpr std::array kCoreReceiveProperties{
-    TwStructMember<&TwCoreReceiveProtocolOptions::Enable>(u"Enable", &GetBoolType),
-};
 constexpr std::array kServerProperties{
     TwStructMember<&TwServerOptions::EMailSendOptions>(u"EMailSendOptions",
                                                        &TwStructType<TwEMailSendProtocolOptions>),
@@ -37,15 +24,6 @@ constexpr std::array kServerProperties{
 
 }  // namespace
 
-TwStructTable<TwEMailSendProtocolOptions> TwEMailSendProtocolOptions::Properties() {
-    return kEMailSendProperties;
-}
-TwStructTable<TwCoreSendProtocolOptions> TwCoreSendProtocolOptions::Properties() {
-    return kCoreSendProperties;
-}
-TwStructTable<TwCoreReceiveProtocolOptions> TwCoreReceiveProtocolOptions::Properties() {
-    return kCoreReceiveProperties;
-}
 TwStructTable<TwServerOptions> TwServerOptions::Properties() { return kServerProperties; }
 
 namespace {

@@ -1,47 +1,18 @@
 // The settings of a schedule server: one registered object class that holds
-// an options object per send or receive protocol and four scalar settings.
-// The server stores the object, hands it to clients by property and applies it.
+// an options object per send or receive protocol (each a class of its own)
+// and four scalar settings, and the check of options a client sets. The
+// server stores the object, hands it to clients by property and applies it.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
-#include "core/values/TwObject.h"
+#include "core/dataview/TwCoreReceiveProtocolOptions.h"
+#include "core/dataview/TwCoreSendProtocolOptions.h"
+#include "core/dataview/TwEMailSendProtocolOptions.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
-
-// How the server passes changes on to participants by mail.
-struct TwEMailSendProtocolOptions : TwStruct<TwEMailSendProtocolOptions> {
-    static constexpr const char16_t* kClassName = u"TwEMailSendProtocolOptions";
-    static constexpr uint32_t kClassVersion = 2;
-    static TwStructTable<TwEMailSendProtocolOptions> Properties();
-
-    uint8_t Enable = 1;  // "BOOL"
-    uint16_t ChangeCollectTimeout = 30;
-    binding::UString ServerName;
-};
-
-// How the server passes changes on to participants on other servers.
-struct TwCoreSendProtocolOptions : TwStruct<TwCoreSendProtocolOptions> {
-    static constexpr const char16_t* kClassName = u"TwCoreSendProtocolOptions";
-    static constexpr uint32_t kClassVersion = 0;
-    static TwStructTable<TwCoreSendProtocolOptions> Properties();
-
-    uint8_t Enable = 1;  // "BOOL"
-    uint16_t RetryTimeout = 3600;
-    uint16_t NumberOfRetries = 24;
-};
-
-// Whether the server accepts changes from other servers.
-struct TwCoreReceiveProtocolOptions : TwStruct<TwCoreReceiveProtocolOptions> {
-    static constexpr const char16_t* kClassName = u"TwCoreReceiveProtocolOptions";
-    static constexpr uint32_t kClassVersion = 0;
-    static TwStructTable<TwCoreReceiveProtocolOptions> Properties();
-
-    uint8_t Enable = 1;  // "BOOL"
-};
 
 // The whole option record of a server; the protocol options are held inline,
 // so "EMailSendOptions.ServerName" reaches the mail server's name by path.
@@ -61,10 +32,7 @@ struct TwServerOptions : TwStruct<TwServerOptions> {
     binding::UString TemplateDirectory;
 };
 
-// The initialised class descriptors.
-inline TwObjectClass* GetTwEMailSendProtocolOptionsClass() { return TwEMailSendProtocolOptions::Class(); }
-inline TwObjectClass* GetTwCoreSendProtocolOptionsClass() { return TwCoreSendProtocolOptions::Class(); }
-inline TwObjectClass* GetTwCoreReceiveProtocolOptionsClass() { return TwCoreReceiveProtocolOptions::Class(); }
+// The initialised class descriptor.
 inline TwObjectClass* GetTwServerOptionsClass() { return TwServerOptions::Class(); }
 
 // Limits of what a client may set (stored options are not re-checked).

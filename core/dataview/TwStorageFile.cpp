@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/tools/path.h"
@@ -135,25 +136,6 @@ TwStorageRebuild RebuildFile(const std::string& path) {
 }
 
 }  // namespace
-
-std::string TwStorageRebuild::Describe() const {
-    switch (outcome) {
-        case Outcome::kNotTried:
-            return {};
-        case Outcome::kFailed:
-            return "it was left untouched: its rebuild stopped before replacing it (" + error.message() + ")";
-        case Outcome::kNotUsable:
-            return "it was left untouched: a copy of its bytes was not a usable storage either and was removed";
-        case Outcome::kReplaced: {
-            std::string text =
-                "it was replaced by a copy of its bytes that opened as a storage, with its owner, group, mode "
-                "and access list";
-            if (error) text += " (its folder could not be synced: " + error.message() + ")";
-            return text;
-        }
-    }
-    return {};
-}
 
 void OpenStorageFile(tools::Ref<tools::Storage>& out, const binding::UString& path, TwStorageRebuild* rebuild) {
     const std::string fullPath = tools::Path(binding::Narrow(path)).GetFullText();

@@ -4,27 +4,10 @@
 // storage; otherwise its inode, bytes and attributes stay as they were.
 #pragma once
 
-#include <string>
-#include <system_error>
-
+#include "core/dataview/TwStorageRebuild.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/ref.h"
 #include "platform/tools/storage.h"
-
-// What the rebuild of a refused file did.
-struct TwStorageRebuild {
-    enum class Outcome {
-        kNotTried,   // the file was not refused as not a storage
-        kFailed,     // the rebuild stopped before the original was touched (error says why)
-        kNotUsable,  // the copy was not a usable storage either; it was removed
-        kReplaced,   // a usable copy took the original's place with its owner, group, mode and ACL
-    };
-    Outcome outcome = Outcome::kNotTried;
-    // Why the rebuild failed; after kReplaced, a failed sync of the folder.
-    std::error_code error;
-    // What happened to the file, as a clause for the operator ("" for kNotTried).
-    std::string Describe() const;
-};
 
 // Opens the storage file at path for reading and writing; a missing file is
 // created. out always receives a storage object, opened or not: the caller

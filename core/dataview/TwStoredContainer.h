@@ -32,6 +32,7 @@
 
 #include "core/dataview/TwContainer.h"
 #include "core/dataview/TwListenerList.h"
+#include "core/dataview/TwStorageProblem.h"
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetQuery.h"
@@ -39,14 +40,6 @@
 #include "platform/binding/ustring.h"
 #include "platform/tools/ref.h"
 #include "platform/tools/storage.h"
-
-// One stream of the container's directory that could not be loaded, written
-// or removed.
-struct TwStorageProblem {
-    std::string element;  // the stream's name in the directory
-    uint32_t code = 0;    // a tools storage code, or one of TwStoredContainer's (see their ranges)
-    std::string text;
-};
 
 class TwStoredContainer : public TwContainer {
 public:

@@ -22,6 +22,7 @@
 #include "platform/binding/immortal.h"
 #include "platform/binding/marshal.h"
 #include "platform/binding/record_type.h"
+#include "platform/binding/sequence.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/memory_stream.h"
 

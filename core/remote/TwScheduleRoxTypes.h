@@ -2,12 +2,9 @@
 // and the typed value "kelvarn.schedule.TwAny" as the remote binding sees
 // them, member by member in wire order, with their in-memory values being the
 // core's own structs and holders. Registered by name at load; lists of the
-// structs cross as sequences of them.
+// structs cross as sequences of them (TwRoxStructSeq.h).
 #pragma once
 
-#include <cstddef>
-
-#include "platform/binding/sequence.h"
 #include "platform/binding/type_description.h"
 
 // The in-memory value of each is the struct named in the comment. Members:
@@ -36,22 +33,3 @@ const binding::TypeDescription* GetPropertyInfxSeqRoxType();
 const binding::TypeDescription* GetPropertyQuerySeqRoxType();
 const binding::TypeDescription* GetPropertyValueSeqRoxType();
 const binding::TypeDescription* GetPropertySetUpdateSeqRoxType();
-
-// A remote sequence of one struct type, made with count default elements.
-template <const binding::TypeDescription* (*StructType)()>
-class TwRoxStructSeq : public binding::Sequence {
-public:
-    explicit TwRoxStructSeq(size_t count = 0) : Sequence(StructType(), count) {}
-    // Copies other when it holds the same struct; false, unchanged, otherwise.
-    bool Assign(const binding::Sequence& other) {
-        if (other.ElementType() != ElementType()) return false;
-        Sequence::operator=(other);
-        return true;
-    }
-};
-
-using TwPropertyNameSeq = TwRoxStructSeq<&GetTwPropertyNameRoxType>;
-using TwPropertyInfoSeq = TwRoxStructSeq<&GetTwPropertyInfoRoxType>;
-using TwPropertyQuerySeq = TwRoxStructSeq<&GetTwPropertyQueryRoxType>;
-using TwPropertyValueSeq = TwRoxStructSeq<&GetTwPropertyValueRoxType>;
-using TwPropertySetUpdateSeq = TwRoxStructSeq<&GetTwPropertySetUpdateRoxType>;

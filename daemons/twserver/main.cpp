@@ -30,10 +30,12 @@
 #include <system_error>
 #include <vector>
 
+#include "core/dataview/TwDefaultDataProvider.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerSettings.h"
 #include "core/dataview/TwStorageFile.h"
+#include "core/dataview/TwStorageRebuild.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/values/TwObjectStream.h"
 #include "platform/binding/ustring.h"

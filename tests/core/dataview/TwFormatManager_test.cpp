@@ -20,7 +20,11 @@
 #include <vector>
 
 #include "core/dataview/TwFormatManager.h"
+#include "core/dataview/TwStoredClassExtendedInfo.h"
+#include "core/dataview/TwStoredClassInfo.h"
 #include "core/dataview/TwStoredContainer.h"
+#include "core/dataview/TwStoredPropertyInfo.h"
+#include "core/dataview/TwVersionClass.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"

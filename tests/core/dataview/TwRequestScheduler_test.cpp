@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/dataview/TwRequestFlags.h"
+#include "core/dataview/TwRequestWorker.h"
 #include "platform/binding/exceptions.h"
 #include "platform/osl/mutex.h"
 #include "platform/osl/thread.h"
@@ -33,7 +35,6 @@ using reqtest::LambdaRequest;
 using reqtest::MakeOwned;
 using reqtest::Shape;
 using reqtest::SpinUntil;
-
 
 // A request that runs until the test lets it go.
 struct Held {
@@ -62,47 +63,6 @@ public:
 private:
     std::unique_ptr<TwRequestScheduler>* victim_;
 };
-
-TEST(TwRequestTest, DescriptionJoinsNameContainerNameAndUid) {
-    TwRequestScheduler s;
-    LambdaRequest r(&s, Shape{0, 1, u"u1", u"Events"}, nullptr);
-    EXPECT_EQ(r.GetDescription(), binding::UString(u"Test: Events/u1"));
-    LambdaRequest bare(&s, Shape{}, nullptr);
-    EXPECT_EQ(bare.GetDescription(), binding::UString(u"Test: /"));
-}
-
-TEST(TwRequestTest, CompletionConditionOnlyForSynchronous) {
-    // A synchronous request posted to a scheduler without a worker still runs:
-    // nothing but the completion condition carries it.
-    TwRequestScheduler s;
-    int runs = 0;
-    LambdaRequest sync(&s, Shape{kSync}, [&](LambdaRequest&) { ++runs; });
-    sync.Post();
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(s.GetWorkerCount(), 0u);
-}
-
-TEST(TwRequestTest, PostWithoutSchedulerIsRefused) {
-    LambdaRequest r(nullptr, Shape{kSync}, nullptr);
-    EXPECT_THROW(r.Post(), binding::RbSystemException);
-    Count destroyed;
-    auto owned = std::make_unique<LambdaRequest>(nullptr, Shape{TwRequestFlags::Owned}, nullptr, &destroyed);
-    EXPECT_THROW(TwRequest::Post(std::move(owned)), binding::RbSystemException);
-    EXPECT_EQ(destroyed.Get(), 1);
-}
-
-TEST(TwRequestTest, ThreadRequestStateStartsZeroOnEachThread) {
-    TwThreadRequestState& mine = GetThreadRequestState();
-    mine.flags = 7;
-    mine.count = 9;
-    EXPECT_EQ(&GetThreadRequestState(), &mine);
-    std::thread other([] {
-        const TwThreadRequestState& theirs = GetThreadRequestState();
-        EXPECT_EQ(theirs.flags, 0);
-        EXPECT_EQ(theirs.count, 0);
-    });
-    other.join();
-}
 
 TEST(TwRequestSchedulerTest, SynchronousRequestRunsOnCallersThread) {
     TwRequestScheduler s;

@@ -18,10 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/dataview/TwDefaultDataProvider.h"
 #include "core/dataview/TwFormatManager.h"
+#include "core/dataview/TwRequestFlags.h"
 #include "core/dataview/TwRequestScheduler.h"
+#include "core/dataview/TwRequestWorker.h"
 #include "core/dataview/TwStorageStream.h"
 #include "core/dataview/TwStoredContainer.h"
+#include "core/dataview/TwUserContainerList.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwGroup.h"
 #include "core/items/TwResource.h"

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/dataview/TwCoreReceiveProtocolOptions.h"
+#include "core/dataview/TwCoreSendProtocolOptions.h"
+#include "core/dataview/TwEMailSendProtocolOptions.h"
 #include "core/dataview/TwStorageFile.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwValueHolder.h"

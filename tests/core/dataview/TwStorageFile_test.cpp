@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/dataview/TwStorageRebuild.h"
+
 #include "tests/support/test_support.h"
 
 namespace {

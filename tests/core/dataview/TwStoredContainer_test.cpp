@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "core/dataview/TwStorageProblem.h"
 #include "core/dataview/TwStorageStream.h"
 #include "core/values/TwObjectStream.h"
 #include "dataview_test_support.h"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/dataview/TwRequest.h"
+#include "core/dataview/TwRequestFlags.h"
 #include "core/dataview/TwRequestScheduler.h"
 #include "tests/support/test_support.h"
 

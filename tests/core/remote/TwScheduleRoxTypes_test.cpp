@@ -19,6 +19,7 @@
 #include "platform/binding/any.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/marshal.h"
+#include "platform/binding/sequence.h"
 
 namespace {
 
@@ -264,20 +265,6 @@ TEST(TwScheduleRoxTypesTest, ListMembersThatDoNotFitAreIgnored) {
     wrongType.SetString(u"3");
     type->SetMember(&u, 1, wrongType);
     EXPECT_EQ(u.Type, 3);
-}
-
-TEST(TwScheduleRoxTypesTest, StructSequencesMakeDefaultElementsAndCopyOnlyTheirOwnKind) {
-    TwPropertyValueSeq values(3);
-    EXPECT_EQ(values.ElementType(), GetTwPropertyValueRoxType());
-    ASSERT_EQ(values.Length(), 3u);
-    EXPECT_EQ(values.Element<TwPropertyValue>(2).handle, -1);
-
-    TwPropertyValueSeq copy;
-    EXPECT_TRUE(copy.Assign(values));
-    EXPECT_EQ(copy.Length(), 3u);
-    EXPECT_FALSE(copy.Assign(TwPropertyNameSeq(1)));
-    EXPECT_EQ(copy.ElementType(), GetTwPropertyValueRoxType());
-    EXPECT_EQ(copy.Length(), 3u);
 }
 
 constexpr char16_t kUpdateList[] = u"[]kelvarn.schedule.TwPropertySetUpdate";

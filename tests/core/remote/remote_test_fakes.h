@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/remote/TwSendProtocol.h"
 #include "core/remote/XRemoteScheduleDataView.h"
+#include "core/remote/XScheduleSendProtocol.h"
+#include "core/remote/XScheduleWriteContainer.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueType.h"

@@ -1,4 +1,4 @@
-#include "core/remote/TwSendProtocol.h"
+#include "core/remote/XScheduleSendProtocol.h"
 
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
@@ -8,18 +8,10 @@
 namespace {
 
 constexpr const char* kSendProtocolIdText = "{E2291C20-33D6-11D1-A000-BEAA90559D24}";
-constexpr const char* kWriteContainerIdText = "{E2291C21-33D6-11D1-A000-BEAA90559D24}";
 
 bool IsSchemeChar(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' ||
            c == u'-' || c == u'.';
-}
-
-using InterfaceType = binding::detail::Immortal<const binding::InterfaceTypeDescription>;
-
-const binding::TypeDescription* Registered(InterfaceType& type) {
-    binding::RegisterType(type.get());
-    return type.get();
 }
 
 }  // namespace
@@ -29,20 +21,13 @@ binding::InterfaceKey GetRikXScheduleSendProtocol() {
     return key;
 }
 
-binding::InterfaceKey GetRikXScheduleWriteContainer() {
-    static const binding::InterfaceKey key = binding::KeyOf(*binding::InterfaceId::Parse(kWriteContainerIdText));
-    return key;
-}
-
 const binding::TypeDescription* GetXScheduleSendProtocolRoxType() {
-    static InterfaceType type(u"kelvarn.one.schedule.XScheduleSendProtocol", GetRikXScheduleSendProtocol());
-    static const binding::TypeDescription* const registered = Registered(type);
-    return registered;
-}
-
-const binding::TypeDescription* GetXScheduleWriteContainerRoxType() {
-    static InterfaceType type(u"kelvarn.one.schedule.XScheduleWriteContainer", GetRikXScheduleWriteContainer());
-    static const binding::TypeDescription* const registered = Registered(type);
+    static binding::detail::Immortal<const binding::InterfaceTypeDescription> type(
+        u"kelvarn.one.schedule.XScheduleSendProtocol", GetRikXScheduleSendProtocol());
+    static const binding::TypeDescription* const registered = [] {
+        binding::RegisterType(type.get());
+        return type.get();
+    }();
     return registered;
 }
 
@@ -87,6 +72,5 @@ binding::Reference<XScheduleWriteContainer> OpenScheduleWriteContainer(const bin
 
 namespace {
 // Anys from peers name their type; it must be known before the first arrives.
-[[maybe_unused]] const bool kRegisteredAtLoad =
-    GetXScheduleSendProtocolRoxType() != nullptr && GetXScheduleWriteContainerRoxType() != nullptr;
+[[maybe_unused]] const bool kRegisteredAtLoad = GetXScheduleSendProtocolRoxType() != nullptr;
 }  // namespace

@@ -1,33 +1,16 @@
 // The send protocols through which a server tells participants' calendars of
 // changes: a service per URL scheme, made by name through the process service
-// manager, whose provider hands out a write target per calendar and
-// container. A missing service, provider or target means the message is not
-// delivered; nothing is raised.
+// manager, whose provider (this interface) hands out a write target per
+// calendar and container. A missing service, provider or target means the
+// message is not delivered; nothing is raised.
 #pragma once
 
-#include <cstdint>
-
+#include "core/remote/XScheduleWriteContainer.h"
 #include "platform/binding/reference.h"
-#include "platform/binding/sequence.h"
 #include "platform/binding/type_description.h"
 #include "platform/binding/ustring.h"
 
 inline constexpr char16_t kScheduleSendProtocolPrefix[] = u"kelvarn.one.schedule.ScheduleSendProtocol.";
-
-// Kinds of message a write target delivers.
-namespace TwSendKind {
-constexpr uint16_t kRequest = 1;
-constexpr uint16_t kReply = 2;
-constexpr uint16_t kCancel = 3;
-}  // namespace TwSendKind
-
-// The write target of one calendar container.
-class XScheduleWriteContainer : public virtual binding::XInterface {
-public:
-    // Delivers one message about the item uid; values is a sequence of
-    // binding::PropertyValue records, the item's properties.
-    virtual void Write(uint16_t kind, const binding::UString& uid, const binding::Sequence& values) = 0;
-};
 
 // The provider a send-protocol service answers.
 class XScheduleSendProtocol : public virtual binding::XInterface {
@@ -38,10 +21,10 @@ public:
                                    const binding::UString& container) = 0;
 };
 
+// The key objects are asked with; the same on every call.
 binding::InterfaceKey GetRikXScheduleSendProtocol();
-binding::InterfaceKey GetRikXScheduleWriteContainer();
+// "kelvarn.one.schedule.XScheduleSendProtocol", registered by name at load.
 const binding::TypeDescription* GetXScheduleSendProtocolRoxType();
-const binding::TypeDescription* GetXScheduleWriteContainerRoxType();
 
 // The service for a URL: the prefix followed by the URL's scheme without a
 // leading "." (".schedule://..." gives "...ScheduleSendProtocol.schedule",

@@ -1,12 +1,13 @@
 // Send protocols: the service name for a URL's scheme, and reaching a write
 // target through a service registered with the process service manager. Every
 // missing or failing step gives no target rather than an error.
-#include "core/remote/TwSendProtocol.h"
+#include "core/remote/XScheduleSendProtocol.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "core/remote/XScheduleWriteContainer.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/service_manager.h"

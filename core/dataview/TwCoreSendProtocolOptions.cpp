@@ -1,0 +1,17 @@
+#include "core/dataview/TwCoreSendProtocolOptions.h"
+
+#include <array>
+
+#include "core/values/TwValueType.h"
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwCoreSendProtocolOptions::Enable>(u"Enable", &GetBoolType),
+    TwStructMember<&TwCoreSendProtocolOptions::RetryTimeout>(u"RetryTimeout", &GetUInt16Type),
+    TwStructMember<&TwCoreSendProtocolOptions::NumberOfRetries>(u"NumberOfRetries", &GetUInt16Type),
+};
+
+}  // namespace
+
+TwStructTable<TwCoreSendProtocolOptions> TwCoreSendProtocolOptions::Properties() { return kProperties; }

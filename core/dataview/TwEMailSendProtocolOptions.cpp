@@ -1,0 +1,17 @@
+#include "core/dataview/TwEMailSendProtocolOptions.h"
+
+#include <array>
+
+#include "core/values/TwValueType.h"
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwEMailSendProtocolOptions::Enable>(u"Enable", &GetBoolType),
+    TwStructMember<&TwEMailSendProtocolOptions::ChangeCollectTimeout>(u"ChangeCollectTimeout", &GetUInt16Type),
+    TwStructMember<&TwEMailSendProtocolOptions::ServerName>(u"ServerName", &GetUStringType),
+};
+
+}  // namespace
+
+TwStructTable<TwEMailSendProtocolOptions> TwEMailSendProtocolOptions::Properties() { return kProperties; }

@@ -1,0 +1,19 @@
+#include "core/dataview/TwStoredPropertyInfo.h"
+
+#include <array>
+
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwValueType.h"
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwStoredPropertyInfo::TypeName>(u"TypeName", &GetUStringType),
+    TwStructMember<&TwStoredPropertyInfo::Flags>(u"Flags", &GetUInt16Type),
+    TwStructMember<&TwStoredPropertyInfo::PropertyName>(u"PropertyName", &GetUStringType),
+    TwStructMember<&TwStoredPropertyInfo::Default>(u"Default", &GetAnyType, TwPropertyFlags::kNotStored),
+};
+
+}  // namespace
+
+TwStructTable<TwStoredPropertyInfo> TwStoredPropertyInfo::Properties() { return kProperties; }

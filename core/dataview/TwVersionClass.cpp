@@ -1,0 +1,15 @@
+#include "core/dataview/TwVersionClass.h"
+
+#include <array>
+
+#include "core/values/TwValueType.h"
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwVersionClass::Version>(u"Version", &GetUInt32Type),
+};
+
+}  // namespace
+
+TwStructTable<TwVersionClass> TwVersionClass::Properties() { return kProperties; }
