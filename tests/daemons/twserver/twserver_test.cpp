@@ -29,6 +29,7 @@
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwResource.h"
 #include "core/dataview/TwFormatManager.h"
+#include "core/dataview/TwStoredClassExtendedInfo.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
