@@ -7,12 +7,13 @@
 // hand-written codec; heap bytes and allocations per loaded event. A summary
 // with the ratios (ours / raw) closes the run.
 //
-// TW_BENCH_QUICK=1 (or --quick) stops at 10k events. TW_BENCH_DIR names the
-// on-disk scratch folder (default: bench-storage beside the build's bin
-// folder); TW_BENCH_KEEP=1 keeps the files made there.
+// TW_BENCH_QUICK=1 (or --quick) stops at 10k events. The files on disk go to
+// a folder bench-storage-PID in TW_BENCH_DIR (default: the build folder that
+// holds bin/); TW_BENCH_KEEP=1 keeps them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -881,12 +882,19 @@ bool Prepare(std::string& why) {
         return false;
     }
     const char* dir = std::getenv("TW_BENCH_DIR");
-    const fs::path base =
-        dir != nullptr && *dir != '\0' ? fs::path(dir) : cfg.exe.parent_path().parent_path() / "bench-storage";
-    cfg.disk = base / ("run-" + std::to_string(getpid()));
+    const fs::path base = dir != nullptr && *dir != '\0' ? fs::path(dir) : cfg.exe.parent_path().parent_path();
+    cfg.disk = base / ("bench-storage-" + std::to_string(getpid()));
     fs::remove_all(cfg.disk);
     fs::create_directories(cfg.disk);
     if (fs::is_directory("/dev/shm") && IsTmpfs("/dev/shm")) {
+        // A run that was killed leaves its files in RAM: those of dead runs go.
+        const std::string prefix = "tw-bench-storage-";
+        for (const auto& entry : fs::directory_iterator("/dev/shm", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            const long pid = std::atol(name.c_str() + prefix.size());
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+        }
         cfg.ram = fs::path("/dev/shm") / ("tw-bench-storage-" + std::to_string(getpid()));
         fs::remove_all(cfg.ram);
         fs::create_directories(cfg.ram);
@@ -897,10 +905,27 @@ bool Prepare(std::string& why) {
 
     if (!StartFormatManager(cfg.disk / kFormatFile, why)) return false;
 
+    // Both codecs must give the event back before they are timed.
     TwEvent event;
     FillTypicalEvent(event, 0);
     std::vector<uint8_t> flat;
     EncodeFlat(ToFlat(event), flat);
+    FlatEvent flat_back;
+    TwEvent ours_back;
+    tools::MemoryStream ours_bytes;
+    if (!TwObjectStream::WriteChanges(event, ours_bytes)) {
+        why = "our encoder failed";
+        return false;
+    }
+    ours_bytes.Seek(0);
+    if (!TwObjectStream::ReadChanges(ours_back, ours_bytes) || !ours_back.Equals(event)) {
+        why = "our codec does not give the event back";
+        return false;
+    }
+    if (!DecodeFlat(flat.data(), flat.size(), flat_back) || !(flat_back == ToFlat(event))) {
+        why = "the flat codec does not give the event back";
+        return false;
+    }
     std::printf("typical event: %zu bytes in our object stream, %zu in the flat codec\n", OurBlob(0).size(),
                 flat.size());
 

@@ -34,6 +34,8 @@ struct FlatParticipant {
     uint16_t state = 0;
     bool hasResourceUid = false;
     std::u16string resourceUid;
+
+    bool operator==(const FlatParticipant&) const = default;
 };
 
 struct FlatRecurrency {
@@ -49,6 +51,8 @@ struct FlatRecurrency {
     uint16_t month = 0;
     uint16_t weekDay = 0;
     uint16_t weekNumber = 0;
+
+    bool operator==(const FlatRecurrency&) const = default;
 };
 
 // The event's fields that the typical event sets (dates as their packed
@@ -67,6 +71,8 @@ struct FlatEvent {
     FlatParticipant owner;
     std::vector<FlatParticipant> participants;
     std::vector<FlatRecurrency> recurrencies;
+
+    bool operator==(const FlatEvent&) const = default;
 };
 
 FlatEvent ToFlat(const TwEvent& event);
