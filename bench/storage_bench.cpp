@@ -1,0 +1,1002 @@
+// Our calendar storage beside plain SQLite, on the same events, in one run
+// (the two sides: storage_bench_sides.h; both store the same bytes per
+// event). Rows: one insert and one update per transaction, on disk and in
+// RAM; open + load of 1k / 10k / 100k events with the file cached, the peak
+// RSS of each load in a process of its own, and the load of the largest file
+// with its pages dropped from the cache; encode and decode beside a flat
+// hand-written codec; heap bytes and allocations per loaded event. A summary
+// with the ratios (ours / raw) closes the run.
+//
+// TW_BENCH_QUICK=1 (or --quick) stops at 10k events. The files on disk go to
+// a folder bench-storage-PID in TW_BENCH_DIR (default: the build folder that
+// holds bin/); TW_BENCH_KEEP=1 keeps them.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/alloc_counter.h"
+#include "bench/storage_bench_event.h"
+#include "bench/storage_bench_sides.h"
+#include "core/dataview/TwFormatManager.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwEvent.h"
+#include "core/values/TwObjectStream.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueType.h"
+#include "platform/tools/memory_stream.h"
+#include "platform/tools/storage.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace storage_bench;
+
+namespace {
+
+// ---- settings and names ----
+
+// Events already in the files that the insert and update rows start from.
+constexpr uint32_t kWriteBaseEvents = 1000;
+// Event numbers of the insert rows start here, above every prepared one.
+constexpr uint32_t kInsertIndexBase = 10'000'000;
+constexpr int kChildResultFd = 3;
+// Commits per run of an insert or update row: a few checkpoints of the log.
+constexpr int64_t kDiskCommits = 2000;
+constexpr int64_t kRamCommits = 20000;
+
+struct Config {
+    bool quick = false;
+    bool keep = false;
+    std::vector<uint32_t> sizes;
+    fs::path exe;
+    fs::path disk;  // scratch on the disk
+    fs::path ram;   // scratch on a RAM disk; empty when there is none
+};
+
+Config& Cfg() {
+    static Config config;
+    return config;
+}
+
+std::string SizeLabel(uint32_t n) { return n % 1000 == 0 ? std::to_string(n / 1000) + "k" : std::to_string(n); }
+
+fs::path LoadFolder(uint32_t n) { return Cfg().disk / ("load-" + SizeLabel(n)); }
+
+bool EnvFlag(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+uint16_t PropertyHandle(const char16_t* name) { return GetTwEventClass()->FindProperty(binding::UString(name)); }
+
+uint64_t FileBytes(const fs::path& file) {
+    std::error_code ec;
+    const auto n = fs::file_size(file, ec);
+    return ec ? 0 : n;
+}
+
+// ---- child processes: one load, its time and its peak RSS ----
+
+// A field of /proc/self/status in kB; -1 when absent.
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line)) {
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+    }
+    return -1;
+}
+
+struct ChildResult {
+    double seconds = 0;
+    long rss_before_kb = 0;
+    long hwm_kb = 0;
+    long count = 0;
+    std::string error;
+};
+
+// argv: --tw-child SIDE FILE COUNT. Writes "seconds rss_before_kb hwm_kb
+// count" (or "error TEXT") to descriptor 3.
+int ChildMain(int argc, char** argv) {
+    std::string out;
+    std::string why;
+    bool ok = false;
+    if (argc == 5) {
+        const std::string side = argv[2];
+        const fs::path file = argv[3];
+        const auto expected = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
+        const fs::path fm = file.parent_path() / ("child-" + std::to_string(getpid()));
+        fs::create_directories(fm);
+        if (side != "ours" || StartFormatManager(fm / kFormatFile, why)) {
+            // The peak from here on is the load's (clear_refs 5 resets VmHWM).
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long before = StatusKb("VmRSS");
+            OursLoaded ours;
+            RawLoaded raw;
+            size_t count = 0;
+            const auto t0 = std::chrono::steady_clock::now();
+            if (side == "ours") {
+                ok = ours.Load(file, expected, why);
+                if (ok) count = static_cast<size_t>(ours.container->GetNextNumber() - kFirstNumber);
+            } else {
+                ok = raw.Load(file, side == "raw_per_name" ? RawLoad::kPerName : RawLoad::kOneSelect, expected, why);
+                count = raw.rows.size();
+            }
+            const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+            const long hwm = StatusKb("VmHWM");
+            if (ok) {
+                char line[128];
+                std::snprintf(line, sizeof line, "%.9f %ld %ld %zu\n", seconds, before, hwm, count);
+                out = line;
+            }
+        }
+        DeleteFormatManager();
+        std::error_code ignored;
+        fs::remove_all(fm, ignored);
+    } else {
+        why = "bad child arguments";
+    }
+    if (!ok) out = "error " + why + "\n";
+    if (write(kChildResultFd, out.data(), out.size()) < 0) return 2;
+    return ok ? 0 : 1;
+}
+
+ChildResult RunChild(const std::string& side, const fs::path& file, uint32_t n) {
+    ChildResult result;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        result.error = "pipe failed";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kChildResultFd);  // dup2 clears close-on-exec
+    const std::string exe = Cfg().exe.string();
+    const std::string count = std::to_string(n);
+    const std::string path = file.string();
+    std::vector<char*> args = {const_cast<char*>(exe.c_str()),   const_cast<char*>("--tw-child"),
+                               const_cast<char*>(side.c_str()),  const_cast<char*>(path.c_str()),
+                               const_cast<char*>(count.c_str()), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string text;
+    if (rc == 0) {
+        char buf[512];
+        ssize_t got;
+        while ((got = read(fds[0], buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR)) {
+            if (got > 0) text.append(buf, static_cast<size_t>(got));
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        result.error = std::string("spawn failed: ") + std::strerror(rc);
+    }
+    close(fds[0]);
+    if (!result.error.empty()) return result;
+    std::istringstream in(text);
+    if (text.rfind("error ", 0) == 0) {
+        result.error = text.substr(6);
+    } else if (!(in >> result.seconds >> result.rss_before_kb >> result.hwm_kb >> result.count)) {
+        result.error = "no result from the child: " + text;
+    }
+    return result;
+}
+
+// Writes the file's dirty pages out and asks the kernel to drop its pages
+// from the cache (no privileges needed). Returns the share of its pages still
+// resident afterwards (0 to 1), or -1 when that could not be seen.
+double DropFromCache(const fs::path& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    double share = -1;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+            const size_t pages = (static_cast<size_t>(st.st_size) + page - 1) / page;
+            std::vector<unsigned char> in(pages);
+            if (mincore(map, static_cast<size_t>(st.st_size), in.data()) == 0) {
+                size_t resident = 0;
+                for (unsigned char b : in) resident += b & 1;
+                share = static_cast<double>(resident) / static_cast<double>(pages);
+            }
+            munmap(map, static_cast<size_t>(st.st_size));
+        }
+    }
+    close(fd);
+    return share;
+}
+
+// ---- benchmarks: one insert / update per transaction ----
+
+enum class Medium { kDisk, kRam };
+
+const char* MediumName(Medium m) { return m == Medium::kDisk ? "disk" : "ram"; }
+
+fs::path TemplateFolder() { return (Cfg().ram.empty() ? Cfg().disk : Cfg().ram) / "write-template"; }
+
+// A fresh copy of the prepared files (kWriteBaseEvents events) to write in.
+fs::path FreshWriteFolder(Medium m) {
+    const fs::path folder = (m == Medium::kDisk ? Cfg().disk : Cfg().ram) / "write";
+    fs::remove_all(folder);
+    CopyFiles(TemplateFolder(), folder);
+    return folder;
+}
+
+void EndWriteFolder(Medium m) {
+    std::error_code ignored;
+    fs::remove_all((m == Medium::kDisk ? Cfg().disk : Cfg().ram) / "write", ignored);
+}
+
+// Through the container, as the server inserts: values in, a new object
+// stored in its own transaction.
+void InsertOurs(benchmark::State& state, Medium m) {
+    const fs::path folder = FreshWriteFolder(m);
+    std::string why;
+    {
+        OursLoaded ours;
+        if (!ours.Load(folder / kStorageFile, kWriteBaseEvents, why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        TwEvent event;
+        FillTypicalEvent(event, kInsertIndexBase);
+        TwPropertyValueList values;
+        event.GetPropertyValues(values);
+        TwValueHolder* uid = FindPropertyValueByHandle(values, PropertyHandle(u"Uid"));
+        uint32_t next = kInsertIndexBase;
+        for (auto _ : state) {
+            const binding::UString text = Wide(TypicalUid(next++));
+            uid->SetValue(&text, GetUStringType());
+            if (ours.container->InsertObject(values) == nullptr || ours.container->HasStorageFailures()) {
+                state.SkipWithError("insert failed");
+                break;
+            }
+        }
+    }
+    EndWriteFolder(m);
+}
+
+// The storage layer alone: the blob written as a new stream.
+void InsertOursStorage(benchmark::State& state, Medium m) {
+    const fs::path folder = FreshWriteFolder(m);
+    std::string why;
+    {
+        OursOpen ours;
+        if (!ours.Open(folder / kStorageFile, why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        const std::vector<uint8_t> blob = OurBlob(kInsertIndexBase);
+        uint32_t next = kFirstNumber + kWriteBaseEvents;
+        for (auto _ : state) {
+            if (!WriteStream(*ours.events, std::to_string(next++), blob, why)) {
+                state.SkipWithError(why.c_str());
+                break;
+            }
+        }
+    }
+    EndWriteFolder(m);
+}
+
+void InsertRaw(benchmark::State& state, Medium m) {
+    const fs::path folder = FreshWriteFolder(m);
+    std::string why;
+    {
+        RawDb raw;
+        int64_t events = 0;
+        Stmt insert;
+        if (!raw.Open(folder / kRawFile, false, why) || !raw.FindEvents(events, why) ||
+            !(insert = raw.Prepare(kRawInsert, why))) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        const std::vector<uint8_t> blob = OurBlob(kInsertIndexBase);
+        uint32_t next = kFirstNumber + kWriteBaseEvents;
+        for (auto _ : state) {
+            int64_t id = 0;
+            // Autocommit: the statement is its own transaction.
+            if (!raw.Insert(insert, events, std::to_string(next++), false, &blob, id, why)) {
+                state.SkipWithError(why.c_str());
+                break;
+            }
+        }
+    }
+    EndWriteFolder(m);
+}
+
+// A changed title through the container: the whole object is rewritten in
+// one transaction.
+void UpdateOurs(benchmark::State& state, Medium m) {
+    const fs::path folder = FreshWriteFolder(m);
+    std::string why;
+    {
+        OursLoaded ours;
+        if (!ours.Load(folder / kStorageFile, kWriteBaseEvents, why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        const std::vector<TwObject*> objects = Objects(*ours.container);
+        // Two titles of one length, so every write has the stored size.
+        const binding::UString titles[2] = {Wide("Storage sync, week 2"), Wide("Storage sync, week 3")};
+        TwPropertyValueList values;
+        TwValueHolder title;
+        title.SetValue(&titles[0], GetUStringType());
+        AppendPropertyValue(values, binding::UString(u"Title"), title);
+        ours.container->ResolveValueHandles(values);
+        TwValueHolder* value = FindPropertyValueByHandle(values, PropertyHandle(u"Title"));
+        size_t k = 0;
+        for (auto _ : state) {
+            value->SetValue(&titles[k & 1], GetUStringType());
+            if (!ours.container->UpdateObject(objects[k % objects.size()], values)) {
+                state.SkipWithError("update failed");
+                break;
+            }
+            ++k;
+        }
+    }
+    EndWriteFolder(m);
+}
+
+// The storage layer alone: an existing stream rewritten with the blob.
+void UpdateOursStorage(benchmark::State& state, Medium m) {
+    const fs::path folder = FreshWriteFolder(m);
+    std::string why;
+    {
+        OursOpen ours;
+        if (!ours.Open(folder / kStorageFile, why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        const std::vector<uint8_t> blob = OurBlob(0);
+        uint32_t k = 0;
+        for (auto _ : state) {
+            if (!WriteStream(*ours.events, std::to_string(kFirstNumber + k++ % kWriteBaseEvents), blob, why)) {
+                state.SkipWithError(why.c_str());
+                break;
+            }
+        }
+    }
+    EndWriteFolder(m);
+}
+
+void UpdateRaw(benchmark::State& state, Medium m) {
+    const fs::path folder = FreshWriteFolder(m);
+    std::string why;
+    {
+        RawDb raw;
+        int64_t events = 0;
+        Stmt update;
+        if (!raw.Open(folder / kRawFile, false, why) || !raw.FindEvents(events, why) ||
+            !(update = raw.Prepare(kRawUpdate, why))) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        const std::vector<uint8_t> blob = OurBlob(0);
+        uint32_t k = 0;
+        for (auto _ : state) {
+            const std::string name = std::to_string(kFirstNumber + k++ % kWriteBaseEvents);
+            sqlite3_bind_int64(update.get(), 1, events);
+            sqlite3_bind_text(update.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(update.get(), 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+            const int rc = sqlite3_step(update.get());
+            sqlite3_reset(update.get());
+            if (rc != SQLITE_DONE || sqlite3_changes(raw.get()) != 1) {
+                state.SkipWithError("update failed");
+                break;
+            }
+        }
+    }
+    EndWriteFolder(m);
+}
+
+// ---- benchmarks: open and load ----
+
+// Reads the file once so that its pages are cached: the cold row may have
+// dropped them just before.
+void WarmCache(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    }
+}
+
+void ReportPerEvent(benchmark::State& state, uint32_t n) {
+    state.counters["events"] = n;
+    state.counters["per_event"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void LoadOurs(benchmark::State& state, uint32_t n) {
+    const fs::path file = LoadFolder(n) / kStorageFile;
+    WarmCache(file);
+    std::string why;
+    for (auto _ : state) {
+        auto loaded = std::make_unique<OursLoaded>();
+        if (!loaded->Load(file, n, why)) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        state.PauseTiming();
+        loaded.reset();
+        state.ResumeTiming();
+    }
+    ReportPerEvent(state, n);
+}
+
+void LoadRaw(benchmark::State& state, uint32_t n, RawLoad how) {
+    const fs::path file = LoadFolder(n) / kRawFile;
+    WarmCache(file);
+    std::string why;
+    for (auto _ : state) {
+        auto loaded = std::make_unique<RawLoaded>();
+        if (!loaded->Load(file, how, n, why)) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        state.PauseTiming();
+        loaded.reset();
+        state.ResumeTiming();
+    }
+    ReportPerEvent(state, n);
+}
+
+// Opening alone: the file and the two sub-storages, no objects read.
+void OpenOurs(benchmark::State& state, uint32_t n) {
+    const fs::path file = LoadFolder(n) / kStorageFile;
+    WarmCache(file);
+    std::string why;
+    for (auto _ : state) {
+        auto open = std::make_unique<OursOpen>();
+        if (!open->Open(file, why)) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        state.PauseTiming();
+        open.reset();
+        state.ResumeTiming();
+    }
+}
+
+void OpenRaw(benchmark::State& state, uint32_t n) {
+    const fs::path file = LoadFolder(n) / kRawFile;
+    WarmCache(file);
+    std::string why;
+    for (auto _ : state) {
+        auto raw = std::make_unique<RawDb>();
+        int64_t events = 0;
+        if (!raw->Open(file, false, why) || !raw->FindEvents(events, why)) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        state.PauseTiming();
+        raw.reset();
+        state.ResumeTiming();
+    }
+}
+
+// One counted load: heap per event, and what stays live while loaded.
+void HeapPerEvent(benchmark::State& state, uint32_t n, bool ours) {
+    const fs::path folder = LoadFolder(n);
+    WarmCache(folder / (ours ? kStorageFile : kRawFile));
+    std::string why;
+    bench::AllocCounts counts;
+    for (auto _ : state) {
+        auto loaded_ours = std::make_unique<OursLoaded>();
+        auto loaded_raw = std::make_unique<RawLoaded>();
+        bench::StartAllocCounting();
+        const bool ok = ours ? loaded_ours->Load(folder / kStorageFile, n, why)
+                             : loaded_raw->Load(folder / kRawFile, RawLoad::kOneSelect, n, why);
+        counts = bench::StopAllocCounting();
+        if (!ok) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        state.PauseTiming();
+        loaded_ours.reset();
+        loaded_raw.reset();
+        state.ResumeTiming();
+    }
+    state.counters["allocs_per_event"] = static_cast<double>(counts.allocations) / n;
+    state.counters["bytes_per_event"] = static_cast<double>(counts.requested_bytes) / n;
+    state.counters["live_bytes_per_event"] = static_cast<double>(counts.LiveBytes()) / n;
+}
+
+void PeakRss(benchmark::State& state, uint32_t n, const std::string& side) {
+    const fs::path file = LoadFolder(n) / (side == "ours" ? kStorageFile : kRawFile);
+    WarmCache(file);
+    ChildResult r;
+    for (auto _ : state) {
+        r = RunChild(side, file, n);
+        if (!r.error.empty()) {
+            state.SkipWithError(r.error.c_str());
+            break;
+        }
+        state.SetIterationTime(r.seconds);
+    }
+    state.counters["peak_MB"] = r.hwm_kb / 1024.0;
+    state.counters["load_MB"] = (r.hwm_kb - r.rss_before_kb) / 1024.0;
+    state.counters["start_MB"] = r.rss_before_kb / 1024.0;
+}
+
+void ColdLoad(benchmark::State& state, uint32_t n, const std::string& side) {
+    const fs::path file = LoadFolder(n) / (side == "ours" ? kStorageFile : kRawFile);
+    double resident = -1;
+    for (auto _ : state) {
+        resident = DropFromCache(file);
+        const ChildResult r = RunChild(side, file, n);
+        if (!r.error.empty()) {
+            state.SkipWithError(r.error.c_str());
+            break;
+        }
+        state.SetIterationTime(r.seconds);
+    }
+    state.counters["resident_after_drop_pct"] = resident < 0 ? -1 : resident * 100;
+}
+
+// ---- benchmarks: the codec ----
+
+void CodecEncodeOurs(benchmark::State& state) {
+    TwEvent event;
+    FillTypicalEvent(event, 0);
+    TwEvent base;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        tools::MemoryStream stream;
+        if (!TwObjectStream::WriteChanges(event, base, stream)) {
+            state.SkipWithError("encode failed");
+            break;
+        }
+        bytes = stream.GetLength();
+        benchmark::DoNotOptimize(stream.GetData());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void CodecEncodeFlat(benchmark::State& state) {
+    TwEvent event;
+    FillTypicalEvent(event, 0);
+    const FlatEvent flat = ToFlat(event);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> out;
+        out.reserve(tools::MemoryStream::kInitialSize);  // as our memory stream starts
+        EncodeFlat(flat, out);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void CodecDecodeOurs(benchmark::State& state) {
+    const std::vector<uint8_t> blob = OurBlob(0);
+    for (auto _ : state) {
+        TwEvent event;
+        tools::MemoryStream stream(blob.data(), static_cast<uint32_t>(blob.size()));
+        if (!TwObjectStream::ReadChanges(event, stream)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(&event);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = static_cast<double>(blob.size());
+}
+
+void CodecDecodeFlat(benchmark::State& state) {
+    TwEvent source;
+    FillTypicalEvent(source, 0);
+    std::vector<uint8_t> blob;
+    EncodeFlat(ToFlat(source), blob);
+    for (auto _ : state) {
+        FlatEvent event;
+        if (!DecodeFlat(blob.data(), blob.size(), event)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(&event);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = static_cast<double>(blob.size());
+}
+
+// ---- registration, results and the summary ----
+
+void RegisterAll() {
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("codec/encode/ours", CodecEncodeOurs);
+    RegisterBenchmark("codec/encode/flat", CodecEncodeFlat);
+    RegisterBenchmark("codec/decode/ours", CodecDecodeOurs);
+    RegisterBenchmark("codec/decode/flat", CodecDecodeFlat);
+
+    std::vector<Medium> media = {Medium::kDisk};
+    if (!Cfg().ram.empty()) media.push_back(Medium::kRam);
+    // Every side makes the same number of commits from the same files: the
+    // cost of a commit depends on the log's state (a log that grows costs a
+    // metadata sync; after a checkpoint the log is overwritten in place), so
+    // rows that ran different counts would not compare.
+    using Row = void (*)(benchmark::State&, Medium);
+    const std::pair<const char*, Row> rows[] = {
+        {"insert/%s/ours", InsertOurs}, {"insert/%s/ours_storage", InsertOursStorage}, {"insert/%s/raw", InsertRaw},
+        {"update/%s/ours", UpdateOurs}, {"update/%s/ours_storage", UpdateOursStorage}, {"update/%s/raw", UpdateRaw},
+    };
+    for (Medium m : media) {
+        for (const auto& [pattern, row] : rows) {
+            char name[64];
+            std::snprintf(name, sizeof name, pattern, MediumName(m));
+            RegisterBenchmark(name, row, m)
+                ->Iterations(m == Medium::kDisk ? kDiskCommits : kRamCommits)
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+
+    for (uint32_t n : Cfg().sizes) {
+        const std::string at = SizeLabel(n);
+        RegisterBenchmark(("open/" + at + "/ours").c_str(), OpenOurs, n)->UseRealTime()->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("open/" + at + "/raw").c_str(), OpenRaw, n)->UseRealTime()->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("load/" + at + "/ours").c_str(), LoadOurs, n)->UseRealTime()->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("load/" + at + "/raw_one_select").c_str(), LoadRaw, n, RawLoad::kOneSelect)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("load/" + at + "/raw_per_name").c_str(), LoadRaw, n, RawLoad::kPerName)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (uint32_t n : Cfg().sizes) {
+        const std::string at = SizeLabel(n);
+        RegisterBenchmark(("heap/" + at + "/ours").c_str(), HeapPerEvent, n, true)
+            ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("heap/" + at + "/raw_one_select").c_str(), HeapPerEvent, n, false)
+            ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (uint32_t n : Cfg().sizes) {
+        for (const char* side : {"ours", "raw_one_select", "raw_per_name"}) {
+            RegisterBenchmark(("rss/" + SizeLabel(n) + "/" + side).c_str(), PeakRss, n, std::string(side))
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    const uint32_t largest = Cfg().sizes.back();
+    for (const char* side : {"ours", "raw_one_select", "raw_per_name"}) {
+        RegisterBenchmark(("cold/" + SizeLabel(largest) + "/" + side).c_str(), ColdLoad, largest, std::string(side))
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+struct Result {
+    double seconds = 0;  // real time per iteration
+    std::map<std::string, double> counters;
+};
+
+// The console output as usual, and the runs kept for the summary: a row's
+// "median" aggregate when it ran repeatedly, otherwise the median of its runs.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            Result r;
+            r.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            for (const auto& [name, counter] : run.counters) r.counters[name] = counter.value;
+            if (median) {
+                medians_[run.run_name.function_name] = r;
+            } else {
+                runs_[run.run_name.function_name].push_back(r);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    const Result* Find(const std::string& name) const {
+        if (auto m = medians_.find(name); m != medians_.end()) return &m->second;
+        auto it = runs_.find(name);
+        if (it == runs_.end() || it->second.empty()) return nullptr;
+        std::vector<const Result*> sorted;
+        for (const Result& r : it->second) sorted.push_back(&r);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Result* a, const Result* b) { return a->seconds < b->seconds; });
+        return sorted[(sorted.size() - 1) / 2];
+    }
+
+private:
+    std::map<std::string, Result> medians_;
+    std::map<std::string, std::vector<Result>> runs_;
+};
+
+std::string Fixed(double v, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    return buf;
+}
+
+// "ours / raw" as "x2.35"; "-" when either is missing.
+std::string Ratio(const Result* ours, const Result* raw) {
+    if (ours == nullptr || raw == nullptr || raw->seconds <= 0) return "-";
+    return "x" + Fixed(ours->seconds / raw->seconds, 2);
+}
+
+std::string Time(const Result* r) {
+    if (r == nullptr) return "not run";
+    if (r->seconds >= 1) return Fixed(r->seconds, 2) + " s";
+    if (r->seconds >= 1e-3) return Fixed(r->seconds * 1e3, 2) + " ms";
+    return Fixed(r->seconds * 1e6, 1) + " us";
+}
+
+double Counter(const Result* r, const char* name) {
+    if (r == nullptr) return -1;
+    auto it = r->counters.find(name);
+    return it == r->counters.end() ? -1 : it->second;
+}
+
+void PrintSummary(const Recorder& rec) {
+    std::printf("\nSummary (ratios are ours / raw; raw is plain SQLite on the same blobs)\n");
+    for (uint32_t n : Cfg().sizes) {
+        const std::string at = SizeLabel(n);
+        const Result* ours = rec.Find("load/" + at + "/ours");
+        const Result* one = rec.Find("load/" + at + "/raw_one_select");
+        const Result* per = rec.Find("load/" + at + "/raw_per_name");
+        std::printf("  load %s warm: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s)\n", at.c_str(),
+                    Time(ours).c_str(), Time(one).c_str(), Ratio(ours, one).c_str(), Time(per).c_str(),
+                    Ratio(ours, per).c_str());
+    }
+    for (uint32_t n : Cfg().sizes) {
+        const std::string at = SizeLabel(n);
+        const Result* ours = rec.Find("open/" + at + "/ours");
+        const Result* raw = rec.Find("open/" + at + "/raw");
+        std::printf("  open only %s: ours %s, raw %s (%s)\n", at.c_str(), Time(ours).c_str(), Time(raw).c_str(),
+                    Ratio(ours, raw).c_str());
+    }
+    for (uint32_t n : Cfg().sizes) {
+        const std::string at = SizeLabel(n);
+        const Result* ours = rec.Find("rss/" + at + "/ours");
+        const Result* one = rec.Find("rss/" + at + "/raw_one_select");
+        const Result* per = rec.Find("rss/" + at + "/raw_per_name");
+        auto mb = [](const Result* r, const char* what) {
+            const double v = Counter(r, what);
+            return v < 0 ? std::string("-") : Fixed(v, 1) + " MB";
+        };
+        auto ratio = [](const Result* a, const Result* b) {
+            const double x = Counter(a, "load_MB");
+            const double y = Counter(b, "load_MB");
+            return x < 0 || y <= 0 ? std::string("-") : "x" + Fixed(x / y, 2);
+        };
+        std::printf(
+            "  peak RSS %s (growth over the process before the load; peak): ours %s (%s), raw one-SELECT %s (%s) "
+            "(%s), raw per-name %s (%s) (%s)\n",
+            at.c_str(), mb(ours, "load_MB").c_str(), mb(ours, "peak_MB").c_str(), mb(one, "load_MB").c_str(),
+            mb(one, "peak_MB").c_str(), ratio(ours, one).c_str(), mb(per, "load_MB").c_str(),
+            mb(per, "peak_MB").c_str(), ratio(ours, per).c_str());
+    }
+    for (uint32_t n : Cfg().sizes) {
+        const std::string at = SizeLabel(n);
+        auto heap = [](const Result* r) {
+            if (r == nullptr) return std::string("not run");
+            return Fixed(Counter(r, "bytes_per_event"), 0) + " bytes in " + Fixed(Counter(r, "allocs_per_event"), 1) +
+                   " allocations (" + Fixed(Counter(r, "live_bytes_per_event"), 0) + " bytes live)";
+        };
+        std::printf("  heap per event %s: ours %s; raw one-SELECT %s\n", at.c_str(),
+                    heap(rec.Find("heap/" + at + "/ours")).c_str(),
+                    heap(rec.Find("heap/" + at + "/raw_one_select")).c_str());
+    }
+    for (const char* op : {"decode", "encode"}) {
+        const Result* ours = rec.Find(std::string("codec/") + op + "/ours");
+        const Result* flat = rec.Find(std::string("codec/") + op + "/flat");
+        auto rate = [](const Result* r) {
+            if (r == nullptr || r->seconds <= 0) return std::string("not run");
+            return Fixed(1.0 / r->seconds, 0) + " obj/s (" + Fixed(Counter(r, "bytes"), 0) + " bytes)";
+        };
+        std::printf("  %s: ours %s, flat %s (time %s)\n", op, rate(ours).c_str(), rate(flat).c_str(),
+                    Ratio(ours, flat).c_str());
+    }
+    for (const char* op : {"insert", "update"}) {
+        for (const char* at : {"disk", "ram"}) {
+            const std::string base = std::string(op) + "/" + at + "/";
+            const Result* ours = rec.Find(base + "ours");
+            const Result* storage = rec.Find(base + "ours_storage");
+            const Result* raw = rec.Find(base + "raw");
+            if (ours == nullptr && raw == nullptr) {
+                std::printf("  %s %s: not measured%s\n", op, at,
+                            std::strcmp(at, "ram") == 0 && Cfg().ram.empty() ? " (no RAM disk)" : "");
+                continue;
+            }
+            std::printf("  %s %s: ours %s (%s), storage layer alone %s (%s), raw %s\n", op, at, Time(ours).c_str(),
+                        Ratio(ours, raw).c_str(), Time(storage).c_str(), Ratio(storage, raw).c_str(),
+                        Time(raw).c_str());
+        }
+    }
+    const std::string largest = SizeLabel(Cfg().sizes.back());
+    const Result* ours = rec.Find("cold/" + largest + "/ours");
+    const Result* one = rec.Find("cold/" + largest + "/raw_one_select");
+    const Result* per = rec.Find("cold/" + largest + "/raw_per_name");
+    const double left = std::max({Counter(ours, "resident_after_drop_pct"), Counter(one, "resident_after_drop_pct"),
+                                  Counter(per, "resident_after_drop_pct")});
+    if (ours == nullptr && one == nullptr && per == nullptr) {
+        std::printf("  cold open + load %s: not run\n", largest.c_str());
+    } else if (left < 0 || left > 5) {
+        std::printf("  cold open + load %s: not measured (the file's pages could not be dropped from the cache)\n",
+                    largest.c_str());
+    } else {
+        std::printf(
+            "  cold open + load %s: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s); at most %.1f%% of "
+            "a file stayed cached\n",
+            largest.c_str(), Time(ours).c_str(), Time(one).c_str(), Ratio(ours, one).c_str(), Time(per).c_str(),
+            Ratio(ours, per).c_str(), left);
+    }
+}
+
+// ---- set-up ----
+
+bool IsTmpfs(const fs::path& folder) {
+    struct statfs st {};
+    return statfs(folder.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
+}
+
+bool Prepare(std::string& why) {
+    Config& cfg = Cfg();
+    std::error_code ec;
+    cfg.exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        why = "cannot find the program's own path";
+        return false;
+    }
+    const char* dir = std::getenv("TW_BENCH_DIR");
+    const fs::path base = dir != nullptr && *dir != '\0' ? fs::path(dir) : cfg.exe.parent_path().parent_path();
+    cfg.disk = base / ("bench-storage-" + std::to_string(getpid()));
+    fs::remove_all(cfg.disk);
+    fs::create_directories(cfg.disk);
+    if (fs::is_directory("/dev/shm") && IsTmpfs("/dev/shm")) {
+        // A run that was killed leaves its files in RAM: those of dead runs go.
+        const std::string prefix = "tw-bench-storage-";
+        for (const auto& entry : fs::directory_iterator("/dev/shm", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            const long pid = std::atol(name.c_str() + prefix.size());
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+        }
+        cfg.ram = fs::path("/dev/shm") / ("tw-bench-storage-" + std::to_string(getpid()));
+        fs::remove_all(cfg.ram);
+        fs::create_directories(cfg.ram);
+    }
+    std::printf("storage bench: SQLite %s; disk folder %s%s; RAM folder %s\n", sqlite3_libversion(), cfg.disk.c_str(),
+                IsTmpfs(cfg.disk) ? " (tmpfs: the disk rows measure RAM)" : "",
+                cfg.ram.empty() ? "none (RAM rows not measured)" : cfg.ram.c_str());
+
+    if (!StartFormatManager(cfg.disk / kFormatFile, why)) return false;
+
+    // Both codecs must give the event back before they are timed.
+    TwEvent event;
+    FillTypicalEvent(event, 0);
+    std::vector<uint8_t> flat;
+    EncodeFlat(ToFlat(event), flat);
+    FlatEvent flat_back;
+    TwEvent ours_back;
+    tools::MemoryStream ours_bytes;
+    if (!TwObjectStream::WriteChanges(event, ours_bytes)) {
+        why = "our encoder failed";
+        return false;
+    }
+    ours_bytes.Seek(0);
+    if (!TwObjectStream::ReadChanges(ours_back, ours_bytes) || !ours_back.Equals(event)) {
+        why = "our codec does not give the event back";
+        return false;
+    }
+    if (!DecodeFlat(flat.data(), flat.size(), flat_back) || !(flat_back == ToFlat(event))) {
+        why = "the flat codec does not give the event back";
+        return false;
+    }
+    std::printf("typical event: %zu bytes in our object stream, %zu in the flat codec\n", OurBlob(0).size(),
+                flat.size());
+
+    // Files are filled on the RAM disk (each insert is a transaction) and
+    // copied to the disk folder.
+    const fs::path build = cfg.ram.empty() ? cfg.disk / "build" : cfg.ram / "build";
+    auto t0 = std::chrono::steady_clock::now();
+    if (!BuildFiles(TemplateFolder(), kWriteBaseEvents, why)) return false;
+    for (uint32_t n : cfg.sizes) {
+        const auto t = std::chrono::steady_clock::now();
+        fs::remove_all(build);
+        if (!BuildFiles(build, n, why)) return false;
+        CopyFiles(build, LoadFolder(n));
+        fs::remove_all(build);
+        std::printf("files of %s events: ours %.1f MB, raw %.1f MB (made in %.1f s)\n", SizeLabel(n).c_str(),
+                    FileBytes(LoadFolder(n) / kStorageFile) / 1e6, FileBytes(LoadFolder(n) / kRawFile) / 1e6,
+                    Seconds(std::chrono::steady_clock::now() - t));
+    }
+    std::printf("set-up took %.1f s\n\n", Seconds(std::chrono::steady_clock::now() - t0));
+    std::fflush(stdout);
+    return true;
+}
+
+void CleanUp() {
+    DeleteFormatManager();
+    std::error_code ignored;
+    if (!Cfg().ram.empty()) fs::remove_all(Cfg().ram, ignored);
+    if (!Cfg().keep) fs::remove_all(Cfg().disk, ignored);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--tw-child") == 0) return ChildMain(argc, argv);
+
+    Config& cfg = Cfg();
+    cfg.quick = EnvFlag("TW_BENCH_QUICK");
+    cfg.keep = EnvFlag("TW_BENCH_KEEP");
+    std::vector<char*> args;
+    bool repetitions = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            cfg.quick = true;
+        } else {
+            repetitions = repetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+            args.push_back(argv[i]);
+        }
+    }
+    // The machine may be shared: unless told otherwise, every row runs three
+    // times, interleaved at random with the others, and the summary takes
+    // the medians. The quick mode runs each once.
+    char kRepeat[] = "--benchmark_repetitions=3";
+    char kInterleave[] = "--benchmark_enable_random_interleaving=true";
+    char kAggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+    if (!repetitions && !cfg.quick) args.insert(args.begin() + 1, {kRepeat, kInterleave, kAggregatesOnly});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+    cfg.sizes = cfg.quick ? std::vector<uint32_t>{1000, 10000} : std::vector<uint32_t>{1000, 10000, 100000};
+    std::string why;
+    if (!Prepare(why)) {
+        std::printf("storage bench: set-up failed: %s\n", why.c_str());
+        CleanUp();
+        return 1;
+    }
+    RegisterAll();
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    PrintSummary(recorder);
+    benchmark::Shutdown();
+    CleanUp();
+    return 0;
+}
