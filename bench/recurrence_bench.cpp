@@ -12,7 +12,7 @@
 
 #include "core/items/TwRecurrency.h"
 #include "core/values/TwDuration.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 
 using tools::Date;
 using tools::DateTime;

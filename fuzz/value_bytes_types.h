@@ -9,7 +9,7 @@
 #include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwSequenceType.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 
 namespace fuzz {
 

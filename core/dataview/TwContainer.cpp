@@ -2,7 +2,7 @@
 #include "core/values/TwContainerObject.h"
 
 #include "core/values/TwObjectClass.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 
 namespace {
 constexpr const char16_t* kUidName = u"Uid";

@@ -17,7 +17,7 @@
 
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwTypeRegistry.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "platform/binding/immortal.h"
 #include "platform/tools/file_stream.h"
 #include "platform/tools/storage.h"

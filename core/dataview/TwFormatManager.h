@@ -20,7 +20,10 @@
 #include "core/dataview/TwStoredContainer.h"
 #include "core/values/TwClassDefinitionSource.h"
 #include "core/values/TwContainerObject.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/path.h"
 

@@ -9,6 +9,7 @@
 
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
 

@@ -13,7 +13,7 @@
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "platform/tools/date_time.h"
 
 namespace {

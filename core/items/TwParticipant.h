@@ -7,10 +7,12 @@
 
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwOptionalMember.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/ustring.h"
 
 using TwOptionalResourceUid = TwOptionalMember<binding::UString, GetUStringType>;

@@ -32,7 +32,6 @@
 #include "core/items/TwTimeZone.h"
 #include "core/items/TwTimeZoneInfo.h"
 #include "core/values/TwPropertyName.h"
-#include "core/values/TwValueType.h"
 
 namespace {
 

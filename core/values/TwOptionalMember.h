@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "core/values/TwNamedObject.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "platform/binding/ustring.h"
 
 template <class T, TwNamedObject* (*Target)()>

@@ -12,7 +12,7 @@
 
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwSequenceType.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "platform/binding/type_description.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"

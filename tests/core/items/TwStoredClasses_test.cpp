@@ -31,7 +31,7 @@
 #include "core/items/TwTimeZoneInfo.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwTypeRegistry.h"
-#include "core/values/TwTypedAccess.h"
+#include "core/values/TwValueHolder.h"
 #include "items_test_support.h"
 
 using namespace items_test;

@@ -13,7 +13,7 @@
 #include "core/remote/TwPropertySet.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwSequenceType.h"
-#include "core/values/TwValueRox.h"
+#include "core/values/TwNamedObject.h"
 #include "platform/binding/exceptions.h"
 #include "remote_test_fakes.h"
 

@@ -6,7 +6,8 @@
 #include "core/values/TwCursorDescriptor.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwTypeRegistry.h"
-#include "core/values/TwTypedAccess.h"
+#include "core/values/TwGenericObject.h"
+#include "core/values/TwValueHolder.h"
 #include "object_test_support.h"
 
 using namespace object_test;

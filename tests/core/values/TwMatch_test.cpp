@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/values/TwOptionalType.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "platform/tools/text_search.h"
 #include "values_test_support.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwSequenceType.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "platform/binding/type_description.h"
 #include "values_test_support.h"
 

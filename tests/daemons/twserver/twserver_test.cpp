@@ -34,7 +34,7 @@
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "platform/tools/storage.h"
 #include "tests/support/test_support.h"
 

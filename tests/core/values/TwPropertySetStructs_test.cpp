@@ -22,7 +22,7 @@ namespace {
 
 // First in the file: nothing here has asked for a class by getter yet, yet
 // each class already has its schema, built while the library loaded.
-TEST(TwPropertyStructsTest, ClassesAreBuiltWhileTheLibraryLoads) {
+TEST(TwPropertySetStructsTest, ClassesAreBuiltWhileTheLibraryLoads) {
     struct Case {
         const char16_t* name;
         uint16_t count;
@@ -40,7 +40,7 @@ TEST(TwPropertyStructsTest, ClassesAreBuiltWhileTheLibraryLoads) {
     }
 }
 
-TEST(TwPropertyStructsTest, HandlesAndTypesMatchTheTables) {
+TEST(TwPropertySetStructsTest, HandlesAndTypesMatchTheTables) {
     const SchemaRow cases[] = {
         {GetTwPropertyNameClass, u"PropertyName", 0, u"UString"},
         {GetTwPropertyValueClass, u"PropertyName", 0, u"UString"},
@@ -76,7 +76,7 @@ TEST(TwPropertyStructsTest, HandlesAndTypesMatchTheTables) {
     }
 }
 
-TEST(TwPropertyStructsTest, VersionsAndParents) {
+TEST(TwPropertySetStructsTest, VersionsAndParents) {
     struct Case {
         TwObjectClass* (*cls)();
         uint32_t version;
@@ -94,7 +94,7 @@ TEST(TwPropertyStructsTest, VersionsAndParents) {
     }
 }
 
-TEST(TwPropertyStructsTest, NewInstancesHoldTheTableDefaults) {
+TEST(TwPropertySetStructsTest, NewInstancesHoldTheTableDefaults) {
     const TwPropertyName name;
     EXPECT_EQ(name.handle, -1);
     const TwPropertySetQuery query;
@@ -116,7 +116,7 @@ TEST(TwPropertyStructsTest, NewInstancesHoldTheTableDefaults) {
     EXPECT_EQ(value.Value.GetType(), GetVoidType());
 }
 
-TEST(TwPropertyStructsTest, ContainerObjectsAreStampedWhenMade) {
+TEST(TwPropertySetStructsTest, ContainerObjectsAreStampedWhenMade) {
     const tools::DateTime before = tools::DateTime::Now();
     const TwContainerObject object;
     const tools::DateTime after = tools::DateTime::Now();
@@ -124,7 +124,7 @@ TEST(TwPropertyStructsTest, ContainerObjectsAreStampedWhenMade) {
     EXPECT_LE(object.LastModified, after);
 }
 
-TEST(TwPropertyStructsTest, AssignCopiesMembersThatAreNoProperties) {
+TEST(TwPropertySetStructsTest, AssignCopiesMembersThatAreNoProperties) {
     TwPropertyValue source;
     source.handle = 4;
     source.PropertyName = U(u"Uid");
@@ -157,7 +157,7 @@ TEST(TwPropertyStructsTest, AssignCopiesMembersThatAreNoProperties) {
     EXPECT_TRUE(cursorCopy.Equals(cursor));
 }
 
-TEST(TwPropertyStructsTest, GenericAccessReachesTheStructMembers) {
+TEST(TwPropertySetStructsTest, GenericAccessReachesTheStructMembers) {
     TwCursorDescriptor cursor;
     cursor.SetPropertyValue(1, UStr(u"Tasks"));
     ASSERT_TRUE(cursor.ContainerName.IsSet());
