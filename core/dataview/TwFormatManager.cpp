@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwTypeRegistry.h"
-#include "core/values/TwBuiltinTypes.h"
 #include "platform/binding/immortal.h"
 #include "platform/tools/file_stream.h"
 #include "platform/tools/storage.h"

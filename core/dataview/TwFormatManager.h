@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/dataview/TwStoredContainer.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwClassDefinitionSource.h"
 #include "core/values/TwContainerObject.h"
-#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "core/values/TwStructList.h"

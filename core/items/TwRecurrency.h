@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/values/TwOptionalMember.h"
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwOptionalMember.h"
 #include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "core/values/TwStructList.h"

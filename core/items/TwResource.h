@@ -8,8 +8,8 @@
 
 #include "core/items/TwAccessRights.h"
 #include "core/items/TwTimeModifier.h"
-#include "core/values/TwContainerObject.h"
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwContainerObject.h"
 #include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueList.h"

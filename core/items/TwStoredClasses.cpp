@@ -31,6 +31,7 @@
 #include "core/items/TwTimeModifier.h"
 #include "core/items/TwTimeZone.h"
 #include "core/items/TwTimeZoneInfo.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyName.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The root of every type descriptor: one object per type that builds, copies,
 // compares, streams and matches values held in untyped storage blocks, plus
-// the generic value lifecycle (CreateValue, DeleteValue) and the default match.
+// the generic value lifecycle (CreateValue, DeleteValue), the default match
+// and value text, and the remote description of a property of a type.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"

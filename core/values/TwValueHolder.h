@@ -1,7 +1,8 @@
 // A value together with its type descriptor, cheap to copy: holders share one
 // reference-counted body and copy the value only when a shared one is about
 // to change. A holder without a value shares the static void body, so a
-// default holder and every holder copy allocate nothing.
+// default holder and every holder copy allocate nothing. Beside the holder:
+// typed access for the basic types, and its remote and byte forms.
 #pragma once
 
 #include <atomic>

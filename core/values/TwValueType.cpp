@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/values/TwValueHolder.h"
 #include "core/values/TwUStringStream.h"
+#include "core/values/TwValueHolder.h"
 #include "platform/binding/any.h"
 #include "platform/objmodel/date_time_types.h"
 #include "platform/tools/date_time.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/dataview/TwStorageFile.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwValueHolder.h"
-#include "core/values/TwBuiltinTypes.h"
 #include "platform/tools/memory_stream.h"
 #include "tests/core/values/schema_test_support.h"
 #include "tests/support/test_support.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwSequenceType.h"
-#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 #include "items_test_support.h"

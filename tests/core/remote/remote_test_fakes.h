@@ -11,8 +11,8 @@
 
 #include "core/remote/TwSendProtocol.h"
 #include "core/remote/XRemoteScheduleDataView.h"
-#include "core/values/TwObjectClass.h"
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwObjectClass.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"

@@ -6,9 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/values/TwObjectClass.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwCursorDescriptor.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertyValue.h"

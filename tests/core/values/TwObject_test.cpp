@@ -7,6 +7,7 @@
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObject.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"

@@ -2,8 +2,10 @@
 // versions and defaults, and copies of their non-property members.
 #include <gtest/gtest.h>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwCursorDescriptor.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertyQuery.h"
@@ -11,6 +13,7 @@
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwSortInfx.h"
+#include "core/values/TwStructClass.h"
 #include "core/values/TwTypeRegistry.h"
 #include "object_test_support.h"
 #include "tests/core/values/schema_test_support.h"

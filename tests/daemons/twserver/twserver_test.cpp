@@ -29,12 +29,12 @@
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwResource.h"
 #include "core/dataview/TwFormatManager.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwBuiltinTypes.h"
 #include "platform/tools/storage.h"
 #include "tests/support/test_support.h"
 

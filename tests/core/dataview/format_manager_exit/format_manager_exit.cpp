@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/dataview/TwFormatManager.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwContainerObject.h"
-#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwStructClass.h"
 #include "core/values/TwStructList.h"
 #include "platform/binding/ustring.h"
