@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/items/TwRecurrency.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwDuration.h"
-#include "core/values/TwValueType.h"
 
 using tools::Date;
 using tools::DateTime;

@@ -4,6 +4,7 @@
 // so a changed wire or stream form shows as stale seeds.
 //
 //   make_fuzz_seeds write|check CORPUS_FOLDER
+#include "core/values/TwBuiltinTypes.h"
 #include "fuzz/value_bytes_types.h"
 #include "platform/binding/any.h"
 #include "platform/binding/marshal.h"

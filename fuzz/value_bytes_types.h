@@ -5,11 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwSequenceType.h"
-#include "core/values/TwValueType.h"
 
 namespace fuzz {
 

@@ -1,8 +1,8 @@
 #include "core/dataview/TwContainer.h"
 #include "core/values/TwContainerObject.h"
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
-#include "core/values/TwValueType.h"
 
 namespace {
 constexpr const char16_t* kUidName = u"Uid";

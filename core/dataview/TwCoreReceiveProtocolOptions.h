@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStruct.h"
 
 struct TwCoreReceiveProtocolOptions : TwStruct<TwCoreReceiveProtocolOptions> {
     static constexpr const char16_t* kClassName = u"TwCoreReceiveProtocolOptions";

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStruct.h"
 
 struct TwCoreSendProtocolOptions : TwStruct<TwCoreSendProtocolOptions> {
     static constexpr const char16_t* kClassName = u"TwCoreSendProtocolOptions";

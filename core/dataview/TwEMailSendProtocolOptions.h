@@ -6,6 +6,7 @@
 
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
+#include "core/values/TwStruct.h"
 
 struct TwEMailSendProtocolOptions : TwStruct<TwEMailSendProtocolOptions> {
     static constexpr const char16_t* kClassName = u"TwEMailSendProtocolOptions";

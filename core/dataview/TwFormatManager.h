@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/dataview/TwStoredContainer.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwClassDefinitionSource.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/path.h"

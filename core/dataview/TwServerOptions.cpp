@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "core/dataview/TwCoreSendProtocolOptions.h"
 #include "core/dataview/TwEMailSendProtocolOptions.h"
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
 

@@ -8,6 +8,7 @@
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
+#include "core/values/TwStructList.h"
 
 struct TwStoredClassInfo : TwStruct<TwStoredClassInfo, TwContainerObject> {
     static constexpr const char16_t* kClassName = u"TwStoredClassInfo";

@@ -10,10 +10,10 @@
 
 #include "core/dataview/MakeUniqueId.h"
 #include "core/dataview/TwStorageStream.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
-#include "core/values/TwValueType.h"
 #include "platform/tools/date_time.h"
 
 namespace {

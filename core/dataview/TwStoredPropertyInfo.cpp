@@ -4,6 +4,7 @@
 
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/ustring.h"
+#include "core/values/TwStruct.h"
 
 struct TwStoredPropertyInfo : TwStruct<TwStoredPropertyInfo> {
     static constexpr const char16_t* kClassName = u"TwStoredPropertyInfo";

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStruct.h"
 
 struct TwVersionClass : TwStruct<TwVersionClass> {
     static constexpr const char16_t* kClassName = u"TwVersionClass";

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/items/TwResource.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 
 struct TwClientResource : TwStruct<TwClientResource, TwResource> {

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwPropertyDescriptor.h"
+
 namespace {
 
 // Own properties in handle order.

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "platform/binding/ustring.h"
 
 struct TwLink : TwStruct<TwLink> {

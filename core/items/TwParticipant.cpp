@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/values/TwOptionalType.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwSequenceType.h"
 
 namespace {

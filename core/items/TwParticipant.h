@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwOptionalMember.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/ustring.h"
 
 using TwOptionalResourceUid = TwOptionalMember<binding::UString, GetUStringType>;
@@ -60,7 +62,7 @@ inline TwObjectClass* GetTwParticipantClass() { return TwParticipant::Class(); }
 // Both lists must hold TwParticipant values; otherwise nothing changes.
 void MergeParticipantReplies(TwValueList& target, const TwValueList& source);
 
-// Typed access to holders, in the manner of TwTypedAccess.h: a list of
+// Typed access to holders, in the manner of TwValueHolder.h: a list of
 // another element type is refused and the holder is left as it was.
 void InsertParticipant(TwValueHolder& holder, const TwParticipant& value);
 void InsertParticipantList(TwValueHolder& holder, const TwValueList& list);

@@ -6,6 +6,7 @@
 
 #include "core/items/TwEvent.h"
 #include "core/items/TwScheduleItem.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 
 struct TwProtocolEvent : TwStruct<TwProtocolEvent, TwEvent> {

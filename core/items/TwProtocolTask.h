@@ -5,6 +5,7 @@
 
 #include "core/items/TwScheduleItem.h"
 #include "core/items/TwTask.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 
 struct TwProtocolTask : TwStruct<TwProtocolTask, TwTask> {

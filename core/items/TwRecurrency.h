@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalMember.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueType.h"
 #include "platform/tools/date_time.h"
 
 using TwOptionalDate = TwOptionalMember<tools::Date, GetDateType>;

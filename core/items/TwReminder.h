@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "core/values/TwDuration.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/ustring.h"
@@ -33,7 +35,7 @@ using TwReminderList = TwStructList<TwReminder>;
 // The initialised class descriptor.
 inline TwObjectClass* GetTwReminderClass() { return TwReminder::Class(); }
 
-// Typed access to holders, in the manner of TwTypedAccess.h: a list of
+// Typed access to holders, in the manner of TwValueHolder.h: a list of
 // another element type is refused and the holder (or out) is left as it was.
 void InsertReminderList(TwValueHolder& holder, const TwValueList& list);
 // out must be a list of TwReminder values.

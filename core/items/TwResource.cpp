@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwSequenceType.h"
 
 namespace {

@@ -8,10 +8,11 @@
 
 #include "core/items/TwAccessRights.h"
 #include "core/items/TwTimeModifier.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwContainerObject.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/ustring.h"
 
 struct TwResource : TwStruct<TwResource, TwContainerObject> {

@@ -11,6 +11,7 @@
 #include "core/items/TwPropertySetReference.h"
 #include "core/items/TwReference.h"
 #include "core/values/TwContainerObject.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
 

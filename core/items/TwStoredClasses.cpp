@@ -31,8 +31,8 @@
 #include "core/items/TwTimeModifier.h"
 #include "core/items/TwTimeZone.h"
 #include "core/items/TwTimeZoneInfo.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyName.h"
-#include "core/values/TwValueType.h"
 
 namespace {
 

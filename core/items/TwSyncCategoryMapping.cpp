@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/values/TwBuiltinTypes.h"
+
 namespace {
 
 // In handle order: Category comes first although Uid is declared first.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "core/items/TwSyncHHCategory.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 
 struct TwSyncPilotInfo : TwStruct<TwSyncPilotInfo> {
     static constexpr const char16_t* kClassName = u"TwSyncPilotInfo";

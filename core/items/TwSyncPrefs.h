@@ -6,7 +6,9 @@
 
 #include "core/items/TwSyncCategoryMapping.h"
 #include "core/items/TwSyncMetaInfo.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "platform/binding/ustring.h"
 
 struct TwSyncPrefs : TwStruct<TwSyncPrefs, TwSyncMetaInfo> {

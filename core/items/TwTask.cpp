@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
 
 namespace {

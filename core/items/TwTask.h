@@ -6,6 +6,7 @@
 
 #include "core/items/TwRecurrency.h"  // TwOptionalDate
 #include "core/items/TwScheduleItem.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 
 namespace TwTaskState {

@@ -8,6 +8,7 @@
 #include <array>
 #include <limits>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwDuration.h"
 
 using tools::DateTime;

@@ -7,6 +7,7 @@
 
 #include "core/items/TwTimeZoneInfo.h"
 #include "core/values/TwContainerObject.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/date_time.h"

@@ -6,7 +6,9 @@
 
 #include "core/items/TwRecurrency.h"
 #include "core/values/TwDuration.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "platform/tools/date_time.h"
 
 struct TwTimeZoneInfo : TwStruct<TwTimeZoneInfo> {

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "core/remote/TwWrapperContext.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwNamedObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwValueHolder.h"
-#include "core/values/TwValueRox.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 

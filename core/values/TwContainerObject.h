@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/date_time.h"

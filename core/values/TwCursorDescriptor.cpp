@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
+#include "core/values/TwSequenceType.h"
 
 namespace {
 
@@ -23,3 +25,5 @@ constexpr std::array kProperties{
 }  // namespace
 
 TwStructTable<TwCursorDescriptor> TwCursorDescriptor::Properties() { return kProperties; }
+
+TwObjectClass* TwCursorDescriptor::StaticDescriptor() { return GetBuiltinCursorDescriptorClass(); }

@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalMember.h"
 #include "core/values/TwPropertyQuery.h"
 #include "core/values/TwSortInfx.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/ustring.h"
 
 struct TwCursorDescriptor : TwStruct<TwCursorDescriptor> {

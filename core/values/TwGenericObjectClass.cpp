@@ -9,6 +9,8 @@
 #include <limits>
 #include <new>
 
+#include "core/values/TwGenericObject.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwValueList.h"
 
@@ -26,8 +28,6 @@ uint32_t AlignmentFor(uint32_t size) {
 }
 
 }  // namespace
-
-TwObjectClass* TwGenericObject::GetClass() const { return class_; }
 
 TwGenericObjectClass::TwGenericObjectClass()
     : TwGenericObjectClass(CopyTag(), 0, binding::UString(kGenericClassName)) {}

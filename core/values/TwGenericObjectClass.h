@@ -10,17 +10,7 @@
 
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
-
-class TwGenericObjectClass;
-
-class TwGenericObject : public TwObject {
-public:
-    explicit TwGenericObject(TwGenericObjectClass* cls) noexcept : class_(cls) {}
-    TwObjectClass* GetClass() const override;
-
-private:
-    TwGenericObjectClass* class_;  // not owned
-};
+#include "platform/binding/ustring.h"
 
 class TwGenericObjectClass final : public TwObjectClass {
 public:

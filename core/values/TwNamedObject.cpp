@@ -4,12 +4,14 @@
 #include <mutex>
 #include <new>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
+#include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/any.h"
+#include "platform/binding/property_set.h"
 
 namespace {
 
@@ -59,9 +61,7 @@ bool TwNamedObject::Match(const void* value, uint16_t op, const TwValueHolder& o
 }
 
 void TwNamedObject::AppendToList(TwValueList& list, const void* value, uint8_t) const {
-    if (list.GetElementType() != GetAnyType()) return;
-    auto* holder = static_cast<TwValueHolder*>(list.InsertDefault(list.Count()));
-    if (holder != nullptr) holder->SetValue(value, const_cast<TwNamedObject*>(this));
+    AppendToListDefault(this, list, value);
 }
 
 void TwNamedObject::ConstructCopy(void* storage, const void* source) const {
@@ -116,4 +116,25 @@ bool MatchDefault(const TwNamedObject* type, const void* value, uint16_t op, con
         default:
             return false;
     }
+}
+
+void AppendToListDefault(const TwNamedObject* type, TwValueList& list, const void* value) {
+    if (list.GetElementType() != GetAnyType()) return;
+    auto* holder = static_cast<TwValueHolder*>(list.InsertDefault(list.Count()));
+    if (holder != nullptr) holder->SetValue(value, const_cast<TwNamedObject*>(type));
+}
+
+void FillRoxProperty(const TwNamedObject* type, binding::Property& out, uint8_t flag) {
+    out.handle = -1;
+    out.attributes = TwRoxAttribute::kDefault;
+    if (type->GetKind() == TwNamedObject::kKindOptional) {
+        out.attributes |= TwRoxAttribute::kOptional;
+        type = static_cast<const TwOptionalType*>(type)->GetTarget();
+    }
+    const TwNamedObject* object = type;
+    if (type->GetKind() == TwNamedObject::kKindSequence) {
+        object = static_cast<const TwSequenceType*>(type)->GetElementType();
+    }
+    if (object->GetKind() == TwNamedObject::kKindObjectClass) out.attributes |= TwRoxAttribute::kObject;
+    out.type = type->GetRoxType(flag);
 }

@@ -1,6 +1,7 @@
 // The root of every type descriptor: one object per type that builds, copies,
 // compares, streams and matches values held in untyped storage blocks, plus
-// the generic value lifecycle (CreateValue, DeleteValue) and the default match.
+// the generic value lifecycle (CreateValue, DeleteValue), the default match
+// and value text, and the remote description of a property of a type.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ class Stream;
 }
 namespace binding {
 class Any;
+struct Property;
 class TypeDescription;
 class XInterface;
 }  // namespace binding
@@ -33,7 +35,17 @@ constexpr uint16_t kOperatorMask = 0x0FFF;
 constexpr uint16_t kPattern = 0x1000;
 constexpr uint16_t kIgnoreCase = 0x2000;
 constexpr uint16_t kNot = 0x4000;
+
+constexpr uint16_t OperatorOf(uint16_t op) { return op & kOperatorMask; }
+constexpr bool IsNegated(uint16_t op) { return (op & kNot) != 0; }
 }  // namespace TwMatchOp
+
+// Property attributes of a remote description.
+namespace TwRoxAttribute {
+constexpr uint16_t kOptional = 0x0001;
+constexpr uint16_t kDefault = 0x0002;  // every description has it
+constexpr uint16_t kObject = 0x0010;   // an object or a list of objects
+}  // namespace TwRoxAttribute
 
 class TwNamedObject {
 public:
@@ -122,3 +134,11 @@ TwNamedObject* GetNonOptionalType(const TwValueHolder& holder);
 // The default match: equality against an operand of this very type, and
 // "greater" / "greater or equal" against a void operand; anything else false.
 bool MatchDefault(const TwNamedObject* type, const void* value, uint16_t op, const TwValueHolder& operand);
+
+// The default AppendToList: a "TwAny" holding a copy of value as type. A full
+// list, or a list that does not hold "TwAny" values, takes nothing.
+void AppendToListDefault(const TwNamedObject* type, TwValueList& list, const void* value);
+
+// Handle -1, the attributes and the remote type of type for the flag; the
+// name is left to the caller.
+void FillRoxProperty(const TwNamedObject* type, binding::Property& out, uint8_t flag);

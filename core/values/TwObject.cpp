@@ -4,8 +4,11 @@
 #include "core/values/TwObject.h"
 
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwObjectStream.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertyValue.h"
+#include "core/values/TwStructClass.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 
@@ -192,3 +195,7 @@ void TwObject::SetPropertyValueByPath(const binding::UString& path, const TwValu
     TwObject* target = WalkToLast(*this, path, last);
     if (target != nullptr) target->SetPropertyValue(target->GetClass()->FindProperty(last), value);
 }
+
+void TwObject::Write(tools::Stream& stream) const { TwObjectStream::Write(*this, stream); }
+
+void TwObject::Read(tools::Stream& stream) { TwObjectStream::Read(*this, stream); }

@@ -84,7 +84,7 @@ public:
     void GetPropertyValueByPath(const binding::UString& path, TwValueHolder& out) const;
     void SetPropertyValueByPath(const binding::UString& path, const TwValueHolder& value);
 
-    // The object stream form; defined with the stream format.
+    // The full form of the object stream (TwObjectStream::Write and Read).
     void Write(tools::Stream& stream) const;
     void Read(tools::Stream& stream);
 

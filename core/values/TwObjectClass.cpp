@@ -7,13 +7,12 @@
 
 #include <cassert>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwUStringStream.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueRox.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/any.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/sequence.h"

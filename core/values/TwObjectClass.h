@@ -1,7 +1,7 @@
 // Object classes: type descriptors whose values are objects, with the property
-// schema (one descriptor per property, in handle order, parent's first), the
-// one-time initialisation that builds it, the summed class version, the
-// default object and the remote forms every object class shares.
+// schema (one TwPropertyDescriptor per property, in handle order, parent's
+// first), the one-time initialisation that builds it, the summed class
+// version, the default object and the remote forms every object class shares.
 #pragma once
 
 #include <atomic>
@@ -12,55 +12,13 @@
 
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwObject.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/ustring.h"
 
 namespace binding {
 struct Property;
 }  // namespace binding
-
-// Flag word of a property descriptor (only the low 16 bits are used).
-namespace TwPropertyFlags {
-constexpr uint32_t kProtected = 0x1;  // scrambled in streams
-constexpr uint32_t kHidden = 0x2;     // hidden from remote peers
-constexpr uint32_t kPerUser = 0x4;    // each user's own copy of an item
-constexpr uint32_t kNotStored = 0x8;  // not streamed; the last properties of a schema
-// Properties that never travel to a peer in a by-value remote form.
-constexpr uint32_t kNotForPeers = kProtected | kHidden;
-}  // namespace TwPropertyFlags
-
-// Handle of no property (also an unresolved -1 read as 16-bit unsigned).
-constexpr uint16_t kTwNoProperty = 0xFFFF;
-
-class TwPropertyDescriptor {
-public:
-    TwPropertyDescriptor(binding::UString name, uint32_t memberOffset, TwNamedObject* type, uint32_t flags)
-        : name_(std::move(name)), memberOffset_(memberOffset), type_(type), flags_(flags) {}
-
-    const binding::UString& GetName() const { return name_; }
-    // Bytes from the TwObject base of an instance to the member.
-    uint32_t GetMemberOffset() const { return memberOffset_; }
-    uint16_t GetHandle() const { return handle_; }
-    uint32_t GetFlags() const { return flags_; }
-    TwNamedObject* GetType() const { return type_; }
-
-    bool IsStored() const { return (flags_ & TwPropertyFlags::kNotStored) == 0; }
-    bool IsForPeers() const { return (flags_ & TwPropertyFlags::kNotForPeers) == 0; }
-
-    void* MemberOf(TwObject& object) const { return reinterpret_cast<char*>(&object) + memberOffset_; }
-    const void* MemberOf(const TwObject& object) const {
-        return reinterpret_cast<const char*>(&object) + memberOffset_;
-    }
-
-private:
-    friend class TwObjectClass;
-
-    binding::UString name_;
-    uint32_t memberOffset_;
-    TwNamedObject* type_;  // not owned
-    uint32_t flags_;
-    uint16_t handle_ = kTwNoProperty;  // set when appended
-};
 
 class TwObjectClass : public TwNamedObject {
 public:

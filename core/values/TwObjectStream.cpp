@@ -10,16 +10,14 @@
 #include <mutex>
 #include <vector>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwClassDefinitionSource.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwUStringStream.h"
-#include "core/values/TwValueHolder.h"
-#include "core/values/TwValueType.h"
-#include "platform/binding/sequence.h"
-#include "platform/binding/type_description.h"
 #include "platform/tools/memory_stream.h"
 #include "platform/tools/stream.h"
 
@@ -416,38 +414,4 @@ void TwObjectStream::EnsureFormatRegistered(TwObjectClass* cls) {
 
 bool TwObjectStream::DefaultDependsOnClock(const TwNamedObject* type) {
     return type != nullptr && DependsOnClock(type, 0);
-}
-
-// ---------------------------------------------------------------------------
-// The members TwObject and TwValueHolder take their stream forms from.
-
-void TwObject::Write(tools::Stream& stream) const { TwObjectStream::Write(*this, stream); }
-
-void TwObject::Read(tools::Stream& stream) { TwObjectStream::Read(*this, stream); }
-
-bool TwValueHolder::ToBytes(binding::Sequence& out) const {
-    ScratchLease scratch;
-    scratch->SetVersion(kTwStreamVersionCurrent);
-    GetType()->Write(GetValue(), *scratch);
-    scratch->Flush();
-    if (!scratch->Good()) return false;
-    const uint32_t n = scratch->Tell();
-    binding::Sequence bytes(binding::ByteType(), scratch->GetData(), n);
-    out = std::move(bytes);
-    return true;
-}
-
-bool TwValueHolder::FromBytes(const binding::Sequence& bytes) {
-    if (bytes.ElementType() != binding::ByteType() || bytes.Length() > tools::MemoryStream::kDefaultSizeLimit) {
-        return false;
-    }
-    tools::MemoryStream in(bytes.Data(), static_cast<uint32_t>(bytes.Length()));
-    in.SetVersion(kTwStreamVersionCurrent);
-    // Read into a copy; the holder takes it only when every byte was used.
-    TwValueHolder read;
-    read.CreateCopy(GetValue(), GetType());
-    GetType()->Read(read.GetMutableValue(), in);
-    if (!in.Good() || in.Remaining() != 0) return false;
-    Assign(read);
-    return true;
 }

@@ -6,8 +6,8 @@
 
 #include <type_traits>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwNamedObject.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/ustring.h"
 
 template <class T, TwNamedObject* (*Target)()>

@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwValueHolder.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwValueList.h"
+#include "platform/binding/any.h"
 #include "platform/tools/stream.h"
 
 namespace {
@@ -127,4 +129,39 @@ bool TwOptionalType::Match(const void* value, uint16_t op, const TwValueHolder& 
         return GetVoidType()->Match(nullptr, op, operand);
     }
     return MatchDefault(this, value, op, operand);
+}
+
+const binding::TypeDescription* TwOptionalType::GetRoxType(uint8_t flag) const { return target_->GetRoxType(flag); }
+
+void TwOptionalType::ToRoxAny(binding::Any& out, const void* value, uint8_t flag,
+                              binding::XInterface* context) const {
+    const void* pointee = value != nullptr ? GetPointee(value) : nullptr;
+    if (pointee == nullptr) {
+        out.Clear();
+        return;
+    }
+    target_->ToRoxAny(out, pointee, flag, context);
+}
+
+void TwOptionalType::FromRoxAny(TwValueHolder& out, const binding::Any& any, uint8_t flag) const {
+    TwValueHolder result;
+    result.CreateDefault(const_cast<TwOptionalType*>(this));
+    if (!any.IsVoid()) {
+        TwValueHolder converted;
+        target_->FromRoxAny(converted, any, flag);
+        if (converted.GetType() != target_) {
+            out = TwValueHolder();
+            return;
+        }
+        AssignOptionalValue(this, converted.GetValue(), result.GetMutableValue());
+    }
+    out = result;
+}
+
+void TwOptionalType::AppendToList(TwValueList& list, const void* value, uint8_t flag) const {
+    if (const void* pointee = GetPointee(value)) {
+        target_->AppendToList(list, pointee, flag);
+        return;
+    }
+    if (list.GetElementType() == GetAnyType()) list.InsertDefault(list.Count());
 }

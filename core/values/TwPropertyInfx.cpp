@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/values/TwBuiltinTypes.h"
+
 namespace {
 
 constexpr std::array kProperties{
@@ -14,3 +16,5 @@ constexpr std::array kProperties{
 }  // namespace
 
 TwStructTable<TwPropertyInfx> TwPropertyInfx::Properties() { return kProperties; }
+
+TwObjectClass* TwPropertyInfx::StaticDescriptor() { return GetBuiltinPropertyInfxClass(); }

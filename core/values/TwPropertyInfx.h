@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/ustring.h"
 

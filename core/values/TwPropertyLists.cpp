@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/values/TwValueRox.h"
+#include "core/values/TwNamedObject.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwStructClass.h"
+#include "core/values/TwValueHolder.h"
+#include "core/values/TwValueList.h"
 #include "platform/binding/any.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/sequence.h"

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/values/TwBuiltinTypes.h"
+
 namespace {
 
 constexpr std::array kProperties{
@@ -11,3 +13,5 @@ constexpr std::array kProperties{
 }  // namespace
 
 TwStructTable<TwPropertyName> TwPropertyName::Properties() { return kProperties; }
+
+TwObjectClass* TwPropertyName::StaticDescriptor() { return GetBuiltinPropertyNameClass(); }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/values/TwBuiltinTypes.h"
+
 namespace {
 
 constexpr std::array kProperties{
@@ -12,3 +14,5 @@ constexpr std::array kProperties{
 }  // namespace
 
 TwStructTable<TwPropertySetQuery> TwPropertySetQuery::Properties() { return kProperties; }
+
+TwObjectClass* TwPropertySetQuery::StaticDescriptor() { return GetBuiltinPropertySetQueryClass(); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/values/TwPropertyQuery.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueList.h"
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/values/TwBuiltinTypes.h"
+
 namespace {
 
 constexpr std::array kProperties{
@@ -13,3 +15,5 @@ constexpr std::array kProperties{
 }  // namespace
 
 TwStructTable<TwPropertySetUpdate> TwPropertySetUpdate::Properties() { return kProperties; }
+
+TwObjectClass* TwPropertySetUpdate::StaticDescriptor() { return GetBuiltinPropertySetUpdateClass(); }

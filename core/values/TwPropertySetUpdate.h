@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "core/values/TwPropertyValue.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/ustring.h"
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/values/TwBuiltinTypes.h"
+
 namespace {
 
 constexpr std::array kProperties{
@@ -11,3 +13,5 @@ constexpr std::array kProperties{
 }  // namespace
 
 TwStructTable<TwPropertyValue> TwPropertyValue::Properties() { return kProperties; }
+
+TwObjectClass* TwPropertyValue::StaticDescriptor() { return GetBuiltinPropertyValueClass(); }

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "core/values/TwPropertyName.h"
+#include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "core/values/TwValueHolder.h"
 
 struct TwPropertyValue : TwStruct<TwPropertyValue, TwPropertyName> {

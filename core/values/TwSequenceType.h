@@ -2,8 +2,11 @@
 // element type X. Made on demand by GetSequenceType and owned by X.
 #pragma once
 
+#include <cstdint>
+
 #include "core/values/TwNamedObject.h"
 #include "platform/binding/reference.h"
+#include "platform/binding/ustring.h"
 
 class TwSequenceType final : public TwNamedObject {
 public:
@@ -28,8 +31,9 @@ public:
     // Lists of objects with flag 0 cross as the object-list interface of a
     // wrapper over the list (and read back as a copy of a local wrapper's
     // list), through the installed TwListReferenceForm; every other list as a
-    // remote sequence of the element's remote type. A sequence of another element type, one longer than a list
-    // holds, or an element the element type refuses gives the void holder.
+    // remote sequence of the element's remote type. A sequence of another
+    // element type, one longer than a list holds, or an element the element
+    // type refuses gives the void holder.
     const binding::TypeDescription* GetRoxType(uint8_t flag) const override;
     void ToRoxAny(binding::Any& out, const void* value, uint8_t flag, binding::XInterface* context) const override;
     void FromRoxAny(TwValueHolder& out, const binding::Any& any, uint8_t flag) const override;
@@ -48,6 +52,11 @@ private:
 
 // []X, made once and cached in X.
 TwNamedObject* GetSequenceType(TwNamedObject* type);
+
+// The title texts of the objects of a list of a registered object class,
+// joined by ", " (no separator while the text is still empty); empty for
+// lists of anything else. sequenceType is []X, list a value of it.
+void JoinObjectTitles(const TwNamedObject* sequenceType, const TwValueList& list, binding::UString& out);
 
 // The by-reference remote form of lists of objects comes from the list
 // wrapper of the remote glue, which installs these functions as it loads.

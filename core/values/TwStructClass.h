@@ -1,19 +1,11 @@
-// Registered object classes whose instances are plain C++ structs. A struct
-// class is one struct and one property table:
-//   struct TwFoo : TwStruct<TwFoo> {            // or TwStruct<TwFoo, TwParent>
-//       static constexpr const char16_t* kClassName = u"TwFoo";
-//       static constexpr uint32_t kClassVersion = 0;
-//       static TwStructTable<TwFoo> Properties();  // its own rows, in handle order
-//       // optionally static constexpr const char16_t* kTitleProperty;
-//       ...members...
-//   };
-// TwStruct gives it its descriptor (made on first use; a class of the built-in
-// type table declares its own StaticDescriptor, which hides it), the
-// initialised class and GetClass. TwStructClass<S> constructs, copies and destroys instances
-// with S's own operations and places the rows' members at the offsets of a
-// sample instance. A descriptor is made after its parent's and after those
-// of the struct classes its properties hold, so it is destroyed before them:
-// their default objects and derived types hold values of it.
+// The descriptor of a struct class: a registered object class whose
+// instances are one plain C++ struct S (see TwStruct.h for how such a struct
+// is written), with the property table's rows and the helpers that state
+// them. TwStructClass<S> constructs, copies and destroys instances with S's
+// own operations and places the rows' members at the offsets of a sample
+// instance. A descriptor is made after its parent's and after those of the
+// struct classes its properties hold, so it is destroyed before them: their
+// default objects and derived types hold values of it.
 #pragma once
 
 #include <cassert>
@@ -22,11 +14,13 @@
 #include <span>
 #include <type_traits>
 
+#include "core/values/TwNamedObject.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueType.h"
+#include "platform/binding/ustring.h"
 
 // One row of a struct's property table, in handle order.
 template <class S>
@@ -138,52 +132,6 @@ public:
             target->SetTitleProperty(target->FindProperty(binding::UString(S::kTitleProperty)));
         }
     }
-};
-
-// The base of struct class S; P is its parent struct class, or void for a
-// class without parent.
-template <class S, class P = void>
-struct TwStruct : std::conditional_t<std::is_void_v<P>, TwObject, P> {
-    using ParentStruct = P;
-
-    // The descriptor, not yet initialised.
-    static TwObjectClass* StaticDescriptor() {
-        static TwStructClass<S>& descriptor = MakeDescriptor();
-        return &descriptor;
-    }
-    // The descriptor after its one-time initialisation.
-    static TwObjectClass* Class() {
-        TwObjectClass* cls = S::StaticDescriptor();
-        cls->EnsureInitialized();
-        return cls;
-    }
-    TwObjectClass* GetClass() const override { return Class(); }
-
-private:
-    static TwStructClass<S>& MakeDescriptor() {
-        GetVoidType();  // the built-in types first, so they outlive every class
-        if constexpr (!std::is_void_v<P>) P::StaticDescriptor();
-        for (const TwStructProperty<S>& row : S::Properties()) row.type();
-        static TwStructClass<S> descriptor;
-        return descriptor;
-    }
-};
-
-// A list whose element type is the struct class of S.
-template <class S>
-class TwStructList : public TwValueList {
-public:
-    TwStructList() : TwValueList(S::StaticDescriptor()) {}
-    TwStructList(const TwStructList& other) = default;
-    TwStructList& operator=(const TwStructList& other) {
-        Assign(other);
-        return *this;
-    }
-
-    S* At(uint16_t index) const { return static_cast<S*>(GetObject(index)); }
-    // A new default entry at the end; null when the list is full.
-    S* Append() { return static_cast<S*>(InsertDefault(Count())); }
-    S* Append(const S& entry) { return static_cast<S*>(Insert(Count(), static_cast<const void*>(&entry))); }
 };
 
 // Entry index of any list of object values seen as an S (a TwPropertyValue

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwSequenceType.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/type_description.h"
 
 namespace {

@@ -3,10 +3,41 @@
 // with a count of 1 that is never released, so it is never freed.
 #include "core/values/TwValueHolder.h"
 
+#include <utility>
+
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
+#include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwUStringStream.h"
+#include "core/values/TwValueList.h"
+#include "platform/binding/any.h"
+#include "platform/binding/sequence.h"
+#include "platform/binding/type_description.h"
 #include "platform/osl/interlocked.h"
+#include "platform/tools/memory_stream.h"
+
+namespace {
+
+template <class T>
+void InsertAs(TwValueHolder& holder, TwNamedObject* type, const T& value) {
+    holder.SetValue(&value, type);
+}
+
+template <class T>
+bool ExtractAs(const TwValueHolder& holder, TwNamedObject* type, T& out) {
+    if (holder.GetType() != type) return false;
+    type->Assign(holder.GetValue(), &out);
+    return true;
+}
+
+// Holds a copy of list as []element when its elements are of that type.
+void InsertListOf(TwValueHolder& holder, const TwValueList& list, TwNamedObject* element) {
+    if (list.GetElementType() != element) return;
+    holder.SetValue(&list, GetSequenceType(element));
+}
+
+}  // namespace
 
 TwValueHolder::Body* TwValueHolder::VoidBody() noexcept {
     static Body body{nullptr, GetVoidType(), 1};
@@ -102,4 +133,92 @@ bool TwValueHolder::HasValue() const {
         return body_->value != nullptr && TwOptionalType::GetPointee(body_->value) != nullptr;
     }
     return body_->type != GetVoidType();
+}
+
+// ---------------------------------------------------------------------------
+// The remote and byte forms.
+
+void TwValueHolder::ToRoxAny(binding::Any& out) const { GetType()->ToRoxAny(out, GetValue(), 0, nullptr); }
+
+bool TwValueHolder::ToBytes(binding::Sequence& out) const {
+    tools::MemoryStream scratch;
+    scratch.SetVersion(kTwStreamVersionCurrent);
+    GetType()->Write(GetValue(), scratch);
+    scratch.Flush();
+    if (!scratch.Good()) return false;
+    const uint32_t n = scratch.Tell();
+    binding::Sequence bytes(binding::ByteType(), scratch.GetData(), n);
+    out = std::move(bytes);
+    return true;
+}
+
+bool TwValueHolder::FromBytes(const binding::Sequence& bytes) {
+    if (bytes.ElementType() != binding::ByteType() || bytes.Length() > tools::MemoryStream::kDefaultSizeLimit) {
+        return false;
+    }
+    tools::MemoryStream in(bytes.Data(), static_cast<uint32_t>(bytes.Length()));
+    in.SetVersion(kTwStreamVersionCurrent);
+    // Read into a copy; the holder takes it only when every byte was used.
+    TwValueHolder read;
+    read.CreateCopy(GetValue(), GetType());
+    GetType()->Read(read.GetMutableValue(), in);
+    if (!in.Good() || in.Remaining() != 0) return false;
+    Assign(read);
+    return true;
+}
+
+void HolderFromRoxAny(TwValueHolder& out, const binding::Any& any) {
+    const TwNamedObject* type = FindTypeByRoxType(any.Type());
+    if (type == nullptr) {
+        out = TwValueHolder();
+        return;
+    }
+    type->FromRoxAny(out, any, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Typed access.
+
+void InsertBool(TwValueHolder& holder, bool value) {
+    const uint8_t byte = value ? 1 : 0;  // the stored form is one byte
+    InsertAs(holder, GetBoolType(), byte);
+}
+
+bool ExtractBool(const TwValueHolder& holder, bool& out) {
+    uint8_t byte = 0;
+    if (!ExtractAs(holder, GetBoolType(), byte)) return false;
+    out = byte != 0;
+    return true;
+}
+
+void InsertUInt16(TwValueHolder& holder, uint16_t value) { InsertAs(holder, GetUInt16Type(), value); }
+bool ExtractUInt16(const TwValueHolder& holder, uint16_t& out) { return ExtractAs(holder, GetUInt16Type(), out); }
+
+void InsertUInt32(TwValueHolder& holder, uint32_t value) { InsertAs(holder, GetUInt32Type(), value); }
+
+void InsertDate(TwValueHolder& holder, tools::Date value) { InsertAs(holder, GetDateType(), value); }
+bool ExtractDate(const TwValueHolder& holder, tools::Date& out) { return ExtractAs(holder, GetDateType(), out); }
+
+void InsertDateTime(TwValueHolder& holder, const tools::DateTime& value) {
+    InsertAs(holder, GetDateTimeType(), value);
+}
+bool ExtractDateTime(const TwValueHolder& holder, tools::DateTime& out) {
+    return ExtractAs(holder, GetDateTimeType(), out);
+}
+
+void InsertString(TwValueHolder& holder, const tools::String& value) { InsertAs(holder, GetStringType(), value); }
+
+void InsertUString(TwValueHolder& holder, const binding::UString& value) {
+    InsertAs(holder, GetUStringType(), value);
+}
+bool ExtractUString(const TwValueHolder& holder, binding::UString& out) {
+    return ExtractAs(holder, GetUStringType(), out);
+}
+
+bool ExtractSplitUString(const TwValueHolder& holder, binding::UString& out) {
+    return ExtractAs(holder, GetSplitUStringType(), out);
+}
+
+void InsertUStringList(TwValueHolder& holder, const TwValueList& list) {
+    InsertListOf(holder, list, GetUStringType());
 }

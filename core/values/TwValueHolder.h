@@ -1,13 +1,17 @@
 // A value together with its type descriptor, cheap to copy: holders share one
 // reference-counted body and copy the value only when a shared one is about
 // to change. A holder without a value shares the static void body, so a
-// default holder and every holder copy allocate nothing.
+// default holder and every holder copy allocate nothing. Beside the holder:
+// typed access for the basic types, and its remote and byte forms.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "core/values/TwNamedObject.h"
+#include "platform/binding/ustring.h"
+#include "platform/tools/date_time.h"
+#include "platform/tools/string.h"
 
 namespace binding {
 class Sequence;
@@ -75,3 +79,32 @@ private:
 // void holder when no type answers to it. Remote types that several basic
 // types share give "INT16", "INT32" and "UString".
 void HolderFromRoxAny(TwValueHolder& out, const binding::Any& any);
+
+// Typed access for one fixed type each. Insert holds a copy of the value as
+// that type; Extract copies the held value out only when the holder's type
+// is exactly that type (no conversion, no unwrapping of optionals) and
+// otherwise leaves the output alone and returns false.
+void InsertBool(TwValueHolder& holder, bool value);
+bool ExtractBool(const TwValueHolder& holder, bool& out);
+
+void InsertUInt16(TwValueHolder& holder, uint16_t value);
+bool ExtractUInt16(const TwValueHolder& holder, uint16_t& out);
+
+void InsertUInt32(TwValueHolder& holder, uint32_t value);
+
+void InsertDate(TwValueHolder& holder, tools::Date value);
+bool ExtractDate(const TwValueHolder& holder, tools::Date& out);
+
+void InsertDateTime(TwValueHolder& holder, const tools::DateTime& value);
+bool ExtractDateTime(const TwValueHolder& holder, tools::DateTime& out);
+
+void InsertString(TwValueHolder& holder, const tools::String& value);
+
+void InsertUString(TwValueHolder& holder, const binding::UString& value);
+bool ExtractUString(const TwValueHolder& holder, binding::UString& out);
+
+bool ExtractSplitUString(const TwValueHolder& holder, binding::UString& out);
+
+// Holds a copy of a list of "UString" values as []UString. A list of another
+// element type is refused: the holder is left as it was.
+void InsertUStringList(TwValueHolder& holder, const TwValueList& list);

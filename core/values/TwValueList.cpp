@@ -1,6 +1,6 @@
 #include "core/values/TwValueList.h"
 
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 
 TwValueList::TwValueList(TwNamedObject* elementType)
     : elementType_(elementType != nullptr ? elementType : GetVoidType()), items_(0, 1) {}

@@ -18,12 +18,12 @@
 
 #include "core/dataview/TwContainerListener.h"
 #include "core/dataview/TwStoredContainer.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwStructClass.h"
-#include "core/values/TwValueType.h"
 #include "platform/tools/storage.h"
 #include "tests/support/test_support.h"
 

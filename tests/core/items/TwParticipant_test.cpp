@@ -11,6 +11,7 @@
 #include "core/items/TwProtocolTask.h"
 #include "core/items/TwResource.h"
 #include "core/items/TwScheduleItem.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "items_test_support.h"
 #include "list_insert_test_support.h"
 

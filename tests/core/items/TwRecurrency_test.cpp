@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "list_insert_test_support.h"
 #include "recurrence_test_support.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/items/TwRecurrency.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 #include "list_insert_test_support.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/items/TwClientResource.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 #include "items_test_support.h"

@@ -29,9 +29,11 @@
 #include "core/items/TwTimeModifier.h"
 #include "core/items/TwTimeZone.h"
 #include "core/items/TwTimeZoneInfo.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwTypeRegistry.h"
-#include "core/values/TwTypedAccess.h"
+#include "core/values/TwValueHolder.h"
 #include "items_test_support.h"
 
 using namespace items_test;

@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwSequenceType.h"
-#include "core/values/TwTypedAccess.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueType.h"
 #include "items_test_support.h"
 
 namespace items_test {

@@ -9,7 +9,7 @@
 
 #include "core/items/TwRecurrency.h"
 #include "core/items/TwTimeZoneInfo.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 
 namespace recurrence_test {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/remote/TwPropertySet.h"
+#include "core/values/TwNamedObject.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwSequenceType.h"
-#include "core/values/TwValueRox.h"
 #include "platform/binding/exceptions.h"
 #include "remote_test_fakes.h"
 

@@ -12,9 +12,9 @@
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/remote/XScheduleSendProtocol.h"
 #include "core/remote/XScheduleWriteContainer.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwStructClass.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"
 

@@ -2,11 +2,14 @@
 // the default object across changes of layout.
 #include <gtest/gtest.h>
 
-#include "core/values/TwGenericObjectClass.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwCursorDescriptor.h"
+#include "core/values/TwGenericObject.h"
+#include "core/values/TwGenericObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwTypeRegistry.h"
-#include "core/values/TwTypedAccess.h"
+#include "core/values/TwValueHolder.h"
 #include "object_test_support.h"
 
 using namespace object_test;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
-#include "core/values/TwValueType.h"
 #include "platform/tools/text_search.h"
 #include "values_test_support.h"
 

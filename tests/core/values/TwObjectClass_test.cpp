@@ -6,20 +6,23 @@
 #include <thread>
 #include <vector>
 
-#include "core/values/TwObjectClass.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwCursorDescriptor.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwSequenceType.h"
+#include "core/values/TwStruct.h"
+#include "core/values/TwStructClass.h"
 #include "core/values/TwTypeRegistry.h"
-#include "core/values/TwTypedAccess.h"
+#include "core/values/TwValueHolder.h"
 #include "object_test_support.h"
 #include "platform/binding/any.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"
 #include "platform/binding/sequence.h"
-#include "platform/objmodel/property_set_list.h"
 
 using namespace object_test;
 using values_test::UInt16;
@@ -29,42 +32,29 @@ using values_test::Void;
 namespace {
 
 // A parent and a child that nothing touches before the race test.
-struct RaceBase : TwObject {
+struct RaceBase : TwStruct<RaceBase> {
     static constexpr const char16_t* kClassName = u"TestRaceBase";
     static constexpr uint32_t kClassVersion = 40;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor() {
-        static TwStructClass<RaceBase> cls;
-        return &cls;
-    }
-    static std::span<const TwStructProperty<RaceBase>> Properties() {
+    static TwStructTable<RaceBase> Properties() {
         static constexpr std::array rows{
             TwStructMember<&RaceBase::A>(u"A", &GetUStringType),
             TwStructMember<&RaceBase::B>(u"B", &GetInt32Type),
         };
         return rows;
     }
-    TwObjectClass* GetClass() const override { return Initialized(StaticDescriptor()); }
     binding::UString A;
     int32_t B = 0;
 };
 
-struct RaceChild : RaceBase {
+struct RaceChild : TwStruct<RaceChild, RaceBase> {
     static constexpr const char16_t* kClassName = u"TestRaceChild";
     static constexpr uint32_t kClassVersion = 2;
-    using ParentStruct = RaceBase;
-    static TwObjectClass* StaticDescriptor() {
-        RaceBase::StaticDescriptor();
-        static TwStructClass<RaceChild> cls;
-        return &cls;
-    }
-    static std::span<const TwStructProperty<RaceChild>> Properties() {
+    static TwStructTable<RaceChild> Properties() {
         static constexpr std::array rows{
             TwStructMember<&RaceChild::C>(u"C", &GetUStringType),
         };
         return rows;
     }
-    TwObjectClass* GetClass() const override { return Initialized(StaticDescriptor()); }
     binding::UString C;
 };
 
@@ -403,83 +393,6 @@ TEST_F(ReferenceFormTest, WithoutAFormObjectsHaveNoReference) {
     any.SetString(U(u"stale"));
     ItemClass()->ToRoxAny(any, &item, 0, nullptr);
     EXPECT_TRUE(any.IsVoid());
-}
-
-// A stand-in for the list wrapper of the remote glue.
-struct FakeListForm {
-    static inline TwValueList* wrapped = nullptr;
-    static inline binding::XInterface* context = nullptr;
-    static inline FakeWrapper* wrapper = nullptr;
-
-    static void Wrap(binding::Any& out, TwValueList& list, binding::XInterface* ctx) {
-        wrapped = &list;
-        context = ctx;
-        out.SetInterface(binding::Reference<binding::XInterface>(wrapper), objmodel::XPropertySetListType());
-    }
-    static bool Copy(const binding::Reference<binding::XInterface>& ref, TwValueList& out) {
-        if (ref.get() != static_cast<binding::XInterface*>(wrapper) || wrapped == nullptr) return false;
-        if (wrapped->GetElementType() != out.GetElementType()) return false;
-        out.Assign(*wrapped);
-        return true;
-    }
-};
-
-class ListReferenceFormTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = GetTwListReferenceForm();
-        FakeListForm::wrapper = keep_.get();
-        SetTwListReferenceForm(&form_);
-    }
-    void TearDown() override { SetTwListReferenceForm(saved_); }
-
-    const TwListReferenceForm* saved_ = nullptr;
-    const TwListReferenceForm form_{&FakeListForm::Wrap, &FakeListForm::Copy};
-    binding::Reference<FakeWrapper> keep_{new FakeWrapper};
-};
-
-TEST_F(ListReferenceFormTest, ListsOfObjectsTravelThroughTheInstalledWrapper) {
-    TestItem item;
-    item.Participants.Append()->Name = U(u"Ann");
-    TwNamedObject* owners = GetSequenceType(OwnerClass());
-    binding::XInterface* const context = keep_.get();
-    binding::Any any;
-    owners->ToRoxAny(any, &item.Participants, 0, context);
-    EXPECT_EQ(FakeListForm::wrapped, &item.Participants);
-    EXPECT_EQ(FakeListForm::context, context);
-    EXPECT_EQ(any.Type(), objmodel::XPropertySetListType());
-    EXPECT_EQ(owners->GetRoxType(0), objmodel::XPropertySetListType());
-
-    // Read back by the same list type: a copy of the list behind the wrapper.
-    TwValueHolder same;
-    owners->FromRoxAny(same, any, 0);
-    ASSERT_EQ(same.GetType(), owners);
-    const auto& copy = *static_cast<const TwValueList*>(same.GetValue());
-    ASSERT_EQ(copy.Count(), 1);
-    EXPECT_NE(copy.GetObject(0), item.Participants.GetObject(0));
-    EXPECT_EQ(Narrow(static_cast<const TestOwner*>(copy.GetObject(0))->Name), "Ann");
-
-    // A list of another class refuses it.
-    TwValueHolder other;
-    GetSequenceType(EventClass())->FromRoxAny(other, any, 0);
-    EXPECT_EQ(other.GetType(), GetVoidType());
-}
-
-TEST_F(ListReferenceFormTest, WithoutAFormListsOfObjectsHaveNoReference) {
-    TestItem item;
-    item.Participants.Append();
-    binding::Any any;
-    GetSequenceType(OwnerClass())->ToRoxAny(any, &item.Participants, 0, keep_.get());
-    ASSERT_EQ(any.Type(), objmodel::XPropertySetListType());
-
-    SetTwListReferenceForm(nullptr);
-    TwValueHolder back;
-    GetSequenceType(OwnerClass())->FromRoxAny(back, any, 0);
-    EXPECT_EQ(back.GetType(), GetVoidType());
-    binding::Any none;
-    none.SetString(U(u"stale"));
-    GetSequenceType(OwnerClass())->ToRoxAny(none, &item.Participants, 0, nullptr);
-    EXPECT_TRUE(none.IsVoid());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The object stream forms: golden bytes of the full and change forms, the
 // header forms, every basic type, nested objects and lists, the protected
-// form and its key, old 8-bit texts, the value byte form, and malformed input,
-// which must leave the object being read untouched.
+// form and its key, old 8-bit texts, and malformed input, which must leave
+// the object being read untouched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,14 +14,21 @@
 #include <utility>
 #include <vector>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwClassDefinitionSource.h"
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObjectStream.h"
+#include "core/values/TwOptionalMember.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwSequenceType.h"
+#include "core/values/TwStruct.h"
+#include "core/values/TwStructClass.h"
+#include "core/values/TwStructList.h"
 #include "core/values/TwUStringStream.h"
+#include "core/values/TwValueHolder.h"
+#include "core/values/TwValueList.h"
 #include "object_test_support.h"
-#include "platform/binding/sequence.h"
-#include "platform/binding/type_description.h"
 #include "platform/tools/memory_stream.h"
 
 using namespace object_test;
@@ -30,43 +37,12 @@ using values_test::Hex;
 
 namespace {
 
-// Version 7, three stored properties and a not-stored one at the end.
-struct TestSmall : TwObject {
-    static constexpr const char16_t* kClassName = u"TestStreamSmall";
-    static constexpr uint32_t kClassVersion = 7;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor() {
-        static TwStructClass<TestSmall> cls;
-        return &cls;
-    }
-    static std::span<const TwStructProperty<TestSmall>> Properties() {
-        static constexpr std::array rows{
-            TwStructMember<&TestSmall::A>(u"A", &GetUInt16Type),
-            TwStructMember<&TestSmall::B>(u"B", &GetInt32Type),
-            TwStructMember<&TestSmall::C>(u"C", &GetUStringType),
-            TwStructMember<&TestSmall::Scratch>(u"Scratch", &GetUStringType, TwPropertyFlags::kNotStored),
-        };
-        return rows;
-    }
-    TwObjectClass* GetClass() const override { return Initialized(StaticDescriptor()); }
-
-    uint16_t A = 0;
-    int32_t B = 0;
-    binding::UString C;
-    binding::UString Scratch;
-};
-
 // One property of every basic type, an optional and a list.
-struct TestAllTypes : TwObject {
+struct TestAllTypes : TwStruct<TestAllTypes> {
     static constexpr const char16_t* kClassName = u"TestStreamAllTypes";
     static constexpr uint32_t kClassVersion = 2;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor() {
-        static TwStructClass<TestAllTypes> cls;
-        return &cls;
-    }
     static TwNamedObject* Int32List() { return GetSequenceType(GetInt32Type()); }
-    static std::span<const TwStructProperty<TestAllTypes>> Properties() {
+    static TwStructTable<TestAllTypes> Properties() {
         static constexpr std::array rows{
             TwStructMember<&TestAllTypes::Bool>(u"Bool", &GetBoolType),
             TwStructMember<&TestAllTypes::I16>(u"I16", &GetInt16Type),
@@ -87,7 +63,6 @@ struct TestAllTypes : TwObject {
         };
         return rows;
     }
-    TwObjectClass* GetClass() const override { return Initialized(StaticDescriptor()); }
 
     uint8_t Bool = 0;
     int16_t I16 = 0;
@@ -108,15 +83,10 @@ struct TestAllTypes : TwObject {
 };
 
 // A protected text between two plain ones.
-struct TestGuarded : TwObject {
+struct TestGuarded : TwStruct<TestGuarded> {
     static constexpr const char16_t* kClassName = u"TestStreamGuarded";
     static constexpr uint32_t kClassVersion = 1;
-    using ParentStruct = void;
-    static TwObjectClass* StaticDescriptor() {
-        static TwStructClass<TestGuarded> cls;
-        return &cls;
-    }
-    static std::span<const TwStructProperty<TestGuarded>> Properties() {
+    static TwStructTable<TestGuarded> Properties() {
         static constexpr std::array rows{
             TwStructMember<&TestGuarded::Before>(u"Before", &GetUStringType),
             TwStructMember<&TestGuarded::Secret>(u"Secret", &GetUStringType, TwPropertyFlags::kProtected),
@@ -124,14 +94,16 @@ struct TestGuarded : TwObject {
         };
         return rows;
     }
-    TwObjectClass* GetClass() const override { return Initialized(StaticDescriptor()); }
 
     binding::UString Before;
     binding::UString Secret;
     binding::UString After;
 };
 
-// A tree: objects nested through a list of their own class.
+// A tree: objects nested through a list of their own class. Written in the
+// raw form (its own descriptor, parent and GetClass): TwStruct makes a
+// descriptor after those of its row types, and here a row type is the class
+// itself.
 struct TestNode : TwObject {
     static constexpr const char16_t* kClassName = u"TestStreamNode";
     static constexpr uint32_t kClassVersion = 1;
@@ -155,16 +127,10 @@ struct TestNode : TwObject {
 
 // Clock-dependent defaults: its own date, time and date-time, LastModified
 // from the container part, and an inline object holding a date-time.
-struct TestStamped : TwContainerObject {
+struct TestStamped : TwStruct<TestStamped, TwContainerObject> {
     static constexpr const char16_t* kClassName = u"TestStreamStamped";
     static constexpr uint32_t kClassVersion = 1;
-    using ParentStruct = TwContainerObject;
-    static TwObjectClass* StaticDescriptor() {
-        TestAllTypes::StaticDescriptor();
-        static TwStructClass<TestStamped> cls;
-        return &cls;
-    }
-    static std::span<const TwStructProperty<TestStamped>> Properties() {
+    static TwStructTable<TestStamped> Properties() {
         static constexpr std::array rows{
             TwStructMember<&TestStamped::Day>(u"Day", &GetDateType),
             TwStructMember<&TestStamped::At>(u"At", &GetTimeType),
@@ -174,7 +140,6 @@ struct TestStamped : TwContainerObject {
         };
         return rows;
     }
-    TwObjectClass* GetClass() const override { return Initialized(StaticDescriptor()); }
 
     tools::Date Day = tools::Date::Today();
     tools::Time At = tools::Time::Now();
@@ -218,15 +183,6 @@ bool ReadBytes(const FormCase& form, TwObject& object, const std::vector<uint8_t
     if (error != nullptr) *error = in.GetError();
     EXPECT_EQ(ok, in.Good());
     return ok;
-}
-
-TestSmall SmallSample() {
-    TestSmall s;
-    s.A = 0x0102;
-    s.B = -2;
-    s.C = U(u"hi");
-    s.Scratch = U(u"not stored");
-    return s;
 }
 
 TestAllTypes AllTypesSample() {
@@ -767,57 +723,6 @@ TEST_F(TwObjectStreamTest, StoredPropertyDefinitions) {
             EXPECT_TRUE(in.ReadUInt16(next) && next == 0xBEEF) << c.what;
         }
     }
-}
-
-TEST_F(TwObjectStreamTest, ValueByteForm) {
-    TestSmall small = SmallSample();
-    small.Scratch = binding::UString();  // not stored: not in the bytes
-    TwValueHolder object;
-    object.SetValue(&small, TestSmall::StaticDescriptor());
-    struct Case {
-        TwValueHolder value;
-        std::string hex;  // empty: not checked
-    };
-    const Case cases[] = {
-        {values_test::UInt16(0x0102), "02 01"},
-        {values_test::UStr(u"abc"), "00 03 61 62 63"},
-        {values_test::Duration(-5), ""},
-        {values_test::Any(values_test::Int32(1)), ""},
-        {object, "07 00 00 80 01 00 00 00 03 00 00 02 68 69 FE FF FF FF 02 01"},
-        {TwValueHolder(), ""},
-    };
-    for (const Case& c : cases) {
-        const std::string name = Narrow(c.value.GetType()->GetName());
-        binding::Sequence bytes;
-        ASSERT_TRUE(c.value.ToBytes(bytes)) << name;
-        ASSERT_EQ(bytes.ElementType(), binding::ByteType());
-        const auto* data = static_cast<const uint8_t*>(bytes.Data());
-        if (!c.hex.empty()) {
-            EXPECT_EQ(values_test::Hex(data, bytes.Length()), c.hex) << name;
-        }
-
-        TwValueHolder back;
-        back.CreateDefault(c.value.GetType());
-        ASSERT_TRUE(back.FromBytes(bytes)) << name;
-        EXPECT_TRUE(back.GetType()->Equals(back.GetValue(), c.value.GetValue())) << name;
-
-        if (bytes.Length() == 0) continue;
-        // One byte short, or one byte too many: refused, holder unchanged.
-        for (size_t length : {bytes.Length() - 1, bytes.Length() + 1}) {
-            std::vector<uint8_t> raw(data, data + bytes.Length());
-            raw.resize(length, 0);
-            binding::Sequence bad(binding::ByteType(), raw.data(), raw.size());
-            TwValueHolder target;
-            target.CreateDefault(c.value.GetType());
-            TwValueHolder snapshot;
-            snapshot.CreateCopy(target.GetValue(), target.GetType());
-            EXPECT_FALSE(target.FromBytes(bad)) << name << " " << length;
-            EXPECT_TRUE(target.GetType()->Equals(target.GetValue(), snapshot.GetValue())) << name;
-        }
-    }
-    binding::Sequence notBytes(binding::Int32Type(), 2);
-    TwValueHolder h = values_test::UInt16(3);
-    EXPECT_FALSE(h.FromBytes(notBytes));
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwSequenceType.h"
-#include "core/values/TwValueType.h"
 #include "platform/binding/type_description.h"
 #include "values_test_support.h"
 

@@ -1,5 +1,6 @@
-// Holders: sharing, copy on write and what allocates. Every allocation of
-// the program is counted here, so the "allocates nothing" claims are checked.
+// Holders: sharing, copy on write and what allocates, typed access, the
+// remote form and the value byte form. Every allocation of the program is
+// counted here, so the "allocates nothing" claims are checked.
 #include "core/values/TwValueHolder.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,19 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
+#include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwValueList.h"
+#include "object_test_support.h"
+#include "platform/binding/any.h"
+#include "platform/binding/sequence.h"
+#include "platform/binding/type_description.h"
 #include "values_test_support.h"
 
 namespace {
@@ -42,6 +50,9 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 using namespace values_test;
+using binding::Narrow;
+using object_test::SmallSample;
+using object_test::TestSmall;
 
 namespace {
 
@@ -203,6 +214,154 @@ TEST(TwValueHolderTest, UnwrapOptional) {
     TwValueHolder twice = Optional(GetOptionalType(GetInt32Type()), Optional(GetInt32Type(), Int32(3)));
     EXPECT_EQ(GetNonOptionalType(twice), GetInt32Type());
     EXPECT_EQ(GetNonOptionalType(plain), GetInt32Type());
+}
+
+TEST(TwValueHolderTest, InsertHoldsTheFixedType) {
+    TwValueHolder h;
+    struct Case {
+        void (*insert)(TwValueHolder&);
+        TwNamedObject* (*type)();
+    };
+    const Case cases[] = {
+        {[](TwValueHolder& x) { InsertBool(x, true); }, GetBoolType},
+        {[](TwValueHolder& x) { InsertUInt16(x, 7); }, GetUInt16Type},
+        {[](TwValueHolder& x) { InsertUInt32(x, 7); }, GetUInt32Type},
+        {[](TwValueHolder& x) { InsertDate(x, tools::Date(20240101)); }, GetDateType},
+        {[](TwValueHolder& x) { InsertDateTime(x, tools::DateTime()); }, GetDateTimeType},
+        {[](TwValueHolder& x) { InsertString(x, tools::String("s")); }, GetStringType},
+        {[](TwValueHolder& x) { InsertUString(x, binding::UString(u"u")); }, GetUStringType},
+    };
+    for (const Case& c : cases) {
+        c.insert(h);
+        EXPECT_EQ(h.GetType(), c.type()) << binding::Narrow(c.type()->GetName());
+    }
+}
+
+TEST(TwValueHolderTest, ExtractRoundTrips) {
+    TwValueHolder h;
+    InsertBool(h, true);
+    bool b = false;
+    EXPECT_TRUE(ExtractBool(h, b));
+    EXPECT_TRUE(b);
+    EXPECT_EQ(*static_cast<const uint8_t*>(h.GetValue()), 1);  // stored as the byte 1
+
+    InsertUInt16(h, 65535);
+    uint16_t u16 = 0;
+    EXPECT_TRUE(ExtractUInt16(h, u16));
+    EXPECT_EQ(u16, 65535);
+
+    const tools::DateTime when(tools::Date(19990105), tools::Time(10, 0));
+    InsertDateTime(h, when);
+    tools::DateTime dt;
+    EXPECT_TRUE(ExtractDateTime(h, dt));
+    EXPECT_EQ(dt, when);
+
+    InsertDate(h, tools::Date(20000229));
+    tools::Date d;
+    EXPECT_TRUE(ExtractDate(h, d));
+    EXPECT_EQ(d, tools::Date(20000229));
+
+    InsertUString(h, binding::UString(u"text"));
+    binding::UString s;
+    EXPECT_TRUE(ExtractUString(h, s));
+    EXPECT_EQ(s, binding::UString(u"text"));
+}
+
+TEST(TwValueHolderTest, ExtractOfAnotherTypeLeavesTheOutputAlone) {
+    uint16_t u16 = 42;
+    EXPECT_FALSE(ExtractUInt16(Int16(5), u16));
+    EXPECT_EQ(u16, 42);
+
+    binding::UString s(u"keep");
+    EXPECT_FALSE(ExtractUString(Optional(GetUStringType(), UStr(u"x")), s));
+    EXPECT_FALSE(ExtractUString(Split(u"x"), s));
+    EXPECT_FALSE(ExtractSplitUString(UStr(u"x"), s));
+    EXPECT_EQ(s, binding::UString(u"keep"));
+    EXPECT_TRUE(ExtractSplitUString(Split(u"a,b"), s));
+    EXPECT_EQ(s, binding::UString(u"a,b"));
+
+    bool b = true;
+    EXPECT_FALSE(ExtractBool(Void(), b));
+    tools::Date d(20200101);
+    EXPECT_FALSE(ExtractDate(DateTime(20210101, 0), d));
+    EXPECT_EQ(d, tools::Date(20200101));
+}
+
+TEST(TwValueHolderTest, InsertUStringList) {
+    TwValueList list(GetUStringType());
+    const binding::UString a(u"a");
+    list.Insert(0, &a);
+    TwValueHolder h;
+    InsertUStringList(h, list);
+    ASSERT_EQ(h.GetType(), GetSequenceType(GetUStringType()));
+    EXPECT_TRUE(static_cast<const TwValueList*>(h.GetValue())->Equals(list));
+
+    TwValueList numbers(GetInt32Type());
+    InsertUStringList(h, numbers);  // refused
+    EXPECT_EQ(static_cast<const TwValueList*>(h.GetValue())->Count(), 1);
+}
+
+TEST(TwValueHolderTest, ValuesOfSharedRemoteTypesKeepTheirBitsAcrossTypes) {
+    // UINT16 and INT16 share one remote type; the registry picks INT16.
+    TwValueHolder found;
+    HolderFromRoxAny(found, ToAny(UInt16(65535)));
+    ASSERT_EQ(found.GetType(), GetInt16Type());
+    EXPECT_EQ(*static_cast<const int16_t*>(found.GetValue()), -1);
+
+    HolderFromRoxAny(found, ToAny(Str("abc")));
+    ASSERT_EQ(found.GetType(), GetUStringType());
+    EXPECT_EQ(*static_cast<const binding::UString*>(found.GetValue()), binding::UString(u"abc"));
+}
+
+TEST(TwValueHolderTest, ValueByteForm) {
+    TestSmall small = SmallSample();
+    small.Scratch = binding::UString();  // not stored: not in the bytes
+    TwValueHolder object;
+    object.SetValue(&small, TestSmall::StaticDescriptor());
+    struct Case {
+        TwValueHolder value;
+        std::string hex;  // empty: not checked
+    };
+    const Case cases[] = {
+        {values_test::UInt16(0x0102), "02 01"},
+        {values_test::UStr(u"abc"), "00 03 61 62 63"},
+        {values_test::Duration(-5), ""},
+        {values_test::Any(values_test::Int32(1)), ""},
+        {object, "07 00 00 80 01 00 00 00 03 00 00 02 68 69 FE FF FF FF 02 01"},
+        {TwValueHolder(), ""},
+    };
+    for (const Case& c : cases) {
+        const std::string name = Narrow(c.value.GetType()->GetName());
+        binding::Sequence bytes;
+        ASSERT_TRUE(c.value.ToBytes(bytes)) << name;
+        ASSERT_EQ(bytes.ElementType(), binding::ByteType());
+        const auto* data = static_cast<const uint8_t*>(bytes.Data());
+        if (!c.hex.empty()) {
+            EXPECT_EQ(values_test::Hex(data, bytes.Length()), c.hex) << name;
+        }
+
+        TwValueHolder back;
+        back.CreateDefault(c.value.GetType());
+        ASSERT_TRUE(back.FromBytes(bytes)) << name;
+        EXPECT_TRUE(back.GetType()->Equals(back.GetValue(), c.value.GetValue())) << name;
+
+        if (bytes.Length() == 0) continue;
+        // One byte short, or one byte too many: refused, holder unchanged.
+        for (size_t length : {bytes.Length() - 1, bytes.Length() + 1}) {
+            std::vector<uint8_t> raw(data, data + bytes.Length());
+            raw.resize(length, 0);
+            binding::Sequence bad(binding::ByteType(), raw.data(), raw.size());
+            TwValueHolder target;
+            target.CreateDefault(c.value.GetType());
+            TwValueHolder snapshot;
+            snapshot.CreateCopy(target.GetValue(), target.GetType());
+            EXPECT_FALSE(target.FromBytes(bad)) << name << " " << length;
+            EXPECT_TRUE(target.GetType()->Equals(target.GetValue(), snapshot.GetValue())) << name;
+        }
+    }
+    binding::Sequence notBytes(binding::Int32Type(), 2);
+    TwValueHolder h = values_test::UInt16(3);
+    EXPECT_FALSE(h.FromBytes(notBytes));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/values/TwValueType.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "values_test_support.h"
 
 namespace {

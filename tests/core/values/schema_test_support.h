@@ -11,6 +11,7 @@
 
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "platform/binding/ustring.h"
 
 struct SchemaRow {

@@ -30,12 +30,12 @@
 #include "core/items/TwResource.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/dataview/TwStoredClassExtendedInfo.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwValueList.h"
-#include "core/values/TwValueType.h"
 #include "platform/tools/storage.h"
 #include "tests/support/test_support.h"
 

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "core/dataview/TwFormatManager.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwStructClass.h"
-#include "core/values/TwValueType.h"
+#include "core/values/TwStructList.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/memory_stream.h"
 

@@ -2,8 +2,10 @@
 // versions and defaults, and copies of their non-property members.
 #include <gtest/gtest.h>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwCursorDescriptor.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertyQuery.h"
@@ -11,6 +13,7 @@
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwSortInfx.h"
+#include "core/values/TwStructClass.h"
 #include "core/values/TwTypeRegistry.h"
 #include "object_test_support.h"
 #include "tests/core/values/schema_test_support.h"
@@ -22,7 +25,7 @@ namespace {
 
 // First in the file: nothing here has asked for a class by getter yet, yet
 // each class already has its schema, built while the library loaded.
-TEST(TwPropertyStructsTest, ClassesAreBuiltWhileTheLibraryLoads) {
+TEST(TwPropertySetStructsTest, ClassesAreBuiltWhileTheLibraryLoads) {
     struct Case {
         const char16_t* name;
         uint16_t count;
@@ -40,7 +43,7 @@ TEST(TwPropertyStructsTest, ClassesAreBuiltWhileTheLibraryLoads) {
     }
 }
 
-TEST(TwPropertyStructsTest, HandlesAndTypesMatchTheTables) {
+TEST(TwPropertySetStructsTest, HandlesAndTypesMatchTheTables) {
     const SchemaRow cases[] = {
         {GetTwPropertyNameClass, u"PropertyName", 0, u"UString"},
         {GetTwPropertyValueClass, u"PropertyName", 0, u"UString"},
@@ -76,7 +79,7 @@ TEST(TwPropertyStructsTest, HandlesAndTypesMatchTheTables) {
     }
 }
 
-TEST(TwPropertyStructsTest, VersionsAndParents) {
+TEST(TwPropertySetStructsTest, VersionsAndParents) {
     struct Case {
         TwObjectClass* (*cls)();
         uint32_t version;
@@ -94,7 +97,7 @@ TEST(TwPropertyStructsTest, VersionsAndParents) {
     }
 }
 
-TEST(TwPropertyStructsTest, NewInstancesHoldTheTableDefaults) {
+TEST(TwPropertySetStructsTest, NewInstancesHoldTheTableDefaults) {
     const TwPropertyName name;
     EXPECT_EQ(name.handle, -1);
     const TwPropertySetQuery query;
@@ -116,7 +119,7 @@ TEST(TwPropertyStructsTest, NewInstancesHoldTheTableDefaults) {
     EXPECT_EQ(value.Value.GetType(), GetVoidType());
 }
 
-TEST(TwPropertyStructsTest, ContainerObjectsAreStampedWhenMade) {
+TEST(TwPropertySetStructsTest, ContainerObjectsAreStampedWhenMade) {
     const tools::DateTime before = tools::DateTime::Now();
     const TwContainerObject object;
     const tools::DateTime after = tools::DateTime::Now();
@@ -124,7 +127,7 @@ TEST(TwPropertyStructsTest, ContainerObjectsAreStampedWhenMade) {
     EXPECT_LE(object.LastModified, after);
 }
 
-TEST(TwPropertyStructsTest, AssignCopiesMembersThatAreNoProperties) {
+TEST(TwPropertySetStructsTest, AssignCopiesMembersThatAreNoProperties) {
     TwPropertyValue source;
     source.handle = 4;
     source.PropertyName = U(u"Uid");
@@ -157,7 +160,7 @@ TEST(TwPropertyStructsTest, AssignCopiesMembersThatAreNoProperties) {
     EXPECT_TRUE(cursorCopy.Equals(cursor));
 }
 
-TEST(TwPropertyStructsTest, GenericAccessReachesTheStructMembers) {
+TEST(TwPropertySetStructsTest, GenericAccessReachesTheStructMembers) {
     TwCursorDescriptor cursor;
     cursor.SetPropertyValue(1, UStr(u"Tasks"));
     ASSERT_TRUE(cursor.ContainerName.IsSet());

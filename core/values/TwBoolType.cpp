@@ -1,0 +1,3 @@
+#include "core/values/TwBoolType.h"
+
+TwBoolType::TwBoolType() : TwOrderedType(u"BOOL") {}

@@ -1,0 +1,3 @@
+#include "core/values/TwDoubleType.h"
+
+TwDoubleType::TwDoubleType() : TwOrderedType(u"double") {}

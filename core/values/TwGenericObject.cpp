@@ -1,0 +1,5 @@
+#include "core/values/TwGenericObject.h"
+
+#include "core/values/TwGenericObjectClass.h"
+
+TwObjectClass* TwGenericObject::GetClass() const { return class_; }

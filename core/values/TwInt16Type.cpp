@@ -1,0 +1,3 @@
+#include "core/values/TwInt16Type.h"
+
+TwInt16Type::TwInt16Type() : TwOrderedType(u"INT16") {}

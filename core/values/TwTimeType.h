@@ -1,0 +1,11 @@
+// "Time": a time of day, whose fresh value is the current time.
+#pragma once
+
+#include "core/values/TwOrderedType.h"
+#include "platform/tools/date_time.h"
+
+class TwTimeType final : public TwOrderedType<tools::Time> {
+public:
+    TwTimeType();
+    void Construct(void* storage) const override;  // the current time of day
+};
