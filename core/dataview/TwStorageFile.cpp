@@ -112,8 +112,11 @@ TwStorageRebuild RebuildFile(const std::string& path) {
         return result;
     }
     {
+        // The open checks only the header, schema and roots; a copy that
+        // replaces the original must be sound on every page.
         tools::Ref<tools::Storage> trial = tools::Make<tools::Storage>();
-        if (trial->Open(copy, kOpenMode, kOpenBufferSize) != tools::kStorageOk) {
+        if (trial->Open(copy, kOpenMode, kOpenBufferSize) != tools::kStorageOk ||
+            trial->VerifyIntegrity() != tools::kStorageOk) {
             trial.Clear();
             RemoveCopy(copy);
             result.outcome = Outcome::kNotUsable;

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 namespace tools {
 namespace {
@@ -61,6 +64,39 @@ int64_t DayNumberOf(uint32_t value) {
 
 constexpr uint16_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
+// The zone localtime_r converts to. tzset reads TZ again and, without TZ,
+// looks at /etc/localtime (a stat per call), so it runs only when the text
+// of TZ differs from what it saw last: a changed TZ counts at the next read,
+// a changed /etc/localtime at the next start or after ReloadTimeZone.
+class ZoneState {
+public:
+    void Sync(bool force) {
+        std::lock_guard lock(mutex_);
+        const char* tz = std::getenv("TZ");
+        if (!force && read_ && (tz != nullptr) == has_tz_ && (tz == nullptr || tz_ == tz)) return;
+        tzset();
+        read_ = true;
+        has_tz_ = tz != nullptr;
+        tz_ = tz ? tz : "";
+    }
+
+private:
+    std::mutex mutex_;
+    bool read_ = false;   // guarded by mutex_; tzset has run
+    bool has_tz_ = false;  // guarded by mutex_
+    std::string tz_;       // guarded by mutex_; the TZ text tzset saw
+};
+
+ZoneState& GetZoneState() {
+    // Never destroyed: a clock may still be read by a static destructor.
+    static union Holder {
+        ZoneState zone;
+        Holder() : zone() {}
+        ~Holder() {}
+    } holder;
+    return holder.zone;
+}
+
 class SystemClock final : public Clock {
 public:
     DateTime Now() const override { return Read(true); }
@@ -73,8 +109,7 @@ private:
         const std::time_t secs = static_cast<std::time_t>(FloorDiv(ms, 1000));
         std::tm tm{};
         if (local) {
-            // localtime_r reads TZ only once; tzset makes a changed TZ count.
-            tzset();
+            GetZoneState().Sync(false);
             if (!localtime_r(&secs, &tm)) return {};
         } else if (!gmtime_r(&secs, &tm)) {
             return {};
@@ -178,6 +213,8 @@ DateTime& DateTime::AddSeconds(int64_t seconds) {
 }
 
 // ---- Clock
+
+void ReloadTimeZone() { GetZoneState().Sync(true); }
 
 void SetClock(const Clock* clock) { g_clock.store(clock ? clock : &kSystemClock, std::memory_order_release); }
 void ResetClock() { SetClock(nullptr); }

@@ -152,7 +152,9 @@ private:
 };
 
 // Source of today and now. Tests install their own; the default reads the
-// system clock in the process's local time zone (TZ is honoured).
+// system clock in the process's local time zone: a change of TZ counts at
+// the next read, a change of /etc/localtime (with TZ unset) at the next
+// process start or after ReloadTimeZone.
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -165,5 +167,9 @@ public:
 void SetClock(const Clock* clock);
 void ResetClock();
 const Clock& GetClock();
+
+// Reads the local time zone again (TZ, else /etc/localtime) for the system
+// clock and for every localtime_r of the process.
+void ReloadTimeZone();
 
 }  // namespace tools

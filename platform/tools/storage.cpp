@@ -5,6 +5,7 @@
 #include "platform/tools/storage.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,7 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrorTooLarge, "the stream is too large"},
     {kErrorNotAFile, "the path does not name a regular file"},
     {kErrorNotOpen, "the storage is not open"},
+    {kErrorDamaged, "the storage file is damaged"},
     {kErrorNotStorage, "the file is not a usable storage"},
 };
 
@@ -117,8 +119,17 @@ uint32_t Storage::OpenStream(std::string_view name, uint32_t mode, Ref<StorageSt
     if (const uint32_t code = CheckName(name); code != kStorageOk) return code;
     const bool write = (mode & kStorageWrite) != 0;
     if (write && !IsWritable()) return kErrorAccessDenied;
-    std::vector<uint8_t> data;
     std::string text;
+    if (mode == kStorageWrite) {
+        // Usually cut and rewritten whole: the old bytes wait until looked at.
+        bool exists = false;
+        const uint32_t code = file_->ProbeStream(id_, name, exists, text);
+        if (code != kStorageOk) return code;
+        out = Make<StorageStream>(StorageStream::Key{}, file_, id_, std::string(name), mode, std::vector<uint8_t>{},
+                                  exists, !exists);
+        return kStorageOk;
+    }
+    std::vector<uint8_t> data;
     uint32_t code = file_->ReadStream(id_, name, data, text);
     const bool exists = code == kStorageOk;
     if (code == kErrorNotFound && write) code = file_->CheckStorage(id_, text);
@@ -150,15 +161,24 @@ StorageWalk Storage::Walk() const {
     return StorageWalk(std::move(elements), code);
 }
 
+uint32_t Storage::VerifyIntegrity(std::string* text) const {
+    std::string why;
+    const uint32_t code = file_ ? file_->VerifyIntegrity(why) : kErrorNotOpen;
+    if (text) *text = code == kStorageOk ? std::string() : why.empty() ? StorageErrorText(code) : why;
+    return code;
+}
+
 // ---- StorageStream ----
 
 StorageStream::StorageStream(Key, std::shared_ptr<StorageFile> file, int64_t parent, std::string name,
-                             uint32_t mode, std::vector<uint8_t> data, bool exists)
+                             uint32_t mode, std::vector<uint8_t> data, bool exists, bool loaded)
     : file_(std::move(file)),
       parent_(parent),
       name_(std::move(name)),
       mode_(mode),
       data_(std::move(data)),
+      loaded_(loaded || !exists),
+      stored_(exists),
       pending_(!exists) {}
 
 StorageStream::~StorageStream() {
@@ -172,13 +192,39 @@ StorageStream::~StorageStream() {
     }
 }
 
-uint32_t StorageStream::GetSize() { return open_ ? static_cast<uint32_t>(data_.size()) : 0; }
+bool StorageStream::Load(StreamError error) {
+    if (loaded_) return true;
+    std::vector<uint8_t> data;
+    std::string text;
+    const uint32_t code = file_->ReadStream(parent_, name_, data, text);
+    if (code != kStorageOk && code != kErrorNotFound) {
+        // Nothing is stored from here on: the caller's bytes would land on a
+        // content this stream never saw.
+        load_failure_ = text.empty() ? StorageErrorText(code) : std::move(text);
+        SetError(error);
+        return false;
+    }
+    // Removed since the open: it is created again, as a new stream would be.
+    if (code == kErrorNotFound) {
+        pending_ = true;
+        stored_ = false;
+    }
+    data_ = std::move(data);
+    loaded_ = true;
+    return true;
+}
+
+uint32_t StorageStream::GetSize() {
+    if (!open_ || !Load(StreamError::ReadFailed)) return 0;
+    return static_cast<uint32_t>(data_.size());
+}
 
 uint32_t StorageStream::GetData(uint32_t pos, void* buf, uint32_t n) {
     if (!open_) {
         SetError(StreamError::NotOpen);
         return 0;
     }
+    if (!Load(StreamError::ReadFailed)) return 0;
     if (pos >= data_.size()) return 0;
     const uint32_t count = std::min<uint32_t>(n, static_cast<uint32_t>(data_.size()) - pos);
     std::memcpy(buf, data_.data() + pos, count);
@@ -191,6 +237,7 @@ uint32_t StorageStream::PutData(uint32_t pos, const void* buf, uint32_t n) {
         return 0;
     }
     if (!IsWritable() || n == 0 || pos > kMaxStreamSize || n > kMaxStreamSize - pos) return 0;
+    if (!Load(StreamError::WriteFailed)) return 0;
     const size_t end = size_t{pos} + n;
     try {
         if (end > data_.size()) data_.resize(end);  // zero-fills a gap left by a seek
@@ -207,6 +254,14 @@ bool StorageStream::SetSize(uint32_t size) {
         SetError(open_ ? StreamError::WriteFailed : StreamError::NotOpen);
         return false;
     }
+    if (!loaded_ && size == 0) {
+        // A rewrite from the start: the old bytes are never needed.
+        data_.clear();
+        loaded_ = true;
+        pending_ = true;
+        return true;
+    }
+    if (!Load(StreamError::WriteFailed)) return false;
     if (size == data_.size()) return true;
     try {
         data_.resize(size);
@@ -229,7 +284,8 @@ bool StorageStream::Commit() {
     const StreamError e = GetError();
     const bool write_error = e == StreamError::WriteFailed || e == StreamError::SeekFailed;
     if (write_error || (pending_ && e != StreamError::None)) {
-        failure_ = "the stream had an error before it was written";
+        failure_ = load_failure_.empty() ? "the stream had an error before it was written"
+                                         : "its stored bytes could not be read: " + load_failure_;
         SetError(StreamError::WriteFailed);
         return false;
     }
@@ -237,13 +293,15 @@ bool StorageStream::Commit() {
         failure_.clear();
         return true;
     }
-    const uint32_t code = file_->WriteStream(parent_, name_, data_, failure_);
+    assert(loaded_);  // only a load or a cut marks a stored stream changed
+    const uint32_t code = file_->WriteStream(parent_, name_, data_, stored_, failure_);
     if (code != kStorageOk) {
         if (failure_.empty()) failure_ = StorageErrorText(code);
         SetError(StreamError::WriteFailed);
         return false;
     }
     pending_ = false;
+    stored_ = true;
     return true;
 }
 

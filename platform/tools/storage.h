@@ -34,6 +34,7 @@ inline constexpr uint32_t kErrorWrongKind = 0xF08;     // a stream where a sub-s
 inline constexpr uint32_t kErrorTooLarge = 0xF09;      // a stream over kMaxStreamSize
 inline constexpr uint32_t kErrorNotAFile = 0xF0A;      // the path names a folder or a device
 inline constexpr uint32_t kErrorNotOpen = 0xF0B;       // the storage object was never opened
+inline constexpr uint32_t kErrorDamaged = 0xF0C;       // a read or write met a damaged page of an open file
 inline constexpr uint32_t kErrorNotStorage = 0xF15;    // 3861: the file exists but is not a usable storage
 static_assert(kErrorNotStorage == 3861, "files and texts name this code by its number");
 
@@ -84,15 +85,18 @@ private:
 // Callers that must know whether their data was written call Commit or Close:
 // the destructor cannot report a failure (it only reports it through Diagnose).
 // Opening an existing stream for writing keeps its bytes; SetSize(0) before a
-// rewrite leaves no tail of a longer earlier content.
+// rewrite leaves no tail of a longer earlier content. A write-only stream
+// reads those bytes only when they are looked at or partly overwritten, so
+// a rewrite that starts with SetSize(0) never reads them.
 // One stream object belongs to one thread at a time.
 class StorageStream : public Stream, public RefCounted {
     friend class Storage;
     struct Key {};  // only Storage constructs
 
 public:
+    // loaded is false for an existing stream whose bytes are not read yet.
     StorageStream(Key, std::shared_ptr<StorageFile> file, int64_t parent, std::string name, uint32_t mode,
-                  std::vector<uint8_t> data, bool exists);
+                  std::vector<uint8_t> data, bool exists, bool loaded = true);
 
     const std::string& GetName() const { return name_; }
     uint32_t GetMode() const { return mode_; }
@@ -122,14 +126,21 @@ protected:
     bool CanSeekBeyondEnd() const override { return open_ && IsWritable(); }
 
 private:
+    // Reads the stored bytes of a write-only stream on first need; false
+    // (with error set) when they could not be read.
+    bool Load(StreamError error);
+
     std::shared_ptr<StorageFile> file_;
     int64_t parent_;
     std::string name_;
     uint32_t mode_;
     std::vector<uint8_t> data_;
     bool open_ = true;
+    bool loaded_;   // data_ holds the stream's bytes (else they are only in the file)
+    bool stored_;   // the file held the stream when last seen (a write updates it)
     bool pending_;  // changes (or the stream's creation) not yet written
     std::string failure_;
+    std::string load_failure_;  // why the stored bytes could not be read
 };
 
 // A storage file (the root) or one of its sub-storages. A storage object is
@@ -146,6 +157,8 @@ public:
     // kStorageReadWrite creates a missing file; kStorageRead only reads. The
     // buffer size is a hint and ignored (streams are held whole). A file that
     // exists but is not a storage gives kErrorNotStorage and is not modified.
+    // The open reads the header, the schema and the root pages, not the whole
+    // file: damage elsewhere fails the read that meets it with kErrorDamaged.
     // Returns the code that GetError reports afterwards.
     uint32_t Open(std::string_view path, uint32_t mode = kStorageReadWrite, uint32_t buffer_size = 1024);
 
@@ -174,6 +187,12 @@ public:
     // The elements in the order they were created; out is empty on failure.
     [[nodiscard]] uint32_t GetElements(std::vector<StorageElement>& out) const;
     StorageWalk Walk() const;
+
+    // Reads every page of the file (Open checks only the header, the schema
+    // and the roots): kErrorNotStorage when it is damaged, with text (when
+    // given) naming the first finding. For a caller that must know the whole
+    // file is sound, such as a repair before it replaces a file.
+    [[nodiscard]] uint32_t VerifyIntegrity(std::string* text = nullptr) const;
 
 protected:
     ~Storage() override = default;

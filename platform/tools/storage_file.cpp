@@ -1,9 +1,17 @@
 // Invariant: objects are kept in memory; each stream write replaces one blob
 // in one transaction, so a crash leaves each stream old or new, never torn.
+// A stream write is one statement (the autocommit transaction of SQLite),
+// which checks the kind of the element it replaces itself: an UPDATE of the
+// row the stream was opened over, whose parent is alive (a removal takes a
+// sub-storage's rows with it in one transaction), or else an insert that
+// checks the parent.
 // A file reaches SQLite only when it is empty or its first page carries the
 // SQLite header and our application id: any other file is never written,
 // journaled or given a -wal file beside it, so the caller's repair can copy it
-// as it was. Every statement is a constant with bound parameters.
+// as it was. The open checks the header, the schema and the root pages of
+// the table and its index, not every page: damage deeper in the file is
+// found by the read that meets it (kErrorDamaged), or by VerifyIntegrity.
+// Every statement is a constant with bound parameters.
 #include "platform/tools/storage_file.h"
 
 #include <fcntl.h>
@@ -16,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/tools/diagnostics.h"
 
@@ -49,8 +58,25 @@ constexpr char kRollback[] = "ROLLBACK";
 constexpr char kFindChild[] = "SELECT id, is_storage FROM node WHERE parent=?1 AND name=?2";
 constexpr char kIsStorage[] = "SELECT is_storage FROM node WHERE id=?1";
 constexpr char kReadChild[] = "SELECT is_storage, data FROM node WHERE parent=?1 AND name=?2";
+// The kind of the element (NULL when absent) and whether the parent is a storage.
+constexpr char kProbeChild[] =
+    "SELECT (SELECT is_storage FROM node WHERE parent=?1 AND name=?2), "
+    "?1=0 OR EXISTS(SELECT 1 FROM node WHERE id=?1 AND is_storage<>0)";
 constexpr char kInsertNode[] = "INSERT INTO node(parent, name, is_storage, data) VALUES(?1, ?2, ?3, ?4)";
-constexpr char kUpdateData[] = "UPDATE node SET data=?2 WHERE id=?1";
+// Inserts or replaces a stream's blob; a replaced row keeps its id, so the
+// walk order stays the creation order. When the parent is not a storage the
+// parent value is NULL, which NOT NULL refuses; over a sub-storage of the
+// name nothing changes. (A VALUES row, unlike a SELECT that reads node,
+// needs no temporary copy of what it inserts.)
+constexpr char kWriteChild[] =
+    "INSERT INTO node(parent, name, is_storage, data) "
+    "VALUES((SELECT ?1 WHERE ?1=0 OR EXISTS(SELECT 1 FROM node WHERE id=?1 AND is_storage<>0)), ?2, 0, ?3) "
+    "ON CONFLICT(parent, name) DO UPDATE SET data=excluded.data WHERE node.is_storage=0";
+constexpr char kRewriteChild[] = "UPDATE node SET data=?3 WHERE parent=?1 AND name=?2 AND is_storage=0";
+constexpr char kQuickCheck[] = "PRAGMA quick_check(1)";
+constexpr char kFirstRow[] = "SELECT id FROM node NOT INDEXED LIMIT 1";
+constexpr char kFirstKey[] = "SELECT parent FROM node INDEXED BY sqlite_autoindex_node_1 LIMIT 1";
+static_assert(std::string_view(kFirstKey).find(kNodeIndex) != std::string_view::npos);
 constexpr char kDeleteNode[] = "DELETE FROM node WHERE id=?1";
 constexpr char kDeleteTree[] =
     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION SELECT node.id FROM node JOIN tree ON "
@@ -305,6 +331,16 @@ int CheckSchema(sqlite3* db, bool& ours, bool& empty) {
     return SQLITE_OK;
 }
 
+// Reads the first path of the table and of its index: a damaged root page
+// is refused at the open, as the page every later operation starts from.
+// The rest of the file is left to the reads (a full check reads every page).
+int ProbeRoots(sqlite3* db) {
+    for (const char* sql : {kFirstRow, kFirstKey}) {
+        if (const int rc = Run(db, sql); rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+}
+
 // Opens and checks the database, holding its lock from here on.
 uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, std::string& text) {
     sqlite3* raw = nullptr;
@@ -350,17 +386,13 @@ uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, std::s
         Run(db.get(), kRollback);
         text = "the storage file has an unknown layout: " + path;
         return kErrorNotStorage;
+    } else if ((rc = ProbeRoots(db.get())) != SQLITE_OK) {
+        Run(db.get(), kRollback);
+        if (SqliteCode(rc) != kErrorNotStorage) return fail(rc, "cannot read the storage file");
+        text = std::string("the storage file is damaged (") + sqlite3_errstr(rc) + "): " + path;
+        return kErrorNotStorage;
     }
     if ((rc = Run(db.get(), kCommit)) != SQLITE_OK) return fail(rc, "cannot set up the storage file");
-    if (!empty) {
-        std::string verdict;
-        rc = Run(db.get(), "PRAGMA quick_check(1)", &verdict);
-        if (rc != SQLITE_OK) return fail(rc, "cannot check the storage file");
-        if (verdict != "ok") {
-            text = "the storage file is damaged (" + verdict + "): " + path;
-            return kErrorNotStorage;
-        }
-    }
     std::string mode;
     rc = Run(db.get(), "PRAGMA journal_mode=WAL", &mode);
     if (rc != SQLITE_OK) return fail(rc, "cannot set the journal mode");
@@ -381,6 +413,7 @@ class StorageFile::Statement {
 public:
     Statement(StorageFile& file, const char* sql, std::string& text) : s_(file.Prepare(sql, text)) {
         if (!s_) rc_ = sqlite3_errcode(file.db_);
+        ++file.statements_;
     }
     ~Statement() {
         if (s_) {
@@ -491,11 +524,14 @@ sqlite3_stmt* StorageFile::Prepare(const char* sql, std::string& text) {
 }
 
 uint32_t StorageFile::Error(int rc, std::string& text) const {
+    // Damage found after a good open fails the operation that met it; it is
+    // not a reason to rebuild the file under its open objects.
+    if (SqliteCode(rc) == kErrorNotStorage) {
+        text = std::string("the storage file is damaged (") + sqlite3_errmsg(db_) + "): " + path_;
+        return kErrorDamaged;
+    }
     text = std::string(sqlite3_errstr(rc)) + " (" + sqlite3_errmsg(db_) + "): " + path_;
-    // Damage found after a good open is an I/O failure of this run, not a
-    // reason to rebuild the file.
-    const uint32_t code = SqliteCode(rc);
-    return code == kErrorNotStorage ? kErrorIo : code;
+    return SqliteCode(rc);
 }
 
 // Holds one write transaction; rolls back unless committed.
@@ -538,6 +574,11 @@ uint32_t StorageFile::FindLocked(int64_t parent, std::string_view name, Node& ou
     return kStorageOk;
 }
 
+uint64_t StorageFile::GetStatementCount() {
+    std::lock_guard lock(mutex_);
+    return statements_;
+}
+
 uint32_t StorageFile::CheckStorage(int64_t id, std::string& text) {
     std::lock_guard lock(mutex_);
     return CheckParentLocked(id, text);
@@ -552,6 +593,31 @@ uint32_t StorageFile::CheckParentLocked(int64_t parent, std::string& text) {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Error(rc, text);
     text = "the sub-storage was removed";
     return kErrorNotFound;
+}
+
+uint32_t StorageFile::ProbeStream(int64_t parent, std::string_view name, bool& exists, std::string& text) {
+    std::lock_guard lock(mutex_);
+    return ProbeLocked(parent, name, exists, text);
+}
+
+uint32_t StorageFile::ProbeLocked(int64_t parent, std::string_view name, bool& exists, std::string& text) {
+    exists = false;
+    Statement stmt(*this, kProbeChild, text);
+    stmt.Bind(1, parent);
+    stmt.Bind(2, name);
+    const int rc = stmt.Step();
+    if (rc != SQLITE_ROW) return Error(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, text);
+    if (sqlite3_column_int64(stmt.get(), 1) == 0) {
+        text = "the sub-storage was removed";
+        return kErrorNotFound;
+    }
+    if (sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL) return kStorageOk;
+    if (sqlite3_column_int64(stmt.get(), 0) != 0) {
+        text = "a sub-storage, not a stream: " + std::string(name);
+        return kErrorWrongKind;
+    }
+    exists = true;
+    return kStorageOk;
 }
 
 uint32_t StorageFile::OpenStorage(int64_t parent, std::string_view name, bool create, int64_t& id,
@@ -623,41 +689,55 @@ uint32_t StorageFile::ReadStream(int64_t parent, std::string_view name, std::vec
 }
 
 uint32_t StorageFile::WriteStream(int64_t parent, std::string_view name, std::span<const uint8_t> data,
-                                  std::string& text) {
+                                  bool existed, std::string& text) {
     if (data.size() > kMaxStreamSize) {
         text = "the stream is too large: " + std::string(name);
         return kErrorTooLarge;
     }
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    if (const int rc = tx.Begin(text); rc != SQLITE_OK) return Error(rc, text);
-    uint32_t code = CheckParentLocked(parent, text);
-    if (code != kStorageOk) return code;
-    Node node;
-    code = FindLocked(parent, name, node, text);
-    if (code == kStorageOk && node.is_storage) {
-        text = "a sub-storage, not a stream: " + std::string(name);
-        return kErrorWrongKind;
+    // Outside a transaction the statement commits by itself; inside one left
+    // open it would wait for a commit that never comes.
+    if (!sqlite3_get_autocommit(db_)) {
+        text = "a transaction was left open: " + path_;
+        return kErrorIo;
     }
-    if (code != kStorageOk && code != kErrorNotFound) return code;
-    {
-        const bool exists = code == kStorageOk;
-        Statement stmt(*this, exists ? kUpdateData : kInsertNode, text);
-        if (exists) {
-            stmt.Bind(1, node.id);
-            stmt.BindBlob(2, data);
-        } else {
-            stmt.Bind(1, parent);
-            stmt.Bind(2, name);
-            stmt.Bind(3, int64_t{0});
-            stmt.BindBlob(4, data);
-        }
+    // The update of a row gone since changes nothing; the insert follows.
+    const char* const attempts[] = {kRewriteChild, kWriteChild};
+    for (size_t i = existed ? 0 : 1; i < std::size(attempts); ++i) {
+        Statement stmt(*this, attempts[i], text);
+        stmt.Bind(1, parent);
+        stmt.Bind(2, name);
+        stmt.BindBlob(3, data);
         const int rc = stmt.Step();
-        if (rc != SQLITE_DONE) return Error(rc, text);
+        if (rc == SQLITE_DONE && sqlite3_changes(db_) == 1) {
+            text.clear();
+            return kStorageOk;
+        }
+        if (rc != SQLITE_DONE && (rc & 0xFF) != SQLITE_CONSTRAINT) return Error(rc, text);
     }
-    if (const int rc = tx.Commit(text); rc != SQLITE_OK) return Error(rc, text);
-    text.clear();
-    return kStorageOk;
+    // Nothing was written: the parent is gone or the name is a sub-storage.
+    bool exists = false;
+    const uint32_t code = ProbeLocked(parent, name, exists, text);
+    if (code != kStorageOk) return code;
+    text = "the stream was not written: " + std::string(name);
+    return kErrorIo;
+}
+
+uint32_t StorageFile::VerifyIntegrity(std::string& text) {
+    std::lock_guard lock(mutex_);
+    Statement stmt(*this, kQuickCheck, text);
+    const int rc = stmt.Step();
+    if (rc != SQLITE_ROW) {
+        const uint32_t code = Error(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, text);
+        return code == kErrorDamaged ? kErrorNotStorage : code;
+    }
+    const std::string verdict = ColumnText(stmt.get(), 0);
+    if (verdict == "ok") {
+        text.clear();
+        return kStorageOk;
+    }
+    text = "the storage file is damaged (" + verdict + "): " + path_;
+    return kErrorNotStorage;
 }
 
 uint32_t StorageFile::Remove(int64_t parent, std::string_view name, std::string& text) {

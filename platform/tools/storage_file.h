@@ -45,13 +45,26 @@ public:
     // The whole content of the stream name of parent.
     [[nodiscard]] uint32_t ReadStream(int64_t parent, std::string_view name, std::vector<uint8_t>& out,
                                       std::string& text);
-    // Replaces (or creates) the stream's content in one transaction.
+    // Whether the stream name of parent exists, without reading it:
+    // kErrorWrongKind for a sub-storage, kErrorNotFound when parent was removed.
+    [[nodiscard]] uint32_t ProbeStream(int64_t parent, std::string_view name, bool& exists, std::string& text);
+    // Replaces (or creates) the stream's content in one transaction. existed
+    // says the stream was there when it was opened or last written, so an
+    // update is tried first (a hint: a stream gone since is created again).
     [[nodiscard]] uint32_t WriteStream(int64_t parent, std::string_view name, std::span<const uint8_t> data,
-                                       std::string& text);
+                                       bool existed, std::string& text);
     // Removes a stream, or a sub-storage and everything below it.
     [[nodiscard]] uint32_t Remove(int64_t parent, std::string_view name, std::string& text);
     // kErrorNotFound when the sub-storage parent was removed.
     [[nodiscard]] uint32_t List(int64_t parent, std::vector<StorageElement>& out, std::string& text);
+
+    // Reads every page: kErrorNotStorage with the first finding when the
+    // file is damaged.
+    [[nodiscard]] uint32_t VerifyIntegrity(std::string& text);
+
+    // Statements the operations above have run so far (the open's own are
+    // not counted); tests hold the cost of an object write with it.
+    uint64_t GetStatementCount();
 
 private:
     struct Node {
@@ -68,11 +81,13 @@ private:
     [[nodiscard]] uint32_t FindLocked(int64_t parent, std::string_view name, Node& out, std::string& text);
     // kErrorNotFound when the sub-storage parent was removed meanwhile.
     [[nodiscard]] uint32_t CheckParentLocked(int64_t parent, std::string& text);
+    [[nodiscard]] uint32_t ProbeLocked(int64_t parent, std::string_view name, bool& exists, std::string& text);
 
     const std::string path_;
     std::mutex mutex_;
     sqlite3* db_;                                   // guarded by mutex_
     std::map<const char*, sqlite3_stmt*> cache_;    // guarded by mutex_; keyed by the SQL constant
+    uint64_t statements_ = 0;                       // guarded by mutex_
     const int owner_pid_;                           // a forked child must not close the parent's connection
     std::pair<uint64_t, uint64_t> id_{};            // device and inode, the key of the process's registry
 };

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -310,7 +311,10 @@ TEST_F(ClockTest, SystemClockHonoursTz) {
         int64_t offset;
     };
     // POSIX TZ: the offset is what is added to local time to reach UTC.
-    constexpr Case kCases[] = {{"UTC0", 0}, {"XYZ-3", 3 * 3600}, {"ABC+5:30", -(5 * 3600 + 1800)}};
+    // The zone is read again only when TZ changes; a return to an earlier
+    // text is a change too.
+    constexpr Case kCases[] = {
+        {"UTC0", 0}, {"XYZ-3", 3 * 3600}, {"ABC+5:30", -(5 * 3600 + 1800)}, {"XYZ-3", 3 * 3600}};
     for (const Case& c : kCases) {
         SetTz(c.tz);
         const DateTime utc = DateTime::NowUtc();
@@ -321,6 +325,25 @@ TEST_F(ClockTest, SystemClockHonoursTz) {
         EXPECT_LE(diff, c.offset + 1) << c.tz;
         EXPECT_TRUE(local.GetDate().IsValid()) << c.tz;
     }
+}
+
+// The clock reads the zone when TZ changes; ReloadTimeZone reads it for the
+// whole process, so a plain localtime_r follows too.
+TEST_F(ClockTest, ReloadTimeZoneReadsTheZoneAgain) {
+    SetTz("QQQ-7");
+    ReloadTimeZone();
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ASSERT_NE(localtime_r(&now, &tm), nullptr);
+    EXPECT_EQ(tm.tm_gmtoff, 7 * 3600);
+    SetTz("RRR+2");
+    ReloadTimeZone();
+    ASSERT_NE(localtime_r(&now, &tm), nullptr);
+    EXPECT_EQ(tm.tm_gmtoff, -2 * 3600);
+    const DateTime utc = DateTime::NowUtc();
+    const int64_t diff = DateTime::Now().SecondsSince(utc.GetDate()) - utc.SecondsSince(utc.GetDate());
+    EXPECT_GE(diff, -2 * 3600);
+    EXPECT_LE(diff, -2 * 3600 + 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tools/storage_file.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -703,6 +705,136 @@ TEST_F(StorageTest, ThreadsWriteThroughOneStorage) {
     ASSERT_EQ(sub->GetElements(elements), kStorageOk);
     ASSERT_EQ(elements.size(), size_t{kThreads * kEach});
     for (const auto& e : elements) EXPECT_EQ(ReadText(*sub, e.name), Versioned(e.name, 1));
+}
+
+// An object write as the stored container makes it (open for writing, cut,
+// write, close) runs two statements: the open's look-up of the name and its
+// parent (no read of the old bytes), and one that checks again and writes.
+TEST_F(StorageTest, ObjectWriteRunsTwoStatements) {
+    const fs::path file = dir_ / "count.cal";
+    Ref<Storage> root = OpenRoot(file);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    Ref<Storage> sub = root->OpenSubStorage(kSubName);
+    ASSERT_TRUE(sub);
+    uint32_t code = kStorageOk;
+    std::string text;
+    const auto shared = StorageFile::Open(file.string(), true, code, text);  // the same database
+    ASSERT_TRUE(shared) << text;
+    struct Case {
+        const char* what;
+        Storage* where;
+    };
+    const Case cases[] = {{"new in the root", root.get()},
+                          {"rewrite in the root", root.get()},
+                          {"new in a sub-storage", sub.get()},
+                          {"rewrite in a sub-storage", sub.get()}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::to_string(5 + n++ / 2);
+        const uint64_t before = shared->GetStatementCount();
+        ASSERT_TRUE(WriteText(*c.where, name, std::string(470, 'e')));
+        EXPECT_EQ(shared->GetStatementCount() - before, 2u);
+        EXPECT_EQ(ReadText(*c.where, name), std::string(470, 'e'));
+    }
+}
+
+// A write-only stream reads its stored bytes only when it needs them.
+TEST_F(StorageTest, WriteOnlyStreamReadsItsBytesWhenNeeded) {
+    const fs::path file = dir_ / "lazy.cal";
+    Ref<Storage> root = OpenRoot(file);
+    ASSERT_TRUE(WriteText(*root, "5", "old bytes"));
+    uint32_t code = kStorageOk;
+    std::string text;
+    const auto shared = StorageFile::Open(file.string(), true, code, text);
+    ASSERT_TRUE(shared) << text;
+
+    // Opened and closed untouched: the look-up only, nothing rewritten.
+    Ref<StorageStream> st;
+    uint64_t before = shared->GetStatementCount();
+    ASSERT_EQ(root->OpenStream("5", kStorageWrite, st), kStorageOk);
+    ASSERT_TRUE(st->Close());
+    EXPECT_EQ(shared->GetStatementCount() - before, 1u);
+    EXPECT_EQ(ReadText(*root, "5"), "old bytes");
+
+    // Removed before its bytes were needed: written as a new stream.
+    ASSERT_EQ(root->OpenStream("5", kStorageWrite, st), kStorageOk);
+    ASSERT_EQ(root->Remove("5"), kStorageOk);
+    st->WriteBytes("new", 3);
+    ASSERT_TRUE(st->Close()) << st->GetFailureText();
+    EXPECT_EQ(ReadText(*root, "5"), "new");
+
+    // Replaced by a sub-storage of the name: refused, the sub-storage stays.
+    ASSERT_EQ(root->OpenStream("5", kStorageWrite, st), kStorageOk);
+    ASSERT_EQ(root->Remove("5"), kStorageOk);
+    ASSERT_TRUE(root->OpenSubStorage("5"));
+    ASSERT_TRUE(st->SetSize(0));
+    st->WriteBytes("stream", 6);
+    EXPECT_FALSE(st->Close());
+    EXPECT_NE(st->GetFailureText().find("sub-storage"), std::string::npos) << st->GetFailureText();
+    EXPECT_EQ(Elements(*root), (std::vector<std::pair<std::string, bool>>{{"5", true}}));
+}
+
+// The open checks the header, the schema and the roots only: a damaged page
+// of one stream's bytes is met by the read of that stream, which fails with
+// kErrorDamaged; the other streams stay readable and the full check finds it.
+TEST_F(StorageTest, DamagedStreamPageFailsItsReadOnly) {
+    const fs::path file = dir_ / "page.cal";
+    std::string big(12000, '\0');
+    uint32_t x = 1;
+    for (char& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    {
+        Ref<Storage> root = OpenRoot(file);
+        ASSERT_TRUE(WriteText(*root, "5", "five"));
+        ASSERT_TRUE(WriteText(*root, "big", big));
+        ASSERT_TRUE(WriteText(*root, "6", "six"));
+        std::string text = "unset";
+        EXPECT_EQ(root->VerifyIntegrity(&text), kStorageOk);
+        EXPECT_EQ(text, "");
+    }
+    // The first overflow page of "big": a next-page number, then its bytes.
+    std::string bytes = FileBytes(file);
+    const size_t page = (static_cast<uint8_t>(bytes[16]) << 8) | static_cast<uint8_t>(bytes[17]);
+    size_t first = std::string::npos;
+    size_t first_at = big.size();
+    for (size_t at = page; at + page <= bytes.size(); at += page) {
+        const size_t in_big = big.find(bytes.substr(at + 4, 64));
+        if (in_big < first_at) {
+            first_at = in_big;
+            first = at;
+        }
+    }
+    ASSERT_NE(first, std::string::npos);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), page, '\xFF');
+    PutFile(file, bytes);
+
+    Ref<Storage> root = OpenRoot(file);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    Ref<StorageStream> st;
+    EXPECT_EQ(root->OpenStream("big", kStorageRead, st), kErrorDamaged);
+    EXPECT_FALSE(st);
+    EXPECT_EQ(ReadText(*root, "5"), "five");
+    EXPECT_EQ(ReadText(*root, "6"), "six");
+    EXPECT_EQ(Elements(*root), (std::vector<std::pair<std::string, bool>>{{"5", false}, {"big", false}, {"6", false}}));
+
+    // A write-only stream that must keep the damaged bytes fails, stores nothing.
+    ASSERT_EQ(root->OpenStream("big", kStorageWrite, st), kStorageOk);
+    st->WriteBytes("new", 3);
+    EXPECT_EQ(st->GetError(), StreamError::WriteFailed);
+    EXPECT_FALSE(st->Close());
+    EXPECT_NE(st->GetFailureText().find("damaged"), std::string::npos) << st->GetFailureText();
+    // A rewrite from the start reads nothing, but replacing the row frees
+    // the damaged chain: that write fails too.
+    ASSERT_EQ(root->OpenStream("big", kStorageWrite, st), kStorageOk);
+    ASSERT_TRUE(st->SetSize(0));
+    st->WriteBytes("new", 3);
+    EXPECT_FALSE(st->Close());
+    EXPECT_NE(st->GetFailureText().find("damaged"), std::string::npos) << st->GetFailureText();
+
+    std::string text;
+    EXPECT_EQ(root->VerifyIntegrity(&text), kErrorNotStorage);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(ReadText(*root, "6"), "six");
 }
 
 TEST_F(StorageTest, DamagedRowsReadAsBytesOrFail) {
