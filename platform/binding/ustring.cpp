@@ -86,16 +86,6 @@ void UString::Assign(const char16_t* units, size_t length) {
 
 UString::UString(const char16_t* text) : UString(text ? std::u16string_view(text) : std::u16string_view()) {}
 
-UString::UString(std::u16string_view text) {
-    SetEmpty();
-    Assign(text.data(), text.size());
-}
-
-UString::UString(std::u16string&& text) {
-    SetEmpty();
-    Assign(text.data(), text.size());
-}
-
 UString UString::FromBytes(std::string_view bytes, uint16_t charset) {
     return Build(tools::MaxU16Length(bytes, charset),
                  [&](char16_t* out) { return tools::ToU16(bytes, charset, out); });

@@ -34,8 +34,16 @@ public:
     UString() noexcept { SetEmpty(); }
     // A null pointer gives the empty string.
     UString(const char16_t* text);  // NOLINT: literals convert on purpose
-    UString(std::u16string_view text);
-    UString(std::u16string&& text);
+    UString(std::u16string_view text) {
+        SetEmpty();
+        if (text.size() <= kInlineUnits) {
+            std::char_traits<char16_t>::copy(units_, text.data(), text.size());  // data() may be null
+            units_[kInlineUnits] = static_cast<char16_t>(kInlineUnits - text.size());
+        } else {
+            Assign(text.data(), text.size());
+        }
+    }
+    UString(std::u16string&& text) : UString(std::u16string_view(text)) {}
 
     UString(const UString& other) noexcept {
         std::memcpy(units_, other.units_, sizeof units_);
