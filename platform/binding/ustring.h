@@ -46,8 +46,8 @@ public:
     UString(std::u16string&& text) : UString(std::u16string_view(text)) {}
 
     UString(const UString& other) noexcept {
+        if (other.IsShared()) AddRef(other.SharedBlock());
         std::memcpy(units_, other.units_, sizeof units_);
-        if (IsShared()) AddRef(SharedBlock());
     }
     // Leaves other empty.
     UString(UString&& other) noexcept {
