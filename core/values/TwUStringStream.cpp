@@ -55,45 +55,51 @@ bool ReadUString(tools::Stream& stream, binding::UString& text) {
     if (!stream.ReadByte(high) || !stream.ReadByte(low)) return false;
     const uint32_t length = (uint32_t{high} << 8) | low;
     // At most 64 KiB whatever the count says; a short read is EndOfData.
-    std::vector<uint8_t> bytes(length);
-    const uint32_t got = length == 0 ? 0 : stream.ReadBytes(bytes.data(), length);
-
-    std::u16string units;
-    units.reserve(got);
-    bool ok = got == length;
-    size_t i = 0;
-    while (i < got) {
-        const uint8_t b = bytes[i];
-        size_t need = 0;
-        if (b < 0x80) {
-            need = 1;
-        } else if ((b & 0xE0) == 0xC0) {
-            need = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            need = 3;
-        } else {
-            stream.SetError(tools::StreamError::ReadFailed);  // 10xxxxxx or 1111xxxx
-            ok = false;
-            break;
+    // The bytes land in the back half of the text's own buffer (length units)
+    // and decode forwards into its front: unit k is stored after at least k+1
+    // bytes are consumed, at bytes 2k..2k+1 < length + k + 1, so it never
+    // overwrites a byte still to be read.
+    bool ok = false;
+    text = binding::UString::Build(length, [&](char16_t* units) {
+        uint8_t* const bytes = reinterpret_cast<uint8_t*>(units) + length;
+        const uint32_t got = length == 0 ? 0 : stream.ReadBytes(bytes, length);
+        ok = got == length;
+        size_t count = 0;
+        size_t i = 0;
+        while (i < got) {
+            const uint8_t b = bytes[i];
+            size_t need = 0;
+            if (b < 0x80) {
+                need = 1;
+            } else if ((b & 0xE0) == 0xC0) {
+                need = 2;
+            } else if ((b & 0xF0) == 0xE0) {
+                need = 3;
+            } else {
+                stream.SetError(tools::StreamError::ReadFailed);  // 10xxxxxx or 1111xxxx
+                ok = false;
+                break;
+            }
+            if (i + need > got) {
+                // Only a character cut by the count is malformed; a short read
+                // has already set EndOfData.
+                if (got == length) stream.SetError(tools::StreamError::ReadFailed);
+                ok = false;
+                break;
+            }
+            char16_t unit = 0;
+            if (need == 1) {
+                unit = b;
+            } else if (need == 2) {
+                unit = static_cast<char16_t>(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+            } else {
+                unit = static_cast<char16_t>(((b & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
+                                             (bytes[i + 2] & 0x3F));
+            }
+            units[count++] = unit;
+            i += need;
         }
-        if (i + need > got) {
-            // Only a character cut by the count is malformed; a short read
-            // has already set EndOfData.
-            if (got == length) stream.SetError(tools::StreamError::ReadFailed);
-            ok = false;
-            break;
-        }
-        char16_t unit = 0;
-        if (need == 1) {
-            unit = b;
-        } else if (need == 2) {
-            unit = static_cast<char16_t>(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-        } else {
-            unit = static_cast<char16_t>(((b & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
-        }
-        units.push_back(unit);
-        i += need;
-    }
-    text = binding::UString(std::move(units));
+        return count;
+    });
     return ok;
 }

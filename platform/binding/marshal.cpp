@@ -112,9 +112,10 @@ uint32_t MemoryMarshalStream::ReadCount() { return static_cast<uint32_t>(TakeBig
 UString MemoryMarshalStream::ReadString() {
     const uint32_t units = ReadCount();
     if (units > Remaining() / 2) Malformed(u"string longer than the data");
-    std::u16string text(units, u'\0');
-    for (char16_t& c : text) c = static_cast<char16_t>(TakeBig(2));
-    return UString(std::move(text));
+    return UString::Build(units, [this, units](char16_t* out) {
+        for (uint32_t i = 0; i < units; ++i) out[i] = static_cast<char16_t>(TakeBig(2));
+        return size_t{units};
+    });
 }
 
 Reference<XInterface> MemoryMarshalStream::ReadInterface(const TypeDescription*) {

@@ -3,7 +3,10 @@
 #include "platform/tools/charset.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace binding {
@@ -11,12 +14,13 @@ namespace binding {
 namespace {
 
 constexpr size_t kMaxUnits = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+// A finished block gives back its unused tail only when that is worth a
+// realloc (the allocator keeps smaller remainders anyway).
+constexpr size_t kShrinkSlackBytes = 32;
 
-std::shared_ptr<const std::u16string> MakeText(std::u16string&& text) {
+[[noreturn]] void TooLong() {
     // Positions are 32-bit; a longer text could not be addressed.
-    if (text.size() > kMaxUnits) throw std::length_error("16-bit string too long");
-    if (text.empty()) return nullptr;
-    return std::make_shared<const std::u16string>(std::move(text));
+    throw std::length_error("16-bit string too long");
 }
 
 int32_t ClampStart(int32_t from, size_t size) {
@@ -26,14 +30,65 @@ int32_t ClampStart(int32_t from, size_t size) {
 
 }  // namespace
 
+void UString::Free(Block* block) noexcept { std::free(block); }
+
+void UString::SetShared(Block* block, uint32_t length) noexcept {
+    std::memset(units_, 0, sizeof units_);
+    std::memcpy(units_, &block, sizeof block);
+    std::memcpy(units_ + kLengthSlot, &length, sizeof length);
+    units_[kInlineUnits] = kSharedTag;
+}
+
+char16_t* UString::Reserve(size_t capacity) {
+    assert(IsEmpty());
+    if (capacity <= kInlineUnits) return units_;
+    if (capacity > (std::numeric_limits<size_t>::max() - sizeof(Block)) / sizeof(char16_t) - 1) TooLong();
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + (capacity + 1) * sizeof(char16_t)));
+    if (block == nullptr) throw std::bad_alloc();
+    block->refs = 1;
+    SetShared(block, 0);  // owned from here on, so a throwing fill frees it
+    return SharedUnits(block);
+}
+
+void UString::Finish(size_t capacity, size_t length) {
+    assert(length <= capacity);
+    if (!IsShared()) {
+        std::fill(units_ + length, units_ + kInlineUnits, u'\0');
+        units_[kInlineUnits] = static_cast<char16_t>(kInlineUnits - length);
+        return;
+    }
+    Block* block = SharedBlock();
+    if (length > kMaxUnits) TooLong();
+    if (length <= kInlineUnits) {
+        // Texts that fit are always inline.
+        char16_t units[kInlineUnits];
+        std::memcpy(units, SharedUnits(block), length * sizeof(char16_t));
+        Free(block);
+        SetEmpty();
+        std::memcpy(units_, units, length * sizeof(char16_t));
+        units_[kInlineUnits] = static_cast<char16_t>(kInlineUnits - length);
+        return;
+    }
+    if ((capacity - length) * sizeof(char16_t) >= kShrinkSlackBytes) {
+        void* smaller = std::realloc(block, sizeof(Block) + (length + 1) * sizeof(char16_t));
+        if (smaller != nullptr) block = static_cast<Block*>(smaller);
+    }
+    SharedUnits(block)[length] = u'\0';
+    SetShared(block, static_cast<uint32_t>(length));
+}
+
+void UString::Assign(const char16_t* units, size_t length) {
+    if (length > kMaxUnits) TooLong();
+    char16_t* out = Reserve(length);
+    if (length != 0) std::memcpy(out, units, length * sizeof(char16_t));
+    Finish(length, length);
+}
+
 UString::UString(const char16_t* text) : UString(text ? std::u16string_view(text) : std::u16string_view()) {}
 
-UString::UString(std::u16string_view text) : text_(MakeText(std::u16string(text))) {}
-
-UString::UString(std::u16string&& text) : text_(MakeText(std::move(text))) {}
-
 UString UString::FromBytes(std::string_view bytes, uint16_t charset) {
-    return UString(tools::ToU16(bytes, charset));
+    return Build(tools::MaxU16Length(bytes, charset),
+                 [&](char16_t* out) { return tools::ToU16(bytes, charset, out); });
 }
 
 std::string UString::ToBytes(uint16_t charset) const { return tools::FromU16(View(), charset); }
@@ -41,10 +96,6 @@ std::string UString::ToBytes(uint16_t charset) const { return tools::FromU16(Vie
 std::string Narrow(const UString& text) { return text.ToBytes(UString::kCharsetUtf8); }
 
 UString Wide(std::string_view text) { return UString::FromBytes(text, UString::kCharsetUtf8); }
-
-std::u16string_view UString::View() const noexcept {
-    return text_ ? std::u16string_view(*text_) : std::u16string_view();
-}
 
 char16_t UString::At(int32_t pos) const noexcept {
     const std::u16string_view v = View();
@@ -102,16 +153,21 @@ UString UString::Token(int32_t n, char16_t separator) const {
         start = sep + 1;
     }
     const size_t end = v.find(separator, start);
+    if (start == 0 && end == std::u16string_view::npos) return *this;  // the whole text: shared
     return UString(v.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
 }
 
 UString UString::Concat(const UString& tail) const {
     if (tail.IsEmpty()) return *this;
     if (IsEmpty()) return tail;
-    std::u16string joined;
-    joined.reserve(View().size() + tail.View().size());
-    joined.append(View()).append(tail.View());
-    return UString(std::move(joined));
+    const std::u16string_view head = View();
+    const std::u16string_view rest = tail.View();
+    if (rest.size() > kMaxUnits - head.size()) TooLong();
+    return Build(head.size() + rest.size(), [&](char16_t* out) {
+        std::memcpy(out, head.data(), head.size() * sizeof(char16_t));
+        std::memcpy(out + head.size(), rest.data(), rest.size() * sizeof(char16_t));
+        return head.size() + rest.size();
+    });
 }
 
 }  // namespace binding

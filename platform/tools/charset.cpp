@@ -29,13 +29,14 @@ constexpr std::array<const char*, 7> kIconvNames = {
     "MACINTOSH", "IBM437", "IBM850", "IBM860", "IBM861", "IBM863", "IBM865",
 };
 
-void PutCodePoint(std::u16string& out, char32_t c) {
+// Decoders write straight into the caller's buffer (sized by MaxU16Length).
+void PutCodePoint(char16_t*& out, char32_t c) {
     if (c < 0x10000) {
-        out.push_back(static_cast<char16_t>(c));
+        *out++ = static_cast<char16_t>(c);
     } else {
         c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     }
 }
 
@@ -59,16 +60,16 @@ void ForEachCodePoint(std::u16string_view text, F&& f) {
 // --- UTF-8 ---------------------------------------------------------------
 
 // Each maximal ill-formed subpart becomes one U+FFFD, as Unicode recommends.
-std::u16string DecodeUtf8(std::string_view in) {
-    std::u16string out;
-    out.reserve(in.size());
+// Every unit takes at least one byte (a 4-byte sequence gives two units).
+size_t DecodeUtf8(std::string_view in, char16_t* const start) {
+    char16_t* out = start;
     const auto* s = reinterpret_cast<const uint8_t*>(in.data());
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
         const uint8_t b = s[i++];
         if (b < 0x80) {
-            out.push_back(b);
+            *out++ = b;
             continue;
         }
         size_t need;
@@ -88,7 +89,7 @@ std::u16string DecodeUtf8(std::string_view in) {
             if (b == 0xF0) lo = 0x90;
             if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
         } else {
-            out.push_back(kReplacement);
+            *out++ = static_cast<char16_t>(kReplacement);
             continue;
         }
         bool ok = true;
@@ -103,7 +104,7 @@ std::u16string DecodeUtf8(std::string_view in) {
         }
         PutCodePoint(out, ok ? c : kReplacement);
     }
-    return out;
+    return static_cast<size_t>(out - start);
 }
 
 std::string EncodeUtf8(std::u16string_view text) {
@@ -151,6 +152,7 @@ int EncodeCp1252(char32_t c) {
 // is a table walk, so no iconv handle is shared between threads.
 struct ByteTable {
     bool ok = false;
+    size_t unitsPerByte = 1;  // 2 when some byte decodes above U+FFFF
     std::array<char32_t, 256> decode{};
     std::vector<std::pair<char32_t, uint8_t>> encode;  // sorted by code point
 };
@@ -175,6 +177,7 @@ ByteTable BuildByteTable(const char* name) {
             if (c > 0x10FFFF) c = kReplacement;
         }
         t.decode[static_cast<size_t>(b)] = c;
+        if (c > 0xFFFF) t.unitsPerByte = 2;
         if (c != kReplacement) t.encode.emplace_back(c, static_cast<uint8_t>(b));
     }
     iconv_close(cd);
@@ -201,11 +204,10 @@ int EncodeByTable(const ByteTable& t, char32_t c) {
 }
 
 template <class Decode>
-std::u16string DecodeBytes(std::string_view in, Decode&& decode) {
-    std::u16string out;
-    out.reserve(in.size());
+size_t DecodeBytes(std::string_view in, char16_t* const start, Decode&& decode) {
+    char16_t* out = start;
     for (char ch : in) PutCodePoint(out, decode(static_cast<uint8_t>(ch)));
-    return out;
+    return static_cast<size_t>(out - start);
 }
 
 template <class Encode>
@@ -226,12 +228,24 @@ bool IsSupportedCharset(uint16_t charset) {
     return TableFor(charset) != nullptr;
 }
 
-std::u16string ToU16(std::string_view bytes, uint16_t charset) {
-    if (charset == kCharsetWindows1252) return DecodeBytes(bytes, DecodeCp1252);
+size_t MaxU16Length(std::string_view bytes, uint16_t charset) {
+    if (charset == kCharsetWindows1252) return bytes.size();
+    if (const ByteTable* t = TableFor(charset)) return bytes.size() * t->unitsPerByte;
+    return bytes.size();
+}
+
+size_t ToU16(std::string_view bytes, uint16_t charset, char16_t* out) {
+    if (charset == kCharsetWindows1252) return DecodeBytes(bytes, out, DecodeCp1252);
     if (const ByteTable* t = TableFor(charset))
-        return DecodeBytes(bytes, [t](uint8_t b) { return t->decode[b]; });
+        return DecodeBytes(bytes, out, [t](uint8_t b) { return t->decode[b]; });
     // The system set, and the fallback for unknown or unavailable codes.
-    return DecodeUtf8(bytes);
+    return DecodeUtf8(bytes, out);
+}
+
+std::u16string ToU16(std::string_view bytes, uint16_t charset) {
+    std::u16string text(MaxU16Length(bytes, charset), u'\0');
+    text.resize(ToU16(bytes, charset, text.data()));
+    return text;
 }
 
 std::string FromU16(std::u16string_view text, uint16_t charset) {

@@ -7,6 +7,7 @@
 // a caller that must refuse unknown codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ constexpr uint16_t kCharsetUtf8 = 9;
 bool IsSupportedCharset(uint16_t charset);
 
 std::u16string ToU16(std::string_view bytes, uint16_t charset);
+// The most units ToU16 gives for bytes.
+size_t MaxU16Length(std::string_view bytes, uint16_t charset);
+// ToU16 into out, which has room for MaxU16Length(bytes, charset) units;
+// returns the number of units written.
+size_t ToU16(std::string_view bytes, uint16_t charset, char16_t* out);
 std::string FromU16(std::u16string_view text, uint16_t charset);
 
 }  // namespace tools

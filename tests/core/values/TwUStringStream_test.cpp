@@ -96,6 +96,26 @@ TEST(TwUStringStreamTest, MalformedBytesStopWithAnError) {
     }
 }
 
+// Texts are decoded inside their own buffer; one-byte units are the closest
+// case (each unit lands just below the next byte to read).
+TEST(TwUStringStreamTest, RoundTripsEveryWidthAroundTheInlineLimit) {
+    const std::u16string pieces[] = {u"a", std::u16string(1, u'\0'), u"\u00e9", u"\u20ac", u"a\u07ff\uffff"};
+    for (size_t length : {size_t{1}, binding::UString::kInlineUnits, binding::UString::kInlineUnits + 1, size_t{300}}) {
+        for (const std::u16string& piece : pieces) {
+            std::u16string text;
+            while (text.size() < length) text += piece[text.size() % piece.size()];
+            tools::MemoryStream stream;
+            stream.SetVersion(kTwStreamVersionCurrent);
+            ASSERT_TRUE(WriteUString(stream, binding::UString(text)));
+            stream.Seek(0);
+            binding::UString back;
+            EXPECT_TRUE(ReadUString(stream, back)) << length;
+            EXPECT_EQ(back, binding::UString(text)) << length;
+            EXPECT_EQ(back.Data()[length], u'\0');
+        }
+    }
+}
+
 TEST(TwUStringStreamTest, RefusesTextsOver65535EncodedBytes) {
     const std::u16string fits(21845, u'\u0800');  // 3 bytes each: 65,535
     tools::MemoryStream out;

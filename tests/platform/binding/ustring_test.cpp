@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <unordered_set>
+#include <vector>
+
+#include "platform/tools/charset.h"
 
 using binding::UString;
 
@@ -149,6 +157,174 @@ TEST(UString, NarrowAndWideAreUtf8) {
         }
     }
     EXPECT_EQ(binding::Narrow(UString(std::u16string(1, char16_t(0xD800)))), "\xEF\xBF\xBD");
+}
+
+// Recorded before texts moved into one-allocation blocks: hashes may be
+// stored or sent, so they never change.
+TEST(UString, HashValuesAreFixed) {
+    struct Case {
+        std::u16string text;
+        uint32_t hash;
+    };
+    const Case kCases[] = {
+        {u"", 0x811C9DC5},
+        {u"a", 0x2B24D044},
+        {u"TwEvent", 0xAA748992},
+        {u"abcdefg", 0xD9B7139D},
+        {u"abcdefgh", 0x1183F17D},
+        {std::u16string(1, u'\0'), 0x117697CD},
+        {std::u16string(u"a\0b", 3), 0x03799DF6},
+        {u"Gr\u00fc\u00dfe \u20ac", 0x54558F42},
+        {u"\U0001F4C5", 0x79319069},
+        {u"Weekly meeting, room 4.12", 0xE09CABA7},
+        {u"0123456789012345678901234567890123456789", 0x2E893545},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(UString(c.text).Hash(), c.hash) << binding::Narrow(UString(c.text));
+}
+
+// n units with NULs among them, so no length is found by scanning.
+std::u16string Units(size_t n) {
+    std::u16string text;
+    for (size_t i = 0; i < n; ++i) text += i % 3 == 1 ? u'\0' : static_cast<char16_t>(u'a' + i);
+    return text;
+}
+
+// Short texts live in the object and long ones in a shared block; every way
+// of making a text gives the same one on both sides of the limit.
+TEST(UString, EveryWayOfMakingATextAgreesAroundTheInlineLimit) {
+    std::vector<size_t> lengths = {40};
+    for (size_t n = 0; n <= UString::kInlineUnits + 2; ++n) lengths.push_back(n);
+    for (size_t n : lengths) {
+        SCOPED_TRACE(n);
+        const std::u16string text = Units(n);
+        const std::u16string head = u"head past the inline limit";
+        const UString direct(text);
+        const UString made[] = {
+            UString(std::u16string(text)),
+            UString(text + u"tail past the inline limit").Copy(0, static_cast<int32_t>(n)),
+            UString(head + text).Copy(static_cast<int32_t>(head.size())),
+            UString(text.substr(0, n / 2)) + UString(text.substr(n / 2)),
+            binding::Wide(binding::Narrow(direct)),
+            UString::Build(n + 20, [&](char16_t* out) { return text.copy(out, n); }),
+            UString(u"x\u2016" + text + u"\u2016y").Token(1, u'\u2016'),
+        };
+        EXPECT_EQ(direct.Length(), static_cast<int32_t>(n));
+        EXPECT_EQ(direct.View(), text);
+        for (const UString& s : made) {
+            EXPECT_EQ(s.View(), text);
+            EXPECT_EQ(s.Data()[n], u'\0');
+            EXPECT_EQ(s, direct);
+            EXPECT_EQ(s.Compare(direct), 0);
+            EXPECT_EQ(s.Hash(), direct.Hash());
+        }
+        // One unit more, even a NUL, or one unit changed is another text.
+        const UString longer(text + u'\0');
+        EXPECT_NE(longer, direct);
+        EXPECT_EQ(direct.Compare(longer), -1);
+        EXPECT_EQ(longer.Compare(direct), 1);
+        if (n > 0) {
+            std::u16string changed = text;
+            changed.back() = u'\uffff';
+            EXPECT_NE(UString(changed), direct);
+            EXPECT_EQ(UString(changed).Compare(direct), 1);
+        }
+    }
+}
+
+TEST(UString, CopiesShareOneBlock) {
+    const UString text(u"long enough for a shared block");
+    const UString copy = text;
+    UString assigned;
+    assigned = text;
+    for (const UString& same : {copy, assigned, text.Copy(0), text.Token(0, u'|'), text + UString(),
+                                UString() + text}) {
+        EXPECT_EQ(same.Data(), text.Data());
+    }
+}
+
+TEST(UString, SelfAssignmentAndMovedFromState) {
+    static_assert(std::is_nothrow_move_constructible_v<UString> && std::is_nothrow_move_assignable_v<UString>);
+    static_assert(std::is_nothrow_copy_constructible_v<UString> && std::is_nothrow_copy_assignable_v<UString>);
+    for (const std::u16string& text : {std::u16string(u"short"), Units(30)}) {
+        UString s(text);
+        const UString& alias = s;
+        s = alias;
+        EXPECT_EQ(s.View(), text);
+        UString& same = s;
+        s = std::move(same);
+        EXPECT_EQ(s.View(), text);
+
+        UString moved(std::move(s));
+        EXPECT_EQ(moved.View(), text);
+        EXPECT_TRUE(s.IsEmpty());  // NOLINT: the moved-from state is part of the contract
+        EXPECT_EQ(s.Data()[0], u'\0');
+        EXPECT_EQ(s, UString());
+        s = moved;
+        EXPECT_EQ(s, moved);
+
+        UString target(Units(20));
+        target = std::move(moved);
+        EXPECT_EQ(target.View(), text);
+        EXPECT_TRUE(moved.IsEmpty());  // NOLINT
+    }
+}
+
+// Copies made, assigned and dropped on several threads at once, and each
+// text's last copy dropped by whichever thread gets there last.
+TEST(UString, CopiesAndDropsRaceSafelyAcrossThreads) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    for (int round = 0; round < kRounds; ++round) {
+        auto text = std::make_unique<UString>(UString(Units(40)) + binding::Wide(std::to_string(round)));
+        const char16_t* const data = text->Data();
+        std::vector<std::vector<UString>> copies(kThreads);
+        std::latch start(kThreads + 1);
+        std::vector<std::thread> threads;
+        std::vector<int> foreign(kThreads, 0);
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                const UString mine = *text;  // before the original goes
+                start.arrive_and_wait();
+                for (int i = 0; i < 50; ++i) {
+                    copies[t].push_back(mine);
+                    UString other = copies[t].back();
+                    copies[t].front() = other;
+                }
+                for (const UString& c : copies[t]) foreign[t] += c.Data() != data;
+                copies[t].clear();
+            });
+        }
+        start.arrive_and_wait();
+        text.reset();
+        for (std::thread& thread : threads) thread.join();
+        for (int t = 0; t < kThreads; ++t) EXPECT_EQ(foreign[t], 0);
+    }
+}
+
+TEST(UString, BuildKeepsWhatItWasGiven) {
+    // A throwing fill leaves nothing behind (the leak checker watches).
+    for (size_t capacity : {size_t{3}, size_t{100}}) {
+        EXPECT_THROW(UString::Build(capacity, [](char16_t*) -> size_t { throw std::runtime_error("fill"); }),
+                     std::runtime_error);
+    }
+    // A block much larger than its text gives back the rest; the text stays.
+    const std::u16string text = Units(60);
+    const UString built = UString::Build(4000, [&](char16_t* out) { return text.copy(out, text.size()); });
+    EXPECT_EQ(built.View(), text);
+    EXPECT_EQ(built.Data()[text.size()], u'\0');
+}
+
+// Bytes convert straight into the text; every code agrees with the tools'
+// own conversion on every byte.
+TEST(UString, FromBytesAgreesWithToolsForEveryByte) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    for (uint16_t code = 1; code <= 9; ++code) {
+        for (size_t n : {size_t{5}, size_t{256}}) {
+            const std::string_view part(bytes.data() + 256 - n, n);
+            EXPECT_EQ(UString::FromBytes(part, code).View(), tools::ToU16(part, code)) << code << " " << n;
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using tools::FromU16;
 using tools::ToU16;
@@ -117,6 +118,22 @@ TEST(Charset, EmptyTexts) {
     for (uint16_t code = 1; code <= 9; ++code) {
         EXPECT_EQ(ToU16("", code), u"");
         EXPECT_EQ(FromU16(u"", code), "");
+    }
+}
+
+// Callers size their buffer by MaxU16Length and convert straight into it;
+// the buffer is exactly that long, so the checker sees any unit past it.
+TEST(Charset, ConvertsIntoABufferOfTheAnnouncedSize) {
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    const std::string inputs[] = {every, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\xF0\x9F\x98", "a\xC3", ""};
+    for (uint16_t code : {uint16_t{1}, uint16_t{2}, uint16_t{3}, uint16_t{8}, uint16_t{9}, uint16_t{42}}) {
+        for (const std::string& bytes : inputs) {
+            std::vector<char16_t> out(tools::MaxU16Length(bytes, code));
+            const size_t n = tools::ToU16(bytes, code, out.data());
+            ASSERT_LE(n, out.size());
+            EXPECT_EQ(std::u16string(out.data(), n), ToU16(bytes, code)) << code;
+        }
     }
 }
 
