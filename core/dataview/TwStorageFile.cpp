@@ -103,8 +103,10 @@ TwStorageRebuild RebuildFile(const std::string& path) {
         error = LastError();
         return result;
     }
-    const std::optional<tools::Path> reserved = tools::CreateUniqueFile(
-        tools::Path(target.parent_path().string()), "." + target.filename().string() + ".rebuild.", &error);
+    std::string prefix = ".";
+    prefix.append(target.filename().string()).append(".rebuild.");
+    const std::optional<tools::Path> reserved =
+        tools::CreateUniqueFile(tools::Path(target.parent_path().string()), prefix, &error);
     if (!reserved) return result;
     const std::string copy = reserved->GetText();
     if (!tools::CopyFile(tools::Path(target.string()), *reserved, &error)) {

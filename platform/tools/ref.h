@@ -32,7 +32,7 @@ public:
     // Returns the new count; the object is deleted when it reaches 0.
     uint32_t Release() const {
         uint32_t now = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (now == 0) delete this;
+        if (now == 0) Destroy();
         return now;
     }
     uint32_t RefCount() const { return count_.load(std::memory_order_acquire); }
@@ -41,6 +41,11 @@ protected:
     virtual ~RefCounted() = default;
 
 private:
+    // Out of line: deleting through a base that is not the first of the
+    // object's bases is sound, but inlined it misleads the optimiser's
+    // free-of-non-heap-object check.
+    void Destroy() const;
+
     mutable std::atomic<uint32_t> count_{kNewObjectMark};
 };
 

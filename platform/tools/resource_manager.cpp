@@ -351,9 +351,8 @@ std::vector<uint8_t> BuildResourceFile(std::vector<ResourceRecord> records, std:
         }
     }
 
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
     out.reserve(static_cast<size_t>(size));
-    out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
     Put16(out, ResourceManager::kFormatVersion);
     Put16(out, 0);
     Put32(out, static_cast<uint32_t>(records.size()));
