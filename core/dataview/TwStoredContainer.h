@@ -21,12 +21,14 @@
 // operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -155,10 +157,18 @@ private:
         TwContainerObject* object;  // the same instance, seen as its identity part
     };
     using SlotList = std::list<Slot>;
+    // Not noexcept on purpose: the standard library then keeps each key's
+    // hash in its node, so growing the map and walking a bucket compare
+    // stored hashes instead of hashing UTF-16 text again.
+    struct UidHash {
+        size_t operator()(const binding::UString& uid) const { return uid.Hash(); }
+    };
+    static_assert(!std::is_nothrow_invocable_v<const UidHash&, const binding::UString&>);
 
     void Load(LoadMode mode);
-    // Reads the stream of number into a new object; false (recorded) when not.
-    bool LoadStream(const std::string& element, int32_t number, bool rewrite);
+    // Reads the stream of number into a new object; false (recorded) when
+    // not. bytes is scratch space kept from one stream to the next.
+    bool LoadStream(const std::string& element, int32_t number, bool rewrite, std::vector<uint8_t>& bytes);
     TwObject::Ptr NewObject() const;
     // The slot of object when it is one of this container's.
     SlotList::iterator FindSlot(const TwObject* object);
@@ -172,7 +182,7 @@ private:
     tools::Ref<tools::Storage> storage_;
     TwObjectClass* objectClass_;  // not owned
     SlotList order_;              // owns the objects, insertion order
-    std::unordered_map<binding::UString, SlotList::iterator, binding::UStringHash> index_;  // by Uid
+    std::unordered_map<binding::UString, SlotList::iterator, UidHash> index_;  // by Uid
     TwListenerList listeners_;
     int32_t lockedObjects_ = 0;
     int64_t nextNumber_ = kFirstObjectNumber;
