@@ -21,7 +21,7 @@ const std::string kOldForm("\x03\x00\x00\x80\x01\x00\x00\x00"
                            20);
 const std::string kGarbage("\x03\x00\x00\x80\x01\x00\x00\x00\x03\x00\x05", 11);
 
-enum class Manager { None, Fresh, Failed };
+enum class Manager { None, Fresh, Current, Failed };
 
 class RewriteTest : public StorageFixture {
 protected:
@@ -40,6 +40,8 @@ TEST_F(RewriteTest, RewriteOnlyWithAUsableManagerOfAnotherFormat) {
     const Case cases[] = {
         {"no format manager", Manager::None, false},
         {"store of format 0", Manager::Fresh, true},
+        // A store made by an earlier start carries the current format.
+        {"store of the current format", Manager::Current, false},
         {"manager failed to read its store", Manager::Failed, false},
     };
     int index = 0;
@@ -55,10 +57,14 @@ TEST_F(RewriteTest, RewriteOnlyWithAUsableManagerOfAnotherFormat) {
         if (tc.manager == Manager::Failed) {
             std::ofstream(store) << "this is not a storage file";
         }
+        if (tc.manager == Manager::Current) {
+            ASSERT_TRUE(CreateFormatManager(U(store.string()))->IsUsable());
+            DeleteFormatManager();
+        }
         if (tc.manager != Manager::None) {
             TwFormatManager* manager = CreateFormatManager(U(store.string()));
             ASSERT_NE(manager, nullptr);
-            ASSERT_EQ(manager->IsUsable(), tc.manager == Manager::Fresh) << manager->GetErrorText();
+            ASSERT_EQ(manager->IsUsable(), tc.manager != Manager::Failed) << manager->GetErrorText();
             // Its definitions are upgraded, never rewritten on load.
             if (manager->IsUsable()) {
                 EXPECT_FALSE(manager->GetClassContainer()->DidRewrite());
