@@ -210,8 +210,21 @@ bool TwStoredContainer::LoadStream(const std::string& element, int32_t number, b
         index_.erase(entry);
         throw;
     }
-    if (rewrite) WriteObject(*object);
+    // An object stored in the current form already is not written again.
+    if (rewrite && !IsStoredForm(*object, bytes)) WriteObject(*object);
     return true;
+}
+
+bool TwStoredContainer::IsStoredForm(const TwObject& object, const std::vector<uint8_t>& bytes) const {
+    tools::MemoryStream current;
+    try {
+        TwObject::Ptr base = NewObject();
+        if (!base || !TwObjectStream::WriteChanges(object, *base, current) || !current.Good()) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return current.GetLength() == bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), current.GetData());
 }
 
 // ---- the container interface ----

@@ -48,8 +48,9 @@ public:
     static constexpr int32_t kFirstObjectNumber = 5;
 
     // Whether loading writes every object it read back at once in the current
-    // form; objects it could not read are never written. The opener decides
-    // (after a format upgrade, see GetStoredContainerLoadMode).
+    // form; objects it could not read are never written, nor those whose
+    // stream holds that form already. The opener decides (after a format
+    // upgrade, see GetStoredContainerLoadMode).
     enum class LoadMode : uint8_t { kKeep, kRewrite };
 
     // Problem codes of the container itself, in kContainerErrorFirst..
@@ -129,7 +130,7 @@ public:
     const tools::Ref<tools::Storage>& GetStorage() const { return storage_; }
     // The number the next new object receives.
     int64_t GetNextNumber() const { return nextNumber_; }
-    // Whether loading wrote every object back in the current form.
+    // Whether loading brought every object it read to the current form.
     bool DidRewrite() const { return rewrite_; }
 
     // 0 when the directory was loaded; otherwise why not. A container that
@@ -170,6 +171,8 @@ private:
     // not. bytes is scratch space kept from one stream to the next.
     bool LoadStream(const std::string& element, int32_t number, bool rewrite, std::vector<uint8_t>& bytes);
     TwObject::Ptr NewObject() const;
+    // Whether bytes are what WriteObject would store for object now.
+    bool IsStoredForm(const TwObject& object, const std::vector<uint8_t>& bytes) const;
     // The slot of object when it is one of this container's.
     SlotList::iterator FindSlot(const TwObject* object);
     void Erase(SlotList::iterator slot);

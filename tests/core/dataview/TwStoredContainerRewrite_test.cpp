@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "core/dataview/TwFormatManager.h"
+#include "core/values/TwObjectStream.h"
 #include "dataview_test_support.h"
+#include "platform/tools/memory_stream.h"
 
 namespace dataview_test {
 namespace {
@@ -82,6 +84,28 @@ TEST_F(RewriteTest, RewriteOnlyWithAUsableManagerOfAnotherFormat) {
         EXPECT_FALSE(c.HasStorageFailures());
         DeleteFormatManager();
     }
+}
+
+TEST_F(RewriteTest, ObjectsAlreadyInTheCurrentFormAreNotWrittenAgain) {
+    tools::Ref<tools::Storage> sub = root_->OpenSubStorage("d");
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(WriteBytes(*sub, "5", kOldForm));
+    DvRecord record;
+    record.Uid = U(u"u6");
+    tools::MemoryStream current;
+    ASSERT_TRUE(TwObjectStream::WriteChanges(record, current));
+    ASSERT_TRUE(WriteBytes(*sub, "6", std::string(reinterpret_cast<const char*>(current.GetData()), current.GetLength())));
+    ASSERT_TRUE(CreateFormatManager(U((folder_ / "format.cal").string()))->ShouldRewriteObjects());
+
+    // Every write through a read-only open fails, so each write tried shows.
+    tools::Ref<tools::Storage> readOnly = root_->OpenSubStorage("d", "", tools::kStorageRead);
+    ASSERT_TRUE(readOnly);
+    TwStoredContainer c(U(u"Events"), readOnly, RecordClass(), GetStoredContainerLoadMode());
+    EXPECT_EQ(c.GetObjectCount(), 2);
+    EXPECT_TRUE(c.DidRewrite());
+    const std::vector<TwStorageProblem> failures = c.TakeStorageFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].element, "5");
 }
 
 }  // namespace
