@@ -1,8 +1,8 @@
 // Whether a container writes every object back in the current form while it
 // loads: only when its opener asks, which openers do as the format manager
 // says (a usable manager that found a store of another format); never for
-// the format manager's own container, and never for an object that could
-// not be read.
+// the format manager's own container, never for an object that could not
+// be read, and not for one whose stream holds the current form already.
 #include <filesystem>
 #include <fstream>
 
@@ -94,7 +94,8 @@ TEST_F(RewriteTest, ObjectsAlreadyInTheCurrentFormAreNotWrittenAgain) {
     record.Uid = U(u"u6");
     tools::MemoryStream current;
     ASSERT_TRUE(TwObjectStream::WriteChanges(record, current));
-    ASSERT_TRUE(WriteBytes(*sub, "6", std::string(reinterpret_cast<const char*>(current.GetData()), current.GetLength())));
+    const std::string currentForm(reinterpret_cast<const char*>(current.GetData()), current.GetLength());
+    ASSERT_TRUE(WriteBytes(*sub, "6", currentForm));
     ASSERT_TRUE(CreateFormatManager(U((folder_ / "format.cal").string()))->ShouldRewriteObjects());
 
     // Every write through a read-only open fails, so each write tried shows.
