@@ -158,9 +158,9 @@ private:
         TwContainerObject* object;  // the same instance, seen as its identity part
     };
     using SlotList = std::list<Slot>;
-    // Not noexcept on purpose: the standard library then keeps each key's
-    // hash in its node, so growing the map and walking a bucket compare
-    // stored hashes instead of hashing UTF-16 text again.
+    // Not noexcept on purpose: libstdc++ then keeps each key's hash in its
+    // node (libc++ always does), so growing the map and walking a bucket
+    // compare stored hashes instead of hashing UTF-16 text again.
     struct UidHash {
         size_t operator()(const binding::UString& uid) const { return uid.Hash(); }
     };
