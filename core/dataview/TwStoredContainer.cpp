@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "core/dataview/MakeUniqueId.h"
 #include "core/dataview/TwStorageStream.h"
@@ -15,6 +16,7 @@
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
 #include "platform/tools/date_time.h"
+#include "platform/tools/memory_stream.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ constexpr std::string_view kReservedElement = "1";
 constexpr size_t kIndexBucketHint = 100;
 // Failures nobody takes are kept up to this count, the newest ones.
 constexpr size_t kMaxKeptFailures = 256;
+// The read buffer of a load is let go after a stream larger than this.
+constexpr size_t kScratchKeepBytes = 64 * 1024;
 
 uint16_t ContainerObjectHandle(const char16_t* name) {
     return GetTwContainerObjectClass()->FindProperty(binding::UString(name));
@@ -58,6 +62,19 @@ bool ParseObjectNumber(const std::string& name, int32_t& out) {
 }
 
 std::string ElementName(int32_t number) { return std::to_string(number); }
+
+// Reads the stream element of storage whole into bytes, reusing their room.
+// Objects are decoded from memory afterwards: each small read of the decoder
+// is then one copy, not a seek and a read through two stream layers.
+uint32_t ReadWholeStream(tools::Storage& storage, const std::string& element, std::vector<uint8_t>& bytes) {
+    tools::Ref<tools::StorageStream> stored;
+    const uint32_t code = storage.OpenStream(element, tools::kStorageRead, stored);
+    if (code != tools::kStorageOk) return code;
+    const uint32_t size = stored->GetSize();
+    bytes.resize(size);
+    if (size > 0 && stored->ReadBytes(bytes.data(), size) != size) return tools::kErrorIo;
+    return tools::kStorageOk;
+}
 
 // Drops the entries of one handle from both change lists (they run in step).
 void DropEntries(TwPropertyValueList& changed, TwPropertyValueList& previous, uint16_t handle) {
@@ -118,35 +135,41 @@ void TwStoredContainer::Load(LoadMode mode) {
         loadErrorText_ = tools::StorageErrorText(loadError_);
         return;
     }
-    tools::StorageWalk walk = storage_->Walk();
-    if (walk.GetError() != tools::kStorageOk) {
+    std::vector<tools::StorageElement> elements;
+    if (const uint32_t code = storage_->GetElements(elements); code != tools::kStorageOk) {
         // Numbering from 5 now would overwrite the streams that were not listed.
-        loadError_ = walk.GetError();
+        loadError_ = code;
         loadErrorText_ = tools::StorageErrorText(loadError_);
         return;
     }
     rewrite_ = mode == LoadMode::kRewrite;
+    // Room for every stream at once: the map never grows while loading.
+    index_.reserve(static_cast<size_t>(
+        std::count_if(elements.begin(), elements.end(), [](const auto& e) { return !e.is_storage; })));
 
-    std::string element;
-    for (uint16_t kind = walk.Next(element); kind != tools::kElementEnd; kind = walk.Next(element)) {
+    std::vector<uint8_t> bytes;
+    for (const tools::StorageElement& e : elements) {
+        const std::string& element = e.name;
         if (element == kReservedElement) continue;
         int32_t number = 0;
         const bool numbered = ParseObjectNumber(element, number);
         // Counted before anything is read: an element that is not loaded
         // still keeps its number from every new object.
         if (numbered && number >= nextNumber_) nextNumber_ = int64_t{number} + 1;
-        if (kind != tools::kElementStream) continue;
+        if (e.is_storage) continue;
         if (!numbered || number == 0) {
             Unread(element, kErrorNotObjectStream, "the name is no object number");
             continue;
         }
-        LoadStream(element, number, rewrite_);
+        LoadStream(element, number, rewrite_, bytes);
+        // A rare large stream does not keep its room for the rest of the load.
+        if (bytes.capacity() > kScratchKeepBytes) bytes = {};
     }
 }
 
-bool TwStoredContainer::LoadStream(const std::string& element, int32_t number, bool rewrite) {
-    tools::Ref<tools::StorageStream> stored;
-    const uint32_t code = storage_->OpenStream(element, tools::kStorageRead, stored);
+bool TwStoredContainer::LoadStream(const std::string& element, int32_t number, bool rewrite,
+                                   std::vector<uint8_t>& bytes) {
+    const uint32_t code = ReadWholeStream(*storage_, element, bytes);
     if (code != tools::kStorageOk) {
         Unread(element, code, tools::StorageErrorText(code));
         return false;
@@ -161,7 +184,7 @@ bool TwStoredContainer::LoadStream(const std::string& element, int32_t number, b
     bool read = false;
     std::string why;
     {
-        TwStorageStream stream(std::move(stored), tools::kStorageRead);
+        tools::MemoryStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
         try {
             read = TwObjectStream::ReadChanges(*object, stream) && stream.Good();
             if (!read) why = TwObjectStream::StatusText(TwObjectStream::LastReadStatus());
@@ -175,14 +198,33 @@ bool TwStoredContainer::LoadStream(const std::string& element, int32_t number, b
         Unread(element, kErrorUnreadable, why.empty() ? "the object could not be read" : why);
         return false;
     }
-    if (index_.contains(object->Uid)) {
+    // One hash per object: the slot is filled in once the key is known free.
+    auto [entry, fresh] = index_.try_emplace(object->Uid, order_.end());
+    if (!fresh) {
         Unread(element, kErrorDuplicateUid, "an earlier stream holds the same uid");
         return false;
     }
-    auto slot = order_.insert(order_.end(), Slot{std::move(owner), object});
-    index_.emplace(object->Uid, slot);
-    if (rewrite) WriteObject(*object);
+    try {
+        entry->second = order_.insert(order_.end(), Slot{std::move(owner), object});
+    } catch (...) {
+        index_.erase(entry);
+        throw;
+    }
+    // An object stored in the current form already is not written again.
+    if (rewrite && !IsStoredForm(*object, bytes)) WriteObject(*object);
     return true;
+}
+
+bool TwStoredContainer::IsStoredForm(const TwObject& object, const std::vector<uint8_t>& bytes) const {
+    tools::MemoryStream current;
+    try {
+        TwObject::Ptr base = NewObject();
+        if (!base || !TwObjectStream::WriteChanges(object, *base, current) || !current.Good()) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return current.GetLength() == bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), current.GetData());
 }
 
 // ---- the container interface ----
@@ -279,12 +321,11 @@ bool TwStoredContainer::UpdateObject(TwObject* object, TwPropertyValueList& valu
     if (stored->Uid != oldUid) {
         // The uid is the key: a new one moves the object to it, but never
         // over another object's.
-        if (index_.contains(stored->Uid)) {
+        if (index_.try_emplace(stored->Uid, slot).second) {
+            index_.erase(oldUid);
+        } else {
             stored->Uid = oldUid;
             DropEntries(changed, previous, UidHandle());
-        } else {
-            index_.erase(oldUid);
-            index_.emplace(stored->Uid, slot);
         }
     }
     const bool written = WriteObject(*stored);

@@ -21,12 +21,14 @@
 // operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -46,8 +48,9 @@ public:
     static constexpr int32_t kFirstObjectNumber = 5;
 
     // Whether loading writes every object it read back at once in the current
-    // form; objects it could not read are never written. The opener decides
-    // (after a format upgrade, see GetStoredContainerLoadMode).
+    // form; objects it could not read are never written, nor those whose
+    // stream holds that form already. The opener decides (after a format
+    // upgrade, see GetStoredContainerLoadMode).
     enum class LoadMode : uint8_t { kKeep, kRewrite };
 
     // Problem codes of the container itself, in kContainerErrorFirst..
@@ -127,7 +130,7 @@ public:
     const tools::Ref<tools::Storage>& GetStorage() const { return storage_; }
     // The number the next new object receives.
     int64_t GetNextNumber() const { return nextNumber_; }
-    // Whether loading wrote every object back in the current form.
+    // Whether loading brought every object it read to the current form.
     bool DidRewrite() const { return rewrite_; }
 
     // 0 when the directory was loaded; otherwise why not. A container that
@@ -155,11 +158,21 @@ private:
         TwContainerObject* object;  // the same instance, seen as its identity part
     };
     using SlotList = std::list<Slot>;
+    // Not noexcept on purpose: libstdc++ then keeps each key's hash in its
+    // node (libc++ always does), so growing the map and walking a bucket
+    // compare stored hashes instead of hashing UTF-16 text again.
+    struct UidHash {
+        size_t operator()(const binding::UString& uid) const { return uid.Hash(); }
+    };
+    static_assert(!std::is_nothrow_invocable_v<const UidHash&, const binding::UString&>);
 
     void Load(LoadMode mode);
-    // Reads the stream of number into a new object; false (recorded) when not.
-    bool LoadStream(const std::string& element, int32_t number, bool rewrite);
+    // Reads the stream of number into a new object; false (recorded) when
+    // not. bytes is scratch space kept from one stream to the next.
+    bool LoadStream(const std::string& element, int32_t number, bool rewrite, std::vector<uint8_t>& bytes);
     TwObject::Ptr NewObject() const;
+    // Whether bytes are what WriteObject would store for object now.
+    bool IsStoredForm(const TwObject& object, const std::vector<uint8_t>& bytes) const;
     // The slot of object when it is one of this container's.
     SlotList::iterator FindSlot(const TwObject* object);
     void Erase(SlotList::iterator slot);
@@ -172,7 +185,7 @@ private:
     tools::Ref<tools::Storage> storage_;
     TwObjectClass* objectClass_;  // not owned
     SlotList order_;              // owns the objects, insertion order
-    std::unordered_map<binding::UString, SlotList::iterator, binding::UStringHash> index_;  // by Uid
+    std::unordered_map<binding::UString, SlotList::iterator, UidHash> index_;  // by Uid
     TwListenerList listeners_;
     int32_t lockedObjects_ = 0;
     int64_t nextNumber_ = kFirstObjectNumber;

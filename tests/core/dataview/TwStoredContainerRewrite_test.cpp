@@ -1,13 +1,15 @@
 // Whether a container writes every object back in the current form while it
 // loads: only when its opener asks, which openers do as the format manager
 // says (a usable manager that found a store of another format); never for
-// the format manager's own container, and never for an object that could
-// not be read.
+// the format manager's own container, never for an object that could not
+// be read, and not for one whose stream holds the current form already.
 #include <filesystem>
 #include <fstream>
 
 #include "core/dataview/TwFormatManager.h"
+#include "core/values/TwObjectStream.h"
 #include "dataview_test_support.h"
+#include "platform/tools/memory_stream.h"
 
 namespace dataview_test {
 namespace {
@@ -21,7 +23,7 @@ const std::string kOldForm("\x03\x00\x00\x80\x01\x00\x00\x00"
                            20);
 const std::string kGarbage("\x03\x00\x00\x80\x01\x00\x00\x00\x03\x00\x05", 11);
 
-enum class Manager { None, Fresh, Failed };
+enum class Manager { None, Fresh, Current, Failed };
 
 class RewriteTest : public StorageFixture {
 protected:
@@ -40,6 +42,8 @@ TEST_F(RewriteTest, RewriteOnlyWithAUsableManagerOfAnotherFormat) {
     const Case cases[] = {
         {"no format manager", Manager::None, false},
         {"store of format 0", Manager::Fresh, true},
+        // A store made by an earlier start carries the current format.
+        {"store of the current format", Manager::Current, false},
         {"manager failed to read its store", Manager::Failed, false},
     };
     int index = 0;
@@ -55,10 +59,14 @@ TEST_F(RewriteTest, RewriteOnlyWithAUsableManagerOfAnotherFormat) {
         if (tc.manager == Manager::Failed) {
             std::ofstream(store) << "this is not a storage file";
         }
+        if (tc.manager == Manager::Current) {
+            ASSERT_TRUE(CreateFormatManager(U(store.string()))->IsUsable());
+            DeleteFormatManager();
+        }
         if (tc.manager != Manager::None) {
             TwFormatManager* manager = CreateFormatManager(U(store.string()));
             ASSERT_NE(manager, nullptr);
-            ASSERT_EQ(manager->IsUsable(), tc.manager == Manager::Fresh) << manager->GetErrorText();
+            ASSERT_EQ(manager->IsUsable(), tc.manager != Manager::Failed) << manager->GetErrorText();
             // Its definitions are upgraded, never rewritten on load.
             if (manager->IsUsable()) {
                 EXPECT_FALSE(manager->GetClassContainer()->DidRewrite());
@@ -76,6 +84,29 @@ TEST_F(RewriteTest, RewriteOnlyWithAUsableManagerOfAnotherFormat) {
         EXPECT_FALSE(c.HasStorageFailures());
         DeleteFormatManager();
     }
+}
+
+TEST_F(RewriteTest, ObjectsAlreadyInTheCurrentFormAreNotWrittenAgain) {
+    tools::Ref<tools::Storage> sub = root_->OpenSubStorage("d");
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(WriteBytes(*sub, "5", kOldForm));
+    DvRecord record;
+    record.Uid = U(u"u6");
+    tools::MemoryStream current;
+    ASSERT_TRUE(TwObjectStream::WriteChanges(record, current));
+    const std::string currentForm(reinterpret_cast<const char*>(current.GetData()), current.GetLength());
+    ASSERT_TRUE(WriteBytes(*sub, "6", currentForm));
+    ASSERT_TRUE(CreateFormatManager(U((folder_ / "format.cal").string()))->ShouldRewriteObjects());
+
+    // Every write through a read-only open fails, so each write tried shows.
+    tools::Ref<tools::Storage> readOnly = root_->OpenSubStorage("d", "", tools::kStorageRead);
+    ASSERT_TRUE(readOnly);
+    TwStoredContainer c(U(u"Events"), readOnly, RecordClass(), GetStoredContainerLoadMode());
+    EXPECT_EQ(c.GetObjectCount(), 2);
+    EXPECT_TRUE(c.DidRewrite());
+    const std::vector<TwStorageProblem> failures = c.TakeStorageFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].element, "5");
 }
 
 }  // namespace

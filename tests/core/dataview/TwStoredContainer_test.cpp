@@ -84,6 +84,40 @@ TEST_F(StoredContainerTest, LoadSkipsElementOneAndNumbersAfterTheHighest) {
     EXPECT_EQ(AsRecord(Insert(*c, u"new", u"x"))->objectNumber, 13);
 }
 
+TEST_F(StoredContainerTest, ManyStreamsLoadInOrderPastALargeBrokenOne) {
+    // More objects than the uid map starts with room for, a broken stream
+    // larger than the read buffer is kept at, and a late duplicate uid.
+    constexpr int kCount = 300;
+    constexpr int kBroken = 7;
+    std::vector<std::string> expected;
+    for (int number = 5; number < 5 + kCount; ++number) {
+        const std::string name = std::to_string(number);
+        if (number == kBroken) {
+            ASSERT_TRUE(WriteBytes(*root_, name, std::string(100 * 1024, '\xAB')));
+            continue;
+        }
+        const binding::UString uid = U("u" + name);
+        WriteRecord(*root_, name, uid.Data(), u"l");
+        expected.push_back("u" + name);
+    }
+    ASSERT_TRUE(WriteBytes(*root_, "400", StreamBytes(*root_, "6")));
+
+    auto c = Container();
+    EXPECT_EQ(c->GetLoadError(), 0u);
+    EXPECT_EQ(UidsInQueryOrder(*c), expected);
+    for (const std::string& uid : expected) {
+        const DvRecord* r = AsRecord(c->FindByUid(U(uid)));
+        ASSERT_NE(r, nullptr) << uid;
+        EXPECT_EQ("u" + std::to_string(r->objectNumber), uid);
+    }
+    std::map<std::string, uint32_t> unread;
+    for (const TwStorageProblem& p : c->GetUnreadStreams()) unread[p.element] = p.code;
+    const std::map<std::string, uint32_t> problems{{std::to_string(kBroken), TwStoredContainer::kErrorUnreadable},
+                                                   {"400", TwStoredContainer::kErrorDuplicateUid}};
+    EXPECT_EQ(unread, problems);
+    EXPECT_EQ(c->GetNextNumber(), 401);
+}
+
 TEST_F(StoredContainerTest, InsertWithUidOfLiveObjectUpdatesIt) {
     auto c = Container();
     TwObject* first = Insert(*c, u"u1", u"ann", 1);
