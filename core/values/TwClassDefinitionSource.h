@@ -33,3 +33,7 @@ void SetTwClassDefinitionSource(TwClassDefinitionSource* source);
 // Uninstalls source only when it is the one installed.
 void ReleaseTwClassDefinitionSource(TwClassDefinitionSource* source);
 TwClassDefinitionSource* GetTwClassDefinitionSource();
+// Changes whenever a source is installed or uninstalled, so that what a
+// caller learnt from one source is never taken for another one that comes
+// to live at the same address. Read it before GetTwClassDefinitionSource.
+uint64_t GetTwClassDefinitionSourceGeneration();

@@ -6,6 +6,7 @@
 // and handle is checked against that schema before a member is touched.
 #include "core/values/TwObjectStream.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -82,6 +83,65 @@ private:
     tools::MemoryStream* stream_;
 };
 
+// The classes this thread handed to the installed definition source and the
+// source took, so that a class goes to it once per source and thread rather
+// than once per object written. A class counts only when handed over outside
+// another registration: within one the source may put it off and fail it
+// later, and the next write must then try again. Entries match on the class,
+// its name and its version, the source's own key, so a class made later at a
+// freed one's address is never taken for it.
+class RegisteredClasses {
+public:
+    static RegisteredClasses& ThisThread() {
+        thread_local RegisteredClasses known;
+        return known;
+    }
+
+    bool Holds(uint64_t generation, const TwObjectClass& cls) {
+        if (generation != generation_) {
+            count_ = 0;
+            generation_ = generation;
+            return false;
+        }
+        for (size_t i = 0; i < count_; ++i) {
+            const Entry& e = entries_[i];
+            if (e.cls == &cls && e.version == cls.GetVersion() && e.name == cls.GetName()) return true;
+        }
+        return false;
+    }
+    void Add(uint64_t generation, const TwObjectClass& cls) {
+        if (generation != generation_) return;  // the source changed meanwhile
+        if (count_ == kCapacity) count_ = 0;     // rare: starts over
+        entries_[count_++] = Entry{&cls, cls.GetVersion(), cls.GetName()};
+    }
+
+    // Marks this thread as inside a call of RegisterClass.
+    class Registering {
+    public:
+        explicit Registering(RegisteredClasses& known) : known_(known) { known_.registering_ = true; }
+        ~Registering() { known_.registering_ = false; }
+        Registering(const Registering&) = delete;
+        Registering& operator=(const Registering&) = delete;
+
+    private:
+        RegisteredClasses& known_;
+    };
+    bool InRegistration() const { return registering_; }
+
+private:
+    static constexpr size_t kCapacity = 32;
+    struct Entry {
+        const TwObjectClass* cls = nullptr;
+        uint32_t version = 0;
+        binding::UString name;
+    };
+
+    uint64_t generation_ = 0;
+    std::array<Entry, kCapacity> entries_;
+    size_t count_ = 0;
+    bool registering_ = false;
+};
+
 // Depth of the object reads on this thread, and why the outermost one failed.
 thread_local int t_readDepth = 0;
 thread_local TwObjectReadStatus t_status = TwObjectReadStatus::kOk;
@@ -122,13 +182,16 @@ bool IsObjectClass(const TwNamedObject* type) {
     return kind == TwNamedObject::kKindObjectClass || kind == TwNamedObject::kKindGenericObjectClass;
 }
 
-bool DependsOnClock(const TwNamedObject* type, int depth) {
+// lasting turns false when a generic class was consulted: its schema may
+// still change, and the answer with it.
+bool DependsOnClock(const TwNamedObject* type, int depth, bool& lasting) {
     if (type == GetDateType() || type == GetTimeType() || type == GetDateTimeType()) return true;
     if (!IsObjectClass(type) || depth >= TwObjectStream::kMaxNesting) return false;
+    if (type->GetKind() == TwNamedObject::kKindGenericObjectClass) lasting = false;
     auto* cls = const_cast<TwObjectClass*>(static_cast<const TwObjectClass*>(type));
     cls->EnsureInitialized();
     for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
-        if (DependsOnClock(cls->GetPropertyDescriptor(h)->GetType(), depth + 1)) return true;
+        if (DependsOnClock(cls->GetPropertyDescriptor(h)->GetType(), depth + 1, lasting)) return true;
     }
     return false;
 }
@@ -299,7 +362,7 @@ bool TwObjectStream::WriteChanges(const TwObject& object, const TwObject& base, 
         const void* member = d.MemberOf(object);
         // A clock default of the reader differs from the writer's, so such a
         // value is stored even when it equals the base's.
-        if (!DefaultDependsOnClock(d.GetType()) && d.GetType()->Equals(member, d.MemberOf(base))) continue;
+        if (!d.DefaultDependsOnClock() && d.GetType()->Equals(member, d.MemberOf(base))) continue;
         stream.WriteUInt16(static_cast<uint16_t>(h - 1));
         WriteProtectedProperty(d, member, stream);
     }
@@ -409,9 +472,30 @@ bool TwObjectStream::ReadValue(TwNamedObject* type, uint32_t flags, void* value,
 
 void TwObjectStream::EnsureFormatRegistered(TwObjectClass* cls) {
     if (cls == nullptr) return;
-    if (TwClassDefinitionSource* source = GetTwClassDefinitionSource()) source->RegisterClass(cls);
+    const uint64_t generation = GetTwClassDefinitionSourceGeneration();
+    TwClassDefinitionSource* source = GetTwClassDefinitionSource();
+    if (source == nullptr) return;
+    RegisteredClasses& known = RegisteredClasses::ThisThread();
+    if (known.InRegistration()) {
+        source->RegisterClass(cls);
+        return;
+    }
+    cls->EnsureInitialized();  // the version is summed then
+    if (known.Holds(generation, *cls)) return;
+    bool taken = false;
+    {
+        RegisteredClasses::Registering registering(known);
+        taken = source->RegisterClass(cls);
+    }
+    if (taken) known.Add(generation, *cls);
 }
 
 bool TwObjectStream::DefaultDependsOnClock(const TwNamedObject* type) {
-    return type != nullptr && DependsOnClock(type, 0);
+    bool lasting = true;
+    return DefaultDependsOnClock(type, lasting);
+}
+
+bool TwObjectStream::DefaultDependsOnClock(const TwNamedObject* type, bool& lasting) {
+    lasting = true;
+    return type != nullptr && DependsOnClock(type, 0, lasting);
 }

@@ -103,4 +103,7 @@ public:
     // True when the type's default value depends on the clock: "Date",
     // "Time", "DateTime", and object classes holding such a member inline.
     static bool DefaultDependsOnClock(const TwNamedObject* type);
+    // The same; lasting tells whether the answer holds for good (false when
+    // a generic class, whose schema may change, took part).
+    static bool DefaultDependsOnClock(const TwNamedObject* type, bool& lasting);
 };

@@ -3,6 +3,7 @@
 // class that owns the descriptor gives it its handle when it is appended.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/binding/ustring.h"
@@ -37,6 +38,10 @@ public:
     bool IsStored() const { return (flags_ & TwPropertyFlags::kNotStored) == 0; }
     bool IsForPeers() const { return (flags_ & TwPropertyFlags::kNotForPeers) == 0; }
 
+    // TwObjectStream::DefaultDependsOnClock of the type, kept once known
+    // for good.
+    bool DefaultDependsOnClock() const;
+
     void* MemberOf(TwObject& object) const { return reinterpret_cast<char*>(&object) + memberOffset_; }
     const void* MemberOf(const TwObject& object) const {
         return reinterpret_cast<const char*>(&object) + memberOffset_;
@@ -50,4 +55,6 @@ private:
     TwNamedObject* type_;  // not owned
     uint32_t flags_;
     uint16_t handle_ = kTwNoProperty;  // set when appended
+    // 0 not known, else 1 + the answer; racing threads store the same.
+    mutable std::atomic<uint8_t> clockDefault_{0};
 };

@@ -12,6 +12,19 @@ namespace tools {
 MemoryStream::MemoryStream(uint32_t initial_size, uint32_t grow_step)
     : initial_size_(initial_size), grow_step_(std::max<uint32_t>(grow_step, 1)) {}
 
+void MemoryStream::ShowBytes(uint32_t length) {
+    if (read_only_) {
+        SetView(GetData(), length);
+    } else {
+        SetView(buffer_.data(), length, static_cast<uint32_t>(std::min<size_t>(buffer_.size(), limit_)));
+    }
+}
+
+void MemoryStream::SetSizeLimit(uint32_t limit) {
+    limit_ = limit;
+    ShowBytes(GetViewSize());
+}
+
 MemoryStream::MemoryStream(const void* data, uint32_t n) { SetReadBuffer(data, n); }
 
 MemoryStream::MemoryStream(std::vector<uint8_t> bytes) { SetReadBuffer(std::move(bytes)); }
@@ -19,9 +32,9 @@ MemoryStream::MemoryStream(std::vector<uint8_t> bytes) { SetReadBuffer(std::move
 std::vector<uint8_t> MemoryStream::TakeBuffer() {
     std::vector<uint8_t> out;
     if (external_) {
-        out.assign(external_, external_ + length_);
+        out.assign(external_, external_ + GetViewSize());
     } else {
-        buffer_.resize(length_);
+        buffer_.resize(GetViewSize());
         out = std::move(buffer_);
     }
     Reset();
@@ -31,8 +44,8 @@ std::vector<uint8_t> MemoryStream::TakeBuffer() {
 void MemoryStream::Reset() {
     buffer_ = {};
     external_ = nullptr;
-    length_ = 0;
     read_only_ = false;
+    ShowBytes(0);
     ResetError();
     Seek(0);
 }
@@ -40,8 +53,8 @@ void MemoryStream::Reset() {
 void MemoryStream::SetReadBuffer(const void* data, uint32_t n) {
     buffer_ = {};
     external_ = static_cast<const uint8_t*>(data);
-    length_ = external_ ? n : 0;
     read_only_ = true;
+    ShowBytes(external_ ? n : 0);
     ResetError();
     Seek(0);
 }
@@ -56,15 +69,16 @@ void MemoryStream::SetReadBuffer(std::vector<uint8_t> bytes) {
     }
     buffer_ = std::move(bytes);
     external_ = nullptr;
-    length_ = static_cast<uint32_t>(buffer_.size());
     read_only_ = true;
+    ShowBytes(static_cast<uint32_t>(buffer_.size()));
     ResetError();
     Seek(0);
 }
 
 uint32_t MemoryStream::GetData(uint32_t pos, void* buf, uint32_t n) {
-    if (pos >= length_) return 0;
-    const uint32_t count = std::min(n, length_ - pos);
+    const uint32_t length = GetViewSize();
+    if (pos >= length) return 0;
+    const uint32_t count = std::min(n, length - pos);
     std::memcpy(buf, GetData() + pos, count);
     return count;
 }
@@ -81,6 +95,7 @@ bool MemoryStream::Reserve(uint32_t needed) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    ShowBytes(GetViewSize());
     return true;
 }
 
@@ -89,7 +104,7 @@ uint32_t MemoryStream::PutData(uint32_t pos, const void* buf, uint32_t n) {
     const uint32_t end = pos + n;
     if (!Reserve(end)) return 0;
     std::memcpy(buffer_.data() + pos, buf, n);
-    length_ = std::max(length_, end);
+    ShowBytes(std::max(GetViewSize(), end));
     return n;
 }
 

@@ -28,7 +28,7 @@ public:
 
     // The valid bytes (GetLength of them); may be null when there are none.
     const uint8_t* GetData() const { return external_ ? external_ : buffer_.data(); }
-    uint32_t GetLength() const { return length_; }
+    uint32_t GetLength() const { return GetViewSize(); }
     bool IsReadOnly() const { return read_only_; }
 
     // Hands the valid bytes to the caller; the stream becomes an empty
@@ -42,21 +42,25 @@ public:
     void SetReadBuffer(std::vector<uint8_t> bytes);
 
     // Writes that would make the stream larger fail with WriteFailed.
-    void SetSizeLimit(uint32_t limit) { limit_ = limit; }
+    void SetSizeLimit(uint32_t limit);
     uint32_t GetSizeLimit() const { return limit_; }
 
 protected:
     uint32_t GetData(uint32_t pos, void* buf, uint32_t n) override;
     uint32_t PutData(uint32_t pos, const void* buf, uint32_t n) override;
-    uint32_t GetSize() override { return length_; }
+    uint32_t GetSize() override { return GetViewSize(); }
     bool CanSeekBeyondEnd() const override { return !read_only_; }
 
 private:
     bool Reserve(uint32_t needed);
+    // Shows the bytes to the stream (SetView) with the given valid length:
+    // all of the writable room below the size limit, or the read-only bytes.
+    void ShowBytes(uint32_t length);
 
+    // The valid length is the view's size (GetViewSize), which direct writes
+    // raise.
     std::vector<uint8_t> buffer_;  // size() is the allocated room when writable
     const uint8_t* external_ = nullptr;
-    uint32_t length_ = 0;
     uint32_t initial_size_ = kInitialSize;
     uint32_t grow_step_ = kGrowStep;
     uint32_t limit_ = kDefaultSizeLimit;

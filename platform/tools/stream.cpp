@@ -52,7 +52,7 @@ void Stream::Scramble(uint32_t pos, uint8_t* bytes, uint32_t n) const {
     }
 }
 
-uint32_t Stream::WriteBytes(const void* data, uint32_t n) {
+uint32_t Stream::WriteBytesThroughMedium(const void* data, uint32_t n) {
     if (!Good() || n == 0 || data == nullptr) return 0;
     if (n > std::numeric_limits<uint32_t>::max() - pos_) {
         SetError(StreamError::WriteFailed);
@@ -78,24 +78,6 @@ uint32_t Stream::WriteBytes(const void* data, uint32_t n) {
     return done;
 }
 
-void Stream::WriteByte(uint8_t v) { WriteBytes(&v, 1); }
-
-void Stream::WriteInt16(int16_t v) { WriteUInt16(static_cast<uint16_t>(v)); }
-
-void Stream::WriteUInt16(uint16_t v) {
-    uint8_t b[2];
-    StoreLe(v, b);
-    WriteBytes(b, sizeof b);
-}
-
-void Stream::WriteInt32(int32_t v) { WriteUInt32(static_cast<uint32_t>(v)); }
-
-void Stream::WriteUInt32(uint32_t v) {
-    uint8_t b[4];
-    StoreLe(v, b);
-    WriteBytes(b, sizeof b);
-}
-
 void Stream::WriteDouble(double v) {
     uint8_t b[8];
     StoreLe(std::bit_cast<uint64_t>(v), b);
@@ -113,6 +95,11 @@ void Stream::WriteString(std::string_view text) {
 }
 
 bool Stream::ReadExact(void* data, uint32_t n) {
+    if (n == 0) return Good();
+    if (const uint8_t* from = TakeView(n)) {
+        std::memcpy(data, from, n);
+        return true;
+    }
     if (!Good()) return false;
     if (n > std::numeric_limits<uint32_t>::max() - pos_) {
         SetError(StreamError::EndOfData);
@@ -128,7 +115,7 @@ bool Stream::ReadExact(void* data, uint32_t n) {
     return true;
 }
 
-uint32_t Stream::ReadBytes(void* data, uint32_t n) {
+uint32_t Stream::ReadBytesThroughMedium(void* data, uint32_t n) {
     if (!Good() || n == 0 || data == nullptr) return 0;
     const uint32_t room = std::numeric_limits<uint32_t>::max() - pos_;
     const uint32_t want = std::min(n, room);
@@ -137,41 +124,6 @@ uint32_t Stream::ReadBytes(void* data, uint32_t n) {
     pos_ += got;
     if (got < n) SetError(StreamError::EndOfData);
     return got;
-}
-
-bool Stream::ReadByte(uint8_t& v) {
-    uint8_t b;
-    if (!ReadExact(&b, 1)) return false;
-    v = b;
-    return true;
-}
-
-bool Stream::ReadInt16(int16_t& v) {
-    uint16_t u;
-    if (!ReadUInt16(u)) return false;
-    v = static_cast<int16_t>(u);
-    return true;
-}
-
-bool Stream::ReadUInt16(uint16_t& v) {
-    uint8_t b[2];
-    if (!ReadExact(b, sizeof b)) return false;
-    v = LoadLe<uint16_t>(b);
-    return true;
-}
-
-bool Stream::ReadInt32(int32_t& v) {
-    uint32_t u;
-    if (!ReadUInt32(u)) return false;
-    v = static_cast<int32_t>(u);
-    return true;
-}
-
-bool Stream::ReadUInt32(uint32_t& v) {
-    uint8_t b[4];
-    if (!ReadExact(b, sizeof b)) return false;
-    v = LoadLe<uint32_t>(b);
-    return true;
 }
 
 bool Stream::ReadDouble(double& v) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <utility>
@@ -650,6 +651,54 @@ TEST_F(TwObjectStreamTest, AnInstalledSourceServesOtherVersionsAndHearsOfWrites)
     EXPECT_EQ(GetTwClassDefinitionSource(), &source);
     ReleaseTwClassDefinitionSource(&source);
     EXPECT_EQ(GetTwClassDefinitionSource(), nullptr);
+}
+
+// Each class goes to the source once per installation: not once per object
+// written. A class the source refuses, or one handed over while the source
+// is itself recording a class (it may put that one off and fail it later),
+// is handed over again on its next write.
+TEST_F(TwObjectStreamTest, ASourceHearsOfEachClassOncePerInstallation) {
+    class CountingSource final : public TwClassDefinitionSource {
+    public:
+        TwGenericObjectClass* FindBuiltClass(const binding::UString&, uint32_t) override { return nullptr; }
+        bool RegisterClass(TwObjectClass* cls) override {
+            ++calls[cls];
+            // Recording a TestNode writes a TestSmall, as recording a
+            // definition writes its records.
+            if (cls == TestNode::StaticDescriptor()) FullForm(SmallSample());
+            return accept;
+        }
+        int Calls(const TwObject& object) { return calls[object.GetClass()]; }
+
+        std::map<TwObjectClass*, int> calls;
+        bool accept = true;
+    };
+    CountingSource source;
+    SetTwClassDefinitionSource(&source);
+    TestNode tree;
+    tree.Children.Append();
+    tree.Children.Append();
+    for (int i = 0; i < 3; ++i) ChangeForm(tree);
+    EXPECT_EQ(source.Calls(tree), 1) << "the outer object";
+    EXPECT_EQ(source.Calls(*tree.Children.At(0)), 1) << "two children, one class";
+
+    // Met only inside the source's own recording: handed over again.
+    EXPECT_EQ(source.Calls(SmallSample()), 1);
+    FullForm(SmallSample());
+    FullForm(SmallSample());
+    EXPECT_EQ(source.Calls(SmallSample()), 2);
+
+    SetTwClassDefinitionSource(nullptr);
+    SetTwClassDefinitionSource(&source);
+    source.calls.clear();
+    source.accept = false;
+    FullForm(SmallSample());
+    FullForm(SmallSample());
+    EXPECT_EQ(source.Calls(SmallSample()), 2) << "refused: asked again";
+    source.accept = true;
+    FullForm(SmallSample());
+    FullForm(SmallSample());
+    EXPECT_EQ(source.Calls(SmallSample()), 3);
 }
 
 // Values equal to a clock default were once left out of the change form and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,63 @@ TEST(TwUStringStreamTest, RoundTripsEveryWidthAroundTheInlineLimit) {
             EXPECT_TRUE(ReadUString(stream, back)) << length;
             EXPECT_EQ(back, binding::UString(text)) << length;
             EXPECT_EQ(back.Data()[length], u'\0');
+        }
+    }
+}
+
+// A medium without a view: every byte goes through GetData and PutData.
+class PlainMedium : public tools::Stream {
+public:
+    std::vector<uint8_t> data;
+
+protected:
+    uint32_t GetData(uint32_t pos, void* buf, uint32_t n) override {
+        if (pos >= data.size()) return 0;
+        const uint32_t c = std::min<uint32_t>(n, static_cast<uint32_t>(data.size()) - pos);
+        std::memcpy(buf, data.data() + pos, c);
+        return c;
+    }
+    uint32_t PutData(uint32_t pos, const void* buf, uint32_t n) override {
+        if (data.size() < size_t{pos} + n) data.resize(size_t{pos} + n);
+        std::memcpy(data.data() + pos, buf, n);
+        return n;
+    }
+    uint32_t GetSize() override { return static_cast<uint32_t>(data.size()); }
+};
+
+// Texts are written in place when the stream lends its memory and through a
+// buffer otherwise, and read in place or through the text's own buffer: every
+// way gives the same bytes and the same text.
+TEST(TwUStringStreamTest, InPlaceAndBufferedFormsAgree) {
+    std::u16string mixed;
+    while (mixed.size() < 300) mixed += u"a\u00e9\u20ac";
+    const std::u16string texts[] = {u"", u"abc", u"Storage sync, week 1", std::u16string(300, u'x'),
+                                    mixed, std::u16string(3, u'\0')};
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const binding::UString value(text);
+        tools::MemoryStream fresh;  // no room yet: the first write goes through the medium
+        ASSERT_TRUE(WriteUString(fresh, value));
+        const std::vector<uint8_t> expected(fresh.GetData(), fresh.GetData() + fresh.GetLength());
+
+        tools::MemoryStream roomy;  // room already there: written in place
+        roomy.WriteByte(0);
+        ASSERT_TRUE(WriteUString(roomy, value));
+        EXPECT_EQ(std::vector<uint8_t>(roomy.GetData() + 1, roomy.GetData() + roomy.GetLength()), expected);
+
+        PlainMedium plain;
+        ASSERT_TRUE(WriteUString(plain, value));
+        EXPECT_EQ(plain.data, expected);
+
+        tools::MemoryStream view(expected.data(), static_cast<uint32_t>(expected.size()));
+        view.SetVersion(kTwStreamVersionCurrent);
+        plain.SetVersion(kTwStreamVersionCurrent);
+        plain.Seek(0);
+        for (tools::Stream* in : {static_cast<tools::Stream*>(&view), static_cast<tools::Stream*>(&plain)}) {
+            binding::UString back(u"junk");
+            EXPECT_TRUE(ReadUString(*in, back));
+            EXPECT_EQ(back, value);
+            EXPECT_EQ(in->Tell(), expected.size());
         }
     }
 }

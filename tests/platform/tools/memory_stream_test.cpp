@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,143 @@ TEST(MemoryStreamTest, SizeLimitRefusesGrowth) {
             EXPECT_EQ(s.GetLength(), 0u);
         }
     }
+}
+
+// A medium that keeps its bytes in a vector and shows no view, so every
+// read and write goes through GetData and PutData.
+class PlainMedium : public Stream {
+public:
+    std::vector<uint8_t> data;
+
+protected:
+    uint32_t GetData(uint32_t pos, void* buf, uint32_t n) override {
+        if (pos >= data.size()) return 0;
+        const uint32_t c = std::min<uint32_t>(n, static_cast<uint32_t>(data.size()) - pos);
+        std::memcpy(buf, data.data() + pos, c);
+        return c;
+    }
+    uint32_t PutData(uint32_t pos, const void* buf, uint32_t n) override {
+        if (data.size() < size_t{pos} + n) data.resize(size_t{pos} + n);
+        std::memcpy(data.data() + pos, buf, n);
+        return n;
+    }
+    uint32_t GetSize() override { return static_cast<uint32_t>(data.size()); }
+    bool CanSeekBeyondEnd() const override { return true; }
+};
+
+// Reads and writes that the memory stream does in its own memory must give
+// what the same calls give through a medium: bytes, positions and errors,
+// across the growth of the buffer, seeks beyond the end, spans and a key.
+TEST(MemoryStreamTest, DirectAccessAgreesWithTheMedium) {
+    const auto data = Pattern(700, 9);
+    struct Step {
+        const char* what;
+        void (*run)(Stream& s, const std::vector<uint8_t>& data, std::string& seen);
+    };
+    const Step kSteps[] = {
+        {"first small write", [](Stream& s, const auto&, std::string&) { s.WriteUInt16(0x1234); }},
+        {"across the first allocation",
+         [](Stream& s, const auto& d, std::string&) {
+             s.WriteBytes(d.data(), 300);
+             s.WriteBytes(d.data(), 300);
+             s.WriteUInt32(0xA1B2C3D4);
+         }},
+        {"a span",
+         [](Stream& s, const auto&, std::string&) {
+             if (uint8_t* at = s.WriteSpan(3)) {
+                 at[0] = 7, at[1] = 8, at[2] = 9;
+             } else {
+                 const uint8_t b[3] = {7, 8, 9};
+                 s.WriteBytes(b, 3);
+             }
+         }},
+        {"overwrite inside",
+         [](Stream& s, const auto&, std::string&) {
+             s.Seek(10);
+             s.WriteInt32(-5);
+             s.WriteDouble(2.5);
+         }},
+        {"write after a seek beyond the end",
+         [](Stream& s, const auto&, std::string&) {
+             s.Seek(800);
+             s.WriteByte(0xEE);
+         }},
+        {"typed reads",
+         [](Stream& s, const auto&, std::string& seen) {
+             s.Seek(0);
+             uint16_t a = 0;
+             uint32_t b = 0;
+             int32_t c = 0;
+             double d = 0;
+             s.ReadUInt16(a);
+             s.Seek(10);
+             s.ReadInt32(c);
+             s.ReadDouble(d);
+             s.Seek(602);
+             s.ReadUInt32(b);
+             seen += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d);
+         }},
+        {"read spans and the gap",
+         [](Stream& s, const auto&, std::string& seen) {
+             s.Seek(606);
+             std::vector<uint8_t> got(200);
+             if (const uint8_t* at = s.ReadSpan(200)) {
+                 std::memcpy(got.data(), at, 200);
+             } else {
+                 s.ReadBytes(got.data(), 200);
+             }
+             for (uint8_t b : got) seen += std::to_string(b) + ",";
+         }},
+        {"keyed writes and reads",
+         [](Stream& s, const auto& d, std::string& seen) {
+             s.SetKey("qwert");
+             s.Seek(20);
+             s.WriteBytes(d.data(), 40);
+             s.Seek(20);
+             std::vector<uint8_t> back(40);
+             s.ReadBytes(back.data(), 40);
+             seen += back == std::vector<uint8_t>(d.begin(), d.begin() + 40) ? "same" : "differs";
+             s.SetKey({});
+         }},
+        {"short read at the end",
+         [](Stream& s, const auto&, std::string& seen) {
+             s.Seek(799);
+             uint32_t v = 0xFFFF;
+             seen += s.ReadUInt32(v) ? "read" : "not read";
+             seen += " " + std::to_string(v);
+         }},
+        {"nothing after an error",
+         [](Stream& s, const auto& d, std::string&) {
+             s.Seek(0);
+             s.WriteBytes(d.data(), 50);
+             s.ResetError();
+         }},
+    };
+    MemoryStream direct;
+    PlainMedium medium;
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        std::string seenDirect;
+        std::string seenMedium;
+        step.run(direct, data, seenDirect);
+        step.run(medium, data, seenMedium);
+        EXPECT_EQ(seenDirect, seenMedium);
+        EXPECT_EQ(direct.Tell(), medium.Tell());
+        EXPECT_EQ(direct.GetError(), medium.GetError());
+        ASSERT_EQ(std::vector<uint8_t>(direct.GetData(), direct.GetData() + direct.GetLength()), medium.data);
+    }
+}
+
+// A lowered limit takes back room the buffer already has.
+TEST(MemoryStreamTest, LoweredSizeLimitAppliesToDirectWrites) {
+    MemoryStream s;
+    s.WriteUInt32(1);  // the buffer now has room for 512 bytes
+    s.SetSizeLimit(6);
+    s.WriteUInt16(2);
+    EXPECT_TRUE(s.Good());
+    s.WriteByte(3);
+    EXPECT_EQ(s.GetError(), StreamError::WriteFailed);
+    EXPECT_EQ(s.GetLength(), 6u);
 }
 
 }  // namespace
