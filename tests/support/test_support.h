@@ -6,7 +6,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/stream.h"
 
 namespace test_support {
 
@@ -137,6 +140,28 @@ private:
     tools::DiagnosticSink previous_;
     std::mutex lock_;
     std::vector<std::string> lines_;  // guarded by lock_
+};
+
+// A medium that keeps its bytes in a vector and shows no view, so every
+// read and write goes through GetData and PutData.
+class PlainMedium : public tools::Stream {
+public:
+    std::vector<uint8_t> data;
+
+protected:
+    uint32_t GetData(uint32_t pos, void* buf, uint32_t n) override {
+        if (pos >= data.size()) return 0;
+        const uint32_t c = std::min<uint32_t>(n, static_cast<uint32_t>(data.size()) - pos);
+        std::memcpy(buf, data.data() + pos, c);
+        return c;
+    }
+    uint32_t PutData(uint32_t pos, const void* buf, uint32_t n) override {
+        if (data.size() < size_t{pos} + n) data.resize(size_t{pos} + n);
+        std::memcpy(data.data() + pos, buf, n);
+        return n;
+    }
+    uint32_t GetSize() override { return static_cast<uint32_t>(data.size()); }
+    bool CanSeekBeyondEnd() const override { return true; }
 };
 
 }  // namespace test_support

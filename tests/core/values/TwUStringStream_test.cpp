@@ -9,11 +9,14 @@
 
 #include "platform/tools/memory_stream.h"
 #include "values_test_support.h"
+#include "tests/support/test_support.h"
 
 using values_test::Bytes;
 using values_test::Hex;
 
 namespace {
+
+using test_support::PlainMedium;
 
 struct Golden {
     const char* what;
@@ -117,26 +120,6 @@ TEST(TwUStringStreamTest, RoundTripsEveryWidthAroundTheInlineLimit) {
         }
     }
 }
-
-// A medium without a view: every byte goes through GetData and PutData.
-class PlainMedium : public tools::Stream {
-public:
-    std::vector<uint8_t> data;
-
-protected:
-    uint32_t GetData(uint32_t pos, void* buf, uint32_t n) override {
-        if (pos >= data.size()) return 0;
-        const uint32_t c = std::min<uint32_t>(n, static_cast<uint32_t>(data.size()) - pos);
-        std::memcpy(buf, data.data() + pos, c);
-        return c;
-    }
-    uint32_t PutData(uint32_t pos, const void* buf, uint32_t n) override {
-        if (data.size() < size_t{pos} + n) data.resize(size_t{pos} + n);
-        std::memcpy(data.data() + pos, buf, n);
-        return n;
-    }
-    uint32_t GetSize() override { return static_cast<uint32_t>(data.size()); }
-};
 
 // Texts are written in place when the stream lends its memory and through a
 // buffer otherwise, and read in place or through the text's own buffer: every

@@ -1,5 +1,6 @@
 // Growth, hand-over, read-only views and the size cap of tools::MemoryStream.
 #include "platform/tools/memory_stream.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::PlainMedium;
 
 using tools::MemoryStream;
 using tools::Stream;
@@ -148,28 +151,6 @@ TEST(MemoryStreamTest, SizeLimitRefusesGrowth) {
         }
     }
 }
-
-// A medium that keeps its bytes in a vector and shows no view, so every
-// read and write goes through GetData and PutData.
-class PlainMedium : public Stream {
-public:
-    std::vector<uint8_t> data;
-
-protected:
-    uint32_t GetData(uint32_t pos, void* buf, uint32_t n) override {
-        if (pos >= data.size()) return 0;
-        const uint32_t c = std::min<uint32_t>(n, static_cast<uint32_t>(data.size()) - pos);
-        std::memcpy(buf, data.data() + pos, c);
-        return c;
-    }
-    uint32_t PutData(uint32_t pos, const void* buf, uint32_t n) override {
-        if (data.size() < size_t{pos} + n) data.resize(size_t{pos} + n);
-        std::memcpy(data.data() + pos, buf, n);
-        return n;
-    }
-    uint32_t GetSize() override { return static_cast<uint32_t>(data.size()); }
-    bool CanSeekBeyondEnd() const override { return true; }
-};
 
 // Reads and writes that the memory stream does in its own memory must give
 // what the same calls give through a medium: bytes, positions and errors,
