@@ -11,6 +11,10 @@ void TwDateTimeType::Construct(void* storage) const {
     if (storage != nullptr) ::new (storage) tools::DateTime(tools::DateTime::Now());
 }
 
+void TwDateTimeType::ConstructForRead(void* storage) const {
+    if (storage != nullptr) ::new (storage) tools::DateTime();
+}
+
 bool TwDateTimeType::Match(const void* value, uint16_t op, const TwValueHolder& operand) const {
     if (operand.GetType() == GetDateType()) {
         // Against a date only the date part counts, by the date's own rules.

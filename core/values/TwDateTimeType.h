@@ -11,5 +11,6 @@ class TwDateTimeType final : public TwValueType<tools::DateTime> {
 public:
     TwDateTimeType();
     void Construct(void* storage) const override;  // today, now
+    void ConstructForRead(void* storage) const override;  // zero: the read sets it
     bool Match(const void* value, uint16_t op, const TwValueHolder& operand) const override;
 };

@@ -8,4 +8,5 @@ class TwDateType final : public TwOrderedType<tools::Date> {
 public:
     TwDateType();
     void Construct(void* storage) const override;  // today
+    void ConstructForRead(void* storage) const override;  // zero: the read sets it
 };

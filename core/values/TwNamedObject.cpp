@@ -92,6 +92,20 @@ void CreateValue(const TwNamedObject* type, const void* source, void** storage) 
     *storage = block;
 }
 
+void CreateValueForRead(const TwNamedObject* type, void** storage) {
+    *storage = nullptr;
+    const uint32_t size = type->GetSize();
+    if (size == 0) return;
+    void* block = ::operator new(size, kValueAlignment);
+    try {
+        type->ConstructForRead(block);
+    } catch (...) {
+        ::operator delete(block, kValueAlignment);
+        throw;
+    }
+    *storage = block;
+}
+
 void DeleteValue(const TwNamedObject* type, void* storage) {
     if (storage == nullptr) return;
     type->Destruct(storage);

@@ -95,6 +95,10 @@ public:
     // Builds a copy of source in storage: Construct then Assign, unless a
     // type can copy directly (a basic type whose default reads the clock).
     virtual void ConstructCopy(void* storage, const void* source) const;
+    // Builds a value that a Read overwrites at once: the default, except that
+    // a basic type whose default reads the clock leaves the value at zero, as
+    // the read replaces it whole or fails.
+    virtual void ConstructForRead(void* storage) const { Construct(storage); }
 
     const binding::UString& GetName() const { return name_; }
     uint16_t GetKind() const { return kind_; }
@@ -125,6 +129,9 @@ private:
 // Allocates GetSize bytes (none for 0), constructs a default value and copies
 // source over it when given. *storage is null for types without storage.
 void CreateValue(const TwNamedObject* type, const void* source, void** storage);
+// As CreateValue without a source, for a value that a Read overwrites at once
+// (ConstructForRead). Freed with DeleteValue.
+void CreateValueForRead(const TwNamedObject* type, void** storage);
 // Destroys and frees a value made by CreateValue; null does nothing.
 void DeleteValue(const TwNamedObject* type, void* storage);
 

@@ -8,6 +8,7 @@
 #include <cassert>
 
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwUStringStream.h"
@@ -184,10 +185,10 @@ bool TwObjectClass::Equals(const void* a, const void* b) const {
 
 void TwObjectClass::Write(const void* value, tools::Stream& stream) const {
     stream.SetVersion(kTwStreamVersionCurrent);
-    ObjectFromValue(value)->Write(stream);
+    TwObjectStream::Write(*ObjectFromValue(value), stream);
 }
 
-void TwObjectClass::Read(void* value, tools::Stream& stream) const { ObjectFromValue(value)->Read(stream); }
+void TwObjectClass::Read(void* value, tools::Stream& stream) const { TwObjectStream::Read(*ObjectFromValue(value), stream); }
 
 void TwObjectClass::AppendToList(TwValueList& list, const void* value, uint8_t) const {
     Ready();

@@ -1,14 +1,18 @@
 // Invariant: an object read is all or nothing. The outermost read of a thread
 // goes into a copy of the object and the copy replaces the object's members
 // only when the stream is still good at the end; nested reads (objects inside
-// the copy's values) then work in place, since the copy shields them.
+// the copy's values) then work in place, since the copy shields them. An
+// object that holds its class's defaults (as objects made for loading do) is
+// read in place instead, and a failed read puts the defaults back.
 // Values are read in the order of the schema that wrote them, so every count
 // and handle is checked against that schema before a member is touched.
 #include "core/values/TwObjectStream.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "core/values/TwBuiltinTypes.h"
@@ -19,6 +23,8 @@
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwUStringStream.h"
+#include "core/values/TwValueList.h"
+#include "platform/tools/date_time.h"
 #include "platform/tools/memory_stream.h"
 #include "platform/tools/stream.h"
 
@@ -177,6 +183,56 @@ private:
     void* value_ = nullptr;
 };
 
+// The bodies of WriteValue and ReadValue, which the forms here call without
+// going through the library's exported symbols.
+bool WriteOneValue(TwNamedObject* type, uint32_t flags, const void* value, tools::Stream& stream) {
+    if (!stream.Good()) return false;
+    if ((flags & TwPropertyFlags::kProtected) == 0) {
+        type->Write(value, stream);
+        return stream.Good();
+    }
+    ScratchLease scratch;
+    scratch->SetVersion(stream.GetVersion());
+    scratch->SetKey(TwObjectStream::GetProtectionKey());
+    type->Write(value, *scratch);
+    scratch->Flush();
+    if (!scratch->Good()) {
+        stream.SetError(tools::StreamError::WriteFailed);
+        return false;
+    }
+    const uint32_t n = scratch->Tell();
+    stream.WriteUInt32(n);
+    if (n > 0) stream.WriteBytes(scratch->GetData(), n);
+    return stream.Good();
+}
+
+bool ReadOneValue(TwNamedObject* type, uint32_t flags, void* value, tools::Stream& stream) {
+    if (!stream.Good()) return false;
+    if ((flags & TwPropertyFlags::kProtected) == 0) {
+        type->Read(value, stream);
+        if (!stream.Good()) return Fail(stream, TwObjectReadStatus::kMalformed, stream.GetError());
+        return true;
+    }
+    uint32_t n = 0;
+    if (!stream.ReadUInt32(n)) return Fail(stream, TwObjectReadStatus::kMalformed, tools::StreamError::EndOfData);
+    // The count must be backed by the data before anything is allocated.
+    if (n > stream.Remaining()) return Fail(stream, TwObjectReadStatus::kMalformed);
+    std::vector<uint8_t> bytes(n);
+    if (n > 0 && stream.ReadBytes(bytes.data(), n) != n) {
+        return Fail(stream, TwObjectReadStatus::kMalformed, tools::StreamError::EndOfData);
+    }
+    tools::MemoryStream inner(std::move(bytes));
+    inner.SetBufferSize(kProtectedReadBuffer);
+    inner.SetVersion(stream.GetVersion());
+    inner.SetKey(TwObjectStream::GetProtectionKey());
+    inner.Seek(0);
+    type->Read(value, inner);
+    // A value that does not fill its frame exactly was not written with
+    // this key (or was damaged): what came out cannot be trusted.
+    if (!inner.Good() || inner.Remaining() != 0) return Fail(stream, TwObjectReadStatus::kMalformed);
+    return true;
+}
+
 bool IsObjectClass(const TwNamedObject* type) {
     const uint16_t kind = type->GetKind();
     return kind == TwNamedObject::kKindObjectClass || kind == TwNamedObject::kKindGenericObjectClass;
@@ -207,7 +263,7 @@ bool ReadFullValues(TwObject& object, const TwObjectClass& cls, bool skipNotStor
     for (uint16_t i = n; i > 0; --i) {
         const TwPropertyDescriptor& d = *cls.GetPropertyDescriptor(i - 1);
         if (sameSchema && !d.IsStored()) continue;
-        if (!TwObjectStream::ReadValue(d.GetType(), d.GetFlags(), d.MemberOf(object), stream)) return false;
+        if (!ReadOneValue(d.GetType(), d.GetFlags(), d.MemberOf(object), stream)) return false;
     }
     return true;
 }
@@ -221,7 +277,7 @@ bool ReadChangeEntries(TwObject& object, const TwObjectClass& cls, tools::Stream
         if (h == kTwChangeFormEnd) return true;
         const TwPropertyDescriptor* d = cls.GetPropertyDescriptor(h);
         if (d == nullptr) return Fail(stream, TwObjectReadStatus::kMalformed);
-        if (!TwObjectStream::ReadValue(d->GetType(), d->GetFlags(), d->MemberOf(object), stream)) return false;
+        if (!ReadOneValue(d->GetType(), d->GetFlags(), d->MemberOf(object), stream)) return false;
     }
 }
 
@@ -266,6 +322,91 @@ bool ReadObjectInPlace(TwObject& target, Form form, tools::Stream& stream) {
     return true;
 }
 
+bool IsClockValueType(const TwNamedObject* type) {
+    return type == GetDateType() || type == GetTimeType() || type == GetDateTimeType();
+}
+static_assert(std::is_trivially_copyable_v<tools::Date> && std::is_trivially_copyable_v<tools::Time> &&
+              std::is_trivially_copyable_v<tools::DateTime>);
+
+// True when value equals the default and no list in it holds an entry, so a
+// read over it is undone by assigning the default: no entry whose address
+// someone may keep is replaced by a copy.
+bool UndoableByDefault(const TwNamedObject* type, const void* value, const void* fallback, int depth) {
+    switch (type->GetKind()) {
+        case TwNamedObject::kKindSequence:
+            return static_cast<const TwValueList*>(value)->Count() == 0 &&
+                   static_cast<const TwValueList*>(fallback)->Count() == 0;
+        case TwNamedObject::kKindObjectClass:
+        case TwNamedObject::kKindGenericObjectClass: {
+            if (depth >= TwObjectStream::kMaxNesting) return false;
+            const auto* cls = static_cast<const TwObjectClass*>(type);
+            const TwObject& object = *cls->ObjectFromValue(value);
+            const TwObject& defaults = *cls->ObjectFromValue(fallback);
+            for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+                const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+                if (!UndoableByDefault(d.GetType(), d.MemberOf(object), d.MemberOf(defaults), depth + 1)) return false;
+            }
+            return true;
+        }
+        default: return type->Equals(value, fallback);
+    }
+}
+
+// The undo of a read into an object that holds its class's defaults, as
+// every object made for loading does: the default object's values and the
+// object's own clock values (a date, time or date-time default differs from
+// the default object's). Reading such an object in place spares the copy
+// that shields any other object from a failed read.
+class DefaultsUndo {
+public:
+    // False when the object differs from the defaults or holds more than a
+    // few clock values, or clock values inside inline objects.
+    bool Prepare(TwObject& object) {
+        TwObjectClass* cls = object.GetClass();
+        const uint16_t n = cls->GetPropertyCount();
+        // The clock values first: a class that cannot take this way never
+        // makes its default object here.
+        for (uint16_t h = 0; h < n; ++h) {
+            const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+            if (!d.DefaultDependsOnClock()) continue;
+            if (!IsClockValueType(d.GetType()) || count_ == saved_.size()) return false;
+            Saved& saved = saved_[count_++];
+            saved.descriptor = &d;
+            std::memcpy(saved.bytes, d.MemberOf(object), d.GetType()->GetSize());
+        }
+        defaults_ = cls->GetDefaultObject();
+        for (uint16_t h = 0; h < n; ++h) {
+            const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+            if (d.DefaultDependsOnClock()) continue;
+            if (!UndoableByDefault(d.GetType(), d.MemberOf(object), d.MemberOf(*defaults_), 1)) return false;
+        }
+        return true;
+    }
+
+    void Restore(TwObject& object) const {
+        const TwObjectClass* cls = object.GetClass();
+        for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+            const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+            if (!d.DefaultDependsOnClock()) d.GetType()->Assign(d.MemberOf(*defaults_), d.MemberOf(object));
+        }
+        for (size_t i = 0; i < count_; ++i) {
+            const TwPropertyDescriptor& d = *saved_[i].descriptor;
+            std::memcpy(d.MemberOf(object), saved_[i].bytes, d.GetType()->GetSize());
+        }
+    }
+
+private:
+    struct Saved {
+        const TwPropertyDescriptor* descriptor;
+        alignas(tools::DateTime) unsigned char bytes[sizeof(tools::DateTime)];
+    };
+    static_assert(sizeof(tools::Date) <= sizeof(tools::DateTime) && sizeof(tools::Time) <= sizeof(tools::DateTime));
+
+    const TwObject* defaults_ = nullptr;
+    std::array<Saved, 8> saved_;
+    size_t count_ = 0;
+};
+
 bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
     ReadDepth depth;
     if (depth.Outermost()) t_status = TwObjectReadStatus::kOk;
@@ -273,6 +414,21 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
     if (!stream.Good()) return Fail(stream, TwObjectReadStatus::kMalformed);
     if (depth.TooDeep()) return Fail(stream, TwObjectReadStatus::kMalformed);
     if (!depth.Outermost()) return ReadObjectInPlace(object, form, stream);
+
+    if (DefaultsUndo undo; undo.Prepare(object)) {
+        bool read = false;
+        try {
+            read = ReadObjectInPlace(object, form, stream) && stream.Good();
+        } catch (...) {
+            undo.Restore(object);
+            throw;
+        }
+        if (!read) {
+            undo.Restore(object);
+            if (t_status == TwObjectReadStatus::kOk) t_status = TwObjectReadStatus::kMalformed;
+        }
+        return read;
+    }
 
     TwObject::Ptr copy = object.Clone();
     if (!ReadObjectInPlace(*copy, form, stream) || !stream.Good()) {
@@ -339,7 +495,7 @@ bool TwObjectStream::Write(const TwObject& object, tools::Stream& stream) {
     stream.WriteUInt16(cls->GetStoredCount());
     for (uint16_t h = cls->GetPropertyCount(); h > 0 && stream.Good(); --h) {
         const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h - 1);
-        if (d.IsStored()) WriteProtectedProperty(d, d.MemberOf(object), stream);
+        if (d.IsStored()) WriteOneValue(d.GetType(), d.GetFlags(), d.MemberOf(object), stream);
     }
     return stream.Good();
 }
@@ -364,7 +520,7 @@ bool TwObjectStream::WriteChanges(const TwObject& object, const TwObject& base, 
         // value is stored even when it equals the base's.
         if (!d.DefaultDependsOnClock() && d.GetType()->Equals(member, d.MemberOf(base))) continue;
         stream.WriteUInt16(static_cast<uint16_t>(h - 1));
-        WriteProtectedProperty(d, member, stream);
+        WriteOneValue(d.GetType(), d.GetFlags(), member, stream);
     }
     stream.WriteUInt16(kTwChangeFormEnd);
     return stream.Good();
@@ -420,51 +576,11 @@ bool TwObjectStream::ReadProtectedProperty(const TwPropertyDescriptor& descripto
 }
 
 bool TwObjectStream::WriteValue(TwNamedObject* type, uint32_t flags, const void* value, tools::Stream& stream) {
-    if (!stream.Good()) return false;
-    if ((flags & TwPropertyFlags::kProtected) == 0) {
-        type->Write(value, stream);
-        return stream.Good();
-    }
-    ScratchLease scratch;
-    scratch->SetVersion(stream.GetVersion());
-    scratch->SetKey(GetProtectionKey());
-    type->Write(value, *scratch);
-    scratch->Flush();
-    if (!scratch->Good()) {
-        stream.SetError(tools::StreamError::WriteFailed);
-        return false;
-    }
-    const uint32_t n = scratch->Tell();
-    stream.WriteUInt32(n);
-    if (n > 0) stream.WriteBytes(scratch->GetData(), n);
-    return stream.Good();
+    return WriteOneValue(type, flags, value, stream);
 }
 
 bool TwObjectStream::ReadValue(TwNamedObject* type, uint32_t flags, void* value, tools::Stream& stream) {
-    if (!stream.Good()) return false;
-    if ((flags & TwPropertyFlags::kProtected) == 0) {
-        type->Read(value, stream);
-        if (!stream.Good()) return Fail(stream, TwObjectReadStatus::kMalformed, stream.GetError());
-        return true;
-    }
-    uint32_t n = 0;
-    if (!stream.ReadUInt32(n)) return Fail(stream, TwObjectReadStatus::kMalformed, tools::StreamError::EndOfData);
-    // The count must be backed by the data before anything is allocated.
-    if (n > stream.Remaining()) return Fail(stream, TwObjectReadStatus::kMalformed);
-    std::vector<uint8_t> bytes(n);
-    if (n > 0 && stream.ReadBytes(bytes.data(), n) != n) {
-        return Fail(stream, TwObjectReadStatus::kMalformed, tools::StreamError::EndOfData);
-    }
-    tools::MemoryStream inner(std::move(bytes));
-    inner.SetBufferSize(kProtectedReadBuffer);
-    inner.SetVersion(stream.GetVersion());
-    inner.SetKey(GetProtectionKey());
-    inner.Seek(0);
-    type->Read(value, inner);
-    // A value that does not fill its frame exactly was not written with
-    // this key (or was damaged): what came out cannot be trusted.
-    if (!inner.Good() || inner.Remaining() != 0) return Fail(stream, TwObjectReadStatus::kMalformed);
-    return true;
+    return ReadOneValue(type, flags, value, stream);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,8 +7,9 @@
 // Errors: nothing here throws for bad data. A malformed or unreadable stream
 // sets the stream's error (EndOfData when bytes run out, ReadFailed for data
 // the schema cannot take) and the call returns false; the object being read is
-// then left exactly as it was, since reads go into a copy that replaces the
-// object only when everything was read. Failed writes show in the stream's
+// then left as it was: reads go into a copy that replaces the object only when
+// everything was read, or, for an object at its class's defaults, in place,
+// the defaults put back after a failure. Failed writes show in the stream's
 // error and in the result.
 #pragma once
 

@@ -111,8 +111,20 @@ void TwOptionalType::Read(void* value, tools::Stream& stream) const {
     if (!stream.ReadByte(set)) return;
     void*& held = *static_cast<void**>(value);
     if (set != 0) {
-        if (held == nullptr) CreateValue(target_, nullptr, &held);
-        if (held != nullptr) target_->Read(held, stream);
+        if (held != nullptr) {
+            target_->Read(held, stream);
+            return;
+        }
+        // Made for the read; when the read fails it is the plain default,
+        // as a failed read leaves the value it read into.
+        CreateValueForRead(target_, &held);
+        if (held == nullptr) return;
+        target_->Read(held, stream);
+        if (!stream.Good()) {
+            DeleteValue(target_, held);
+            held = nullptr;
+            CreateValue(target_, nullptr, &held);
+        }
     } else if (held != nullptr) {
         DeleteValue(target_, held);
         held = nullptr;

@@ -8,9 +8,7 @@ TwPropertyDescriptor::TwPropertyDescriptor(binding::UString name, uint32_t membe
                                            uint32_t flags)
     : name_(std::move(name)), memberOffset_(memberOffset), type_(type), flags_(flags) {}
 
-bool TwPropertyDescriptor::DefaultDependsOnClock() const {
-    const uint8_t known = clockDefault_.load(std::memory_order_relaxed);
-    if (known != 0) return known == 2;
+bool TwPropertyDescriptor::WorkOutClockDefault() const {
     bool lasting = true;
     const bool depends = TwObjectStream::DefaultDependsOnClock(type_, lasting);
     if (lasting) clockDefault_.store(depends ? 2 : 1, std::memory_order_relaxed);

@@ -40,7 +40,10 @@ public:
 
     // TwObjectStream::DefaultDependsOnClock of the type, kept once known
     // for good.
-    bool DefaultDependsOnClock() const;
+    bool DefaultDependsOnClock() const {
+        const uint8_t known = clockDefault_.load(std::memory_order_relaxed);
+        return known != 0 ? known == 2 : WorkOutClockDefault();
+    }
 
     void* MemberOf(TwObject& object) const { return reinterpret_cast<char*>(&object) + memberOffset_; }
     const void* MemberOf(const TwObject& object) const {
@@ -49,6 +52,8 @@ public:
 
 private:
     friend class TwObjectClass;  // sets the handle, and the flags through SetPropertyFlags
+
+    bool WorkOutClockDefault() const;
 
     binding::UString name_;
     uint32_t memberOffset_;

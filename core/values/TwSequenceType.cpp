@@ -93,9 +93,11 @@ void TwSequenceType::Read(void* value, tools::Stream& stream) const {
         stream.SetError(tools::StreamError::EndOfData);
         return;
     }
+    // The count is backed by the data: the elements share one block.
+    list.Reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t at = list.Count();
-        void* element = list.InsertDefault(at);
+        void* element = list.InsertForRead(at);
         if (element == nullptr && list.Count() == at) return;
         element_->Read(element, stream);
         if (!stream.Good()) {

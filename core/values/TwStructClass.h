@@ -86,6 +86,11 @@ public:
     void Construct(void* storage) const override {
         if (storage != nullptr) ::new (storage) S();
     }
+    // S's copy: what Construct and Assign give (a copy takes no wrapper), without
+    // building defaults first, some of which read the clock.
+    void ConstructCopy(void* storage, const void* source) const override {
+        ::new (storage) S(*static_cast<const S*>(source));
+    }
     void Destruct(void* storage) const override {
         if (storage == nullptr) return;
         S* instance = static_cast<S*>(storage);

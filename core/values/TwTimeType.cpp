@@ -7,3 +7,7 @@ TwTimeType::TwTimeType() : TwOrderedType(u"Time") {}
 void TwTimeType::Construct(void* storage) const {
     if (storage != nullptr) ::new (storage) tools::Time(tools::Time::Now());
 }
+
+void TwTimeType::ConstructForRead(void* storage) const {
+    if (storage != nullptr) ::new (storage) tools::Time();
+}

@@ -8,4 +8,5 @@ class TwTimeType final : public TwOrderedType<tools::Time> {
 public:
     TwTimeType();
     void Construct(void* storage) const override;  // the current time of day
+    void ConstructForRead(void* storage) const override;  // zero: the read sets it
 };

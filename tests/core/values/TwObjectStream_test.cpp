@@ -149,6 +149,24 @@ struct TestStamped : TwStruct<TestStamped, TwContainerObject> {
     binding::UString Name;
 };
 
+// A list of dates and an optional date: values a read makes and fills.
+struct TestDays : TwStruct<TestDays> {
+    static constexpr const char16_t* kClassName = u"TestStreamDays";
+    static constexpr uint32_t kClassVersion = 1;
+    static TwNamedObject* DateList() { return GetSequenceType(GetDateType()); }
+    static TwNamedObject* OptionalDate() { return GetOptionalType(GetDateType()); }
+    static TwStructTable<TestDays> Properties() {
+        static constexpr std::array rows{
+            TwStructMember<&TestDays::Days>(u"Days", &DateList),
+            TwStructMember<&TestDays::Until>(u"Until", &OptionalDate),
+        };
+        return rows;
+    }
+
+    TwValueList Days{GetDateType()};
+    TwOptionalMember<tools::Date, GetDateType> Until;
+};
+
 std::vector<uint8_t> Written(const std::function<void(tools::Stream&)>& write) {
     tools::MemoryStream out;
     write(out);
@@ -503,7 +521,9 @@ TEST_F(TwObjectStreamTest, NestedProtectedValuesKeepTheirOwnScratch) {
     EXPECT_EQ(gotItem.Participants.Count(), 2);
 }
 
-// Every cut of a good stream fails and leaves the target as it was.
+// Every cut of a good stream fails and leaves the target as it was: targets
+// with values of their own (read through a copy) and fresh ones at their
+// class's defaults (read in place, the defaults and clock values put back).
 TEST_F(TwObjectStreamTest, TruncatedStreamsLeaveTheObjectUntouched) {
     const TestItem item = ItemSample();
     const TestAllTypes all = AllTypesSample();
@@ -512,11 +532,18 @@ TEST_F(TwObjectStreamTest, TruncatedStreamsLeaveTheObjectUntouched) {
     itemTarget.Scratch = U(u"scratch");
     TestAllTypes allTarget;
     allTarget.Text = U(u"before");
+    TestItem freshItem;
+    TestAllTypes freshAll;
+    TestStamped stamped;
+    stamped.Name = U(u"n");
+    stamped.Inner = AllTypesSample();
+    TestStamped freshStamped;
     struct Subject {
         const TwObject* written;
         TwObject* target;
     };
-    const Subject subjects[] = {{&item, &itemTarget}, {&all, &allTarget}};
+    const Subject subjects[] = {{&item, &itemTarget},    {&all, &allTarget},         {&item, &freshItem},
+                                {&all, &freshAll},       {&stamped, &freshStamped}};
     for (const FormCase& form : kForms) {
         for (const Subject& subject : subjects) {
             const auto bytes = form.write(*subject.written);
@@ -699,6 +726,67 @@ TEST_F(TwObjectStreamTest, ASourceHearsOfEachClassOncePerInstallation) {
     FullForm(SmallSample());
     FullForm(SmallSample());
     EXPECT_EQ(source.Calls(SmallSample()), 3);
+}
+
+class CountingClock final : public tools::Clock {
+public:
+    tools::DateTime Now() const override {
+        ++calls;
+        return tools::DateTime(tools::Date(2024, 3, 2), tools::Time(17, 30, 0));
+    }
+    tools::DateTime NowUtc() const override { return Now(); }
+    mutable int calls = 0;
+};
+
+// A read replaces every date, time and date-time it reads, so neither the
+// values it makes for them (list entries, optional values) nor the copy an
+// object with values of its own is read through ask the clock for a default.
+// (Objects made as list entries still get their clock defaults: a read need
+// not replace all of them.)
+TEST_F(TwObjectStreamTest, ReadsDoNotAskTheClockForValuesTheyReplace) {
+    TestDays days;
+    const tools::Date first(2024, 1, 31);
+    const tools::Date second(2024, 2, 29);
+    days.Days.Insert(0, &first);
+    days.Days.Insert(1, &second);
+    days.Until.Set(tools::Date(2025, 6, 30));
+    TestStamped stamped;
+    stamped.Name = U(u"b");
+    struct Subject {
+        const TwObject* written;
+        TwObject::Ptr (*fresh)();
+    };
+    const Subject subjects[] = {
+        {&days, [] { return TestDays().Clone(); }},
+        {&stamped, [] { return TestStamped().Clone(); }},  // an inline object with clock defaults: a copy
+    };
+    CountingClock clock;
+    // The first read of a class may make its default object, once.
+    for (const Subject& subject : subjects) ReadBytes(kForms[0], *subject.fresh(), FullForm(*subject.written));
+    for (const FormCase& form : kForms) {
+        for (const Subject& subject : subjects) {
+            const auto bytes = form.write(*subject.written);
+            const TwObject::Ptr target = subject.fresh();
+            tools::SetClock(&clock);
+            clock.calls = 0;
+            const bool read = ReadBytes(form, *target, bytes);
+            tools::ResetClock();
+            ASSERT_TRUE(read) << form.name;
+            EXPECT_EQ(clock.calls, 0) << form.name;
+            EXPECT_TRUE(target->Equals(*subject.written)) << form.name;
+        }
+    }
+
+    // A value made for a read that then fails is the plain default.
+    FixedClock fixed(tools::DateTime(tools::Date(2024, 3, 2), tools::Time(0)));
+    tools::SetClock(&fixed);
+    const std::vector<uint8_t> cut = Bytes("01 1F 02");  // set, then half a date
+    tools::MemoryStream in(cut.data(), static_cast<uint32_t>(cut.size()));
+    TwOptionalMember<tools::Date, GetDateType> until;
+    TestDays::OptionalDate()->Read(&until, in);
+    EXPECT_FALSE(in.Good());
+    ASSERT_TRUE(until.IsSet());
+    EXPECT_EQ(*until.Get(), tools::Date(2024, 3, 2));
 }
 
 // Values equal to a clock default were once left out of the change form and

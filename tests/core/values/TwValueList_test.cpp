@@ -2,10 +2,61 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwSequenceType.h"
+#include "platform/tools/memory_stream.h"
 #include "values_test_support.h"
+
+// This program counts what the global operator new hands out while a test
+// asks it to (every form goes through Counted).
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<size_t> g_allocations{0};
+std::atomic<size_t> g_largest{0};
+
+void* Counted(size_t n, size_t alignment) {
+    if (g_counting.load(std::memory_order_relaxed)) {
+        ++g_allocations;
+        size_t seen = g_largest.load();
+        while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
+        }
+    }
+    const size_t a = std::max(alignment, sizeof(void*));
+    void* p = std::aligned_alloc(a, (std::max<size_t>(n, 1) + a - 1) / a * a);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+struct AllocationCount {
+    AllocationCount() {
+        g_allocations = 0;
+        g_largest = 0;
+        g_counting = true;
+    }
+    ~AllocationCount() { g_counting = false; }
+    size_t Allocations() const { return g_allocations.load(); }
+    size_t Largest() const { return g_largest.load(); }
+};
+}  // namespace
+
+void* operator new(size_t n) { return Counted(n, alignof(std::max_align_t)); }
+void* operator new[](size_t n) { return Counted(n, alignof(std::max_align_t)); }
+void* operator new(size_t n, std::align_val_t a) { return Counted(n, static_cast<size_t>(a)); }
+void* operator new[](size_t n, std::align_val_t a) { return Counted(n, static_cast<size_t>(a)); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -103,6 +154,91 @@ TEST(TwValueListTest, CopiesAreDeepAndAssignNeedsTheSameElementType) {
     EXPECT_EQ(Values(a), (std::vector<int32_t>{1, 2}));
     EXPECT_TRUE(a.Assign(b));
     EXPECT_EQ(Values(a), (std::vector<int32_t>{9, 2}));
+}
+
+// Values never move: neither when the index grows past a shared block, nor
+// when values are inserted before them or removed around them.
+TEST(TwValueListTest, ValuesKeepTheirAddresses) {
+    TwValueList list = Ints({});
+    list.Reserve(4);  // an empty list: the next four share a block
+    std::vector<std::pair<const void*, int32_t>> kept;
+    for (int32_t v = 0; v < 40; ++v) {
+        // Alternately at the front and at the back.
+        const void* at = list.Insert(v % 2 == 0 ? 0 : list.Count(), &v);
+        ASSERT_NE(at, nullptr);
+        kept.emplace_back(at, v);
+    }
+    for (uint16_t i = list.Count(); i > 0; --i) {
+        if (i % 3 == 0) list.Remove(static_cast<uint16_t>(i - 1));
+    }
+    size_t found = 0;
+    for (const auto& [at, v] : kept) {
+        for (uint16_t i = 0; i < list.Count(); ++i) {
+            if (list[i] != at) continue;
+            EXPECT_EQ(*static_cast<const int32_t*>(at), v);
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, list.Count());
+    EXPECT_EQ(list.Count(), 27);
+
+    // Emptied by removals, then filled again.
+    while (list.Count() > 0) list.Remove(0);
+    list.SetCount(3);
+    EXPECT_EQ(Values(list), (std::vector<int32_t>{0, 0, 0}));
+    TwValueList copy(list);
+    list.Clear();
+    EXPECT_EQ(Values(copy), (std::vector<int32_t>{0, 0, 0}));
+}
+
+// A list read from a stream, or copied, costs one allocation: its values
+// and its index share one block.
+TEST(TwValueListTest, ReadAndCopiedListsTakeOneAllocation) {
+    TwValueList texts(GetUStringType());
+    for (const char16_t* t : {u"a", u"bc", u"def"}) {
+        const binding::UString text(t);
+        texts.Insert(texts.Count(), &text);
+    }
+    TwNamedObject* type = GetSequenceType(GetUStringType());
+    tools::MemoryStream out;
+    out.SetVersion(kTwStreamVersionCurrent);
+    type->Write(&texts, out);
+
+    TwValueList back(GetUStringType());
+    tools::MemoryStream in(out.GetData(), out.GetLength());
+    in.SetVersion(kTwStreamVersionCurrent);
+    {
+        AllocationCount count;
+        type->Read(&back, in);
+        EXPECT_EQ(count.Allocations(), 1u);
+    }
+    EXPECT_TRUE(back.Equals(texts));
+    {
+        AllocationCount count;
+        TwValueList copy(back);
+        EXPECT_EQ(count.Allocations(), 1u);
+        EXPECT_TRUE(copy.Equals(texts));
+    }
+}
+
+// A count the data cannot back gets no large block up front.
+TEST(TwValueListTest, AClaimedCountMakesNoLargeBlock) {
+    std::vector<uint8_t> bytes = {0xFF, 0xFF};  // 65,535 values of []INT32
+    bytes.resize(2 + 65535, 0);                  // enough bytes for the count check,
+    TwNamedObject* type = GetSequenceType(GetInt32Type());
+    TwValueList list(GetInt32Type());
+    tools::MemoryStream in(bytes.data(), 2 + 4 * 3 + 1);  // but three values and a byte
+    {
+        AllocationCount count;
+        type->Read(&list, in);
+        EXPECT_LE(count.Largest(), TwValueList::kMaxBlockBytes);
+    }
+    EXPECT_EQ(in.GetError(), tools::StreamError::EndOfData);
+
+    // Values the data does hold go in beyond the block.
+    tools::MemoryStream full(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    type->Read(&list, full);
+    EXPECT_EQ(list.Count(), 16383);
 }
 
 class RecordingLink final : public TwValueListWrapperLink {
