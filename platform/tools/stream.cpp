@@ -100,6 +100,10 @@ bool Stream::ReadExact(void* data, uint32_t n) {
         std::memcpy(data, from, n);
         return true;
     }
+    return ReadExactThroughMedium(data, n);
+}
+
+bool Stream::ReadExactThroughMedium(void* data, uint32_t n) {
     if (!Good()) return false;
     if (n > std::numeric_limits<uint32_t>::max() - pos_) {
         SetError(StreamError::EndOfData);
