@@ -15,9 +15,11 @@ void ReadInto(TwObjectClass* cls, const uint8_t* data, size_t size, bool changes
     void* value = nullptr;
     CreateValue(cls, nullptr, &value);
     TwObject* object = cls->ObjectFromValue(value);
+    const TwObject::Ptr before = object->Clone();
     tools::MemoryStream in(data, static_cast<uint32_t>(size));
     in.SetVersion(5170);
     const bool ok = changes ? TwObjectStream::ReadChanges(*object, in) : TwObjectStream::Read(*object, in);
+    if (!ok && !object->Equals(*before)) std::abort();
     if (ok) {
         // What was read writes back and reads again.
         tools::MemoryStream out;

@@ -188,7 +188,9 @@ void TwObjectClass::Write(const void* value, tools::Stream& stream) const {
     TwObjectStream::Write(*ObjectFromValue(value), stream);
 }
 
-void TwObjectClass::Read(void* value, tools::Stream& stream) const { TwObjectStream::Read(*ObjectFromValue(value), stream); }
+void TwObjectClass::Read(void* value, tools::Stream& stream) const {
+    TwObjectStream::Read(*ObjectFromValue(value), stream);
+}
 
 void TwObjectClass::AppendToList(TwValueList& list, const void* value, uint8_t) const {
     Ready();

@@ -352,6 +352,23 @@ bool UndoableByDefault(const TwNamedObject* type, const void* value, const void*
     }
 }
 
+// Puts the default back into a value UndoableByDefault accepted. Objects go
+// property by property, as the read went: their other members stay.
+void RestoreDefault(const TwNamedObject* type, void* value, const void* fallback) {
+    const uint16_t kind = type->GetKind();
+    if (kind != TwNamedObject::kKindObjectClass && kind != TwNamedObject::kKindGenericObjectClass) {
+        type->Assign(fallback, value);
+        return;
+    }
+    const auto* cls = static_cast<const TwObjectClass*>(type);
+    TwObject& object = *cls->ObjectFromValue(value);
+    const TwObject& defaults = *cls->ObjectFromValue(fallback);
+    for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+        const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+        RestoreDefault(d.GetType(), d.MemberOf(object), d.MemberOf(defaults));
+    }
+}
+
 // The undo of a read into an object that holds its class's defaults, as
 // every object made for loading does: the default object's values and the
 // object's own clock values (a date, time or date-time default differs from
@@ -375,6 +392,7 @@ public:
             std::memcpy(saved.bytes, d.MemberOf(object), d.GetType()->GetSize());
         }
         defaults_ = cls->GetDefaultObject();
+        if (defaults_ == &object) return false;  // it could not put itself back
         for (uint16_t h = 0; h < n; ++h) {
             const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
             if (d.DefaultDependsOnClock()) continue;
@@ -387,7 +405,7 @@ public:
         const TwObjectClass* cls = object.GetClass();
         for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
             const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
-            if (!d.DefaultDependsOnClock()) d.GetType()->Assign(d.MemberOf(*defaults_), d.MemberOf(object));
+            if (!d.DefaultDependsOnClock()) RestoreDefault(d.GetType(), d.MemberOf(object), d.MemberOf(*defaults_));
         }
         for (size_t i = 0; i < count_; ++i) {
             const TwPropertyDescriptor& d = *saved_[i].descriptor;

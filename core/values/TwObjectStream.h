@@ -97,8 +97,9 @@ public:
     static bool ReadValue(TwNamedObject* type, uint32_t flags, void* value, tools::Stream& stream);
 
     // Hands the class's definition to the installed definition source, when
-    // there is one, before the first object of the class is written. Cheap
-    // after the first call for a class.
+    // there is one, before the first object of the class is written. Each
+    // thread hands a class over once per installed source (again after the
+    // source refused it); later calls only look it up.
     static void EnsureFormatRegistered(TwObjectClass* cls);
 
     // True when the type's default value depends on the clock: "Date",

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwObjectStream.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
@@ -115,12 +116,12 @@ void TwOptionalType::Read(void* value, tools::Stream& stream) const {
             target_->Read(held, stream);
             return;
         }
-        // Made for the read; when the read fails it is the plain default,
-        // as a failed read leaves the value it read into.
         CreateValueForRead(target_, &held);
         if (held == nullptr) return;
         target_->Read(held, stream);
-        if (!stream.Good()) {
+        // A date, time or date-time made for the read starts unset, and a
+        // failed read leaves it so: it then gets its default after all.
+        if (!stream.Good() && target_->GetKind() == kKindValue && TwObjectStream::DefaultDependsOnClock(target_)) {
             DeleteValue(target_, held);
             held = nullptr;
             CreateValue(target_, nullptr, &held);

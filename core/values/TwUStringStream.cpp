@@ -160,11 +160,14 @@ bool ReadUString(tools::Stream& stream, binding::UString& text) {
     // and decode forwards into its front: unit k is stored after at least k+1
     // bytes are consumed, at bytes 2k..2k+1 < length + k + 1, so it never
     // overwrites a byte still to be read.
-    text = binding::UString::Build(length, [&](char16_t* units) {
+    text = binding::UString::Build(length, [&](char16_t* units) -> size_t {
         uint8_t* const bytes = reinterpret_cast<uint8_t*>(units) + length;
         const uint32_t got = length == 0 ? 0 : stream.ReadBytes(bytes, length);
         ok = got == length;
-        return DecodeUnits(bytes, got, length, units, stream, ok);
+        if (!ok || !AllAscii(bytes, length)) return DecodeUnits(bytes, got, length, units, stream, ok);
+        // Forwards, as above: unit i lands below byte i + 1 still to read.
+        for (uint32_t i = 0; i < length; ++i) units[i] = bytes[i];
+        return length;
     });
     return ok;
 }

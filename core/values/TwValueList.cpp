@@ -1,7 +1,8 @@
-// Invariants: items_ holds count_ values in order, with room for capacity_;
-// block_->holdsIndex exactly when items_ is the block's index; block_->live
-// counts the values of the list that sit in the block's slots, and a block
-// with none left that does not hold the index is freed at once.
+// Invariants: rep_->Items() holds rep_->count values in order. Values live
+// either in a block of their own (CreateValue) or in the slots of the rep
+// that reserved them: rep_ itself, or the rep that rep_ keeps (one that
+// still holds values when the index outgrew it). A kept rep is freed as soon
+// as its last value goes.
 #include "core/values/TwValueList.h"
 
 #include <algorithm>
@@ -12,93 +13,99 @@
 
 namespace {
 
-// The alignment of a shared block and of its first slot: what every value
-// made by CreateValue gets.
-constexpr size_t kBlockAlignment = alignof(std::max_align_t);
+// The alignment of a rep and of its first slot: what every value made by
+// CreateValue gets.
+constexpr size_t kRepAlignment = alignof(std::max_align_t);
+// The least index a rep grows to at once.
+constexpr size_t kIndexStep = 4;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 // A type's alignment divides its size, so the lowest set bit of the size
-// (up to the block's alignment) is enough for each slot.
-size_t SlotBytes(uint32_t size) { return RoundUp(size, std::min<size_t>(kBlockAlignment, size & (~size + 1))); }
+// (up to the rep's alignment) is enough for each slot.
+size_t SlotBytes(uint32_t size) { return RoundUp(size, std::min<size_t>(kRepAlignment, size & (~size + 1))); }
 
 }  // namespace
 
-struct TwValueList::Block {
-    size_t slotBytes;
-    uint16_t slots;  // values it has room for, and entries of its index
-    uint16_t used;   // slots handed out so far, in order
-    uint16_t live;   // values of the list in its slots
-    bool holdsIndex;
+// ---------------------------------------------------------------------------
+// Reps. The helpers are inline: only this file calls them.
 
-    static size_t IndexOffset() { return RoundUp(sizeof(Block), alignof(void*)); }
-    static size_t ValuesOffset(size_t slots) { return RoundUp(IndexOffset() + slots * sizeof(void*), kBlockAlignment); }
-
-    void** Index() { return reinterpret_cast<void**>(reinterpret_cast<char*>(this) + IndexOffset()); }
-    char* Values() { return reinterpret_cast<char*>(this) + ValuesOffset(slots); }
-    void* Slot(size_t i) { return Values() + i * slotBytes; }
-
-    static Block* Make(size_t slots, size_t slotBytes) {
-        void* memory = ::operator new(ValuesOffset(slots) + slots * slotBytes, std::align_val_t{kBlockAlignment});
-        return ::new (memory) Block{slotBytes, static_cast<uint16_t>(slots), 0, 0, false};
-    }
-    static void Free(Block* block) noexcept { ::operator delete(block, std::align_val_t{kBlockAlignment}); }
-};
-
-// The private helpers are inline: only this file calls them, and so they
-// are not called through the shared library's symbol table.
-
-inline bool TwValueList::InBlock(const void* value) const {
-    if (block_ == nullptr) return false;
-    const auto at = reinterpret_cast<uintptr_t>(value);
-    const auto first = reinterpret_cast<uintptr_t>(block_->Slot(0));
-    return at >= first && at < first + size_t{block_->slots} * block_->slotBytes;
+inline TwValueList::Rep* TwValueList::NewRep(size_t capacity, size_t slots, size_t slotBytes) {
+    // A rep without slots has the entry for the rep it keeps.
+    const size_t entries = slots == 0 ? capacity + 1 : capacity;
+    const size_t bytes = sizeof(Rep) + entries * sizeof(void*);
+    const size_t total = slots == 0 ? bytes : RoundUp(bytes, kRepAlignment) + slots * slotBytes;
+    void* memory = ::operator new(total, std::align_val_t{kRepAlignment});
+    auto* rep = ::new (memory) Rep{nullptr, static_cast<uint32_t>(slotBytes), 0, static_cast<uint16_t>(capacity),
+                                   static_cast<uint16_t>(slots), 0, 0};
+    if (slots == 0) rep->KeptSlots() = nullptr;
+    return rep;
 }
 
-inline void TwValueList::DropBlockWhenUnused() noexcept {
-    if (block_ == nullptr || block_->live != 0 || block_->holdsIndex) return;
-    Block::Free(block_);
-    block_ = nullptr;
+inline void* TwValueList::SlotOf(Rep& rep, size_t i) {
+    const size_t first = RoundUp(sizeof(Rep) + size_t{rep.capacity} * sizeof(void*), kRepAlignment);
+    return reinterpret_cast<char*>(&rep) + first + i * rep.slotBytes;
+}
+
+inline bool TwValueList::InSlots(Rep* rep, const void* value) {
+    if (rep == nullptr) return false;
+    const auto at = reinterpret_cast<uintptr_t>(value);
+    const auto first = reinterpret_cast<uintptr_t>(SlotOf(*rep, 0));
+    return at - first < size_t{rep->slots} * rep->slotBytes;
+}
+
+inline void TwValueList::FreeRep(Rep* rep) noexcept {
+    if (rep == nullptr) return;
+    if (rep->slots == 0 && rep->KeptSlots() != nullptr) {
+        ::operator delete(rep->KeptSlots(), std::align_val_t{kRepAlignment});
+    }
+    ::operator delete(rep, std::align_val_t{kRepAlignment});
+}
+
+inline TwValueList::Rep* TwValueList::SlotsRep() const {
+    if (rep_ == nullptr) return nullptr;
+    return rep_->slots != 0 ? rep_ : rep_->KeptSlots();
 }
 
 inline void TwValueList::DeleteOne(void* value) noexcept {
     if (value == nullptr) return;
-    if (!InBlock(value)) {
+    Rep* slots = SlotsRep();
+    if (!InSlots(slots, value)) {
         DeleteValue(elementType_, value);
         return;
     }
     elementType_->Destruct(value);
-    --block_->live;
-    DropBlockWhenUnused();
-}
-
-inline void TwValueList::FreeIndex() noexcept {
-    if (block_ != nullptr && block_->holdsIndex) {
-        block_->holdsIndex = false;
-        DropBlockWhenUnused();
-    } else if (items_ != nullptr) {
-        ::operator delete(items_);
+    if (--slots->live == 0 && slots != rep_) {
+        ::operator delete(slots, std::align_val_t{kRepAlignment});
+        rep_->KeptSlots() = nullptr;
     }
-    items_ = nullptr;
-    capacity_ = 0;
 }
 
 inline bool TwValueList::GrowIndex(size_t need) {
-    if (need <= capacity_) return true;
+    if (rep_ != nullptr && need <= rep_->capacity) return true;
     if (need > kMaxCount) return false;
-    const size_t step = std::max<size_t>(4, capacity_ / 2);
-    const size_t room = std::min<size_t>(std::max(need, capacity_ + step), kMaxCount);
-    auto** fresh = static_cast<void**>(::operator new(room * sizeof(void*)));
-    if (count_ != 0) std::memcpy(fresh, items_, count_ * sizeof(void*));
-    FreeIndex();
-    items_ = fresh;
-    capacity_ = static_cast<uint16_t>(room);
+    const size_t capacity = rep_ != nullptr ? rep_->capacity : 0;
+    const size_t room = std::min<size_t>(std::max(need, capacity + std::max(kIndexStep, capacity / 2)), kMaxCount);
+    Rep* fresh = NewRep(room, 0, 0);
+    if (rep_ != nullptr) {
+        fresh->link = rep_->link;
+        fresh->count = rep_->count;
+        std::memcpy(fresh->Items(), rep_->Items(), size_t{rep_->count} * sizeof(void*));
+        Rep* slots = SlotsRep();
+        if (slots != nullptr && slots->live != 0) {
+            fresh->KeptSlots() = slots;
+            if (slots == rep_) rep_ = nullptr;  // kept, not freed
+            else rep_->KeptSlots() = nullptr;
+        }
+        FreeRep(rep_);
+    }
+    rep_ = fresh;
     return true;
 }
 
 inline void* TwValueList::MakeValue(const void* value, Make how) {
-    if (block_ != nullptr && block_->used < block_->slots) {
-        void* slot = block_->Slot(block_->used);
+    if (Rep* slots = SlotsRep(); slots != nullptr && slots->used < slots->slots) {
+        void* slot = SlotOf(*slots, slots->used);
         if (value != nullptr) {
             elementType_->ConstructCopy(slot, value);
         } else if (how == Make::kForRead) {
@@ -106,8 +113,8 @@ inline void* TwValueList::MakeValue(const void* value, Make how) {
         } else {
             elementType_->Construct(slot);
         }
-        ++block_->used;
-        ++block_->live;
+        ++slots->used;
+        ++slots->live;
         return slot;
     }
     void* fresh = nullptr;
@@ -120,14 +127,18 @@ inline void* TwValueList::MakeValue(const void* value, Make how) {
 }
 
 inline void* TwValueList::InsertValue(uint16_t index, const void* value, Make how) {
-    if (index > count_ || count_ >= kMaxCount) return nullptr;
-    if (!GrowIndex(size_t{count_} + 1)) return nullptr;
+    const uint16_t count = Count();
+    if (index > count || count >= kMaxCount) return nullptr;
+    if (!GrowIndex(size_t{count} + 1)) return nullptr;
     void* fresh = MakeValue(value, how);
-    std::memmove(items_ + index + 1, items_ + index, (count_ - index) * sizeof(void*));
-    items_[index] = fresh;
-    ++count_;
+    void** items = rep_->Items();
+    std::memmove(items + index + 1, items + index, (count - index) * sizeof(void*));
+    items[index] = fresh;
+    ++rep_->count;
     return fresh;
 }
+
+// ---------------------------------------------------------------------------
 
 TwValueList::TwValueList(TwNamedObject* elementType)
     : elementType_(elementType != nullptr ? elementType : GetVoidType()) {}
@@ -135,33 +146,42 @@ TwValueList::TwValueList(TwNamedObject* elementType)
 TwValueList::TwValueList(const TwValueList& other) : elementType_(other.elementType_) { Assign(other); }
 
 TwValueList::~TwValueList() {
+    TwValueListWrapperLink* link = GetWrapperLink();
     Clear();
-    FreeIndex();
-    if (wrapperLink_ != nullptr) wrapperLink_->ListDestroyed(this);
+    FreeRep(rep_);
+    rep_ = nullptr;
+    if (link != nullptr) link->ListDestroyed(this);
+}
+
+void TwValueList::SetWrapperLink(TwValueListWrapperLink* link) {
+    if (rep_ == nullptr) {
+        if (link == nullptr) return;
+        rep_ = NewRep(0, 0, 0);
+    }
+    rep_->link = link;
 }
 
 void TwValueList::Clear() {
-    // The block's values are destroyed in place and the block then goes
-    // whole (with the index, when it holds it).
-    const uintptr_t first = block_ != nullptr ? reinterpret_cast<uintptr_t>(block_->Slot(0)) : 0;
-    const size_t span = block_ != nullptr ? size_t{block_->slots} * block_->slotBytes : 0;
-    for (uint16_t i = count_; i > 0; --i) {
-        void* value = items_[i - 1];
+    if (rep_ == nullptr) return;
+    Rep* slots = SlotsRep();
+    void** items = rep_->Items();
+    for (uint16_t i = rep_->count; i > 0; --i) {
+        void* value = items[i - 1];
         if (value == nullptr) continue;
-        if (reinterpret_cast<uintptr_t>(value) - first < span) {
+        if (InSlots(slots, value)) {
             elementType_->Destruct(value);
         } else {
             DeleteValue(elementType_, value);
         }
     }
-    count_ = 0;
-    if (block_ != nullptr) {
-        if (block_->holdsIndex) {
-            items_ = nullptr;
-            capacity_ = 0;
-        }
-        Block::Free(block_);
-        block_ = nullptr;
+    rep_->count = 0;
+    // Every slot is free again; slots of an outgrown rep go with it.
+    if (slots == rep_) {
+        rep_->used = 0;
+        rep_->live = 0;
+    } else if (slots != nullptr) {
+        ::operator delete(slots, std::align_val_t{kRepAlignment});
+        rep_->KeptSlots() = nullptr;
     }
 }
 
@@ -169,15 +189,17 @@ bool TwValueList::Assign(const TwValueList& other) {
     if (&other == this) return true;
     if (other.elementType_ != elementType_) return false;
     Clear();
-    Reserve(other.count_);
-    for (uint16_t i = 0; i < other.count_; ++i) InsertValue(count_, other.items_[i], Make::kCopy);
+    const uint16_t n = other.Count();
+    Reserve(n);
+    for (uint16_t i = 0; i < n; ++i) InsertValue(Count(), other.rep_->Items()[i], Make::kCopy);
     return true;
 }
 
 bool TwValueList::Equals(const TwValueList& other) const {
-    if (other.elementType_ != elementType_ || other.count_ != count_) return false;
-    for (uint16_t i = count_; i > 0; --i) {
-        if (!elementType_->Equals(items_[i - 1], other.items_[i - 1])) return false;
+    const uint16_t n = Count();
+    if (other.elementType_ != elementType_ || other.Count() != n) return false;
+    for (uint16_t i = n; i > 0; --i) {
+        if (!elementType_->Equals(rep_->Items()[i - 1], other.rep_->Items()[i - 1])) return false;
     }
     return true;
 }
@@ -190,40 +212,43 @@ void* TwValueList::InsertForRead(uint16_t index) { return InsertValue(index, nul
 
 void TwValueList::Reserve(uint16_t n) {
     if (n == 0) return;
-    const size_t need = std::min<size_t>(size_t{count_} + n, kMaxCount);
+    const uint16_t count = Count();
     const uint32_t size = elementType_->GetSize();
-    if (count_ != 0 || size == 0) {
-        GrowIndex(need);
+    if (count != 0 || size == 0) {
+        GrowIndex(std::min<size_t>(size_t{count} + n, kMaxCount));
         return;
     }
-    // An empty list: nothing lives in an old block any more.
-    FreeIndex();
-    if (block_ != nullptr) {
-        Block::Free(block_);
-        block_ = nullptr;
-    }
+    // An empty list: no value lives in any slot, so room of its own is
+    // reused and anything else makes way for one rep with slots.
     const size_t slotBytes = SlotBytes(size);
     const size_t slots = std::min<size_t>(n, std::max<size_t>(1, kMaxBlockBytes / (slotBytes + sizeof(void*))));
-    block_ = Block::Make(slots, slotBytes);
-    block_->holdsIndex = true;
-    items_ = block_->Index();
-    capacity_ = static_cast<uint16_t>(slots);
+    if (rep_ != nullptr && rep_->slots >= slots) {
+        rep_->used = 0;
+        rep_->live = 0;
+        return;
+    }
+    Rep* fresh = NewRep(slots, slots, slotBytes);
+    if (rep_ != nullptr) fresh->link = rep_->link;
+    FreeRep(rep_);
+    rep_ = fresh;
 }
 
 void TwValueList::Remove(uint16_t index) {
-    if (index >= count_) return;
-    void* value = items_[index];
-    std::memmove(items_ + index, items_ + index + 1, (count_ - index - 1) * sizeof(void*));
-    --count_;
+    const uint16_t count = Count();
+    if (index >= count) return;
+    void** items = rep_->Items();
+    void* value = items[index];
+    std::memmove(items + index, items + index + 1, (count - index - 1) * sizeof(void*));
+    --rep_->count;
     DeleteOne(value);
 }
 
 void TwValueList::SetCount(uint16_t n) {
-    while (count_ > n) Remove(static_cast<uint16_t>(count_ - 1));
-    if (n > count_) Reserve(static_cast<uint16_t>(n - count_));
-    while (count_ < n) {
-        const uint16_t before = count_;
+    while (Count() > n) Remove(static_cast<uint16_t>(Count() - 1));
+    if (n > Count()) Reserve(static_cast<uint16_t>(n - Count()));
+    while (Count() < n) {
+        const uint16_t before = Count();
         InsertDefault(before);
-        if (count_ == before) return;
+        if (Count() == before) return;
     }
 }

@@ -7,9 +7,10 @@
 // entries across inserts and removals of others. A value inserted on its own
 // is made by CreateValue in a block of its own; a run of values whose count
 // is known up front (Reserve on an empty list, which copies and stream reads
-// do) shares one block with the list's index, so such a list costs a single
-// allocation. A slot of that block is not reused once its value is removed;
-// the block goes with its last value, unless the index still lives in it.
+// do) is made in slots of the allocation that holds the list's index, so a
+// list read from a stream costs a single allocation. The list object itself
+// is its element type and one pointer: an empty list without a wrapper link
+// allocates nothing.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +34,8 @@ protected:
 class TwValueList {
 public:
     static constexpr uint16_t kMaxCount = tools::PointerArray<void>::kMaxCount;
-    // A shared block holds at most this many bytes of values, so a count
-    // that the data does not back cannot make a large allocation up front.
+    // Value slots made up front take at most this many bytes, so a count
+    // that the data does not back cannot make a large allocation.
     static constexpr size_t kMaxBlockBytes = 64 * 1024;
 
     explicit TwValueList(TwNamedObject* elementType);
@@ -46,7 +47,8 @@ public:
     }
     ~TwValueList();
 
-    // Deletes every value, from the last to the first.
+    // Deletes every value, from the last to the first. The room stays for
+    // the next values.
     void Clear();
     // Replaces the values with copies of other's. Refused (false, nothing
     // changes) when the element types differ.
@@ -68,39 +70,54 @@ public:
     void Remove(uint16_t index);
     // Removes from the end or appends defaults until the count is n.
     void SetCount(uint16_t n);
-    // Room for n more values. On an empty list the next n values (up to
-    // kMaxBlockBytes of them) share one block with the index; otherwise only
+    // Room for n more values. On an empty list the next n values (as many
+    // as fit in kMaxBlockBytes) get slots beside the index; otherwise only
     // the index grows.
     void Reserve(uint16_t n);
 
-    uint16_t Count() const { return count_; }
+    uint16_t Count() const { return rep_ != nullptr ? rep_->count : 0; }
     // The value at index; null when out of range.
-    void* GetObject(uint16_t index) const { return index < count_ ? items_[index] : nullptr; }
+    void* GetObject(uint16_t index) const { return index < Count() ? rep_->Items()[index] : nullptr; }
     void* operator[](uint16_t index) const { return GetObject(index); }
     TwNamedObject* GetElementType() const { return elementType_; }
 
-    TwValueListWrapperLink* GetWrapperLink() const { return wrapperLink_; }
-    void SetWrapperLink(TwValueListWrapperLink* link) { wrapperLink_ = link; }
+    TwValueListWrapperLink* GetWrapperLink() const { return rep_ != nullptr ? rep_->link : nullptr; }
+    // Linking an empty list may allocate; unlinking never does.
+    void SetWrapperLink(TwValueListWrapperLink* link);
 
 private:
-    struct Block;
+    // One allocation: this header, the index (capacity entries), then slots
+    // values of slotBytes each. A rep without slots made when the index
+    // outgrew the one before keeps, in the entry after its index, the rep
+    // whose slots still hold values (or null).
+    struct Rep {
+        TwValueListWrapperLink* link;  // not owned
+        uint32_t slotBytes;
+        uint16_t count;
+        uint16_t capacity;
+        uint16_t slots;
+        uint16_t used;  // slots handed out so far, in order
+        uint16_t live;  // values of the list in this rep's slots
+
+        void** Items() { return reinterpret_cast<void**>(this + 1); }
+        Rep*& KeptSlots() { return *reinterpret_cast<Rep**>(Items() + capacity); }
+    };
+
+    static Rep* NewRep(size_t capacity, size_t slots, size_t slotBytes);
+    // Frees the rep and the one it keeps for its slots.
+    static void FreeRep(Rep* rep) noexcept;
+    static void* SlotOf(Rep& rep, size_t i);
+    static bool InSlots(Rep* rep, const void* value);
 
     enum class Make { kCopy, kForRead };
     void* InsertValue(uint16_t index, const void* value, Make how);
-    // A new value in the block when it has a slot left, else in its own.
+    // The rep whose slots hold values of the list, or null.
+    Rep* SlotsRep() const;
     void* MakeValue(const void* value, Make how);
     void DeleteOne(void* value) noexcept;
-    // The index with room for need entries; false when need is over the cap.
+    // Room in the index for need entries; false when need is over the cap.
     bool GrowIndex(size_t need);
-    void FreeIndex() noexcept;
-    // Frees the block once nothing lives in it any more.
-    void DropBlockWhenUnused() noexcept;
-    bool InBlock(const void* value) const;
 
-    TwValueListWrapperLink* wrapperLink_ = nullptr;  // not owned
     TwNamedObject* elementType_;
-    void** items_ = nullptr;  // the index: count_ entries, room for capacity_
-    Block* block_ = nullptr;  // the shared block of the last run, or null
-    uint16_t count_ = 0;
-    uint16_t capacity_ = 0;
+    Rep* rep_ = nullptr;
 };

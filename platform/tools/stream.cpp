@@ -100,6 +100,10 @@ bool Stream::ReadExact(void* data, uint32_t n) {
         std::memcpy(data, from, n);
         return true;
     }
+    return ReadExactThroughMedium(data, n);
+}
+
+bool Stream::ReadExactThroughMedium(void* data, uint32_t n) {
     if (!Good()) return false;
     if (n > std::numeric_limits<uint32_t>::max() - pos_) {
         SetError(StreamError::EndOfData);
@@ -110,7 +114,7 @@ bool Stream::ReadExact(void* data, uint32_t n) {
         SetError(StreamError::EndOfData);  // kept only if the medium set nothing
         return false;
     }
-    Scramble(pos_, static_cast<uint8_t*>(data), n);
+    if (!key_.empty()) Scramble(pos_, static_cast<uint8_t*>(data), n);
     pos_ += n;
     return true;
 }
@@ -120,7 +124,7 @@ uint32_t Stream::ReadBytesThroughMedium(void* data, uint32_t n) {
     const uint32_t room = std::numeric_limits<uint32_t>::max() - pos_;
     const uint32_t want = std::min(n, room);
     const uint32_t got = std::min(GetData(pos_, data, want), want);
-    Scramble(pos_, static_cast<uint8_t*>(data), got);
+    if (!key_.empty()) Scramble(pos_, static_cast<uint8_t*>(data), got);
     pos_ += got;
     if (got < n) SetError(StreamError::EndOfData);
     return got;
@@ -156,7 +160,7 @@ bool Stream::ReadLine(std::string& line) {
         const uint32_t want = std::min(kLineChunk, room);
         const uint32_t got = want == 0 ? 0 : std::min(GetData(pos_, chunk, want), want);
         if (!Good()) return false;  // the medium failed
-        Scramble(pos_, chunk, got);
+        if (!key_.empty()) Scramble(pos_, chunk, got);
         const uint8_t* const end = chunk + got;
         const uint8_t* const lf = std::find(static_cast<const uint8_t*>(chunk), end, uint8_t{'\n'});
         const auto take = static_cast<uint32_t>(lf - chunk);

@@ -160,6 +160,8 @@ protected:
 private:
     void Scramble(uint32_t pos, uint8_t* bytes, uint32_t n) const;
     bool ReadExact(void* data, uint32_t n);
+    // ReadExact once the view could not serve the bytes.
+    bool ReadExactThroughMedium(void* data, uint32_t n);
     uint32_t WriteBytesThroughMedium(const void* data, uint32_t n);
     uint32_t ReadBytesThroughMedium(void* data, uint32_t n);
 
@@ -167,13 +169,14 @@ private:
     // when they must go through the medium (no view, beyond it, a key or an
     // error).
     const uint8_t* TakeView(uint32_t n) {
-        if (error_ != StreamError::None || !key_.empty() || uint64_t{pos_} + n > viewSize_) return nullptr;
+        // The bound first: it alone turns away media without a view.
+        if (uint64_t{pos_} + n > viewSize_ || error_ != StreamError::None || !key_.empty()) return nullptr;
         const uint8_t* at = viewData_ + pos_;
         pos_ += n;
         return at;
     }
     uint8_t* TakeRoom(uint32_t n) {
-        if (error_ != StreamError::None || !key_.empty() || uint64_t{pos_} + n > viewRoom_) return nullptr;
+        if (uint64_t{pos_} + n > viewRoom_ || error_ != StreamError::None || !key_.empty()) return nullptr;
         uint8_t* at = viewWrite_ + pos_;
         pos_ += n;
         if (pos_ > viewSize_) viewSize_ = pos_;
@@ -191,7 +194,7 @@ private:
         uint8_t local[sizeof(U)];
         const uint8_t* b = TakeView(sizeof(U));
         if (b == nullptr) {
-            if (!ReadExact(local, sizeof local)) return false;
+            if (!ReadExactThroughMedium(local, sizeof local)) return false;
             b = local;
         }
         U u = 0;

@@ -258,6 +258,23 @@ TEST(TwValueListTest, DestructorNotifiesTheWrapperLinkOnce) {
         EXPECT_EQ(copy.GetWrapperLink(), nullptr);  // a copy has no wrapper
     }
     EXPECT_EQ(link.seen, std::vector<TwValueList*>{address});
+
+    // The link stays through every change of the list's storage.
+    link.seen.clear();
+    {
+        TwValueList list(GetInt32Type());
+        list.SetWrapperLink(&link);
+        address = &list;
+        list.Reserve(2);
+        for (int32_t v = 0; v < 40; ++v) list.Insert(list.Count(), &v);
+        list.Clear();
+        list.Reserve(100);
+        list.SetCount(3);
+        list.Assign(Ints({1, 2}));
+        EXPECT_EQ(list.GetWrapperLink(), &link);
+        EXPECT_TRUE(link.seen.empty());
+    }
+    EXPECT_EQ(link.seen, std::vector<TwValueList*>{address});
 }
 
 }  // namespace
