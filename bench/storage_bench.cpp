@@ -288,54 +288,6 @@ void InsertOurs(benchmark::State& state, Medium m) {
     EndWriteFolder(m);
 }
 
-// The storage layer alone: the blob written as a new stream.
-void InsertOursStorage(benchmark::State& state, Medium m) {
-    const fs::path folder = FreshWriteFolder(m);
-    std::string why;
-    {
-        OursOpen ours;
-        if (!ours.Open(folder / kStorageFile, why)) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        const std::vector<uint8_t> blob = OurBlob(kInsertIndexBase);
-        uint32_t next = kFirstNumber + kWriteBaseEvents;
-        for (auto _ : state) {
-            if (!WriteStream(*ours.events, std::to_string(next++), blob, why)) {
-                state.SkipWithError(why.c_str());
-                break;
-            }
-        }
-    }
-    EndWriteFolder(m);
-}
-
-void InsertRaw(benchmark::State& state, Medium m) {
-    const fs::path folder = FreshWriteFolder(m);
-    std::string why;
-    {
-        RawDb raw;
-        int64_t events = 0;
-        Stmt insert;
-        if (!raw.Open(folder / kRawFile, false, why) || !raw.FindEvents(events, why) ||
-            !(insert = raw.Prepare(kRawInsert, why))) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        const std::vector<uint8_t> blob = OurBlob(kInsertIndexBase);
-        uint32_t next = kFirstNumber + kWriteBaseEvents;
-        for (auto _ : state) {
-            int64_t id = 0;
-            // Autocommit: the statement is its own transaction.
-            if (!raw.Insert(insert, events, std::to_string(next++), false, &blob, id, why)) {
-                state.SkipWithError(why.c_str());
-                break;
-            }
-        }
-    }
-    EndWriteFolder(m);
-}
-
 // A changed title through the container: the whole object is rewritten in
 // one transaction.
 void UpdateOurs(benchmark::State& state, Medium m) {
@@ -369,8 +321,20 @@ void UpdateOurs(benchmark::State& state, Medium m) {
     EndWriteFolder(m);
 }
 
-// The storage layer alone: an existing stream rewritten with the blob.
-void UpdateOursStorage(benchmark::State& state, Medium m) {
+// An insert writes a new stream each time; an update rewrites the existing
+// streams in turn with a blob of the stored size.
+enum class Write { kInsert, kUpdate };
+
+std::vector<uint8_t> WriteBlob(Write w) { return OurBlob(w == Write::kInsert ? kInsertIndexBase : 0); }
+
+// The stream name of the k-th write.
+std::string WriteName(Write w, uint32_t k) {
+    return std::to_string(w == Write::kInsert ? kFirstNumber + kWriteBaseEvents + k
+                                               : kFirstNumber + k % kWriteBaseEvents);
+}
+
+// The storage layer alone: the blob written as a stream.
+void WriteOursStorage(benchmark::State& state, Medium m, Write w) {
     const fs::path folder = FreshWriteFolder(m);
     std::string why;
     {
@@ -379,10 +343,10 @@ void UpdateOursStorage(benchmark::State& state, Medium m) {
             state.SkipWithError(why.c_str());
             return;
         }
-        const std::vector<uint8_t> blob = OurBlob(0);
+        const std::vector<uint8_t> blob = WriteBlob(w);
         uint32_t k = 0;
         for (auto _ : state) {
-            if (!WriteStream(*ours.events, std::to_string(kFirstNumber + k++ % kWriteBaseEvents), blob, why)) {
+            if (!WriteStream(*ours.events, WriteName(w, k++), blob, why)) {
                 state.SkipWithError(why.c_str());
                 break;
             }
@@ -391,35 +355,49 @@ void UpdateOursStorage(benchmark::State& state, Medium m) {
     EndWriteFolder(m);
 }
 
-void UpdateRaw(benchmark::State& state, Medium m) {
+// Plain SQLite; autocommit, so each statement is its own transaction.
+void WriteRaw(benchmark::State& state, Medium m, Write w) {
     const fs::path folder = FreshWriteFolder(m);
     std::string why;
     {
         RawDb raw;
         int64_t events = 0;
-        Stmt update;
+        Stmt stmt;
         if (!raw.Open(folder / kRawFile, false, why) || !raw.FindEvents(events, why) ||
-            !(update = raw.Prepare(kRawUpdate, why))) {
+            !(stmt = raw.Prepare(w == Write::kInsert ? kRawInsert : kRawUpdate, why))) {
             state.SkipWithError(why.c_str());
             return;
         }
-        const std::vector<uint8_t> blob = OurBlob(0);
+        const std::vector<uint8_t> blob = WriteBlob(w);
         uint32_t k = 0;
         for (auto _ : state) {
-            const std::string name = std::to_string(kFirstNumber + k++ % kWriteBaseEvents);
-            sqlite3_bind_int64(update.get(), 1, events);
-            sqlite3_bind_text(update.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-            sqlite3_bind_blob(update.get(), 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-            const int rc = sqlite3_step(update.get());
-            sqlite3_reset(update.get());
-            if (rc != SQLITE_DONE || sqlite3_changes(raw.get()) != 1) {
-                state.SkipWithError("update failed");
+            const std::string name = WriteName(w, k++);
+            bool done = false;
+            if (w == Write::kInsert) {
+                int64_t id = 0;
+                done = raw.Insert(stmt, events, name, false, &blob, id, why);
+            } else {
+                sqlite3_bind_int64(stmt.get(), 1, events);
+                sqlite3_bind_text(stmt.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+                sqlite3_bind_blob(stmt.get(), 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+                const int rc = sqlite3_step(stmt.get());
+                sqlite3_reset(stmt.get());
+                done = rc == SQLITE_DONE && sqlite3_changes(raw.get()) == 1;
+                if (!done) why = "update failed";
+            }
+            if (!done) {
+                state.SkipWithError(why.c_str());
                 break;
             }
         }
     }
     EndWriteFolder(m);
 }
+
+void InsertOursStorage(benchmark::State& state, Medium m) { WriteOursStorage(state, m, Write::kInsert); }
+void UpdateOursStorage(benchmark::State& state, Medium m) { WriteOursStorage(state, m, Write::kUpdate); }
+void InsertRaw(benchmark::State& state, Medium m) { WriteRaw(state, m, Write::kInsert); }
+void UpdateRaw(benchmark::State& state, Medium m) { WriteRaw(state, m, Write::kUpdate); }
 
 // ---- benchmarks: open and load ----
 
