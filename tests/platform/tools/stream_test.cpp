@@ -442,26 +442,17 @@ INSTANTIATE_TEST_SUITE_P(Media, StreamTest, ::testing::Values(MediumKind::Memory
                          });
 
 // A medium whose flush and writes can be made to fail.
-class FlakyMedium : public Stream {
+class FlakyMedium : public test_support::PlainMedium {
 public:
     uint32_t room = 1000;
     bool flush_ok = true;
-    std::vector<uint8_t> data;
 
 protected:
-    uint32_t GetData(uint32_t pos, void* buf, uint32_t n) override {
-        if (pos >= data.size()) return 0;
-        const uint32_t c = std::min<uint32_t>(n, static_cast<uint32_t>(data.size()) - pos);
-        std::memcpy(buf, data.data() + pos, c);
-        return c;
-    }
     uint32_t PutData(uint32_t pos, const void* buf, uint32_t n) override {
         const uint32_t c = pos >= room ? 0 : std::min(n, room - pos);
-        if (data.size() < pos + c) data.resize(pos + c);
-        std::memcpy(data.data() + pos, buf, c);
-        return c;
+        return PlainMedium::PutData(pos, buf, c);
     }
-    uint32_t GetSize() override { return static_cast<uint32_t>(data.size()); }
+    bool CanSeekBeyondEnd() const override { return Stream::CanSeekBeyondEnd(); }
     bool FlushData() override { return flush_ok; }
 };
 
