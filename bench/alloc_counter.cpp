@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -27,31 +28,31 @@ void CountNew(void* p, std::size_t n) {
     g_usable.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
 }
 
+void CountResize(std::size_t old_usable, void* p, std::size_t n) {
+    if (!g_counting.load(std::memory_order_relaxed)) return;
+    g_requested.fetch_add(n, std::memory_order_relaxed);
+    g_usable.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    g_freed_usable.fetch_add(old_usable, std::memory_order_relaxed);
+}
+
 void CountDelete(void* p) {
     if (p == nullptr || !g_counting.load(std::memory_order_relaxed)) return;
     g_frees.fetch_add(1, std::memory_order_relaxed);
     g_freed_usable.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
 }
 
-void* Allocate(std::size_t n) noexcept {
-    void* p = std::malloc(n == 0 ? 1 : n);
-    CountNew(p, n);
-    return p;
-}
+// The replaced malloc below counts; these only keep operator new's contract.
+void* Allocate(std::size_t n) noexcept { return std::malloc(n == 0 ? 1 : n); }
 
 void* AllocateAligned(std::size_t n, std::align_val_t al) noexcept {
     std::size_t alignment = static_cast<std::size_t>(al);
     if (alignment < sizeof(void*)) alignment = sizeof(void*);
     void* p = nullptr;
     if (posix_memalign(&p, alignment, n == 0 ? 1 : n) != 0) return nullptr;
-    CountNew(p, n);
     return p;
 }
 
-void Free(void* p) noexcept {
-    CountDelete(p);
-    std::free(p);
-}
+void Free(void* p) noexcept { std::free(p); }
 
 AllocCounts Snapshot() {
     AllocCounts c;
@@ -79,6 +80,58 @@ AllocCounts StopAllocCounting() {
 }
 
 }  // namespace bench
+
+// malloc and its family are replaced too (glibc allows it): blocks that our
+// code or a library takes from malloc directly count as operator new's do.
+extern "C" {
+void* __libc_malloc(std::size_t n);
+void* __libc_calloc(std::size_t count, std::size_t n);
+void* __libc_realloc(void* p, std::size_t n);
+void* __libc_memalign(std::size_t alignment, std::size_t n);
+void __libc_free(void* p);
+
+void* malloc(std::size_t n) {
+    void* p = __libc_malloc(n);
+    bench::CountNew(p, n);
+    return p;
+}
+
+void* calloc(std::size_t count, std::size_t n) {
+    void* p = __libc_calloc(count, n);
+    bench::CountNew(p, count * n);
+    return p;
+}
+
+// A resize is one allocation: its old size leaves the count, its new enters.
+void* realloc(void* p, std::size_t n) {
+    if (p == nullptr) return malloc(n);
+    const std::size_t old = malloc_usable_size(p);
+    void* q = __libc_realloc(p, n);
+    if (q != nullptr) bench::CountResize(old, q, n);
+    return q;
+}
+
+void free(void* p) {
+    bench::CountDelete(p);
+    __libc_free(p);
+}
+
+void* memalign(std::size_t alignment, std::size_t n) {
+    void* p = __libc_memalign(alignment, n);
+    bench::CountNew(p, n);
+    return p;
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t n) { return memalign(alignment, n); }
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* p = memalign(alignment, n);
+    if (p == nullptr) return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
 
 void* operator new(std::size_t n) {
     if (void* p = bench::Allocate(n)) return p;

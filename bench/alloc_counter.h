@@ -1,8 +1,9 @@
-// Counts what the global operator new hands out between a start and a stop,
-// for figures such as heap bytes and allocations per loaded object. The
-// program that links alloc_counter.cpp replaces the global operator new and
-// delete (every form); outside a count they cost one relaxed load more.
-// Memory that libraries take with malloc directly (SQLite's) is not seen.
+// Counts what the heap hands out between a start and a stop, for figures such
+// as heap bytes and allocations per loaded object. The program that links
+// alloc_counter.cpp replaces malloc and its family (and operator new and
+// delete, which take their memory from it), so blocks taken through either
+// are counted, ours and the libraries' alike (SQLite's too); outside a count
+// they cost one relaxed load more.
 #pragma once
 
 #include <cstdint>
