@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,7 +50,7 @@ uint16_t UidHandle() {
 // The object number a directory element stands for: only the plain decimal
 // text of a number from 0 to INT32_MAX ("5", never "05" or "+5"), so every
 // loaded object is written back to the very element it came from.
-bool ParseObjectNumber(const std::string& name, int32_t& out) {
+bool ParseObjectNumber(std::string_view name, int32_t& out) {
     if (name.empty() || name.size() > 10) return false;
     if (name.size() > 1 && name[0] == '0') return false;
     int64_t value = 0;
@@ -67,6 +69,7 @@ std::string ElementName(int32_t number) { return std::to_string(number); }
 // Objects are decoded from memory afterwards: each small read of the decoder
 // is then one copy, not a seek and a read through two stream layers.
 uint32_t ReadWholeStream(tools::Storage& storage, const std::string& element, std::vector<uint8_t>& bytes) {
+    bytes.clear();
     tools::Ref<tools::StorageStream> stored;
     const uint32_t code = storage.OpenStream(element, tools::kStorageRead, stored);
     if (code != tools::kStorageOk) return code;
@@ -143,11 +146,8 @@ void TwStoredContainer::Load(LoadMode mode) {
         return;
     }
     rewrite_ = mode == LoadMode::kRewrite;
-    // Room for every stream at once: the map never grows while loading.
-    index_.reserve(static_cast<size_t>(
-        std::count_if(elements.begin(), elements.end(), [](const auto& e) { return !e.is_storage; })));
-
-    std::vector<uint8_t> bytes;
+    // The object streams, in creation order.
+    std::vector<const std::string*> streams;
     for (const tools::StorageElement& e : elements) {
         const std::string& element = e.name;
         if (element == kReservedElement) continue;
@@ -161,61 +161,108 @@ void TwStoredContainer::Load(LoadMode mode) {
             Unread(element, kErrorNotObjectStream, "the name is no object number");
             continue;
         }
-        LoadStream(element, number, rewrite_, bytes);
-        // A rare large stream does not keep its room for the rest of the load.
-        if (bytes.capacity() > kScratchKeepBytes) bytes = {};
+        streams.push_back(&element);
     }
+    // Room for every stream at once: the map never grows while loading.
+    index_.reserve(streams.size());
+
+    // All streams in a few statements; they come in the order of their
+    // names, so what a failed read left out is the names after the last.
+    std::vector<Candidate> candidates;
+    candidates.reserve(streams.size());
+    std::string last;
+    bool any = false;
+    const uint32_t bulk = storage_->ReadStreams([&](std::string_view name, uint32_t code,
+                                                    std::span<const uint8_t> bytes) {
+        last.assign(name);
+        any = true;
+        int32_t number = 0;
+        if (name == kReservedElement || !ParseObjectNumber(name, number) || number == 0) return;
+        candidates.push_back(ReadCandidate(number, code, bytes));
+    });
+    if (bulk != tools::kStorageOk) {
+        // One stream at a time from there: a damaged page fails only the
+        // streams it holds.
+        std::vector<uint8_t> bytes;
+        for (const std::string* element : streams) {
+            if (any && *element <= last) continue;
+            int32_t number = 0;
+            (void)ParseObjectNumber(*element, number);
+            const uint32_t code = ReadWholeStream(*storage_, *element, bytes);
+            candidates.push_back(ReadCandidate(number, code, bytes));
+            // A rare large stream does not keep its room for the rest of the load.
+            if (bytes.capacity() > kScratchKeepBytes) bytes = {};
+        }
+    }
+    // Numbers grow with every new object: in number order, the earlier of
+    // two streams with one uid is the one kept.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.number < b.number; });
+    for (Candidate& c : candidates) Admit(c);
 }
 
-bool TwStoredContainer::LoadStream(const std::string& element, int32_t number, bool rewrite,
-                                   std::vector<uint8_t>& bytes) {
-    const uint32_t code = ReadWholeStream(*storage_, element, bytes);
+TwStoredContainer::Candidate TwStoredContainer::ReadCandidate(int32_t number, uint32_t code,
+                                                              std::span<const uint8_t> bytes) const {
+    Candidate c;
+    c.number = number;
     if (code != tools::kStorageOk) {
-        Unread(element, code, tools::StorageErrorText(code));
-        return false;
+        c.code = code;
+        c.why = tools::StorageErrorText(code);
+        return c;
     }
-    TwObject::Ptr owner = NewObject();
-    auto* object = dynamic_cast<TwContainerObject*>(owner.get());
-    if (object == nullptr) {
-        Unread(element, kErrorNotContainerClass, "no object could be made");
-        return false;
+    c.owner = NewObject();
+    c.object = dynamic_cast<TwContainerObject*>(c.owner.get());
+    if (c.object == nullptr) {
+        c.code = kErrorNotContainerClass;
+        c.why = "no object could be made";
+        return c;
     }
-    object->objectNumber = number;
+    c.object->objectNumber = number;
     bool read = false;
-    std::string why;
     {
         tools::MemoryStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
         try {
-            read = TwObjectStream::ReadChanges(*object, stream) && stream.Good();
-            if (!read) why = TwObjectStream::StatusText(TwObjectStream::LastReadStatus());
+            read = TwObjectStream::ReadChanges(*c.object, stream) && stream.Good();
+            if (!read) c.why = TwObjectStream::StatusText(TwObjectStream::LastReadStatus());
         } catch (const std::exception& e) {
-            why = e.what();
+            c.why = e.what();
         }
     }
     if (!read) {
         // Left in storage as it is: an object at its defaults must never
         // replace what could not be read.
-        Unread(element, kErrorUnreadable, why.empty() ? "the object could not be read" : why);
-        return false;
+        c.code = kErrorUnreadable;
+        if (c.why.empty()) c.why = "the object could not be read";
+        c.owner = {};
+        c.object = nullptr;
+        return c;
+    }
+    // An object stored in the current form already is not written again.
+    c.current = !rewrite_ || IsStoredForm(*c.object, bytes);
+    return c;
+}
+
+void TwStoredContainer::Admit(Candidate& c) {
+    if (c.code != 0) {
+        Unread(ElementName(c.number), c.code, std::move(c.why));
+        return;
     }
     // One hash per object: the slot is filled in once the key is known free.
-    auto [entry, fresh] = index_.try_emplace(object->Uid, order_.end());
+    auto [entry, fresh] = index_.try_emplace(c.object->Uid, order_.end());
     if (!fresh) {
-        Unread(element, kErrorDuplicateUid, "an earlier stream holds the same uid");
-        return false;
+        Unread(ElementName(c.number), kErrorDuplicateUid, "an earlier stream holds the same uid");
+        return;
     }
     try {
-        entry->second = order_.insert(order_.end(), Slot{std::move(owner), object});
+        entry->second = order_.insert(order_.end(), Slot{std::move(c.owner), c.object});
     } catch (...) {
         index_.erase(entry);
         throw;
     }
-    // An object stored in the current form already is not written again.
-    if (rewrite && !IsStoredForm(*object, bytes)) WriteObject(*object);
-    return true;
+    if (!c.current) WriteObject(*c.object);
 }
 
-bool TwStoredContainer::IsStoredForm(const TwObject& object, const std::vector<uint8_t>& bytes) const {
+bool TwStoredContainer::IsStoredForm(const TwObject& object, std::span<const uint8_t> bytes) const {
     tools::MemoryStream current;
     try {
         TwObject::Ptr base = NewObject();

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -166,13 +167,25 @@ private:
     };
     static_assert(!std::is_nothrow_invocable_v<const UidHash&, const binding::UString&>);
 
+    // A stream read for the load, before it is admitted.
+    struct Candidate {
+        int32_t number = 0;
+        uint32_t code = 0;  // 0, or why the stream is not loaded
+        std::string why;
+        TwObject::Ptr owner;
+        TwContainerObject* object = nullptr;
+        bool current = true;  // the stream holds the form a write would store
+    };
+
     void Load(LoadMode mode);
-    // Reads the stream of number into a new object; false (recorded) when
-    // not. bytes is scratch space kept from one stream to the next.
-    bool LoadStream(const std::string& element, int32_t number, bool rewrite, std::vector<uint8_t>& bytes);
+    // The object of the stream of number, read from bytes (or why not: code
+    // is the storage's code of the read).
+    Candidate ReadCandidate(int32_t number, uint32_t code, std::span<const uint8_t> bytes) const;
+    // Puts a read object into the container (or records why not).
+    void Admit(Candidate& c);
     TwObject::Ptr NewObject() const;
     // Whether bytes are what WriteObject would store for object now.
-    bool IsStoredForm(const TwObject& object, const std::vector<uint8_t>& bytes) const;
+    bool IsStoredForm(const TwObject& object, std::span<const uint8_t> bytes) const;
     // The slot of object when it is one of this container's.
     SlotList::iterator FindSlot(const TwObject* object);
     void Erase(SlotList::iterator slot);

@@ -146,6 +146,22 @@ uint32_t Storage::Remove(std::string_view name) {
     return file_->Remove(id_, name, text);
 }
 
+uint32_t Storage::ReadStreams(const StreamVisitor& visit) const {
+    if (!file_) return kErrorNotOpen;
+    StorageFile::StreamChunk chunk;
+    std::string text;
+    for (;;) {
+        const uint32_t code = file_->ReadStreamChunk(id_, chunk, text);
+        // What was read before a failure is handed out first.
+        for (const auto& e : chunk.entries) {
+            const std::string_view name(reinterpret_cast<const char*>(chunk.bytes.data()) + e.name_at, e.name_size);
+            visit(name, e.code, std::span<const uint8_t>(chunk.bytes.data() + e.data_at, e.data_size));
+        }
+        if (code != kStorageOk) return code;
+        if (chunk.done) return kStorageOk;
+    }
+}
+
 uint32_t Storage::GetElements(std::vector<StorageElement>& out) const {
     out.clear();
     if (!file_) return kErrorNotOpen;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,6 +185,17 @@ public:
 
     // Removes a stream, or a sub-storage with everything below it.
     [[nodiscard]] uint32_t Remove(std::string_view name);
+
+    // One stream as ReadStreams hands it out: its name and bytes, valid only
+    // during the call; or the code that kept it from being read
+    // (kErrorTooLarge) with no bytes.
+    using StreamVisitor = std::function<void(std::string_view name, uint32_t code, std::span<const uint8_t> bytes)>;
+    // Reads every stream of this storage, a few hundred per statement, and
+    // hands each to visit in the byte order of the names (not the creation
+    // order). No lock is held while visit runs, so it may use the storage;
+    // a stream written meanwhile may be missed. On a failure, the streams
+    // after the last one handed out were not read.
+    [[nodiscard]] uint32_t ReadStreams(const StreamVisitor& visit) const;
 
     // The elements in the order they were created; out is empty on failure.
     [[nodiscard]] uint32_t GetElements(std::vector<StorageElement>& out) const;

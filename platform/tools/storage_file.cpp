@@ -73,6 +73,14 @@ constexpr char kWriteChild[] =
     "VALUES((SELECT ?1 WHERE ?1=0 OR EXISTS(SELECT 1 FROM node WHERE id=?1 AND is_storage<>0)), ?2, 0, ?3) "
     "ON CONFLICT(parent, name) DO UPDATE SET data=excluded.data WHERE node.is_storage=0";
 constexpr char kRewriteChild[] = "UPDATE node SET data=?3 WHERE parent=?1 AND name=?2 AND is_storage=0";
+// Streams in the order of the unique index, so a chunk is one range of it.
+constexpr char kFirstStreams[] =
+    "SELECT name, data FROM node WHERE parent=?1 AND is_storage=0 ORDER BY name LIMIT ?3";
+constexpr char kNextStreams[] =
+    "SELECT name, data FROM node WHERE parent=?1 AND name>?2 AND is_storage=0 ORDER BY name LIMIT ?3";
+constexpr int64_t kChunkRows = 256;
+// A chunk ends early once it holds this many bytes.
+constexpr size_t kChunkBytes = 4u << 20;
 constexpr char kQuickCheck[] = "PRAGMA quick_check(1)";
 constexpr char kFirstRow[] = "SELECT id FROM node NOT INDEXED LIMIT 1";
 constexpr char kFirstKey[] = "SELECT parent FROM node INDEXED BY sqlite_autoindex_node_1 LIMIT 1";
@@ -685,6 +693,65 @@ uint32_t StorageFile::ReadStream(int64_t parent, std::string_view name, std::vec
         text = "out of memory reading " + std::string(name);
         return kErrorTooLarge;
     }
+    return kStorageOk;
+}
+
+uint32_t StorageFile::ReadStreamChunk(int64_t parent, StreamChunk& chunk, std::string& text) {
+    chunk.bytes.clear();
+    chunk.entries.clear();
+    if (chunk.done) return kStorageOk;
+    std::lock_guard lock(mutex_);
+    if (const uint32_t code = CheckParentLocked(parent, text); code != kStorageOk) return code;
+    Statement stmt(*this, chunk.started ? kNextStreams : kFirstStreams, text);
+    stmt.Bind(1, parent);
+    stmt.Bind(3, kChunkRows);
+    if (chunk.started) {
+        // Bound as it is stored: a name stored as bytes sorts after every text.
+        if (chunk.last_is_blob)
+            stmt.BindBlob(2, std::span(reinterpret_cast<const uint8_t*>(chunk.last.data()), chunk.last.size()));
+        else
+            stmt.Bind(2, chunk.last);
+    }
+    auto append = [&](const void* p, size_t n) {
+        const size_t at = chunk.bytes.size();
+        if (n > 0) chunk.bytes.insert(chunk.bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        return at;
+    };
+    int64_t rows = 0;
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+        ++rows;
+        sqlite3_stmt* s = stmt.get();
+        const bool blob_name = sqlite3_column_type(s, 0) == SQLITE_BLOB;
+        const void* name = blob_name ? sqlite3_column_blob(s, 0) : sqlite3_column_text(s, 0);
+        const auto name_size = static_cast<size_t>(sqlite3_column_bytes(s, 0));
+        const void* data = sqlite3_column_blob(s, 1);
+        const int n = sqlite3_column_bytes(s, 1);
+        if ((name == nullptr && name_size > 0) || (data == nullptr && n > 0) ||
+            (n == 0 && sqlite3_errcode(db_) == SQLITE_NOMEM))
+            return Error(SQLITE_NOMEM, text);
+        StreamChunk::Entry e{};
+        try {
+            e.name_at = append(name, name_size);
+            e.name_size = name_size;
+            if (n < 0 || static_cast<uint64_t>(n) > kMaxStreamSize) {
+                e.code = kErrorTooLarge;
+            } else {
+                e.data_at = append(data, static_cast<size_t>(n));
+                e.data_size = static_cast<size_t>(n);
+            }
+            chunk.entries.push_back(e);
+            chunk.last.assign(static_cast<const char*>(name), name_size);
+        } catch (const std::bad_alloc&) {
+            text = "out of memory reading the streams";
+            return kErrorTooLarge;
+        }
+        chunk.last_is_blob = blob_name;
+        chunk.started = true;
+        if (chunk.bytes.size() >= kChunkBytes) return kStorageOk;  // the rest in the next chunk
+    }
+    if (rc != SQLITE_DONE) return Error(rc, text);
+    chunk.done = rows < kChunkRows;
     return kStorageOk;
 }
 

@@ -45,6 +45,25 @@ public:
     // The whole content of the stream name of parent.
     [[nodiscard]] uint32_t ReadStream(int64_t parent, std::string_view name, std::vector<uint8_t>& out,
                                       std::string& text);
+    // The streams of parent whose names follow a cursor, read as one chunk of
+    // at most a few hundred streams or a few megabytes.
+    struct StreamChunk {
+        struct Entry {
+            size_t name_at, name_size, data_at, data_size;
+            uint32_t code;  // kStorageOk, or kErrorTooLarge with no data
+        };
+        std::vector<uint8_t> bytes;  // names and data of every entry
+        std::vector<Entry> entries;
+        // The cursor: the last name read (as text or as bytes, as stored).
+        std::string last;
+        bool last_is_blob = false;
+        bool started = false;
+        bool done = false;  // no stream follows the last one
+    };
+    // Reads the chunk after chunk.last into chunk (its earlier entries are
+    // dropped) and moves the cursor. On a failure the entries read before it
+    // are kept.
+    [[nodiscard]] uint32_t ReadStreamChunk(int64_t parent, StreamChunk& chunk, std::string& text);
     // Whether the stream name of parent exists, without reading it:
     // kErrorWrongKind for a sub-storage, kErrorNotFound when parent was removed.
     [[nodiscard]] uint32_t ProbeStream(int64_t parent, std::string_view name, bool& exists, std::string& text);

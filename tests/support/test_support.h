@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -163,5 +164,41 @@ protected:
     uint32_t GetSize() override { return static_cast<uint32_t>(data.size()); }
     bool CanSeekBeyondEnd() const override { return true; }
 };
+
+// Bytes that look random and are the same for a seed: a stream of them
+// fills its own overflow pages in a storage file.
+inline std::string NoiseBytes(size_t n, uint32_t seed = 1) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    return bytes;
+}
+
+// Fills with 0xFF the first overflow page of payload (a stream's bytes) in
+// the closed storage file at path: of the pages whose bytes after their
+// 4-byte next-page number are found in payload, the one found earliest.
+// False when no page holds payload.
+inline bool DamageOverflowPageOf(const std::filesystem::path& path, const std::string& payload) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    if (bytes.size() < 100) return false;
+    const size_t page = (static_cast<uint8_t>(bytes[16]) << 8) | static_cast<uint8_t>(bytes[17]);
+    if (page < 512) return false;
+    size_t first = std::string::npos;
+    size_t first_at = payload.size();
+    for (size_t at = page; at + page <= bytes.size(); at += page) {
+        const size_t in_payload = payload.find(bytes.substr(at + 4, 64));
+        if (in_payload < first_at) {
+            first_at = in_payload;
+            first = at;
+        }
+    }
+    if (first == std::string::npos) return false;
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), page, '\xFF');
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
 
 }  // namespace test_support

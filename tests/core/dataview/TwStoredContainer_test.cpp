@@ -578,6 +578,29 @@ TEST_F(StoredContainerTest, UnreadableStreamsAreKeptAndNeverOverwritten) {
     }
 }
 
+// A damaged page stops the bulk read of the streams; the container reads the
+// rest one by one, so only the stream on that page stays unread.
+TEST_F(StoredContainerTest, DamagedStreamIsUnreadAndTheOthersLoad) {
+    const std::string big = test_support::NoiseBytes(12000);
+    for (const char* name : {"5", "6", "8", "9"}) {
+        const binding::UString uid = U(std::string("u") + name);
+        WriteRecord(*root_, name, uid.Data(), u"l");
+    }
+    ASSERT_TRUE(WriteBytes(*root_, "7", big));
+    root_.Clear();
+    ASSERT_TRUE(test_support::DamageOverflowPageOf(folder_ / kPath, big));
+    root_ = Open(kPath);
+    ASSERT_TRUE(root_->IsOpen()) << root_->GetErrorText();
+
+    auto c = Container();
+    EXPECT_EQ(c->GetLoadError(), 0u);
+    EXPECT_EQ(UidsInQueryOrder(*c), (std::vector<std::string>{"u5", "u6", "u8", "u9"}));
+    ASSERT_EQ(c->GetUnreadStreams().size(), 1u);
+    EXPECT_EQ(c->GetUnreadStreams()[0].element, "7");
+    EXPECT_EQ(c->GetUnreadStreams()[0].code, tools::kErrorDamaged);
+    EXPECT_EQ(c->GetNextNumber(), 10);
+}
+
 TEST_F(StoredContainerTest, ContainerOfAClassThatIsNoContainerObjectRefusesEverything) {
     auto c = Container(root_, GetTwPropertyNameClass());
     EXPECT_EQ(c->GetLoadError(), TwStoredContainer::kErrorNotContainerClass);

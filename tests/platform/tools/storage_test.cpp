@@ -780,9 +780,7 @@ TEST_F(StorageTest, WriteOnlyStreamReadsItsBytesWhenNeeded) {
 // kErrorDamaged; the other streams stay readable and the full check finds it.
 TEST_F(StorageTest, DamagedStreamPageFailsItsReadOnly) {
     const fs::path file = dir_ / "page.cal";
-    std::string big(12000, '\0');
-    uint32_t x = 1;
-    for (char& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    const std::string big = test_support::NoiseBytes(12000);
     {
         Ref<Storage> root = OpenRoot(file);
         ASSERT_TRUE(WriteText(*root, "5", "five"));
@@ -792,21 +790,7 @@ TEST_F(StorageTest, DamagedStreamPageFailsItsReadOnly) {
         EXPECT_EQ(root->VerifyIntegrity(&text), kStorageOk);
         EXPECT_EQ(text, "");
     }
-    // The first overflow page of "big": a next-page number, then its bytes.
-    std::string bytes = FileBytes(file);
-    const size_t page = (static_cast<uint8_t>(bytes[16]) << 8) | static_cast<uint8_t>(bytes[17]);
-    size_t first = std::string::npos;
-    size_t first_at = big.size();
-    for (size_t at = page; at + page <= bytes.size(); at += page) {
-        const size_t in_big = big.find(bytes.substr(at + 4, 64));
-        if (in_big < first_at) {
-            first_at = in_big;
-            first = at;
-        }
-    }
-    ASSERT_NE(first, std::string::npos);
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), page, '\xFF');
-    PutFile(file, bytes);
+    ASSERT_TRUE(test_support::DamageOverflowPageOf(file, big));
 
     Ref<Storage> root = OpenRoot(file);
     ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
@@ -835,6 +819,66 @@ TEST_F(StorageTest, DamagedStreamPageFailsItsReadOnly) {
     EXPECT_EQ(root->VerifyIntegrity(&text), kErrorNotStorage);
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(ReadText(*root, "6"), "six");
+
+    // A bulk read hands out the streams before the damaged one, then fails.
+    std::vector<std::string> seen;
+    EXPECT_EQ(root->ReadStreams([&](std::string_view name, uint32_t, std::span<const uint8_t> b) {
+        seen.push_back(std::string(name) + "=" + std::string(b.begin(), b.end()));
+    }),
+              kErrorDamaged);
+    EXPECT_EQ(seen, (std::vector<std::string>{"5=five", "6=six"}));
+}
+
+// A bulk read sees every stream of its storage exactly once, in the byte
+// order of the names, over several chunks; neither sub-storages nor other
+// storages' streams; an oversized stream by its code; a name stored as bytes
+// (sorted after every text) ends the walk. The visitor may write meanwhile.
+TEST_F(StorageTest, ReadStreamsHandsOutEveryStreamOnceInNameOrder) {
+    const fs::path file = dir_ / "bulk.cal";
+    using Seen = std::pair<std::string, std::string>;  // name, bytes or code
+    std::vector<Seen> expected;
+    {
+        Ref<Storage> root = OpenRoot(file);
+        ASSERT_TRUE(WriteText(*root, "5", "root"));
+        Ref<Storage> sub = root->OpenSubStorage(kSubName);
+        ASSERT_TRUE(sub);
+        ASSERT_TRUE(sub->OpenSubStorage("inner"));
+        for (int i = 5; i < 605; ++i) {
+            const std::string name = std::to_string(i);
+            ASSERT_TRUE(WriteText(*sub, name, "v" + name));
+            expected.emplace_back(name, "v" + name);
+        }
+        ASSERT_TRUE(WriteText(*sub, "big", "x"));
+        ASSERT_TRUE(WriteText(*sub, "as-bytes", "b"));
+    }
+    RunSql(file,
+           "UPDATE node SET data=zeroblob(67108865) WHERE name='big';"
+           "UPDATE node SET name=CAST('as-bytes' AS BLOB) WHERE name='as-bytes';");
+    expected.emplace_back("big", "code " + std::to_string(kErrorTooLarge));
+    // Written before the walk reaches its place in the order, so it is seen.
+    expected.emplace_back("written-meanwhile", "w");
+    std::sort(expected.begin(), expected.end());
+    expected.emplace_back("as-bytes", "b");
+
+    Ref<Storage> root = OpenRoot(file);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    Ref<Storage> sub = root->OpenSubStorage(kSubName);
+    std::vector<Seen> seen;
+    ASSERT_EQ(sub->ReadStreams([&](std::string_view name, uint32_t code, std::span<const uint8_t> b) {
+        if (seen.empty()) {
+            EXPECT_TRUE(WriteText(*sub, "written-meanwhile", "w"));
+        }
+        seen.emplace_back(name, code == kStorageOk ? std::string(b.begin(), b.end()) : "code " + std::to_string(code));
+    }),
+              kStorageOk);
+    EXPECT_EQ(seen, expected);
+
+    Ref<Storage> empty = root->OpenSubStorage("empty");
+    int calls = 0;
+    EXPECT_EQ(empty->ReadStreams([&](std::string_view, uint32_t, std::span<const uint8_t>) { ++calls; }), kStorageOk);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(Make<Storage>()->ReadStreams([&](std::string_view, uint32_t, std::span<const uint8_t>) {}),
+              kErrorNotOpen);
 }
 
 TEST_F(StorageTest, DamagedRowsReadAsBytesOrFail) {
