@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/dataview/MakeUniqueId.h"
-#include "core/dataview/TwStorageStream.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"
@@ -123,14 +122,13 @@ void TwStoredContainer::Load(LoadMode mode) {
         return;
     }
     objectClass_->EnsureInitialized();
-    {
-        TwObject::Ptr sample = NewObject();
-        if (!objectClass_->IsDerivedFrom(GetTwContainerObjectClass()) ||
-            dynamic_cast<TwContainerObject*>(sample.get()) == nullptr) {
-            loadError_ = kErrorNotContainerClass;
-            loadErrorText_ = "the object class is not a container object class";
-            return;
-        }
+    defaults_ = NewObject();
+    if (!objectClass_->IsDerivedFrom(GetTwContainerObjectClass()) ||
+        dynamic_cast<TwContainerObject*>(defaults_.get()) == nullptr) {
+        defaults_ = {};
+        loadError_ = kErrorNotContainerClass;
+        loadErrorText_ = "the object class is not a container object class";
+        return;
     }
     if (!storage_ || !storage_->IsOpen()) {
         loadError_ = storage_ ? storage_->GetError() : tools::kErrorNotOpen;
@@ -265,8 +263,7 @@ void TwStoredContainer::Admit(Candidate& c) {
 bool TwStoredContainer::IsStoredForm(const TwObject& object, std::span<const uint8_t> bytes) const {
     tools::MemoryStream current;
     try {
-        TwObject::Ptr base = NewObject();
-        if (!base || !TwObjectStream::WriteChanges(object, *base, current) || !current.Good()) return false;
+        if (!TwObjectStream::WriteChanges(object, *defaults_, current) || !current.Good()) return false;
     } catch (const std::exception&) {
         return false;
     }
@@ -341,7 +338,7 @@ TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
         auto slot = order_.insert(order_.end(), Slot{std::move(owner), target});
         index_.emplace(target->Uid, slot);
     }
-    WriteObject(*target);
+    WriteObject(*target, false);  // a new number, or a stream removed with its object
     listeners_.NotifyInserted(target);
     return target;
 }
@@ -399,7 +396,7 @@ void TwStoredContainer::ApplyValues(TwObject& object, TwPropertyValueList& value
     object.SetPropertyValues(values, changed, previous);
 }
 
-bool TwStoredContainer::WriteObject(TwObject& object) {
+bool TwStoredContainer::WriteObject(TwObject& object, bool exists) {
     auto* stored = dynamic_cast<TwContainerObject*>(&object);
     if (stored == nullptr) return false;
     const int32_t number = stored->objectNumber;
@@ -412,26 +409,24 @@ bool TwStoredContainer::WriteObject(TwObject& object) {
         RecordFailure(number, kErrorNotLoaded, "the container did not load: " + loadErrorText_);
         return false;
     }
-    const std::string element = ElementName(number);
-    tools::Ref<tools::StorageStream> target;
-    const uint32_t code = storage_->OpenStream(element, tools::kStorageWrite, target);
-    if (code != tools::kStorageOk) {
-        RecordFailure(number, code, tools::StorageErrorText(code));
-        return false;
-    }
-    TwStorageStream stream(std::move(target), tools::kStorageWrite);
-    bool written = false;
+    // Encoded in memory first: a failed encoding never reaches the storage,
+    // and the stream is stored with one statement.
+    tools::MemoryStream bytes;
     std::string why;
+    bool encoded = false;
     try {
-        TwObject::Ptr base = NewObject();
-        written = base && stream.SetSize(0) && TwObjectStream::WriteChanges(object, *base, stream);
+        encoded = defaults_ && TwObjectStream::WriteChanges(object, *defaults_, bytes) && bytes.Good();
     } catch (const std::exception& e) {
         why = e.what();
     }
-    if (!written) stream.SetError(tools::StreamError::WriteFailed);
-    if (!stream.Close() || !written) {
-        if (why.empty()) why = stream.GetFailureText();
+    if (!encoded) {
         RecordFailure(number, kErrorStreamFailed, why.empty() ? "the object could not be written" : why);
+        return false;
+    }
+    const uint32_t code = storage_->PutStream(ElementName(number), std::span(bytes.GetData(), bytes.GetLength()),
+                                              exists, &why);
+    if (code != tools::kStorageOk) {
+        RecordFailure(number, code, why);
         return false;
     }
     MarkSaved(number);

@@ -106,7 +106,9 @@ public:
                      TwPropertyValueList* previous);
     // Rewrites the object's stream whole. False (and recorded) on failure.
     // An object marked removed is not written: its stream must stay gone.
-    bool WriteObject(TwObject& object);
+    // exists is a hint that the stream is in the storage (a wrong hint only
+    // costs time).
+    bool WriteObject(TwObject& object, bool exists = true);
     // Tells the listeners, removes the stream, then marks the object or
     // deletes it. False when the stream could not be removed (recorded).
     bool RemoveObject(TwObject* object, bool markOnly);
@@ -197,6 +199,7 @@ private:
     binding::UString name_;
     tools::Ref<tools::Storage> storage_;
     TwObjectClass* objectClass_;  // not owned
+    TwObject::Ptr defaults_;      // an object at its defaults, the base of every write
     SlotList order_;              // owns the objects, insertion order
     std::unordered_map<binding::UString, SlotList::iterator, UidHash> index_;  // by Uid
     TwListenerList listeners_;

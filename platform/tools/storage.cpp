@@ -138,6 +138,15 @@ uint32_t Storage::OpenStream(std::string_view name, uint32_t mode, Ref<StorageSt
     return kStorageOk;
 }
 
+uint32_t Storage::PutStream(std::string_view name, std::span<const uint8_t> bytes, bool exists, std::string* text) {
+    std::string why;
+    uint32_t code = !file_ ? kErrorNotOpen : CheckName(name);
+    if (code == kStorageOk && !IsWritable()) code = kErrorAccessDenied;
+    if (code == kStorageOk) code = file_->WriteStream(id_, name, bytes, exists, why);
+    if (text != nullptr) *text = code == kStorageOk ? std::string() : why.empty() ? StorageErrorText(code) : why;
+    return code;
+}
+
 uint32_t Storage::Remove(std::string_view name) {
     if (!file_) return kErrorNotOpen;
     if (const uint32_t code = CheckName(name); code != kStorageOk) return code;

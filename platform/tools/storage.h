@@ -183,6 +183,14 @@ public:
     // Returns kStorageOk and sets out, or an error code and clears out.
     [[nodiscard]] uint32_t OpenStream(std::string_view name, uint32_t mode, Ref<StorageStream>& out);
 
+    // Replaces (or creates) the stream name with bytes in one statement, as
+    // opening it for writing, cutting it and writing bytes would. exists is
+    // a hint that the stream is there (an update is tried first); a wrong
+    // hint costs a second statement, never a wrong result. text (when given)
+    // says why a write failed.
+    [[nodiscard]] uint32_t PutStream(std::string_view name, std::span<const uint8_t> bytes, bool exists = true,
+                                     std::string* text = nullptr);
+
     // Removes a stream, or a sub-storage with everything below it.
     [[nodiscard]] uint32_t Remove(std::string_view name);
 

@@ -739,6 +739,61 @@ TEST_F(StorageTest, ObjectWriteRunsTwoStatements) {
     }
 }
 
+// PutStream stores a whole stream in one statement when its hint is right,
+// in two when not; it never writes over a sub-storage or into a removed one.
+TEST_F(StorageTest, PutStreamWritesWholeStreamsInOneStatement) {
+    const fs::path file = dir_ / "put.cal";
+    Ref<Storage> root = OpenRoot(file);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    Ref<Storage> sub = root->OpenSubStorage(kSubName);
+    ASSERT_TRUE(sub && root->OpenSubStorage("dir"));
+    uint32_t code = kStorageOk;
+    std::string text;
+    const auto shared = StorageFile::Open(file.string(), true, code, text);
+    ASSERT_TRUE(shared) << text;
+    struct Case {
+        const char* what;
+        Storage* where;
+        const char* name;
+        bool exists;
+        uint32_t code;
+        uint64_t statements;
+        const char* stored;  // the stream's text afterwards; nullptr: none
+    };
+    const Case cases[] = {
+        {"new, hinted new", sub.get(), "5", false, kStorageOk, 1, "a"},
+        {"there, hinted there", sub.get(), "5", true, kStorageOk, 1, "b"},
+        {"there, hinted new", sub.get(), "5", false, kStorageOk, 1, "c"},
+        {"new, hinted there", sub.get(), "6", true, kStorageOk, 2, "d"},
+        {"empty", root.get(), "7", false, kStorageOk, 1, ""},
+        {"over a sub-storage", root.get(), "dir", true, kErrorWrongKind, 3, nullptr},
+        {"bad name", root.get(), "", false, kErrorInvalidName, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = shared->GetStatementCount();
+        const std::string bytes = c.stored ? c.stored : "x";
+        std::string why = "unset";
+        EXPECT_EQ(c.where->PutStream(c.name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                                     c.exists, &why),
+                  c.code);
+        EXPECT_EQ(shared->GetStatementCount() - before, c.statements);
+        EXPECT_EQ(why.empty(), c.code == kStorageOk) << why;
+        if (c.stored) {
+            EXPECT_EQ(ReadText(*c.where, c.name), c.stored);
+        }
+    }
+    EXPECT_EQ(Elements(*root), (std::vector<std::pair<std::string, bool>>{
+                                   {kSubName, true}, {"dir", true}, {"7", false}}));
+
+    const uint8_t byte = 1;
+    ASSERT_EQ(root->Remove(kSubName), kStorageOk);
+    EXPECT_EQ(sub->PutStream("8", std::span(&byte, 1), false), kErrorNotFound);
+    Ref<Storage> reader = OpenRoot(file, kStorageRead);
+    EXPECT_EQ(reader->PutStream("9", std::span(&byte, 1), false), kErrorAccessDenied);
+    EXPECT_EQ(Make<Storage>()->PutStream("9", std::span(&byte, 1)), kErrorNotOpen);
+}
+
 // A write-only stream reads its stored bytes only when it needs them.
 TEST_F(StorageTest, WriteOnlyStreamReadsItsBytesWhenNeeded) {
     const fs::path file = dir_ / "lazy.cal";
