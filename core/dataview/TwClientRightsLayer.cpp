@@ -1,0 +1,5 @@
+#include "core/dataview/TwClientRightsLayer.h"
+
+TwClientRightsLayer::~TwClientRightsLayer() { Unregister(); }
+
+void TwClientRightsLayer::Reset(const TwTimeZone*) { Rebuild(); }

@@ -1,0 +1,168 @@
+#include "core/dataview/TwRightsLayer.h"
+
+#include <memory>
+
+#include "core/dataview/MatchesQueryFilter.h"
+#include "core/dataview/TwRequestWorker.h"
+
+namespace {
+
+// Cancellation is asked once per this many matching objects, and once per
+// the second count of objects looked at.
+constexpr uint32_t kCancelPollMatches = 10;
+constexpr uint32_t kCancelPollScanned = 100;
+
+bool HasHandle(const TwPropertyNameList& names, int16_t handle) {
+    for (uint16_t i = names.Count(); i > 0; --i) {
+        const TwPropertyName* name = names.At(i - 1);
+        if (name != nullptr && name->handle == handle) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TwRightsLayer::TwRightsLayer(TwContainer* inner, const TwPropertyNameList& requestedNames,
+                             const TwPropertySetQuery& query)
+    : inner_(inner), query_(query), requestedNames_(requestedNames) {
+    for (uint16_t i = query_.Query.Count(); i > 0; --i) {
+        const TwPropertyQuery* term = query_.Query.At(i - 1);
+        if (term == nullptr || HasHandle(filterNames_, term->handle)) continue;
+        TwPropertyName* name = filterNames_.Append();
+        if (name == nullptr) break;
+        name->handle = term->handle;
+        name->PropertyName = term->PropertyName;
+    }
+    // Last: from here on notices may come from other threads.
+    if (inner_ != nullptr) inner_->AddListener(this);
+}
+
+TwRightsLayer::~TwRightsLayer() { Unregister(); }
+
+void TwRightsLayer::Unregister() {
+    if (inner_ != nullptr) inner_->RemoveListener(this);
+}
+
+void TwRightsLayer::Run(TwPropertySetUpdateList& updates) {
+    std::lock_guard guard(lock_);
+    RunLocked(updates);
+}
+
+void TwRightsLayer::RunLocked(TwPropertySetUpdateList& updates) {
+    if (inner_ == nullptr) return;
+    std::unique_ptr<TwContainerCursor> cursor = inner_->Query(query_);
+    if (!cursor) return;
+    uint32_t scanned = 0;
+    while (cursor->HasNext()) {
+        TwObject* object = cursor->Next();
+        if (object == nullptr) continue;
+        TwPropertyValueList values;
+        if (filterNames_.Count() > 0) inner_->GetValues(object, filterNames_, values);
+        bool cancelled = false;
+        if (MatchesQueryFilter(object, values, query_.Query, query_.Type)) {
+            binding::UString uid;
+            inner_->GetUid(object, uid);
+            resultUids_.Append(uid);
+            AppendAddedLocked(updates, object, uid);
+            if (scanned % kCancelPollMatches == 0) cancelled = IsCurrentRequestCancelled();
+        }
+        if (!cancelled && scanned++ % kCancelPollScanned == 0) cancelled = IsCurrentRequestCancelled();
+        // An unfinished result is never reported.
+        if (cancelled) return;
+    }
+    if (HasQueryListener()) {
+        AppendUpdate(updates, binding::UString(), UpdateComplete);
+        Send(updates);
+    }
+}
+
+void TwRightsLayer::AppendAddedLocked(TwPropertySetUpdateList& list, TwObject* object, const binding::UString& uid) {
+    TwPropertySetUpdate* entry = AppendUpdate(list, uid, UpdateAdded);
+    if (entry != nullptr) inner_->GetValues(object, requestedNames_, entry->Values);
+}
+
+void TwRightsLayer::ObjectInserted(TwObject* object) {
+    std::lock_guard guard(lock_);
+    binding::UString uid;
+    if (!inner_->GetUid(object, uid)) return;
+    // Reported by a Run that saw it already.
+    if (resultUids_.Find(uid) != TwStringList::kNotFound) return;
+    // Without terms no value is tested, so none is read.
+    TwPropertyValueList values;
+    if (filterNames_.Count() > 0) inner_->GetValues(object, filterNames_, values);
+    if (!MatchesQueryFilter(object, values, query_.Query, query_.Type)) return;
+    resultUids_.Append(uid);
+    if (!HasQueryListener()) return;
+    TwPropertySetUpdateList list;
+    AppendAddedLocked(list, object, uid);
+    Send(list);
+}
+
+void TwRightsLayer::ObjectChanged(TwObject* object, const TwPropertyValueList&, const TwPropertyValueList& changed) {
+    std::lock_guard guard(lock_);
+    binding::UString uid;
+    if (!inner_->GetUid(object, uid)) return;
+    const uint16_t slot = resultUids_.Find(uid);
+    const bool was = slot != TwStringList::kNotFound;
+    bool now = false;
+    if (was) {
+        // Only what changed is tested: in all-terms mode the untouched
+        // filter properties still hold.
+        now = MatchesQueryFilter(object, changed, query_.Query, query_.Type);
+    } else {
+        bool touchesFilter = false;
+        for (uint16_t i = changed.Count(); i > 0 && !touchesFilter; --i) {
+            const TwPropertyValue* value = changed.At(i - 1);
+            touchesFilter = value != nullptr && HasHandle(filterNames_, value->handle);
+        }
+        if (touchesFilter) {
+            TwPropertyValueList values;
+            inner_->GetValues(object, filterNames_, values);
+            now = MatchesQueryFilter(object, values, query_.Query, query_.Type);
+        }
+    }
+
+    if (!was && now) {
+        resultUids_.Append(uid);
+        if (!HasQueryListener()) return;
+        TwPropertySetUpdateList list;
+        AppendAddedLocked(list, object, uid);
+        Send(list);
+    } else if (was && !now) {
+        resultUids_.DeleteRange(slot, 1);
+        SendOne(uid, UpdateRemoved);
+    } else if (was && now) {
+        TwPropertyValueList delivered;
+        if (requestedNames_.Count() == 0) {
+            delivered = changed;
+        } else {
+            for (uint16_t v = changed.Count(); v > 0; --v) {
+                const TwPropertyValue* value = changed.At(v - 1);
+                if (value == nullptr) continue;
+                for (uint16_t n = requestedNames_.Count(); n > 0; --n) {
+                    const TwPropertyName* name = requestedNames_.At(n - 1);
+                    if (name != nullptr && name->handle == value->handle) delivered.Append(*value);
+                }
+            }
+        }
+        if (delivered.Count() > 0) SendOne(uid, UpdateChanged, &delivered);
+    }
+}
+
+void TwRightsLayer::ObjectRemoved(TwObject* object) {
+    std::lock_guard guard(lock_);
+    binding::UString uid;
+    if (!inner_->GetUid(object, uid)) return;
+    const uint16_t slot = resultUids_.Find(uid);
+    if (slot == TwStringList::kNotFound) return;
+    resultUids_.DeleteRange(slot, 1);
+    SendOne(uid, UpdateRemoved);
+}
+
+void TwRightsLayer::Rebuild() {
+    std::lock_guard guard(lock_);
+    resultUids_.DeleteRange(0, resultUids_.Count());
+    SendOne(binding::UString(), UpdateReset);
+    TwPropertySetUpdateList updates;
+    RunLocked(updates);
+}
