@@ -1,0 +1,75 @@
+#include "core/dataview/CreateQueryLayer.h"
+
+#include <string_view>
+
+#include "core/dataview/TwClientRightsLayer.h"
+#include "core/dataview/TwContainer.h"
+#include "core/dataview/TwRightsLayer.h"
+
+namespace {
+
+using Level = TwContainerLevels::Level;
+using Builder = std::unique_ptr<TwContainerLayer> (*)(const TwContainerLevels& levels, TwContainer& level,
+                                                      const TwPropertyNameList& names,
+                                                      const TwPropertySetQuery& query);
+
+std::unique_ptr<TwContainerLayer> BuildRights(const TwContainerLevels&, TwContainer& level,
+                                              const TwPropertyNameList& names, const TwPropertySetQuery& query) {
+    return std::make_unique<TwRightsLayer>(&level, names, query);
+}
+
+std::unique_ptr<TwContainerLayer> BuildClientRights(const TwContainerLevels&, TwContainer& level,
+                                                    const TwPropertyNameList& names,
+                                                    const TwPropertySetQuery& query) {
+    return std::make_unique<TwClientRightsLayer>(&level, names, query);
+}
+
+struct PrefixRow {
+    std::u16string_view prefix;
+    Level level;
+    bool resolveNames;  // the requested names too, after the terms
+    Builder build;      // null: the layer that computes this is not there yet
+};
+
+// Compared in this order; the first equal prefix decides. The computing
+// layers (busy days, reminders, occurrences, busy ranges) take their rows'
+// builders when they exist; until then their prefixes give no layer.
+constexpr PrefixRow kPrefixes[] = {
+    {u"BusyDays.Client.Rights", Level::kClientFilter, false, nullptr},
+    {u"Reminders.Client.Rights", Level::kClientFilter, false, nullptr},
+    {u"Recurring.Client.Rights", Level::kClientFilter, true, nullptr},
+    {u"Client.Rights", Level::kClientFilter, true, &BuildClientRights},
+    {u"Rights", Level::kRightsFilter, true, &BuildRights},
+    {u"BusyRanges.Client.Rights", Level::kClientFilter, false, nullptr},
+};
+
+// The terms' handles through the level's own name resolution.
+void ResolveTermHandles(TwContainer& level, TwPropertyQueryList& terms) {
+    TwPropertyNameList names;
+    for (uint16_t i = 0; i < terms.Count(); ++i) {
+        TwPropertyName* name = names.Append();
+        if (name == nullptr) return;
+        name->handle = terms.At(i)->handle;
+        name->PropertyName = terms.At(i)->PropertyName;
+    }
+    level.ResolveNameHandles(names);
+    for (uint16_t i = 0; i < terms.Count(); ++i) terms.At(i)->handle = names.At(i)->handle;
+}
+
+}  // namespace
+
+std::unique_ptr<TwContainerLayer> CreateQueryLayer(const TwContainerLevels& levels, const binding::UString& prefix,
+                                                   const TwPropertyNameList& requestedNames,
+                                                   const TwPropertySetQuery& query) {
+    for (const PrefixRow& row : kPrefixes) {
+        if (prefix.View() != row.prefix) continue;
+        TwContainer* level = levels.LevelToRead(row.level);
+        if (row.build == nullptr || level == nullptr) return nullptr;
+        TwPropertySetQuery resolved(query);
+        ResolveTermHandles(*level, resolved.Query);
+        TwPropertyNameList names(requestedNames);
+        if (row.resolveNames) level->ResolveNameHandles(names);
+        return row.build(levels, *level, names, resolved);
+    }
+    return nullptr;
+}
