@@ -177,7 +177,7 @@ bool TwDataView::queryInterface(binding::InterfaceKey key, Reference<binding::XI
     return RemoteObject::queryInterface(key, out);
 }
 
-TwScheduleServer* TwDataView::GetServer() const {
+tools::Ref<TwScheduleServer> TwDataView::GetServer() const {
     osl::Guard guard(lock_);
     return server_.get();
 }
@@ -341,8 +341,8 @@ void TwDataView::GetContainerLastModified(tools::DateTime& out, const UString& p
 // ---- login ----
 
 void TwDataView::DoLogin(const UString& login, const UString& password) {
-    TwScheduleServer* server = GetServer();
-    if (server == nullptr) throw binding::AccessDeniedException();
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) throw binding::AccessDeniedException();
     UString uid;
     UString hash;
     {
@@ -357,8 +357,8 @@ void TwDataView::DoLogin(const UString& login, const UString& password) {
 }
 
 void TwDataView::DoLoginByUid(const UString& uid, const UString& password) {
-    TwScheduleServer* server = GetServer();
-    if (server == nullptr) throw binding::AccessDeniedException();
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) throw binding::AccessDeniedException();
     UString hash;
     {
         osl::Guard guard(server->GetLock());
@@ -376,9 +376,9 @@ void TwDataView::Accept(const UString& recordUid, const UString& passwordHash, c
     probe.Password = passwordHash;
     if (!VerifyResourcePassword(probe, password)) throw binding::AccessDeniedException();
     if (IsRemote()) {
-        TwScheduleServer* server = GetServer();
+        const tools::Ref<TwScheduleServer> server = GetServer();
         const bool anonymousRefused =
-            recordUid.IsEmpty() && (server == nullptr || !server->GetSettings().GetAllowAnonymousRemote());
+            recordUid.IsEmpty() && (!server || !server->GetSettings().GetAllowAnonymousRemote());
         const bool openInteroperability =
             recordUid == UString(TwScheduleServer::kInteroperabilityUid) && passwordHash.IsEmpty();
         if (anonymousRefused || openInteroperability) throw binding::AccessDeniedException();
@@ -391,8 +391,8 @@ void TwDataView::Accept(const UString& recordUid, const UString& passwordHash, c
 // ---- the works of this view ----
 
 TwStoredContainer* TwDataView::GetBaseContainerByPath(const UString& path, const UString& uid) {
-    TwScheduleServer* server = GetServer();
-    return server != nullptr ? server->GetBaseContainer(LastComponent(path), uid) : nullptr;
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    return server ? server->GetBaseContainer(LastComponent(path), uid) : nullptr;
 }
 
 TwObjectClass* TwDataView::ReflectedClass(const UString& path, const UString& uid) {
@@ -415,7 +415,7 @@ void TwDataView::DoReflectType(const UString& path, const UString& uid, TwProper
         uint16_t accessLevel = 0;
         bool alarmOn = false;
         uint16_t reminderDistance = 0;
-        if (TwScheduleServer* server = GetServer()) {
+        if (const tools::Ref<TwScheduleServer> server = GetServer()) {
             osl::Guard guard(server->GetLock());
             TwStoredContainer* resources = ResourcesOf(*server);
             if (const auto* owner =
@@ -450,8 +450,8 @@ void TwDataView::DoReflectType(const UString& path, const UString& uid, TwProper
 
 void TwDataView::DoClone(Reference<XRemoteScheduleDataView>& out) {
     out.Clear();
-    TwScheduleServer* server = GetServer();
-    if (server == nullptr) return;
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) return;
     UString uid;
     bool loggedIn = false;
     {
@@ -467,7 +467,7 @@ void TwDataView::DoClone(Reference<XRemoteScheduleDataView>& out) {
     // The identity is copied: only a hash of the password is kept to log in with.
     Reference<TwDataView> copy = tools::Make<TwDataView>();
     if (IsRemote()) copy->MarkRemote();
-    copy->Attach(server);
+    copy->Attach(server.get());
     {
         osl::Guard guard(copy->lock_);
         copy->userUid_ = uid;
@@ -480,14 +480,14 @@ void TwDataView::DoClone(Reference<XRemoteScheduleDataView>& out) {
 }
 
 void TwDataView::DoGetOptions(binding::Sequence& out) {
-    TwScheduleServer* server = GetServer();
-    if (server == nullptr) throw binding::AccessDeniedException();
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) throw binding::AccessDeniedException();
     server->GetOptionValues(out);
 }
 
 void TwDataView::DoSetOptions(const binding::Sequence& values) {
-    TwScheduleServer* server = GetServer();
-    if (server == nullptr) throw binding::AccessDeniedException();
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) throw binding::AccessDeniedException();
     const UString uid = GetUserUid();
     TwResource caller;
     {

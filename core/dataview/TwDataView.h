@@ -148,7 +148,8 @@ public:
     // a uid that is no calendar URL of this server.
     TwStoredContainer* GetBaseContainerByPath(const UString& path, const UString& uid);
 
-    TwScheduleServer* GetServer() const;
+    // The server the view is attached to; null before Attach.
+    tools::Ref<TwScheduleServer> GetServer() const;
     // The Uid of the logged-in user ("" for the anonymous user).
     UString GetUserUid() const;
     // The view's time zone, a record of the server's time zones; may be null.

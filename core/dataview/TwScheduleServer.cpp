@@ -603,30 +603,31 @@ void TwScheduleServer::CollectFailures(TwStoredContainer& container, const UStri
     for (const TwStorageProblem& p : container.TakeStorageFailures()) AddProblem(DescribeFailure(storageName, p), true);
 }
 
-std::vector<std::string> TwScheduleServer::TakeStorageFailures() {
-    std::vector<std::string> lines;
+void TwScheduleServer::TakeStorageFailures(const UString& keyName, const UString& keyUid, std::vector<std::string>& own,
+                                           std::vector<std::string>& others) {
+    size_t taken = 0;
     {
         osl::Guard guard(lock_);
-        const auto take = [&lines](TwStoredContainer* container, const UString& storageName) {
+        const auto take = [&](TwStoredContainer* container, const char16_t* name, const UString& uid) {
             if (container == nullptr || !container->HasStorageFailures()) return;
+            const bool keyed = !keyName.IsEmpty() && keyName == UString(name) && keyUid == uid;
+            std::vector<std::string>& lines = keyed ? own : others;
             for (const TwStorageProblem& p : container->TakeStorageFailures()) {
-                lines.push_back(DescribeFailure(storageName, p));
+                lines.push_back(DescribeFailure(uid + UString(name), p));
+                ++taken;
             }
         };
-        take(resources_.get(), UString(kResourcesName));
-        take(timeZones_.get(), UString(kTimeZonesName));
-        take(groups_.get(), UString(kGroupsName));
+        take(resources_.get(), kResourcesName, UString());
+        take(timeZones_.get(), kTimeZonesName, UString());
+        take(groups_.get(), kGroupsName, UString());
         for (const auto& [list, name] : {std::pair{&userEvents_, kEventsName}, std::pair{&userTasks_, kTasksName}}) {
-            for (auto& entry : *list) {
-                if (entry.container) take(entry.container.get(), entry.uid + UString(name));
-            }
+            for (auto& entry : *list) take(entry.container.get(), name, entry.uid);
         }
     }
-    if (!lines.empty()) {
+    if (taken != 0) {
         std::lock_guard<std::mutex> hold(problemLock_);
-        writeFailures_ += static_cast<uint32_t>(lines.size());
+        writeFailures_ += static_cast<uint32_t>(taken);
     }
-    return lines;
 }
 
 void TwScheduleServer::ReportProblem(std::string_view line) const {

@@ -131,11 +131,14 @@ public:
     // "error: ", warnings with "warning: ". A container opened later is
     // reported at once instead (ReportProblem), in the same words.
     std::vector<std::string> TakeProblems();
-    // The write and removal failures every open container met since the last
-    // call, oldest first per container, one line each naming the container's
-    // storage and the stream; each counts as a write failure. The objects
-    // stay ahead of their streams until the next save.
-    std::vector<std::string> TakeStorageFailures();
+    // Takes the write and removal failures every open container met since
+    // the last call, one line each naming the container's storage and the
+    // stream, oldest first per container: those of the container a request
+    // keys as (keyName, keyUid) into own, the rest into others (empty keys
+    // name no container). Each counts as a write failure; the objects stay
+    // ahead of their streams until the next save.
+    void TakeStorageFailures(const binding::UString& keyName, const binding::UString& keyUid,
+                             std::vector<std::string>& own, std::vector<std::string>& others);
     // Reports one problem at once through the diagnostics; a line may name
     // its level first ("warning: ..."), else it is an error.
     void ReportProblem(std::string_view line) const;

@@ -18,12 +18,17 @@ TwRequestScheduler* SchedulerOf(TwScheduleServer* server) { return server != nul
 }  // namespace
 
 TwServerRequest::TwServerRequest(const char16_t* name, TwDataView& view, uint32_t flags)
-    : TwRequest(UString(name), TwOwnerView::Of(&view), SchedulerOf(view.GetServer()), flags),
-      view_(&view),
-      server_(view.GetServer()) {}
+    : TwServerRequest(name, &view, view.GetServer(), flags) {}
 
 TwServerRequest::TwServerRequest(const char16_t* name, tools::Ref<TwScheduleServer> server, uint32_t flags)
-    : TwRequest(UString(name), TwOwnerView(), SchedulerOf(server.get()), flags), server_(std::move(server)) {}
+    : TwServerRequest(name, nullptr, std::move(server), flags) {}
+
+TwServerRequest::TwServerRequest(const char16_t* name, TwDataView* view, tools::Ref<TwScheduleServer> server,
+                                 uint32_t flags)
+    : TwRequest(UString(name), view != nullptr ? TwOwnerView::Of(view) : TwOwnerView(), SchedulerOf(server.get()),
+                flags),
+      view_(view),
+      server_(std::move(server)) {}
 
 TwServerRequest::~TwServerRequest() = default;
 
@@ -40,17 +45,21 @@ void TwServerRequest::Run() {
 
 void TwServerRequest::TakeStorageFailures(bool toCaller) {
     if (!server_) return;
-    const std::vector<std::string> failures = server_->TakeStorageFailures();
-    if (failures.empty()) return;
-    if (toCaller) {
-        std::string text = "changes could not be stored: ";
-        for (size_t i = 0; i < failures.size(); ++i) text += (i == 0 ? "" : "; ") + failures[i];
-        throw binding::DatabaseException(binding::Wide(text));
-    }
+    std::vector<std::string> own;
+    std::vector<std::string> others;
+    server_->TakeStorageFailures(GetContainerName(), GetContainerUid(), own, others);
+    // Failures of other containers may come from requests running beside
+    // this one: the caller does not hear of those, the diagnostics do.
     const std::string request = binding::Narrow(GetDescription());
-    for (const std::string& failure : failures) {
-        server_->ReportProblem(request + ": could not be stored, kept in memory until the next save: " + failure);
+    for (const std::vector<std::string>* lines : {&others, toCaller ? nullptr : &own}) {
+        for (size_t i = 0; lines != nullptr && i < lines->size(); ++i) {
+            server_->ReportProblem(request + ": not stored, kept in memory until the next save: " + (*lines)[i]);
+        }
     }
+    if (!toCaller || own.empty()) return;
+    std::string text = "changes could not be stored: ";
+    for (size_t i = 0; i < own.size(); ++i) text += (i == 0 ? "" : "; ") + own[i];
+    throw binding::DatabaseException(binding::Wide(text));
 }
 
 void TwServerRequest::SetContainerKeys(const UString& path, const UString& uid) {

@@ -2,9 +2,11 @@
 // server's clean-up) to run under the server's scheduler. It knows the view
 // and the server, sets the container keys the admission rules compare, and
 // after the work takes the write failures of the server's containers: a
-// Synchronous request then raises DatabaseException to its caller, any other
-// reports them at once through the server's diagnostics. The objects whose
-// streams failed stay ahead of their storage until the next save.
+// Synchronous request raises DatabaseException to its caller for those of
+// its own container (no request writing that container runs beside it);
+// everything else is reported at once through the server's diagnostics. The
+// objects whose streams failed stay ahead of their storage until the next
+// save.
 //
 // Keys: the container name is GetBaseContainerName of the path; the uid is
 // the user's Uid also when the operation names the calendar by its URL, so
@@ -46,7 +48,10 @@ protected:
     void SetContainerKeys(const binding::UString& path, const binding::UString& uid);
 
 private:
-    // Takes the failures; raises them when toCaller, else reports them.
+    TwServerRequest(const char16_t* name, TwDataView* view, tools::Ref<TwScheduleServer> server, uint32_t flags);
+
+    // Takes the failures; raises those of its own container when toCaller,
+    // reports the rest.
     void TakeStorageFailures(bool toCaller);
 
     TwDataView* view_ = nullptr;  // kept alive by the owner reference

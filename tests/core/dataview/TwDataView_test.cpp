@@ -214,7 +214,7 @@ TEST_F(DataViewTest, CloneSharesServerAndUserWithoutLoggingInAgain) {
         auto* clone = binding::CastTo<TwDataView>(copy.get());
         ASSERT_NE(clone, nullptr);
         EXPECT_NE(clone, view.get());
-        EXPECT_EQ(clone->GetServer(), server_.get());
+        EXPECT_EQ(clone->GetServer().get(), server_.get());
         EXPECT_EQ(clone->GetUserUid(), UString(u"u1"));
         EXPECT_EQ(clone->GetTimeZone(), view->GetTimeZone());
         EXPECT_EQ(clone->IsRemote(), remote);
@@ -322,7 +322,7 @@ TEST_F(DataViewTest, TheClassRecordMakesViewsThatOfferTheInterface) {
     const Reference<binding::XInterface> made = record->Create();
     auto* view = binding::CastTo<TwDataView>(made.get());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->GetServer(), nullptr);
+    EXPECT_FALSE(view->GetServer());
     Reference<XRemoteScheduleDataView> face;
     QueryXRemoteScheduleDataView(face, made.get());
     EXPECT_EQ(face.get(), static_cast<XRemoteScheduleDataView*>(view));

@@ -164,11 +164,14 @@ TEST_F(ServerRequestTest, ACalendarNamedByItsUrlIsKeyedAsByItsUid) {
     scheduler.WaitUntilIdle();
 }
 
-// A request whose work writes into the users; the test blocks the stream the
-// next user would go to.
+// A request whose work writes into the users, keyed as the users or as a
+// calendar; the test blocks the stream the next user would go to.
 class InsertingRequest final : public TwServerRequest {
 public:
-    InsertingRequest(TwDataView& view, uint32_t flags) : TwServerRequest(u"Insert", view, flags) {}
+    InsertingRequest(TwDataView& view, uint32_t flags, const char16_t* path, const char16_t* uid)
+        : TwServerRequest(u"Insert", view, flags) {
+        SetContainerKeys(UString(path), UString(uid));
+    }
 
 protected:
     void Work() override {
@@ -183,37 +186,54 @@ protected:
     }
 };
 
+// A synchronous caller hears of the failures of its own container; the rest
+// (which may come from requests beside it) go to the diagnostics at once.
 TEST_F(ServerRequestTest, AFailedWriteIsReportedWhenItsRequestEnds) {
     StartServer();
+    AddUser(u"u1", u"one");
     auto view = NewView();
     server_->TakeProblems();
-    for (const bool synchronous : {true, false}) {
-        SCOPED_TRACE(synchronous);
+    const struct {
+        uint32_t flags;
+        const char16_t* path;
+        const char16_t* uid;
+        bool raised;
+    } cases[] = {
+        {kSync, u"Rights.Resources", u"", true},
+        {kSync, u"Client.Rights.Events", u"u1", false},
+        {kOwned, u"Rights.Resources", u"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.path)) + (c.flags == kSync ? " synchronous" : " queued"));
         const std::string stream = std::to_string(Resources().GetNextNumber());
         ASSERT_TRUE(root_->OpenSubStorage("Resources")->OpenSubStorage(stream));
+        const std::string named = "Resources: stream \"" + stream + "\"";
         const uint32_t failuresBefore = server_->GetWriteFailureCount();
         test_support::DiagnosticRecorder diagnostics;
-        if (synchronous) {
-            InsertingRequest request(*view, kSync);
+        if (c.flags == kSync) {
+            InsertingRequest request(*view, c.flags, c.path, c.uid);
             try {
                 request.Post();
-                ADD_FAILURE() << "no exception";
+                EXPECT_FALSE(c.raised) << "no exception";
             } catch (const binding::DatabaseException& e) {
-                EXPECT_NE(std::string(e.what()).find("Resources: stream \"" + stream + "\""), std::string::npos)
-                    << e.what();
+                EXPECT_TRUE(c.raised);
+                EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
             }
-            EXPECT_EQ(server_->GetScheduler()->GetRunningCount(), 0u);
         } else {
-            TwRequest::Post(std::make_unique<InsertingRequest>(*view, kOwned));
-            server_->GetScheduler()->WaitUntilIdle();
-            const std::vector<std::string> lines = diagnostics.Take();
+            TwRequest::Post(std::make_unique<InsertingRequest>(*view, c.flags, c.path, c.uid));
+        }
+        server_->GetScheduler()->WaitUntilIdle();
+        EXPECT_EQ(server_->GetScheduler()->GetRunningCount(), 0u);
+        const std::vector<std::string> lines = diagnostics.Take();
+        if (c.raised) {
+            EXPECT_TRUE(lines.empty());
+        } else {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_TRUE(lines[0].starts_with("TwScheduleServer: error: Insert")) << lines[0];
-            EXPECT_NE(lines[0].find("Resources: stream \"" + stream + "\""), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find(named), std::string::npos) << lines[0];
         }
         EXPECT_EQ(server_->GetWriteFailureCount(), failuresBefore + 1);
         // Heard once, not again at shutdown; the object waits for the next save.
-        EXPECT_TRUE(server_->TakeStorageFailures().empty());
         EXPECT_TRUE(server_->TakeProblems().empty());
         ASSERT_NE(Resources().FindByUid(UString(u"late")), nullptr);
         EXPECT_FALSE(Resources().GetUnsavedNumbers().empty());
