@@ -81,6 +81,11 @@ constexpr SendProtocolBinding kSendProtocols[] = {
     {TwScheduleServer::kMailSendService, [](TwServerOptions& o) -> TwObject& { return o.EMailSendOptions; }},
 };
 
+// One line per failed write or removal: the container's storage, the stream.
+std::string DescribeFailure(const UString& storageName, const TwStorageProblem& problem) {
+    return Narrow(storageName) + ": stream \"" + problem.element + "\": " + problem.text;
+}
+
 }  // namespace
 
 // ---- construction and destruction ----
@@ -149,6 +154,7 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
         if (GetCurrentServerOptions() == options_.get()) SetCurrentServerOptions(nullptr);
         throw;
     }
+    started_.store(true, std::memory_order_release);
     scheduler_->Resume();
 }
 
@@ -157,24 +163,20 @@ TwScheduleServer::~TwScheduleServer() {
         ApplyServerOptions();
         scheduler_.reset();
         // Objects whose streams fell behind get one more try before they go.
-        const auto save = [this](TwStoredContainer* container) {
-            if (container != nullptr && !container->SaveUnsaved()) CollectFailures(*container);
+        const auto save = [this](TwStoredContainer* container, const UString& storageName) {
+            if (container != nullptr && !container->SaveUnsaved()) CollectFailures(*container, storageName);
         };
-        for (auto* list : {&userEvents_, &userTasks_}) {
-            for (auto& entry : *list) save(entry.container.get());
+        for (const auto& [list, name] : {std::pair{&userEvents_, kEventsName}, std::pair{&userTasks_, kTasksName}}) {
+            for (auto& entry : *list) save(entry.container.get(), entry.uid + UString(name));
         }
-        save(groups_.get());
-        save(timeZones_.get());
-        save(resources_.get());
+        save(groups_.get(), UString(kGroupsName));
+        save(timeZones_.get(), UString(kTimeZonesName));
+        save(resources_.get(), UString(kResourcesName));
     } catch (const std::exception& e) {
         AddProblem(std::string("closing the server failed: ") + e.what());
     }
     // Nobody is left to hear of these.
-    for (const std::string& problem : TakeProblems()) {
-        std::string_view text = problem;
-        const tools::DiagnosticLevel level = tools::TakeDiagnosticLevel(text, tools::DiagnosticLevel::kError);
-        tools::Diagnose(level, "TwScheduleServer", text);
-    }
+    for (const std::string& problem : TakeProblems()) ReportProblem(problem);
 
     userTasks_.clear();
     userEvents_.clear();
@@ -192,7 +194,7 @@ void TwScheduleServer::CreateAnonymousUser() {
     AppendText(values, u"Uid", UString());
     resources_->ResolveValueHandles(values);
     resources_->InsertObject(values);
-    CollectFailures(*resources_);
+    CollectFailures(*resources_, UString(kResourcesName));
     // In memory only: the stream keeps the class default until the record is
     // next written.
     if (auto* anonymous = dynamic_cast<TwResource*>(resources_->FindByUid(UString()))) {
@@ -218,7 +220,7 @@ void TwScheduleServer::CreateInteroperabilityUser() {
     }
     resources_->ResolveValueHandles(values);
     resources_->InsertObject(values);
-    CollectFailures(*resources_);
+    CollectFailures(*resources_, UString(kResourcesName));
 }
 
 void TwScheduleServer::WarnOfOpenInteroperabilityAccount() {
@@ -231,8 +233,18 @@ void TwScheduleServer::WarnOfOpenInteroperabilityAccount() {
 }
 
 void TwScheduleServer::ReportUnread(const TwStoredContainer& container, const UString& storageName) {
+    std::string text = DescribeUnread(container, storageName);
+    if (text.empty()) return;
+    if (started_.load(std::memory_order_acquire)) {
+        ReportProblem(text);
+    } else {
+        AddProblem(std::move(text));
+    }
+}
+
+std::string TwScheduleServer::DescribeUnread(const TwStoredContainer& container, const UString& storageName) const {
     const std::vector<TwStorageProblem>& unread = container.GetUnreadStreams();
-    if (unread.empty()) return;
+    if (unread.empty()) return {};
     const bool one = unread.size() == 1;
     std::string text;
     if (&container == resources_.get()) {
@@ -250,7 +262,7 @@ void TwScheduleServer::ReportUnread(const TwStoredContainer& container, const US
         text += std::string("; a record with a password reads only under the ") +
                 TwServerSettings::kProtectionKeyKey + " it was written with";
     }
-    AddProblem(std::move(text));
+    return text;
 }
 
 // ---- options ----
@@ -587,10 +599,40 @@ uint32_t TwScheduleServer::GetWriteFailureCount() const {
     return writeFailures_;
 }
 
-void TwScheduleServer::CollectFailures(TwStoredContainer& container) {
-    for (const TwStorageProblem& p : container.TakeStorageFailures()) {
-        AddProblem(Narrow(container.GetName()) + ": stream \"" + p.element + "\": " + p.text, true);
+void TwScheduleServer::CollectFailures(TwStoredContainer& container, const UString& storageName) {
+    for (const TwStorageProblem& p : container.TakeStorageFailures()) AddProblem(DescribeFailure(storageName, p), true);
+}
+
+void TwScheduleServer::TakeStorageFailures(const UString& keyName, const UString& keyUid, std::vector<std::string>& own,
+                                           std::vector<std::string>& others) {
+    size_t taken = 0;
+    {
+        osl::Guard guard(lock_);
+        const auto take = [&](TwStoredContainer* container, const char16_t* name, const UString& uid) {
+            if (container == nullptr || !container->HasStorageFailures()) return;
+            const bool keyed = !keyName.IsEmpty() && keyName == UString(name) && keyUid == uid;
+            std::vector<std::string>& lines = keyed ? own : others;
+            for (const TwStorageProblem& p : container->TakeStorageFailures()) {
+                lines.push_back(DescribeFailure(uid + UString(name), p));
+                ++taken;
+            }
+        };
+        take(resources_.get(), kResourcesName, UString());
+        take(timeZones_.get(), kTimeZonesName, UString());
+        take(groups_.get(), kGroupsName, UString());
+        for (const auto& [list, name] : {std::pair{&userEvents_, kEventsName}, std::pair{&userTasks_, kTasksName}}) {
+            for (auto& entry : *list) take(entry.container.get(), name, entry.uid);
+        }
     }
+    if (taken != 0) {
+        std::lock_guard<std::mutex> hold(problemLock_);
+        writeFailures_ += static_cast<uint32_t>(taken);
+    }
+}
+
+void TwScheduleServer::ReportProblem(std::string_view line) const {
+    const tools::DiagnosticLevel level = tools::TakeDiagnosticLevel(line, tools::DiagnosticLevel::kError);
+    tools::Diagnose(level, "TwScheduleServer", line);
 }
 
 std::vector<std::string> TwScheduleServer::TakeProblems() {

@@ -10,11 +10,13 @@
 // that could not be read is kept as "Options.unreadable.<n>", n counting up).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/dataview/TwDefaultDataProvider.h"
@@ -122,12 +124,24 @@ public:
     TwUserContainerList& GetUserTasks() { return userTasks_; }
 
     // Storage problems the server's own writes met (the accounts made at
-    // construction, the options), containers holding objects that could not
-    // be read (named with their count when they are opened: at construction
-    // the users and the time zones) and warnings about the accounts, oldest
+    // construction, the options), containers opened during construction
+    // that hold objects which could not be read (the users and the time
+    // zones, named with their count) and warnings about the accounts, oldest
     // first, since the last call. Lines about unread users start with
-    // "error: ", warnings with "warning: ".
+    // "error: ", warnings with "warning: ". A container opened later is
+    // reported at once instead (ReportProblem), in the same words.
     std::vector<std::string> TakeProblems();
+    // Takes the write and removal failures every open container met since
+    // the last call, one line each naming the container's storage and the
+    // stream, oldest first per container: those of the container a request
+    // keys as (keyName, keyUid) into own, the rest into others (empty keys
+    // name no container). Each counts as a write failure; the objects stay
+    // ahead of their streams until the next save.
+    void TakeStorageFailures(const binding::UString& keyName, const binding::UString& keyUid,
+                             std::vector<std::string>& own, std::vector<std::string>& others);
+    // Reports one problem at once through the diagnostics; a line may name
+    // its level first ("warning: ..."), else it is an error.
+    void ReportProblem(std::string_view line) const;
     // How many of the server's own writes failed so far (never reset): a
     // server whose storage refuses writes should not be offered to anyone.
     uint32_t GetWriteFailureCount() const;
@@ -147,15 +161,19 @@ protected:
 
 private:
     void AddProblem(std::string text, bool writeFailed = false);
-    // Moves the container's write failures into the problems.
-    void CollectFailures(TwStoredContainer& container);
+    // Moves the container's write failures into the problems; storageName
+    // names the container in them.
+    void CollectFailures(TwStoredContainer& container, const binding::UString& storageName);
     void CreateAnonymousUser();
     void CreateInteroperabilityUser();
     // A warning when the interoperability account takes the empty password.
     void WarnOfOpenInteroperabilityAccount();
     // Names a container that holds stored objects it could not read, with
-    // their count: an error for the users, a warning for the others.
+    // their count: an error for the users, a warning for the others. Kept
+    // among the problems during construction, reported at once afterwards.
     void ReportUnread(const TwStoredContainer& container, const binding::UString& storageName);
+    // The words of that report; empty when every object was read.
+    std::string DescribeUnread(const TwStoredContainer& container, const binding::UString& storageName) const;
     std::unique_ptr<TwStoredContainer> OpenUserContainer(const binding::UString& uid, const char16_t* name,
                                                          TwObjectClass* cls);
     TwStoredContainer* GetUserContainer(const binding::UString& uid, TwUserContainerList& list, const char16_t* name,
@@ -186,6 +204,10 @@ private:
     binding::UString urlPort_;
     TwServerSettings settings_;
     std::unique_ptr<TwRequestScheduler> scheduler_;
+
+    // Set once construction is complete: later problems have no one who
+    // takes them before shutdown, so they are reported at once.
+    std::atomic<bool> started_{false};
 
     mutable std::mutex problemLock_;
     std::vector<std::string> problems_;  // guarded by problemLock_

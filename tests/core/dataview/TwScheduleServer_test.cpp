@@ -373,8 +373,10 @@ TEST_F(ScheduleServerTest, UserRecordsThatCannotBeReadAreNamedAndKept) {
     EXPECT_EQ(back->Password, UString(u"a stored hash"));
 }
 
-// A user's container names its unread objects when it opens.
-TEST_F(ScheduleServerTest, UnreadObjectsOfAUserContainerAreNamedWhenItOpens) {
+// A user's container opened after start-up names its unread objects at once,
+// in the words of the start-up report: nobody takes the problems before
+// shutdown.
+TEST_F(ScheduleServerTest, UnreadObjectsOfAUserContainerAreReportedWhenItOpens) {
     {
         tools::Ref<tools::Storage> events = root_->OpenSubStorage("u1Events");
         ASSERT_TRUE(events);
@@ -389,15 +391,17 @@ TEST_F(ScheduleServerTest, UnreadObjectsOfAUserContainerAreNamedWhenItOpens) {
     auto server = MakeServer(u"");
     ASSERT_NE(AddUser(*server, u"u1", u"one"), nullptr);
     server->TakeProblems();
+    test_support::DiagnosticRecorder diagnostics;
     TwStoredContainer* events = server->GetBaseContainer(UString(u"Events"), UString(u"u1"));
     ASSERT_NE(events, nullptr);
     EXPECT_EQ(events->GetObjectCount(), 0);
-    const std::vector<std::string> problems = server->TakeProblems();
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_TRUE(problems[0].starts_with("warning: 2 stored objects in \"u1Events\" could not be read and are kept "
-                                        "untouched"))
-        << problems[0];
-    EXPECT_NE(problems[0].find("; and 1 more)"), std::string::npos) << problems[0];
+    const std::vector<std::string> lines = diagnostics.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("TwScheduleServer: warning: 2 stored objects in \"u1Events\" could not be read "
+                                     "and are kept untouched"))
+        << lines[0];
+    EXPECT_NE(lines[0].find("; and 1 more)"), std::string::npos) << lines[0];
+    EXPECT_TRUE(server->TakeProblems().empty());
 }
 
 TEST_F(ScheduleServerTest, HostNameIsLocalhostWithoutPortElseTheMachines) {

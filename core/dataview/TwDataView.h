@@ -1,0 +1,178 @@
+// A user's working connection to a schedule server: the remote object behind
+// XRemoteScheduleDataView. It carries the logged-in user, the view's time
+// zone and the server it is attached to. Each operation runs as its request
+// under the server's scheduler (on the caller's thread for a synchronous one,
+// on a worker for a queued one) or directly, and every request's work calls
+// back into one of the Do... works below.
+//
+// Identity: a view that has not logged in acts as the anonymous user (Uid
+// ""). A view offered to remote peers (MarkRemote) has no identity until a
+// login succeeds, unless the server's settings allow anonymous peers; it is
+// refused the anonymous login under the same rule, and the interoperability
+// login while that account's password is empty. A clone copies the identity
+// and never logs in again (only a password hash is stored).
+//
+// Locks, outermost first: the process-wide attach lock, the view lock, the
+// server lock. The last view of the process posts the server's clean-up.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/remote/XQueryListener.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwPropertyInfx.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwPropertyValue.h"
+#include "platform/binding/reference.h"
+#include "platform/binding/remote_object.h"
+#include "platform/binding/sequence.h"
+#include "platform/binding/ustring.h"
+#include "platform/osl/mutex.h"
+#include "platform/tools/date_time.h"
+#include "platform/tools/ref.h"
+
+class TwCreateQueryRequest;
+class TwScheduleServer;
+class TwStoredContainer;
+class TwObjectClass;
+struct TwTimeZone;
+
+class TwDataView final : public binding::RemoteObject, public XRemoteScheduleDataView {
+public:
+    // The name of the live property that tells whether the viewer takes part
+    // in an item; ReflectType lists it under this name.
+    static constexpr const char16_t* kParticipatingName = u"Participating";
+
+    // An unattached view: no server, no time zone, the anonymous user. Hold
+    // it in a binding::Reference; the last release destroys it.
+    TwDataView();
+
+    // Binds the view to server (a view may be attached again). When the
+    // server has no time zones yet the anonymous user must exist without a
+    // password (AccessDeniedException otherwise). The view's zone becomes
+    // the record "UTC", or none when there is no such record.
+    void Attach(TwScheduleServer* server);
+
+    // Marks the view as offered to remote peers; it cannot be undone.
+    void MarkRemote();
+    bool IsRemote() const { return remote_.load(std::memory_order_acquire); }
+
+    // The record "TwDataView", whose creator makes an unattached view, with
+    // the interface type of XRemoteScheduleDataView.
+    static const binding::ClassRecord* GetStaticClassInfo();
+    static const binding::ClassRecord* StaticClassRecord() { return GetStaticClassInfo(); }
+    const binding::ClassRecord* GetClassRecord() const noexcept override { return GetStaticClassInfo(); }
+    // Answers XRemoteScheduleDataView; the base answers the rest.
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
+
+    // Data views alive in the process, of all servers together.
+    static uint32_t GetLiveCount();
+
+    // ---- the remote interface, in slot order ----
+    void login(const UString& login, const UString& password) override;
+    void loginByUid(const UString& uid, const UString& password) override;
+    void reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) override;
+    void setTimeZone(const UString& timeZoneUid) override;
+    tools::DateTime convertFromTimeZone(const UString& timeZoneUid, const tools::DateTime& dateTime) override;
+    tools::DateTime convertToTimeZone(const UString& timeZoneUid, const tools::DateTime& dateTime) override;
+    bool lockObject(const UString& path, const UString& uid, const UString& objectUid) override;
+    void unlockObject(const UString& path, const UString& uid, const UString& objectUid) override;
+    bool lockContainer(const UString& path, const UString& uid) override;
+    void unlockContainer(const UString& path, const UString& uid) override;
+    uint16_t getAccessMode(const UString& path, const UString& uid) override;
+    void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override;
+    void createFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
+                            const UString& templateUid, const UString& templateObjectUid,
+                            const TwPropertyValueList& values) override;
+    int32_t createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
+                        const TwPropertyNameList& names, const binding::Reference<XQueryListener>& listener) override;
+    void coreReleaseQuery(int32_t handle) override;
+    void query(TwPropertySetUpdateList& out, const UString& path, const UString& uid, const TwPropertySetQuery& query,
+               const TwPropertyNameList& names) override;
+    void removeRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
+                          const UString& newUid) override;
+    binding::Reference<XRemoteScheduleDataView> clone() override;
+    binding::Sequence getOptions() override;
+    void setOptions(const binding::Sequence& options) override;
+
+    // ---- operations offered in the process only ----
+    // Ends the live query of that handle; the work of "CoreReleaseQuery".
+    void ReleaseQueryHandle(int32_t handle);
+    // The newest LastModified stamp of the base container the path and uid
+    // name; the current date and time when there is none.
+    void GetContainerLastModified(tools::DateTime& out, const UString& path, const UString& uid);
+
+    // ---- the works the requests run ----
+    // Login by Login name (not a removed record) or by Uid, with the
+    // password checked against the stored hash; AccessDeniedException when
+    // refused, and the view keeps its identity.
+    void DoLogin(const UString& login, const UString& password);
+    void DoLoginByUid(const UString& uid, const UString& password);
+    // Appends the container's property descriptions and those of the
+    // properties computed for the viewer; ContainerNotExistsException when
+    // the path names no container.
+    void DoReflectType(const UString& path, const UString& uid, TwPropertyInfxList& out);
+    // A new view of the same server, user and time zone; empty when the
+    // user's record is gone.
+    void DoClone(binding::Reference<XRemoteScheduleDataView>& out);
+    void DoGetOptions(binding::Sequence& out);
+    // The user's record must be a super administrator's (AccessDenied-
+    // Exception); the values are checked and stored by the server.
+    void DoSetOptions(const binding::Sequence& values);
+    void DoGetContainerLastModified(tools::DateTime& out, const UString& path, const UString& uid);
+
+    // The works of container opening, queries, updates, locks and time
+    // zones. Each raises RbSystemException naming its operation while this
+    // server does not offer it.
+    uint16_t DoGetAccessMode(const UString& path, const UString& uid);
+    // flag goes on to the choice of the write container; requests pass false.
+    void DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
+                           bool flag);
+    void DoCreateFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
+                              const UString& templateUid, const UString& templateObjectUid,
+                              const TwPropertyValueList& values);
+    void DoCreateQuery(TwCreateQueryRequest& request, int32_t index, const UString& path, const UString& uid,
+                       const TwPropertySetQuery& query, const TwPropertyNameList& names,
+                       const binding::Reference<XQueryListener>& listener);
+    void DoQuery(TwPropertySetUpdateList& out, const UString& path, const UString& uid,
+                 const TwPropertySetQuery& query, const TwPropertyNameList& names);
+    void DoRemoveRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
+                            const UString& newUid);
+    void DoSetTimeZone(const UString& timeZoneUid);
+
+    // The server's container for the path's last component and uid; null
+    // when there is none. ContainerNotExistsException for "BusyRanges" with
+    // a uid that is no calendar URL of this server.
+    TwStoredContainer* GetBaseContainerByPath(const UString& path, const UString& uid);
+
+    // The server the view is attached to; null before Attach.
+    tools::Ref<TwScheduleServer> GetServer() const;
+    // The Uid of the logged-in user ("" for the anonymous user).
+    UString GetUserUid() const;
+    // The view's time zone, a record of the server's time zones; may be null.
+    TwTimeZone* GetTimeZone() const { return timeZone_.load(std::memory_order_acquire); }
+
+private:
+    // Views are destroyed by their last release only.
+    ~TwDataView() override;
+
+    // Raises AccessDeniedException while a remote view has no identity.
+    void CheckIdentity() const;
+    // The login rules for a record found by name or uid: the password
+    // against its hash, then the rules for remote views. Sets the identity.
+    void Accept(const UString& recordUid, const UString& passwordHash, const UString& password);
+    // The object class of the container a path and uid name; null when none.
+    TwObjectClass* ReflectedClass(const UString& path, const UString& uid);
+
+    mutable osl::Mutex lock_;  // the view lock
+    tools::Ref<TwScheduleServer> server_;  // guarded by lock_
+    UString userUid_;                      // guarded by lock_
+    // A login succeeded (or the identity was copied from one that did).
+    bool loggedIn_ = false;  // guarded by lock_
+    std::atomic<bool> remote_{false};
+    // Read by the conversions without a lock.
+    std::atomic<TwTimeZone*> timeZone_{nullptr};
+};

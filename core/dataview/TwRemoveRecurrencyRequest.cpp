@@ -1,0 +1,21 @@
+#include "core/dataview/TwRemoveRecurrencyRequest.h"
+
+#include <utility>
+
+#include "core/dataview/TwDataView.h"
+#include "core/dataview/TwRequestFlags.h"
+
+TwRemoveRecurrencyRequest::TwRemoveRecurrencyRequest(TwDataView& view, binding::UString path, binding::UString uid,
+                                                     binding::UString occurrenceId, binding::UString newUid)
+    : TwServerRequest(u"RemoveRecurrency", view,
+                      TwRequestFlags::Owned | TwRequestFlags::SerialPerView | TwRequestFlags::SerialPerContainer),
+      path_(std::move(path)),
+      uid_(std::move(uid)),
+      occurrenceId_(std::move(occurrenceId)),
+      newUid_(std::move(newUid)) {
+    SetContainerKeys(path_, uid_);
+}
+
+TwRemoveRecurrencyRequest::~TwRemoveRecurrencyRequest() = default;
+
+void TwRemoveRecurrencyRequest::Work() { GetView()->DoRemoveRecurrency(path_, uid_, occurrenceId_, newUid_); }

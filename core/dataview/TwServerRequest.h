@@ -1,0 +1,63 @@
+// The base of the data view's requests: one operation of a data view (or the
+// server's clean-up) to run under the server's scheduler. It knows the view
+// and the server, sets the container keys the admission rules compare, and
+// after the work takes the write failures of the server's containers: a
+// Synchronous request raises DatabaseException to its caller for those of
+// its own container (no request writing that container runs beside it);
+// everything else is reported at once through the server's diagnostics. The
+// objects whose streams failed stay ahead of their storage until the next
+// save.
+//
+// Keys: the container name is GetBaseContainerName of the path; the uid is
+// the user's Uid also when the operation names the calendar by its URL, so
+// both forms of one calendar serialise alike.
+#pragma once
+
+#include <cstdint>
+
+#include "core/dataview/TwRequest.h"
+#include "platform/binding/ustring.h"
+#include "platform/tools/ref.h"
+
+class TwDataView;
+class TwScheduleServer;
+
+class TwServerRequest : public TwRequest {
+public:
+    ~TwServerRequest() override;
+
+    // The work, then the storage check. An exception of the work passes on;
+    // failures met before it are reported through the diagnostics then.
+    void Run() final;
+
+    // The view that issued it; null for the clean-up.
+    TwDataView* GetView() const { return view_; }
+    TwScheduleServer* GetServer() const { return server_.get(); }
+
+protected:
+    // A request of view, on the scheduler of the server it is attached to
+    // (none for an unattached view: posting then fails).
+    TwServerRequest(const char16_t* name, TwDataView& view, uint32_t flags);
+    // A request of no view, on server's scheduler; it holds the server.
+    TwServerRequest(const char16_t* name, tools::Ref<TwScheduleServer> server, uint32_t flags);
+
+    // The data view's work for the operation.
+    virtual void Work() = 0;
+
+    // Sets the container keys for the container path and uid (see above).
+    void SetContainerKeys(const binding::UString& path, const binding::UString& uid);
+
+private:
+    TwServerRequest(const char16_t* name, TwDataView* view, tools::Ref<TwScheduleServer> server, uint32_t flags);
+
+    // Takes the failures; raises those of its own container when toCaller,
+    // reports the rest.
+    void TakeStorageFailures(bool toCaller);
+
+    TwDataView* view_ = nullptr;  // kept alive by the owner reference
+    tools::Ref<TwScheduleServer> server_;
+};
+
+// The key name of a container path: its last "."-separated token, "Events"
+// for "BusyRanges" (busy ranges are read from the events).
+binding::UString GetBaseContainerName(const binding::UString& path);

@@ -1,0 +1,18 @@
+// "SetOptions": queued and exclusive; sets server options from (name, value)
+// records.
+#pragma once
+
+#include "core/dataview/TwServerRequest.h"
+#include "platform/binding/sequence.h"
+
+class TwSetOptionsRequest final : public TwServerRequest {
+public:
+    TwSetOptionsRequest(TwDataView& view, const binding::Sequence& values);
+    ~TwSetOptionsRequest() override;
+
+protected:
+    void Work() override;
+
+private:
+    binding::Sequence values_;
+};

@@ -1,0 +1,374 @@
+// The data view: logins by name and by uid against the stored hashes, the
+// identity rules of views offered to remote peers, the property descriptions
+// of ReflectType, clones, the options, the container stamp, the clean-up of
+// the last view, and the operations whose work this server lacks.
+#include "core/dataview/TwDataView.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/dataview/TwRequestScheduler.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwReminder.h"
+#include "core/items/TwResource.h"
+#include "core/items/TwTimeZone.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyLists.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/property_set.h"
+#include "view_test_support.h"
+
+namespace {
+
+using binding::Narrow;
+using binding::Reference;
+using binding::UString;
+using viewtest::ViewTest;
+
+class DataViewTest : public ViewTest {
+protected:
+    size_t Running() { return server_->GetScheduler()->GetRunningCount(); }
+};
+
+// ---- logins ----
+
+TEST_F(DataViewTest, LoginsCheckTheStoredHashAndKeepTheIdentityWhenRefused) {
+    StartServer();
+    AddUser(u"u1", u"one", u"Secret");
+    TwResource* gone = AddUser(u"gone", u"gone");
+    ASSERT_TRUE(Resources().RemoveObject(gone, true));
+    // Lives through the loop, so no clean-up purges the removed record.
+    const auto keeper = NewView();
+
+    const struct {
+        bool byName;
+        const char16_t* who;
+        const char16_t* password;
+        bool accepted;
+    } cases[] = {
+        {true, u"one", u"Secret", true},    {true, u"one", u"secret", false},  {true, u"nobody", u"", false},
+        {false, u"u1", u"Secret", true},    {false, u"u1", u"SECRET", false},  {false, u"u9", u"", false},
+        {true, u"gone", u"", false},        {false, u"gone", u"", true},       {false, u"", u"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.who)) + " / " + Narrow(UString(c.password)));
+        auto view = NewView();
+        const auto login = [&] {
+            if (c.byName) {
+                view->login(UString(c.who), UString(c.password));
+            } else {
+                view->loginByUid(UString(c.who), UString(c.password));
+            }
+        };
+        if (c.accepted) {
+            EXPECT_NO_THROW(login());
+            EXPECT_EQ(Narrow(view->GetUserUid()), c.byName ? "u1" : Narrow(UString(c.who)));
+        } else {
+            EXPECT_THROW(login(), binding::AccessDeniedException);
+            EXPECT_EQ(view->GetUserUid(), UString());
+        }
+        EXPECT_EQ(Running(), 0u);
+    }
+}
+
+TEST_F(DataViewTest, AfterARefusedLoginTheEarlierUserStaysInForce) {
+    StartServer();
+    AddUser(u"u1", u"one", u"Secret");
+    auto view = NewView();
+    view->login(UString(u"one"), UString(u"Secret"));
+    EXPECT_THROW(view->login(UString(u"one"), UString(u"wrong")), binding::AccessDeniedException);
+    EXPECT_EQ(view->GetUserUid(), UString(u"u1"));
+}
+
+// A view offered to peers has no identity before a login; the anonymous
+// login and the open interoperability account are refused to it.
+TEST_F(DataViewTest, RemoteViewsAreRefusedTheAnonymousLoginUnlessTheSettingsAllowIt) {
+    const struct {
+        bool remote;
+        bool allow;
+        bool accepted;
+    } cases[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.remote) + std::to_string(c.allow));
+        TwServerSettings settings;
+        settings.SetAllowAnonymousRemote(c.allow);
+        StartServer(settings);
+        {
+            auto view = NewView(c.remote);
+            if (c.accepted) {
+                EXPECT_NO_THROW(view->loginByUid(UString(), UString()));
+                EXPECT_NO_THROW(view->getOptions());
+            } else {
+                EXPECT_THROW(view->getOptions(), binding::AccessDeniedException);
+                EXPECT_THROW(view->loginByUid(UString(), UString()), binding::AccessDeniedException);
+                EXPECT_THROW(view->getOptions(), binding::AccessDeniedException);
+            }
+        }
+        ReleaseServer();
+    }
+}
+
+TEST_F(DataViewTest, RemoteViewsAreRefusedTheInteroperabilityLoginWhileItsPasswordIsEmpty) {
+    StartServer();
+    TwResource* account = AddUser(TwScheduleServer::kInteroperabilityUid, TwScheduleServer::kInteroperabilityLogin);
+    const UString uid(TwScheduleServer::kInteroperabilityUid);
+    const UString login(TwScheduleServer::kInteroperabilityLogin);
+
+    EXPECT_NO_THROW(NewView()->loginByUid(uid, UString()));
+    auto remote = NewView(true);
+    EXPECT_THROW(remote->loginByUid(uid, UString()), binding::AccessDeniedException);
+    EXPECT_THROW(remote->login(login, UString()), binding::AccessDeniedException);
+
+    ASSERT_TRUE(SetResourcePassword(*account, UString(u"shared secret")));
+    EXPECT_NO_THROW(remote->login(login, UString(u"shared secret")));
+    EXPECT_EQ(remote->GetUserUid(), uid);
+}
+
+// ---- ReflectType ----
+
+std::vector<std::string> Names(const TwPropertyInfxList& list) {
+    std::vector<std::string> names;
+    for (uint16_t i = 0; i < list.Count(); ++i) names.push_back(Narrow(list.At(i)->PropertyName));
+    return names;
+}
+
+TEST_F(DataViewTest, ReflectTypeAppendsTheComputedPropertiesOfTheClass) {
+    StartServer();
+    const struct {
+        const char16_t* path;
+        const char16_t* uid;
+        TwObjectClass* cls;
+        std::vector<std::string> computed;
+    } cases[] = {
+        {u"Rights.Resources", u"", GetTwResourceClass(), {"CalendarURL", "AccessMode"}},
+        {u"Client.Rights.Events", u"unknown", GetTwEventClass(), {"IsOwner", "IsResponsible", "Participating", "AccessMode"}},
+        {u"TimeZones", u"", GetTwTimeZoneClass(), {"AccessMode"}},
+    };
+    auto view = NewView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.path)));
+        TwPropertyInfxList infos;
+        view->reflectType(UString(c.path), UString(c.uid), infos);
+        TwPropertyInfxList schema;
+        c.cls->GetPropertyInfos(schema);
+        ASSERT_EQ(infos.Count(), schema.Count() + c.computed.size());
+        for (uint16_t i = 0; i < schema.Count(); ++i) {
+            EXPECT_EQ(infos.At(i)->PropertyName, schema.At(i)->PropertyName);
+            EXPECT_EQ(infos.At(i)->Type, schema.At(i)->Type);
+        }
+        const std::vector<std::string> names = Names(infos);
+        EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<std::ptrdiff_t>(c.computed.size()), names.end()),
+                  c.computed);
+        const TwPropertyInfx* last = infos.At(static_cast<uint16_t>(infos.Count() - 1));
+        EXPECT_EQ(last->Flags, 1);
+        EXPECT_EQ(last->Type, GetUInt16Type()->GetName());
+        EXPECT_FALSE(last->Default.HasValue());
+    }
+    TwPropertyInfxList none;
+    EXPECT_THROW(view->reflectType(UString(u"Rights.Nothing"), UString(), none), binding::ContainerNotExistsException);
+}
+
+TEST_F(DataViewTest, ReflectTypeGivesTheCalendarOwnersDefaults) {
+    StartServer();
+    TwResource* owner = AddUser(u"u1", u"one");
+    owner->DefaultAccessLevel = 1;
+    owner->DefaultAlarmOn = 1;
+    owner->DefaultReminderDistance = 15;
+    TwPropertyInfxList infos;
+    NewView()->reflectType(UString(u"Client.Rights.Events"), UString(u"u1"), infos);
+
+    const TwPropertyInfx* level = nullptr;
+    const TwPropertyInfx* reminders = nullptr;
+    for (uint16_t i = 0; i < infos.Count(); ++i) {
+        if (infos.At(i)->PropertyName == UString(u"AccessLevel")) level = infos.At(i);
+        if (infos.At(i)->PropertyName == UString(u"Reminders")) reminders = infos.At(i);
+    }
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(reminders, nullptr);
+    ASSERT_EQ(level->Default.GetType(), GetUInt16Type());
+    EXPECT_EQ(*static_cast<const uint16_t*>(level->Default.GetValue()), 1);
+    TwReminderList list;
+    ASSERT_TRUE(ExtractReminderList(reminders->Default, list));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.At(0)->Type, 1);
+    EXPECT_EQ(list.At(0)->Offset.GetSeconds(), -900);
+    EXPECT_EQ(list.At(0)->Action, UString());
+}
+
+// ---- clones ----
+
+TEST_F(DataViewTest, CloneSharesServerAndUserWithoutLoggingInAgain) {
+    StartServer();
+    AddUser(u"u1", u"one", u"Secret");
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote);
+        auto view = NewView(remote);
+        view->login(UString(u"one"), UString(u"Secret"));
+        const Reference<XRemoteScheduleDataView> copy = view->clone();
+        auto* clone = binding::CastTo<TwDataView>(copy.get());
+        ASSERT_NE(clone, nullptr);
+        EXPECT_NE(clone, view.get());
+        EXPECT_EQ(clone->GetServer().get(), server_.get());
+        EXPECT_EQ(clone->GetUserUid(), UString(u"u1"));
+        EXPECT_EQ(clone->GetTimeZone(), view->GetTimeZone());
+        EXPECT_EQ(clone->IsRemote(), remote);
+        // A remote clone is logged in as its original was.
+        EXPECT_NO_THROW(clone->getOptions());
+    }
+}
+
+TEST_F(DataViewTest, CloneOfAViewWhoseUserIsGoneIsEmpty) {
+    StartServer();
+    TwResource* user = AddUser(u"u1", u"one");
+    auto view = NewView();
+    view->loginByUid(UString(u"u1"), UString());
+    ASSERT_TRUE(Resources().RemoveObject(user, true));
+    server_->Cleanup();
+    EXPECT_FALSE(view->clone());
+}
+
+// ---- options and stamps ----
+
+TEST_F(DataViewTest, OptionsAreReadByAnyoneAndSetOnlyByASuperAdministrator) {
+    StartServer();
+    AddUser(u"u1", u"one");
+    auto view = NewView();
+    binding::Sequence options = view->getOptions();
+    binding::PropertyValue* threads = nullptr;
+    for (size_t i = 0; i < options.Length(); ++i) {
+        auto& record = options.Element<binding::PropertyValue>(i);
+        if (record.name == UString(u"NumberCoreThreads")) threads = &record;
+    }
+    ASSERT_NE(threads, nullptr);
+
+    const auto setThreads = [&](TwDataView& by, uint16_t count) {
+        threads->value.SetUInt16(count);
+        by.setOptions(options);
+        server_->GetScheduler()->WaitUntilIdle();
+    };
+    auto user = NewView();
+    user->loginByUid(UString(u"u1"), UString());
+    setThreads(*user, 7);
+    EXPECT_EQ(server_->GetServerOptions()->NumberCoreThreads, TwServerOptions::kDefaultNumberCoreThreads);
+    // The anonymous user administers a new storage.
+    setThreads(*view, 7);
+    EXPECT_EQ(server_->GetServerOptions()->NumberCoreThreads, 7);
+}
+
+TEST_F(DataViewTest, ContainerLastModifiedIsTheNewestStampOrNow) {
+    StartServer();
+    const tools::DateTime stamp(tools::Date(2031, 5, 6), tools::Time(7u, 8u, 9u, 0u));
+    TwPropertyValueList values;
+    for (const auto& [name, text] : {std::pair{u"Uid", u"u1"}, std::pair{u"Login", u"one"}}) {
+        TwValueHolder value;
+        const UString t(text);
+        value.SetValue(&t, GetUStringType());
+        AppendPropertyValue(values, UString(name), value);
+    }
+    TwValueHolder when;
+    when.SetValue(&stamp, GetDateTimeType());
+    AppendPropertyValue(values, UString(u"LastModified"), when);
+    Resources().ResolveValueHandles(values);
+    ASSERT_NE(Resources().InsertObject(values), nullptr);
+
+    auto view = NewView();
+    tools::DateTime out;
+    view->GetContainerLastModified(out, UString(u"Rights.Resources"), UString());
+    EXPECT_EQ(out, stamp);
+    const tools::DateTime before = tools::DateTime::Now();
+    view->GetContainerLastModified(out, UString(u"Rights.Nothing"), UString());
+    EXPECT_GE(out, before);
+}
+
+// ---- life cycle ----
+
+TEST_F(DataViewTest, TheLastViewOfTheProcessHasTheRemovedObjectsPurged) {
+    StartServer();
+    TwResource* user = AddUser(u"u1", u"one");
+    ASSERT_TRUE(Resources().RemoveObject(user, true));
+    const uint32_t before = TwDataView::GetLiveCount();
+    auto first = NewView();
+    auto second = NewView();
+    EXPECT_EQ(TwDataView::GetLiveCount(), before + 2);
+
+    first.Clear();
+    server_->GetScheduler()->WaitUntilIdle();
+    EXPECT_NE(Resources().FindByUid(UString(u"u1")), nullptr);
+    second.Clear();
+    server_->GetScheduler()->WaitUntilIdle();
+    EXPECT_EQ(TwDataView::GetLiveCount(), before);
+    EXPECT_EQ(Resources().FindByUid(UString(u"u1")), nullptr);
+}
+
+TEST_F(DataViewTest, AttachToANewStorageNeedsAnAnonymousUserWithoutPassword) {
+    StartServer();
+    TwResource* anonymous = dynamic_cast<TwResource*>(Resources().FindByUid(UString()));
+    ASSERT_NE(anonymous, nullptr);
+    ASSERT_TRUE(SetResourcePassword(*anonymous, UString(u"closed")));
+    auto view = tools::Make<TwDataView>();
+    EXPECT_THROW(view->Attach(server_.get()), binding::AccessDeniedException);
+    view.Clear();
+}
+
+TEST_F(DataViewTest, TheClassRecordMakesViewsThatOfferTheInterface) {
+    const binding::ClassRecord* record = TwDataView::GetStaticClassInfo();
+    EXPECT_EQ(record->name, UString(u"TwDataView"));
+    const Reference<binding::XInterface> made = record->Create();
+    auto* view = binding::CastTo<TwDataView>(made.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->GetServer());
+    Reference<XRemoteScheduleDataView> face;
+    QueryXRemoteScheduleDataView(face, made.get());
+    EXPECT_EQ(face.get(), static_cast<XRemoteScheduleDataView*>(view));
+}
+
+// Operations whose work this server lacks say so at once; a queued one
+// posts nothing that could pass for a success.
+TEST_F(DataViewTest, OperationsWithoutTheirWorkAreRefusedClearly) {
+    StartServer();
+    auto view = NewView();
+    const UString path(u"Client.Rights.Events");
+    const UString uid;
+    TwPropertySetUpdateList updates;
+    TwPropertySetQuery query;
+    TwPropertyNameList names;
+    const tools::DateTime now = tools::DateTime::Now();
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"SetTimeZone", [&] { view->setTimeZone(UString(u"UTC")); }},
+        {"ConvertFromTimeZone", [&] { view->convertFromTimeZone(UString(u"UTC"), now); }},
+        {"ConvertToTimeZone", [&] { view->convertToTimeZone(UString(u"UTC"), now); }},
+        {"LockObject", [&] { view->lockObject(path, uid, UString(u"x")); }},
+        {"UnlockObject", [&] { view->unlockObject(path, uid, UString(u"x")); }},
+        {"LockContainer", [&] { view->lockContainer(path, uid); }},
+        {"UnlockContainer", [&] { view->unlockContainer(path, uid); }},
+        {"GetAccessMode", [&] { view->getAccessMode(path, uid); }},
+        {"UpdateContainer", [&] { view->updateContainer(path, uid, updates); }},
+        {"CreateFromTemplate", [&] { view->createFromTemplate(path, uid, path, uid, UString(u"x"), {}); }},
+        {"CreateQuery", [&] { view->createQuery(path, uid, query, names, {}); }},
+        {"CoreReleaseQuery", [&] { view->coreReleaseQuery(0); }},
+        {"Query", [&] {
+             TwPropertySetUpdateList out;
+             view->query(out, path, uid, query, names);
+         }},
+        {"RemoveRecurrency", [&] { view->removeRecurrency(path, uid, UString(u"x"), UString(u"y")); }},
+        {"ReleaseQueryHandle", [&] { view->ReleaseQueryHandle(0); }},
+    };
+    for (const auto& [name, call] : operations) {
+        SCOPED_TRACE(name);
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const binding::RbSystemException& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(name)) << e.what();
+        }
+        EXPECT_EQ(server_->GetScheduler()->GetPendingCount() + Running(), 0u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// A fixture for the data view tests: a schedule server without a port on a
+// storage in a scratch folder, users added straight into its resources, views
+// attached to it, and a tear-down that lets the clean-up the last view posts
+// finish before the server goes on this thread. Password hashes are made at
+// the cheapest cost, so logins stay quick.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/dataview/TwDataView.h"
+#include "core/dataview/TwDefaultDataProvider.h"
+#include "core/dataview/TwFormatManager.h"
+#include "core/dataview/TwRequestScheduler.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwServerSettings.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwResource.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwPropertyLists.h"
+#include "platform/tools/storage.h"
+#include "request_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace viewtest {
+
+using binding::UString;
+
+class NoDefaultData final : public TwDefaultDataProvider {
+public:
+    void GetDefaultDataPath(UString& path) override { path = UString(); }
+};
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch_.IsValid());
+        TwFormatManager* manager = CreateFormatManager(binding::Wide(scratch_.In("format.cal")));
+        ASSERT_TRUE(manager->IsUsable()) << manager->GetErrorText();
+        root_ = tools::Make<tools::Storage>();
+        root_->Open(scratch_.In("schedule.cal"), tools::kStorageReadWrite, 1024);
+        ASSERT_TRUE(root_->IsOpen()) << root_->GetErrorText();
+        ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
+    }
+    void TearDown() override {
+        ReleaseServer();
+        DeleteFormatManager();
+        root_.Clear();
+        SetPasswordHashCost(savedCost_);
+    }
+
+    TwScheduleServer& StartServer(const TwServerSettings& settings = {}) {
+        server_ = tools::Make<TwScheduleServer>(root_, std::make_unique<NoDefaultData>(), UString(), settings);
+        return *server_;
+    }
+
+    binding::Reference<TwDataView> NewView(bool remote = false) {
+        binding::Reference<TwDataView> view = tools::Make<TwDataView>();
+        if (remote) view->MarkRemote();
+        view->Attach(server_.get());
+        return view;
+    }
+
+    TwStoredContainer& Resources() {
+        TwStoredContainer* resources = server_->GetBaseContainer(UString(u"Resources"), UString());
+        EXPECT_NE(resources, nullptr);
+        return *resources;
+    }
+
+    // A user record with that Uid and Login, and a hash of password when it
+    // is not empty (in memory only).
+    TwResource* AddUser(const char16_t* uid, const char16_t* login, const char16_t* password = u"") {
+        TwPropertyValueList values;
+        for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Login", login}}) {
+            TwValueHolder value;
+            const UString t(text);
+            value.SetValue(&t, GetUStringType());
+            AppendPropertyValue(values, UString(name), value);
+        }
+        Resources().ResolveValueHandles(values);
+        auto* user = dynamic_cast<TwResource*>(Resources().InsertObject(values));
+        EXPECT_NE(user, nullptr);
+        if (user != nullptr && *password != u'\0') {
+            EXPECT_TRUE(SetResourcePassword(*user, UString(password)));
+        }
+        return user;
+    }
+
+    // Lets the server go on this thread once no request holds it any more
+    // (the clean-up of the last view may still be finishing on a worker).
+    // Views of the test must be gone before.
+    void ReleaseServer() {
+        if (!server_) return;
+        server_->GetScheduler()->WaitUntilIdle();
+        reqtest::SpinUntil([this] { return server_->RefCount() == 1; });
+        server_.Clear();
+    }
+
+    test_support::TempFolder scratch_{"tw_view"};
+    tools::Ref<tools::Storage> root_;
+    tools::Ref<TwScheduleServer> server_;
+    TwPasswordHashCost savedCost_ = GetPasswordHashCost();
+};
+
+}  // namespace viewtest
