@@ -160,6 +160,12 @@ TEST_F(ClassFilterTest, CategoriesJoinTheOwnersList) {
     EXPECT_EQ(categories(), (std::vector<std::string>{"B", "A", "C", "a"}));
 }
 
+TEST(ComputedHandlesTest, LieAboveEveryPropertyOfTheFilteredClasses) {
+    for (TwObjectClass* cls : {GetTwEventClass(), GetTwTaskClass(), GetTwResourceClass(), GetTwTimeZoneClass()}) {
+        EXPECT_LT(cls->GetPropertyCount(), TwVirtualProperty::kParticipating) << Narrow(cls->GetName());
+    }
+}
+
 TEST_F(ClassFilterTest, ComputedValuesNeverReachTheStoredObject) {
     tools::Ref<tools::Storage> scratch;
     server_->OpenSubStorage(scratch, UString(u"Noted"), UString());

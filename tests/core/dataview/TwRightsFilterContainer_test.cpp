@@ -4,10 +4,13 @@
 // (nobody writes, and queries see only the busy times of events).
 #include "core/dataview/TwRightsFilterContainer.h"
 
+#include "core/dataview/CreateQueryLayer.h"
 #include "core/dataview/TwBusyRangeRightsHandler.h"
+#include "core/dataview/TwContainerLevels.h"
 #include "core/dataview/TwRightsLayer.h"
 #include "core/dataview/TwTimeZoneRightsHandler.h"
 #include "core/dataview/TwVirtualProperties.h"
+#include "core/items/TwAccessRights.h"
 #include "rights_test_support.h"
 
 namespace rights_test {
@@ -52,6 +55,36 @@ TEST_F(RightsFilterTest, AccessModeIsComputedOnlyWhenAskedForByName) {
     // Sent in an update it names no property: the rest is written.
     stack.Update(stack.rights, event_, Values({{u"AccessMode", Number(0x133)}, {u"Title", Text(u"Open")}}));
     EXPECT_EQ(Narrow(dynamic_cast<TwEvent*>(event_)->Title), "Open");
+}
+
+TEST_F(RightsFilterTest, TheLevelsServeAQueryOfTheClientPrefix) {
+    // bob sees alice's public items as busy times only.
+    AddUser(u"bob", u"bob", Values({{u"ReadAccess", Flag(true)}}));
+    TwAccessRights busy;
+    busy.ViewPublic = 2;
+    TwValueHolder rights;
+    rights.SetValue(&busy, TwStructType<TwAccessRights>());
+    Change(Resources(), Resources().FindByUid(UString(u"alice")), Values({{u"DefaultRights", rights}}));
+    for (const char16_t* viewer : {u"alice", u"bob"}) {
+        SCOPED_TRACE(Narrow(UString(viewer)));
+        ItemStack<> stack(*server_, u"alice", viewer);
+        TwContainerLevels levels;
+        levels.storedContainer = stack.stored;
+        levels.classFilter = &stack.classFilter;
+        levels.rightsFilter = &stack.rights;
+        levels.clientFilter = &stack.client;
+        std::unique_ptr<TwContainerLayer> layer = CreateQueryLayer(
+            levels, UString(u"Client.Rights"), Names({u"Title", u"IsOwner", u"AccessMode"}), TwPropertySetQuery());
+        ASSERT_NE(layer, nullptr);
+        TwPropertySetUpdateList result;
+        layer->Run(result);
+        ASSERT_EQ(result.Count(), 1);
+        const TwPropertyValueList& values = result.At(0)->Values;
+        const bool owner = UString(viewer) == UString(u"alice");
+        EXPECT_EQ(TextOf(values, u"Title"), owner ? "Secret" : "<not text>");
+        EXPECT_EQ(FlagOf(values, u"IsOwner"), owner ? 1 : -1);
+        EXPECT_EQ(NumberOf(values, u"AccessMode"), owner ? 0x133 : 0x10);
+    }
 }
 
 TEST_F(RightsFilterTest, OnlyAdministratorsWriteTimeZones) {
