@@ -130,8 +130,10 @@ bool TwItemRightsHandler::NamesOwner(const UString& url) const {
 
 void TwItemRightsHandler::ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
                                         const TwPropertyValueList&) {
-    if (const auto* record = dynamic_cast<const TwResource*>(object)) {
-        if (record->Uid == ownerUid_ || record->Uid == viewerUid_) UpdateRights();
+    // Any record: a change of uid may make one the owner's or the viewer's,
+    // or end that. Computing the rights costs two look-ups by uid.
+    if (dynamic_cast<const TwResource*>(object) != nullptr) {
+        UpdateRights();
         return;
     }
     auto* item = dynamic_cast<TwScheduleItem*>(object);
@@ -141,9 +143,8 @@ void TwItemRightsHandler::ObjectChanged(TwObject* object, const TwPropertyValueL
 }
 
 void TwItemRightsHandler::ObjectInserted(TwObject* object) {
-    if (const auto* record = dynamic_cast<const TwResource*>(object)) {
-        // A record made again under the uid of one that was removed.
-        if (record->Uid == ownerUid_ || record->Uid == viewerUid_) UpdateRights();
+    if (dynamic_cast<const TwResource*>(object) != nullptr) {
+        UpdateRights();
         return;
     }
     auto* item = dynamic_cast<TwScheduleItem*>(object);
@@ -152,9 +153,9 @@ void TwItemRightsHandler::ObjectInserted(TwObject* object) {
 }
 
 void TwItemRightsHandler::ObjectRemoved(TwObject* object) {
-    if (auto* record = dynamic_cast<TwResource*>(object)) {
+    if (dynamic_cast<const TwResource*>(object) != nullptr) {
         // Told before the record is marked: computed without it.
-        if (record->Uid == ownerUid_ || record->Uid == viewerUid_) UpdateRights(record);
+        UpdateRights(object);
         return;
     }
     auto* item = dynamic_cast<TwScheduleItem*>(object);

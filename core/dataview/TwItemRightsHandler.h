@@ -7,9 +7,9 @@
 // own participant entry's State and Notes and, as the responsible
 // participant of a task, its completion.
 //
-// The rights are computed when the handler is made and again whenever the
-// owner's or the viewer's record changes: the handler listens to the
-// server's users for its whole life. Records are looked up by uid at each
+// The rights are computed when the handler is made and again whenever a
+// user record changes (the owner's or the viewer's among them): the handler
+// listens to the server's users for its whole life. Records are looked up by uid at each
 // use and never kept, so a user purged meanwhile leaves nothing dangling.
 //
 // Threads: reads run on request workers while notices of the users arrive
@@ -53,9 +53,9 @@ public:
     // Unregisters from the users.
     ~TwItemRightsHandler() override;
 
-    // Users: a change of the owner's or the viewer's record computes the
-    // rights again. Items of the owner's own calendar changed with full
-    // access are handed to Distribute.
+    // Users: a change of any record computes the rights again (a record may
+    // take or leave the owner's or the viewer's uid). Items of the owner's
+    // own calendar changed with full access are handed to Distribute.
     void ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
                        const TwPropertyValueList& changed) override;
     void ObjectInserted(TwObject* object) override;

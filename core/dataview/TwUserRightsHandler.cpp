@@ -6,9 +6,7 @@
 TwUserRightsHandler::TwUserRightsHandler(TwStoredContainer* resources, const binding::UString& viewerUid)
     : resources_(resources), viewerUid_(viewerUid) {
     if (resources_ == nullptr) return;
-    const TwObject* viewer = resources_->FindByUid(viewerUid_);
-    const auto* stored = dynamic_cast<const TwResource*>(viewer);
-    Follow(viewer, stored == nullptr || stored->removed != 0);
+    Refresh(nullptr);
     resources_->AddListener(this);
 }
 
@@ -16,17 +14,23 @@ TwUserRightsHandler::~TwUserRightsHandler() {
     if (resources_ != nullptr) resources_->RemoveListener(this);
 }
 
-void TwUserRightsHandler::Follow(const TwObject* object, bool removed) {
-    const auto* record = dynamic_cast<const TwResource*>(object);
-    if (record == nullptr || record->Uid != viewerUid_) return;
-    const bool administrator = !removed && (record->IsAdministrator != 0 || record->IsSuperAdministrator != 0);
+void TwUserRightsHandler::Refresh(const TwObject* leaving) {
+    const auto* record = dynamic_cast<const TwResource*>(resources_->FindByUid(viewerUid_));
+    const bool administrator = record != nullptr && record != leaving && record->removed == 0 &&
+                               (record->IsAdministrator != 0 || record->IsSuperAdministrator != 0);
     administrator_.store(administrator, std::memory_order_release);
 }
 
+// Any record: a change of uid may make one the viewer's, or end that.
 void TwUserRightsHandler::ObjectChanged(TwObject* object, const TwPropertyValueList&, const TwPropertyValueList&) {
-    Follow(object, false);
+    if (dynamic_cast<const TwResource*>(object) != nullptr) Refresh(nullptr);
 }
 
-void TwUserRightsHandler::ObjectInserted(TwObject* object) { Follow(object, false); }
+void TwUserRightsHandler::ObjectInserted(TwObject* object) {
+    if (dynamic_cast<const TwResource*>(object) != nullptr) Refresh(nullptr);
+}
 
-void TwUserRightsHandler::ObjectRemoved(TwObject* object) { Follow(object, true); }
+// Told before the record is marked: computed without it.
+void TwUserRightsHandler::ObjectRemoved(TwObject* object) {
+    if (dynamic_cast<const TwResource*>(object) != nullptr) Refresh(object);
+}

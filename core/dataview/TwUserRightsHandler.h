@@ -16,8 +16,8 @@ public:
     // Unregisters from the users.
     ~TwUserRightsHandler() override;
 
-    // A change or arrival of the viewer's record sets the flag anew; its
-    // removal clears it.
+    // Every notice about a user record reads the flag anew from the
+    // viewer's record; without a live record it is false.
     void ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
                        const TwPropertyValueList& changed) override;
     void ObjectInserted(TwObject* object) override;
@@ -33,7 +33,8 @@ protected:
     const binding::UString& GetViewerUid() const { return viewerUid_; }
 
 private:
-    void Follow(const TwObject* record, bool removed);
+    // leaving: a record about to be removed, taken as gone already.
+    void Refresh(const TwObject* leaving);
 
     std::atomic<bool> administrator_{false};
     TwStoredContainer* resources_;  // not owned
