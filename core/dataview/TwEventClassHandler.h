@@ -12,7 +12,6 @@
 class TwScheduleServer;
 class TwStoredContainer;
 struct TwResource;
-struct TwScheduleItem;
 
 class TwEventClassHandler : public TwItemClassHandler {
 public:

@@ -8,6 +8,7 @@
 #include "core/dataview/TwVirtualProperties.h"
 #include "core/items/TwResource.h"
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyLists.h"
 
 using binding::UString;
