@@ -1,0 +1,20 @@
+// Whether a schedule item is the own item of a calendar's owner.
+//
+// The one rule every level uses (the rights filter for access modes, updates,
+// removal and distribution; the class filter for "IsOwner" and the owner
+// version): the ResourceUid of the item's Owner must be a calendar URL of
+// this server that names the owner (ResolveLocalUserUrl). Items made through
+// the client carry that URL. A bare uid, another server's URL or an Owner
+// without ResourceUid makes an item nobody's here, so a writer cannot make an
+// item count as the owner's without naming his calendar.
+//
+// Takes the server lock (through ResolveLocalUserUrl).
+#pragma once
+
+#include "platform/binding/ustring.h"
+
+class TwObject;
+class TwScheduleServer;
+
+// False for null, for objects that are no schedule items and without server.
+bool IsOwnItem(TwScheduleServer* server, const TwObject* item, const binding::UString& ownerUid);

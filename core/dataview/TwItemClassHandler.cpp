@@ -1,0 +1,5 @@
+#include "core/dataview/TwItemClassHandler.h"
+
+TwItemClassHandler::~TwItemClassHandler() = default;
+
+void TwItemClassHandler::ResolveVirtualHandles(TwValueList&) {}

@@ -1,0 +1,301 @@
+#include "core/dataview/TwItemRightsHandler.h"
+
+#include "core/dataview/IsOwnItem.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/dataview/TwVirtualProperties.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
+#include "core/items/TwResource.h"
+#include "core/items/TwScheduleItem.h"
+#include "core/items/TwTask.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwPropertyLists.h"
+
+using binding::UString;
+
+namespace {
+
+constexpr uint16_t kReplyFlags = 2;
+
+uint16_t Handle(TwObjectClass* cls, const char16_t* name) { return cls->FindProperty(UString(name)); }
+
+uint16_t ParticipantsHandle() {
+    static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"Participants");
+    return handle;
+}
+uint16_t BusyTypeHandle() {
+    static const uint16_t handle = Handle(GetTwEventClass(), u"BusyType");
+    return handle;
+}
+uint16_t DayEventHandle() {
+    static const uint16_t handle = Handle(GetTwEventClass(), u"DayEvent");
+    return handle;
+}
+uint16_t CompletionDateHandle() {
+    static const uint16_t handle = Handle(GetTwTaskClass(), u"CompletionDate");
+    return handle;
+}
+uint16_t CompletionPercentageHandle() {
+    static const uint16_t handle = Handle(GetTwTaskClass(), u"CompletionPercentage");
+    return handle;
+}
+
+// The participant list a holder carries; null for any other value.
+const TwValueList* ParticipantListOf(const TwValueHolder* holder) {
+    if (holder == nullptr || holder->GetType() != TwStructSequenceType<TwParticipant>()) return nullptr;
+    return static_cast<const TwValueList*>(holder->GetValue());
+}
+
+bool ListHoldsText(const TwValueList& list, const UString& text) {
+    if (list.GetElementType() != GetUStringType()) return false;
+    for (uint16_t i = 0; i < list.Count(); ++i) {
+        if (*static_cast<const UString*>(list.GetObject(i)) == text) return true;
+    }
+    return false;
+}
+
+void BlankValue(TwPropertyValue& entry) { entry.Value = TwValueHolder(); }
+
+}  // namespace
+
+TwItemRightsHandler::TwItemRightsHandler(TwScheduleServer* server, TwStoredContainer* resources,
+                                         const UString& containerName, const UString& ownerUid,
+                                         const UString& viewerUid)
+    : server_(server),
+      resources_(resources),
+      containerName_(containerName),
+      ownerUid_(ownerUid),
+      viewerUid_(viewerUid) {
+    UpdateRights();
+    if (resources_ != nullptr) resources_->AddListener(this);
+}
+
+TwItemRightsHandler::~TwItemRightsHandler() {
+    if (resources_ != nullptr) resources_->RemoveListener(this);
+}
+
+TwResource* TwItemRightsHandler::FindRecord(const UString& uid, const TwObject* leaving) const {
+    if (resources_ == nullptr) return nullptr;
+    auto* record = dynamic_cast<TwResource*>(resources_->FindByUid(uid));
+    return record != nullptr && record->removed == 0 && record != leaving ? record : nullptr;
+}
+
+void TwItemRightsHandler::UpdateRights(const TwObject* leaving) {
+    Rights rights;
+    if (const TwResource* viewer = FindRecord(viewerUid_, leaving)) {
+        rights.superAdministrator = viewer->IsSuperAdministrator != 0;
+        rights.mayRemoveForeignItems = viewer->MayRemoveForeignItems != 0;
+    }
+    const TwResource* owner = FindRecord(ownerUid_, leaving);
+    rights.fullAccess = rights.superAdministrator || viewerUid_ == ownerUid_ ||
+                        (owner != nullptr && ListHoldsText(owner->Designates, viewerUid_));
+    if (rights.fullAccess) {
+        rights.viewPublic = rights.viewConfidential = rights.viewPrivate = kViewAll;
+    } else if (owner != nullptr) {
+        owner->GetAccessRights(viewerUid_, rights.viewPublic, rights.viewConfidential, rights.viewPrivate);
+    }
+    std::lock_guard guard(lock_);
+    rights_ = rights;
+}
+
+TwItemRightsHandler::Rights TwItemRightsHandler::GetRights() const {
+    std::lock_guard guard(lock_);
+    return rights_;
+}
+
+uint16_t TwItemRightsHandler::ViewLevel(const TwObject* item, const Rights& rights) {
+    const auto* scheduleItem = dynamic_cast<const TwScheduleItem*>(item);
+    uint16_t level = kViewNothing;
+    switch (scheduleItem != nullptr ? scheduleItem->AccessLevel : 0) {
+        case TwAccessLevel::kPrivate: level = rights.viewPrivate; break;
+        case TwAccessLevel::kPublic: level = rights.viewPublic; break;
+        case TwAccessLevel::kConfidential: level = rights.viewConfidential; break;
+        default: break;
+    }
+    // A level the owner's record holds outside 1..3 shows nothing rather
+    // than everything.
+    return level == kViewAll || level == kViewBusyTimes ? level : kViewNothing;
+}
+
+bool TwItemRightsHandler::IsOwn(const TwObject* item) const { return IsOwnItem(server_, item, ownerUid_); }
+
+bool TwItemRightsHandler::NamesOwner(const UString& url) const {
+    UString uid;
+    return ResolveLocalUserUrl(server_, url, uid) && uid == ownerUid_;
+}
+
+// ---- notices ----
+
+void TwItemRightsHandler::ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
+                                        const TwPropertyValueList&) {
+    // Any record: a change of uid may make one the owner's or the viewer's,
+    // or end that. Computing the rights costs two look-ups by uid.
+    if (dynamic_cast<const TwResource*>(object) != nullptr) {
+        UpdateRights();
+        return;
+    }
+    auto* item = dynamic_cast<TwScheduleItem*>(object);
+    if (item == nullptr || !GetRights().fullAccess || !IsOwn(item)) return;
+    const TwValueList* before = ParticipantListOf(FindPropertyValueByName(previous, UString(u"Participants")));
+    Distribute(*item, &item->Participants, before != nullptr ? before : &item->Participants);
+}
+
+void TwItemRightsHandler::ObjectInserted(TwObject* object) {
+    if (dynamic_cast<const TwResource*>(object) != nullptr) {
+        UpdateRights();
+        return;
+    }
+    auto* item = dynamic_cast<TwScheduleItem*>(object);
+    if (item == nullptr || !GetRights().fullAccess || !IsOwn(item)) return;
+    Distribute(*item, &item->Participants, nullptr);
+}
+
+void TwItemRightsHandler::ObjectRemoved(TwObject* object) {
+    if (dynamic_cast<const TwResource*>(object) != nullptr) {
+        // Told before the record is marked: computed without it.
+        UpdateRights(object);
+        return;
+    }
+    auto* item = dynamic_cast<TwScheduleItem*>(object);
+    if (item == nullptr || !GetRights().fullAccess || !IsOwn(item)) return;
+    Distribute(*item, nullptr, &item->Participants);
+}
+
+void TwItemRightsHandler::Distribute(TwScheduleItem&, const TwValueList*, const TwValueList*) {}
+
+void TwItemRightsHandler::SendReply(TwScheduleItem&, const TwParticipant&) {}
+
+// ---- rights ----
+
+uint16_t TwItemRightsHandler::GetAccessMode(TwObject* object) {
+    const Rights rights = GetRights();
+    const uint16_t level = ViewLevel(object, rights);
+    uint16_t mode = 0;
+    if (level == kViewAll) mode = TwAccessMode::kFullView;
+    if (level == kViewBusyTimes) mode = TwAccessMode::kBusyTimes;
+    if (!rights.fullAccess) return mode;
+    if (rights.superAdministrator || IsOwn(object)) return static_cast<uint16_t>(mode | TwAccessMode::kOwnerRights);
+    if (rights.mayRemoveForeignItems) mode |= TwAccessMode::kMayRemove;
+    const auto* item = dynamic_cast<const TwScheduleItem*>(object);
+    if (item == nullptr) return mode;
+    for (uint16_t i = 0; i < item->Participants.Count(); ++i) {
+        const TwParticipant* p = item->Participants.At(i);
+        if (p == nullptr || !p->ResourceUid.IsSet() || !NamesOwner(*p->ResourceUid.Get())) continue;
+        return static_cast<uint16_t>(mode | (p->Role == TwParticipantRole::kResponsible ? TwAccessMode::kResponsible
+                                                                                         : TwAccessMode::kParticipant));
+    }
+    return mode;
+}
+
+void TwItemRightsHandler::FilterValues(TwObject* object, TwPropertyValueList& values) {
+    const Rights rights = GetRights();
+    if (rights.superAdministrator) return;
+    const uint16_t level = ViewLevel(object, rights);
+    if (level == kViewAll) return;
+    const bool busyTimesOnly = level == kViewBusyTimes && dynamic_cast<const TwEvent*>(object) != nullptr;
+    for (uint16_t i = values.Count(); i > 0; --i) {
+        TwPropertyValue* entry = values.At(i - 1);
+        const auto handle = static_cast<uint16_t>(entry->handle);
+        // BusyType, Recurrencies, StartDate, EndDate and DayEvent stand
+        // together in the event's schema.
+        if (busyTimesOnly && handle >= BusyTypeHandle() && handle <= DayEventHandle()) continue;
+        BlankValue(*entry);
+    }
+}
+
+bool TwItemRightsHandler::MayInsert() { return GetRights().fullAccess; }
+
+bool TwItemRightsHandler::MayRemove(TwObject* object) {
+    if (object == nullptr) return false;
+    const Rights rights = GetRights();
+    if (rights.superAdministrator) return true;
+    if (!rights.fullAccess) return false;
+    return rights.mayRemoveForeignItems || IsOwn(object);
+}
+
+bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& values, uint16_t flags) {
+    const Rights rights = GetRights();
+    if (rights.superAdministrator && flags != kReplyFlags) return true;
+    auto* item = dynamic_cast<TwScheduleItem*>(object);
+    if (!rights.fullAccess || (object != nullptr && item == nullptr)) {
+        values.Clear();
+        return false;
+    }
+    if (item == nullptr) return true;
+    // The owner changes his own items as he likes.
+    if (flags != kReplyFlags && IsOwn(item)) return true;
+    KeepParticipantValues(*item, values, flags);
+    return true;
+}
+
+void TwItemRightsHandler::KeepParticipantValues(TwScheduleItem& item, TwPropertyValueList& values, uint16_t flags) {
+    TwPropertyValueList kept;
+    const TwObjectClass* cls = item.GetClass();
+    for (uint16_t i = 0; i < values.Count(); ++i) {
+        const TwPropertyValue* entry = values.At(i);
+        // Computed values name no property of the class.
+        if (TwVirtualProperty::IsVirtual(entry->handle)) continue;
+        const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(static_cast<uint16_t>(entry->handle));
+        if (d != nullptr && (d->GetFlags() & TwPropertyFlags::kPerUser) != 0) kept.Append(*entry);
+    }
+
+    const TwValueList* given = ParticipantListOf(FindPropertyValueByHandle(values, ParticipantsHandle()));
+    // Whose entry the update may change: the calendar owner's, or in a
+    // forwarded reply the one participant it carries.
+    UString mine;
+    if (flags != kReplyFlags) {
+        if (const TwResource* owner = FindRecord(ownerUid_)) {
+            MakeScheduleUrl(mine, server_->GetHostName(), server_->GetPort(), owner->Login, UString());
+        }
+    } else if (given != nullptr && given->Count() > 0) {
+        const TwParticipant* first = TwStructAt<TwParticipant>(*given, 0);
+        if (first != nullptr && first->ResourceUid.IsSet()) mine = *first->ResourceUid.Get();
+    }
+
+    if (!mine.IsEmpty()) {
+        TwParticipantList copy(item.Participants);
+        TwParticipant* entry = nullptr;
+        for (uint16_t i = 0; i < copy.Count() && entry == nullptr; ++i) {
+            TwParticipant* p = copy.At(i);
+            if (p->ResourceUid.IsSet() && IsSameScheduleUrl(*p->ResourceUid.Get(), mine)) entry = p;
+        }
+        const TwParticipant* reply = nullptr;
+        for (uint16_t i = given != nullptr ? given->Count() : 0; i > 0 && reply == nullptr; --i) {
+            const TwParticipant* p = TwStructAt<TwParticipant>(*given, i - 1);
+            if (p != nullptr && p->ResourceUid.IsSet() && IsSameScheduleUrl(*p->ResourceUid.Get(), mine)) reply = p;
+        }
+        bool changed = false;
+        if (entry != nullptr && reply != nullptr) {
+            if (entry->State != reply->State) {
+                entry->State = reply->State;
+                changed = true;
+            }
+            if (entry->Notes != reply->Notes) {
+                entry->Notes = reply->Notes;
+                changed = true;
+            }
+        }
+        // Read from the stored item, so a change of completion needs no
+        // participant list beside it.
+        const bool responsible = entry != nullptr && entry->Role == TwParticipantRole::kResponsible;
+        if (changed) {
+            TwPropertyValue* participants = kept.Append();
+            if (participants != nullptr) {
+                participants->PropertyName = UString(u"Participants");
+                participants->handle = static_cast<int16_t>(ParticipantsHandle());
+                InsertParticipantList(participants->Value, copy);
+            }
+        }
+        if (responsible && dynamic_cast<const TwTask*>(&item) != nullptr) {
+            for (uint16_t i = 0; i < values.Count(); ++i) {
+                const TwPropertyValue* v = values.At(i);
+                const auto handle = static_cast<uint16_t>(v->handle);
+                if (handle == CompletionDateHandle() || handle == CompletionPercentageHandle()) kept.Append(*v);
+            }
+        }
+        if (changed) SendReply(item, *entry);
+    }
+    values = kept;
+}

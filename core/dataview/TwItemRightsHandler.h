@@ -1,0 +1,104 @@
+// The rights of one viewer on one owner's events or tasks. The viewer has
+// full access to the calendar when he is its owner, one of the owner's
+// designates or a super administrator; otherwise he sees items by the view
+// levels the owner's record grants him and may change nothing. With full
+// access he changes the owner's own items freely, but in an item another
+// calendar owns (a copy he was invited with) only the per-user values, his
+// own participant entry's State and Notes and, as the responsible
+// participant of a task, its completion.
+//
+// The rights are computed when the handler is made and again whenever a
+// user record changes (the owner's or the viewer's among them): the handler
+// listens to the server's users for its whole life. Records are looked up by uid at each
+// use and never kept, so a user purged meanwhile leaves nothing dangling.
+//
+// Threads: reads run on request workers while notices of the users arrive
+// on the thread that changed them; rights_ is guarded by lock_, which is
+// never held while calling out.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "core/dataview/TwRightsHandler.h"
+#include "core/values/TwValueList.h"
+#include "platform/binding/ustring.h"
+
+class TwScheduleServer;
+class TwStoredContainer;
+struct TwParticipant;
+struct TwResource;
+struct TwScheduleItem;
+
+class TwItemRightsHandler : public TwRightsHandler {
+public:
+    // View levels: 1 everything visible, 2 busy times only, 3 nothing.
+    static constexpr uint16_t kViewAll = 1;
+    static constexpr uint16_t kViewBusyTimes = 2;
+    static constexpr uint16_t kViewNothing = 3;
+
+    struct Rights {
+        uint16_t viewPublic = kViewNothing;
+        uint16_t viewConfidential = kViewNothing;
+        uint16_t viewPrivate = kViewNothing;
+        bool fullAccess = false;
+        bool superAdministrator = false;
+        bool mayRemoveForeignItems = false;
+    };
+
+    // resources is the server's stored users; containerName is "Events" or
+    // "Tasks". Nothing is owned; server and resources outlive the handler.
+    TwItemRightsHandler(TwScheduleServer* server, TwStoredContainer* resources, const binding::UString& containerName,
+                        const binding::UString& ownerUid, const binding::UString& viewerUid);
+    // Unregisters from the users.
+    ~TwItemRightsHandler() override;
+
+    // Users: a change of any record computes the rights again (a record may
+    // take or leave the owner's or the viewer's uid). Items of the owner's
+    // own calendar changed with full access are handed to Distribute.
+    void ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
+                       const TwPropertyValueList& changed) override;
+    void ObjectInserted(TwObject* object) override;
+    void ObjectRemoved(TwObject* object) override;
+
+    uint16_t GetAccessMode(TwObject* object) override;
+    // Flags 2 marks a participant's reply that another calendar forwarded.
+    [[nodiscard]] bool CheckUpdate(TwObject* object, TwPropertyValueList& values, uint16_t flags) override;
+    void FilterValues(TwObject* object, TwPropertyValueList& values) override;
+    bool MayInsert() override;
+    bool MayRemove(TwObject* object) override;
+
+    Rights GetRights() const;
+    const binding::UString& GetContainerName() const { return containerName_; }
+
+protected:
+    // The delivery of an owner's own item to its participants' calendars
+    // (current and previous participant lists, either may be null). Nothing
+    // is delivered here.
+    virtual void Distribute(TwScheduleItem& item, const TwValueList* current, const TwValueList* previous);
+    // The delivery of the viewer's changed entry in an item another calendar
+    // owns to that item's organiser. Nothing is delivered here.
+    virtual void SendReply(TwScheduleItem& item, const TwParticipant& entry);
+
+private:
+    // leaving: a record about to be removed, taken as gone already.
+    void UpdateRights(const TwObject* leaving = nullptr);
+    // The live record of uid; null when none.
+    TwResource* FindRecord(const binding::UString& uid, const TwObject* leaving = nullptr) const;
+    // The view level that applies to the item: 1, 2 or 3.
+    static uint16_t ViewLevel(const TwObject* item, const Rights& rights);
+    bool IsOwn(const TwObject* item) const;
+    // Whether url names the calendar's owner on this server.
+    bool NamesOwner(const binding::UString& url) const;
+    // What a viewer with full access may write into an item another calendar
+    // owns (or with a forwarded reply).
+    void KeepParticipantValues(TwScheduleItem& item, TwPropertyValueList& values, uint16_t flags);
+
+    TwScheduleServer* server_;       // not owned
+    TwStoredContainer* resources_;   // not owned
+    const binding::UString containerName_;
+    const binding::UString ownerUid_;
+    const binding::UString viewerUid_;
+    mutable std::mutex lock_;
+    Rights rights_;  // guarded by lock_
+};

@@ -1,0 +1,168 @@
+#include "core/dataview/TwRightsFilterContainer.h"
+
+#include "core/dataview/TwVirtualProperties.h"
+#include "core/items/TwScheduleItem.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwContainerObject.h"
+#include "core/values/TwPropertyLists.h"
+
+namespace {
+
+uint16_t UidHandle() {
+    static const uint16_t handle = GetTwContainerObjectClass()->FindProperty(binding::UString(u"Uid"));
+    return handle;
+}
+
+uint16_t AccessLevelHandle() {
+    static const uint16_t handle = GetTwScheduleItemClass()->FindProperty(binding::UString(u"AccessLevel"));
+    return handle;
+}
+
+bool HasHandle(const TwPropertyValueList& values, uint16_t handle) {
+    return FindPropertyValueByHandle(values, handle) != nullptr;
+}
+
+// The uid an insert gives its object: the first entry of the Uid handle, as
+// the container beneath applies it (an earlier entry wins).
+bool GivenUid(const TwPropertyValueList& values, binding::UString& out) {
+    for (uint16_t i = 0; i < values.Count(); ++i) {
+        const TwPropertyValue* entry = values.At(i);
+        if (entry == nullptr || static_cast<uint16_t>(entry->handle) != UidHandle()) continue;
+        TwValueHolder text;
+        GetUStringType()->Convert(text, entry->Value);
+        if (ExtractUString(text, out)) return true;
+    }
+    return false;
+}
+
+void AppendAccessMode(TwPropertyValueList& values, uint16_t mode) {
+    TwPropertyValue* entry = values.Append();
+    if (entry == nullptr) return;
+    entry->PropertyName = binding::UString(TwVirtualProperty::kAccessModeName);
+    entry->handle = TwVirtualProperty::kAccessMode;
+    InsertUInt16(entry->Value, mode);
+}
+
+}  // namespace
+
+TwRightsFilterContainer::TwRightsFilterContainer(TwContainer* inner, TwRightsHandler* handler)
+    : inner_(inner), handler_(handler) {
+    if (inner_ != nullptr) inner_->AddListener(this);
+}
+
+TwRightsFilterContainer::~TwRightsFilterContainer() {
+    if (inner_ != nullptr) inner_->RemoveListener(this);
+}
+
+void TwRightsFilterContainer::ResolveValueHandles(TwPropertyValueList& values) { inner_->ResolveValueHandles(values); }
+
+void TwRightsFilterContainer::ResolveNameHandles(TwPropertyNameList& names) {
+    const binding::UString accessMode(TwVirtualProperty::kAccessModeName);
+    for (uint16_t i = names.Count(); i > 0; --i) {
+        TwPropertyName* name = names.At(i - 1);
+        if (name != nullptr && name->PropertyName == accessMode) name->handle = TwVirtualProperty::kAccessMode;
+    }
+    inner_->ResolveNameHandles(names);
+}
+
+void TwRightsFilterContainer::AddListener(TwContainerListener* listener) { listeners_.Add(listener); }
+
+void TwRightsFilterContainer::RemoveListener(TwContainerListener* listener) { listeners_.Remove(listener); }
+
+void TwRightsFilterContainer::UpdateObject(const binding::UString& id, TwObject* object, TwPropertyValueList& values,
+                                           uint16_t flags) {
+    // The handler reads a null object as an insert, which it may allow.
+    if (object == nullptr) return;
+    if (!handler_->CheckUpdate(object, values, flags)) return;
+    inner_->UpdateObject(id, object, values, flags);
+}
+
+TwObject* TwRightsFilterContainer::InsertObject(TwPropertyValueList& values) {
+    if (!handler_->MayInsert()) return nullptr;
+    binding::UString uid;
+    if (GivenUid(values, uid)) {
+        if (TwObject* existing = FindLiveObject(uid)) {
+            constexpr uint16_t kUpdateFlags = 0;
+            if (!handler_->CheckUpdate(existing, values, kUpdateFlags)) return nullptr;
+            inner_->UpdateObject(uid, existing, values, kUpdateFlags);
+            return existing;
+        }
+    }
+    constexpr uint16_t kInsertFlags = 1;
+    if (!handler_->CheckUpdate(nullptr, values, kInsertFlags)) return nullptr;
+    return inner_->InsertObject(values);
+}
+
+void TwRightsFilterContainer::RemoveObject(const binding::UString& id, TwObject* object) {
+    if (object == nullptr || !handler_->MayRemove(object)) return;
+    inner_->RemoveObject(id, object);
+}
+
+void TwRightsFilterContainer::GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) {
+    bool askedForMode = false;
+    for (uint16_t i = 0; i < names.Count() && !askedForMode; ++i) {
+        askedForMode = names.At(i)->handle == TwVirtualProperty::kAccessMode;
+    }
+    TwPropertyNameList rest;
+    if (askedForMode) {
+        for (uint16_t i = 0; i < names.Count(); ++i) {
+            if (names.At(i)->handle != TwVirtualProperty::kAccessMode) rest.Append(*names.At(i));
+        }
+    }
+    // Only what this read adds is filtered.
+    TwPropertyValueList read;
+    TwPropertyValueList& values = out.Count() == 0 ? out : read;
+    inner_->GetValues(object, askedForMode ? rest : names, values);
+    handler_->FilterValues(object, values);
+    if (askedForMode) AppendAccessMode(values, handler_->GetAccessMode(object));
+    if (&values == &read) {
+        for (uint16_t i = 0; i < read.Count(); ++i) out.Append(*read.At(i));
+    }
+}
+
+std::unique_ptr<TwContainerCursor> TwRightsFilterContainer::Query(const TwPropertySetQuery& query) {
+    return inner_->Query(query);
+}
+
+TwObject* TwRightsFilterContainer::FindLiveObject(const binding::UString& uid) {
+    std::unique_ptr<TwContainerCursor> cursor = inner_->Query(TwPropertySetQuery());
+    if (!cursor) return nullptr;
+    while (cursor->HasNext()) {
+        TwObject* object = cursor->Next();
+        const auto* stored = dynamic_cast<const TwContainerObject*>(object);
+        if (stored == nullptr || stored->removed != 0) continue;
+        binding::UString objectUid;
+        if (inner_->GetUid(object, objectUid) && objectUid == uid) return object;
+    }
+    return nullptr;
+}
+
+void TwRightsFilterContainer::ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
+                                            const TwPropertyValueList& changed) {
+    handler_->ObjectChanged(object, previous, changed);
+    if (listeners_.Count() == 0) return;
+    TwPropertyValueList before(previous);
+    TwPropertyValueList after;
+    // Only an item has an access level; another class may use the handle.
+    const bool levelChanged =
+        dynamic_cast<const TwScheduleItem*>(object) != nullptr && HasHandle(changed, AccessLevelHandle());
+    if (levelChanged) {
+        inner_->GetValues(object, TwPropertyNameList(), after);
+    } else {
+        after = changed;
+    }
+    handler_->FilterValues(object, after);
+    handler_->FilterValues(object, before);
+    if (levelChanged) AppendAccessMode(after, handler_->GetAccessMode(object));
+    listeners_.NotifyChanged(object, before, after);
+}
+
+void TwRightsFilterContainer::ObjectInserted(TwObject* object) {
+    handler_->ObjectInserted(object);
+    listeners_.NotifyInserted(object);
+}
+
+void TwRightsFilterContainer::ObjectRemoved(TwObject* object) {
+    handler_->ObjectRemoved(object);
+    listeners_.NotifyRemoved(object);
+}
