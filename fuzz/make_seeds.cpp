@@ -1,10 +1,20 @@
 // The seed inputs that our own writers make: marshalled anys for marshal_any
-// and value byte forms for value_bytes. "write" puts them into a corpus
-// folder; "check" tells whether the folder still holds exactly those bytes,
-// so a changed wire or stream form shows as stale seeds.
+// and value byte forms of every registered type for value_bytes. "write"
+// puts them into a corpus folder; "check" tells whether the folder still
+// holds exactly those bytes, so a changed wire or stream form, or a new type,
+// shows as stale seeds.
 //
 //   make_fuzz_seeds write|check CORPUS_FOLDER
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwOptionalType.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertyValue.h"
+#include "core/values/TwSequenceType.h"
+#include "core/values/TwValueHolder.h"
+#include "core/values/TwValueList.h"
 #include "fuzz/value_bytes_types.h"
 #include "platform/binding/any.h"
 #include "platform/binding/marshal.h"
@@ -12,7 +22,9 @@
 #include "platform/binding/sequence.h"
 #include "platform/objmodel/date_time_types.h"
 #include "platform/tools/date_time.h"
+#include "platform/tools/string.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -133,23 +145,73 @@ TwValueHolder Holding(TwNamedObject* type, const T& value) {
     return h;
 }
 
-void AddValueSeeds(std::vector<Seed>& seeds) {
-    auto add = [&](const char* name, const TwValueHolder& value) {
-        uint8_t selector = 0;
-        while (selector < fuzz::kValueBytesTypes.size() && fuzz::kValueBytesTypes[selector]() != value.GetType()) {
-            ++selector;
+[[noreturn]] void Fail(const std::string& what) {
+    std::printf("%s\n", what.c_str());
+    std::exit(1);
+}
+
+constexpr tools::Date kSeedDate(20240229);
+constexpr tools::Time kSeedTime(12304500);
+
+// Defaults that read the clock get fixed values, so the seeds stay the same
+// from run to run.
+void PinClocks(const TwNamedObject* type, void* value) {
+    if (type == GetDateType()) {
+        *static_cast<tools::Date*>(value) = kSeedDate;
+    } else if (type == GetTimeType()) {
+        *static_cast<tools::Time*>(value) = kSeedTime;
+    } else if (type == GetDateTimeType()) {
+        *static_cast<tools::DateTime*>(value) = tools::DateTime(kSeedDate, kSeedTime);
+    } else if (type->GetKind() == TwNamedObject::kKindObjectClass ||
+               type->GetKind() == TwNamedObject::kKindGenericObjectClass) {
+        const auto* cls = static_cast<const TwObjectClass*>(type);
+        TwObject& object = *cls->ObjectFromValue(value);
+        for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+            const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+            PinClocks(d.GetType(), d.MemberOf(object));
         }
-        if (selector == fuzz::kValueBytesTypes.size()) {
-            std::printf("seed %s: its type is not in the value-bytes table\n", name);
-            std::exit(1);
+    }
+}
+
+// A file name for a type name: "[]" and "?" spelt out, anything else that is
+// not a letter or digit as "_".
+std::string SeedName(const binding::UString& typeName) {
+    std::string name;
+    const std::string text = binding::Narrow(typeName);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '[' && i + 1 < text.size() && text[i + 1] == ']') {
+            name += "list_of_";
+            ++i;
+        } else if (c == '?') {
+            name += "optional_";
+        } else {
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+    }
+    return name;
+}
+
+void AddValueSeeds(std::vector<Seed>& seeds) {
+    auto add = [&](const std::string& name, const TwValueHolder& value) {
+        uint8_t selector[fuzz::kValueBytesSelector];
+        if (!fuzz::ValueBytesSelector(value.GetType(), selector)) {
+            Fail("seed " + name + ": its type is not in the value-bytes list");
         }
         binding::Sequence bytes;
-        value.ToBytes(bytes);
-        std::vector<uint8_t> input{selector};
+        if (!value.ToBytes(bytes)) Fail("seed " + name + ": the value cannot be written");
+        std::vector<uint8_t> input(std::begin(selector), std::end(selector));
         const auto* data = static_cast<const uint8_t*>(bytes.Data());
         input.insert(input.end(), data, data + bytes.Length());
         seeds.push_back({"value_bytes", name, std::move(input)});
     };
+    // The default value of every type the target reads.
+    for (TwNamedObject* type : fuzz::ValueBytesTypes()) {
+        TwValueHolder value;
+        value.CreateDefault(type);
+        PinClocks(type, value.GetMutableValue());
+        add("default_" + SeedName(type->GetName()), value);
+    }
     add("bool", Holding(GetBoolType(), uint8_t{1}));
     add("int16", Holding(GetInt16Type(), int16_t{-3}));
     add("uint16", Holding(GetUInt16Type(), uint16_t{65535}));
@@ -235,6 +297,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path corpus = argv[2];
+    // The type list first, before any seed makes more derived types.
+    fuzz::ValueBytesTypes();
     std::vector<Seed> seeds;
     AddMarshalSeeds(seeds);
     AddValueSeeds(seeds);
