@@ -1,5 +1,6 @@
-// The seed inputs that our own writers make: marshalled anys for marshal_any
-// and value byte forms of every registered type for value_bytes. "write"
+// The seed inputs that our own writers make: marshalled anys for marshal_any,
+// value byte forms of every registered type for value_bytes, and marshalled
+// property structs and lists for remote_structs and remote_lists. "write"
 // puts them into a corpus folder; "check" tells whether the folder still
 // holds exactly those bytes, so a changed wire or stream form, or a new type,
 // shows as stale seeds.
@@ -15,6 +16,7 @@
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
+#include "fuzz/remote_types.h"
 #include "fuzz/value_bytes_types.h"
 #include "platform/binding/any.h"
 #include "platform/binding/marshal.h"
@@ -277,6 +279,115 @@ void AddValueSeeds(std::vector<Seed>& seeds) {
     }
 }
 
+TwPropertyValue SampleValue(const char16_t* name, const TwValueHolder& value) {
+    TwPropertyValue v;
+    v.PropertyName = name;
+    v.Value = value;
+    return v;
+}
+
+TwPropertyQuery SampleTerm(const char16_t* name, uint16_t op, const TwValueHolder& value) {
+    TwPropertyQuery q;
+    q.PropertyName = name;
+    q.Operator = op;
+    q.Value = value;
+    return q;
+}
+
+TwPropertyInfx SampleInfo(const char16_t* name, const TwValueHolder& value, uint16_t flags) {
+    TwPropertyInfx info;
+    info.PropertyName = name;
+    info.Type = value.GetType()->GetName();
+    info.Flags = flags;
+    info.Default = value;
+    return info;
+}
+
+TwPropertySetUpdate SampleUpdate(const char16_t* uid, uint16_t type) {
+    TwPropertySetUpdate u;
+    u.Uid = uid;
+    u.Type = type;
+    u.Values.Append(SampleValue(u"Title", Holding(GetUStringType(), UString(u"Meeting"))));
+    u.Values.Append(SampleValue(u"Priority", Holding(GetUInt16Type(), uint16_t{2})));
+    return u;
+}
+
+void AddRemoteSeeds(std::vector<Seed>& seeds) {
+    auto addStruct = [&](const char* name, const binding::TypeDescription* type, const void* value) {
+        uint8_t selector = 0;
+        while (selector < fuzz::kRemoteStructTypes.size() && fuzz::kRemoteStructTypes[selector]() != type) ++selector;
+        if (selector == fuzz::kRemoteStructTypes.size()) Fail(std::string("seed ") + name + ": no such remote struct");
+        std::vector<uint8_t> input{selector};
+        const std::vector<uint8_t> bytes = fuzz::MarshalledStruct(type, value);
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        seeds.push_back({"remote_structs", name, std::move(input)});
+    };
+    const TwValueHolder title = Holding(GetUStringType(), UString(u"Meeting"));
+    const TwValueHolder start = Holding(GetDateType(), kSeedDate);
+    const TwValueHolder count = Holding(GetInt32Type(), int32_t{-4});
+    TwValueList texts(GetUStringType());
+    texts.Insert(0, title.GetValue());
+    const TwValueHolder list = Holding(GetSequenceType(GetUStringType()), texts);
+    const TwValueHolder stamp = Holding(GetDateTimeType(), tools::DateTime(kSeedDate, kSeedTime));
+    const TwValueHolder inner = Holding(GetTwPropertyValueClass(), SampleValue(u"Title", title));
+    const TwValueHolder none;
+
+    addStruct("any_ustring", GetTwAnyRoxType(), &title);
+    addStruct("any_list", GetTwAnyRoxType(), &list);
+    addStruct("any_date_time", GetTwAnyRoxType(), &stamp);
+    addStruct("any_struct", GetTwAnyRoxType(), &inner);
+    addStruct("any_void", GetTwAnyRoxType(), &none);
+    TwPropertyName name;
+    name.PropertyName = u"Title";
+    addStruct("property_name", GetTwPropertyNameRoxType(), &name);
+    const TwPropertyValue value = SampleValue(u"Count", count);
+    addStruct("property_value", GetTwPropertyValueRoxType(), &value);
+    const TwPropertyQuery term = SampleTerm(u"Start", TwMatchOp::kGreaterOrEqual, start);
+    addStruct("property_query", GetTwPropertyQueryRoxType(), &term);
+    TwPropertySetQuery query;
+    query.Type = 1;
+    query.Query.Append(term);
+    query.Query.Append(SampleTerm(u"Title", TwMatchOp::kContains | TwMatchOp::kIgnoreCase, title));
+    addStruct("property_set_query", GetTwPropertySetQueryRoxType(), &query);
+    const TwPropertySetUpdate update = SampleUpdate(u"item-1", 3);
+    addStruct("property_set_update", GetTwPropertySetUpdateRoxType(), &update);
+    const TwPropertyInfx info = SampleInfo(u"Count", count, 9);
+    addStruct("property_info", GetTwPropertyInfoRoxType(), &info);
+
+    auto addList = [&](const char* name, const TwValueList& entries) {
+        uint8_t selector = 0;
+        while (selector < fuzz::kRemoteLists.size() &&
+               fuzz::kRemoteLists[selector].element() != entries.GetElementType()) {
+            ++selector;
+        }
+        if (selector == fuzz::kRemoteLists.size()) Fail(std::string("seed ") + name + ": no such remote list");
+        std::vector<uint8_t> input{selector};
+        const std::vector<uint8_t> bytes = fuzz::MarshalledList(fuzz::kRemoteLists[selector], entries);
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        seeds.push_back({"remote_lists", name, std::move(input)});
+    };
+    TwPropertyNameList names;
+    names.Append(name);
+    TwPropertyName other;
+    other.PropertyName = u"Start";
+    names.Append(other);
+    addList("property_names", names);
+    TwPropertyInfxList infos;
+    infos.Append(info);
+    infos.Append(SampleInfo(u"Title", title, 0));
+    addList("property_infos", infos);
+    addList("property_queries", query.Query);
+    TwPropertyValueList values;
+    values.Append(value);
+    values.Append(SampleValue(u"Categories", list));
+    addList("property_values", values);
+    TwPropertySetUpdateList updates;
+    updates.Append(update);
+    updates.Append(SampleUpdate(u"item-2", 1));
+    addList("property_set_updates", updates);
+    addList("no_property_set_updates", TwPropertySetUpdateList());
+}
+
 bool Write(const fs::path& file, const std::vector<uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -302,6 +413,7 @@ int main(int argc, char** argv) {
     std::vector<Seed> seeds;
     AddMarshalSeeds(seeds);
     AddValueSeeds(seeds);
+    AddRemoteSeeds(seeds);
     int failed = 0;
     for (const Seed& seed : seeds) {
         const fs::path file = corpus / seed.target / seed.name;
