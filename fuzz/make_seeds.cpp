@@ -1,14 +1,16 @@
 // The seed inputs that our own writers make: marshalled anys for marshal_any,
-// value byte forms of every registered type for value_bytes, and marshalled
-// property structs and lists for remote_structs and remote_lists. "write"
-// puts them into a corpus folder; "check" tells whether the folder still
-// holds exactly those bytes, so a changed wire or stream form, or a new type,
-// shows as stale seeds.
+// value byte forms of every registered type for value_bytes, marshalled
+// property structs and lists for remote_structs and remote_lists, and objects
+// written under older class versions for object_stream. "write" puts them
+// into a corpus folder; "check" tells whether the folder still holds exactly
+// those bytes, so a changed wire or stream form, or a new type, shows as
+// stale seeds.
 //
 //   make_fuzz_seeds write|check CORPUS_FOLDER
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwObjectStream.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertySetQuery.h"
@@ -16,6 +18,7 @@
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
+#include "fuzz/older_classes.h"
 #include "fuzz/remote_types.h"
 #include "fuzz/value_bytes_types.h"
 #include "platform/binding/any.h"
@@ -24,6 +27,7 @@
 #include "platform/binding/sequence.h"
 #include "platform/objmodel/date_time_types.h"
 #include "platform/tools/date_time.h"
+#include "platform/tools/memory_stream.h"
 #include "platform/tools/string.h"
 
 #include <cctype>
@@ -388,6 +392,38 @@ void AddRemoteSeeds(std::vector<Seed>& seeds) {
     addList("no_property_set_updates", TwPropertySetUpdateList());
 }
 
+// Objects as the older versions of their classes wrote them, in the full and
+// the change form.
+void AddOlderObjectSeeds(std::vector<Seed>& seeds) {
+    for (size_t i = 0; i < fuzz::OlderClasses().size(); ++i) {
+        const fuzz::OlderClass& entry = fuzz::OlderClasses()[i];
+        const fuzz::OlderClassChange& change = fuzz::kOlderClassChanges[i];
+        TwGenericObjectClass* cls = entry.older.get();
+        TwValueHolder value;
+        value.CreateDefault(cls);
+        PinClocks(cls, value.GetMutableValue());
+        TwObject& object = *cls->ObjectFromValue(value.GetMutableValue());
+        auto set = [&](const char16_t* property, const TwValueHolder& v) {
+            if (!object.SetPropertyValue(cls->FindProperty(UString(property)), v)) {
+                Fail("seed object: no property " + binding::Narrow(UString(property)));
+            }
+        };
+        set(fuzz::kRetiredProperty, Holding(GetUStringType(), UString(u"from before")));
+        set(change.retyped, Holding(GetInt32Type(), int32_t{-70000}));
+        set(u"Uid", Holding(GetUStringType(), UString(u"older-1")));
+
+        const std::string name = "older_" + binding::Narrow(cls->GetName());
+        for (const bool changes : {false, true}) {
+            tools::MemoryStream out;
+            const bool written =
+                changes ? TwObjectStream::WriteChanges(object, out) : TwObjectStream::Write(object, out);
+            if (!written) Fail("seed " + name + ": the object cannot be written");
+            seeds.push_back({"object_stream", name + (changes ? "_changes" : "_full"),
+                             std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetLength())});
+        }
+    }
+}
+
 bool Write(const fs::path& file, const std::vector<uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -414,6 +450,7 @@ int main(int argc, char** argv) {
     AddMarshalSeeds(seeds);
     AddValueSeeds(seeds);
     AddRemoteSeeds(seeds);
+    AddOlderObjectSeeds(seeds);
     int failed = 0;
     for (const Seed& seed : seeds) {
         const fs::path file = corpus / seed.target / seed.name;
