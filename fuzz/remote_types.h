@@ -21,8 +21,12 @@
 namespace fuzz {
 
 inline constexpr std::array<const binding::TypeDescription* (*)(), 7> kRemoteStructTypes{
-    &GetTwAnyRoxType,          &GetTwPropertyNameRoxType,     &GetTwPropertyValueRoxType,
-    &GetTwPropertyQueryRoxType, &GetTwPropertySetQueryRoxType, &GetTwPropertySetUpdateRoxType,
+    &GetTwAnyRoxType,
+    &GetTwPropertyNameRoxType,
+    &GetTwPropertyValueRoxType,
+    &GetTwPropertyQueryRoxType,
+    &GetTwPropertySetQueryRoxType,
+    &GetTwPropertySetUpdateRoxType,
     &GetTwPropertyInfoRoxType,
 };
 
