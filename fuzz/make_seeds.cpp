@@ -1,10 +1,25 @@
-// The seed inputs that our own writers make: marshalled anys for marshal_any
-// and value byte forms for value_bytes. "write" puts them into a corpus
-// folder; "check" tells whether the folder still holds exactly those bytes,
-// so a changed wire or stream form shows as stale seeds.
+// The seed inputs that our own writers make: marshalled anys for marshal_any,
+// value byte forms of every registered type for value_bytes, marshalled
+// property structs and lists for remote_structs and remote_lists, and objects
+// written under older class versions for object_stream. "write" puts them
+// into a corpus folder; "check" tells whether the folder still holds exactly
+// those bytes, so a changed wire or stream form, or a new type, shows as
+// stale seeds.
 //
 //   make_fuzz_seeds write|check CORPUS_FOLDER
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwObjectStream.h"
+#include "core/values/TwOptionalType.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertyValue.h"
+#include "core/values/TwSequenceType.h"
+#include "core/values/TwValueHolder.h"
+#include "core/values/TwValueList.h"
+#include "fuzz/older_classes.h"
+#include "fuzz/remote_types.h"
 #include "fuzz/value_bytes_types.h"
 #include "platform/binding/any.h"
 #include "platform/binding/marshal.h"
@@ -12,7 +27,10 @@
 #include "platform/binding/sequence.h"
 #include "platform/objmodel/date_time_types.h"
 #include "platform/tools/date_time.h"
+#include "platform/tools/memory_stream.h"
+#include "platform/tools/string.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -133,23 +151,73 @@ TwValueHolder Holding(TwNamedObject* type, const T& value) {
     return h;
 }
 
-void AddValueSeeds(std::vector<Seed>& seeds) {
-    auto add = [&](const char* name, const TwValueHolder& value) {
-        uint8_t selector = 0;
-        while (selector < fuzz::kValueBytesTypes.size() && fuzz::kValueBytesTypes[selector]() != value.GetType()) {
-            ++selector;
+[[noreturn]] void Fail(const std::string& what) {
+    std::printf("%s\n", what.c_str());
+    std::exit(1);
+}
+
+constexpr tools::Date kSeedDate(20240229);
+constexpr tools::Time kSeedTime(12304500);
+
+// Defaults that read the clock get fixed values, so the seeds stay the same
+// from run to run.
+void PinClocks(const TwNamedObject* type, void* value) {
+    if (type == GetDateType()) {
+        *static_cast<tools::Date*>(value) = kSeedDate;
+    } else if (type == GetTimeType()) {
+        *static_cast<tools::Time*>(value) = kSeedTime;
+    } else if (type == GetDateTimeType()) {
+        *static_cast<tools::DateTime*>(value) = tools::DateTime(kSeedDate, kSeedTime);
+    } else if (type->GetKind() == TwNamedObject::kKindObjectClass ||
+               type->GetKind() == TwNamedObject::kKindGenericObjectClass) {
+        const auto* cls = static_cast<const TwObjectClass*>(type);
+        TwObject& object = *cls->ObjectFromValue(value);
+        for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+            const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+            PinClocks(d.GetType(), d.MemberOf(object));
         }
-        if (selector == fuzz::kValueBytesTypes.size()) {
-            std::printf("seed %s: its type is not in the value-bytes table\n", name);
-            std::exit(1);
+    }
+}
+
+// A file name for a type name: "[]" and "?" spelt out, anything else that is
+// not a letter or digit as "_".
+std::string SeedName(const binding::UString& typeName) {
+    std::string name;
+    const std::string text = binding::Narrow(typeName);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '[' && i + 1 < text.size() && text[i + 1] == ']') {
+            name += "list_of_";
+            ++i;
+        } else if (c == '?') {
+            name += "optional_";
+        } else {
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+    }
+    return name;
+}
+
+void AddValueSeeds(std::vector<Seed>& seeds) {
+    auto add = [&](const std::string& name, const TwValueHolder& value) {
+        uint8_t selector[fuzz::kValueBytesSelector];
+        if (!fuzz::ValueBytesSelector(value.GetType(), selector)) {
+            Fail("seed " + name + ": its type is not in the value-bytes list");
         }
         binding::Sequence bytes;
-        value.ToBytes(bytes);
-        std::vector<uint8_t> input{selector};
+        if (!value.ToBytes(bytes)) Fail("seed " + name + ": the value cannot be written");
+        std::vector<uint8_t> input(std::begin(selector), std::end(selector));
         const auto* data = static_cast<const uint8_t*>(bytes.Data());
         input.insert(input.end(), data, data + bytes.Length());
         seeds.push_back({"value_bytes", name, std::move(input)});
     };
+    // The default value of every type the target reads.
+    for (TwNamedObject* type : fuzz::ValueBytesTypes()) {
+        TwValueHolder value;
+        value.CreateDefault(type);
+        PinClocks(type, value.GetMutableValue());
+        add("default_" + SeedName(type->GetName()), value);
+    }
     add("bool", Holding(GetBoolType(), uint8_t{1}));
     add("int16", Holding(GetInt16Type(), int16_t{-3}));
     add("uint16", Holding(GetUInt16Type(), uint16_t{65535}));
@@ -215,6 +283,147 @@ void AddValueSeeds(std::vector<Seed>& seeds) {
     }
 }
 
+TwPropertyValue SampleValue(const char16_t* name, const TwValueHolder& value) {
+    TwPropertyValue v;
+    v.PropertyName = name;
+    v.Value = value;
+    return v;
+}
+
+TwPropertyQuery SampleTerm(const char16_t* name, uint16_t op, const TwValueHolder& value) {
+    TwPropertyQuery q;
+    q.PropertyName = name;
+    q.Operator = op;
+    q.Value = value;
+    return q;
+}
+
+TwPropertyInfx SampleInfo(const char16_t* name, const TwValueHolder& value, uint16_t flags) {
+    TwPropertyInfx info;
+    info.PropertyName = name;
+    info.Type = value.GetType()->GetName();
+    info.Flags = flags;
+    info.Default = value;
+    return info;
+}
+
+TwPropertySetUpdate SampleUpdate(const char16_t* uid, uint16_t type) {
+    TwPropertySetUpdate u;
+    u.Uid = uid;
+    u.Type = type;
+    u.Values.Append(SampleValue(u"Title", Holding(GetUStringType(), UString(u"Meeting"))));
+    u.Values.Append(SampleValue(u"Priority", Holding(GetUInt16Type(), uint16_t{2})));
+    return u;
+}
+
+void AddRemoteSeeds(std::vector<Seed>& seeds) {
+    auto addStruct = [&](const char* name, const binding::TypeDescription* type, const void* value) {
+        uint8_t selector = 0;
+        while (selector < fuzz::kRemoteStructTypes.size() && fuzz::kRemoteStructTypes[selector]() != type) ++selector;
+        if (selector == fuzz::kRemoteStructTypes.size()) Fail(std::string("seed ") + name + ": no such remote struct");
+        std::vector<uint8_t> input{selector};
+        const std::vector<uint8_t> bytes = fuzz::MarshalledStruct(type, value);
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        seeds.push_back({"remote_structs", name, std::move(input)});
+    };
+    const TwValueHolder title = Holding(GetUStringType(), UString(u"Meeting"));
+    const TwValueHolder start = Holding(GetDateType(), kSeedDate);
+    const TwValueHolder count = Holding(GetInt32Type(), int32_t{-4});
+    TwValueList texts(GetUStringType());
+    texts.Insert(0, title.GetValue());
+    const TwValueHolder list = Holding(GetSequenceType(GetUStringType()), texts);
+    const TwValueHolder stamp = Holding(GetDateTimeType(), tools::DateTime(kSeedDate, kSeedTime));
+    const TwValueHolder inner = Holding(GetTwPropertyValueClass(), SampleValue(u"Title", title));
+    const TwValueHolder none;
+
+    addStruct("any_ustring", GetTwAnyRoxType(), &title);
+    addStruct("any_list", GetTwAnyRoxType(), &list);
+    addStruct("any_date_time", GetTwAnyRoxType(), &stamp);
+    addStruct("any_struct", GetTwAnyRoxType(), &inner);
+    addStruct("any_void", GetTwAnyRoxType(), &none);
+    TwPropertyName name;
+    name.PropertyName = u"Title";
+    addStruct("property_name", GetTwPropertyNameRoxType(), &name);
+    const TwPropertyValue value = SampleValue(u"Count", count);
+    addStruct("property_value", GetTwPropertyValueRoxType(), &value);
+    const TwPropertyQuery term = SampleTerm(u"Start", TwMatchOp::kGreaterOrEqual, start);
+    addStruct("property_query", GetTwPropertyQueryRoxType(), &term);
+    TwPropertySetQuery query;
+    query.Type = 1;
+    query.Query.Append(term);
+    query.Query.Append(SampleTerm(u"Title", TwMatchOp::kContains | TwMatchOp::kIgnoreCase, title));
+    addStruct("property_set_query", GetTwPropertySetQueryRoxType(), &query);
+    const TwPropertySetUpdate update = SampleUpdate(u"item-1", 3);
+    addStruct("property_set_update", GetTwPropertySetUpdateRoxType(), &update);
+    const TwPropertyInfx info = SampleInfo(u"Count", count, 9);
+    addStruct("property_info", GetTwPropertyInfoRoxType(), &info);
+
+    auto addList = [&](const char* name, const TwValueList& entries) {
+        uint8_t selector = 0;
+        while (selector < fuzz::kRemoteLists.size() &&
+               fuzz::kRemoteLists[selector].element() != entries.GetElementType()) {
+            ++selector;
+        }
+        if (selector == fuzz::kRemoteLists.size()) Fail(std::string("seed ") + name + ": no such remote list");
+        std::vector<uint8_t> input{selector};
+        const std::vector<uint8_t> bytes = fuzz::MarshalledList(fuzz::kRemoteLists[selector], entries);
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        seeds.push_back({"remote_lists", name, std::move(input)});
+    };
+    TwPropertyNameList names;
+    names.Append(name);
+    TwPropertyName other;
+    other.PropertyName = u"Start";
+    names.Append(other);
+    addList("property_names", names);
+    TwPropertyInfxList infos;
+    infos.Append(info);
+    infos.Append(SampleInfo(u"Title", title, 0));
+    addList("property_infos", infos);
+    addList("property_queries", query.Query);
+    TwPropertyValueList values;
+    values.Append(value);
+    values.Append(SampleValue(u"Categories", list));
+    addList("property_values", values);
+    TwPropertySetUpdateList updates;
+    updates.Append(update);
+    updates.Append(SampleUpdate(u"item-2", 1));
+    addList("property_set_updates", updates);
+    addList("no_property_set_updates", TwPropertySetUpdateList());
+}
+
+// Objects as the older versions of their classes wrote them, in the full and
+// the change form.
+void AddOlderObjectSeeds(std::vector<Seed>& seeds) {
+    for (size_t i = 0; i < fuzz::OlderClasses().size(); ++i) {
+        const fuzz::OlderClass& entry = fuzz::OlderClasses()[i];
+        const fuzz::OlderClassChange& change = fuzz::kOlderClassChanges[i];
+        TwGenericObjectClass* cls = entry.older.get();
+        TwValueHolder value;
+        value.CreateDefault(cls);
+        PinClocks(cls, value.GetMutableValue());
+        TwObject& object = *cls->ObjectFromValue(value.GetMutableValue());
+        auto set = [&](const char16_t* property, const TwValueHolder& v) {
+            if (!object.SetPropertyValue(cls->FindProperty(UString(property)), v)) {
+                Fail("seed object: no property " + binding::Narrow(UString(property)));
+            }
+        };
+        set(fuzz::kRetiredProperty, Holding(GetUStringType(), UString(u"from before")));
+        set(change.retyped, Holding(GetInt32Type(), int32_t{-70000}));
+        set(u"Uid", Holding(GetUStringType(), UString(u"older-1")));
+
+        const std::string name = "older_" + binding::Narrow(cls->GetName());
+        for (const bool changes : {false, true}) {
+            tools::MemoryStream out;
+            const bool written =
+                changes ? TwObjectStream::WriteChanges(object, out) : TwObjectStream::Write(object, out);
+            if (!written) Fail("seed " + name + ": the object cannot be written");
+            seeds.push_back({"object_stream", name + (changes ? "_changes" : "_full"),
+                             std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetLength())});
+        }
+    }
+}
+
 bool Write(const fs::path& file, const std::vector<uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -235,9 +444,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path corpus = argv[2];
+    // The type list first, before any seed makes more derived types.
+    fuzz::ValueBytesTypes();
     std::vector<Seed> seeds;
     AddMarshalSeeds(seeds);
     AddValueSeeds(seeds);
+    AddRemoteSeeds(seeds);
+    AddOlderObjectSeeds(seeds);
     int failed = 0;
     for (const Seed& seed : seeds) {
         const fs::path file = corpus / seed.target / seed.name;

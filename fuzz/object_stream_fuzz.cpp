@@ -1,10 +1,13 @@
 // Stored objects from a file: the full and the change form read into an event
-// and a user record; a failed read leaves the object as it was.
+// and a user record; a failed read leaves the object as it was. The format
+// manager holds an older version of both classes, so objects written under
+// it are read through its stored definition.
 #include "core/items/TwEvent.h"
 #include "core/items/TwResource.h"
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"
+#include "fuzz/older_classes.h"
 #include "platform/tools/memory_stream.h"
 
 #include <cstdlib>
@@ -34,6 +37,7 @@ void ReadInto(TwObjectClass* cls, const uint8_t* data, size_t size, bool changes
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::OlderClasses();
     for (TwObjectClass* cls : {GetTwEventClass(), GetTwResourceClass()}) {
         ReadInto(cls, data, size, false);
         ReadInto(cls, data, size, true);
