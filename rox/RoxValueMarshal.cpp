@@ -4,6 +4,7 @@
 #include "rox/RoxRequest.h"
 #include "rox/RoxSequence.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,9 @@ namespace {
 
 constexpr uint8_t kStringArrayKind = 145;
 constexpr uint8_t kULongArrayKind = 137;
+// Memory made ahead for composite elements before any is read.
+constexpr size_t kFirstRunBytes = 64 * 1024;
+constexpr uint32_t kFirstRunLeast = 16;
 
 void Put(uint8_t* at, uint64_t value, uint32_t width) {
     for (uint32_t i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
@@ -165,15 +169,21 @@ void ReadBody(RoxRequest& request, RoxSequence* sequence, RoxMarshalFunction ele
     CheckCount(stream, count, LeastElementBytes(code));
     const uint8_t kind = RoxArrayKind(code);
     if (!kind && code != kRoxContextIdCode && code != kRoxSequence && !elementFunction) RoxThrowMarshalError();
-    ROX_setLengthSeq(sequence, count);
-    if (sequence->count != count) RoxThrowMarshalError();
     if (kind) {
+        ROX_setLengthSeq(sequence, count);
         unmarshalArray(stream, kind, sequence->elements, count);
         return;
     }
     if (unmarshalULong(stream) != count) RoxThrowMarshalError();
+    // Structs, interfaces and anys may be large in memory yet small on the
+    // wire: they are made in growing runs as they are read, so memory follows
+    // the bytes consumed, not the count a peer claims.
+    const bool byRuns = code == kRoxStruct || code == kRoxInterface || code == kRoxAny;
     const size_t size = elementType->size;
+    const auto firstRun = static_cast<uint32_t>(std::max<size_t>(kFirstRunLeast, kFirstRunBytes / std::max<size_t>(size, 1)));
+    ROX_setLengthSeq(sequence, byRuns ? std::min(count, firstRun) : count);
     for (uint32_t i = 0; i < count; ++i) {
+        if (i == sequence->count) ROX_setLengthSeq(sequence, std::min(count, 2 * i));
         char* element = ElementAt(sequence->elements, i, size);
         switch (code) {
             case kRoxStruct:

@@ -329,6 +329,45 @@ TEST(RoxValueMarshal, SequencesNestNoDeeperThanTheLimit) {
     EXPECT_THROW(unmarshalSequence(request, seq.get(), nullptr), ORoxSystemException);
 }
 
+// A struct far larger in memory than on the wire: one tagged byte.
+struct Bulky {
+    uint8_t value;
+    uint8_t rest[1 << 20];
+};
+
+int MarshalBulky(void* cell, RoxRequest* request, int direction) {
+    auto* bulky = static_cast<Bulky*>(cell);
+    if (direction) {
+        marshalByte(request->parameterStream, bulky->value);
+    } else {
+        bulky->value = unmarshalByte(request->parameterStream);
+    }
+    return 1;
+}
+
+TEST(RoxValueMarshal, AClaimedCountOfLargeStructsCostsMemoryOnlyAsTheyAreRead) {
+    static const RoxTypeInfo bulky = {sizeof(Bulky), kRoxStruct, "Bulky", "test", nullptr, MarshalBulky, nullptr,
+                                      nullptr};
+    // 100,000 elements claimed (a hundred gigabytes in memory), 3 sent.
+    std::vector<uint8_t> input = Bytes("10 00 13 10 00 11 0A 00 01 86 A0 0A 00 01 86 A0 03 01 03 02 03 03");
+    input.resize(input.size() + 100000, 0);  // enough bytes to pass the count check, none of them elements
+    RoxRequest request;
+    Load(request, input, input.size());
+    Seq seq(ROX_newEmptySeq(&bulky));
+    EXPECT_THROW(unmarshalSequence(request, seq.get(), MarshalBulky), ORoxSystemException);
+    EXPECT_LT(seq->count, 100u);
+
+    // A genuine run longer than the first one grows as it is read.
+    const uint32_t count = 40;
+    std::vector<uint8_t> valid = Bytes("10 00 13 10 00 11 0A 00 00 00 28 0A 00 00 00 28");
+    for (uint32_t i = 0; i < count; ++i) valid.insert(valid.end(), {3, static_cast<uint8_t>(i)});
+    Load(request, valid, valid.size());
+    Seq read(ROX_newEmptySeq(&bulky));
+    unmarshalSequence(request, read.get(), MarshalBulky);
+    ASSERT_EQ(read->count, count);
+    EXPECT_EQ(static_cast<Bulky*>(read->elements)[count - 1].value, count - 1);
+}
+
 TEST(RoxValueMarshal, TooLongStringIsRefusedNotCut) {
     const std::string longest(kRoxMaxStringLength, 'x');
     const std::string tooLong(kRoxMaxStringLength + 1, 'x');
