@@ -176,6 +176,9 @@ void RoxMarshalStream::SetPosition(uint32_t position) {
 void RoxMarshalStream::SetLength(int32_t length) {
     if (length < 0) length = 0;
     if (length > block_->capacity) Grow(length);
+    const int32_t old = block_->length;
     SetBlockLength(block_, length);
+    // Bytes that were never written read as zeros, not as an earlier message.
+    if (length > old) std::memset(block_->data + old, 0, static_cast<size_t>(length - old));
     position_ = std::min(position_, static_cast<uint32_t>(length));
 }
