@@ -79,6 +79,22 @@ uint32_t LeastElementBytes(uint8_t typeCode) {
     }
 }
 
+// The element type's cells must be the cells the codec fills.
+void CheckCells(const RoxTypeInfo* elementType) {
+    const uint8_t code = elementType->typeCode;
+    size_t needed = 0;
+    if (uint8_t kind = RoxArrayKind(code)) {
+        needed = CellSize(kind);
+    } else if (code == kRoxSequence) {
+        needed = sizeof(RoxSequence*);
+    } else if (code == kRoxContextIdCode) {
+        needed = sizeof(RoxContextId);
+    } else {
+        return;  // the element's marshal function knows its cell
+    }
+    if (elementType->size != needed) RoxThrowMarshalError();
+}
+
 void CheckCount(const RoxMarshalStream& stream, uint32_t count, uint32_t leastBytes) {
     if (leastBytes == 0 || uint64_t{count} * leastBytes > stream.Remaining()) RoxThrowMarshalError();
 }
@@ -121,6 +137,7 @@ void WriteBody(RoxRequest& request, const RoxSequence* sequence, const RoxTypeIn
                RoxMarshalFunction elementFunction, uint32_t depth) {
     RoxMarshalStream& stream = request.parameterStream;
     if (depth > kRoxMaxSequenceDepth || !elementType) RoxThrowMarshalError();
+    CheckCells(elementType);
     const uint8_t code = elementType->typeCode;
     const uint32_t count = sequence ? sequence->count : 0;
     void* elements = sequence ? sequence->elements : nullptr;
@@ -163,6 +180,7 @@ void ReadBody(RoxRequest& request, RoxSequence* sequence, RoxMarshalFunction ele
     RoxMarshalStream& stream = request.parameterStream;
     const RoxTypeInfo* elementType = sequence->elementType;
     if (depth > kRoxMaxSequenceDepth || !elementType) RoxThrowMarshalError();
+    CheckCells(elementType);
     const uint8_t code = elementType->typeCode;
     if (unmarshalTypeHeader(stream) != code) RoxThrowMarshalError();
     const uint32_t count = unmarshalULong(stream);

@@ -293,6 +293,12 @@ TEST(RoxValueMarshal, MismatchesAreMarshalErrors) {
         {"context words counted apart from the word count",
          "15 0A 00 00 00 03 03 02 10 00 89 0A 00 00 00 01 00 00 00 0A 00 00 00 0B",
          [](RoxRequest& r) { unmarshalContextId(r.parameterStream, nullptr); }},
+        {"long elements in cells too small for them",
+         "10 00 13 10 00 09 0A 00 00 00 01 10 00 88 0A 00 00 00 01 00 00 00 01", [](RoxRequest& r) {
+             static const RoxTypeInfo narrow = {2, kRoxLong, "narrow", "test", nullptr, nullptr, nullptr, nullptr};
+             Seq seq(ROX_newEmptySeq(&narrow));
+             unmarshalSequence(r, seq.get(), nullptr);
+         }},
         {"a struct element without a marshal function", "10 00 13 10 00 11 0A 00 00 00 00 0A 00 00 00 00",
          [](RoxRequest& r) {
              static const RoxTypeInfo pair = {8, kRoxStruct, "Pair", "test", nullptr, nullptr, nullptr, nullptr};
