@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that every #include "..." in platform/, core/ and daemons/ points to
-the including file's own folder or to a folder below it. Their tests
-(tests/platform/..., tests/core/..., tests/daemons/...) stand where the folder
+"""Checks that every #include "..." in platform/, rox/, core/ and daemons/
+points to the including file's own folder or to a folder below it. Their tests
+(tests/platform/..., tests/rox/..., tests/core/..., tests/daemons/...) stand where the folder
 they test stands; code outside tests/ never includes a test file.
 
 Usage: check_include_layers.py SOURCE_ROOT
@@ -19,13 +19,14 @@ import tempfile
 LAYERS = [
     ("platform/tools", 0),
     ("platform/osl", 1),
-    ("platform/binding", 2),
-    ("platform/objmodel", 3),
-    ("core/values", 4),
-    ("core/items", 5),
-    ("core/remote", 5),
-    ("core/dataview", 6),
-    ("daemons", 7),
+    ("rox", 2),
+    ("platform/binding", 3),
+    ("platform/objmodel", 4),
+    ("core/values", 5),
+    ("core/items", 6),
+    ("core/remote", 6),
+    ("core/dataview", 7),
+    ("daemons", 8),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.
@@ -35,7 +36,8 @@ OUTSIDE = {
 }
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"
-SCANNED = ("platform", "core", "daemons", "tests/platform", "tests/core", "tests/daemons", TEST_SUPPORT)
+SCANNED = ("platform", "rox", "core", "daemons", "tests/platform", "tests/rox", "tests/core", "tests/daemons",
+           TEST_SUPPORT)
 TESTS = "tests/"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -129,6 +131,10 @@ def self_test():
         ("platform/tools/A.cpp", "platform/osl/B.h", False),
         ("daemons/x/A.cpp", "platform/rc/B.h", False),
         ("platform/rc/A.cpp", "platform/osl/B.h", False),
+        ("rox/A.cpp", "platform/osl/B.h", True),
+        ("rox/A.cpp", "platform/binding/B.h", False),
+        ("platform/binding/A.cpp", "rox/B.h", True),
+        ("tests/rox/A_test.cpp", "rox/B.h", True),
         ("core/values/A.cpp", "core/values/Missing.h", False),
         ("core/newfolder/A.cpp", "core/values/B.h", False),
         ("tests/core/dataview/A_test.cpp", "tests/core/values/B.h", True),

@@ -1,0 +1,21 @@
+#include "rox/RoxLibrary.h"
+
+#include "rox/ROX_String.h"
+#include "rox/RoxExceptionRegistry.h"
+#include "rox/RoxTypeRegistry.h"
+
+namespace {
+
+RoxLibrary g_library;
+
+}  // namespace
+
+RoxLibrary::RoxLibrary() {
+    RoxTypeRegistry::AddReference();
+    RoxRegisterPrimitiveTypes();
+    ROX_registerType(ROX_ROX_String_getTypeInfo());
+    ROX_registerType(ROX_ROX_Any_getTypeInfo());
+    RoxRegisterRuntimeExceptions();
+}
+
+RoxLibrary::~RoxLibrary() { RoxTypeRegistry::DropReference(); }

@@ -1,0 +1,33 @@
+#!/usr/bin/env python3
+"""Checks the dynamic symbols of rox517tx: every defined one is a ROX_ name,
+and the names callers are built against are all there.
+
+Usage: check_exports.py LIBRARY"""
+import subprocess
+import sys
+
+REQUIRED = [
+    "ROX_registerType", "ROX_getTypeInfo", "ROX_createSeqTypeInfo", "ROX_getSeqTypeInfo",
+    "ROX_registerException", "ROX_setException", "ROX_handleException", "ROX_freeException",
+    "ROX_ORoxUserException_getTypeInfo", "ROX_ORoxSystemException_getTypeInfo",
+    "ROX_ORoxUnknownException_getTypeInfo", "ROX_initFunctionORoxSystemException",
+    "ROX_marshalFunctionORoxSystemException", "ROX_Byte_getTypeInfo", "ROX_Boolean_getTypeInfo",
+    "ROX_ROX_String_getTypeInfo", "ROX_ROX_Any_getTypeInfo",
+]
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    out = subprocess.run(["nm", "-D", "--defined-only", argv[1]], check=True, capture_output=True, text=True).stdout
+    names = {line.split()[-1] for line in out.splitlines() if line.strip()}
+    problems = [f"exported but not a ROX_ name: {n}" for n in sorted(names) if not n.startswith("ROX_")]
+    problems += [f"missing export: {n}" for n in REQUIRED if n not in names]
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
