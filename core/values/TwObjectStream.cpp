@@ -22,8 +22,11 @@
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwTypeRegistry.h"
+#include "core/values/TwOptionalType.h"
 #include "core/values/TwUStringStream.h"
+#include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
+#include "platform/binding/ustring_pool.h"
 #include "platform/tools/date_time.h"
 #include "platform/tools/memory_stream.h"
 #include "platform/tools/stream.h"
@@ -169,6 +172,94 @@ public:
     bool TooDeep() const { return t_readDepth > TwObjectStream::kMaxNesting; }
 };
 
+// Hands every text that value holds to the pool's Adopt: members, the
+// targets of optionals, list entries, inline objects and the values of anys
+// that no other holder shares. A text it does not reach stays where it is.
+void AdoptTexts(binding::UStringPool& pool, const TwNamedObject* type, void* value, int depth) {
+    if (value == nullptr || depth > TwObjectStream::kMaxNesting) return;
+    switch (type->GetKind()) {
+        case TwNamedObject::kKindValue:
+            if (type == GetUStringType() || type == GetSplitUStringType()) {
+                pool.Adopt(*static_cast<binding::UString*>(value));
+            } else if (type == GetAnyType()) {
+                auto& holder = *static_cast<TwValueHolder*>(value);
+                if (holder.GetShareCount() == 1) {
+                    AdoptTexts(pool, holder.GetType(), holder.GetMutableValue(), depth + 1);
+                }
+            }
+            return;
+        case TwNamedObject::kKindOptional:
+            AdoptTexts(pool, static_cast<const TwOptionalType*>(type)->GetTarget(), TwOptionalType::GetPointee(value),
+                       depth + 1);
+            return;
+        case TwNamedObject::kKindSequence: {
+            const auto& list = *static_cast<const TwValueList*>(value);
+            for (uint16_t i = 0; i < list.Count(); ++i) AdoptTexts(pool, list.GetElementType(), list[i], depth + 1);
+            return;
+        }
+        case TwNamedObject::kKindObjectClass:
+        case TwNamedObject::kKindGenericObjectClass: {
+            const auto* cls = static_cast<const TwObjectClass*>(type);
+            TwObject& object = *cls->ObjectFromValue(value);
+            for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+                const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+                AdoptTexts(pool, d.GetType(), d.MemberOf(object), depth + 1);
+            }
+            return;
+        }
+        default: return;
+    }
+}
+
+// The texts of the outermost object read on a thread share one block: they
+// are made in the thread's pool while the read runs, and those the object
+// keeps move to a block of their exact size when it succeeded.
+class TextRun {
+public:
+    explicit TextRun(tools::Stream& stream) {
+        // Every text takes its two count bytes and at least one byte per
+        // unit, so the bytes left bound the units with their NULs.
+        binding::UStringPool& pool = ThisThreadPool();
+        pool.Begin(stream.Remaining());
+        previous_ = SetUStringReadPool(&pool);
+    }
+    ~TextRun() {
+        SetUStringReadPool(previous_);
+        ThisThreadPool().End();
+    }
+    TextRun(const TextRun&) = delete;
+    TextRun& operator=(const TextRun&) = delete;
+
+    // After a read that succeeded: object's texts move to one block.
+    void Keep(TwObject& object) {
+        binding::UStringPool& pool = ThisThreadPool();
+        pool.Seal();
+        const TwObjectClass* cls = object.GetClass();
+        AdoptTexts(pool, cls, cls->ValueFromObject(&object), 0);
+    }
+
+    // Texts read while one lives go into blocks of their own (the stored
+    // class definitions the definition source reads outlive the object).
+    class Pause {
+    public:
+        Pause() : previous_(SetUStringReadPool(nullptr)) {}
+        ~Pause() { SetUStringReadPool(previous_); }
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        binding::UStringPool* previous_;
+    };
+
+private:
+    static binding::UStringPool& ThisThreadPool() {
+        thread_local binding::UStringPool pool;
+        return pool;
+    }
+
+    binding::UStringPool* previous_;
+};
+
 // A value made by CreateValue, deleted with its type.
 class ScratchValue {
 public:
@@ -302,7 +393,11 @@ bool ReadObjectInPlace(TwObject& target, Form form, tools::Stream& stream) {
 
     // Written under another version: read with the schema that wrote it.
     TwClassDefinitionSource* source = GetTwClassDefinitionSource();
-    TwGenericObjectClass* old = source != nullptr ? source->FindBuiltClass(cls->GetName(), version) : nullptr;
+    TwGenericObjectClass* old = nullptr;
+    if (source != nullptr) {
+        TextRun::Pause pause;
+        old = source->FindBuiltClass(cls->GetName(), version);
+    }
     // Without that schema the values cannot even be skipped.
     if (old == nullptr) return Fail(stream, TwObjectReadStatus::kNoDefinition);
     ScratchValue value(old);
@@ -433,6 +528,7 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
     if (depth.TooDeep()) return Fail(stream, TwObjectReadStatus::kMalformed);
     if (!depth.Outermost()) return ReadObjectInPlace(object, form, stream);
 
+    TextRun texts(stream);
     if (DefaultsUndo undo; undo.Prepare(object)) {
         bool read = false;
         try {
@@ -444,8 +540,10 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
         if (!read) {
             undo.Restore(object);
             if (t_status == TwObjectReadStatus::kOk) t_status = TwObjectReadStatus::kMalformed;
+            return false;
         }
-        return read;
+        texts.Keep(object);
+        return true;
     }
 
     TwObject::Ptr copy = object.Clone();
@@ -454,6 +552,8 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
         return false;
     }
     object.AssignMembers(*copy);
+    copy.reset();
+    texts.Keep(object);
     return true;
 }
 

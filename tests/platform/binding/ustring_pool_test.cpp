@@ -1,0 +1,111 @@
+#include "platform/binding/ustring_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using binding::UString;
+using binding::UStringPool;
+
+namespace {
+
+UString Make(UStringPool& pool, std::u16string_view text) {
+    return pool.Build(text.size(), [&](char16_t* out) {
+        std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+        return text.size();
+    });
+}
+
+// The texts lie one after the other, each behind the NUL of the one before.
+void ExpectPacked(const std::vector<const UString*>& texts) {
+    for (size_t i = 1; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i]->Data(), texts[i - 1]->Data() + texts[i - 1]->Length() + 1) << "text " << i;
+    }
+}
+
+TEST(UStringPool, TextsOfARunShareOneBlockAndBehaveAsPlainTexts) {
+    const std::u16string first = u"first text of the run";
+    const std::u16string second = u"second, \u00e9\u20ac";
+    auto pool = std::make_unique<UStringPool>();
+    pool->Begin(100);
+    UString a = Make(*pool, first);
+    const UString shortText = Make(*pool, u"short");  // inline: takes no room
+    UString b = Make(*pool, second);
+    const UString empty = Make(*pool, u"");
+    ExpectPacked({&a, &b});
+
+    const UString before = a;
+    pool->Seal();
+    pool->Adopt(a);
+    pool->Adopt(b);
+    EXPECT_NE(a.Data(), before.Data()) << "moved to the sealed block";
+    ExpectPacked({&a, &b});
+    pool->End();
+    pool.reset();
+
+    struct Case {
+        const UString& pooled;
+        std::u16string plain;
+    };
+    const Case cases[] = {{a, first}, {before, first}, {b, second}, {shortText, u"short"}, {empty, u""}};
+    for (const Case& c : cases) {
+        const UString plain(c.plain);
+        EXPECT_EQ(c.pooled, plain);
+        EXPECT_EQ(c.pooled.Compare(plain), 0);
+        EXPECT_EQ(c.pooled.Hash(), plain.Hash());
+        EXPECT_EQ(c.pooled.View(), plain.View());
+        EXPECT_EQ(c.pooled.Data()[c.pooled.Length()], u'\0');
+    }
+    EXPECT_NE(a, b);
+    EXPECT_GT(b.Compare(a), 0);
+}
+
+TEST(UStringPool, ATextLeftInTheScratchBlockIsNeverOverwritten) {
+    UStringPool pool;
+    pool.Begin(64);
+    const UString kept = Make(pool, u"kept but never adopted");
+    UString adopted = Make(pool, u"adopted by the object");
+    pool.Seal();
+    pool.Adopt(adopted);
+    pool.End();
+
+    // The next runs write the same room again.
+    for (int run = 0; run < 3; ++run) {
+        pool.Begin(64);
+        UString other = Make(pool, u"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+        pool.Seal();
+        pool.Adopt(other);
+        pool.End();
+        EXPECT_EQ(other, UString(u"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"));
+    }
+    EXPECT_EQ(kept, UString(u"kept but never adopted"));
+    EXPECT_EQ(adopted, UString(u"adopted by the object"));
+}
+
+TEST(UStringPool, TextsBeyondTheRoomAndFailedFillsKeepTheRunIntact) {
+    UStringPool pool;
+    pool.Begin(30);
+    EXPECT_THROW(pool.Build(10, [](char16_t*) -> size_t { throw std::runtime_error("fill"); }), std::runtime_error);
+    const UString a = Make(pool, u"twelve units");  // 13 of 30 units
+    // A fill that stores fewer units than its capacity gives back the rest.
+    const UString b = pool.Build(16, [](char16_t* out) {
+        std::memcpy(out, u"ten units!", 10 * sizeof(char16_t));
+        return size_t{10};
+    });
+    ExpectPacked({&a, &b});
+    const UString shortText = Make(pool, u"1234567");
+    const UString c = Make(pool, u"no room left here");  // a block of its own
+    pool.Seal();
+    pool.End();
+    EXPECT_EQ(a, UString(u"twelve units"));
+    EXPECT_EQ(b, UString(u"ten units!"));
+    EXPECT_EQ(shortText, UString(u"1234567"));
+    EXPECT_EQ(c, UString(u"no room left here"));
+    EXPECT_EQ(c.Data()[c.Length()], u'\0');
+}
+
+}  // namespace
