@@ -188,10 +188,11 @@ void AdoptTexts(binding::UStringPool& pool, const TwNamedObject* type, void* val
                 }
             }
             return;
-        case TwNamedObject::kKindOptional:
-            AdoptTexts(pool, static_cast<const TwOptionalType*>(type)->GetTarget(), TwOptionalType::GetPointee(value),
-                       depth + 1);
+        case TwNamedObject::kKindOptional: {
+            const auto* optional = static_cast<const TwOptionalType*>(type);
+            AdoptTexts(pool, optional->GetTarget(), optional->GetPointee(value), depth + 1);
             return;
+        }
         case TwNamedObject::kKindSequence: {
             const auto& list = *static_cast<const TwValueList*>(value);
             for (uint16_t i = 0; i < list.Count(); ++i) AdoptTexts(pool, list.GetElementType(), list[i], depth + 1);

@@ -8,7 +8,8 @@
 // block {atomic count, units..., NUL}; the object then holds the block's
 // address, the length, the offset of its first unit in units_[6] and
 // kSharedTag in units_[7]. A block of its own has offset 0; a UStringPool
-// block holds several texts, each with its own NUL. Invariants: a text is
+// block holds several texts, each with its own NUL. kAbsentTag in units_[7]
+// marks storage that holds no text at all (MarkAbsent). Invariants: a text is
 // inline exactly when it fits (so equal texts have equal forms), and inline
 // slots past the length are zero, so two inline texts are equal exactly when
 // their bytes are.
@@ -88,6 +89,20 @@ public:
         return text;
     }
 
+    // Storage in which an optional text keeps its text or nothing, in 16
+    // bytes: MarkAbsent writes into raw storage a form no text takes, and
+    // IsAbsent tells it from a UString constructed there. Absent storage
+    // holds no UString (nothing to destroy); construct one to hold a text.
+    static void MarkAbsent(void* storage) noexcept {
+        std::memset(storage, 0, sizeof(UString));
+        std::memcpy(static_cast<unsigned char*>(storage) + kTagByte, &kAbsentTag, sizeof kAbsentTag);
+    }
+    static bool IsAbsent(const void* storage) noexcept {
+        char16_t tag;
+        std::memcpy(&tag, static_cast<const unsigned char*>(storage) + kTagByte, sizeof tag);
+        return tag == kAbsentTag;
+    }
+
     // Converts 8-bit text of the given character set.
     static UString FromBytes(std::string_view bytes, uint16_t charset);
     std::string ToBytes(uint16_t charset) const;
@@ -148,6 +163,8 @@ private:
         std::atomic_ref<uint32_t>(block->refs).fetch_add(1, std::memory_order_relaxed);
     }
     static constexpr char16_t kSharedTag = 0xFFFF;
+    static constexpr char16_t kAbsentTag = 0xFFFE;
+    static constexpr size_t kTagByte = kInlineUnits * sizeof(char16_t);
     static constexpr size_t kLengthSlot = 4;  // units_[4..5] hold a shared text's length
     static constexpr size_t kOffsetSlot = 6;  // and units_[6] the offset of its first unit
     static_assert(sizeof(Block*) <= kLengthSlot * sizeof(char16_t), "the block address fits before the length");
@@ -193,6 +210,7 @@ private:
 };
 
 static_assert(sizeof(UString) == 16);
+static_assert(alignof(UString) == 8);
 
 // The tree's one conversion between UTF-8 texts and binding strings. Both are
 // total: ill-formed bytes become U+FFFD, unpaired surrogates U+FFFD in UTF-8.
