@@ -217,11 +217,9 @@ void AdoptTexts(binding::UStringPool& pool, const TwNamedObject* type, void* val
 // keeps move to a block of their exact size when it succeeded.
 class TextRun {
 public:
-    explicit TextRun(tools::Stream& stream) {
-        // Every text takes its two count bytes and at least one byte per
-        // unit, so the bytes left bound the units with their NULs.
+    TextRun() {
         binding::UStringPool& pool = ThisThreadPool();
-        pool.Begin(stream.Remaining());
+        pool.Begin();
         previous_ = SetUStringReadPool(&pool);
     }
     ~TextRun() {
@@ -529,7 +527,7 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
     if (depth.TooDeep()) return Fail(stream, TwObjectReadStatus::kMalformed);
     if (!depth.Outermost()) return ReadObjectInPlace(object, form, stream);
 
-    TextRun texts(stream);
+    TextRun texts;
     if (DefaultsUndo undo; undo.Prepare(object)) {
         bool read = false;
         try {

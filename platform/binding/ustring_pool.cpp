@@ -1,6 +1,7 @@
 // Invariant: between runs the scratch block, when there is one, is held by
-// the pool alone (count 1) and used_ is 0; during a run units [0, used_) of
-// it hold the texts written so far, each followed by its NUL.
+// the pool alone (count 1) and used_ and missed_ are 0; during a run units
+// [0, used_) of it hold the texts written so far, each followed by its NUL,
+// and missed_ counts the units of texts that found no room.
 #include "platform/binding/ustring_pool.h"
 
 #include <algorithm>
@@ -29,20 +30,12 @@ UStringPool::~UStringPool() {
     if (scratch_ != nullptr) UString::Release(scratch_);
 }
 
-void UStringPool::Begin(size_t bound) noexcept {
-    assert(used_ == 0 && sealed_ == nullptr);
-    bound_ = std::min(bound, kScratchUnits);
-    if (scratch_ != nullptr && capacity_ < bound_) {
-        UString::Release(scratch_);  // too small for this run; Room makes a larger one
-        scratch_ = nullptr;
-        capacity_ = 0;
-    }
-}
+void UStringPool::Begin() noexcept { assert(used_ == 0 && missed_ == 0 && sealed_ == nullptr); }
 
 char16_t* UStringPool::Room(size_t capacity) {
     if (capacity <= UString::kInlineUnits || capacity >= kScratchUnits) return nullptr;
     if (scratch_ == nullptr) {
-        const size_t units = std::max(bound_, capacity + 1);
+        const size_t units = std::max(wanted_, capacity + 1);
         auto* block = static_cast<UString::Block*>(std::malloc(sizeof(UString::Block) + units * sizeof(char16_t)));
         if (block == nullptr) return nullptr;
         block->refs = 1;
@@ -50,7 +43,10 @@ char16_t* UStringPool::Room(size_t capacity) {
         capacity_ = units;
         used_ = 0;
     }
-    if (capacity_ - used_ < capacity + 1) return nullptr;
+    if (capacity_ - used_ < capacity + 1) {
+        missed_ += capacity + 1;
+        return nullptr;
+    }
     return UString::SharedUnits(scratch_) + used_;
 }
 
@@ -85,11 +81,15 @@ void UStringPool::Adopt(UString& text) noexcept {
 void UStringPool::End() noexcept {
     if (sealed_ != nullptr) UString::Release(sealed_);
     sealed_ = nullptr;
-    bound_ = 0;
+    // A run that did not fit makes the next scratch block large enough.
+    const size_t needed = std::min(used_ + missed_, kScratchUnits);
+    const bool tooSmall = missed_ != 0 && needed > capacity_;
+    if (tooSmall) wanted_ = std::max(wanted_, needed);
     used_ = 0;
+    missed_ = 0;
     if (scratch_ == nullptr) return;
     // Texts that were not adopted own the scratch block from here on.
-    if (Refs(scratch_) != 1) {
+    if (Refs(scratch_) != 1 || tooSmall) {
         UString::Release(scratch_);
         scratch_ = nullptr;
         capacity_ = 0;

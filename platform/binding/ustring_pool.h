@@ -4,8 +4,9 @@
 // after its object is gone, keeps the block as any shared text does.
 //
 // A run goes: Begin, any number of Build, then Seal and Adopt for each text
-// that stays, then End. Build writes into a scratch block sized for the run
-// (at most 16Ki units; texts past that get blocks of their own); Seal copies what was written into one block of the exact size, and Adopt
+// that stays, then End. Build writes into a scratch block; a text it has no
+// room for gets a block of its own, and the next run a larger scratch block
+// (up to 16Ki units), so a pool soon fits the runs it serves. Seal copies what was written into one block of the exact size, and Adopt
 // moves a text over to it, so the texts that stay cost one allocation and the
 // scratch block serves the next run once no text refers to it any more. A
 // text that is not adopted keeps the scratch block alive instead, which is
@@ -27,9 +28,7 @@ public:
     UStringPool& operator=(const UStringPool&) = delete;
     ~UStringPool();
 
-    // Starts a run whose texts need at most bound units with their NULs
-    // (a text of n encoded bytes needs at most n + 1 units).
-    void Begin(size_t bound) noexcept;
+    void Begin() noexcept;
 
     // As UString::Build; the text is a slice of the scratch block when it is
     // longer than the inline limit and fits, otherwise made as Build makes it.
@@ -61,7 +60,10 @@ private:
     UString::Block* scratch_ = nullptr;  // one reference held by the pool
     size_t capacity_ = 0;                // units of scratch_
     size_t used_ = 0;
-    size_t bound_ = 0;
+    size_t missed_ = 0;  // units of this run's texts that found no room
+    // Units of the next scratch block: at first enough for the texts of a
+    // typical item; a run that needs more raises it.
+    size_t wanted_ = 512;
     UString::Block* sealed_ = nullptr;  // one reference held by the pool during a run
 };
 

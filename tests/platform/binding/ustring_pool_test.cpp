@@ -31,7 +31,7 @@ TEST(UStringPool, TextsOfARunShareOneBlockAndBehaveAsPlainTexts) {
     const std::u16string first = u"first text of the run";
     const std::u16string second = u"second, \u00e9\u20ac";
     auto pool = std::make_unique<UStringPool>();
-    pool->Begin(100);
+    pool->Begin();
     UString a = Make(*pool, first);
     const UString shortText = Make(*pool, u"short");  // inline: takes no room
     UString b = Make(*pool, second);
@@ -66,7 +66,7 @@ TEST(UStringPool, TextsOfARunShareOneBlockAndBehaveAsPlainTexts) {
 
 TEST(UStringPool, ATextLeftInTheScratchBlockIsNeverOverwritten) {
     UStringPool pool;
-    pool.Begin(64);
+    pool.Begin();
     const UString kept = Make(pool, u"kept but never adopted");
     UString adopted = Make(pool, u"adopted by the object");
     pool.Seal();
@@ -75,7 +75,7 @@ TEST(UStringPool, ATextLeftInTheScratchBlockIsNeverOverwritten) {
 
     // The next runs write the same room again.
     for (int run = 0; run < 3; ++run) {
-        pool.Begin(64);
+        pool.Begin();
         UString other = Make(pool, u"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
         pool.Seal();
         pool.Adopt(other);
@@ -86,26 +86,32 @@ TEST(UStringPool, ATextLeftInTheScratchBlockIsNeverOverwritten) {
     EXPECT_EQ(adopted, UString(u"adopted by the object"));
 }
 
-TEST(UStringPool, TextsBeyondTheRoomAndFailedFillsKeepTheRunIntact) {
+// A run that outgrows the scratch block puts the rest in blocks of their
+// own; the next run gets room for all of it. A fill that throws, or stores
+// fewer units than it asked room for, keeps only what it stored.
+TEST(UStringPool, ATextWithoutRoomGetsItsOwnBlockAndTheNextRunRoomForIt) {
     UStringPool pool;
-    pool.Begin(30);
-    EXPECT_THROW(pool.Build(10, [](char16_t*) -> size_t { throw std::runtime_error("fill"); }), std::runtime_error);
-    const UString a = Make(pool, u"twelve units");  // 13 of 30 units
-    // A fill that stores fewer units than its capacity gives back the rest.
-    const UString b = pool.Build(16, [](char16_t* out) {
-        std::memcpy(out, u"ten units!", 10 * sizeof(char16_t));
-        return size_t{10};
-    });
-    ExpectPacked({&a, &b});
-    const UString shortText = Make(pool, u"1234567");
-    const UString c = Make(pool, u"no room left here");  // a block of its own
-    pool.Seal();
-    pool.End();
-    EXPECT_EQ(a, UString(u"twelve units"));
-    EXPECT_EQ(b, UString(u"ten units!"));
-    EXPECT_EQ(shortText, UString(u"1234567"));
-    EXPECT_EQ(c, UString(u"no room left here"));
-    EXPECT_EQ(c.Data()[c.Length()], u'\0');
+    const std::u16string big(500, u'b');
+    const std::u16string small = u"twenty units of text";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        pool.Begin();
+        EXPECT_THROW(pool.Build(10, [](char16_t*) -> size_t { throw std::runtime_error("fill"); }),
+                     std::runtime_error);
+        UString a = Make(pool, big);
+        UString b = pool.Build(30, [&](char16_t* out) {
+            std::memcpy(out, small.data(), small.size() * sizeof(char16_t));
+            return small.size();
+        });
+        EXPECT_EQ(b.Data() == a.Data() + a.Length() + 1, run == 1);
+        pool.Seal();
+        pool.Adopt(a);
+        pool.Adopt(b);
+        pool.End();
+        EXPECT_EQ(a, UString(big));
+        EXPECT_EQ(b, UString(small));
+        EXPECT_EQ(b.Data()[b.Length()], u'\0');
+    }
 }
 
 }  // namespace
