@@ -172,45 +172,56 @@ public:
     bool TooDeep() const { return t_readDepth > TwObjectStream::kMaxNesting; }
 };
 
-// Hands every text that value holds to the pool's Adopt: members, the
+// Hands every text that a value holds to the pool's Adopt: members, the
 // targets of optionals, list entries, inline objects and the values of anys
-// that no other holder shares. A text it does not reach stays where it is.
-void AdoptTexts(binding::UStringPool& pool, const TwNamedObject* type, void* value, int depth) {
-    if (value == nullptr || depth > TwObjectStream::kMaxNesting) return;
-    switch (type->GetKind()) {
-        case TwNamedObject::kKindValue:
-            if (type == GetUStringType() || type == GetSplitUStringType()) {
-                pool.Adopt(*static_cast<binding::UString*>(value));
-            } else if (type == GetAnyType()) {
-                auto& holder = *static_cast<TwValueHolder*>(value);
-                if (holder.GetShareCount() == 1) {
-                    AdoptTexts(pool, holder.GetType(), holder.GetMutableValue(), depth + 1);
+// that no other holder shares; it stops once the pool has adopted them all.
+// A text it does not reach stays where it is.
+class TextAdopter {
+public:
+    explicit TextAdopter(binding::UStringPool& pool)
+        : pool_(pool), text_(GetUStringType()), split_(GetSplitUStringType()), any_(GetAnyType()) {}
+
+    void Visit(const TwNamedObject* type, void* value, int depth) {
+        if (value == nullptr || depth > TwObjectStream::kMaxNesting || !pool_.Adopting()) return;
+        switch (type->GetKind()) {
+            case TwNamedObject::kKindValue:
+                if (type == text_ || type == split_) {
+                    pool_.Adopt(*static_cast<binding::UString*>(value));
+                } else if (type == any_) {
+                    auto& holder = *static_cast<TwValueHolder*>(value);
+                    if (holder.GetShareCount() == 1) Visit(holder.GetType(), holder.GetMutableValue(), depth + 1);
                 }
+                return;
+            case TwNamedObject::kKindOptional: {
+                const auto* optional = static_cast<const TwOptionalType*>(type);
+                Visit(optional->GetTarget(), optional->GetPointee(value), depth + 1);
+                return;
             }
-            return;
-        case TwNamedObject::kKindOptional: {
-            const auto* optional = static_cast<const TwOptionalType*>(type);
-            AdoptTexts(pool, optional->GetTarget(), optional->GetPointee(value), depth + 1);
-            return;
-        }
-        case TwNamedObject::kKindSequence: {
-            const auto& list = *static_cast<const TwValueList*>(value);
-            for (uint16_t i = 0; i < list.Count(); ++i) AdoptTexts(pool, list.GetElementType(), list[i], depth + 1);
-            return;
-        }
-        case TwNamedObject::kKindObjectClass:
-        case TwNamedObject::kKindGenericObjectClass: {
-            const auto* cls = static_cast<const TwObjectClass*>(type);
-            TwObject& object = *cls->ObjectFromValue(value);
-            for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
-                const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
-                AdoptTexts(pool, d.GetType(), d.MemberOf(object), depth + 1);
+            case TwNamedObject::kKindSequence: {
+                const auto& list = *static_cast<const TwValueList*>(value);
+                for (uint16_t i = 0; i < list.Count(); ++i) Visit(list.GetElementType(), list[i], depth + 1);
+                return;
             }
-            return;
+            case TwNamedObject::kKindObjectClass:
+            case TwNamedObject::kKindGenericObjectClass: {
+                const auto* cls = static_cast<const TwObjectClass*>(type);
+                TwObject& object = *cls->ObjectFromValue(value);
+                for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+                    const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+                    Visit(d.GetType(), d.MemberOf(object), depth + 1);
+                }
+                return;
+            }
+            default: return;
         }
-        default: return;
     }
-}
+
+private:
+    binding::UStringPool& pool_;
+    const TwNamedObject* const text_;
+    const TwNamedObject* const split_;
+    const TwNamedObject* const any_;
+};
 
 // The texts of the outermost object read on a thread share one block: they
 // are made in the thread's pool while the read runs, and those the object
@@ -233,8 +244,9 @@ public:
     void Keep(TwObject& object) {
         binding::UStringPool& pool = ThisThreadPool();
         pool.Seal();
+        if (!pool.Adopting()) return;
         const TwObjectClass* cls = object.GetClass();
-        AdoptTexts(pool, cls, cls->ValueFromObject(&object), 0);
+        TextAdopter(pool).Visit(cls, cls->ValueFromObject(&object), 0);
     }
 
     // Texts read while one lives go into blocks of their own (the stored

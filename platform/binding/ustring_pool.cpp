@@ -30,7 +30,7 @@ UStringPool::~UStringPool() {
     if (scratch_ != nullptr) UString::Release(scratch_);
 }
 
-void UStringPool::Begin() noexcept { assert(used_ == 0 && missed_ == 0 && sealed_ == nullptr); }
+void UStringPool::Begin() noexcept { assert(used_ == 0 && missed_ == 0 && sealed_ == nullptr && !credited_); }
 
 char16_t* UStringPool::Room(size_t capacity) {
     if (capacity <= UString::kInlineUnits || capacity >= kScratchUnits) return nullptr;
@@ -52,35 +52,47 @@ char16_t* UStringPool::Room(size_t capacity) {
 
 UString UStringPool::Take(char16_t* out, size_t length) {
     if (length <= UString::kInlineUnits) return UString(std::u16string_view(out, length));
+    if (!credited_) {
+        std::atomic_ref<uint32_t>(scratch_->refs).fetch_add(kCredit, std::memory_order_relaxed);
+        credited_ = true;
+    }
     out[length] = u'\0';
     UString text;
-    UString::AddRef(scratch_);
     text.SetShared(scratch_, static_cast<uint32_t>(length), static_cast<uint16_t>(used_));
+    ++handed_;
     used_ += length + 1;
     return text;
 }
 
 void UStringPool::Seal() noexcept {
-    // Without a text still in the scratch block there is nothing to keep.
-    if (sealed_ != nullptr || used_ == 0 || Refs(scratch_) == 1) return;
+    if (sealed_ != nullptr || !credited_) return;
+    // The texts that still refer to the scratch block: those handed out and
+    // the copies made of them, less those dropped.
+    live_ = Refs(scratch_) - 1 - kCredit + handed_;
+    if (live_ == 0) return;
     auto* block = static_cast<UString::Block*>(std::malloc(sizeof(UString::Block) + used_ * sizeof(char16_t)));
     if (block == nullptr) return;
-    block->refs = 1;
+    // One reference for the pool and one for each text it may adopt; End
+    // gives back those it did not.
+    block->refs = static_cast<uint32_t>(1 + live_);
     std::memcpy(UString::SharedUnits(block), UString::SharedUnits(scratch_), used_ * sizeof(char16_t));
     sealed_ = block;
 }
 
 void UStringPool::Adopt(UString& text) noexcept {
     if (sealed_ == nullptr || !text.IsShared() || text.SharedBlock() != scratch_) return;
-    UString::AddRef(sealed_);
     text.SetShared(sealed_, text.SharedLength(), text.units_[UString::kOffsetSlot]);
-    // The pool's own reference keeps the scratch block.
-    std::atomic_ref<uint32_t>(scratch_->refs).fetch_sub(1, std::memory_order_release);
+    ++moved_;
 }
 
 void UStringPool::End() noexcept {
-    if (sealed_ != nullptr) UString::Release(sealed_);
-    sealed_ = nullptr;
+    if (sealed_ != nullptr) {
+        const uint32_t unused = static_cast<uint32_t>(1 + live_ - moved_);
+        if (std::atomic_ref<uint32_t>(sealed_->refs).fetch_sub(unused, std::memory_order_acq_rel) == unused) {
+            UString::Free(sealed_);
+        }
+        sealed_ = nullptr;
+    }
     // A run that did not fit makes the next scratch block large enough.
     const size_t needed = std::min(used_ + missed_, kScratchUnits);
     const bool tooSmall = missed_ != 0 && needed > capacity_;
@@ -88,6 +100,16 @@ void UStringPool::End() noexcept {
     used_ = 0;
     missed_ = 0;
     if (scratch_ == nullptr) return;
+    if (credited_) {
+        // The credit less what the texts took of it: the count is then the
+        // pool's reference and one for each text still in the block.
+        const auto back = static_cast<uint32_t>(kCredit - handed_ + moved_);
+        std::atomic_ref<uint32_t>(scratch_->refs).fetch_sub(back, std::memory_order_acq_rel);
+        credited_ = false;
+        handed_ = 0;
+        moved_ = 0;
+        live_ = 0;
+    }
     // Texts that were not adopted own the scratch block from here on.
     if (Refs(scratch_) != 1 || tooSmall) {
         UString::Release(scratch_);

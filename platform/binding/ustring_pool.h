@@ -49,6 +49,8 @@ public:
     // Ends the run: drops the pool's hold on the sealed block and keeps the
     // scratch block for the next run when no text refers to it any more.
     void End() noexcept;
+    // True while texts sealed in this run are still to be adopted.
+    bool Adopting() const { return sealed_ != nullptr && moved_ < live_; }
 
 private:
     static uint32_t Refs(UString::Block* block) noexcept;
@@ -64,7 +66,17 @@ private:
     // Units of the next scratch block: at first enough for the texts of a
     // typical item; a run that needs more raises it.
     size_t wanted_ = 512;
-    UString::Block* sealed_ = nullptr;  // one reference held by the pool during a run
+    UString::Block* sealed_ = nullptr;
+
+    // A run takes one large credit of references on the scratch block at its
+    // first text and hands them to its texts without touching the count;
+    // the sealed block starts with one for each text it may adopt. End
+    // settles both in one step each.
+    static constexpr uint32_t kCredit = 1u << 30;
+    bool credited_ = false;
+    size_t handed_ = 0;  // texts made in the scratch block this run
+    size_t live_ = 0;    // of those and their copies, the ones left at Seal
+    size_t moved_ = 0;   // texts adopted
 };
 
 }  // namespace binding

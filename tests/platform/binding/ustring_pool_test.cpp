@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using binding::UString;
@@ -84,6 +85,33 @@ TEST(UStringPool, ATextLeftInTheScratchBlockIsNeverOverwritten) {
     }
     EXPECT_EQ(kept, UString(u"kept but never adopted"));
     EXPECT_EQ(adopted, UString(u"adopted by the object"));
+}
+
+// Copies made and texts dropped during a run, on this thread or another,
+// count as for any shared text: every block goes exactly when its last text
+// does (the sanitizers see a block freed early or never).
+TEST(UStringPool, CopiesAndDropsDuringARunKeepTheCountsRight) {
+    auto pool = std::make_unique<UStringPool>();
+    UString copy;
+    UString a;
+    for (int run = 0; run < 3; ++run) {
+        pool->Begin();
+        a = Make(*pool, u"adopted, and copied before");
+        { const UString dropped = Make(*pool, u"dropped during the run"); }
+        copy = a;
+        std::thread([held = a]() mutable { held = UString(); }).join();
+        UString onlyCopied = Make(*pool, u"left in the scratch block");
+        const UString keptCopy = onlyCopied;
+        onlyCopied = UString();
+        pool->Seal();
+        pool->Adopt(a);
+        pool->End();
+        EXPECT_EQ(a, UString(u"adopted, and copied before"));
+        EXPECT_EQ(copy, a);
+        EXPECT_EQ(keptCopy, UString(u"left in the scratch block"));
+    }
+    pool.reset();
+    EXPECT_EQ(copy, UString(u"adopted, and copied before"));
 }
 
 // A run that outgrows the scratch block puts the rest in blocks of their
