@@ -21,6 +21,7 @@
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwUStringStream.h"
@@ -208,7 +209,7 @@ public:
                 TwObject& object = *cls->ObjectFromValue(value);
                 for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
                     const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
-                    Visit(d.GetType(), d.MemberOf(object), depth + 1);
+                    if (d.MayHoldText()) Visit(d.GetType(), d.MemberOf(object), depth + 1);
                 }
                 return;
             }
@@ -352,6 +353,32 @@ bool DependsOnClock(const TwNamedObject* type, int depth, bool& lasting) {
         if (DependsOnClock(cls->GetPropertyDescriptor(h)->GetType(), depth + 1, lasting)) return true;
     }
     return false;
+}
+
+// Object classes nest deeper than this only in rare schemas, which are
+// taken to hold texts rather than walked.
+constexpr int kTextSearchDepth = 4;
+
+bool HoldsText(const TwNamedObject* type, int depth, bool& lasting) {
+    if (type == GetUStringType() || type == GetSplitUStringType() || type == GetAnyType()) return true;
+    switch (type->GetKind()) {
+        case TwNamedObject::kKindOptional:
+            return HoldsText(static_cast<const TwOptionalType*>(type)->GetTarget(), depth, lasting);
+        case TwNamedObject::kKindSequence:
+            return HoldsText(static_cast<const TwSequenceType*>(type)->GetElementType(), depth, lasting);
+        case TwNamedObject::kKindObjectClass:
+        case TwNamedObject::kKindGenericObjectClass: {
+            if (depth >= kTextSearchDepth) return true;
+            if (type->GetKind() == TwNamedObject::kKindGenericObjectClass) lasting = false;
+            auto* cls = const_cast<TwObjectClass*>(static_cast<const TwObjectClass*>(type));
+            cls->EnsureInitialized();
+            for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+                if (HoldsText(cls->GetPropertyDescriptor(h)->GetType(), depth + 1, lasting)) return true;
+            }
+            return false;
+        }
+        default: return false;
+    }
 }
 
 // The body of the full form after the header, into object of class cls.
@@ -733,6 +760,11 @@ void TwObjectStream::EnsureFormatRegistered(TwObjectClass* cls) {
         taken = source->RegisterClass(cls);
     }
     if (taken) known.Add(generation, *cls);
+}
+
+bool TwObjectStream::MayHoldText(const TwNamedObject* type, bool& lasting) {
+    lasting = true;
+    return type != nullptr && HoldsText(type, 0, lasting);
 }
 
 bool TwObjectStream::DefaultDependsOnClock(const TwNamedObject* type) {

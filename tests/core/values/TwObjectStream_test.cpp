@@ -460,6 +460,32 @@ TEST_F(TwObjectStreamTest, TextsOfAReadObjectShareOneBlock) {
     }
 }
 
+TEST_F(TwObjectStreamTest, MayHoldTextFollowsOptionalsListsAndObjects) {
+    struct Case {
+        const char* name;
+        TwNamedObject* type;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"UString", GetUStringType(), true},
+        {"TwSplitUString", GetSplitUStringType(), true},
+        {"TwAny", GetAnyType(), true},
+        {"INT32", GetInt32Type(), false},
+        {"?UString", GetOptionalType(GetUStringType()), true},
+        {"?Date", GetOptionalType(GetDateType()), false},
+        {"[]UString", GetSequenceType(GetUStringType()), true},
+        {"[]?Date", GetSequenceType(GetOptionalType(GetDateType())), false},
+        {"dates only", TestDays::Class(), false},
+        {"texts inside", TestItem::Class(), true},
+        {"a tree of itself", TestNode::StaticDescriptor(), true},
+    };
+    for (const Case& c : cases) {
+        bool lasting = false;
+        EXPECT_EQ(TwObjectStream::MayHoldText(c.type, lasting), c.holds) << c.name;
+        EXPECT_TRUE(lasting) << c.name;
+    }
+}
+
 TEST_F(TwObjectStreamTest, ProtectedValuesAreFramedAndScrambled) {
     TestGuarded g;
     g.Before = U(u"before");
