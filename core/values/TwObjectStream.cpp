@@ -6,6 +6,8 @@
 // read in place instead, and a failed read puts the defaults back.
 // Values are read in the order of the schema that wrote them, so every count
 // and handle is checked against that schema before a member is touched.
+// The texts an outermost read makes come from the thread's text pool, and
+// those the object keeps end up in one block (binding::UStringPool).
 #include "core/values/TwObjectStream.h"
 
 #include <array>
@@ -21,9 +23,9 @@
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwOptionalType.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
-#include "core/values/TwOptionalType.h"
 #include "core/values/TwUStringStream.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
