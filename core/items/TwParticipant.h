@@ -39,13 +39,15 @@ struct TwParticipant : TwStruct<TwParticipant> {
     static constexpr const char16_t* kTitleProperty = u"Name";
     static TwStructTable<TwParticipant> Properties();
 
-    uint8_t UpdateCalendar = 0;  // "BOOL": has a calendar on a schedule server
+    // Members are declared in the order that packs them; the property table
+    // gives the property order.
     binding::UString Type;
     binding::UString Address;
     binding::UString Notes;
     binding::UString Name;
     uint16_t Role = TwParticipantRole::kResponsible;
     uint16_t State = TwParticipantState::kNeedsAction;
+    uint8_t UpdateCalendar = 0;  // "BOOL": has a calendar on a schedule server
     // The participant's calendar URL (or a bare mail address); absent when
     // the participant has no known calendar.
     TwOptionalResourceUid ResourceUid;

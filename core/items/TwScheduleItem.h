@@ -35,21 +35,23 @@ struct TwScheduleItem : TwStruct<TwScheduleItem, TwContainerObject> {
     static constexpr uint32_t kClassVersion = 6;
     static TwStructTable<TwScheduleItem> Properties();
 
-    uint32_t OwnerVersion = 0;      // the owner's change counter
-    binding::UString TimeZoneUid;   // the TwTimeZone of the item's date-times
-    binding::UString Type;          // no meaning to the core
-    TwParticipant Owner;            // the organiser
-    binding::UString Title;
-    binding::UString Description;
+    // Members are declared in the order that packs them; the property table
+    // gives the property order.
+    uint32_t OwnerVersion = 0;  // the owner's change counter
     uint16_t Priority = 1;
     uint16_t AccessLevel = TwAccessLevel::kPublic;  // per user
-    uint8_t Archived = 0;                           // "BOOL"
+    binding::UString TimeZoneUid;  // the TwTimeZone of the item's date-times
+    binding::UString Type;         // no meaning to the core
+    TwParticipant Owner;           // the organiser
+    binding::UString Title;
+    binding::UString Description;
     TwParticipantList Participants;
     TwAttachmentList Attachments;
     TwLinkList Links;
     TwPropertySetReferenceList RelatedObjects;
     binding::UString Categories;  // "TwSplitUString": several names in one text
     TwReferenceList References;
+    uint8_t Archived = 0;  // "BOOL"; last, so a derived class may use the padding after it
 };
 
 // The initialised class descriptor.

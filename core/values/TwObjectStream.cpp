@@ -6,6 +6,8 @@
 // read in place instead, and a failed read puts the defaults back.
 // Values are read in the order of the schema that wrote them, so every count
 // and handle is checked against that schema before a member is touched.
+// The texts an outermost read makes come from the thread's text pool, and
+// those the object keeps end up in one block (binding::UStringPool).
 #include "core/values/TwObjectStream.h"
 
 #include <array>
@@ -21,9 +23,13 @@
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwOptionalType.h"
+#include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwUStringStream.h"
+#include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
+#include "platform/binding/ustring_pool.h"
 #include "platform/tools/date_time.h"
 #include "platform/tools/memory_stream.h"
 #include "platform/tools/stream.h"
@@ -169,6 +175,105 @@ public:
     bool TooDeep() const { return t_readDepth > TwObjectStream::kMaxNesting; }
 };
 
+// Hands every text that a value holds to the pool's Adopt: members, the
+// targets of optionals, list entries, inline objects and the values of anys
+// that no other holder shares; it stops once the pool has adopted them all.
+// A text it does not reach stays where it is.
+class TextAdopter {
+public:
+    explicit TextAdopter(binding::UStringPool& pool)
+        : pool_(pool), text_(GetUStringType()), split_(GetSplitUStringType()), any_(GetAnyType()) {}
+
+    void Visit(const TwNamedObject* type, void* value, int depth) {
+        if (value == nullptr || depth > TwObjectStream::kMaxNesting || !pool_.Adopting()) return;
+        switch (type->GetKind()) {
+            case TwNamedObject::kKindValue:
+                if (type == text_ || type == split_) {
+                    pool_.Adopt(*static_cast<binding::UString*>(value));
+                } else if (type == any_) {
+                    auto& holder = *static_cast<TwValueHolder*>(value);
+                    if (holder.GetShareCount() == 1) Visit(holder.GetType(), holder.GetMutableValue(), depth + 1);
+                }
+                return;
+            case TwNamedObject::kKindOptional: {
+                const auto* optional = static_cast<const TwOptionalType*>(type);
+                Visit(optional->GetTarget(), optional->GetPointee(value), depth + 1);
+                return;
+            }
+            case TwNamedObject::kKindSequence: {
+                const auto& list = *static_cast<const TwValueList*>(value);
+                for (uint16_t i = 0; i < list.Count(); ++i) Visit(list.GetElementType(), list[i], depth + 1);
+                return;
+            }
+            case TwNamedObject::kKindObjectClass:
+            case TwNamedObject::kKindGenericObjectClass: {
+                const auto* cls = static_cast<const TwObjectClass*>(type);
+                TwObject& object = *cls->ObjectFromValue(value);
+                for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+                    const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+                    if (d.MayHoldText()) Visit(d.GetType(), d.MemberOf(object), depth + 1);
+                }
+                return;
+            }
+            default: return;
+        }
+    }
+
+private:
+    binding::UStringPool& pool_;
+    const TwNamedObject* const text_;
+    const TwNamedObject* const split_;
+    const TwNamedObject* const any_;
+};
+
+// The texts of the outermost object read on a thread share one block: they
+// are made in the thread's pool while the read runs, and those the object
+// keeps move to a block of their exact size when it succeeded.
+class TextRun {
+public:
+    TextRun() {
+        binding::UStringPool& pool = ThisThreadPool();
+        pool.Begin();
+        previous_ = SetUStringReadPool(&pool);
+    }
+    ~TextRun() {
+        SetUStringReadPool(previous_);
+        ThisThreadPool().End();
+    }
+    TextRun(const TextRun&) = delete;
+    TextRun& operator=(const TextRun&) = delete;
+
+    // After a read that succeeded: object's texts move to one block.
+    void Keep(TwObject& object) {
+        binding::UStringPool& pool = ThisThreadPool();
+        pool.Seal();
+        if (!pool.Adopting()) return;
+        const TwObjectClass* cls = object.GetClass();
+        TextAdopter(pool).Visit(cls, cls->ValueFromObject(&object), 0);
+    }
+
+    // Texts read while one lives go into blocks of their own (the stored
+    // class definitions the definition source reads outlive the object).
+    class Pause {
+    public:
+        Pause() : previous_(SetUStringReadPool(nullptr)) {}
+        ~Pause() { SetUStringReadPool(previous_); }
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        binding::UStringPool* previous_;
+    };
+
+private:
+    static binding::UStringPool& ThisThreadPool() {
+        thread_local binding::UStringPool pool;
+        return pool;
+    }
+
+    binding::UStringPool* previous_;
+};
+
 // A value made by CreateValue, deleted with its type.
 class ScratchValue {
 public:
@@ -252,6 +357,32 @@ bool DependsOnClock(const TwNamedObject* type, int depth, bool& lasting) {
     return false;
 }
 
+// Object classes nest deeper than this only in rare schemas, which are
+// taken to hold texts rather than walked.
+constexpr int kTextSearchDepth = 4;
+
+bool HoldsText(const TwNamedObject* type, int depth, bool& lasting) {
+    if (type == GetUStringType() || type == GetSplitUStringType() || type == GetAnyType()) return true;
+    switch (type->GetKind()) {
+        case TwNamedObject::kKindOptional:
+            return HoldsText(static_cast<const TwOptionalType*>(type)->GetTarget(), depth, lasting);
+        case TwNamedObject::kKindSequence:
+            return HoldsText(static_cast<const TwSequenceType*>(type)->GetElementType(), depth, lasting);
+        case TwNamedObject::kKindObjectClass:
+        case TwNamedObject::kKindGenericObjectClass: {
+            if (depth >= kTextSearchDepth) return true;
+            if (type->GetKind() == TwNamedObject::kKindGenericObjectClass) lasting = false;
+            auto* cls = const_cast<TwObjectClass*>(static_cast<const TwObjectClass*>(type));
+            cls->EnsureInitialized();
+            for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+                if (HoldsText(cls->GetPropertyDescriptor(h)->GetType(), depth + 1, lasting)) return true;
+            }
+            return false;
+        }
+        default: return false;
+    }
+}
+
 // The body of the full form after the header, into object of class cls.
 // Not-stored descriptors are skipped only when the count says the writer
 // used this very schema; otherwise the first n descriptors are read.
@@ -302,7 +433,11 @@ bool ReadObjectInPlace(TwObject& target, Form form, tools::Stream& stream) {
 
     // Written under another version: read with the schema that wrote it.
     TwClassDefinitionSource* source = GetTwClassDefinitionSource();
-    TwGenericObjectClass* old = source != nullptr ? source->FindBuiltClass(cls->GetName(), version) : nullptr;
+    TwGenericObjectClass* old = nullptr;
+    if (source != nullptr) {
+        TextRun::Pause pause;
+        old = source->FindBuiltClass(cls->GetName(), version);
+    }
     // Without that schema the values cannot even be skipped.
     if (old == nullptr) return Fail(stream, TwObjectReadStatus::kNoDefinition);
     ScratchValue value(old);
@@ -433,6 +568,7 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
     if (depth.TooDeep()) return Fail(stream, TwObjectReadStatus::kMalformed);
     if (!depth.Outermost()) return ReadObjectInPlace(object, form, stream);
 
+    TextRun texts;
     if (DefaultsUndo undo; undo.Prepare(object)) {
         bool read = false;
         try {
@@ -444,8 +580,10 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
         if (!read) {
             undo.Restore(object);
             if (t_status == TwObjectReadStatus::kOk) t_status = TwObjectReadStatus::kMalformed;
+            return false;
         }
-        return read;
+        texts.Keep(object);
+        return true;
     }
 
     TwObject::Ptr copy = object.Clone();
@@ -454,6 +592,8 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
         return false;
     }
     object.AssignMembers(*copy);
+    copy.reset();
+    texts.Keep(object);
     return true;
 }
 
@@ -622,6 +762,11 @@ void TwObjectStream::EnsureFormatRegistered(TwObjectClass* cls) {
         taken = source->RegisterClass(cls);
     }
     if (taken) known.Add(generation, *cls);
+}
+
+bool TwObjectStream::MayHoldText(const TwNamedObject* type, bool& lasting) {
+    lasting = true;
+    return type != nullptr && HoldsText(type, 0, lasting);
 }
 
 bool TwObjectStream::DefaultDependsOnClock(const TwNamedObject* type) {

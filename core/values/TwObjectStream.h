@@ -102,6 +102,11 @@ public:
     // source refused it); later calls only look it up.
     static void EnsureFormatRegistered(TwObjectClass* cls);
 
+    // True when a value of the type may hold a 16-bit text: a text type, an
+    // any, or an optional, list or object class that may hold one (deeply
+    // nested classes are taken to). lasting as for DefaultDependsOnClock.
+    static bool MayHoldText(const TwNamedObject* type, bool& lasting);
+
     // True when the type's default value depends on the clock: "Date",
     // "Time", "DateTime", and object classes holding such a member inline.
     static bool DefaultDependsOnClock(const TwNamedObject* type);

@@ -1,5 +1,9 @@
+// Invariant: a value of the two inline forms is either unset (the absent
+// text, or a zero flag byte over bytes that hold no X) or holds a live X at
+// its start; only MakeInline and Clear move it between the two.
 #include "core/values/TwOptionalType.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "core/values/TwBuiltinTypes.h"
@@ -7,6 +11,7 @@
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
+#include "core/values/TwValueType.h"
 #include "platform/binding/any.h"
 #include "platform/tools/stream.h"
 
@@ -14,11 +19,51 @@ namespace {
 
 constexpr char16_t kOptionalPrefix[] = u"?";
 
+bool IsText(const TwNamedObject* type) { return dynamic_cast<const TwValueType<binding::UString>*>(type) != nullptr; }
+
+bool IsSmallValue(const TwNamedObject* type) {
+    const uint32_t size = type->GetSize();
+    return type->GetKind() == TwNamedObject::kKindValue && size != 0 && size <= TwOptionalType::kMaxInlineTarget;
+}
+
 }  // namespace
 
 TwOptionalType::TwOptionalType(TwNamedObject* target, bool registered)
     : TwNamedObject(binding::UString(kOptionalPrefix) + target->GetName(), kKindOptional, registered),
-      target_(target) {}
+      target_(target),
+      form_(IsText(target) ? Form::kText : IsSmallValue(target) ? Form::kFlag : Form::kPointer),
+      flagByte_(form_ == Form::kFlag ? target->GetSize() : 0),
+      size_(form_ == Form::kText   ? static_cast<uint32_t>(sizeof(binding::UString))
+            : form_ == Form::kFlag ? static_cast<uint32_t>(InlineSize(target->GetSize()))
+                                   : static_cast<uint32_t>(sizeof(void*))) {}
+
+void TwOptionalType::MakeInline(void* value, bool forRead) const {
+    if (forRead) {
+        target_->ConstructForRead(value);
+    } else {
+        target_->Construct(value);
+    }
+    // A text made in the storage marks it set by itself.
+    if (form_ == Form::kFlag) static_cast<unsigned char*>(value)[flagByte_] = 1;
+}
+
+void TwOptionalType::Clear(void* value) const {
+    void* pointee = GetPointee(value);
+    switch (form_) {
+        case Form::kText:
+            if (pointee != nullptr) target_->Destruct(pointee);
+            binding::UString::MarkAbsent(value);
+            return;
+        case Form::kFlag:
+            if (pointee != nullptr) target_->Destruct(pointee);
+            std::memset(value, 0, size_);
+            return;
+        case Form::kPointer:
+            DeleteValue(target_, pointee);
+            *static_cast<void**>(value) = nullptr;
+            return;
+    }
+}
 
 TwNamedObject* GetOptionalType(TwNamedObject* type) {
     if (type == nullptr) return nullptr;
@@ -40,7 +85,7 @@ void UnwrapOptional(const TwValueHolder& in, TwValueHolder& out) {
         return;
     }
     const auto* optional = static_cast<const TwOptionalType*>(type);
-    const void* pointee = TwOptionalType::GetPointee(in.GetValue());
+    const void* pointee = optional->GetPointee(in.GetValue());
     TwValueHolder result;
     if (pointee != nullptr) result.CreateCopy(pointee, optional->GetTarget());
     out = result;
@@ -48,17 +93,22 @@ void UnwrapOptional(const TwValueHolder& in, TwValueHolder& out) {
 
 void AssignOptionalValue(const TwNamedObject* optionalType, const void* source, void* destination) {
     if (optionalType == nullptr || optionalType->GetKind() != TwNamedObject::kKindOptional) return;
-    const TwNamedObject* target = static_cast<const TwOptionalType*>(optionalType)->GetTarget();
-    void*& held = *static_cast<void**>(destination);
+    const auto& optional = *static_cast<const TwOptionalType*>(optionalType);
+    void* held = optional.GetPointee(destination);
     if (source == nullptr) {
-        if (held != nullptr) {
-            DeleteValue(target, held);
-            held = nullptr;
+        if (held != nullptr) optional.Clear(destination);
+    } else if (held == source) {
+        return;
+    } else if (held != nullptr) {
+        optional.target_->Assign(source, held);
+    } else if (optional.form_ == TwOptionalType::Form::kPointer) {
+        CreateValue(optional.target_, source, static_cast<void**>(destination));
+    } else {
+        // A copy that throws leaves the value unset.
+        optional.target_->ConstructCopy(destination, source);
+        if (optional.form_ == TwOptionalType::Form::kFlag) {
+            static_cast<unsigned char*>(destination)[optional.flagByte_] = 1;
         }
-    } else if (held == nullptr) {
-        CreateValue(target, source, &held);
-    } else if (held != source) {
-        target->Assign(source, held);
     }
 }
 
@@ -77,13 +127,16 @@ void TwOptionalType::Convert(TwValueHolder& out, const TwValueHolder& in) const 
 }
 
 void TwOptionalType::Construct(void* storage) const {
-    if (storage != nullptr) *static_cast<void**>(storage) = nullptr;
+    if (storage == nullptr) return;
+    switch (form_) {
+        case Form::kText: binding::UString::MarkAbsent(storage); return;
+        case Form::kFlag: std::memset(storage, 0, size_); return;
+        case Form::kPointer: *static_cast<void**>(storage) = nullptr; return;
+    }
 }
 
 void TwOptionalType::Destruct(void* storage) const {
-    if (storage == nullptr) return;
-    DeleteValue(target_, GetPointee(storage));
-    *static_cast<void**>(storage) = nullptr;
+    if (storage != nullptr) Clear(storage);
 }
 
 void TwOptionalType::Assign(const void* source, void* destination) const {
@@ -91,7 +144,7 @@ void TwOptionalType::Assign(const void* source, void* destination) const {
     AssignOptionalValue(this, GetPointee(source), destination);
 }
 
-uint32_t TwOptionalType::GetSize() const { return sizeof(void*); }
+uint32_t TwOptionalType::GetSize() const { return size_; }
 
 bool TwOptionalType::Equals(const void* a, const void* b) const {
     const void* pa = GetPointee(a);
@@ -110,25 +163,32 @@ void TwOptionalType::Write(const void* value, tools::Stream& stream) const {
 void TwOptionalType::Read(void* value, tools::Stream& stream) const {
     uint8_t set = 0;
     if (!stream.ReadByte(set)) return;
-    void*& held = *static_cast<void**>(value);
-    if (set != 0) {
-        if (held != nullptr) {
-            target_->Read(held, stream);
-            return;
-        }
-        CreateValueForRead(target_, &held);
-        if (held == nullptr) return;
+    if (set == 0) {
+        Clear(value);
+        return;
+    }
+    void* held = GetPointee(value);
+    if (held != nullptr) {
         target_->Read(held, stream);
-        // A date, time or date-time made for the read starts unset, and a
-        // failed read leaves it so: it then gets its default after all.
-        if (!stream.Good() && target_->GetKind() == kKindValue && TwObjectStream::DefaultDependsOnClock(target_)) {
-            DeleteValue(target_, held);
-            held = nullptr;
-            CreateValue(target_, nullptr, &held);
+        return;
+    }
+    if (form_ == Form::kPointer) {
+        CreateValueForRead(target_, static_cast<void**>(value));
+    } else {
+        MakeInline(value, true);
+    }
+    held = GetPointee(value);
+    if (held == nullptr) return;
+    target_->Read(held, stream);
+    // A date, time or date-time made for the read starts unset, and a
+    // failed read leaves it so: it then gets its default after all.
+    if (!stream.Good() && target_->GetKind() == kKindValue && TwObjectStream::DefaultDependsOnClock(target_)) {
+        Clear(value);
+        if (form_ == Form::kPointer) {
+            CreateValue(target_, nullptr, static_cast<void**>(value));
+        } else {
+            MakeInline(value, false);
         }
-    } else if (held != nullptr) {
-        DeleteValue(target_, held);
-        held = nullptr;
     }
 }
 

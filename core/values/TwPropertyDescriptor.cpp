@@ -14,3 +14,10 @@ bool TwPropertyDescriptor::WorkOutClockDefault() const {
     if (lasting) clockDefault_.store(depends ? 2 : 1, std::memory_order_relaxed);
     return depends;
 }
+
+bool TwPropertyDescriptor::WorkOutTextHolder() const {
+    bool lasting = true;
+    const bool holds = TwObjectStream::MayHoldText(type_, lasting);
+    if (lasting) textHolder_.store(holds ? 2 : 1, std::memory_order_relaxed);
+    return holds;
+}

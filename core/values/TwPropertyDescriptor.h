@@ -45,6 +45,12 @@ public:
         return known != 0 ? known == 2 : WorkOutClockDefault();
     }
 
+    // TwObjectStream::MayHoldText of the type, kept once known for good.
+    bool MayHoldText() const {
+        const uint8_t known = textHolder_.load(std::memory_order_relaxed);
+        return known != 0 ? known == 2 : WorkOutTextHolder();
+    }
+
     void* MemberOf(TwObject& object) const { return reinterpret_cast<char*>(&object) + memberOffset_; }
     const void* MemberOf(const TwObject& object) const {
         return reinterpret_cast<const char*>(&object) + memberOffset_;
@@ -54,6 +60,7 @@ private:
     friend class TwObjectClass;  // sets the handle, and the flags through SetPropertyFlags
 
     bool WorkOutClockDefault() const;
+    bool WorkOutTextHolder() const;
 
     binding::UString name_;
     uint32_t memberOffset_;
@@ -62,4 +69,5 @@ private:
     uint16_t handle_ = kTwNoProperty;  // set when appended
     // 0 not known, else 1 + the answer; racing threads store the same.
     mutable std::atomic<uint8_t> clockDefault_{0};
+    mutable std::atomic<uint8_t> textHolder_{0};  // the same for MayHoldText
 };

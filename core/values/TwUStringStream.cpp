@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/binding/ustring_pool.h"
 #include "platform/tools/stream.h"
 
 namespace {
@@ -130,7 +131,21 @@ size_t DecodeUnits(const uint8_t* bytes, uint32_t got, uint32_t length, char16_t
     return count;
 }
 
+thread_local binding::UStringPool* t_readPool = nullptr;
+
+template <class Fill>
+binding::UString BuildText(size_t capacity, Fill&& fill) {
+    if (t_readPool != nullptr) return t_readPool->Build(capacity, fill);
+    return binding::UString::Build(capacity, fill);
+}
+
 }  // namespace
+
+binding::UStringPool* SetUStringReadPool(binding::UStringPool* pool) {
+    binding::UStringPool* before = t_readPool;
+    t_readPool = pool;
+    return before;
+}
 
 bool ReadUString(tools::Stream& stream, binding::UString& text) {
     text = binding::UString();
@@ -148,7 +163,7 @@ bool ReadUString(tools::Stream& stream, binding::UString& text) {
     bool ok = true;
     // Bytes the stream lends in place decode straight from there.
     if (const uint8_t* bytes = stream.ReadSpan(length)) {
-        text = binding::UString::Build(length, [&](char16_t* units) -> size_t {
+        text = BuildText(length, [&](char16_t* units) -> size_t {
             if (!AllAscii(bytes, length)) return DecodeUnits(bytes, length, length, units, stream, ok);
             for (uint32_t i = 0; i < length; ++i) units[i] = bytes[i];
             return length;
@@ -160,7 +175,7 @@ bool ReadUString(tools::Stream& stream, binding::UString& text) {
     // and decode forwards into its front: unit k is stored after at least k+1
     // bytes are consumed, at bytes 2k..2k+1 < length + k + 1, so it never
     // overwrites a byte still to be read.
-    text = binding::UString::Build(length, [&](char16_t* units) -> size_t {
+    text = BuildText(length, [&](char16_t* units) -> size_t {
         uint8_t* const bytes = reinterpret_cast<uint8_t*>(units) + length;
         const uint32_t got = length == 0 ? 0 : stream.ReadBytes(bytes, length);
         ok = got == length;

@@ -7,6 +7,9 @@
 
 #include "platform/binding/ustring.h"
 
+namespace binding {
+class UStringPool;
+}
 namespace tools {
 class Stream;
 }
@@ -24,3 +27,8 @@ bool WriteUString(tools::Stream& stream, const binding::UString& text);
 // character running past the byte count) and short data set the stream's
 // error and give the text read so far. True when the whole text was read.
 bool ReadUString(tools::Stream& stream, binding::UString& text);
+
+// While a pool is set on a thread, ReadUString there makes its texts in that
+// pool (binding::UStringPool); null turns pooling off. Returns the pool that
+// was set before.
+binding::UStringPool* SetUStringReadPool(binding::UStringPool* pool);

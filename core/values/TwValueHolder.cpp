@@ -130,7 +130,8 @@ bool TwValueHolder::SetTypeByName(const binding::UString& name) {
 
 bool TwValueHolder::HasValue() const {
     if (body_->type->GetKind() == TwNamedObject::kKindOptional) {
-        return body_->value != nullptr && TwOptionalType::GetPointee(body_->value) != nullptr;
+        return body_->value != nullptr &&
+               static_cast<const TwOptionalType*>(body_->type)->GetPointee(body_->value) != nullptr;
     }
     return body_->type != GetVoidType();
 }

@@ -1,15 +1,22 @@
-// Invariants: rep_->Items() holds rep_->count values in order. Values live
-// either in a block of their own (CreateValue) or in the slots of the rep
-// that reserved them: rep_ itself, or the rep that rep_ keeps (one that
-// still holds values when the index outgrew it). A kept rep is freed as soon
-// as its last value goes.
+// Invariants: a list without values may have no rep. rep_ is either a slot
+// rep whose slots 0..count-1 hold the values in order, or an index rep whose
+// Items() holds count values, each either in a block of its own
+// (CreateValue) or in a slot of the slot rep it keeps (the one it replaced,
+// while that still holds values). A kept rep is freed as soon as its last
+// value goes. A list's wrapper link, when it has one, is in the link table
+// under the list's address, and its rep says so (linked); every rep that
+// replaces it carries the flag over.
 #include "core/values/TwValueList.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 #include "core/values/TwBuiltinTypes.h"
+#include "platform/binding/immortal.h"
 
 namespace {
 
@@ -25,26 +32,36 @@ size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 // (up to the rep's alignment) is enough for each slot.
 size_t SlotBytes(uint32_t size) { return RoundUp(size, std::min<size_t>(kRepAlignment, size & (~size + 1))); }
 
+// The wrapper links of lists that have one. Lists may go away after the
+// statics of this library, so the table never does.
+struct LinkTable {
+    std::mutex lock;
+    std::unordered_map<const TwValueList*, TwValueListWrapperLink*> links;  // guarded by lock
+};
+
+LinkTable& Links() {
+    static binding::detail::Immortal<LinkTable> table;
+    return *table.get();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Reps. The helpers are inline: only this file calls them.
 
-inline TwValueList::Rep* TwValueList::NewRep(size_t capacity, size_t slots, size_t slotBytes) {
-    // A rep without slots has the entry for the rep it keeps.
-    const size_t entries = slots == 0 ? capacity + 1 : capacity;
-    const size_t bytes = sizeof(Rep) + entries * sizeof(void*);
-    const size_t total = slots == 0 ? bytes : RoundUp(bytes, kRepAlignment) + slots * slotBytes;
-    void* memory = ::operator new(total, std::align_val_t{kRepAlignment});
-    auto* rep = ::new (memory) Rep{nullptr, static_cast<uint32_t>(slotBytes), 0, static_cast<uint16_t>(capacity),
-                                   static_cast<uint16_t>(slots), 0, 0};
-    if (slots == 0) rep->KeptSlots() = nullptr;
-    return rep;
+inline TwValueList::Rep* TwValueList::NewSlotRep(size_t slots, size_t slotBytes) {
+    static_assert(kSlotsOffset % kRepAlignment == 0, "the first slot is aligned as the rep");
+    void* memory = ::operator new(kSlotsOffset + slots * slotBytes, std::align_val_t{kRepAlignment});
+    return ::new (memory) Rep{static_cast<uint32_t>(slotBytes), 0, static_cast<uint16_t>(slots),
+                              static_cast<uint16_t>(slots), 0, 0, 0, 0};
 }
 
-inline void* TwValueList::SlotOf(Rep& rep, size_t i) {
-    const size_t first = RoundUp(sizeof(Rep) + size_t{rep.capacity} * sizeof(void*), kRepAlignment);
-    return reinterpret_cast<char*>(&rep) + first + i * rep.slotBytes;
+inline TwValueList::Rep* TwValueList::NewIndexRep(size_t capacity) {
+    // The entry after the index names the kept slot rep.
+    void* memory = ::operator new(sizeof(Rep) + (capacity + 1) * sizeof(void*), std::align_val_t{kRepAlignment});
+    auto* rep = ::new (memory) Rep{0, 0, static_cast<uint16_t>(capacity), 0, 0, 0, 0, 0};
+    rep->KeptSlots() = nullptr;
+    return rep;
 }
 
 inline bool TwValueList::InSlots(Rep* rep, const void* value) {
@@ -62,57 +79,66 @@ inline void TwValueList::FreeRep(Rep* rep) noexcept {
     ::operator delete(rep, std::align_val_t{kRepAlignment});
 }
 
-inline TwValueList::Rep* TwValueList::SlotsRep() const {
-    if (rep_ == nullptr) return nullptr;
-    return rep_->slots != 0 ? rep_ : rep_->KeptSlots();
+inline void TwValueList::ConstructIn(void* slot, const void* value, Make how) const {
+    if (value != nullptr) {
+        elementType_->ConstructCopy(slot, value);
+    } else if (how == Make::kForRead) {
+        elementType_->ConstructForRead(slot);
+    } else {
+        elementType_->Construct(slot);
+    }
 }
 
+// Only with an index rep.
 inline void TwValueList::DeleteOne(void* value) noexcept {
     if (value == nullptr) return;
-    Rep* slots = SlotsRep();
+    Rep* slots = rep_->KeptSlots();
     if (!InSlots(slots, value)) {
         DeleteValue(elementType_, value);
         return;
     }
     elementType_->Destruct(value);
-    if (--slots->live == 0 && slots != rep_) {
+    if (--slots->live == 0) {
         ::operator delete(slots, std::align_val_t{kRepAlignment});
         rep_->KeptSlots() = nullptr;
     }
 }
 
 inline bool TwValueList::GrowIndex(size_t need) {
-    if (rep_ != nullptr && need <= rep_->capacity) return true;
+    const bool slotRep = rep_ != nullptr && rep_->slots != 0;
+    if (rep_ != nullptr && !slotRep && need <= rep_->capacity) return true;
     if (need > kMaxCount) return false;
     const size_t capacity = rep_ != nullptr ? rep_->capacity : 0;
     const size_t room = std::min<size_t>(std::max(need, capacity + std::max(kIndexStep, capacity / 2)), kMaxCount);
-    Rep* fresh = NewRep(room, 0, 0);
-    if (rep_ != nullptr) {
-        fresh->link = rep_->link;
-        fresh->count = rep_->count;
-        std::memcpy(fresh->Items(), rep_->Items(), size_t{rep_->count} * sizeof(void*));
-        Rep* slots = SlotsRep();
-        if (slots != nullptr && slots->live != 0) {
-            fresh->KeptSlots() = slots;
-            if (slots == rep_) rep_ = nullptr;  // kept, not freed
-            else rep_->KeptSlots() = nullptr;
+    Rep* fresh = NewIndexRep(room);
+    if (rep_ == nullptr) {
+        rep_ = fresh;
+        return true;
+    }
+    fresh->linked = rep_->linked;
+    fresh->count = rep_->count;
+    void** items = fresh->Items();
+    if (slotRep) {
+        for (uint16_t i = 0; i < rep_->count; ++i) items[i] = SlotOf(*rep_, i);
+        if (rep_->live != 0) {
+            fresh->KeptSlots() = rep_;  // kept, not freed
+        } else {
+            FreeRep(rep_);
         }
+    } else {
+        std::memcpy(items, rep_->Items(), size_t{rep_->count} * sizeof(void*));
+        fresh->KeptSlots() = std::exchange(rep_->KeptSlots(), nullptr);
         FreeRep(rep_);
     }
     rep_ = fresh;
     return true;
 }
 
+// Only with an index rep.
 inline void* TwValueList::MakeValue(const void* value, Make how) {
-    if (Rep* slots = SlotsRep(); slots != nullptr && slots->used < slots->slots) {
+    if (Rep* slots = rep_->KeptSlots(); slots != nullptr && slots->used < slots->slots) {
         void* slot = SlotOf(*slots, slots->used);
-        if (value != nullptr) {
-            elementType_->ConstructCopy(slot, value);
-        } else if (how == Make::kForRead) {
-            elementType_->ConstructForRead(slot);
-        } else {
-            elementType_->Construct(slot);
-        }
+        ConstructIn(slot, value, how);
         ++slots->used;
         ++slots->live;
         return slot;
@@ -129,6 +155,15 @@ inline void* TwValueList::MakeValue(const void* value, Make how) {
 inline void* TwValueList::InsertValue(uint16_t index, const void* value, Make how) {
     const uint16_t count = Count();
     if (index > count || count >= kMaxCount) return nullptr;
+    if (rep_ != nullptr && rep_->slots != 0 && index == count && count < rep_->slots) {
+        // Appended in slot order: the slot rep stays as it is.
+        void* slot = SlotOf(*rep_, count);
+        ConstructIn(slot, value, how);
+        ++rep_->count;
+        ++rep_->used;
+        ++rep_->live;
+        return slot;
+    }
     if (!GrowIndex(size_t{count} + 1)) return nullptr;
     void* fresh = MakeValue(value, how);
     void** items = rep_->Items();
@@ -146,24 +181,53 @@ TwValueList::TwValueList(TwNamedObject* elementType)
 TwValueList::TwValueList(const TwValueList& other) : elementType_(other.elementType_) { Assign(other); }
 
 TwValueList::~TwValueList() {
-    TwValueListWrapperLink* link = GetWrapperLink();
+    TwValueListWrapperLink* link = nullptr;
+    if (rep_ != nullptr && rep_->linked != 0) {
+        LinkTable& table = Links();
+        std::lock_guard guard(table.lock);
+        if (const auto found = table.links.find(this); found != table.links.end()) {
+            link = found->second;
+            table.links.erase(found);
+        }
+    }
     Clear();
     FreeRep(rep_);
     rep_ = nullptr;
     if (link != nullptr) link->ListDestroyed(this);
 }
 
+TwValueListWrapperLink* TwValueList::GetWrapperLink() const {
+    if (rep_ == nullptr || rep_->linked == 0) return nullptr;
+    LinkTable& table = Links();
+    std::lock_guard guard(table.lock);
+    const auto found = table.links.find(this);
+    return found != table.links.end() ? found->second : nullptr;
+}
+
 void TwValueList::SetWrapperLink(TwValueListWrapperLink* link) {
-    if (rep_ == nullptr) {
-        if (link == nullptr) return;
-        rep_ = NewRep(0, 0, 0);
+    if (link == nullptr && (rep_ == nullptr || rep_->linked == 0)) return;
+    if (rep_ == nullptr) rep_ = NewIndexRep(0);
+    LinkTable& table = Links();
+    std::lock_guard guard(table.lock);
+    if (link != nullptr) {
+        table.links[this] = link;
+        rep_->linked = 1;
+    } else {
+        table.links.erase(this);
+        rep_->linked = 0;
     }
-    rep_->link = link;
 }
 
 void TwValueList::Clear() {
     if (rep_ == nullptr) return;
-    Rep* slots = SlotsRep();
+    if (rep_->slots != 0) {
+        for (uint16_t i = rep_->count; i > 0; --i) elementType_->Destruct(SlotOf(*rep_, i - 1));
+        rep_->count = 0;
+        rep_->used = 0;
+        rep_->live = 0;
+        return;
+    }
+    Rep* slots = rep_->KeptSlots();
     void** items = rep_->Items();
     for (uint16_t i = rep_->count; i > 0; --i) {
         void* value = items[i - 1];
@@ -175,11 +239,7 @@ void TwValueList::Clear() {
         }
     }
     rep_->count = 0;
-    // Every slot is free again; slots of an outgrown rep go with it.
-    if (slots == rep_) {
-        rep_->used = 0;
-        rep_->live = 0;
-    } else if (slots != nullptr) {
+    if (slots != nullptr) {
         ::operator delete(slots, std::align_val_t{kRepAlignment});
         rep_->KeptSlots() = nullptr;
     }
@@ -191,7 +251,7 @@ bool TwValueList::Assign(const TwValueList& other) {
     Clear();
     const uint16_t n = other.Count();
     Reserve(n);
-    for (uint16_t i = 0; i < n; ++i) InsertValue(Count(), other.rep_->Items()[i], Make::kCopy);
+    for (uint16_t i = 0; i < n; ++i) InsertValue(Count(), other.GetObject(i), Make::kCopy);
     return true;
 }
 
@@ -199,7 +259,7 @@ bool TwValueList::Equals(const TwValueList& other) const {
     const uint16_t n = Count();
     if (other.elementType_ != elementType_ || other.Count() != n) return false;
     for (uint16_t i = n; i > 0; --i) {
-        if (!elementType_->Equals(rep_->Items()[i - 1], other.rep_->Items()[i - 1])) return false;
+        if (!elementType_->Equals(GetObject(i - 1), other.GetObject(i - 1))) return false;
     }
     return true;
 }
@@ -215,20 +275,18 @@ void TwValueList::Reserve(uint16_t n) {
     const uint16_t count = Count();
     const uint32_t size = elementType_->GetSize();
     if (count != 0 || size == 0) {
-        GrowIndex(std::min<size_t>(size_t{count} + n, kMaxCount));
+        const size_t need = std::min<size_t>(size_t{count} + n, kMaxCount);
+        if (rep_ != nullptr && rep_->slots != 0 && need <= rep_->slots) return;
+        GrowIndex(need);
         return;
     }
     // An empty list: no value lives in any slot, so room of its own is
-    // reused and anything else makes way for one rep with slots.
+    // reused and anything else makes way for one slot rep.
     const size_t slotBytes = SlotBytes(size);
     const size_t slots = std::min<size_t>(n, std::max<size_t>(1, kMaxBlockBytes / (slotBytes + sizeof(void*))));
-    if (rep_ != nullptr && rep_->slots >= slots) {
-        rep_->used = 0;
-        rep_->live = 0;
-        return;
-    }
-    Rep* fresh = NewRep(slots, slots, slotBytes);
-    if (rep_ != nullptr) fresh->link = rep_->link;
+    if (rep_ != nullptr && rep_->slots >= slots) return;
+    Rep* fresh = NewSlotRep(slots, slotBytes);
+    if (rep_ != nullptr) fresh->linked = rep_->linked;
     FreeRep(rep_);
     rep_ = fresh;
 }
@@ -236,6 +294,17 @@ void TwValueList::Reserve(uint16_t n) {
 void TwValueList::Remove(uint16_t index) {
     const uint16_t count = Count();
     if (index >= count) return;
+    if (rep_->slots != 0) {
+        if (index == count - 1) {
+            // The last value: the values left are still in slot order.
+            elementType_->Destruct(SlotOf(*rep_, index));
+            --rep_->count;
+            --rep_->used;
+            --rep_->live;
+            return;
+        }
+        GrowIndex(count);
+    }
     void** items = rep_->Items();
     void* value = items[index];
     std::memmove(items + index, items + index + 1, (count - index - 1) * sizeof(void*));

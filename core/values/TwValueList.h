@@ -7,10 +7,12 @@
 // entries across inserts and removals of others. A value inserted on its own
 // is made by CreateValue in a block of its own; a run of values whose count
 // is known up front (Reserve on an empty list, which copies and stream reads
-// do) is made in slots of the allocation that holds the list's index, so a
-// list read from a stream costs a single allocation. The list object itself
-// is its element type and one pointer: an empty list without a wrapper link
-// allocates nothing.
+// do) is made in the slots of one block that needs no index while the values
+// stay in slot order (appends and removals at the end), so a list read from
+// a stream costs a single allocation of a small header and its values. The
+// list object itself is its element type and one pointer: an empty list
+// without a wrapper link allocates nothing. Wrapper links, which few lists
+// have, are kept in a table beside the lists.
 #pragma once
 
 #include <cstddef>
@@ -77,45 +79,53 @@ public:
 
     uint16_t Count() const { return rep_ != nullptr ? rep_->count : 0; }
     // The value at index; null when out of range.
-    void* GetObject(uint16_t index) const { return index < Count() ? rep_->Items()[index] : nullptr; }
+    void* GetObject(uint16_t index) const {
+        if (index >= Count()) return nullptr;
+        return rep_->slots != 0 ? SlotOf(*rep_, index) : rep_->Items()[index];
+    }
     void* operator[](uint16_t index) const { return GetObject(index); }
     TwNamedObject* GetElementType() const { return elementType_; }
 
-    TwValueListWrapperLink* GetWrapperLink() const { return rep_ != nullptr ? rep_->link : nullptr; }
+    TwValueListWrapperLink* GetWrapperLink() const;
     // Linking an empty list may allocate; unlinking never does.
     void SetWrapperLink(TwValueListWrapperLink* link);
 
 private:
-    // One allocation: this header, the index (capacity entries), then slots
-    // values of slotBytes each. A rep without slots made when the index
-    // outgrew the one before keeps, in the entry after its index, the rep
-    // whose slots still hold values (or null).
+    // One allocation of one of two kinds. A slot rep: this header, then slots
+    // values of slotBytes each, value i of the list in slot i (count == used
+    // == live while it is the list's rep). An index rep (slots 0): this
+    // header, the index (capacity entries), then the slot rep it replaced
+    // while that still holds values, or null.
     struct Rep {
-        TwValueListWrapperLink* link;  // not owned
         uint32_t slotBytes;
         uint16_t count;
-        uint16_t capacity;
+        uint16_t capacity;  // index entries; a slot rep's slots
         uint16_t slots;
-        uint16_t used;  // slots handed out so far, in order
-        uint16_t live;  // values of the list in this rep's slots
+        uint16_t used;    // slots handed out so far, in order
+        uint16_t live;    // values of the list in this rep's slots
+        uint8_t linked;   // the list has an entry in the link table
+        uint8_t unused;
 
         void** Items() { return reinterpret_cast<void**>(this + 1); }
         Rep*& KeptSlots() { return *reinterpret_cast<Rep**>(Items() + capacity); }
     };
+    static constexpr size_t kSlotsOffset = 16;  // the header rounded up to the slots' alignment
+    static_assert(sizeof(Rep) <= kSlotsOffset);
 
-    static Rep* NewRep(size_t capacity, size_t slots, size_t slotBytes);
+    static void* SlotOf(Rep& rep, size_t i) { return reinterpret_cast<char*>(&rep) + kSlotsOffset + i * rep.slotBytes; }
+    static Rep* NewSlotRep(size_t slots, size_t slotBytes);
+    static Rep* NewIndexRep(size_t capacity);
     // Frees the rep and the one it keeps for its slots.
     static void FreeRep(Rep* rep) noexcept;
-    static void* SlotOf(Rep& rep, size_t i);
     static bool InSlots(Rep* rep, const void* value);
 
     enum class Make { kCopy, kForRead };
     void* InsertValue(uint16_t index, const void* value, Make how);
-    // The rep whose slots hold values of the list, or null.
-    Rep* SlotsRep() const;
+    void ConstructIn(void* slot, const void* value, Make how) const;
     void* MakeValue(const void* value, Make how);
     void DeleteOne(void* value) noexcept;
-    // Room in the index for need entries; false when need is over the cap.
+    // An index rep with room for need entries (a slot rep gives way to one);
+    // false when need is over the cap.
     bool GrowIndex(size_t need);
 
     TwNamedObject* elementType_;

@@ -32,10 +32,11 @@ int32_t ClampStart(int32_t from, size_t size) {
 
 void UString::Free(Block* block) noexcept { std::free(block); }
 
-void UString::SetShared(Block* block, uint32_t length) noexcept {
+void UString::SetShared(Block* block, uint32_t length, uint16_t offset) noexcept {
     std::memset(units_, 0, sizeof units_);
     std::memcpy(units_, &block, sizeof block);
     std::memcpy(units_ + kLengthSlot, &length, sizeof length);
+    units_[kOffsetSlot] = offset;
     units_[kInlineUnits] = kSharedTag;
 }
 

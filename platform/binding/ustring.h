@@ -6,7 +6,10 @@
 // object itself, units_[0..6], and units_[7] holds kInlineUnits - length, so
 // a full inline text ends in its own NUL. A longer text lives in one shared
 // block {atomic count, units..., NUL}; the object then holds the block's
-// address, the length and kSharedTag in units_[7]. Invariants: a text is
+// address, the length, the offset of its first unit in units_[6] and
+// kSharedTag in units_[7]. A block of its own has offset 0; a UStringPool
+// block holds several texts, each with its own NUL. kAbsentTag in units_[7]
+// marks storage that holds no text at all (MarkAbsent). Invariants: a text is
 // inline exactly when it fits (so equal texts have equal forms), and inline
 // slots past the length are zero, so two inline texts are equal exactly when
 // their bytes are.
@@ -21,6 +24,8 @@
 #include <string_view>
 
 namespace binding {
+
+class UStringPool;
 
 class UString {
 public:
@@ -84,6 +89,20 @@ public:
         return text;
     }
 
+    // Storage in which an optional text keeps its text or nothing, in 16
+    // bytes: MarkAbsent writes into raw storage a form no text takes, and
+    // IsAbsent tells it from a UString constructed there. Absent storage
+    // holds no UString (nothing to destroy); construct one to hold a text.
+    static void MarkAbsent(void* storage) noexcept {
+        std::memset(storage, 0, sizeof(UString));
+        std::memcpy(static_cast<unsigned char*>(storage) + kTagByte, &kAbsentTag, sizeof kAbsentTag);
+    }
+    static bool IsAbsent(const void* storage) noexcept {
+        char16_t tag;
+        std::memcpy(&tag, static_cast<const unsigned char*>(storage) + kTagByte, sizeof tag);
+        return tag == kAbsentTag;
+    }
+
     // Converts 8-bit text of the given character set.
     static UString FromBytes(std::string_view bytes, uint16_t charset);
     std::string ToBytes(uint16_t charset) const;
@@ -92,7 +111,9 @@ public:
     bool IsEmpty() const noexcept { return units_[kInlineUnits] == kInlineUnits; }
     std::u16string_view View() const noexcept { return {Data(), Size()}; }
     // Always NUL-terminated.
-    const char16_t* Data() const noexcept { return IsShared() ? SharedUnits(SharedBlock()) : units_; }
+    const char16_t* Data() const noexcept {
+        return IsShared() ? SharedUnits(SharedBlock()) + units_[kOffsetSlot] : units_;
+    }
     // The unit at pos, or 0 outside the text.
     char16_t At(int32_t pos) const noexcept;
 
@@ -123,14 +144,15 @@ public:
         if (std::memcmp(a.units_, b.units_, sizeof a.units_) == 0) return true;
         if (!a.IsShared() || !b.IsShared()) return false;
         const size_t n = a.SharedLength();
-        return n == b.SharedLength() &&
-               std::memcmp(SharedUnits(a.SharedBlock()), SharedUnits(b.SharedBlock()), n * sizeof(char16_t)) == 0;
+        return n == b.SharedLength() && std::memcmp(a.Data(), b.Data(), n * sizeof(char16_t)) == 0;
     }
     friend std::strong_ordering operator<=>(const UString& a, const UString& b) noexcept {
         return a.Compare(b) <=> 0;
     }
 
 private:
+    friend class UStringPool;
+
     // One allocation: the count, then the units and their NUL. The count is
     // plain (changed through atomic_ref) so that a block not yet shared may
     // be shrunk by realloc.
@@ -141,13 +163,19 @@ private:
         std::atomic_ref<uint32_t>(block->refs).fetch_add(1, std::memory_order_relaxed);
     }
     static constexpr char16_t kSharedTag = 0xFFFF;
+    static constexpr char16_t kAbsentTag = 0xFFFE;
+    static constexpr size_t kTagByte = kInlineUnits * sizeof(char16_t);
     static constexpr size_t kLengthSlot = 4;  // units_[4..5] hold a shared text's length
+    static constexpr size_t kOffsetSlot = 6;  // and units_[6] the offset of its first unit
     static_assert(sizeof(Block*) <= kLengthSlot * sizeof(char16_t), "the block address fits before the length");
 
     static char16_t* SharedUnits(Block* block) noexcept {
         return reinterpret_cast<char16_t*>(reinterpret_cast<unsigned char*>(block) + sizeof(Block));
     }
     static void Free(Block* block) noexcept;
+    static void Release(Block* block) noexcept {
+        if (std::atomic_ref<uint32_t>(block->refs).fetch_sub(1, std::memory_order_acq_rel) == 1) Free(block);
+    }
 
     bool IsShared() const noexcept { return units_[kInlineUnits] == kSharedTag; }
     Block* SharedBlock() const noexcept {
@@ -166,12 +194,9 @@ private:
         std::memset(units_, 0, sizeof units_);
         units_[kInlineUnits] = kInlineUnits;
     }
-    void SetShared(Block* block, uint32_t length) noexcept;
+    void SetShared(Block* block, uint32_t length, uint16_t offset = 0) noexcept;
     void Drop() noexcept {
-        if (IsShared()) {
-            Block* block = SharedBlock();
-            if (std::atomic_ref<uint32_t>(block->refs).fetch_sub(1, std::memory_order_acq_rel) == 1) Free(block);
-        }
+        if (IsShared()) Release(SharedBlock());
     }
 
     // Builds this (empty) text from length units.
@@ -185,6 +210,7 @@ private:
 };
 
 static_assert(sizeof(UString) == 16);
+static_assert(alignof(UString) == 8);
 
 // The tree's one conversion between UTF-8 texts and binding strings. Both are
 // total: ill-formed bytes become U+FFFD, unpaired surrogates U+FFFD in UTF-8.

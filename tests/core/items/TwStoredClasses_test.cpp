@@ -300,7 +300,7 @@ TEST(TwStoredClassesTest, NewObjectsHoldTheTabledDefaults) {
             } else if (type->GetKind() == TwNamedObject::kKindSequence) {
                 EXPECT_EQ(static_cast<const TwValueList*>(member)->Count(), 0) << where;
             } else if (type->GetKind() == TwNamedObject::kKindOptional) {
-                EXPECT_EQ(TwOptionalType::GetPointee(member), nullptr) << where;
+                EXPECT_EQ(static_cast<const TwOptionalType*>(type)->GetPointee(member), nullptr) << where;
             } else if (type->GetKind() == TwNamedObject::kKindObjectClass) {
                 const DefaultInstance fresh(static_cast<const TwObjectClass*>(type));
                 EXPECT_TRUE(type->Equals(member, fresh.Value())) << where;

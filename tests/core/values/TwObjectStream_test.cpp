@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -418,6 +419,71 @@ TEST_F(TwObjectStreamTest, NestedObjectsAndListsRoundTrip) {
     const auto bytes = FullForm(sample);
     const auto owner = FullForm(sample.Owner);
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), owner.begin(), owner.end()), bytes.end());
+}
+
+// The long texts of an object read in one piece lie in one block, back to
+// back, whichever way the read went; a copy of one outlives the object.
+TEST_F(TwObjectStreamTest, TextsOfAReadObjectShareOneBlock) {
+    TestItem sample = ItemSample();
+    sample.Uid = U(u"uid of the sample item");
+    sample.Owner.Name = U(u"owner's long name");
+    sample.Participants.At(0)->Name = U(u"first participant");
+    const binding::UString tag(u"a tag of some length");
+    sample.Tags.Insert(0, &tag);
+    sample.Note.Set(U(u"an optional note"));
+    sample.Secret = U(u"a protected secret");
+    sample.Scratch = binding::UString();  // not stored
+    for (const FormCase& form : kForms) {
+        for (bool fresh : {true, false}) {
+            SCOPED_TRACE(std::string(form.name) + (fresh ? " fresh" : " over values"));
+            auto back = std::make_unique<TestItem>();
+            if (!fresh) back->Uid = U(u"a value before the read");
+            ASSERT_TRUE(ReadBytes(form, *back, form.write(sample)));
+            ASSERT_TRUE(back->Equals(sample));
+            const std::vector<const binding::UString*> texts = {
+                &back->Uid, &back->Owner.Name, &back->Participants.At(0)->Name,
+                static_cast<const binding::UString*>(back->Tags[0]), back->Note.Get(), &back->Secret};
+            const char16_t* first = texts[0]->Data();
+            const char16_t* end = first;
+            size_t units = 0;
+            for (const binding::UString* text : texts) {
+                first = std::min(first, text->Data());
+                end = std::max(end, text->Data() + text->Length() + 1);
+                units += static_cast<size_t>(text->Length()) + 1;
+            }
+            EXPECT_EQ(static_cast<size_t>(end - first), units);
+            const binding::UString note = *back->Note.Get();
+            back.reset();
+            EXPECT_EQ(note, U(u"an optional note"));
+            EXPECT_EQ(note.Hash(), U(u"an optional note").Hash());
+        }
+    }
+}
+
+TEST_F(TwObjectStreamTest, MayHoldTextFollowsOptionalsListsAndObjects) {
+    struct Case {
+        const char* name;
+        TwNamedObject* type;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"UString", GetUStringType(), true},
+        {"TwSplitUString", GetSplitUStringType(), true},
+        {"TwAny", GetAnyType(), true},
+        {"INT32", GetInt32Type(), false},
+        {"?UString", GetOptionalType(GetUStringType()), true},
+        {"?Date", GetOptionalType(GetDateType()), false},
+        {"[]UString", GetSequenceType(GetUStringType()), true},
+        {"[]?Date", GetSequenceType(GetOptionalType(GetDateType())), false},
+        {"dates only", TestDays::Class(), false},
+        {"texts inside", TestItem::Class(), true},
+        {"a tree of itself", TestNode::StaticDescriptor(), true},
+    };
+    for (const Case& c : cases) {
+        bool lasting = false;
+        EXPECT_EQ(TwObjectStream::MayHoldText(c.type, lasting), c.holds) << c.name;
+        EXPECT_TRUE(lasting) << c.name;
+    }
 }
 
 TEST_F(TwObjectStreamTest, ProtectedValuesAreFramedAndScrambled) {

@@ -20,7 +20,8 @@ using RoxAny = binding::Any;
 TwNamedObject* OptU() { return GetOptionalType(GetUStringType()); }
 
 const binding::UString* Pointee(const TwValueHolder& optional) {
-    return static_cast<const binding::UString*>(TwOptionalType::GetPointee(optional.GetValue()));
+    const auto* type = static_cast<const TwOptionalType*>(optional.GetType());
+    return static_cast<const binding::UString*>(type->GetPointee(optional.GetValue()));
 }
 
 TEST(TwOptionalTypeTest, StreamForms) {
@@ -38,6 +39,57 @@ TEST(TwOptionalTypeTest, StreamForms) {
     EXPECT_FALSE(h.HasValue());
     ReadInto(h, "", tools::StreamError::EndOfData);
     EXPECT_EQ(Pointee(h), nullptr);
+}
+
+// Texts and basic values of up to 8 bytes live in the optional value itself;
+// the stream form is the same for every form.
+TEST(TwOptionalTypeTest, EveryFormStreamsCopiesAndComparesAlike) {
+    struct Case {
+        const char* name;
+        TwValueHolder value;
+        uint32_t size;
+        bool inlined;
+    };
+    const Case cases[] = {
+        {"text", UStr(u"a text longer than inline"), 16, true},
+        {"short text", UStr(u"abc"), 16, true},
+        {"split text", Split(u"a, b"), 16, true},
+        {"bool", Bool(true), 2, true},
+        {"uint16", UInt16(7), 4, true},
+        {"date", Date(20240102), 8, true},
+        {"date-time", DateTime(20240102, 9300000), 16, true},
+        {"double", Double(2.5), 16, true},
+        {"any", Any(UStr(u"held by an any")), 16, true},
+        {"list", UStrings({u"one", u"two"}), 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwNamedObject* target = c.value.GetType();
+        const auto* type = static_cast<const TwOptionalType*>(GetOptionalType(target));
+        EXPECT_EQ(type->GetSize(), c.size);
+        const TwValueHolder set = Optional(target, c.value);
+        const TwValueHolder unset = Optional(target, Void());
+        ASSERT_NE(type->GetPointee(set.GetValue()), nullptr);
+        EXPECT_EQ(type->GetPointee(set.GetValue()) == set.GetValue(), c.inlined);
+        EXPECT_EQ(type->GetPointee(unset.GetValue()), nullptr);
+        EXPECT_TRUE(target->Equals(type->GetPointee(set.GetValue()), c.value.GetValue()));
+        EXPECT_EQ(Written(set), "01 " + Written(c.value));
+        EXPECT_EQ(Written(unset), "00");
+        EXPECT_FALSE(type->Equals(set.GetValue(), unset.GetValue()));
+
+        TwValueHolder copy = set;
+        copy.GetMutableValue();
+        EXPECT_FALSE(copy.SharesBodyWith(set));
+        EXPECT_TRUE(type->Equals(copy.GetValue(), set.GetValue()));
+        const std::vector<uint8_t> bytes = WriteValue(set);
+        TwValueHolder back = Optional(target, Void());
+        ReadInto(back, HexOf(bytes).c_str());
+        EXPECT_TRUE(type->Equals(back.GetValue(), set.GetValue()));
+        ReadInto(back, "00");
+        EXPECT_FALSE(back.HasValue());
+        AssignOptionalValue(type, c.value.GetValue(), back.GetMutableValue());
+        EXPECT_TRUE(type->Equals(back.GetValue(), set.GetValue()));
+    }
 }
 
 TEST(TwOptionalTypeTest, Equality) {

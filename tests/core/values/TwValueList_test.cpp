@@ -191,6 +191,32 @@ TEST(TwValueListTest, ValuesKeepTheirAddresses) {
     EXPECT_EQ(Values(copy), (std::vector<int32_t>{0, 0, 0}));
 }
 
+// Appends and removals at the end keep a reserved list in slot order; any
+// other change gives it an index, and no value moves either way.
+TEST(TwValueListTest, ReservedValuesStayPutWhenTheListLeavesSlotOrder) {
+    TwValueList list = Ints({});
+    list.Reserve(3);
+    std::vector<const void*> at;
+    for (int32_t v : {10, 11, 12}) at.push_back(list.Insert(list.Count(), &v));
+    list.Remove(2);
+    const int32_t again = 13;
+    EXPECT_EQ(list.Insert(2, &again), at[2]) << "the freed last slot is used again";
+    EXPECT_EQ(Values(list), (std::vector<int32_t>{10, 11, 13}));
+
+    const int32_t front = 9;
+    list.Insert(0, &front);  // out of slot order
+    list.Remove(2);          // 11, from the middle
+    for (int32_t v = 20; v < 26; ++v) list.Insert(list.Count(), &v);
+    EXPECT_EQ(Values(list), (std::vector<int32_t>{9, 10, 13, 20, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(list[1], at[0]);
+    EXPECT_EQ(list[2], at[2]);
+    TwValueList copy(list);
+    EXPECT_TRUE(copy.Equals(list));
+    list.Clear();
+    list.SetCount(2);
+    EXPECT_EQ(Values(list), (std::vector<int32_t>{0, 0}));
+}
+
 // A list read from a stream, or copied, costs one allocation: its values
 // and its index share one block.
 TEST(TwValueListTest, ReadAndCopiedListsTakeOneAllocation) {
@@ -211,6 +237,8 @@ TEST(TwValueListTest, ReadAndCopiedListsTakeOneAllocation) {
         AllocationCount count;
         type->Read(&back, in);
         EXPECT_EQ(count.Allocations(), 1u);
+        // Values in slot order need no index: a small header and the values.
+        EXPECT_LE(count.Largest(), 16 + 3 * sizeof(binding::UString));
     }
     EXPECT_TRUE(back.Equals(texts));
     {

@@ -1,0 +1,145 @@
+#include "platform/binding/ustring_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using binding::UString;
+using binding::UStringPool;
+
+namespace {
+
+UString Make(UStringPool& pool, std::u16string_view text) {
+    return pool.Build(text.size(), [&](char16_t* out) {
+        std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+        return text.size();
+    });
+}
+
+// The texts lie one after the other, each behind the NUL of the one before.
+void ExpectPacked(const std::vector<const UString*>& texts) {
+    for (size_t i = 1; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i]->Data(), texts[i - 1]->Data() + texts[i - 1]->Length() + 1) << "text " << i;
+    }
+}
+
+TEST(UStringPool, TextsOfARunShareOneBlockAndBehaveAsPlainTexts) {
+    const std::u16string first = u"first text of the run";
+    const std::u16string second = u"second, \u00e9\u20ac";
+    auto pool = std::make_unique<UStringPool>();
+    pool->Begin();
+    UString a = Make(*pool, first);
+    const UString shortText = Make(*pool, u"short");  // inline: takes no room
+    UString b = Make(*pool, second);
+    const UString empty = Make(*pool, u"");
+    ExpectPacked({&a, &b});
+
+    const UString before = a;
+    pool->Seal();
+    pool->Adopt(a);
+    pool->Adopt(b);
+    EXPECT_NE(a.Data(), before.Data()) << "moved to the sealed block";
+    ExpectPacked({&a, &b});
+    pool->End();
+    pool.reset();
+
+    struct Case {
+        const UString& pooled;
+        std::u16string plain;
+    };
+    const Case cases[] = {{a, first}, {before, first}, {b, second}, {shortText, u"short"}, {empty, u""}};
+    for (const Case& c : cases) {
+        const UString plain(c.plain);
+        EXPECT_EQ(c.pooled, plain);
+        EXPECT_EQ(c.pooled.Compare(plain), 0);
+        EXPECT_EQ(c.pooled.Hash(), plain.Hash());
+        EXPECT_EQ(c.pooled.View(), plain.View());
+        EXPECT_EQ(c.pooled.Data()[c.pooled.Length()], u'\0');
+    }
+    EXPECT_NE(a, b);
+    EXPECT_GT(b.Compare(a), 0);
+}
+
+TEST(UStringPool, ATextLeftInTheScratchBlockIsNeverOverwritten) {
+    UStringPool pool;
+    pool.Begin();
+    const UString kept = Make(pool, u"kept but never adopted");
+    UString adopted = Make(pool, u"adopted by the object");
+    pool.Seal();
+    pool.Adopt(adopted);
+    pool.End();
+
+    // The next runs write the same room again.
+    for (int run = 0; run < 3; ++run) {
+        pool.Begin();
+        UString other = Make(pool, u"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+        pool.Seal();
+        pool.Adopt(other);
+        pool.End();
+        EXPECT_EQ(other, UString(u"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"));
+    }
+    EXPECT_EQ(kept, UString(u"kept but never adopted"));
+    EXPECT_EQ(adopted, UString(u"adopted by the object"));
+}
+
+// Copies made and texts dropped during a run, on this thread or another,
+// count as for any shared text: every block goes exactly when its last text
+// does (the sanitizers see a block freed early or never).
+TEST(UStringPool, CopiesAndDropsDuringARunKeepTheCountsRight) {
+    auto pool = std::make_unique<UStringPool>();
+    UString copy;
+    UString a;
+    for (int run = 0; run < 3; ++run) {
+        pool->Begin();
+        a = Make(*pool, u"adopted, and copied before");
+        { const UString dropped = Make(*pool, u"dropped during the run"); }
+        copy = a;
+        std::thread([held = a]() mutable { held = UString(); }).join();
+        UString onlyCopied = Make(*pool, u"left in the scratch block");
+        const UString keptCopy = onlyCopied;
+        onlyCopied = UString();
+        pool->Seal();
+        pool->Adopt(a);
+        pool->End();
+        EXPECT_EQ(a, UString(u"adopted, and copied before"));
+        EXPECT_EQ(copy, a);
+        EXPECT_EQ(keptCopy, UString(u"left in the scratch block"));
+    }
+    pool.reset();
+    EXPECT_EQ(copy, UString(u"adopted, and copied before"));
+}
+
+// A run that outgrows the scratch block puts the rest in blocks of their
+// own; the next run gets room for all of it. A fill that throws, or stores
+// fewer units than it asked room for, keeps only what it stored.
+TEST(UStringPool, ATextWithoutRoomGetsItsOwnBlockAndTheNextRunRoomForIt) {
+    UStringPool pool;
+    const std::u16string big(500, u'b');
+    const std::u16string small = u"twenty units of text";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        pool.Begin();
+        EXPECT_THROW(pool.Build(10, [](char16_t*) -> size_t { throw std::runtime_error("fill"); }),
+                     std::runtime_error);
+        UString a = Make(pool, big);
+        UString b = pool.Build(30, [&](char16_t* out) {
+            std::memcpy(out, small.data(), small.size() * sizeof(char16_t));
+            return small.size();
+        });
+        EXPECT_EQ(b.Data() == a.Data() + a.Length() + 1, run == 1);
+        pool.Seal();
+        pool.Adopt(a);
+        pool.Adopt(b);
+        pool.End();
+        EXPECT_EQ(a, UString(big));
+        EXPECT_EQ(b, UString(small));
+        EXPECT_EQ(b.Data()[b.Length()], u'\0');
+    }
+}
+
+}  // namespace
