@@ -25,7 +25,8 @@ LAYERS = [
     ("core/items", 5),
     ("core/remote", 5),
     ("core/dataview", 6),
-    ("daemons", 7),
+    ("core/vcal", 7),
+    ("daemons", 8),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.
@@ -131,6 +132,8 @@ def self_test():
         ("platform/rc/A.cpp", "platform/osl/B.h", False),
         ("core/values/A.cpp", "core/values/Missing.h", False),
         ("core/newfolder/A.cpp", "core/values/B.h", False),
+        ("core/vcal/A.cpp", "core/dataview/B.h", True),
+        ("core/dataview/A.cpp", "core/vcal/B.h", False),
         ("tests/core/dataview/A_test.cpp", "tests/core/values/B.h", True),
         ("tests/core/items/A_test.cpp", "core/items/B.h", True),
         ("tests/core/items/A_test.cpp", "core/dataview/B.h", False),
