@@ -1,26 +1,27 @@
-// Buckets are singly linked lists with new entries at the head; mutex_
-// guards every bucket and every count.
+// Entries are found by their bucket and their upper-cased text together, so
+// that texts differing only in case share an entry exactly when they share a
+// bucket, while a lookup stays one hash probe however many names are alive
+// (a text crafted so that its names crowd one bucket must not make interning
+// quadratic). mutex_ guards the map and every count.
 #include "core/vcal/TwVNameTable.h"
 
-#include <array>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/binding/immortal.h"
 
 namespace {
 
 struct Entry {
-    std::unique_ptr<Entry> next;
-    std::string text;
+    std::string text;  // the spelling interned first
     uint32_t count = 0;
 };
 
 struct Table {
     std::mutex mutex;
-    std::array<std::unique_ptr<Entry>, TwVNameTable::kBuckets> buckets;  // guarded by mutex
+    std::unordered_map<std::string, std::unique_ptr<Entry>> entries;  // guarded by mutex
 };
 
 Table& GetTable() {
@@ -30,6 +31,15 @@ Table& GetTable() {
 }
 
 char Upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The upper-cased text, then its bucket as one byte.
+std::string KeyOf(std::string_view text) {
+    std::string key;
+    key.reserve(text.size() + 1);
+    for (const char c : text) key += Upper(c);
+    key += static_cast<char>(TwVNameTable::Hash(text));
+    return key;
+}
 
 }  // namespace
 
@@ -51,53 +61,37 @@ bool TwVNameTable::EqualsIgnoreCase(std::string_view a, std::string_view b) noex
 }
 
 const char* TwVNameTable::Intern(std::string_view text) {
+    std::string key = KeyOf(text);
     Table& table = GetTable();
-    std::unique_ptr<Entry>& head = table.buckets[Hash(text)];
     std::lock_guard lock(table.mutex);
-    for (Entry* e = head.get(); e != nullptr; e = e->next.get()) {
-        if (EqualsIgnoreCase(e->text, text)) {
-            ++e->count;
-            return e->text.c_str();
-        }
+    auto [it, added] = table.entries.try_emplace(std::move(key));
+    if (added) {
+        it->second = std::make_unique<Entry>();
+        it->second->text.assign(text);
     }
-    auto entry = std::make_unique<Entry>();
-    entry->text.assign(text);
-    entry->count = 1;
-    entry->next = std::move(head);
-    head = std::move(entry);
-    return head->text.c_str();
+    ++it->second->count;
+    return it->second->text.c_str();
 }
 
 void TwVNameTable::Release(const char* text) noexcept {
     if (text == nullptr) return;
-    const std::string_view view(text);
+    const std::string key = KeyOf(text);
     Table& table = GetTable();
     std::lock_guard lock(table.mutex);
-    std::unique_ptr<Entry>* link = &table.buckets[Hash(view)];
-    while (*link) {
-        Entry* e = link->get();
-        if (EqualsIgnoreCase(e->text, view) && --e->count == 0) {
-            *link = std::move(e->next);  // frees e
-            return;
-        }
-        link = &e->next;
-    }
+    const auto it = table.entries.find(key);
+    if (it != table.entries.end() && --it->second->count == 0) table.entries.erase(it);
 }
 
 void TwVNameTable::Clear() noexcept {
     Table& table = GetTable();
     std::lock_guard lock(table.mutex);
-    for (auto& head : table.buckets) {
-        // Unlinked one by one so a long bucket is not freed recursively.
-        while (head) head = std::move(head->next);
-    }
+    table.entries.clear();
 }
 
 uint32_t TwVNameTable::GetCount(std::string_view text) noexcept {
+    const std::string key = KeyOf(text);
     Table& table = GetTable();
     std::lock_guard lock(table.mutex);
-    for (Entry* e = table.buckets[Hash(text)].get(); e != nullptr; e = e->next.get()) {
-        if (EqualsIgnoreCase(e->text, text)) return e->count;
-    }
-    return 0;
+    const auto it = table.entries.find(key);
+    return it != table.entries.end() ? it->second->count : 0;
 }
