@@ -32,6 +32,9 @@ Table& GetTable() {
 
 char Upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// A name ends at its first 0, as the name a node hands out does.
+std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 // The upper-cased text, then its bucket as one byte.
 std::string KeyOf(std::string_view text) {
     std::string key;
@@ -61,6 +64,7 @@ bool TwVNameTable::EqualsIgnoreCase(std::string_view a, std::string_view b) noex
 }
 
 const char* TwVNameTable::Intern(std::string_view text) {
+    text = UpToNul(text);
     std::string key = KeyOf(text);
     Table& table = GetTable();
     std::lock_guard lock(table.mutex);
@@ -89,7 +93,7 @@ void TwVNameTable::Clear() noexcept {
 }
 
 uint32_t TwVNameTable::GetCount(std::string_view text) noexcept {
-    const std::string key = KeyOf(text);
+    const std::string key = KeyOf(UpToNul(text));
     Table& table = GetTable();
     std::lock_guard lock(table.mutex);
     const auto it = table.entries.find(key);

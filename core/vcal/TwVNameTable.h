@@ -17,7 +17,7 @@ public:
     // unsigned, modulo 255.
     static uint32_t Hash(std::string_view text) noexcept;
 
-    // The shared copy of text with one more reference.
+    // The shared copy of text (up to its first 0) with one more reference.
     static const char* Intern(std::string_view text);
     // Drops one reference of the entry equal to text; the entry goes with
     // its last reference. Null does nothing.

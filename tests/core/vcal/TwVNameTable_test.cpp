@@ -63,6 +63,14 @@ TEST(TwVNameTable, ReleasingTheSecondEntryOfABucketKeepsTheFirst) {
     TwVNameTable::Release(newer);
 }
 
+TEST(TwVNameTable, ANameEndsAtItsFirstZero) {
+    const char* cut = TwVNameTable::Intern(std::string_view("X-Z\0TAIL", 8));
+    EXPECT_STREQ(cut, "X-Z");
+    EXPECT_EQ(TwVNameTable::GetCount("X-Z"), 1u);
+    TwVNameTable::Release(cut);
+    EXPECT_EQ(TwVNameTable::GetCount("X-Z"), 0u);
+}
+
 TEST(TwVNameTable, ThreadsInternAndReleaseAtOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
