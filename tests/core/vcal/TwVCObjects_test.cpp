@@ -127,7 +127,7 @@ TEST(TwVCObjects, ReportsProgressAsScaleTimesFractionPlusOffset) {
 TEST(TwVCObjects, ParsingAppendsEveryObject) {
     TwVCObjects document;
     ASSERT_TRUE(Parse(document, Card("FN:A\r\n") + Card("FN:B\r\n")));
-    // Mended: all of a later parse joins, not only its first object.
+    // All of a later parse joins, not only its first object.
     ASSERT_TRUE(Parse(document, Card("FN:C\r\n") + Card("FN:D\r\n")));
     UString fn;
     ASSERT_EQ(document.GetObjects().size(), 4u);
@@ -164,7 +164,7 @@ TEST(TwVCObjects, AddStringPropertyMarksWhatTheValueNeeds) {
         {"Latin-1 unchanged", 0, u"Zo\u00EB", "FN:Zo\xEB\r\n"},
         {"line break", 0, u"a\nb", "FN;ENCODING=QUOTED-PRINTABLE:a=0A=\r\nb\r\n"},
         {"line break made CR LF", 1, u"a\nb\r\nc", "FN;ENCODING=QUOTED-PRINTABLE:a=0D=0A=\r\nb=0D=0A=\r\nc\r\n"},
-        // Mended: text outside code 1 goes as UTF-8 and says so.
+        // Text outside code 1 goes as UTF-8 and says so.
         {"Cyrillic", 0, u"\u0418\u0432\u0430\u043D", "FN;CHARSET=UTF-8:\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\r\n"},
     };
     for (const Case& c : cases) {

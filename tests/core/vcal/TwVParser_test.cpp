@@ -67,7 +67,7 @@ const Case kCases[] = {
     {"card inside a calendar is passed over",
      "BEGIN:VCALENDAR\r\nBEGIN:VCARD\r\nEND:VCARD\r\nX:1\r\nEND:VCALENDAR\r\n", "VCALENDAR\n    X=\"1\"\n", 1},
     {"long qualified name refused", Card(kLong300 + ":v\r\nFN:A\r\n"), "VCARD\n    FN=\"A\"\n", 1},
-    // Mended: these used to end the whole parse.
+    // Tolerated: none of these ends the parse.
     {"parameter value with a digit", Card("TEL;X=1;ENCODING=8BIT:5\r\n"),
      "VCARD\n    TEL=\"5\"\n        X=\"1\"\n        ENCODING=\"8BIT\"\n", 0},
     {"line starting with a digit", Card("1234\r\n/9j/\r\nFN:A\r\n"), "VCARD\n    FN=\"A\"\n", 1},

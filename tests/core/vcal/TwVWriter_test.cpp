@@ -83,7 +83,7 @@ const Case kCases[] = {
      "PHOTO:\r\n" + kLine48 + "    MA==\r\n\r\n\r\n"},
     {"event inside a calendar body", [](TwVNode& c) { c.AddProperty("VEVENT").AddProperty("SUMMARY").SetText("s"); },
      "BEGIN:VEVENT\r\nSUMMARY:s\r\nEND:VEVENT\r\n"},
-    // Mended: a structured value with a line break says it is quoted-printable.
+    // A structured value with a line break says it is quoted-printable.
     {"structured value with a line break",
      [](TwVNode& c) { c.AddProperty("ADR").AddProperty("STREET").SetText("1 Main St\nFlat 2"); },
      "ADR;ENCODING=QUOTED-PRINTABLE:;;1 Main St=0A=\r\nFlat 2\r\n"},
