@@ -23,6 +23,8 @@ KEPT_BESIDE = {
     "TwRequestStamps": "core/dataview/TwRequest.h",
     "TwRequestFlagName": "core/dataview/TwRequestFlags.h",
     "TwUserContainerEntry": "core/dataview/TwUserContainerList.h",
+    "TwVPropertyInfo": "core/vcal/TwVPropertyTable.h",
+    "TwCodeMapping": "core/vcal/TwVCObjects.h",
 }
 
 

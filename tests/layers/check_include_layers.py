@@ -26,7 +26,8 @@ LAYERS = [
     ("core/items", 6),
     ("core/remote", 6),
     ("core/dataview", 7),
-    ("daemons", 8),
+    ("core/vcal", 8),
+    ("daemons", 9),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.
@@ -137,6 +138,8 @@ def self_test():
         ("tests/rox/A_test.cpp", "rox/B.h", True),
         ("core/values/A.cpp", "core/values/Missing.h", False),
         ("core/newfolder/A.cpp", "core/values/B.h", False),
+        ("core/vcal/A.cpp", "core/dataview/B.h", True),
+        ("core/dataview/A.cpp", "core/vcal/B.h", False),
         ("tests/core/dataview/A_test.cpp", "tests/core/values/B.h", True),
         ("tests/core/items/A_test.cpp", "core/items/B.h", True),
         ("tests/core/items/A_test.cpp", "core/dataview/B.h", False),

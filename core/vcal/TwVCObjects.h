@@ -1,0 +1,113 @@
+// The exchange document: owns a list of vCard/vCalendar object trees, reads
+// them from memory or a stream through the parser, writes them through the
+// writer, reports parse progress to a status indicator, converts values
+// between the 8-bit text of the format and binding strings by their CHARSET,
+// and holds the text/code tables of the exchange. Base of the address-book
+// and calendar mappings. An instance belongs to one thread at a time; parses
+// on different instances may run at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/vcal/TwVNode.h"
+#include "core/vcal/XStatusIndicator.h"
+#include "platform/binding/reference.h"
+#include "platform/binding/ustring.h"
+
+namespace tools {
+class Stream;
+}
+
+// A row of a text/code table; a table ends with {nullptr, 0}.
+struct TwCodeMapping {
+    const char* text;
+    uint16_t code;
+};
+
+class TwVCObjects {
+public:
+    // Character-set names and their conversion codes; the first row of a
+    // code is its name.
+    static const TwCodeMapping CharSetMappings[30];
+    // The name of the system set: not in the table, decoded with code 9.
+    static constexpr std::string_view kUtf8Name = "UTF-8";
+    // The code of 8-bit texts written into trees, and the default of values.
+    static constexpr uint16_t kTreeCharset = 1;
+    static constexpr uint16_t kSystemCharset = 9;
+
+    // convertLf 1 makes AddStringProperty write lone LFs as CR LF.
+    explicit TwVCObjects(uint8_t convertLf = 0);
+    TwVCObjects(const TwVCObjects&) = delete;
+    TwVCObjects& operator=(const TwVCObjects&) = delete;
+    ~TwVCObjects();
+
+    // Progress: a new listener (empty for none), the text shown with the
+    // value, and the value span and start.
+    void SetProgress(binding::Reference<XStatusIndicator> listener, const binding::UString& text, int32_t scale,
+                     int32_t offset);
+    // Reports scale * done / total + offset (scale + offset once done or
+    // when total is 0).
+    void ReportProgress(uint32_t done, uint32_t total);
+    // The parser's hook: progress of the document parsing on this thread.
+    static void ReportLexerProgress(uint32_t position, uint32_t length);
+
+    // Parses and appends every object of the text; false when nothing was parsed.
+    [[nodiscard]] bool ParseMemory(const void* bytes, uint32_t length);
+    // Parses from the stream's position to its end.
+    [[nodiscard]] bool ReadFromStream(tools::Stream& stream);
+    // The text of every object; nothing when the writer refused a tree.
+    std::optional<std::string> WriteToMemory() const;
+    // False when the text could not be made or not all of it was written.
+    [[nodiscard]] bool WriteToStream(tools::Stream& stream) const;
+
+    // Adds an object built or read elsewhere; one without properties is
+    // dropped unless the list is empty.
+    void AppendObject(std::unique_ptr<TwVNode> object);
+    // child as a property of parent when it has properties; otherwise child
+    // is dropped and null returned.
+    static TwVNode* AddSubObject(TwVNode* parent, std::unique_ptr<TwVNode> child);
+    // A property with value as its text (null for an empty value): code 1
+    // where it holds the text, else UTF-8 with CHARSET=UTF-8; control
+    // characters add ENCODING=QUOTED-PRINTABLE.
+    TwVNode* AddStringProperty(TwVNode& object, std::string_view name, const binding::UString& value);
+
+    static bool IsTextNode(const TwVNode& node) noexcept;
+    // The value's 8-bit text; false for a value that is no text.
+    [[nodiscard]] static bool GetNarrowText(const TwVNode& node, std::string& out);
+    // The value converted by its CHARSET (code 1 without one).
+    static void GetDecodedText(binding::UString& out, const TwVNode& node);
+    // The decoded value of object's first property named name; false (out
+    // untouched) when there is none.
+    static bool GetPropertyString(std::string_view name, const TwVNode& object, binding::UString& out);
+    // parent's first property named name whose X-KEY decodes to key.
+    static TwVNode* FindObjectByKey(const binding::UString& key, const TwVNode& parent, std::string_view name);
+
+    // Table lookups never fail loudly: false leaves code/out untouched.
+    static bool GetMappedCode(std::string_view text, const TwCodeMapping* table, uint16_t& code);
+    static bool GetMappedCode(const binding::UString& text, const TwCodeMapping* table, uint16_t& code);
+    static bool GetMappedText(uint16_t code, const TwCodeMapping* table, binding::UString& out);
+
+    // Disposes the object when it is a component.
+    static void DisposeComponent(const binding::Reference<binding::XInterface>& object);
+
+    const TwVObjectList& GetObjects() const noexcept { return objects_; }
+    TwVObjectList& GetObjects() noexcept { return objects_; }
+    uint8_t GetConvertLf() const noexcept { return convertLf_; }
+    // Running number for object keys of the calendar mapping.
+    uint32_t KeyCounter = 0;
+
+private:
+    // The document whose parse runs on this thread, or null.
+    static thread_local TwVCObjects* pCurrentContext;
+
+    binding::Reference<XStatusIndicator> listener_;
+    binding::UString statusText_;
+    int32_t scale_ = 0;
+    int32_t offset_ = 0;
+    TwVObjectList objects_;
+    uint8_t convertLf_;
+};

@@ -1,0 +1,395 @@
+// Reading goes through Current and Advance: the pushed-back characters
+// first, then the input at pos_. Line-end pairs are merged as they are
+// passed, so a CR LF is one LF to every reader.
+#include "core/vcal/TwVLexer.h"
+
+#include <new>
+
+#include "core/vcal/TwVNameTable.h"
+
+namespace {
+
+bool IsLetter(int c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsBlank(int c) noexcept { return c == ' ' || c == '\t'; }
+// What ends a word: tab, line end, ";", ":", "=" or the end.
+bool EndsWord(int c) noexcept { return c == '\t' || c == '\n' || c == ';' || c == ':' || c == '=' || c == -1; }
+bool IsLineEnd(uint8_t b) noexcept { return b == '\n' || b == '\r'; }
+
+int HexValue(int c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;  // lower-case digits are not taken
+}
+
+int Base64Value(int c) noexcept {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::string_view TrimTrailingBlanks(std::string_view word) {
+    while (!word.empty() && IsBlank(word.back())) word.remove_suffix(1);
+    return word;
+}
+
+}  // namespace
+
+void TwVLexer::Reset(const uint8_t* data, uint32_t length, ProgressHook hook, MessageSink sink) {
+    data_ = data;
+    length_ = data != nullptr ? length : 0;
+    pos_ = 0;
+    reported_ = 0;
+    pushedCount_ = 0;
+    modeTop_ = 0;
+    modes_[0] = kNormal;
+    line_ = 1;
+    inObject_ = false;
+    last_ = Token::End;
+    hook_ = hook;
+    sink_ = std::move(sink);
+    text_.clear();
+    bytes_.clear();
+}
+
+void TwVLexer::ReportUpTo(uint32_t position) {
+    const uint64_t last = position;
+    if (hook_ != nullptr) {
+        if (length_ < 64) {
+            for (uint64_t p = reported_; p <= last; ++p) hook_(static_cast<uint32_t>(p), length_);
+        } else {
+            for (uint64_t p = (reported_ + 63) & ~uint64_t{63}; p <= last; p += 64) hook_(static_cast<uint32_t>(p), length_);
+        }
+    }
+    reported_ = last + 1;
+}
+
+void TwVLexer::Advance() {
+    if (pushedCount_ > 0) {
+        --pushedCount_;
+        return;
+    }
+    if (pos_ >= length_) return;  // the end is never consumed
+    const uint8_t c = data_[pos_++];
+    if (IsLineEnd(c) && pos_ < length_) {
+        const uint8_t d = data_[pos_];
+        if (IsLineEnd(d) && d != c) {
+            NoteRead(pos_);
+            ++pos_;
+        }
+    }
+}
+
+void TwVLexer::PushBack(int c) noexcept {
+    if (c == -1 || pushedCount_ == static_cast<int>(sizeof pushed_ / sizeof pushed_[0])) return;
+    pushed_[pushedCount_++] = c;
+}
+
+TwVLexer::Mark TwVLexer::Save() const noexcept { return {pos_, pushedCount_, {pushed_[0], pushed_[1]}}; }
+
+void TwVLexer::Restore(const Mark& mark) noexcept {
+    pos_ = mark.pos;
+    pushedCount_ = mark.pushedCount;
+    pushed_[0] = mark.pushed[0];
+    pushed_[1] = mark.pushed[1];
+}
+
+int TwVLexer::PeekNext() {
+    const Mark mark = Save();
+    Advance();
+    const int c = Current();
+    Restore(mark);
+    return c;
+}
+
+void TwVLexer::Report(const char* message) const {
+    if (sink_) sink_(message);
+}
+
+void TwVLexer::PushMode(Mode mode) {
+    if (modeTop_ == kModeStackSize - 1) {
+        Report("lexical context stack overflow");
+        return;
+    }
+    modes_[++modeTop_] = mode;
+}
+
+void TwVLexer::PopMode() noexcept {
+    if (modeTop_ > 0) --modeTop_;
+}
+
+bool TwVLexer::IsWithin(Mode mode) const noexcept {
+    for (int i = 0; i < modeTop_; ++i) {
+        if (modes_[i] == mode) return true;
+    }
+    return false;
+}
+
+void TwVLexer::SkipBlanks() {
+    while (IsBlank(Current())) Advance();
+}
+
+void TwVLexer::SkipLine() {
+    for (int c = Current(); c != '\n' && c != -1; c = Current()) Advance();
+}
+
+TwVLexer::Token TwVLexer::Next() {
+    last_ = modes_[modeTop_] == kValues ? NextValueToken() : NextObjectToken();
+    return last_;
+}
+
+void TwVLexer::ReadWord() {
+    text_.clear();
+    for (int c = Current(); !EndsWord(c); c = Current()) {
+        text_ += static_cast<char>(c);
+        Advance();
+    }
+}
+
+TwVLexer::Token TwVLexer::NextObjectToken() {
+    int c;
+    for (;;) {
+        c = Current();
+        if (IsBlank(c)) {
+            Advance();
+        } else if (c == '\n') {
+            Advance();
+            ++line_;
+        } else {
+            break;
+        }
+    }
+    switch (c) {
+    case ':':
+        Advance();
+        return Token::Colon;
+    case ';':
+        Advance();
+        return Token::Semicolon;
+    case '=':
+        Advance();
+        return Token::Equals;
+    case -1:
+        return Token::End;
+    default:
+        break;
+    }
+    // A parameter value may start with any character (X=1, ENCODING=8BIT).
+    if (last_ == Token::Equals || IsLetter(c)) {
+        ReadWord();
+        if (last_ != Token::Equals) {
+            if (TwVNameTable::EqualsIgnoreCase(text_, "begin")) return ReadBeginEnd(true);
+            if (TwVNameTable::EqualsIgnoreCase(text_, "end")) return ReadBeginEnd(false);
+        }
+        return Token::Name;
+    }
+    if (!inObject_) return Token::End;
+    SkipLine();
+    return Token::Broken;
+}
+
+TwVLexer::Token TwVLexer::ReadBeginEnd(bool begin) {
+    SkipBlanks();
+    if (Current() != ':') return Token::Name;
+    Advance();
+    SkipBlanks();
+    // Look at the object name without taking it.
+    const Mark mark = Save();
+    std::string word;
+    bool ended = false;
+    for (int i = 0; i < kObjectNameLookahead; ++i) {
+        const int c = Current();
+        if (EndsWord(c)) {
+            ended = true;
+            break;
+        }
+        word += static_cast<char>(c);
+        Advance();
+    }
+    Restore(mark);
+    if (!ended) return Token::End;
+
+    struct ObjectWord {
+        std::string_view name;
+        Token begin, end;
+    };
+    static constexpr ObjectWord kObjects[] = {
+        {"vcard", Token::BeginVCard, Token::EndVCard},
+        {"vcalendar", Token::BeginVCal, Token::EndVCal},
+        {"vevent", Token::BeginVEvent, Token::EndVEvent},
+        {"vtodo", Token::BeginVTodo, Token::EndVTodo},
+    };
+    // Blanks after the name still name the object.
+    const std::string_view name = TrimTrailingBlanks(word);
+    for (const ObjectWord& object : kObjects) {
+        if (TwVNameTable::EqualsIgnoreCase(name, object.name)) {
+            for (size_t i = 0; i < word.size(); ++i) Advance();
+            return begin ? object.begin : object.end;
+        }
+    }
+    // BEGIN:X is an ordinary property BEGIN with the value X.
+    PushBack(':');
+    return Token::Name;
+}
+
+void TwVLexer::Continue() {
+    Advance();  // the ";"
+    SkipBlanks();
+    if (Current() == '\n' && IsBlank(PeekNext())) {
+        Advance();
+        ++line_;
+        SkipBlanks();
+    }
+    PushBack(';');
+}
+
+TwVLexer::Token TwVLexer::NextValueToken() {
+    const int c = Current();
+    if (c == ';') {
+        Continue();
+        Advance();
+        return Token::Semicolon;
+    }
+    // Base64 data as the writer writes it starts on the next, indented line.
+    if (c == '\n' && last_ == Token::Colon && IsWithin(kBase64) && IsBlank(PeekNext())) return ReadBase64();
+    if (c == '\n' || c == 0) {
+        Advance();
+        ++line_;
+        while (Current() == '\n') {
+            Advance();
+            ++line_;
+        }
+        return Token::LineSep;
+    }
+    if (c == -1) return Token::End;
+    if (IsWithin(kBase64)) return ReadBase64();
+    if (IsWithin(kQuotedPrintable)) return ReadQuotedPrintable();
+    return ReadPlain();
+}
+
+TwVLexer::Token TwVLexer::ReadPlain() {
+    SkipBlanks();
+    text_.clear();
+    for (;;) {
+        if (pushedCount_ == 0) {
+            // Ordinary bytes in one step.
+            uint32_t end = pos_;
+            while (end < length_ && data_[end] != ';' && !IsLineEnd(data_[end])) ++end;
+            if (end > pos_) {
+                NoteRead(end - 1);
+                text_.append(reinterpret_cast<const char*>(data_ + pos_), end - pos_);
+                pos_ = end;
+            }
+        }
+        const int c = Current();
+        if (c == -1) return Token::End;
+        if (c == ';') {
+            Continue();
+            return Token::Value;
+        }
+        if (c == '\n') {
+            if (!IsBlank(PeekNext())) return Token::Value;
+            // A folded line: the break and the first blank become one space.
+            Advance();
+            Advance();
+            ++line_;
+            text_ += ' ';
+            continue;
+        }
+        text_ += static_cast<char>(c);
+        Advance();
+    }
+}
+
+TwVLexer::Token TwVLexer::ReadQuotedPrintable() {
+    text_.clear();
+    for (;;) {
+        const int c = Current();
+        if (c == -1 || c == '\n') return Token::Value;
+        if (c == ';') {
+            Continue();
+            return Token::Value;
+        }
+        Advance();
+        if (c != '=') {
+            text_ += static_cast<char>(c);
+            continue;
+        }
+        const int d = Current();
+        if (d == '\n') {  // a soft line break
+            Advance();
+            ++line_;
+            continue;
+        }
+        const int high = HexValue(d);
+        if (high >= 0) {
+            const Mark mark = Save();
+            Advance();
+            const int low = HexValue(Current());
+            if (low >= 0) {
+                Advance();
+                text_ += static_cast<char>(high * 16 + low);
+                continue;
+            }
+            Restore(mark);
+        }
+        text_ += '=';  // what follows is read again as it is
+    }
+}
+
+TwVLexer::Token TwVLexer::ReadBase64() {
+    text_.clear();
+    bytes_.clear();
+    uint32_t group = 0;
+    int count = 0;
+    int pads = 0;
+    try {
+        for (;;) {
+            const int c = Current();
+            if (c == '\n') {
+                const bool blankLine = PeekNext() == '\n';
+                Advance();
+                ++line_;
+                if (blankLine) return Token::Value;  // the second LF is the line separator
+                continue;
+            }
+            if (IsBlank(c)) {
+                Advance();
+                continue;
+            }
+            int value = Base64Value(c);
+            if (c == '=') {
+                value = 0;
+                ++pads;
+            } else if (value < 0) {
+                // Bad data: nothing of it is kept, and the rest of the block is passed over.
+                bytes_.clear();
+                if (c != -1) {
+                    for (int s = Current(); s != -1; s = Current()) {
+                        if (s == '\n' && PeekNext() == '\n') {
+                            Advance();
+                            ++line_;
+                            break;
+                        }
+                        Advance();
+                    }
+                }
+                return Token::Value;
+            }
+            Advance();
+            group = (group << 6) | static_cast<uint32_t>(value);
+            if (++count == 4) {
+                for (int i = 0; i < 3 - pads; ++i) bytes_.push_back(static_cast<uint8_t>(group >> (16 - 8 * i)));
+                group = 0;
+                count = 0;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        bytes_.clear();
+        bytes_.shrink_to_fit();
+        Report("out of memory while processing BASE64 data\n");
+        return Token::Value;
+    }
+}

@@ -1,0 +1,132 @@
+// The tokens of vCard and vCalendar text. The lexer reads a block of memory
+// byte by byte, normalising every line end (CR LF, LF CR, CR, LF) to one LF,
+// and keeps a stack of modes that decides how a token is read: names and
+// punctuation in the object modes, values after a colon, and inside values
+// base64 or quoted-printable data when such a mode lies below the top.
+// Everything it reads is bounded by the input: a token never grows beyond
+// the bytes left, and no read goes past the end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TwVLexer {
+public:
+    enum class Token {
+        End,
+        Colon,
+        Semicolon,
+        Equals,
+        Name,
+        Value,
+        LineSep,
+        BeginVCard,
+        BeginVCal,
+        BeginVEvent,
+        BeginVTodo,
+        EndVCard,
+        EndVCal,
+        EndVEvent,
+        EndVTodo,
+        // A line inside an object that starts with no name: read to its end.
+        Broken,
+    };
+    enum Mode : uint8_t {
+        kNormal = 0,
+        kCard = 1,
+        kCalendar = 2,
+        kEvent = 3,
+        kTodo = 4,
+        kValues = 5,
+        kBase64 = 6,
+        kQuotedPrintable = 7,
+    };
+    static constexpr int kModeStackSize = 10;
+    // The longest name after "BEGIN:" or "END:" that is looked at.
+    static constexpr int kObjectNameLookahead = 32;
+
+    // Called with (position, length) before the byte at position is read,
+    // once per 64 bytes (before every byte of an input under 64 bytes).
+    using ProgressHook = void (*)(uint32_t position, uint32_t length);
+    using MessageSink = std::function<void(const char* message)>;
+
+    void Reset(const uint8_t* data, uint32_t length, ProgressHook hook, MessageSink sink);
+
+    Token Next();
+    // The text of the last Name or Value token.
+    const std::string& GetText() const noexcept { return text_; }
+    // Bytes of the last base64 Value token; empty when none was decoded.
+    std::vector<uint8_t>& GetBytes() noexcept { return bytes_; }
+    int GetLine() const noexcept { return line_; }
+
+    void PushMode(Mode mode);
+    void PopMode() noexcept;
+    // True when mode is in the stack below its top entry.
+    bool IsWithin(Mode mode) const noexcept;
+    // Inside an object a line without a leading name is a Broken token;
+    // outside one it ends the input.
+    void SetInObject(bool inside) noexcept { inObject_ = inside; }
+    // Skips to the end of the current line (its LF stays).
+    void SkipLine();
+
+private:
+    struct Mark {
+        uint32_t pos;
+        int pushedCount;
+        int pushed[2];
+    };
+
+    // The current character (0..255, LF for any line end, -1 at the end).
+    int Current() {
+        if (pushedCount_ > 0) return pushed_[pushedCount_ - 1];
+        if (pos_ >= length_) {
+            NoteRead(length_);
+            return -1;
+        }
+        NoteRead(pos_);
+        const int c = data_[pos_];
+        return c == '\r' ? '\n' : c;
+    }
+    void Advance();
+    void PushBack(int c) noexcept;
+    // The character after the current one, leaving both unconsumed.
+    int PeekNext();
+    Mark Save() const noexcept;
+    void Restore(const Mark& mark) noexcept;
+    void NoteRead(uint32_t position) {
+        if (position >= reported_) ReportUpTo(position);
+    }
+    void ReportUpTo(uint32_t position);
+
+    Token NextObjectToken();
+    Token NextValueToken();
+    void ReadWord();
+    Token ReadBeginEnd(bool begin);
+    // After a ";" ending a value or list item: the ";", blanks and a folded
+    // line break are passed over; the ";" is left for the Semicolon token.
+    void Continue();
+    Token ReadPlain();
+    Token ReadQuotedPrintable();
+    Token ReadBase64();
+    void SkipBlanks();
+    void Report(const char* message) const;
+
+    const uint8_t* data_ = nullptr;
+    uint32_t length_ = 0;
+    uint32_t pos_ = 0;
+    uint64_t reported_ = 0;  // positions below have been through the hook
+    int pushed_[2] = {};
+    int pushedCount_ = 0;
+    uint8_t modes_[kModeStackSize] = {};
+    int modeTop_ = 0;
+    int line_ = 1;
+    bool inObject_ = false;
+    Token last_ = Token::End;
+    ProgressHook hook_ = nullptr;
+    MessageSink sink_;
+    std::string text_;
+    std::vector<uint8_t> bytes_;
+};

@@ -1,0 +1,113 @@
+// The node of every exchange tree. An object (VCARD, VCALENDAR, VEVENT,
+// VTODO), a property of an object, a parameter of a property and a component
+// of a structured value are all nodes; only where a node hangs differs.
+// A node owns its properties (kept in insertion order), its value and one
+// reference to its interned name; a list of top-level objects is a
+// TwVObjectList, which owns its objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+enum class TwVValueKind : uint16_t {
+    NoValue = 0,
+    Text = 1,      // 8-bit text
+    WideText = 2,  // 16-bit text (TwVText)
+    UInt = 3,
+    ULong = 4,
+    Bytes = 5,     // a byte block; its size is the ULong of the node's DATASIZE
+    Node = 6,      // another tree
+};
+
+class TwVNode;
+using TwVObjectList = std::vector<std::unique_ptr<TwVNode>>;
+
+class TwVNode {
+public:
+    static constexpr std::string_view kGrouping = "Grouping";
+    static constexpr std::string_view kDataSize = "DATASIZE";
+
+    // A node named name (interned), without properties or value.
+    static std::unique_ptr<TwVNode> Create(std::string_view name);
+    // Takes over one reference of an interned name (or null for no name).
+    static std::unique_ptr<TwVNode> CreateInterned(const char* interned);
+
+    TwVNode(const TwVNode&) = delete;
+    TwVNode& operator=(const TwVNode&) = delete;
+    ~TwVNode();
+
+    // The interned name, or null.
+    const char* GetName() const noexcept { return name_; }
+    std::string_view GetNameView() const noexcept { return name_ != nullptr ? std::string_view(name_) : std::string_view(); }
+    // Takes over one reference of an interned name; the old one is released.
+    void SetName(const char* interned) noexcept;
+
+    // Properties, first added first.
+    TwVNode& AddChild(std::unique_ptr<TwVNode> child);
+    TwVNode& AddProperty(std::string_view name);
+    TwVNode& AddPropertyInterned(const char* interned);
+    // For a.b.c: the property c (canonical) with a Grouping b, which has a
+    // Grouping a. Fields, when given, gets c's structured field list.
+    TwVNode& AddGroupedProperty(std::string_view dotted, const char* const** fields = nullptr);
+    // A property whose value is the 16-bit form of text.
+    TwVNode& AddTextProperty(std::string_view name, std::string_view text);
+    TwVNode& AddBytesProperty(std::string_view name, std::span<const uint8_t> bytes);
+    TwVNode& AddBytesPropertyOwned(std::string_view name, std::vector<uint8_t> bytes);
+    // The first property whose name matches without regard to case, or null.
+    TwVNode* FindProperty(std::string_view name) const noexcept;
+    size_t CountProperties() const noexcept { return properties_.size(); }
+    const std::vector<std::unique_ptr<TwVNode>>& GetProperties() const noexcept { return properties_; }
+
+    // Values. Every setter replaces the value and its kind.
+    void SetText(std::string_view text);
+    void SetTextOwned(std::string text);
+    void SetWideText(std::u16string_view text);
+    void SetWideTextOwned(std::u16string text);
+    void SetUInt(uint32_t value);
+    void SetULong(uint32_t value);
+    // The block only; its size is not recorded.
+    void SetBytes(std::vector<uint8_t> bytes);
+    void SetNode(std::unique_ptr<TwVNode> node);
+    // The block, and a new DATASIZE property holding its size.
+    void SetBytesWithSize(std::span<const uint8_t> bytes);
+    void SetBytesWithSizeOwned(std::vector<uint8_t> bytes);
+    void ClearValue() noexcept { value_ = std::monostate(); }
+
+    // The getters answer null or 0 when the value is of another kind.
+    TwVValueKind GetValueKind() const noexcept { return static_cast<TwVValueKind>(value_.index()); }
+    const char* GetText() const noexcept;
+    const char16_t* GetWideText() const noexcept;
+    std::u16string_view GetWideTextView() const noexcept;
+    // The 16-bit text to change in place, or null for another kind.
+    std::u16string* GetMutableWideText() noexcept;
+    uint32_t GetUInt() const noexcept;
+    uint32_t GetULong() const noexcept;
+    // The block, followed by one 0 byte.
+    const uint8_t* GetBytes() const noexcept;
+    // The size of the block; never more than it holds, whatever DATASIZE says.
+    uint32_t GetBytesSize() const noexcept;
+    TwVNode* GetNode() const noexcept;
+
+private:
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // Only through Create and CreateInterned.
+    TwVNode(Key, const char* interned) noexcept : name_(interned) {}
+
+private:
+
+    const char* name_;  // one reference in TwVNameTable, or null
+    std::vector<std::unique_ptr<TwVNode>> properties_;
+    // Indexed by TwVValueKind.
+    std::variant<std::monostate, std::string, std::u16string, uint32_t, uint32_t, std::vector<uint8_t>,
+                 std::unique_ptr<TwVNode>>
+        value_;
+};

@@ -1,0 +1,246 @@
+#include "core/vcal/TwVWriter.h"
+
+#include <vector>
+
+#include "core/vcal/TwVNameTable.h"
+#include "core/vcal/TwVPropertyTable.h"
+#include "core/vcal/TwVText.h"
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr uint32_t kGroupsPerLine = 16;
+
+bool IsControl(uint8_t b) noexcept { return b >= 0x01 && b <= 0x1F; }
+
+// The bytes of a value: 8-bit text as it is, 16-bit text narrowed.
+struct NarrowBytes {
+    std::string_view text;
+    size_t size() const noexcept { return text.size(); }
+    uint8_t operator[](size_t i) const noexcept { return static_cast<uint8_t>(text[i]); }
+};
+struct WideBytes {
+    std::u16string_view text;
+    size_t size() const noexcept { return text.size(); }
+    uint8_t operator[](size_t i) const noexcept {
+        const char16_t u = text[i];
+        return u == TwVText::kLineSeparator ? '\n' : u == TwVText::kParagraphSeparator ? '\r' : static_cast<uint8_t>(u);
+    }
+};
+
+template <class Units>
+bool HasControl(const Units& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t b = text[i];
+        if (b == 0) break;
+        if (IsControl(b)) return true;
+    }
+    return false;
+}
+
+bool NeedsEscape(const TwVNode& node) {
+    switch (node.GetValueKind()) {
+    case TwVValueKind::Text:
+        return HasControl(NarrowBytes{node.GetText()});
+    case TwVValueKind::WideText:
+        return HasControl(WideBytes{node.GetWideTextView()});
+    default:
+        return false;
+    }
+}
+
+std::string NarrowValue(const TwVNode& node) {
+    if (node.GetValueKind() == TwVValueKind::Text) return node.GetText();
+    if (node.GetValueKind() == TwVValueKind::WideText) return TwVText::ToNarrow(node.GetWideTextView());
+    return {};
+}
+
+bool IsQuotedPrintableWord(std::string_view word) {
+    return TwVNameTable::EqualsIgnoreCase(word, "QUOTED-PRINTABLE") || TwVNameTable::EqualsIgnoreCase(word, "QP");
+}
+
+// True when the property says its values are quoted-printable.
+bool IsMarkedQuotedPrintable(const TwVNode& property) {
+    for (const auto& p : property.GetProperties()) {
+        if (IsQuotedPrintableWord(p->GetNameView())) return true;
+        if (TwVNameTable::EqualsIgnoreCase(p->GetNameView(), "ENCODING") && IsQuotedPrintableWord(NarrowValue(*p))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsField(std::string_view name, const char* const* fields) {
+    for (; fields != nullptr && *fields != nullptr; ++fields) {
+        if (TwVNameTable::EqualsIgnoreCase(name, *fields)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> TwVWriter::WriteListToMemory(const TwVObjectList& objects) {
+    TwVWriter writer;
+    for (const auto& object : objects) {
+        if (object) writer.WriteObject(*object);
+    }
+    if (writer.failed_) return std::nullopt;
+    return std::move(writer.out_);
+}
+
+std::optional<std::string> TwVWriter::WriteToMemory(const TwVNode& object) {
+    TwVWriter writer;
+    writer.WriteObject(object);
+    if (writer.failed_) return std::nullopt;
+    return std::move(writer.out_);
+}
+
+void TwVWriter::WriteObject(const TwVNode& object) {
+    if (failed_ || !TwVPropertyTable::HasFlag(object.GetNameView(), TwVPropertyTable::kPropBegin)) return;
+    Put("BEGIN:");
+    Put(object.GetNameView());
+    Put('\n');
+    for (const auto& p : object.GetProperties()) WriteProperty(*p);
+    Put("END:");
+    Put(object.GetNameView());
+    Put('\n');
+}
+
+void TwVWriter::WriteProperty(const TwVNode& property) {
+    if (failed_) return;
+    const std::string_view name = property.GetNameView();
+    const TwVPropertyInfo* row = TwVPropertyTable::Find(name);
+    if (row != nullptr && (row->flags & TwVPropertyTable::kPropBegin) != 0) {
+        WriteObject(property);
+        return;
+    }
+
+    if (const TwVNode* group = property.FindProperty(TwVNode::kGrouping)) {
+        std::string qualified(name);
+        for (; group != nullptr; group = group->FindProperty(TwVNode::kGrouping)) {
+            qualified.insert(0, NarrowValue(*group) + '.');
+            if (qualified.size() >= kMaxQualifiedName) {
+                failed_ = true;  // refused rather than cut
+                return;
+            }
+        }
+        Put(qualified);
+    } else {
+        Put(name);
+    }
+
+    const char* const* fields = row != nullptr ? row->fields : nullptr;
+    bool escape = IsMarkedQuotedPrintable(property);
+    bool markEscape = false;
+    // A component that needs escaping makes the whole line quoted-printable,
+    // or its line breaks would not read back.
+    for (const char* const* f = fields; !escape && f != nullptr && *f != nullptr; ++f) {
+        const TwVNode* component = property.FindProperty(*f);
+        if (component != nullptr && NeedsEscape(*component)) markEscape = true;
+    }
+
+    for (const auto& p : property.GetProperties()) {
+        const std::string_view pname = p->GetNameView();
+        if (TwVNameTable::EqualsIgnoreCase(pname, TwVNode::kGrouping) || IsField(pname, fields)) continue;
+        WriteParameter(*p);
+    }
+    if (markEscape) {
+        Put(";ENCODING=QUOTED-PRINTABLE");
+        escape = true;
+    }
+
+    if (fields != nullptr) {
+        Put(':');
+        std::vector<const TwVNode*> components;
+        size_t present = 0;
+        for (const char* const* f = fields; *f != nullptr; ++f) {
+            components.push_back(property.FindProperty(*f));
+            if (components.back() != nullptr) present = components.size();
+        }
+        for (size_t i = 0; i < present; ++i) {
+            if (components[i] != nullptr) WriteValue(*components[i], escape);
+            if (i + 1 < present) Put(';');
+        }
+    }
+    if (property.GetValueKind() != TwVValueKind::NoValue) {
+        Put(':');
+        WriteValue(property, escape);
+    }
+    Put('\n');
+}
+
+void TwVWriter::WriteParameter(const TwVNode& parameter) {
+    if (TwVPropertyTable::HasFlag(parameter.GetNameView(), TwVPropertyTable::kPropInternal)) return;
+    Put(';');
+    Put(parameter.GetNameView());
+    if (parameter.GetValueKind() != TwVValueKind::NoValue) {
+        Put('=');
+        WriteValue(parameter, false);
+    }
+}
+
+void TwVWriter::WriteValue(const TwVNode& node, bool escape) {
+    switch (node.GetValueKind()) {
+    case TwVValueKind::Text:
+        WriteText(NarrowBytes{node.GetText()}, escape);
+        break;
+    case TwVValueKind::WideText:
+        WriteText(WideBytes{node.GetWideTextView()}, escape);
+        break;
+    case TwVValueKind::UInt:
+        Put(std::to_string(node.GetUInt()));
+        break;
+    case TwVValueKind::ULong:
+        Put(std::to_string(node.GetULong()));
+        break;
+    case TwVValueKind::Bytes:
+        Put('\n');
+        WriteBase64(node.GetBytes(), node.GetBytesSize());
+        break;
+    case TwVValueKind::Node:
+        Put('\n');
+        if (node.GetNode() != nullptr) WriteObject(*node.GetNode());
+        break;
+    case TwVValueKind::NoValue:
+        break;
+    }
+}
+
+template <class Units>
+void TwVWriter::WriteText(Units text, bool escape) {
+    size_t size = 0;
+    while (size < text.size() && text[size] != 0) ++size;  // a text ends at its first 0
+    if (!escape && !HasControl(text)) {
+        for (size_t i = 0; i < size; ++i) out_ += static_cast<char>(text[i]);
+        return;
+    }
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = text[i];
+        if (!IsControl(b) && b != '=') {
+            out_ += static_cast<char>(b);
+            continue;
+        }
+        out_ += '=';
+        out_ += kHex[b >> 4];
+        out_ += kHex[b & 0xF];
+        if (b == '\n' && i + 1 < size) Put("=\n");  // a soft break: the text goes on on the next line
+    }
+}
+
+void TwVWriter::WriteBase64(const uint8_t* bytes, uint32_t size) {
+    const uint32_t groups = (size + 2) / 3;
+    for (uint32_t g = 0; g < groups; ++g) {
+        if (g % kGroupsPerLine == 0) out_ += "    ";
+        const uint32_t at = g * 3;
+        const uint32_t n = size - at < 3 ? size - at : 3;
+        const uint32_t value = (uint32_t{bytes[at]} << 16) | (n > 1 ? uint32_t{bytes[at + 1]} << 8 : 0) |
+                               (n > 2 ? uint32_t{bytes[at + 2]} : 0);
+        out_ += kBase64[(value >> 18) & 63];
+        out_ += kBase64[(value >> 12) & 63];
+        out_ += n > 1 ? kBase64[(value >> 6) & 63] : '=';
+        out_ += n > 2 ? kBase64[value & 63] : '=';
+        if (g % kGroupsPerLine == kGroupsPerLine - 1 || g + 1 == groups) Put('\n');
+    }
+    Put('\n');
+}
