@@ -42,6 +42,7 @@
 #include "platform/binding/service_manager.h"
 #include "platform/osl/socket_address.h"
 #include "platform/tools/storage.h"
+#include "dataview_test_support.h"
 #include "request_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -157,16 +158,7 @@ protected:
     }
 
     static TwResource* AddUser(TwScheduleServer& server, const char16_t* uid, const char16_t* login) {
-        TwPropertyValueList values;
-        for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Login", login}}) {
-            TwValueHolder value;
-            const UString t(text);
-            value.SetValue(&t, GetUStringType());
-            AppendPropertyValue(values, UString(name), value);
-        }
-        TwStoredContainer& resources = Resources(server);
-        resources.ResolveValueHandles(values);
-        return dynamic_cast<TwResource*>(resources.InsertObject(values));
+        return dataview_test::InsertUser(Resources(server), uid, login);
     }
 
     static TwObject* AddObject(TwStoredContainer& container, const char16_t* uid) {

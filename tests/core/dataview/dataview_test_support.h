@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "core/dataview/TwContainerListener.h"
 #include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwResource.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyLists.h"
@@ -223,5 +225,19 @@ private:
     std::mutex lock_;
     std::vector<std::string> events_;
 };
+
+// Inserts a user record with that Uid and Login into a Resources container;
+// null when the container refused it.
+inline TwResource* InsertUser(TwStoredContainer& resources, const char16_t* uid, const char16_t* login) {
+    TwPropertyValueList values;
+    for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Login", login}}) {
+        TwValueHolder value;
+        const binding::UString t(text);
+        value.SetValue(&t, GetUStringType());
+        AppendPropertyValue(values, binding::UString(name), value);
+    }
+    resources.ResolveValueHandles(values);
+    return dynamic_cast<TwResource*>(resources.InsertObject(values));
+}
 
 }  // namespace dataview_test

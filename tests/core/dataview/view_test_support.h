@@ -22,6 +22,7 @@
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyLists.h"
 #include "platform/tools/storage.h"
+#include "dataview_test_support.h"
 #include "request_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -73,15 +74,7 @@ protected:
     // A user record with that Uid and Login, and a hash of password when it
     // is not empty (in memory only).
     TwResource* AddUser(const char16_t* uid, const char16_t* login, const char16_t* password = u"") {
-        TwPropertyValueList values;
-        for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Login", login}}) {
-            TwValueHolder value;
-            const UString t(text);
-            value.SetValue(&t, GetUStringType());
-            AppendPropertyValue(values, UString(name), value);
-        }
-        Resources().ResolveValueHandles(values);
-        auto* user = dynamic_cast<TwResource*>(Resources().InsertObject(values));
+        TwResource* user = dataview_test::InsertUser(Resources(), uid, login);
         EXPECT_NE(user, nullptr);
         if (user != nullptr && *password != u'\0') {
             EXPECT_TRUE(SetResourcePassword(*user, UString(password)));
