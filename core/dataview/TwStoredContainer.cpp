@@ -166,8 +166,8 @@ void TwStoredContainer::Load(LoadMode mode) {
 
     // All streams in a few statements; they come in the order of their
     // names, so what a failed read left out is the names after the last.
-    std::vector<Candidate> candidates;
-    candidates.reserve(streams.size());
+    const size_t listedUnread = unread_.size();
+    std::vector<int32_t> rewrites;
     std::string last;
     bool any = false;
     const uint32_t bulk = storage_->ReadStreams([&](std::string_view name, uint32_t code,
@@ -176,7 +176,8 @@ void TwStoredContainer::Load(LoadMode mode) {
         any = true;
         int32_t number = 0;
         if (name == kReservedElement || !ParseObjectNumber(name, number) || number == 0) return;
-        candidates.push_back(ReadCandidate(number, code, bytes));
+        Candidate c = ReadCandidate(number, code, bytes);
+        Admit(c, rewrites);
     });
     if (bulk != tools::kStorageOk) {
         // One stream at a time from there: a damaged page fails only the
@@ -187,16 +188,30 @@ void TwStoredContainer::Load(LoadMode mode) {
             int32_t number = 0;
             (void)ParseObjectNumber(*element, number);
             const uint32_t code = ReadWholeStream(*storage_, *element, bytes);
-            candidates.push_back(ReadCandidate(number, code, bytes));
+            Candidate c = ReadCandidate(number, code, bytes);
+            Admit(c, rewrites);
             // A rare large stream does not keep its room for the rest of the load.
             if (bytes.capacity() > kScratchKeepBytes) bytes = {};
         }
     }
-    // Numbers grow with every new object: in number order, the earlier of
-    // two streams with one uid is the one kept.
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.number < b.number; });
-    for (Candidate& c : candidates) Admit(c);
+    // Numbers grow with every new object: number order is creation order.
+    order_.sort([](const Slot& a, const Slot& b) { return a.object->objectNumber < b.object->objectNumber; });
+    std::stable_sort(unread_.begin() + static_cast<std::ptrdiff_t>(listedUnread), unread_.end(),
+                     [](const TwStorageProblem& a, const TwStorageProblem& b) {
+                         int32_t x = 0;
+                         int32_t y = 0;
+                         (void)ParseObjectNumber(a.element, x);
+                         (void)ParseObjectNumber(b.element, y);
+                         return x < y;
+                     });
+    // Written once the load is over: only the objects that were kept.
+    if (!rewrites.empty()) {
+        std::sort(rewrites.begin(), rewrites.end());
+        for (const Slot& slot : order_) {
+            if (std::binary_search(rewrites.begin(), rewrites.end(), slot.object->objectNumber))
+                WriteObject(*slot.object);
+        }
+    }
 }
 
 TwStoredContainer::Candidate TwStoredContainer::ReadCandidate(int32_t number, uint32_t code,
@@ -240,7 +255,7 @@ TwStoredContainer::Candidate TwStoredContainer::ReadCandidate(int32_t number, ui
     return c;
 }
 
-void TwStoredContainer::Admit(Candidate& c) {
+void TwStoredContainer::Admit(Candidate& c, std::vector<int32_t>& rewrites) {
     if (c.code != 0) {
         Unread(ElementName(c.number), c.code, std::move(c.why));
         return;
@@ -248,16 +263,25 @@ void TwStoredContainer::Admit(Candidate& c) {
     // One hash per object: the slot is filled in once the key is known free.
     auto [entry, fresh] = index_.try_emplace(c.object->Uid, order_.end());
     if (!fresh) {
-        Unread(ElementName(c.number), kErrorDuplicateUid, "an earlier stream holds the same uid");
-        return;
+        // Of two streams with one uid the earlier (the lower number) is kept,
+        // whichever the read met first.
+        const int32_t held = entry->second->object->objectNumber;
+        if (held < c.number) {
+            Unread(ElementName(c.number), kErrorDuplicateUid, "an earlier stream holds the same uid");
+            return;
+        }
+        Unread(ElementName(held), kErrorDuplicateUid, "an earlier stream holds the same uid");
+        std::erase(rewrites, held);
+        *entry->second = Slot{std::move(c.owner), c.object};
+    } else {
+        try {
+            entry->second = order_.insert(order_.end(), Slot{std::move(c.owner), c.object});
+        } catch (...) {
+            index_.erase(entry);
+            throw;
+        }
     }
-    try {
-        entry->second = order_.insert(order_.end(), Slot{std::move(c.owner), c.object});
-    } catch (...) {
-        index_.erase(entry);
-        throw;
-    }
-    if (!c.current) WriteObject(*c.object);
+    if (!c.current) rewrites.push_back(c.number);
 }
 
 bool TwStoredContainer::IsStoredForm(const TwObject& object, std::span<const uint8_t> bytes) const {

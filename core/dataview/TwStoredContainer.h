@@ -183,8 +183,9 @@ private:
     // The object of the stream of number, read from bytes (or why not: code
     // is the storage's code of the read).
     Candidate ReadCandidate(int32_t number, uint32_t code, std::span<const uint8_t> bytes) const;
-    // Puts a read object into the container (or records why not).
-    void Admit(Candidate& c);
+    // Puts a read object into the container (or records why not); the
+    // numbers of objects to write in the current form go to rewrites.
+    void Admit(Candidate& c, std::vector<int32_t>& rewrites);
     TwObject::Ptr NewObject() const;
     // Whether bytes are what WriteObject would store for object now.
     bool IsStoredForm(const TwObject& object, std::span<const uint8_t> bytes) const;
