@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/dataview/OccurrenceId.h"
+#include "core/dataview/TwOccurrenceSink.h"
 #include "core/items/TwEvent.h"
 #include "layer_test_support.h"
 #include "platform/binding/exceptions.h"
@@ -194,6 +195,63 @@ TEST_F(RecurrenceLayerTest, LiveResultFollowsChangesOccurrenceByOccurrence) {
     calls = listener->Take();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].size(), 2u);
+}
+
+// Records what an embedding layer would receive.
+class RecordingSink : public TwOccurrenceSink {
+public:
+    void OccurrenceAdded(TwObject*, const UString& uid, const TwPropertyValueList&) override {
+        seen.push_back("added " + Narrow(uid));
+    }
+    void OccurrenceRemoved(TwObject*, const UString& uid) override { seen.push_back("removed " + Narrow(uid)); }
+    void OccurrenceChanged(TwObject*, const UString& uid, const TwPropertyValueList&) override {
+        seen.push_back("changed " + Narrow(uid));
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(RecurrenceLayerTest, SinkTakesTheEntriesInsteadOfTheList) {
+    TwObject* series = AddEvent(u"Standup", At(20240304, 9000000), At(20240304, 9300000), Rules({Rule(1)}));
+    const std::string uid = Narrow(UidOf(series));
+    auto layer = Layer(Query({{u"EndDate", kAfter, DateTimeValue(20240304)},
+                              {u"StartDate", kBefore, DateTimeValue(20240305)}}));
+    RecordingSink sink;
+    auto* recurring = dynamic_cast<TwRecurrenceLayer*>(layer.get());
+    ASSERT_NE(recurring, nullptr);
+    recurring->SetSink(&sink);
+    TwPropertySetUpdateList updates;
+    layer->Run(updates);
+    EXPECT_EQ(updates.Count(), 0);
+    Items(u"alice").RemoveObject(UString(), series);
+    EXPECT_EQ(sink.seen, (std::vector<std::string>{"added " + uid + "\\20240304\\9000000",
+                                                   "removed " + uid + "\\20240304\\9000000"}));
+}
+
+TEST_F(RecurrenceLayerTest, NewViewZoneResendsTheResultInIt) {
+    TwObject* series = AddEvent(u"Standup", At(20240304, 9000000), At(20240304, 9300000), Rules({Rule(2, {1})}));
+    const std::string uid = Narrow(UidOf(series));
+    auto layer = Layer(Query({{u"EndDate", kAfter, DateTimeValue(20240304)},
+                              {u"StartDate", kBefore, DateTimeValue(20240305)}}));
+    binding::Reference<dataview_test::RecordingQueryListener> listener(
+        tools::Make<dataview_test::RecordingQueryListener>().get());
+    layer->SetQueryListener(listener->AsListener());
+    TwPropertySetUpdateList first;
+    layer->Run(first);
+    listener->Take();
+    layer->Reset(&view_);
+    EXPECT_TRUE(listener->Take().empty());
+
+    // Two hours ahead: the series of the old view's zone starts at 11:00 there.
+    TwTimeZone ahead;
+    MakeZone(ahead, u"plus2", 7200);
+    stack_->clientHandler->SetViewTimeZone(&ahead);
+    layer->Reset(&ahead);
+    const auto calls = listener->Take();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], std::vector<std::string>{"5"});
+    ASSERT_EQ(calls[1].size(), 2u);
+    EXPECT_EQ(calls[1][0].rfind("2 " + uid + "\\20240304\\11000000 ", 0), 0u) << calls[1][0];
+    EXPECT_EQ(calls[1][1], "4");
 }
 
 }  // namespace
