@@ -4,6 +4,7 @@
 
 #include "core/dataview/TwClientRightsLayer.h"
 #include "core/dataview/TwContainer.h"
+#include "core/dataview/TwRecurrenceLayer.h"
 #include "core/dataview/TwRightsLayer.h"
 
 namespace {
@@ -24,6 +25,11 @@ std::unique_ptr<TwContainerLayer> BuildClientRights(const TwContainerLevels&, Tw
     return std::make_unique<TwClientRightsLayer>(&level, names, query);
 }
 
+std::unique_ptr<TwContainerLayer> BuildRecurring(const TwContainerLevels& levels, TwContainer& level,
+                                                 const TwPropertyNameList& names, const TwPropertySetQuery& query) {
+    return std::make_unique<TwRecurrenceLayer>(levels.viewTimeZone, levels.timeZoneContainer, &level, names, query);
+}
+
 struct PrefixRow {
     std::u16string_view prefix;
     Level level;
@@ -32,12 +38,12 @@ struct PrefixRow {
 };
 
 // Compared in this order; the first equal prefix decides. The computing
-// layers (busy days, reminders, occurrences, busy ranges) take their rows'
-// builders when they exist; until then their prefixes give no layer.
+// layers (busy days, reminders, busy ranges) take their rows' builders
+// when they exist; until then their prefixes give no layer.
 constexpr PrefixRow kPrefixes[] = {
     {u"BusyDays.Client.Rights", Level::kClientFilter, false, nullptr},
     {u"Reminders.Client.Rights", Level::kClientFilter, false, nullptr},
-    {u"Recurring.Client.Rights", Level::kClientFilter, true, nullptr},
+    {u"Recurring.Client.Rights", Level::kClientFilter, true, &BuildRecurring},
     {u"Client.Rights", Level::kClientFilter, true, &BuildClientRights},
     {u"Rights", Level::kRightsFilter, true, &BuildRights},
     {u"BusyRanges.Client.Rights", Level::kClientFilter, false, nullptr},

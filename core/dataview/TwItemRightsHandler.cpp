@@ -2,6 +2,7 @@
 
 #include "core/dataview/IsOwnItem.h"
 #include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwSendBatch.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/dataview/TwVirtualProperties.h"
 #include "core/items/TwEvent.h"
@@ -9,6 +10,8 @@
 #include "core/items/TwResource.h"
 #include "core/items/TwScheduleItem.h"
 #include "core/items/TwTask.h"
+#include "core/items/TwTimeZone.h"
+#include "core/remote/XScheduleWriteContainer.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyLists.h"
@@ -23,6 +26,10 @@ uint16_t Handle(TwObjectClass* cls, const char16_t* name) { return cls->FindProp
 
 uint16_t ParticipantsHandle() {
     static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"Participants");
+    return handle;
+}
+uint16_t OwnerHandle() {
+    static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"Owner");
     return handle;
 }
 uint16_t BusyTypeHandle() {
@@ -163,9 +170,106 @@ void TwItemRightsHandler::ObjectRemoved(TwObject* object) {
     Distribute(*item, nullptr, &item->Participants);
 }
 
-void TwItemRightsHandler::Distribute(TwScheduleItem&, const TwValueList*, const TwValueList*) {}
+// ---- delivery to other calendars ----
 
-void TwItemRightsHandler::SendReply(TwScheduleItem&, const TwParticipant&) {}
+UString TwItemRightsHandler::OwnerEMail() const {
+    const TwResource* owner = FindRecord(ownerUid_);
+    return owner != nullptr ? owner->EMail : UString();
+}
+
+binding::Sequence TwItemRightsHandler::MessageData(const TwScheduleItem& item, const UString& ownerEMail,
+                                                   const TwParticipant* onlyEntry) const {
+    const TwObjectClass* cls = item.GetClass();
+    const TwTimeZone* zone = nullptr;
+    if (TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString())) {
+        zone = dynamic_cast<const TwTimeZone*>(zones->FindByUid(item.TimeZoneUid));
+    }
+    TwPropertyValueList values;
+    for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+        const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(h);
+        // Per-user values (access level, reminders) stay home.
+        if (d == nullptr || (d->GetFlags() & TwPropertyFlags::kPerUser) != 0) continue;
+        TwValueHolder value;
+        if (h == OwnerHandle()) {
+            // The organiser's address as his record has it, on the copy sent
+            // only: the stored item is not changed behind its stream.
+            TwParticipant owner(item.Owner);
+            owner.Address = ownerEMail;
+            InsertParticipant(value, owner);
+        } else if (h == ParticipantsHandle() && onlyEntry != nullptr) {
+            TwParticipantList one;
+            one.Append(*onlyEntry);
+            InsertParticipantList(value, one);
+        } else if (!item.GetPropertyValue(h, value)) {
+            continue;
+        }
+        tools::DateTime time;
+        if (zone != nullptr && ExtractDateTime(value, time)) {
+            zone->ToUtc(time);
+            InsertDateTime(value, time);
+        }
+        TwPropertyValue* entry = values.Append();
+        if (entry == nullptr) break;
+        entry->PropertyName = d->GetName();
+        entry->handle = static_cast<int16_t>(h);
+        entry->Value = value;
+    }
+    binding::Sequence data;
+    PropertyValuesToRox(values, data, cls);
+    return data;
+}
+
+void TwItemRightsHandler::Distribute(TwScheduleItem& item, const TwValueList* current, const TwValueList* previous) {
+    // Changes made beneath every view's rights filter (the server's own
+    // upkeep) open no batch and are not distributed.
+    if (!TwSendBatch::IsOpen()) return;
+    const UString container(dynamic_cast<const TwTask*>(&item) != nullptr ? u"Tasks" : u"Events");
+    const UString ownerUrl = item.Owner.ResourceUid.IsSet() ? *item.Owner.ResourceUid.Get() : UString();
+    auto wantsUpdates = [&](const TwParticipant* p) {
+        return p != nullptr && p->UpdateCalendar != 0 && p->ResourceUid.IsSet() && !p->ResourceUid.Get()->IsEmpty() &&
+               !IsSameScheduleUrl(*p->ResourceUid.Get(), ownerUrl);
+    };
+    binding::Sequence data;
+    bool built = false;
+    auto queue = [&](const TwParticipant& p, uint16_t kind) {
+        if (!built) {
+            data = MessageData(item, OwnerEMail(), nullptr);
+            built = true;
+        }
+        UString url = *p.ResourceUid.Get();
+        NormalizeLocalUrl(server_, url);
+        TwSendBatch::Queue({url, container, kind, item.Uid, data});
+    };
+    for (uint16_t i = current != nullptr ? current->Count() : 0; i > 0; --i) {
+        const TwParticipant* p = TwStructAt<TwParticipant>(*current, static_cast<uint16_t>(i - 1));
+        if (wantsUpdates(p)) queue(*p, TwSendKind::kRequest);
+    }
+    for (uint16_t i = previous != nullptr ? previous->Count() : 0; i > 0; --i) {
+        const TwParticipant* p = TwStructAt<TwParticipant>(*previous, static_cast<uint16_t>(i - 1));
+        if (!wantsUpdates(p)) continue;
+        const TwParticipant* still = nullptr;
+        for (uint16_t j = current != nullptr ? current->Count() : 0; j > 0 && still == nullptr; --j) {
+            const TwParticipant* c = TwStructAt<TwParticipant>(*current, static_cast<uint16_t>(j - 1));
+            if (c != nullptr && c->ResourceUid.IsSet() && IsSameScheduleUrl(*c->ResourceUid.Get(), *p->ResourceUid.Get())) {
+                still = c;
+            }
+        }
+        if (still == nullptr || still->UpdateCalendar == 0) queue(*p, TwSendKind::kCancel);
+    }
+}
+
+void TwItemRightsHandler::SendReply(TwScheduleItem& item, const TwParticipant& entry) {
+    if (!item.Owner.ResourceUid.IsSet()) return;
+    UString url = *item.Owner.ResourceUid.Get();
+    NormalizeLocalUrl(server_, url);
+    TwParticipant reply(entry);
+    reply.Address = OwnerEMail();
+    TwSendBatch::Message message{url,
+                                 UString(dynamic_cast<const TwTask*>(&item) != nullptr ? u"Tasks" : u"Events"),
+                                 TwSendKind::kReply, item.Uid, MessageData(item, reply.Address, &reply)};
+    // Only the writer's own filter asks for a reply: without a batch it goes now.
+    if (!TwSendBatch::Queue(message)) TwSendBatch::Send(message);
+}
 
 // ---- rights ----
 

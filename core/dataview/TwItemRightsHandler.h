@@ -22,6 +22,7 @@
 
 #include "core/dataview/TwRightsHandler.h"
 #include "core/values/TwValueList.h"
+#include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
 
 class TwScheduleServer;
@@ -73,11 +74,15 @@ public:
 
 protected:
     // The delivery of an owner's own item to its participants' calendars
-    // (current and previous participant lists, either may be null). Nothing
-    // is delivered here.
+    // (current and previous participant lists, either may be null): request
+    // 1 to every participant who wants calendar updates, cancel 3 to those
+    // dropped or no longer wanting them, never to the owner's own calendar.
+    // The messages join the TwSendBatch of the write (the same change heard
+    // by other views joins it once); a change made with no batch open (not
+    // through a rights filter) is not distributed.
     virtual void Distribute(TwScheduleItem& item, const TwValueList* current, const TwValueList* previous);
-    // The delivery of the viewer's changed entry in an item another calendar
-    // owns to that item's organiser. Nothing is delivered here.
+    // Reply 2 to the organiser of an item another calendar owns, carrying
+    // only the viewer's changed entry with the calendar owner's address.
     virtual void SendReply(TwScheduleItem& item, const TwParticipant& entry);
 
 private:
@@ -93,6 +98,12 @@ private:
     // What a viewer with full access may write into an item another calendar
     // owns (or with a forwarded reply).
     void KeepParticipantValues(TwScheduleItem& item, TwPropertyValueList& values, uint16_t flags);
+    binding::UString OwnerEMail() const;
+    // The shared values of item as a message carries them, times in UTC,
+    // the organiser's address set to ownerEMail; with onlyEntry, the
+    // participants are that entry alone.
+    binding::Sequence MessageData(const TwScheduleItem& item, const binding::UString& ownerEMail,
+                                  const TwParticipant* onlyEntry) const;
 
     TwScheduleServer* server_;       // not owned
     TwStoredContainer* resources_;   // not owned

@@ -1,5 +1,6 @@
 #include "core/dataview/TwRightsFilterContainer.h"
 
+#include "core/dataview/TwSendBatch.h"
 #include "core/dataview/TwVirtualProperties.h"
 #include "core/items/TwScheduleItem.h"
 #include "core/values/TwBuiltinTypes.h"
@@ -73,29 +74,38 @@ void TwRightsFilterContainer::UpdateObject(const binding::UString& id, TwObject*
                                            uint16_t flags) {
     // The handler reads a null object as an insert, which it may allow.
     if (object == nullptr) return;
+    // What the change sends goes out once it is stored.
+    TwSendBatch batch;
     if (!handler_->CheckUpdate(object, values, flags)) return;
     inner_->UpdateObject(id, object, values, flags);
+    batch.End();
 }
 
 TwObject* TwRightsFilterContainer::InsertObject(TwPropertyValueList& values) {
     if (!handler_->MayInsert()) return nullptr;
+    TwSendBatch batch;
     binding::UString uid;
     if (GivenUid(values, uid)) {
         if (TwObject* existing = FindLiveObject(uid)) {
             constexpr uint16_t kUpdateFlags = 0;
             if (!handler_->CheckUpdate(existing, values, kUpdateFlags)) return nullptr;
             inner_->UpdateObject(uid, existing, values, kUpdateFlags);
+            batch.End();
             return existing;
         }
     }
     constexpr uint16_t kInsertFlags = 1;
     if (!handler_->CheckUpdate(nullptr, values, kInsertFlags)) return nullptr;
-    return inner_->InsertObject(values);
+    TwObject* inserted = inner_->InsertObject(values);
+    batch.End();
+    return inserted;
 }
 
 void TwRightsFilterContainer::RemoveObject(const binding::UString& id, TwObject* object) {
     if (object == nullptr || !handler_->MayRemove(object)) return;
+    TwSendBatch batch;
     inner_->RemoveObject(id, object);
+    batch.End();
 }
 
 void TwRightsFilterContainer::GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) {

@@ -5,6 +5,9 @@
 // the "Rights" prefix and above passes it, and so does every change the
 // level beneath reports to the levels and live queries above.
 //
+// Each write runs in a TwSendBatch: what its notices give participants goes
+// out once the write has returned.
+//
 // The filter owns neither the container beneath nor the handler; both
 // outlive it.
 #pragma once

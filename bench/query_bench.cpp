@@ -1,0 +1,473 @@
+// A month of a calendar through the occurrences layer beside the same month
+// selected from an indexed SQLite table of the same events, in one run.
+//
+// Ours: a server on a scratch storage, one user's events in memory behind
+// the class, rights and client filters, and the query "EndDate after the
+// month's start, StartDate before its end" through "Recurring.Client.Rights"
+// (layer made and run per iteration; Title, StartDate and EndDate asked for).
+// Peer: one table row per occurrence (the series expanded when the table is
+// filled), an index on the start, and the select of the rows that overlap
+// the month with the same three columns read.
+//
+// Calendars of 1k, 10k and 100k events over two years, one in ten a weekly
+// series of twelve weeks. TW_BENCH_QUICK=1 (or --quick) stops at 10k. The
+// files go to a folder bench-query-PID in /dev/shm when it exists, else in
+// the temporary folder, and are removed at the end.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dataview/CreateQueryLayer.h"
+#include "core/dataview/TwClassFilterContainer.h"
+#include "core/dataview/TwClientEventHandler.h"
+#include "core/dataview/TwContainerLevels.h"
+#include "core/dataview/TwDefaultDataProvider.h"
+#include "core/dataview/TwEventClassHandler.h"
+#include "core/dataview/TwItemRightsHandler.h"
+#include "core/dataview/TwRightsFilterContainer.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
+#include "core/items/TwRecurrency.h"
+#include "core/items/TwTimeZone.h"
+#include "core/items/TwTimeZoneInfo.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwDuration.h"
+#include "core/values/TwPropertyLists.h"
+#include "platform/tools/storage.h"
+
+namespace fs = std::filesystem;
+using binding::UString;
+
+namespace {
+
+constexpr tools::Date kFirstDay(20240101);
+constexpr int32_t kDays = 730;
+constexpr uint32_t kRecurringEvery = 10;  // one event in ten is a series
+constexpr int32_t kSeriesDays = 84;        // twelve weekly occurrences
+constexpr tools::DateTime kMonthStart{tools::Date(20250301), tools::Time(0)};
+constexpr tools::DateTime kMonthEnd{tools::Date(20250401), tools::Time(0)};
+
+struct Config {
+    bool quick = false;
+    std::vector<uint32_t> sizes;
+    fs::path folder;
+};
+
+Config& Cfg() {
+    static Config config;
+    return config;
+}
+
+std::string SizeLabel(uint32_t n) { return n >= 1000 ? std::to_string(n / 1000) + "k" : std::to_string(n); }
+
+// A date-time as one sortable number, YYYYMMDDHHMMSShh.
+int64_t Key(const tools::DateTime& t) {
+    return int64_t{t.GetDate().GetDate()} * 100'000'000 + t.GetTime().GetTime();
+}
+
+// One generated event.
+struct Spec {
+    tools::DateTime start;
+    tools::DateTime end;
+    bool weekly = false;
+    std::string title;
+};
+
+Spec MakeSpec(uint32_t i) {
+    // A fixed sequence, the same on both sides and in every run.
+    uint64_t x = (uint64_t{i} + 1) * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    Spec s;
+    const tools::Date day = kFirstDay + static_cast<int32_t>(x % kDays);
+    const uint32_t hour = 8 + static_cast<uint32_t>((x >> 16) % 10);
+    const uint32_t minutes = 30 * (1 + static_cast<uint32_t>((x >> 24) % 4));
+    s.start = tools::DateTime(day, tools::Time(hour, 0));
+    s.end = AddDurationToDateTime(s.start, static_cast<int32_t>(minutes * 60));
+    s.weekly = i % kRecurringEvery == 0;
+    s.title = "Event " + std::to_string(i);
+    return s;
+}
+
+TwRecurrency WeeklyRule(const Spec& s) {
+    TwRecurrency rule;
+    rule.Type = 2;
+    rule.WeekDays.Clear();
+    const uint16_t day = static_cast<uint16_t>(s.start.GetDate().GetDayOfWeek() + 1);
+    rule.WeekDays.Insert(0, &day);
+    rule.EndDate.Set(s.start.GetDate() + kSeriesDays - 1);
+    return rule;
+}
+
+class NoDefaultData final : public TwDefaultDataProvider {
+public:
+    void GetDefaultDataPath(UString& path) override { path = UString(); }
+};
+
+// ---- ours ----
+
+struct Calendar {
+    tools::Ref<tools::Storage> storage;
+    tools::Ref<TwScheduleServer> server;
+    TwTimeZone view;
+    std::unique_ptr<TwEventClassHandler> classHandler;
+    std::unique_ptr<TwClassFilterContainer> classFilter;
+    std::unique_ptr<TwItemRightsHandler> rightsHandler;
+    std::unique_ptr<TwRightsFilterContainer> rights;
+    std::unique_ptr<TwClientEventHandler> clientHandler;
+    std::unique_ptr<TwClassFilterContainer> client;
+    TwContainerLevels levels;
+
+    ~Calendar() {
+        // Levels first, then what they stand on.
+        client.reset();
+        clientHandler.reset();
+        rights.reset();
+        rightsHandler.reset();
+        classFilter.reset();
+        classHandler.reset();
+        server.Clear();
+        storage.Clear();
+    }
+};
+
+TwValueHolder TextValue(const UString& text) {
+    TwValueHolder h;
+    InsertUString(h, text);
+    return h;
+}
+
+std::unique_ptr<Calendar> MakeCalendar(uint32_t n, std::string& why) {
+    auto c = std::make_unique<Calendar>();
+    c->storage = tools::Make<tools::Storage>();
+    const fs::path file = Cfg().folder / ("calendar-" + std::to_string(n) + ".cal");
+    c->storage->Open(file.string(), tools::kStorageReadWrite, 1024);
+    if (!c->storage->IsOpen()) {
+        why = c->storage->GetErrorText();
+        return nullptr;
+    }
+    c->server = tools::Make<TwScheduleServer>(c->storage, std::make_unique<NoDefaultData>(), UString());
+    TwStoredContainer* resources = c->server->GetBaseContainer(UString(u"Resources"), UString());
+    TwPropertyValueList user;
+    AppendPropertyValue(user, UString(u"Uid"), TextValue(UString(u"alice")));
+    AppendPropertyValue(user, UString(u"Login"), TextValue(UString(u"alice")));
+    resources->ResolveValueHandles(user);
+    resources->InsertObject(user);
+
+    c->view.Uid = UString(u"utc");
+    TwTimeZoneInfo* info = c->view.TimeZoneInfos.Append();
+    info->StartDate = tools::DateTime(tools::Date(19000101), tools::Time(0));
+    info->Offset = 0;
+
+    UString url;
+    MakeScheduleUrl(url, c->server->GetHostName(), c->server->GetPort(), UString(u"alice"), UString());
+    TwParticipant organiser;
+    organiser.ResourceUid.Set(url);
+    organiser.Role = TwParticipantRole::kOrganiser;
+    TwValueHolder owner;
+    InsertParticipant(owner, organiser);
+
+    TwStoredContainer* events = c->server->GetBaseContainer(UString(u"Events"), UString(u"alice"));
+    for (uint32_t i = 0; i < n; ++i) {
+        const Spec s = MakeSpec(i);
+        TwPropertyValueList values;
+        TwValueHolder start, end, rules;
+        InsertDateTime(start, s.start);
+        InsertDateTime(end, s.end);
+        TwRecurrencyList list;
+        if (s.weekly) list.Append(WeeklyRule(s));
+        InsertRecurrencyList(rules, list);
+        AppendPropertyValue(values, UString(u"Title"), TextValue(UString(std::u16string(s.title.begin(), s.title.end()))));
+        AppendPropertyValue(values, UString(u"StartDate"), start);
+        AppendPropertyValue(values, UString(u"EndDate"), end);
+        AppendPropertyValue(values, UString(u"TimeZoneUid"), TextValue(c->view.Uid));
+        AppendPropertyValue(values, UString(u"Owner"), owner);
+        AppendPropertyValue(values, UString(u"Recurrencies"), rules);
+        events->ResolveValueHandles(values);
+        if (events->InsertObject(values) == nullptr) {
+            why = "an event was not stored";
+            return nullptr;
+        }
+    }
+
+    TwStoredContainer* zones = c->server->GetBaseContainer(UString(u"TimeZones"), UString());
+    c->classHandler = std::make_unique<TwEventClassHandler>(c->server.get(), resources, UString(u"alice"));
+    c->classFilter = std::make_unique<TwClassFilterContainer>(events, c->classHandler.get());
+    c->rightsHandler = std::make_unique<TwItemRightsHandler>(c->server.get(), resources, UString(u"Events"),
+                                                             UString(u"alice"), UString(u"alice"));
+    c->rights = std::make_unique<TwRightsFilterContainer>(c->classFilter.get(), c->rightsHandler.get());
+    c->clientHandler =
+        std::make_unique<TwClientEventHandler>(c->server.get(), c->rights.get(), zones, UString(u"alice"));
+    c->clientHandler->SetViewTimeZone(&c->view);
+    c->client = std::make_unique<TwClassFilterContainer>(c->rights.get(), c->clientHandler.get());
+    c->levels.storedContainer = events;
+    c->levels.classFilter = c->classFilter.get();
+    c->levels.rightsFilter = c->rights.get();
+    c->levels.clientFilter = c->client.get();
+    c->levels.timeZoneContainer = zones;
+    c->levels.viewTimeZone = &c->view;
+    return c;
+}
+
+TwPropertySetQuery MonthQuery() {
+    TwPropertySetQuery query;
+    query.Type = 2;
+    const std::pair<const char16_t*, std::pair<uint16_t, tools::DateTime>> terms[] = {
+        {u"EndDate", {1, kMonthStart}}, {u"StartDate", {0x4010, kMonthEnd}}};
+    for (const auto& [name, term] : terms) {
+        TwPropertyQuery* entry = query.Query.Append();
+        entry->PropertyName = UString(name);
+        entry->Operator = term.first;
+        InsertDateTime(entry->Value, term.second);
+    }
+    return query;
+}
+
+TwPropertyNameList MonthNames() {
+    TwPropertyNameList names;
+    for (const char16_t* name : {u"Title", u"StartDate", u"EndDate"}) names.Append()->PropertyName = UString(name);
+    return names;
+}
+
+// ---- the peer ----
+
+struct Table {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    ~Table() {
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+    }
+};
+
+constexpr const char* kCreate =
+    "CREATE TABLE occurrence(uid TEXT, title TEXT, start INTEGER, finish INTEGER);"
+    "CREATE INDEX occurrence_start ON occurrence(start);";
+constexpr const char* kInsert = "INSERT INTO occurrence VALUES(?1, ?2, ?3, ?4)";
+// Events last a day at most, so every row that overlaps the month starts
+// from the day before it on.
+constexpr const char* kSelect =
+    "SELECT uid, title, start, finish FROM occurrence WHERE start >= ?1 AND start < ?2 AND finish > ?3";
+
+std::unique_ptr<Table> MakeTable(uint32_t n, std::string& why) {
+    auto t = std::make_unique<Table>();
+    const fs::path file = Cfg().folder / ("peer-" + std::to_string(n) + ".db");
+    if (sqlite3_open(file.string().c_str(), &t->db) != SQLITE_OK ||
+        sqlite3_exec(t->db, kCreate, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(t->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = sqlite3_errmsg(t->db);
+        return nullptr;
+    }
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(t->db, kInsert, -1, &insert, nullptr);
+    auto row = [&](uint32_t i, const std::string& title, const tools::DateTime& s, const tools::DateTime& e,
+                   const tools::DateTime* occurrence) {
+        std::string uid = "event-" + std::to_string(i);
+        if (occurrence != nullptr) uid += "\\" + std::to_string(Key(*occurrence));
+        sqlite3_bind_text(insert, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 3, Key(s));
+        sqlite3_bind_int64(insert, 4, Key(e));
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        const Spec s = MakeSpec(i);
+        if (!s.weekly) {
+            row(i, s.title, s.start, s.end, nullptr);
+            continue;
+        }
+        std::vector<tools::DateTime> occurrences;
+        ExpandOccurrences(WeeklyRule(s), s.start, s.start, AddDurationToDateTime(s.start, kSeriesDays * 86400),
+                          occurrences, 65535);
+        const TwDuration length = DurationBetween(s.start, s.end);
+        for (const tools::DateTime& o : occurrences) row(i, s.title, o, AddDurationToDateTime(o, length), &o);
+    }
+    sqlite3_finalize(insert);
+    if (sqlite3_exec(t->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(t->db, kSelect, -1, &t->select, nullptr) != SQLITE_OK) {
+        why = sqlite3_errmsg(t->db);
+        return nullptr;
+    }
+    return t;
+}
+
+// Rows of the month, every column read.
+size_t SelectMonth(Table& t) {
+    sqlite3_bind_int64(t.select, 1, Key(tools::DateTime(kMonthStart).AddDays(-1)));
+    sqlite3_bind_int64(t.select, 2, Key(kMonthEnd));
+    sqlite3_bind_int64(t.select, 3, Key(kMonthStart));
+    size_t rows = 0;
+    int64_t sum = 0;
+    while (sqlite3_step(t.select) == SQLITE_ROW) {
+        sum += sqlite3_column_bytes(t.select, 0) + sqlite3_column_bytes(t.select, 1);
+        sum += sqlite3_column_int64(t.select, 2) + sqlite3_column_int64(t.select, 3);
+        ++rows;
+    }
+    sqlite3_reset(t.select);
+    benchmark::DoNotOptimize(sum);
+    return rows;
+}
+
+// ---- rows ----
+
+std::map<uint32_t, std::unique_ptr<Calendar>>& Calendars() {
+    static std::map<uint32_t, std::unique_ptr<Calendar>> calendars;
+    return calendars;
+}
+std::map<uint32_t, std::unique_ptr<Table>>& Tables() {
+    static std::map<uint32_t, std::unique_ptr<Table>> tables;
+    return tables;
+}
+
+size_t RunOurs(Calendar& c) {
+    std::unique_ptr<TwContainerLayer> layer =
+        CreateQueryLayer(c.levels, UString(u"Recurring.Client.Rights"), MonthNames(), MonthQuery());
+    TwPropertySetUpdateList updates;
+    layer->Run(updates);
+    return updates.Count();
+}
+
+void MonthOurs(benchmark::State& state, uint32_t n) {
+    Calendar& c = *Calendars().at(n);
+    size_t entries = 0;
+    for (auto _ : state) entries = RunOurs(c);
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
+void MonthSqlite(benchmark::State& state, uint32_t n) {
+    Table& t = *Tables().at(n);
+    size_t rows = 0;
+    for (auto _ : state) rows = SelectMonth(t);
+    state.counters["entries"] = static_cast<double>(rows);
+}
+
+// The console output as usual, and each row's time kept for the summary: its
+// median when it ran repeatedly, else its one run.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (median || times.count(run.run_name.function_name) == 0) times[run.run_name.function_name] = seconds;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void PrintSummary(const Recorder& recorder) {
+    auto at = [&](const std::string& name) {
+        auto it = recorder.times.find(name);
+        return it != recorder.times.end() ? it->second : 0.0;
+    };
+    std::printf("\nmonth query      ours ms   sqlite ms   ours/sqlite\n");
+    for (uint32_t n : Cfg().sizes) {
+        const std::string label = SizeLabel(n);
+        const double ours = at("month/" + label + "/ours");
+        const double peer = at("month/" + label + "/sqlite");
+        std::printf("%-12s %11.3f %11.3f %13.1f\n", label.c_str(), ours * 1e3, peer * 1e3,
+                    peer > 0 ? ours / peer : 0.0);
+    }
+    const double ten = at("month/10k/ours");
+    const double hundred = at("month/100k/ours");
+    if (ten > 0 && hundred > 0) std::printf("ours 100k / 10k: %.1f (goal: at most 10)\n", hundred / ten);
+    const double peerTen = at("month/10k/sqlite");
+    if (ten > 0 && peerTen > 0) std::printf("ours / sqlite at 10k: %.1f (goal: at most 10)\n", ten / peerTen);
+}
+
+bool Prepare(std::string& why) {
+    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    Cfg().folder = base / ("bench-query-" + std::to_string(getpid()));
+    fs::create_directories(Cfg().folder);
+    for (uint32_t n : Cfg().sizes) {
+        auto calendar = MakeCalendar(n, why);
+        if (!calendar) return false;
+        auto table = MakeTable(n, why);
+        if (!table) return false;
+        const size_t ours = RunOurs(*calendar);
+        const size_t peer = SelectMonth(*table);
+        std::printf("%s events: the month holds %zu entries (sqlite: %zu rows)\n", SizeLabel(n).c_str(), ours, peer);
+        if (ours != peer) {
+            why = "the two sides disagree on the month";
+            return false;
+        }
+        Calendars()[n] = std::move(calendar);
+        Tables()[n] = std::move(table);
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+void CleanUp() {
+    Calendars().clear();
+    Tables().clear();
+    std::error_code ignored;
+    fs::remove_all(Cfg().folder, ignored);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Config& cfg = Cfg();
+    const char* quick = std::getenv("TW_BENCH_QUICK");
+    cfg.quick = quick != nullptr && *quick != '\0' && std::strcmp(quick, "0") != 0;
+    std::vector<char*> args;
+    bool repetitions = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            cfg.quick = true;
+        } else {
+            repetitions = repetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+            args.push_back(argv[i]);
+        }
+    }
+    // The machine may be shared: unless told otherwise every row runs three
+    // times and the summary takes the medians; the quick mode runs each once.
+    char kRepeat[] = "--benchmark_repetitions=3";
+    char kAggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+    if (!repetitions && !cfg.quick) args.insert(args.begin() + 1, {kRepeat, kAggregatesOnly});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+    cfg.sizes = cfg.quick ? std::vector<uint32_t>{1000, 10000} : std::vector<uint32_t>{1000, 10000, 100000};
+    std::string why;
+    if (!Prepare(why)) {
+        std::printf("query bench: set-up failed: %s\n", why.c_str());
+        CleanUp();
+        return 1;
+    }
+    for (uint32_t n : cfg.sizes) {
+        const std::string label = SizeLabel(n);
+        benchmark::RegisterBenchmark(("month/" + label + "/ours").c_str(), MonthOurs, n)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("month/" + label + "/sqlite").c_str(), MonthSqlite, n)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    PrintSummary(recorder);
+    benchmark::Shutdown();
+    CleanUp();
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "core/dataview/TwOccurrenceSink.h"
+
+TwOccurrenceSink::~TwOccurrenceSink() = default;

@@ -1,0 +1,62 @@
+// The messages to participants' calendars that one change of a calendar
+// makes, collected while the change is made and sent once it is stored.
+//
+// Why a batch: every data view that has a calendar open hears each change of
+// it, and each would distribute it, so one change would reach a participant
+// once per open view. And a send must not run inside the change notice: a
+// peer or a local delivery may take as long as it likes, or write into a
+// calendar itself, while the levels of the changed container wait. So the
+// writer (the rights filter, the occurrence container) opens a batch on its
+// thread around each write; the listeners queue what they would send; a
+// message for the same calendar, container and item replaces the one queued
+// before it (the later one carries the item as it is now), so every view
+// that queues the same change queues it once; and when the outermost batch
+// of the thread ends, after the write has returned, each message goes out.
+//
+// A send that fails (no service, no target, an exception) is reported and
+// skipped: the others still go, and the stored change stands.
+//
+// Threads: a batch belongs to the thread that opened it; nested batches on
+// that thread join the outermost one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/binding/sequence.h"
+#include "platform/binding/ustring.h"
+
+class TwSendBatch {
+public:
+    struct Message {
+        binding::UString url;        // the calendar, as its send protocol is to be given it
+        binding::UString container;  // "Events" or "Tasks"
+        uint16_t kind = 0;           // TwSendKind
+        binding::UString uid;        // the item
+        binding::Sequence data;      // the item's values (binding::PropertyValue records)
+    };
+
+    // Opens a batch on this thread, or joins the one open already.
+    TwSendBatch();
+    // Ends the batch unless End did.
+    ~TwSendBatch();
+    TwSendBatch(const TwSendBatch&) = delete;
+    TwSendBatch& operator=(const TwSendBatch&) = delete;
+
+    // Ends the batch; the outermost one sends what was queued, in the order
+    // queued. Later calls do nothing.
+    void End() noexcept;
+
+    // Queues message in the batch open on this thread; false (nothing is
+    // queued) when none is open.
+    static bool Queue(Message message);
+    static bool IsOpen();
+
+    // Sends one message now; false when it was not delivered.
+    static bool Send(const Message& message) noexcept;
+
+private:
+    bool ended_ = false;
+    bool outermost_ = false;
+    std::vector<Message> queued_;  // the outermost batch's; this thread only
+};

@@ -1,0 +1,245 @@
+// Delivery of an owner's items to participants' calendars and of a
+// participant's reply to the organiser, through a recording send protocol:
+// which kind goes to whom, what a message carries, one message per change
+// however many views hear it, a failing send that skips nobody and undoes
+// nothing, and sends made only once the change is stored and told.
+#include <string>
+#include <vector>
+
+#include "core/dataview/TwSendBatch.h"
+#include "core/items/TwEvent.h"
+#include "core/remote/XScheduleSendProtocol.h"
+#include "core/remote/XScheduleWriteContainer.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/remote_object.h"
+#include "platform/binding/service_manager.h"
+#include "platform/tools/diagnostics.h"
+#include "recurring_test_support.h"
+
+namespace rights_test {
+namespace {
+
+constexpr char16_t kScheduleService[] = u"kelvarn.one.schedule.ScheduleSendProtocol.schedule";
+
+// What the recorder saw when a message arrived.
+struct Written {
+    std::string line;  // "<kind> <login> <container>"
+    std::string ownerAddress;
+    std::string startDate;
+    int participants = -1;
+    int probeHeard = 0;  // changes the probe had heard by then
+};
+
+// Hears the stored container last: it was registered before any level.
+class Probe : public TwContainerListener {
+public:
+    void ObjectChanged(TwObject*, const TwPropertyValueList&, const TwPropertyValueList&) override { ++heard; }
+    void ObjectInserted(TwObject*) override { ++heard; }
+    void ObjectRemoved(TwObject*) override { ++heard; }
+    int heard = 0;
+};
+
+struct Log {
+    std::vector<Written> written;
+    const Probe* probe = nullptr;
+};
+
+// The login a calendar URL names (".schedule://bob@localhost/").
+std::string LoginOf(const UString& url) {
+    const std::string text = Narrow(url);
+    const size_t from = text.find("//") + 2;
+    return text.substr(from, text.find('@') - from);
+}
+
+class RecordingTarget final : public binding::RemoteObject, public XScheduleWriteContainer {
+public:
+    RecordingTarget(Log& log, UString url, UString container) : log_(log), url_(url), container_(container) {}
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
+        if (key == GetRikXScheduleWriteContainer()) {
+            out.Set(static_cast<XScheduleWriteContainer*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    void Write(uint16_t kind, const UString&, const binding::Sequence& values) override {
+        Written w;
+        w.line = std::to_string(kind) + " " + LoginOf(url_) + " " + Narrow(container_);
+        w.probeHeard = log_.probe != nullptr ? log_.probe->heard : 0;
+        TwObjectClass* cls = GetTwEventClass();
+        for (size_t i = 0; i < values.Length(); ++i) {
+            const auto& record = values.Element<binding::PropertyValue>(i);
+            const uint16_t handle = cls->FindProperty(record.name);
+            const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(handle);
+            if (d == nullptr) continue;
+            TwValueHolder value;
+            d->GetType()->FromRoxAny(value, record.value, 1);
+            if (record.name == UString(u"Owner")) {
+                const auto* owner = dynamic_cast<const TwParticipant*>(
+                    GetTwParticipantClass()->ObjectFromValue(value.GetValue()));
+                if (owner != nullptr) w.ownerAddress = Narrow(owner->Address);
+            } else if (record.name == UString(u"Participants") && value.GetValue() != nullptr) {
+                w.participants = static_cast<const TwValueList*>(value.GetValue())->Count();
+            } else if (record.name == UString(u"StartDate")) {
+                tools::DateTime t;
+                if (ExtractDateTime(value, t)) w.startDate = TimeText(t);
+            }
+        }
+        log_.written.push_back(w);
+        if (LoginOf(url_) == "fay") throw binding::RbSystemException(UString(u"peer gone"));
+    }
+
+private:
+    Log& log_;
+    UString url_;
+    UString container_;
+};
+
+class RecordingProtocol final : public binding::RemoteObject, public XScheduleSendProtocol {
+public:
+    explicit RecordingProtocol(Log& log) : log_(log) {}
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
+        if (key == GetRikXScheduleSendProtocol()) {
+            out.Set(static_cast<XScheduleSendProtocol*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    void GetWriteContainer(binding::Reference<XScheduleWriteContainer>& out, const UString& url,
+                           const UString& container) override {
+        out = tools::Make<RecordingTarget>(log_, url, container);
+    }
+
+private:
+    Log& log_;
+};
+
+TwParticipant Wants(const char16_t* url, bool updates = true, uint16_t state = TwParticipantState::kNeedsAction) {
+    TwParticipant p = Participant(UString(url), TwParticipantRole::kAttendee, state);
+    p.UpdateCalendar = updates ? 1 : 0;
+    return p;
+}
+
+class DistributionTest : public RecurringFixture {
+protected:
+    void SetUp() override {
+        RecurringFixture::SetUp();
+        for (const char16_t* login : {u"bob", u"carol", u"dora", u"fay"}) AddUser(login, login);
+        ASSERT_TRUE(binding::ServiceManager::Instance().Register(kScheduleService, [this] {
+            return binding::Reference<binding::XInterface>(
+                static_cast<binding::XComponent*>(tools::Make<RecordingProtocol>(log_).get()));
+        }));
+    }
+    void TearDown() override {
+        EXPECT_TRUE(binding::ServiceManager::Instance().Unregister(kScheduleService));
+        RecurringFixture::TearDown();
+    }
+
+    UString Url(const char16_t* login) { return UrlOf(login); }
+    TwValueHolder Invitees(std::initializer_list<std::pair<const char16_t*, bool>> who) {
+        TwParticipantList list;
+        for (const auto& [login, updates] : who) list.Append(Wants(Url(login).Data(), updates));
+        TwValueHolder h;
+        InsertParticipantList(h, list);
+        return h;
+    }
+    // An event of alice's made through her client filter.
+    TwObject* Invite(TwValueHolder participants) {
+        return Insert(stack_->client, Values({{u"Title", Text(u"Review")},
+                                              {u"StartDate", Time(20240304, 9000000)},
+                                              {u"EndDate", Time(20240304, 10000000)},
+                                              {u"Participants", participants}}));
+    }
+    std::vector<std::string> Lines() {
+        std::vector<std::string> lines;
+        for (const Written& w : log_.written) lines.push_back(w.line);
+        log_.written.clear();
+        return lines;
+    }
+
+    Log log_;
+};
+
+TEST_F(DistributionTest, RequestsGoToParticipantsWhoWantUpdatesAndCancelsToThoseDropped) {
+    TwObject* item = Invite(Invitees({{u"alice", true}, {u"bob", true}, {u"carol", false}, {u"dora", true}}));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(log_.written.size(), 2u);
+    // The organiser's address as his record has it; times in UTC.
+    EXPECT_EQ(log_.written[0].ownerAddress, "alice@example.org");
+    EXPECT_EQ(log_.written[0].startDate, "20240304 9000000");
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1 dora Events", "1 bob Events"}));
+
+    // bob dropped, dora no longer wants updates, carol now does.
+    stack_->Update(stack_->client, item,
+                   Values({{u"Participants", Invitees({{u"carol", true}, {u"dora", false}})}}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1 carol Events", "3 dora Events", "3 bob Events"}));
+
+    stack_->rights.RemoveObject(UString(), item);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"3 carol Events"}));
+}
+
+TEST_F(DistributionTest, OneChangeSendsOnceHoweverManyViewsHaveTheCalendarOpen) {
+    ItemStack<> again(*server_, u"alice", u"alice");
+    ItemStack<> designate(*server_, u"alice", u"dora");
+    Invite(Invitees({{u"bob", true}}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1 bob Events"}));
+}
+
+TEST_F(DistributionTest, SendsGoOutOnceTheChangeIsStoredAndEveryLevelTold) {
+    TwObject* item = Invite(Invitees({{u"bob", true}}));
+    Lines();
+    // Registered before the levels of a second view: it hears after them.
+    Probe probe;
+    Items(u"alice").AddListener(&probe);
+    log_.probe = &probe;
+    {
+        ItemStack<> view(*server_, u"alice", u"alice");
+        view.Update(view.client, item, Values({{u"Title", Text(u"Moved")}}));
+    }
+    ASSERT_EQ(log_.written.size(), 1u);
+    EXPECT_EQ(log_.written[0].probeHeard, 1);
+    log_.probe = nullptr;
+    Items(u"alice").RemoveListener(&probe);
+}
+
+TEST_F(DistributionTest, FailingSendSkipsNobodyAndUndoesNothing) {
+    std::vector<std::string> reported;
+    tools::DiagnosticSink saved = tools::SetDiagnosticSink(
+        [&](tools::DiagnosticLevel, std::string_view, std::string_view text) { reported.emplace_back(text); });
+    TwObject* item = Invite(Invitees({{u"bob", true}, {u"fay", true}, {u"carol", true}}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1 carol Events", "1 fay Events", "1 bob Events"}));
+    stack_->Update(stack_->client, item, Values({{u"Title", Text(u"Renamed")}}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1 carol Events", "1 fay Events", "1 bob Events"}));
+    EXPECT_EQ(Narrow(dynamic_cast<TwEvent*>(item)->Title), "Renamed");
+    tools::SetDiagnosticSink(saved);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[1].find("fay"), std::string::npos);
+}
+
+TEST_F(DistributionTest, ParticipantsReplyCarriesOnlyHisEntryToTheOrganiser) {
+    // carol's meeting in alice's calendar (a delivered copy).
+    TwParticipantList list;
+    list.Append(Wants(Url(u"bob").Data()));
+    list.Append(Wants(Url(u"alice").Data()));
+    TwValueHolder participants;
+    InsertParticipantList(participants, list);
+    TwObject* copy = Insert(Items(u"alice"), Values({{u"Title", Text(u"Carol's")},
+                                                     {u"Owner", One(Participant(Url(u"carol"), 3))},
+                                                     {u"Participants", participants}}));
+    Lines();
+    TwParticipantList mine;
+    mine.Append(Wants(Url(u"alice").Data(), true, TwParticipantState::kAccepted));
+    TwValueHolder reply;
+    InsertParticipantList(reply, mine);
+    stack_->Update(stack_->client, copy, Values({{u"Participants", reply}}));
+    ASSERT_EQ(log_.written.size(), 1u);
+    EXPECT_EQ(log_.written[0].line, "2 carol Events");
+    EXPECT_EQ(log_.written[0].participants, 1);
+    // Nothing is distributed from a copy another calendar owns.
+    Lines();
+    stack_->Update(stack_->client, copy, Values({{u"Title", Text(u"x")}}));
+    EXPECT_TRUE(Lines().empty());
+}
+
+}  // namespace
+}  // namespace rights_test
