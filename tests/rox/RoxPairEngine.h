@@ -42,6 +42,7 @@ public:
         message.insert(message.end(), request.parameterStream.GetData(),
                        request.parameterStream.GetData() + request.parameterStream.GetLength());
         ++sent;
+        lastMessage = message;
         if (peer_) peer_->Receive(message);
         if (request.flags & (RoxRequest::kOneWay | RoxRequest::kReply)) return;
         auto found = replies_.find(request.requestId);
@@ -68,6 +69,7 @@ public:
 
     Resolver resolver;
     int sent = 0;
+    std::vector<uint8_t> lastMessage;
     int delivered = 0;
     int missingReplies = 0;
     uint32_t lastReplyFlags = 0;

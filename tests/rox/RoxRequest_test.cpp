@@ -109,6 +109,17 @@ protected:
     std::vector<RoxContextId> made_;
 };
 
+TEST(RoxRequest, AOneWayCallIsExactlyItsHeader) {
+    RoxPairEngine engine(1);
+    RoxContext context = {{3, 1, 9}, nullptr, nullptr, nullptr, &engine, 1};
+    RoxExceptionRegistry::SetThreadIdentity({2, 1}, true);
+    EXPECT_EQ(ROX_request(&context, 4, RoxRequest::kOneWay, nullptr, nullptr, 0), 1);
+    RoxExceptionRegistry::SetThreadIdentity({0, 0}, true);
+    EXPECT_EQ(Hex(engine.lastMessage),
+              "0A 00 00 00 01 0A 00 00 00 01 0A 00 00 00 02 15 0A 00 00 00 03 03 01 0A 00 00 00 09 08 00 04 "
+              "0A 80 00 00 00 0F 00");
+}
+
 TEST_F(RoxRequestCalls, ACallGoesThroughTheStubAndBack) {
     int32_t sum = 0;
     ASSERT_EQ(Add(proxy_, 40, 2, &sum), 1);
