@@ -394,6 +394,12 @@ int RoxRequest::Receive() {
 }
 
 int RoxRequest::Serve() {
+    // A request carries arguments, never an exception: its arguments do not
+    // read, and no stub is called for it.
+    if (exceptionValue) {
+        DropException();
+        RoxThrowMarshalError();
+    }
     if (contextId.id == -1) return RunSystemRequest();
     RoxContextTable& table = RoxContextTable::Get();
     RoxContext* context = table.Pin(*this);

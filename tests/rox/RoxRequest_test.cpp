@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,19 @@ TEST_F(RoxRequestCalls, AContextWithoutAStubIsAnswered) {
     EXPECT_EQ(Add(ProxyFor(id), 1, 2, &sum), 1);
     const Pending pending = TakePending();
     EXPECT_EQ(pending.message, kRoxNoStubDispatch);
+    EXPECT_EQ(caller_.missingReplies, 0);
+}
+
+TEST_F(RoxRequestCalls, ARequestCarryingAnExceptionNeverReachesTheObject) {
+    std::unique_ptr<RoxRequest> request = RoxRequest::MakeOutgoing(proxy_, RoxCalculator::kAdd, 0);
+    void* value = std::malloc(sizeof(ORoxSystemException));
+    new (value) ORoxSystemException("sent along");
+    request->exceptionValue = value;
+    request->exceptionType = ROX_ORoxSystemException_getTypeInfo();
+    EXPECT_EQ(ROX_executeRequest(request.get()), 1);
+    EXPECT_EQ(ROX_unmarshal(request.get(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(TakePending().message, kRoxMarshalError);
+    EXPECT_EQ(calculator_.calls, 0);
     EXPECT_EQ(caller_.missingReplies, 0);
 }
 
