@@ -1,6 +1,7 @@
 #include "rox/RoxLibrary.h"
 
 #include "rox/ROX_String.h"
+#include "rox/Rik.h"
 #include "rox/RoxExceptionRegistry.h"
 #include "rox/RoxTypeRegistry.h"
 
@@ -15,6 +16,7 @@ RoxLibrary::RoxLibrary() {
     RoxRegisterPrimitiveTypes();
     ROX_registerType(ROX_ROX_String_getTypeInfo());
     ROX_registerType(ROX_ROX_Any_getTypeInfo());
+    ROX_registerType(ROX__RIK_getTypeInfo());
     RoxRegisterRuntimeExceptions();
 }
 

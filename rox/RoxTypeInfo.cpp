@@ -25,8 +25,6 @@ constexpr RoxTypeInfo kPrimitives[] = {
     Primitive("boolean", kRoxBoolean, 4),
 };
 
-constexpr RoxTypeInfo kAny = {sizeof(void*), kRoxAny, "any", "kelvarn.rox", nullptr, nullptr, nullptr, nullptr};
-
 }  // namespace
 
 ROX_EXPORT const RoxTypeInfo* ROX_Byte_getTypeInfo() { return &kPrimitives[0]; }
@@ -42,8 +40,6 @@ ROX_EXPORT const RoxTypeInfo* ROX_uHyper_getTypeInfo() { return &kPrimitives[9];
 ROX_EXPORT const RoxTypeInfo* ROX_Float_getTypeInfo() { return &kPrimitives[10]; }
 ROX_EXPORT const RoxTypeInfo* ROX_Double_getTypeInfo() { return &kPrimitives[11]; }
 ROX_EXPORT const RoxTypeInfo* ROX_Boolean_getTypeInfo() { return &kPrimitives[12]; }
-
-ROX_EXPORT const RoxTypeInfo* ROX_ROX_Any_getTypeInfo() { return &kAny; }
 
 void RoxRegisterPrimitiveTypes() {
     for (const RoxTypeInfo& type : kPrimitives) ROX_registerType(&type);

@@ -446,3 +446,16 @@ void unmarshalSequence(RoxRequest& request, RoxSequence* sequence, RoxMarshalFun
     if (unmarshalTypeHeader(request.parameterStream) != kRoxSequence) RoxThrowMarshalError();
     ReadBody(request, sequence, elementFunction, 1);
 }
+
+int marshalFunctionContextId(void* cell, RoxRequest* request, int direction) {
+    if (!cell || !request) RoxThrowMarshalError();
+    auto* id = static_cast<RoxContextId*>(cell);
+    if (direction != 0) {
+        marshalContextId(request->parameterStream, *id, request->writeContext);
+        return 1;
+    }
+    const RoxContextId read = unmarshalContextId(request->parameterStream, request->readContext);
+    if (id->wordCount != 1) std::free(reinterpret_cast<void*>(id->data));
+    *id = read;
+    return 1;
+}

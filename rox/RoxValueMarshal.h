@@ -92,3 +92,8 @@ void unmarshalArray(RoxMarshalStream& stream, uint8_t kind, void* elements, uint
 // the count it finds; its element type must match the one on the wire.
 void marshalSequence(RoxRequest& request, const RoxSequence* sequence, RoxMarshalFunction elementFunction);
 void unmarshalSequence(RoxRequest& request, RoxSequence* sequence, RoxMarshalFunction elementFunction);
+
+// The marshal function of a cell holding a RoxContextId, written and read as
+// one typecode-21 value: where a proxy or stub makes the context itself. A
+// cell whose id has more than one word owns the words.
+int marshalFunctionContextId(void* cell, RoxRequest* request, int direction);

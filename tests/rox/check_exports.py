@@ -13,6 +13,12 @@ REQUIRED = [
     "ROX_ORoxUnknownException_getTypeInfo", "ROX_initFunctionORoxSystemException",
     "ROX_marshalFunctionORoxSystemException", "ROX_Byte_getTypeInfo", "ROX_Boolean_getTypeInfo",
     "ROX_ROX_String_getTypeInfo", "ROX_ROX_Any_getTypeInfo",
+    "ROX_newAny", "ROX_newVoidAny", "ROX_duplicateAny", "ROX_deleteAny", "ROX_setAnyValue", "ROX_getAnyValue",
+    "ROX_getAnyData", "ROX_getAnyTypeCode", "ROX_getAnyName", "ROX_getAnyPackage", "ROX_initFunctionROX_Any",
+    "ROX_newString", "ROX_setLengthSeq", "ROX_registerInterface", "ROX_getVmt", "ROX_getDispatch",
+    "ROX_createContext", "ROX_createRemoteContext", "ROX_createVirtualContext", "ROX_getContext",
+    "ROX_newRequest", "ROX_marshal", "ROX_unmarshal", "ROX_executeRequest", "ROX_request", "ROX_deleteRequest",
+    "ROX__RIK_getTypeInfo", "ROX_initFunction_RIK", "ROX_marshalFunction_RIK",
 ]
 
 

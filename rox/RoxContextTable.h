@@ -1,0 +1,116 @@
+// The contexts of the process: by context id, and by the interface
+// reference they were made for (the stub table), with the counter that
+// numbers the contexts of the process's own objects.
+//
+// Context ids are per connection: a request that comes in on a connection
+// (a call, an acquire, a release) finds only contexts used on that
+// connection, and an object offered on two connections gets a context on
+// each. A peer that names another connection's id finds nothing.
+//
+// The reference count of a context changes under the table's lock, so a
+// context found here cannot be destroyed before the finder is done with it;
+// the object's release runs after the lock is let go. The lock is
+// re-entrant: dropping a connection executes the releases it makes while
+// it holds the lock.
+#pragma once
+
+#include "platform/osl/mutex.h"
+#include "rox/Rik.h"
+#include "rox/RoxContext.h"
+#include "rox/RoxContextId.h"
+#include "rox/RoxIfc.h"
+#include "rox/RoxTypeInfo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+
+struct RoxRequest;
+class RoxRequestEngine;
+
+class RoxContextTable {
+public:
+    // Method index of release, and the flags of the releases a dropped
+    // connection makes: one-way, and incoming for the own objects.
+    static constexpr uint16_t kReleaseMethod = 3;
+    static constexpr uint32_t kDropReleaseFlags = 0xA0000000;
+    static constexpr uint32_t kProxyReleaseFlags = 0x80000000;
+
+    // The process's table.
+    static RoxContextTable& Get();
+
+    RoxContextTable() = default;
+    // Frees the contexts left; their objects are not called any more.
+    ~RoxContextTable();
+    RoxContextTable(const RoxContextTable&) = delete;
+    RoxContextTable& operator=(const RoxContextTable&) = delete;
+
+    // The matching context on any connection, or null (never for the null id).
+    RoxContext* Find(const RoxContextId& id) const;
+    // The matching context used on engine, or null.
+    RoxContext* FindOnEngine(const RoxContextId& id, const RoxRequestEngine* engine) const;
+    // The context an incoming request addresses on its own connection.
+    RoxContext* FindForRequest(const RoxRequest& request) const;
+
+    // A new context for an id from the peer: count 1, no object, table or
+    // dispatch yet. Null for the null id.
+    RoxContext* CreateProxy(const RoxContextId& id, RoxRequestEngine* engine);
+    // The context through which ifc is offered on engine (see the .cpp).
+    RoxContext* Export(const RoxIfc& ifc, RoxStubDispatch dispatch, RoxMethodTable proxyTable,
+                       RoxRequestEngine* engine);
+    // Hands out a reference for an id received on engine: the context that
+    // has it already (acquired) when key is given, else a new proxy
+    // {context, proxyTable}. False for a null out.
+    bool MakeProxy(const RoxContextId& id, RoxRequestEngine* engine, const Rik* key, RoxMethodTable proxyTable,
+                   RoxIfc* out);
+
+    // Takes the context out of both tables; true when anything was there.
+    bool Remove(RoxContext* context);
+    // Removes the context, releases its object and frees it.
+    void Destroy(RoxContext* context);
+
+    // Counts a reference to the context the request addresses, found on the
+    // request's own connection, and hands that reference back.
+    void RemoteAcquire(const RoxRequest& request);
+    void RemoteRelease(const RoxRequest& request);
+    // The request's context with a reference held for the caller, or null;
+    // give it back with Release.
+    RoxContext* Pin(const RoxRequest& request);
+    // Drops one reference; at 0 the context is destroyed.
+    void Release(RoxContext* context);
+
+    // Detaches every context of the engine: each own object exported over
+    // it gets one release executed as if the peer had sent it; each proxy
+    // sends its release. Returns how many contexts were handled.
+    int DropEngine(RoxRequestEngine* engine);
+
+    size_t Size() const;
+
+private:
+    struct IfcKeyHash {
+        size_t operator()(const std::pair<void*, RoxMethodTable>& key) const;
+    };
+
+    RoxContext* FindLocked(const RoxContextId& id, const RoxRequestEngine* engine, bool anyEngine) const;
+    RoxContext* FindForRequestLocked(const RoxRequest& request) const;
+    RoxContext* InsertLocked(const RoxContextId& id, RoxRequestEngine* engine);
+    bool RemoveLocked(RoxContext* context);
+    // Drops one reference under the lock; the context when it reached 0
+    // (already removed), for the caller to finish outside the lock.
+    RoxContext* DropReferenceLocked(RoxContext* context);
+    static void Finish(RoxContext* context);
+
+    mutable osl::Mutex lock_;
+    std::unordered_multimap<uint32_t, RoxContext*> contexts_;  // by id hash; guarded by lock_
+    std::unordered_multimap<std::pair<void*, RoxMethodTable>, RoxContext*, IfcKeyHash> stubs_;  // guarded by lock_
+    int32_t counter_ = 1;  // guarded by lock_
+};
+
+ROX_EXPORT RoxContextId ROX_createContext(const RoxIfc* ifc, RoxStubDispatch dispatch, RoxMethodTable proxyTable,
+                                          RoxRequest* request);
+ROX_EXPORT int ROX_createRemoteContext(RoxContextId id, RoxContext* context, const Rik* key,
+                                       RoxMethodTable proxyTable, RoxIfc* out);
+ROX_EXPORT int ROX_createVirtualContext(RoxContextId id, RoxRequest* request, const Rik* key,
+                                        RoxMethodTable proxyTable, RoxIfc* out);
+ROX_EXPORT RoxContext* ROX_getContext(RoxContextId id);

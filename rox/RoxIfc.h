@@ -1,0 +1,27 @@
+// An interface reference: the object and the method table through which it
+// is called. A method table is an array of function pointers in method-index
+// order; its first three entries are queryInterface, acquire and release,
+// and every one of them takes the object first.
+#pragma once
+
+#include <cstdint>
+
+using RoxMethod = void (*)();
+using RoxMethodTable = const RoxMethod*;
+// Entries 1 (acquire) and 2 (release).
+using RoxObjectMethod = int32_t (*)(void* object);
+
+struct RoxIfc {
+    void* object;
+    RoxMethodTable methodTable;
+};
+
+// Calls entry 1 of the reference's table on its object.
+inline void RoxAcquireIfc(const RoxIfc& ifc) {
+    if (ifc.object && ifc.methodTable) reinterpret_cast<RoxObjectMethod>(ifc.methodTable[1])(ifc.object);
+}
+
+// Calls entry 2 of the reference's table on its object.
+inline void RoxReleaseIfc(const RoxIfc& ifc) {
+    if (ifc.object && ifc.methodTable) reinterpret_cast<RoxObjectMethod>(ifc.methodTable[2])(ifc.object);
+}

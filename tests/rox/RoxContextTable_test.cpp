@@ -1,0 +1,147 @@
+#include "rox/RoxContextTable.h"
+
+#include "rox/RoxRequest.h"
+#include "tests/rox/RoxCalculator.h"
+#include "tests/rox/RoxPairEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool SameId(const RoxContextId& a, const RoxContextId& b) {
+    return a.id == b.id && a.wordCount == b.wordCount && a.data == b.data;
+}
+
+TEST(RoxContextTable, TheFirstOwnObjectIsOneOneOne) {
+    RoxContextTable table;
+    RoxCalculator calculator;
+    RoxContext* context = table.Export(calculator.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable, nullptr);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(SameId(context->contextId, RoxContextId{1, 1, 1}));
+    EXPECT_EQ(context->referenceCount, 1);
+    EXPECT_EQ(calculator.acquires, 1);
+    EXPECT_EQ(table.Find(kRoxNullContextId), nullptr);
+}
+
+TEST(RoxContextTable, OneObjectExportedTwiceWithOneDispatchKeepsOneId) {
+    RoxContextTable table;
+    RoxCalculator calculator;
+    RoxPairEngine first(1), second(2);
+    RoxContext* once = table.Export(calculator.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable, &first);
+    RoxContext* twice = table.Export(calculator.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable, &first);
+    ASSERT_EQ(once, twice);
+    EXPECT_EQ(once->referenceCount, 2);
+    EXPECT_EQ(calculator.acquires, 1);
+    // Another stub, or another connection: a context of its own.
+    RoxContext* other = table.Export(calculator.Ifc(), RoxCalculator::OtherDispatch, RoxCalculator::kProxyTable, &first);
+    RoxContext* elsewhere = table.Export(calculator.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable, &second);
+    EXPECT_NE(other, once);
+    EXPECT_NE(elsewhere, once);
+    EXPECT_NE(elsewhere->contextId.id, once->contextId.id);
+    EXPECT_EQ(table.FindOnEngine(once->contextId, &second), nullptr);
+    EXPECT_EQ(table.FindOnEngine(elsewhere->contextId, &second), elsewhere);
+    EXPECT_EQ(table.Size(), 3u);
+}
+
+TEST(RoxContextTable, AProxyGoingBackWhereItCameFromIsItsOwnContext) {
+    RoxContextTable table;
+    RoxPairEngine engine(9);
+    RoxIfc proxy{};
+    ASSERT_TRUE(table.MakeProxy(RoxContextId{4, 1, 9}, &engine, nullptr, RoxCalculator::kProxyTable, &proxy));
+    auto* context = static_cast<RoxContext*>(proxy.object);
+    EXPECT_EQ(table.Export(proxy, RoxCalculator::Dispatch, RoxCalculator::kProxyTable, &engine), context);
+    EXPECT_EQ(context->referenceCount, 1);
+    EXPECT_EQ(context->stubDispatch, nullptr);
+}
+
+// Calls of the peer: a pair of connections whose second side holds a proxy
+// for the object the first side exports.
+class RoxContextCalls : public ::testing::Test {
+protected:
+    void SetUp() override { RoxPairEngine::Connect(served_, caller_); }
+
+    // Every context the test left, of either side.
+    void TearDown() override {
+        for (const RoxContextId& id : {exported_, kDroppedProxyId}) {
+            while (RoxContext* context = table().Find(id)) table().Destroy(context);
+        }
+    }
+
+    static RoxContextTable& table() { return RoxContextTable::Get(); }
+
+    static constexpr RoxContextId kDroppedProxyId = {77, 1, 2};
+
+    RoxContext* Export(RoxPairEngine* engine) {
+        RoxContext* context = table().Export(calculator_.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable, engine);
+        exported_ = context->contextId;
+        return context;
+    }
+
+    // A proxy on the caller's side for the exported id.
+    RoxContext* Proxy(RoxPairEngine* engine) {
+        RoxIfc ifc{};
+        table().MakeProxy(exported_, engine, nullptr, RoxCalculator::kProxyTable, &ifc);
+        proxy_ = static_cast<RoxContext*>(ifc.object);
+        return proxy_;
+    }
+
+    void Release(const RoxContext* proxy) {
+        EXPECT_EQ(ROX_request(proxy, RoxContextTable::kReleaseMethod, RoxRequest::kOneWay, nullptr, nullptr, 0), 1);
+    }
+
+    RoxCalculator calculator_;
+    RoxPairEngine served_{1};
+    RoxPairEngine caller_{2};
+    RoxContextId exported_ = kRoxNullContextId;
+    RoxContext* proxy_ = nullptr;
+};
+
+TEST_F(RoxContextCalls, TheSecondOfTwoReleasesDestroysAndReleasesTheObjectOnce) {
+    RoxContext* context = Export(&served_);
+    ASSERT_EQ(Export(&served_), context);
+    const RoxContext* proxy = Proxy(&caller_);
+    Release(proxy);
+    ASSERT_EQ(table().FindOnEngine(exported_, &served_), context);
+    EXPECT_EQ(context->referenceCount, 1);
+    EXPECT_EQ(calculator_.releases, 0);
+    Release(proxy);
+    EXPECT_EQ(table().FindOnEngine(exported_, &served_), nullptr);
+    EXPECT_EQ(calculator_.acquires, 1);
+    EXPECT_EQ(calculator_.releases, 1);
+}
+
+TEST_F(RoxContextCalls, TheSameReleaseOverAnotherConnectionChangesNothing) {
+    RoxContext* context = Export(&served_);
+    RoxPairEngine otherServed(3), otherCaller(4);
+    RoxPairEngine::Connect(otherServed, otherCaller);
+    const RoxContext* stranger = Proxy(&otherCaller);
+    Release(stranger);
+    Release(stranger);
+    ASSERT_EQ(table().FindOnEngine(exported_, &served_), context);
+    EXPECT_EQ(context->referenceCount, 1);
+    EXPECT_EQ(calculator_.releases, 0);
+    EXPECT_EQ(otherServed.missingReplies + otherCaller.missingReplies, 0);
+}
+
+TEST_F(RoxContextCalls, DroppingAnEngineWithTwoExportsAndOneProxyHandlesThree) {
+    RoxCalculator second;
+    RoxContext* kept = Export(&served_);
+    ASSERT_EQ(Export(&served_), kept);  // counted twice: survives one release
+    const RoxContextId goneId = table().Export(second.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable, &served_)->contextId;
+    RoxIfc ifc{};
+    table().MakeProxy(kDroppedProxyId, &served_, nullptr, RoxCalculator::kProxyTable, &ifc);
+    proxy_ = static_cast<RoxContext*>(ifc.object);
+    const int peerSent = served_.sent;
+
+    EXPECT_EQ(table().DropEngine(&served_), 3);
+    EXPECT_EQ(served_.delivered, 2);
+    EXPECT_EQ(served_.sent, peerSent + 1);  // the proxy's release
+    EXPECT_EQ(kept->engine, nullptr);
+    EXPECT_EQ(kept->referenceCount, 1);
+    EXPECT_EQ(proxy_->engine, nullptr);
+    EXPECT_EQ(second.releases, 1);  // its one reference went with the connection
+    EXPECT_EQ(calculator_.releases, 0);
+    EXPECT_EQ(table().Find(goneId), nullptr);
+}
+
+}  // namespace
