@@ -19,6 +19,7 @@ import tempfile
 LAYERS = [
     ("platform/tools", 0),
     ("platform/osl", 1),
+    ("platform/db", 1),
     ("rox", 2),
     ("platform/binding", 3),
     ("platform/objmodel", 4),
@@ -139,6 +140,9 @@ def self_test():
         ("core/values/A.cpp", "core/values/Missing.h", False),
         ("core/newfolder/A.cpp", "core/values/B.h", False),
         ("core/vcal/A.cpp", "core/dataview/B.h", True),
+        ("core/vcal/A.cpp", "platform/db/B.h", True),
+        ("platform/db/A.cpp", "platform/osl/B.h", False),
+        ("platform/db/A.cpp", "core/values/B.h", False),
         ("core/dataview/A.cpp", "core/vcal/B.h", False),
         ("tests/core/dataview/A_test.cpp", "tests/core/values/B.h", True),
         ("tests/core/items/A_test.cpp", "core/items/B.h", True),

@@ -1,0 +1,305 @@
+#include "core/vcal/TwVCard.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/db/database_engine.h"
+#include "platform/db/identifiers.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/path_settings.h"
+
+namespace {
+
+constexpr std::string_view kComponent = "vcard";
+constexpr std::string_view kVCard = "VCARD";
+constexpr std::string_view kTel = "TEL";
+constexpr std::string_view kPref = "PREF";
+// Marks the office number among the work numbers; other readers see WORK.
+constexpr std::string_view kOffice = "X-OFFICE";
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t at = std::min(text.find(separator, from), text.size());
+        out.push_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    return out;
+}
+
+binding::UString Utf8(std::string_view text) { return binding::UString::FromBytes(text, TwVCObjects::kSystemCharset); }
+
+// Simple properties: card property name, field, parameter (or empty).
+struct SimpleField {
+    std::string_view property;
+    const char16_t* field;
+    std::string_view parameter;
+};
+
+constexpr SimpleField kBeforeName[] = {
+    {"X-ADDRFORMMAIL", u"AddrFormMail", ""}, {"X-CODE", u"Code", ""},    {"TEL", u"PhonePriv", "HOME"},
+    {"TEL", u"PhoneComp", "WORK"},           {"TEL", u"PhoneOffice", "WORK"}, {"TEL", u"Fax", "FAX"},
+    {"TEL", u"Pager", "PAGER"},              {"TEL", u"PhoneCell", "CELL"}, {"TEL", u"PhoneOther", ""},
+    {"EMAIL", u"EMail", "INTERNET"},         {"URL", u"URL", ""},
+};
+constexpr SimpleField kAfterName[] = {
+    {"TITLE", u"Position", ""},       {"X-TITLE", u"Title", ""},        {"NOTE", u"Note", ""},
+    {"X-ALTFIELD1", u"Altfield1", ""}, {"X-ALTFIELD2", u"Altfield2", ""}, {"X-ALTFIELD3", u"Altfield3", ""},
+    {"X-ALTFIELD4", u"Altfield4", ""}, {"UID", u"Id", ""},
+};
+
+struct Component {
+    std::string_view name;
+    const char16_t* field;
+};
+constexpr Component kOrg[] = {{"ORGNAME", u"Company"}, {"OUN2", u"Department"}};
+constexpr Component kAdr[] = {{"STREET", u"Street"}, {"L", u"City"}, {"PC", u"Zip"}, {"R", u"State"}, {"C", u"Country"}};
+constexpr Component kName[] = {{"F", u"LastName"}, {"G", u"FirstName"}, {"NPRE", u"AddrForm"}};
+
+// Phone columns with a preference flag, in the order their type parameters
+// are handled.
+struct PhoneType {
+    std::string_view parameter;
+    const char16_t* field;
+};
+constexpr PhoneType kPhoneTypes[] = {
+    {"HOME", u"PhonePriv"}, {"WORK", u"PhoneComp"}, {"FAX", u"Fax"}, {"CELL", u"PhoneCell"}, {"PAGER", u"Pager"}};
+
+}  // namespace
+
+TwVCard::TwVCard(uint8_t convertLf) : TwVCObjects(convertLf) {
+    mappings_.Init(4, 4);
+    for (uint16_t i = 0; i < kFieldCount; ++i) (void)mappings_.Insert(TwNameMapping{kFieldNames[i], {}, {}}, i);
+
+    const tools::PathSettings* settings = tools::GetPathSettings();
+    if (settings == nullptr) return;
+    const std::optional<std::string> source = settings->GetPath(tools::kPathAddressBookSource);
+    const std::optional<std::string> columns = settings->GetPath(tools::kPathAddressBookColumns);
+
+    const std::vector<std::string> pairs = Split(columns.value_or(std::string()), ';');
+    for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair) {
+        const size_t colon = pair->find(':');
+        if (colon == std::string::npos) continue;
+        const std::string column = pair->substr(colon + 1);
+        const binding::UString field = Utf8(std::string_view(*pair).substr(0, colon));
+        if (!db::IsIdentifier(column)) {
+            // Only plain identifiers ever reach a statement.
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                            "address-book column refused for field " + field.ToBytes(kSystemCharset));
+            continue;
+        }
+        for (uint16_t i = mappings_.Count(); i-- > 0;) {
+            if (mappings_[i].FieldName == field) mappings_[i].ColumnName = Utf8(column);
+        }
+    }
+    const std::vector<std::string> tokens = Split(source.value_or(std::string()), ';');
+    dataSource_ = Utf8(tokens[0]);
+    if (tokens.size() > 1) table_ = Utf8(tokens[1]);
+}
+
+db::DbStatus TwVCard::OpenAddressBook(std::unique_ptr<db::RowSet>& out, bool exporting) {
+    const std::string table = table_.ToBytes(kSystemCharset);
+    if (!db::IsIdentifier(table)) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, "the address-book table name is not usable");
+        return db::DbStatus::kBadName;
+    }
+    std::string columns;
+    for (uint16_t i = mappings_.Count(); i-- > 0;) {
+        const std::string column = mappings_[i].ColumnName.ToBytes(kSystemCharset);
+        if (column.empty()) continue;
+        if (!columns.empty()) columns += ",";
+        columns += db::QuoteIdentifier(column);
+    }
+    if (columns.empty()) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, "no address field is assigned a column");
+        return db::DbStatus::kNoColumn;
+    }
+
+    std::filesystem::path folder = db::DatabaseEngine::DefaultConfigFolder();
+    if (const tools::PathSettings* settings = tools::GetPathSettings()) {
+        if (const std::optional<std::string> configured = settings->GetPath(tools::kPathConfiguration)) {
+            folder = *configured;
+        }
+    }
+    const db::DatabaseEngine engine(folder);
+    out.reset();
+    connection_.reset();
+    db::DbStatus status = engine.DefaultWorkspace().OpenDatabase(dataSource_.ToBytes(kSystemCharset), connection_);
+    if (status != db::DbStatus::kOk) return status;
+    status = connection_->Execute("select " + columns + " from " + db::QuoteIdentifier(table),
+                                  exporting ? db::RowSet::kRead : db::RowSet::kInsert, out);
+    if (status != db::DbStatus::kOk) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, connection_->GetLastMessage());
+    }
+    return status;
+}
+
+db::DbStatus TwVCard::ExportAddressBook() {
+    db::DbStatus status;
+    {
+        std::unique_ptr<db::RowSet> rows;
+        status = OpenAddressBook(rows, true);
+        if (status == db::DbStatus::kOk) WriteCards(rows.get());
+    }
+    connection_.reset();
+    return status;
+}
+
+db::DbStatus TwVCard::ImportIntoAddressBook() {
+    db::DbStatus status;
+    {
+        std::unique_ptr<db::RowSet> rows;
+        status = OpenAddressBook(rows, false);
+        if (status == db::DbStatus::kOk) status = InsertCards(rows.get());
+    }
+    connection_.reset();
+    return status;
+}
+
+void TwVCard::BindColumns(db::RowCursor& rows) {
+    current_ = &rows;
+    for (uint16_t i = mappings_.Count(); i-- > 0;) {
+        TwNameMapping& mapping = mappings_[i];
+        mapping.Column.reset();
+        if (!mapping.ColumnName.IsEmpty()) mapping.Column = rows.FindColumn(mapping.ColumnName.ToBytes(kSystemCharset));
+    }
+}
+
+TwNameMapping* TwVCard::FindMapping(const binding::UString& field) {
+    for (uint16_t i = mappings_.Count(); i-- > 0;) {
+        if (mappings_[i].FieldName == field) return &mappings_[i];
+    }
+    return nullptr;
+}
+
+bool TwVCard::GetColumnText(const binding::UString& field, binding::UString& out) {
+    const TwNameMapping* mapping = FindMapping(field);
+    if (mapping == nullptr || !mapping->Column || current_ == nullptr) return false;
+    const std::optional<std::string> text = current_->GetText(*mapping->Column);
+    if (!text || text->empty()) return false;
+    out = Utf8(*text);
+    return true;
+}
+
+bool TwVCard::SetColumnText(const binding::UString& field, const binding::UString& text) {
+    const TwNameMapping* mapping = FindMapping(field);
+    if (mapping == nullptr || !mapping->Column || current_ == nullptr) return false;
+    return current_->SetText(*mapping->Column, text.ToBytes(kSystemCharset)) == db::DbStatus::kOk;
+}
+
+TwVNode* TwVCard::AddMappedProperty(TwVNode& object, std::string_view property, const binding::UString& field) {
+    binding::UString text;
+    if (!GetColumnText(field, text)) return nullptr;
+    return AddStringProperty(object, property, text);
+}
+
+bool TwVCard::CopyToColumn(const binding::UString& field, const TwVNode& node) {
+    if (!IsTextNode(node)) return false;
+    binding::UString text;
+    GetDecodedText(text, node);
+    return SetColumnText(field, text);
+}
+
+bool TwVCard::CopySubPropertyToColumn(const binding::UString& field, const TwVNode& node, std::string_view component) {
+    const TwVNode* sub = node.FindProperty(component);
+    return sub != nullptr && CopyToColumn(field, *sub);
+}
+
+void TwVCard::WriteCards(db::RowCursor* rows) {
+    if (rows == nullptr || !rows->MoveFirst()) return;
+    BindColumns(*rows);
+    do {
+        auto card = TwVNode::Create(kVCard);
+        AddStringProperty(*card, "PRODID", Utf8(kProductId));
+        AddStringProperty(*card, "VERSION", u"2.1");
+        const auto structured = [&](std::string_view name, const auto& components) {
+            auto node = TwVNode::Create(name);
+            for (const Component& c : components) AddMappedProperty(*node, c.name, c.field);
+            AddSubObject(card.get(), std::move(node));
+        };
+        const auto simple = [&](const SimpleField& f) {
+            TwVNode* added = AddMappedProperty(*card, f.property, f.field);
+            if (added == nullptr) return;
+            if (!f.parameter.empty()) added->AddProperty(f.parameter);
+            if (std::u16string_view(f.field) == u"PhoneOffice") added->AddProperty(kOffice);
+        };
+        structured("ORG", kOrg);
+        structured("ADR", kAdr);
+        for (const SimpleField& f : kBeforeName) simple(f);
+        structured("N", kName);
+        for (const SimpleField& f : kAfterName) simple(f);
+        AppendObject(std::move(card));
+    } while (rows->MoveNext());
+}
+
+db::DbStatus TwVCard::InsertCards(db::RowCursor* cursor) {
+    if (cursor == nullptr) return db::DbStatus::kOk;
+    BindColumns(*cursor);
+    uint32_t total = 0;
+    for (const auto& object : GetObjects()) {
+        if (object->GetNameView() == kVCard) total += static_cast<uint32_t>(object->CountProperties());
+    }
+    uint32_t done = 0;
+    for (const auto& object : GetObjects()) {
+        if (object->GetNameView() != kVCard) continue;
+        db::DbStatus status = cursor->MoveToInsertRow();
+        if (status != db::DbStatus::kOk) return status;
+        ReadCard(*object);
+        status = cursor->InsertRow();
+        if (status != db::DbStatus::kOk) return status;
+        ReportProgress(++done, total);
+    }
+    return db::DbStatus::kOk;
+}
+
+void TwVCard::ReadCard(const TwVNode& card) {
+    bool phoneTaken[std::size(kPhoneTypes)] = {};
+    bool otherTaken = false;
+    bool officeTaken = false;
+    bool mailTaken = false;
+    for (const auto& owned : card.GetProperties()) {
+        const TwVNode& p = *owned;
+        const std::string_view name = p.GetNameView();
+        const bool pref = p.FindProperty(kPref) != nullptr;
+        if (name == "ORG") {
+            CopySubPropertyToColumn(u"Company", p, "ORGNAME");
+            for (const char* unit : {"OUN4", "OUN3", "OUN2", "OUN"}) {
+                if (p.FindProperty(unit) != nullptr) {
+                    CopySubPropertyToColumn(u"Department", p, unit);
+                    break;
+                }
+            }
+        } else if (name == "ADR") {
+            for (const Component& c : kAdr) CopySubPropertyToColumn(c.field, p, c.name);
+        } else if (name == "N") {
+            for (const Component& c : kName) CopySubPropertyToColumn(c.field, p, c.name);
+        } else if (name == kTel) {
+            if (p.FindProperty(kOffice) != nullptr) {
+                if (!officeTaken && CopyToColumn(u"PhoneOffice", p)) officeTaken = pref;
+                continue;
+            }
+            bool typed = false;
+            for (size_t i = 0; i < std::size(kPhoneTypes); ++i) {
+                if (p.FindProperty(kPhoneTypes[i].parameter) == nullptr) continue;
+                typed = true;
+                if (!phoneTaken[i] && CopyToColumn(kPhoneTypes[i].field, p)) phoneTaken[i] = pref;
+            }
+            if (!typed && !otherTaken && CopyToColumn(u"PhoneOther", p)) otherTaken = pref;
+        } else if (name == "EMAIL") {
+            if (!mailTaken) {
+                (void)CopyToColumn(u"EMail", p);
+                mailTaken = pref;
+            }
+        } else {
+            for (const std::span<const SimpleField> table :
+                 {std::span<const SimpleField>(kBeforeName), std::span<const SimpleField>(kAfterName)}) {
+                for (const SimpleField& f : table) {
+                    if (f.property == name && f.property != kTel && f.property != "EMAIL") CopyToColumn(f.field, p);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,67 @@
+// The address book as vCard 2.1: export turns every row of the configured
+// table into a VCARD object of the document, import inserts each VCARD of
+// the document as a new row. Which data source, table and column serve which
+// address field comes from the path settings (entry 150: "source;table",
+// entry 13: "Field:column;..."). Table and column names are identifiers
+// checked before use and quoted in the statement; card values reach the
+// database only as bound values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "core/vcal/TwNameMappingList.h"
+#include "core/vcal/TwVCObjects.h"
+#include "core/vcal/TwVNode.h"
+#include "platform/binding/ustring.h"
+#include "platform/db/connection.h"
+#include "platform/db/row_cursor.h"
+#include "platform/db/row_set.h"
+
+class TwVCard : public TwVCObjects {
+public:
+    static constexpr size_t kFieldCount = 29;
+    static constexpr std::array<const char16_t*, kFieldCount> kFieldNames = {
+        u"Company",     u"Department", u"FirstName", u"LastName",  u"Street",     u"State",     u"Country",
+        u"Zip",         u"City",       u"Title",     u"Position",  u"AddrForm",   u"Code",      u"AddrFormMail",
+        u"PhonePriv",   u"PhoneComp",  u"PhoneOffice", u"Fax",     u"Pager",      u"PhoneCell", u"PhoneOther",
+        u"EMail",       u"URL",        u"Note",      u"Altfield1", u"Altfield2",  u"Altfield3", u"Altfield4",
+        u"Id"};
+    static constexpr std::string_view kProductId = "-//Tarnwell Labs, Inc.//NONSGML Quorvel 5.1//EN";
+
+    // Reads the configuration from the installed path settings, if any.
+    explicit TwVCard(uint8_t convertLf = 0);
+
+    // Every row as a card of the document.
+    [[nodiscard]] db::DbStatus ExportAddressBook();
+    // Every card of the document as a new row.
+    [[nodiscard]] db::DbStatus ImportIntoAddressBook();
+    // Opens the table's mapped columns for reading (exporting) or inserting.
+    [[nodiscard]] db::DbStatus OpenAddressBook(std::unique_ptr<db::RowSet>& out, bool exporting);
+
+    void WriteCards(db::RowCursor* rows);
+    // Inserts the document's VCARD objects as rows of cursor.
+    [[nodiscard]] db::DbStatus InsertCards(db::RowCursor* cursor);
+    void ReadCard(const TwVNode& card);
+    void BindColumns(db::RowCursor& rows);
+
+    TwNameMapping* FindMapping(const binding::UString& field);
+    bool GetColumnText(const binding::UString& field, binding::UString& out);
+    bool SetColumnText(const binding::UString& field, const binding::UString& text);
+    TwVNode* AddMappedProperty(TwVNode& object, std::string_view property, const binding::UString& field);
+    bool CopyToColumn(const binding::UString& field, const TwVNode& node);
+    bool CopySubPropertyToColumn(const binding::UString& field, const TwVNode& node, std::string_view component);
+
+    const binding::UString& GetDataSource() const noexcept { return dataSource_; }
+    const binding::UString& GetTable() const noexcept { return table_; }
+    const TwNameMappingList& GetMappings() const noexcept { return mappings_; }
+
+private:
+    TwNameMappingList mappings_;
+    binding::UString dataSource_;
+    binding::UString table_;
+    db::RowCursor* current_ = nullptr;  // the row set or cursor being read or filled
+    std::unique_ptr<db::Connection> connection_;  // outlives the row sets opened on it
+};

@@ -1,0 +1,50 @@
+#include "platform/db/connection.h"
+
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+bool OnlyBlanks(const char* text) {
+    for (; text != nullptr && *text != '\0'; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n' && *text != ';') return false;
+    }
+    return true;
+}
+}  // namespace
+
+DbStatus Connection::Open(const std::string& path, std::unique_ptr<Connection>& out) {
+    sqlite3* database = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(database);
+        return DbStatus::kOpenFailed;
+    }
+    sqlite3_extended_result_codes(database, 1);
+    out.reset(new Connection(database));
+    return DbStatus::kOk;
+}
+
+Connection::~Connection() { sqlite3_close(database_); }
+
+DbStatus Connection::Execute(std::string_view sql, int mode, std::unique_ptr<RowSet>& out) {
+    if (mode != RowSet::kRead && mode != RowSet::kInsert) return DbStatus::kWrongMode;
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(database_, sql.data(), static_cast<int>(sql.size()), &statement, &tail) != SQLITE_OK ||
+        statement == nullptr) {
+        sqlite3_finalize(statement);
+        return DbStatus::kBadStatement;
+    }
+    const std::string rest = tail != nullptr ? std::string(tail, sql.data() + sql.size()) : std::string();
+    if (!OnlyBlanks(rest.c_str()) || sqlite3_stmt_readonly(statement) == 0) {
+        sqlite3_finalize(statement);
+        return DbStatus::kManyStatements;
+    }
+    out = std::make_unique<RowSet>(database_, statement, mode);
+    return DbStatus::kOk;
+}
+
+std::string Connection::GetLastMessage() const { return sqlite3_errmsg(database_); }
+
+}  // namespace db

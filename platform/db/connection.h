@@ -1,0 +1,36 @@
+// One open database of a data source. Execute compiles exactly one
+// statement; text behind it is refused, so a statement built from settings
+// can never carry a second one.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/db/row_cursor.h"
+#include "platform/db/row_set.h"
+
+struct sqlite3;
+
+namespace db {
+
+class Connection {
+public:
+    // Opens an existing database file read-write; nothing is created.
+    [[nodiscard]] static DbStatus Open(const std::string& path, std::unique_ptr<Connection>& out);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // Runs a select and opens its result as a row set in mode
+    // (RowSet::kRead or RowSet::kInsert).
+    [[nodiscard]] DbStatus Execute(std::string_view sql, int mode, std::unique_ptr<RowSet>& out);
+    // The engine's last message.
+    std::string GetLastMessage() const;
+
+private:
+    explicit Connection(sqlite3* database) : database_(database) {}
+    sqlite3* database_;
+};
+
+}  // namespace db

@@ -1,0 +1,16 @@
+#include "platform/db/workspace.h"
+
+#include "platform/db/identifiers.h"
+
+namespace db {
+
+std::filesystem::path Workspace::GetDataSourcePath(std::string_view dataSource) const {
+    return folder_ / "addressbook" / (std::string(dataSource) + ".sqlite");
+}
+
+DbStatus Workspace::OpenDatabase(std::string_view dataSource, std::unique_ptr<Connection>& out) const {
+    if (!IsDataSourceName(dataSource)) return DbStatus::kBadName;
+    return Connection::Open(GetDataSourcePath(dataSource).string(), out);
+}
+
+}  // namespace db

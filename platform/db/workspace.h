@@ -1,0 +1,25 @@
+// Opens databases by data-source name: a plain name stands for the file
+// <folder>/addressbook/<name>.sqlite of the configuration folder.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "platform/db/connection.h"
+
+namespace db {
+
+class Workspace {
+public:
+    explicit Workspace(std::filesystem::path configFolder) : folder_(std::move(configFolder)) {}
+
+    // kBadName for a name with a path separator (or empty).
+    [[nodiscard]] DbStatus OpenDatabase(std::string_view dataSource, std::unique_ptr<Connection>& out) const;
+    std::filesystem::path GetDataSourcePath(std::string_view dataSource) const;
+
+private:
+    std::filesystem::path folder_;
+};
+
+}  // namespace db

@@ -1,0 +1,346 @@
+// vCalendar codes and rules: the code/word tables through both lookups, the
+// property-name lists, and recurrence rules written from and read into an
+// event through its property sets.
+#include "core/vcal/TwVCalendar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/items/TwEvent.h"
+#include "core/remote/TwPropertySet.h"
+#include "core/vcal/TwVNode.h"
+#include "platform/objmodel/date_time_types.h"
+
+namespace {
+
+using binding::Reference;
+using binding::UString;
+using tools::Date;
+
+// --- tables ---------------------------------------------------------------
+
+struct WordCase {
+    const char* label;
+    const TwCodeMapping* table;
+    uint16_t code;
+    const char* word;  // null: the code has no word
+};
+
+TEST(TwVCalendarMappingTest, CodesWriteTheirFirstWordOrNone) {
+    const WordCase cases[] = {
+        {"access level 0", TwVCalendar::AccessLevelMappings, 0, nullptr},
+        {"access level 4", TwVCalendar::AccessLevelMappings, 4, nullptr},
+        {"access level 3", TwVCalendar::AccessLevelMappings, 3, "CONFIDENTIAL"},
+        {"busy type 0", TwVCalendar::EventBusyTypeMappings, 0, nullptr},
+        {"task state 0", TwVCalendar::TaskStateMappings, 0, nullptr},
+        {"task state 3", TwVCalendar::TaskStateMappings, 3, "COMPLETED"},
+        {"reminder type 2", TwVCalendar::ReminderTypeMappings, 2, nullptr},
+        {"percentage 55", TwVCalendar::TaskComplPercMappings, 55, nullptr},
+        {"percentage 0", TwVCalendar::TaskComplPercMappings, 0, "0"},
+        {"role 2", TwVCalendar::ParticipantRoleMappings, 2, "ATTENDEE"},
+        {"week number 5", TwVCalendar::WeekNumberMappings, 5, "1-"},
+        {"state 1 when writing", TwVCalendar::ReadParticipantStateMappings, 1, nullptr},
+        {"state 2 when writing", TwVCalendar::ReadParticipantStateMappings, 2, "ACCEPTED"},
+        {"method 3", TwVCalendar::ItemMethodMappings, 3, "CANCEL"},
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        UString word = u"untouched";
+        const bool found = TwVCObjects::GetMappedText(c.code, c.table, word);
+        EXPECT_EQ(found, c.word != nullptr);
+        EXPECT_EQ(word, c.word != nullptr ? UString::FromBytes(c.word, 9) : UString(u"untouched"));
+    }
+}
+
+TEST(TwVCalendarMappingTest, WordsReadTheirCodeOrLeaveIt) {
+    const WordCase cases[] = {
+        {"DELEGATE", TwVCalendar::ParticipantRoleMappings, 2, "DELEGATE"},
+        {"ATTENDEE", TwVCalendar::ParticipantRoleMappings, 2, "ATTENDEE"},
+        {"LD", TwVCalendar::WeekNumberMappings, 5, "LD"},
+        {"1-", TwVCalendar::WeekNumberMappings, 5, "1-"},
+        {"NEEDS ACTION", TwVCalendar::ParticipantStateMappings, 1, "NEEDS ACTION"},
+        {"COMPLETED", TwVCalendar::TaskStateMappings, 3, "COMPLETED"},
+        // The write table ends the walk at its first row.
+        {"ACCEPTED in the write table", TwVCalendar::ReadParticipantStateMappings, 99, "ACCEPTED"},
+        {"55", TwVCalendar::TaskComplPercMappings, 99, "55"},
+        {"5+", TwVCalendar::WeekNumberMappings, 99, "5+"},
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        uint16_t code = 99;
+        EXPECT_EQ(TwVCObjects::GetMappedCode(std::string_view(c.word), c.table, code), c.code != 99);
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+TEST(TwVCalendarMappingTest, PropertyNamesOfEventsAndTasks) {
+    binding::Sequence names;
+    TwVCalendar::GetPropertyNames(names, true);
+    ASSERT_EQ(names.Length(), 24u);
+    EXPECT_EQ(names.Element<UString>(0), UString(u"DayEvent"));
+    EXPECT_EQ(names.Element<UString>(23), UString(u"References"));
+    TwVCalendar::GetPropertyNames(names, false);
+    ASSERT_EQ(names.Length(), 23u);
+    EXPECT_EQ(names.Element<UString>(0), UString(u"TaskState"));
+    EXPECT_EQ(names.Element<UString>(15), UString(u"Method"));
+}
+
+// --- rules ----------------------------------------------------------------
+
+std::vector<uint16_t> Days(const TwRecurrency& r) {
+    std::vector<uint16_t> out;
+    for (uint16_t i = 0; i < r.WeekDays.Count(); ++i) out.push_back(*static_cast<const uint16_t*>(r.WeekDays.GetObject(i)));
+    return out;
+}
+
+std::vector<Date> Exceptions(const TwRecurrency& r) {
+    std::vector<Date> out;
+    for (uint16_t i = 0; i < r.Exceptions.Count(); ++i) out.push_back(*static_cast<const Date*>(r.Exceptions.GetObject(i)));
+    return out;
+}
+
+class TwVCalendarRuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TwEvent::Class();
+        event.StartDate = tools::DateTime(Date(2024, 1, 1), tools::Time(0));
+        TwPropertySet::GetWrapper(row, nullptr, &event);
+        ASSERT_FALSE(row.IsEmpty());
+    }
+
+    // The values of the RRULEs and the EXDATE written for the event.
+    std::vector<std::string> Written() {
+        auto item = TwVNode::Create("VEVENT");
+        calendar.WriteRecurrences(*row, *item);
+        std::vector<std::string> out;
+        for (const auto& p : item->GetProperties()) out.push_back(std::string(p->GetNameView()) + ":" + p->GetText());
+        return out;
+    }
+
+    void Read(std::initializer_list<std::pair<const char*, const char*>> properties) {
+        auto item = TwVNode::Create("VEVENT");
+        for (const auto& [name, value] : properties) item->AddProperty(name).SetText(value);
+        TwVCalendar::ReadRecurrences(*item, *row);
+    }
+
+    TwEvent event;
+    Reference<binding::XPropertyAccessor> row;
+    TwVCalendar calendar;
+};
+
+TEST_F(TwVCalendarRuleTest, RulesAreWrittenInTheBasicSyntax) {
+    struct Case {
+        const char* expected;
+        void (*fill)(TwRecurrency&);
+    };
+    const Case cases[] = {
+        {"D2 19991231T000000Z",
+         [](TwRecurrency& r) {
+             r.Type = 1;
+             r.Frequency = 2;
+             r.EndDate.Set(Date(1999, 12, 31));
+         }},
+        {"W1 WE MO #0",
+         [](TwRecurrency& r) {
+             r.Type = 2;
+             *static_cast<uint16_t*>(r.WeekDays.InsertDefault(0)) = 1;
+             *static_cast<uint16_t*>(r.WeekDays.InsertDefault(1)) = 3;
+         }},
+        {"W1 MO TU WE TH FR #0",
+         [](TwRecurrency& r) {
+             r.Type = 1;
+             r.Frequency = 3;
+             r.OnlyWeekDays = 1;
+         }},
+        {"MD1 15 #0", [](TwRecurrency& r) { r.Type = 3, r.DayOfMonth = 15; }},
+        {"MP3 2+ TU #0",
+         [](TwRecurrency& r) {
+             r.Type = 3;
+             r.Frequency = 3;
+             r.ByWeekDay = 1;
+             r.WeekNumber = 2;
+             r.WeekDay = 2;
+         }},
+        {"MD12 10 #0", [](TwRecurrency& r) { r.Type = 4, r.DayOfMonth = 10; }},
+        {"MD24 10 #0", [](TwRecurrency& r) { r.Type = 4, r.Frequency = 2, r.DayOfMonth = 10; }},
+        {"MP1 1- FR #0",
+         [](TwRecurrency& r) {
+             r.Type = 3;
+             r.ByWeekDay = 1;
+             r.WeekNumber = 5;
+             r.WeekDay = 5;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        event.Recurrencies.Clear();
+        c.fill(*event.Recurrencies.Append());
+        EXPECT_EQ(Written(), std::vector<std::string>{std::string("RRULE:") + c.expected});
+    }
+}
+
+TEST_F(TwVCalendarRuleTest, PositionWithoutWordWritesNoRule) {
+    TwRecurrency& r = *event.Recurrencies.Append();
+    r.Type = 3;
+    r.ByWeekDay = 1;
+    r.WeekNumber = 6;
+    event.Recurrencies.Append()->Type = 9;
+    EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(TwVCalendarRuleTest, ExceptionsAreWrittenOnceAfterTheRulesAndReadBack) {
+    TwRecurrency& first = *event.Recurrencies.Append();
+    *static_cast<Date*>(first.Exceptions.InsertDefault(0)) = Date(2024, 1, 3);
+    TwRecurrency& second = *event.Recurrencies.Append();
+    second.Type = 2;
+    *static_cast<Date*>(second.Exceptions.InsertDefault(0)) = Date(2024, 1, 9);
+    *static_cast<Date*>(second.Exceptions.InsertDefault(1)) = Date(2024, 1, 3);
+    const std::vector<std::string> expected = {"RRULE:D1 #0", "RRULE:W1 #0",
+                                               "EXDATE:20240103T000000Z;20240109T000000Z"};
+    ASSERT_EQ(Written(), expected);
+
+    auto item = TwVNode::Create("VEVENT");
+    calendar.WriteRecurrences(*row, *item);
+    TwEvent back;
+    back.StartDate = event.StartDate;
+    Reference<binding::XPropertyAccessor> backRow;
+    TwPropertySet::GetWrapper(backRow, nullptr, &back);
+    TwVCalendar::ReadRecurrences(*item, *backRow);
+    ASSERT_EQ(back.Recurrencies.Count(), 2);
+    EXPECT_EQ(Exceptions(*back.Recurrencies.At(0)), (std::vector<Date>{Date(2024, 1, 3), Date(2024, 1, 9)}));
+    EXPECT_TRUE(Exceptions(*back.Recurrencies.At(1)).empty());
+}
+
+struct ReadCase {
+    const char* rule;
+    uint16_t type;
+    uint16_t frequency;
+    bool onlyWeekDays;
+    std::vector<uint16_t> days;
+    bool byWeekDay;
+    uint16_t dayOfMonth, month, weekNumber, weekDay;
+    Date end;  // Date() for none
+};
+
+TEST_F(TwVCalendarRuleTest, RulesAreRead) {
+    // The event starts on Monday 2024-01-01; defaults: day 1, month 1, week 1, day 1.
+    const ReadCase cases[] = {
+        {"W2 SU MO 19990630T000000Z", 2, 2, false, {7, 1}, false, 1, 1, 1, 1, Date(1999, 6, 30)},
+        {"MD12 10 #0", 4, 1, false, {}, false, 10, 1, 1, 1, Date()},
+        {"MD36 10 #0", 4, 3, false, {}, false, 10, 1, 1, 1, Date()},
+        {"MD6 10 #0", 3, 6, false, {}, false, 10, 1, 1, 1, Date()},
+        {"YM1 6 #0", 4, 1, false, {}, false, 1, 6, 1, 1, Date()},
+        {"YM2 #0", 4, 2, false, {}, false, 1, 1, 1, 1, Date()},
+        {"W1 MO TU WE TH FR #0", 1, 1, true, {}, false, 1, 1, 1, 1, Date()},
+        {"W1 FR TH WE TU MO #0", 1, 1, true, {}, false, 1, 1, 1, 1, Date()},
+        {"W1 MO TU WE TH FR SA #0", 2, 1, false, {1, 2, 3, 4, 5, 6}, false, 1, 1, 1, 1, Date()},
+        {"W2 MO TU WE TH FR #0", 2, 2, false, {1, 2, 3, 4, 5}, false, 1, 1, 1, 1, Date()},
+        {"MP1 5+ MO #0", 3, 1, false, {}, true, 1, 1, 1, 1, Date()},
+        {"MP2 LD FR #0", 3, 2, false, {}, true, 1, 1, 5, 5, Date()},
+        {"d1 #0", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
+        {"D1 #5", 1, 1, false, {}, false, 1, 1, 1, 1, Date(2024, 1, 5)},
+        {"W1 MO WE #3", 2, 1, false, {1, 3}, false, 1, 1, 1, 1, Date(2024, 1, 8)},
+        {"D1 2024XX01", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
+        {"D1 20241301T000000Z", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
+        {"D1 #", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
+        {"X1 #0", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
+        {"YD1 #5", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        event.Recurrencies.Clear();
+        Read({{"RRULE", c.rule}});
+        ASSERT_EQ(event.Recurrencies.Count(), 1);
+        const TwRecurrency& r = *event.Recurrencies.At(0);
+        EXPECT_EQ(r.Type, c.type);
+        EXPECT_EQ(r.Frequency, c.frequency);
+        EXPECT_EQ(r.OnlyWeekDays != 0, c.onlyWeekDays);
+        EXPECT_EQ(Days(r), c.days);
+        EXPECT_EQ(r.ByWeekDay != 0, c.byWeekDay);
+        EXPECT_EQ(r.DayOfMonth, c.dayOfMonth);
+        EXPECT_EQ(r.Month, c.month);
+        EXPECT_EQ(r.WeekNumber, c.weekNumber);
+        EXPECT_EQ(r.WeekDay, c.weekDay);
+        EXPECT_EQ(r.EndDate.IsSet() ? *r.EndDate.Get() : Date(), c.end);
+    }
+}
+
+TEST_F(TwVCalendarRuleTest, YearlyRulesTakeTheStartsMonthAndDay) {
+    event.StartDate = tools::DateTime(Date(2024, 3, 17), tools::Time(0));
+    Read({{"RRULE", "MD12 10 #0"}, {"RRULE", "YM3 #0"}});
+    ASSERT_EQ(event.Recurrencies.Count(), 2);
+    EXPECT_EQ(event.Recurrencies.At(0)->Month, 3);
+    EXPECT_EQ(event.Recurrencies.At(1)->Month, 3);
+    EXPECT_EQ(event.Recurrencies.At(1)->DayOfMonth, 17);
+    EXPECT_EQ(event.Recurrencies.At(1)->Frequency, 3);
+}
+
+TEST_F(TwVCalendarRuleTest, ExceptionDatesGoToTheFirstRuleInOrder) {
+    Read({{"RRULE", "D1 #0"},
+          {"EXDATE", "20240105T000000Z;20240103T000000Z"},
+          {"RRULE", "D2 #0"},
+          {"EXDATE", "20240102T100000Z;garbage"}});
+    ASSERT_EQ(event.Recurrencies.Count(), 2);
+    EXPECT_EQ(Exceptions(*event.Recurrencies.At(0)),
+              (std::vector<Date>{Date(2024, 1, 5), Date(2024, 1, 3), Date(2024, 1, 2)}));
+    EXPECT_TRUE(Exceptions(*event.Recurrencies.At(1)).empty());
+
+    event.Recurrencies.Clear();
+    Read({{"EXDATE", "20240105T000000Z"}});
+    EXPECT_EQ(event.Recurrencies.Count(), 0);
+}
+
+TEST_F(TwVCalendarRuleTest, WrittenRulesReadBack) {
+    TwRecurrency& yearly = *event.Recurrencies.Append();
+    yearly.Type = 4;
+    yearly.Frequency = 5;
+    yearly.Month = 1;
+    yearly.DayOfMonth = 10;
+    yearly.EndDate.Set(Date(2040, 1, 10));
+    TwRecurrency& weekly = *event.Recurrencies.Append();
+    weekly.Type = 2;
+    weekly.Frequency = 2;
+    *static_cast<uint16_t*>(weekly.WeekDays.InsertDefault(0)) = 2;
+    *static_cast<uint16_t*>(weekly.WeekDays.InsertDefault(1)) = 4;
+    auto item = TwVNode::Create("VEVENT");
+    calendar.WriteRecurrences(*row, *item);
+
+    TwEvent back;
+    back.StartDate = event.StartDate;
+    Reference<binding::XPropertyAccessor> backRow;
+    TwPropertySet::GetWrapper(backRow, nullptr, &back);
+    TwVCalendar::ReadRecurrences(*item, *backRow);
+    ASSERT_EQ(back.Recurrencies.Count(), 2);
+    const TwRecurrency& y = *back.Recurrencies.At(0);
+    EXPECT_EQ(y.Type, 4);
+    EXPECT_EQ(y.Frequency, 5);
+    EXPECT_EQ(y.DayOfMonth, 10);
+    EXPECT_EQ(*y.EndDate.Get(), Date(2040, 1, 10));
+    const TwRecurrency& w = *back.Recurrencies.At(1);
+    EXPECT_EQ(w.Frequency, 2);
+    // Days are written last first, so they come back reversed.
+    EXPECT_EQ(Days(w), (std::vector<uint16_t>{4, 2}));
+}
+
+TEST(TwVCalendarTokenTest, TokenizerTakesFromTheFront) {
+    std::string text = "  MD12  10 #0";
+    EXPECT_EQ(TwVCalendar::NextRuleChar(text), 'M');
+    EXPECT_EQ(TwVCalendar::NextRuleChar(text), 'D');
+    int16_t n = 0;
+    EXPECT_TRUE(TwVCalendar::ReadRuleNumber(text, n));
+    EXPECT_EQ(n, 12);
+    EXPECT_TRUE(TwVCalendar::ReadRuleNumber(text, n));
+    EXPECT_EQ(n, 10);
+    EXPECT_FALSE(TwVCalendar::ReadRuleNumber(text, n));
+    EXPECT_EQ(text, " #0");
+    EXPECT_EQ(TwVCalendar::NextRuleToken(text), "#0");
+    EXPECT_EQ(TwVCalendar::NextRuleChar(text), ' ');
+    std::string big = "99999";
+    EXPECT_FALSE(TwVCalendar::ReadRuleNumber(big, n));
+    EXPECT_EQ(big, "99999");
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The address book as vCard on a real SQLite file: cards written from rows,
+// rows inserted from cards, the phone and preference rules, and names from
+// the settings that never reach a statement unchecked.
+#include "core/vcal/TwVCard.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "core/vcal/XStatusIndicator.h"
+#include "platform/tools/path_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kColumns =
+    "LastName:last;FirstName:first;EMail:mail;Company:company;Department:dept;PhonePriv:home;"
+    "PhoneComp:work;PhoneOffice:office;PhoneOther:other;Fax:fax";
+
+class Settings final : public tools::PathSettings {
+public:
+    std::optional<std::string> GetPath(uint16_t entry) const override {
+        const auto found = entries.find(entry);
+        if (found == entries.end()) return std::nullopt;
+        return found->second;
+    }
+    std::map<uint16_t, std::string> entries;
+};
+
+class TwVCardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("vcard_test_" + std::to_string(::getpid()));
+        fs::create_directories(folder / "addressbook");
+        file = (folder / "addressbook" / "book.sqlite").string();
+        Sql("drop table if exists people; create table people(last, first, mail, company, dept, home, work,"
+            " office, other, fax);");
+        settings.entries = {{21, folder.string()}, {150, "book;people"}, {13, kColumns}};
+        tools::SetPathSettings(&settings);
+    }
+    void TearDown() override {
+        tools::SetPathSettings(nullptr);
+        fs::remove_all(folder);
+    }
+
+    void Sql(const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    // Rows as "col=value" lists, in insertion order.
+    std::vector<std::string> Rows() {
+        std::vector<std::string> out;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "select * from people order by rowid", -1, &st, nullptr), SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                if (sqlite3_column_type(st, i) == SQLITE_NULL) continue;
+                if (!row.empty()) row += " ";
+                row += std::string(sqlite3_column_name(st, i)) + "=" +
+                       reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            }
+            out.push_back(row);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+
+    std::string Export() {
+        TwVCard card;
+        EXPECT_EQ(card.ExportAddressBook(), db::DbStatus::kOk);
+        return card.WriteToMemory().value_or("<refused>");
+    }
+
+    void Import(const std::string& text, TwVCard& card) {
+        ASSERT_TRUE(card.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        ASSERT_EQ(card.ImportIntoAddressBook(), db::DbStatus::kOk);
+    }
+
+    fs::path folder;
+    std::string file;
+    Settings settings;
+};
+
+TEST_F(TwVCardTest, RowWithNameAndMailGivesExactlyThoseLines) {
+    Sql("insert into people(last, mail) values ('Smith', 'ann@example.org');");
+    EXPECT_EQ(Export(),
+              "BEGIN:VCARD\r\nPRODID:-//Tarnwell Labs, Inc.//NONSGML Quorvel 5.1//EN\r\nVERSION:2.1\r\n"
+              "EMAIL;INTERNET:ann@example.org\r\nN:Smith\r\nEND:VCARD\r\n");
+}
+
+TEST_F(TwVCardTest, CardsReadIntoRows) {
+    struct Case {
+        const char* label;
+        const char* card;  // the lines between BEGIN and END
+        const char* row;
+    } const cases[] = {
+        {"department only", "ORG:;;Department", "dept=Department"},
+        {"deepest unit", "ORG:Acme;Sales;Dept2;Team3", "company=Acme dept=Team3"},
+        {"second home wins", "TEL;HOME:1\r\nTEL;HOME:2", "home=2"},
+        {"preferred home stays", "TEL;HOME;PREF:1\r\nTEL;HOME:2", "home=1"},
+        {"home and work", "TEL;HOME;WORK:123", "home=123 work=123"},
+        {"untyped", "TEL:9\r\nTEL;FAX:8", "other=9 fax=8"},
+        {"office", "TEL;WORK:1\r\nTEL;WORK;X-OFFICE:2", "work=1 office=2"},
+        {"preferred mail", "EMAIL;PREF:a@x\r\nEMAIL:b@x", "mail=a@x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sql("delete from people;");
+        TwVCard card;
+        Import(std::string("BEGIN:VCARD\r\n") + c.card + "\r\nEND:VCARD\r\n", card);
+        EXPECT_EQ(Rows(), std::vector<std::string>{c.row});
+    }
+}
+
+TEST_F(TwVCardTest, PhonesAndDepartmentSurviveARoundTrip) {
+    Sql("insert into people(last, dept, work, office) values ('Lee', 'Ops', '100', '200');");
+    const std::string text = Export();
+    EXPECT_NE(text.find("ORG:;;Ops\r\n"), std::string::npos);
+    EXPECT_NE(text.find("TEL;WORK;X-OFFICE:200\r\n"), std::string::npos);
+    Sql("delete from people;");
+    TwVCard card;
+    Import(text, card);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"last=Lee dept=Ops work=100 office=200"});
+}
+
+class ProgressLog final : public XStatusIndicator {
+public:
+    void acquire() noexcept override { ++refs_; }
+    void release() noexcept override {
+        if (--refs_ == 0) delete this;
+    }
+    bool queryInterface(binding::InterfaceKey, binding::Reference<binding::XInterface>& out) override {
+        out.Clear();
+        return false;
+    }
+    binding::RemoteObject* castTo(const binding::ClassRecord*) override { return nullptr; }
+    void setText(const binding::UString&) override {}
+    void setValue(int32_t value) override { values.push_back(value); }
+    std::vector<int32_t> values;
+
+private:
+    int refs_ = 0;
+};
+
+TEST_F(TwVCardTest, ProgressCountsCardsAgainstProperties) {
+    std::string text;
+    for (int card = 0; card < 2; ++card) {
+        text += "BEGIN:VCARD\r\n";
+        for (int i = 0; i < 10; ++i) text += "TEL:" + std::to_string(i) + "\r\n";
+        text += "END:VCARD\r\n";
+    }
+    text += "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nEND:VCALENDAR\r\n";
+    TwVCard card;
+    ASSERT_TRUE(card.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+    binding::Reference<ProgressLog> log(new ProgressLog);
+    card.SetProgress(log, u"", 20, 0);
+    ASSERT_EQ(card.ImportIntoAddressBook(), db::DbStatus::kOk);
+    EXPECT_EQ(log->values, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(Rows().size(), 2u);
+}
+
+TEST_F(TwVCardTest, HostileColumnIsRefusedAndTheTableStays) {
+    settings.entries[13] = "LastName:x\"; DROP TABLE people; --";
+    Sql("insert into people(last) values ('Keep');");
+    TwVCard card;
+    EXPECT_TRUE(card.FindMapping(u"LastName")->ColumnName.IsEmpty());
+    // Nothing mapped: a clear refusal, no statement.
+    EXPECT_EQ(card.ExportAddressBook(), db::DbStatus::kNoColumn);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"last=Keep"});
+
+    settings.entries[13] = kColumns;
+    settings.entries[150] = "book;people; drop table people";
+    TwVCard table;
+    EXPECT_EQ(table.GetTable(), binding::UString(u"people"));
+    settings.entries[150] = "book;people\"";
+    TwVCard quoted;
+    EXPECT_EQ(quoted.ExportAddressBook(), db::DbStatus::kBadName);
+    settings.entries[150] = "../book;people";
+    TwVCard escaped;
+    EXPECT_EQ(escaped.ExportAddressBook(), db::DbStatus::kBadName);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"last=Keep"});
+}
+
+TEST_F(TwVCardTest, ValuesAreBoundNotSpliced) {
+    const std::string text = "BEGIN:VCARD\r\nEMAIL:x');DROP TABLE people;--\r\nEND:VCARD\r\n";
+    TwVCard card;
+    Import(text, card);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"mail=x');DROP TABLE people;--"});
+}
+
+}  // namespace

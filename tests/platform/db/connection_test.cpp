@@ -1,0 +1,95 @@
+// The database stand-in: names from settings are checked before they reach a
+// file path or a statement, and one execute runs one read-only statement.
+#include "platform/db/connection.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/db/identifiers.h"
+#include "platform/db/workspace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DbNamesTest, IdentifiersAndDataSources) {
+    struct Case {
+        const char* name;
+        bool identifier;
+        bool dataSource;
+    } const cases[] = {
+        {"people", true, true},      {"_x9", true, true},   {"9x", false, true},
+        {"a b", false, true},        {"x\"; DROP TABLE t; --", false, true},
+        {"", false, false},          {"a/b", false, false}, {"..", false, false},
+        {"a\\b", false, false},      {"a\nb", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(db::IsIdentifier(c.name), c.identifier);
+        EXPECT_EQ(db::IsDataSourceName(c.name), c.dataSource);
+    }
+    EXPECT_EQ(db::QuoteIdentifier("select"), "\"select\"");
+}
+
+class DbConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("db_test_" + std::to_string(::getpid()));
+        fs::create_directories(folder / "addressbook");
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((folder / "addressbook" / "book.sqlite").c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "create table t(a, b); insert into t values ('1', '2');", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder;
+};
+
+TEST_F(DbConnectionTest, DataSourceIsAPlainNameInTheFolder) {
+    const db::Workspace workspace(folder);
+    std::unique_ptr<db::Connection> connection;
+    EXPECT_EQ(workspace.OpenDatabase("../addressbook/book", connection), db::DbStatus::kBadName);
+    EXPECT_EQ(workspace.OpenDatabase("missing", connection), db::DbStatus::kOpenFailed);
+    EXPECT_FALSE(fs::exists(folder / "addressbook" / "missing.sqlite"));
+    ASSERT_EQ(workspace.OpenDatabase("book", connection), db::DbStatus::kOk);
+
+    std::unique_ptr<db::RowSet> rows;
+    EXPECT_EQ(connection->Execute("select a from t; drop table t", db::RowSet::kRead, rows),
+              db::DbStatus::kManyStatements);
+    EXPECT_EQ(connection->Execute("delete from t", db::RowSet::kRead, rows), db::DbStatus::kManyStatements);
+    EXPECT_EQ(connection->Execute("select nope from t", db::RowSet::kRead, rows), db::DbStatus::kBadStatement);
+    ASSERT_EQ(connection->Execute("select \"b\",\"a\" from \"t\";", db::RowSet::kRead, rows), db::DbStatus::kOk);
+    ASSERT_TRUE(rows->MoveFirst());
+    EXPECT_EQ(rows->FindColumn("a"), 1);
+    EXPECT_EQ(rows->GetText(1), "1");
+    EXPECT_EQ(rows->GetText(5), std::nullopt);
+    EXPECT_EQ(rows->MoveToInsertRow(), db::DbStatus::kWrongMode);
+    EXPECT_FALSE(rows->MoveNext());
+}
+
+TEST_F(DbConnectionTest, InsertRowStoresOnlyTheColumnsGiven) {
+    std::unique_ptr<db::Connection> connection;
+    ASSERT_EQ(db::Workspace(folder).OpenDatabase("book", connection), db::DbStatus::kOk);
+    std::unique_ptr<db::RowSet> rows;
+    ASSERT_EQ(connection->Execute("select b, a from t", db::RowSet::kInsert, rows), db::DbStatus::kOk);
+    EXPECT_FALSE(rows->MoveFirst());
+    ASSERT_EQ(rows->MoveToInsertRow(), db::DbStatus::kOk);
+    ASSERT_EQ(rows->SetText(0, "it's"), db::DbStatus::kOk);
+    EXPECT_EQ(rows->SetText(2, "x"), db::DbStatus::kNoColumn);
+    ASSERT_EQ(rows->InsertRow(), db::DbStatus::kOk);
+
+    std::unique_ptr<db::RowSet> check;
+    ASSERT_EQ(connection->Execute("select a, b from t where a is null", db::RowSet::kRead, check), db::DbStatus::kOk);
+    ASSERT_TRUE(check->MoveFirst());
+    EXPECT_EQ(check->GetText(0), std::nullopt);
+    EXPECT_EQ(check->GetText(1), "it's");
+}
+
+}  // namespace
