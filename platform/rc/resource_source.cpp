@@ -1,5 +1,6 @@
 #include "platform/rc/resource_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -200,6 +201,44 @@ private:
     size_t line_ = 1;
 };
 
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Why bytes are not a whole PNG file (signature, a first IHDR with a size,
+// every chunk inside the file with its CRC, IEND last); null when they are.
+// The pixels themselves are left to the reader, which loads a bad one empty.
+const char* CheckPng(const std::vector<uint8_t>& bytes) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return "not a PNG file";
+    size_t at = 8;
+    bool first = true;
+    while (true) {
+        if (bytes.size() - at < 12) return "the PNG file is cut short";
+        const uint32_t length = BigEndian32(&bytes[at]);
+        if (length > bytes.size() - at - 12) return "a PNG chunk runs past the end of the file";
+        const uint8_t* type = &bytes[at + 4];
+        if (Crc32(type, length + 4) != BigEndian32(type + 4 + length)) return "a PNG chunk has a wrong CRC";
+        const std::string_view name(reinterpret_cast<const char*>(type), 4);
+        if (first) {
+            if (name != "IHDR" || length != 13) return "the PNG file does not start with its header";
+            if (BigEndian32(type + 4) == 0 || BigEndian32(type + 8) == 0) return "the PNG image has no pixels";
+            first = false;
+        }
+        at += 12 + length;
+        if (name == "IEND") return at == bytes.size() ? nullptr : "bytes after the PNG file's end";
+    }
+}
+
 }  // namespace
 
 // Reads the statements of one source into its ResourceSource.
@@ -275,6 +314,7 @@ private:
         // One reader per record type of tools::kResourceTypeNames.
         static constexpr RecordReader kReaders[] = {
             {tools::kResourceTypeString, &StatementReader::ReadString},
+            {tools::kResourceTypeImage, &StatementReader::ReadImage},
         };
         BodyReader read = nullptr;
         for (const auto& r : kReaders) {
@@ -334,6 +374,42 @@ private:
             return false;
         }
         body = tools::MakeStringResourceBody(text);
+        return true;
+    }
+
+    // image ID "file.png": the PNG's bytes; a relative name is found beside
+    // the source file.
+    bool ReadImage(std::vector<uint8_t>& body) {
+        Token name;
+        if (!Next(name)) return false;
+        if (name.kind != TokenKind::Text || name.text.empty()) {
+            Fail(line_, "expected the PNG file's name after the record id, found " + Describe(name));
+            return false;
+        }
+        std::string path = name.text;
+        if (path[0] != '/') {
+            const size_t slash = file_.rfind('/');
+            if (slash != std::string::npos) path = file_.substr(0, slash + 1) + path;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            Fail(line_, "cannot open image '" + name.text + "': " + std::strerror(errno));
+            return false;
+        }
+        std::vector<uint8_t> bytes;
+        char chunk[65536];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+            if (bytes.size() + static_cast<size_t>(in.gcount()) > tools::ResourceLimits::kMaxRecordSize) {
+                Fail(line_, "image '" + name.text + "' is larger than 16 MiB");
+                return false;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+        }
+        if (const char* bad = CheckPng(bytes)) {
+            Fail(line_, "image '" + name.text + "': " + bad);
+            return false;
+        }
+        body = std::move(bytes);
         return true;
     }
 

@@ -6,6 +6,7 @@
 // Source format (UTF-8): one statement per line, "#" starts a comment.
 //   string 1200 "Schedule notification"
 //   string 1202 "Add to " "my calendar"     (adjacent texts are joined)
+//   image 263 "recurrence.png"              (a PNG file, beside the source)
 // A statement is a record keyword, the record id (1 to 65535, decimal or
 // 0x hex) and the record's arguments. Texts take the escapes \" \\ \n \r \t,
 // \xHH (a byte) and \uHHHH (a character). The tokens "{", "}", "," and "="

@@ -29,6 +29,8 @@ namespace tools {
 // class types of the GUI and the core (menus, forms, tables) lie above it.
 constexpr uint16_t kResourceTypeString = 1;
 constexpr uint16_t kResourceTypeNotGiven = 256;
+// A picture: the bytes of one PNG file.
+constexpr uint16_t kResourceTypeImage = 258;
 
 // The record types the compiler accepts, by source keyword.
 struct ResourceTypeName {
@@ -37,6 +39,7 @@ struct ResourceTypeName {
 };
 inline constexpr ResourceTypeName kResourceTypeNames[] = {
     {"string", kResourceTypeString},
+    {"image", kResourceTypeImage},
 };
 // The type of a source keyword; nullopt when unknown.
 std::optional<uint16_t> FindResourceType(std::string_view keyword);

@@ -33,8 +33,11 @@ LAYERS = [
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.
 # platform/rc is the resource compiler, a build tool on the tools layer.
+# platform/gui is the GUI stand-in on the tools and OS layers; the core
+# never draws, so nothing of it includes the GUI (the client will).
 OUTSIDE = {
     "platform/rc": ["platform/tools"],
+    "platform/gui": ["platform/tools", "platform/osl"],
 }
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"
@@ -153,6 +156,11 @@ def self_test():
         ("tests/support/A.h", "platform/tools/B.h", True),
         ("tests/support/A.h", "core/values/B.h", False),
         ("core/values/A.cpp", "tests/support/B.h", False),
+        ("platform/gui/A.cpp", "platform/osl/B.h", True),
+        ("platform/gui/A.cpp", "platform/tools/B.h", True),
+        ("platform/gui/A.cpp", "platform/binding/B.h", False),
+        ("core/dataview/A.cpp", "platform/gui/B.h", False),
+        ("tests/platform/gui/A_test.cpp", "platform/gui/B.h", True),
     ]
     failed = 0
     for source, include, ok in cases:

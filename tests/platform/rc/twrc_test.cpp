@@ -103,7 +103,7 @@ TEST_F(Twrc, FaultsAreReportedWithFileAndLine) {
         const char* source;  // the fault is on line 2
         const char* message;
     } kCases[] = {
-        {"menu 5 \"x\"", "unknown record type 'menu' (known: string)"},
+        {"menu 5 \"x\"", "unknown record type 'menu' (known: string, image)"},
         {"String 5 \"x\"", "unknown record type 'String'"},
         {"string \"x\"", "expected the record id after 'string', found a text"},
         {"string", "expected the record id after 'string', found the end of the line"},
@@ -142,6 +142,62 @@ TEST_F(Twrc, FaultsAreReportedWithFileAndLine) {
         EXPECT_EQ(run.errors.find(":3:"), std::string::npos) << run.errors;
         EXPECT_FALSE(fs::exists(Out())) << c.source;
     }
+}
+
+// A 2 x 1 PNG: signature, IHDR, IDAT, IEND.
+const char kPngHex[] =
+    "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000f49444154789c63f8cfc0c0f09f0100"
+    "07ff01ff017f89a70000000049454e44ae426082";
+
+std::string Bytes(const char* hex) {
+    std::string out;
+    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2) {
+        out += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+TEST_F(Twrc, ImageRecordHoldsThePngBesideTheSource) {
+    const std::string png = Bytes(kPngHex);
+    Source("dot.png", png);
+    const std::string path = Source("images.txt", "image 263 \"dot.png\"\n");
+    const Result run = Compile({"-o", Out(), path});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    auto m = tools::ResourceManager::Open(Out(), 0);
+    ASSERT_NE(m, nullptr);
+    const auto body = m->Find(tools::kResourceTypeImage, 263);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(std::string(body->begin(), body->end()), png);
+}
+
+TEST_F(Twrc, BrokenImagesAreRefusedWithFileAndLine) {
+    const std::string png = Bytes(kPngHex);
+    std::string badCrc = png;
+    badCrc[29] ^= 1;  // inside the IHDR CRC
+    const struct {
+        std::string bytes;  // written to img.png; empty writes none
+        const char* message;
+    } kCases[] = {
+        {"", "cannot open image 'img.png'"},
+        {"GIF89a", "not a PNG file"},
+        {png.substr(0, 40), "cut short"},
+        {png.substr(0, png.size() - 12), "cut short"},
+        {badCrc, "wrong CRC"},
+        {png + "x", "bytes after the PNG file's end"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.message);
+        fs::remove(dir_ + "/img.png");
+        if (!c.bytes.empty()) Source("img.png", c.bytes);
+        const std::string path = Source("bad.txt", "string 1 \"fine\"\nimage 2 \"img.png\"\n");
+        const Result run = Compile({"-o", Out(), path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find(path + ":2: error: "), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    }
+    const std::string path = Source("noname.txt", "image 2 5\n");
+    EXPECT_NE(Compile({"-o", Out(), path}).errors.find(path + ":1: error: expected the PNG file's name"),
+              std::string::npos);
 }
 
 TEST_F(Twrc, TooLongTextIsRefused) {

@@ -1,0 +1,208 @@
+#include "platform/gui/application.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QObject>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/gui/test_hooks.h"
+#include "platform/tools/diagnostics.h"
+
+namespace gui {
+
+namespace {
+
+const QEvent::Type kUserEventType = static_cast<QEvent::Type>(QEvent::User + 1);
+const QEvent::Type kWakeEventType = static_cast<QEvent::Type>(QEvent::User + 2);
+
+class PostedEvent : public QEvent {
+public:
+    PostedEvent(QEvent::Type type, uint32_t id) : QEvent(type), id_(id) {}
+    uint32_t id() const { return id_; }
+
+private:
+    uint32_t id_;
+};
+
+struct Pending {
+    UserEventHandler handler;
+    uint32_t datum;
+};
+
+// Pending user events by id. Posting and removing may come from any thread.
+struct EventTable {
+    std::mutex lock;
+    std::unordered_map<uint32_t, Pending> pending;  // guarded by lock
+    uint32_t nextId = 1;                            // guarded by lock
+    bool quit = false;                              // guarded by lock
+};
+
+EventTable& Events() {
+    static EventTable table;
+    return table;
+}
+
+osl::Mutex& GlobalLock() {
+    static osl::Mutex lock;
+    return lock;
+}
+
+// Runs each user event it receives; lives on the GUI thread.
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == kWakeEventType) return true;
+        if (e->type() != kUserEventType) return QObject::event(e);
+        const uint32_t id = static_cast<PostedEvent*>(e)->id();
+        Pending work;
+        {
+            std::lock_guard<std::mutex> guard(Events().lock);
+            const auto it = Events().pending.find(id);
+            if (it == Events().pending.end()) return true;  // removed
+            work = std::move(it->second);
+            Events().pending.erase(it);
+        }
+        if (work.handler) work.handler(work.datum);
+        return true;
+    }
+};
+
+// Holds the global lock around every dispatch.
+class LockingApplication : public QApplication {
+public:
+    LockingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* e) override {
+        osl::Mutex& lock = GlobalLock();
+        if (!lock.TryAcquire()) {
+            test::detail::CountGlobalLockWait();
+            lock.Acquire();
+        }
+        const bool result = QApplication::notify(receiver, e);
+        lock.Release();
+        return result;
+    }
+};
+
+void ForwardQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    const tools::DiagnosticLevel level = type == QtDebugMsg || type == QtInfoMsg ? tools::DiagnosticLevel::kInfo
+                                         : type == QtWarningMsg                  ? tools::DiagnosticLevel::kWarning
+                                                                                 : tools::DiagnosticLevel::kError;
+    tools::Diagnose(level, "gui", text.toStdString());
+}
+
+std::atomic<bool> g_started{false};
+std::thread::id g_guiThread;  // written once, before g_started is set
+Dispatcher* g_dispatcher = nullptr;
+
+}  // namespace
+
+void Application::Start() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static int argc = 1;
+        static char name[] = "tidewell";
+        static char* argv[] = {name, nullptr};
+        qInstallMessageHandler(ForwardQtMessage);
+        // Kept to the end of the process: destroyed among the statics it
+        // would outlive Qt's own.
+        static LockingApplication* app = new LockingApplication(argc, argv);
+        (void)app;
+        if (test::IsEnabled()) QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        static Dispatcher dispatcher;
+        g_dispatcher = &dispatcher;
+        g_guiThread = std::this_thread::get_id();
+        g_started.store(true, std::memory_order_release);
+    });
+}
+
+bool Application::IsStarted() {
+    return g_started.load(std::memory_order_acquire);
+}
+
+bool Application::IsGuiThread() {
+    return IsStarted() && std::this_thread::get_id() == g_guiThread;
+}
+
+uint32_t Application::PostUserEvent(UserEventHandler handler, uint32_t datum) {
+    if (!IsStarted()) return 0;
+    EventTable& events = Events();
+    uint32_t id = 0;
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        if (events.quit) return 0;
+        do {
+            id = events.nextId++;
+        } while (id == 0 || events.pending.count(id) != 0);
+        events.pending.emplace(id, Pending{std::move(handler), datum});
+        // Posted under the lock, so the queue holds each thread's events in
+        // the order their ids were given.
+        QCoreApplication::postEvent(g_dispatcher, new PostedEvent(kUserEventType, id));
+    }
+    return id;
+}
+
+bool Application::RemoveUserEvent(uint32_t id) {
+    std::lock_guard<std::mutex> guard(Events().lock);
+    return Events().pending.erase(id) != 0;
+}
+
+void Application::Run() {
+    if (!IsGuiThread() || HasQuit()) return;
+    QApplication::exec();
+}
+
+void Application::RunUntil(const std::function<bool()>& done) {
+    if (!IsGuiThread()) return;
+    while (!done() && !HasQuit()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void Application::Wake() {
+    if (IsStarted()) QCoreApplication::postEvent(g_dispatcher, new PostedEvent(kWakeEventType, 0));
+}
+
+void Application::Quit() {
+    {
+        std::lock_guard<std::mutex> guard(Events().lock);
+        Events().quit = true;
+        Events().pending.clear();
+    }
+    if (IsStarted()) {
+        QMetaObject::invokeMethod(g_dispatcher, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        Wake();
+    }
+}
+
+bool Application::HasQuit() {
+    std::lock_guard<std::mutex> guard(Events().lock);
+    return Events().quit;
+}
+
+osl::Mutex& Application::GetGlobalLock() {
+    return GlobalLock();
+}
+
+void Application::Beep() {
+    if (test::IsEnabled()) {
+        test::detail::CountBeep();
+    } else if (IsStarted()) {
+        QApplication::beep();
+    }
+}
+
+}  // namespace gui
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its caches to the end of the process, and the application
+// (which would free them) is kept too.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

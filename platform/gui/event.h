@@ -1,0 +1,86 @@
+// What a window's handler is told: mouse, key, focus and command events,
+// with the system's own codes (keys, buttons and modifiers below). Kinds for
+// tracking and drag and drop join this list when windows need them.
+#pragma once
+
+#include <cstdint>
+
+namespace gui {
+
+// Modifiers, in key codes and mouse codes alike.
+constexpr uint16_t kModShift = 0x1000;
+constexpr uint16_t kModControl = 0x2000;
+constexpr uint16_t kModAlt = 0x4000;
+// The key of a key code is in its low 12 bits.
+constexpr uint16_t kKeyMask = 0x0FFF;
+
+// Key codes: digits from 256, letters from 512, function keys from 768.
+constexpr uint16_t kKey0 = 256;
+constexpr uint16_t kKeyA = 512;
+constexpr uint16_t kKeyF1 = 768;
+constexpr uint16_t kKeyDown = 1024;
+constexpr uint16_t kKeyUp = 1025;
+constexpr uint16_t kKeyLeft = 1026;
+constexpr uint16_t kKeyRight = 1027;
+constexpr uint16_t kKeyHome = 1028;
+constexpr uint16_t kKeyEnd = 1029;
+constexpr uint16_t kKeyPageUp = 1030;
+constexpr uint16_t kKeyPageDown = 1031;
+constexpr uint16_t kKeyInsert = 1032;
+constexpr uint16_t kKeyReturn = 1280;
+constexpr uint16_t kKeyEscape = 1281;
+constexpr uint16_t kKeyTab = 1282;
+constexpr uint16_t kKeyBackspace = 1283;
+constexpr uint16_t kKeySpace = 1284;
+constexpr uint16_t kKeyDelete = 1286;
+
+// Mouse buttons.
+constexpr uint16_t kMouseLeft = 1;
+constexpr uint16_t kMouseMiddle = 2;
+constexpr uint16_t kMouseRight = 4;
+
+// Command codes.
+constexpr uint16_t kCommandContextMenu = 1;
+constexpr uint16_t kCommandStartDrag = 2;
+constexpr uint16_t kCommandWheel = 3;
+
+enum class EventKind : uint8_t {
+    kMouseMove,
+    kMouseButtonDown,
+    kMouseButtonUp,
+    kKeyInput,
+    kKeyUp,
+    kFocusIn,
+    kFocusOut,
+    kCommand,
+};
+
+struct MouseEvent {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint16_t clicks = 0;
+    uint16_t code = 0;  // buttons | modifiers
+};
+
+struct KeyEvent {
+    uint16_t code = 0;  // key | modifiers; 0 for a key without a code
+    uint16_t repeat = 0;
+    char32_t character = 0;
+};
+
+struct CommandEvent {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint16_t code = 0;
+    int32_t delta = 0;  // wheel: signed steps
+    uint16_t mode = 0;  // wheel: 1 scroll, 2 zoom
+};
+
+struct Event {
+    EventKind kind = EventKind::kCommand;
+    MouseEvent mouse;  // kMouse...
+    KeyEvent key;      // kKey...
+    CommandEvent command;
+};
+
+}  // namespace gui

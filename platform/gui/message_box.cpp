@@ -1,0 +1,63 @@
+#include "platform/gui/message_box.h"
+
+#include <QMessageBox>
+
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/window_slot.h"
+
+namespace gui {
+
+namespace {
+
+struct ButtonSet {
+    uint32_t style;
+    QMessageBox::StandardButtons buttons;
+    int16_t first;
+};
+const ButtonSet kButtonSets[] = {
+    {kMessageOk, QMessageBox::Ok, kAnswerOk},
+    {kMessageOkCancel, QMessageBox::Ok | QMessageBox::Cancel, kAnswerOk},
+    {kMessageYesNo, QMessageBox::Yes | QMessageBox::No, kAnswerYes},
+    {kMessageYesNoCancel, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, kAnswerYes},
+    {kMessageRetryCancel, QMessageBox::Retry | QMessageBox::Cancel, kAnswerRetry},
+};
+
+const ButtonSet& ButtonsOf(uint32_t style) {
+    for (const ButtonSet& set : kButtonSets) {
+        if (set.style == (style & 0xFF)) return set;
+    }
+    return kButtonSets[0];
+}
+
+int16_t AnswerOf(int button) {
+    switch (button) {
+        case QMessageBox::Ok: return kAnswerOk;
+        case QMessageBox::Yes: return kAnswerYes;
+        case QMessageBox::No: return kAnswerNo;
+        case QMessageBox::Retry: return kAnswerRetry;
+        default: return kAnswerCancel;
+    }
+}
+
+QMessageBox::Icon IconOf(uint32_t style) {
+    switch (style & 0xFF00) {
+        case kMessageQuestion: return QMessageBox::Question;
+        case kMessageWarning: return QMessageBox::Warning;
+        case kMessageError: return QMessageBox::Critical;
+        default: return QMessageBox::Information;
+    }
+}
+
+}  // namespace
+
+MessageBox::MessageBox(const Window& parent, uint32_t style, std::string_view text, uint16_t resId)
+    : parent_(parent), style_(style), text_(text), resId_(resId) {}
+
+int16_t MessageBox::Execute() {
+    const ButtonSet& set = ButtonsOf(style_);
+    if (test::IsEnabled()) return test::detail::LogMessageBox({resId_, text_, style_}, set.first);
+    QMessageBox box(IconOf(style_), QString(), QString::fromStdString(text_), set.buttons, WidgetOf(parent_));
+    return AnswerOf(box.exec());
+}
+
+}  // namespace gui

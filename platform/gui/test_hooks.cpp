@@ -1,0 +1,142 @@
+#include "platform/gui/test_hooks.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QWidget>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <utility>
+
+#include "platform/gui/application.h"
+#include "platform/gui/window.h"
+#include "platform/gui/window_slot.h"
+
+namespace gui::test {
+
+namespace {
+
+struct Hooks {
+    std::mutex lock;
+    std::deque<std::vector<std::string>> scripts;  // guarded by lock
+    std::vector<DialogRecord> dialogs;             // guarded by lock
+    std::deque<int16_t> answers;                   // guarded by lock
+    std::vector<MessageBoxRecord> boxes;           // guarded by lock
+};
+
+Hooks& State() {
+    static Hooks hooks;
+    return hooks;
+}
+
+std::atomic<bool> g_enabled{false};
+std::atomic<uint32_t> g_beeps{0};
+std::atomic<uint64_t> g_lockWaits{0};
+
+}  // namespace
+
+void Enable() {
+    if (!Application::IsStarted()) {
+        // Read by Qt when the application is made.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_FONT_DPI", "96", 1);
+        setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr || *runtime == '\0') {
+            std::error_code error;
+            std::string folder = (std::filesystem::temp_directory_path(error) / "tw-gui-XXXXXX").string();
+            if (!error && mkdtemp(folder.data()) != nullptr) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);  // 0700
+        }
+        g_enabled = true;
+    }
+    Application::Start();
+}
+
+bool IsEnabled() {
+    return g_enabled;
+}
+
+void ScriptDialog(std::vector<std::string> steps) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().scripts.push_back(std::move(steps));
+}
+
+std::vector<DialogRecord> TakeDialogLog() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return std::exchange(State().dialogs, {});
+}
+
+size_t GetUnusedScripts() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().scripts.size();
+}
+
+uint32_t GetBeepCount() {
+    return g_beeps;
+}
+
+void AnswerMessageBox(int16_t answer) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().answers.push_back(answer);
+}
+
+std::vector<MessageBoxRecord> TakeMessageBoxLog() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return std::exchange(State().boxes, {});
+}
+
+void MoveFocus(const Window& window) {
+    QWidget* w = WidgetOf(window);
+    if (w == nullptr) return;
+    QApplication::setActiveWindow(w->window());
+    w->setFocus(Qt::OtherFocusReason);
+}
+
+bool Grab(const Window& window, const std::string& path) {
+    QWidget* w = WidgetOf(window);
+    return w != nullptr && w->grab().save(QString::fromStdString(path), "PNG");
+}
+
+uint64_t GetGlobalLockWaits() {
+    return g_lockWaits;
+}
+
+namespace detail {
+
+bool TakeDialogScript(std::vector<std::string>& steps) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    if (State().scripts.empty()) return false;
+    steps = std::move(State().scripts.front());
+    State().scripts.pop_front();
+    return true;
+}
+
+void LogDialog(std::string title, std::string outcome) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().dialogs.push_back({std::move(title), std::move(outcome)});
+}
+
+void CountBeep() {
+    ++g_beeps;
+}
+
+void CountGlobalLockWait() {
+    ++g_lockWaits;
+}
+
+int16_t LogMessageBox(MessageBoxRecord record, int16_t fallback) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().boxes.push_back(std::move(record));
+    if (State().answers.empty()) return fallback;
+    const int16_t answer = State().answers.front();
+    State().answers.pop_front();
+    return answer;
+}
+
+}  // namespace detail
+
+}  // namespace gui::test

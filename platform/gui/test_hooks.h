@@ -1,0 +1,71 @@
+// Hooks for tests of the GUI and of everything drawn on it. They are inert
+// until a test calls Enable; nothing switches them on from the environment.
+// With them on, the application runs offscreen with one fixed font and DPI
+// (so texts and form units measure alike everywhere), modal dialogs follow
+// scripts instead of waiting for a user, and beeps and message boxes are
+// recorded instead of shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+class Window;
+
+namespace test {
+
+// Switches the hooks on; call before the application starts (it starts it).
+void Enable();
+bool IsEnabled();
+
+// Queues the steps for the next modal dialog that executes. A step is
+// "name=text" (set the text of the control named name) or a press:
+// "!Ok" or "!Cancel". The steps run inside the dialog's modal loop.
+void ScriptDialog(std::vector<std::string> steps);
+// What happened to each executed dialog: its title and "ended N",
+// "unscripted" (ended at once with 0), or a failed step / "left open".
+struct DialogRecord {
+    std::string title;
+    std::string outcome;
+};
+std::vector<DialogRecord> TakeDialogLog();
+// Scripts not yet taken by a dialog.
+size_t GetUnusedScripts();
+
+uint32_t GetBeepCount();
+
+// Message boxes shown: resource id of the text (0 when none), text, style.
+struct MessageBoxRecord {
+    uint16_t resId;
+    std::string text;
+    uint32_t style;
+};
+// The answer of the next message box; without one a box gets its default.
+void AnswerMessageBox(int16_t answer);
+std::vector<MessageBoxRecord> TakeMessageBoxLog();
+
+// Gives window the focus even though no offscreen window is ever active.
+void MoveFocus(const Window& window);
+
+// Writes a PNG of the window as drawn offscreen; false when the window is
+// gone or the file cannot be written.
+[[nodiscard]] bool Grab(const Window& window, const std::string& path);
+
+// How often the GUI thread found the global lock held by another thread.
+uint64_t GetGlobalLockWaits();
+
+// Used by the layer itself.
+namespace detail {
+// The next dialog script; false when none is queued.
+bool TakeDialogScript(std::vector<std::string>& steps);
+void LogDialog(std::string title, std::string outcome);
+void CountBeep();
+void CountGlobalLockWait();
+// Logs a message box; its scripted answer, else fallback.
+int16_t LogMessageBox(MessageBoxRecord record, int16_t fallback);
+}  // namespace detail
+
+}  // namespace test
+}  // namespace gui

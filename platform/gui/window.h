@@ -1,0 +1,120 @@
+// A handle on a window of the GUI thread. Handles are cheap to copy; the
+// window belongs to its parent (or, for a window without one, to whoever
+// calls Destroy). Safe form: destroying a window empties the handles on it
+// and on all its children, and every call on an empty handle does nothing
+// and answers with an empty value. All calls come on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/gui/geometry.h"
+
+namespace gui {
+
+class WindowHandler;
+
+enum class WindowKind : uint8_t {
+    kChild,         // a plain window inside its parent
+    kTop,           // a top window (a frame of its own)
+    kDialog,        // a modal dialog's window (see Dialog)
+    kPage,          // a tab page
+    kEdit,          // single-line edit field
+    kPushButton,    // runs its click handler
+    kOkButton,      // ends its dialog with 1
+    kCancelButton,  // ends its dialog with 0
+    kFixedText,
+};
+
+// Style bits. Each has its meaning only on the kinds listed in
+// kWindowStyles (window.cpp); every other bit is ignored.
+constexpr uint32_t kStyleBorder = 0x00000008;
+constexpr uint32_t kStyleHidden = 0x00000040;
+constexpr uint32_t kStyleTabStop = 0x00000100;
+constexpr uint32_t kStyleReadOnly = 0x00002000;        // edit
+constexpr uint32_t kStyleWordBreak = 0x01000000;       // fixed text: several lines
+constexpr uint32_t kStyleDefaultButton = 0x10000000;   // buttons
+
+// Which of position and size SetPosSize sets.
+constexpr uint16_t kPosSizeX = 1;
+constexpr uint16_t kPosSizeY = 2;
+constexpr uint16_t kPosSizeWidth = 4;
+constexpr uint16_t kPosSizeHeight = 8;
+constexpr uint16_t kPosSizePos = 3;
+constexpr uint16_t kPosSizeSize = 12;
+constexpr uint16_t kPosSizeAll = 15;
+
+struct WindowSlot;
+
+class Window {
+public:
+    // An empty handle.
+    Window() = default;
+    // Makes a window of kind on parent (an empty parent makes a window
+    // without one). Starts hidden unless it is a control on a parent.
+    static Window Create(WindowKind kind, const Window& parent, uint32_t style);
+
+    bool IsEmpty() const;
+    // Deletes the window and its children; every handle on them goes empty.
+    void Destroy();
+    WindowKind GetKind() const;
+    uint32_t GetStyle() const;
+
+    // Not owned; it must stay while set. Null returns to the defaults.
+    void SetHandler(WindowHandler* handler);
+    // Buttons: runs when the button is pressed.
+    void SetClickHandler(std::function<void()> handler);
+
+    void Show(bool show = true);
+    bool IsVisible() const;
+    // Enables or disables the window with its children.
+    void Enable(bool enable = true);
+    bool IsEnabled() const;
+
+    // Pixels, relative to the parent; flags pick the parts to set.
+    void SetPosSize(int32_t x, int32_t y, int32_t width, int32_t height, uint16_t flags = kPosSizeAll);
+    Point GetPos() const;
+    Size GetSize() const;
+    // The inner area's size, without frame.
+    Size GetOutputSize() const;
+
+    // UTF-8 text: the title of a top window or dialog, the text of a control.
+    void SetText(std::string_view text);
+    std::string GetText() const;
+    // A name scripts find the window by.
+    void SetName(std::string_view name);
+    std::string GetName() const;
+    // The descendant called name; empty when there is none.
+    Window FindChild(std::string_view name) const;
+
+    // Marks the whole window, or area (pixels), for a later paint.
+    void Invalidate();
+    void Invalidate(const Rect& area);
+    // Paints what is marked at once.
+    void Update();
+    // Moves the pixels; the caller marks the uncovered strip.
+    void Scroll(int32_t dx, int32_t dy);
+
+    void GrabFocus();
+    bool HasFocus() const;
+    // True when other is this window or lies inside it.
+    bool IsDescendant(const Window& other) const;
+    Window GetParent() const;
+
+    // Clicks a button as a user would.
+    void Click();
+
+    bool operator==(const Window& other) const;
+
+    // For the layer's own files.
+    explicit Window(std::shared_ptr<WindowSlot> slot) : slot_(std::move(slot)) {}
+    WindowSlot* GetSlot() const { return slot_.get(); }
+
+private:
+    std::shared_ptr<WindowSlot> slot_;
+};
+
+}  // namespace gui

@@ -1,0 +1,155 @@
+#include "platform/gui/window_bridge.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <utility>
+
+#include "platform/gui/output_device.h"
+#include "platform/gui/window_handler.h"
+
+namespace gui {
+
+namespace {
+
+const char kBridgeProperty[] = "twBridge";
+
+struct KeyMap {
+    int qtKey;
+    uint16_t code;
+};
+constexpr KeyMap kKeys[] = {
+    {Qt::Key_Down, kKeyDown},         {Qt::Key_Up, kKeyUp},           {Qt::Key_Left, kKeyLeft},
+    {Qt::Key_Right, kKeyRight},       {Qt::Key_Home, kKeyHome},       {Qt::Key_End, kKeyEnd},
+    {Qt::Key_PageUp, kKeyPageUp},     {Qt::Key_PageDown, kKeyPageDown}, {Qt::Key_Insert, kKeyInsert},
+    {Qt::Key_Return, kKeyReturn},     {Qt::Key_Enter, kKeyReturn},    {Qt::Key_Escape, kKeyEscape},
+    {Qt::Key_Tab, kKeyTab},           {Qt::Key_Backtab, kKeyTab},     {Qt::Key_Backspace, kKeyBackspace},
+    {Qt::Key_Space, kKeySpace},       {Qt::Key_Delete, kKeyDelete},
+};
+
+uint16_t Modifiers(Qt::KeyboardModifiers modifiers) {
+    uint16_t code = 0;
+    if (modifiers & Qt::ShiftModifier) code |= kModShift;
+    if (modifiers & Qt::ControlModifier) code |= kModControl;
+    if (modifiers & Qt::AltModifier) code |= kModAlt;
+    return code;
+}
+
+uint16_t Buttons(Qt::MouseButtons buttons) {
+    uint16_t code = 0;
+    if (buttons & Qt::LeftButton) code |= kMouseLeft;
+    if (buttons & Qt::MiddleButton) code |= kMouseMiddle;
+    if (buttons & Qt::RightButton) code |= kMouseRight;
+    return code;
+}
+
+}  // namespace
+
+WindowBridge::WindowBridge(QWidget* widget, std::shared_ptr<WindowSlot> slot) : QObject(widget), slot_(std::move(slot)) {
+    widget->setProperty(kBridgeProperty, QVariant::fromValue(static_cast<void*>(this)));
+    widget->installEventFilter(this);
+}
+
+WindowBridge* WindowBridge::Find(QWidget* widget) {
+    if (widget == nullptr) return nullptr;
+    return static_cast<WindowBridge*>(widget->property(kBridgeProperty).value<void*>());
+}
+
+Window WindowOf(QWidget* widget) {
+    WindowBridge* bridge = WindowBridge::Find(widget);
+    return bridge != nullptr ? Window(bridge->GetSlot()) : Window();
+}
+
+uint16_t WindowBridge::KeyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
+    uint16_t key = 0;
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
+        key = static_cast<uint16_t>(kKey0 + (qtKey - Qt::Key_0));
+    } else if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) {
+        key = static_cast<uint16_t>(kKeyA + (qtKey - Qt::Key_A));
+    } else if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
+        key = static_cast<uint16_t>(kKeyF1 + (qtKey - Qt::Key_F1));
+    } else {
+        for (const KeyMap& k : kKeys) {
+            if (k.qtKey == qtKey) key = k.code;
+        }
+    }
+    return key == 0 ? 0 : static_cast<uint16_t>(key | Modifiers(modifiers));
+}
+
+bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
+    WindowHandler* handler = slot_->handler;
+    QWidget* widget = slot_->widget.data();
+    if (handler == nullptr || widget == nullptr || watched != widget) return false;
+    Event event;
+    switch (e->type()) {
+        case QEvent::Paint: {
+            const QRect r = static_cast<QPaintEvent*>(e)->rect();
+            QPainter painter(widget);
+            OutputDevice device(Window(slot_), &painter);
+            handler->OnPaint(device, Rect{r.left(), r.top(), r.right(), r.bottom()});
+            return true;
+        }
+        case QEvent::Resize:
+            handler->OnResize();
+            return false;
+        case QEvent::Close:
+            if (!handler->OnCloseRequest()) {
+                e->ignore();
+                return true;
+            }
+            return false;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            event.kind = e->type() == QEvent::KeyPress ? EventKind::kKeyInput : EventKind::kKeyUp;
+            event.key.code = KeyCode(k->key(), k->modifiers());
+            event.key.repeat = k->isAutoRepeat() ? 1 : 0;
+            const QString text = k->text();
+            if (!text.isEmpty()) event.key.character = text.toUcs4().value(0);
+            return handler->OnEvent(event);
+        }
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease: {
+            const auto* m = static_cast<QMouseEvent*>(e);
+            event.kind = e->type() == QEvent::MouseMove            ? EventKind::kMouseMove
+                         : e->type() == QEvent::MouseButtonRelease ? EventKind::kMouseButtonUp
+                                                                   : EventKind::kMouseButtonDown;
+            const QPoint p = m->position().toPoint();
+            event.mouse.x = p.x();
+            event.mouse.y = p.y();
+            event.mouse.clicks = e->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+            event.mouse.code = static_cast<uint16_t>(Buttons(m->buttons() | m->button()) | Modifiers(m->modifiers()));
+            return handler->OnEvent(event);
+        }
+        case QEvent::Wheel: {
+            const auto* w = static_cast<QWheelEvent*>(e);
+            event.command.code = kCommandWheel;
+            event.command.x = static_cast<int32_t>(w->position().x());
+            event.command.y = static_cast<int32_t>(w->position().y());
+            event.command.delta = w->angleDelta().y() / 120;
+            event.command.mode = (w->modifiers() & Qt::ControlModifier) ? 2 : 1;
+            return handler->OnEvent(event);
+        }
+        case QEvent::ContextMenu: {
+            const auto* c = static_cast<QContextMenuEvent*>(e);
+            event.command.code = kCommandContextMenu;
+            event.command.x = c->pos().x();
+            event.command.y = c->pos().y();
+            return handler->OnEvent(event);
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            event.kind = e->type() == QEvent::FocusIn ? EventKind::kFocusIn : EventKind::kFocusOut;
+            handler->OnEvent(event);
+            return false;
+        default:
+            return false;
+    }
+}
+
+}  // namespace gui

@@ -1,0 +1,35 @@
+// Inside the layer: sits on each window's widget, keeps its slot alive as
+// long as the widget lives, and turns the widget's Qt events into the
+// window handler's calls with the system's codes.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/gui/window_slot.h"
+
+class QKeyEvent;
+
+namespace gui {
+
+class WindowBridge : public QObject {
+public:
+    WindowBridge(QWidget* widget, std::shared_ptr<WindowSlot> slot);
+
+    const std::shared_ptr<WindowSlot>& GetSlot() const { return slot_; }
+    // The bridge on widget; null when it has none.
+    static WindowBridge* Find(QWidget* widget);
+
+    // The key code of a Qt key and modifiers; 0 when the key has no code.
+    static uint16_t KeyCode(int qtKey, Qt::KeyboardModifiers modifiers);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::shared_ptr<WindowSlot> slot_;
+};
+
+}  // namespace gui

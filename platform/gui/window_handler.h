@@ -1,0 +1,25 @@
+// What a window tells its owner. Each operation has a default that does
+// what the window would do alone, so an owner overrides only what it needs.
+#pragma once
+
+#include "platform/gui/event.h"
+#include "platform/gui/geometry.h"
+
+namespace gui {
+
+class OutputDevice;
+
+class WindowHandler {
+public:
+    virtual ~WindowHandler() = default;
+
+    virtual void OnResize() {}
+    // Draws area (pixels) of the window through device.
+    virtual void OnPaint(OutputDevice& /*device*/, const Rect& /*area*/) {}
+    // True lets the window close.
+    virtual bool OnCloseRequest() { return true; }
+    // True when the event was handled, false lets the window have it.
+    virtual bool OnEvent(const Event& /*event*/) { return false; }
+};
+
+}  // namespace gui

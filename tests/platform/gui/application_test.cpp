@@ -1,0 +1,111 @@
+// User events, timers and the global lock across threads. Each test runs the
+// GUI thread's loop until what it waits for has happened; workers never sleep.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/application.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
+
+namespace {
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override { gui::test::Enable(); }
+};
+
+TEST_F(ApplicationTest, EventsFromFourThreadsRunOnceEachInOrderOnTheGuiThread) {
+    constexpr uint32_t kThreads = 4;
+    constexpr uint32_t kPerThread = 50;
+    std::vector<uint32_t> ran;  // GUI thread only
+    bool offThread = false;
+    const auto record = [&](uint32_t datum) {
+        offThread |= !gui::Application::IsGuiThread();
+        ran.push_back(datum);
+    };
+
+    const uint32_t removed = gui::Application::PostUserEvent([&](uint32_t) { ran.push_back(0xDEAD); });
+    ASSERT_NE(removed, 0u);
+    EXPECT_TRUE(gui::Application::RemoveUserEvent(removed));
+    EXPECT_FALSE(gui::Application::RemoveUserEvent(removed));
+
+    std::vector<std::thread> workers;
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+            for (uint32_t i = 0; i < kPerThread; ++i) {
+                EXPECT_NE(gui::Application::PostUserEvent(record, t * 1000 + i), 0u);
+            }
+        });
+    }
+    gui::Application::RunUntil([&] { return ran.size() >= kThreads * kPerThread; });
+    for (auto& w : workers) w.join();
+    // Whatever was still queued has run once the marker posted last runs.
+    bool drained = false;
+    ASSERT_NE(gui::Application::PostUserEvent([&](uint32_t) { drained = true; }), 0u);
+    gui::Application::RunUntil([&] { return drained; });
+
+    EXPECT_FALSE(offThread);
+    ASSERT_EQ(ran.size(), kThreads * kPerThread);
+    std::vector<uint32_t> next(kThreads, 0);
+    for (uint32_t datum : ran) {
+        ASSERT_LT(datum / 1000, kThreads) << "the removed event ran";
+        EXPECT_EQ(datum % 1000, next[datum / 1000]++) << "thread " << datum / 1000 << " out of order";
+    }
+}
+
+TEST_F(ApplicationTest, TimerStartedFromAWorkerFiresOnceOnTheGuiThreadAndAStoppedOneNever) {
+    gui::Timer fired;
+    gui::Timer stopped;
+    int firedCount = 0;
+    int stoppedCount = 0;
+    bool offThread = false;
+    fired.SetHandler([&] {
+        offThread |= !gui::Application::IsGuiThread();
+        ++firedCount;
+    });
+    stopped.SetHandler([&] { ++stoppedCount; });
+    std::thread worker([&] {
+        stopped.Start();
+        fired.Start();
+        stopped.Stop();
+    });
+    worker.join();
+    gui::Application::RunUntil([&] { return firedCount > 0; });
+    bool drained = false;
+    ASSERT_NE(gui::Application::PostUserEvent([&](uint32_t) { drained = true; }), 0u);
+    gui::Application::RunUntil([&] { return drained; });
+
+    EXPECT_EQ(firedCount, 1);
+    EXPECT_FALSE(fired.IsActive());
+    EXPECT_FALSE(offThread);
+    EXPECT_EQ(stoppedCount, 0);
+}
+
+TEST_F(ApplicationTest, NoEventRunsWhileAWorkerHoldsTheGlobalLock) {
+    std::atomic<bool> ran{false};
+    bool ranWhileHeld = true;
+    bool lockHeldInHandler = false;
+    const uint64_t waitsBefore = gui::test::GetGlobalLockWaits();
+    std::thread worker([&] {
+        osl::Mutex& lock = gui::Application::GetGlobalLock();
+        lock.Acquire();
+        EXPECT_NE(gui::Application::PostUserEvent([&](uint32_t) {
+                      lockHeldInHandler = gui::Application::GetGlobalLock().IsHeldByCurrentThread();
+                      ran = true;
+                  }),
+                  0u);
+        // The GUI thread now blocks on the lock before dispatching.
+        while (gui::test::GetGlobalLockWaits() == waitsBefore) std::this_thread::yield();
+        ranWhileHeld = ran;
+        lock.Release();
+    });
+    gui::Application::RunUntil([&] { return ran.load(); });
+    worker.join();
+    EXPECT_FALSE(ranWhileHeld);
+    EXPECT_TRUE(lockHeldInHandler);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Windows: key codes as handlers see them, and the safe form of handles.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <vector>
+
+#include "platform/gui/dialog.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/window.h"
+#include "platform/gui/window_handler.h"
+#include "platform/gui/window_slot.h"
+
+namespace {
+
+class KeyRecorder : public gui::WindowHandler {
+public:
+    bool OnEvent(const gui::Event& event) override {
+        if (event.kind == gui::EventKind::kKeyInput) codes.push_back(event.key.code);
+        return true;
+    }
+    std::vector<uint16_t> codes;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { gui::test::Enable(); }
+};
+
+TEST_F(WindowTest, QtKeysArriveWithTheSystemsCodesAndModifiers) {
+    const struct {
+        int qtKey;
+        Qt::KeyboardModifiers modifiers;
+        uint16_t code;
+    } kCases[] = {
+        {Qt::Key_Down, Qt::NoModifier, 1024},
+        {Qt::Key_Up, Qt::NoModifier, 1025},
+        {Qt::Key_Left, Qt::NoModifier, 1026},
+        {Qt::Key_Right, Qt::NoModifier, 1027},
+        {Qt::Key_Home, Qt::NoModifier, 1028},
+        {Qt::Key_End, Qt::NoModifier, 1029},
+        {Qt::Key_PageUp, Qt::NoModifier, 1030},
+        {Qt::Key_PageDown, Qt::NoModifier, 1031},
+        {Qt::Key_Return, Qt::NoModifier, 1280},
+        {Qt::Key_Enter, Qt::KeypadModifier, 1280},
+        {Qt::Key_Escape, Qt::NoModifier, 1281},
+        {Qt::Key_Tab, Qt::NoModifier, 1282},
+        {Qt::Key_Delete, Qt::NoModifier, 1286},
+        {Qt::Key_Down, Qt::ShiftModifier, 1024 | 0x1000},
+        {Qt::Key_Home, Qt::ControlModifier, 1028 | 0x2000},
+        {Qt::Key_Delete, Qt::AltModifier, 1286 | 0x4000},
+        {Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 1026 | 0x7000},
+    };
+    gui::Window window = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    KeyRecorder recorder;
+    window.SetHandler(&recorder);
+    for (const auto& c : kCases) {
+        QKeyEvent press(QEvent::KeyPress, c.qtKey, c.modifiers);
+        QCoreApplication::sendEvent(gui::WidgetOf(window), &press);
+    }
+    ASSERT_EQ(recorder.codes.size(), std::size(kCases));
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorder.codes[i], kCases[i].code);
+    }
+    window.Destroy();
+}
+
+TEST_F(WindowTest, HandlesOfADeletedDialogsChildrenAreHarmless) {
+    gui::Window edit;
+    gui::Window ok;
+    gui::Window inner;
+    {
+        gui::Dialog dialog(gui::Window(), 0);
+        edit = gui::Window::Create(gui::WindowKind::kEdit, dialog.GetWindow(), gui::kStyleBorder);
+        inner = gui::Window::Create(gui::WindowKind::kChild, dialog.GetWindow(), 0);
+        ok = gui::Window::Create(gui::WindowKind::kOkButton, inner, 0xFFFFFFFF);  // unknown bits ignored
+        edit.SetText("kept until the dialog goes");
+        EXPECT_EQ(edit.GetText(), "kept until the dialog goes");
+        EXPECT_TRUE(dialog.GetWindow().IsDescendant(ok));
+        EXPECT_EQ(ok.GetParent(), inner);
+    }
+    for (gui::Window* w : {&edit, &ok, &inner}) {
+        EXPECT_TRUE(w->IsEmpty());
+        w->SetText("x");
+        EXPECT_EQ(w->GetText(), "");
+        w->SetPosSize(1, 2, 3, 4);
+        EXPECT_EQ(w->GetSize(), gui::Size{});
+        w->Show();
+        w->GrabFocus();
+        w->Click();
+        w->Invalidate();
+        w->Update();
+        EXPECT_TRUE(w->FindChild("any").IsEmpty());
+        EXPECT_TRUE(gui::Window::Create(gui::WindowKind::kEdit, *w, 0).IsEmpty());
+        w->Destroy();
+    }
+}
+
+}  // namespace
