@@ -3,6 +3,7 @@
 // that gives the same bytes again.
 //
 // Input: the bytes of an any parameter (type header 22, then the any).
+#include "fuzz/rox_pair.h"
 #include "rox/ORoxSystemException.h"
 #include "rox/ROX_Any.h"
 #include "rox/ROX_String.h"
@@ -19,38 +20,8 @@ namespace {
 
 [[noreturn]] void Fail() { std::abort(); }
 
-// A struct of a long and a string, so that anys of structs and of
-// sequences of structs have a registered type to be read as.
-struct Pair {
-    int32_t number;
-    ROX_String* text;
-};
+using rox_fuzz::kPair;
 
-void InitPair(void* cell, const void* source, int flag, const RoxTypeInfo*) {
-    auto* pair = static_cast<Pair*>(cell);
-    if (flag == 0) {
-        ROX_deleteString(pair->text);
-        return;
-    }
-    const auto* from = static_cast<const Pair*>(source);
-    pair->number = from ? from->number : 0;
-    pair->text = from ? ROX_duplicateString(from->text) : ROX_newEmptyString();
-}
-
-int MarshalPair(void* value, RoxRequest* request, int direction) {
-    auto* pair = static_cast<Pair*>(value);
-    RoxMarshalStream& stream = request->parameterStream;
-    if (direction) {
-        marshalLong(stream, pair->number);
-        marshalString(stream, ROX_getString(pair->text));
-    } else {
-        pair->number = unmarshalLong(stream);
-        AdoptRoxString(pair->text, unmarshalString(stream));
-    }
-    return 1;
-}
-
-const RoxTypeInfo kPair = {sizeof(Pair), kRoxStruct, "Pair", "fuzz", InitPair, MarshalPair, nullptr, nullptr};
 const bool g_registered = ROX_registerType(&kPair) == 1;
 
 constexpr RoxParamDesc kAny[] = {{kRoxAny, 3, nullptr}};

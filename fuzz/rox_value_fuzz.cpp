@@ -7,6 +7,7 @@
 // 0 to 12 are the scalars, 13 a string, 14 a context id, 15 a sequence
 // (selectors: element type, depth - 1), 16 an exception value (selector:
 // which of the runtime's three types).
+#include "fuzz/rox_pair.h"
 #include "rox/ORoxSystemException.h"
 #include "rox/ORoxUnknownException.h"
 #include "rox/ORoxUserException.h"
@@ -27,35 +28,7 @@ namespace {
 
 [[noreturn]] void Fail() { std::abort(); }
 
-// A struct of a long and a string, each member tagged.
-struct Pair {
-    int32_t number;
-    ROX_String* text;
-};
-
-void InitPair(void* cell, const void* source, int flag, const RoxTypeInfo*) {
-    auto* pair = static_cast<Pair*>(cell);
-    if (flag == 0) {
-        ROX_deleteString(pair->text);
-        return;
-    }
-    const auto* from = static_cast<const Pair*>(source);
-    pair->number = from ? from->number : 0;
-    pair->text = from ? ROX_duplicateString(from->text) : ROX_newEmptyString();
-}
-
-int MarshalPair(void* value, RoxRequest* request, int direction) {
-    auto* pair = static_cast<Pair*>(value);
-    RoxMarshalStream& stream = request->parameterStream;
-    if (direction) {
-        marshalLong(stream, pair->number);
-        marshalString(stream, ROX_getString(pair->text));
-    } else {
-        pair->number = unmarshalLong(stream);
-        AdoptRoxString(pair->text, unmarshalString(stream));
-    }
-    return 1;
-}
+using rox_fuzz::kPair;
 
 // Context ids own their words when there is more than one.
 void InitContextId(void* cell, const void* source, int flag, const RoxTypeInfo*) {
@@ -87,7 +60,6 @@ int MarshalInterface(void* value, RoxRequest* request, int direction) {
 
 const RoxTypeInfo kOneByte = {1, kRoxOneByte, "onebyte", "", nullptr, nullptr, nullptr, nullptr};
 const RoxTypeInfo kCode16 = {4, kRoxTypeHeader, "code16", "", nullptr, nullptr, nullptr, nullptr};
-const RoxTypeInfo kPair = {sizeof(Pair), kRoxStruct, "Pair", "fuzz", InitPair, MarshalPair, nullptr, nullptr};
 const RoxTypeInfo kContextId = {sizeof(RoxContextId), kRoxContextIdCode, "contextid", "", InitContextId, nullptr,
                                 nullptr, nullptr};
 const RoxTypeInfo kInterface = {sizeof(RoxContextId), kRoxInterface, "XFuzz", "fuzz", InitContextId,
