@@ -19,7 +19,9 @@ TwCreateQueryRequest::TwCreateQueryRequest(TwDataView& view, int32_t queryIndex,
     SetContainerKeys(path_, uid_);
 }
 
-TwCreateQueryRequest::~TwCreateQueryRequest() = default;
+TwCreateQueryRequest::~TwCreateQueryRequest() {
+    if (TwDataView* view = GetView()) view->ForgetCreateRequest(*this);
+}
 
 void TwCreateQueryRequest::Work() {
     GetView()->DoCreateQuery(*this, queryIndex_, path_, uid_, query_, names_, listener_);

@@ -14,21 +14,29 @@
 #include "core/dataview/TwContainerCursor.h"
 #include "core/dataview/TwCoreReleaseQueryRequest.h"
 #include "core/dataview/TwCreateFromTemplateRequest.h"
+#include "core/dataview/CreateQueryLayer.h"
+#include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwCreateQueryRequest.h"
 #include "core/dataview/TwGetAccessModeRequest.h"
 #include "core/dataview/TwGetContainerLastModifiedRequest.h"
 #include "core/dataview/TwGetOptionsRequest.h"
 #include "core/dataview/TwLoginByUidRequest.h"
 #include "core/dataview/TwLoginRequest.h"
+#include "core/dataview/TwOpenContainer.h"
+#include "core/dataview/TwPendingQuery.h"
 #include "core/dataview/TwQueryRequest.h"
 #include "core/dataview/TwReflectTypeRequest.h"
+#include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwRemoveRecurrencyRequest.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwSetOptionsRequest.h"
+#include "core/dataview/TwSendBatch.h"
 #include "core/dataview/TwSetTimeZoneRequest.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/dataview/TwUpdateContainerRequest.h"
+#include "core/dataview/OccurrenceId.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwRecurrency.h"
 #include "core/items/TwReminder.h"
 #include "core/items/TwResource.h"
 #include "core/items/TwTask.h"
@@ -36,6 +44,7 @@
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyLists.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 #include "platform/binding/property_set.h"
@@ -57,30 +66,26 @@ std::mutex& AttachLock() {
     return lock;
 }
 
-// ---- works this server does not offer yet ----
-// A queued operation never hears of its work's failure, so while the work is
-// missing the operation itself refuses before it posts anything.
-constexpr bool kOffersSetTimeZone = false;
-constexpr bool kOffersUpdateContainer = false;
-constexpr bool kOffersCreateFromTemplate = false;
-constexpr bool kOffersCreateQuery = false;
-constexpr bool kOffersReleaseQuery = false;
-constexpr bool kOffersRemoveRecurrency = false;
-
-[[noreturn]] void Unavailable(const char16_t* operation) {
-    throw binding::RbSystemException(UString(operation) + UString(u" is not available on this server"));
-}
-
-void RefuseUnless(bool offered, const char16_t* operation) {
-    if (!offered) Unavailable(operation);
-}
-
 // The last "."-separated component of a container path.
 UString LastComponent(const UString& path) {
     const std::u16string_view text = path.View();
     const size_t dot = text.rfind(u'.');
     return dot == std::u16string_view::npos ? path : UString(text.substr(dot + 1));
 }
+
+// The path without its last component and the "." before it.
+UString PrefixOf(const UString& path) {
+    const std::u16string_view text = path.View();
+    const size_t d = text.size() - LastComponent(path).View().size();
+    return d < 2 ? UString() : UString(text.substr(0, d - 1));
+}
+
+bool IsInteropPath(const UString& path) { return path.View().starts_with(u"Interop"); }
+
+// The Type of a change that is a participant's reply from another calendar.
+constexpr uint16_t kReplyUpdate = 6;
+
+constexpr const char16_t* kBusyRangesQueryPath = u"BusyRanges.Client.Rights.BusyRanges";
 
 TwStoredContainer* ResourcesOf(TwScheduleServer& server) {
     return server.GetBaseContainer(UString(TwScheduleServer::kResourcesName), UString());
@@ -101,12 +106,25 @@ void AppendComputedInfo(TwPropertyInfxList& out, const char16_t* name, TwNamedOb
 
 TwDataView::TwDataView() { g_liveViews.fetch_add(1, std::memory_order_acq_rel); }
 
+TwDataView::QuerySlot::QuerySlot() = default;
+TwDataView::QuerySlot::QuerySlot(QuerySlot&&) noexcept = default;
+TwDataView::QuerySlot& TwDataView::QuerySlot::operator=(QuerySlot&&) noexcept = default;
+TwDataView::QuerySlot::~QuerySlot() = default;
+
 TwDataView::~TwDataView() {
     tools::Ref<TwScheduleServer> server;
+    std::vector<QuerySlot> queries;
+    std::vector<std::shared_ptr<TwOpenContainer>> containers;
     {
         osl::Guard guard(lock_);
+        // The layers go before the levels they listen to, and both before
+        // the server that holds the stored containers.
+        queries = std::move(queries_);
+        containers = std::move(containers_);
         server = std::move(server_);
     }
+    queries.clear();
+    containers.clear();
     bool last = false;
     if (server) {
         osl::Guard guard(server->GetLock());
@@ -220,38 +238,81 @@ void TwDataView::reflectType(const UString& path, const UString& uid, TwProperty
 
 void TwDataView::setTimeZone(const UString& timeZoneUid) {
     CheckIdentity();
-    RefuseUnless(kOffersSetTimeZone, u"SetTimeZone");
     TwRequest::Post(std::make_unique<TwSetTimeZoneRequest>(*this, timeZoneUid));
 }
 
-tools::DateTime TwDataView::convertFromTimeZone(const UString& /*timeZoneUid*/, const tools::DateTime& /*dateTime*/) {
+tools::DateTime TwDataView::convertFromTimeZone(const UString& timeZoneUid, const tools::DateTime& dateTime) {
     CheckIdentity();
-    Unavailable(u"ConvertFromTimeZone");
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) return dateTime;
+    tools::DateTime value = dateTime;
+    osl::Guard guard(server->GetLock());
+    TwStoredContainer* zones = server->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+    const auto* zone = dynamic_cast<const TwTimeZone*>(zones != nullptr ? zones->FindByUid(timeZoneUid) : nullptr);
+    if (zone == nullptr) return dateTime;
+    zone->ToUtc(value);
+    // A view without a zone shows UTC.
+    if (const TwTimeZone* own = GetTimeZone()) own->ToLocalTime(value);
+    return value;
 }
 
-tools::DateTime TwDataView::convertToTimeZone(const UString& /*timeZoneUid*/, const tools::DateTime& /*dateTime*/) {
+tools::DateTime TwDataView::convertToTimeZone(const UString& timeZoneUid, const tools::DateTime& dateTime) {
     CheckIdentity();
-    Unavailable(u"ConvertToTimeZone");
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) return dateTime;
+    tools::DateTime value = dateTime;
+    osl::Guard guard(server->GetLock());
+    TwStoredContainer* zones = server->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+    const auto* zone = dynamic_cast<const TwTimeZone*>(zones != nullptr ? zones->FindByUid(timeZoneUid) : nullptr);
+    if (zone == nullptr) return dateTime;
+    if (const TwTimeZone* own = GetTimeZone()) own->ToUtc(value);
+    zone->ToLocalTime(value);
+    return value;
 }
 
-bool TwDataView::lockObject(const UString& /*path*/, const UString& /*uid*/, const UString& /*objectUid*/) {
+
+// The lock operations run under the server lock: testing and setting a lock
+// is one step for every view of the server. The view lock comes before it,
+// so the checks that take the view lock run first.
+bool TwDataView::lockObject(const UString& path, const UString& uid, const UString& objectUid) {
     CheckIdentity();
-    Unavailable(u"LockObject");
+    CheckOwner(path, uid, true);
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) return false;
+    osl::Guard guard(server->GetLock());
+    TwStoredContainer* base = server->GetBaseContainer(LastComponent(path), uid);
+    TwObject* object = base != nullptr ? base->FindByUid(objectUid) : nullptr;
+    return object != nullptr && base->LockObject(object);
 }
 
-void TwDataView::unlockObject(const UString& /*path*/, const UString& /*uid*/, const UString& /*objectUid*/) {
+void TwDataView::unlockObject(const UString& path, const UString& uid, const UString& objectUid) {
     CheckIdentity();
-    Unavailable(u"UnlockObject");
+    CheckOwner(path, uid, true);
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) return;
+    osl::Guard guard(server->GetLock());
+    TwStoredContainer* base = server->GetBaseContainer(LastComponent(path), uid);
+    TwObject* object = base != nullptr ? base->FindByUid(objectUid) : nullptr;
+    if (object != nullptr) base->UnlockObject(object);
 }
 
-bool TwDataView::lockContainer(const UString& /*path*/, const UString& /*uid*/) {
+bool TwDataView::lockContainer(const UString& path, const UString& uid) {
     CheckIdentity();
-    Unavailable(u"LockContainer");
+    CheckOwner(path, uid, true);
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) return false;
+    osl::Guard guard(server->GetLock());
+    TwStoredContainer* base = server->GetBaseContainer(LastComponent(path), uid);
+    return base != nullptr && base->LockContainer();
 }
 
-void TwDataView::unlockContainer(const UString& /*path*/, const UString& /*uid*/) {
+void TwDataView::unlockContainer(const UString& path, const UString& uid) {
     CheckIdentity();
-    Unavailable(u"UnlockContainer");
+    CheckOwner(path, uid, true);
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) return;
+    osl::Guard guard(server->GetLock());
+    if (TwStoredContainer* base = server->GetBaseContainer(LastComponent(path), uid)) base->UnlockContainer();
 }
 
 uint16_t TwDataView::getAccessMode(const UString& path, const UString& uid) {
@@ -263,7 +324,6 @@ uint16_t TwDataView::getAccessMode(const UString& path, const UString& uid) {
 
 void TwDataView::updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) {
     CheckIdentity();
-    RefuseUnless(kOffersUpdateContainer, u"UpdateContainer");
     TwRequest::Post(std::make_unique<TwUpdateContainerRequest>(*this, path, uid, changes));
 }
 
@@ -271,7 +331,6 @@ void TwDataView::createFromTemplate(const UString& targetPath, const UString& ta
                                     const UString& templateUid, const UString& templateObjectUid,
                                     const TwPropertyValueList& values) {
     CheckIdentity();
-    RefuseUnless(kOffersCreateFromTemplate, u"CreateFromTemplate");
     TwRequest::Post(std::make_unique<TwCreateFromTemplateRequest>(*this, targetPath, targetUid, templatePath,
                                                                   templateUid, templateObjectUid, values));
 }
@@ -279,17 +338,45 @@ void TwDataView::createFromTemplate(const UString& targetPath, const UString& ta
 int32_t TwDataView::createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
                                 const TwPropertyNameList& names, const Reference<XQueryListener>& listener) {
     CheckIdentity();
-    RefuseUnless(kOffersCreateQuery, u"CreateQuery");
-    // The query's slot in the view; the slot list comes with live queries.
-    const int32_t index = 0;
-    TwRequest::Post(std::make_unique<TwCreateQueryRequest>(*this, index, path, uid, query, names, listener));
-    return index;
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) throw binding::ContainerNotExistsException();
+    // The view lock is held while posting: it comes before the scheduler's.
+    osl::Guard guard(lock_);
+    size_t index = 0;
+    while (index < queries_.size() && queries_[index].layer) ++index;
+    if (index > 0x7FFF) throw binding::RbSystemException(UString(u"too many live queries in one view"));
+    if (index == queries_.size()) queries_.emplace_back();
+    auto request = std::make_unique<TwCreateQueryRequest>(*this, static_cast<int32_t>(index), path, uid, query,
+                                                          names, listener);
+    auto placeholder = std::make_unique<TwPendingQuery>(server->GetScheduler(), request.get());
+    request->SetPlaceholder(placeholder.get());
+    placeholder->SetContainerName(GetBaseContainerName(path));
+    placeholder->SetOwnerUid(uid);
+    queries_[index].layer = std::move(placeholder);
+    try {
+        TwRequest::Post(std::move(request));
+    } catch (...) {
+        // The request is gone (and has unlinked itself): free the slot.
+        queries_[index].layer.reset();
+        throw;
+    }
+    return static_cast<int32_t>(index);
 }
 
 void TwDataView::coreReleaseQuery(int32_t handle) {
     CheckIdentity();
-    RefuseUnless(kOffersReleaseQuery, u"CoreReleaseQuery");
-    TwRequest::Post(std::make_unique<TwCoreReleaseQueryRequest>(*this, handle));
+    auto request = std::make_unique<TwCoreReleaseQueryRequest>(*this, handle);
+    if ((handle & 0x8000) == 0) {
+        osl::Guard guard(lock_);
+        const size_t index = static_cast<uint32_t>(handle) & 0x7FFF;
+        if (handle < 0 || index >= queries_.size() || !queries_[index].layer) return;
+        TwContainerLayer& layer = *queries_[index].layer;
+        // A placeholder cancels its creation here, before the release queues.
+        layer.Stop();
+        request->SetContainerName(layer.GetContainerName());
+        request->SetContainerUid(layer.GetOwnerUid());
+    }
+    TwRequest::Post(std::move(request));
 }
 
 void TwDataView::query(TwPropertySetUpdateList& out, const UString& path, const UString& uid,
@@ -303,7 +390,6 @@ void TwDataView::query(TwPropertySetUpdateList& out, const UString& path, const 
 void TwDataView::removeRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
                                   const UString& newUid) {
     CheckIdentity();
-    RefuseUnless(kOffersRemoveRecurrency, u"RemoveRecurrency");
     TwRequest::Post(std::make_unique<TwRemoveRecurrencyRequest>(*this, path, uid, occurrenceId, newUid));
 }
 
@@ -329,7 +415,24 @@ void TwDataView::setOptions(const binding::Sequence& options) {
 
 // ---- operations offered in the process only ----
 
-void TwDataView::ReleaseQueryHandle(int32_t /*handle*/) { Unavailable(u"ReleaseQueryHandle"); }
+void TwDataView::ReleaseQueryHandle(int32_t handle) {
+    if ((handle & 0x8000) != 0) {
+        // No query of another server is held by this view.
+        throw binding::InvalidValueException();
+    }
+    QuerySlot gone;
+    osl::Guard guard(lock_);
+    const size_t index = static_cast<uint32_t>(handle) & 0x7FFF;
+    if (handle < 0 || index >= queries_.size() || !queries_[index].layer) return;
+    if (auto* placeholder = dynamic_cast<TwPendingQuery*>(queries_[index].layer.get())) {
+        // Its request may still be on its way out: unlink it first.
+        if (TwCreateQueryRequest* request = placeholder->GetRequest()) request->SetPlaceholder(nullptr);
+    }
+    gone = std::move(queries_[index]);
+    queries_[index] = QuerySlot();
+    // The layer unregisters (or the placeholder cancels) under the lock.
+    gone.layer.reset();
+}
 
 void TwDataView::GetContainerLastModified(tools::DateTime& out, const UString& path, const UString& uid) {
     CheckIdentity();
@@ -341,6 +444,10 @@ void TwDataView::GetContainerLastModified(tools::DateTime& out, const UString& p
 // ---- login ----
 
 void TwDataView::DoLogin(const UString& login, const UString& password) {
+    {
+        osl::Guard guard(lock_);
+        ClearContainersLocked();
+    }
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) throw binding::AccessDeniedException();
     UString uid;
@@ -364,7 +471,8 @@ void TwDataView::DoLoginByUid(const UString& uid, const UString& password) {
         osl::Guard guard(server->GetLock());
         TwStoredContainer* resources = ResourcesOf(*server);
         const auto* record = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(uid) : nullptr);
-        if (record == nullptr) throw binding::AccessDeniedException();
+        // A removed user logs in by neither name nor uid.
+        if (record == nullptr || record->removed) throw binding::AccessDeniedException();
         hash = record->Password;
     }
     Accept(uid, hash, password);
@@ -384,6 +492,8 @@ void TwDataView::Accept(const UString& recordUid, const UString& passwordHash, c
         if (anonymousRefused || openInteroperability) throw binding::AccessDeniedException();
     }
     osl::Guard guard(lock_);
+    // The records were built for the old viewer: none may serve the new one.
+    ClearContainersLocked();
     userUid_ = recordUid;
     loggedIn_ = true;
 }
@@ -405,6 +515,7 @@ TwObjectClass* TwDataView::ReflectedClass(const UString& path, const UString& ui
 }
 
 void TwDataView::DoReflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) {
+    CheckOwner(path, uid, true);
     TwObjectClass* cls = ReflectedClass(path, uid);
     if (cls == nullptr) throw binding::ContainerNotExistsException();
     cls->GetPropertyInfos(out);
@@ -504,6 +615,7 @@ void TwDataView::DoSetOptions(const binding::Sequence& values) {
 }
 
 void TwDataView::DoGetContainerLastModified(tools::DateTime& out, const UString& path, const UString& uid) {
+    CheckOwner(path, uid, true);
     out = tools::DateTime::Now();
     TwStoredContainer* container = nullptr;
     try {
@@ -524,37 +636,304 @@ void TwDataView::DoGetContainerLastModified(tools::DateTime& out, const UString&
     if (any) out = newest;
 }
 
-// ---- works this server does not offer yet ----
+// ---- container opening ----
 
-uint16_t TwDataView::DoGetAccessMode(const UString& /*path*/, const UString& /*uid*/) {
-    Unavailable(u"GetAccessMode");
+void TwDataView::ClearContainersLocked() { containers_.clear(); }
+
+void TwDataView::CheckOwner(const UString& path, const UString& uid, bool ownerMayBeMissing) {
+    if (IsInteropPath(path)) return;
+    const UString base = LastComponent(path);
+    const bool busy = base == UString(TwScheduleServer::kBusyRangesName);
+    if (!busy && base != UString(TwScheduleServer::kEventsName) && base != UString(TwScheduleServer::kTasksName)) {
+        return;
+    }
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) throw binding::ContainerNotExistsException();
+    const UString viewer = GetUserUid();
+    UString owner = uid;
+    // A busy-range uid that names no user here is refused by the opening.
+    if (busy && !ResolveLocalUserUrl(server.get(), uid, owner)) return;
+    osl::Guard guard(server->GetLock());
+    TwStoredContainer* resources = ResourcesOf(*server);
+    const auto* record = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(owner) : nullptr);
+    if (record == nullptr || record->removed) {
+        if (ownerMayBeMissing) return;
+        throw binding::ContainerNotExistsException();
+    }
+    if (record->ReadAccess != 0 || owner == viewer) return;
+    for (uint16_t i = 0; i < record->Designates.Count(); ++i) {
+        if (*static_cast<const UString*>(record->Designates.GetObject(i)) == viewer) return;
+    }
+    throw binding::AccessDeniedException();
 }
 
-void TwDataView::DoUpdateContainer(const UString& /*path*/, const UString& /*uid*/,
-                                   const TwPropertySetUpdateList& /*changes*/, bool /*flag*/) {
-    Unavailable(u"UpdateContainer");
+std::shared_ptr<TwOpenContainer> TwDataView::OpenContainer(const UString& path, const UString& uid) {
+    CheckOwner(path, uid, false);
+    const UString baseName = LastComponent(path);
+    osl::Guard guard(lock_);
+    for (size_t i = containers_.size(); i-- > 0;) {
+        if (containers_[i]->GetContainerUid() == uid && containers_[i]->GetBaseName() == baseName) {
+            return containers_[i];
+        }
+    }
+    if (!server_) throw binding::ContainerNotExistsException();
+    TwStoredContainer* base = server_->GetBaseContainer(baseName, uid);
+    if (base == nullptr) throw binding::ContainerNotExistsException();
+    TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+    auto record = std::make_shared<TwOpenContainer>(false, server_.get(), GetTimeZone(), zones, userUid_, uid, base,
+                                                    baseName);
+    containers_.push_back(record);
+    return record;
 }
 
-void TwDataView::DoCreateFromTemplate(const UString& /*targetPath*/, const UString& /*targetUid*/,
-                                      const UString& /*templatePath*/, const UString& /*templateUid*/,
-                                      const UString& /*templateObjectUid*/, const TwPropertyValueList& /*values*/) {
-    Unavailable(u"CreateFromTemplate");
+TwContainer* TwDataView::GetWriteContainer(const UString& path, const UString& uid, bool /*flag*/,
+                                           std::shared_ptr<TwOpenContainer>& record) {
+    record = OpenContainer(path, uid);
+    return record->GetWriteContainer(PrefixOf(path));
 }
 
-void TwDataView::DoCreateQuery(TwCreateQueryRequest& /*request*/, int32_t /*index*/, const UString& /*path*/,
-                               const UString& /*uid*/, const TwPropertySetQuery& /*query*/,
-                               const TwPropertyNameList& /*names*/, const Reference<XQueryListener>& /*listener*/) {
-    Unavailable(u"CreateQuery");
+void TwDataView::ForgetCreateRequest(TwCreateQueryRequest& request) {
+    osl::Guard guard(lock_);
+    if (TwPendingQuery* placeholder = request.GetPlaceholder()) {
+        placeholder->ClearRequest();
+        request.SetPlaceholder(nullptr);
+    }
 }
 
-void TwDataView::DoQuery(TwPropertySetUpdateList& /*out*/, const UString& /*path*/, const UString& /*uid*/,
-                         const TwPropertySetQuery& /*query*/, const TwPropertyNameList& /*names*/) {
-    Unavailable(u"Query");
+uint16_t TwDataView::DoGetAccessMode(const UString& path, const UString& uid) {
+    return OpenContainer(path, uid)->MayInsert() ? 1 : 0;
 }
 
-void TwDataView::DoRemoveRecurrency(const UString& /*path*/, const UString& /*uid*/, const UString& /*occurrenceId*/,
-                                    const UString& /*newUid*/) {
-    Unavailable(u"RemoveRecurrency");
+// ---- queries ----
+
+void TwDataView::DoQuery(TwPropertySetUpdateList& out, const UString& path, const UString& uid,
+                         const TwPropertySetQuery& query, const TwPropertyNameList& names) {
+    // Busy ranges of another server's users come with the server-to-server
+    // requests; until then GetBaseContainer refuses their URLs.
+    DoQueryLocal(out, path, uid, query, names);
 }
 
-void TwDataView::DoSetTimeZone(const UString& /*timeZoneUid*/) { Unavailable(u"SetTimeZone"); }
+void TwDataView::DoQueryLocal(TwPropertySetUpdateList& out, const UString& path, const UString& uid,
+                              const TwPropertySetQuery& query, const TwPropertyNameList& names) {
+    const std::shared_ptr<TwOpenContainer> record = OpenContainer(path, uid);
+    if (record->IsTechnicalAccount() && path != UString(kBusyRangesQueryPath)) {
+        throw binding::ContainerNotExistsException();
+    }
+    // A path without "." names no layer.
+    const UString prefix = path.View().find(u'.') == std::u16string_view::npos ? path : PrefixOf(path);
+    std::unique_ptr<TwContainerLayer> layer;
+    {
+        osl::Guard guard(lock_);
+        layer = CreateQueryLayer(record->GetLevels(), prefix, names, query);
+    }
+    if (!layer) return;
+    try {
+        layer->Run(out);
+    } catch (...) {
+        osl::Guard guard(lock_);
+        layer.reset();
+        throw;
+    }
+    osl::Guard guard(lock_);
+    layer.reset();
+}
+
+void TwDataView::DoCreateQuery(TwCreateQueryRequest& request, int32_t index, const UString& path,
+                               const UString& uid, const TwPropertySetQuery& query, const TwPropertyNameList& names,
+                               const Reference<XQueryListener>& listener) {
+    const std::shared_ptr<TwOpenContainer> record = OpenContainer(path, uid);
+    if (record->IsTechnicalAccount() && path != UString(kBusyRangesQueryPath)) return;
+    const UString prefix = path.View().find(u'.') == std::u16string_view::npos ? path : PrefixOf(path);
+    std::unique_ptr<TwContainerLayer> layer;
+    {
+        osl::Guard guard(lock_);
+        layer = CreateQueryLayer(record->GetLevels(), prefix, names, query);
+    }
+    if (!layer) return;
+    layer->SetContainerName(GetBaseContainerName(path));
+    layer->SetOwnerUid(uid);
+    layer->SetQueryListener(listener);
+    TwPropertySetUpdateList first;
+    layer->Run(first);
+
+    std::unique_ptr<TwContainerLayer> placeholder;
+    osl::Guard guard(lock_);
+    const size_t slot = static_cast<size_t>(index);
+    if (request.IsCancelled() || slot >= queries_.size() || !queries_[slot].layer) {
+        layer.reset();
+        return;
+    }
+    if (auto* pending = dynamic_cast<TwPendingQuery*>(queries_[slot].layer.get())) pending->ClearRequest();
+    request.SetPlaceholder(nullptr);
+    placeholder = std::move(queries_[slot].layer);
+    queries_[slot].layer = std::move(layer);
+    queries_[slot].container = record;
+    placeholder.reset();
+}
+
+// ---- updates ----
+
+void TwDataView::DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
+                                   bool flag) {
+    // Messages to participants go out once the whole list is applied.
+    TwSendBatch batch;
+    TwStoredContainer* base = GetBaseContainerByPath(path, uid);
+    std::shared_ptr<TwOpenContainer> record;
+    TwContainer* target = GetWriteContainer(path, uid, flag, record);
+    if (base == nullptr || target == nullptr) return;
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    for (uint16_t i = 0; i < changes.Count(); ++i) {
+        const TwPropertySetUpdate& change = *changes.At(i);
+        TwPropertyValueList values = change.Values;
+        ResetPropertyValueHandles(values);
+        target->ResolveValueHandles(values);
+        const std::u16string_view id = change.Uid.View();
+        const UString key(id.substr(0, id.find(u'\\')));
+        TwObject* object = nullptr;
+        bool removed = true;
+        {
+            osl::Guard guard(server->GetLock());
+            object = key.IsEmpty() ? nullptr : base->FindByUid(key);
+            const auto* stored = dynamic_cast<const TwContainerObject*>(object);
+            removed = stored == nullptr || stored->removed != 0;
+        }
+        switch (change.Type) {
+            case TwContainerLayer::UpdateRemoved:
+                if (object != nullptr) target->RemoveObject(change.Uid, object);
+                break;
+            case TwContainerLayer::UpdateAdded:
+                if (object == nullptr || removed) {
+                    target->InsertObject(values);
+                } else {
+                    target->UpdateObject(change.Uid, object, values, 1);
+                }
+                break;
+            case TwContainerLayer::UpdateChanged:
+            case kReplyUpdate:
+                if (object != nullptr) target->UpdateObject(change.Uid, object, values, change.Type == kReplyUpdate ? 2 : 1);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void TwDataView::DoCreateFromTemplate(const UString& targetPath, const UString& targetUid,
+                                      const UString& templatePath, const UString& templateUid,
+                                      const UString& templateObjectUid, const TwPropertyValueList& values) {
+    TwPropertySetQuery query;
+    if (TwPropertyQuery* term = query.Query.Append()) {
+        term->PropertyName = UString(u"Uid");
+        term->Operator = 2;
+        InsertUString(term->Value, templateObjectUid);
+    }
+    TwPropertySetUpdateList found;
+    DoQuery(found, templatePath, templateUid, query, TwPropertyNameList());
+    if (found.Count() == 0 || found.At(0)->Type != TwContainerLayer::UpdateAdded) return;
+    std::shared_ptr<TwOpenContainer> record;
+    TwContainer* target = GetWriteContainer(targetPath, targetUid, false, record);
+    if (target == nullptr) return;
+
+    TwPropertyValueList overrides = values;
+    UString newUid;
+    for (uint16_t i = overrides.Count(); i-- > 0;) {
+        if (overrides.At(i)->PropertyName != UString(u"Uid")) continue;
+        ExtractUString(overrides.At(i)->Value, newUid);
+        overrides.Remove(i);
+        break;
+    }
+    TwPropertyValueList copy = found.At(0)->Values;
+    for (uint16_t i = copy.Count(); i-- > 0;) {
+        const UString& name = copy.At(i)->PropertyName;
+        if (name == UString(u"Uid") && !newUid.IsEmpty()) {
+            InsertUString(copy.At(i)->Value, newUid);
+            newUid = UString();
+        } else if (name == UString(u"Uid") || name == UString(u"Owner")) {
+            copy.Remove(i);
+        }
+    }
+    if (!newUid.IsEmpty()) {
+        TwValueHolder holder;
+        InsertUString(holder, newUid);
+        AppendPropertyValue(copy, UString(u"Uid"), holder);
+    }
+    ResetPropertyValueHandles(copy);
+    target->ResolveValueHandles(copy);
+    TwObject* made = target->InsertObject(copy);
+    if (made == nullptr) return;
+    UString madeUid;
+    if (!target->GetUid(made, madeUid)) return;
+    ResetPropertyValueHandles(overrides);
+    target->ResolveValueHandles(overrides);
+    target->UpdateObject(madeUid, made, overrides, 1);
+}
+
+void TwDataView::DoRemoveRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
+                                    const UString& newUid) {
+    TwPropertyValueList overrides;
+    {
+        TwValueHolder none;
+        InsertRecurrencyList(none, TwValueList(GetTwRecurrencyClass()));
+        AppendPropertyValue(overrides, UString(u"Recurrencies"), none);
+    }
+    if (!newUid.IsEmpty()) {
+        TwValueHolder holder;
+        InsertUString(holder, newUid);
+        AppendPropertyValue(overrides, UString(u"Uid"), holder);
+    }
+    DoCreateFromTemplate(path, uid, path, uid, occurrenceId, overrides);
+
+    TwPropertySetQuery query;
+    if (TwPropertyQuery* term = query.Query.Append()) {
+        term->PropertyName = UString(u"Uid");
+        term->Operator = 2;
+        InsertUString(term->Value, occurrenceId);
+    }
+    TwPropertyNameList names;
+    names.Append()->PropertyName = UString(u"Recurrencies");
+    TwPropertySetUpdateList found;
+    DoQuery(found, path, uid, query, names);
+    if (found.Count() == 0) return;
+    const TwValueHolder* held = FindPropertyValueByName(found.At(0)->Values, UString(u"Recurrencies"));
+    TwValueHolder probe;
+    InsertRecurrencyList(probe, TwValueList(GetTwRecurrencyClass()));
+    if (held == nullptr || held->GetType() != probe.GetType()) return;
+    TwValueList rules = *static_cast<const TwValueList*>(held->GetValue());
+
+    UString seriesUid;
+    tools::DateTime start = tools::DateTime::Now();
+    ParseOccurrenceId(occurrenceId, seriesUid, &start);
+    const tools::Date day = start.GetDate();
+    for (uint16_t i = rules.Count(); i-- > 0;) {
+        auto* rule = static_cast<TwRecurrency*>(rules.GetObject(i));
+        rule->Exceptions.Insert(rule->Exceptions.Count(), &day);
+    }
+    TwPropertySetUpdateList change;
+    TwPropertySetUpdate* entry = change.Append();
+    if (entry == nullptr) return;
+    entry->Uid = occurrenceId;
+    entry->Type = TwContainerLayer::UpdateChanged;
+    TwValueHolder holder;
+    InsertRecurrencyList(holder, rules);
+    AppendPropertyValue(entry->Values, UString(u"Recurrencies"), holder);
+    // A second, separately queued update.
+    updateContainer(path, uid, change);
+}
+
+// ---- the view time zone ----
+
+void TwDataView::DoSetTimeZone(const UString& timeZoneUid) {
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    TwTimeZone* zone = nullptr;
+    if (server) {
+        osl::Guard guard(server->GetLock());
+        TwStoredContainer* zones = server->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+        zone = dynamic_cast<TwTimeZone*>(zones != nullptr ? zones->FindByUid(timeZoneUid) : nullptr);
+    }
+    timeZone_.store(zone, std::memory_order_release);
+    osl::Guard guard(lock_);
+    for (size_t i = containers_.size(); i-- > 0;) containers_[i]->SetTimeZone(zone);
+    for (size_t i = queries_.size(); i-- > 0;) {
+        if (queries_[i].layer) queries_[i].layer->Reset(zone);
+    }
+}

@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/remote/XQueryListener.h"
 #include "core/remote/XRemoteScheduleDataView.h"
@@ -34,7 +36,10 @@
 #include "platform/tools/date_time.h"
 #include "platform/tools/ref.h"
 
+class TwContainer;
+class TwContainerLayer;
 class TwCreateQueryRequest;
+class TwOpenContainer;
 class TwScheduleServer;
 class TwStoredContainer;
 class TwObjectClass;
@@ -124,9 +129,7 @@ public:
     void DoSetOptions(const binding::Sequence& values);
     void DoGetContainerLastModified(tools::DateTime& out, const UString& path, const UString& uid);
 
-    // The works of container opening, queries, updates, locks and time
-    // zones. Each raises RbSystemException naming its operation while this
-    // server does not offer it.
+    // 1 when the viewer may insert into the container (full rights), else 0.
     uint16_t DoGetAccessMode(const UString& path, const UString& uid);
     // flag goes on to the choice of the write container; requests pass false.
     void DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
@@ -139,9 +142,27 @@ public:
                        const binding::Reference<XQueryListener>& listener);
     void DoQuery(TwPropertySetUpdateList& out, const UString& path, const UString& uid,
                  const TwPropertySetQuery& query, const TwPropertyNameList& names);
+    // Answers a query on this server's own containers.
+    void DoQueryLocal(TwPropertySetUpdateList& out, const UString& path, const UString& uid,
+                      const TwPropertySetQuery& query, const TwPropertyNameList& names);
     void DoRemoveRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
                             const UString& newUid);
     void DoSetTimeZone(const UString& timeZoneUid);
+
+    // The record of the container the path's last component and uid name,
+    // made on first use and kept in the view's cache until the identity
+    // changes. Checks that the viewer may read an owner's items
+    // (AccessDeniedException) and that the owner exists
+    // (ContainerNotExistsException). A request that holds a record keeps it
+    // alive past a login.
+    std::shared_ptr<TwOpenContainer> OpenContainer(const UString& path, const UString& uid);
+    // The level updates of the path go through; null when the prefix gives
+    // this viewer none. flag is not used.
+    TwContainer* GetWriteContainer(const UString& path, const UString& uid, bool flag,
+                                   std::shared_ptr<TwOpenContainer>& record);
+    // Called by a query's creation request as it goes: unlinks it from its
+    // placeholder.
+    void ForgetCreateRequest(TwCreateQueryRequest& request);
 
     // The server's container for the path's last component and uid; null
     // when there is none. ContainerNotExistsException for "BusyRanges" with
@@ -164,6 +185,13 @@ private:
     // The login rules for a record found by name or uid: the password
     // against its hash, then the rules for remote views. Sets the identity.
     void Accept(const UString& recordUid, const UString& passwordHash, const UString& password);
+    // The owner check of a path: the owner of an item calendar must exist
+    // (ContainerNotExistsException, unless ownerMayBeMissing) and must let
+    // the viewer read (ReadAccess, or the viewer is the owner or one of his
+    // Designates; AccessDeniedException otherwise). Interop paths skip it.
+    void CheckOwner(const UString& path, const UString& uid, bool ownerMayBeMissing);
+    // Empties the container cache; records in use live on with their users.
+    void ClearContainersLocked();
     // The object class of the container a path and uid name; null when none.
     TwObjectClass* ReflectedClass(const UString& path, const UString& uid);
 
@@ -173,6 +201,20 @@ private:
     // A login succeeded (or the identity was copied from one that did).
     bool loggedIn_ = false;  // guarded by lock_
     std::atomic<bool> remote_{false};
+    // The opened containers; emptied by every change of identity.
+    std::vector<std::shared_ptr<TwOpenContainer>> containers_;  // guarded by lock_
+    // A live query: its layer (or the placeholder of its creation) and the
+    // record whose levels it reads, which must outlive it.
+    struct QuerySlot {
+        std::shared_ptr<TwOpenContainer> container;
+        std::unique_ptr<TwContainerLayer> layer;
+        QuerySlot();
+        QuerySlot(QuerySlot&&) noexcept;
+        QuerySlot& operator=(QuerySlot&&) noexcept;
+        ~QuerySlot();
+    };
+    // Local query slots, indexed by handle; an empty layer is a free slot.
+    std::vector<QuerySlot> queries_;  // guarded by lock_
     // Read by the conversions without a lock.
     std::atomic<TwTimeZone*> timeZone_{nullptr};
 };

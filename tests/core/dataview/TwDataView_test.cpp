@@ -54,7 +54,7 @@ TEST_F(DataViewTest, LoginsCheckTheStoredHashAndKeepTheIdentityWhenRefused) {
     } cases[] = {
         {true, u"one", u"Secret", true},    {true, u"one", u"secret", false},  {true, u"nobody", u"", false},
         {false, u"u1", u"Secret", true},    {false, u"u1", u"SECRET", false},  {false, u"u9", u"", false},
-        {true, u"gone", u"", false},        {false, u"gone", u"", true},       {false, u"", u"", true},
+        {true, u"gone", u"", false},        {false, u"gone", u"", false},       {false, u"", u"", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(UString(c.who)) + " / " + Narrow(UString(c.password)));
@@ -326,49 +326,6 @@ TEST_F(DataViewTest, TheClassRecordMakesViewsThatOfferTheInterface) {
     Reference<XRemoteScheduleDataView> face;
     QueryXRemoteScheduleDataView(face, made.get());
     EXPECT_EQ(face.get(), static_cast<XRemoteScheduleDataView*>(view));
-}
-
-// Operations whose work this server lacks say so at once; a queued one
-// posts nothing that could pass for a success.
-TEST_F(DataViewTest, OperationsWithoutTheirWorkAreRefusedClearly) {
-    StartServer();
-    auto view = NewView();
-    const UString path(u"Client.Rights.Events");
-    const UString uid;
-    TwPropertySetUpdateList updates;
-    TwPropertySetQuery query;
-    TwPropertyNameList names;
-    const tools::DateTime now = tools::DateTime::Now();
-    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-        {"SetTimeZone", [&] { view->setTimeZone(UString(u"UTC")); }},
-        {"ConvertFromTimeZone", [&] { view->convertFromTimeZone(UString(u"UTC"), now); }},
-        {"ConvertToTimeZone", [&] { view->convertToTimeZone(UString(u"UTC"), now); }},
-        {"LockObject", [&] { view->lockObject(path, uid, UString(u"x")); }},
-        {"UnlockObject", [&] { view->unlockObject(path, uid, UString(u"x")); }},
-        {"LockContainer", [&] { view->lockContainer(path, uid); }},
-        {"UnlockContainer", [&] { view->unlockContainer(path, uid); }},
-        {"GetAccessMode", [&] { view->getAccessMode(path, uid); }},
-        {"UpdateContainer", [&] { view->updateContainer(path, uid, updates); }},
-        {"CreateFromTemplate", [&] { view->createFromTemplate(path, uid, path, uid, UString(u"x"), {}); }},
-        {"CreateQuery", [&] { view->createQuery(path, uid, query, names, {}); }},
-        {"CoreReleaseQuery", [&] { view->coreReleaseQuery(0); }},
-        {"Query", [&] {
-             TwPropertySetUpdateList out;
-             view->query(out, path, uid, query, names);
-         }},
-        {"RemoveRecurrency", [&] { view->removeRecurrency(path, uid, UString(u"x"), UString(u"y")); }},
-        {"ReleaseQueryHandle", [&] { view->ReleaseQueryHandle(0); }},
-    };
-    for (const auto& [name, call] : operations) {
-        SCOPED_TRACE(name);
-        try {
-            call();
-            ADD_FAILURE() << "no exception";
-        } catch (const binding::RbSystemException& e) {
-            EXPECT_TRUE(std::string(e.what()).starts_with(name)) << e.what();
-        }
-        EXPECT_EQ(server_->GetScheduler()->GetPendingCount() + Running(), 0u);
-    }
 }
 
 }  // namespace

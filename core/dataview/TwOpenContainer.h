@@ -1,0 +1,74 @@
+// One container a data view has opened: the server's stored container of a
+// base name and uid, and the filter levels built over it for the view's
+// user (class filter, rights filter, client filter and, for events, the
+// occurrence container), each listening to the one beneath. Queries read
+// the levels a path prefix selects; updates go through the write container
+// of the prefix.
+//
+// The record owns its filters and their handlers; the stored containers and
+// the server belong to the server and outlive it. The filters are destroyed
+// from the top down, so each unregisters from a level that still exists.
+#pragma once
+
+#include <memory>
+
+#include "core/dataview/TwContainerLevels.h"
+#include "platform/binding/ustring.h"
+
+class TwClassFilterContainer;
+class TwClientTaskHandler;
+class TwContainer;
+class TwItemClassHandler;
+class TwOccurrenceContainer;
+class TwRightsFilterContainer;
+class TwRightsHandler;
+class TwScheduleServer;
+class TwStoredContainer;
+struct TwTimeZone;
+
+class TwOpenContainer {
+public:
+    // Builds the levels of baseName over base for viewerUid. For
+    // "BusyRanges" containerUid is a calendar URL, replaced by its user's
+    // Uid (ContainerNotExistsException when it names none of the server's
+    // users).
+    TwOpenContainer(bool interoperation, TwScheduleServer* server, const TwTimeZone* viewTimeZone,
+                    TwStoredContainer* timeZones, const binding::UString& viewerUid,
+                    const binding::UString& containerUid, TwStoredContainer* base, const binding::UString& baseName);
+    ~TwOpenContainer();
+    TwOpenContainer(const TwOpenContainer&) = delete;
+    TwOpenContainer& operator=(const TwOpenContainer&) = delete;
+
+    // The container updates of that prefix go through; null when the prefix
+    // gives none to this viewer.
+    TwContainer* GetWriteContainer(const binding::UString& prefix) const;
+    // Hands the zone to the client handler and keeps it for the levels.
+    void SetTimeZone(const TwTimeZone* zone);
+    // The levels for the query layers, with the current view zone.
+    TwContainerLevels GetLevels() const;
+    // Whether the rights filter lets this viewer insert (full rights).
+    bool MayInsert() const;
+
+    bool IsTechnicalAccount() const { return technicalAccount_; }
+    const binding::UString& GetContainerUid() const { return containerUid_; }
+    const binding::UString& GetBaseName() const { return baseName_; }
+
+private:
+    TwStoredContainer* base_;
+    TwStoredContainer* timeZones_;
+    TwScheduleServer* server_;
+    const TwTimeZone* viewTimeZone_ = nullptr;
+    bool technicalAccount_ = false;
+    bool interoperation_;
+    binding::UString containerUid_;
+    binding::UString baseName_;
+
+    // Handlers first: they are destroyed after the filters that use them.
+    std::unique_ptr<TwItemClassHandler> classHandler_;
+    std::unique_ptr<TwRightsHandler> rightsHandler_;
+    std::unique_ptr<TwClientTaskHandler> clientHandler_;
+    std::unique_ptr<TwClassFilterContainer> classFilter_;
+    std::unique_ptr<TwRightsFilterContainer> rightsFilter_;
+    std::unique_ptr<TwClassFilterContainer> clientFilter_;
+    std::unique_ptr<TwOccurrenceContainer> occurrence_;
+};

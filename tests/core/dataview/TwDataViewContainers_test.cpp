@@ -1,0 +1,199 @@
+// Containers opened through a data view: the owner check, queries and
+// updates through the layer stack, live query handles, locks and the view
+// time zone.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/dataview/TwContainerLayer.h"
+#include "core/items/TwResource.h"
+#include "layer_test_support.h"
+#include "platform/binding/exceptions.h"
+#include "view_test_support.h"
+
+namespace {
+
+using binding::Reference;
+using binding::UString;
+
+class ContainersTest : public viewtest::ViewTest {
+protected:
+    // Users "a" (whose calendar others may not read) and "b"; a view for each.
+    void SetUp() override {
+        ViewTest::SetUp();
+        StartServer();
+        TwResource* a = AddUser(u"a", u"alice", u"pa");
+        ASSERT_NE(a, nullptr);
+        a->ReadAccess = 0;
+        ASSERT_NE(AddUser(u"b", u"bob", u"pb"), nullptr);
+        viewA_ = NewView();
+        viewA_->loginByUid(UString(u"a"), UString(u"pa"));
+        viewB_ = NewView();
+        viewB_->login(UString(u"bob"), UString(u"pb"));
+    }
+    void TearDown() override {
+        viewA_.Clear();
+        viewB_.Clear();
+        ViewTest::TearDown();
+    }
+    void Idle() { server_->GetScheduler()->WaitUntilIdle(); }
+
+    static TwPropertySetUpdateList Insert(const char16_t* uid, const char16_t* title) {
+        TwPropertySetUpdateList changes;
+        TwPropertySetUpdate* change = changes.Append();
+        change->Uid = UString(uid);
+        change->Type = TwContainerLayer::UpdateAdded;
+        for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Title", title}}) {
+            TwValueHolder value;
+            InsertUString(value, UString(text));
+            AppendPropertyValue(change->Values, UString(name), value);
+        }
+        return changes;
+    }
+    TwPropertySetUpdateList Query(TwDataView& view, const char16_t* path, const char16_t* uid) {
+        TwPropertySetUpdateList out;
+        view.query(out, UString(path), UString(uid), TwPropertySetQuery(),
+                   dataview_test::NameList({u"Title", u"AccessMode"}, false));
+        return out;
+    }
+
+    Reference<TwDataView> viewA_;
+    Reference<TwDataView> viewB_;
+};
+
+TEST_F(ContainersTest, ForeignCalendarWithoutReadAccessIsDeniedUnlessDesignated) {
+    EXPECT_THROW(viewB_->OpenContainer(UString(u"Rights.Events"), UString(u"a")), binding::AccessDeniedException);
+    EXPECT_THROW(viewB_->getAccessMode(UString(u"Rights.Events"), UString(u"a")), binding::AccessDeniedException);
+    EXPECT_THROW(viewB_->lockContainer(UString(u"Events"), UString(u"a")), binding::AccessDeniedException);
+    EXPECT_THROW(viewB_->OpenContainer(UString(u"Rights.Events"), UString(u"nobody")),
+                 binding::ContainerNotExistsException);
+    // The owner opens his own; the same record comes back the second time.
+    auto own = viewA_->OpenContainer(UString(u"Rights.Events"), UString(u"a"));
+    EXPECT_EQ(viewA_->OpenContainer(UString(u"Client.Rights.Events"), UString(u"a")), own);
+
+    auto* a = dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")));
+    const UString designate(u"b");
+    a->Designates.Insert(0, &designate);
+    EXPECT_NE(viewB_->OpenContainer(UString(u"Rights.Events"), UString(u"a")), nullptr);
+}
+
+TEST_F(ContainersTest, ChangeOfIdentityDropsCachedContainers) {
+    auto first = viewA_->OpenContainer(UString(u"Rights.Events"), UString(u"b"));
+    viewA_->loginByUid(UString(u"a"), UString(u"pa"));
+    EXPECT_NE(viewA_->OpenContainer(UString(u"Rights.Events"), UString(u"b")), first);
+}
+
+TEST_F(ContainersTest, InsertThroughUpdateIsQueriedWithAccessMode) {
+    viewA_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(u"e1", u"Dentist"));
+    Idle();
+    const TwPropertySetUpdateList result = Query(*viewA_, u"Client.Rights.Events", u"a");
+    ASSERT_EQ(result.Count(), 1);
+    EXPECT_EQ(result.At(0)->Type, TwContainerLayer::UpdateAdded);
+    EXPECT_EQ(result.At(0)->Uid, UString(u"e1"));
+    EXPECT_NE(FindPropertyValueByName(result.At(0)->Values, UString(u"AccessMode")), nullptr);
+    // No prefix names no layer.
+    EXPECT_EQ(Query(*viewA_, u"Events", u"a").Count(), 0);
+    EXPECT_EQ(viewA_->getAccessMode(UString(u"Client.Rights.Events"), UString(u"a")), 1);
+    EXPECT_EQ(viewB_->getAccessMode(UString(u"Client.Rights.Events"), UString(u"b")), 1);
+}
+
+TEST_F(ContainersTest, WriteContainerFollowsPrefixAndRights) {
+    std::shared_ptr<TwOpenContainer> record;
+    const UString a(u"a");
+    EXPECT_NE(viewA_->GetWriteContainer(UString(u"Events"), a, false, record), nullptr);
+    EXPECT_NE(viewA_->GetWriteContainer(UString(u"Recurring.Client.Rights.Events"), a, false, record), nullptr);
+    EXPECT_EQ(viewA_->GetWriteContainer(UString(u"Reminders.Client.Rights.Events"), a, false, record), nullptr);
+    EXPECT_EQ(viewA_->GetWriteContainer(UString(u"Interop.Events"), a, false, record), nullptr);
+    // b reads a's public calendar but has no full rights on it.
+    dynamic_cast<TwResource*>(Resources().FindByUid(a))->ReadAccess = 1;
+    EXPECT_EQ(viewB_->GetWriteContainer(UString(u"Events"), a, false, record), nullptr);
+    EXPECT_NE(viewB_->GetWriteContainer(UString(u"Rights.Events"), a, false, record), nullptr);
+}
+
+TEST_F(ContainersTest, LocksAndUnlocks) {
+    viewA_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(u"e1", u"x"));
+    Idle();
+    const UString path(u"Client.Rights.Events");
+    const UString other(u"Rights.Events");  // the same stored container
+    const UString a(u"a");
+    const UString e1(u"e1");
+    struct Step {
+        const char* what;
+        std::function<bool()> call;
+        bool expected;
+    };
+    TwDataView& v = *viewA_;
+    auto second = NewView();
+    second->loginByUid(a, UString(u"pa"));
+    const std::vector<Step> steps = {
+        {"lock object", [&] { return v.lockObject(path, a, e1); }, true},
+        {"lock it again", [&] { return v.lockObject(other, a, e1); }, false},
+        {"lock container while an object is locked", [&] { return v.lockContainer(path, a); }, false},
+        {"unlock object from another view", [&] { second->unlockObject(path, a, e1); return true; }, true},
+        {"unlock what is not locked", [&] { v.unlockObject(path, a, e1); return true; }, true},
+        {"lock container", [&] { return v.lockContainer(path, a); }, true},
+        {"lock object in a locked container", [&] { return v.lockObject(path, a, e1); }, false},
+        {"unlock container", [&] { v.unlockContainer(path, a); return true; }, true},
+        {"lock unknown object", [&] { return v.lockObject(path, a, UString(u"none")); }, false},
+        {"lock container again", [&] { return v.lockContainer(path, a); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.call(), step.expected);
+    }
+    EXPECT_EQ(server_->GetBaseContainer(UString(u"Events"), a)->GetLockedObjectCount(), 0);
+    second.Clear();
+}
+
+TEST_F(ContainersTest, ConversionsWithoutZonesKeepTheTime) {
+    const tools::DateTime noon(tools::Date(20260101), tools::Time(12 * 3600));
+    // No "UTC" record in this storage: the view has no zone and shows UTC.
+    EXPECT_EQ(viewA_->GetTimeZone(), nullptr);
+    EXPECT_EQ(viewA_->convertToTimeZone(UString(u"Nowhere"), noon), noon);
+    EXPECT_EQ(viewA_->convertFromTimeZone(UString(u"Nowhere"), noon), noon);
+}
+
+TEST_F(ContainersTest, SetTimeZoneResetsLiveQuery) {
+    viewA_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(u"e1", u"x"));
+    Idle();
+    Reference<dataview_test::RecordingQueryListener> listener = tools::Make<dataview_test::RecordingQueryListener>();
+    const int32_t handle = viewA_->createQuery(UString(u"Client.Rights.Events"), UString(u"a"), TwPropertySetQuery(),
+                                               dataview_test::NameList({u"Title"}, false), listener->AsListener());
+    EXPECT_EQ(handle, 0);
+    Idle();
+    listener->Take();
+    viewA_->setTimeZone(UString(u"Nowhere"));
+    Idle();
+    const auto calls = listener->Take();
+    std::vector<uint16_t> types;
+    for (const auto& call : calls) {
+        for (const std::string& entry : call) types.push_back(static_cast<uint16_t>(std::stoi(entry)));
+    }
+    EXPECT_EQ(types, (std::vector<uint16_t>{5, 2, 4}));
+    viewA_->coreReleaseQuery(handle);
+    Idle();
+}
+
+TEST_F(ContainersTest, QueryHandlesAreReusedAfterRelease) {
+    Reference<dataview_test::RecordingQueryListener> listener = tools::Make<dataview_test::RecordingQueryListener>();
+    auto create = [&] {
+        return viewA_->createQuery(UString(u"Client.Rights.Events"), UString(u"a"), TwPropertySetQuery(),
+                                   TwPropertyNameList(), listener->AsListener());
+    };
+    EXPECT_EQ(create(), 0);
+    EXPECT_EQ(create(), 1);
+    viewA_->coreReleaseQuery(0);
+    Idle();
+    EXPECT_EQ(create(), 0);
+    // An empty slot posts nothing.
+    viewA_->coreReleaseQuery(7);
+    EXPECT_THROW(viewA_->ReleaseQueryHandle(0x8005), binding::InvalidValueException);
+    Idle();
+    viewA_->coreReleaseQuery(0);
+    viewA_->coreReleaseQuery(1);
+    Idle();
+}
+
+}  // namespace
