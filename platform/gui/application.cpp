@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
 
@@ -115,7 +116,10 @@ void Application::Start() {
         // would outlive Qt's own.
         static LockingApplication* app = new LockingApplication(argc, argv);
         (void)app;
-        if (test::IsEnabled()) QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        if (test::IsEnabled()) {
+            QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+            Settings::ApplyFixed();
+        }
         static Dispatcher dispatcher;
         g_dispatcher = &dispatcher;
         g_guiThread = std::this_thread::get_id();

@@ -37,6 +37,11 @@ Size Image::GetSize() const {
     return IsEmpty() ? Size{} : Size{data_->image.width(), data_->image.height()};
 }
 
+uint32_t Image::GetPixel(Point p) const {
+    if (IsEmpty() || !data_->image.valid(p.x, p.y)) return 0xFF000000;
+    return data_->image.pixel(p.x, p.y) & 0xFFFFFF;
+}
+
 bool Image::SavePng(const std::string& path) const {
     return !IsEmpty() && data_->image.save(QString::fromStdString(path), "PNG");
 }

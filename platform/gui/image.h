@@ -30,6 +30,8 @@ public:
 
     bool IsEmpty() const;
     Size GetSize() const;
+    // 0xRRGGBB of the pixel at p; 0xFF000000 outside the image.
+    uint32_t GetPixel(Point p) const;
     [[nodiscard]] bool SavePng(const std::string& path) const;
 
     ImageData* GetData() const { return data_.get(); }

@@ -4,6 +4,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <QPolygon>
+#include <QRegion>
+
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -21,6 +25,8 @@ struct OutputDevice::Impl {
     std::optional<QPainter> ownPainter;    // an image's painter
     MapMode mode;                          // an image's map mode
     QFont font;
+    uint16_t raster = kRasterPaint;
+    std::optional<Region> clip;  // logical
     Color line = 0x000000;
     Color fill = 0xFFFFFF;
     Color text = 0x000000;
@@ -47,7 +53,7 @@ struct OutputDevice::Impl {
                 return;
             }
             case kMapPoint:
-                num = 96;  // the fixed logical DPI
+                num = across ? Dpi().width : Dpi().height;
                 den = 72;
                 return;
             default: num = den = 1; return;
@@ -63,10 +69,15 @@ struct OutputDevice::Impl {
         Scale(across, num, den);
         return num == 0 ? 0 : static_cast<int32_t>(std::lround(v * den / num));
     }
-    QPainter* Active() {
-        if (painter != nullptr) painter->setFont(font);
-        return painter;
+    // The device's logical DPI: the widget's or the image's.
+    Size Dpi() const {
+        if (QWidget* w = WidgetOf(window)) return {w->logicalDpiX(), w->logicalDpiY()};
+        if (image != nullptr) return {image->logicalDpiX(), image->logicalDpiY()};
+        return {96, 96};
     }
+    QRect ToPixelRect(const Rect& r) const;
+    // The painter with this device's state; null while it cannot draw.
+    QPainter* Active();
 };
 
 namespace {
@@ -79,7 +90,57 @@ QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Qt's weight of each of ours, 1..9: 5 is Qt's normal, 7 its bold.
+constexpr int kQtWeights[] = {100, 200, 300, 350, 400, 500, 700, 800, 900};
+
+QFont ToQFont(const Font& f) {
+    QFont font(ToQString(f.family), f.pointSize > 0 ? f.pointSize : 9);
+    font.setWeight(static_cast<QFont::Weight>(kQtWeights[std::clamp<int>(f.weight, 1, 9) - 1]));
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setStrikeOut(f.strikeOut);
+    return font;
+}
+
+Font FromQFont(const QFont& q) {
+    Font f;
+    f.family = q.family().toStdString();
+    f.pointSize = q.pointSize();
+    // The nearest of ours.
+    const int qt = static_cast<int>(q.weight());
+    for (int i = 0; i < 9; ++i) {
+        if (std::abs(kQtWeights[i] - qt) < std::abs(kQtWeights[f.weight - 1] - qt)) f.weight = static_cast<uint16_t>(i + 1);
+    }
+    f.italic = q.italic();
+    f.underline = q.underline();
+    f.strikeOut = q.strikeOut();
+    return f;
+}
+
 }  // namespace
+
+QRect OutputDevice::Impl::ToPixelRect(const Rect& r) const {
+    if (r.IsEmpty()) return QRect();
+    const Point o = GetMode().origin;
+    const QPoint a(ToPixel(r.left + o.x, true), ToPixel(r.top + o.y, false));
+    const QPoint b(ToPixel(r.right + o.x, true), ToPixel(r.bottom + o.y, false));
+    return QRect(a, b);
+}
+
+QPainter* OutputDevice::Impl::Active() {
+    if (painter == nullptr) return nullptr;
+    painter->setFont(font);
+    painter->setCompositionMode(raster == kRasterInvert ? QPainter::RasterOp_NotDestination
+                                                        : QPainter::CompositionMode_SourceOver);
+    if (clip) {
+        QRegion region;
+        for (const Rect& r : clip->GetRects()) region += ToPixelRect(r);
+        painter->setClipRegion(region);
+    } else {
+        painter->setClipping(false);
+    }
+    return painter;
+}
 
 OutputDevice::OutputDevice(const Window& window) : impl_(std::make_unique<Impl>()) {
     impl_->window = window;
@@ -144,11 +205,56 @@ void OutputDevice::SetTextColor(Color color) {
     impl_->text = color;
 }
 
+Color OutputDevice::GetLineColor() const {
+    return impl_->line;
+}
+
+Color OutputDevice::GetFillColor() const {
+    return impl_->fill;
+}
+
+Color OutputDevice::GetTextColor() const {
+    return impl_->text;
+}
+
+void OutputDevice::SetFont(const Font& font) {
+    impl_->font = ToQFont(font);
+}
+
 void OutputDevice::SetFont(std::string_view family, int32_t pointSize, uint16_t weight) {
-    QFont font(ToQString(family), pointSize > 0 ? pointSize : 9);
-    // 1..9 onto Qt's 100..900.
-    font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(weight, 1, 9) * 100));
-    impl_->font = font;
+    Font font;
+    font.family = std::string(family);
+    font.pointSize = pointSize;
+    font.weight = weight;
+    SetFont(font);
+}
+
+Font OutputDevice::GetFont() const {
+    return FromQFont(impl_->font);
+}
+
+void OutputDevice::SetRasterMode(uint16_t mode) {
+    impl_->raster = mode == kRasterInvert ? kRasterInvert : kRasterPaint;
+}
+
+uint16_t OutputDevice::GetRasterMode() const {
+    return impl_->raster;
+}
+
+void OutputDevice::SetClipRegion(const Region& region) {
+    impl_->clip = region;
+}
+
+void OutputDevice::ClearClipRegion() {
+    impl_->clip.reset();
+}
+
+bool OutputDevice::IsClipped() const {
+    return impl_->clip.has_value();
+}
+
+Region OutputDevice::GetClipRegion() const {
+    return impl_->clip.value_or(Region());
 }
 
 void OutputDevice::DrawLine(Point from, Point to) {
@@ -161,17 +267,41 @@ void OutputDevice::DrawLine(Point from, Point to) {
 }
 
 void OutputDevice::DrawRect(const Rect& rect) {
+    FillRect(rect);
+    OutlineRect(rect);
+}
+
+void OutputDevice::FillRect(const Rect& rect) {
     QPainter* p = impl_->Active();
-    if (p == nullptr || rect.IsEmpty()) return;
-    const Point a = LogicToPixel(Point{rect.left, rect.top});
-    const Point b = LogicToPixel(Point{rect.right, rect.bottom});
-    const QRect r(QPoint(a.x, a.y), QPoint(b.x, b.y));
-    if (impl_->fill != kTransparent) p->fillRect(r, ToQColor(impl_->fill));
-    if (impl_->line != kTransparent) {
-        p->setPen(ToQColor(impl_->line));
-        p->setBrush(Qt::NoBrush);
+    if (p == nullptr || rect.IsEmpty() || impl_->fill == kTransparent) return;
+    p->fillRect(impl_->ToPixelRect(rect), ToQColor(impl_->fill));
+}
+
+void OutputDevice::OutlineRect(const Rect& rect) {
+    QPainter* p = impl_->Active();
+    if (p == nullptr || rect.IsEmpty() || impl_->line == kTransparent) return;
+    const QRect r = impl_->ToPixelRect(rect);
+    p->setPen(ToQColor(impl_->line));
+    p->setBrush(Qt::NoBrush);
+    // Qt's outline covers right + 1 and bottom + 1; the edges are the rectangle's.
+    if (r.width() == 1 || r.height() == 1) {
+        p->fillRect(r, ToQColor(impl_->line));
+    } else {
         p->drawRect(r.adjusted(0, 0, -1, -1));
     }
+}
+
+void OutputDevice::DrawPolygon(const std::vector<Point>& points) {
+    QPainter* p = impl_->Active();
+    if (p == nullptr || points.empty()) return;
+    QPolygon polygon;
+    for (const Point& point : points) {
+        const Point a = LogicToPixel(point);
+        polygon << QPoint(a.x, a.y);
+    }
+    p->setPen(impl_->line == kTransparent ? QPen(Qt::NoPen) : QPen(ToQColor(impl_->line)));
+    p->setBrush(impl_->fill == kTransparent ? QBrush(Qt::NoBrush) : QBrush(ToQColor(impl_->fill)));
+    p->drawPolygon(polygon);
 }
 
 void OutputDevice::DrawText(Point topLeft, std::string_view text) {
@@ -181,6 +311,25 @@ void OutputDevice::DrawText(Point topLeft, std::string_view text) {
     const Point a = LogicToPixel(topLeft);
     const QFontMetrics metrics(impl_->font);
     p->drawText(a.x, a.y + metrics.ascent(), ToQString(text));
+}
+
+void OutputDevice::DrawText(const Rect& rect, std::string_view text, uint16_t style) {
+    QPainter* p = impl_->Active();
+    if (p == nullptr || rect.IsEmpty() || impl_->text == kTransparent) return;
+    const QRect r = impl_->ToPixelRect(rect);
+    int flags = (style & kTextRight) ? Qt::AlignRight : (style & kTextCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
+    flags |= (style & kTextBottom) ? Qt::AlignBottom : (style & kTextVCenter) ? Qt::AlignVCenter : Qt::AlignTop;
+    QString shown = ToQString(text);
+    if (style & kTextWordBreak) {
+        flags |= Qt::TextWordWrap;
+    } else if (style & kTextEllipsis) {
+        shown = QFontMetrics(impl_->font).elidedText(shown, Qt::ElideRight, r.width());
+    }
+    p->save();
+    p->setClipRect(r, Qt::IntersectClip);
+    p->setPen(ToQColor(impl_->text));
+    p->drawText(r, flags, shown);
+    p->restore();
 }
 
 void OutputDevice::DrawImage(Point topLeft, const Image& image) {
@@ -193,6 +342,31 @@ void OutputDevice::DrawImage(Point topLeft, const Image& image) {
 Size OutputDevice::GetTextSize(std::string_view text) const {
     const QFontMetrics metrics(impl_->font);
     return PixelToLogic(Size{metrics.horizontalAdvance(ToQString(text)), metrics.height()});
+}
+
+size_t OutputDevice::GetTextBreak(std::string_view text, int32_t width) const {
+    const QFontMetrics metrics(impl_->font);
+    const int32_t pixels = LogicToPixel(Size{width, 0}).width;
+    const auto fits = [&](size_t bytes) { return metrics.horizontalAdvance(ToQString(text.substr(0, bytes))) <= pixels; };
+    if (fits(text.size())) return kTextFits;
+    // Character starts, read from the lead bytes (a stray byte counts as one
+    // character), so the answer always lies within text.
+    std::vector<size_t> ends;
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        at = std::min(text.size(), at + length);
+        ends.push_back(at);
+    }
+    // The longest prefix of whole characters that fits; prefixes only grow.
+    size_t low = 0;
+    size_t high = ends.size();  // ends[high - 1], the whole text, does not fit
+    while (low + 1 < high) {
+        const size_t mid = (low + high) / 2;
+        if (fits(ends[mid - 1])) low = mid;
+        else high = mid;
+    }
+    return low == 0 ? 0 : ends[low - 1];
 }
 
 }  // namespace gui

@@ -3,14 +3,22 @@
 // added (document = window - origin). A window's device draws only while
 // the window paints (inside its handler's OnPaint); it measures any time.
 // One form unit is the application font's average character width / 4
-// across and its line height / 8 down.
+// across and its line height / 8 down; a point is 1/72 inch at the
+// device's own DPI.
+//
+// Painters that change the colours, the font, the raster mode or the clip
+// region read them first and set them back before they return.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gui/geometry.h"
+#include "platform/gui/region.h"
 
 namespace gui {
 
@@ -29,6 +37,33 @@ struct MapMode {
 // 0xRRGGBB; kTransparent draws nothing.
 using Color = uint32_t;
 constexpr Color kTransparent = 0xFF000000;
+
+// Raster modes: what drawing does to the pixels under it.
+constexpr uint16_t kRasterPaint = 0;
+constexpr uint16_t kRasterInvert = 4;  // inverts them, whatever the colour; twice restores
+
+// Text in a rectangle: one horizontal and one vertical placement, and options.
+constexpr uint16_t kTextLeft = 0x0000;
+constexpr uint16_t kTextCenter = 0x0001;
+constexpr uint16_t kTextRight = 0x0002;
+constexpr uint16_t kTextTop = 0x0000;
+constexpr uint16_t kTextVCenter = 0x0004;
+constexpr uint16_t kTextBottom = 0x0008;
+constexpr uint16_t kTextWordBreak = 0x0010;  // several lines, broken between words
+constexpr uint16_t kTextEllipsis = 0x0020;   // one line, cut with "..." when too long
+
+// GetTextBreak's answer when the whole text fits.
+constexpr size_t kTextFits = std::string_view::npos;
+
+struct Font {
+    std::string family;
+    int32_t pointSize = 9;
+    uint16_t weight = 5;  // 1 (thin) to 9 (black), 5 normal, 7 bold
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    bool operator==(const Font&) const = default;
+};
 
 class OutputDevice {
 public:
@@ -51,15 +86,39 @@ public:
     void SetLineColor(Color color);
     void SetFillColor(Color color);
     void SetTextColor(Color color);
-    // weight 1 (thin) to 9 (black), 5 normal; size in points.
+    Color GetLineColor() const;
+    Color GetFillColor() const;
+    Color GetTextColor() const;
+    // A size of 0 or less takes 9 points; weights are kept within 1..9.
+    void SetFont(const Font& font);
     void SetFont(std::string_view family, int32_t pointSize, uint16_t weight = 5);
+    Font GetFont() const;
+    // Unknown modes paint.
+    void SetRasterMode(uint16_t mode);
+    uint16_t GetRasterMode() const;
+
+    // Drawing stays inside region (logical) until the clip is cleared.
+    void SetClipRegion(const Region& region);
+    void ClearClipRegion();
+    bool IsClipped() const;
+    Region GetClipRegion() const;  // empty when not clipped
 
     void DrawLine(Point from, Point to);
+    // Filled with the fill colour and outlined with the line colour.
     void DrawRect(const Rect& rect);
+    void FillRect(const Rect& rect);
+    void OutlineRect(const Rect& rect);
+    // Closed; filled and outlined as DrawRect.
+    void DrawPolygon(const std::vector<Point>& points);
     void DrawText(Point topLeft, std::string_view text);
+    // Placed by style (kText...), never drawn outside rect.
+    void DrawText(const Rect& rect, std::string_view text, uint16_t style);
     void DrawImage(Point topLeft, const Image& image);
     // In logical units.
     Size GetTextSize(std::string_view text) const;
+    // The byte offset of the first character of text (UTF-8) that does not
+    // fit in width (logical), or kTextFits.
+    size_t GetTextBreak(std::string_view text, int32_t width) const;
 
     // Inside the layer: a window's device while it paints; painter is the
     // paint's painter.

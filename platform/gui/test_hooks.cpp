@@ -1,11 +1,14 @@
 #include "platform/gui/test_hooks.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -94,6 +97,68 @@ void MoveFocus(const Window& window) {
     if (w == nullptr) return;
     QApplication::setActiveWindow(w->window());
     w->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
+Qt::KeyboardModifiers QtModifiers(uint16_t code) {
+    Qt::KeyboardModifiers m;
+    if (code & kModShift) m |= Qt::ShiftModifier;
+    if (code & kModControl) m |= Qt::ControlModifier;
+    if (code & kModAlt) m |= Qt::AltModifier;
+    return m;
+}
+
+Qt::MouseButtons QtButtons(uint16_t code) {
+    Qt::MouseButtons b;
+    if (code & kMouseLeft) b |= Qt::LeftButton;
+    if (code & kMouseMiddle) b |= Qt::MiddleButton;
+    if (code & kMouseRight) b |= Qt::RightButton;
+    return b;
+}
+
+}  // namespace
+
+void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, uint16_t clicks) {
+    QWidget* w = WidgetOf(window);
+    if (w == nullptr) return;
+    const QPointF local(at.x, at.y);
+    const QPointF global = w->mapToGlobal(local);
+    const Qt::MouseButtons held = QtButtons(code);
+    // The lowest button in code is the one pressed or released.
+    const Qt::MouseButton changed = (code & kMouseLeft)     ? Qt::LeftButton
+                                    : (code & kMouseMiddle) ? Qt::MiddleButton
+                                    : (code & kMouseRight)  ? Qt::RightButton
+                                                            : Qt::NoButton;
+    QEvent::Type type = QEvent::MouseMove;
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons = held;
+    if (kind == EventKind::kMouseButtonDown) {
+        type = clicks >= 2 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
+        button = changed;
+    } else if (kind == EventKind::kMouseButtonUp) {
+        type = QEvent::MouseButtonRelease;
+        button = changed;
+        buttons &= ~Qt::MouseButtons(changed);  // no longer held
+    } else if (kind != EventKind::kMouseMove) {
+        return;
+    }
+    QMouseEvent event(type, local, local, global, button, buttons, QtModifiers(code));
+    QCoreApplication::sendEvent(w, &event);
+}
+
+void SendWheel(const Window& window, Point at, int32_t steps, uint16_t modifiers) {
+    QWidget* w = WidgetOf(window);
+    if (w == nullptr) return;
+    const QPointF local(at.x, at.y);
+    QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, std::clamp(steps, -100000, 100000) * 120), Qt::NoButton,
+                      QtModifiers(modifiers), Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+bool RequestClose(const Window& window) {
+    QWidget* w = WidgetOf(window);
+    return w != nullptr && w->close();
 }
 
 bool Grab(const Window& window, const std::string& path) {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/event.h"
+#include "platform/gui/geometry.h"
+
 namespace gui {
 
 class Window;
@@ -48,6 +51,18 @@ std::vector<MessageBoxRecord> TakeMessageBoxLog();
 
 // Gives window the focus even though no offscreen window is ever active.
 void MoveFocus(const Window& window);
+
+// Input as a user would give it, delivered to window at once (offscreen no
+// pointer or keyboard reaches a window). kind is kMouseMove,
+// kMouseButtonDown or kMouseButtonUp; code holds the buttons and modifiers
+// (for a press or release, its lowest button is the one that changed);
+// clicks 2 makes a press a double click. Nothing happens on an empty handle.
+void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, uint16_t clicks = 1);
+// steps notches of the wheel, away from the user when positive.
+void SendWheel(const Window& window, Point at, int32_t steps, uint16_t modifiers = 0);
+// Asks the window to close as its frame's close box would; true when it
+// closed (was hidden).
+bool RequestClose(const Window& window);
 
 // Writes a PNG of the window as drawn offscreen; false when the window is
 // gone or the file cannot be written.

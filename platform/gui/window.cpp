@@ -149,7 +149,10 @@ uint32_t Window::GetStyle() const {
 }
 
 void Window::SetHandler(WindowHandler* handler) {
-    if (!IsEmpty()) slot_->handler = handler;
+    if (IsEmpty()) return;
+    slot_->handler = handler;
+    // A handler hears the pointer move with no button held too.
+    if (QWidget* w = WidgetOf(*this); w != nullptr && handler != nullptr) w->setMouseTracking(true);
 }
 
 void Window::SetClickHandler(std::function<void()> handler) {

@@ -63,7 +63,8 @@ public:
     WindowKind GetKind() const;
     uint32_t GetStyle() const;
 
-    // Not owned; it must stay while set. Null returns to the defaults.
+    // Not owned; it must stay while set. Null returns to the defaults. From
+    // the first handler on, moves with no button held are reported too.
     void SetHandler(WindowHandler* handler);
     // Buttons: runs when the button is pressed.
     void SetClickHandler(std::function<void()> handler);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/gui/image.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
@@ -52,6 +53,9 @@ TEST_F(OutputDeviceTest, GrabOfA200By100WindowWritesA200By100Png) {
     EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
     EXPECT_EQ(BigEndian(png, 16), 200u);
     EXPECT_EQ(BigEndian(png, 20), 100u);
+    const gui::Image grabbed = gui::Image::FromPng(png);
+    EXPECT_EQ(grabbed.GetPixel({190, 90}), 0x3366CCu);
+    EXPECT_EQ(grabbed.GetPixel({199, 99}), 0x000000u);  // the outline
     window.Destroy();
     EXPECT_FALSE(gui::test::Grab(window, path));
 }
@@ -71,6 +75,224 @@ TEST_F(OutputDeviceTest, TextsAndFormUnitsMeasureTheSameInEveryRun) {
     gui::OutputDevice again(window);  // the window keeps its map mode
     EXPECT_EQ(again.GetMapMode().unit, gui::kMapFormUnit);
     window.Destroy();
+}
+
+// Drawing on a small white image, read back pixel by pixel.
+constexpr gui::Color kWhite = 0xFFFFFF;
+constexpr gui::Color kRed = 0xFF0000;
+constexpr gui::Color kBlue = 0x0000FF;
+
+class Canvas {
+public:
+    explicit Canvas(gui::Size size) : image(size) {}
+    // Runs draw on a fresh device; the pixels are read after it is gone.
+    template <typename F>
+    void Draw(F draw) {
+        gui::OutputDevice device(image);
+        device.SetFillColor(kRed);
+        device.SetLineColor(kBlue);
+        draw(device);
+    }
+    gui::Color At(int32_t x, int32_t y) const { return image.GetPixel({x, y}); }
+    // The box around every pixel that is not white.
+    gui::Rect Inked() const {
+        gui::Rect box;
+        const gui::Size size = image.GetSize();
+        for (int32_t y = 0; y < size.height; ++y) {
+            for (int32_t x = 0; x < size.width; ++x) {
+                if (At(x, y) == kWhite) continue;
+                if (box.IsEmpty()) box = {x, y, x, y};
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+            }
+        }
+        return box;
+    }
+    gui::Image image;
+};
+
+TEST_F(OutputDeviceTest, FilledAndOutlinedRectanglesAreSeparateCalls) {
+    Canvas canvas({30, 30});
+    canvas.Draw([](gui::OutputDevice& d) {
+        d.FillRect({2, 2, 7, 7});
+        d.OutlineRect({10, 10, 15, 15});
+        d.DrawRect({20, 20, 25, 25});
+        d.OutlineRect({2, 12, 2, 17});  // one pixel wide: a line
+    });
+    const struct {
+        int32_t x, y;
+        gui::Color color;
+    } kPixels[] = {
+        {2, 2, kRed}, {7, 7, kRed}, {8, 8, kWhite}, {1, 1, kWhite},        // filled, edges included
+        {10, 10, kBlue}, {15, 15, kBlue}, {15, 10, kBlue}, {12, 12, kWhite}, {16, 16, kWhite},  // outlined
+        {20, 20, kBlue}, {25, 25, kBlue}, {22, 22, kRed}, {26, 26, kWhite},  // both
+        {2, 12, kBlue}, {2, 17, kBlue}, {3, 14, kWhite}, {2, 18, kWhite},
+    };
+    for (const auto& p : kPixels) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_EQ(canvas.At(p.x, p.y), p.color);
+    }
+}
+
+TEST_F(OutputDeviceTest, InvertingTwiceRestoresThePixels) {
+    Canvas canvas({20, 20});
+    canvas.Draw([](gui::OutputDevice& d) { d.FillRect({0, 0, 9, 19}); });
+    const auto invert = [&canvas] {
+        canvas.Draw([](gui::OutputDevice& d) {
+            d.SetRasterMode(gui::kRasterInvert);
+            d.SetFillColor(0x123456);  // the colour does not matter
+            d.FillRect({5, 5, 14, 14});
+            EXPECT_EQ(d.GetRasterMode(), gui::kRasterInvert);
+        });
+    };
+    invert();
+    EXPECT_EQ(canvas.At(7, 7), 0x00FFFFu);  // red inverted
+    EXPECT_EQ(canvas.At(12, 7), 0x000000u);  // white inverted
+    EXPECT_EQ(canvas.At(2, 2), kRed);
+    EXPECT_EQ(canvas.At(17, 17), kWhite);
+    invert();
+    EXPECT_EQ(canvas.At(7, 7), kRed);
+    EXPECT_EQ(canvas.At(12, 7), kWhite);
+}
+
+TEST_F(OutputDeviceTest, ClipRegionKeepsDrawingInside) {
+    Canvas canvas({20, 20});
+    gui::Region frame(gui::Rect{0, 0, 19, 19});
+    frame.Exclude({5, 5, 14, 14});
+    EXPECT_TRUE(frame.Contains({0, 0}));
+    EXPECT_FALSE(frame.Contains({5, 5}));
+    EXPECT_EQ(frame.GetBounds(), (gui::Rect{0, 0, 19, 19}));
+    canvas.Draw([&frame](gui::OutputDevice& d) {
+        EXPECT_FALSE(d.IsClipped());
+        d.SetClipRegion(frame);
+        EXPECT_EQ(d.GetClipRegion(), frame);
+        d.FillRect({0, 0, 19, 19});
+        d.DrawLine({0, 10}, {19, 10});
+    });
+    EXPECT_EQ(canvas.At(0, 0), kRed);
+    EXPECT_EQ(canvas.At(4, 10), kBlue);
+    EXPECT_EQ(canvas.At(10, 10), kWhite);
+    EXPECT_EQ(canvas.At(14, 14), kWhite);
+    EXPECT_EQ(canvas.At(15, 15), kRed);
+    canvas.Draw([&frame](gui::OutputDevice& d) {
+        d.SetClipRegion(frame);
+        d.ClearClipRegion();
+        EXPECT_FALSE(d.IsClipped());
+        d.FillRect({10, 10, 10, 10});
+        d.SetClipRegion(gui::Region());  // clipped to nothing
+        d.FillRect({0, 0, 19, 19});
+    });
+    EXPECT_EQ(canvas.At(10, 10), kRed);
+    EXPECT_EQ(canvas.At(11, 11), kWhite);
+}
+
+TEST_F(OutputDeviceTest, PolygonsAreFilledAndOutlined) {
+    Canvas canvas({20, 20});
+    canvas.Draw([](gui::OutputDevice& d) { d.DrawPolygon({{0, 0}, {19, 0}, {0, 19}}); });
+    EXPECT_EQ(canvas.At(0, 0), kBlue);
+    EXPECT_EQ(canvas.At(10, 0), kBlue);
+    EXPECT_EQ(canvas.At(4, 4), kRed);
+    EXPECT_EQ(canvas.At(15, 15), kWhite);
+    canvas.Draw([](gui::OutputDevice& d) { d.DrawPolygon({}); });  // nothing
+    EXPECT_EQ(canvas.Inked(), (gui::Rect{0, 0, 19, 19}));
+}
+
+TEST_F(OutputDeviceTest, PointsFollowTheDevicesDpi) {
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    device.SetMapMode({gui::kMapPoint, {}});
+    EXPECT_EQ(device.LogicToPixel(gui::Size{72, 36}), (gui::Size{96, 48}));  // 96 DPI under the hooks
+    EXPECT_EQ(device.PixelToLogic(gui::Point{96, 96}), (gui::Point{72, 72}));
+    gui::Window window = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    gui::OutputDevice onWindow(window);
+    onWindow.SetMapMode({gui::kMapPoint, {10, 0}});
+    EXPECT_EQ(onWindow.LogicToPixel(gui::Point{62, 72}), (gui::Point{96, 96}));
+    window.Destroy();
+}
+
+TEST_F(OutputDeviceTest, TextInARectangleIsPlacedAndKeptInside) {
+    const std::string text = "Review";
+    Canvas probe({1, 1});
+    gui::Size size;
+    probe.Draw([&](gui::OutputDevice& d) { size = d.GetTextSize(text); });
+    const gui::Rect rect{10, 10, 109, 39};
+    const struct {
+        uint16_t style;
+        int32_t left;   // where the text's box starts
+        int32_t top;
+    } kCases[] = {
+        {gui::kTextLeft | gui::kTextTop, 10, 10},
+        {gui::kTextRight | gui::kTextTop, 110 - size.width, 10},
+        {gui::kTextCenter | gui::kTextVCenter, 10 + (100 - size.width) / 2, 10 + (30 - size.height) / 2},
+        {gui::kTextLeft | gui::kTextBottom, 10, 40 - size.height},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.style);
+        Canvas canvas({120, 50});
+        canvas.Draw([&](gui::OutputDevice& d) { d.DrawText(rect, text, c.style); });
+        const gui::Rect ink = canvas.Inked();
+        ASSERT_FALSE(ink.IsEmpty());
+        // Glyphs sit inside their box, a pixel or two from its edges.
+        EXPECT_GE(ink.left, c.left);
+        EXPECT_LE(ink.left, c.left + 2);
+        EXPECT_LE(ink.right, c.left + size.width - 1);
+        EXPECT_GE(ink.top, c.top);
+        EXPECT_LE(ink.bottom, c.top + size.height - 1);
+    }
+    // Too long for its rectangle: nothing outside it.
+    Canvas canvas({120, 50});
+    const gui::Rect small{10, 10, 49, 24};
+    canvas.Draw([&](gui::OutputDevice& d) {
+        d.DrawText(small, "Weekly planning meeting with everyone", gui::kTextWordBreak);
+    });
+    const gui::Rect ink = canvas.Inked();
+    EXPECT_EQ(gui::Rect(ink).Intersect(small), ink);
+}
+
+TEST_F(OutputDeviceTest, TextBreaksAtTheFirstCharacterThatDoesNotFit) {
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    const std::string text = "Weekly planning meeting";
+    const int32_t weekly = device.GetTextSize("Weekly").width;
+    const struct {
+        std::string_view text;
+        int32_t width;
+        size_t at;
+    } kCases[] = {
+        {text, kTextWidth, gui::kTextFits},
+        {text, kTextWidth - 1, text.size() - 1},
+        {text, weekly, 6},
+        {text, 0, 0},
+        {text, -5, 0},
+        {"", 0, gui::kTextFits},
+        {"Gr\xC3\xB6\xC3\x9F" "e", device.GetTextSize("Gr\xC3\xB6").width, 4},  // after a whole two-byte character
+        {"\xFF\xFE\xC3", 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(device.GetTextBreak(c.text, c.width), c.at);
+    }
+    const size_t broken = device.GetTextBreak("\xFF\xFE\xC3 broken bytes", weekly);
+    EXPECT_GT(broken, 0u);
+    EXPECT_LT(broken, 17u);
+}
+
+TEST_F(OutputDeviceTest, FontsCarryWeightAndEmphasis) {
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    const gui::Font normal = device.GetFont();
+    EXPECT_EQ(normal.family, "DejaVu Sans");
+    EXPECT_EQ(normal.pointSize, 9);
+    EXPECT_EQ(normal.weight, 5);
+    const int32_t width = device.GetTextSize("Planning").width;
+
+    gui::Font bold{"DejaVu Sans", 9, 7, true, true, false};
+    device.SetFont(bold);
+    EXPECT_EQ(device.GetFont(), bold);
+    EXPECT_GT(device.GetTextSize("Planning").width, width);
+    device.SetFont({"DejaVu Sans", 0, 42, false, false, true});
+    EXPECT_EQ(device.GetFont(), (gui::Font{"DejaVu Sans", 9, 9, false, false, true}));
+    device.SetFont(normal);
+    EXPECT_EQ(device.GetTextSize("Planning").width, width);
 }
 
 }  // namespace

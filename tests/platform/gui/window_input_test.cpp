@@ -1,0 +1,138 @@
+// What a window's handler hears: forced focus moves, mouse, wheel and close
+// requests, given through the test hooks offscreen.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/gui/event.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/window.h"
+#include "platform/gui/window_handler.h"
+
+namespace {
+
+class Recorder : public gui::WindowHandler {
+public:
+    bool OnEvent(const gui::Event& event) override {
+        events.push_back(event);
+        return true;
+    }
+    bool OnCloseRequest() override {
+        ++closeRequests;
+        return mayClose;
+    }
+    std::vector<gui::Event> events;
+    int closeRequests = 0;
+    bool mayClose = true;
+};
+
+class WindowInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui::test::Enable();
+        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+        top_.SetPosSize(0, 0, 200, 100);
+        top_.SetHandler(&recorder_);
+    }
+    void TearDown() override { top_.Destroy(); }
+
+    gui::Window top_;
+    Recorder recorder_;
+};
+
+TEST_F(WindowInputTest, ForcedFocusMovesTellBothWindows) {
+    gui::Window first = gui::Window::Create(gui::WindowKind::kEdit, top_, 0);
+    gui::Window second = gui::Window::Create(gui::WindowKind::kEdit, top_, 0);
+    Recorder firstRecorder;
+    Recorder secondRecorder;
+    first.SetHandler(&firstRecorder);
+    second.SetHandler(&secondRecorder);
+    top_.Show();
+
+    gui::test::MoveFocus(first);
+    EXPECT_TRUE(first.HasFocus());
+    gui::test::MoveFocus(second);
+    EXPECT_TRUE(second.HasFocus());
+    EXPECT_FALSE(first.HasFocus());
+    second.GrabFocus();  // already there: nothing more
+
+    const auto kinds = [](const Recorder& r) {
+        std::vector<gui::EventKind> k;
+        for (const gui::Event& e : r.events) k.push_back(e.kind);
+        return k;
+    };
+    EXPECT_EQ(kinds(firstRecorder), (std::vector{gui::EventKind::kFocusIn, gui::EventKind::kFocusOut}));
+    EXPECT_EQ(kinds(secondRecorder), (std::vector{gui::EventKind::kFocusIn}));
+    first.SetHandler(nullptr);
+    second.SetHandler(nullptr);
+}
+
+TEST_F(WindowInputTest, MouseEventsCarryPositionButtonsAndModifiers) {
+    using gui::EventKind;
+    const struct {
+        EventKind kind;
+        gui::Point at;
+        uint16_t code;
+        uint16_t clicks;
+        uint16_t wantCode;  // as the handler sees it
+        uint16_t wantClicks;
+    } kCases[] = {
+        {EventKind::kMouseMove, {5, 6}, 0, 1, 0, 1},
+        {EventKind::kMouseButtonDown, {10, 20}, gui::kMouseLeft, 1, 1, 1},
+        {EventKind::kMouseMove, {11, 21}, gui::kMouseLeft, 1, 1, 1},
+        {EventKind::kMouseButtonUp, {12, 22}, gui::kMouseLeft, 1, 1, 1},
+        {EventKind::kMouseButtonDown, {0, 0}, gui::kMouseLeft, 2, 1, 2},
+        {EventKind::kMouseButtonDown, {199, 99}, gui::kMouseRight | gui::kModShift, 1, 4 | 0x1000, 1},
+        {EventKind::kMouseButtonDown, {50, 50}, gui::kMouseMiddle | gui::kModControl | gui::kModAlt, 1, 2 | 0x6000, 1},
+        {EventKind::kMouseButtonUp, {50, 50}, gui::kMouseMiddle | gui::kMouseRight, 1, 2 | 4, 1},
+    };
+    for (const auto& c : kCases) gui::test::SendMouse(top_, c.kind, c.at, c.code, c.clicks);
+    ASSERT_EQ(recorder_.events.size(), std::size(kCases));
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(i);
+        const gui::Event& e = recorder_.events[i];
+        EXPECT_EQ(e.kind, kCases[i].kind);
+        EXPECT_EQ(e.mouse.x, kCases[i].at.x);
+        EXPECT_EQ(e.mouse.y, kCases[i].at.y);
+        EXPECT_EQ(e.mouse.code, kCases[i].wantCode);
+        EXPECT_EQ(e.mouse.clicks, kCases[i].wantClicks);
+    }
+}
+
+TEST_F(WindowInputTest, WheelArrivesAsACommandWithSignedStepsAndMode) {
+    gui::test::SendWheel(top_, {30, 40}, 1);
+    gui::test::SendWheel(top_, {31, 41}, -2, gui::kModControl);
+    ASSERT_EQ(recorder_.events.size(), 2u);
+    const gui::CommandEvent& up = recorder_.events[0].command;
+    EXPECT_EQ(recorder_.events[0].kind, gui::EventKind::kCommand);
+    EXPECT_EQ(up.code, gui::kCommandWheel);
+    EXPECT_EQ(up.x, 30);
+    EXPECT_EQ(up.y, 40);
+    EXPECT_EQ(up.delta, 1);
+    EXPECT_EQ(up.mode, 1);  // scroll
+    const gui::CommandEvent& zoom = recorder_.events[1].command;
+    EXPECT_EQ(zoom.delta, -2);
+    EXPECT_EQ(zoom.mode, 2);  // with control: zoom
+}
+
+TEST_F(WindowInputTest, ARefusedCloseRequestKeepsTheWindow) {
+    top_.Show();
+    recorder_.mayClose = false;
+    EXPECT_FALSE(gui::test::RequestClose(top_));
+    EXPECT_TRUE(top_.IsVisible());
+    recorder_.mayClose = true;
+    EXPECT_TRUE(gui::test::RequestClose(top_));
+    EXPECT_FALSE(top_.IsVisible());
+    EXPECT_FALSE(top_.IsEmpty());  // closed is hidden, not deleted
+    EXPECT_EQ(recorder_.closeRequests, 2);
+
+    gui::Window gone = gui::Window::Create(gui::WindowKind::kChild, top_, 0);
+    gone.Destroy();
+    EXPECT_FALSE(gui::test::RequestClose(gone));
+    gui::test::SendMouse(gone, gui::EventKind::kMouseButtonDown, {1, 1}, gui::kMouseLeft);
+    gui::test::SendWheel(gone, {1, 1}, 1);
+    gui::test::MoveFocus(gone);
+    EXPECT_EQ(recorder_.events.size(), 0u);
+}
+
+}  // namespace
