@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwContainerLayer.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
+#include "core/items/TwRecurrency.h"
 #include "core/items/TwResource.h"
 #include "layer_test_support.h"
 #include "platform/binding/exceptions.h"
@@ -57,6 +61,32 @@ protected:
         view.query(out, UString(path), UString(uid), TwPropertySetQuery(),
                    dataview_test::NameList({u"Title", u"AccessMode"}, false));
         return out;
+    }
+
+    static void Add(TwPropertySetUpdateList& changes, const char16_t* name, const TwValueHolder& value) {
+        AppendPropertyValue(changes.At(0)->Values, UString(name), value);
+    }
+    static TwValueHolder Time(uint32_t date, int32_t time) {
+        TwValueHolder h;
+        InsertDateTime(h, tools::DateTime(tools::Date(date), tools::Time(time)));
+        return h;
+    }
+    TwEvent* Stored(const char16_t* user, const UString& uid) {
+        return dynamic_cast<TwEvent*>(server_->GetBaseContainer(UString(u"Events"), UString(user))->FindByUid(uid));
+    }
+    // a's daily series "s1" at 09:00-10:00 from 5 January 2026.
+    void AddSeries() {
+        TwPropertySetUpdateList add = Insert(u"s1", u"Standup");
+        Add(add, u"StartDate", Time(20260105, 9000000));
+        Add(add, u"EndDate", Time(20260105, 10000000));
+        TwRecurrencyList rules;
+        rules.Append(TwRecurrency());
+        TwValueHolder held;
+        InsertRecurrencyList(held, rules);
+        Add(add, u"Recurrencies", held);
+        viewA_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), add);
+        Idle();
+        ASSERT_NE(Stored(u"a", UString(u"s1")), nullptr);
     }
 
     Reference<TwDataView> viewA_;
@@ -194,6 +224,103 @@ TEST_F(ContainersTest, QueryHandlesAreReusedAfterRelease) {
     viewA_->coreReleaseQuery(0);
     viewA_->coreReleaseQuery(1);
     Idle();
+}
+
+TEST_F(ContainersTest, CreateFromTemplateCopiesAllButOwnerAndUid) {
+    const UString a(u"a");
+    const UString path(u"Client.Rights.Events");
+    TwPropertySetUpdateList add = Insert(u"t1", u"Template");
+    TwParticipant foreign;
+    foreign.ResourceUid.Set(UString(u"x-elsewhere"));
+    TwValueHolder owner;
+    InsertParticipant(owner, foreign);
+    Add(add, u"Owner", owner);
+    TwValueHolder location;
+    InsertUString(location, UString(u"Room 4"));
+    Add(add, u"Location", location);
+    viewA_->updateContainer(path, a, add);
+    Idle();
+    const TwEvent* stored = Stored(u"a", UString(u"t1"));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(stored->Owner.ResourceUid.IsSet());
+    ASSERT_EQ(*stored->Owner.ResourceUid.Get(), UString(u"x-elsewhere"));
+    TwStoredContainer* events = server_->GetBaseContainer(UString(u"Events"), a);
+
+    struct Case {
+        const char16_t* templateUid;
+        const char16_t* newUid;  // nullptr: no "Uid" among the values
+        const char16_t* title;   // nullptr: no "Title" among the values
+        int added;
+    };
+    const Case cases[] = {
+        {u"t1", u"c1", u"Copy", 1},
+        {u"t1", nullptr, nullptr, 1},
+        {u"none", u"c2", nullptr, 0},  // nothing to copy from
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(binding::Narrow(UString(c.newUid != nullptr ? c.newUid : u"(new)")));
+        TwPropertyValueList values;
+        TwValueHolder holder;
+        if (c.title != nullptr) {
+            InsertUString(holder, UString(c.title));
+            AppendPropertyValue(values, UString(u"Title"), holder);
+        }
+        if (c.newUid != nullptr) {
+            InsertUString(holder, UString(c.newUid));
+            AppendPropertyValue(values, UString(u"Uid"), holder);
+        }
+        const uint16_t before = events->GetObjectCount();
+        viewA_->createFromTemplate(path, a, path, a, UString(c.templateUid), values);
+        Idle();
+        ASSERT_EQ(events->GetObjectCount(), before + c.added);
+        if (c.added == 0) continue;
+        UString copyUid(c.newUid != nullptr ? c.newUid : u"");
+        if (c.newUid == nullptr) {
+            const TwPropertySetUpdateList all = Query(*viewA_, u"Client.Rights.Events", u"a");
+            for (uint16_t i = 0; i < all.Count(); ++i) {
+                if (all.At(i)->Uid != UString(u"t1") && all.At(i)->Uid != UString(u"c1")) copyUid = all.At(i)->Uid;
+            }
+            EXPECT_FALSE(copyUid.IsEmpty());
+        }
+        TwEvent* copy = Stored(u"a", copyUid);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->Title, UString(c.title != nullptr ? c.title : u"Template"));
+        EXPECT_EQ(copy->Location, UString(u"Room 4"));
+        EXPECT_FALSE(copy->Owner.ResourceUid.IsSet() && *copy->Owner.ResourceUid.Get() == UString(u"x-elsewhere"));
+    }
+}
+
+TEST_F(ContainersTest, RemoveRecurrencyDetachesOneOccurrence) {
+    AddSeries();
+    const UString a(u"a");
+    const tools::DateTime third(tools::Date(20260107), tools::Time(9000000));
+    viewA_->removeRecurrency(UString(u"Recurring.Client.Rights.Events"), a, BuildOccurrenceId(UString(u"s1"), third),
+                             UString(u"single"));
+    Idle();
+    const TwEvent* single = Stored(u"a", UString(u"single"));
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->Recurrencies.Count(), 0);
+    EXPECT_EQ(single->StartDate, third);
+    EXPECT_EQ(single->Title, UString(u"Standup"));
+    const TwEvent* series = Stored(u"a", UString(u"s1"));
+    ASSERT_EQ(series->Recurrencies.Count(), 1);
+    const TwValueList& exceptions = series->Recurrencies.At(0)->Exceptions;
+    ASSERT_EQ(exceptions.Count(), 1);
+    EXPECT_EQ(*static_cast<const tools::Date*>(exceptions.GetObject(0)), tools::Date(20260107));
+}
+
+TEST_F(ContainersTest, RemoveRecurrencyOfPlainUidExceptsToday) {
+    AddSeries();
+    const tools::Date before = tools::DateTime::Now().GetDate();
+    viewA_->removeRecurrency(UString(u"Client.Rights.Events"), UString(u"a"), UString(u"s1"), UString(u"copy"));
+    Idle();
+    const tools::Date after = tools::DateTime::Now().GetDate();
+    ASSERT_NE(Stored(u"a", UString(u"copy")), nullptr);
+    EXPECT_EQ(Stored(u"a", UString(u"copy"))->Recurrencies.Count(), 0);
+    const TwValueList& exceptions = Stored(u"a", UString(u"s1"))->Recurrencies.At(0)->Exceptions;
+    ASSERT_EQ(exceptions.Count(), 1);
+    const tools::Date day = *static_cast<const tools::Date*>(exceptions.GetObject(0));
+    EXPECT_TRUE(day == before || day == after);
 }
 
 }  // namespace
