@@ -9,6 +9,7 @@
 
 #include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwContainerLayer.h"
+#include "core/dataview/TwDataViewQuery.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwRecurrency.h"
@@ -321,6 +322,33 @@ TEST_F(ContainersTest, RemoveRecurrencyOfPlainUidExceptsToday) {
     ASSERT_EQ(exceptions.Count(), 1);
     const tools::Date day = *static_cast<const tools::Date*>(exceptions.GetObject(0));
     EXPECT_TRUE(day == before || day == after);
+}
+
+TEST_F(ContainersTest, DataViewQueryRunsOnce) {
+    const UString a(u"a");
+    const UString path(u"Client.Rights.Events");
+    viewA_->updateContainer(path, a, Insert(u"e1", u"one"));
+    viewA_->updateContainer(path, a, Insert(u"e2", u"two"));
+    Idle();
+    TwDataViewQuery query(Reference<XRemoteScheduleDataView>(viewA_.get()), path, a);
+    query.PropertyNames().Append()->PropertyName = UString(u"Title");
+    TwValueHolder uid;
+    InsertUString(uid, UString(u"e2"));
+    query.AddFilterTerm(UString(u"Uid"), uid, 2);
+    query.Run();
+    ASSERT_EQ(query.Result().Count(), 1);
+    EXPECT_EQ(query.Result().At(0)->Uid, UString(u"e2"));
+    // A second run keeps the first result, though the item changed.
+    TwPropertySetUpdateList change = Insert(u"e2", u"changed");
+    change.At(0)->Type = TwContainerLayer::UpdateChanged;
+    viewA_->updateContainer(path, a, change);
+    Idle();
+    ASSERT_EQ(Stored(u"a", UString(u"e2"))->Title, UString(u"changed"));
+    query.Run();
+    ASSERT_EQ(query.Result().Count(), 1);
+    UString title;
+    ASSERT_TRUE(ExtractUString(*FindPropertyValueByName(query.Result().At(0)->Values, UString(u"Title")), title));
+    EXPECT_EQ(title, UString(u"two"));
 }
 
 }  // namespace
