@@ -10,10 +10,12 @@
 #include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwDataViewQuery.h"
+#include "core/dataview/TwOpenContainer.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwRecurrency.h"
 #include "core/items/TwResource.h"
+#include "core/remote/TwScheduleUrl.h"
 #include "layer_test_support.h"
 #include "platform/binding/exceptions.h"
 #include "view_test_support.h"
@@ -349,6 +351,38 @@ TEST_F(ContainersTest, DataViewQueryRunsOnce) {
     UString title;
     ASSERT_TRUE(ExtractUString(*FindPropertyValueByName(query.Result().At(0)->Values, UString(u"Title")), title));
     EXPECT_EQ(title, UString(u"two"));
+}
+
+TEST_F(ContainersTest, AccessModesOfTimeZonesAndBusyRanges) {
+    dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"b")))->IsAdministrator = 0;
+    dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")))->ReadAccess = 1;
+    const UString zones(u"Client.Rights.TimeZones");
+    EXPECT_EQ(viewA_->getAccessMode(zones, UString()), 1);
+    EXPECT_EQ(viewB_->getAccessMode(zones, UString()), 0);
+
+    UString url;
+    MakeScheduleUrl(url, server_->GetHostName(), server_->GetUrlPort(), UString(u"alice"), UString());
+    const UString busy(u"BusyRanges.Client.Rights.BusyRanges");
+    EXPECT_EQ(viewB_->OpenContainer(busy, url)->GetContainerUid(), UString(u"a"));
+    EXPECT_EQ(viewA_->getAccessMode(busy, url), 0);
+    EXPECT_THROW(viewB_->OpenContainer(busy, UString(u"a")), binding::ContainerNotExistsException);
+}
+
+TEST_F(ContainersTest, TechnicalAccountQueriesOnlyBusyRanges) {
+    TwResource* technical = AddUser(u"t", u"tech", u"pt");
+    ASSERT_NE(technical, nullptr);
+    technical->IsScheduleableResource = 0;
+    dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")))->ReadAccess = 1;
+    auto view = NewView();
+    view->loginByUid(UString(u"t"), UString(u"pt"));
+    EXPECT_THROW(Query(*view, u"Client.Rights.Events", u"t"), binding::ContainerNotExistsException);
+    EXPECT_THROW(Query(*view, u"Client.Rights.Events", u"a"), binding::ContainerNotExistsException);
+    UString url;
+    MakeScheduleUrl(url, server_->GetHostName(), server_->GetUrlPort(), UString(u"alice"), UString());
+    TwPropertySetUpdateList ranges;
+    EXPECT_NO_THROW(view->query(ranges, UString(u"BusyRanges.Client.Rights.BusyRanges"), url, TwPropertySetQuery(),
+                                TwPropertyNameList()));
+    view.Clear();
 }
 
 }  // namespace
