@@ -15,6 +15,8 @@
 #include "core/items/TwParticipant.h"
 #include "core/items/TwRecurrency.h"
 #include "core/items/TwResource.h"
+#include "core/items/TwTimeZone.h"
+#include "core/items/TwTimeZoneInfo.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "layer_test_support.h"
 #include "platform/binding/exceptions.h"
@@ -383,6 +385,36 @@ TEST_F(ContainersTest, TechnicalAccountQueriesOnlyBusyRanges) {
     EXPECT_NO_THROW(view->query(ranges, UString(u"BusyRanges.Client.Rights.BusyRanges"), url, TwPropertySetQuery(),
                                 TwPropertyNameList()));
     view.Clear();
+}
+
+TEST_F(ContainersTest, ConversionsBetweenTwoZones) {
+    TwStoredContainer* zones = server_->GetBaseContainer(UString(u"TimeZones"), UString());
+    ASSERT_NE(zones, nullptr);
+    for (const auto& [uid, offset] : {std::pair{u"UTC", 0}, std::pair{u"plus1", 3600}}) {
+        TwPropertyValueList values;
+        TwValueHolder held;
+        InsertUString(held, UString(uid));
+        AppendPropertyValue(values, UString(u"Uid"), held);
+        zones->ResolveValueHandles(values);
+        auto* zone = dynamic_cast<TwTimeZone*>(zones->InsertObject(values));
+        ASSERT_NE(zone, nullptr);
+        TwTimeZoneInfo* period = zone->TimeZoneInfos.Append();
+        period->StartDate = tools::DateTime(tools::Date(19000101), tools::Time(0));
+        period->Offset = offset;
+    }
+    viewA_->setTimeZone(UString(u"UTC"));
+    Idle();
+    ASSERT_NE(viewA_->GetTimeZone(), nullptr);
+    const tools::DateTime noon(tools::Date(20260101), tools::Time(12000000));
+    const tools::DateTime one(tools::Date(20260101), tools::Time(13000000));
+    EXPECT_EQ(viewA_->convertToTimeZone(UString(u"plus1"), noon), one);
+    EXPECT_EQ(viewA_->convertFromTimeZone(UString(u"plus1"), one), noon);
+    EXPECT_EQ(viewA_->convertToTimeZone(UString(u"Nowhere"), noon), noon);
+    // In the other zone the roles turn round.
+    viewA_->setTimeZone(UString(u"plus1"));
+    Idle();
+    EXPECT_EQ(viewA_->convertToTimeZone(UString(u"UTC"), one), noon);
+    EXPECT_EQ(viewA_->convertFromTimeZone(UString(u"UTC"), noon), one);
 }
 
 }  // namespace
