@@ -19,13 +19,37 @@
 #include "core/items/TwTimeZoneInfo.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "layer_test_support.h"
+#include "core/remote/XQueryListener.h"
 #include "platform/binding/exceptions.h"
+#include "platform/binding/remote_object.h"
 #include "view_test_support.h"
 
 namespace {
 
 using binding::Reference;
 using binding::UString;
+
+// Counts its calls; the first one waits at the gate, so a live query's
+// creation can be held while it runs.
+class GatedListener final : public binding::RemoteObject, public XQueryListener {
+public:
+    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
+        if (key == GetRikXQueryListener()) {
+            out.Set(static_cast<XQueryListener*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    void disposing(const binding::EventObject&) override {}
+    void updateQuery(const TwPropertySetUpdateList&) override {
+        calls.Add();
+        if (calls.Get() == 1) gate.Wait();
+    }
+    Reference<XQueryListener> AsListener() { return Reference<XQueryListener>(this); }
+
+    test_support::Count calls;
+    test_support::Gate gate;
+};
 
 class ContainersTest : public viewtest::ViewTest {
 protected:
@@ -415,6 +439,56 @@ TEST_F(ContainersTest, ConversionsBetweenTwoZones) {
     Idle();
     EXPECT_EQ(viewA_->convertToTimeZone(UString(u"UTC"), one), noon);
     EXPECT_EQ(viewA_->convertFromTimeZone(UString(u"UTC"), noon), one);
+}
+
+TEST_F(ContainersTest, ReleaseCancelsAWaitingCreation) {
+    // An exclusive request holds back everything posted after it.
+    test_support::Gate hold;
+    test_support::Count started;
+    TwRequest::Post(reqtest::MakeOwned(*server_->GetScheduler(), reqtest::Shape(reqtest::kExcl, 99),
+                                       [&](reqtest::LambdaRequest&) {
+                                           started.Add();
+                                           hold.Wait();
+                                       }));
+    started.WaitFor(1);
+    Reference<GatedListener> listener = tools::Make<GatedListener>();
+    listener->gate.Open();
+    const UString path(u"Client.Rights.Events");
+    const int32_t handle =
+        viewA_->createQuery(path, UString(u"a"), TwPropertySetQuery(), TwPropertyNameList(), listener->AsListener());
+    viewA_->coreReleaseQuery(handle);
+    hold.Open();
+    Idle();
+    EXPECT_EQ(listener->calls.Get(), 0);
+    EXPECT_EQ(viewA_->createQuery(path, UString(u"a"), TwPropertySetQuery(), TwPropertyNameList(),
+                                  listener->AsListener()),
+              handle);
+    Idle();
+    viewA_->coreReleaseQuery(handle);
+    Idle();
+}
+
+TEST_F(ContainersTest, ReleaseDuringCreationDropsTheNewQuery) {
+    Reference<GatedListener> listener = tools::Make<GatedListener>();
+    const UString path(u"Client.Rights.Events");
+    const int32_t handle =
+        viewA_->createQuery(path, UString(u"a"), TwPropertySetQuery(), TwPropertyNameList(), listener->AsListener());
+    // The first result is being delivered: the creation runs.
+    listener->calls.WaitFor(1);
+    viewA_->coreReleaseQuery(handle);
+    listener->gate.Open();
+    Idle();
+    // The query was not kept: later changes reach nobody, and the slot is free.
+    viewA_->updateContainer(path, UString(u"a"), Insert(u"e1", u"x"));
+    Idle();
+    EXPECT_EQ(listener->calls.Get(), 1);
+    Reference<GatedListener> next = tools::Make<GatedListener>();
+    next->gate.Open();
+    EXPECT_EQ(viewA_->createQuery(path, UString(u"a"), TwPropertySetQuery(), TwPropertyNameList(), next->AsListener()),
+              handle);
+    Idle();
+    viewA_->coreReleaseQuery(handle);
+    Idle();
 }
 
 }  // namespace
