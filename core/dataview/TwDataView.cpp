@@ -672,7 +672,7 @@ std::shared_ptr<TwOpenContainer> TwDataView::OpenContainer(const UString& path, 
     const UString baseName = LastComponent(path);
     osl::Guard guard(lock_);
     for (size_t i = containers_.size(); i-- > 0;) {
-        if (containers_[i]->GetContainerUid() == uid && containers_[i]->GetBaseName() == baseName) {
+        if (containers_[i]->GetOpenedUid() == uid && containers_[i]->GetBaseName() == baseName) {
             return containers_[i];
         }
     }

@@ -39,6 +39,7 @@ TwOpenContainer::TwOpenContainer(bool interoperation, TwScheduleServer* server, 
       server_(server),
       interoperation_(interoperation),
       containerUid_(containerUid),
+      openedUid_(containerUid),
       baseName_(baseName) {
     TwStoredContainer* resources = server->GetBaseContainer(UString(TwScheduleServer::kResourcesName), UString());
     {

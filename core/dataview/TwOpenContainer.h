@@ -50,7 +50,12 @@ public:
     bool MayInsert() const;
 
     bool IsTechnicalAccount() const { return technicalAccount_; }
+    // The user the container belongs to (for busy ranges the one the URL
+    // names).
     const binding::UString& GetContainerUid() const { return containerUid_; }
+    // The uid the container was opened with; the view's cache is keyed by it,
+    // so a plain uid never finds what a busy-range URL opened.
+    const binding::UString& GetOpenedUid() const { return openedUid_; }
     const binding::UString& GetBaseName() const { return baseName_; }
 
 private:
@@ -61,6 +66,7 @@ private:
     bool technicalAccount_ = false;
     bool interoperation_;
     binding::UString containerUid_;
+    binding::UString openedUid_;
     binding::UString baseName_;
 
     // Handlers first: they are destroyed after the filters that use them.

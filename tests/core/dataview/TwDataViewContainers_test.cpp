@@ -7,16 +7,49 @@
 #include <string>
 #include <vector>
 
+#include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwContainerLayer.h"
+#include "core/dataview/TwDataViewQuery.h"
+#include "core/dataview/TwOpenContainer.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
+#include "core/items/TwRecurrency.h"
 #include "core/items/TwResource.h"
+#include "core/items/TwTimeZone.h"
+#include "core/items/TwTimeZoneInfo.h"
+#include "core/remote/TwScheduleUrl.h"
 #include "layer_test_support.h"
+#include "core/remote/XQueryListener.h"
 #include "platform/binding/exceptions.h"
+#include "platform/binding/remote_object.h"
 #include "view_test_support.h"
 
 namespace {
 
 using binding::Reference;
 using binding::UString;
+
+// Counts its calls; the first one waits at the gate, so a live query's
+// creation can be held while it runs.
+class GatedListener final : public binding::RemoteObject, public XQueryListener {
+public:
+    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
+        if (key == GetRikXQueryListener()) {
+            out.Set(static_cast<XQueryListener*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    void disposing(const binding::EventObject&) override {}
+    void updateQuery(const TwPropertySetUpdateList&) override {
+        calls.Add();
+        if (calls.Get() == 1) gate.Wait();
+    }
+    Reference<XQueryListener> AsListener() { return Reference<XQueryListener>(this); }
+
+    test_support::Count calls;
+    test_support::Gate gate;
+};
 
 class ContainersTest : public viewtest::ViewTest {
 protected:
@@ -57,6 +90,32 @@ protected:
         view.query(out, UString(path), UString(uid), TwPropertySetQuery(),
                    dataview_test::NameList({u"Title", u"AccessMode"}, false));
         return out;
+    }
+
+    static void Add(TwPropertySetUpdateList& changes, const char16_t* name, const TwValueHolder& value) {
+        AppendPropertyValue(changes.At(0)->Values, UString(name), value);
+    }
+    static TwValueHolder Time(uint32_t date, int32_t time) {
+        TwValueHolder h;
+        InsertDateTime(h, tools::DateTime(tools::Date(date), tools::Time(time)));
+        return h;
+    }
+    TwEvent* Stored(const char16_t* user, const UString& uid) {
+        return dynamic_cast<TwEvent*>(server_->GetBaseContainer(UString(u"Events"), UString(user))->FindByUid(uid));
+    }
+    // a's daily series "s1" at 09:00-10:00 from 5 January 2026.
+    void AddSeries() {
+        TwPropertySetUpdateList add = Insert(u"s1", u"Standup");
+        Add(add, u"StartDate", Time(20260105, 9000000));
+        Add(add, u"EndDate", Time(20260105, 10000000));
+        TwRecurrencyList rules;
+        rules.Append(TwRecurrency());
+        TwValueHolder held;
+        InsertRecurrencyList(held, rules);
+        Add(add, u"Recurrencies", held);
+        viewA_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), add);
+        Idle();
+        ASSERT_NE(Stored(u"a", UString(u"s1")), nullptr);
     }
 
     Reference<TwDataView> viewA_;
@@ -193,6 +252,242 @@ TEST_F(ContainersTest, QueryHandlesAreReusedAfterRelease) {
     Idle();
     viewA_->coreReleaseQuery(0);
     viewA_->coreReleaseQuery(1);
+    Idle();
+}
+
+TEST_F(ContainersTest, CreateFromTemplateCopiesAllButOwnerAndUid) {
+    const UString a(u"a");
+    const UString path(u"Client.Rights.Events");
+    TwPropertySetUpdateList add = Insert(u"t1", u"Template");
+    TwParticipant foreign;
+    foreign.ResourceUid.Set(UString(u"x-elsewhere"));
+    TwValueHolder owner;
+    InsertParticipant(owner, foreign);
+    Add(add, u"Owner", owner);
+    TwValueHolder location;
+    InsertUString(location, UString(u"Room 4"));
+    Add(add, u"Location", location);
+    viewA_->updateContainer(path, a, add);
+    Idle();
+    const TwEvent* stored = Stored(u"a", UString(u"t1"));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(stored->Owner.ResourceUid.IsSet());
+    ASSERT_EQ(*stored->Owner.ResourceUid.Get(), UString(u"x-elsewhere"));
+    TwStoredContainer* events = server_->GetBaseContainer(UString(u"Events"), a);
+
+    struct Case {
+        const char16_t* templateUid;
+        const char16_t* newUid;  // nullptr: no "Uid" among the values
+        const char16_t* title;   // nullptr: no "Title" among the values
+        int added;
+    };
+    const Case cases[] = {
+        {u"t1", u"c1", u"Copy", 1},
+        {u"t1", nullptr, nullptr, 1},
+        {u"none", u"c2", nullptr, 0},  // nothing to copy from
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(binding::Narrow(UString(c.newUid != nullptr ? c.newUid : u"(new)")));
+        TwPropertyValueList values;
+        TwValueHolder holder;
+        if (c.title != nullptr) {
+            InsertUString(holder, UString(c.title));
+            AppendPropertyValue(values, UString(u"Title"), holder);
+        }
+        if (c.newUid != nullptr) {
+            InsertUString(holder, UString(c.newUid));
+            AppendPropertyValue(values, UString(u"Uid"), holder);
+        }
+        const uint16_t before = events->GetObjectCount();
+        viewA_->createFromTemplate(path, a, path, a, UString(c.templateUid), values);
+        Idle();
+        ASSERT_EQ(events->GetObjectCount(), before + c.added);
+        if (c.added == 0) continue;
+        UString copyUid(c.newUid != nullptr ? c.newUid : u"");
+        if (c.newUid == nullptr) {
+            const TwPropertySetUpdateList all = Query(*viewA_, u"Client.Rights.Events", u"a");
+            for (uint16_t i = 0; i < all.Count(); ++i) {
+                if (all.At(i)->Uid != UString(u"t1") && all.At(i)->Uid != UString(u"c1")) copyUid = all.At(i)->Uid;
+            }
+            EXPECT_FALSE(copyUid.IsEmpty());
+        }
+        TwEvent* copy = Stored(u"a", copyUid);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->Title, UString(c.title != nullptr ? c.title : u"Template"));
+        EXPECT_EQ(copy->Location, UString(u"Room 4"));
+        EXPECT_FALSE(copy->Owner.ResourceUid.IsSet() && *copy->Owner.ResourceUid.Get() == UString(u"x-elsewhere"));
+    }
+}
+
+TEST_F(ContainersTest, RemoveRecurrencyDetachesOneOccurrence) {
+    AddSeries();
+    const UString a(u"a");
+    const tools::DateTime third(tools::Date(20260107), tools::Time(9000000));
+    viewA_->removeRecurrency(UString(u"Recurring.Client.Rights.Events"), a, BuildOccurrenceId(UString(u"s1"), third),
+                             UString(u"single"));
+    Idle();
+    const TwEvent* single = Stored(u"a", UString(u"single"));
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->Recurrencies.Count(), 0);
+    EXPECT_EQ(single->StartDate, third);
+    EXPECT_EQ(single->Title, UString(u"Standup"));
+    const TwEvent* series = Stored(u"a", UString(u"s1"));
+    ASSERT_EQ(series->Recurrencies.Count(), 1);
+    const TwValueList& exceptions = series->Recurrencies.At(0)->Exceptions;
+    ASSERT_EQ(exceptions.Count(), 1);
+    EXPECT_EQ(*static_cast<const tools::Date*>(exceptions.GetObject(0)), tools::Date(20260107));
+}
+
+TEST_F(ContainersTest, RemoveRecurrencyOfPlainUidExceptsToday) {
+    AddSeries();
+    const tools::Date before = tools::DateTime::Now().GetDate();
+    viewA_->removeRecurrency(UString(u"Client.Rights.Events"), UString(u"a"), UString(u"s1"), UString(u"copy"));
+    Idle();
+    const tools::Date after = tools::DateTime::Now().GetDate();
+    ASSERT_NE(Stored(u"a", UString(u"copy")), nullptr);
+    EXPECT_EQ(Stored(u"a", UString(u"copy"))->Recurrencies.Count(), 0);
+    const TwValueList& exceptions = Stored(u"a", UString(u"s1"))->Recurrencies.At(0)->Exceptions;
+    ASSERT_EQ(exceptions.Count(), 1);
+    const tools::Date day = *static_cast<const tools::Date*>(exceptions.GetObject(0));
+    EXPECT_TRUE(day == before || day == after);
+}
+
+TEST_F(ContainersTest, DataViewQueryRunsOnce) {
+    const UString a(u"a");
+    const UString path(u"Client.Rights.Events");
+    viewA_->updateContainer(path, a, Insert(u"e1", u"one"));
+    viewA_->updateContainer(path, a, Insert(u"e2", u"two"));
+    Idle();
+    TwDataViewQuery query(Reference<XRemoteScheduleDataView>(viewA_.get()), path, a);
+    query.PropertyNames().Append()->PropertyName = UString(u"Title");
+    TwValueHolder uid;
+    InsertUString(uid, UString(u"e2"));
+    query.AddFilterTerm(UString(u"Uid"), uid, 2);
+    query.Run();
+    ASSERT_EQ(query.Result().Count(), 1);
+    EXPECT_EQ(query.Result().At(0)->Uid, UString(u"e2"));
+    // A second run keeps the first result, though the item changed.
+    TwPropertySetUpdateList change = Insert(u"e2", u"changed");
+    change.At(0)->Type = TwContainerLayer::UpdateChanged;
+    viewA_->updateContainer(path, a, change);
+    Idle();
+    ASSERT_EQ(Stored(u"a", UString(u"e2"))->Title, UString(u"changed"));
+    query.Run();
+    ASSERT_EQ(query.Result().Count(), 1);
+    UString title;
+    ASSERT_TRUE(ExtractUString(*FindPropertyValueByName(query.Result().At(0)->Values, UString(u"Title")), title));
+    EXPECT_EQ(title, UString(u"two"));
+}
+
+TEST_F(ContainersTest, AccessModesOfTimeZonesAndBusyRanges) {
+    dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"b")))->IsAdministrator = 0;
+    dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")))->ReadAccess = 1;
+    const UString zones(u"Client.Rights.TimeZones");
+    EXPECT_EQ(viewA_->getAccessMode(zones, UString()), 1);
+    EXPECT_EQ(viewB_->getAccessMode(zones, UString()), 0);
+
+    UString url;
+    MakeScheduleUrl(url, server_->GetHostName(), server_->GetUrlPort(), UString(u"alice"), UString());
+    const UString busy(u"BusyRanges.Client.Rights.BusyRanges");
+    EXPECT_EQ(viewB_->OpenContainer(busy, url)->GetContainerUid(), UString(u"a"));
+    EXPECT_EQ(viewA_->getAccessMode(busy, url), 0);
+    EXPECT_THROW(viewB_->OpenContainer(busy, UString(u"a")), binding::ContainerNotExistsException);
+}
+
+TEST_F(ContainersTest, TechnicalAccountQueriesOnlyBusyRanges) {
+    TwResource* technical = AddUser(u"t", u"tech", u"pt");
+    ASSERT_NE(technical, nullptr);
+    technical->IsScheduleableResource = 0;
+    dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")))->ReadAccess = 1;
+    auto view = NewView();
+    view->loginByUid(UString(u"t"), UString(u"pt"));
+    EXPECT_THROW(Query(*view, u"Client.Rights.Events", u"t"), binding::ContainerNotExistsException);
+    EXPECT_THROW(Query(*view, u"Client.Rights.Events", u"a"), binding::ContainerNotExistsException);
+    UString url;
+    MakeScheduleUrl(url, server_->GetHostName(), server_->GetUrlPort(), UString(u"alice"), UString());
+    TwPropertySetUpdateList ranges;
+    EXPECT_NO_THROW(view->query(ranges, UString(u"BusyRanges.Client.Rights.BusyRanges"), url, TwPropertySetQuery(),
+                                TwPropertyNameList()));
+    view.Clear();
+}
+
+TEST_F(ContainersTest, ConversionsBetweenTwoZones) {
+    TwStoredContainer* zones = server_->GetBaseContainer(UString(u"TimeZones"), UString());
+    ASSERT_NE(zones, nullptr);
+    for (const auto& [uid, offset] : {std::pair{u"UTC", 0}, std::pair{u"plus1", 3600}}) {
+        TwPropertyValueList values;
+        TwValueHolder held;
+        InsertUString(held, UString(uid));
+        AppendPropertyValue(values, UString(u"Uid"), held);
+        zones->ResolveValueHandles(values);
+        auto* zone = dynamic_cast<TwTimeZone*>(zones->InsertObject(values));
+        ASSERT_NE(zone, nullptr);
+        TwTimeZoneInfo* period = zone->TimeZoneInfos.Append();
+        period->StartDate = tools::DateTime(tools::Date(19000101), tools::Time(0));
+        period->Offset = offset;
+    }
+    viewA_->setTimeZone(UString(u"UTC"));
+    Idle();
+    ASSERT_NE(viewA_->GetTimeZone(), nullptr);
+    const tools::DateTime noon(tools::Date(20260101), tools::Time(12000000));
+    const tools::DateTime one(tools::Date(20260101), tools::Time(13000000));
+    EXPECT_EQ(viewA_->convertToTimeZone(UString(u"plus1"), noon), one);
+    EXPECT_EQ(viewA_->convertFromTimeZone(UString(u"plus1"), one), noon);
+    EXPECT_EQ(viewA_->convertToTimeZone(UString(u"Nowhere"), noon), noon);
+    // In the other zone the roles turn round.
+    viewA_->setTimeZone(UString(u"plus1"));
+    Idle();
+    EXPECT_EQ(viewA_->convertToTimeZone(UString(u"UTC"), one), noon);
+    EXPECT_EQ(viewA_->convertFromTimeZone(UString(u"UTC"), noon), one);
+}
+
+TEST_F(ContainersTest, ReleaseCancelsAWaitingCreation) {
+    // An exclusive request holds back everything posted after it.
+    test_support::Gate hold;
+    test_support::Count started;
+    TwRequest::Post(reqtest::MakeOwned(*server_->GetScheduler(), reqtest::Shape(reqtest::kExcl, 99),
+                                       [&](reqtest::LambdaRequest&) {
+                                           started.Add();
+                                           hold.Wait();
+                                       }));
+    started.WaitFor(1);
+    Reference<GatedListener> listener = tools::Make<GatedListener>();
+    listener->gate.Open();
+    const UString path(u"Client.Rights.Events");
+    const int32_t handle =
+        viewA_->createQuery(path, UString(u"a"), TwPropertySetQuery(), TwPropertyNameList(), listener->AsListener());
+    viewA_->coreReleaseQuery(handle);
+    hold.Open();
+    Idle();
+    EXPECT_EQ(listener->calls.Get(), 0);
+    EXPECT_EQ(viewA_->createQuery(path, UString(u"a"), TwPropertySetQuery(), TwPropertyNameList(),
+                                  listener->AsListener()),
+              handle);
+    Idle();
+    viewA_->coreReleaseQuery(handle);
+    Idle();
+}
+
+TEST_F(ContainersTest, ReleaseDuringCreationDropsTheNewQuery) {
+    Reference<GatedListener> listener = tools::Make<GatedListener>();
+    const UString path(u"Client.Rights.Events");
+    const int32_t handle =
+        viewA_->createQuery(path, UString(u"a"), TwPropertySetQuery(), TwPropertyNameList(), listener->AsListener());
+    // The first result is being delivered: the creation runs.
+    listener->calls.WaitFor(1);
+    viewA_->coreReleaseQuery(handle);
+    listener->gate.Open();
+    Idle();
+    // The query was not kept: later changes reach nobody, and the slot is free.
+    viewA_->updateContainer(path, UString(u"a"), Insert(u"e1", u"x"));
+    Idle();
+    EXPECT_EQ(listener->calls.Get(), 1);
+    Reference<GatedListener> next = tools::Make<GatedListener>();
+    next->gate.Open();
+    EXPECT_EQ(viewA_->createQuery(path, UString(u"a"), TwPropertySetQuery(), TwPropertyNameList(), next->AsListener()),
+              handle);
+    Idle();
+    viewA_->coreReleaseQuery(handle);
     Idle();
 }
 
