@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class RoxRecordingStream : public RoxStream {
@@ -23,6 +24,7 @@ public:
             std::lock_guard<std::mutex> lock(lock_);
             const auto* p = static_cast<const uint8_t*>(buffer);
             writes_.emplace_back(p, p + n);
+            writers_.push_back(std::this_thread::get_id());
         }
         return socket_.Write(buffer, n);
     }
@@ -32,6 +34,12 @@ public:
         return writes_;
     }
 
+    // The thread that made each write.
+    std::vector<std::thread::id> Writers() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return writers_;
+    }
+
 protected:
     void CloseObject() override { socket_.Shutdown(); }
 
@@ -39,4 +47,5 @@ private:
     osl::StreamSocket socket_;
     std::mutex lock_;
     std::vector<std::vector<uint8_t>> writes_;
+    std::vector<std::thread::id> writers_;
 };

@@ -123,6 +123,28 @@ TEST(RequestEngine, AResendReplySendsTheIdenticalRequestAgain) {
     EXPECT_EQ(caller.get(), "");
 }
 
+TEST(RequestEngine, ACallBackRunsOnTheWaitingThreadWithItsIdentity) {
+    EngineOverPair pair;
+    pair.engine->StartDispatch(true);
+    std::promise<std::thread::id> callerThread;
+    auto caller = std::async(std::launch::async, [&] {
+        callerThread.set_value(std::this_thread::get_id());
+        return Call(*pair.engine, 1);
+    });
+    const std::thread::id waiting = callerThread.get_future().get();
+    pair.PeerReceives();
+    // The peer calls back as the waiting thread; its answer (an unknown
+    // object here) leaves from that thread, under that identity.
+    pair.PeerSends(40, {2, 1}, 0);
+    const Bytes answer = pair.PeerReceives();
+    ASSERT_GE(answer.size(), 15u);
+    EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 15),
+              (Bytes{0x0A, 0, 0, 0, 40, 0x0A, 0, 0, 0, 1, 0x0A, 0, 0, 0, 2}));
+    EXPECT_EQ(pair.recording->Writers().back(), waiting);
+    pair.PeerSends(1, {2, 1}, RoxRequest::kReply);
+    EXPECT_EQ(caller.get(), "");
+}
+
 TEST(RequestEngine, TwoWaitersBothThrowWhenThePeerCloses) {
     EngineOverPair pair;
     pair.engine->StartDispatch(true);
