@@ -1,17 +1,46 @@
-// What a request needs of the connection it belongs to: the request-id
-// counter, the value contexts of the transport (they also translate the
-// origin words of thread identities), the connection's own identifier, the
-// resolving of service names for the peer, and the sending and delivery of
-// request records. Each connection's engine implements it.
+// A connection's request and reply engine. It sends requests through the
+// connection's transport and makes the calling thread wait for the reply;
+// its reader thread routes every received message: a reply to the thread
+// that waits for it, a request carrying a waiting thread's identity (a
+// call-back) to that thread, which runs it while it waits, and any other
+// request to the general queue for the dispatching threads (or, with direct
+// dispatch, at once).
+//
+// Safe forms: a lost connection wakes every waiter, and a thread that starts
+// waiting after the loss fails at once; so no wait outlives its connection.
+// The general queue holds at most RoxLimits::GetQueuedRequests(); while it
+// is full the reader stops reading, so a flood of one-way requests cannot
+// exhaust memory.
+//
+// Locks: the engine lock (slot map, awaited ids, Deliver) before a slot's
+// list lock; the transport's busy lock before the general queue's lock.
+//
+// Made without a transport the engine is a seam: test stand-ins override
+// its virtual operations.
 #pragma once
 
+#include "platform/osl/mutex.h"
+#include "platform/osl/semaphore.h"
 #include "rox/RoxIfc.h"
+#include "rox/RoxReplySlot.h"
+#include "rox/RoxThreadIdentity.h"
 #include "rox/RoxValueContext.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 struct Rik;
 struct RoxRequest;
+class RoxTransport;
+
+// The text of a wait that ended because the connection went.
+constexpr const char* kRoxLostWhileWaiting = "connection lost while waiting for reply";
 
 class RoxRequestEngine {
 public:
@@ -20,15 +49,22 @@ public:
     static constexpr int kNotFound = 1;
     static constexpr int kTryAgain = 2;
 
-    virtual ~RoxRequestEngine() = default;
+    RoxRequestEngine();
+    // Runs requests over transport; requestSemaphore (may be null) is
+    // posted for every request queued in dispatch mode.
+    explicit RoxRequestEngine(std::unique_ptr<RoxTransport> transport, osl::Semaphore* requestSemaphore = nullptr);
+    virtual ~RoxRequestEngine();
+    RoxRequestEngine(const RoxRequestEngine&) = delete;
+    RoxRequestEngine& operator=(const RoxRequestEngine&) = delete;
 
     // Starts at 1, one higher for every request made for the connection.
-    virtual uint32_t NextRequestId() = 0;
+    virtual uint32_t NextRequestId() { return nextRequestId_.fetch_add(1); }
     // Passed to every value reader and writer of the connection's requests.
     virtual RoxValueContext* GetReadContext() { return nullptr; }
     virtual RoxValueContext* GetWriteContext() { return nullptr; }
     // The number by which this side of the connection knows itself.
-    virtual uint32_t GetOwnIdentifier() = 0;
+    virtual uint32_t GetOwnIdentifier() { return ownIdentifier_; }
+    void SetOwnIdentifier(uint32_t identifier) { ownIdentifier_ = identifier; }
     // Finds the service name for the peer: kResolved with an acquired
     // reference in out, kTryAgain when the peer should ask again, anything
     // else when there is none.
@@ -36,11 +72,66 @@ public:
         (void)name, (void)key, (void)out;
         return kNotFound;
     }
-    // Sends the record's header and parameter streams as one message. A
-    // request that is neither one-way nor a reply then waits for its reply
-    // and takes over the reply's parameter stream and exception.
-    virtual void Send(RoxRequest& request) = 0;
-    // Takes an incoming record (and its ownership) to be executed as if it
-    // had been received.
-    virtual void Deliver(RoxRequest* request) = 0;
+    // SendAndWait; a call on a connection that is gone throws
+    // kRoxLostWhileWaiting.
+    virtual void Send(RoxRequest& request);
+    // Routes one received record (taking it over).
+    virtual void Deliver(RoxRequest* request);
+
+    // 1 when sent (and, for a call, answered: the request then holds the
+    // reply's parameters and exception); 0 when the stream is not usable.
+    // Throws kRoxLostWhileWaiting when the connection goes while waiting.
+    int SendAndWait(RoxRequest& request);
+    // Starts the reader thread when it is not running; with dispatchMode,
+    // queued requests are handed to the dispatching threads from now on.
+    void StartDispatch(bool dispatchMode);
+    bool IsRequestPending();
+    // Runs the oldest queued request; wait says whether to wait for one.
+    // 1 when one ran.
+    int DispatchOne(bool wait);
+    // Runs queued requests while there are any; waits for the first unless
+    // noWait.
+    int DispatchPending(bool noWait);
+    // Requests queued while dispatch mode was off.
+    uint32_t GetPendingCount();
+    // Takes and routes one message; false (after the loss step) when none.
+    bool ReceiveOne();
+    // Marks the end: the next one-way send ends the stream; the reader stops.
+    void Stop();
+    void SetDirectDispatch(bool on) { directDispatch_ = on; }
+    RoxTransport* GetTransport() const { return transport_.get(); }
+
+private:
+    struct IdentityHash {
+        size_t operator()(const RoxThreadIdentity& id) const { return id.thread + id.origin; }
+    };
+
+    void Run();
+    void ConnectionLost();
+    void Queue(std::unique_ptr<RoxRequest> request);
+    std::unique_ptr<RoxRequest> TakeQueued();
+    static void ExecuteQuietly(RoxRequest* request);
+
+    std::unique_ptr<RoxTransport> transport_;
+    osl::Semaphore* requestSemaphore_ = nullptr;
+    std::atomic<uint32_t> nextRequestId_{1};
+    uint32_t ownIdentifier_ = 0;
+    std::atomic<bool> directDispatch_{false};
+    std::atomic<bool> endAfterSend_{false};
+    std::atomic<bool> lost_{false};
+    std::atomic<bool> stopping_{false};
+
+    osl::Mutex engineLock_;
+    std::unordered_map<RoxThreadIdentity, std::unique_ptr<RoxReplySlot>, IdentityHash> slots_;  // engineLock_
+
+    std::mutex queueLock_;
+    std::condition_variable queueSpace_;
+    std::deque<std::unique_ptr<RoxRequest>> queue_;  // guarded by queueLock_
+    osl::Semaphore queueCount_;
+    uint32_t pendingCount_ = 0;  // guarded by queueLock_
+    bool dispatchMode_ = false;  // guarded by queueLock_
+
+    std::mutex readerLock_;
+    std::thread reader_;  // guarded by readerLock_
+    osl::Semaphore started_;
 };

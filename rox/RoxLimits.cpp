@@ -1,0 +1,18 @@
+#include "rox/RoxLimits.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<uint32_t> messageBytes{RoxLimits::kDefaultMessageBytes};
+std::atomic<uint32_t> queuedRequests{RoxLimits::kDefaultQueuedRequests};
+std::atomic<int> silenceMs{RoxLimits::kDefaultSilenceMs};
+
+}  // namespace
+
+uint32_t RoxLimits::GetMessageBytes() { return messageBytes.load(); }
+void RoxLimits::SetMessageBytes(uint32_t bytes) { messageBytes.store(bytes); }
+uint32_t RoxLimits::GetQueuedRequests() { return queuedRequests.load(); }
+void RoxLimits::SetQueuedRequests(uint32_t count) { queuedRequests.store(count == 0 ? 1 : count); }
+int RoxLimits::GetSilenceMs() { return silenceMs.load(); }
+void RoxLimits::SetSilenceMs(int ms) { silenceMs.store(ms < 0 ? 0 : ms); }

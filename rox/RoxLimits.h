@@ -1,0 +1,26 @@
+// The runtime's limits on what a peer may make it hold or wait for. Each is
+// a process-wide setting with a safe default, read when it is needed, so a
+// program (or a test) may change it before or between connections.
+#pragma once
+
+#include <cstdint>
+
+class RoxLimits {
+public:
+    static constexpr uint32_t kDefaultMessageBytes = 16u << 20;
+    static constexpr uint32_t kDefaultQueuedRequests = 1024;
+    static constexpr int kDefaultSilenceMs = 10000;
+
+    // Longest message (or block of messages) accepted from a peer; a longer
+    // one is refused before anything is allocated for it.
+    static uint32_t GetMessageBytes();
+    static void SetMessageBytes(uint32_t bytes);
+    // Most requests a connection keeps queued for dispatch; its reader
+    // pauses while the queue is full.
+    static uint32_t GetQueuedRequests();
+    static void SetQueuedRequests(uint32_t count);
+    // How long a peer may stay silent during the handshake or inside a
+    // message before the connection is dropped.
+    static int GetSilenceMs();
+    static void SetSilenceMs(int ms);
+};

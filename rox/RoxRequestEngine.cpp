@@ -1,0 +1,285 @@
+#include "rox/RoxRequestEngine.h"
+
+#include "rox/ORoxException.h"
+#include "rox/ORoxSystemException.h"
+#include "rox/RoxContextTable.h"
+#include "rox/RoxLimits.h"
+#include "rox/RoxRequest.h"
+#include "rox/RoxStream.h"
+#include "rox/RoxTransport.h"
+
+RoxRequestEngine::RoxRequestEngine() = default;
+
+RoxRequestEngine::RoxRequestEngine(std::unique_ptr<RoxTransport> transport, osl::Semaphore* requestSemaphore)
+    : transport_(std::move(transport)), requestSemaphore_(requestSemaphore) {
+    if (transport_) transport_->SetEngine(this);
+}
+
+RoxRequestEngine::~RoxRequestEngine() {
+    if (transport_) transport_->Close();
+    Stop();
+    {
+        std::lock_guard<std::mutex> hold(readerLock_);
+        if (reader_.joinable()) reader_.join();
+    }
+    // Releases queued when the connection was dropped still run; they free
+    // this process's own objects. Everything else queued goes unanswered.
+    std::deque<std::unique_ptr<RoxRequest>> left;
+    {
+        std::lock_guard<std::mutex> hold(queueLock_);
+        left.swap(queue_);
+    }
+    for (std::unique_ptr<RoxRequest>& request : left) {
+        if ((request->flags & RoxRequest::kOneWay) && request->contextId.wordCount == 1 &&
+            request->contextId.data == 1 && RoxContextTable::Get().Find(request->contextId)) {
+            ExecuteQuietly(request.get());
+        }
+    }
+}
+
+void RoxRequestEngine::ExecuteQuietly(RoxRequest* request) {
+    try {
+        ROX_executeRequest(request);
+    } catch (const ORoxSystemException&) {
+    } catch (const ORoxException&) {
+    }
+}
+
+void RoxRequestEngine::Send(RoxRequest& request) {
+    if (SendAndWait(request) == 0 && !(request.flags & (RoxRequest::kOneWay | RoxRequest::kReply))) {
+        throw ORoxSystemException(kRoxLostWhileWaiting);
+    }
+}
+
+int RoxRequestEngine::SendAndWait(RoxRequest& request) {
+    if (!transport_ || !transport_->IsUsable()) return 0;
+    RoxReplySlot* slot = nullptr;
+    if (!(request.flags & (RoxRequest::kOneWay | RoxRequest::kReply))) {
+        osl::Guard hold(engineLock_);
+        // The loss is marked under this lock before the slots are woken: a
+        // slot made after it would never be woken, so its waiter fails now.
+        if (lost_) throw ORoxSystemException(kRoxLostWhileWaiting);
+        std::unique_ptr<RoxReplySlot>& found = slots_[request.identity];
+        if (!found) found = std::make_unique<RoxReplySlot>();
+        slot = found.get();
+        slot->awaited.push_back(request.requestId);
+    }
+    const int sent = transport_->Send(request);
+    if (!slot) {
+        if (endAfterSend_ && transport_->GetStream()) transport_->GetStream()->SetState(RoxStream::kShuttingDown);
+        return 1;
+    }
+    (void)sent;  // a short write shows as the loss the reader finds
+
+    std::unique_ptr<RoxRequest> reply;
+    for (;;) {
+        std::unique_ptr<RoxRequest> message;
+        {
+            osl::Guard hold(slot->listLock);
+            if (!slot->delivered.empty()) {
+                message = std::move(slot->delivered.front());
+                slot->delivered.pop_front();
+            }
+        }
+        if (!message) {
+            bool readerRunning;
+            {
+                std::lock_guard<std::mutex> hold(readerLock_);
+                readerRunning = reader_.joinable();
+            }
+            if (lost_ || (!readerRunning && !transport_->IsUsable())) break;
+            slot->wake.Acquire();
+            continue;
+        }
+        if (message->flags & RoxRequest::kResend) {
+            (void)transport_->Send(request);
+            continue;
+        }
+        if (!(message->flags & RoxRequest::kReply) || message->requestId != request.requestId) {
+            // A call-back into this thread: it runs here, as this thread.
+            message->identity = request.identity;
+            ExecuteQuietly(message.get());
+            continue;
+        }
+        reply = std::move(message);
+        break;
+    }
+    {
+        osl::Guard hold(engineLock_);
+        slot->awaited.pop_back();
+    }
+    if (!reply) throw ORoxSystemException(kRoxLostWhileWaiting);
+    request.parameterStream = reply->parameterStream;
+    request.exceptionValue = reply->exceptionValue;
+    request.exceptionType = reply->exceptionType;
+    reply->exceptionValue = nullptr;
+    reply->exceptionType = nullptr;
+    return 1;
+}
+
+void RoxRequestEngine::Deliver(RoxRequest* raw) {
+    std::unique_ptr<RoxRequest> request(raw);
+    const bool reply = request->flags & RoxRequest::kReply;
+    if (directDispatch_ && !reply) {
+        ExecuteQuietly(request.get());
+        return;
+    }
+    osl::Guard hold(engineLock_);
+    RoxReplySlot* target = nullptr;
+    auto found = slots_.find(request->identity);
+    if (found != slots_.end() && !found->second->awaited.empty()) {
+        target = found->second.get();
+    } else if (reply) {
+        for (auto& [identity, slot] : slots_) {
+            if (!slot->awaited.empty() && slot->awaited.back() == request->requestId) {
+                target = slot.get();
+                break;
+            }
+        }
+    }
+    if (target) {
+        {
+            osl::Guard list(target->listLock);
+            target->delivered.push_back(std::move(request));
+        }
+        (void)target->wake.Post();
+        return;
+    }
+    Queue(std::move(request));
+}
+
+void RoxRequestEngine::Queue(std::unique_ptr<RoxRequest> request) {
+    std::lock_guard<std::mutex> hold(queueLock_);
+    queue_.push_back(std::move(request));
+    (void)queueCount_.Post();
+    if (dispatchMode_) {
+        if (requestSemaphore_) (void)requestSemaphore_->Post();
+    } else {
+        ++pendingCount_;
+    }
+}
+
+bool RoxRequestEngine::ReceiveOne() {
+    {
+        // The reader pauses while the queue is full; the peer then waits on
+        // its writes.
+        std::unique_lock<std::mutex> hold(queueLock_);
+        queueSpace_.wait(hold, [&] { return stopping_ || queue_.size() < RoxLimits::GetQueuedRequests(); });
+    }
+    std::unique_ptr<RoxRequest> request;
+    for (;;) {
+        try {
+            request = transport_->Receive();
+            break;
+        } catch (const ORoxSystemException&) {
+        } catch (const ORoxException&) {
+        }
+    }
+    if (!request) {
+        ConnectionLost();
+        return false;
+    }
+    if (!(request->flags & RoxRequest::kReply) && request->contextId.id == -1 && request->methodIndex > 1) {
+        ExecuteQuietly(request.get());
+        return true;
+    }
+    try {
+        Deliver(request.release());
+    } catch (const ORoxSystemException&) {
+    } catch (const ORoxException&) {
+    }
+    return true;
+}
+
+void RoxRequestEngine::Run() {
+    (void)started_.Post();
+    while (!stopping_ && ReceiveOne()) {
+    }
+}
+
+void RoxRequestEngine::ConnectionLost() {
+    {
+        std::lock_guard<std::mutex> hold(queueLock_);
+        RoxContextTable::Get().DropEngine(this);
+        (void)queueCount_.Post();
+        if (requestSemaphore_) (void)requestSemaphore_->Post();
+    }
+    osl::Guard hold(engineLock_);
+    lost_ = true;
+    // One post per waiting call, so every waiter wakes even when calls of
+    // one identity wait on several threads.
+    for (auto& [identity, slot] : slots_) {
+        for (size_t i = 0; i <= slot->awaited.size(); ++i) (void)slot->wake.Post();
+    }
+}
+
+void RoxRequestEngine::StartDispatch(bool dispatchMode) {
+    {
+        std::lock_guard<std::mutex> hold(readerLock_);
+        if (!reader_.joinable() && transport_) {
+            reader_ = std::thread([this] { Run(); });
+            started_.Acquire();
+        }
+    }
+    if (!dispatchMode) return;
+    std::lock_guard<std::mutex> hold(queueLock_);
+    dispatchMode_ = true;
+    for (; pendingCount_ > 0; --pendingCount_) {
+        if (requestSemaphore_) (void)requestSemaphore_->Post();
+    }
+}
+
+bool RoxRequestEngine::IsRequestPending() {
+    osl::Guard busy(transport_ ? transport_->GetBusyLock() : engineLock_);
+    std::lock_guard<std::mutex> hold(queueLock_);
+    return !queue_.empty();
+}
+
+uint32_t RoxRequestEngine::GetPendingCount() {
+    std::lock_guard<std::mutex> hold(queueLock_);
+    return pendingCount_;
+}
+
+std::unique_ptr<RoxRequest> RoxRequestEngine::TakeQueued() {
+    std::lock_guard<std::mutex> hold(queueLock_);
+    if (queue_.empty()) return nullptr;
+    std::unique_ptr<RoxRequest> request = std::move(queue_.front());
+    queue_.pop_front();
+    if (pendingCount_ > 0) --pendingCount_;
+    queueSpace_.notify_all();
+    return request;
+}
+
+int RoxRequestEngine::DispatchOne(bool wait) {
+    if (!transport_ || !transport_->IsUsable()) return 0;
+    if (wait) queueCount_.Acquire();
+    else if (!queueCount_.TryAcquire()) return 0;
+    std::unique_ptr<RoxRequest> request = TakeQueued();
+    if (!request) return 0;
+    ExecuteQuietly(request.get());
+    return 1;
+}
+
+int RoxRequestEngine::DispatchPending(bool noWait) {
+    if (!transport_ || !transport_->IsUsable()) return 0;
+    if (!noWait) queueCount_.Acquire();
+    else if (!queueCount_.TryAcquire()) return 0;
+    int ran = 0;
+    for (bool first = true;; first = false) {
+        if (!first && requestSemaphore_) (void)requestSemaphore_->TryAcquire();
+        std::unique_ptr<RoxRequest> request = TakeQueued();
+        if (request) {
+            ExecuteQuietly(request.get());
+            ++ran;
+        }
+        if (!queueCount_.TryAcquire()) break;
+    }
+    return ran;
+}
+
+void RoxRequestEngine::Stop() {
+    endAfterSend_ = true;
+    stopping_ = true;
+    std::lock_guard<std::mutex> hold(queueLock_);
+    queueSpace_.notify_all();
+}

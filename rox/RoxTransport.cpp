@@ -1,0 +1,220 @@
+#include "rox/RoxTransport.h"
+
+#include "platform/osl/local_pipe.h"
+#include "platform/osl/socket_address.h"
+#include "platform/osl/stream_socket.h"
+#include "rox/ORoxSystemException.h"
+#include "rox/RoxLastError.h"
+#include "rox/RoxLimits.h"
+#include "rox/RoxPipeStream.h"
+#include "rox/RoxRequest.h"
+#include "rox/RoxSocketStream.h"
+#include "rox/RoxValueMarshal.h"
+
+#include <charconv>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kHandshakeLength = 12;
+constexpr int kSocketBuffer = 32767;
+
+// The parts of "scheme://host:port" (host may be a bracketed IPv6 text).
+struct UrlParts {
+    std::string_view scheme, host, port;
+
+    bool Parse(std::string_view url) {
+        const size_t colon = url.find("://");
+        if (colon == std::string_view::npos) return false;
+        scheme = url.substr(0, colon);
+        std::string_view rest = url.substr(colon + 3);
+        size_t hostEnd = rest.rfind(':');
+        if (!rest.empty() && rest.front() == '[') {
+            const size_t close = rest.find(']');
+            if (close == std::string_view::npos) return false;
+            hostEnd = close + 1 < rest.size() && rest[close + 1] == ':' ? close + 1 : std::string_view::npos;
+        }
+        host = rest.substr(0, hostEnd);
+        port = hostEnd == std::string_view::npos ? std::string_view() : rest.substr(hostEnd + 1);
+        return true;
+    }
+};
+
+std::unique_ptr<RoxStream> OpenSocket(const UrlParts& url, bool localOnly) {
+    uint16_t port = 0;
+    const auto [end, error] = std::from_chars(url.port.data(), url.port.data() + url.port.size(), port);
+    if (error != std::errc() || end != url.port.data() + url.port.size()) return nullptr;
+    osl::SocketAddress address = osl::SocketAddress::FromNumericHost(url.host, port);
+    if (localOnly && address.GetHostName() != "127.0.0.1") {
+        address = osl::SocketAddress::FromNumericHost("127.0.0.1", port);
+    }
+    osl::StreamSocket socket;
+    if (!address.IsValid() || osl::StreamSocket::Connect(address, socket) != 0) return nullptr;
+    // Settings are best effort: a connection works without them.
+    (void)socket.SetNoDelay(true);
+    (void)socket.SetBufferSizes(kSocketBuffer, kSocketBuffer);
+    return std::make_unique<RoxSocketStream>(std::move(socket));
+}
+
+std::unique_ptr<RoxStream> OpenPipe(const UrlParts& url) {
+    osl::StreamSocket socket;
+    if (osl::LocalPipe::Open(url.host, url.port != "nouser", socket) != 0) return nullptr;
+    return std::make_unique<RoxPipeStream>(std::move(socket));
+}
+
+}  // namespace
+
+RoxTransport::RoxTransport(std::unique_ptr<RoxStream> accepted) : stream_(std::move(accepted)) {
+    if (!stream_) return;
+    if (stream_->GetState() == RoxStream::kReady) {
+        MakeFramer();
+    } else if (stream_->GetState() == RoxStream::kOpen) {
+        ServerHandshake();
+    }
+}
+
+RoxTransport::~RoxTransport() { Shutdown(); }
+
+void RoxTransport::MakeFramer() {
+    framer_ = std::make_unique<RoxFramer>(*stream_);
+    port_ = std::make_unique<RoxMessagePort>(*framer_);
+}
+
+void RoxTransport::ServerHandshake() {
+    uint8_t bytes[kHandshakeLength];
+    if (stream_->Read(bytes, kHandshakeLength, RoxLimits::GetSilenceMs()) != kHandshakeLength) {
+        stream_->Close();
+        return;
+    }
+    RoxMarshalStream in = RoxMarshalStream::FromBytes(bytes, kHandshakeLength);
+    in.SetPosition(0);
+    try {
+        const uint32_t magic = unmarshalULong(in);
+        const uint8_t first = unmarshalByte(in);
+        (void)unmarshalByte(in);
+        const uint16_t value = unmarshalUShort(in);
+        if (magic != kMagic) {
+            stream_->Close();
+            return;
+        }
+        RoxMarshalStream answer;
+        marshalULong(answer, magic);
+        marshalByte(answer, first);
+        marshalByte(answer, kProtocolVersion);
+        marshalUShort(answer, value);
+        if (stream_->Write(answer.GetData(), kHandshakeLength) != kHandshakeLength) {
+            stream_->Close();
+            return;
+        }
+    } catch (const ORoxSystemException&) {
+        stream_->Close();
+        return;
+    }
+    MakeFramer();
+    stream_->SetState(RoxStream::kReady);
+}
+
+bool RoxTransport::Connect(std::string_view url, bool localOnly) {
+    Shutdown();
+    framer_.reset();
+    port_.reset();
+    stream_.reset();
+    UrlParts parts;
+    if (!parts.Parse(url)) return false;
+    std::unique_ptr<RoxStream> stream;
+    if (parts.scheme == "rox") stream = OpenSocket(parts, localOnly);
+    else if (parts.scheme == "local") stream = OpenPipe(parts);
+    return Handshake(std::move(stream));
+}
+
+bool RoxTransport::Handshake(std::unique_ptr<RoxStream> stream) {
+    stream_ = std::move(stream);
+    if (!stream_ || stream_->GetState() != RoxStream::kOpen) return stream_ && stream_->GetState() == RoxStream::kReady;
+    RoxMarshalStream hello;
+    marshalULong(hello, kMagic);
+    marshalByte(hello, kFirstVersion);
+    marshalByte(hello, kProtocolVersion);
+    marshalUShort(hello, kClientValue);
+    uint8_t bytes[kHandshakeLength];
+    if (stream_->Write(hello.GetData(), kHandshakeLength) != kHandshakeLength ||
+        stream_->Read(bytes, kHandshakeLength, RoxLimits::GetSilenceMs()) != kHandshakeLength) {
+        stream_->Close();
+        return false;
+    }
+    RoxMarshalStream in = RoxMarshalStream::FromBytes(bytes, kHandshakeLength);
+    in.SetPosition(0);
+    try {
+        const uint32_t magic = unmarshalULong(in);
+        (void)unmarshalByte(in);
+        const uint8_t version = unmarshalByte(in);
+        (void)unmarshalUShort(in);
+        if (magic != kMagic) {
+            stream_->Close();
+        } else if (version == kProtocolVersion) {
+            MakeFramer();
+            stream_->SetState(RoxStream::kReady);
+        } else if (version != 0) {
+            RoxLastError::Set(RoxLastError::kIncompatibleProtocol);
+            stream_->Close();
+        }
+    } catch (const ORoxSystemException&) {
+    }
+    return stream_->GetState() == RoxStream::kReady;
+}
+
+int RoxTransport::Send(RoxRequest& request) {
+    osl::Guard guard(sendLock_);
+    if (!IsUsable() || !port_) return -1;
+    RoxMessage message;
+    message.streams.push_back(request.headerStream);
+    message.streams.push_back(request.parameterStream);
+    if (request.flags & RoxRequest::kOneWay) return port_->Send(message, true);
+    if (port_->Flush() != 0) return -1;
+    return port_->Send(message, false);
+}
+
+std::unique_ptr<RoxRequest> RoxTransport::Receive() {
+    osl::Guard guard(receiveLock_);
+    if (incoming_.streams.empty() && IsUsable() && port_) {
+        if (port_->Receive(incoming_) != 0) Close();
+    }
+    std::unique_ptr<RoxRequest> request;
+    if (!incoming_.streams.empty()) {
+        RoxMarshalStream stream = incoming_.streams.front();
+        incoming_.streams.erase(incoming_.streams.begin());
+        try {
+            request = RoxRequest::MakeIncoming(engine_, stream);
+        } catch (...) {
+            if (busyHeld_ && incoming_.streams.empty()) {
+                busyHeld_ = false;
+                busyLock_.Release();
+            }
+            throw;
+        }
+    }
+    if (!busyHeld_ && request && !(request->flags & RoxRequest::kReply) && !incoming_.streams.empty()) {
+        busyLock_.Acquire();
+        busyHeld_ = true;
+    } else if (busyHeld_ && incoming_.streams.empty()) {
+        busyHeld_ = false;
+        busyLock_.Release();
+    }
+    return request;
+}
+
+void RoxTransport::EnterBlock() {
+    if (port_) port_->EnterBlock();
+}
+
+void RoxTransport::LeaveBlock() {
+    if (port_) port_->LeaveBlock();
+}
+
+void RoxTransport::Shutdown() {
+    if (framer_ && IsUsable()) framer_->Close();
+}
+
+void RoxTransport::Close() {
+    Shutdown();
+    if (stream_) stream_->Close();
+}

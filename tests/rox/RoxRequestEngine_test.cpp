@@ -1,0 +1,185 @@
+#include "rox/RoxRequestEngine.h"
+
+#include "rox/ORoxSystemException.h"
+#include "rox/RoxExceptionRegistry.h"
+#include "rox/RoxFramer.h"
+#include "rox/RoxRequest.h"
+#include "rox/RoxSocketStream.h"
+#include "rox/RoxTransport.h"
+#include "rox/RoxValueMarshal.h"
+#include "tests/rox/RoxRecordingStream.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// An engine over one end of a socket pair (its writes recorded) and the
+// other end's raw socket as its peer, both past the handshake.
+struct EngineOverPair {
+    EngineOverPair() {
+        osl::StreamSocket mine, theirs;
+        EXPECT_EQ(osl::StreamSocket::Pair(mine, theirs), 0);
+        auto stream = std::make_unique<RoxRecordingStream>(std::move(mine));
+        recording = stream.get();
+        auto server = std::async(std::launch::async, [&] {
+            peerStream = std::make_unique<RoxSocketStream>(std::move(theirs));
+            Bytes hello(12);
+            peerStream->Read(hello.data(), 12, RoxStream::kNoLimit);
+            hello[8] = 2;
+            peerStream->Write(hello.data(), 12);
+        });
+        auto transport = std::make_unique<RoxTransport>();
+        EXPECT_TRUE(transport->Handshake(std::move(stream)));
+        server.get();
+        peerFramer = std::make_unique<RoxFramer>(*peerStream);
+        engine = std::make_unique<RoxRequestEngine>(std::move(transport), &requests);
+    }
+
+    // The peer sends one message made of a request header.
+    void PeerSends(uint32_t id, RoxThreadIdentity identity, uint32_t flags) {
+        RoxMarshalStream header;
+        marshalULong(header, id);
+        marshalULong(header, identity.origin);
+        marshalULong(header, identity.thread);
+        marshalContextId(header, {3, 1, 9}, nullptr);
+        marshalUShort(header, 4);
+        marshalULong(header, flags);
+        marshalBoolean(header, 0);
+        RoxMessage message;
+        message.streams.push_back(header);
+        ASSERT_EQ(peerFramer->Send(message, false), 0);
+    }
+
+    Bytes PeerReceives() {
+        RoxMessage message;
+        EXPECT_EQ(peerFramer->Receive(message), 0);
+        if (message.streams.size() != 1) return {};
+        const RoxMarshalStream& s = message.streams[0];
+        return Bytes(s.GetData(), s.GetData() + s.GetLength());
+    }
+
+    osl::Semaphore requests;
+    RoxRecordingStream* recording = nullptr;
+    std::unique_ptr<RoxStream> peerStream;
+    std::unique_ptr<RoxFramer> peerFramer;
+    std::unique_ptr<RoxRequestEngine> engine;
+};
+
+// A call of method 4 on context {3, 1, 9} as thread {2, 1}; returns what
+// the wait ended with ("" for a reply).
+std::string Call(RoxRequestEngine& engine, uint32_t id) {
+    RoxExceptionRegistry::SetThreadIdentity({2, 1}, true);
+    RoxRequest request;
+    request.engine = &engine;
+    request.requestId = id;
+    request.identity = {2, 1};
+    request.SetContextId({3, 1, 9});
+    request.methodIndex = 4;
+    try {
+        request.Execute();
+    } catch (const ORoxSystemException& e) {
+        return e.GetMessage();
+    }
+    return "";
+}
+
+TEST(RequestEngine, ACallIsTheFiftyBytesOfItsHeader) {
+    EngineOverPair pair;
+    pair.engine->StartDispatch(true);
+    auto caller = std::async(std::launch::async, [&] {
+        RoxExceptionRegistry::SetThreadIdentity({2, 1}, true);
+        RoxRequest request;
+        request.engine = pair.engine.get();
+        request.requestId = 1;
+        request.SetContextId({3, 1, 9});
+        request.methodIndex = 4;
+        request.Execute();
+    });
+    EXPECT_FALSE(pair.PeerReceives().empty());
+    pair.PeerSends(1, {2, 1}, RoxRequest::kReply);
+    caller.get();
+    const auto writes = pair.recording->Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1], (Bytes{0x0A, 0, 0, 0, 0x32, 0x0A, 0, 0, 0, 0x0C, 0x02, 0x00, 0x0A, 0, 0, 0, 0x01,
+                                 0x0A, 0, 0, 0, 0x01, 0x0A, 0, 0, 0, 0x02, 0x15, 0x0A, 0, 0, 0, 0x03, 0x03,
+                                 0x01, 0x0A, 0, 0, 0, 0x09, 0x08, 0x00, 0x04, 0x0A, 0, 0, 0, 0, 0x0F, 0x00}));
+}
+
+TEST(RequestEngine, AResendReplySendsTheIdenticalRequestAgain) {
+    EngineOverPair pair;
+    pair.engine->StartDispatch(true);
+    auto caller = std::async(std::launch::async, [&] { return Call(*pair.engine, 7); });
+    const Bytes first = pair.PeerReceives();
+    ASSERT_EQ(first.size(), 38u);
+    pair.PeerSends(7, {2, 1}, RoxRequest::kReply | RoxRequest::kResend);
+    EXPECT_EQ(pair.PeerReceives(), first);
+    pair.PeerSends(7, {2, 1}, RoxRequest::kReply);
+    EXPECT_EQ(caller.get(), "");
+}
+
+TEST(RequestEngine, ACallBackRunsOnTheWaitingThreadWithItsIdentity) {
+    EngineOverPair pair;
+    pair.engine->StartDispatch(true);
+    std::promise<std::thread::id> callerThread;
+    auto caller = std::async(std::launch::async, [&] {
+        callerThread.set_value(std::this_thread::get_id());
+        return Call(*pair.engine, 1);
+    });
+    const std::thread::id waiting = callerThread.get_future().get();
+    pair.PeerReceives();
+    // The peer calls back as the waiting thread; its answer (an unknown
+    // object here) leaves from that thread, under that identity.
+    pair.PeerSends(40, {2, 1}, 0);
+    const Bytes answer = pair.PeerReceives();
+    ASSERT_GE(answer.size(), 15u);
+    EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 15),
+              (Bytes{0x0A, 0, 0, 0, 40, 0x0A, 0, 0, 0, 1, 0x0A, 0, 0, 0, 2}));
+    EXPECT_EQ(pair.recording->Writers().back(), waiting);
+    pair.PeerSends(1, {2, 1}, RoxRequest::kReply);
+    EXPECT_EQ(caller.get(), "");
+}
+
+TEST(RequestEngine, TwoWaitersBothThrowWhenThePeerCloses) {
+    EngineOverPair pair;
+    pair.engine->StartDispatch(true);
+    auto one = std::async(std::launch::async, [&] { return Call(*pair.engine, 1); });
+    auto two = std::async(std::launch::async, [&] {
+        RoxExceptionRegistry::SetThreadIdentity({5, 1}, true);
+        RoxRequest request;
+        request.engine = pair.engine.get();
+        request.requestId = 2;
+        request.identity = {5, 1};
+        try {
+            request.Execute();
+        } catch (const ORoxSystemException& e) {
+            return std::string(e.GetMessage());
+        }
+        return std::string();
+    });
+    pair.PeerReceives();
+    pair.PeerReceives();
+    pair.peerStream->Close();
+    EXPECT_EQ(one.get(), kRoxLostWhileWaiting);
+    EXPECT_EQ(two.get(), kRoxLostWhileWaiting);
+    // A wait that starts after the loss fails at once.
+    EXPECT_EQ(Call(*pair.engine, 3), kRoxLostWhileWaiting);
+}
+
+TEST(RequestEngine, WithDispatchOffQueuedRequestsAreCounted) {
+    EngineOverPair pair;
+    for (uint32_t id = 1; id <= 3; ++id) pair.PeerSends(id, {8, 1}, RoxRequest::kOneWay);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(pair.engine->ReceiveOne());
+    EXPECT_EQ(pair.engine->GetPendingCount(), 3u);
+    EXPECT_TRUE(pair.engine->IsRequestPending());
+    pair.engine->StartDispatch(true);
+    EXPECT_EQ(pair.requests.Count(), 3u);
+    EXPECT_EQ(pair.engine->GetPendingCount(), 0u);
+}
+
+}  // namespace
