@@ -3,6 +3,7 @@
 #include "rox/ORoxSystemException.h"
 #include "rox/RoxExceptionRegistry.h"
 #include "rox/RoxFramer.h"
+#include "rox/RoxLimits.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxSocketStream.h"
 #include "rox/RoxTransport.h"
@@ -180,6 +181,27 @@ TEST(RequestEngine, WithDispatchOffQueuedRequestsAreCounted) {
     pair.engine->StartDispatch(true);
     EXPECT_EQ(pair.requests.Count(), 3u);
     EXPECT_EQ(pair.engine->GetPendingCount(), 0u);
+}
+
+// A full queue pauses the reader: the next request is not read (the peer
+// waits on its writes) until a dispatch makes room.
+TEST(RequestEngine, AFullQueuePausesTheReaderUntilADispatchMakesRoom) {
+    const uint32_t kept = RoxLimits::GetQueuedRequests();
+    RoxLimits::SetQueuedRequests(2);
+    {
+        EngineOverPair pair;
+        for (uint32_t id = 1; id <= 3; ++id) pair.PeerSends(id, {8, 1}, RoxRequest::kOneWay);
+        ASSERT_TRUE(pair.engine->ReceiveOne());
+        ASSERT_TRUE(pair.engine->ReceiveOne());
+        auto third = std::async(std::launch::async, [&] { return pair.engine->ReceiveOne(); });
+        // The queue is full, so the third read cannot have happened.
+        EXPECT_EQ(third.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        EXPECT_EQ(pair.engine->GetPendingCount(), 2u);
+        EXPECT_EQ(pair.engine->DispatchOne(false), 1);
+        EXPECT_TRUE(third.get());
+        EXPECT_EQ(pair.engine->GetPendingCount(), 2u);
+    }
+    RoxLimits::SetQueuedRequests(kept);
 }
 
 }  // namespace
