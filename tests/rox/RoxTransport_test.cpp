@@ -1,14 +1,17 @@
 #include "rox/RoxTransport.h"
 
+#include "platform/osl/local_pipe.h"
 #include "platform/osl/tcp_acceptor.h"
 #include "platform/tools/diagnostics.h"
 #include "rox/RoxLastError.h"
 #include "rox/RoxLimits.h"
+#include "rox/RoxPipeStream.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxSocketStream.h"
 #include "tests/rox/RoxRecordingStream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <future>
 #include <list>
@@ -202,6 +205,36 @@ TEST(TransportConnect, LocalOnlyNeverLeavesTheMachineAndBadUrlsFail) {
     EXPECT_TRUE(client.Connect("rox://192.0.2.7:" + port, true));
     EXPECT_EQ(peer.get_future().get(), "127.0.0.1");
     for (const char* bad : {"rox://127.0.0.1", "rox://127.0.0.1:x", "nothing", "ftp://127.0.0.1:1"}) {
+        SCOPED_TRACE(bad);
+        RoxTransport other;
+        EXPECT_FALSE(other.Connect(bad, true));
+    }
+}
+
+// A local pipe carries the same handshake: a client connects by pipe name,
+// the server's transport answers over its pipe stream, and both are usable;
+// a name that is no plain name fails.
+TEST(TransportConnect, APipeCarriesTheHandshake) {
+    const std::string name = "tw-transport-" + std::to_string(getpid());
+    osl::LocalPipe pipe;
+    ASSERT_EQ(pipe.Create(name, true), 0);
+    std::promise<bool> served;
+    std::thread server([&] {
+        osl::StreamSocket socket;
+        if (pipe.Accept(socket) != 0) {
+            served.set_value(false);
+            return;
+        }
+        RoxTransport transport(std::make_unique<RoxPipeStream>(std::move(socket)));
+        served.set_value(transport.IsUsable());
+    });
+    RoxTransport client;
+    EXPECT_TRUE(client.Connect("local://" + name, true));
+    EXPECT_TRUE(served.get_future().get());
+    EXPECT_TRUE(client.IsUsable());
+    server.join();
+    pipe.Close();
+    for (const char* bad : {"local://../x", "local://a/b", "local://"}) {
         SCOPED_TRACE(bad);
         RoxTransport other;
         EXPECT_FALSE(other.Connect(bad, true));
