@@ -242,21 +242,15 @@ void TwDataView::setTimeZone(const UString& timeZoneUid) {
 }
 
 tools::DateTime TwDataView::convertFromTimeZone(const UString& timeZoneUid, const tools::DateTime& dateTime) {
-    CheckIdentity();
-    const tools::Ref<TwScheduleServer> server = GetServer();
-    if (!server) return dateTime;
-    tools::DateTime value = dateTime;
-    osl::Guard guard(server->GetLock());
-    TwStoredContainer* zones = server->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
-    const auto* zone = dynamic_cast<const TwTimeZone*>(zones != nullptr ? zones->FindByUid(timeZoneUid) : nullptr);
-    if (zone == nullptr) return dateTime;
-    zone->ToUtc(value);
-    // A view without a zone shows UTC.
-    if (const TwTimeZone* own = GetTimeZone()) own->ToLocalTime(value);
-    return value;
+    return ConvertBetweenZones(timeZoneUid, dateTime, true);
 }
 
 tools::DateTime TwDataView::convertToTimeZone(const UString& timeZoneUid, const tools::DateTime& dateTime) {
+    return ConvertBetweenZones(timeZoneUid, dateTime, false);
+}
+
+tools::DateTime TwDataView::ConvertBetweenZones(const UString& timeZoneUid, const tools::DateTime& dateTime,
+                                                bool fromZone) {
     CheckIdentity();
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) return dateTime;
@@ -265,11 +259,17 @@ tools::DateTime TwDataView::convertToTimeZone(const UString& timeZoneUid, const 
     TwStoredContainer* zones = server->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
     const auto* zone = dynamic_cast<const TwTimeZone*>(zones != nullptr ? zones->FindByUid(timeZoneUid) : nullptr);
     if (zone == nullptr) return dateTime;
-    if (const TwTimeZone* own = GetTimeZone()) own->ToUtc(value);
-    zone->ToLocalTime(value);
+    // A view without a zone shows UTC.
+    const TwTimeZone* own = GetTimeZone();
+    if (fromZone) {
+        zone->ToUtc(value);
+        if (own != nullptr) own->ToLocalTime(value);
+    } else {
+        if (own != nullptr) own->ToUtc(value);
+        zone->ToLocalTime(value);
+    }
     return value;
 }
-
 
 // The lock operations run under the server lock: testing and setting a lock
 // is one step for every view of the server. The view lock comes before it,

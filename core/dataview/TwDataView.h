@@ -177,6 +177,9 @@ public:
     TwTimeZone* GetTimeZone() const { return timeZone_.load(std::memory_order_acquire); }
 
 private:
+    // dateTime of the zone timeZoneUid seen in the view's zone (fromZone), or
+    // back; a zone that is not there leaves the value as it is.
+    tools::DateTime ConvertBetweenZones(const UString& timeZoneUid, const tools::DateTime& dateTime, bool fromZone);
     // Views are destroyed by their last release only.
     ~TwDataView() override;
 
