@@ -190,7 +190,8 @@ void TwVCalendar::WriteRecurrenceRule(binding::XPropertyAccessor& recurrence, Tw
     }
     tools::Date end;
     const bool hasEnd = objmodel::FromAny(recurrence.GetPropertyValue(u"EndDate"), end);
-    rule += " " + (hasEnd ? DateText(end) : std::string(kEndless));
+    rule.push_back(' ');
+    rule.append(hasEnd ? DateText(end) : std::string(kEndless));
     AddStringProperty(item, kRRule, binding::UString::FromBytes(rule, kSystemCharset));
 }
 

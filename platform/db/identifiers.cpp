@@ -19,7 +19,12 @@ bool IsIdentifier(std::string_view name) noexcept {
 
 std::string QuoteIdentifier(std::string_view name) {
     // Validated names hold no quote; quoting still keeps keywords apart.
-    return "\"" + std::string(name) + "\"";
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted.push_back('"');
+    quoted.append(name);
+    quoted.push_back('"');
+    return quoted;
 }
 
 bool IsDataSourceName(std::string_view name) noexcept {
