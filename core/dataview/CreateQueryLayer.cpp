@@ -6,6 +6,7 @@
 #include "core/dataview/TwClientRightsLayer.h"
 #include "core/dataview/TwContainer.h"
 #include "core/dataview/TwRecurrenceLayer.h"
+#include "core/dataview/TwRemindersLayer.h"
 #include "core/dataview/TwRightsLayer.h"
 
 namespace {
@@ -36,6 +37,11 @@ std::unique_ptr<TwContainerLayer> BuildBusyRanges(const TwContainerLevels& level
     return std::make_unique<TwBusyRangesLayer>(levels.viewTimeZone, levels.timeZoneContainer, &level, names, query);
 }
 
+std::unique_ptr<TwContainerLayer> BuildReminders(const TwContainerLevels& levels, TwContainer& level,
+                                                 const TwPropertyNameList& names, const TwPropertySetQuery& query) {
+    return std::make_unique<TwRemindersLayer>(levels.viewTimeZone, levels.timeZoneContainer, &level, names, query);
+}
+
 struct PrefixRow {
     std::u16string_view prefix;
     Level level;
@@ -48,7 +54,7 @@ struct PrefixRow {
 // against their own record classes.
 constexpr PrefixRow kPrefixes[] = {
     {u"BusyDays.Client.Rights", Level::kClientFilter, false, nullptr},
-    {u"Reminders.Client.Rights", Level::kClientFilter, false, nullptr},
+    {u"Reminders.Client.Rights", Level::kClientFilter, false, &BuildReminders},
     {u"Recurring.Client.Rights", Level::kClientFilter, true, &BuildRecurring},
     {u"Client.Rights", Level::kClientFilter, true, &BuildClientRights},
     {u"Rights", Level::kRightsFilter, true, &BuildRights},
