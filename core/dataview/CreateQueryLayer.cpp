@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/dataview/TwBusyDaysLayer.h"
 #include "core/dataview/TwBusyRangesLayer.h"
 #include "core/dataview/TwClientRightsLayer.h"
 #include "core/dataview/TwContainer.h"
@@ -32,6 +33,11 @@ std::unique_ptr<TwContainerLayer> BuildRecurring(const TwContainerLevels& levels
     return std::make_unique<TwRecurrenceLayer>(levels.viewTimeZone, levels.timeZoneContainer, &level, names, query);
 }
 
+std::unique_ptr<TwContainerLayer> BuildBusyDays(const TwContainerLevels& levels, TwContainer& level,
+                                                const TwPropertyNameList& names, const TwPropertySetQuery& query) {
+    return std::make_unique<TwBusyDaysLayer>(levels.viewTimeZone, levels.timeZoneContainer, &level, names, query);
+}
+
 std::unique_ptr<TwContainerLayer> BuildBusyRanges(const TwContainerLevels& levels, TwContainer& level,
                                                   const TwPropertyNameList& names, const TwPropertySetQuery& query) {
     return std::make_unique<TwBusyRangesLayer>(levels.viewTimeZone, levels.timeZoneContainer, &level, names, query);
@@ -53,7 +59,7 @@ struct PrefixRow {
 // layers (busy days, reminders, busy ranges) resolve the requested names
 // against their own record classes.
 constexpr PrefixRow kPrefixes[] = {
-    {u"BusyDays.Client.Rights", Level::kClientFilter, false, nullptr},
+    {u"BusyDays.Client.Rights", Level::kClientFilter, false, &BuildBusyDays},
     {u"Reminders.Client.Rights", Level::kClientFilter, false, &BuildReminders},
     {u"Recurring.Client.Rights", Level::kClientFilter, true, &BuildRecurring},
     {u"Client.Rights", Level::kClientFilter, true, &BuildClientRights},
