@@ -2,9 +2,12 @@
 
 #include <string_view>
 
+#include "core/dataview/TwBusyDaysLayer.h"
+#include "core/dataview/TwBusyRangesLayer.h"
 #include "core/dataview/TwClientRightsLayer.h"
 #include "core/dataview/TwContainer.h"
 #include "core/dataview/TwRecurrenceLayer.h"
+#include "core/dataview/TwRemindersLayer.h"
 #include "core/dataview/TwRightsLayer.h"
 
 namespace {
@@ -30,23 +33,38 @@ std::unique_ptr<TwContainerLayer> BuildRecurring(const TwContainerLevels& levels
     return std::make_unique<TwRecurrenceLayer>(levels.viewTimeZone, levels.timeZoneContainer, &level, names, query);
 }
 
+std::unique_ptr<TwContainerLayer> BuildBusyDays(const TwContainerLevels& levels, TwContainer& level,
+                                                const TwPropertyNameList& names, const TwPropertySetQuery& query) {
+    return std::make_unique<TwBusyDaysLayer>(levels.viewTimeZone, levels.timeZoneContainer, &level, names, query);
+}
+
+std::unique_ptr<TwContainerLayer> BuildBusyRanges(const TwContainerLevels& levels, TwContainer& level,
+                                                  const TwPropertyNameList& names, const TwPropertySetQuery& query) {
+    return std::make_unique<TwBusyRangesLayer>(levels.viewTimeZone, levels.timeZoneContainer, &level, names, query);
+}
+
+std::unique_ptr<TwContainerLayer> BuildReminders(const TwContainerLevels& levels, TwContainer& level,
+                                                 const TwPropertyNameList& names, const TwPropertySetQuery& query) {
+    return std::make_unique<TwRemindersLayer>(levels.viewTimeZone, levels.timeZoneContainer, &level, names, query);
+}
+
 struct PrefixRow {
     std::u16string_view prefix;
     Level level;
     bool resolveNames;  // the requested names too, after the terms
-    Builder build;      // null: the layer that computes this is not there yet
+    Builder build;
 };
 
 // Compared in this order; the first equal prefix decides. The computing
-// layers (busy days, reminders, busy ranges) take their rows' builders
-// when they exist; until then their prefixes give no layer.
+// layers (busy days, reminders, busy ranges) resolve the requested names
+// against their own record classes.
 constexpr PrefixRow kPrefixes[] = {
-    {u"BusyDays.Client.Rights", Level::kClientFilter, false, nullptr},
-    {u"Reminders.Client.Rights", Level::kClientFilter, false, nullptr},
+    {u"BusyDays.Client.Rights", Level::kClientFilter, false, &BuildBusyDays},
+    {u"Reminders.Client.Rights", Level::kClientFilter, false, &BuildReminders},
     {u"Recurring.Client.Rights", Level::kClientFilter, true, &BuildRecurring},
     {u"Client.Rights", Level::kClientFilter, true, &BuildClientRights},
     {u"Rights", Level::kRightsFilter, true, &BuildRights},
-    {u"BusyRanges.Client.Rights", Level::kClientFilter, false, nullptr},
+    {u"BusyRanges.Client.Rights", Level::kClientFilter, false, &BuildBusyRanges},
 };
 
 // The terms' handles through the level's own name resolution.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/dataview/OccurrenceId.h"
@@ -405,8 +406,18 @@ TEST_F(ContainersTest, TechnicalAccountQueriesOnlyBusyRanges) {
     EXPECT_THROW(Query(*view, u"Client.Rights.Events", u"a"), binding::ContainerNotExistsException);
     UString url;
     MakeScheduleUrl(url, server_->GetHostName(), server_->GetUrlPort(), UString(u"alice"), UString());
+    // A free/busy query needs a date range.
+    TwPropertySetQuery range;
+    range.Type = 2;
+    for (const auto& [name, op, date] : {std::tuple{u"EndDate", uint16_t{1}, 20260101u},
+                                         std::tuple{u"StartDate", uint16_t{0x4010}, 20260102u}}) {
+        TwPropertyQuery* term = range.Query.Append();
+        term->PropertyName = UString(name);
+        term->Operator = op;
+        InsertDateTime(term->Value, tools::DateTime(tools::Date(date), tools::Time(0)));
+    }
     TwPropertySetUpdateList ranges;
-    EXPECT_NO_THROW(view->query(ranges, UString(u"BusyRanges.Client.Rights.BusyRanges"), url, TwPropertySetQuery(),
+    EXPECT_NO_THROW(view->query(ranges, UString(u"BusyRanges.Client.Rights.BusyRanges"), url, range,
                                 TwPropertyNameList()));
     view.Clear();
 }

@@ -1,0 +1,20 @@
+#include "core/dataview/TwBusyDayInfx.h"
+
+#include <array>
+
+#include "core/values/TwSequenceType.h"
+
+namespace {
+
+TwNamedObject* UStringSequence() { return GetSequenceType(GetUStringType()); }
+
+constexpr std::array kProperties{
+    TwStructMember<&TwBusyDayInfx::Uid>(u"Uid", &GetUStringType),
+    TwStructMember<&TwBusyDayInfx::Date>(u"Date", &GetDateTimeType),
+    TwStructMember<&TwBusyDayInfx::Titles>(u"Titles", &UStringSequence),
+    TwStructMember<&TwBusyDayInfx::Uids>(u"Uids", &UStringSequence),
+};
+
+}  // namespace
+
+TwStructTable<TwBusyDayInfx> TwBusyDayInfx::Properties() { return kProperties; }
