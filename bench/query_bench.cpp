@@ -14,6 +14,8 @@
 // files go to a folder bench-query-PID in /dev/shm when it exists, else in
 // the temporary folder, and are removed at the end.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_main.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -427,26 +429,7 @@ void CleanUp() {
 
 int main(int argc, char** argv) {
     Config& cfg = Cfg();
-    const char* quick = std::getenv("TW_BENCH_QUICK");
-    cfg.quick = quick != nullptr && *quick != '\0' && std::strcmp(quick, "0") != 0;
-    std::vector<char*> args;
-    bool repetitions = false;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0) {
-            cfg.quick = true;
-        } else {
-            repetitions = repetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-            args.push_back(argv[i]);
-        }
-    }
-    // The machine may be shared: unless told otherwise every row runs three
-    // times and the summary takes the medians; the quick mode runs each once.
-    char kRepeat[] = "--benchmark_repetitions=3";
-    char kAggregatesOnly[] = "--benchmark_display_aggregates_only=true";
-    if (!repetitions && !cfg.quick) args.insert(args.begin() + 1, {kRepeat, kAggregatesOnly});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, false)) return 1;
 
     cfg.sizes = cfg.quick ? std::vector<uint32_t>{1000, 10000} : std::vector<uint32_t>{1000, 10000, 100000};
     std::string why;

@@ -11,6 +11,8 @@
 // a folder bench-storage-PID in TW_BENCH_DIR (default: the build folder that
 // holds bin/); TW_BENCH_KEEP=1 keeps them.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_main.h"
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <signal.h>
@@ -83,11 +85,6 @@ Config& Cfg() {
 std::string SizeLabel(uint32_t n) { return n % 1000 == 0 ? std::to_string(n / 1000) + "k" : std::to_string(n); }
 
 fs::path LoadFolder(uint32_t n) { return Cfg().disk / ("load-" + SizeLabel(n)); }
-
-bool EnvFlag(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
-}
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -940,28 +937,8 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--tw-child") == 0) return ChildMain(argc, argv);
 
     Config& cfg = Cfg();
-    cfg.quick = EnvFlag("TW_BENCH_QUICK");
-    cfg.keep = EnvFlag("TW_BENCH_KEEP");
-    std::vector<char*> args;
-    bool repetitions = false;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0) {
-            cfg.quick = true;
-        } else {
-            repetitions = repetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-            args.push_back(argv[i]);
-        }
-    }
-    // The machine may be shared: unless told otherwise, every row runs three
-    // times, interleaved at random with the others, and the summary takes
-    // the medians. The quick mode runs each once.
-    char kRepeat[] = "--benchmark_repetitions=3";
-    char kInterleave[] = "--benchmark_enable_random_interleaving=true";
-    char kAggregatesOnly[] = "--benchmark_display_aggregates_only=true";
-    if (!repetitions && !cfg.quick) args.insert(args.begin() + 1, {kRepeat, kInterleave, kAggregatesOnly});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    cfg.keep = bench::EnvFlag("TW_BENCH_KEEP");
+    if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, true)) return 1;
 
     cfg.sizes = cfg.quick ? std::vector<uint32_t>{1000, 10000} : std::vector<uint32_t>{1000, 10000, 100000};
     std::string why;
