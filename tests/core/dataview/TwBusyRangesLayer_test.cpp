@@ -60,18 +60,9 @@ TEST(BusyRangeTest, MergeJoinsTouchingSpansOfOneTypeAndDropsFreeTime) {
 }
 
 // Records every list as rights_test::Describe writes it (with times).
-class TimesListener final : public binding::RemoteObject, public XQueryListener {
+class TimesListener final : public dataview_test::QueryListenerBase {
 public:
-    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
     void updateQuery(const TwPropertySetUpdateList& changes) override { calls.push_back(Describe(changes)); }
-    binding::Reference<XQueryListener> AsListener() { return binding::Reference<XQueryListener>(this); }
     std::vector<std::vector<std::string>> Take() { return std::exchange(calls, {}); }
     std::vector<std::vector<std::string>> calls;
 };

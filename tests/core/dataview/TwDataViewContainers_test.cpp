@@ -32,22 +32,12 @@ using binding::UString;
 
 // Counts its calls; the first one waits at the gate, so a live query's
 // creation can be held while it runs.
-class GatedListener final : public binding::RemoteObject, public XQueryListener {
+class GatedListener final : public dataview_test::QueryListenerBase {
 public:
-    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
     void updateQuery(const TwPropertySetUpdateList&) override {
         calls.Add();
         if (calls.Get() == 1) gate.Wait();
     }
-    Reference<XQueryListener> AsListener() { return Reference<XQueryListener>(this); }
-
     test_support::Count calls;
     test_support::Gate gate;
 };

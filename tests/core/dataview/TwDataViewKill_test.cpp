@@ -30,6 +30,7 @@
 #include "platform/binding/remote_object.h"
 #include "platform/tools/storage.h"
 #include "dataview_test_support.h"
+#include "layer_test_support.h"
 #include "request_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -50,17 +51,9 @@ public:
 
 // Writes "<uid> <title>" for each added or changed entry, one write a line,
 // so a kill never leaves half a line in the pipe.
-class PipeListener final : public binding::RemoteObject, public XQueryListener {
+class PipeListener final : public dataview_test::QueryListenerBase {
 public:
     explicit PipeListener(int fd) : fd_(fd) {}
-    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
     void updateQuery(const TwPropertySetUpdateList& changes) override {
         for (uint16_t i = 0; i < changes.Count(); ++i) {
             const TwPropertySetUpdate& entry = *changes.At(i);
@@ -71,7 +64,6 @@ public:
             if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::_Exit(3);
         }
     }
-    binding::Reference<XQueryListener> AsListener() { return binding::Reference<XQueryListener>(this); }
 
 private:
     int fd_;

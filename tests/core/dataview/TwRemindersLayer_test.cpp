@@ -32,20 +32,11 @@ std::string Alarm(const TwPropertySetUpdate& entry, const UString& uid) {
 }
 
 // Records every entry of every list.
-class AlarmListener final : public binding::RemoteObject, public XQueryListener {
+class AlarmListener final : public dataview_test::QueryListenerBase {
 public:
-    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
     void updateQuery(const TwPropertySetUpdateList& changes) override {
         for (uint16_t i = 0; i < changes.Count(); ++i) entries.push_back(Alarm(*changes.At(i), uid));
     }
-    binding::Reference<XQueryListener> AsListener() { return binding::Reference<XQueryListener>(this); }
     UString uid;
     std::vector<std::string> entries;
 };

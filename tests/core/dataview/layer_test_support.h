@@ -40,7 +40,9 @@ inline std::vector<std::string> Describe(const TwPropertySetUpdateList& list) {
     return out;
 }
 
-class RecordingQueryListener final : public binding::RemoteObject, public XQueryListener {
+// The part every test listener shares: it offers XQueryListener and ignores
+// disposing; a test adds what it does with the lists.
+class QueryListenerBase : public binding::RemoteObject, public XQueryListener {
 public:
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
         if (key == GetRikXQueryListener()) {
@@ -50,6 +52,11 @@ public:
         return RemoteObject::queryInterface(key, out);
     }
     void disposing(const binding::EventObject&) override {}
+    binding::Reference<XQueryListener> AsListener() { return binding::Reference<XQueryListener>(this); }
+};
+
+class RecordingQueryListener final : public QueryListenerBase {
+public:
     void updateQuery(const TwPropertySetUpdateList& changes) override {
         std::lock_guard guard(lock_);
         calls_.push_back(Describe(changes));
@@ -75,7 +82,6 @@ public:
         std::lock_guard guard(lock_);
         gone_ = true;
     }
-    binding::Reference<XQueryListener> AsListener() { return binding::Reference<XQueryListener>(this); }
 
 private:
     std::mutex lock_;
