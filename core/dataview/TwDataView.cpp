@@ -57,6 +57,17 @@ using binding::UString;
 
 constexpr const char16_t* kUtcZoneUid = u"UTC";
 
+// A query for the one object (or occurrence) whose Uid equals uid.
+TwPropertySetQuery UidQuery(const UString& uid) {
+    TwPropertySetQuery query;
+    if (TwPropertyQuery* term = query.Query.Append()) {
+        term->PropertyName = UString(u"Uid");
+        term->Operator = 2;
+        InsertUString(term->Value, uid);
+    }
+    return query;
+}
+
 // Views alive in the process, of every server.
 std::atomic<uint32_t> g_liveViews{0};
 
@@ -821,14 +832,8 @@ void TwDataView::DoUpdateContainer(const UString& path, const UString& uid, cons
 void TwDataView::DoCreateFromTemplate(const UString& targetPath, const UString& targetUid,
                                       const UString& templatePath, const UString& templateUid,
                                       const UString& templateObjectUid, const TwPropertyValueList& values) {
-    TwPropertySetQuery query;
-    if (TwPropertyQuery* term = query.Query.Append()) {
-        term->PropertyName = UString(u"Uid");
-        term->Operator = 2;
-        InsertUString(term->Value, templateObjectUid);
-    }
     TwPropertySetUpdateList found;
-    DoQuery(found, templatePath, templateUid, query, TwPropertyNameList());
+    DoQuery(found, templatePath, templateUid, UidQuery(templateObjectUid), TwPropertyNameList());
     if (found.Count() == 0 || found.At(0)->Type != TwContainerLayer::UpdateAdded) return;
     std::shared_ptr<TwOpenContainer> record;
     TwContainer* target = GetWriteContainer(targetPath, targetUid, false, record);
@@ -883,16 +888,10 @@ void TwDataView::DoRemoveRecurrency(const UString& path, const UString& uid, con
     }
     DoCreateFromTemplate(path, uid, path, uid, occurrenceId, overrides);
 
-    TwPropertySetQuery query;
-    if (TwPropertyQuery* term = query.Query.Append()) {
-        term->PropertyName = UString(u"Uid");
-        term->Operator = 2;
-        InsertUString(term->Value, occurrenceId);
-    }
     TwPropertyNameList names;
     names.Append()->PropertyName = UString(u"Recurrencies");
     TwPropertySetUpdateList found;
-    DoQuery(found, path, uid, query, names);
+    DoQuery(found, path, uid, UidQuery(occurrenceId), names);
     if (found.Count() == 0) return;
     const TwValueHolder* held = FindPropertyValueByName(found.At(0)->Values, UString(u"Recurrencies"));
     TwValueHolder probe;
