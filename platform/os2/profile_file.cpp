@@ -1,6 +1,7 @@
 #include "platform/os2/profile_file.h"
 
 #include "platform/os2/error.h"
+#include "platform/os2/profile_name.h"
 #include "platform/tools/path.h"
 
 #include <dirent.h>
@@ -21,6 +22,7 @@ constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr mode_t kNewFileMode = 0600;
+constexpr mode_t kNewFolderMode = 0700;
 constexpr size_t kTempSuffixChars = 6;  // mkostemp's XXXXXX
 // A value read for a boolean or a choice is cut to these before it is compared.
 constexpr size_t kBoolValueChars = 31;
@@ -78,6 +80,16 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Makes folder and the missing ones above it. New folders are private, as
+// the settings in them may hold passwords.
+bool MakeFolders(const std::string& folder) {
+    struct stat s {};
+    if (::stat(folder.c_str(), &s) == 0) return S_ISDIR(s.st_mode);
+    const size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
+    return ::mkdir(folder.c_str(), kNewFolderMode) == 0 || errno == EEXIST;
+}
+
 // An exclusive flock on the lock file beside the profile, held while it lives.
 // The lock file itself is never deleted: deleting it would let two writers
 // lock two different files.
@@ -85,7 +97,12 @@ class WriteLock {
 public:
     WriteLock(const std::string& fileName, uint32_t waitMs, std::error_code* error) {
         const std::string lockName = fileName + std::string(kLockSuffix);
-        fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, kNewFileMode);
+        constexpr int kFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+        fd_ = ::open(lockName.c_str(), kFlags, kNewFileMode);
+        if (fd_ < 0 && errno == ENOENT && MakeFolders(fileName.substr(0, fileName.rfind('/')))) {
+            // The first write creates the profile's folder too.
+            fd_ = ::open(lockName.c_str(), kFlags, kNewFileMode);
+        }
         if (fd_ < 0) {
             SetError(error, ErrnoCode(errno));
             return;
@@ -151,7 +168,12 @@ ProfileFile::~ProfileFile() {
 }
 
 std::unique_ptr<ProfileFile> ProfileFile::Open(std::string_view fileName, std::error_code* error) {
-    std::string full = fileName.empty() ? std::string() : tools::Path(fileName).GetFullText();
+    std::string full;
+    if (fileName.empty()) {
+        full = ResolveProfileName(std::nullopt, "").value_or(std::string());
+    } else {
+        full = tools::Path(fileName).GetFullText();
+    }
     if (full.empty()) {
         SetError(error, ErrnoCode(EINVAL));
         return nullptr;
@@ -499,12 +521,13 @@ bool ProfileFile::WriteChoice(std::string_view section, std::string_view key, in
 size_t PackNameList(const std::vector<std::string>& names, char* buffer, size_t size) {
     if (size == 0) {
         size_t needed = 1;
-        for (const std::string& name : names) needed += name.size() + 1;
+        for (const std::string& name : names) needed += name.empty() ? 0 : name.size() + 1;
         return needed;
     }
     size_t at = 0;
     for (const std::string& name : names) {
-        if (at + name.size() + 1 > size - 1) continue;  // keeps room for the closing NUL
+        // An empty name would end the list early.
+        if (name.empty() || at + name.size() + 1 > size - 1) continue;  // keeps room for the closing NUL
         std::copy(name.begin(), name.end(), buffer + at);
         at += name.size();
         buffer[at++] = '\0';

@@ -51,9 +51,10 @@ public:
     ProfileFile(const ProfileFile&) = delete;
     ProfileFile& operator=(const ProfileFile&) = delete;
 
-    // The profile at fileName (made absolute); nothing is read yet, and a
-    // file that does not exist is an empty profile until the first write.
-    // Null for an empty name or one holding NUL.
+    // The profile at fileName (made absolute; empty: the program's own
+    // profile, see ResolveProfileName). Nothing is read yet, and a file that
+    // does not exist is an empty profile until the first write. Null for a
+    // name holding NUL.
     [[nodiscard]] static std::unique_ptr<ProfileFile> Open(std::string_view fileName,
                                                            std::error_code* error = nullptr);
 
@@ -143,8 +144,9 @@ private:
 };
 
 // The packed form of a name list: each name followed by NUL, then one more
-// NUL. Names that no longer fit are left out; with size 0 nothing is written
-// and the size needed is returned. Otherwise the bytes written.
+// NUL. Empty names (hand-written "=value" lines) and names that no longer
+// fit are left out. With size 0 nothing is written and the size needed is
+// returned; otherwise the bytes written.
 size_t PackNameList(const std::vector<std::string>& names, char* buffer, size_t size);
 
 }  // namespace os2

@@ -56,6 +56,33 @@ TEST_F(ProfileFileTest, KeyInNewSectionOfEmptyFileHasTheGoldenLayout) {
     EXPECT_EQ(profile->ListSections().value(), std::vector<std::string>{});
 }
 
+TEST_F(ProfileFileTest, TheFirstWriteMakesMissingFoldersPrivate) {
+    auto profile = OpenProfile("new/deeper/test.ini");
+    EXPECT_EQ(profile->ReadString("s", "k", "none").value(), "none");
+    EXPECT_FALSE(std::filesystem::exists(Path("new")));  // reading creates nothing
+    ASSERT_TRUE(profile->WriteString("s", "k", "v"));
+    for (const char* folder : {"new", "new/deeper"}) {
+        struct stat s {};
+        ASSERT_EQ(::stat(Path(folder).c_str(), &s), 0);
+        EXPECT_EQ(s.st_mode & 0777, 0700u) << folder;
+    }
+    // A plain file where a folder should be is an error, not replaced.
+    folder_.Write("plain", "x");
+    std::error_code error;
+    EXPECT_FALSE(OpenProfile("plain/test.ini")->WriteString("s", "k", "v", &error));
+    EXPECT_TRUE(error);
+    EXPECT_EQ(ReadBytes(Path("plain")), "x");
+}
+
+TEST_F(ProfileFileTest, AnEmptyNameOpensTheProgramsOwnProfile) {
+    ::setenv("QUORHOME", folder_.Text().c_str(), 1);
+    auto profile = ProfileFile::Open("");
+    ::unsetenv("QUORHOME");
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->GetFileName(), Path("platform_os2_profile_file_test.ini"));
+    EXPECT_EQ(ProfileFile::Open(std::string_view("a\0b", 3)), nullptr);
+}
+
 TEST_F(ProfileFileTest, HeaderLinesNeedANameBetweenTheBrackets) {
     folder_.Write("test.ini",
                   "[]\r\n\tk=empty\r\n"
@@ -332,6 +359,9 @@ TEST(PackNameList, GivesTheSizeOrTheNamesThatFit) {
     std::fill(std::begin(buffer), std::end(buffer), 'X');
     EXPECT_EQ(os2::PackNameList(names, buffer, 7), 6u);
     EXPECT_EQ(std::string(buffer, 7), std::string("ab\0c\0\0X", 7));
+    EXPECT_EQ(os2::PackNameList({"a", "", "b"}, nullptr, 0), 5u);
+    EXPECT_EQ(os2::PackNameList({"a", "", "b"}, buffer, sizeof buffer), 5u);
+    EXPECT_EQ(std::string(buffer, 5), std::string("a\0b\0\0", 5));
     EXPECT_EQ(os2::PackNameList({}, buffer, 1), 1u);
     EXPECT_EQ(buffer[0], '\0');
 }
