@@ -288,6 +288,12 @@ bool ProfileFile::Refresh(std::error_code* error) {
     Invalidate();
     size_t start = 0;
     while (start < bytes.size()) {
+        if (lines_.size() == kMaxLines) {
+            ::close(fd);
+            Invalidate();
+            SetError(error, MakeError(Error::kFileTooLarge));
+            return false;
+        }
         const size_t end = bytes.find_first_of(kLineEnd, start);
         if (end == std::string::npos) {
             lines_.emplace_back(bytes, start);

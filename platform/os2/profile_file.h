@@ -43,8 +43,10 @@ namespace os2 {
 
 class ProfileFile {
 public:
-    // Files beyond this are refused rather than read.
-    static constexpr size_t kMaxFileBytes = 16u << 20;
+    // Files beyond these are refused rather than read: a profile holds a
+    // few kilobytes, and a huge one must not take the process's memory.
+    static constexpr size_t kMaxFileBytes = 4u << 20;
+    static constexpr size_t kMaxLines = 100000;
     static constexpr uint32_t kDefaultLockWaitMs = 1000;
 
     ~ProfileFile();

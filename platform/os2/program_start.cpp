@@ -170,7 +170,14 @@ std::error_code StartProgram(const ProgramStart& start, Process& out) {
         for (const std::string& added : start.environment) replaced = replaced || NameOf(added) == name;
         if (!replaced) environment.emplace_back(*entry);
     }
-    environment.insert(environment.end(), start.environment.begin(), start.environment.end());
+    // Of entries naming one variable twice, the last one counts.
+    for (size_t i = 0; i < start.environment.size(); ++i) {
+        bool later = false;
+        for (size_t j = i + 1; j < start.environment.size(); ++j) {
+            later = later || NameOf(start.environment[j]) == NameOf(start.environment[i]);
+        }
+        if (!later) environment.push_back(start.environment[i]);
+    }
 
     std::vector<char*> argvPointers;
     for (std::string& a : argv) argvPointers.push_back(a.data());

@@ -326,6 +326,13 @@ TEST_F(ProfileFileTest, AFileThatCannotBeReadIsNeverReplaced) {
     EXPECT_FALSE(large->WriteString("s", "k", "v", &error));
     EXPECT_EQ(error, os2::MakeError(os2::Error::kFileTooLarge));
     EXPECT_EQ(std::filesystem::file_size(big), ProfileFile::kMaxFileBytes + 1);
+
+    // Small enough, but too many lines.
+    folder_.Write("lines.ini", std::string(ProfileFile::kMaxLines + 1, '\n'));
+    EXPECT_FALSE(OpenProfile("lines.ini")->ReadString("s", "k", "", &error).has_value());
+    EXPECT_EQ(error, os2::MakeError(os2::Error::kFileTooLarge));
+    folder_.Write("lines.ini", std::string(ProfileFile::kMaxLines, '\n'));
+    EXPECT_TRUE(OpenProfile("lines.ini")->ReadString("s", "k", "", &error).has_value());
 }
 
 TEST_F(ProfileFileTest, BooleansAndChoicesReadTheirWords) {

@@ -58,11 +58,13 @@ TEST(StartProgram, PassesTheArgvLiterallyWithoutAShell) {
 TEST(StartProgram, AddsEnvironmentEntriesAndRefusesBadOnes) {
     ::setenv("TW_START_REPLACED", "old", 1);
     const Outcome run = RunCapturing({.program = "/usr/bin/env",
-                                  .environment = {"TW_START_ADDED=a b=c", "TW_START_REPLACED=new"}});
+                                  .environment = {"TW_START_ADDED=a b=c", "TW_START_REPLACED=first",
+                                                  "TW_START_REPLACED=new"}});
     ASSERT_FALSE(run.error) << run.error.message();
     EXPECT_NE(run.output.find("\nTW_START_ADDED=a b=c\n"), std::string::npos);
     EXPECT_NE(run.output.find("\nTW_START_REPLACED=new\n"), std::string::npos);
     EXPECT_EQ(run.output.find("TW_START_REPLACED=old"), std::string::npos);
+    EXPECT_EQ(run.output.find("TW_START_REPLACED=first"), std::string::npos);
 
     const std::string bad[] = {"LD_PRELOAD=/tmp/x.so", "ld_library_path=/tmp", "Ld_AUDIT=x", "1NAME=x",
                                "A B=x", "=x", "NOEQUALS", std::string("A=\0b", 4), "A-B=x"};
