@@ -90,6 +90,8 @@ QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+}  // namespace
+
 // Qt's weight of each of ours, 1..9: 5 is Qt's normal, 7 its bold.
 constexpr int kQtWeights[] = {100, 200, 300, 350, 400, 500, 700, 800, 900};
 
@@ -117,7 +119,6 @@ Font FromQFont(const QFont& q) {
     return f;
 }
 
-}  // namespace
 
 QRect OutputDevice::Impl::ToPixelRect(const Rect& r) const {
     if (r.IsEmpty()) return QRect();

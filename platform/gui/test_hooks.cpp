@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -16,6 +17,14 @@
 #include <utility>
 
 #include "platform/gui/application.h"
+#include "platform/gui/check_box.h"
+#include "platform/gui/combo_box.h"
+#include "platform/gui/field.h"
+#include "platform/gui/list_box.h"
+#include "platform/gui/radio_button.h"
+#include "platform/gui/scroll_bar.h"
+#include "platform/gui/tab_control.h"
+#include "platform/gui/tool_box.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_slot.h"
 
@@ -154,6 +163,67 @@ void SendWheel(const Window& window, Point at, int32_t steps, uint16_t modifiers
     QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, std::clamp(steps, -100000, 100000) * 120), Qt::NoButton,
                       QtModifiers(modifiers), Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(w, &event);
+}
+
+namespace {
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& number) {
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, number);
+    return !text.empty() && error == std::errc() && at == end;
+}
+
+// Empty, or why the control did not take value.
+std::string Give(Window& control, std::string_view value) {
+    const char* kRefused = "refused the value";
+    if (!control.IsEnabled()) return "is disabled";
+    switch (control.GetKind()) {
+        case WindowKind::kEdit:
+        case WindowKind::kMultiLineEdit:
+        case WindowKind::kComboBox:
+            if ((control.GetStyle() & kStyleReadOnly) != 0 && control.GetKind() != WindowKind::kComboBox) {
+                return "is read-only";
+            }
+            control.SetText(value);
+            return {};
+        case WindowKind::kNumericField:
+        case WindowKind::kDateField:
+        case WindowKind::kTimeField: return Field::From(control).Enter(value) ? "" : kRefused;
+        case WindowKind::kCheckBox: {
+            if (value != "0" && value != "1") return kRefused;
+            if (CheckBox::From(control).IsChecked() != (value == "1")) control.Click();
+            return {};
+        }
+        case WindowKind::kRadioButton:
+            if (value != "1") return kRefused;
+            control.Click();
+            return {};
+        case WindowKind::kListBox: return ListBox::From(control).Pick(value) ? "" : kRefused;
+        case WindowKind::kTabControl: {
+            uint16_t id = 0;
+            return ParseNumber(value, id) && TabControl::From(control).ActivatePage(id) ? "" : kRefused;
+        }
+        case WindowKind::kToolBox: {
+            uint16_t id = 0;
+            return ParseNumber(value, id) && ToolBox::From(control).SelectItem(id) ? "" : kRefused;
+        }
+        case WindowKind::kScrollBar: {
+            int32_t pos = 0;
+            return ParseNumber(value, pos) && ScrollBar::From(control).DragTo(pos) ? "" : kRefused;
+        }
+        default: return "takes no value";
+    }
+}
+
+}  // namespace
+
+std::string SetByName(const Window& root, std::string_view name, std::string_view value) {
+    Window control = root.GetName() == name && !name.empty() ? root : root.FindChild(name);
+    const std::string quoted = "'" + std::string(name) + "'";
+    if (control.IsEmpty()) return "no control named " + quoted;
+    const std::string fault = Give(control, value);
+    return fault.empty() ? fault : "control " + quoted + " " + fault;
 }
 
 bool RequestClose(const Window& window) {

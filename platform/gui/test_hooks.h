@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gui/event.h"
@@ -23,9 +24,19 @@ namespace test {
 void Enable();
 bool IsEnabled();
 
+// Gives the control named name inside root (or root itself) value as a
+// user would, so the control's handlers run as for the user: the text of an
+// edit or combo box; the number, date (YYYYMMDD) or time (HHMMSShh) of a
+// field, "" emptying it; "1" or "0" for a check box and "1" for a radio
+// button; the entry text of a list box; the page id of a tab control; the
+// item id of a tool box; the thumb position of a scroll bar. Empty when
+// done, else what failed; a value the control refuses (a field beeps) leaves
+// it as it was. A failure never quotes the value: it may be a password.
+std::string SetByName(const Window& root, std::string_view name, std::string_view value);
+
 // Queues the steps for the next modal dialog that executes. A step is
-// "name=text" (set the text of the control named name) or a press:
-// "!Ok" or "!Cancel". The steps run inside the dialog's modal loop.
+// "name=value" (SetByName on the dialog) or a press: "!Ok" or "!Cancel".
+// The steps run inside the dialog's modal loop; a failed step ends it.
 void ScriptDialog(std::vector<std::string> steps);
 // What happened to each executed dialog: its title and "ended N",
 // "unscripted" (ended at once with 0), or a failed step / "left open".

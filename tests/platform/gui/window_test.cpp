@@ -4,13 +4,18 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/gui/dialog.h"
+#include "platform/gui/image.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
 #include "platform/gui/window_slot.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -96,6 +101,76 @@ TEST_F(WindowTest, HandlesOfADeletedDialogsChildrenAreHarmless) {
         EXPECT_TRUE(gui::Window::Create(gui::WindowKind::kEdit, *w, 0).IsEmpty());
         w->Destroy();
     }
+}
+
+std::string GrabBytes(const gui::Window& window, const std::string& path) {
+    if (!gui::test::Grab(window, path)) return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(WindowTest, APasswordEditDrawsMaskedAndStillGivesTheProgramItsText) {
+    test_support::TempFolder folder("gui");
+    ASSERT_TRUE(folder.IsValid());
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    gui::Window secret = gui::Window::Create(gui::WindowKind::kEdit, top, gui::kStyleBorder);
+    gui::Window plain = gui::Window::Create(gui::WindowKind::kEdit, top, gui::kStyleBorder);
+    for (gui::Window* edit : {&secret, &plain}) edit->SetPosSize(0, 0, 120, 24);
+    secret.SetText("secret");
+    plain.SetText("xxxxxx");
+    const std::string clearSecret = GrabBytes(secret, folder.Text() + "/a.png");
+    ASSERT_FALSE(clearSecret.empty());
+    EXPECT_NE(clearSecret, GrabBytes(plain, folder.Text() + "/b.png"));  // the grab shows the text
+
+    // The style is set after creation, as the account page does.
+    for (gui::Window* edit : {&secret, &plain}) edit->SetStyle(edit->GetStyle() | gui::kStylePassword);
+    EXPECT_EQ(GrabBytes(secret, folder.Text() + "/a.png"), GrabBytes(plain, folder.Text() + "/b.png"));
+    EXPECT_EQ(secret.GetText(), "secret");
+
+    secret.SetStyle(gui::kStyleBorder);  // and taken away again
+    EXPECT_EQ(GrabBytes(secret, folder.Text() + "/a.png"), clearSecret);
+    top.Destroy();
+}
+
+TEST_F(WindowTest, LabelsMarkTheirMnemonicWithATilde) {
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    for (gui::WindowKind kind : {gui::WindowKind::kPushButton, gui::WindowKind::kCheckBox, gui::WindowKind::kRadioButton,
+                                 gui::WindowKind::kGroupBox}) {
+        gui::Window control = gui::Window::Create(kind, top, 0);
+        for (const char* label : {"~Save", "Fish & ~Chips", "a ~~ b", "plain"}) {
+            SCOPED_TRACE(label);
+            control.SetText(label);
+            EXPECT_EQ(control.GetText(), label);
+        }
+    }
+    EXPECT_EQ(gui::FromQtLabel(gui::ToQtLabel("Fish & ~Chips ~~")), "Fish & ~Chips ~~");
+    EXPECT_EQ(gui::ToQtLabel("Fish & ~Chips ~~").toStdString(), "Fish && &Chips ~");
+    gui::Window help = gui::Window::Create(gui::WindowKind::kHelpButton, top, 0);
+    EXPECT_EQ(help.GetText(), "Help");
+    top.Destroy();
+}
+
+TEST_F(WindowTest, ImagesFontsAndHelpIdsStayWithTheirWindow) {
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    gui::Window picture = gui::Window::Create(gui::WindowKind::kImageControl, top, 0);
+    gui::Window button = gui::Window::Create(gui::WindowKind::kImageButton, top, 0);
+    const gui::Image image({12, 8});
+    for (gui::Window* w : {&picture, &button}) {
+        EXPECT_TRUE(w->GetImage().IsEmpty());
+        w->SetImage(image);
+        EXPECT_EQ(w->GetImage().GetSize(), (gui::Size{12, 8}));
+    }
+    gui::Window text = gui::Window::Create(gui::WindowKind::kFixedText, top, 0);
+    gui::Font font = text.GetFont();
+    EXPECT_EQ(font.weight, 5);
+    font.weight = 7;
+    text.SetFont(font);
+    EXPECT_EQ(text.GetFont().weight, 7);
+    EXPECT_EQ(text.GetHelpId(), 0u);
+    text.SetHelpId(30201);
+    EXPECT_EQ(text.GetHelpId(), 30201u);
+    top.Destroy();
+    EXPECT_EQ(text.GetHelpId(), 0u);
 }
 
 }  // namespace
