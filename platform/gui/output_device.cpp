@@ -163,6 +163,10 @@ OutputDevice::OutputDevice(Image& image) : impl_(std::make_unique<Impl>()) {
 
 OutputDevice::~OutputDevice() = default;
 
+void* OutputDevice::GetActivePainter() {
+    return impl_->Active();
+}
+
 void OutputDevice::SetMapMode(const MapMode& mode) {
     impl_->SetMode(mode);
 }
@@ -345,11 +349,32 @@ Size OutputDevice::GetTextSize(std::string_view text) const {
     return PixelToLogic(Size{metrics.horizontalAdvance(ToQString(text)), metrics.height()});
 }
 
+Size OutputDevice::GetCtrlTextSize(std::string_view text) const {
+    const QFontMetrics metrics(impl_->font);
+    QString shown;
+    const QString label = ToQString(text);
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label[i] != u'~') shown += label[i];
+        else if (i + 1 < label.size() && label[i + 1] == u'~') shown += label[++i];
+    }
+    int32_t width = 0;
+    const QStringList lines = shown.split(u'\n');
+    for (const QString& line : lines) width = std::max<int32_t>(width, metrics.horizontalAdvance(line));
+    return PixelToLogic(Size{width, static_cast<int32_t>(lines.size()) * metrics.height()});
+}
+
 size_t OutputDevice::GetTextBreak(std::string_view text, int32_t width) const {
     const QFontMetrics metrics(impl_->font);
     const int32_t pixels = LogicToPixel(Size{width, 0}).width;
     const auto fits = [&](size_t bytes) { return metrics.horizontalAdvance(ToQString(text.substr(0, bytes))) <= pixels; };
-    if (fits(text.size())) return kTextFits;
+    bool cut = false;
+    if (text.size() >= kTextFits) {
+        size_t end = kTextFits - 1;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // a character's start
+        text = text.substr(0, end);
+        cut = true;
+    }
+    if (fits(text.size())) return cut ? text.size() : kTextFits;
     // Character starts, read from the lead bytes (a stray byte counts as one
     // character), so the answer always lies within text.
     std::vector<size_t> ends;
