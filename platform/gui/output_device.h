@@ -23,6 +23,7 @@
 namespace gui {
 
 class Image;
+class Printer;
 class Window;
 
 constexpr uint16_t kMapPoint = 0;
@@ -72,6 +73,9 @@ public:
     // The window's map mode is kept with the window.
     explicit OutputDevice(const Window& window);
     explicit OutputDevice(Image& image);
+    // Draws the pages of the printer's running job (nothing between jobs)
+    // and measures at its resolution; its map mode starts in points.
+    explicit OutputDevice(Printer& printer);
     ~OutputDevice();
     OutputDevice(const OutputDevice&) = delete;
     OutputDevice& operator=(const OutputDevice&) = delete;
