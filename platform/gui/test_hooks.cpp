@@ -1,6 +1,7 @@
 #include "platform/gui/test_hooks.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QWheelEvent>
@@ -184,6 +185,10 @@ std::string Give(Window& control, std::string_view value) {
         case WindowKind::kComboBox:
             if ((control.GetStyle() & kStyleReadOnly) != 0 && control.GetKind() != WindowKind::kComboBox) {
                 return "is read-only";
+            }
+            if (auto* edit = qobject_cast<QLineEdit*>(WidgetOf(control));
+                edit != nullptr && QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).size() > edit->maxLength()) {
+                return "is too short for the value";  // an edit would cut it
             }
             control.SetText(value);
             return {};

@@ -25,6 +25,12 @@ public:
 
     // Places the buttons line by line; the size the first lines lines take.
     QSize Layout(size_t lines, bool place) const {
+        int widest = 0;
+        if (block) {
+            for (const Item& item : items) {
+                if (item.button != nullptr) widest = std::max(widest, item.button->sizeHint().width());
+            }
+        }
         int x = 0, y = 0, lineHeight = 0, width = 0;
         size_t line = 0;
         for (const Item& item : items) {
@@ -34,7 +40,8 @@ public:
                 x = lineHeight = 0;
                 continue;
             }
-            const QSize hint = item.button->sizeHint();
+            QSize hint = item.button->sizeHint();
+            if (block) hint.setWidth(widest);
             if (place) item.button->setGeometry(x, y, hint.width(), hint.height());
             x += hint.width();
             width = std::max(width, x);
@@ -60,6 +67,7 @@ public:
 
     std::vector<Item> items;
     uint16_t current = 0;
+    bool block = false;
     std::function<void()> select;
 
 protected:
@@ -195,6 +203,18 @@ bool ToolBox::SelectItem(uint16_t id) {
     if (button == nullptr || !box->isEnabled()) return false;
     box->Press(id);
     return true;
+}
+
+void ToolBox::SetAlign(uint16_t align) {
+    if (ToolBoxWidget* box = BoxOf(*this)) {
+        box->block = align == kToolBoxAlignBlock;
+        box->Layout(box->items.size() + 1, true);
+    }
+}
+
+uint16_t ToolBox::GetAlign() const {
+    const ToolBoxWidget* box = BoxOf(*this);
+    return box != nullptr && box->block ? kToolBoxAlignBlock : kToolBoxAlignLeft;
 }
 
 Size ToolBox::CalcWindowSize(uint16_t lines) const {

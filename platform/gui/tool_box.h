@@ -15,6 +15,11 @@
 
 namespace gui {
 
+// Alignment: each button its own width, or every button as wide as the
+// widest, so that lines of one button each stand as a block.
+constexpr uint16_t kToolBoxAlignLeft = 0;
+constexpr uint16_t kToolBoxAlignBlock = 4;
+
 class ToolBox : public Window {
 public:
     ToolBox() = default;
@@ -45,6 +50,10 @@ public:
     // Presses button id as the user would; false for an unknown id or a
     // disabled box.
     [[nodiscard]] bool SelectItem(uint16_t id);
+
+    // Unknown alignments count as kToolBoxAlignLeft.
+    void SetAlign(uint16_t align);
+    uint16_t GetAlign() const;
 
     // The pixels the box needs to show its first lines lines (fewer when it
     // has fewer).

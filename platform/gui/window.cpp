@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/gui/application.h"
 #include "platform/gui/image.h"
 #include "platform/gui/image_data.h"
@@ -230,7 +233,9 @@ Window Window::Create(WindowKind kind, const Window& parent, uint32_t style) {
         if (kind == WindowKind::kCancelButton) button->setText(QStringLiteral("Cancel"));
         if (kind == WindowKind::kHelpButton) button->setText(QStringLiteral("Help"));
     }
+    // Hidden explicitly: a child merely never shown would appear with its parent.
     if (IsControl(kind) && parentWidget != nullptr && (style & kStyleHidden) == 0) w->show();
+    else w->hide();
     return Window(std::move(slot));
 }
 
@@ -381,6 +386,46 @@ Font Window::GetFont() const {
     return FromQFont(w != nullptr ? w->font() : QApplication::font());
 }
 
+void Window::SetHelpText(std::string_view text) {
+    if (QWidget* w = WidgetOf(*this)) w->setToolTip(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::string Window::GetHelpText() const {
+    QWidget* w = WidgetOf(*this);
+    return w != nullptr ? w->toolTip().toStdString() : std::string();
+}
+
+void Window::SetBackground(Color color) {
+    QWidget* w = WidgetOf(*this);
+    if (w == nullptr) return;
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, QColor(static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                                              static_cast<int>(color & 0xFF)));
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
+}
+
+namespace {
+
+constexpr Qt::CursorShape kPointers[] = {Qt::ArrowCursor, Qt::WaitCursor,         Qt::CrossCursor,
+                                         Qt::IBeamCursor, Qt::PointingHandCursor, Qt::SizeAllCursor};
+
+}  // namespace
+
+void Window::SetPointer(uint16_t shape) {
+    QWidget* w = WidgetOf(*this);
+    if (w != nullptr) w->setCursor(kPointers[shape < std::size(kPointers) ? shape : kPointerArrow]);
+}
+
+uint16_t Window::GetPointer() const {
+    QWidget* w = WidgetOf(*this);
+    if (w == nullptr) return kPointerArrow;
+    for (uint16_t i = 0; i < std::size(kPointers); ++i) {
+        if (w->cursor().shape() == kPointers[i]) return i;
+    }
+    return kPointerArrow;
+}
+
 void Window::SetImage(const Image& image) {
     QWidget* w = WidgetOf(*this);
     if (w == nullptr) return;
@@ -460,6 +505,33 @@ Window Window::GetParent() const {
         if (WindowBridge::Find(p) != nullptr) return WindowOf(p);
     }
     return Window();
+}
+
+namespace {
+
+// The windows made on w: its own children, and those in a page area it keeps.
+std::vector<QWidget*> ChildWindows(QWidget* w) {
+    std::vector<QWidget*> windows;
+    QWidget* host = ChildHost(w);
+    for (QObject* child : host->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget != nullptr && WindowBridge::Find(widget) != nullptr) windows.push_back(widget);
+    }
+    return windows;
+}
+
+}  // namespace
+
+uint16_t Window::GetChildCount() const {
+    QWidget* w = WidgetOf(*this);
+    return w != nullptr ? static_cast<uint16_t>(std::min<size_t>(ChildWindows(w).size(), 0xFFFF)) : 0;
+}
+
+Window Window::GetChild(uint16_t index) const {
+    QWidget* w = WidgetOf(*this);
+    if (w == nullptr) return Window();
+    const std::vector<QWidget*> windows = ChildWindows(w);
+    return index < windows.size() ? WindowOf(windows[index]) : Window();
 }
 
 void Window::Click() {

@@ -62,6 +62,14 @@ constexpr uint32_t kStylePassword = 0x01000000;       // edit: masked entry
 constexpr uint32_t kStyleDropDown = 0x08000000;       // list box: opens on demand
 constexpr uint32_t kStyleDefaultButton = 0x10000000;  // buttons
 
+// Mouse pointer shapes.
+constexpr uint16_t kPointerArrow = 0;
+constexpr uint16_t kPointerWait = 1;
+constexpr uint16_t kPointerCross = 2;
+constexpr uint16_t kPointerText = 3;
+constexpr uint16_t kPointerHand = 4;
+constexpr uint16_t kPointerMove = 5;
+
 // Which of position and size SetPosSize sets.
 constexpr uint16_t kPosSizeX = 1;
 constexpr uint16_t kPosSizeY = 2;
@@ -127,6 +135,14 @@ public:
     // The font the window draws its text with (and its output device starts with).
     void SetFont(const Font& font);
     Font GetFont() const;
+    // The tip shown over the window (an image button's help text).
+    void SetHelpText(std::string_view text);
+    std::string GetHelpText() const;
+    // The colour the window is filled with before it paints.
+    void SetBackground(Color color);
+    // The mouse pointer over the window (kPointer...).
+    void SetPointer(uint16_t shape);
+    uint16_t GetPointer() const;
     // Image buttons and image controls show image.
     void SetImage(const Image& image);
     Image GetImage() const;
@@ -146,6 +162,10 @@ public:
     // True when other is this window or lies inside it.
     bool IsDescendant(const Window& other) const;
     Window GetParent() const;
+    // The windows made on this one, in the order they were made.
+    uint16_t GetChildCount() const;
+    // Empty when index is past the last.
+    Window GetChild(uint16_t index) const;
 
     // Clicks a button, check box or radio button as a user would.
     void Click();

@@ -120,6 +120,7 @@ TEST_F(SetByNameTest, EachControlKindReadsBackWhatItsOperationsAndTheHookGave) {
 }
 
 TEST_F(SetByNameTest, RefusedValuesFailTheStepAndLeaveTheControl) {
+    const std::string kTooLong(40000, 'x');  // an edit would cut it
     for (const ControlCase& c : kCases) c.make(top_).SetName(c.name);
     Window disabled = Window::Create(gui::WindowKind::kEdit, top_, 0);
     disabled.SetName("locked");
@@ -132,7 +133,7 @@ TEST_F(SetByNameTest, RefusedValuesFailTheStepAndLeaveTheControl) {
         {"count", "12abc"},      {"count", "99999999999"}, {"day", "20260231"}, {"day", "2026"},
         {"at", "25000000"},      {"at", "12:61"},          {"private", "2"},    {"busy", "0"},
         {"priority", "Urgent"},  {"pages", "9"},           {"pages", "x"},      {"tools", "7"},
-        {"scroll", "up"},        {"locked", "changed"},    {"day", ""},
+        {"scroll", "up"},        {"locked", "changed"},    {"day", ""},         {"edit", kTooLong.c_str()},
     };
     for (const auto& r : kRefused) {
         SCOPED_TRACE(std::string(r.name) + "=" + r.value);

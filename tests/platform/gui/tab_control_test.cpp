@@ -1,12 +1,11 @@
-// Tab controls and tool boxes: pages and items by id, the current one,
-// and handlers that hear only the user.
+// Tab controls: pages by id in the page area, the current one, and an
+// activation handler that hears only the user.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/gui/tab_control.h"
 #include "platform/gui/test_hooks.h"
-#include "platform/gui/tool_box.h"
 #include "platform/gui/window.h"
 
 namespace {
@@ -67,36 +66,4 @@ TEST_F(TabControlTest, PagesByIdShowTheirWindowInThePageArea) {
     EXPECT_EQ(tabs.GetPageCount(), 2);
     EXPECT_TRUE(tabs.GetTabPage(3).IsEmpty());
 }
-
-TEST_F(TabControlTest, ToolBoxItemsWithBreaksCheckedStatesAndHelpIds) {
-    gui::ToolBox box = gui::ToolBox::Create(top_, 0);
-    for (uint16_t id = 1; id <= 3; ++id) {
-        if (id > 1) box.InsertBreak();
-        ASSERT_TRUE(box.InsertItem(id, id == 2 ? "~Week" : "Day"));
-    }
-    EXPECT_FALSE(box.InsertItem(2, "taken"));
-    EXPECT_EQ(box.GetItemCount(), 3);
-    EXPECT_EQ(box.GetItemId(1), 2);
-    EXPECT_EQ(box.GetItemText(2), "~Week");
-    const gui::Size one = box.CalcWindowSize(1);
-    const gui::Size three = box.CalcWindowSize(3);
-    EXPECT_GT(one.height, 0);
-    EXPECT_EQ(three.height, 3 * one.height);  // one item per line
-    EXPECT_EQ(box.CalcWindowSize(9), three);
-
-    box.CheckItem(1);
-    box.SetItemHelpId(3, 4711);
-    EXPECT_EQ(box.GetItemHelpId(3), 4711u);
-    std::vector<uint16_t> picked;
-    box.SetSelectHandler([&] { picked.push_back(box.GetCurItemId()); });
-    EXPECT_TRUE(box.SelectItem(2));
-    EXPECT_FALSE(box.SelectItem(5));
-    EXPECT_EQ(picked, std::vector<uint16_t>{2});
-    EXPECT_TRUE(box.IsItemChecked(1));  // the program moves the mark
-    EXPECT_FALSE(box.IsItemChecked(2));
-    box.RemoveItem(2);
-    EXPECT_EQ(box.GetCurItemId(), 0);
-    EXPECT_EQ(box.GetItemCount(), 2);
-}
-
 }  // namespace

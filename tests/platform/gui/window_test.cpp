@@ -169,8 +169,37 @@ TEST_F(WindowTest, ImagesFontsAndHelpIdsStayWithTheirWindow) {
     EXPECT_EQ(text.GetHelpId(), 0u);
     text.SetHelpId(30201);
     EXPECT_EQ(text.GetHelpId(), 30201u);
+    button.SetHelpText("Today");
+    EXPECT_EQ(button.GetHelpText(), "Today");
+    text.SetPointer(gui::kPointerText);
+    EXPECT_EQ(text.GetPointer(), gui::kPointerText);
+    text.SetPointer(99);
+    EXPECT_EQ(text.GetPointer(), gui::kPointerArrow);
     top.Destroy();
     EXPECT_EQ(text.GetHelpId(), 0u);
+}
+
+TEST_F(WindowTest, ChildrenAreListedInTheOrderTheyWereMade) {
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    top.SetPosSize(0, 0, 60, 40);
+    top.SetBackground(0x00FF00);
+    std::vector<gui::Window> made;
+    for (gui::WindowKind kind : {gui::WindowKind::kEdit, gui::WindowKind::kTabControl, gui::WindowKind::kChild}) {
+        made.push_back(gui::Window::Create(kind, top, gui::kStyleHidden));
+    }
+    gui::Window page = gui::Window::Create(gui::WindowKind::kPage, made[1], 0);  // inside the tab control
+    ASSERT_EQ(top.GetChildCount(), 3);
+    for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(top.GetChild(i), made[i]);
+    EXPECT_TRUE(top.GetChild(3).IsEmpty());
+    EXPECT_EQ(made[1].GetChildCount(), 1);
+    EXPECT_EQ(made[1].GetChild(0), page);
+
+    test_support::TempFolder folder("gui");
+    ASSERT_TRUE(folder.IsValid());
+    const std::string png = GrabBytes(top, folder.Text() + "/top.png");
+    const gui::Image grabbed = gui::Image::FromPng(std::vector<uint8_t>(png.begin(), png.end()));
+    EXPECT_EQ(grabbed.GetPixel({30, 20}), 0x00FF00u);  // hidden children stay hidden
+    top.Destroy();
 }
 
 }  // namespace
