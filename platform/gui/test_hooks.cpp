@@ -1,6 +1,7 @@
 #include "platform/gui/test_hooks.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -27,6 +28,7 @@
 #include "platform/gui/tab_control.h"
 #include "platform/gui/tool_box.h"
 #include "platform/gui/window.h"
+#include "platform/gui/window_bridge.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui::test {
@@ -155,6 +157,17 @@ void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, ui
     }
     QMouseEvent event(type, local, local, global, button, buttons, QtModifiers(code));
     QCoreApplication::sendEvent(w, &event);
+}
+
+void SendKey(const Window& window, uint16_t code, char32_t character) {
+    QWidget* w = WidgetOf(window);
+    if (w == nullptr) return;
+    const int qtKey = WindowBridge::QtKey(code);
+    const QString text = character != 0 ? QString::fromUcs4(&character, 1) : QString();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, qtKey, QtModifiers(code), text);
+        QCoreApplication::sendEvent(w, &event);
+    }
 }
 
 void SendWheel(const Window& window, Point at, int32_t steps, uint16_t modifiers) {

@@ -69,6 +69,10 @@ void MoveFocus(const Window& window);
 // (for a press or release, its lowest button is the one that changed);
 // clicks 2 makes a press a double click. Nothing happens on an empty handle.
 void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, uint16_t clicks = 1);
+// A key pressed and released as a user would: code is a key code with its
+// modifiers (event.h), character the text it types (0 for none). Return in
+// a field takes its entry.
+void SendKey(const Window& window, uint16_t code, char32_t character = 0);
 // steps notches of the wheel, away from the user when positive.
 void SendWheel(const Window& window, Point at, int32_t steps, uint16_t modifiers = 0);
 // Asks the window to close as its frame's close box would; true when it

@@ -47,6 +47,34 @@ TEST_F(FieldTest, ANumberOutsideTheRangeIsRefusedKeptAndBeeped) {
     EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
 }
 
+// Types text into window and presses Return, as a user would.
+void Type(const gui::Window& window, const std::string& text) {
+    for (char c : text) {
+        const uint16_t code = c >= '0' && c <= '9' ? static_cast<uint16_t>(gui::kKey0 + (c - '0')) : 0;
+        gui::test::SendKey(window, code, static_cast<char32_t>(c));
+    }
+    gui::test::SendKey(window, gui::kKeyReturn);
+}
+
+TEST_F(FieldTest, TypedEntriesAreTakenOnReturnOrRefusedWithABeep) {
+    gui::NumericField field = gui::NumericField::Create(top_, 0);
+    field.SetMin(0);
+    field.SetMax(65535);
+    const uint32_t beeps = gui::test::GetBeepCount();
+    Type(field, "123");
+    EXPECT_EQ(field.GetValue(), 123);
+    field.SetText("");  // the user clears the field, then types
+    Type(field, "70000");
+    EXPECT_EQ(field.GetValue(), 123);
+    EXPECT_EQ(field.GetText(), "123");
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+
+    gui::DateField date = gui::DateField::Create(top_, 0);
+    Type(date, "20261224");
+    EXPECT_EQ(date.GetDate().GetDate(), 20261224u);
+    EXPECT_EQ(date.GetText(), gui::Settings::GetInternational().FormatDate(tools::Date(20261224), false));
+}
+
 TEST_F(FieldTest, WithoutBoundsTheWhole32BitRangeIsTakenAndNothingBeyond) {
     gui::NumericField field = gui::NumericField::Create(top_, 0);
     EXPECT_TRUE(field.IsEmpty());
