@@ -5,11 +5,15 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -54,7 +58,7 @@ constexpr StyleBit kWindowStyles[] = {
     {kStyleTabStop, kOnAll, StyleMeaning::kTabStop},
     {kStyleReadOnly, kOnEdit | kOnMultiLine, StyleMeaning::kReadOnly},
     {kStyleWordBreak, kOnText, StyleMeaning::kWordBreak},
-    {kStylePassword, kOnEdit, StyleMeaning::kPassword},
+    {kStylePassword, kOnEdit | kOnMultiLine, StyleMeaning::kPassword},
     {kStyleDefaultButton, kOnButton, StyleMeaning::kDefaultButton},
 };
 
@@ -123,6 +127,58 @@ QWidget* MakeWidget(WindowKind kind, QWidget* parent, uint32_t style) {
     return nullptr;
 }
 
+// A multi-line password edit: its lines drawn as rows of bullets, and its
+// text kept off the clipboard and out of drags (no mouse selection, no copy
+// or cut, no context menu). Lives while the style is on.
+class MaskedLines : public QObject {
+public:
+    explicit MaskedLines(QPlainTextEdit* edit) : QObject(edit), edit_(edit), viewport_(edit->viewport()) {
+        setObjectName(kName);
+        viewport_->installEventFilter(this);
+        edit->installEventFilter(this);
+        edit->setContextMenuPolicy(Qt::NoContextMenu);
+        edit->setTextInteractionFlags(Qt::TextEditable | Qt::TextSelectableByKeyboard);
+        viewport_->update();
+    }
+    // Takes the mask away (not when the edit goes: it is half destroyed then).
+    void Remove() {
+        edit_->setContextMenuPolicy(Qt::DefaultContextMenu);
+        edit_->setTextInteractionFlags(Qt::TextEditorInteraction);
+        viewport_->update();
+        delete this;
+    }
+    static constexpr char kName[] = "twMaskedLines";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == viewport_ && e->type() == QEvent::Paint) {
+            QPainter painter(viewport_);
+            painter.fillRect(viewport_->rect(), edit_->palette().base());
+            painter.setPen(edit_->palette().text().color());
+            const QFontMetrics metrics(edit_->font());
+            const int margin = static_cast<int>(edit_->document()->documentMargin());
+            int y = margin + metrics.ascent();
+            for (const QString& line : edit_->toPlainText().split(u'\n')) {
+                painter.drawText(margin, y, QString(line.size(), QChar(0x2022)));
+                y += metrics.height();
+            }
+            return true;
+        }
+        if (watched == edit_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+            const auto* key = static_cast<QKeyEvent*>(e);
+            if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) {
+                e->accept();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QPlainTextEdit* edit_;  // the parent: outlives this
+    QWidget* viewport_;     // the edit's child, deleted with it
+};
+
 // Sets what each bit of style means on kind, and clears what a bit that is
 // off would mean (so SetStyle can take a meaning away).
 void ApplyStyle(QWidget* w, WindowKind kind, uint32_t style) {
@@ -146,6 +202,12 @@ void ApplyStyle(QWidget* w, WindowKind kind, uint32_t style) {
                 break;
             case StyleMeaning::kWordBreak: static_cast<QLabel*>(w)->setWordWrap(on); break;
             case StyleMeaning::kPassword: {
+                if (auto* lines = qobject_cast<QPlainTextEdit*>(w)) {
+                    auto* mask = lines->findChild<MaskedLines*>(MaskedLines::kName, Qt::FindDirectChildrenOnly);
+                    if (on && mask == nullptr) new MaskedLines(lines);  // owned by the edit
+                    if (!on && mask != nullptr) mask->Remove();
+                    break;
+                }
                 // Masked, and Qt then offers no copy or drag of the text.
                 auto* edit = static_cast<QLineEdit*>(w);
                 edit->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);

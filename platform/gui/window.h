@@ -58,7 +58,7 @@ constexpr uint32_t kStyleHorizontal = 0x00001000;     // scroll bar
 constexpr uint32_t kStyleReadOnly = 0x00002000;       // edit
 constexpr uint32_t kStyleVertical = 0x00002000;       // fixed line, scroll bar
 constexpr uint32_t kStyleWordBreak = 0x01000000;      // fixed text: several lines
-constexpr uint32_t kStylePassword = 0x01000000;       // edit: masked entry
+constexpr uint32_t kStylePassword = 0x01000000;       // edits: masked entry
 constexpr uint32_t kStyleDropDown = 0x08000000;       // list box: opens on demand
 constexpr uint32_t kStyleDefaultButton = 0x10000000;  // buttons
 

@@ -113,22 +113,33 @@ TEST_F(WindowTest, APasswordEditDrawsMaskedAndStillGivesTheProgramItsText) {
     test_support::TempFolder folder("gui");
     ASSERT_TRUE(folder.IsValid());
     gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-    gui::Window secret = gui::Window::Create(gui::WindowKind::kEdit, top, gui::kStyleBorder);
-    gui::Window plain = gui::Window::Create(gui::WindowKind::kEdit, top, gui::kStyleBorder);
-    for (gui::Window* edit : {&secret, &plain}) edit->SetPosSize(0, 0, 120, 24);
-    secret.SetText("secret");
-    plain.SetText("xxxxxx");
-    const std::string clearSecret = GrabBytes(secret, folder.Text() + "/a.png");
-    ASSERT_FALSE(clearSecret.empty());
-    EXPECT_NE(clearSecret, GrabBytes(plain, folder.Text() + "/b.png"));  // the grab shows the text
+    const struct {
+        gui::WindowKind kind;
+        const char* secret;
+        const char* same;  // as many characters per line
+    } kCases[] = {
+        {gui::WindowKind::kEdit, "secret", "xxxxxx"},
+        {gui::WindowKind::kMultiLineEdit, "secret\npin 42", "xxxxxx\nxxxxxx"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.secret);
+        gui::Window secret = gui::Window::Create(c.kind, top, gui::kStyleBorder);
+        gui::Window plain = gui::Window::Create(c.kind, top, gui::kStyleBorder);
+        for (gui::Window* edit : {&secret, &plain}) edit->SetPosSize(0, 0, 120, 48);
+        secret.SetText(c.secret);
+        plain.SetText(c.same);
+        const std::string clearSecret = GrabBytes(secret, folder.Text() + "/a.png");
+        ASSERT_FALSE(clearSecret.empty());
+        EXPECT_NE(clearSecret, GrabBytes(plain, folder.Text() + "/b.png"));  // the grab shows the text
 
-    // The style is set after creation, as the account page does.
-    for (gui::Window* edit : {&secret, &plain}) edit->SetStyle(edit->GetStyle() | gui::kStylePassword);
-    EXPECT_EQ(GrabBytes(secret, folder.Text() + "/a.png"), GrabBytes(plain, folder.Text() + "/b.png"));
-    EXPECT_EQ(secret.GetText(), "secret");
+        // The style is set after creation, as the account page does.
+        for (gui::Window* edit : {&secret, &plain}) edit->SetStyle(edit->GetStyle() | gui::kStylePassword);
+        EXPECT_EQ(GrabBytes(secret, folder.Text() + "/a.png"), GrabBytes(plain, folder.Text() + "/b.png"));
+        EXPECT_EQ(secret.GetText(), c.secret);
 
-    secret.SetStyle(gui::kStyleBorder);  // and taken away again
-    EXPECT_EQ(GrabBytes(secret, folder.Text() + "/a.png"), clearSecret);
+        secret.SetStyle(gui::kStyleBorder);  // and taken away again
+        EXPECT_EQ(GrabBytes(secret, folder.Text() + "/a.png"), clearSecret);
+    }
     top.Destroy();
 }
 
