@@ -16,7 +16,7 @@ public:
     // A handle on window when it is a numeric field; empty otherwise.
     static NumericField From(const Window& window);
 
-    // A bound beyond the other moves the other along.
+    // A bound beyond the other moves the other along; the value stays as it is.
     void SetMin(int32_t minimum);
     void SetMax(int32_t maximum);
     int32_t GetMin() const;

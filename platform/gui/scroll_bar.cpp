@@ -17,7 +17,8 @@ public:
     ScrollBarWidget(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {
         connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
             MoveTo(sliderPosition());
-            if (action != QAbstractSlider::SliderMove) End();
+            // A drag ends when the thumb is let go; a step or a wheel notch at once.
+            if (action != QAbstractSlider::SliderMove || !isSliderDown()) End();
         });
         connect(this, &QAbstractSlider::sliderReleased, this, [this] { End(); });
         Sync();

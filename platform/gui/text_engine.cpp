@@ -39,7 +39,9 @@ TextEngine::TextEngine() {
     QObject::connect(&impl_->document, &QTextDocument::contentsChanged, [impl = impl_.get()] { impl->Tell(kTextChanged); });
 }
 
-TextEngine::~TextEngine() = default;
+TextEngine::~TextEngine() {
+    QObject::disconnect(&impl_->document, nullptr, nullptr, nullptr);  // nothing is told while it goes
+}
 
 void TextEngine::SetText(std::string_view text) {
     QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -97,7 +97,11 @@ QWidget* MakeWidget(WindowKind kind, QWidget* parent, uint32_t style) {
         case WindowKind::kCancelButton:
         case WindowKind::kHelpButton:
         case WindowKind::kImageButton: return new QPushButton(parent);
-        case WindowKind::kFixedText:
+        case WindowKind::kFixedText: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);  // a text is shown as it is, never read as markup
+            return label;
+        }
         case WindowKind::kImageControl: return new QLabel(parent);
         case WindowKind::kCheckBox: return new QCheckBox(parent);
         case WindowKind::kRadioButton: return MakeRadioWidget(parent);

@@ -42,6 +42,12 @@ TEST(ScrollBarTest, TheThumbIsClampedAndUserStepsReportTheirDelta) {
     EXPECT_EQ(deltas, (std::vector<int32_t>{10, -100, 30}));
     EXPECT_EQ(ends, 3);
     EXPECT_EQ(bar.GetThumbPos(), 30);
+    bar.SetPosSize(0, 0, 200, 16);
+    gui::test::SendWheel(bar, {100, 8}, -1);  // a notch towards the user: on, and ended at once
+    EXPECT_EQ(deltas.size(), 4u);
+    EXPECT_GT(deltas.back(), 0);
+    EXPECT_EQ(ends, 4);
+    bar.SetThumbPos(30);
     bar.SetRange(0, 50);  // the thumb follows a shrinking range
     EXPECT_EQ(bar.GetThumbPos(), 0);
     EXPECT_EQ(bar.GetRangeMax(), 50);
