@@ -90,7 +90,11 @@ QWidget* MakeWidget(WindowKind kind, QWidget* parent, uint32_t style) {
         case WindowKind::kPage: return new QWidget(parent);
         case WindowKind::kTop: return new QWidget(parent, Qt::Window);
         case WindowKind::kDialog: return new QDialog(parent);
-        case WindowKind::kEdit: return new QLineEdit(parent);
+        case WindowKind::kEdit: {
+            auto* edit = new QLineEdit(parent);
+            edit->setMaxLength(0xFFFF);  // the longest text of the system, where Qt would cut at 32767
+            return edit;
+        }
         case WindowKind::kMultiLineEdit: return new QPlainTextEdit(parent);
         case WindowKind::kPushButton:
         case WindowKind::kOkButton:

@@ -61,6 +61,8 @@ Window MakeTabs(const Window& parent) {
 const ControlCase kCases[] = {
     {"edit", [](const Window& p) { auto w = Window::Create(gui::WindowKind::kEdit, p, 0); w.SetText("Budget"); return w; },
      "Budget", "Review", "Review", [](const Window& w) { return w.GetText(); }},
+    {"long", [](const Window& p) { auto w = Window::Create(gui::WindowKind::kEdit, p, 0); w.SetText(std::string(40000, 'a')); return w; },
+     std::string(40000, 'a'), std::string(0xFFFF, 'b'), std::string(0xFFFF, 'b'), [](const Window& w) { return w.GetText(); }},
     {"notes",
      [](const Window& p) { auto w = Window::Create(gui::WindowKind::kMultiLineEdit, p, 0); w.SetText("a\nb"); return w; },
      "a\nb", "one\ntwo\n", "one\ntwo\n", [](const Window& w) { return w.GetText(); }},
@@ -120,7 +122,7 @@ TEST_F(SetByNameTest, EachControlKindReadsBackWhatItsOperationsAndTheHookGave) {
 }
 
 TEST_F(SetByNameTest, RefusedValuesFailTheStepAndLeaveTheControl) {
-    const std::string kTooLong(40000, 'x');  // an edit would cut it
+    const std::string kTooLong(0x10000, 'x');  // an edit would cut it
     for (const ControlCase& c : kCases) c.make(top_).SetName(c.name);
     Window disabled = Window::Create(gui::WindowKind::kEdit, top_, 0);
     disabled.SetName("locked");
