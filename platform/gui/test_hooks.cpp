@@ -238,10 +238,18 @@ std::string Give(Window& control, std::string_view value) {
 
 std::string SetByName(const Window& root, std::string_view name, std::string_view value) {
     Window control = root.GetName() == name && !name.empty() ? root : root.FindChild(name);
-    const std::string quoted = "'" + std::string(name) + "'";
-    if (control.IsEmpty()) return "no control named " + quoted;
-    const std::string fault = Give(control, value);
-    return fault.empty() ? fault : "control " + quoted + " " + fault;
+    std::string report;
+    if (control.IsEmpty()) {
+        report = "no control named '";
+    } else {
+        const std::string fault = Give(control, value);
+        if (fault.empty()) return fault;
+        report = "control '";
+        report.append(name).append("' ").append(fault);
+        return report;
+    }
+    report.append(name).push_back('\'');
+    return report;
 }
 
 bool RequestClose(const Window& window) {
