@@ -32,10 +32,7 @@ std::string RunStep(Dialog& dialog, const std::string& step) {
     }
     const size_t equals = step.find('=');
     if (equals == std::string::npos || equals == 0) return "malformed step '" + step + "'";
-    Window control = window.FindChild(std::string_view(step).substr(0, equals));
-    if (control.IsEmpty()) return "no control named '" + step.substr(0, equals) + "'";
-    control.SetText(std::string_view(step).substr(equals + 1));
-    return {};
+    return test::SetByName(window, std::string_view(step).substr(0, equals), std::string_view(step).substr(equals + 1));
 }
 
 }  // namespace

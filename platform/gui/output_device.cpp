@@ -13,6 +13,7 @@
 
 #include "platform/gui/image.h"
 #include "platform/gui/image_data.h"
+#include "platform/gui/printer.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_slot.h"
 
@@ -21,6 +22,7 @@ namespace gui {
 struct OutputDevice::Impl {
     Window window;                         // when on a window
     QImage* image = nullptr;               // when on an image
+    Printer* printer = nullptr;            // when on a printer
     QPainter* painter = nullptr;           // while drawing is possible
     std::optional<QPainter> ownPainter;    // an image's painter
     MapMode mode;                          // an image's map mode
@@ -73,9 +75,18 @@ struct OutputDevice::Impl {
     Size Dpi() const {
         if (QWidget* w = WidgetOf(window)) return {w->logicalDpiX(), w->logicalDpiY()};
         if (image != nullptr) return {image->logicalDpiX(), image->logicalDpiY()};
+        if (printer != nullptr) {
+            const auto* device = static_cast<const QPaintDevice*>(printer->GetPaintDevice());
+            return {device->logicalDpiX(), device->logicalDpiY()};
+        }
         return {96, 96};
     }
     QRect ToPixelRect(const Rect& r) const;
+    // Font measures on this device: a printer's at its resolution.
+    QFontMetrics Metrics() const {
+        if (printer != nullptr) return QFontMetrics(font, static_cast<QPaintDevice*>(printer->GetPaintDevice()));
+        return QFontMetrics(font);
+    }
     // The painter with this device's state; null while it cannot draw.
     QPainter* Active();
 };
@@ -89,6 +100,8 @@ QColor ToQColor(Color c) {
 QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+}  // namespace
 
 // Qt's weight of each of ours, 1..9: 5 is Qt's normal, 7 its bold.
 constexpr int kQtWeights[] = {100, 200, 300, 350, 400, 500, 700, 800, 900};
@@ -117,7 +130,6 @@ Font FromQFont(const QFont& q) {
     return f;
 }
 
-}  // namespace
 
 QRect OutputDevice::Impl::ToPixelRect(const Rect& r) const {
     if (r.IsEmpty()) return QRect();
@@ -128,6 +140,7 @@ QRect OutputDevice::Impl::ToPixelRect(const Rect& r) const {
 }
 
 QPainter* OutputDevice::Impl::Active() {
+    if (printer != nullptr) painter = static_cast<QPainter*>(printer->GetPainter());
     if (painter == nullptr) return nullptr;
     painter->setFont(font);
     painter->setCompositionMode(raster == kRasterInvert ? QPainter::RasterOp_NotDestination
@@ -160,7 +173,17 @@ OutputDevice::OutputDevice(Image& image) : impl_(std::make_unique<Impl>()) {
     }
 }
 
+OutputDevice::OutputDevice(Printer& printer) : impl_(std::make_unique<Impl>()) {
+    impl_->printer = &printer;
+    impl_->font = QApplication::font();
+    impl_->mode.unit = kMapPoint;
+}
+
 OutputDevice::~OutputDevice() = default;
+
+void* OutputDevice::GetActivePainter() {
+    return impl_->Active();
+}
 
 void OutputDevice::SetMapMode(const MapMode& mode) {
     impl_->SetMode(mode);
@@ -309,7 +332,7 @@ void OutputDevice::DrawText(Point topLeft, std::string_view text) {
     if (p == nullptr || impl_->text == kTransparent) return;
     p->setPen(ToQColor(impl_->text));
     const Point a = LogicToPixel(topLeft);
-    const QFontMetrics metrics(impl_->font);
+    const QFontMetrics metrics = impl_->Metrics();
     p->drawText(a.x, a.y + metrics.ascent(), ToQString(text));
 }
 
@@ -323,7 +346,7 @@ void OutputDevice::DrawText(const Rect& rect, std::string_view text, uint16_t st
     if (style & kTextWordBreak) {
         flags |= Qt::TextWordWrap;
     } else if (style & kTextEllipsis) {
-        shown = QFontMetrics(impl_->font).elidedText(shown, Qt::ElideRight, r.width());
+        shown = impl_->Metrics().elidedText(shown, Qt::ElideRight, r.width());
     }
     p->save();
     p->setClipRect(r, Qt::IntersectClip);
@@ -340,15 +363,36 @@ void OutputDevice::DrawImage(Point topLeft, const Image& image) {
 }
 
 Size OutputDevice::GetTextSize(std::string_view text) const {
-    const QFontMetrics metrics(impl_->font);
+    const QFontMetrics metrics = impl_->Metrics();
     return PixelToLogic(Size{metrics.horizontalAdvance(ToQString(text)), metrics.height()});
 }
 
+Size OutputDevice::GetCtrlTextSize(std::string_view text) const {
+    const QFontMetrics metrics = impl_->Metrics();
+    QString shown;
+    const QString label = ToQString(text);
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label[i] != u'~') shown += label[i];
+        else if (i + 1 < label.size() && label[i + 1] == u'~') shown += label[++i];
+    }
+    int32_t width = 0;
+    const QStringList lines = shown.split(u'\n');
+    for (const QString& line : lines) width = std::max<int32_t>(width, metrics.horizontalAdvance(line));
+    return PixelToLogic(Size{width, static_cast<int32_t>(lines.size()) * metrics.height()});
+}
+
 size_t OutputDevice::GetTextBreak(std::string_view text, int32_t width) const {
-    const QFontMetrics metrics(impl_->font);
+    const QFontMetrics metrics = impl_->Metrics();
     const int32_t pixels = LogicToPixel(Size{width, 0}).width;
     const auto fits = [&](size_t bytes) { return metrics.horizontalAdvance(ToQString(text.substr(0, bytes))) <= pixels; };
-    if (fits(text.size())) return kTextFits;
+    bool cut = false;
+    if (text.size() >= kTextFits) {
+        size_t end = kTextFits - 1;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // a character's start
+        text = text.substr(0, end);
+        cut = true;
+    }
+    if (fits(text.size())) return cut ? text.size() : kTextFits;
     // Character starts, read from the lead bytes (a stray byte counts as one
     // character), so the answer always lies within text.
     std::vector<size_t> ends;

@@ -23,6 +23,7 @@
 namespace gui {
 
 class Image;
+class Printer;
 class Window;
 
 constexpr uint16_t kMapPoint = 0;
@@ -52,8 +53,10 @@ constexpr uint16_t kTextBottom = 0x0008;
 constexpr uint16_t kTextWordBreak = 0x0010;  // several lines, broken between words
 constexpr uint16_t kTextEllipsis = 0x0020;   // one line, cut with "..." when too long
 
-// GetTextBreak's answer when the whole text fits.
-constexpr size_t kTextFits = std::string_view::npos;
+// GetTextBreak's answer when the whole text fits. Break positions are
+// 16-bit like the texts the forms measure: a text is measured up to its
+// first kTextFits - 1 bytes, and a longer one breaks there at the latest.
+constexpr size_t kTextFits = 0xFFFF;
 
 struct Font {
     std::string family;
@@ -70,6 +73,9 @@ public:
     // The window's map mode is kept with the window.
     explicit OutputDevice(const Window& window);
     explicit OutputDevice(Image& image);
+    // Draws the pages of the printer's running job (nothing between jobs)
+    // and measures at its resolution; its map mode starts in points.
+    explicit OutputDevice(Printer& printer);
     ~OutputDevice();
     OutputDevice(const OutputDevice&) = delete;
     OutputDevice& operator=(const OutputDevice&) = delete;
@@ -116,6 +122,9 @@ public:
     void DrawImage(Point topLeft, const Image& image);
     // In logical units.
     Size GetTextSize(std::string_view text) const;
+    // The size of a control's label as the control draws it: "~" marks
+    // (see Window::SetText) take no room, and each line feed starts a line.
+    Size GetCtrlTextSize(std::string_view text) const;
     // The byte offset of the first character of text (UTF-8) that does not
     // fit in width (logical), or kTextFits.
     size_t GetTextBreak(std::string_view text, int32_t width) const;
@@ -123,6 +132,9 @@ public:
     // Inside the layer: a window's device while it paints; painter is the
     // paint's painter.
     OutputDevice(const Window& window, void* painter);
+    // Inside the layer: the QPainter set up with this device's state; null
+    // while the device cannot draw.
+    void* GetActivePainter();
 
 private:
     struct Impl;

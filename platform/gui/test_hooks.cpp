@@ -1,6 +1,8 @@
 #include "platform/gui/test_hooks.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QWheelEvent>
@@ -9,6 +11,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -16,7 +19,16 @@
 #include <utility>
 
 #include "platform/gui/application.h"
+#include "platform/gui/check_box.h"
+#include "platform/gui/combo_box.h"
+#include "platform/gui/field.h"
+#include "platform/gui/list_box.h"
+#include "platform/gui/radio_button.h"
+#include "platform/gui/scroll_bar.h"
+#include "platform/gui/tab_control.h"
+#include "platform/gui/tool_box.h"
 #include "platform/gui/window.h"
+#include "platform/gui/window_bridge.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui::test {
@@ -147,6 +159,17 @@ void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, ui
     QCoreApplication::sendEvent(w, &event);
 }
 
+void SendKey(const Window& window, uint16_t code, char32_t character) {
+    QWidget* w = WidgetOf(window);
+    if (w == nullptr) return;
+    const int qtKey = WindowBridge::QtKey(code);
+    const QString text = character != 0 ? QString::fromUcs4(&character, 1) : QString();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, qtKey, QtModifiers(code), text);
+        QCoreApplication::sendEvent(w, &event);
+    }
+}
+
 void SendWheel(const Window& window, Point at, int32_t steps, uint16_t modifiers) {
     QWidget* w = WidgetOf(window);
     if (w == nullptr) return;
@@ -154,6 +177,79 @@ void SendWheel(const Window& window, Point at, int32_t steps, uint16_t modifiers
     QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, std::clamp(steps, -100000, 100000) * 120), Qt::NoButton,
                       QtModifiers(modifiers), Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(w, &event);
+}
+
+namespace {
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& number) {
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, number);
+    return !text.empty() && error == std::errc() && at == end;
+}
+
+// Empty, or why the control did not take value.
+std::string Give(Window& control, std::string_view value) {
+    const char* kRefused = "refused the value";
+    if (!control.IsEnabled()) return "is disabled";
+    switch (control.GetKind()) {
+        case WindowKind::kEdit:
+        case WindowKind::kMultiLineEdit:
+        case WindowKind::kComboBox:
+            if ((control.GetStyle() & kStyleReadOnly) != 0 && control.GetKind() != WindowKind::kComboBox) {
+                return "is read-only";
+            }
+            if (auto* edit = qobject_cast<QLineEdit*>(WidgetOf(control));
+                edit != nullptr && QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).size() > edit->maxLength()) {
+                return "is too short for the value";  // an edit would cut it
+            }
+            control.SetText(value);
+            return {};
+        case WindowKind::kNumericField:
+        case WindowKind::kDateField:
+        case WindowKind::kTimeField: return Field::From(control).Enter(value) ? "" : kRefused;
+        case WindowKind::kCheckBox: {
+            if (value != "0" && value != "1") return kRefused;
+            if (CheckBox::From(control).IsChecked() != (value == "1")) control.Click();
+            return {};
+        }
+        case WindowKind::kRadioButton:
+            if (value != "1") return kRefused;
+            control.Click();
+            return {};
+        case WindowKind::kListBox: return ListBox::From(control).Pick(value) ? "" : kRefused;
+        case WindowKind::kTabControl: {
+            uint16_t id = 0;
+            return ParseNumber(value, id) && TabControl::From(control).ActivatePage(id) ? "" : kRefused;
+        }
+        case WindowKind::kToolBox: {
+            uint16_t id = 0;
+            return ParseNumber(value, id) && ToolBox::From(control).SelectItem(id) ? "" : kRefused;
+        }
+        case WindowKind::kScrollBar: {
+            int32_t pos = 0;
+            return ParseNumber(value, pos) && ScrollBar::From(control).DragTo(pos) ? "" : kRefused;
+        }
+        default: return "takes no value";
+    }
+}
+
+}  // namespace
+
+std::string SetByName(const Window& root, std::string_view name, std::string_view value) {
+    Window control = root.GetName() == name && !name.empty() ? root : root.FindChild(name);
+    std::string report;
+    if (control.IsEmpty()) {
+        report = "no control named '";
+    } else {
+        const std::string fault = Give(control, value);
+        if (fault.empty()) return fault;
+        report = "control '";
+        report.append(name).append("' ").append(fault);
+        return report;
+    }
+    report.append(name).push_back('\'');
+    return report;
 }
 
 bool RequestClose(const Window& window) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gui/event.h"
@@ -23,9 +24,19 @@ namespace test {
 void Enable();
 bool IsEnabled();
 
+// Gives the control named name inside root (or root itself) value as a
+// user would, so the control's handlers run as for the user: the text of an
+// edit or combo box; the number, date (YYYYMMDD) or time (HHMMSShh) of a
+// field, "" emptying it; "1" or "0" for a check box and "1" for a radio
+// button; the entry text of a list box; the page id of a tab control; the
+// item id of a tool box; the thumb position of a scroll bar. Empty when
+// done, else what failed; a value the control refuses (a field beeps) leaves
+// it as it was. A failure never quotes the value: it may be a password.
+std::string SetByName(const Window& root, std::string_view name, std::string_view value);
+
 // Queues the steps for the next modal dialog that executes. A step is
-// "name=text" (set the text of the control named name) or a press:
-// "!Ok" or "!Cancel". The steps run inside the dialog's modal loop.
+// "name=value" (SetByName on the dialog) or a press: "!Ok" or "!Cancel".
+// The steps run inside the dialog's modal loop; a failed step ends it.
 void ScriptDialog(std::vector<std::string> steps);
 // What happened to each executed dialog: its title and "ended N",
 // "unscripted" (ended at once with 0), or a failed step / "left open".
@@ -58,6 +69,10 @@ void MoveFocus(const Window& window);
 // (for a press or release, its lowest button is the one that changed);
 // clicks 2 makes a press a double click. Nothing happens on an empty handle.
 void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, uint16_t clicks = 1);
+// A key pressed and released as a user would: code is a key code with its
+// modifiers (event.h), character the text it types (0 for none). Return in
+// a field takes its entry.
+void SendKey(const Window& window, uint16_t code, char32_t character = 0);
 // steps notches of the wheel, away from the user when positive.
 void SendWheel(const Window& window, Point at, int32_t steps, uint16_t modifiers = 0);
 // Asks the window to close as its frame's close box would; true when it

@@ -12,9 +12,11 @@
 #include <string_view>
 
 #include "platform/gui/geometry.h"
+#include "platform/gui/output_device.h"
 
 namespace gui {
 
+class Image;
 class WindowHandler;
 
 enum class WindowKind : uint8_t {
@@ -27,6 +29,23 @@ enum class WindowKind : uint8_t {
     kOkButton,      // ends its dialog with 1
     kCancelButton,  // ends its dialog with 0
     kFixedText,
+    kMultiLineEdit,  // edit of several lines
+    kHelpButton,     // runs its click handler only
+    kImageButton,    // a push button showing an image
+    kCheckBox,       // see CheckBox
+    kRadioButton,    // see RadioButton
+    kImageControl,   // shows an image
+    kFixedLine,      // a separator, horizontal unless kStyleVertical
+    kGroupBox,       // a titled frame; its text is the title
+    kNumericField,   // see NumericField
+    kDateField,      // see DateField
+    kTimeField,      // see TimeField
+    kListBox,        // see ListBox
+    kComboBox,       // see ComboBox
+    kTabControl,     // see TabControl
+    kToolBox,        // see ToolBox
+    kScrollBar,      // see ScrollBar
+    kScrollBarBox,   // fills the corner between two scroll bars
 };
 
 // Style bits. Each has its meaning only on the kinds listed in
@@ -34,9 +53,22 @@ enum class WindowKind : uint8_t {
 constexpr uint32_t kStyleBorder = 0x00000008;
 constexpr uint32_t kStyleHidden = 0x00000040;
 constexpr uint32_t kStyleTabStop = 0x00000100;
-constexpr uint32_t kStyleReadOnly = 0x00002000;        // edit
-constexpr uint32_t kStyleWordBreak = 0x01000000;       // fixed text: several lines
-constexpr uint32_t kStyleDefaultButton = 0x10000000;   // buttons
+constexpr uint32_t kStyleGroupStart = 0x00000400;     // radio button: starts a group
+constexpr uint32_t kStyleHorizontal = 0x00001000;     // scroll bar
+constexpr uint32_t kStyleReadOnly = 0x00002000;       // edit
+constexpr uint32_t kStyleVertical = 0x00002000;       // fixed line, scroll bar
+constexpr uint32_t kStyleWordBreak = 0x01000000;      // fixed text: several lines
+constexpr uint32_t kStylePassword = 0x01000000;       // edits: masked entry
+constexpr uint32_t kStyleDropDown = 0x08000000;       // list box: opens on demand
+constexpr uint32_t kStyleDefaultButton = 0x10000000;  // buttons
+
+// Mouse pointer shapes.
+constexpr uint16_t kPointerArrow = 0;
+constexpr uint16_t kPointerWait = 1;
+constexpr uint16_t kPointerCross = 2;
+constexpr uint16_t kPointerText = 3;
+constexpr uint16_t kPointerHand = 4;
+constexpr uint16_t kPointerMove = 5;
 
 // Which of position and size SetPosSize sets.
 constexpr uint16_t kPosSizeX = 1;
@@ -62,11 +94,16 @@ public:
     void Destroy();
     WindowKind GetKind() const;
     uint32_t GetStyle() const;
+    // Gives the window a new style; the bits its kind reads take effect at
+    // once (an edit becomes a password edit, a fixed text wraps).
+    void SetStyle(uint32_t style);
 
     // Not owned; it must stay while set. Null returns to the defaults. From
     // the first handler on, moves with no button held are reported too.
     void SetHandler(WindowHandler* handler);
-    // Buttons: runs when the button is pressed.
+    // Buttons, check boxes and radio buttons: runs when the user clicks
+    // (after a check box or radio button changed its state), never when the
+    // program sets a state.
     void SetClickHandler(std::function<void()> handler);
 
     void Show(bool show = true);
@@ -82,12 +119,33 @@ public:
     // The inner area's size, without frame.
     Size GetOutputSize() const;
 
-    // UTF-8 text: the title of a top window or dialog, the text of a control.
+    // UTF-8 text: the title of a top window or dialog, the text of a control
+    // (a combo box's edit text; a multi-line edit's lines joined by "\n").
+    // In the labels of buttons, check and radio buttons and group boxes "~"
+    // marks the mnemonic letter ("~~" a plain "~"). A password edit draws its
+    // text masked, and the program still reads it here in clear.
     void SetText(std::string_view text);
     std::string GetText() const;
     // A name scripts find the window by.
     void SetName(std::string_view name);
     std::string GetName() const;
+    // The help id shown for the window; 0 is none.
+    void SetHelpId(uint32_t id);
+    uint32_t GetHelpId() const;
+    // The font the window draws its text with (and its output device starts with).
+    void SetFont(const Font& font);
+    Font GetFont() const;
+    // The tip shown over the window (an image button's help text).
+    void SetHelpText(std::string_view text);
+    std::string GetHelpText() const;
+    // The colour the window is filled with before it paints.
+    void SetBackground(Color color);
+    // The mouse pointer over the window (kPointer...).
+    void SetPointer(uint16_t shape);
+    uint16_t GetPointer() const;
+    // Image buttons and image controls show image.
+    void SetImage(const Image& image);
+    Image GetImage() const;
     // The descendant called name; empty when there is none.
     Window FindChild(std::string_view name) const;
 
@@ -104,8 +162,12 @@ public:
     // True when other is this window or lies inside it.
     bool IsDescendant(const Window& other) const;
     Window GetParent() const;
+    // The windows made on this one, in the order they were made.
+    uint16_t GetChildCount() const;
+    // Empty when index is past the last.
+    Window GetChild(uint16_t index) const;
 
-    // Clicks a button as a user would.
+    // Clicks a button, check box or radio button as a user would.
     void Click();
 
     bool operator==(const Window& other) const;

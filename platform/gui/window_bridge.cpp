@@ -79,6 +79,17 @@ uint16_t WindowBridge::KeyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
     return key == 0 ? 0 : static_cast<uint16_t>(key | Modifiers(modifiers));
 }
 
+int WindowBridge::QtKey(uint16_t code) {
+    const uint16_t key = code & kKeyMask;
+    if (key >= kKey0 && key <= kKey0 + 9) return Qt::Key_0 + (key - kKey0);
+    if (key >= kKeyA && key < kKeyA + 26) return Qt::Key_A + (key - kKeyA);
+    if (key >= kKeyF1 && key < kKeyF1 + 24) return Qt::Key_F1 + (key - kKeyF1);
+    for (const KeyMap& k : kKeys) {
+        if (k.code == key) return k.qtKey;  // the first of a code's keys
+    }
+    return Qt::Key_unknown;
+}
+
 bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
     WindowHandler* handler = slot_->handler;
     QWidget* widget = slot_->widget.data();

@@ -24,6 +24,8 @@ public:
 
     // The key code of a Qt key and modifiers; 0 when the key has no code.
     static uint16_t KeyCode(int qtKey, Qt::KeyboardModifiers modifiers);
+    // The Qt key of a key code (its modifiers ignored); Qt::Key_unknown when none.
+    static int QtKey(uint16_t code);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

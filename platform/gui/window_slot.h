@@ -3,12 +3,16 @@
 // deleted, with its parent or alone; that is the handles' safe form.
 #pragma once
 
+#include <QFont>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/gui/window.h"
 
@@ -22,6 +26,7 @@ struct WindowSlot : std::enable_shared_from_this<WindowSlot> {
     std::function<void()> click;
     uint16_t mapUnit = 1;  // the output device's map mode on this window
     Point mapOrigin;
+    uint32_t helpId = 0;
 };
 
 // The widget behind a handle; null when the handle is empty.
@@ -32,5 +37,24 @@ inline QWidget* WidgetOf(const Window& window) {
 
 // The handle of a widget made by Window::Create; empty for any other.
 Window WindowOf(QWidget* widget);
+
+// The widgets of the controls with behaviour of their own, each made beside
+// its control's operations.
+QWidget* MakeFieldWidget(WindowKind kind, QWidget* parent);  // field.cpp
+QWidget* MakeRadioWidget(QWidget* parent);                   // radio_button.cpp
+QWidget* MakeComboWidget(QWidget* parent);                   // combo_box.cpp
+QWidget* MakeTabWidget(QWidget* parent);                     // tab_control.cpp
+QWidget* MakeToolBoxWidget(QWidget* parent);                 // tool_box.cpp
+QWidget* MakeScrollBarWidget(QWidget* parent, bool vertical);  // scroll_bar.cpp
+// Where the windows made on parent live: a tab control's page area.
+QWidget* ChildHost(QWidget* parent);  // tab_control.cpp
+
+// Fonts between ours and Qt's (output_device.cpp).
+QFont ToQFont(const Font& font);
+Font FromQFont(const QFont& font);
+
+// Labels: "~" marks the mnemonic; Qt marks it with "&".
+QString ToQtLabel(std::string_view text);
+std::string FromQtLabel(const QString& text);
 
 }  // namespace gui

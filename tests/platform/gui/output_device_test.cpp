@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/gui/image.h"
@@ -274,6 +275,35 @@ TEST_F(OutputDeviceTest, TextBreaksAtTheFirstCharacterThatDoesNotFit) {
     const size_t broken = device.GetTextBreak("\xFF\xFE\xC3 broken bytes", weekly);
     EXPECT_GT(broken, 0u);
     EXPECT_LT(broken, 17u);
+}
+
+TEST_F(OutputDeviceTest, BreakPositionsAreSixteenBitWithFitsAs0xFFFF) {
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    EXPECT_EQ(gui::kTextFits, 0xFFFFu);
+    EXPECT_EQ(device.GetTextBreak("aaa bbb", device.GetTextSize("aaa bb").width), 6u);
+    EXPECT_EQ(device.GetTextBreak("aaa bbb", device.GetTextSize("aaa bbb").width), 0xFFFFu);
+    // A text too long for a 16-bit position breaks at the last one at the latest.
+    const std::string longText(70000, 'i');
+    EXPECT_EQ(device.GetTextBreak(longText, 1000000000), 0xFFFEu);
+    EXPECT_LT(device.GetTextBreak(longText, 100), 0xFFFEu);
+    const std::string wide = std::string(0xFFFD, 'i') + "\xC3\xB6\xC3\xB6";  // a character across the cut
+    EXPECT_EQ(device.GetTextBreak(wide, 1000000000), 0xFFFDu);
+}
+
+TEST_F(OutputDeviceTest, ControlLabelsMeasureWithoutTheirMnemonicMarks) {
+    gui::Window window = gui::Window::Create(gui::WindowKind::kPushButton, gui::Window(), 0);
+    gui::OutputDevice device(window);
+    EXPECT_EQ(device.GetCtrlTextSize("~Save"), device.GetTextSize("Save"));
+    EXPECT_EQ(device.GetCtrlTextSize("a ~~ b"), device.GetTextSize("a ~ b"));
+    const gui::Size two = device.GetCtrlTextSize("Save\nall");
+    EXPECT_EQ(two.width, device.GetTextSize("Save").width);
+    EXPECT_EQ(two.height, 2 * device.GetTextSize("Save").height);
+    gui::Font bold = window.GetFont();
+    bold.weight = 7;
+    window.SetFont(bold);  // a control measures with its own font
+    EXPECT_GT(gui::OutputDevice(window).GetCtrlTextSize("~Save").width, device.GetCtrlTextSize("~Save").width);
+    window.Destroy();
 }
 
 TEST_F(OutputDeviceTest, FontsCarryWeightAndEmphasis) {

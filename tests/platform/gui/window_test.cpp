@@ -4,13 +4,18 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/gui/dialog.h"
+#include "platform/gui/image.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
 #include "platform/gui/window_slot.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -96,6 +101,116 @@ TEST_F(WindowTest, HandlesOfADeletedDialogsChildrenAreHarmless) {
         EXPECT_TRUE(gui::Window::Create(gui::WindowKind::kEdit, *w, 0).IsEmpty());
         w->Destroy();
     }
+}
+
+std::string GrabBytes(const gui::Window& window, const std::string& path) {
+    if (!gui::test::Grab(window, path)) return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(WindowTest, APasswordEditDrawsMaskedAndStillGivesTheProgramItsText) {
+    test_support::TempFolder folder("gui");
+    ASSERT_TRUE(folder.IsValid());
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    const struct {
+        gui::WindowKind kind;
+        const char* secret;
+        const char* same;  // as many characters per line
+    } kCases[] = {
+        {gui::WindowKind::kEdit, "secret", "xxxxxx"},
+        {gui::WindowKind::kMultiLineEdit, "secret\npin 42", "xxxxxx\nxxxxxx"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.secret);
+        gui::Window secret = gui::Window::Create(c.kind, top, gui::kStyleBorder);
+        gui::Window plain = gui::Window::Create(c.kind, top, gui::kStyleBorder);
+        for (gui::Window* edit : {&secret, &plain}) edit->SetPosSize(0, 0, 120, 48);
+        secret.SetText(c.secret);
+        plain.SetText(c.same);
+        const std::string clearSecret = GrabBytes(secret, folder.Text() + "/a.png");
+        ASSERT_FALSE(clearSecret.empty());
+        EXPECT_NE(clearSecret, GrabBytes(plain, folder.Text() + "/b.png"));  // the grab shows the text
+
+        // The style is set after creation, as the account page does.
+        for (gui::Window* edit : {&secret, &plain}) edit->SetStyle(edit->GetStyle() | gui::kStylePassword);
+        EXPECT_EQ(GrabBytes(secret, folder.Text() + "/a.png"), GrabBytes(plain, folder.Text() + "/b.png"));
+        EXPECT_EQ(secret.GetText(), c.secret);
+
+        secret.SetStyle(gui::kStyleBorder);  // and taken away again
+        EXPECT_EQ(GrabBytes(secret, folder.Text() + "/a.png"), clearSecret);
+    }
+    top.Destroy();
+}
+
+TEST_F(WindowTest, LabelsMarkTheirMnemonicWithATilde) {
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    for (gui::WindowKind kind : {gui::WindowKind::kPushButton, gui::WindowKind::kCheckBox, gui::WindowKind::kRadioButton,
+                                 gui::WindowKind::kGroupBox}) {
+        gui::Window control = gui::Window::Create(kind, top, 0);
+        for (const char* label : {"~Save", "Fish & ~Chips", "a ~~ b", "plain"}) {
+            SCOPED_TRACE(label);
+            control.SetText(label);
+            EXPECT_EQ(control.GetText(), label);
+        }
+    }
+    EXPECT_EQ(gui::FromQtLabel(gui::ToQtLabel("Fish & ~Chips ~~")), "Fish & ~Chips ~~");
+    EXPECT_EQ(gui::ToQtLabel("Fish & ~Chips ~~").toStdString(), "Fish && &Chips ~");
+    gui::Window help = gui::Window::Create(gui::WindowKind::kHelpButton, top, 0);
+    EXPECT_EQ(help.GetText(), "Help");
+    top.Destroy();
+}
+
+TEST_F(WindowTest, ImagesFontsAndHelpIdsStayWithTheirWindow) {
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    gui::Window picture = gui::Window::Create(gui::WindowKind::kImageControl, top, 0);
+    gui::Window button = gui::Window::Create(gui::WindowKind::kImageButton, top, 0);
+    const gui::Image image({12, 8});
+    for (gui::Window* w : {&picture, &button}) {
+        EXPECT_TRUE(w->GetImage().IsEmpty());
+        w->SetImage(image);
+        EXPECT_EQ(w->GetImage().GetSize(), (gui::Size{12, 8}));
+    }
+    gui::Window text = gui::Window::Create(gui::WindowKind::kFixedText, top, 0);
+    gui::Font font = text.GetFont();
+    EXPECT_EQ(font.weight, 5);
+    font.weight = 7;
+    text.SetFont(font);
+    EXPECT_EQ(text.GetFont().weight, 7);
+    EXPECT_EQ(text.GetHelpId(), 0u);
+    text.SetHelpId(30201);
+    EXPECT_EQ(text.GetHelpId(), 30201u);
+    button.SetHelpText("Today");
+    EXPECT_EQ(button.GetHelpText(), "Today");
+    text.SetPointer(gui::kPointerText);
+    EXPECT_EQ(text.GetPointer(), gui::kPointerText);
+    text.SetPointer(99);
+    EXPECT_EQ(text.GetPointer(), gui::kPointerArrow);
+    top.Destroy();
+    EXPECT_EQ(text.GetHelpId(), 0u);
+}
+
+TEST_F(WindowTest, ChildrenAreListedInTheOrderTheyWereMade) {
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    top.SetPosSize(0, 0, 60, 40);
+    top.SetBackground(0x00FF00);
+    std::vector<gui::Window> made;
+    for (gui::WindowKind kind : {gui::WindowKind::kEdit, gui::WindowKind::kTabControl, gui::WindowKind::kChild}) {
+        made.push_back(gui::Window::Create(kind, top, gui::kStyleHidden));
+    }
+    gui::Window page = gui::Window::Create(gui::WindowKind::kPage, made[1], 0);  // inside the tab control
+    ASSERT_EQ(top.GetChildCount(), 3);
+    for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(top.GetChild(i), made[i]);
+    EXPECT_TRUE(top.GetChild(3).IsEmpty());
+    EXPECT_EQ(made[1].GetChildCount(), 1);
+    EXPECT_EQ(made[1].GetChild(0), page);
+
+    test_support::TempFolder folder("gui");
+    ASSERT_TRUE(folder.IsValid());
+    const std::string png = GrabBytes(top, folder.Text() + "/top.png");
+    const gui::Image grabbed = gui::Image::FromPng(std::vector<uint8_t>(png.begin(), png.end()));
+    EXPECT_EQ(grabbed.GetPixel({30, 20}), 0x00FF00u);  // hidden children stay hidden
+    top.Destroy();
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// A combo box: an edit field with a drop-down list of entries. Its text is
+// the window text (Window::SetText / GetText). Picking an entry makes it the
+// text; in multi-entry mode it is added to the text instead, the entries
+// joined by the separator (',' at first). Positions as in ListBox.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/gui/list_box.h"
+#include "platform/gui/window.h"
+
+namespace gui {
+
+class ComboBox : public Window {
+public:
+    ComboBox() = default;
+    static ComboBox Create(const Window& parent, uint32_t style);
+    // A handle on window when it is a combo box; empty otherwise.
+    static ComboBox From(const Window& window);
+
+    // The position the entry got; kListNone when the list is full.
+    uint16_t InsertEntry(std::string_view text, uint16_t pos = kListNone);
+    void RemoveEntry(uint16_t pos);
+    void Clear();
+    uint16_t GetEntryCount() const;
+    std::string GetEntry(uint16_t pos) const;
+    uint16_t GetEntryPos(std::string_view text) const;
+
+    void SetMultiEntry(bool on);
+    bool IsMultiEntry() const;
+    void SetSeparator(char separator);
+    char GetSeparator() const;
+
+    // Picks entry pos as the user would: the text becomes it, or in
+    // multi-entry mode gains it (once). False for an unknown position or a
+    // disabled box.
+    [[nodiscard]] bool PickEntry(uint16_t pos);
+
+private:
+    explicit ComboBox(const Window& window) : Window(window) {}
+};
+
+}  // namespace gui

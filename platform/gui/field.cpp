@@ -1,0 +1,232 @@
+#include "platform/gui/field.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QDate>
+#include <QRegularExpression>
+#include <QStyle>
+
+#include <limits>
+#include <vector>
+
+#include "platform/gui/application.h"
+#include "platform/gui/field_widget.h"
+#include "platform/gui/settings.h"
+#include "platform/gui/window_slot.h"
+#include "platform/tools/date_time.h"
+
+namespace gui {
+
+namespace {
+
+// The years a date field shows: four digits.
+constexpr uint32_t kFirstDate = 10101;
+constexpr uint32_t kLastDate = 99991231;
+constexpr int64_t kLastTime = 23595999;
+// Longer entries are no value of any field.
+constexpr qsizetype kMaxEntry = 64;
+
+// The runs of digits in text, at most four, each at most nine digits.
+bool DigitRuns(const QString& text, std::vector<int64_t>& runs, std::vector<qsizetype>& lengths) {
+    static const QRegularExpression kRun(QStringLiteral("[0-9]+"));
+    auto it = kRun.globalMatch(text);
+    while (it.hasNext()) {
+        const QString run = it.next().captured();
+        if (runs.size() == 4 || run.size() > 9) return false;
+        runs.push_back(run.toLongLong());
+        lengths.push_back(run.size());
+    }
+    return !runs.empty();
+}
+
+bool ParseDate(const QString& text, const International& intl, int64_t& result) {
+    std::vector<int64_t> n;
+    std::vector<qsizetype> len;
+    if (!DigitRuns(text, n, len)) return false;
+    int64_t year = 0, month = 0, day = 0;
+    if (n.size() == 1 && len[0] == 8) {
+        year = n[0] / 10000;
+        month = n[0] / 100 % 100;
+        day = n[0] % 100;
+    } else if (n.size() == 3) {
+        switch (intl.order) {
+            case DateOrder::kDayMonthYear: day = n[0], month = n[1], year = n[2]; break;
+            case DateOrder::kMonthDayYear: month = n[0], day = n[1], year = n[2]; break;
+            case DateOrder::kYearMonthDay: year = n[0], month = n[1], day = n[2]; break;
+        }
+        if (year < 100 && len[intl.order == DateOrder::kYearMonthDay ? 0 : 2] <= 2) year += 2000;
+    } else {
+        return false;
+    }
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+    const tools::Date date(static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day));
+    if (!date.IsValid()) return false;
+    result = date.GetDate();
+    return true;
+}
+
+bool ParseTime(const QString& text, const International& intl, int64_t& result) {
+    std::vector<int64_t> n;
+    std::vector<qsizetype> len;
+    if (!DigitRuns(text, n, len)) return false;
+    int64_t h = 0, m = 0, s = 0, hs = 0;
+    if (n.size() == 1 && len[0] > 2) {
+        // Run together: HHMM, HHMMSS or HHMMSShh.
+        if (len[0] != 4 && len[0] != 6 && len[0] != 8) return false;
+        int64_t v = n[0];
+        for (qsizetype i = len[0]; i < 8; i += 2) v *= 100;
+        h = v / 1000000, m = v / 10000 % 100, s = v / 100 % 100, hs = v % 100;
+    } else {
+        h = n[0];
+        if (n.size() > 1) m = n[1];
+        if (n.size() > 2) s = n[2];
+        if (n.size() > 3) hs = n[3];
+    }
+    const QString lower = text.toLower();
+    const auto has = [&](const std::string& mark) {
+        return !mark.empty() && lower.contains(QString::fromStdString(mark).toLower());
+    };
+    if (has(intl.pmText) && h >= 1 && h < 12) h += 12;
+    else if (has(intl.amText) && h == 12) h = 0;
+    if (h > 23 || m > 59 || s > 59 || hs > 99) return false;
+    result = h * 1000000 + m * 10000 + s * 100 + hs;
+    return true;
+}
+
+FieldWidget* FieldOf(const Window& window) {
+    switch (window.GetKind()) {
+        case WindowKind::kNumericField:
+        case WindowKind::kDateField:
+        case WindowKind::kTimeField: return static_cast<FieldWidget*>(WidgetOf(window));
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+FieldWidget::FieldWidget(WindowKind k, QWidget* parent)
+    : QLineEdit(parent), kind(k), international(Settings::GetInternational()) {
+    setMaxLength(static_cast<int>(kMaxEntry));
+    switch (kind) {
+        case WindowKind::kDateField: minimum = kFirstDate, maximum = kLastDate; break;
+        case WindowKind::kTimeField: minimum = 0, maximum = kLastTime; break;
+        default:
+            minimum = std::numeric_limits<int32_t>::min();
+            maximum = std::numeric_limits<int32_t>::max();
+            break;
+    }
+    connect(this, &QLineEdit::editingFinished, this, [this] {
+        if (isModified()) (void)Take(text());
+    });
+    if (kind == WindowKind::kDateField) {
+        calendar = new QCalendarWidget(this);
+        calendar->setWindowFlags(Qt::Popup);
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        calendar->setFirstDayOfWeek(static_cast<Qt::DayOfWeek>(international.firstWeekday % 7 + 1));
+        calendar->hide();
+        QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+        connect(drop, &QAction::triggered, this, [this] {
+            if (!empty) {
+                const tools::Date d(static_cast<uint32_t>(value));
+                calendar->setSelectedDate(QDate(static_cast<int>(d.GetYear()), d.GetMonth(), d.GetDay()));
+            }
+            calendar->move(mapToGlobal(QPoint(0, height())));
+            calendar->show();
+        });
+        connect(calendar, &QCalendarWidget::clicked, this, [this](QDate picked) {
+            calendar->hide();
+            (void)Take(QString::number(picked.year() * 10000 + picked.month() * 100 + picked.day()));
+        });
+    }
+}
+
+bool FieldWidget::Parse(const QString& text, int64_t& result) const {
+    switch (kind) {
+        case WindowKind::kDateField: return ParseDate(text, international, result);
+        case WindowKind::kTimeField: return ParseTime(text, international, result);
+        default: {
+            bool ok = false;
+            result = text.toLongLong(&ok);
+            return ok;
+        }
+    }
+}
+
+bool FieldWidget::Take(const QString& text) {
+    const QString entry = text.trimmed();
+    int64_t parsed = 0;
+    bool taken = false;
+    if (entry.isEmpty()) {
+        taken = option;
+        if (taken) empty = true;
+    } else if (entry.size() <= kMaxEntry && Parse(entry, parsed) && parsed >= minimum && parsed <= maximum) {
+        value = parsed;
+        empty = false;
+        taken = true;
+    }
+    ShowValue();
+    if (!taken) Application::Beep();
+    return taken;
+}
+
+void FieldWidget::ShowValue() {
+    QString shown;
+    if (!empty) {
+        switch (kind) {
+            case WindowKind::kDateField:
+                shown = QString::fromStdString(international.FormatDate(tools::Date(static_cast<uint32_t>(value)), optionB));
+                break;
+            case WindowKind::kTimeField:
+                shown = QString::fromStdString(international.FormatTime(tools::Time(static_cast<int32_t>(value)), true));
+                break;
+            default: shown = QString::number(value); break;
+        }
+    }
+    setText(shown);
+    setModified(false);
+}
+
+void FieldWidget::SetValue(int64_t v) {
+    value = v;
+    empty = false;
+    ShowValue();
+}
+
+void FieldWidget::SetEmpty() {
+    empty = true;
+    ShowValue();
+}
+
+QWidget* MakeFieldWidget(WindowKind kind, QWidget* parent) {
+    return new FieldWidget(kind, parent);
+}
+
+Field Field::From(const Window& window) {
+    return FieldOf(window) != nullptr ? Field(window) : Field();
+}
+
+bool Field::IsEmpty() const {
+    const FieldWidget* f = FieldOf(*this);
+    return f == nullptr || f->empty;
+}
+
+void Field::SetEmpty() {
+    if (FieldWidget* f = FieldOf(*this)) f->SetEmpty();
+}
+
+void Field::SetOption(bool on) {
+    if (FieldWidget* f = FieldOf(*this)) f->option = on;
+}
+
+bool Field::GetOption() const {
+    const FieldWidget* f = FieldOf(*this);
+    return f != nullptr && f->option;
+}
+
+bool Field::Enter(std::string_view text) {
+    FieldWidget* f = FieldOf(*this);
+    if (f == nullptr || !f->isEnabled() || f->isReadOnly()) return false;
+    return f->Take(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+}  // namespace gui

@@ -1,0 +1,43 @@
+// Inside the layer: the widget of a numeric, date or time field. It keeps
+// the value apart from the text shown, so a text the user is typing never
+// counts until it is taken, and a refused one gives way to the value again.
+#pragma once
+
+#include <QLineEdit>
+
+#include <cstdint>
+
+#include "platform/gui/international.h"
+#include "platform/gui/window.h"
+
+class QCalendarWidget;
+
+namespace gui {
+
+class FieldWidget : public QLineEdit {
+public:
+    FieldWidget(WindowKind kind, QWidget* parent);
+
+    // Takes the entry text: true when it became the value (or emptied the field).
+    bool Take(const QString& text);
+    // Shows the value (or nothing) as the field's text.
+    void ShowValue();
+    void SetValue(int64_t value);
+    void SetEmpty();
+
+    WindowKind kind;
+    int64_t value = 0;
+    bool empty = true;
+    bool option = false;
+    int64_t minimum;
+    int64_t maximum;
+    bool optionA = false;  // date: the calendar shows week numbers
+    bool optionB = false;  // date: the field shows the long date
+    International international;
+    QCalendarWidget* calendar = nullptr;  // date fields only; a child popup
+
+private:
+    bool Parse(const QString& text, int64_t& result) const;
+};
+
+}  // namespace gui

@@ -1,0 +1,62 @@
+// A list of text entries the user picks from; with kStyleDropDown the list
+// opens below a field on demand and holds one choice. Positions count from
+// 0; kListNone stands for no position (and, given to InsertEntry, for the
+// end). A list holds at most kListMaxEntries entries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/gui/window.h"
+
+namespace gui {
+
+constexpr uint16_t kListNone = 0xFFFF;
+constexpr uint16_t kListMaxEntries = 0xFFFE;
+
+class ListBox : public Window {
+public:
+    ListBox() = default;
+    static ListBox Create(const Window& parent, uint32_t style);
+    // A handle on window when it is a list box; empty otherwise.
+    static ListBox From(const Window& window);
+
+    // The position the entry got; kListNone when the list is full. A
+    // position beyond the end appends.
+    uint16_t InsertEntry(std::string_view text, uint16_t pos = kListNone);
+    void RemoveEntry(uint16_t pos);
+    void Clear();
+    uint16_t GetEntryCount() const;
+    std::string GetEntry(uint16_t pos) const;
+    // The first entry with text; kListNone when none has it.
+    uint16_t GetEntryPos(std::string_view text) const;
+
+    // Selecting an entry of a list without the option drops the selection
+    // of the others. An unknown text or position changes nothing.
+    void SelectEntry(std::string_view text, bool select = true);
+    void SelectEntryPos(uint16_t pos, bool select = true);
+    void SetNoSelection();
+    uint16_t GetSelectEntryCount() const;
+    // The index-th selected entry in list order; "" / kListNone when none.
+    std::string GetSelectEntry(uint16_t index = 0) const;
+    uint16_t GetSelectEntryPos(uint16_t index = 0) const;
+
+    // With the option on, the user may select several entries (not in a
+    // drop-down list).
+    void SetOption(bool on);
+    bool GetOption() const;
+
+    // Runs when the user changed the selection.
+    void SetSelectHandler(std::function<void()> handler);
+    // Picks the entry with text as the user would (the select handler runs);
+    // false, and nothing changes, when no entry has that text or the list is
+    // disabled.
+    [[nodiscard]] bool Pick(std::string_view text);
+
+private:
+    explicit ListBox(const Window& window) : Window(window) {}
+};
+
+}  // namespace gui

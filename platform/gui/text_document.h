@@ -1,0 +1,26 @@
+// Inside the layer: what a text engine holds, shared with its view.
+#pragma once
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/gui/text_engine.h"
+
+namespace gui {
+
+struct TextEngine::Impl {
+    QTextDocument document;
+    QTextCursor cursor{&document};  // the view's cursor and selection
+    Size paper;
+    int32_t height = 0;  // the total height last told
+    std::function<void(uint16_t)> notify;
+
+    int32_t Height() const;
+    // Tells the handler flags, with kTextHeightChanged added when the height moved.
+    void Tell(uint16_t flags);
+};
+
+}  // namespace gui

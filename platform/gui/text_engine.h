@@ -1,0 +1,61 @@
+// A text engine: formatted text on a Qt text document, wrapped at the width
+// of its paper, shown by one view (TextView) in a window. Text comes in and
+// goes out as paragraphs joined by "\n". Every change of the text, of its
+// total height or of the paper is told to the notify handler with flags;
+// the view tells it when it scrolled by itself to show the cursor.
+// All calls come on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/gui/geometry.h"
+#include "platform/gui/output_device.h"
+
+namespace gui {
+
+class TextView;
+
+// Notice flags.
+constexpr uint16_t kTextChanged = 0x0001;        // the text changed
+constexpr uint16_t kTextHeightChanged = 0x0002;  // its total height changed
+constexpr uint16_t kTextPaperChanged = 0x0004;   // the paper (wrap width) changed
+constexpr uint16_t kTextViewScrolled = 0x0040;   // the view moved its document area
+
+class TextEngine {
+public:
+    TextEngine();
+    ~TextEngine();
+    TextEngine(const TextEngine&) = delete;
+    TextEngine& operator=(const TextEngine&) = delete;
+
+    // UTF-8; "\r\n" counts as "\n". The cursor goes to the start.
+    void SetText(std::string_view text);
+    std::string GetText() const;
+    uint32_t GetParagraphCount() const;
+
+    // Pixels; the width is where lines wrap (0 or less: they never wrap).
+    void SetPaperSize(Size size);
+    Size GetPaperSize() const;
+    // The font of all text.
+    void SetDefaultFont(const Font& font);
+    Font GetDefaultFont() const;
+
+    // Pixels: the whole text at the paper's width, and one line of a
+    // paragraph (the default font's line for one that does not exist).
+    int32_t GetTotalHeight() const;
+    int32_t GetLineHeight(uint32_t paragraph = 0, uint32_t line = 0) const;
+
+    void SetNotifyHandler(std::function<void(uint16_t flags)> handler);
+
+    struct Impl;
+    Impl* GetImpl() const { return impl_.get(); }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace gui

@@ -1,0 +1,161 @@
+// Numeric, date and time fields: refused entries keep the value and beep,
+// nothing wraps, and the date field's calendar follows its settings.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "platform/gui/date_field.h"
+#include "platform/gui/numeric_field.h"
+#include "platform/gui/settings.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/time_field.h"
+#include "platform/gui/window.h"
+
+namespace {
+
+class FieldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui::test::Enable();
+        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    }
+    void TearDown() override { top_.Destroy(); }
+
+    gui::Window top_;
+};
+
+TEST_F(FieldTest, ANumberOutsideTheRangeIsRefusedKeptAndBeeped) {
+    gui::NumericField field = gui::NumericField::Create(top_, 0);
+    field.SetMin(0);
+    field.SetMax(65535);
+    ASSERT_TRUE(field.SetValue(123));
+
+    uint32_t beeps = gui::test::GetBeepCount();
+    EXPECT_FALSE(field.Enter("70000"));
+    EXPECT_EQ(field.GetValue(), 123);
+    EXPECT_EQ(field.GetText(), "123");
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+
+    EXPECT_FALSE(field.SetValue(70000));  // the program's value too, without a beep
+    EXPECT_FALSE(field.SetValue(-1));
+    EXPECT_EQ(field.GetValue(), 123);
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+
+    EXPECT_TRUE(field.Enter(" 65535 "));
+    EXPECT_EQ(field.GetValue(), 65535);
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+}
+
+// Types text into window and presses Return, as a user would.
+void Type(const gui::Window& window, const std::string& text) {
+    for (char c : text) {
+        const uint16_t code = c >= '0' && c <= '9' ? static_cast<uint16_t>(gui::kKey0 + (c - '0')) : 0;
+        gui::test::SendKey(window, code, static_cast<char32_t>(c));
+    }
+    gui::test::SendKey(window, gui::kKeyReturn);
+}
+
+TEST_F(FieldTest, TypedEntriesAreTakenOnReturnOrRefusedWithABeep) {
+    gui::NumericField field = gui::NumericField::Create(top_, 0);
+    field.SetMin(0);
+    field.SetMax(65535);
+    const uint32_t beeps = gui::test::GetBeepCount();
+    Type(field, "123");
+    EXPECT_EQ(field.GetValue(), 123);
+    field.SetText("");  // the user clears the field, then types
+    Type(field, "70000");
+    EXPECT_EQ(field.GetValue(), 123);
+    EXPECT_EQ(field.GetText(), "123");
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+
+    gui::DateField date = gui::DateField::Create(top_, 0);
+    Type(date, "20261224");
+    EXPECT_EQ(date.GetDate().GetDate(), 20261224u);
+    EXPECT_EQ(date.GetText(), gui::Settings::GetInternational().FormatDate(tools::Date(20261224), false));
+}
+
+TEST_F(FieldTest, WithoutBoundsTheWhole32BitRangeIsTakenAndNothingBeyond) {
+    gui::NumericField field = gui::NumericField::Create(top_, 0);
+    EXPECT_TRUE(field.IsEmpty());
+    EXPECT_EQ(field.GetValue(), 0);
+    EXPECT_TRUE(field.Enter("-2147483648"));
+    EXPECT_EQ(field.GetValue(), std::numeric_limits<int32_t>::min());
+    EXPECT_TRUE(field.Enter("2147483647"));
+    EXPECT_FALSE(field.Enter("2147483648"));
+    EXPECT_EQ(field.GetValue(), std::numeric_limits<int32_t>::max());
+}
+
+TEST_F(FieldTest, AnEmptyEntryIsTakenOnlyWithTheOption) {
+    gui::NumericField field = gui::NumericField::Create(top_, 0);
+    ASSERT_TRUE(field.SetValue(5));
+    EXPECT_FALSE(field.Enter(""));
+    EXPECT_EQ(field.GetValue(), 5);
+    field.SetOption(true);
+    EXPECT_TRUE(field.Enter(""));
+    EXPECT_TRUE(field.IsEmpty());
+    EXPECT_EQ(field.GetText(), "");
+}
+
+TEST_F(FieldTest, DatesAreTakenInTheSettingsOrderOrAsYyyymmddAndRealDaysOnly) {
+    gui::DateField field = gui::DateField::Create(top_, 0);
+    gui::International intl = gui::Settings::GetInternational();  // en_GB: day, month, year
+    field.SetInternational(intl);
+    const struct {
+        const char* entry;
+        uint32_t date;  // 0: refused
+    } kCases[] = {
+        {"24/12/2026", 20261224}, {"20270101", 20270101}, {"1/2/27", 20270201}, {"29/2/2028", 20280229},
+        {"29/2/2027", 0},         {"31/4/2026", 0},       {"0/1/2026", 0},      {"12/2026", 0},
+        {"1/1/10000", 0},         {"Monday", 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_TRUE(field.SetDate(tools::Date(20000101)));
+        EXPECT_EQ(field.Enter(c.entry), c.date != 0);
+        EXPECT_EQ(field.GetDate().GetDate(), c.date != 0 ? c.date : 20000101u);
+    }
+    EXPECT_FALSE(field.SetDate(tools::Date(20260230)));
+    EXPECT_EQ(field.GetDate().GetDate(), 20000101u);
+    ASSERT_TRUE(field.SetDate(tools::Date(20261224)));
+    EXPECT_EQ(field.GetText(), intl.FormatDate(tools::Date(20261224), false));
+    field.SetOptionB(true);
+    EXPECT_EQ(field.GetText(), intl.FormatDate(tools::Date(20261224), true));
+}
+
+TEST_F(FieldTest, TheCalendarStartsItsWeeksOnTheDayItIsTold) {
+    gui::DateField field = gui::DateField::Create(top_, 0);
+    EXPECT_EQ(field.GetCalendarFirstWeekday(), gui::Settings::GetInternational().firstWeekday);
+    for (uint16_t first : {6, 0, 2}) {
+        SCOPED_TRACE(first);
+        gui::International intl = gui::Settings::GetInternational();
+        intl.firstWeekday = first;
+        field.SetInternational(intl);
+        EXPECT_EQ(field.GetCalendarFirstWeekday(), first);
+        EXPECT_EQ(field.GetInternational().firstWeekday, first);
+    }
+}
+
+TEST_F(FieldTest, TimesKeepTheirHundredthsAndRefuseImpossibleTimes) {
+    gui::TimeField field = gui::TimeField::Create(top_, 0);
+    ASSERT_TRUE(field.SetTime(tools::Time(23595999)));
+    EXPECT_EQ(field.GetTime().GetTime(), 23595999);
+    EXPECT_FALSE(field.SetTime(tools::Time(24000000)));
+    EXPECT_FALSE(field.SetTime(tools::Time(-1)));
+    EXPECT_FALSE(field.SetTime(tools::Time(12600000)));
+    const struct {
+        const char* entry;
+        int32_t time;  // -1: refused
+    } kCases[] = {
+        {"9:30", 9300000}, {"0930", 9300000}, {"14:15:16", 14151600}, {"07150025", 7150025},
+        {"24:00", -1},     {"12:60", -1},     {"930", -1},             {"noon", -1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_TRUE(field.SetTime(tools::Time(1000000)));
+        EXPECT_EQ(field.Enter(c.entry), c.time >= 0);
+        EXPECT_EQ(field.GetTime().GetTime(), c.time >= 0 ? c.time : 1000000);
+    }
+}
+
+}  // namespace
