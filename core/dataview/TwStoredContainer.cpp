@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
+#include "core/values/TwUStringStream.h"
+#include "platform/binding/ustring_share_table.h"
 #include "platform/tools/date_time.h"
 #include "platform/tools/memory_stream.h"
 
@@ -76,6 +79,20 @@ uint32_t ReadWholeStream(tools::Storage& storage, const std::string& element, st
     if (size > 0 && stored->ReadBytes(bytes.data(), size) != size) return tools::kErrorIo;
     return tools::kStorageOk;
 }
+
+// While one lives, the texts that the objects read on this thread repeat
+// (the owner on every item, a zone, a location) are kept once and shared.
+class ShareRepeatedTexts {
+public:
+    ShareRepeatedTexts() : previous_(SetUStringShareTable(&table_)) {}
+    ~ShareRepeatedTexts() { SetUStringShareTable(previous_); }
+    ShareRepeatedTexts(const ShareRepeatedTexts&) = delete;
+    ShareRepeatedTexts& operator=(const ShareRepeatedTexts&) = delete;
+
+private:
+    binding::UStringShareTable table_;
+    binding::UStringShareTable* previous_;
+};
 
 // Drops the entries of one handle from both change lists (they run in step).
 void DropEntries(TwPropertyValueList& changed, TwPropertyValueList& previous, uint16_t handle) {
@@ -176,6 +193,7 @@ void TwStoredContainer::Load(LoadMode mode) {
     // names, so what a failed read left out is the names after the last.
     const size_t listedUnread = unread_.size();
     std::vector<int32_t> rewrites;
+    std::optional<ShareRepeatedTexts> sharing(std::in_place);
     std::string last;
     bool any = false;
     const uint32_t bulk = storage_->ReadStreams([&](std::string_view name, uint32_t code,
@@ -202,6 +220,7 @@ void TwStoredContainer::Load(LoadMode mode) {
             if (bytes.capacity() > kScratchKeepBytes) bytes = {};
         }
     }
+    sharing.reset();
     SortByNumber();
     std::stable_sort(unread_.begin() + static_cast<std::ptrdiff_t>(listedUnread), unread_.end(),
                      [](const TwStorageProblem& a, const TwStorageProblem& b) {

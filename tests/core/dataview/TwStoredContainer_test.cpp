@@ -226,6 +226,37 @@ TEST_F(StoredContainerTest, DeletionsKeepTheOthersInOrderAndFound) {
     EXPECT_EQ(UidsInQueryOrder(*reloaded), (std::vector<std::string>{"ue2", "new"}));
 }
 
+// A text several loaded objects hold is kept once from its second reader
+// on; objects made after the load get texts of their own.
+TEST_F(StoredContainerTest, TextsRepeatedAcrossTheLoadedObjectsAreKeptOnce) {
+    WriteRecord(*root_, "5", u"first-object-uid", u"shared login text");
+    WriteRecord(*root_, "6", u"second-object-uid", u"shared login text");
+    WriteRecord(*root_, "7", u"third-object-uid", u"shared login text");
+    auto c = Container();
+    ASSERT_EQ(c->GetObjectCount(), 3);
+    const DvRecord* loaded[3];
+    for (int i = 0; i < 3; ++i) {
+        loaded[i] = AsRecord(c->FindByUid(U(i == 0 ? u"first-object-uid" : i == 1 ? u"second-object-uid"
+                                                                                  : u"third-object-uid")));
+        ASSERT_NE(loaded[i], nullptr);
+        EXPECT_EQ(loaded[i]->Login, U(u"shared login text"));
+    }
+    EXPECT_EQ(loaded[1]->Login.Data(), loaded[2]->Login.Data());
+    EXPECT_NE(loaded[0]->Uid.Data(), loaded[1]->Uid.Data());
+
+    const DvRecord* added = AsRecord(Insert(*c, u"fourth-object-uid", u"shared login text"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added->Login.Data(), loaded[1]->Login.Data());
+    // Reading after the load shares nothing either.
+    DvRecord copy;
+    tools::MemoryStream bytes;
+    ASSERT_TRUE(TwObjectStream::WriteChanges(*loaded[1], bytes));
+    bytes.Seek(0);
+    ASSERT_TRUE(TwObjectStream::ReadChanges(copy, bytes));
+    EXPECT_EQ(copy.Login, loaded[1]->Login);
+    EXPECT_NE(copy.Login.Data(), loaded[1]->Login.Data());
+}
+
 TEST_F(StoredContainerTest, UpdateOfEqualValuesStillRewritesTheStream) {
     auto c = Container();
     TwObject* o = Insert(*c, u"u", u"same");
