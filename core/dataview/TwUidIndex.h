@@ -1,7 +1,7 @@
 // The uid index of a stored container: where in the container's object
 // vector the object of each uid sits. An open-addressing table of {hash,
-// position} pairs, at most four fifths full, so an object costs about ten
-// bytes here and no allocation of its own; the uids stay in the objects and
+// position} pairs, at most four fifths full, so an object costs ten to
+// twenty bytes here and no allocation of its own; the uids stay in the objects and
 // Find reads them through the caller's function. Removal shifts the entries
 // after a hole back (linear probing), so the table never holds tombstones.
 //

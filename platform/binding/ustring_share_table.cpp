@@ -1,5 +1,6 @@
 #include "platform/binding/ustring_share_table.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -22,11 +23,12 @@ uint64_t HashUnits(std::u16string_view units) {
     return h == 0 ? 1 : h;
 }
 
+size_t SlotCount(size_t wanted) { return std::bit_ceil(std::max<size_t>(wanted, 2)); }
+
 }  // namespace
 
 UStringShareTable::UStringShareTable(size_t slots)
-    : slots_(std::make_unique<Slot[]>(std::bit_ceil(slots < 2 ? size_t{2} : slots))),
-      mask_(std::bit_ceil(slots < 2 ? size_t{2} : slots) - 1) {}
+    : slots_(std::make_unique<Slot[]>(SlotCount(slots))), mask_(SlotCount(slots) - 1) {}
 
 UStringShareTable::~UStringShareTable() = default;
 
