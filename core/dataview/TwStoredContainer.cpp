@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyLists.h"
+#include "core/values/TwUStringStream.h"
+#include "platform/binding/ustring_share_table.h"
 #include "platform/tools/date_time.h"
 #include "platform/tools/memory_stream.h"
 
@@ -26,7 +29,6 @@ constexpr const char16_t* kUidName = u"Uid";
 constexpr const char16_t* kLoginName = u"Login";
 // The element of a container's directory that is never an object.
 constexpr std::string_view kReservedElement = "1";
-constexpr size_t kIndexBucketHint = 100;
 // Failures nobody takes are kept up to this count, the newest ones.
 constexpr size_t kMaxKeptFailures = 256;
 // The read buffer of a load is let go after a stream larger than this.
@@ -78,6 +80,20 @@ uint32_t ReadWholeStream(tools::Storage& storage, const std::string& element, st
     return tools::kStorageOk;
 }
 
+// While one lives, the texts that the objects read on this thread repeat
+// (the owner on every item, a zone, a location) are kept once and shared.
+class ShareRepeatedTexts {
+public:
+    ShareRepeatedTexts() : previous_(SetUStringShareTable(&table_)) {}
+    ~ShareRepeatedTexts() { SetUStringShareTable(previous_); }
+    ShareRepeatedTexts(const ShareRepeatedTexts&) = delete;
+    ShareRepeatedTexts& operator=(const ShareRepeatedTexts&) = delete;
+
+private:
+    binding::UStringShareTable table_;
+    binding::UStringShareTable* previous_;
+};
+
 // Drops the entries of one handle from both change lists (they run in step).
 void DropEntries(TwPropertyValueList& changed, TwPropertyValueList& previous, uint16_t handle) {
     for (uint16_t i = changed.Count(); i > 0; --i) {
@@ -93,13 +109,13 @@ void DropEntries(TwPropertyValueList& changed, TwPropertyValueList& previous, ui
 
 TwStoredContainer::TwStoredContainer(const binding::UString& name, tools::Ref<tools::Storage> storage,
                                      TwObjectClass* objectClass, LoadMode mode)
-    : name_(name), storage_(std::move(storage)), objectClass_(objectClass), index_(kIndexBucketHint) {
+    : name_(name), storage_(std::move(storage)), objectClass_(objectClass) {
     Load(mode);
 }
 
 TwStoredContainer::~TwStoredContainer() {
-    index_.clear();
-    order_.clear();
+    index_.Clear();
+    objects_.clear();
 }
 
 // ---- loading ----
@@ -109,6 +125,14 @@ TwObject::Ptr TwStoredContainer::NewObject() const {
     CreateValue(objectClass_, nullptr, &value);
     if (value == nullptr) return {};
     return TwObject::Ptr(objectClass_->ObjectFromValue(value));
+}
+
+TwStoredContainer::ObjectPtr TwStoredContainer::NewContainerObject() const {
+    TwObject::Ptr owner = NewObject();
+    auto* object = dynamic_cast<TwContainerObject*>(owner.get());
+    if (object == nullptr) return {};
+    owner.release();
+    return ObjectPtr(object);
 }
 
 void TwStoredContainer::Unread(std::string element, uint32_t code, std::string text) {
@@ -161,13 +185,15 @@ void TwStoredContainer::Load(LoadMode mode) {
         }
         streams.push_back(&element);
     }
-    // Room for every stream at once: the map never grows while loading.
-    index_.reserve(streams.size());
+    // Room for every stream at once: neither grows while loading.
+    objects_.reserve(streams.size());
+    index_.Reserve(streams.size());
 
     // All streams in a few statements; they come in the order of their
     // names, so what a failed read left out is the names after the last.
     const size_t listedUnread = unread_.size();
     std::vector<int32_t> rewrites;
+    std::optional<ShareRepeatedTexts> sharing(std::in_place);
     std::string last;
     bool any = false;
     const uint32_t bulk = storage_->ReadStreams([&](std::string_view name, uint32_t code,
@@ -194,8 +220,8 @@ void TwStoredContainer::Load(LoadMode mode) {
             if (bytes.capacity() > kScratchKeepBytes) bytes = {};
         }
     }
-    // Numbers grow with every new object: number order is creation order.
-    order_.sort([](const Slot& a, const Slot& b) { return a.object->objectNumber < b.object->objectNumber; });
+    sharing.reset();
+    SortByNumber();
     std::stable_sort(unread_.begin() + static_cast<std::ptrdiff_t>(listedUnread), unread_.end(),
                      [](const TwStorageProblem& a, const TwStorageProblem& b) {
                          int32_t x = 0;
@@ -207,9 +233,8 @@ void TwStoredContainer::Load(LoadMode mode) {
     // Written once the load is over: only the objects that were kept.
     if (!rewrites.empty()) {
         std::sort(rewrites.begin(), rewrites.end());
-        for (const Slot& slot : order_) {
-            if (std::binary_search(rewrites.begin(), rewrites.end(), slot.object->objectNumber))
-                WriteObject(*slot.object);
+        for (const ObjectPtr& object : objects_) {
+            if (std::binary_search(rewrites.begin(), rewrites.end(), object->objectNumber)) WriteObject(*object);
         }
     }
 }
@@ -223,8 +248,7 @@ TwStoredContainer::Candidate TwStoredContainer::ReadCandidate(int32_t number, ui
         c.why = tools::StorageErrorText(code);
         return c;
     }
-    c.owner = NewObject();
-    c.object = dynamic_cast<TwContainerObject*>(c.owner.get());
+    c.object = NewContainerObject();
     if (c.object == nullptr) {
         c.code = kErrorNotContainerClass;
         c.why = "no object could be made";
@@ -246,8 +270,7 @@ TwStoredContainer::Candidate TwStoredContainer::ReadCandidate(int32_t number, ui
         // replace what could not be read.
         c.code = kErrorUnreadable;
         if (c.why.empty()) c.why = "the object could not be read";
-        c.owner = {};
-        c.object = nullptr;
+        c.object.reset();
         return c;
     }
     // An object stored in the current form already is not written again.
@@ -260,28 +283,49 @@ void TwStoredContainer::Admit(Candidate& c, std::vector<int32_t>& rewrites) {
         Unread(ElementName(c.number), c.code, std::move(c.why));
         return;
     }
-    // One hash per object: the slot is filled in once the key is known free.
-    auto [entry, fresh] = index_.try_emplace(c.object->Uid, order_.end());
-    if (!fresh) {
+    // One hash per object.
+    const uint32_t hash = c.object->Uid.Hash();
+    if (const uint32_t at = PositionOf(c.object->Uid, hash); at != kNoPosition) {
         // Of two streams with one uid the earlier (the lower number) is kept,
         // whichever the read met first.
-        const int32_t held = entry->second->object->objectNumber;
+        const int32_t held = objects_[at]->objectNumber;
         if (held < c.number) {
             Unread(ElementName(c.number), kErrorDuplicateUid, "an earlier stream holds the same uid");
             return;
         }
         Unread(ElementName(held), kErrorDuplicateUid, "an earlier stream holds the same uid");
         std::erase(rewrites, held);
-        *entry->second = Slot{std::move(c.owner), c.object};
+        objects_[at] = std::move(c.object);  // the same uid: its entry stays
     } else {
+        const auto end = static_cast<uint32_t>(objects_.size());
+        index_.Insert(hash, end);
         try {
-            entry->second = order_.insert(order_.end(), Slot{std::move(c.owner), c.object});
+            objects_.push_back(std::move(c.object));
         } catch (...) {
-            index_.erase(entry);
+            index_.Erase(hash, end);
             throw;
         }
     }
     if (!c.current) rewrites.push_back(c.number);
+}
+
+void TwStoredContainer::SortByNumber() {
+    // Numbers grow with every new object: number order is creation order.
+    // The numbers are gathered first, so the sort itself stays in one array.
+    std::vector<std::pair<int32_t, uint32_t>> order;  // {number, position}
+    order.reserve(objects_.size());
+    for (uint32_t i = 0; i < objects_.size(); ++i) order.emplace_back(objects_[i]->objectNumber, i);
+    if (std::is_sorted(order.begin(), order.end())) return;
+    std::sort(order.begin(), order.end());
+    std::vector<ObjectPtr> sorted;
+    sorted.reserve(objects_.size());
+    std::vector<uint32_t> newPositions(objects_.size());
+    for (const auto& [number, from] : order) {
+        newPositions[from] = static_cast<uint32_t>(sorted.size());
+        sorted.push_back(std::move(objects_[from]));
+    }
+    objects_ = std::move(sorted);
+    index_.Renumber(newPositions);
 }
 
 bool TwStoredContainer::IsStoredForm(const TwObject& object, std::span<const uint8_t> bytes) const {
@@ -322,14 +366,20 @@ void TwStoredContainer::GetValues(TwObject* object, const TwPropertyNameList& na
 
 std::unique_ptr<TwContainerCursor> TwStoredContainer::Query(const TwPropertySetQuery&) {
     std::vector<TwObject*> objects;
-    objects.reserve(order_.size());
-    for (const Slot& slot : order_) objects.push_back(slot.owner.get());
+    objects.reserve(objects_.size() - holes_);
+    for (const ObjectPtr& object : objects_) {
+        if (object) objects.push_back(object.get());
+    }
     return std::make_unique<TwContainerCursor>(std::move(objects));
 }
 
+uint32_t TwStoredContainer::PositionOf(const binding::UString& uid, uint32_t hash) const {
+    return index_.Find(hash, [&](uint32_t at) { return objects_[at]->Uid == uid; });
+}
+
 TwObject* TwStoredContainer::FindByUid(const binding::UString& uid) {
-    auto it = index_.find(uid);
-    return it == index_.end() ? nullptr : it->second->owner.get();
+    const uint32_t at = PositionOf(uid);
+    return at == kNoPosition ? nullptr : objects_[at].get();
 }
 
 TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
@@ -344,8 +394,9 @@ TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
     ApplyValues(*created, values, nullptr, nullptr);
 
     TwContainerObject* target = nullptr;
-    if (auto it = index_.find(created->Uid); it != index_.end()) {
-        target = it->second->object;
+    const uint32_t hash = created->Uid.Hash();
+    if (const uint32_t at = PositionOf(created->Uid, hash); at != kNoPosition) {
+        target = objects_[at].get();
         if (!target->removed) {
             UpdateObject(target, values);
             return target;
@@ -359,8 +410,16 @@ TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
         }
         target = created;
         target->objectNumber = static_cast<int32_t>(nextNumber_++);
-        auto slot = order_.insert(order_.end(), Slot{std::move(owner), target});
-        index_.emplace(target->Uid, slot);
+        const auto end = static_cast<uint32_t>(objects_.size());
+        index_.Insert(hash, end);
+        try {
+            objects_.emplace_back();
+        } catch (...) {
+            index_.Erase(hash, end);
+            throw;
+        }
+        owner.release();
+        objects_.back().reset(created);
     }
     WriteObject(*target, false);  // a new number, or a stream removed with its object
     listeners_.NotifyInserted(target);
@@ -369,18 +428,17 @@ TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
 
 // ---- the stored container's own operations ----
 
-TwStoredContainer::SlotList::iterator TwStoredContainer::FindSlot(const TwObject* object) {
+uint32_t TwStoredContainer::FindSlot(const TwObject* object) const {
     const auto* stored = dynamic_cast<const TwContainerObject*>(object);
-    if (stored == nullptr) return order_.end();
-    auto it = index_.find(stored->Uid);
-    if (it == index_.end() || it->second->object != stored) return order_.end();
-    return it->second;
+    if (stored == nullptr) return kNoPosition;
+    const uint32_t at = PositionOf(stored->Uid);
+    return at != kNoPosition && objects_[at].get() == stored ? at : kNoPosition;
 }
 
 bool TwStoredContainer::UpdateObject(TwObject* object, TwPropertyValueList& values) {
-    auto slot = FindSlot(object);
-    if (slot == order_.end()) return false;
-    TwContainerObject* stored = slot->object;
+    const uint32_t at = FindSlot(object);
+    if (at == kNoPosition) return false;
+    TwContainerObject* stored = objects_[at].get();
     const binding::UString oldUid = stored->Uid;
 
     TwPropertyValueList changed;
@@ -389,8 +447,12 @@ bool TwStoredContainer::UpdateObject(TwObject* object, TwPropertyValueList& valu
     if (stored->Uid != oldUid) {
         // The uid is the key: a new one moves the object to it, but never
         // over another object's.
-        if (index_.try_emplace(stored->Uid, slot).second) {
-            index_.erase(oldUid);
+        const uint32_t hash = stored->Uid.Hash();
+        const uint32_t other =
+            index_.Find(hash, [&](uint32_t p) { return p != at && objects_[p]->Uid == stored->Uid; });
+        if (other == kNoPosition) {
+            index_.Erase(oldUid.Hash(), at);
+            index_.Insert(hash, at);  // never grows: an entry just went
         } else {
             stored->Uid = oldUid;
             DropEntries(changed, previous, UidHandle());
@@ -473,12 +535,15 @@ bool TwStoredContainer::RemoveStream(int32_t number) {
 }
 
 bool TwStoredContainer::RemoveObject(TwObject* object, bool markOnly) {
-    auto slot = FindSlot(object);
-    if (slot == order_.end()) return false;
-    TwContainerObject* stored = slot->object;
+    const uint32_t at = FindSlot(object);
+    if (at == kNoPosition) return false;
+    TwContainerObject* stored = objects_[at].get();
     if (stored->removed) {
         // Told and gone from storage already.
-        if (!markOnly) Erase(slot);
+        if (!markOnly) {
+            Erase(at);
+            Compact(false);
+        }
         return true;
     }
     listeners_.NotifyRemoved(stored);
@@ -486,25 +551,42 @@ bool TwStoredContainer::RemoveObject(TwObject* object, bool markOnly) {
     if (markOnly) {
         stored->removed = 1;
     } else {
-        Erase(slot);
+        Erase(at);
+        Compact(false);
     }
     return removed;
 }
 
-void TwStoredContainer::Erase(SlotList::iterator slot) {
+void TwStoredContainer::Erase(uint32_t position) {
+    TwContainerObject* stored = objects_[position].get();
     // A lock must not outlive its object, or the container could never be
     // locked again.
-    if (slot->object->objectLocked && lockedObjects_ > 0) --lockedObjects_;
-    index_.erase(slot->object->Uid);
-    order_.erase(slot);
+    if (stored->objectLocked && lockedObjects_ > 0) --lockedObjects_;
+    index_.Erase(stored->Uid.Hash(), position);
+    ++holes_;
+    objects_[position].reset();
+}
+
+void TwStoredContainer::Compact(bool always) {
+    if (holes_ == 0 || (!always && holes_ * 2 <= objects_.size())) return;
+    size_t live = 0;
+    for (ObjectPtr& object : objects_) {
+        if (object) objects_[live++] = std::move(object);
+    }
+    objects_.resize(live);
+    holes_ = 0;
+    // The entries come back at the new positions; the index has room for
+    // them all, since it held them before.
+    index_.Clear();
+    for (uint32_t i = 0; i < live; ++i) index_.Insert(objects_[i]->Uid.Hash(), i);
+    if (objects_.capacity() > 4 * live + 16) objects_.shrink_to_fit();
 }
 
 void TwStoredContainer::PurgeRemoved() {
-    for (auto it = order_.begin(); it != order_.end();) {
-        auto next = std::next(it);
-        if (it->object->removed) Erase(it);
-        it = next;
+    for (uint32_t i = 0; i < objects_.size(); ++i) {
+        if (objects_[i] && objects_[i]->removed) Erase(i);
     }
+    Compact(true);
 }
 
 TwObject* TwStoredContainer::FindByName(const binding::UString& login) {
@@ -513,15 +595,15 @@ TwObject* TwStoredContainer::FindByName(const binding::UString& login) {
                                               objectClass_->FindProperty(binding::UString(kLoginName)))
                                         : nullptr;
     if (d == nullptr || d->GetType() != GetUStringType()) return nullptr;
-    for (const Slot& slot : order_) {
-        if (slot.object->removed) continue;
-        if (*static_cast<const binding::UString*>(d->MemberOf(*slot.owner)) == login) return slot.owner.get();
+    for (const ObjectPtr& object : objects_) {
+        if (!object || object->removed) continue;
+        if (*static_cast<const binding::UString*>(d->MemberOf(*object)) == login) return object.get();
     }
     return nullptr;
 }
 
 uint16_t TwStoredContainer::GetObjectCount() const {
-    return static_cast<uint16_t>(std::min<size_t>(order_.size(), 0xFFFF));
+    return static_cast<uint16_t>(std::min<size_t>(objects_.size() - holes_, 0xFFFF));
 }
 
 // ---- locks ----
@@ -535,17 +617,17 @@ bool TwStoredContainer::LockContainer() {
 void TwStoredContainer::UnlockContainer() { containerLocked_ = false; }
 
 bool TwStoredContainer::LockObject(TwObject* object) {
-    auto slot = FindSlot(object);
-    if (slot == order_.end() || containerLocked_ || slot->object->objectLocked) return false;
-    slot->object->objectLocked = 1;
+    const uint32_t at = FindSlot(object);
+    if (at == kNoPosition || containerLocked_ || objects_[at]->objectLocked) return false;
+    objects_[at]->objectLocked = 1;
     ++lockedObjects_;
     return true;
 }
 
 void TwStoredContainer::UnlockObject(TwObject* object) {
-    auto slot = FindSlot(object);
-    if (slot == order_.end() || !slot->object->objectLocked) return;
-    slot->object->objectLocked = 0;
+    const uint32_t at = FindSlot(object);
+    if (at == kNoPosition || !objects_[at]->objectLocked) return;
+    objects_[at]->objectLocked = 0;
     if (lockedObjects_ > 0) --lockedObjects_;
 }
 
@@ -580,10 +662,10 @@ std::vector<int32_t> TwStoredContainer::GetUnsavedNumbers() const {
 
 bool TwStoredContainer::SaveUnsaved() {
     for (int32_t number : GetUnsavedNumbers()) {
-        auto it = std::find_if(order_.begin(), order_.end(),
-                               [&](const Slot& slot) { return slot.object->objectNumber == number; });
-        if (it != order_.end() && !it->object->removed) {
-            WriteObject(*it->owner);
+        auto it = std::find_if(objects_.begin(), objects_.end(),
+                               [&](const ObjectPtr& object) { return object && object->objectNumber == number; });
+        if (it != objects_.end() && !(*it)->removed) {
+            WriteObject(**it);
         } else {
             RemoveStream(number);
         }

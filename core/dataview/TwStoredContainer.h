@@ -15,7 +15,7 @@
 // Objects are kept in insertion order (load order after opening), which is
 // the order of queries and of FindByName.
 //
-// Threads: the listener list guards itself. The map, the objects, the lock
+// Threads: the listener list guards itself. The index, the objects, the lock
 // flags and the storage are not guarded here: the server serialises every
 // request that changes a container and takes its own lock around the lock
 // operations.
@@ -23,19 +23,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <span>
 #include <string>
-#include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "core/dataview/TwContainer.h"
 #include "core/dataview/TwListenerList.h"
 #include "core/dataview/TwStorageProblem.h"
+#include "core/dataview/TwUidIndex.h"
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetQuery.h"
@@ -156,26 +154,16 @@ public:
     bool SaveUnsaved();
 
 private:
-    struct Slot {
-        TwObject::Ptr owner;
-        TwContainerObject* object;  // the same instance, seen as its identity part
-    };
-    using SlotList = std::list<Slot>;
-    // Not noexcept on purpose: libstdc++ then keeps each key's hash in its
-    // node (libc++ always does), so growing the map and walking a bucket
-    // compare stored hashes instead of hashing UTF-16 text again.
-    struct UidHash {
-        size_t operator()(const binding::UString& uid) const { return uid.Hash(); }
-    };
-    static_assert(!std::is_nothrow_invocable_v<const UidHash&, const binding::UString&>);
+    // Owns an object; the deleter takes it as its TwObject base.
+    using ObjectPtr = std::unique_ptr<TwContainerObject, TwObject::Deleter>;
+    static constexpr uint32_t kNoPosition = TwUidIndex::kNone;
 
     // A stream read for the load, before it is admitted.
     struct Candidate {
         int32_t number = 0;
         uint32_t code = 0;  // 0, or why the stream is not loaded
         std::string why;
-        TwObject::Ptr owner;
-        TwContainerObject* object = nullptr;
+        ObjectPtr object;
         bool current = true;  // the stream holds the form a write would store
     };
 
@@ -187,11 +175,22 @@ private:
     // numbers of objects to write in the current form go to rewrites.
     void Admit(Candidate& c, std::vector<int32_t>& rewrites);
     TwObject::Ptr NewObject() const;
+    // A new object of the class; null when it is no container object.
+    ObjectPtr NewContainerObject() const;
+    // Orders the objects by number (the index follows).
+    void SortByNumber();
     // Whether bytes are what WriteObject would store for object now.
     bool IsStoredForm(const TwObject& object, std::span<const uint8_t> bytes) const;
-    // The slot of object when it is one of this container's.
-    SlotList::iterator FindSlot(const TwObject* object);
-    void Erase(SlotList::iterator slot);
+    // The position of the object of uid; kNoPosition when none.
+    uint32_t PositionOf(const binding::UString& uid, uint32_t hash) const;
+    uint32_t PositionOf(const binding::UString& uid) const { return PositionOf(uid, uid.Hash()); }
+    // The position of object when it is one of this container's.
+    uint32_t FindSlot(const TwObject* object) const;
+    // Deletes the object at position and leaves a hole there.
+    void Erase(uint32_t position);
+    // Closes the holes once they are many (or, with always, whenever there
+    // are some); positions change.
+    void Compact(bool always);
     bool RemoveStream(int32_t number);
     void RecordFailure(int32_t number, uint32_t code, std::string text);
     void MarkSaved(int32_t number);
@@ -201,8 +200,9 @@ private:
     tools::Ref<tools::Storage> storage_;
     TwObjectClass* objectClass_;  // not owned
     TwObject::Ptr defaults_;      // an object at its defaults, the base of every write
-    SlotList order_;              // owns the objects, insertion order
-    std::unordered_map<binding::UString, SlotList::iterator, UidHash> index_;  // by Uid
+    std::vector<ObjectPtr> objects_;  // insertion order; null where one was deleted
+    size_t holes_ = 0;                // null entries of objects_
+    TwUidIndex index_;                // Uid -> position in objects_
     TwListenerList listeners_;
     int32_t lockedObjects_ = 0;
     int64_t nextNumber_ = kFirstObjectNumber;

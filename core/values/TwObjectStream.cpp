@@ -7,7 +7,8 @@
 // Values are read in the order of the schema that wrote them, so every count
 // and handle is checked against that schema before a member is touched.
 // The texts an outermost read makes come from the thread's text pool, and
-// those the object keeps end up in one block (binding::UStringPool).
+// those the object keeps end up in one block (binding::UStringPool), but for
+// the shared texts of a share table set on the thread (SetUStringShareTable).
 #include "core/values/TwObjectStream.h"
 
 #include <array>

@@ -132,10 +132,11 @@ size_t DecodeUnits(const uint8_t* bytes, uint32_t got, uint32_t length, char16_t
 }
 
 thread_local binding::UStringPool* t_readPool = nullptr;
+thread_local binding::UStringShareTable* t_shareTable = nullptr;
 
 template <class Fill>
 binding::UString BuildText(size_t capacity, Fill&& fill) {
-    if (t_readPool != nullptr) return t_readPool->Build(capacity, fill);
+    if (t_readPool != nullptr) return t_readPool->Build(capacity, fill, t_shareTable);
     return binding::UString::Build(capacity, fill);
 }
 
@@ -144,6 +145,12 @@ binding::UString BuildText(size_t capacity, Fill&& fill) {
 binding::UStringPool* SetUStringReadPool(binding::UStringPool* pool) {
     binding::UStringPool* before = t_readPool;
     t_readPool = pool;
+    return before;
+}
+
+binding::UStringShareTable* SetUStringShareTable(binding::UStringShareTable* table) {
+    binding::UStringShareTable* before = t_shareTable;
+    t_shareTable = table;
     return before;
 }
 

@@ -9,6 +9,7 @@
 
 namespace binding {
 class UStringPool;
+class UStringShareTable;
 }
 namespace tools {
 class Stream;
@@ -32,3 +33,8 @@ bool ReadUString(tools::Stream& stream, binding::UString& text);
 // pool (binding::UStringPool); null turns pooling off. Returns the pool that
 // was set before.
 binding::UStringPool* SetUStringReadPool(binding::UStringPool* pool);
+// While a share table is set on a thread as well, texts read into that
+// thread's pool that the table met before are the table's shared texts
+// (binding::UStringShareTable); null turns sharing off. Returns the table
+// that was set before.
+binding::UStringShareTable* SetUStringShareTable(binding::UStringShareTable* table);

@@ -4,7 +4,8 @@
 // after its object is gone, keeps the block as any shared text does.
 //
 // A run goes: Begin, any number of Build, then Seal and Adopt for each text
-// that stays, then End. Build writes into a scratch block; a text it has no
+// that stays, then End. Texts a share table hands out (see Build) are no
+// slices of the run's blocks. Build writes into a scratch block; a text it has no
 // room for gets a block of its own, and the next run a larger scratch block
 // (up to 16Ki units), so a pool soon fits the runs it serves. Seal copies what was written into one block of the exact size, and Adopt
 // moves a text over to it, so the texts that stay cost one allocation and the
@@ -18,6 +19,7 @@
 #include <cstdint>
 
 #include "platform/binding/ustring.h"
+#include "platform/binding/ustring_share_table.h"
 
 namespace binding {
 
@@ -32,11 +34,16 @@ public:
 
     // As UString::Build; the text is a slice of the scratch block when it is
     // longer than the inline limit and fits, otherwise made as Build makes it.
+    // With a share table, a text the table has met before is the table's
+    // shared text instead, and its units give their room back.
     template <class Fill>
-    UString Build(size_t capacity, Fill&& fill) {
+    UString Build(size_t capacity, Fill&& fill, UStringShareTable* share = nullptr) {
         char16_t* out = Room(capacity);
         if (out == nullptr) return UString::Build(capacity, fill);
-        return Take(out, fill(out));
+        const size_t length = fill(out);
+        UString shared;
+        if (share != nullptr && share->Find(std::u16string_view(out, length), shared)) return shared;
+        return Take(out, length);
     }
 
     // Copies the texts of the run into a block of their exact size. Without

@@ -178,6 +178,85 @@ TEST_F(StoredContainerTest, RemoveWithoutMarkDeletesAtOnce) {
     EXPECT_EQ(Elements(*root_), std::vector<std::string>{});
 }
 
+// Deletions leave the rest in order and found by uid, before and after the
+// container closes the gaps they left, and through later inserts, renames
+// and locks.
+TEST_F(StoredContainerTest, DeletionsKeepTheOthersInOrderAndFound) {
+    auto c = Container();
+    std::vector<std::u16string> uids;
+    std::map<std::u16string, TwObject*> objects;
+    for (char16_t i = 0; i < 12; ++i) {
+        uids.push_back(std::u16string(u"u") + char16_t(u'a' + i));
+        objects[uids.back()] = Insert(*c, uids.back().c_str(), u"l");
+    }
+    auto check = [&](const std::vector<std::u16string>& expected) {
+        std::vector<std::string> order;
+        for (const std::u16string& uid : expected) {
+            order.push_back(Narrow(U(uid.c_str())));
+            EXPECT_EQ(c->FindByUid(U(uid.c_str())), objects[uid]) << order.back();
+        }
+        EXPECT_EQ(UidsInQueryOrder(*c), order);
+        EXPECT_EQ(c->GetObjectCount(), expected.size());
+    };
+    // One at a time, then many at once through a purge.
+    for (size_t i : {size_t{0}, size_t{5}, size_t{11}}) {
+        ASSERT_TRUE(c->RemoveObject(objects[uids[i]], false));
+        EXPECT_EQ(c->FindByUid(U(uids[i].c_str())), nullptr);
+    }
+    check({u"ub", u"uc", u"ud", u"ue", u"ug", u"uh", u"ui", u"uj", u"uk"});
+    for (const char16_t* uid : {u"ub", u"ud", u"ug", u"ui", u"uk"}) c->RemoveObject(objects[uid], true);
+    c->PurgeRemoved();
+    check({u"uc", u"ue", u"uh", u"uj"});
+
+    objects[u"new"] = Insert(*c, u"new", u"n");
+    TwPropertyValueList rename = Values(u"ue2", nullptr);
+    ASSERT_TRUE(c->UpdateObject(objects[u"ue"], rename));
+    objects[u"ue2"] = objects[u"ue"];
+    EXPECT_TRUE(c->LockObject(objects[u"uj"]));
+    EXPECT_TRUE(c->RemoveObject(objects[u"uc"], false));
+    EXPECT_TRUE(c->RemoveObject(objects[u"uh"], false));
+    check({u"ue2", u"uj", u"new"});
+    EXPECT_EQ(c->FindByUid(U(u"ue")), nullptr);
+    EXPECT_EQ(c->GetLockedObjectCount(), 1);
+    EXPECT_TRUE(c->RemoveObject(objects[u"uj"], false));
+    EXPECT_EQ(c->GetLockedObjectCount(), 0);
+    check({u"ue2", u"new"});
+
+    auto reloaded = Container();
+    EXPECT_EQ(UidsInQueryOrder(*reloaded), (std::vector<std::string>{"ue2", "new"}));
+}
+
+// A text several loaded objects hold is kept once from its second reader
+// on; objects made after the load get texts of their own.
+TEST_F(StoredContainerTest, TextsRepeatedAcrossTheLoadedObjectsAreKeptOnce) {
+    WriteRecord(*root_, "5", u"first-object-uid", u"shared login text");
+    WriteRecord(*root_, "6", u"second-object-uid", u"shared login text");
+    WriteRecord(*root_, "7", u"third-object-uid", u"shared login text");
+    auto c = Container();
+    ASSERT_EQ(c->GetObjectCount(), 3);
+    const DvRecord* loaded[3];
+    for (int i = 0; i < 3; ++i) {
+        loaded[i] = AsRecord(c->FindByUid(U(i == 0 ? u"first-object-uid" : i == 1 ? u"second-object-uid"
+                                                                                  : u"third-object-uid")));
+        ASSERT_NE(loaded[i], nullptr);
+        EXPECT_EQ(loaded[i]->Login, U(u"shared login text"));
+    }
+    EXPECT_EQ(loaded[1]->Login.Data(), loaded[2]->Login.Data());
+    EXPECT_NE(loaded[0]->Uid.Data(), loaded[1]->Uid.Data());
+
+    const DvRecord* added = AsRecord(Insert(*c, u"fourth-object-uid", u"shared login text"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added->Login.Data(), loaded[1]->Login.Data());
+    // Reading after the load shares nothing either.
+    DvRecord copy;
+    tools::MemoryStream bytes;
+    ASSERT_TRUE(TwObjectStream::WriteChanges(*loaded[1], bytes));
+    bytes.Seek(0);
+    ASSERT_TRUE(TwObjectStream::ReadChanges(copy, bytes));
+    EXPECT_EQ(copy.Login, loaded[1]->Login);
+    EXPECT_NE(copy.Login.Data(), loaded[1]->Login.Data());
+}
+
 TEST_F(StoredContainerTest, UpdateOfEqualValuesStillRewritesTheStream) {
     auto c = Container();
     TwObject* o = Insert(*c, u"u", u"same");
