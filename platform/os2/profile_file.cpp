@@ -1,0 +1,516 @@
+#include "platform/os2/profile_file.h"
+
+#include "platform/os2/error.h"
+#include "platform/tools/path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace os2 {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kLockSuffix = ".lock";
+constexpr mode_t kNewFileMode = 0600;
+constexpr size_t kTempSuffixChars = 6;  // mkostemp's XXXXXX
+// A value read for a boolean or a choice is cut to these before it is compared.
+constexpr size_t kBoolValueChars = 31;
+constexpr size_t kChoiceValueChars = 255;
+
+std::error_code ErrnoCode(int value) {
+    return {value, std::generic_category()};
+}
+
+void SetError(std::error_code* error, std::error_code value) {
+    if (error != nullptr) *error = value;
+}
+
+std::string_view Trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool HoldsLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The section name of a header line, or nothing for any other line.
+std::optional<std::string_view> HeaderName(std::string_view line) {
+    const size_t open = line.find_first_not_of(kBlanks);
+    if (open == std::string_view::npos || line[open] != '[') return std::nullopt;
+    const size_t close = line.rfind(']');
+    if (close == std::string_view::npos || close < open + 2) return std::nullopt;
+    return Trim(line.substr(open + 1, close - open - 1));
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// An exclusive flock on the lock file beside the profile, held while it lives.
+// The lock file itself is never deleted: deleting it would let two writers
+// lock two different files.
+class WriteLock {
+public:
+    WriteLock(const std::string& fileName, uint32_t waitMs, std::error_code* error) {
+        const std::string lockName = fileName + std::string(kLockSuffix);
+        fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, kNewFileMode);
+        if (fd_ < 0) {
+            SetError(error, ErrnoCode(errno));
+            return;
+        }
+        // flock has no time limit of its own; a peer that never lets go must
+        // not hang the caller.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                SetError(error, ErrnoCode(errno));
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                SetError(error, MakeError(Error::kLockTimeout));
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ~WriteLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the flock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    bool IsLocked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+// Writers make temporaries only while they hold the write lock, so under the
+// lock any that are left belong to a writer that died before its rename.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() == prefix.size() + kTempSuffixChars && name.substr(0, prefix.size()) == prefix) {
+            (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+bool ProfileFile::Stamp::operator==(const Stamp& other) const {
+    if (exists != other.exists) return false;
+    if (!exists) return true;
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+ProfileFile::~ProfileFile() {
+    if (heldFd_ >= 0) ::close(heldFd_);
+}
+
+std::unique_ptr<ProfileFile> ProfileFile::Open(std::string_view fileName, std::error_code* error) {
+    std::string full = fileName.empty() ? std::string() : tools::Path(fileName).GetFullText();
+    if (full.empty()) {
+        SetError(error, ErrnoCode(EINVAL));
+        return nullptr;
+    }
+    SetError(error, {});
+    return std::unique_ptr<ProfileFile>(new ProfileFile(std::move(full)));
+}
+
+bool ProfileFile::IsValidSectionName(std::string_view name) {
+    // A header must read back as the same section: no line breaks, and a name
+    // that is not empty once trimmed (or "[]" would be no header at all).
+    return !HoldsLineBreakOrNul(name) && !Trim(name).empty();
+}
+
+bool ProfileFile::IsValidKeyName(std::string_view name) {
+    const std::string_view key = Trim(name);
+    return !HoldsLineBreakOrNul(name) && !key.empty() && key.find('=') == std::string_view::npos &&
+           key.front() != '[' && key.front() != ';';
+}
+
+bool ProfileFile::IsValidValue(std::string_view value) {
+    return !HoldsLineBreakOrNul(value);
+}
+
+void ProfileFile::Invalidate() {
+    loaded_ = false;
+    lines_.clear();
+    sections_.clear();
+    if (heldFd_ >= 0) ::close(heldFd_);
+    heldFd_ = -1;
+    stamp_ = {};
+}
+
+ProfileFile::Stamp ProfileFile::StampOf(const struct stat& s) {
+    Stamp stamp;
+    stamp.exists = true;
+    stamp.device = s.st_dev;
+    stamp.inode = s.st_ino;
+    stamp.size = s.st_size;
+    stamp.modified = s.st_mtim;
+    stamp.changed = s.st_ctim;
+    return stamp;
+}
+
+bool ProfileFile::Refresh(std::error_code* error) {
+    // O_NONBLOCK keeps a FIFO put in the profile's place from blocking the open.
+    const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            // An unreadable file is not an empty one: a write on that copy
+            // would replace every setting in it.
+            const int why = errno;
+            Invalidate();
+            SetError(error, ErrnoCode(why));
+            return false;
+        }
+        if (!loaded_ || stamp_.exists) {
+            Invalidate();
+            loaded_ = true;
+        }
+        return true;
+    }
+    struct stat s {};
+    const int statFailed = ::fstat(fd, &s) != 0 ? errno : 0;
+    if (statFailed != 0 || !S_ISREG(s.st_mode)) {
+        const int why = statFailed != 0 ? statFailed : (S_ISDIR(s.st_mode) ? EISDIR : EINVAL);
+        ::close(fd);
+        Invalidate();
+        SetError(error, ErrnoCode(why));
+        return false;
+    }
+    const Stamp now = StampOf(s);
+    if (loaded_ && now == stamp_) {
+        ::close(fd);
+        return true;
+    }
+    if (static_cast<uint64_t>(s.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        Invalidate();
+        SetError(error, MakeError(Error::kFileTooLarge));
+        return false;
+    }
+    std::string bytes;
+    bytes.resize(static_cast<size_t>(s.st_size));
+    size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            // The file may have grown since fstat; read on up to the cap.
+            if (bytes.size() >= kMaxFileBytes + 1) break;
+            bytes.resize(std::min(kMaxFileBytes + 1, bytes.size() + 4096));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int why = errno;
+            ::close(fd);
+            Invalidate();
+            SetError(error, ErrnoCode(why));
+            return false;
+        }
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    if (have > kMaxFileBytes) {
+        ::close(fd);
+        Invalidate();
+        SetError(error, MakeError(Error::kFileTooLarge));
+        return false;
+    }
+    bytes.resize(have);
+
+    Invalidate();
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find_first_of(kLineEnd, start);
+        if (end == std::string::npos) {
+            lines_.emplace_back(bytes, start);
+            break;
+        }
+        lines_.emplace_back(bytes, start, end - start);
+        start = end + 1;
+        if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
+    }
+    Parse();
+    heldFd_ = fd;
+    stamp_ = now;
+    loaded_ = true;
+    return true;
+}
+
+void ProfileFile::Parse() {
+    sections_.clear();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const std::string_view line = lines_[i];
+        if (std::optional<std::string_view> name = HeaderName(line)) {
+            sections_.push_back({i, *name, {}});
+            continue;
+        }
+        const std::string_view text = Trim(line);
+        if (text.empty() || text.front() == ';' || sections_.empty()) continue;
+        const size_t equals = line.find('=');
+        const std::string_view key = Trim(line.substr(0, equals));
+        sections_.back().keys.push_back({i, key, equals != std::string_view::npos});
+    }
+}
+
+const ProfileFile::Section* ProfileFile::FindSection(std::string_view name) const {
+    name = Trim(name);
+    // With two sections of one name the first one is taken, always.
+    for (const Section& section : sections_) {
+        if (EqualNoCase(section.name, name)) return &section;
+    }
+    return nullptr;
+}
+
+const ProfileFile::Key* ProfileFile::FindKey(const Section& section, std::string_view name) {
+    name = Trim(name);
+    for (const Key& key : section.keys) {
+        if (EqualNoCase(key.name, name)) return &key;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> ProfileFile::ReadString(std::string_view section, std::string_view key,
+                                                   std::string_view defaultValue, std::error_code* error) {
+    SetError(error, {});
+    if (!Refresh(error)) return std::nullopt;
+    const Section* s = FindSection(section);
+    const Key* k = s != nullptr ? FindKey(*s, key) : nullptr;
+    if (k == nullptr || !k->hasValue) return std::string(defaultValue);
+    const std::string_view line = lines_[k->line];
+    return std::string(Trim(line.substr(line.find('=') + 1)));
+}
+
+std::optional<std::vector<std::string>> ProfileFile::ListKeys(std::string_view section, std::error_code* error) {
+    SetError(error, {});
+    if (!Refresh(error)) return std::nullopt;
+    const Section* s = FindSection(section);
+    if (s == nullptr) return std::nullopt;
+    std::vector<std::string> keys;
+    keys.reserve(s->keys.size());
+    for (const Key& k : s->keys) keys.emplace_back(k.name);
+    return keys;
+}
+
+std::optional<std::vector<std::string>> ProfileFile::ListSections(std::error_code* error) {
+    SetError(error, {});
+    if (!Refresh(error)) return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(sections_.size());
+    for (const Section& s : sections_) names.emplace_back(s.name);
+    return names;
+}
+
+bool ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value,
+                              std::error_code* error) {
+    SetError(error, {});
+    if (!IsValidSectionName(section) || !IsValidKeyName(key)) {
+        SetError(error, MakeError(Error::kBadName));
+        return false;
+    }
+    if (!IsValidValue(value)) {
+        SetError(error, MakeError(Error::kBadValue));
+        return false;
+    }
+    WriteLock lock(fileName_, lockWaitMs_, error);
+    if (!lock.IsLocked() || !Refresh(error)) return false;
+
+    const std::string keyLine = "\t" + std::string(Trim(key)) + "=" + std::string(value);
+    const Section* s = FindSection(section);
+    if (s == nullptr) {
+        lines_.emplace_back();
+        lines_.push_back("[" + std::string(Trim(section)) + "]");
+        lines_.push_back(keyLine);
+    } else if (const Key* k = FindKey(*s, key)) {
+        if (lines_[k->line] == keyLine) return true;
+        lines_[k->line] = keyLine;
+    } else {
+        const size_t after = s->keys.empty() ? s->line : s->keys.back().line;
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after + 1), keyLine);
+    }
+    Parse();
+    return WriteBack(error);
+}
+
+bool ProfileFile::RemoveKey(std::string_view section, std::string_view key, std::error_code* error) {
+    SetError(error, {});
+    WriteLock lock(fileName_, lockWaitMs_, error);
+    if (!lock.IsLocked() || !Refresh(error)) return false;
+    const Section* s = FindSection(section);
+    const Key* k = s != nullptr ? FindKey(*s, key) : nullptr;
+    if (k == nullptr) return true;
+
+    const size_t header = s->line;
+    const bool lastKey = s->keys.size() == 1;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(k->line));
+    if (lastKey) {
+        size_t first = header;
+        if (first > 0 && lines_[first - 1].empty()) --first;
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(header + 1));
+    }
+    Parse();
+    return WriteBack(error);
+}
+
+bool ProfileFile::WriteBack(std::error_code* error) {
+    const size_t slash = fileName_.rfind('/');
+    const std::string folder = fileName_.substr(0, slash == 0 ? 1 : slash);
+    const std::string tempPrefix = "." + fileName_.substr(slash + 1) + ".";
+    std::string temp = folder + (folder == "/" ? "" : "/") + tempPrefix + "XXXXXX";
+    RemoveStaleTemporaries(folder, tempPrefix);
+
+    std::string bytes;
+    for (const std::string& line : lines_) {
+        bytes += line;
+        bytes += kLineEnd;
+    }
+
+    // mkostemp creates the file 0600; an existing profile's mode (and owner,
+    // when we may) is put on it before any byte is written.
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    bool ok = fd >= 0;
+    int why = ok ? 0 : errno;
+    if (ok && stamp_.exists && heldFd_ >= 0) {
+        struct stat old {};
+        if (::fstat(heldFd_, &old) == 0) {
+            if (::fchmod(fd, old.st_mode & 0777) != 0) ok = false, why = errno;
+            if (ok && ::geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0) &&
+                ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+                ok = false, why = errno;
+            }
+        }
+    }
+    if (ok && !WriteAll(fd, bytes)) ok = false, why = errno;
+    if (ok && ::fsync(fd) != 0) ok = false, why = errno;
+    if (ok && ::rename(temp.c_str(), fileName_.c_str()) != 0) ok = false, why = errno;
+    if (!ok) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+        }
+        // The copy holds the change that did not reach the file.
+        Invalidate();
+        SetError(error, ErrnoCode(why));
+        return false;
+    }
+    // The rename is durable only once the folder is synced.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    struct stat s {};
+    if (::fstat(fd, &s) != 0) {
+        ::close(fd);
+        Invalidate();
+        return true;  // written; the next operation reads it again
+    }
+    if (heldFd_ >= 0) ::close(heldFd_);
+    heldFd_ = fd;
+    stamp_ = StampOf(s);
+    loaded_ = true;
+    return true;
+}
+
+int ProfileFile::ReadBool(std::string_view section, std::string_view key, int defaultValue) {
+    std::optional<std::string> value = ReadString(section, key);
+    if (!value) return defaultValue;
+    const std::string_view text = Trim(std::string_view(*value).substr(0, kBoolValueChars));
+    for (std::string_view yes : {"yes", "on", "1"}) {
+        if (EqualNoCase(text, yes)) return 1;
+    }
+    for (std::string_view no : {"no", "off", "0"}) {
+        if (EqualNoCase(text, no)) return 0;
+    }
+    return defaultValue;
+}
+
+bool ProfileFile::WriteBool(std::string_view section, std::string_view key, bool value, std::error_code* error) {
+    return WriteString(section, key, value ? "1" : "0", error);
+}
+
+int ProfileFile::ReadChoice(std::string_view section, std::string_view key, int first,
+                            std::span<const std::string_view> texts, int defaultValue) {
+    std::optional<std::string> value = ReadString(section, key);
+    if (!value) return defaultValue;
+    const std::string_view text = Trim(std::string_view(*value).substr(0, kChoiceValueChars));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (EqualNoCase(text, texts[i])) return first + static_cast<int>(i);
+    }
+    return defaultValue;
+}
+
+bool ProfileFile::WriteChoice(std::string_view section, std::string_view key, int number, int first,
+                              std::span<const std::string_view> texts, std::error_code* error) {
+    const int64_t index = int64_t{number} - first;
+    if (index < 0 || index >= static_cast<int64_t>(texts.size())) {
+        SetError(error, ErrnoCode(EINVAL));
+        return false;
+    }
+    return WriteString(section, key, texts[static_cast<size_t>(index)], error);
+}
+
+size_t PackNameList(const std::vector<std::string>& names, char* buffer, size_t size) {
+    if (size == 0) {
+        size_t needed = 1;
+        for (const std::string& name : names) needed += name.size() + 1;
+        return needed;
+    }
+    size_t at = 0;
+    for (const std::string& name : names) {
+        if (at + name.size() + 1 > size - 1) continue;  // keeps room for the closing NUL
+        std::copy(name.begin(), name.end(), buffer + at);
+        at += name.size();
+        buffer[at++] = '\0';
+    }
+    buffer[at++] = '\0';
+    return at;
+}
+
+}  // namespace os2

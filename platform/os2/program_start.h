@@ -1,0 +1,87 @@
+// Starting programs: posix_spawn with an argv (never a shell), extra
+// environment entries, an optional socket handed to the child as descriptor
+// 3 (handed_socket.h), optional standard streams, and an optional start as
+// another user.
+//
+// The child inherits no other descriptor: every one from 3 (4 with a handed
+// socket) up is closed in it. A start as another user needs root; it runs
+// the helper "tw_runas" beside the running program, which drops to the user
+// (groups, group, user, then HOME, USER and LOGNAME) before it runs the
+// program. Without root it fails before anything is started.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace os2 {
+
+struct ProgramStart {
+    std::string program{};                 // absolute file name; PATH is never searched
+    std::vector<std::string> arguments{};  // after argv[0], which is the program
+    std::vector<std::string> environment{};  // "name=value", added to or replacing the inherited ones
+    int handedSocket = -1;                 // becomes the child's descriptor 3
+    int standardInput = -1;                // -1: inherited
+    int standardOutput = -1;
+    int standardError = -1;
+    std::string user{};                    // empty: the caller's own user
+};
+
+struct ExitStatus {
+    bool exited = false;  // ended by exit (code) rather than by a signal
+    int code = 0;
+    int signal = 0;
+};
+
+// A started child. Its owner waits for it; a child that ended unwaited is
+// reaped when the object goes, a running one is left running.
+class Process {
+public:
+    Process() = default;
+    ~Process();
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool IsValid() const { return pid_ > 0; }
+    pid_t GetId() const { return pid_; }
+
+    // Waits for the end; nothing when there is no child to wait for.
+    std::optional<ExitStatus> Wait();
+    // The status when it has ended, else nothing at once.
+    std::optional<ExitStatus> TryWait();
+    // Sends a signal; 0 or an errno value.
+    [[nodiscard]] int Signal(int signal);
+
+private:
+    friend std::error_code StartProgram(const ProgramStart& start, Process& out);
+    explicit Process(pid_t pid) : pid_(pid) {}
+    std::optional<ExitStatus> Reap(int options);
+
+    pid_t pid_ = -1;
+};
+
+// Starts the program; on success out holds the child. The helper's own
+// failures after the start (a user it cannot become) end the child with
+// kRunAsFailedCode.
+[[nodiscard]] std::error_code StartProgram(const ProgramStart& start, Process& out);
+
+inline constexpr int kRunAsFailedCode = 126;
+inline constexpr std::string_view kRunAsHelperName = "tw_runas";
+// The descriptor a handed socket has in the child.
+inline constexpr int kHandedSocketDescriptor = 3;
+
+// A name=value entry with a name of letters, digits and "_" (not first a
+// digit) that is not a loader variable (LD_*, in any case), and no NUL.
+bool IsValidEnvironmentEntry(std::string_view entry);
+
+// The folder holding the helper: beside the running program by default;
+// tests and installs may name another one. Empty restores the default.
+void SetRunAsHelperFolder(std::string folder);
+
+}  // namespace os2
