@@ -1,19 +1,26 @@
 #include "rox/RoxEnvironment.h"
 
+#include "platform/tools/diagnostics.h"
 #include "rox/ORoxException.h"
 #include "rox/ROX_String.h"
 #include "rox/Rik.h"
+#include "platform/os2/pam_logon.h"
+#include "platform/osl/thread.h"
 #include "rox/RoxConnection.h"
+#include "rox/RoxExeConnection.h"
 #include "rox/RoxLastError.h"
 #include "rox/RoxModuleConnection.h"
+#include "rox/RoxProgram.h"
 #include "rox/RoxRemoteConnection.h"
 #include "rox/RoxSelfConnection.h"
+#include "rox/RoxServerProfile.h"
 #include "rox/RoxStream.h"
 #include "rox/RoxTransport.h"
 #include "rox/RoxUrl.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -111,6 +118,8 @@ std::shared_ptr<RoxConnection> RoxEnvironment::MakeConnection(std::string_view u
     switch (RoxUrl::Parse(url).GetKind()) {
         case RoxUrl::kModule:
             return std::make_shared<RoxModuleConnection>(*this, text);
+        case RoxUrl::kExecutable:
+            return std::make_shared<RoxExeConnection>(*this, text, GetLogonUser());
         case RoxUrl::kRemote:
         case RoxUrl::kLocal:
         case RoxUrl::kJava:
@@ -279,8 +288,42 @@ bool RoxEnvironment::ResolveThroughConnections(const char* name, const Rik& key,
 }
 
 bool RoxEnvironment::ResolveThroughProfile(const char* name, const Rik& key, RoxIfc* out) {
-    (void)name, (void)key, (void)out;
-    return false;
+    std::unique_ptr<RoxServerProfile> profile = RoxServerProfile::Open();
+    if (!profile) return false;
+    std::string url;
+    if (!profile->ReadServerUrl(name, url)) return false;
+    // A server of that URL registered before is used again.
+    std::shared_ptr<RoxConnection> server;
+    for (const std::shared_ptr<RoxConnection>& connection : Snapshot()) {
+        if (!connection->IsSelf() && connection->GetUrl() == url && connection->IsOpen()) {
+            server = connection;
+            break;
+        }
+    }
+    RoxConnection* registered = server ? server.get() : RegisterServer(url);
+    if (!registered) {
+        std::string executable;
+        if (!profile->ReadServerExecutable(name, executable)) return false;
+        int32_t retry = 0;
+        int32_t timeout = 1;
+        (void)profile->ReadServerRetry(name, retry);
+        (void)profile->ReadServerTimeout(name, timeout);
+        if (const std::error_code error = RoxProgram::StartServer(executable)) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "RoxEnvironment",
+                            "server for " + std::string(name) + " not started: " + error.message());
+            return false;
+        }
+        for (int32_t attempt = 0; attempt <= retry && !registered; ++attempt) {
+            osl::Thread::Wait(std::chrono::seconds(timeout));
+            registered = RegisterServer(url);
+        }
+        if (!registered) return false;
+    }
+    {
+        osl::Guard hold(lock_);
+        server = FindLocked(registered);
+    }
+    return server && server->Resolve(name, key, out) != RoxConnection::kNotFound;
 }
 
 int RoxEnvironment::CreateObject(RoxConnection* connection, const char* name, const Rik* key, RoxIfc* out) {
@@ -436,6 +479,23 @@ void RoxEnvironment::FlushBlock(RoxConnection* connection) {
     for (const std::shared_ptr<RoxConnection>& each : Snapshot()) each->FlushBlock();
 }
 
+int RoxEnvironment::Authenticate(const char* user, const char* password) {
+    {
+        osl::Guard hold(lock_);
+        logonUser_.clear();
+    }
+    if (!user || !password) return 0;
+    if (os2::CheckLogon(user, password) != os2::LogonResult::kAccepted) return 0;
+    osl::Guard hold(lock_);
+    logonUser_ = user;
+    return 1;
+}
+
+std::string RoxEnvironment::GetLogonUser() const {
+    osl::Guard hold(lock_);
+    return logonUser_;
+}
+
 size_t RoxEnvironment::CountRegistrations(std::string_view name, size_t* withFactory) const {
     osl::Guard hold(lock_);
     auto [first, last] = registrations_.equal_range(name);
@@ -473,6 +533,11 @@ ROX_EXPORT int ROX_destroy(RoxEnvironment* environment) {
         owned.reset();
         return 1;
     });
+}
+
+ROX_EXPORT int ROX_authenticate(RoxEnvironment* environment, const char* user, const char* password) {
+    if (!environment) return 0;
+    return Guarded<int>([&] { return environment->Authenticate(user, password); });
 }
 
 ROX_EXPORT RoxConnection* ROX_registerSelfAsServer(RoxEnvironment* environment) {

@@ -83,6 +83,12 @@ public:
     void LeaveBlockMode(RoxConnection* connection);
     void FlushBlock(RoxConnection* connection);
 
+    // Logs the user on through the system; the accepted user is the one
+    // executable connections made from now on start their programs as.
+    // 1 when accepted; otherwise 0 and no log-on.
+    int Authenticate(const char* user, const char* password);
+    std::string GetLogonUser() const;
+
     // Factories registered under name (tests and diagnostics): how many
     // registrations, and how many hold a factory.
     size_t CountRegistrations(std::string_view name, size_t* withFactory = nullptr) const;
@@ -117,10 +123,12 @@ private:
     std::vector<std::shared_ptr<RoxConnection>> connections_;  // newest first; guarded by lock_
     Registrations registrations_;                               // guarded by lock_
     std::shared_ptr<RoxSelfConnection> self_;                   // guarded by lock_
+    std::string logonUser_;                                     // guarded by lock_
 };
 
 ROX_EXPORT RoxEnvironment* ROX_initialize(uint32_t options);
 ROX_EXPORT int ROX_destroy(RoxEnvironment* environment);
+ROX_EXPORT int ROX_authenticate(RoxEnvironment* environment, const char* user, const char* password);
 ROX_EXPORT RoxConnection* ROX_registerSelfAsServer(RoxEnvironment* environment);
 ROX_EXPORT RoxConnection* ROX_registerServer(RoxEnvironment* environment, const char* url);
 ROX_EXPORT int ROX_deregisterServer(RoxEnvironment* environment, RoxConnection* connection);
