@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -47,6 +49,26 @@ TEST_F(RoxRemoteConnectionTest, AnObjectOfThePeerIsFoundByNameAndCalled) {
     EXPECT_EQ(client->CreateObject(connection, "nothing", &RoxCalculator::kKey, &none), 0);
     EXPECT_EQ(none.object, nullptr);
     client.reset();
+}
+
+TEST_F(RoxRemoteConnectionTest, NoLockIsHeldWhileThePeerIsAsked) {
+    auto client = std::make_unique<RoxEnvironment>(RoxEnvironment::kLocalOnly);
+    ASSERT_NE(client->RegisterServer(server_.Url()), nullptr);
+    RoxTestFactory local;
+    int registered = -1;
+    // Runs in the server while the client waits for the peer's answer.
+    server_.GetFactory().hook = [&] {
+        std::thread other([&] {
+            const RoxIfc factory = local.Ifc();
+            registered = client->RegisterFactory("local", &factory, nullptr);
+        });
+        other.join();
+    };
+    RoxIfc proxy{nullptr, nullptr};
+    ASSERT_EQ(client->CreateObject(nullptr, "calc", &RoxCalculator::kKey, &proxy), 1);
+    EXPECT_EQ(registered, 1);
+    client.reset();
+    EXPECT_EQ(local.Held(), 0);
 }
 
 TEST_F(RoxRemoteConnectionTest, NobodyListeningMakesNoServer) {

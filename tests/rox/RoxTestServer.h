@@ -38,6 +38,7 @@ public:
         acceptor_.Stop();
         std::lock_guard<std::mutex> hold(lock_);
         for (std::thread& client : clients_) client.join();
+        EXPECT_EQ(factory_.Held(), 1);  // the clones gave theirs back
     }
     RoxTestServer(const RoxTestServer&) = delete;
     RoxTestServer& operator=(const RoxTestServer&) = delete;
