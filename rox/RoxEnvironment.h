@@ -5,13 +5,15 @@
 // Objects not found in its own tables or through its open connections are
 // looked up in the server profile.
 //
-// Locking: lock_ guards the list, the registrations and the self
-// connection, and nothing else. It is never held across a remote call, a
-// module load, a program start or a factory call: a factory may call the
-// environment from any thread. Whoever uses a connection or a factory
-// outside the lock holds a reference to it (the connection by its shared
-// owner, the factory by its own count), so a deregistration meanwhile
-// only ends the use after it.
+// Locking: lock_ guards the list, the registrations, the self connection
+// and the log-on, and nothing else. It is never held across a remote call,
+// a module load, a program start or a factory's making or release: a
+// factory may call the environment from any thread. Whoever uses a
+// connection or a factory outside the lock holds a reference to it (the
+// connection by its shared owner, the factory by its count, taken under the
+// lock), so a deregistration meanwhile only ends the use after it. A
+// connection's use lock keeps its server from being opened or reset while
+// one of its factories runs.
 #pragma once
 
 #include "platform/osl/mutex.h"
