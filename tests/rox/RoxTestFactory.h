@@ -1,5 +1,6 @@
 // A factory for the environment's tests: it counts its acquires, releases
-// and the objects it made, makes its calculator for every name, and runs a
+// and the objects it made, makes its calculator (or its product) for every
+// name, and runs a
 // hook first when one is set (inside the environment's object creation).
 #pragma once
 
@@ -19,6 +20,8 @@ struct RoxTestFactory {
     std::string lastName;
     std::function<void()> hook;
     RoxCalculator calculator;
+    // Made in place of the calculator when set.
+    RoxIfc product{nullptr, nullptr};
 
     RoxIfc Ifc() { return RoxIfc{this, kTable}; }
     int Held() const { return acquires - releases; }
@@ -31,7 +34,7 @@ struct RoxTestFactory {
         if (factory->hook) factory->hook();
         factory->lastName = ROX_getString(*name);
         ++factory->made;
-        *out = factory->calculator.Ifc();
+        *out = factory->product.object ? factory->product : factory->calculator.Ifc();
         RoxAcquireIfc(*out);
         return 1;
     }
