@@ -79,6 +79,7 @@ std::unique_ptr<RoxEnvironment> RoxEnvironment::Clone(RoxEnvironment& source, st
     {
         osl::Guard hold(source.lock_);
         hasSelf = source.self_ != nullptr;
+        made->offered_ = source.offered_;
         for (const auto& [name, registration] : source.registrations_) {
             if (hasSelf && registration.connection == source.self_) selfFactories.emplace_back(name, registration.factory);
         }
@@ -477,6 +478,16 @@ void RoxEnvironment::FlushBlock(RoxConnection* connection) {
         return;
     }
     for (const std::shared_ptr<RoxConnection>& each : Snapshot()) each->FlushBlock();
+}
+
+void RoxEnvironment::SetOfferedServices(std::vector<std::string> names) {
+    osl::Guard hold(lock_);
+    offered_ = std::move(names);
+}
+
+bool RoxEnvironment::IsOffered(std::string_view name) const {
+    osl::Guard hold(lock_);
+    return offered_.empty() || std::find(offered_.begin(), offered_.end(), name) != offered_.end();
 }
 
 int RoxEnvironment::Authenticate(const char* user, const char* password) {

@@ -85,6 +85,11 @@ public:
     void LeaveBlockMode(RoxConnection* connection);
     void FlushBlock(RoxConnection* connection);
 
+    // Limits what a served peer may ask for by name to names (clones take
+    // the list over); an empty list leaves every name to the lookup.
+    void SetOfferedServices(std::vector<std::string> names);
+    bool IsOffered(std::string_view name) const;
+
     // Logs the user on through the system; the accepted user is the one
     // executable connections made from now on start their programs as.
     // 1 when accepted; otherwise 0 and no log-on.
@@ -126,6 +131,7 @@ private:
     Registrations registrations_;                               // guarded by lock_
     std::shared_ptr<RoxSelfConnection> self_;                   // guarded by lock_
     std::string logonUser_;                                     // guarded by lock_
+    std::vector<std::string> offered_;                          // guarded by lock_
 };
 
 ROX_EXPORT RoxEnvironment* ROX_initialize(uint32_t options);

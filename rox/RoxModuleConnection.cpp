@@ -30,6 +30,8 @@ bool RoxModuleConnection::Open() {
         }
         entry = module_.GetFunction<InitializeModule>(kEntryName);
         if (!entry) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "RoxModuleConnection",
+                            "module " + name + " is no server: it lacks " + kEntryName);
             module_.Unload();
             return false;
         }

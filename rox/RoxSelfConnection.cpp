@@ -23,6 +23,7 @@ int RoxSelfConnection::Resolve(const char* name, const Rik& key, RoxIfc* out) {
 }
 
 int RoxSelfConnection::ServePeerLookup(const char* name, const Rik& key, RoxIfc* out) {
+    if (!name || !GetEnvironment().IsOffered(name)) return kNotFound;
     return Resolve(name, key, out);
 }
 

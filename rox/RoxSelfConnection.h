@@ -5,6 +5,9 @@
 // objects (local word 1), and every other word of the peer gets a local
 // alias the first time it arrives and goes back out as it came.
 //
+// A peer's request for a service by name is looked up like the process's
+// own, within the names the environment offers when it lists them.
+//
 // Safe form: a peer can make at most RoxLimits::GetAliases() aliases; one
 // that names more is dropped, so it cannot grow the maps without end.
 #pragma once

@@ -133,6 +133,25 @@ TEST_F(RoxRemoteConnectionTest, NoLockIsHeldWhileThePeerIsAsked) {
     EXPECT_EQ(local.Held(), 0);
 }
 
+TEST_F(RoxRemoteConnectionTest, APeerFindsOnlyTheServicesOffered) {
+    RoxEnvironment& served = server_.GetServed();
+    const RoxIfc factory = server_.GetFactory().Ifc();
+    RoxConnection* self = served.RegisterSelfAsServer();
+    ASSERT_EQ(served.RegisterFactory("private", &factory, self), 1);
+    served.SetOfferedServices({"calc"});
+    RoxEnvironment client(RoxEnvironment::kLocalOnly);
+    RoxConnection* connection = client.RegisterServer(server_.Url());
+    ASSERT_NE(connection, nullptr);
+    RoxIfc proxy{nullptr, nullptr};
+    EXPECT_EQ(client.CreateObject(connection, "private", &RoxCalculator::kKey, &proxy), 0);
+    EXPECT_EQ(client.CreateObject(connection, "calc", &RoxCalculator::kKey, &proxy), 1);
+    // In its own process the service stays available.
+    RoxIfc local{nullptr, nullptr};
+    ASSERT_EQ(served.CreateObject(nullptr, "private", &RoxCalculator::kKey, &local), 1);
+    RoxReleaseIfc(local);
+    EXPECT_EQ(served.DeregisterFactory("private", self), 0);
+}
+
 TEST_F(RoxRemoteConnectionTest, NobodyListeningMakesNoServer) {
     RoxEnvironment client(0);
     osl::TcpAcceptor closed;

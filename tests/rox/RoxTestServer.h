@@ -45,6 +45,7 @@ public:
 
     std::string Url() const { return "rox://127.0.0.1:" + std::to_string(acceptor_.Address().Port()); }
     RoxTestFactory& GetFactory() { return factory_; }
+    RoxEnvironment& GetServed() { return served_; }
     int GetAccepted() const { return accepted_.load(); }
 
 private:
