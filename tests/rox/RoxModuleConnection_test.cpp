@@ -61,6 +61,17 @@ TEST(RoxModuleConnection, RegisteringUnloadsAndCreatingLoadsAgain) {
     EXPECT_EQ(environment.CountRegistrations("test.Echo"), 0u);
 }
 
+TEST(RoxModuleConnection, DestroyingTheEnvironmentUnloadsTheLibrary) {
+    RoxEnvironment* environment = ROX_initialize(0);
+    ASSERT_NE(ROX_registerServer(environment, (std::string("dll://") + kServer).c_str()), nullptr);
+    RoxIfc made{nullptr, nullptr};
+    ASSERT_EQ(ROX_createObject(environment, nullptr, "test.Echo", &kKey, &made), 1);
+    RoxReleaseIfc(made);
+    EXPECT_TRUE(IsLoaded(kServer));
+    EXPECT_EQ(ROX_destroy(environment), 1);
+    EXPECT_FALSE(IsLoaded(kServer));
+}
+
 TEST(RoxModuleConnection, TheGivenConnectionIsAskedForItsOwnRegistration) {
     RoxEnvironment environment(0);
     RoxConnection* server = environment.RegisterServer(std::string("dll://") + kServer);
