@@ -2,6 +2,7 @@
 
 #include "rox/ROX_String.h"
 #include "rox/Rik.h"
+#include "rox/RoxConnection.h"
 #include "rox/RoxExceptionRegistry.h"
 #include "rox/RoxTypeRegistry.h"
 
@@ -18,6 +19,7 @@ RoxLibrary::RoxLibrary() {
     ROX_registerType(ROX_ROX_Any_getTypeInfo());
     ROX_registerType(ROX__RIK_getTypeInfo());
     RoxRegisterRuntimeExceptions();
+    ROX_registerType(RoxUniformServerIdTypeInfo());
 }
 
 RoxLibrary::~RoxLibrary() { RoxTypeRegistry::DropReference(); }

@@ -7,6 +7,7 @@ namespace {
 std::atomic<uint32_t> messageBytes{RoxLimits::kDefaultMessageBytes};
 std::atomic<uint32_t> queuedRequests{RoxLimits::kDefaultQueuedRequests};
 std::atomic<int> silenceMs{RoxLimits::kDefaultSilenceMs};
+std::atomic<uint32_t> aliases{RoxLimits::kDefaultAliases};
 
 }  // namespace
 
@@ -16,3 +17,5 @@ uint32_t RoxLimits::GetQueuedRequests() { return queuedRequests.load(); }
 void RoxLimits::SetQueuedRequests(uint32_t count) { queuedRequests.store(count == 0 ? 1 : count); }
 int RoxLimits::GetSilenceMs() { return silenceMs.load(); }
 void RoxLimits::SetSilenceMs(int ms) { silenceMs.store(ms < 0 ? 0 : ms); }
+uint32_t RoxLimits::GetAliases() { return aliases.load(); }
+void RoxLimits::SetAliases(uint32_t count) { aliases.store(count); }

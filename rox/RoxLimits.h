@@ -10,6 +10,7 @@ public:
     static constexpr uint32_t kDefaultMessageBytes = 16u << 20;
     static constexpr uint32_t kDefaultQueuedRequests = 1024;
     static constexpr int kDefaultSilenceMs = 10000;
+    static constexpr uint32_t kDefaultAliases = 4096;
 
     // Longest message (or block of messages) accepted from a peer; a longer
     // one is refused before anything is allocated for it.
@@ -23,4 +24,8 @@ public:
     // message before the connection is dropped.
     static int GetSilenceMs();
     static void SetSilenceMs(int ms);
+    // Most local aliases one served connection makes for the peer's
+    // identifiers; a peer that names more is dropped.
+    static uint32_t GetAliases();
+    static void SetAliases(uint32_t count);
 };

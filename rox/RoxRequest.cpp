@@ -22,18 +22,6 @@
 
 namespace {
 
-// Find a service: name and key in, the service's context id and whether it
-// was found out.
-constexpr RoxParamDesc kFindServiceTable[] = {
-    {kRoxString, RoxRequest::kIn, nullptr},
-    {kRoxStruct, RoxRequest::kIn, ROX_marshalFunction_RIK},
-    {kRoxInterface, RoxRequest::kOut, marshalFunctionContextId},
-    {kRoxBoolean, RoxRequest::kOut, nullptr},
-};
-constexpr int32_t kFindServiceCount = 4;
-// Peer number: the connection's own identifier out.
-constexpr RoxParamDesc kPeerNumberTable[] = {{kRoxULong, RoxRequest::kOut, nullptr}};
-
 struct TextFree {
     void operator()(char* text) const { std::free(text); }
 };
@@ -75,6 +63,17 @@ void ExpectHeader(RoxMarshalStream& stream, uint16_t code) {
 }
 
 }  // namespace
+
+// Find a service: name and key in, the service's context id and whether it
+// was found out.
+const RoxParamDesc kRoxFindServiceParams[kRoxFindServiceCount] = {
+    {kRoxString, RoxRequest::kIn, nullptr},
+    {kRoxStruct, RoxRequest::kIn, ROX_marshalFunction_RIK},
+    {kRoxInterface, RoxRequest::kOut, marshalFunctionContextId},
+    {kRoxBoolean, RoxRequest::kOut, nullptr},
+};
+// Peer number: the connection's own identifier out.
+const RoxParamDesc kRoxPeerNumberParams[1] = {{kRoxULong, RoxRequest::kOut, nullptr}};
 
 RoxRequest::~RoxRequest() { DropException(); }
 
@@ -476,7 +475,7 @@ void RoxRequest::FindService() {
     RoxContextId id = kRoxNullContextId;
     uint32_t found = 0;
     void* values[] = {&name, &key, &id, &found};
-    Unmarshal(values, kFindServiceTable, kFindServiceCount, kIn);
+    Unmarshal(values, kRoxFindServiceParams, kRoxFindServiceCount, kIn);
     RoxIfc object = {nullptr, nullptr};
     // The found reference is released however the answer goes.
     struct ReleaseFound {
@@ -504,7 +503,7 @@ void RoxRequest::FindService() {
     } else if (outcome == RoxRequestEngine::kTryAgain) {
         flags |= kResend;
     }
-    Marshal(values, kFindServiceTable, kFindServiceCount, kOut);
+    Marshal(values, kRoxFindServiceParams, kRoxFindServiceCount, kOut);
     Execute();
 }
 
@@ -513,7 +512,7 @@ void RoxRequest::PeerNumber() {
     Unmarshal(nullptr, nullptr, 0, kIn);  // starts the results on an empty stream
     uint32_t own = engine->GetOwnIdentifier();
     void* values[] = {&own};
-    Marshal(values, kPeerNumberTable, 1, kOut);
+    Marshal(values, kRoxPeerNumberParams, 1, kOut);
     Execute();
 }
 

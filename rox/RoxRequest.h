@@ -122,6 +122,11 @@ private:
     void ReadExceptionBlock();
 };
 
+// Parameters of the system requests, for both sides.
+constexpr int32_t kRoxFindServiceCount = 4;
+extern const RoxParamDesc kRoxFindServiceParams[kRoxFindServiceCount];
+extern const RoxParamDesc kRoxPeerNumberParams[1];
+
 ROX_EXPORT RoxRequest* ROX_newRequest(const RoxContext* context, uint16_t methodIndex, uint32_t flags);
 ROX_EXPORT int ROX_marshal(RoxRequest* request, void* const* values, const RoxParamDesc* table, int32_t count);
 ROX_EXPORT int ROX_unmarshal(RoxRequest* request, void* const* values, const RoxParamDesc* table, int32_t count);

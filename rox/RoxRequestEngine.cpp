@@ -198,9 +198,10 @@ void RoxRequestEngine::Run() {
 }
 
 void RoxRequestEngine::ConnectionLost() {
+    // The releases the drop delivers take the queue's lock on their own.
+    RoxContextTable::Get().DropEngine(this);
     {
         std::lock_guard<std::mutex> hold(queueLock_);
-        RoxContextTable::Get().DropEngine(this);
         (void)queueCount_.Post();
         if (requestSemaphore_) (void)requestSemaphore_->Post();
     }

@@ -210,6 +210,11 @@ void RoxTransport::LeaveBlock() {
     if (port_) port_->LeaveBlock();
 }
 
+int RoxTransport::FlushBlock() {
+    osl::Guard guard(sendLock_);
+    return port_ ? port_->Flush() : -1;
+}
+
 void RoxTransport::Shutdown() {
     if (framer_ && IsUsable()) framer_->Close();
 }

@@ -62,6 +62,8 @@ public:
     std::unique_ptr<RoxRequest> Receive();
     void EnterBlock();
     void LeaveBlock();
+    // Sends what the block path holds; 0, or -1 when nothing could be sent.
+    int FlushBlock();
 
     // Sends the close message when the stream is open or ready.
     void Shutdown();

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "rox/RoxContextTable.h"
+#include "rox/Rik.h"
 #include "rox/RoxIfc.h"
+#include "rox/RoxInterfaceTable.h"
 #include "rox/RoxParamDesc.h"
 #include "rox/RoxRequest.h"
 
@@ -14,6 +16,10 @@
 
 struct RoxCalculator {
     static constexpr uint16_t kAdd = 4;
+    // The key under which Register offers the proxy table and the stub.
+    static constexpr Rik kKey = {0x5A1C0001, 0x0001, 0x0002, {9, 8, 7, 6, 5, 4, 3, 2}};
+
+    static void Register() { ROX_registerInterface(&kKey, kProxyTable, Dispatch); }
 
     int acquires = 0;
     int releases = 0;

@@ -1,0 +1,54 @@
+// A server program for the runtime's tests, started from the test bin
+// folder. With no argument it serves its parent over the handed socket:
+// "calc" is its calculator, "mark" exists only when the environment entry
+// ROX_TEST_MARK is "42", "uid:<n>" only when it runs as user n. With "exit"
+// it ends at once.
+#include "platform/os2/handed_socket.h"
+#include "rox/RoxPipeStream.h"
+#include "rox/RoxRequestEngine.h"
+#include "rox/RoxTransport.h"
+#include "tests/rox/RoxCalculator.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+class ChildEngine : public RoxRequestEngine {
+public:
+    using RoxRequestEngine::RoxRequestEngine;
+
+    int Resolve(const char* name, const Rik&, RoxIfc* out) override {
+        const std::string asked(name);
+        const char* mark = std::getenv("ROX_TEST_MARK");
+        const std::string uid = "uid:" + std::to_string(::getuid());
+        if (asked == "calc" || asked == uid || (asked == "mark" && mark && std::strcmp(mark, "42") == 0)) {
+            *out = calculator_.Ifc();
+            RoxAcquireIfc(*out);
+            return kResolved;
+        }
+        return kNotFound;
+    }
+
+private:
+    RoxCalculator calculator_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "exit") == 0) return 0;
+    const int descriptor = os2::TakeHandedSocket();
+    if (descriptor < 0) return 2;
+    RoxCalculator::Register();
+    auto stream = std::make_unique<RoxPipeStream>(osl::StreamSocket(descriptor));
+    ChildEngine engine(std::make_unique<RoxTransport>(std::move(stream)));
+    engine.StartDispatch(false);
+    while (engine.DispatchOne(true)) {
+    }
+    return 0;
+}
