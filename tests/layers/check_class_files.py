@@ -19,6 +19,7 @@ KEPT_BESIDE = {
     "TwValueListWrapperLink": "core/values/TwValueList.h",
     "TwStructProperty": "core/values/TwStructClass.h",
     "TwPasswordHashCost": "core/items/TwResource.h",
+    "TwTimeZoneRule": "core/items/TwTimeZoneRuleImporter.h",
     "TwOwnerView": "core/dataview/TwRequest.h",
     "TwRequestStamps": "core/dataview/TwRequest.h",
     "TwRequestFlagName": "core/dataview/TwRequestFlags.h",
