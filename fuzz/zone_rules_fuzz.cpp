@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/dataview/TwObjectTextReader.h"
 #include "core/items/TwTimeZone.h"
 #include "core/items/TwTimeZoneRuleImporter.h"
 #include "platform/tools/memory_stream.h"
@@ -21,5 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; (at = text.find("Begin:TimeZones\n", at)) != std::string_view::npos; ++at) ++begins;
     for (size_t at = 0; (at = text.find("End:TimeZones\n", at)) != std::string_view::npos; ++at) ++ends;
     if (begins != ends) __builtin_trap();
+    // And each reads back as a time zone with a period.
+    for (size_t at = 0; begins != 0 && (at = text.find("Begin:TimeZones\n", at)) != std::string_view::npos;) {
+        const size_t end = text.find("End:TimeZones\n", at) + 14;
+        const std::string_view one = text.substr(at, end - at);
+        tools::MemoryStream zoneText(one.data(), static_cast<uint32_t>(one.size()));
+        TwTimeZone zone;
+        TwObjectTextReader::ReadObject(zoneText, zone);
+        if (zone.TimeZoneInfos.Count() == 0) __builtin_trap();
+        at = end;
+    }
     return 0;
 }
