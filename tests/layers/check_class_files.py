@@ -23,6 +23,7 @@ KEPT_BESIDE = {
     "TwPropertyParam": "core/values/TwPropertyLineParser.h",
     "TwPropertyLineHandler": "core/values/TwPropertyLineParser.h",
     "TwTextImportScope": "core/dataview/TwObjectTextReader.h",
+    "TwUserDirectoryScope": "core/items/TwUserDirectory.h",
     "TwOwnerView": "core/dataview/TwRequest.h",
     "TwRequestStamps": "core/dataview/TwRequest.h",
     "TwRequestFlagName": "core/dataview/TwRequestFlags.h",
