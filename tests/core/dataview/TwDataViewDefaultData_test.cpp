@@ -1,7 +1,8 @@
 // The default time zones a new storage takes when the first view attaches:
 // imported from the server's default data file as the anonymous user, waited
 // for, and never again once the server has zones; records other than time
-// zones are left out.
+// zones are left out. An import that may name calendars reaches another
+// user's only with the viewer's rights.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "core/dataview/TwDataView.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwTimeZone.h"
+#include "core/dataview/TwObjectTextReader.h"
+#include "platform/tools/memory_stream.h"
 #include "view_test_support.h"
 
 namespace {
@@ -117,6 +120,39 @@ TEST_F(DefaultDataTest, ShippedDefaultZones) {
     const UString sydney(u"AET(Australia/Sydney)");
     EXPECT_EQ(view->convertToTimeZone(sydney, tools::DateTime(tools::Date(2024, 1, 15), tools::Time(0, 0))),
               tools::DateTime(tools::Date(2024, 1, 15), tools::Time(11, 0)));
+}
+
+}  // namespace
+
+namespace {
+
+using ImportRightsTest = viewtest::ViewTest;
+
+// An import that may name calendars still goes through the importing
+// viewer's rights: another user's calendar is reached only with them.
+TEST_F(ImportRightsTest, ForAnotherUserNeedsTheViewersRights) {
+    StartServer();
+    AddUser(u"U1", u"one", u"pw1");
+    AddUser(u"U2", u"two", u"pw2");
+    binding::Reference<TwDataView> view = NewView();
+    view->login(UString(u"one"), UString(u"pw1"));
+    TwTextImportScope scope;
+    scope.recordNames.emplace_back(u"Events");
+    scope.allowUser = true;
+    const std::string text =
+        "Begin;user=U2:Events\nUid:planted\nTitle:x\nEnd:Events\n"
+        "Begin;user=U1:Events\nUid:own\nTitle:y\nEnd:Events\n";
+    tools::MemoryStream in(text.data(), static_cast<uint32_t>(text.size()));
+    test_support::DiagnosticRecorder diagnostics;
+    TwObjectTextReader::ImportToDataView(in, binding::Reference<XRemoteScheduleDataView>(view.get()), scope);
+    server_->GetScheduler()->WaitUntilIdle();
+    osl::Guard guard(server_->GetLock());
+    TwStoredContainer* own = server_->GetBaseContainer(UString(u"Events"), UString(u"U1"));
+    TwStoredContainer* other = server_->GetBaseContainer(UString(u"Events"), UString(u"U2"));
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(own->FindByUid(UString(u"own")), nullptr);
+    EXPECT_EQ(other->FindByUid(UString(u"planted")), nullptr);
 }
 
 }  // namespace
