@@ -168,6 +168,7 @@ bool TwTimeZoneRuleImporter::WriteZone(const std::vector<std::string>& tokens, s
         for (size_t i = rules_.size(); i-- > 0;) {
             const TwTimeZoneRule& rule = rules_[i];
             if (rule.name != rules) continue;
+            if (zone.TimeZoneInfos.Count() >= kMaxPeriods) break;
             TwTimeZoneInfo* info = zone.TimeZoneInfos.Append();
             if (info == nullptr) break;
             anyRule = true;
@@ -194,6 +195,7 @@ bool TwTimeZoneRuleImporter::WriteZone(const std::vector<std::string>& tokens, s
             info->StartDate = tools::DateTime(tools::Date(1, 1, 1), tools::Time(0));
         }
     }
+    if (output_.Tell() >= kMaxOutputBytes) return false;
     return WriteTimeZoneText(zone, output_);
 }
 

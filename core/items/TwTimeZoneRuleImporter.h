@@ -34,12 +34,16 @@ public:
     static constexpr size_t kMaxTokens = 64;
     // Rules in force kept at most; later ones are dropped.
     static constexpr size_t kMaxRules = 4096;
+    // Periods written for one zone at most (real zones have two).
+    static constexpr uint16_t kMaxPeriods = 64;
+    // The text written stops, and Run fails, beyond this size.
+    static constexpr uint32_t kMaxOutputBytes = 16u << 20;
 
     explicit TwTimeZoneRuleImporter(tools::Stream& output) : output_(output) {}
 
     // Both passes over input. False when input could not be read (a line
-    // over tools::Stream::kMaxLineLength, a failed seek) or output failed;
-    // what was written before stays.
+    // over tools::Stream::kMaxLineLength, a failed seek), output failed or
+    // would pass kMaxOutputBytes; what was written before stays.
     [[nodiscard]] bool Run(tools::Stream& input);
 
     // The token rules of the format: blanks, tabs, CR and LF separate, "#"

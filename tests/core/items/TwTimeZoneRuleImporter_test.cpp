@@ -174,3 +174,23 @@ TEST(TwTimeZoneRuleImporterTest, OverlongLineFailsKeepingWhatWasWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwTimeZoneRuleImporterTest, OutputStaysBounded) {
+    std::string source;
+    for (int i = 0; i < 100; ++i) source += "Rule A 2000 max - Mar lastSun 2:00 1:00 S\n";
+    std::string zones;
+    for (int i = 0; i < 3000; ++i) zones += "Zone Z 1:00 A A%sT\n";
+    bool ok = true;
+    const std::string text = Import(source + zones, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_LE(text.size(), TwTimeZoneRuleImporter::kMaxOutputBytes + 64 * 1024);
+    const size_t first = text.find("End:TimeZones\n");
+    ASSERT_NE(first, std::string::npos);
+    size_t periods = 0;
+    for (size_t at = 0; (at = text.find("Begin:TimeZoneInfos", at)) < first; ++at) ++periods;
+    EXPECT_EQ(periods, TwTimeZoneRuleImporter::kMaxPeriods);
+}
+
+}  // namespace
