@@ -22,6 +22,7 @@
 #include "core/dataview/TwGetOptionsRequest.h"
 #include "core/dataview/TwLoginByUidRequest.h"
 #include "core/dataview/TwLoginRequest.h"
+#include "core/dataview/TwObjectTextReader.h"
 #include "core/dataview/TwOpenContainer.h"
 #include "core/dataview/TwPendingQuery.h"
 #include "core/dataview/TwQueryRequest.h"
@@ -49,6 +50,7 @@
 #include "platform/binding/immortal.h"
 #include "platform/binding/property_set.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/file_stream.h"
 
 namespace {
 
@@ -56,6 +58,7 @@ using binding::Reference;
 using binding::UString;
 
 constexpr const char16_t* kUtcZoneUid = u"UTC";
+constexpr const char16_t* kImportFencePath = u"Client.Rights.TimeZones";
 
 // A query for the one object (or occurrence) whose Uid equals uid.
 TwPropertySetQuery UidQuery(const UString& uid) {
@@ -169,22 +172,69 @@ void TwDataView::Attach(TwScheduleServer* server) {
             fresh = zones != nullptr && zones->GetObjectCount() == 0;
             if (fresh) {
                 // A new storage takes its default data as the anonymous user,
-                // who must be there without a password. (The import itself
-                // comes with the object text reader.)
+                // who must be there without a password.
                 TwStoredContainer* resources = ResourcesOf(*server);
                 const auto* anonymous =
                     dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(UString()) : nullptr);
                 if (anonymous == nullptr || !anonymous->Password.IsEmpty()) throw binding::AccessDeniedException();
             }
-            if (zones != nullptr) utc = dynamic_cast<TwTimeZone*>(zones->FindByUid(UString(kUtcZoneUid)));
         }
         if (fresh) {
-            osl::Guard guard(lock_);
-            userUid_ = UString();
-            loggedIn_ = false;
+            {
+                osl::Guard guard(lock_);
+                userUid_ = UString();
+                loggedIn_ = false;
+            }
+            ImportDefaultData(*server);
         }
+        osl::Guard guard(server->GetLock());
+        TwStoredContainer* zones = server->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+        if (zones != nullptr) utc = dynamic_cast<TwTimeZone*>(zones->FindByUid(UString(kUtcZoneUid)));
     }
     timeZone_.store(utc, std::memory_order_release);
+}
+
+void TwDataView::ImportDefaultData(TwScheduleServer& server) {
+    UString path;
+    if (TwDefaultDataProvider* provider = server.GetDefaultDataProvider()) provider->GetDefaultDataPath(path);
+    if (path.IsEmpty()) return;
+    const std::string file = binding::Narrow(path);
+    tools::FileStream stream(file, tools::FileStream::kModeRead);
+    if (!stream.IsOpen()) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDataView",
+                        "the default data " + file + " could not be opened; the server has no time zones yet");
+        return;
+    }
+    // The records go in through a view of this process that acts as the
+    // anonymous user, whatever this view is: a view offered to peers would
+    // be refused them.
+    const tools::Ref<TwDataView> importer = tools::Make<TwDataView>();
+    {
+        osl::Guard guard(importer->lock_);
+        importer->server_ = &server;
+    }
+    const Reference<XRemoteScheduleDataView> target(importer.get());
+    const TwObjectTextReader::ImportResult result =
+        TwObjectTextReader::ImportToDataView(stream, target, TwTextImportScope::TimeZones());
+    if (result.skipped != 0 || result.refused != 0 || result.skippedLines != 0) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDataView",
+                        "the default data " + file + ": " + std::to_string(result.skipped) + " records skipped, " +
+                            std::to_string(result.refused) + " refused, " + std::to_string(result.skippedLines) +
+                            " lines unreadable");
+    }
+    // The inserts are exclusive, so a synchronous request posted behind them
+    // is admitted once they are stored: then "UTC" is there, and the next
+    // view finds the zones and imports nothing. A request running on this
+    // thread would hold them back for ever, so there the view goes on
+    // without waiting.
+    if (result.sent != 0 && !TwRequestScheduler::IsRunningRequest()) {
+        try {
+            importer->getAccessMode(UString(kImportFencePath), UString());
+        } catch (const std::exception& e) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDataView",
+                            std::string("waiting for the default data failed: ") + e.what());
+        }
+    }
 }
 
 void TwDataView::MarkRemote() { remote_.store(true, std::memory_order_release); }

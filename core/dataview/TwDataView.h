@@ -57,8 +57,10 @@ public:
 
     // Binds the view to server (a view may be attached again). When the
     // server has no time zones yet the anonymous user must exist without a
-    // password (AccessDeniedException otherwise). The view's zone becomes
-    // the record "UTC", or none when there is no such record.
+    // password (AccessDeniedException otherwise), the view acts as that user,
+    // and the time zones of the server's default data file are imported and
+    // waited for (unless the caller runs a request itself). The view's zone
+    // becomes the record "UTC", or none when there is no such record.
     void Attach(TwScheduleServer* server);
 
     // Marks the view as offered to remote peers; it cannot be undone.
@@ -180,6 +182,9 @@ private:
     // dateTime of the zone timeZoneUid seen in the view's zone (fromZone), or
     // back; a zone that is not there leaves the value as it is.
     tools::DateTime ConvertBetweenZones(const UString& timeZoneUid, const tools::DateTime& dateTime, bool fromZone);
+    // Sends the time zones of the default data file to the server, as the
+    // anonymous user of this process.
+    void ImportDefaultData(TwScheduleServer& server);
     // Views are destroyed by their last release only.
     ~TwDataView() override;
 

@@ -77,6 +77,11 @@ public:
     // destroyed on their worker.
     void WaitUntilIdle();
 
+    // True when the calling thread runs a request of any scheduler (a
+    // worker's, or a synchronous one on its caller's thread): a wait there
+    // for requests posted behind it would never end.
+    static bool IsRunningRequest() { return RunFrame::innermost != nullptr; }
+
     size_t GetRunningCount() const;
     size_t GetPendingCount() const;
     size_t GetWorkerCount() const;

@@ -511,7 +511,11 @@ TwStoredContainer* TwScheduleServer::GetUserContainer(const UString& uid, TwUser
     tools::Ref<tools::Storage> sub;
     OpenSubStorage(sub, UString(name), uid);
     if (!sub) return nullptr;
-    *slot = std::make_unique<TwStoredContainer>(UString(name), sub, cls, GetStoredContainerLoadMode());
+    {
+        // Items of older versions find this server's users while they load.
+        TwUserDirectoryScope directory(this);
+        *slot = std::make_unique<TwStoredContainer>(UString(name), sub, cls, GetStoredContainerLoadMode());
+    }
     ReportUnread(**slot, uid + UString(name));
     return slot->get();
 }
@@ -549,6 +553,22 @@ void TwScheduleServer::GetUserCalendarUrl(TwOptionalUString& out, const UString&
     UString url;
     MakeScheduleUrl(url, hostName_, port_, login, UString());
     out.Set(url);
+}
+
+bool TwScheduleServer::FindUserCalendarUrl(const UString& uid, UString& url) {
+    TwOptionalUString found;
+    GetUserCalendarUrl(found, uid);
+    if (found.Get() == nullptr) return false;
+    url = *found.Get();
+    return true;
+}
+
+bool TwScheduleServer::FindUserName(const UString& uid, UString& name) {
+    osl::Guard guard(lock_);
+    const auto* record = dynamic_cast<const TwResource*>(resources_ ? resources_->FindByUid(uid) : nullptr);
+    if (record == nullptr) return false;
+    name = record->Name;
+    return true;
 }
 
 bool TwScheduleServer::IsOwnHost(const UString& host) const {

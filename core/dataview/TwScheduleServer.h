@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/dataview/TwDefaultDataProvider.h"
+#include "core/items/TwUserDirectory.h"
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwServerSettings.h"
 #include "core/dataview/TwUserContainerList.h"
@@ -34,7 +35,7 @@ class TwRequestScheduler;
 class TwStoredContainer;
 struct TwResource;
 
-class TwScheduleServer : public tools::RefCounted {
+class TwScheduleServer : public tools::RefCounted, public TwUserDirectory {
 public:
     static constexpr const char* kOptionsStreamName = "Options";
     static constexpr const char16_t* kResourcesName = u"Resources";
@@ -93,6 +94,11 @@ public:
 
     // The calendar URL of the user with that Uid; unset when there is none.
     void GetUserCalendarUrl(TwOptionalUString& out, const binding::UString& uid);
+
+    // The user look-ups for items of older versions, which this server
+    // installs for its thread while it loads a calendar.
+    bool FindUserCalendarUrl(const binding::UString& uid, binding::UString& url) override;
+    bool FindUserName(const binding::UString& uid, binding::UString& name) override;
 
     // Purges the objects marked removed from the resources and from every
     // opened user container (not time zones or groups).

@@ -1,10 +1,15 @@
 #include "core/items/TwParticipant.h"
 
 #include <array>
+#include <string>
+
+#include "core/items/TwUserDirectory.h"
+#include "core/values/TwObjectClass.h"
 
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwSequenceType.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
@@ -57,4 +62,28 @@ uint32_t GetParticipantsMemberOffset(const TwObjectClass* cls) {
     if (cls == nullptr) return 0;
     const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(binding::UString(u"Participants")));
     return d != nullptr ? d->GetMemberOffset() : 0;
+}
+
+void TwParticipant::AssignByName(const TwObject& other) {
+    TwObject::AssignByName(other);
+    if (other.GetClass()->GetVersion() >= kUidResourceBefore) return;
+    const binding::UString* held = ResourceUid.Get();
+    if (held == nullptr) return;
+    const binding::UString uid = *held;
+    TwUserDirectory* directory = TwUserDirectory::GetCurrent();
+    if (directory == nullptr) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwParticipant",
+                        "the participant \"" + binding::Narrow(uid) +
+                            "\", stored by an older version, was read without its server; it keeps the uid");
+        return;
+    }
+    binding::UString url;
+    if (directory->FindUserCalendarUrl(uid, url)) {
+        ResourceUid.Set(url);
+        return;
+    }
+    ResourceUid.Reset();
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwParticipant",
+                    "the participant \"" + binding::Narrow(uid) +
+                        "\", stored by an older version, is no user of this server; it has no calendar URL");
 }

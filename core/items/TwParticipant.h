@@ -39,6 +39,16 @@ struct TwParticipant : TwStruct<TwParticipant> {
     static constexpr const char16_t* kTitleProperty = u"Name";
     static TwStructTable<TwParticipant> Properties();
 
+    // Participants stored before this version held a user's uid in
+    // ResourceUid, not the calendar URL.
+    static constexpr uint32_t kUidResourceBefore = 3;
+
+    // The copy by name; from an older participant, also its ResourceUid
+    // turned into the calendar URL of that user by the server reading it
+    // (TwUserDirectory). Absent when the server has no such user; kept as
+    // it is, and reported, when no server reads it.
+    void AssignByName(const TwObject& other) override;
+
     // Members are declared in the order that packs them; the property table
     // gives the property order.
     binding::UString Type;

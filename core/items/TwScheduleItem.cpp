@@ -1,9 +1,16 @@
 #include "core/items/TwScheduleItem.h"
 
 #include <array>
+#include <string>
 
+#include "core/items/TwEvent.h"
+#include "core/items/TwTask.h"
+#include "core/items/TwUserDirectory.h"
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
@@ -28,6 +35,48 @@ constexpr std::array kProperties{
     TwStructMember<&TwScheduleItem::References>(u"References", &TwStructSequenceType<TwReference>),
 };
 
+constexpr const char16_t* kOwnerUidName = u"OwnerUid";
+constexpr const char16_t* kOwnerNameName = u"OwnerName";
+
 }  // namespace
 
 TwStructTable<TwScheduleItem> TwScheduleItem::Properties() { return kProperties; }
+
+void TwScheduleItem::AssignByName(const TwObject& other) {
+    TwObject::AssignByName(other);
+    const uint32_t version = other.GetClass()->GetVersion();
+    const bool task = dynamic_cast<const TwTask*>(this) != nullptr;
+    const bool event = dynamic_cast<const TwEvent*>(this) != nullptr;
+    if (!(task && version < kTaskOwnerFieldsBefore) && !(event && version < kEventOwnerFieldsBefore)) return;
+
+    TwValueHolder uidHolder;
+    TwValueHolder nameHolder;
+    other.GetPropertyValueByPath(binding::UString(kOwnerUidName), uidHolder);
+    other.GetPropertyValueByPath(binding::UString(kOwnerNameName), nameHolder);
+    binding::UString uid;
+    binding::UString name;
+    // An empty text is what an older object holds when it had no owner.
+    const bool hasUid = ExtractUString(uidHolder, uid) && !uid.IsEmpty();
+    const bool hasName = ExtractUString(nameHolder, name) && !name.IsEmpty();
+    TwUserDirectory* directory = TwUserDirectory::GetCurrent();
+    if (hasUid) {
+        binding::UString url;
+        if (directory != nullptr && directory->FindUserCalendarUrl(uid, url)) {
+            Owner.ResourceUid.Set(url);
+        } else {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwScheduleItem",
+                            "the owner \"" + binding::Narrow(uid) + "\" of \"" + binding::Narrow(Uid) +
+                                "\", stored by an older version, " +
+                                (directory != nullptr ? std::string("is no user of this server")
+                                                      : std::string("was read without its server")) +
+                                "; the owner has no calendar URL");
+        }
+        Owner.Role = TwParticipantRole::kOrganiser;
+    }
+    if (hasName) {
+        Owner.Name = name;
+    } else if (directory != nullptr) {
+        binding::UString found;
+        if (directory->FindUserName(hasUid ? uid : binding::UString(), found)) Owner.Name = found;
+    }
+}

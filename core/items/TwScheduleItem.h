@@ -35,6 +35,18 @@ struct TwScheduleItem : TwStruct<TwScheduleItem, TwContainerObject> {
     static constexpr uint32_t kClassVersion = 6;
     static TwStructTable<TwScheduleItem> Properties();
 
+    // Tasks stored before this version, and events before the next, kept
+    // their owner as the two texts OwnerUid and OwnerName.
+    static constexpr uint32_t kTaskOwnerFieldsBefore = 199805047;
+    static constexpr uint32_t kEventOwnerFieldsBefore = 199809307;
+
+    // The copy by name; from a task or event of a version that kept those
+    // texts, also the Owner participant made of them: the organiser, with
+    // the user's calendar URL and name from the server reading it
+    // (TwUserDirectory). What cannot be resolved is reported, not dropped
+    // without a word.
+    void AssignByName(const TwObject& other) override;
+
     // Members are declared in the order that packs them; the property table
     // gives the property order.
     uint32_t OwnerVersion = 0;  // the owner's change counter

@@ -447,14 +447,10 @@ bool ReadObjectInPlace(TwObject& target, Form form, tools::Stream& stream) {
                                         : ReadChangeEntries(scratch, *old, stream);
     if (!ok) return false;
     // What the old class stored and the current class still has under the
-    // same name and type; the rest keeps the target's values.
-    for (uint16_t h = 0; h < old->GetPropertyCount(); ++h) {
-        const TwPropertyDescriptor& from = *old->GetPropertyDescriptor(h);
-        if (!from.IsStored()) continue;
-        const TwPropertyDescriptor* to = cls->GetPropertyDescriptor(cls->FindProperty(from.GetName()));
-        if (to == nullptr || to->GetType() != from.GetType()) continue;
-        to->GetType()->Assign(from.MemberOf(scratch), to->MemberOf(target));
-    }
+    // same name and type (a stored definition holds stored properties only);
+    // the rest keeps the target's values. Classes whose older objects need
+    // more than that convert them in their AssignByName.
+    target.AssignByName(scratch);
     return true;
 }
 

@@ -6,7 +6,9 @@
 // The storage is DATADIR/schedule.cal (its sub-storage "data", as the local
 // calendar of the client keeps it); the stored class definitions live beside
 // it in DATADIR/format.cal, so the data never travels without them. The
-// settings are read from CONFIGDIR/twserver.conf.
+// settings are read from CONFIGDIR/twserver.conf; a new storage takes its time
+// zones from CONFIGDIR/defcal.txt, which is copied there from the install's
+// res folder when missing.
 //
 // Signals are blocked in every thread from the start and taken with sigwait
 // by the main thread, so no work happens in a signal handler. Everything the
@@ -42,6 +44,7 @@
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
 #include "platform/tools/ref.h"
+#include "platform/tools/resource_manager.h"
 #include "platform/tools/storage.h"
 
 namespace {
@@ -200,6 +203,35 @@ bool PrepareDataDir(const std::string& dir, std::string& why) {
     return true;
 }
 
+// A configuration folder without default data gets the installed copy, so a
+// new storage takes its time zones from it. An existing file is the
+// operator's and stays as it is.
+void ProvideDefaultData(const std::string& configDir) {
+    const tools::Path target = tools::Path(configDir).Append(kDefaultDataFileName);
+    if (tools::Exists(target)) return;
+    const std::string folder = tools::GetResourceFolder();
+    const std::string source = folder.empty() ? std::string() : tools::Path(folder).Append(kDefaultDataFileName).GetText();
+    if (source.empty() || !tools::Exists(tools::Path(source))) {
+        Complain("warning: no installed " + std::string(kDefaultDataFileName) + " to copy into " + configDir +
+                 "; a new storage gets no time zones");
+        return;
+    }
+    std::error_code error;
+    if (!tools::IsDirectory(tools::Path(configDir))) {
+        if (!tools::CreateDirectories(tools::Path(configDir), &error)) {
+            Complain("warning: the configuration folder " + configDir + " could not be made: " + error.message());
+            return;
+        }
+        ::chmod(configDir.c_str(), 0700);
+    }
+    if (!std::filesystem::copy_file(source, target.GetText(), std::filesystem::copy_options::skip_existing, error)) {
+        if (error) Complain("warning: " + source + " could not be copied into " + configDir + ": " + error.message());
+        return;
+    }
+    ::chmod(target.GetText().c_str(), 0600);
+    Say("default time zones copied into " + target.GetText());
+}
+
 // A warning when users other than the owner have any access to path.
 void WarnIfOpenToOthers(const std::string& what, const std::string& path, mode_t meant) {
     struct stat info {};
@@ -258,6 +290,8 @@ int Serve(const Arguments& args) {
         // Before any stored object is read: protected properties use this key.
         if (!settings.GetProtectionKey().empty()) TwObjectStream::SetProtectionKey(settings.GetProtectionKey());
     }
+
+    ProvideDefaultData(args.configDir);
 
     std::string why;
     if (!PrepareDataDir(args.dataDir, why)) {

@@ -510,3 +510,24 @@ TEST_F(TwServerProcessTest, InteroperabilityAccountWithoutPasswordIsWarnedOf) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TwServerProcessTest, ConfigurationFolderGetsTheDefaultZonesOnce) {
+    const fs::path copied = config() / "defcal.txt";
+    const std::string said = RunOnce();
+    ASSERT_TRUE(fs::exists(copied)) << said;
+    const fs::path installed = fs::path(ServerProgram()).parent_path().parent_path() / "res" / "defcal.txt";
+    EXPECT_EQ(Bytes(copied), Bytes(installed));
+    EXPECT_NE(Bytes(copied).find("Uid:UTC\n"), std::string::npos);
+    EXPECT_EQ(fs::status(copied).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_NE(said.find("default time zones copied"), std::string::npos) << said;
+
+    // The operator's own file stays.
+    std::ofstream(copied, std::ios::binary | std::ios::trunc) << "Begin:TimeZones\nUid:OWN\nEnd:TimeZones\n";
+    const std::string again = RunOnce();
+    EXPECT_EQ(Bytes(copied), "Begin:TimeZones\nUid:OWN\nEnd:TimeZones\n");
+    EXPECT_EQ(again.find("default time zones copied"), std::string::npos) << again;
+}
+
+}  // namespace
