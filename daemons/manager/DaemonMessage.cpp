@@ -131,7 +131,7 @@ bool WriteProperty(MessageBuffer& out, const DaemonProperty& property) {
             if (property.texts.size() > kMaxDaemonListElements) return false;
             out.WriteU32(static_cast<uint32_t>(property.texts.size()));
             for (const std::string& text : property.texts) {
-                if (!WriteText(out, text)) return false;
+                if (!WriteText(out, text) || out.GetLength() > kMaxDaemonPayload) return false;
             }
             return true;
         default:
@@ -167,8 +167,9 @@ bool WriteField(MessageBuffer& out, const DaemonMessage& m, Field field) {
         case Field::kProperties:
             if (m.properties.size() > kMaxDaemonProperties) return false;
             out.WriteU32(static_cast<uint32_t>(m.properties.size()));
+            // Stops as soon as the payload outgrows what may travel.
             for (const DaemonProperty& property : m.properties) {
-                if (!WriteProperty(out, property)) return false;
+                if (!WriteProperty(out, property) || out.GetLength() > kMaxDaemonPayload) return false;
             }
             return true;
         case Field::kNames:

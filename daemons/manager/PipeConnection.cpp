@@ -50,7 +50,7 @@ PipeConnection::PipeConnection(Mode mode, std::string shortName) : mode_(mode), 
 
 std::unique_ptr<PipeConnection> PipeConnection::Adopt(osl::StreamSocket socket, Mode mode, std::string shortName) {
     auto connection = std::make_unique<PipeConnection>(mode, std::move(shortName));
-    connection->socket_ = std::move(socket);
+    connection->TakeSocket(std::move(socket));
     (void)os2::SetWriteLimit(connection->socket_, GetTimeLimitMs());
     return connection;
 }
@@ -63,8 +63,21 @@ void PipeConnection::SetTimeLimitMs(int ms) {
     g_timeLimitMs.store(ms > 0 ? ms : kDefaultTimeLimitMs);
 }
 
+void PipeConnection::Shutdown() {
+    std::lock_guard<std::mutex> hold(socketLock_);
+    socket_.Shutdown();
+}
+
+void PipeConnection::TakeSocket(osl::StreamSocket socket) {
+    std::lock_guard<std::mutex> hold(socketLock_);
+    socket_ = std::move(socket);
+}
+
 void PipeConnection::DropPipe() {
-    socket_.Close();
+    {
+        std::lock_guard<std::mutex> hold(socketLock_);
+        socket_.Close();
+    }
     if (listening_) {
         listener_.Close();
         listening_ = false;
@@ -129,8 +142,10 @@ std::unique_ptr<PipeConnection> OpenPipeConnection(std::string_view shortName, u
         connection->listening_ = true;
         return connection;
     }
-    if (os2::DaemonPipe::OpenForUser(shortName, GetManagerUser(), connection->socket_) != 0) return nullptr;
-    (void)os2::SetWriteLimit(connection->socket_, PipeConnection::GetTimeLimitMs());
+    osl::StreamSocket socket;
+    if (os2::DaemonPipe::OpenForUser(shortName, GetManagerUser(), socket) != 0) return nullptr;
+    (void)os2::SetWriteLimit(socket, PipeConnection::GetTimeLimitMs());
+    connection->TakeSocket(std::move(socket));
     return connection;
 }
 
@@ -183,7 +198,7 @@ uint32_t SendDaemonMessage(PipeConnection* connection, const DaemonMessage& mess
         // The manager may have restarted since this end was last used.
         std::unique_ptr<PipeConnection> fresh = OpenPipeConnection(connection->shortName_, PipeConnection::kClientEnd);
         if (fresh == nullptr) return kResultPipeFailed;
-        socket = std::move(fresh->socket_);
+        connection->TakeSocket(std::move(fresh->socket_));
         if (socket.Write(header, sizeof header) != sizeof header) {
             connection->DropPipe();
             return kResultPipeFailed;

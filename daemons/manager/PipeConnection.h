@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -52,8 +53,9 @@ public:
     // new connection (a registered daemon's connection belongs to the
     // manager, and a new one would not).
     void KeepPeer() { reconnects_ = false; }
-    // Wakes a read blocked on the connection; it fails, the pipe stays.
-    void Shutdown() { socket_.Shutdown(); }
+    // Wakes a read blocked on the connection from another thread; the read
+    // fails and drops the pipe.
+    void Shutdown();
 
     // How long the rest of a begun message, a write, and an awaited reply
     // may take (a process-wide setting).
@@ -70,10 +72,15 @@ private:
     uint32_t Receive(std::unique_ptr<DaemonMessage>& out, int firstByteMs);
     // Closes the pipe; the connection object stays.
     void DropPipe();
+    void TakeSocket(osl::StreamSocket socket);
     bool IsIdleAndAlive() const;
 
     const Mode mode_;
     const std::string shortName_;
+    // Reads and writes run on the one thread that uses the connection;
+    // releasing or replacing the descriptor also holds socketLock_, so a
+    // Shutdown from another thread never meets a descriptor being reused.
+    std::mutex socketLock_;
     osl::StreamSocket socket_;
     os2::DaemonPipe listener_;  // the listening end's
     bool listening_ = false;

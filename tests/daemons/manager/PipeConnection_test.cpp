@@ -368,6 +368,29 @@ TEST_F(PipeTest, ReplyOnADaemonsConnectionIsAwaitedWithinTheLimit) {
     EXPECT_FALSE(connection->HasPipe());
 }
 
+TEST_F(PipeTest, SendToAPeerThatTakesNothingGivesUp) {
+    PipeConnection::SetTimeLimitMs(100);
+    osl::StreamSocket peer, mine;
+    ASSERT_EQ(osl::StreamSocket::Pair(peer, mine), 0);
+    auto connection = PipeConnection::Adopt(std::move(mine), PipeConnection::kAccepted, kPipe);
+    // More than the socket buffers hold, less than a message may carry.
+    auto request = NewDaemonMessage(kMessagePropertyRequest);
+    request->properties = NewDaemonProperties(1);
+    ASSERT_TRUE(SetDaemonProperty(request->properties[0], DaemonProperty::kTextList, "big", 900));
+    for (std::string& text : request->properties[0].texts) text.assign(kMaxDaemonText, 'b');
+    EXPECT_EQ(SendDaemonMessage(connection.get(), *request), kResultPipeFailed);
+    EXPECT_FALSE(connection->HasPipe());
+
+    // Beyond what a message may carry: refused before anything is sent.
+    osl::StreamSocket peer2, mine2;
+    ASSERT_EQ(osl::StreamSocket::Pair(peer2, mine2), 0);
+    auto second = PipeConnection::Adopt(std::move(mine2), PipeConnection::kAccepted, kPipe);
+    ASSERT_TRUE(SetDaemonProperty(request->properties[0], DaemonProperty::kTextList, "big", 1100));
+    for (std::string& text : request->properties[0].texts) text.assign(kMaxDaemonText, 'b');
+    EXPECT_EQ(SendDaemonMessage(second.get(), *request), kResultMalformed);
+    EXPECT_TRUE(second->HasPipe());
+}
+
 TEST_F(PipeTest, MessageInPiecesArrivesWhole) {
     osl::StreamSocket peer, mine;
     ASSERT_EQ(osl::StreamSocket::Pair(peer, mine), 0);
