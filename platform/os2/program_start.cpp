@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
+#include <cstdlib>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -164,7 +167,8 @@ std::error_code StartProgram(const ProgramStart& start, Process& out) {
     argv.insert(argv.end(), start.arguments.begin(), start.arguments.end());
 
     std::vector<std::string> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    for (char** entry = start.inheritEnvironment ? environ : nullptr; entry != nullptr && *entry != nullptr;
+         ++entry) {
         const std::string_view name = NameOf(*entry);
         bool replaced = false;
         for (const std::string& added : start.environment) replaced = replaced || NameOf(added) == name;
@@ -203,6 +207,18 @@ std::error_code StartProgram(const ProgramStart& start, Process& out) {
             return ErrnoCode(e);
         }
     }
+    if (start.standardInput < 0 && start.nullInput) {
+        if (const int e = ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+            e != 0) {
+            return ErrnoCode(e);
+        }
+    }
+    if (!start.workingFolder.empty()) {
+        if (start.workingFolder.find('\0') != std::string::npos) return ErrnoCode(EINVAL);
+        if (const int e = ::posix_spawn_file_actions_addchdir_np(&setup.actions, start.workingFolder.c_str()); e != 0) {
+            return ErrnoCode(e);
+        }
+    }
     const int firstClosed = start.handedSocket >= 0 ? kHandedSocketDescriptor + 1 : kHandedSocketDescriptor;
     if (const int e = ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, firstClosed); e != 0) {
         return ErrnoCode(e);
@@ -215,7 +231,8 @@ std::error_code StartProgram(const ProgramStart& start, Process& out) {
     for (int s : kDefaultSignals) sigaddset(&defaults, s);
     if (::posix_spawnattr_setsigmask(&setup.attributes, &none) != 0 ||
         ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults) != 0 ||
-        ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0) {
+        ::posix_spawnattr_setflags(&setup.attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                                         (start.newSession ? POSIX_SPAWN_SETSID : 0))) != 0) {
         return ErrnoCode(EINVAL);
     }
 
@@ -273,6 +290,64 @@ std::optional<ExitStatus> Process::Wait() {
 
 std::optional<ExitStatus> Process::TryWait() {
     return Reap(WNOHANG);
+}
+
+std::shared_ptr<ChildEnd> Process::ReapInBackground() {
+    if (pid_ <= 0) return nullptr;
+    std::shared_ptr<ChildEnd> end(new ChildEnd(pid_));
+    try {
+        std::thread([end] {
+            Process child(end->GetId());
+            std::optional<ExitStatus> status = child.Wait();
+            end->Ended(status.value_or(ExitStatus{}));
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    pid_ = -1;
+    return end;
+}
+
+void ChildEnd::Ended(ExitStatus status) {
+    std::lock_guard<std::mutex> hold(lock_);
+    status_ = status;
+    ended_.notify_all();
+}
+
+ExitStatus ChildEnd::Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    ended_.wait(hold, [this] { return status_.has_value(); });
+    return *status_;
+}
+
+std::optional<ExitStatus> ChildEnd::TryGet() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return status_;
+}
+
+std::optional<std::string> FindInPath(std::string_view fileName, const char* variable, char separator) {
+    if (fileName.empty() || fileName.find('/') != std::string_view::npos ||
+        fileName.find('\0') != std::string_view::npos || fileName == "." || fileName == "..") {
+        return std::nullopt;
+    }
+    const char* value = std::getenv(variable != nullptr ? variable : "PATH");
+    if (value == nullptr) return std::nullopt;
+    const std::string_view list(value);
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(separator, start);
+        if (end == std::string_view::npos) end = list.size();
+        std::string folder(list.substr(start, end - start));
+        start = end + 1;
+        if (folder.empty() || folder.front() != '/') continue;
+        if (folder.back() != '/') folder += '/';
+        const std::string candidate = folder + std::string(fileName);
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        char full[PATH_MAX];
+        if (::realpath(candidate.c_str(), full) == nullptr) continue;
+        return std::string(full);
+    }
+    return std::nullopt;
 }
 
 int Process::Signal(int signal) {

@@ -1,7 +1,8 @@
 // Starting programs: posix_spawn with an argv (never a shell), extra
-// environment entries, an optional socket handed to the child as descriptor
-// 3 (handed_socket.h), optional standard streams, and an optional start as
-// another user.
+// environment entries or a whole environment, an optional socket handed to
+// the child as descriptor 3 (handed_socket.h), optional standard streams
+// (or input from /dev/null), a working folder and a session of the child's
+// own, and an optional start as another user.
 //
 // The child inherits no other descriptor: every one from 3 (4 with a handed
 // socket) up is closed in it. A start as another user needs root; it runs
@@ -12,6 +13,9 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +33,36 @@ struct ProgramStart {
     int standardOutput = -1;
     int standardError = -1;
     std::string user{};                    // empty: the caller's own user
+    std::string workingFolder{};           // the child's only; empty: the caller's
+    bool inheritEnvironment = true;        // false: environment is the child's whole environment
+    bool newSession = false;               // the child leads a session of its own (setsid)
+    bool nullInput = false;                // standard input from /dev/null (unless standardInput is set)
 };
 
 struct ExitStatus {
     bool exited = false;  // ended by exit (code) rather than by a signal
     int code = 0;
     int signal = 0;
+};
+
+// How a child handed to the reaper ended, once it has.
+class ChildEnd {
+public:
+    pid_t GetId() const { return pid_; }
+    // Waits until the child has ended and been reaped.
+    ExitStatus Wait();
+    // The status once reaped, else nothing at once.
+    std::optional<ExitStatus> TryGet();
+
+private:
+    friend class Process;
+    explicit ChildEnd(pid_t pid) : pid_(pid) {}
+    void Ended(ExitStatus status);
+
+    const pid_t pid_;
+    std::mutex lock_;
+    std::condition_variable ended_;
+    std::optional<ExitStatus> status_;  // guarded by lock_
 };
 
 // A started child. Its owner waits for it; a child that ended unwaited is
@@ -57,6 +85,10 @@ public:
     std::optional<ExitStatus> TryWait();
     // Sends a signal; 0 or an errno value.
     [[nodiscard]] int Signal(int signal);
+    // Hands the child to a thread of its own that reaps it as soon as it
+    // ends, so it never lingers as a zombie; this object is empty then.
+    // Null, the child staying here, when no thread can be made.
+    std::shared_ptr<ChildEnd> ReapInBackground();
 
 private:
     friend std::error_code StartProgram(const ProgramStart& start, Process& out);
@@ -79,6 +111,13 @@ inline constexpr int kHandedSocketDescriptor = 3;
 // A name=value entry with a name of letters, digits and "_" (not first a
 // digit) that is not a loader variable (LD_*, in any case), and no NUL.
 bool IsValidEnvironmentEntry(std::string_view entry);
+
+// The full name of the first regular file named fileName in the folders
+// of the environment variable (split at separator). Only absolute folders
+// count: an empty or relative entry would search the current folder. A
+// fileName holding "/" is not searched. Nothing when none is found.
+std::optional<std::string> FindInPath(std::string_view fileName, const char* variable = "PATH",
+                                      char separator = ':');
 
 // The folder holding the helper: beside the running program by default;
 // tests and installs may name another one. Empty restores the default.

@@ -11,7 +11,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
+#include <sys/wait.h>
 
 namespace {
 
@@ -141,6 +143,53 @@ TEST(StartProgram, ReportsHowTheChildEnded) {
 uid_t UidOf(const char* user) {
     const passwd* entry = ::getpwnam(user);
     return entry != nullptr ? entry->pw_uid : static_cast<uid_t>(-1);
+}
+
+TEST(StartProgram, FolderEnvironmentAndInputAreTheChilds) {
+    char here[PATH_MAX];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    Outcome run = RunCapturing({.program = "/usr/bin/pwd", .workingFolder = "/usr"});
+    ASSERT_FALSE(run.error) << run.error.message();
+    EXPECT_EQ(run.output, "/usr\n");
+    char after[PATH_MAX];
+    ASSERT_NE(::getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(after, here);
+
+    run = RunCapturing({.program = "/usr/bin/env", .environment = {"TW_ONLY=1"}, .inheritEnvironment = false});
+    ASSERT_FALSE(run.error) << run.error.message();
+    EXPECT_EQ(run.output, "TW_ONLY=1\n");
+
+    run = RunCapturing({.program = "/usr/bin/readlink", .arguments = {"-f", "/proc/self/fd/0"}, .nullInput = true});
+    ASSERT_FALSE(run.error) << run.error.message();
+    EXPECT_EQ(run.output, "/dev/null\n");
+
+    os2::Process process;
+    EXPECT_TRUE(os2::StartProgram({.program = "/usr/bin/true", .workingFolder = "/no/such/folder"}, process));
+}
+
+TEST(StartProgram, BackgroundChildIsReapedByItsOwnThread) {
+    os2::Process process;
+    ASSERT_FALSE(os2::StartProgram({.program = "/usr/bin/false", .newSession = true}, process));
+    const pid_t pid = process.GetId();
+    std::shared_ptr<os2::ChildEnd> end = process.ReapInBackground();
+    ASSERT_NE(end, nullptr);
+    EXPECT_FALSE(process.IsValid());
+    EXPECT_EQ(end->GetId(), pid);
+    const os2::ExitStatus status = end->Wait();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 1);
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(end->TryGet().value().code, 1);
+}
+
+TEST(FindInPath, TakesTheFirstRegularFileInAnAbsoluteFolder) {
+    ::setenv("TW_FIND", "relative::/no/such:/usr/bin:/bin", 1);
+    EXPECT_EQ(os2::FindInPath("env", "TW_FIND"), std::optional<std::string>("/usr/bin/env"));
+    EXPECT_FALSE(os2::FindInPath("bin/env", "TW_FIND"));
+    EXPECT_FALSE(os2::FindInPath("", "TW_FIND"));
+    EXPECT_FALSE(os2::FindInPath("tw-not-there", "TW_FIND"));
+    EXPECT_FALSE(os2::FindInPath("env", "TW_FIND_UNSET"));
+    ::unsetenv("TW_FIND");
 }
 
 TEST(StartProgram, RunsAsAnotherUserOnlyWhenUsersCanBeSwitched) {

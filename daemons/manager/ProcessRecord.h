@@ -1,0 +1,69 @@
+// Starting a daemon's program: ExecuteProcess with its options, the search
+// along PATH, and the record of the started program.
+//
+// Programs start through posix_spawn with an argv, never a shell. The
+// working folder is the child's own: the manager's folder never changes
+// (other threads rely on it). What the options meant for sessions and
+// windows has no counterpart here: 16 gives the program no input (it reads
+// /dev/null), and the window modes 32, 64 and 128 change nothing. A child
+// that is neither waited for (option 1) nor started in the background
+// (option 4) is the caller's to join; one in the background is reaped by a
+// thread of its own as soon as it ends, so it never lingers as a zombie.
+#pragma once
+
+#include "platform/os2/program_start.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Options of ExecuteProcess.
+inline constexpr uint32_t kExecuteWait = 1;
+inline constexpr uint32_t kExecuteSearchPath = 2;
+inline constexpr uint32_t kExecuteBackground = 4;
+inline constexpr uint32_t kExecuteNoInput = 16;
+inline constexpr uint32_t kExecuteMinimised = 32;
+inline constexpr uint32_t kExecuteMaximised = 64;
+inline constexpr uint32_t kExecuteFullScreen = 128;
+
+// Results of the process operations.
+inline constexpr uint32_t kExecuteDone = 0;
+inline constexpr uint32_t kExecuteNotFound = 1;
+inline constexpr uint32_t kExecuteFailed = 4;
+
+struct ProcessRecord {
+    uint32_t processId = 0;
+    uint32_t sessionId = 0;  // always 0: every program is a child process
+    uint32_t exitCode = 0;   // 128 + the signal for a program ended by one
+    uint32_t ended = 0;      // 1 once the exit code is known
+
+    os2::Process child;                       // a child the caller may join
+    std::shared_ptr<os2::ChildEnd> reaped;    // a child in the background
+};
+
+// Starts program (none: the first argument is the program and the
+// arguments follow it) with arguments, options, a working folder (an
+// absolute one; another is ignored, as is one that is no folder) and an
+// environment (none: the manager's is inherited; else it is the program's
+// whole environment). kExecuteDone with out set, kExecuteNotFound when the
+// program is not there (nothing is started), else kExecuteFailed. Options 1
+// and 4 together clear every option.
+uint32_t ExecuteProcess(std::optional<std::string_view> program, const std::vector<std::string>& arguments,
+                        uint32_t options, std::optional<std::string_view> workingFolder,
+                        const std::vector<std::string>* environment, std::unique_ptr<ProcessRecord>& out);
+// Waits for the program to end and records its exit code. kExecuteDone, or
+// kExecuteFailed when there is nothing to wait for.
+uint32_t JoinProcess(ProcessRecord& record);
+// Frees the record. A child still running is handed to the reaper.
+void FreeProcessRecord(std::unique_ptr<ProcessRecord>& record);
+
+// The full name of fileName found along the variable (none: "PATH") split at
+// separator (0: ':'), cut to fit buffer. kExecuteDone, kExecuteNotFound, or
+// kExecuteFailed when the full name does not fit.
+uint32_t SearchPath(std::string_view fileName, const char* variable, char separator, char* buffer, size_t size);
+// The running program's full file name; kExecuteFailed when it cannot be
+// read or does not fit.
+uint32_t GetOwnProgramName(char* buffer, size_t size);
