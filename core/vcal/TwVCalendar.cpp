@@ -599,6 +599,31 @@ void SetPropertyNames(XPropertyAccessor& descriptor, bool events) {
     descriptor.SetPropertyValue(u"PropertyNames", any);
 }
 
+// A reply names its one participant; only that one's state and notes are
+// taken into the stored item. False when the reply names no single
+// participant of the item.
+bool ApplyReply(XPropertyAccessor& reply, objmodel::XCursor& found, XPropertyAccessor& stored) {
+    const Reference<objmodel::XPropertySetList> answers = ListOf(reply.GetPropertyValue(u"Participants"));
+    const Reference<XPropertyAccessor> answer =
+        answers && answers->GetCount() == 1 ? SetOf(answers->GetAt(0)) : Reference<XPropertyAccessor>();
+    UString who;
+    if (!answer || !GetText(*answer, u"ResourceUid", who) || who.IsEmpty()) return false;
+    found.editRow();
+    Reference<XPropertyAccessor> match;
+    ForEachElementBackwards(stored, u"Participants", [&](XPropertyAccessor& p) {
+        UString url;
+        if (!match && GetText(p, u"ResourceUid", url) && url == who) match = Reference<XPropertyAccessor>(&p);
+    });
+    if (!match) {
+        found.cancelRowUpdate();
+        return false;
+    }
+    match->SetPropertyValue(u"State", answer->GetPropertyValue(u"State"));
+    match->SetPropertyValue(u"Notes", answer->GetPropertyValue(u"Notes"));
+    (void)found.updateRow();
+    return true;
+}
+
 Reference<objmodel::XCalendarAccessFactory> FactoryOf(binding::XInterface* service) {
     auto factory = objmodel::Query<objmodel::XCalendarAccessFactory>(service, objmodel::CalendarAccessFactoryKey());
     if (!factory) throw binding::RbSystemException(UString(u"the calendar service opens no cursors"));
@@ -974,44 +999,18 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
     // Without an organiser the rows are the importing user's own.
     if (imported.url.IsEmpty() && imported.address.IsEmpty()) imported.url = UserCalendarUrl;
 
-    switch (CurrentMethod) {
-    case kMethodReply: {
-        if (!stored) return;
-        // A reply names its one participant; only that one's answer is taken.
-        const Reference<objmodel::XPropertySetList> answers = ListOf(row.GetPropertyValue(u"Participants"));
-        const Reference<XPropertyAccessor> answer =
-            answers && answers->GetCount() == 1 ? SetOf(answers->GetAt(0)) : Reference<XPropertyAccessor>();
-        UString who;
-        if (!answer || !GetText(*answer, u"ResourceUid", who) || who.IsEmpty()) {
-            ++refused_;
-            return;
+    if (CurrentMethod == kMethodReply || CurrentMethod == kMethodCancel) {
+        if (stored && CurrentMethod == kMethodReply && !ApplyReply(row, *found, *stored)) ++refused_;
+        if (stored && CurrentMethod == kMethodCancel) {
+            if (SameOrganiser(imported, OrganiserOf(*stored))) {
+                (void)found->deleteRow();
+            } else {
+                ++refused_;
+            }
         }
-        found->editRow();
-        Reference<XPropertyAccessor> match;
-        ForEachElementBackwards(*stored, u"Participants", [&](XPropertyAccessor& p) {
-            UString url;
-            if (!match && GetText(p, u"ResourceUid", url) && url == who) match = Reference<XPropertyAccessor>(&p);
-        });
-        if (!match) {
-            found->cancelRowUpdate();
-            ++refused_;
-            return;
-        }
-        match->SetPropertyValue(u"State", answer->GetPropertyValue(u"State"));
-        match->SetPropertyValue(u"Notes", answer->GetPropertyValue(u"Notes"));
-        (void)found->updateRow();
+        // Neither stores the imported row itself.
+        cursor.cancelRowUpdate();
         return;
-    }
-    case kMethodCancel:
-        if (!stored) return;
-        if (!SameOrganiser(imported, OrganiserOf(*stored))) {
-            ++refused_;
-            return;
-        }
-        (void)found->deleteRow();
-        return;
-    default:
-        break;
     }
     if (!stored) {
         (void)cursor.updateRow();
