@@ -10,6 +10,7 @@
 #include "platform/binding/interface_id.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/reference.h"
+#include "platform/binding/type_description.h"
 #include "platform/binding/ustring.h"
 #include "platform/objmodel/cursor.h"
 #include "platform/objmodel/interface_assign.h"
@@ -100,6 +101,18 @@ binding::InterfaceKey ServiceAccessKey();
 binding::InterfaceKey CursorPositionKey();
 binding::InterfaceKey CursorOwnerKey();
 binding::InterfaceKey ItemCopyKey();
+
+// The interface types, registered by name at load. Their stubs refuse
+// missing or mistyped arguments (IllegalArgumentException) and targets
+// without the interface (RbSystemException), as the cursor's stub does.
+const binding::TypeDescription* XServiceTimeZoneType();
+const binding::TypeDescription* XCalendarAccessFactoryType();
+const binding::TypeDescription* XCursorDescriptorFactoryType();
+const binding::TypeDescription* XServiceCloneType();
+const binding::TypeDescription* XServiceAccessType();
+const binding::TypeDescription* XCursorPositionType();
+const binding::TypeDescription* XCursorOwnerType();
+const binding::TypeDescription* XItemCopyType();
 
 // The name a schedule manager is created by through the service manager.
 inline constexpr char16_t kScheduleManagerService[] = u"kelvarn.one.schedule.ScheduleManager";
