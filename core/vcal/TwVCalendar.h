@@ -12,10 +12,12 @@
 //
 // An import changes only what the importing viewer could change by hand: a
 // REQUEST replaces and a CANCEL removes an existing item only when the
-// imported organiser is that item's owner; a REPLY changes only the state and
-// notes of the one participant it names; everything goes through the
-// viewer's own cursors, so the server's rights decide the rest. Rows an
-// import does not apply for these reasons are counted as refused.
+// imported organiser is that item's owner (the same calendar URL when both
+// have one, else the same address; a row without organiser stands for the
+// importing user, UserCalendarUrl); a REPLY changes only the state and notes
+// of the one participant it names; everything goes through the viewer's own
+// cursors, so the server's rights decide the rest. Rows an import does not
+// apply for these reasons are counted as refused.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/values/TwPropertyQuery.h"
 #include "core/vcal/TwVCObjects.h"
 #include "core/vcal/TwVNode.h"
-#include "core/values/TwPropertyQuery.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/sequence.h"
@@ -111,7 +113,7 @@ public:
     // A cursor over the events (or tasks) of the calendar a calendar
     // descriptor names, opened through the schedule manager service in
     // UTC, delivering EventNames (TaskNames), neither sorted nor grouped; its
-    // filter goes unless clearFilter is clear. creation set opens it empty
+    // filter is dropped when clearFilter is set. creation set opens it empty
     // (to add rows), clear loads the rows. The descriptor is copied, so the
     // caller's configuration keeps its sorting, grouping and filter.
     // Failures of the service raise the binding's exceptions.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,10 +105,20 @@ TEST_F(ImportTest, NewEventsAreInsertedWithOrganiserCategoriesAndFreshUids) {
                             "ATTENDEE;ROLE=ORGANIZER:org@example.org",
                             "ATTENDEE;ROLE=ATTENDEE;STATUS=TENTATIVE:ann@example.org", "CATEGORIES:Work;Private",
                             "END:VEVENT",
-                            "BEGIN:VEVENT", "UID:", "SUMMARY:No uid", "END:VEVENT",
+                            "BEGIN:VEVENT", "SUMMARY:No uid", "END:VEVENT",
+                            "BEGIN:VEVENT", "UID:", "SUMMARY:Empty uid", "END:VEVENT",
                             "END:VCALENDAR"}));
     EXPECT_EQ(calendar.GetRefusedCount(), 0u);
-    EXPECT_EQ(CountStored(u"a"), 2u);
+    // Each without a uid of its own got a fresh one.
+    std::set<std::string> uids;
+    TwStoredContainer* events = server_->GetBaseContainer(UString(u"Events"), UString(u"a"));
+    auto all = events->Query(TwPropertySetQuery());
+    for (TwObject* o = all->Next(); o != nullptr; o = all->Next()) {
+        uids.insert(binding::Narrow(dynamic_cast<TwScheduleItem*>(o)->Uid));
+    }
+    EXPECT_EQ(uids.size(), 3u);
+    EXPECT_EQ(uids.count(""), 0u);
+    EXPECT_EQ(uids.count("n1"), 1u);
     const TwEvent* made = Event(u"n1");
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->Title, UString(u"First line"));
