@@ -14,6 +14,7 @@
 #include "core/items/TwEvent.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwReminder.h"
+#include "core/items/TwResource.h"
 #include "core/items/TwTask.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "exchange_test_support.h"
@@ -266,6 +267,22 @@ TEST_F(ImportTest, ReadOnlyViewerChangesNothing) {
     EXPECT_EQ(kept->Title, UString(u"Planning"));
     EXPECT_EQ(ParticipantOf(*kept, u"ann@example.org")->State, TwParticipantState::kNeedsAction);
     EXPECT_EQ(CountStored(u"a"), 1u);
+    // The request took the replacement path, which the server refused.
+    bool replacing = false;
+    for (const auto& opened : serviceB_->opened) replacing = replacing || opened.containerType == UString(u"Events");
+    EXPECT_TRUE(replacing);
+
+    // A designate has full rights, and the same request replaces the item.
+    auto* alice = dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")));
+    ASSERT_NE(alice, nullptr);
+    const UString bob(u"b");
+    alice->Designates.Insert(0, &bob);
+    viewB_->login(UString(u"bob"), UString(u"pb"));
+    TwVCalendar designated;
+    Import(designated, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:c1\r\nSUMMARY:Moved\r\n" + organiser +
+                           "END:VEVENT\r\nEND:VCALENDAR\r\n",
+           u"bob");
+    EXPECT_EQ(Event(u"c1")->Title, UString(u"Moved"));
 }
 
 TEST_F(ImportTest, MethodHoldsForTheRestOfItsEnvelope) {
