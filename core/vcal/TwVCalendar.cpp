@@ -5,10 +5,21 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/dataview/MakeUniqueId.h"
 #include "core/items/TwRecurrency.h"
+#include "core/remote/TwPropertySet.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "core/values/TwCursorDescriptor.h"
+#include "core/values/TwDuration.h"
+#include "core/vcal/TwVNameTable.h"
+#include "platform/binding/exceptions.h"
 #include "platform/binding/interface_id.h"
+#include "platform/binding/service_manager.h"
+#include "platform/objmodel/calendar_access.h"
 #include "platform/objmodel/date_time_types.h"
 #include "platform/objmodel/property_set_list.h"
+#include "platform/osl/mutex.h"
+#include "platform/tools/url.h"
 
 const binding::UString TwVCalendar::TaskNames[kTaskNameCount] = {
     u"TaskState", u"CompletionPercentage", u"StartDate", u"DueDate", u"CompletionDate", u"CloseDate",
@@ -431,4 +442,884 @@ bool TwVCalendar::ParseDateText(std::string_view text, tools::Date& out) {
     if (!date.IsValid()) return false;
     out = date;
     return true;
+}
+
+// ---- the exchange of events and tasks ------------------------------------
+
+namespace {
+
+using binding::Any;
+using binding::Reference;
+using binding::UString;
+using binding::XPropertyAccessor;
+
+constexpr std::string_view kVCalendar = "VCALENDAR";
+constexpr std::string_view kVEvent = "VEVENT";
+constexpr std::string_view kVTodo = "VTODO";
+constexpr std::string_view kKeyName = "X-KEY";
+constexpr std::string_view kXName = "X-NAME";
+constexpr std::string_view kRunTime = "RUNTIME";
+constexpr char16_t kUtc[] = u"UTC";
+constexpr char16_t kClientRights[] = u"Client.Rights.";
+constexpr uint16_t kMethodReply = 2;
+constexpr uint16_t kMethodCancel = 3;
+constexpr uint16_t kRoleOrganiser = 3;
+constexpr uint16_t kStateNeedsAction = 1;
+constexpr uint16_t kMailAlarm = 4;
+constexpr uint16_t kAudioAlarm = 3;
+constexpr uint16_t kDisplayAlarm = 1;
+constexpr uint16_t kEqualOperator = 2;
+constexpr int32_t kLongestZoneOffset = 14 * 3600;
+
+Reference<XPropertyAccessor> SetOf(const Any& any) {
+    Reference<binding::XInterface> ref;
+    if (!any.GetInterface(ref)) return {};
+    return binding::QueryInterfaceAs<XPropertyAccessor>(ref.get(), binding::keys::kXPropertyAccessor);
+}
+
+Reference<objmodel::XPropertySetList> ListOf(const Any& any) {
+    Reference<binding::XInterface> ref;
+    if (!any.GetInterface(ref)) return {};
+    return binding::QueryInterfaceAs<objmodel::XPropertySetList>(ref.get(), objmodel::PropertySetListKey());
+}
+
+Any StringAny(const UString& text) {
+    Any any;
+    any.SetString(text);
+    return any;
+}
+
+bool GetText(XPropertyAccessor& set, const char16_t* name, UString& out) {
+    return set.GetPropertyValue(name).GetString(out);
+}
+
+// Elements of a list property, last first, as the writer visits them.
+template <class Visit>
+void ForEachElementBackwards(XPropertyAccessor& row, const char16_t* name, Visit visit) {
+    const Reference<objmodel::XPropertySetList> list = ListOf(row.GetPropertyValue(name));
+    if (!list) return;
+    for (int32_t i = list->GetCount(); i-- > 0;) {
+        if (const Reference<XPropertyAccessor> element = SetOf(list->GetAt(i))) visit(*element);
+    }
+}
+
+std::u16string Replaced(std::u16string_view text, char16_t from, char16_t to) {
+    std::u16string out(text);
+    for (char16_t& c : out) {
+        if (c == from) c = to;
+    }
+    return out;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool Digits(std::string_view text, size_t from, size_t count, uint32_t& out) {
+    out = 0;
+    if (from + count > text.size()) return false;
+    for (size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        out = out * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+    return true;
+}
+
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i];
+        char16_t y = b[i];
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Who stands behind an organiser: the calendar URL, and the mail address.
+struct Organiser {
+    UString url;
+    UString address;
+};
+
+Organiser OrganiserOf(XPropertyAccessor& item) {
+    Organiser who;
+    if (const Reference<XPropertyAccessor> owner = SetOf(item.GetPropertyValue(u"Owner"))) {
+        (void)GetText(*owner, u"ResourceUid", who.url);
+        (void)GetText(*owner, u"Address", who.address);
+    }
+    return who;
+}
+
+// Mail URLs name an address, whose case does not count.
+bool SameCalendarUrl(const UString& a, const UString& b) {
+    if (IsSameScheduleUrl(a, b)) return true;
+    constexpr std::u16string_view kMail = u"mailto:";
+    return a.View().size() > kMail.size() && EqualsIgnoreAsciiCase(a.View().substr(0, kMail.size()), kMail) &&
+           EqualsIgnoreAsciiCase(a.View(), b.View());
+}
+
+// The same calendar URL decides when both have one; the same address
+// otherwise. Nobody matches an item without an owner.
+bool SameOrganiser(const Organiser& imported, const Organiser& stored) {
+    if (!imported.url.IsEmpty() && !stored.url.IsEmpty()) return SameCalendarUrl(imported.url, stored.url);
+    return !imported.address.IsEmpty() && EqualsIgnoreAsciiCase(imported.address.View(), stored.address.View());
+}
+
+// A cursor descriptor the caller may change: a copy of a local one, so the
+// configuration it came from keeps its sorting, grouping and filter; a
+// descriptor of another process is used as it is.
+Reference<XPropertyAccessor> PrivateDescriptor(const Reference<XPropertyAccessor>& configured) {
+    TwPropertySet* local = TwPropertySet::CastTo(configured.get());
+    if (local == nullptr) return configured;
+    TwObject::Ptr copy;
+    {
+        osl::Guard guard(local->GetLock());
+        const TwObject* object = local->GetWrappedObject();
+        if (object == nullptr || object->GetClass() != GetTwCursorDescriptorClass()) return configured;
+        copy = object->Clone();
+    }
+    Reference<XPropertyAccessor> out;
+    TwPropertySet::GetWrapper(out, static_cast<binding::XInterface*>(nullptr), copy.release(), 1);
+    return out;
+}
+
+void ClearList(XPropertyAccessor& set, const char16_t* name) {
+    if (const Reference<objmodel::XPropertySetList> list = ListOf(set.GetPropertyValue(name))) list->RemoveAll();
+}
+
+void SetPropertyNames(XPropertyAccessor& descriptor, bool events) {
+    binding::Sequence names;
+    TwVCalendar::GetPropertyNames(names, events);
+    Any any;
+    any.SetSequence(names);
+    descriptor.SetPropertyValue(u"PropertyNames", any);
+}
+
+// A reply names its one participant; only that one's state and notes are
+// taken into the stored item. False when the reply names no single
+// participant of the item.
+bool ApplyReply(XPropertyAccessor& reply, objmodel::XCursor& found, XPropertyAccessor& stored) {
+    const Reference<objmodel::XPropertySetList> answers = ListOf(reply.GetPropertyValue(u"Participants"));
+    const Reference<XPropertyAccessor> answer =
+        answers && answers->GetCount() == 1 ? SetOf(answers->GetAt(0)) : Reference<XPropertyAccessor>();
+    UString who;
+    if (!answer || !GetText(*answer, u"ResourceUid", who) || who.IsEmpty()) return false;
+    found.editRow();
+    Reference<XPropertyAccessor> match;
+    ForEachElementBackwards(stored, u"Participants", [&](XPropertyAccessor& p) {
+        UString url;
+        if (!match && GetText(p, u"ResourceUid", url) && url == who) match = Reference<XPropertyAccessor>(&p);
+    });
+    if (!match) {
+        found.cancelRowUpdate();
+        return false;
+    }
+    match->SetPropertyValue(u"State", answer->GetPropertyValue(u"State"));
+    match->SetPropertyValue(u"Notes", answer->GetPropertyValue(u"Notes"));
+    (void)found.updateRow();
+    return true;
+}
+
+Reference<objmodel::XCalendarAccessFactory> FactoryOf(binding::XInterface* service) {
+    auto factory = objmodel::Query<objmodel::XCalendarAccessFactory>(service, objmodel::CalendarAccessFactoryKey());
+    if (!factory) throw binding::RbSystemException(UString(u"the calendar service opens no cursors"));
+    return factory;
+}
+
+}  // namespace
+
+// ---- cursors ----
+
+void TwVCalendar::CreateItemCursor(Reference<objmodel::XCursor>& out, XPropertyAccessor& calendar, bool events,
+                                   bool creation, bool clearFilter) {
+    out.Clear();
+    const Reference<binding::XInterface> manager =
+        binding::ServiceManager::Instance().CreateInstance(UString(objmodel::kScheduleManagerService));
+    const auto access = objmodel::Query<objmodel::XServiceAccess>(manager.get(), objmodel::ServiceAccessKey());
+    if (!access) throw binding::RbSystemException(UString(u"the schedule manager is not available"));
+    const Reference<objmodel::XServiceTimeZone> service = access->openService(Reference<XPropertyAccessor>(&calendar));
+    if (!service) throw binding::RbSystemException(UString(u"the calendar cannot be opened"));
+    service->setTimeZone(UString(kUtc));
+
+    const Reference<XPropertyAccessor> configured =
+        SetOf(calendar.GetPropertyValue(events ? u"EventCursorDescriptor" : u"TaskCursorDescriptor"));
+    if (!configured) throw binding::IllegalArgumentException(UString(u"the calendar names no cursor"), 1);
+    const Reference<XPropertyAccessor> descriptor = PrivateDescriptor(configured);
+    ClearList(*descriptor, u"Sorting");
+    ClearList(*descriptor, u"Grouping");
+    if (clearFilter) ClearList(*descriptor, u"Filter");
+    SetPropertyNames(*descriptor, events);
+    // Rows are only added through a cursor opened for creation.
+    out = FactoryOf(service.get())
+              ->openCalendar(descriptor, creation ? objmodel::open_mode::kLoadNothing : objmodel::open_mode::kLoadOnce);
+}
+
+void TwVCalendar::CreateContainerCursor(Reference<objmodel::XCursor>& out, binding::XInterface* service,
+                                        const UString& containerType, const UString& containerUid, bool events,
+                                        const TwPropertyQueryList& filter) {
+    out.Clear();
+    const auto zone = objmodel::Query<objmodel::XServiceTimeZone>(service, objmodel::ServiceTimeZoneKey());
+    if (!zone) throw binding::IllegalArgumentException(UString(u"not a calendar service"), 1);
+    zone->setTimeZone(UString(kUtc));
+
+    TwObject::Ptr made = GetTwCursorDescriptorClass()->GetDefaultObject()->Clone();
+    auto* descriptor = dynamic_cast<TwCursorDescriptor*>(made.get());
+    if (descriptor == nullptr) throw binding::RbSystemException(UString(u"no cursor descriptor class"));
+    descriptor->ContainerType = containerType;
+    descriptor->ContainerUid.Set(containerUid);
+    descriptor->Filter = filter;
+    descriptor->Flags = 2;
+    Reference<XPropertyAccessor> wrapped;
+    TwPropertySet::GetWrapper(wrapped, static_cast<binding::XInterface*>(nullptr), made.release(), 1);
+    SetPropertyNames(*wrapped, events);
+    out = FactoryOf(service)->openCalendar(wrapped, objmodel::open_mode::kLoadOnce);
+}
+
+// ---- writing ----
+
+void TwVCalendar::ExportEvents(const Reference<objmodel::XCursor>& cursor) { WriteCalendar(cursor, kVEvent); }
+
+void TwVCalendar::ExportTasks(const Reference<objmodel::XCursor>& cursor) { WriteCalendar(cursor, kVTodo); }
+
+void TwVCalendar::WriteCalendar(const Reference<objmodel::XCursor>& cursor, std::string_view name) {
+    if (!cursor || (name == kVTodo && mode_ == 2)) return;
+    if (!cursor->moveFirst()) return;
+    const Reference<XPropertyAccessor> row = cursor->getCurrentRow();
+    if (!row) return;
+
+    TwVNode* envelope = nullptr;
+    if (mode_ == 1) {
+        for (auto it = GetObjects().rbegin(); it != GetObjects().rend() && envelope == nullptr; ++it) {
+            if (*it && (*it)->GetNameView() == kVCalendar) envelope = it->get();
+        }
+    }
+    if (envelope == nullptr) {
+        std::unique_ptr<TwVNode> made = TwVNode::Create(kVCalendar);
+        AddStringProperty(*made, "PRODID", UString::FromBytes(kProductId, kSystemCharset));
+        AddStringProperty(*made, "VERSION", UString::FromBytes(kVersion, kSystemCharset));
+        envelope = made.get();
+        GetObjects().push_back(std::move(made));
+    }
+
+    uint32_t total = 0;
+    if (const auto position = objmodel::Query<objmodel::XCursorPosition>(cursor.get(), objmodel::CursorPositionKey())) {
+        // Positions count from 0: the last row's is one less than the count.
+        if (cursor->moveLast() && position->getPosition() >= 0) total = static_cast<uint32_t>(position->getPosition()) + 1;
+        if (!cursor->moveFirst()) return;
+    }
+    uint32_t done = 0;
+    do {
+        TwVNode& item = envelope->AddProperty(name);
+        WriteText(item, "X-TIMEZONEUID", u"TimeZoneUid", *row);
+        if (name == kVEvent) {
+            WriteEvent(*row, item);
+        } else {
+            WriteTask(*row, item);
+        }
+        if (done < total) ++done;
+        ReportProgress(done, total);
+    } while (cursor->moveBy(1));
+}
+
+void TwVCalendar::WriteItemCommon(XPropertyAccessor& row, TwVNode& item) {
+    WriteText(item, "UID", u"Uid", row);
+    if (const Reference<XPropertyAccessor> owner = SetOf(row.GetPropertyValue(u"Owner"))) {
+        bool write = OwnerAsAttendee == 0;
+        if (OwnerAsAttendee == 1) {
+            UString url;
+            write = !GetText(*owner, u"ResourceUid", url) || url != UserCalendarUrl;
+        }
+        if (write) WriteParticipant(*owner, item);
+    }
+    WriteText(item, "SUMMARY", u"Title", row);
+    WriteText(item, "DESCRIPTION", u"Description", row);
+    WriteNumber(item, "PRIORITY", u"Priority", row);
+    WriteMapped(item, "CLASS", u"AccessLevel", row, AccessLevelMappings);
+    if (const Reference<binding::XPropertyCatalog> info = row.GetInfo(); info && info->HasPropertyByName(u"Method")) {
+        WriteMapped(item, "X-METHOD", u"Method", row, ItemMethodMappings);
+    }
+    WriteBool(item, "X-ARCHIVED", u"Archived", row);
+    if (UString categories; mode_ != 1 && GetText(row, u"Categories", categories)) {
+        AddStringProperty(item, "CATEGORIES", UString(Replaced(categories.View(), u',', u';')));
+    }
+    ForEachElementBackwards(row, u"Participants", [&](XPropertyAccessor& p) { WriteParticipant(p, item); });
+    ForEachElementBackwards(row, u"Links", [&](XPropertyAccessor& link) { WriteLink(link, item); });
+}
+
+void TwVCalendar::WriteEvent(XPropertyAccessor& row, TwVNode& item) {
+    WriteItemCommon(row, item);
+    WriteBool(item, "X-DAYEVENT", u"DayEvent", row);
+    WriteDateTime(item, "START", u"StartDate", row);
+    WriteDateTime(item, "DTSTART", u"StartDate", row);
+    WriteDateTime(item, "DTEND", u"EndDate", row);
+    WriteMapped(item, "X-BUSYTYPE", u"BusyType", row, EventBusyTypeMappings);
+    WriteText(item, "LOCATION", u"Location", row);
+    WriteRecurrences(row, item);
+    ForEachElementBackwards(row, u"Reminders", [&](XPropertyAccessor& reminder) { WriteAlarm(reminder, row, item); });
+}
+
+void TwVCalendar::WriteTask(XPropertyAccessor& row, TwVNode& item) {
+    WriteItemCommon(row, item);
+    WriteMapped(item, "X-TASKSTATE", u"TaskState", row, TaskStateMappings);
+    WriteMapped(item, "X-COMPLETIONPERCENTAGE", u"CompletionPercentage", row, TaskComplPercMappings);
+    if (mode_ == 1) WriteDate(item, "START", u"StartDate", row);
+    WriteDate(item, "DTSTART", u"StartDate", row);
+    WriteDate(item, "DUE", u"DueDate", row);
+    WriteDate(item, "COMPLETED", u"CompletionDate", row);
+    WriteDate(item, "X-CLOSEDATE", u"CloseDate", row);
+}
+
+void TwVCalendar::WriteParticipant(XPropertyAccessor& participant, TwVNode& item) {
+    TwVNode* attendee = WriteTextAlways(item, "ATTENDEE", u"Address", participant);
+    TwVNode* name = WriteText(item, "X-NAME", u"Name", participant);
+    TwVNode* url = nullptr;
+    if (UString uid; GetText(participant, u"ResourceUid", uid)) url = AddStringProperty(item, "X-CALENDARURL", MapString(uid));
+    TwVNode* notes = WriteText(item, "X-NOTES", u"Notes", participant);
+    TwVNode* update = WriteBool(item, "X-UPDATECALENDAR", u"UpdateCalendar", participant);
+    WriteMapped(*attendee, "ROLE", u"Role", participant, ParticipantRoleMappings);
+    WriteMapped(*attendee, "STATUS", u"State", participant, ReadParticipantStateMappings);
+    const UString key = NewKey();
+    for (TwVNode* node : {attendee, name, url, notes, update}) {
+        if (node != nullptr) AddStringProperty(*node, kKeyName, key);
+    }
+}
+
+void TwVCalendar::WriteLink(XPropertyAccessor& link, TwVNode& item) {
+    TwVNode* url = WriteTextAlways(item, "URL", u"URL", link);
+    TwVNode* name = WriteTextAlways(item, kXName, u"Name", link);
+    const UString key = NewKey();
+    AddStringProperty(*url, kKeyName, key);
+    AddStringProperty(*name, kKeyName, key);
+}
+
+void TwVCalendar::WriteAlarm(XPropertyAccessor& reminder, XPropertyAccessor& row, TwVNode& item) {
+    tools::DateTime start;
+    int32_t offset = 0;
+    // Without a start there is no run time to write.
+    if (!objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start) ||
+        !objmodel::DurationFromAny(reminder.GetPropertyValue(u"Offset"), offset)) {
+        return;
+    }
+    const UString runTime = UString::FromBytes(DateTimeText(AddDurationToDateTime(start, offset)), kSystemCharset);
+    auto display = [&] {
+        TwVNode& alarm = item.AddProperty("DALARM");
+        AddStringProperty(alarm, kRunTime, runTime);
+        WriteText(alarm, "DISPLAYSTRING", u"Title", row);
+    };
+    switch (GetU16(reminder, u"Type")) {
+    case kDisplayAlarm:
+        display();
+        break;
+    case kAudioAlarm: {
+        TwVNode& alarm = item.AddProperty("AALARM");
+        AddStringProperty(alarm, kRunTime, runTime);
+        if (TwVNode* audio = WriteText(alarm, "AUDIOCONTENT", u"Action", reminder)) audio->AddProperty("WAVE");
+        display();
+        break;
+    }
+    case kMailAlarm: {
+        TwVNode& alarm = item.AddProperty("MALARM");
+        AddStringProperty(alarm, kRunTime, runTime);
+        WriteText(alarm, "EMAIL", u"Action", reminder);
+        WriteText(alarm, "NOTE", u"Title", row);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+UString TwVCalendar::NewKey() {
+    return UString::FromBytes("K" + std::to_string(KeyCounter++), kSystemCharset);
+}
+
+UString TwVCalendar::MapString(const UString& text) const {
+    for (auto pair = UidTranslations.rbegin(); pair != UidTranslations.rend(); ++pair) {
+        if (pair->first == text) return pair->second;
+    }
+    return text;
+}
+
+TwVNode* TwVCalendar::WriteText(TwVNode& item, std::string_view name, const char16_t* property,
+                                XPropertyAccessor& row) {
+    UString text;
+    if (!GetText(row, property, text) || text.IsEmpty()) return nullptr;
+    return AddStringProperty(item, name, text);
+}
+
+TwVNode* TwVCalendar::WriteTextAlways(TwVNode& item, std::string_view name, const char16_t* property,
+                                      XPropertyAccessor& row) {
+    if (TwVNode* written = WriteText(item, name, property, row)) return written;
+    TwVNode& empty = item.AddProperty(name);
+    empty.SetText("");
+    return &empty;
+}
+
+TwVNode* TwVCalendar::WriteBool(TwVNode& item, std::string_view name, const char16_t* property,
+                                XPropertyAccessor& row) {
+    bool value = false;
+    if (!row.GetPropertyValue(property).GetBool(value)) return nullptr;
+    TwVNode& node = item.AddProperty(name);
+    node.SetText(value ? "TRUE" : "FALSE");
+    return &node;
+}
+
+TwVNode* TwVCalendar::WriteNumber(TwVNode& item, std::string_view name, const char16_t* property,
+                                  XPropertyAccessor& row) {
+    uint16_t value = 0;
+    if (!row.GetPropertyValue(property).GetUInt16(value)) return nullptr;
+    TwVNode& node = item.AddProperty(name);
+    node.SetTextOwned(std::to_string(value));
+    return &node;
+}
+
+TwVNode* TwVCalendar::WriteMapped(TwVNode& item, std::string_view name, const char16_t* property,
+                                  XPropertyAccessor& row, const TwCodeMapping* table) {
+    uint16_t code = 0;
+    UString word;
+    if (!row.GetPropertyValue(property).GetUInt16(code) || !GetMappedText(code, table, word)) return nullptr;
+    return AddStringProperty(item, name, word);
+}
+
+TwVNode* TwVCalendar::WriteDateTime(TwVNode& item, std::string_view name, const char16_t* property,
+                                    XPropertyAccessor& row) {
+    tools::DateTime value;
+    if (!objmodel::FromAny(row.GetPropertyValue(property), value)) return nullptr;
+    TwVNode& node = item.AddProperty(name);
+    node.SetTextOwned(DateTimeText(value));
+    return &node;
+}
+
+TwVNode* TwVCalendar::WriteDate(TwVNode& item, std::string_view name, const char16_t* property,
+                                XPropertyAccessor& row) {
+    tools::Date value;
+    if (!objmodel::FromAny(row.GetPropertyValue(property), value)) return nullptr;
+    TwVNode& node = item.AddProperty(name);
+    node.SetTextOwned(DateText(value));
+    return &node;
+}
+
+std::string TwVCalendar::DateTimeText(const tools::DateTime& dateTime) {
+    const tools::Date date = dateTime.GetDate();
+    const tools::Time time = dateTime.GetTime();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04u%02u%02uT%02d%02d%02dZ", static_cast<unsigned>(date.GetYear() % 10000),
+                  static_cast<unsigned>(date.GetMonth()), static_cast<unsigned>(date.GetDay()),
+                  static_cast<int>(time.GetHour() % 100), static_cast<int>(time.GetMinute()),
+                  static_cast<int>(time.GetSecond()));
+    return buffer;
+}
+
+// ---- reading ----
+
+void TwVCalendar::ImportEvents(const Reference<objmodel::XCursor>& cursor) { ImportCalendar(cursor, kVEvent); }
+
+void TwVCalendar::ImportTasks(const Reference<objmodel::XCursor>& cursor) { ImportCalendar(cursor, kVTodo); }
+
+void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std::string_view name) {
+    refused_ = 0;
+    if (!cursor || (name == kVTodo && mode_ == 2)) return;
+    const Reference<XPropertyAccessor> row = cursor->getCurrentRow();
+    if (!row) return;
+
+    uint32_t total = 0;
+    for (const auto& object : GetObjects()) {
+        if (object && object->GetNameView() == kVCalendar) total += static_cast<uint32_t>(object->CountProperties());
+    }
+    uint32_t done = 0;
+    for (const auto& object : GetObjects()) {
+        if (!object || object->GetNameView() != kVCalendar) continue;
+        CurrentMethod = 1;
+        zoneOffset_.reset();
+        if (UString zone; GetPropertyString("TZ", *object, zone)) {
+            zoneOffset_ = ParseZoneOffset(Trimmed(zone.ToBytes(kSystemCharset)));
+        }
+        for (const auto& property : object->GetProperties()) {
+            if (property->GetNameView() == name) {
+                cursor->insertNewRow();
+                UString uid;
+                MakeUniqueId(uid);
+                row->SetPropertyValue(u"Uid", StringAny(uid));
+                UString zoneUid(kUtc);
+                (void)GetPropertyString("X-TIMEZONEUID", *property, zoneUid);
+                row->SetPropertyValue(u"TimeZoneUid", StringAny(zoneUid));
+                if (name == kVEvent) {
+                    ReadEvent(*row, *property);
+                } else {
+                    ReadTask(*row, *property);
+                }
+                UString title;
+                UString description;
+                if (GetText(*row, u"Title", title) && title.IsEmpty() && GetText(*row, u"Description", description)) {
+                    std::u16string_view first = description.View();
+                    if (const size_t lf = first.find(u'\n'); lf != std::u16string_view::npos) {
+                        first = first.substr(0, lf);
+                        if (!first.empty() && first.back() == u'\r') first.remove_suffix(1);
+                    }
+                    row->SetPropertyValue(u"Title", StringAny(UString(first)));
+                }
+                StoreImported(*cursor, *row);
+            }
+            ++done;
+            ReportProgress(done, total);
+        }
+    }
+}
+
+void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& row) {
+    const auto descriptors =
+        objmodel::Query<objmodel::XCursorDescriptorFactory>(&cursor, objmodel::CursorDescriptorFactoryKey());
+    const auto ownerPart = objmodel::Query<objmodel::XCursorOwner>(&cursor, objmodel::CursorOwnerKey());
+    if (!descriptors || !ownerPart) return;
+    const Reference<XPropertyAccessor> descriptor = descriptors->createCursorDescriptor();
+    const Reference<binding::XInterface> creator = ownerPart->getOwner();
+    if (!descriptor || !creator) return;
+    const Reference<objmodel::XCalendarAccessFactory> factory = FactoryOf(creator.get());
+
+    // The item with the imported uid, looked up through the same container.
+    const Reference<objmodel::XPropertySetList> filter = ListOf(descriptor->GetPropertyValue(u"Filter"));
+    if (!filter) return;
+    filter->RemoveAll();
+    const Reference<XPropertyAccessor> term = SetOf(filter->InsertNewAt(0));
+    if (!term) return;
+    term->SetPropertyValue(u"PropertyName", StringAny(UString(u"Uid")));
+    Any equal;
+    equal.SetUInt16(kEqualOperator);
+    term->SetPropertyValue(u"Operator", equal);
+    term->SetPropertyValue(u"Value", row.GetPropertyValue(u"Uid"));
+    const Reference<objmodel::XCursor> found = factory->openCalendar(descriptor, objmodel::open_mode::kLoadOnce);
+    const bool exists = found && found->moveFirst();
+    const Reference<XPropertyAccessor> stored = exists ? found->getCurrentRow() : Reference<XPropertyAccessor>();
+
+    Organiser imported = OrganiserOf(row);
+    // Without an organiser the rows are the importing user's own.
+    if (imported.url.IsEmpty() && imported.address.IsEmpty()) imported.url = UserCalendarUrl;
+
+    if (CurrentMethod == kMethodReply || CurrentMethod == kMethodCancel) {
+        if (stored && CurrentMethod == kMethodReply && !ApplyReply(row, *found, *stored)) ++refused_;
+        if (stored && CurrentMethod == kMethodCancel) {
+            if (SameOrganiser(imported, OrganiserOf(*stored))) {
+                (void)found->deleteRow();
+            } else {
+                ++refused_;
+            }
+        }
+        // Neither stores the imported row itself.
+        cursor.cancelRowUpdate();
+        return;
+    }
+    if (!stored) {
+        (void)cursor.updateRow();
+        return;
+    }
+    if (!SameOrganiser(imported, OrganiserOf(*stored))) {
+        cursor.cancelRowUpdate();
+        ++refused_;
+        return;
+    }
+    // The replacement goes past the client layer; the server still asks for
+    // full rights on that path.
+    UString type;
+    (void)GetText(*descriptor, u"ContainerType", type);
+    std::u16string changed(type.View());
+    if (const size_t at = changed.find(kClientRights); at != std::u16string::npos) {
+        changed.erase(at, std::char_traits<char16_t>::length(kClientRights));
+    }
+    descriptor->SetPropertyValue(u"ContainerType", StringAny(UString(changed)));
+    const Reference<objmodel::XCursor> replacing = factory->openCalendar(descriptor, objmodel::open_mode::kLoadNothing);
+    if (const auto copy = objmodel::Query<objmodel::XItemCopy>(replacing.get(), objmodel::ItemCopyKey())) {
+        replacing->insertNewRow();
+        copy->copyCurrentFrom(Reference<binding::XInterface>(&cursor));
+        (void)replacing->updateRow();
+    }
+    cursor.cancelRowUpdate();
+}
+
+void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
+    for (const auto& property : item.GetProperties()) {
+        if (ReadItemCommon(row, *property, item)) continue;
+        const std::string_view name = property->GetNameView();
+        if (name == "DTSTART" || name == "START") {
+            ReadDateTime(u"StartDate", row, *property);
+        } else if (name == "DTEND") {
+            ReadDateTime(u"EndDate", row, *property);
+        } else if (name == "X-BUSYTYPE") {
+            ReadMapped(u"BusyType", row, *property, EventBusyTypeMappings);
+        } else if (name == "LOCATION") {
+            ReadText(u"Location", row, *property);
+        } else if (name == "X-DAYEVENT") {
+            ReadBool(u"DayEvent", row, *property);
+        }
+    }
+    ReadAlarms(row, item);
+    ReadRecurrences(item, row);
+}
+
+void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
+    for (const auto& property : item.GetProperties()) {
+        if (ReadItemCommon(row, *property, item)) continue;
+        const std::string_view name = property->GetNameView();
+        if (name == "DTSTART" || name == "START") {
+            ReadDate(u"StartDate", row, *property);
+        } else if (name == "X-COMPLETIONPERCENTAGE") {
+            ReadMapped(u"CompletionPercentage", row, *property, TaskComplPercMappings);
+        } else if (name == "DUE") {
+            ReadDate(u"DueDate", row, *property);
+        } else if (name == "COMPLETED") {
+            ReadDate(u"CompletionDate", row, *property);
+        } else if (name == "X-CLOSEDATE") {
+            ReadDate(u"CloseDate", row, *property);
+        } else if (name == "X-TASKSTATE") {
+            ReadMapped(u"TaskState", row, *property, TaskStateMappings);
+        }
+    }
+}
+
+bool TwVCalendar::ReadItemCommon(XPropertyAccessor& row, const TwVNode& property, const TwVNode& item) {
+    const std::string_view name = property.GetNameView();
+    if (name == "UID") {
+        // An empty uid keeps the fresh one.
+        UString uid;
+        GetDecodedText(uid, property);
+        if (!uid.IsEmpty()) row.SetPropertyValue(u"Uid", StringAny(uid));
+    } else if (name == "ATTENDEE") {
+        const Reference<objmodel::XPropertySetList> list = ListOf(row.GetPropertyValue(u"Participants"));
+        const Reference<XPropertyAccessor> participant = AppendListElement(row, u"Participants");
+        if (!list || !participant) return true;
+        ReadParticipant(*participant, property, item);
+        if (GetU16(*participant, u"Role") == kRoleOrganiser) {
+            list->RemoveAt(list->GetCount() - 1);
+            if (const Reference<XPropertyAccessor> owner = SetOf(row.GetPropertyValue(u"Owner"))) {
+                ReadParticipant(*owner, property, item);
+                Any any;
+                any.SetInterface(Reference<binding::XInterface>(owner.get()), binding::XPropertyAccessorType());
+                row.SetPropertyValue(u"Owner", any);
+            }
+        }
+    } else if (name == "SUMMARY") {
+        ReadText(u"Title", row, property);
+    } else if (name == "DESCRIPTION") {
+        ReadText(u"Description", row, property);
+    } else if (name == "CLASS") {
+        ReadMapped(u"AccessLevel", row, property, AccessLevelMappings);
+    } else if (name == "X-METHOD") {
+        UString word;
+        GetDecodedText(word, property);
+        if (uint16_t code = 0; GetMappedCode(word, ItemMethodMappings, code)) CurrentMethod = static_cast<int16_t>(code);
+        if (const Reference<binding::XPropertyCatalog> info = row.GetInfo(); info && info->HasPropertyByName(u"Method")) {
+            SetInt16(u"Method", row, static_cast<uint16_t>(CurrentMethod));
+        }
+    } else if (name == "PRIORITY") {
+        ReadNumber(u"Priority", row, property, 1, 5);
+    } else if (name == "CATEGORIES") {
+        UString text;
+        GetDecodedText(text, property);
+        row.SetPropertyValue(u"Categories", StringAny(UString(Replaced(text.View(), u';', u','))));
+    } else if (name == "X-ARCHIVED") {
+        ReadBool(u"Archived", row, property);
+    } else if (name == "URL") {
+        if (const Reference<XPropertyAccessor> link = AppendListElement(row, u"Links")) ReadLink(*link, property, item);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TwVCalendar::ReadParticipant(XPropertyAccessor& participant, const TwVNode& attendee, const TwVNode& item) {
+    UString address;
+    GetDecodedText(address, attendee);
+    participant.SetPropertyValue(u"Address", StringAny(address));
+    const tools::Url mail("mailto:" + address.ToBytes(kSystemCharset));
+    participant.SetPropertyValue(u"ResourceUid",
+                                 mail.IsValid() ? StringAny(UString::FromBytes(mail.GetText(), kSystemCharset)) : Any());
+    SetInt16(u"State", participant, kStateNeedsAction);
+    for (const auto& parameter : attendee.GetProperties()) {
+        if (parameter->GetNameView() == "ROLE") ReadMapped(u"Role", participant, *parameter, ParticipantRoleMappings);
+        if (parameter->GetNameView() == "STATUS") {
+            ReadMapped(u"State", participant, *parameter, ParticipantStateMappings);
+        }
+    }
+    bool named = false;
+    if (const TwVNode* keyNode = attendee.FindProperty(kKeyName)) {
+        UString key;
+        GetDecodedText(key, *keyNode);
+        if (const TwVNode* node = FindObjectByKey(key, item, kXName)) named = ReadText(u"Name", participant, *node);
+        if (const TwVNode* node = FindObjectByKey(key, item, "X-NOTES")) ReadText(u"Notes", participant, *node);
+        if (const TwVNode* node = FindObjectByKey(key, item, "X-UPDATECALENDAR")) {
+            ReadBool(u"UpdateCalendar", participant, *node);
+        }
+        if (const TwVNode* node = FindObjectByKey(key, item, "X-CALENDARURL")) {
+            UString url;
+            GetDecodedText(url, *node);
+            participant.SetPropertyValue(u"ResourceUid", StringAny(MapString(url)));
+        }
+    }
+    if (!named) participant.SetPropertyValue(u"Name", StringAny(address));
+}
+
+void TwVCalendar::ReadLink(XPropertyAccessor& link, const TwVNode& url, const TwVNode& item) {
+    UString text;
+    GetDecodedText(text, url);
+    link.SetPropertyValue(u"URL", StringAny(text));
+    UString name = text;
+    if (const TwVNode* keyNode = url.FindProperty(kKeyName)) {
+        UString key;
+        GetDecodedText(key, *keyNode);
+        if (const TwVNode* node = FindObjectByKey(key, item, kXName)) GetDecodedText(name, *node);
+    }
+    link.SetPropertyValue(u"Name", StringAny(name));
+}
+
+void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
+    for (const auto& property : item.GetProperties()) {
+        const std::string_view name = property->GetNameView();
+        uint16_t type = 0;
+        if ((name != "DALARM" && name != "AALARM" && name != "MALARM") ||
+            !GetMappedCode(name, ReminderTypeMappings, type)) {
+            continue;
+        }
+        const Reference<objmodel::XPropertySetList> reminders = ListOf(row.GetPropertyValue(u"Reminders"));
+        if (!reminders) return;
+        // An item keeps at most one mail reminder and one other.
+        const int32_t count = reminders->GetCount();
+        if (count >= 2) continue;
+        if (count == 1) {
+            const Reference<XPropertyAccessor> first = SetOf(reminders->GetAt(0));
+            const uint16_t held = first ? GetU16(*first, u"Type") : 0;
+            if (held == type || (held != kMailAlarm && type != kMailAlarm)) continue;
+        }
+        const TwVNode* runTimeNode = property->FindProperty(kRunTime);
+        if (runTimeNode == nullptr) continue;
+        UString runTimeText;
+        GetDecodedText(runTimeText, *runTimeNode);
+        const std::optional<tools::DateTime> runTime = ParseDateTimeText(runTimeText.ToBytes(kSystemCharset), zoneOffset_);
+        if (!runTime) continue;
+        tools::DateTime start;
+        if (!objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) start = tools::DateTime::NowUtc();
+        const int32_t lead = DurationBetween(start, *runTime);
+        if (lead > 0 || lead < -kLongestAlarmLead) continue;
+
+        const Reference<XPropertyAccessor> reminder = AppendListElement(row, u"Reminders");
+        if (!reminder) return;
+        SetInt16(u"Type", *reminder, type);
+        reminder->SetPropertyValue(u"Offset", objmodel::DurationToAny(lead));
+        UString action;
+        if (type == kMailAlarm) (void)GetPropertyString("EMAIL", *property, action);
+        if (type == kAudioAlarm) (void)GetPropertyString("AUDIOCONTENT", *property, action);
+        reminder->SetPropertyValue(u"Action", StringAny(action));
+    }
+}
+
+bool TwVCalendar::ReadText(const char16_t* property, XPropertyAccessor& row, const TwVNode& node) {
+    UString text;
+    GetDecodedText(text, node);
+    row.SetPropertyValue(property, StringAny(text));
+    return true;
+}
+
+bool TwVCalendar::ReadBool(const char16_t* property, XPropertyAccessor& row, const TwVNode& node) {
+    UString text;
+    GetDecodedText(text, node);
+    const bool isTrue = text == UString(u"TRUE");
+    if (!isTrue && text != UString(u"FALSE")) return false;
+    Any any;
+    any.SetBool(isTrue);
+    row.SetPropertyValue(property, any);
+    return true;
+}
+
+bool TwVCalendar::ReadNumber(const char16_t* property, XPropertyAccessor& row, const TwVNode& node, int16_t low,
+                             int16_t high) {
+    UString decoded;
+    GetDecodedText(decoded, node);
+    const std::string bytes = decoded.ToBytes(kSystemCharset);
+    std::string_view text = Trimmed(bytes);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    uint32_t magnitude = 0;
+    if (text.empty() || text.size() > 5 || !Digits(text, 0, text.size(), magnitude)) return false;
+    const int32_t value = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
+    if (value < low || value > high) return false;
+    SetInt16(property, row, static_cast<uint16_t>(value));
+    return true;
+}
+
+bool TwVCalendar::ReadMapped(const char16_t* property, XPropertyAccessor& row, const TwVNode& node,
+                             const TwCodeMapping* table) {
+    UString word;
+    GetDecodedText(word, node);
+    uint16_t code = 0;
+    if (!GetMappedCode(word, table, code)) return false;
+    SetInt16(property, row, code);
+    return true;
+}
+
+bool TwVCalendar::ReadDateTime(const char16_t* property, XPropertyAccessor& row, const TwVNode& node) const {
+    UString text;
+    GetDecodedText(text, node);
+    const std::optional<tools::DateTime> value = ParseDateTimeText(text.ToBytes(kSystemCharset), zoneOffset_);
+    if (!value) return false;
+    row.SetPropertyValue(property, objmodel::ToAny(*value));
+    return true;
+}
+
+bool TwVCalendar::ReadDate(const char16_t* property, XPropertyAccessor& row, const TwVNode& node) {
+    UString decoded;
+    GetDecodedText(decoded, node);
+    const std::string bytes = decoded.ToBytes(kSystemCharset);
+    const std::string_view text = Trimmed(bytes);
+    if (text.empty()) {
+        row.SetPropertyValue(property, Any());
+        return false;
+    }
+    tools::Date date;
+    if (!ParseDateText(text, date)) return false;
+    row.SetPropertyValue(property, objmodel::ToAny(date));
+    return true;
+}
+
+void TwVCalendar::SetInt16(const char16_t* property, XPropertyAccessor& row, uint16_t value) {
+    Any any;
+    any.SetUInt16(value);
+    row.SetPropertyValue(property, any);
+}
+
+std::optional<tools::DateTime> TwVCalendar::ParseDateTimeText(std::string_view text, std::optional<int32_t> offset) {
+    text = Trimmed(text);
+    constexpr size_t kLength = 15;  // YYYYMMDDTHHMMSS
+    if (text.size() < kLength || text.size() > kLength + 1 || text[8] != 'T') return std::nullopt;
+    const bool utc = text.size() == kLength + 1;
+    if (utc && text.back() != 'Z' && text.back() != 'z') return std::nullopt;
+    uint32_t day = 0;
+    uint32_t hour = 0;
+    uint32_t minute = 0;
+    uint32_t second = 0;
+    if (!Digits(text, 0, 8, day) || !Digits(text, 9, 2, hour) || !Digits(text, 11, 2, minute) ||
+        !Digits(text, 13, 2, second)) {
+        return std::nullopt;
+    }
+    const tools::Date date(day);
+    if (!date.IsValid() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    tools::DateTime value(date, tools::Time(hour, minute, second));
+    // Local time of the zone: UTC is that much earlier.
+    if (!utc && offset) value = AddDurationToDateTime(value, -*offset);
+    return value;
+}
+
+std::optional<int32_t> TwVCalendar::ParseZoneOffset(std::string_view text) {
+    if (text.size() < 3 || (text[0] != '+' && text[0] != '-')) return std::nullopt;
+    uint32_t hours = 0;
+    uint32_t minutes = 0;
+    if (!Digits(text, 1, 2, hours)) return std::nullopt;
+    std::string_view rest = text.substr(3);
+    const bool colon = !rest.empty() && rest.front() == ':';
+    if (colon) rest.remove_prefix(1);
+    if ((colon || !rest.empty()) && (rest.size() != 2 || !Digits(rest, 0, 2, minutes))) return std::nullopt;
+    const int32_t seconds = static_cast<int32_t>(hours * 3600 + minutes * 60);
+    if (minutes > 59 || seconds > kLongestZoneOffset) return std::nullopt;
+    return text[0] == '-' ? -seconds : seconds;
 }

@@ -1,19 +1,39 @@
 // vCalendar 1.0 on top of the exchange document: the word/code tables of the
 // item codes (each a constexpr table walked by the document's lookups), the
-// property names an exchange cursor delivers, and the recurrence rules of an
-// event ("RRULE" in the basic rule syntax, "EXDATE"), read and written
-// through the property sets of the item and its recurrences.
+// property names an exchange cursor delivers, the recurrence rules of an
+// event ("RRULE" in the basic rule syntax, "EXDATE"), the cursors of an
+// exchange, and events and tasks written from and read into the rows of such
+// cursors ("VEVENT", "VTODO" in "VCALENDAR" envelopes).
+//
+// Every date-time goes out in UTC with "Z": the exchange cursors deliver
+// their rows in UTC and the item's own zone travels in "X-TIMEZONEUID". On
+// reading, a "Z" time is UTC and a time without it is in the envelope's "TZ"
+// offset when there is one; a malformed time changes nothing.
+//
+// An import changes only what the importing viewer could change by hand: a
+// REQUEST replaces and a CANCEL removes an existing item only when the
+// imported organiser is that item's owner (the same calendar URL when both
+// have one, else the same address; a row without organiser stands for the
+// importing user, UserCalendarUrl); a REPLY changes only the state and notes
+// of the one participant it names; everything goes through the viewer's own
+// cursors, so the server's rights decide the rest. Rows an import does not
+// apply for these reasons are counted as refused.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/values/TwPropertyQuery.h"
 #include "core/vcal/TwVCObjects.h"
 #include "core/vcal/TwVNode.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
+#include "platform/objmodel/cursor.h"
 #include "platform/tools/date_time.h"
 
 class TwVCalendar : public TwVCObjects {
@@ -63,10 +83,117 @@ public:
     static const binding::UString TaskNames[kTaskNameCount];
     static const binding::UString EventNames[kEventNameCount];
 
+    // "PRODID" and "VERSION" of every envelope written.
+    static constexpr std::string_view kProductId = "-//Tarnwell Labs, Inc.//NONSGML Quorvel 5.1//EN";
+    static constexpr std::string_view kVersion = "1.0";
+    // Reminders reach this far before the start, inclusive.
+    static constexpr int32_t kLongestAlarmLead = 15 * 24 * 3600;
+
     // mode 0, 1 or 2; mode 1 also writes line feeds of quoted values as CR LF.
+    //   0: an envelope per export; categories written; tasks read.
+    //   1: one envelope shared by every export of the object; tasks also get
+    //      "START"; no categories.
+    //   2: as 0, but tasks are neither written nor read.
     explicit TwVCalendar(uint8_t mode = 0);
 
     uint8_t GetMode() const noexcept { return mode_; }
+
+    // How the item's owner is written: 0 always as an "ATTENDEE", 1 unless
+    // its ResourceUid is UserCalendarUrl, anything else never.
+    uint8_t OwnerAsAttendee = 2;
+    // {from, to} pairs applied to participants' calendar URLs when written
+    // and read; the last pair for a text wins.
+    std::vector<std::pair<binding::UString, binding::UString>> UidTranslations;
+    // The current user's calendar URL, as participants' ResourceUid has it.
+    binding::UString UserCalendarUrl;
+    // The method of the envelope being read: 1 request, 2 reply, 3 cancel.
+    int16_t CurrentMethod = 1;
+
+    // ---- cursors ----
+    // A cursor over the events (or tasks) of the calendar a calendar
+    // descriptor names, opened through the schedule manager service in
+    // UTC, delivering EventNames (TaskNames), neither sorted nor grouped; its
+    // filter is dropped when clearFilter is set. creation set opens it empty
+    // (to add rows), clear loads the rows. The descriptor is copied, so the
+    // caller's configuration keeps its sorting, grouping and filter.
+    // Failures of the service raise the binding's exceptions.
+    static void CreateItemCursor(binding::Reference<objmodel::XCursor>& out, binding::XPropertyAccessor& calendar,
+                                 bool events, bool creation, bool clearFilter);
+    // A loaded cursor over one container of a service, in UTC, delivering
+    // EventNames (TaskNames), filtered by filter.
+    static void CreateContainerCursor(binding::Reference<objmodel::XCursor>& out, binding::XInterface* service,
+                                      const binding::UString& containerType, const binding::UString& containerUid,
+                                      bool events, const TwPropertyQueryList& filter);
+
+    // ---- writing ----
+    // Every row of the cursor as a "VEVENT" ("VTODO") in an envelope.
+    void ExportEvents(const binding::Reference<objmodel::XCursor>& cursor);
+    void ExportTasks(const binding::Reference<objmodel::XCursor>& cursor);
+    void WriteCalendar(const binding::Reference<objmodel::XCursor>& cursor, std::string_view name);
+    void WriteEvent(binding::XPropertyAccessor& row, TwVNode& item);
+    void WriteTask(binding::XPropertyAccessor& row, TwVNode& item);
+    // What events and tasks share, from "UID" to the links.
+    void WriteItemCommon(binding::XPropertyAccessor& row, TwVNode& item);
+    // An "ATTENDEE" with its "X-..." siblings, tied by one new key.
+    void WriteParticipant(binding::XPropertyAccessor& participant, TwVNode& item);
+    void WriteLink(binding::XPropertyAccessor& link, TwVNode& item);
+    void WriteAlarm(binding::XPropertyAccessor& reminder, binding::XPropertyAccessor& row, TwVNode& item);
+    // "K" and the running key number, which then goes up by one.
+    binding::UString NewKey();
+    // The translation of a calendar URL, or the text itself.
+    binding::UString MapString(const binding::UString& text) const;
+
+    // Value writers: the property node added, or null when none was.
+    TwVNode* WriteText(TwVNode& item, std::string_view name, const char16_t* property, binding::XPropertyAccessor& row);
+    TwVNode* WriteTextAlways(TwVNode& item, std::string_view name, const char16_t* property,
+                             binding::XPropertyAccessor& row);
+    TwVNode* WriteBool(TwVNode& item, std::string_view name, const char16_t* property, binding::XPropertyAccessor& row);
+    TwVNode* WriteNumber(TwVNode& item, std::string_view name, const char16_t* property,
+                         binding::XPropertyAccessor& row);
+    TwVNode* WriteMapped(TwVNode& item, std::string_view name, const char16_t* property,
+                         binding::XPropertyAccessor& row, const TwCodeMapping* table);
+    TwVNode* WriteDateTime(TwVNode& item, std::string_view name, const char16_t* property,
+                           binding::XPropertyAccessor& row);
+    TwVNode* WriteDate(TwVNode& item, std::string_view name, const char16_t* property, binding::XPropertyAccessor& row);
+    // The UTC text of a date-time: YYYYMMDD "T" HHMMSS "Z".
+    static std::string DateTimeText(const tools::DateTime& dateTime);
+
+    // ---- reading ----
+    // Every "VEVENT" ("VTODO") of the envelopes as a new row of the cursor,
+    // or, by its method, a change of the item with its uid.
+    void ImportEvents(const binding::Reference<objmodel::XCursor>& cursor);
+    void ImportTasks(const binding::Reference<objmodel::XCursor>& cursor);
+    void ImportCalendar(const binding::Reference<objmodel::XCursor>& cursor, std::string_view name);
+    void ReadEvent(binding::XPropertyAccessor& row, const TwVNode& item);
+    void ReadTask(binding::XPropertyAccessor& row, const TwVNode& item);
+    // True when the property is one events and tasks share.
+    bool ReadItemCommon(binding::XPropertyAccessor& row, const TwVNode& property, const TwVNode& item);
+    void ReadParticipant(binding::XPropertyAccessor& participant, const TwVNode& attendee, const TwVNode& item);
+    void ReadLink(binding::XPropertyAccessor& link, const TwVNode& url, const TwVNode& item);
+    void ReadAlarms(binding::XPropertyAccessor& row, const TwVNode& item);
+
+    // Value readers; false when the property was left as it was.
+    static bool ReadText(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
+    static bool ReadBool(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
+    static bool ReadNumber(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node,
+                           int16_t low, int16_t high);
+    static bool ReadMapped(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node,
+                           const TwCodeMapping* table);
+    bool ReadDateTime(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node) const;
+    // An empty text clears the date.
+    static bool ReadDate(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
+    static void SetInt16(const char16_t* property, binding::XPropertyAccessor& row, uint16_t value);
+
+    // A date-time text in UTC: YYYYMMDD "T" HHMMSS with "Z", or without it
+    // in the zone offset (seconds east of UTC) when one is given, else as
+    // written. Nothing for any other text.
+    static std::optional<tools::DateTime> ParseDateTimeText(std::string_view text, std::optional<int32_t> offset);
+    // A "TZ" value, [+-]HH[[:]MM] up to 14 hours, in seconds east of UTC.
+    static std::optional<int32_t> ParseZoneOffset(std::string_view text);
+
+    // Rows of the last import that were not applied: a change of another
+    // organiser's item, a reply naming no single participant of the item.
+    uint32_t GetRefusedCount() const noexcept { return refused_; }
 
     // A new sequence of strings: the event names with events set, else the
     // task names.
@@ -108,5 +235,12 @@ public:
     static bool ParseDateText(std::string_view text, tools::Date& out);
 
 private:
+    // Stores, replaces, changes or removes by CurrentMethod (see the file's
+    // head); the row is the import cursor's new row.
+    void StoreImported(objmodel::XCursor& cursor, binding::XPropertyAccessor& row);
+
     uint8_t mode_;
+    uint32_t refused_ = 0;
+    // The "TZ" offset of the envelope being read, seconds east of UTC.
+    std::optional<int32_t> zoneOffset_;
 };

@@ -30,4 +30,25 @@ inline int32_t Int32Argument(const binding::Sequence& arguments, size_t position
     return value;
 }
 
+inline binding::UString StringArgument(const binding::Sequence& arguments, size_t position) {
+    const auto argumentPosition = static_cast<int16_t>(position);
+    if (arguments.ElementType() != binding::AnyType() || position >= arguments.Length())
+        throw binding::IllegalArgumentException(u"stub: argument missing", argumentPosition);
+    binding::UString value;
+    if (!arguments.Element<binding::Any>(position).GetString(value))
+        throw binding::IllegalArgumentException(u"stub: argument is not a string", argumentPosition);
+    return value;
+}
+
+// An interface argument; the empty reference travels as one too.
+inline binding::Reference<binding::XInterface> InterfaceArgument(const binding::Sequence& arguments, size_t position) {
+    const auto argumentPosition = static_cast<int16_t>(position);
+    if (arguments.ElementType() != binding::AnyType() || position >= arguments.Length())
+        throw binding::IllegalArgumentException(u"stub: argument missing", argumentPosition);
+    binding::Reference<binding::XInterface> value;
+    if (!arguments.Element<binding::Any>(position).GetInterface(value))
+        throw binding::IllegalArgumentException(u"stub: argument is not an interface", argumentPosition);
+    return value;
+}
+
 }  // namespace objmodel::detail

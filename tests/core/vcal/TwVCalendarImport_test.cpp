@@ -1,0 +1,472 @@
+// vCalendar read into events and tasks through exchange cursors over a real
+// data view: new items, requests, replies and cancellations with the
+// organiser and rights checks, and the readers of values, date-times in
+// their zones and alarms on an item's own property set.
+#include "core/vcal/TwVCalendar.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
+#include "core/items/TwReminder.h"
+#include "core/items/TwResource.h"
+#include "core/items/TwTask.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "exchange_test_support.h"
+
+namespace {
+
+using binding::Reference;
+using binding::UString;
+using binding::XPropertyAccessor;
+using exchangetest::ExchangeTest;
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+// Lines joined by CR LF.
+std::string Lines(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) text.append(line).append("\r\n");
+    return text;
+}
+
+TwParticipant Person(const char16_t* address, const char16_t* name, uint16_t role) {
+    TwParticipant p;
+    p.Address = UString(address);
+    p.Name = UString(name);
+    p.Role = role;
+    p.ResourceUid.Set(UString(u"mailto:").Concat(address));
+    return p;
+}
+
+// An invitation in a's calendar from org@example.org, with two participants.
+TwEvent Invitation(const char16_t* uid) {
+    TwEvent event;
+    event.Uid = UString(uid);
+    event.Title = UString(u"Planning");
+    event.StartDate = DateTime(Date(1999, 3, 1), Time(10, 30));
+    event.EndDate = DateTime(Date(1999, 3, 1), Time(11, 30));
+    event.Owner = Person(u"org@example.org", u"Org", TwParticipantRole::kOrganiser);
+    event.Participants.Append(Person(u"ann@example.org", u"Ann", TwParticipantRole::kAttendee));
+    event.Participants.Append(Person(u"bo@example.org", u"Bo", TwParticipantRole::kAttendee));
+    return event;
+}
+
+class ImportTest : public ExchangeTest {
+protected:
+    void Import(TwVCalendar& calendar, const std::string& text, const char16_t* viewLogin = u"alice",
+                bool events = true) {
+        ASSERT_TRUE(calendar.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        const Reference<objmodel::XCursor> cursor = ForImport(viewLogin, u"a", events);
+        ASSERT_TRUE(cursor);
+        if (events) {
+            calendar.ImportEvents(cursor);
+        } else {
+            calendar.ImportTasks(cursor);
+        }
+    }
+    // Alice's calendar URL, which makes an item hers.
+    UString AliceUrl() {
+        UString url;
+        MakeScheduleUrl(url, server_->GetHostName(), server_->GetPort(), UString(u"alice"), UString());
+        return url;
+    }
+    // An item of alice's own, with the invited ann and bo.
+    TwEvent Own(const char16_t* uid) {
+        TwEvent event = Invitation(uid);
+        event.Owner = Person(u"alice@example.org", u"Alice", TwParticipantRole::kOrganiser);
+        event.Owner.ResourceUid.Set(AliceUrl());
+        return event;
+    }
+    // The organiser lines of an import: address and calendar URL.
+    std::string Organiser(const char* address, const UString& url) {
+        return std::string("ATTENDEE;ROLE=ORGANIZER;X-KEY=K9:") + address + "\r\nX-CALENDARURL;X-KEY=K9:" +
+               url.ToBytes(9) + "\r\n";
+    }
+    TwEvent* Event(const char16_t* uid) { return dynamic_cast<TwEvent*>(Stored(u"a", UString(uid))); }
+    const TwParticipant* ParticipantOf(const TwEvent& event, const char16_t* address) {
+        for (uint16_t i = 0; i < event.Participants.Count(); ++i) {
+            if (event.Participants.At(i)->Address == UString(address)) return event.Participants.At(i);
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ImportTest, NewEventsAreInsertedWithOrganiserCategoriesAndFreshUids) {
+    TwVCalendar calendar;
+    Import(calendar, Lines({"BEGIN:VCALENDAR", "VERSION:1.0",
+                            "BEGIN:VEVENT", "UID:n1", "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:First line=0D=0Asecond",
+                            "DTSTART:19990301T103000Z", "DTEND:19990301T113000Z",
+                            "ATTENDEE;ROLE=ORGANIZER:org@example.org",
+                            "ATTENDEE;ROLE=ATTENDEE;STATUS=TENTATIVE:ann@example.org", "CATEGORIES:Work;Private",
+                            "END:VEVENT",
+                            "BEGIN:VEVENT", "SUMMARY:No uid", "END:VEVENT",
+                            "BEGIN:VEVENT", "UID:", "SUMMARY:Empty uid", "END:VEVENT",
+                            "END:VCALENDAR"}));
+    EXPECT_EQ(calendar.GetRefusedCount(), 0u);
+    // Each without a uid of its own got a fresh one.
+    std::set<std::string> uids;
+    TwStoredContainer* events = server_->GetBaseContainer(UString(u"Events"), UString(u"a"));
+    auto all = events->Query(TwPropertySetQuery());
+    for (TwObject* o = all->Next(); o != nullptr; o = all->Next()) {
+        uids.insert(binding::Narrow(dynamic_cast<TwScheduleItem*>(o)->Uid));
+    }
+    EXPECT_EQ(uids.size(), 3u);
+    EXPECT_EQ(uids.count(""), 0u);
+    EXPECT_EQ(uids.count("n1"), 1u);
+    const TwEvent* made = Event(u"n1");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Title, UString(u"First line"));
+    EXPECT_EQ(made->StartDate, DateTime(Date(1999, 3, 1), Time(10, 30)));
+    EXPECT_EQ(made->Categories, UString(u"Work,Private"));
+    EXPECT_EQ(made->Owner.Address, UString(u"org@example.org"));
+    EXPECT_EQ(made->Owner.Role, TwParticipantRole::kOrganiser);
+    ASSERT_EQ(made->Participants.Count(), 1u);
+    const TwParticipant& ann = *made->Participants.At(0);
+    EXPECT_EQ(ann.Name, UString(u"ann@example.org"));
+    ASSERT_TRUE(ann.ResourceUid.IsSet());
+    EXPECT_EQ(*ann.ResourceUid.Get(), UString(u"mailto:ann@example.org"));
+    EXPECT_EQ(ann.State, TwParticipantState::kTentative);
+}
+
+TEST_F(ImportTest, ReplySetsOnlyTheStateAndNotesOfItsParticipant) {
+    Insert(*viewA_, u"a", Own(u"m1"));
+    TwVCalendar calendar;
+    Import(calendar, Lines({"BEGIN:VCALENDAR",
+                            "BEGIN:VEVENT", "UID:m1", "X-METHOD:REPLY", "SUMMARY:Hijacked",
+                            "ATTENDEE;ROLE=ATTENDEE;STATUS=ACCEPTED;X-KEY=K0:ann@example.org",
+                            "X-NAME;X-KEY=K0:Someone else", "X-NOTES;X-KEY=K0:See you", "END:VEVENT",
+                            "END:VCALENDAR"}));
+    const TwEvent* event = Event(u"m1");
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->Title, UString(u"Planning"));
+    const TwParticipant* ann = ParticipantOf(*event, u"ann@example.org");
+    const TwParticipant* bo = ParticipantOf(*event, u"bo@example.org");
+    ASSERT_TRUE(ann != nullptr && bo != nullptr);
+    EXPECT_EQ(ann->State, TwParticipantState::kAccepted);
+    EXPECT_EQ(ann->Notes, UString(u"See you"));
+    EXPECT_EQ(ann->Name, UString(u"Ann"));
+    EXPECT_EQ(bo->State, TwParticipantState::kNeedsAction);
+    EXPECT_EQ(calendar.GetRefusedCount(), 0u);
+}
+
+TEST_F(ImportTest, ReplyNamingSeveralOrUnknownParticipantsIsRefused) {
+    Insert(*viewA_, u"a", Own(u"m1"));
+    const char* replies[] = {
+        // Two participants at once.
+        "ATTENDEE;STATUS=DECLINED:ann@example.org\r\nATTENDEE;STATUS=DECLINED:bo@example.org\r\n",
+        // Nobody of the item.
+        "ATTENDEE;STATUS=DECLINED:eve@example.org\r\n",
+    };
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        TwVCalendar calendar;
+        Import(calendar, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:m1\r\nX-METHOD:REPLY\r\n" + std::string(reply) +
+                             "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        EXPECT_EQ(calendar.GetRefusedCount(), 1u);
+        const TwEvent* event = Event(u"m1");
+        ASSERT_NE(event, nullptr);
+        for (uint16_t i = 0; i < event->Participants.Count(); ++i) {
+            EXPECT_EQ(event->Participants.At(i)->State, TwParticipantState::kNeedsAction);
+        }
+    }
+    // A reply for an item that is not there changes nothing and stores nothing.
+    TwVCalendar calendar;
+    Import(calendar, Lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:gone", "X-METHOD:REPLY",
+                            "ATTENDEE:ann@example.org", "END:VEVENT", "END:VCALENDAR"}));
+    EXPECT_EQ(CountStored(u"a"), 1u);
+    EXPECT_EQ(calendar.GetRefusedCount(), 0u);
+}
+
+TEST_F(ImportTest, CancelRemovesAnInvitationOnlyForItsOrganiser) {
+    struct Case {
+        const char* label;
+        const char* organiser;  // the ATTENDEE line, or empty
+        bool removed;
+    };
+    const Case cases[] = {
+        {"from the organiser", "ATTENDEE;ROLE=ORGANIZER:ORG@example.org\r\n", true},
+        {"from another", "ATTENDEE;ROLE=ORGANIZER:eve@example.org\r\n", false},
+        {"from nobody", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Insert(*viewA_, u"a", Invitation(u"c1"));
+        ASSERT_NE(Event(u"c1"), nullptr);
+        TwVCalendar calendar;
+        Import(calendar, std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:c1\r\nX-METHOD:CANCEL\r\n") +
+                             c.organiser + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        EXPECT_EQ(calendar.GetRefusedCount(), c.removed ? 0u : 1u);
+        EXPECT_EQ(Event(u"c1") == nullptr, c.removed);
+        EXPECT_EQ(CountStored(u"a"), c.removed ? 0u : 1u);
+    }
+}
+
+TEST_F(ImportTest, RequestReplacesAnItemOnlyForItsOrganiser) {
+    struct Case {
+        const char* label;
+        std::string organiser;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"the owner's calendar", Organiser("alice@example.org", AliceUrl()), true},
+        {"the owner's calendar under another address", Organiser("al@example.org", AliceUrl()), true},
+        {"another calendar", Organiser("eve@example.org", UString(u"mailto:eve@example.org")), false},
+        {"the owner's address from another calendar",
+         Organiser("alice@example.org", UString(u"mailto:alice@example.org")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Insert(*viewA_, u"a", Own(u"r1"));
+        TwVCalendar calendar;
+        Import(calendar, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:r1\r\nX-METHOD:REQUEST\r\nSUMMARY:Moved\r\n" +
+                             c.organiser + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        EXPECT_EQ(calendar.GetRefusedCount(), c.replaced ? 0u : 1u);
+        ASSERT_NE(Event(u"r1"), nullptr);
+        EXPECT_EQ(Event(u"r1")->Title, UString(c.replaced ? u"Moved" : u"Planning"));
+        EXPECT_EQ(CountStored(u"a"), 1u);
+    }
+}
+
+TEST_F(ImportTest, RowsWithoutOrganiserAreTheImportingUsers) {
+    Insert(*viewA_, u"a", Own(u"o1"));
+    const std::string text = Lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:o1", "SUMMARY:Renamed", "END:VEVENT",
+                                    "END:VCALENDAR"});
+    TwVCalendar stranger;
+    Import(stranger, text);
+    EXPECT_EQ(stranger.GetRefusedCount(), 1u);
+    EXPECT_EQ(Event(u"o1")->Title, UString(u"Planning"));
+
+    TwVCalendar self;
+    self.UserCalendarUrl = AliceUrl();
+    Import(self, text);
+    EXPECT_EQ(self.GetRefusedCount(), 0u);
+    EXPECT_EQ(Event(u"o1")->Title, UString(u"Renamed"));
+}
+
+TEST_F(ImportTest, ReadOnlyViewerChangesNothing) {
+    Insert(*viewA_, u"a", Own(u"c1"));
+    TwVCalendar calendar;
+    const std::string organiser = Organiser("alice@example.org", AliceUrl());
+    Import(calendar,
+           "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:c1\r\nSUMMARY:Moved\r\n" + organiser + "END:VEVENT\r\n" +
+               "BEGIN:VEVENT\r\nUID:n9\r\nSUMMARY:New\r\nEND:VEVENT\r\n" +
+               "BEGIN:VEVENT\r\nUID:c1\r\nX-METHOD:REPLY\r\nATTENDEE;STATUS=DECLINED:ann@example.org\r\n"
+               "END:VEVENT\r\nEND:VCALENDAR\r\n" +
+               "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:c1\r\nX-METHOD:CANCEL\r\n" + organiser +
+               "END:VEVENT\r\nEND:VCALENDAR\r\n",
+           u"bob");
+    const TwEvent* kept = Event(u"c1");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Title, UString(u"Planning"));
+    EXPECT_EQ(ParticipantOf(*kept, u"ann@example.org")->State, TwParticipantState::kNeedsAction);
+    EXPECT_EQ(CountStored(u"a"), 1u);
+    // The request took the replacement path, which the server refused.
+    bool replacing = false;
+    for (const auto& opened : serviceB_->opened) replacing = replacing || opened.containerType == UString(u"Events");
+    EXPECT_TRUE(replacing);
+
+    // A designate has full rights, and the same request replaces the item.
+    auto* alice = dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")));
+    ASSERT_NE(alice, nullptr);
+    const UString bob(u"b");
+    alice->Designates.Insert(0, &bob);
+    viewB_->login(UString(u"bob"), UString(u"pb"));
+    TwVCalendar designated;
+    Import(designated, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:c1\r\nSUMMARY:Moved\r\n" + organiser +
+                           "END:VEVENT\r\nEND:VCALENDAR\r\n",
+           u"bob");
+    EXPECT_EQ(Event(u"c1")->Title, UString(u"Moved"));
+}
+
+TEST_F(ImportTest, MethodHoldsForTheRestOfItsEnvelope) {
+    Insert(*viewA_, u"a", Invitation(u"c1"));
+    Insert(*viewA_, u"a", Invitation(u"c2"));
+    TwVCalendar calendar;
+    Import(calendar, Lines({"BEGIN:VCALENDAR",
+                            "BEGIN:VEVENT", "UID:c1", "X-METHOD:CANCEL", "ATTENDEE;ROLE=ORGANIZER:org@example.org",
+                            "END:VEVENT",
+                            "BEGIN:VEVENT", "UID:c2", "ATTENDEE;ROLE=ORGANIZER:org@example.org", "END:VEVENT",
+                            "END:VCALENDAR",
+                            "BEGIN:VCALENDAR",
+                            "BEGIN:VEVENT", "UID:c3", "ATTENDEE;ROLE=ORGANIZER:org@example.org", "END:VEVENT",
+                            "END:VCALENDAR"}));
+    EXPECT_EQ(Event(u"c1"), nullptr);
+    EXPECT_EQ(Event(u"c2"), nullptr);
+    EXPECT_NE(Event(u"c3"), nullptr);
+}
+
+TEST_F(ImportTest, ProgressRunsOverEveryPropertyOfTheEnvelope) {
+    struct Recorder final : binding::RemoteObject, XStatusIndicator {
+        void setText(const UString&) override {}
+        void setValue(int32_t value) override { values.push_back(value); }
+        std::vector<int32_t> values;
+    };
+    const Reference<Recorder> recorder = tools::Make<Recorder>();
+    TwVCalendar calendar;
+    const std::string text = Lines({"BEGIN:VCALENDAR", "PRODID:test", "VERSION:1.0",
+                                    "BEGIN:VEVENT", "UID:p1", "END:VEVENT", "BEGIN:VEVENT", "UID:p2", "END:VEVENT",
+                                    "BEGIN:VEVENT", "UID:p3", "END:VEVENT", "END:VCALENDAR"});
+    ASSERT_TRUE(calendar.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+    calendar.SetProgress(Reference<XStatusIndicator>(recorder.get()), UString(u"Import"), 5, 0);
+    calendar.ImportEvents(ForImport(u"alice", u"a"));
+    EXPECT_EQ(recorder->values, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(CountStored(u"a"), 3u);
+}
+
+TEST_F(ImportTest, TasksAreReadUnlessTheModeLeavesThemOut) {
+    const std::string text = Lines({"BEGIN:VCALENDAR", "BEGIN:VTODO", "UID:t1", "SUMMARY:Report",
+                                    "DUE:19990301T000000Z", "X-TASKSTATE:INPROGRESS", "END:VTODO",
+                                    "BEGIN:VEVENT", "UID:e1", "END:VEVENT", "END:VCALENDAR"});
+    TwVCalendar skipping(2);
+    Import(skipping, text, u"alice", false);
+    EXPECT_EQ(CountStored(u"a", true), 0u);
+
+    TwVCalendar calendar;
+    Import(calendar, text, u"alice", false);
+    EXPECT_EQ(CountStored(u"a", true), 1u);
+    EXPECT_EQ(CountStored(u"a"), 0u);
+    const auto* task = dynamic_cast<TwTask*>(Stored(u"a", UString(u"t1"), true));
+    ASSERT_NE(task, nullptr);
+    ASSERT_TRUE(task->DueDate.IsSet());
+    EXPECT_EQ(*task->DueDate.Get(), Date(1999, 3, 1));
+    EXPECT_EQ(task->TaskState, 2);
+}
+
+TEST_F(ImportTest, EnvelopeZoneAppliesToTimesWithoutZ) {
+    TwVCalendar calendar;
+    Import(calendar, Lines({"BEGIN:VCALENDAR", "TZ:+02:00",
+                            "BEGIN:VEVENT", "UID:z1", "DTSTART:19990301T103000", "DTEND:19990301T113000Z",
+                            "DALARM:19990301T101500;;;Ring", "END:VEVENT",
+                            "END:VCALENDAR",
+                            "BEGIN:VCALENDAR",
+                            "BEGIN:VEVENT", "UID:z2", "DTSTART:19990301T103000", "DTEND:19990301T113000",
+                            "DTEND:1999-03-01 12:30",
+                            "END:VEVENT",
+                            "END:VCALENDAR"}));
+    const TwEvent* zoned = Event(u"z1");
+    ASSERT_NE(zoned, nullptr);
+    EXPECT_EQ(zoned->StartDate, DateTime(Date(1999, 3, 1), Time(8, 30)));
+    EXPECT_EQ(zoned->EndDate, DateTime(Date(1999, 3, 1), Time(11, 30)));
+    ASSERT_EQ(zoned->Reminders.Count(), 1u);
+    EXPECT_EQ(zoned->Reminders.At(0)->Offset.GetSeconds(), -900);
+    const TwEvent* plain = Event(u"z2");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->StartDate, DateTime(Date(1999, 3, 1), Time(10, 30)));
+    EXPECT_EQ(plain->EndDate, DateTime(Date(1999, 3, 1), Time(11, 30))) << "a malformed time changes nothing";
+}
+
+// --- readers on an item's own property set --------------------------------
+
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TwEvent::Class();
+        event.StartDate = DateTime(Date(1999, 3, 1), Time(10, 30));
+        event.Priority = 3;
+        TwPropertySet::GetWrapper(row, static_cast<binding::XInterface*>(nullptr), &event);
+        ASSERT_TRUE(row);
+    }
+    void TearDown() override { row.Clear(); }
+    // The first object of a VEVENT built from lines.
+    void Parse(const std::string& lines) {
+        const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n" + lines + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        ASSERT_TRUE(document.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        item = document.GetObjects().back()->FindProperty("VEVENT");
+        ASSERT_NE(item, nullptr);
+    }
+
+    TwEvent event;
+    Reference<XPropertyAccessor> row;
+    TwVCalendar document;
+    const TwVNode* item = nullptr;
+};
+
+TEST_F(ReaderTest, PriorityOutsideOneToFiveIsIgnored) {
+    const std::pair<const char*, uint16_t> cases[] = {{"0", 3}, {"6", 3}, {"1", 1}, {"5", 5}, {"x", 3}, {"-1", 3}};
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        event.Priority = 3;
+        document.GetObjects().clear();
+        Parse(std::string("PRIORITY:") + text + "\r\n");
+        ASSERT_TRUE(document.ReadItemCommon(*row, *item->FindProperty("PRIORITY"), *item));
+        EXPECT_EQ(event.Priority, expected);
+    }
+}
+
+TEST_F(ReaderTest, AlarmsUpToFifteenDaysBeforeTheStartAreKept) {
+    struct Case {
+        const char* lines;
+        std::vector<std::pair<uint16_t, int32_t>> reminders;  // type, offset
+    };
+    const Case cases[] = {
+        {"DALARM:19990301T101500Z;;;Ring\r\n", {{1, -900}}},
+        {"DALARM:19990301T103000Z\r\n", {{1, 0}}},
+        {"DALARM:19990301T103100Z\r\n", {}},
+        {"DALARM:19990215T103000Z\r\n", {{1, -14 * 86400}}},
+        {"DALARM:19990214T103000Z\r\n", {{1, -15 * 86400}}},
+        {"DALARM:19990214T102959Z\r\n", {}},
+        {"DALARM:not a time\r\n", {}},
+        {"AALARM:19990301T101500Z;;;bell.wav\r\nDALARM:19990301T101500Z;;;Ring\r\n", {{3, -900}}},
+        {"DALARM:19990301T101500Z\r\nMALARM:19990301T100000Z;;;al@example.org;Ring\r\n", {{1, -900}, {4, -1800}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        event.Reminders.Clear();
+        document.GetObjects().clear();
+        Parse(c.lines);
+        document.ReadAlarms(*row, *item);
+        std::vector<std::pair<uint16_t, int32_t>> got;
+        for (uint16_t i = 0; i < event.Reminders.Count(); ++i) {
+            got.emplace_back(event.Reminders.At(i)->Type, event.Reminders.At(i)->Offset.GetSeconds());
+        }
+        EXPECT_EQ(got, c.reminders);
+    }
+    ASSERT_EQ(event.Reminders.Count(), 2u);
+    EXPECT_EQ(event.Reminders.At(1)->Action, UString(u"al@example.org"));
+}
+
+TEST_F(ReaderTest, DateTimesHonourTheirZone) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> offset;
+        std::optional<DateTime> expected;
+    };
+    const DateTime morning(Date(1999, 3, 1), Time(10, 30));
+    const Case cases[] = {
+        {"19990301T103000Z", std::nullopt, morning},
+        {" 19990301T103000Z ", 7200, morning},
+        {"19990301T103000", 7200, DateTime(Date(1999, 3, 1), Time(8, 30))},
+        {"19990301T103000", -5 * 3600, DateTime(Date(1999, 3, 1), Time(15, 30))},
+        {"19990301T233000", -3600, DateTime(Date(1999, 3, 2), Time(0, 30))},
+        {"19990301T103000", std::nullopt, morning},
+        {"1999-03-01", std::nullopt, std::nullopt},
+        {"19990301T1030", std::nullopt, std::nullopt},
+        {"19990332T103000Z", std::nullopt, std::nullopt},
+        {"19990301T250000Z", std::nullopt, std::nullopt},
+        {"19990301T103000X", std::nullopt, std::nullopt},
+        {"19990301T103000ZZ", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TwVCalendar::ParseDateTimeText(c.text, c.offset), c.expected);
+    }
+    const std::pair<const char*, std::optional<int32_t>> zones[] = {
+        {"+02:00", 7200}, {"-0500", -18000}, {"+01", 3600}, {"-00:30", -1800}, {"+14", 14 * 3600},
+        {"+1", std::nullopt}, {"02:00", std::nullopt}, {"+15", std::nullopt}, {"+02:60", std::nullopt},
+        {"+02:", std::nullopt}, {"+0200x", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : zones) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(TwVCalendar::ParseZoneOffset(text), expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// An event and a task exported from one calendar as vCalendar text and
+// imported into another come back equal in every exchanged property; lists
+// are compared without their order, which the writer reverses.
+#include "core/vcal/TwVCalendar.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/items/TwEvent.h"
+#include "core/items/TwLink.h"
+#include "core/items/TwParticipant.h"
+#include "core/items/TwRecurrency.h"
+#include "core/items/TwReminder.h"
+#include "core/items/TwTask.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "exchange_test_support.h"
+
+namespace {
+
+using binding::Narrow;
+using binding::UString;
+using exchangetest::ExchangeTest;
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+std::string Text(const UString& text) { return Narrow(text); }
+
+std::string Optional(const TwOptionalResourceUid& value) {
+    return value.IsSet() ? "=" + Text(*value.Get()) : std::string("<none>");
+}
+
+std::string Person(const TwParticipant& p) {
+    return Text(p.Address) + "|" + Text(p.Name) + "|" + std::to_string(p.Role) + "|" + std::to_string(p.State) + "|" +
+           Optional(p.ResourceUid) + "|" + Text(p.Notes) + "|" + std::to_string(p.UpdateCalendar);
+}
+
+std::multiset<std::string> People(const TwParticipantList& list) {
+    std::multiset<std::string> out;
+    for (uint16_t i = 0; i < list.Count(); ++i) out.insert(Person(*list.At(i)));
+    return out;
+}
+
+std::multiset<std::string> Links(const TwStructList<TwLink>& list) {
+    std::multiset<std::string> out;
+    for (uint16_t i = 0; i < list.Count(); ++i) out.insert(Text(list.At(i)->Name) + "|" + Text(list.At(i)->URL));
+    return out;
+}
+
+std::multiset<std::string> Alarms(const TwStructList<TwReminder>& list) {
+    std::multiset<std::string> out;
+    for (uint16_t i = 0; i < list.Count(); ++i) {
+        const TwReminder& r = *list.At(i);
+        out.insert(std::to_string(r.Type) + "|" + std::to_string(r.Offset.GetSeconds()) + "|" + Text(r.Action));
+    }
+    return out;
+}
+
+std::string Rule(const TwRecurrency& r) {
+    std::set<uint16_t> days;
+    for (uint16_t i = 0; i < r.WeekDays.Count(); ++i) days.insert(*static_cast<const uint16_t*>(r.WeekDays.GetObject(i)));
+    std::set<uint32_t> exceptions;
+    for (uint16_t i = 0; i < r.Exceptions.Count(); ++i) {
+        exceptions.insert(static_cast<const Date*>(r.Exceptions.GetObject(i))->GetDate());
+    }
+    std::string text = std::to_string(r.Type) + "/" + std::to_string(r.Frequency) + " days";
+    for (const uint16_t d : days) text += " " + std::to_string(d);
+    text += " end " + (r.EndDate.IsSet() ? std::to_string(r.EndDate.Get()->GetDate()) : std::string("none"));
+    text += " except";
+    for (const uint32_t d : exceptions) text += " " + std::to_string(d);
+    return text;
+}
+
+class RoundTripTest : public ExchangeTest {
+protected:
+    UString UrlOf(const char16_t* login) {
+        UString url;
+        MakeScheduleUrl(url, server_->GetHostName(), server_->GetPort(), UString(login), UString());
+        return url;
+    }
+    // The text of a's calendar, owner written.
+    std::string Exported(bool events) {
+        TwVCalendar calendar;
+        calendar.OwnerAsAttendee = 0;
+        if (events) {
+            calendar.ExportEvents(Loaded(*serviceA_, u"a"));
+        } else {
+            calendar.ExportTasks(Loaded(*serviceA_, u"a", false));
+        }
+        const std::optional<std::string> text = calendar.WriteToMemory();
+        return text ? *text : std::string();
+    }
+    // Read into b's calendar by b.
+    void ImportIntoB(const std::string& text, bool events) {
+        TwVCalendar calendar;
+        ASSERT_TRUE(calendar.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        if (events) {
+            calendar.ImportEvents(ForImport(u"bob", u"b"));
+        } else {
+            calendar.ImportTasks(ForImport(u"bob", u"b", false));
+        }
+        EXPECT_EQ(calendar.GetRefusedCount(), 0u);
+    }
+    void ExpectCommonEqual(const TwScheduleItem& a, const TwScheduleItem& b) {
+        EXPECT_EQ(Text(a.Uid), Text(b.Uid));
+        EXPECT_EQ(Text(a.Title), Text(b.Title));
+        EXPECT_EQ(Text(a.Description), Text(b.Description));
+        EXPECT_EQ(Text(a.TimeZoneUid), Text(b.TimeZoneUid));
+        EXPECT_EQ(a.Priority, b.Priority);
+        EXPECT_EQ(a.AccessLevel, b.AccessLevel);
+        EXPECT_EQ(a.Archived, b.Archived);
+        EXPECT_EQ(Text(a.Categories), Text(b.Categories));
+        EXPECT_EQ(Person(a.Owner), Person(b.Owner));
+        EXPECT_EQ(People(a.Participants), People(b.Participants));
+        EXPECT_EQ(Links(a.Links), Links(b.Links));
+    }
+};
+
+TwParticipant Someone(const char16_t* address, const char16_t* name, uint16_t role, uint16_t state,
+                      const char16_t* notes) {
+    TwParticipant p;
+    p.Address = UString(address);
+    p.Name = UString(name);
+    p.Role = role;
+    p.State = state;
+    p.Notes = UString(notes);
+    p.ResourceUid.Set(UString(u"mailto:").Concat(address));
+    return p;
+}
+
+TEST_F(RoundTripTest, EventComesBackWithEveryExchangedProperty) {
+    TwEvent event;
+    event.Uid = UString(u"rt1");
+    event.Title = UString(u"Steering group");
+    event.Description = UString(u"Agenda:\nbudget");
+    event.Priority = 4;
+    event.AccessLevel = 1;
+    event.Archived = 1;
+    event.Categories = UString(u"Work,Private");
+    event.Owner = Someone(u"alice@example.org", u"Alice", TwParticipantRole::kOrganiser, 2, u"");
+    event.Owner.ResourceUid.Set(UrlOf(u"alice"));
+    event.Participants.Append(Someone(u"ann@example.org", u"Ann", TwParticipantRole::kAttendee, 2, u"Late"));
+    event.Participants.Append(Someone(u"bo@example.org", u"Bo", TwParticipantRole::kResponsible, 1, u""));
+    TwLink link;
+    link.Name = UString(u"Minutes");
+    link.URL = UString(u"http://example.org/minutes");
+    event.Links.Append(link);
+    event.StartDate = DateTime(Date(1999, 3, 1), Time(10, 30));
+    event.EndDate = DateTime(Date(1999, 3, 1), Time(12, 0));
+    event.BusyType = 2;
+    event.Location = UString(u"Room 4");
+    TwRecurrency rule;
+    rule.Type = 2;
+    rule.Frequency = 2;
+    for (const uint16_t day : {1, 3}) *static_cast<uint16_t*>(rule.WeekDays.InsertDefault(rule.WeekDays.Count())) = day;
+    rule.EndDate.Set(Date(1999, 6, 30));
+    for (const uint32_t day : {19990315u, 19990329u}) {
+        *static_cast<Date*>(rule.Exceptions.InsertDefault(rule.Exceptions.Count())) = Date(day);
+    }
+    event.Recurrencies.Append(rule);
+    TwReminder sound;
+    sound.Type = 3;
+    sound.Offset = -15 * 60;
+    sound.Action = UString(u"bell.wav");
+    event.Reminders.Append(sound);
+    TwReminder mail;
+    mail.Type = 4;
+    mail.Offset = -2 * 86400;
+    mail.Action = UString(u"alice@example.org");
+    event.Reminders.Append(mail);
+    Insert(*viewA_, u"a", event);
+
+    const std::string text = Exported(true);
+    ASSERT_FALSE(text.empty());
+    ImportIntoB(text, true);
+    const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"rt1")));
+    const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString(u"rt1")));
+    ASSERT_NE(original, nullptr);
+    ASSERT_NE(copy, nullptr) << text;
+    SCOPED_TRACE(text);
+    ExpectCommonEqual(*original, *copy);
+    EXPECT_EQ(original->DayEvent, copy->DayEvent);
+    EXPECT_EQ(original->StartDate, copy->StartDate);
+    EXPECT_EQ(original->EndDate, copy->EndDate);
+    EXPECT_EQ(original->BusyType, copy->BusyType);
+    EXPECT_EQ(Text(original->Location), Text(copy->Location));
+    ASSERT_EQ(copy->Recurrencies.Count(), 1u);
+    EXPECT_EQ(Rule(*original->Recurrencies.At(0)), Rule(*copy->Recurrencies.At(0)));
+    EXPECT_EQ(Alarms(original->Reminders), Alarms(copy->Reminders));
+    EXPECT_EQ(Alarms(copy->Reminders).size(), 2u);
+}
+
+TEST_F(RoundTripTest, TaskComesBackWithEveryExchangedProperty) {
+    TwTask task;
+    task.Uid = UString(u"rt2");
+    task.Title = UString(u"Quarterly report");
+    task.Priority = 2;
+    task.Categories = UString(u"Work");
+    task.Owner = Someone(u"alice@example.org", u"Alice", TwParticipantRole::kOrganiser, 1, u"");
+    task.Owner.ResourceUid.Set(UrlOf(u"alice"));
+    task.Participants.Append(Someone(u"ann@example.org", u"Ann", TwParticipantRole::kResponsible, 4, u"Draft"));
+    task.TaskState = 2;
+    task.CompletionPercentage = 40;
+    task.StartDate.Set(Date(1999, 2, 20));
+    task.DueDate.Set(Date(1999, 3, 1));
+    task.CloseDate.Set(Date(1999, 3, 5));
+    Insert(*viewA_, u"a", task, true);
+
+    ImportIntoB(Exported(false), false);
+    const auto* original = dynamic_cast<TwTask*>(Stored(u"a", UString(u"rt2"), true));
+    const auto* copy = dynamic_cast<TwTask*>(Stored(u"b", UString(u"rt2"), true));
+    ASSERT_NE(original, nullptr);
+    ASSERT_NE(copy, nullptr);
+    ExpectCommonEqual(*original, *copy);
+    EXPECT_EQ(original->TaskState, copy->TaskState);
+    EXPECT_EQ(original->CompletionPercentage, copy->CompletionPercentage);
+    for (const auto& [a, b] : {std::pair{&original->StartDate, &copy->StartDate},
+                               std::pair{&original->DueDate, &copy->DueDate},
+                               std::pair{&original->CompletionDate, &copy->CompletionDate},
+                               std::pair{&original->CloseDate, &copy->CloseDate}}) {
+        ASSERT_EQ(a->IsSet(), b->IsSet());
+        if (a->IsSet()) {
+            EXPECT_EQ(*a->Get(), *b->Get());
+        }
+    }
+}
+
+}  // namespace
