@@ -834,7 +834,9 @@ void TwVCalendar::WriteAlarm(XPropertyAccessor& reminder, XPropertyAccessor& row
 }
 
 UString TwVCalendar::NewKey() {
-    return UString::FromBytes("K" + std::to_string(KeyCounter++), kSystemCharset);
+    std::string key = "K";
+    key.append(std::to_string(KeyCounter++));
+    return UString::FromBytes(key, kSystemCharset);
 }
 
 UString TwVCalendar::MapString(const UString& text) const {

@@ -388,11 +388,13 @@ bool ProfileFile::WriteString(std::string_view section, std::string_view key, st
     WriteLock lock(fileName_, lockWaitMs_, error);
     if (!lock.IsLocked() || !Refresh(error)) return false;
 
-    const std::string keyLine = "\t" + std::string(Trim(key)) + "=" + std::string(value);
+    std::string keyLine = "\t";
+    keyLine.append(Trim(key)).append("=").append(value);
     const Section* s = FindSection(section);
     if (s == nullptr) {
         lines_.emplace_back();
-        lines_.push_back("[" + std::string(Trim(section)) + "]");
+        std::string header = "[";
+        lines_.push_back(header.append(Trim(section)).append("]"));
         lines_.push_back(keyLine);
     } else if (const Key* k = FindKey(*s, key)) {
         if (lines_[k->line] == keyLine) return true;
@@ -429,7 +431,8 @@ bool ProfileFile::RemoveKey(std::string_view section, std::string_view key, std:
 bool ProfileFile::WriteBack(std::error_code* error) {
     const size_t slash = fileName_.rfind('/');
     const std::string folder = fileName_.substr(0, slash == 0 ? 1 : slash);
-    const std::string tempPrefix = "." + fileName_.substr(slash + 1) + ".";
+    std::string tempPrefix = ".";
+    tempPrefix.append(fileName_, slash + 1).append(".");
     std::string temp = folder + (folder == "/" ? "" : "/") + tempPrefix + "XXXXXX";
     RemoveStaleTemporaries(folder, tempPrefix);
 

@@ -118,7 +118,7 @@ std::optional<std::string> ResolveProfileName(std::optional<std::string_view> pr
             if (folder.empty()) return std::nullopt;
             if (!rest.empty()) {
                 rest.remove_prefix(1);
-                if (!rest.empty()) folder += "/" + std::string(rest);
+                if (!rest.empty()) folder.append("/").append(rest);
             }
             break;
         }
