@@ -3,12 +3,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -80,18 +78,8 @@ int DaemonPipe::OpenForUser(std::string_view shortName, uid_t user, osl::StreamS
     if (name.empty()) return EINVAL;
     std::string folder;
     if (const int error = FindUserRuntimeFolder(user, folder); error != 0) return error;
-    const std::string path = folder + "/" + name;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    osl::StreamSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket.IsValid()) return errno;
-    int result;
-    do {
-        result = ::connect(socket.Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) return errno;
+    osl::StreamSocket socket;
+    if (const int error = osl::LocalPipe::OpenPath(folder + "/" + name, socket); error != 0) return error;
     if (!IsPeer(socket, user)) return EACCES;
     out = std::move(socket);
     return 0;

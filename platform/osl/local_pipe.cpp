@@ -16,16 +16,20 @@ namespace {
 
 constexpr const char* kFolderName = "quorvel";
 
-int MakeAddress(std::string_view name, sockaddr_un& address, std::string& path) {
-    if (!LocalPipe::IsValidName(name)) return EINVAL;
-    std::string folder;
-    if (const int error = LocalPipe::RuntimeFolder(folder); error != 0) return error;
-    path = folder + "/" + std::string(name);
+int FillAddress(const std::string& path, sockaddr_un& address) {
     address = {};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return 0;
+}
+
+int MakeAddress(std::string_view name, sockaddr_un& address, std::string& path) {
+    if (!LocalPipe::IsValidName(name)) return EINVAL;
+    std::string folder;
+    if (const int error = LocalPipe::RuntimeFolder(folder); error != 0) return error;
+    path = folder + "/" + std::string(name);
+    return FillAddress(path, address);
 }
 
 }  // namespace
@@ -102,9 +106,22 @@ void LocalPipe::Close() {
 }
 
 int LocalPipe::Open(std::string_view name, bool checkUser, StreamSocket& out) {
+    if (!IsValidName(name)) return EINVAL;
+    std::string folder;
+    if (const int error = RuntimeFolder(folder); error != 0) return error;
+    StreamSocket socket;
+    if (const int error = OpenPath(folder + "/" + std::string(name), socket); error != 0) return error;
+    if (checkUser) {
+        uid_t user = 0;
+        if (socket.PeerUser(user) != 0 || user != ::geteuid()) return EACCES;
+    }
+    out = std::move(socket);
+    return 0;
+}
+
+int LocalPipe::OpenPath(const std::string& path, StreamSocket& out) {
     sockaddr_un address;
-    std::string path;
-    if (const int error = MakeAddress(name, address, path); error != 0) return error;
+    if (const int error = FillAddress(path, address); error != 0) return error;
     StreamSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.IsValid()) return errno;
     int result;
@@ -112,10 +129,6 @@ int LocalPipe::Open(std::string_view name, bool checkUser, StreamSocket& out) {
         result = ::connect(socket.Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (result != 0 && errno == EINTR);
     if (result != 0) return errno;
-    if (checkUser) {
-        uid_t user = 0;
-        if (socket.PeerUser(user) != 0 || user != ::geteuid()) return EACCES;
-    }
     out = std::move(socket);
     return 0;
 }

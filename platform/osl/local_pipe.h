@@ -40,6 +40,8 @@ public:
 
     // Connects to the pipe name. 0, or an errno value.
     [[nodiscard]] static int Open(std::string_view name, bool checkUser, StreamSocket& out);
+    // Connects to the socket file at path; checks no peer. 0, or an errno value.
+    [[nodiscard]] static int OpenPath(const std::string& path, StreamSocket& out);
 
 private:
     int fd_ = -1;
