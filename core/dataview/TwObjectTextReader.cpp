@@ -259,14 +259,14 @@ void TwObjectTextReader::Begin(const std::vector<TwPropertyParam>& params, std::
     if (stack_.empty()) {
         if (target_ != nullptr) {
             containerUid_ = UString();
-            stack_.push_back({target_, {}});
+            stack_.push_back({target_, {}, {}});
         } else {
             BeginTopLevel(params, value);
         }
         return;
     }
     TwObject* current = stack_.back().object;
-    stack_.push_back({current != nullptr ? MemberObject(*current, Text16(value)) : nullptr, {}});
+    stack_.push_back({current != nullptr ? MemberObject(*current, Text16(value)) : nullptr, {}, {}});
 }
 
 void TwObjectTextReader::BeginTopLevel(const std::vector<TwPropertyParam>& params, std::string_view value) {
@@ -294,7 +294,10 @@ void TwObjectTextReader::BeginTopLevel(const std::vector<TwPropertyParam>& param
         className.append(record.View().substr(0, record.View().size() - 1));
         cls = dynamic_cast<TwObjectClass*>(GetTypeByName(UString(className)));
     }
-    TwObject::Ptr object = cls != nullptr ? NewObject(cls) : TwObject::Ptr();
+    // The record starts as a copy of the defaults it is compared with, so a
+    // default that reads the clock does not count as a change.
+    TwObject::Ptr defaults = cls != nullptr ? NewObject(cls) : TwObject::Ptr();
+    TwObject::Ptr object = defaults ? defaults->Clone() : TwObject::Ptr();
     if (!object) {
         ++result_.skipped;
         stack_.push_back({});
@@ -304,7 +307,7 @@ void TwObjectTextReader::BeginTopLevel(const std::vector<TwPropertyParam>& param
     path.append(record.View());
     containerPath_ = UString(path);
     TwObject* raw = object.get();
-    stack_.push_back({raw, std::move(object)});
+    stack_.push_back({raw, std::move(object), std::move(defaults)});
 }
 
 void TwObjectTextReader::End() {
@@ -328,11 +331,9 @@ void TwObjectTextReader::SendRecord(Frame& frame) {
     } else {
         change->Type = kInsertType;
         // Only what differs from the class defaults travels.
-        TwObject::Ptr defaults = NewObject(frame.object->GetClass());
-        if (!defaults) return;
         TwPropertyValueList values;
         frame.object->GetPropertyValues(values);
-        defaults->SetPropertyValues(values, &change->Values);
+        frame.defaults->SetPropertyValues(values, &change->Values);
     }
     try {
         view_->updateContainer(containerPath_, containerUid_, changes);

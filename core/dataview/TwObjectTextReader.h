@@ -85,6 +85,7 @@ private:
     struct Frame {
         TwObject* object = nullptr;
         TwObject::Ptr owned;  // a top-level record's object in data-view mode
+        TwObject::Ptr defaults;  // what owned started as
     };
 
     TwObjectTextReader(TwObject* target, binding::Reference<XRemoteScheduleDataView> view,
