@@ -12,41 +12,18 @@
 #include "platform/binding/remote_object.h"
 #include "platform/tools/memory_stream.h"
 #include "platform/tools/ref.h"
+#include "tests/core/remote/null_data_view.h"
 
 namespace {
 
 using binding::UString;
 
 // Takes every change and looks at each value sent.
-class SinkView final : public binding::RemoteObject, public XRemoteScheduleDataView {
+class SinkView final : public remote_test::NullDataView {
 public:
-    void login(const UString&, const UString&) override {}
-    void loginByUid(const UString&, const UString&) override {}
-    void reflectType(const UString&, const UString&, TwPropertyInfxList&) override {}
-    void setTimeZone(const UString&) override {}
-    tools::DateTime convertFromTimeZone(const UString&, const tools::DateTime& dt) override { return dt; }
-    tools::DateTime convertToTimeZone(const UString&, const tools::DateTime& dt) override { return dt; }
-    bool lockObject(const UString&, const UString&, const UString&) override { return false; }
-    void unlockObject(const UString&, const UString&, const UString&) override {}
-    bool lockContainer(const UString&, const UString&) override { return false; }
-    void unlockContainer(const UString&, const UString&) override {}
-    uint16_t getAccessMode(const UString&, const UString&) override { return 0; }
     void updateContainer(const UString&, const UString&, const TwPropertySetUpdateList& changes) override {
         for (uint16_t i = 0; i < changes.Count(); ++i) values += changes.At(i)->Values.Count();
     }
-    void createFromTemplate(const UString&, const UString&, const UString&, const UString&, const UString&,
-                            const TwPropertyValueList&) override {}
-    int32_t createQuery(const UString&, const UString&, const TwPropertySetQuery&, const TwPropertyNameList&,
-                        const binding::Reference<XQueryListener>&) override {
-        return -1;
-    }
-    void coreReleaseQuery(int32_t) override {}
-    void query(TwPropertySetUpdateList&, const UString&, const UString&, const TwPropertySetQuery&,
-               const TwPropertyNameList&) override {}
-    void removeRecurrency(const UString&, const UString&, const UString&, const UString&) override {}
-    binding::Reference<XRemoteScheduleDataView> clone() override { return {}; }
-    binding::Sequence getOptions() override { return binding::Sequence(binding::PropertyValueType()); }
-    void setOptions(const binding::Sequence&) override {}
 
     size_t values = 0;
 };

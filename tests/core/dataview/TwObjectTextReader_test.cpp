@@ -22,13 +22,14 @@
 #include "platform/binding/remote_object.h"
 #include "platform/tools/memory_stream.h"
 #include "platform/tools/string.h"
+#include "tests/core/remote/null_data_view.h"
 
 namespace {
 
 using binding::UString;
 
 // Records the changes sent to it; refuses every change when told to.
-class RecordingView final : public binding::RemoteObject, public XRemoteScheduleDataView {
+class RecordingView final : public remote_test::NullDataView {
 public:
     struct Sent {
         UString path, uid;
@@ -36,17 +37,6 @@ public:
         std::vector<std::string> names;  // the property names of Values
     };
 
-    void login(const UString&, const UString&) override {}
-    void loginByUid(const UString&, const UString&) override {}
-    void reflectType(const UString&, const UString&, TwPropertyInfxList&) override {}
-    void setTimeZone(const UString&) override {}
-    tools::DateTime convertFromTimeZone(const UString&, const tools::DateTime& dt) override { return dt; }
-    tools::DateTime convertToTimeZone(const UString&, const tools::DateTime& dt) override { return dt; }
-    bool lockObject(const UString&, const UString&, const UString&) override { return false; }
-    void unlockObject(const UString&, const UString&, const UString&) override {}
-    bool lockContainer(const UString&, const UString&) override { return false; }
-    void unlockContainer(const UString&, const UString&) override {}
-    uint16_t getAccessMode(const UString&, const UString&) override { return 0; }
     void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override {
         if (refuse) throw binding::AccessDeniedException();
         for (uint16_t i = 0; i < changes.Count(); ++i) {
@@ -58,19 +48,6 @@ public:
             sent.push_back(entry);
         }
     }
-    void createFromTemplate(const UString&, const UString&, const UString&, const UString&, const UString&,
-                            const TwPropertyValueList&) override {}
-    int32_t createQuery(const UString&, const UString&, const TwPropertySetQuery&, const TwPropertyNameList&,
-                        const binding::Reference<XQueryListener>&) override {
-        return -1;
-    }
-    void coreReleaseQuery(int32_t) override {}
-    void query(TwPropertySetUpdateList&, const UString&, const UString&, const TwPropertySetQuery&,
-               const TwPropertyNameList&) override {}
-    void removeRecurrency(const UString&, const UString&, const UString&, const UString&) override {}
-    binding::Reference<XRemoteScheduleDataView> clone() override { return {}; }
-    binding::Sequence getOptions() override { return binding::Sequence(binding::PropertyValueType()); }
-    void setOptions(const binding::Sequence&) override {}
 
     std::vector<Sent> sent;
     bool refuse = false;

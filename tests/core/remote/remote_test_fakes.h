@@ -17,6 +17,7 @@
 #include "core/values/TwStructClass.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"
+#include "tests/core/remote/null_data_view.h"
 
 namespace remote_test {
 
@@ -56,32 +57,12 @@ inline constexpr uint16_t kSecretHandle = 2;
 
 // Implements the operations the core calls on another server's data view and
 // records their arguments; the rest are never called by these tests.
-class FakeDataView final : public binding::RemoteObject, public XRemoteScheduleDataView {
+class FakeDataView final : public NullDataView {
 public:
-    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
-        if (key == GetRikXRemoteScheduleDataView()) {
-            out.Set(static_cast<XRemoteScheduleDataView*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-
-    void login(const UString&, const UString&) override {}
     void loginByUid(const UString& uid, const UString& password) override {
         calls.push_back(u"loginByUid " + uid + u" " + password);
     }
-    void reflectType(const UString&, const UString&, TwPropertyInfxList&) override {}
     void setTimeZone(const UString& zone) override { calls.push_back(u"setTimeZone " + zone); }
-    tools::DateTime convertFromTimeZone(const UString&, const tools::DateTime& dt) override { return dt; }
-    tools::DateTime convertToTimeZone(const UString&, const tools::DateTime& dt) override { return dt; }
-    bool lockObject(const UString&, const UString&, const UString&) override { return false; }
-    void unlockObject(const UString&, const UString&, const UString&) override {}
-    bool lockContainer(const UString&, const UString&) override { return false; }
-    void unlockContainer(const UString&, const UString&) override {}
-    uint16_t getAccessMode(const UString&, const UString&) override { return 0; }
-    void updateContainer(const UString&, const UString&, const TwPropertySetUpdateList&) override {}
-    void createFromTemplate(const UString&, const UString&, const UString&, const UString&, const UString&,
-                            const TwPropertyValueList&) override {}
     int32_t createQuery(const UString& path, const UString&, const TwPropertySetQuery&, const TwPropertyNameList&,
                         const binding::Reference<XQueryListener>& listener) override {
         calls.push_back(u"createQuery " + path);
@@ -99,10 +80,6 @@ public:
             entry->Type = 2;
         }
     }
-    void removeRecurrency(const UString&, const UString&, const UString&, const UString&) override {}
-    binding::Reference<XRemoteScheduleDataView> clone() override { return {}; }
-    binding::Sequence getOptions() override { return binding::Sequence(binding::PropertyValueType()); }
-    void setOptions(const binding::Sequence&) override {}
 
     std::vector<UString> calls;
     binding::Reference<XQueryListener> listener;
