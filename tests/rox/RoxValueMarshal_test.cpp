@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 std::string Hex(const uint8_t* data, size_t size) {
@@ -31,11 +33,7 @@ std::string Written(const RoxMarshalStream& stream) {
     return Hex(stream.GetData(), static_cast<size_t>(stream.GetLength()));
 }
 
-std::vector<uint8_t> Bytes(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 3) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
+using test_support::Bytes;
 
 struct SeqDeleter {
     void operator()(RoxSequence* sequence) const { ROX_deleteSeq(sequence); }

@@ -201,4 +201,25 @@ inline bool DamageOverflowPageOf(const std::filesystem::path& path, const std::s
     return true;
 }
 
+// Parses hex digits such as "00 03 61" into bytes; anything else between
+// them is ignored.
+inline std::vector<uint8_t> Bytes(std::string_view hex) {
+    std::vector<uint8_t> out;
+    int nibble = -1;
+    for (char c : hex) {
+        int v = -1;
+        if (c >= '0' && c <= '9') v = c - '0';
+        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        if (v < 0) continue;
+        if (nibble < 0) {
+            nibble = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(nibble * 16 + v));
+            nibble = -1;
+        }
+    }
+    return out;
+}
+
 }  // namespace test_support

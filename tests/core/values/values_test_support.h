@@ -25,6 +25,8 @@
 #include "platform/tools/memory_stream.h"
 #include "platform/tools/string.h"
 
+#include "tests/support/test_support.h"
+
 namespace values_test {
 
 // A descriptor with the generic template's behaviour and the default match.
@@ -121,25 +123,7 @@ inline std::string Hex(const uint8_t* p, size_t n) {
 
 inline std::string Hex(const tools::MemoryStream& s) { return Hex(s.GetData(), s.GetLength()); }
 
-// Parses "00 03 61" (blanks ignored) into bytes.
-inline std::vector<uint8_t> Bytes(std::string_view hex) {
-    std::vector<uint8_t> out;
-    int nibble = -1;
-    for (char c : hex) {
-        int v = -1;
-        if (c >= '0' && c <= '9') v = c - '0';
-        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        if (v < 0) continue;
-        if (nibble < 0) {
-            nibble = v;
-        } else {
-            out.push_back(static_cast<uint8_t>(nibble * 16 + v));
-            nibble = -1;
-        }
-    }
-    return out;
-}
+using test_support::Bytes;
 
 // A value in its type's stream form (current format version).
 inline std::vector<uint8_t> WriteValue(const TwValueHolder& h) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -19,18 +21,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-std::vector<uint8_t> Bytes(std::string_view hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
-}
+using test_support::Bytes;
 
 // Header and payload as they travel.
 std::vector<uint8_t> Wire(const DaemonMessage& message) {

@@ -290,18 +290,7 @@ TEST_F(PipeTest, ServerEndsNeverReconnect) {
     EXPECT_EQ(manager.seen, std::vector<uint8_t>{kMessageShutDown});
 }
 
-std::vector<uint8_t> Bytes(std::string_view hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
-}
+using test_support::Bytes;
 
 std::string Repeat(const char* hexByte, size_t n) {
     std::string text;
