@@ -125,6 +125,10 @@ void TwScrollWindow::SetOffset(gui::Point origin) {
 void TwScrollWindow::ScrollBy(int32_t dx, int32_t dy) {
     const gui::Size view = client_.GetOutputSize();
     gui::Point n = origin_;
+    // Content that fits on an axis does not scroll on it (the end clamp
+    // below would push it to the far edge).
+    if (content_.width <= view.width) dx = 0;
+    if (content_.height <= view.height) dy = 0;
     if (dx != 0) {
         n.x = origin_.x - dx;
         if (content_.width < view.width - n.x) n.x = view.width - content_.width;

@@ -26,9 +26,9 @@ public:
     TwScrollWindow& operator=(const TwScrollWindow&) = delete;
 
     // The scroll window itself.
-    const gui::Window& GetWindow() const { return window_; }
+    gui::Window GetWindow() const { return window_; }
     // The parent window of the content's windows.
-    const gui::Window& GetClientWindow() const { return client_; }
+    gui::Window GetClientWindow() const { return client_; }
     // Stores the content's size; relayout runs the resize handling at once.
     void SetContentSize(gui::Size size, bool relayout);
     gui::Size GetContentSize() const { return content_; }
@@ -46,7 +46,7 @@ public:
     void SetBarSize(int32_t size);
     int32_t GetBarSize() const { return barSize_; }
     bool IsBarShown(bool vertical) const { return vertical ? vShown_ : hShown_; }
-    const gui::Window& GetCornerBox() const { return corner_; }
+    gui::Window GetCornerBox() const { return corner_; }
     const gui::ScrollBar& GetBar(bool vertical) const { return vertical ? vBar_ : hBar_; }
 
     // Window handler.
