@@ -206,9 +206,12 @@ const std::vector<FmxTableControl::Line>& FmxTableControl::LineSizes(bool vertic
         const int64_t maxShort = maxSum == kUnset ? 0 : int64_t{cell->CalcMaxSize(vertical)} - maxSum;
         const int64_t prefShort = int64_t{cell->GetPrefSize(vertical)} - prefSum;
         for (size_t i = first; i < first + span; ++i) {
+            // Line sizes stay within 32 bits, so the products below stay within 64.
             const auto grow = [](int64_t& value, int64_t shortfall, int64_t sum) {
                 if (shortfall <= 0) return;
+                shortfall = std::min(shortfall, kLargest);
                 value = sum == 0 ? shortfall : value + (sum == kUnset ? 0 : shortfall * value / sum);
+                value = std::min(value, kLargest);
             };
             grow(lines[i].minimum, minShort, minSum);
             grow(lines[i].maximum, maxShort, maxSum);
@@ -267,15 +270,18 @@ void FmxTableControl::Distribute(std::vector<Share>& lines, int64_t available) {
         for (size_t i = lines.size(); i-- > 0 && !fixedOne;) {
             if (fixed[i]) continue;
             Share& line = lines[i];
-            // target = preferred - d * weight / weights, compared exactly.
-            const int64_t target = line.preferred * weights - d * line.weight;
-            if (target < line.minimum * weights || target > line.maximum * weights) {
-                line.result = target < line.minimum * weights ? line.minimum : line.maximum;
+            // target = preferred - d * weight / weights, compared exactly; the
+            // products may pass 64 bits with sizes near the 32-bit limit.
+            using Wide = __int128;
+            const Wide target = Wide{line.preferred} * weights - Wide{d} * line.weight;
+            const Wide low = Wide{line.minimum} * weights, high = Wide{line.maximum} * weights;
+            if (target < low || target > high) {
+                line.result = target < low ? line.minimum : line.maximum;
                 fixed[i] = fixedOne = true;
                 weights -= line.weight;
                 d += line.result - line.preferred;
             } else {
-                line.result = target / weights;
+                line.result = static_cast<int64_t>(target / weights);
             }
         }
         if (!fixedOne) return;

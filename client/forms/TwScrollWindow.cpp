@@ -41,10 +41,6 @@ void TwScrollWindow::SetBarSize(int32_t size) {
     barSize_ = size;
 }
 
-int32_t TwScrollWindow::GetScrollDelta(bool vertical) const {
-    return vertical ? vBar_.GetDelta() : hBar_.GetDelta();
-}
-
 void TwScrollWindow::OnResize() {
     Resize();
 }
@@ -140,6 +136,8 @@ void TwScrollWindow::ScrollBy(int32_t dx, int32_t dy) {
         else if (n.y > 0) n.y = 0;
     }
     if (n == origin_) return;
+    delta_[0] += origin_.x - n.x;
+    delta_[1] += origin_.y - n.y;
     const int32_t mx = n.x - origin_.x, my = n.y - origin_.y;
     const int32_t ax = mx < 0 ? -mx : mx, ay = my < 0 ? -my : my;
     if (ay >= view.height && ax >= view.width) {
@@ -170,7 +168,10 @@ void TwScrollWindow::OnBarScroll(bool vertical) {
 }
 
 void TwScrollWindow::OnEndScroll() {
+    // The receiver moves its content by the deltas; they are then spent, so
+    // an earlier scroll of the other bar is never applied twice.
     if (link_) link_(*this);
+    delta_[0] = delta_[1] = 0;
 }
 
 bool TwScrollWindow::OnEvent(const gui::Event& event) {

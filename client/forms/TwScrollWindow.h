@@ -34,8 +34,9 @@ public:
     gui::Size GetContentSize() const { return content_; }
     // Called after every scroll the user ends.
     void SetScrollLink(std::function<void(TwScrollWindow&)> link) { link_ = std::move(link); }
-    // The distance of the last scroll step of a bar.
-    int32_t GetScrollDelta(bool vertical) const;
+    // How far the content scrolled on the axis since the last scroll
+    // notification (positive: towards its end).
+    int32_t GetScrollDelta(bool vertical) const { return delta_[vertical]; }
     // The client area's origin: minus the scroll position.
     gui::Point GetOrigin() const { return origin_; }
     // Moves the content by (dx, dy), kept inside the content.
@@ -71,5 +72,6 @@ private:
     bool hShown_ = false;
     bool vShown_ = false;
     int32_t barSize_ = 0;
+    int32_t delta_[2] = {0, 0};  // across, down: scrolled since the last notification
     std::function<void(TwScrollWindow&)> link_;
 };

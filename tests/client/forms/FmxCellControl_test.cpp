@@ -171,6 +171,16 @@ TEST_F(FmxCellControlTest, ScrolledCellScrollsContentKeptAtItsMinimum) {
     scroll->ScrollBy(0, 20);  // the content's window moves along with the origin
     EXPECT_EQ(inner->PeekWindow().GetPos(), (gui::Point{0, -20}));
     EXPECT_EQ(inner->PeekWindow().GetSize(), (gui::Size{300, 400}));
+    // When the user ends a scroll, the content's place follows its window;
+    // a later scroll of the other bar leaves the first axis alone.
+    gui::ScrollBar down = scroll->GetBar(true);
+    ASSERT_TRUE(down.DragTo(50));
+    gui::ScrollBar across = scroll->GetBar(false);
+    ASSERT_TRUE(across.DragTo(40));
+    EXPECT_EQ(inner->PeekWindow().GetPos(), (gui::Point{-40, -50}));
+    EXPECT_EQ(inner->GetPlacedPos(false), -40);
+    EXPECT_EQ(inner->GetPlacedPos(true), -50);
+    EXPECT_EQ(inner->GetPlacedSize(true), 400);
     top.Destroy();
 }
 
