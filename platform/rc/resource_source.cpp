@@ -7,6 +7,8 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/rc/form_record.h"
+
 namespace rc {
 
 namespace {
@@ -291,6 +293,7 @@ private:
             Fail(line_, "expected a record keyword, found " + Describe(keyword));
             return false;
         }
+        if (keyword.text == "form" || keyword.text == "strings") return FormStatement(keyword);
         const std::optional<uint16_t> type = tools::FindResourceType(keyword.text);
         if (!type) {
             std::string known;
@@ -298,6 +301,7 @@ private:
                 known += known.empty() ? "" : ", ";
                 known += entry.keyword;
             }
+            known += ", form, strings";
             Fail(line_, "unknown record type '" + keyword.text + "' (known: " + known + ")");
             return false;
         }
@@ -334,16 +338,68 @@ private:
                 return false;
             }
         }
+        return AddRecord(keyword.text, *type, static_cast<uint16_t>(id.number), std::move(body));
+    }
 
-        const auto key = std::pair{*type, static_cast<uint16_t>(id.number)};
+    bool AddRecord(const std::string& keyword, uint16_t type, uint16_t id, std::vector<uint8_t> body) {
+        const auto key = std::pair{type, id};
         if (const auto it = target_.origins_.find(key); it != target_.origins_.end()) {
-            Fail(line_, keyword.text + " " + std::to_string(key.second) + " is already defined at " +
+            Fail(line_, keyword + " " + std::to_string(key.second) + " is already defined at " +
                             it->second.file + ":" + std::to_string(it->second.line));
             return false;
         }
         target_.origins_.emplace(key, ResourceSource::Origin{file_, line_});
         target_.records_.push_back({key.first, key.second, std::move(body)});
         return true;
+    }
+
+    // form ID CLASS { ... } and strings ID { ... }: the tokens up to the
+    // line end after the last closing brace, compiled by form_record.
+    bool FormStatement(const Token& keyword) {
+        Token id;
+        if (!Next(id)) return false;
+        if (id.kind != TokenKind::Number || id.number < 1 || id.number > 0xFFFF) {
+            Fail(line_, "expected a record id of 1 to 65535 after '" + keyword.text + "', found " + Describe(id));
+            return false;
+        }
+        std::vector<FormToken> tokens;
+        size_t depth = 0;
+        bool broken = false;  // a malformed token: read on to the form's end, then refuse
+        while (true) {
+            Token t;
+            if (!Next(t)) {
+                broken = true;
+                continue;
+            }
+            if (t.kind == TokenKind::End) break;
+            if (t.kind == TokenKind::Newline) {
+                if (depth == 0 && !tokens.empty()) break;
+                continue;
+            }
+            if (t.kind == TokenKind::Punct && t.text == "{") ++depth;
+            if (t.kind == TokenKind::Punct && t.text == "}" && depth > 0) --depth;
+            FormToken ft;
+            ft.kind = t.kind == TokenKind::Word     ? FormToken::Kind::Word
+                      : t.kind == TokenKind::Number ? FormToken::Kind::Number
+                      : t.kind == TokenKind::Text   ? FormToken::Kind::Text
+                                                    : FormToken::Kind::Punct;
+            ft.text = std::move(t.text);
+            ft.number = t.number;
+            ft.line = t.line;
+            tokens.push_back(std::move(ft));
+        }
+        if (broken) return false;
+        std::vector<FormFault> faults;
+        std::vector<uint8_t> record;
+        uint16_t type = kStringListType;
+        const bool ok = keyword.text == "form" ? CompileForm(tokens, type, record, faults)
+                                               : CompileStringList(tokens, record, faults);
+        for (const auto& fault : faults) Fail(fault.line, fault.message);
+        if (!ok) {
+            if (faults.empty()) Fail(line_, "the " + keyword.text + " record is malformed");
+            return false;
+        }
+        return AddRecord(keyword.text, type, static_cast<uint16_t>(id.number), std::move(record));
     }
 
     // string ID TEXT...: the texts joined, up to the end of the line.

@@ -7,8 +7,11 @@
 //   string 1200 "Schedule notification"
 //   string 1202 "Add to " "my calendar"     (adjacent texts are joined)
 //   image 263 "recurrence.png"              (a PNG file, beside the source)
+//   form 100 FmxCellControl { ... }        (a form record, platform/rc/form_record.h)
+//   strings 7 { "one", "two" }               (a string list, type 500)
 // A statement is a record keyword, the record id (1 to 65535, decimal or
-// 0x hex) and the record's arguments. Texts take the escapes \" \\ \n \r \t,
+// 0x hex) and the record's arguments; a form or string list runs on to the
+// line that closes its last brace. Texts take the escapes \" \\ \n \r \t,
 // \xHH (a byte) and \uHHHH (a character). The tokens "{", "}", "," and "="
 // are reserved for records with a body (menus, forms, tables).
 #pragma once

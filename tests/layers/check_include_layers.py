@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Checks that every #include "..." in platform/, rox/, core/ and daemons/
-points to the including file's own folder or to a folder below it. Their tests
-(tests/platform/..., tests/rox/..., tests/core/..., tests/daemons/...) stand where the folder
-they test stands; code outside tests/ never includes a test file.
+"""Checks that every #include "..." in platform/, rox/, core/, daemons/ and
+client/ points to the including file's own folder or to a folder below it.
+Their tests (tests/platform/..., tests/rox/..., tests/core/..., tests/daemons/...,
+tests/client/...) stand where the folder they test stands; code outside
+tests/ never includes a test file.
 
 Usage: check_include_layers.py SOURCE_ROOT
        check_include_layers.py --self-test
@@ -30,20 +31,25 @@ LAYERS = [
     ("core/dataview", 8),
     ("core/vcal", 9),
     ("daemons", 10),
+    ("client/forms", 11),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.
 # platform/rc is the resource compiler, a build tool on the tools layer.
 # platform/gui is the GUI stand-in on the tools and OS layers; the core
-# never draws, so nothing of it includes the GUI (the client will).
+# never draws, so only the client's folders include the GUI.
 OUTSIDE = {
     "platform/rc": ["platform/tools"],
     "platform/gui": ["platform/tools", "platform/osl"],
 }
+# Folders outside the order that folders under a prefix may include anyway.
+INCLUDED_BY = {
+    "platform/gui": ("client/",),
+}
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"
-SCANNED = ("platform", "rox", "core", "daemons", "tests/platform", "tests/rox", "tests/core", "tests/daemons",
-           TEST_SUPPORT)
+SCANNED = ("platform", "rox", "core", "daemons", "client", "tests/platform", "tests/rox", "tests/core",
+           "tests/daemons", "tests/client", TEST_SUPPORT)
 TESTS = "tests/"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -79,7 +85,7 @@ def allowed(source, target):
     if source in OUTSIDE:
         return target in OUTSIDE[source]
     if target in OUTSIDE:
-        return False
+        return source.startswith(INCLUDED_BY.get(target, ())) if source in RANK else False
     return RANK[target] < RANK[source]
 
 
@@ -162,6 +168,13 @@ def self_test():
         ("platform/gui/A.cpp", "platform/binding/B.h", False),
         ("core/dataview/A.cpp", "platform/gui/B.h", False),
         ("tests/platform/gui/A_test.cpp", "platform/gui/B.h", True),
+        ("client/forms/A.cpp", "platform/gui/B.h", True),
+        ("tests/client/forms/A_test.cpp", "platform/gui/B.h", True),
+        ("client/forms/A.cpp", "core/values/B.h", True),
+        ("client/forms/A.cpp", "platform/rc/B.h", False),
+        ("core/values/A.cpp", "client/forms/B.h", False),
+        ("daemons/x/A.cpp", "client/forms/B.h", False),
+        ("platform/gui/A.cpp", "client/forms/B.h", False),
     ]
     failed = 0
     for source, include, ok in cases:

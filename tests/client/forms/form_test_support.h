@@ -1,0 +1,160 @@
+// What the form tests share: the GUI offscreen with its fixed font, records
+// written as hex, a root control read from record bytes, and leaf controls
+// of fixed pixel sizes with a window of their own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/forms/FmxControl.h"
+#include "client/forms/FmxControlList.h"
+#include "client/forms/FmxRecordReader.h"
+#include "client/forms/TwControlFactory.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/window.h"
+
+namespace form_test {
+
+// "00 01 4C" -> bytes.
+inline std::vector<uint8_t> Bytes(std::string_view hex) {
+    std::vector<uint8_t> out;
+    int high = -1;
+    for (char c : hex) {
+        int v = -1;
+        if (c >= '0' && c <= '9') v = c - '0';
+        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        if (v < 0) continue;
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(high * 16 + v));
+            high = -1;
+        }
+    }
+    return out;
+}
+
+inline std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char b[4];
+    for (uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, "%02X ", v);
+        out += b;
+    }
+    return out;
+}
+
+inline std::string Word(uint16_t v) {
+    return Hex({static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)});
+}
+
+// A text field: the bytes, a NUL, and a pad to even length.
+inline std::string Text(std::string_view text) {
+    std::vector<uint8_t> b(text.begin(), text.end());
+    b.push_back(0);
+    if (b.size() % 2 != 0) b.push_back(0);
+    return Hex(b);
+}
+
+inline std::string TextList(const std::vector<std::string>& texts) {
+    std::string out = Word(static_cast<uint16_t>(texts.size()));
+    for (const auto& t : texts) out += Text(t);
+    return out;
+}
+
+// A part: the flags of the given bits, then their fields in bit order.
+inline std::string Part(const std::map<uint16_t, std::string>& fields) {
+    uint16_t flags = 0;
+    std::string out;
+    for (const auto& [bit, field] : fields) {
+        flags |= bit;
+        out += field;
+    }
+    return Word(flags) + out;
+}
+
+// A record of type with the parts given as hex, its header's size filled in.
+inline std::vector<uint8_t> Record(uint16_t type, const std::string& parts) {
+    std::vector<uint8_t> body = Bytes(parts);
+    const size_t total = body.size() + 6;
+    std::vector<uint8_t> out = {0, 0, static_cast<uint8_t>(type & 0xFF), static_cast<uint8_t>(type >> 8),
+                                static_cast<uint8_t>(total & 0xFF), static_cast<uint8_t>(total >> 8)};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// The record type at byte 2.
+inline uint16_t TypeOf(const std::vector<uint8_t>& record) {
+    return record.size() >= 4 ? static_cast<uint16_t>(record[2] | (record[3] << 8)) : TwResId::kTypeNotGiven;
+}
+
+// The root control of record (null when refused), built as the factory
+// builds an embedded record.
+inline std::unique_ptr<FmxControl> Read(const std::vector<uint8_t>& record, FmxControlList& list) {
+    const FmxRecordReader::BytesScope scope(std::span<const uint8_t>(record.data(), record.size()));
+    TwResId id(0);
+    id.resource = record.data();
+    id.manager = nullptr;
+    id.type = TypeOf(record);
+    return TwControlFactory::Create(nullptr, list, nullptr, id);
+}
+
+// A leaf of fixed sizes (pixels): its own part is a flags word; without a
+// record it is made directly.
+class FixedControl : public FmxControl {
+public:
+    FixedControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler, const TwResId& id,
+                 bool readNow)
+        : FmxControl(parent, list, handler, id, 403) {
+        if (readNow) {
+            ReadRecord([this](FmxRecordReader& r) {
+                ReadControlPart(r);
+                (void)r.Flags();
+            });
+        }
+    }
+    FixedControl(FmxControlList& list, int32_t width, int32_t height, FmxControl* parent = nullptr)
+        : FmxControl(parent, list) {
+        SetRecordSizes(false, width, width, width);
+        SetRecordSizes(true, height, height, height);
+    }
+    ~FixedControl() override { GetWindow(false).Destroy(); }
+
+    binding::UString GetClassName() const override { return u"FmxEditControl"; }
+    FmxTypeTag GetTypeId() const override { return FmxTypeTag::kTest; }
+    bool IsKindOf(FmxTypeTag tag) const override { return tag == FmxTypeTag::kTest || FmxControl::IsKindOf(tag); }
+    gui::Window CreateWindow() override { return gui::Window::Create(gui::WindowKind::kChild, GetParentWindow(), 0); }
+    bool IsChecked() const override { return checked; }
+    void SetSizes(bool vertical, int32_t minimum, int32_t maximum, int32_t preferred) {
+        SetRecordSizes(vertical, minimum, maximum, preferred);
+        ClearSizeCaches();
+    }
+
+    bool checked = false;
+};
+
+// Every form test runs on the GUI offscreen, with the form creators and a
+// fixed leaf under 403.
+class FormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gui::test::Enable();
+        static const bool registered = [] {
+            RegisterFormControlCreators();
+            TwControlFactory::Register(403, &TwControlFactory::Creator<FixedControl>);
+            return true;
+        }();
+        (void)registered;
+    }
+};
+
+}  // namespace form_test
