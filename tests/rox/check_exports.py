@@ -19,6 +19,7 @@ REQUIRED = [
     "ROX_createContext", "ROX_createRemoteContext", "ROX_createVirtualContext", "ROX_getContext",
     "ROX_newRequest", "ROX_marshal", "ROX_unmarshal", "ROX_executeRequest", "ROX_request", "ROX_deleteRequest",
     "ROX__RIK_getTypeInfo", "ROX_initFunction_RIK", "ROX_marshalFunction_RIK",
+    "ROX_createBroker", "ROX_waitForRequest", "ROX_destroyBroker",
 ]
 
 
