@@ -16,6 +16,7 @@
 #include <charconv>
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -127,9 +128,15 @@ void RoxBroker::Admit(std::unique_ptr<RoxStream> stream) {
         client->raw = stream.get();
         client->stream = std::move(stream);
         Client* admitted = client.get();
-        clients_.push_back(std::move(client));
         // Made under the lock, so whoever joins it finds it made.
-        admitted->worker = std::thread([this, admitted] { Serve(admitted); });
+        try {
+            admitted->worker = std::thread([this, admitted] { Serve(admitted); });
+        } catch (const std::system_error& failure) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                            std::string("client not served: ") + failure.what());
+            return;
+        }
+        clients_.push_back(std::move(client));
     }
     ReapFinished();
 }

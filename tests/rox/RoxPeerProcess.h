@@ -56,6 +56,12 @@ public:
     }
 
     std::optional<os2::ExitStatus> Wait() { return process_.Wait(); }
+    // Asks the peer to end (SIGTERM) and waits for it.
+    std::optional<os2::ExitStatus> Stop() {
+        if (!process_.IsValid()) return std::nullopt;
+        (void)process_.Signal(SIGTERM);
+        return process_.Wait();
+    }
 
 private:
     os2::Process process_;
