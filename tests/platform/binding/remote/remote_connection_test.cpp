@@ -50,6 +50,11 @@ protected:
     void TearDown() override {
         provider_.Clear();
         connection_.Clear();
+        if (!stopped_) StopPeer();
+    }
+
+    void StopPeer() {
+        stopped_ = true;
         const std::optional<os2::ExitStatus> status = peer_.Stop();
         ASSERT_TRUE(status);
         EXPECT_TRUE(status->exited);
@@ -60,6 +65,7 @@ protected:
     UString url_;
     Reference<XConnection> connection_;
     Reference<XInstanceProvider> provider_;
+    bool stopped_ = false;
 };
 
 TEST_F(RemoteConnectionTest, ACallCarriesStringsStructsSequencesCallBacksAndExceptions) {
@@ -100,6 +106,14 @@ TEST_F(RemoteConnectionTest, OnlyListedNamesGiveAnInstance) {
         EXPECT_FALSE(provider_->getInstance(name));
     }
     EXPECT_TRUE(provider_->getInstance(u"kelvarn.test.Echo"));
+}
+
+TEST_F(RemoteConnectionTest, ACallOnAGonePeerIsASystemException) {
+    const Reference<XTestEcho> echo = AsEcho(provider_->getInstance(u"kelvarn.test.Echo"));
+    ASSERT_TRUE(echo);
+    StopPeer();
+    EXPECT_THROW(echo->echo(u"anyone?"), RbSystemException);
+    EXPECT_THROW(provider_->getInstance(u"kelvarn.test.Echo"), RbSystemException);
 }
 
 TEST(RemoteConnectionAloneTest, NoPeerNoProvider) {
