@@ -286,6 +286,13 @@ void RoxContextTable::Release(RoxContext* context) {
     if (gone) Finish(gone);
 }
 
+int32_t RoxContextTable::DropProxy(RoxContext* context) {
+    osl::Guard hold(lock_);
+    const int32_t left = osl::InterlockedDecrement(context->referenceCount);
+    if (left == 0) RemoveLocked(context);
+    return left;
+}
+
 int RoxContextTable::DropEngine(RoxRequestEngine* engine) {
     if (!engine) return 0;
     int handled = 0;

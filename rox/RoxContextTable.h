@@ -79,6 +79,10 @@ public:
     RoxContext* Pin(const RoxRequest& request);
     // Drops one reference; at 0 the context is destroyed.
     void Release(RoxContext* context);
+    // Drops one reference of a proxy and returns the count left; at 0 the
+    // context is out of the table, for its owner to send the release and
+    // Destroy it.
+    int32_t DropProxy(RoxContext* context);
 
     // Detaches every context of the engine: each own object exported over
     // it gets one release executed as if the peer had sent it; each proxy

@@ -5,6 +5,8 @@
 #include "rox/RoxConnection.h"
 #include "rox/RoxExceptionRegistry.h"
 #include "rox/RoxTypeRegistry.h"
+#include "rox/XFactory.h"
+#include "rox/XInterface.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ RoxLibrary::RoxLibrary() {
     ROX_registerType(ROX__RIK_getTypeInfo());
     RoxRegisterRuntimeExceptions();
     ROX_registerType(RoxUniformServerIdTypeInfo());
+    RoxRegisterXInterface();
+    RoxRegisterXFactory();
 }
 
 RoxLibrary::~RoxLibrary() { RoxTypeRegistry::DropReference(); }

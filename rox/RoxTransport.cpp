@@ -81,10 +81,15 @@ void RoxTransport::MakeFramer() {
 }
 
 void RoxTransport::ServerHandshake() {
+    if (!AnswerHandshake(*stream_)) return;
+    MakeFramer();
+}
+
+bool RoxTransport::AnswerHandshake(RoxStream& stream) {
     uint8_t bytes[kHandshakeLength];
-    if (stream_->Read(bytes, kHandshakeLength, RoxLimits::GetSilenceMs()) != kHandshakeLength) {
-        stream_->Close();
-        return;
+    if (stream.Read(bytes, kHandshakeLength, RoxLimits::GetSilenceMs()) != kHandshakeLength) {
+        stream.Close();
+        return false;
     }
     RoxMarshalStream in = RoxMarshalStream::FromBytes(bytes, kHandshakeLength);
     in.SetPosition(0);
@@ -94,24 +99,24 @@ void RoxTransport::ServerHandshake() {
         (void)unmarshalByte(in);
         const uint16_t value = unmarshalUShort(in);
         if (magic != kMagic) {
-            stream_->Close();
-            return;
+            stream.Close();
+            return false;
         }
         RoxMarshalStream answer;
         marshalULong(answer, magic);
         marshalByte(answer, first);
         marshalByte(answer, kProtocolVersion);
         marshalUShort(answer, value);
-        if (stream_->Write(answer.GetData(), kHandshakeLength) != kHandshakeLength) {
-            stream_->Close();
-            return;
+        if (stream.Write(answer.GetData(), kHandshakeLength) != kHandshakeLength) {
+            stream.Close();
+            return false;
         }
     } catch (const ORoxSystemException&) {
-        stream_->Close();
-        return;
+        stream.Close();
+        return false;
     }
-    MakeFramer();
-    stream_->SetState(RoxStream::kReady);
+    stream.SetState(RoxStream::kReady);
+    return true;
 }
 
 bool RoxTransport::Connect(std::string_view url, bool localOnly) {

@@ -47,6 +47,9 @@ public:
     bool Connect(std::string_view url, bool localOnly);
     // The client handshake on a stream already connected.
     bool Handshake(std::unique_ptr<RoxStream> stream);
+    // The server's side of the handshake on an accepted stream in state
+    // kOpen: true with the stream ready; otherwise the stream is closed.
+    static bool AnswerHandshake(RoxStream& stream);
 
     // Requests received are made for engine (its contexts and replies).
     void SetEngine(RoxRequestEngine* engine) { engine_ = engine; }

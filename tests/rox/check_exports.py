@@ -19,6 +19,14 @@ REQUIRED = [
     "ROX_createContext", "ROX_createRemoteContext", "ROX_createVirtualContext", "ROX_getContext",
     "ROX_newRequest", "ROX_marshal", "ROX_unmarshal", "ROX_executeRequest", "ROX_request", "ROX_deleteRequest",
     "ROX__RIK_getTypeInfo", "ROX_initFunction_RIK", "ROX_marshalFunction_RIK",
+    "ROX_createBroker", "ROX_waitForRequest", "ROX_destroyBroker",
+    "ROX_XInterface_getTypeInfo", "ROX_initFunctionXInterface", "ROX_marshalFunctionXInterface",
+    "ROX_stubDispatchXInterface", "ROX_marshalMethod_XInterface_queryInterface",
+    "ROX_marshalMethod_XInterface_acquire", "ROX_marshalMethod_XInterface_release",
+    "ROX_unmarshalMethod_XInterface_queryInterface", "ROX_unmarshalMethod_XInterface_acquire",
+    "ROX_unmarshalMethod_XInterface_release", "ROX_XFactory_getTypeInfo", "ROX_initFunctionXFactory",
+    "ROX_marshalFunctionXFactory", "ROX_stubDispatchXFactory", "ROX_marshalMethod_XFactory_instancedObject",
+    "ROX_unmarshalMethod_XFactory_instancedObject",
 ]
 
 

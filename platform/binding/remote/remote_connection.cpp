@@ -1,0 +1,114 @@
+#include "platform/binding/remote/remote_connection.h"
+
+#include "platform/binding/exceptions.h"
+#include "platform/binding/invoker.h"
+#include "platform/binding/remote/remote_invoker.h"
+#include "platform/binding/remote/remote_stub.h"
+#include "platform/binding/remote/remote_value.h"
+#include "platform/binding/sequence.h"
+#include "rox/RoxConnection.h"
+#include "rox/RoxEnvironment.h"
+
+#include <string>
+
+namespace binding {
+
+namespace {
+
+// The typed proxy of a peer's instance provider.
+class ProviderProxy : public RemoteObject, public XInstanceProvider {
+public:
+    explicit ProviderProxy(Reference<XInvoker> invoker) : invoker_(std::move(invoker)) {}
+
+    bool queryInterface(InterfaceKey key, Reference<XInterface>& out) override {
+        if (key == keys::kXInstanceProvider) {
+            out.Set(static_cast<XInstanceProvider*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+
+    Reference<XInterface> getInstance(const UString& name) override {
+        Sequence args(AnyType(), 1);
+        args.Element<Any>(0).SetString(name);
+        const Any result = RemoteInvoker::Invoke(*invoker_, XInstanceProviderType(), 0, args);
+        Reference<XInterface> object;
+        (void)result.GetInterface(object);
+        return object;
+    }
+
+private:
+    const Reference<XInvoker> invoker_;
+};
+
+class ProviderProxyFactory : public ProxyFactory {
+public:
+    Reference<XInterface> CreateProxy(const Reference<XInvoker>& invoker, const Any&) const override {
+        return Reference<XInterface>(static_cast<XInstanceProvider*>(new ProviderProxy(invoker)));
+    }
+};
+
+const ProviderProxyFactory kProviderProxies;
+
+}  // namespace
+
+RemoteConnection::RemoteConnection() { RemoteValue::Register(); }
+
+RemoteConnection::~RemoteConnection() { Disconnect(); }
+
+bool RemoteConnection::queryInterface(InterfaceKey key, Reference<XInterface>& out) {
+    if (key == keys::kXConnection) {
+        out.Set(static_cast<XConnection*>(this));
+        return true;
+    }
+    return RemoteObject::queryInterface(key, out);
+}
+
+void RemoteConnection::Disconnect() {
+    std::unique_ptr<RoxEnvironment> environment;
+    std::thread dispatcher;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        environment = std::move(environment_);
+        dispatcher = std::move(dispatcher_);
+        if (environment && server_) (void)environment->DeregisterServer(server_);
+        server_ = nullptr;
+    }
+    // The closed connection wakes the dispatcher.
+    if (dispatcher.joinable()) dispatcher.join();
+}
+
+bool RemoteConnection::connect(const UString& text, const UString&, const UString&) {
+    Disconnect();
+    auto environment = std::make_unique<RoxEnvironment>(0);
+    RoxConnection* server = environment->RegisterServer(text.ToBytes(UString::kCharsetUtf8));
+    if (!server) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    RoxEnvironment* running = environment.get();
+    dispatcher_ = std::thread([running] {
+        while (running->HasAnyConnection()) (void)running->Dispatch(1);
+    });
+    environment_ = std::move(environment);
+    server_ = server;
+    return true;
+}
+
+Reference<XInstanceProvider> RemoteConnection::getInstanceProvider() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!environment_ || !server_) return {};
+    RemoteStub::Register(XInstanceProviderType());
+    Rik key{};
+    if (!RemoteStub::KeyOf(XInstanceProviderType(), key)) return {};
+    RoxIfc proxy{nullptr, nullptr};
+    if (environment_->CreateObject(server_, kProviderName, &key, &proxy) != 1 || !proxy.object) return {};
+    Reference<XInvoker> invoker(new RemoteInvoker(proxy, XInstanceProviderType()));
+    return Reference<XInstanceProvider>(new ProviderProxy(invoker));
+}
+
+bool RemoteConnection::RegisterService() {
+    RegisterProxyFactory(keys::kXInstanceProvider, &kProviderProxies);
+    return ServiceManager::Instance().Register(
+        kConnectionService, [] { return Reference<XInterface>(static_cast<XConnection*>(new RemoteConnection())); });
+}
+
+}  // namespace binding

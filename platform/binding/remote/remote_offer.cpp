@@ -1,0 +1,160 @@
+#include "platform/binding/remote/remote_offer.h"
+
+#include "platform/binding/remote/remote_connection.h"
+#include "platform/binding/remote/remote_stub.h"
+#include "platform/binding/remote/remote_value.h"
+#include "platform/binding/remote_object.h"
+#include "platform/binding/sequence.h"
+#include "platform/binding/service_manager.h"
+#include "rox/RoxBroker.h"
+#include "rox/RoxEnvironment.h"
+#include "rox/RoxSelfConnection.h"
+#include "rox/RoxStream.h"
+#include "rox/XFactory.h"
+
+#include <cstring>
+
+namespace binding {
+
+// Gives an instance of a listed service, typed by its interface.
+class RemoteOffer::Provider : public RemoteObject, public XInstanceProvider {
+public:
+    explicit Provider(std::vector<Service> services) : services_(std::move(services)) {}
+
+    bool queryInterface(InterfaceKey key, Reference<XInterface>& out) override {
+        if (key == keys::kXInstanceProvider) {
+            out.Set(static_cast<XInstanceProvider*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    Reference<XInterface> getInstance(const UString& name) override {
+        Any found = Lookup(name);
+        Reference<XInterface> object;
+        (void)found.GetInterface(object);
+        return object;
+    }
+    // The instance as an any of its listed interface; an empty reference
+    // for a name not listed.
+    Any Lookup(const UString& name) const {
+        Any result;
+        for (const Service& service : services_) {
+            if (service.name == name) {
+                result.SetInterface(ServiceManager::Instance().CreateInstance(name), service.type);
+                return result;
+            }
+        }
+        result.SetInterface({}, XInterfaceType());
+        return result;
+    }
+
+private:
+    const std::vector<Service> services_;
+};
+
+namespace {
+
+// The stub side of the provider: method 0 is getInstance.
+class ProviderStubType : public InterfaceTypeDescription {
+public:
+    ProviderStubType() : InterfaceTypeDescription(XInstanceProviderType()->Name(), keys::kXInstanceProvider) {}
+
+    void InvokeMethod(Any& result, XInterface* target, uint32_t method, const Sequence& arguments) const override;
+};
+
+}  // namespace
+
+// The runtime factory that makes the provider's adapter for a peer.
+class RemoteOffer::ProviderFactory : public XFactory {
+public:
+    explicit ProviderFactory(Reference<binding::XInterface> provider) : provider_(std::move(provider)) {}
+
+    int32_t queryInterface(const Rik*, RoxIfc*) override { return 0; }
+    // Owned by the offer, which outlives every registration.
+    int32_t acquire() override { return 1; }
+    int32_t release() override { return 1; }
+    int32_t instancedObject(ROX_String*& name, RoxIfc*, const Rik*, RoxIfc* out) override {
+        if (std::strcmp(ROX_getString(name), RemoteConnection::kProviderName) != 0) return 0;
+        static const ProviderStubType type;
+        RoxReleaseIfc(*out);
+        *out = RemoteStub::Offer(provider_, &type);
+        return 1;
+    }
+
+    RoxIfc Ifc() { return RoxIfc{static_cast<::XInterface*>(this), RoxXFactoryLocalTable()}; }
+
+private:
+    const Reference<binding::XInterface> provider_;
+};
+
+void ProviderStubType::InvokeMethod(Any& result, XInterface* target, uint32_t method,
+                                    const Sequence& arguments) const {
+    result.Clear();
+    UString name;
+    if (method != 0 || arguments.Length() != 1 || !arguments.Element<Any>(0).GetString(name)) return;
+    // Only the offer's provider is ever served with this type.
+    const auto* provider = dynamic_cast<RemoteOffer::Provider*>(target);
+    if (provider) result = provider->Lookup(name);
+}
+
+RemoteOffer::RemoteOffer(std::vector<Service> services)
+    : provider_(static_cast<XInstanceProvider*>(new Provider(std::move(services)))),
+      factory_(std::make_unique<ProviderFactory>(provider_)),
+      environment_(std::make_unique<RoxEnvironment>(0)) {}
+
+std::unique_ptr<RemoteOffer> RemoteOffer::Start(std::string_view url, std::vector<Service> services) {
+    RemoteValue::Register();
+    RemoteStub::Register(XInstanceProviderType());
+    std::unique_ptr<RemoteOffer> offer(new RemoteOffer(std::move(services)));
+    RoxConnection* self = offer->environment_->RegisterSelfAsServer();
+    const RoxIfc factory = offer->factory_->Ifc();
+    if (!offer->environment_->RegisterFactory(RemoteConnection::kProviderName, &factory, self)) return nullptr;
+    offer->environment_->SetOfferedServices({RemoteConnection::kProviderName});
+    offer->broker_ = ROX_createBroker(offer->environment_.get(), std::string(url).c_str(), 0);
+    if (!offer->broker_) return nullptr;
+    offer->acceptor_ = std::thread([raw = offer.get()] { raw->Accept(); });
+    return offer;
+}
+
+uint16_t RemoteOffer::GetPort() const { return broker_ ? broker_->GetBoundAddress().Port() : 0; }
+
+void RemoteOffer::Accept() {
+    while (RoxEnvironment* served = ROX_waitForRequest(nullptr, broker_)) {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto client = std::make_unique<Client>();
+        client->environment = served;
+        Client* raw = client.get();
+        clients_.push_back(std::move(client));
+        raw->thread = std::thread([this, raw] { Serve(raw); });
+    }
+}
+
+void RemoteOffer::Serve(Client* client) {
+    RoxEnvironment* served = client->environment;
+    while (served->HasAnyConnection()) (void)served->Dispatch(1);
+    std::lock_guard<std::mutex> hold(lock_);
+    client->done = true;
+    client->environment = nullptr;
+    ROX_destroy(served);
+}
+
+RemoteOffer::~RemoteOffer() {
+    if (broker_) ROX_destroyBroker(nullptr, broker_);
+    if (acceptor_.joinable()) acceptor_.join();
+    std::vector<std::unique_ptr<Client>> clients;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        // A client still served loses its connection and its thread ends.
+        for (const std::unique_ptr<Client>& client : clients_) {
+            if (client->environment) {
+                if (RoxStream* stream = client->environment->GetSocket()) stream->Close();
+            }
+        }
+        clients.swap(clients_);
+    }
+    for (std::unique_ptr<Client>& client : clients) {
+        if (client->thread.joinable()) client->thread.join();
+    }
+}
+
+}  // namespace binding

@@ -1,0 +1,66 @@
+// A process offering binding services to peers: a broker at a runtime URL
+// and, for every client, a clone of the offer's environment served on a
+// thread of its own. A peer reaches the offer's instance provider (runtime
+// name "kelvarn.rox.InstanceProvider", nothing else) and gets from it an
+// instance of a listed service, made by the process service manager and
+// typed by the listed interface; any other name gives an empty reference.
+#pragma once
+
+#include "platform/binding/reference.h"
+#include "platform/binding/type_description.h"
+#include "platform/binding/ustring.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+class RoxBroker;
+class RoxEnvironment;
+class RoxStream;
+
+namespace binding {
+
+class RemoteOffer {
+public:
+    struct Service {
+        UString name;
+        const TypeDescription* type;  // the interface the peer gets
+    };
+
+    // Null when the URL cannot be listened on.
+    static std::unique_ptr<RemoteOffer> Start(std::string_view url, std::vector<Service> services);
+    // Stops taking clients and ends the connection of every client.
+    ~RemoteOffer();
+    RemoteOffer(const RemoteOffer&) = delete;
+    RemoteOffer& operator=(const RemoteOffer&) = delete;
+
+    // The TCP port listened on.
+    uint16_t GetPort() const;
+
+    class Provider;
+
+private:
+    class ProviderFactory;
+    struct Client {
+        RoxEnvironment* environment;
+        std::thread thread;
+        bool done = false;
+    };
+
+    explicit RemoteOffer(std::vector<Service> services);
+    void Accept();
+    void Serve(Client* client);
+
+    Reference<XInterface> provider_;
+    std::unique_ptr<ProviderFactory> factory_;
+    std::unique_ptr<RoxEnvironment> environment_;
+    RoxBroker* broker_ = nullptr;
+    std::thread acceptor_;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<Client>> clients_;  // guarded by lock_
+};
+
+}  // namespace binding

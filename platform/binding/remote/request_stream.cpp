@@ -1,0 +1,64 @@
+#include "platform/binding/remote/request_stream.h"
+
+#include "platform/binding/remote/remote_invoker.h"
+#include "platform/binding/remote/remote_stub.h"
+#include "rox/RoxRequest.h"
+#include "rox/RoxSequence.h"
+#include "rox/RoxValueMarshal.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace binding {
+
+namespace {
+
+struct SequenceDelete {
+    void operator()(RoxSequence* sequence) const { ROX_deleteSeq(sequence); }
+};
+using SequenceHolder = std::unique_ptr<RoxSequence, SequenceDelete>;
+
+}  // namespace
+
+void RequestStream::WriteBool(bool v) { marshalBoolean(request_.parameterStream, v ? 1 : 0); }
+void RequestStream::WriteByte(uint8_t v) { marshalByte(request_.parameterStream, v); }
+void RequestStream::WriteInt16(int16_t v) { marshalShort(request_.parameterStream, v); }
+void RequestStream::WriteInt32(int32_t v) { marshalLong(request_.parameterStream, v); }
+void RequestStream::WriteDouble(double v) { marshalDouble(request_.parameterStream, v); }
+void RequestStream::WriteCount(uint32_t v) { marshalULong(request_.parameterStream, v); }
+
+void RequestStream::WriteString(const UString& v) {
+    std::string bytes = v.ToBytes(UString::kCharsetUtf8);
+    // Borrowed for the write only.
+    SequenceHolder sequence(
+        ROX_newConstSeq(bytes.data(), static_cast<uint32_t>(bytes.size()), ROX_Byte_getTypeInfo()));
+    marshalSequence(request_, sequence.get(), nullptr);
+}
+
+void RequestStream::WriteInterface(const Reference<XInterface>& v, const TypeDescription* type) {
+    RemoteStub::Write(request_, v, type);
+}
+
+bool RequestStream::ReadBool() { return unmarshalBoolean(request_.parameterStream) != 0; }
+uint8_t RequestStream::ReadByte() { return unmarshalByte(request_.parameterStream); }
+int16_t RequestStream::ReadInt16() { return unmarshalShort(request_.parameterStream); }
+int32_t RequestStream::ReadInt32() { return unmarshalLong(request_.parameterStream); }
+double RequestStream::ReadDouble() { return unmarshalDouble(request_.parameterStream); }
+uint32_t RequestStream::ReadCount() { return unmarshalULong(request_.parameterStream); }
+
+UString RequestStream::ReadString() {
+    SequenceHolder sequence(ROX_newEmptySeq(ROX_Byte_getTypeInfo()));
+    unmarshalSequence(request_, sequence.get(), nullptr);
+    const auto* bytes = static_cast<const char*>(ROX_getPointerSeq(sequence.get()));
+    return UString::FromBytes(std::string_view(bytes ? bytes : "", ROX_getLengthSeq(sequence.get())),
+                              UString::kCharsetUtf8);
+}
+
+Reference<XInterface> RequestStream::ReadInterface(const TypeDescription* type) {
+    return RemoteInvoker::Read(request_, type);
+}
+
+size_t RequestStream::Remaining() const { return request_.parameterStream.Remaining(); }
+
+}  // namespace binding

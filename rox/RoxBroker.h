@@ -1,0 +1,128 @@
+// How a server process takes clients: a broker listens on a TCP port
+// ("rox" URLs), a local pipe ("local" URLs) or takes the one socket its
+// parent handed it, and turns every accepted stream into an environment
+// cloned from its template and attached to the stream. Server threads take
+// those environments one by one with WaitForRequest, oldest client first.
+//
+// Every accepted stream gets a thread of its own for the handshake, bounded
+// by the silence limit, so a client silent in its handshake holds up nobody
+// but itself; WaitForRequest takes the oldest client whose handshake is
+// done and attaches it, again within the silence limit. The broker holds
+// at most kMaxHeldClients clients that no thread has taken yet; the
+// acceptor waits for room before it accepts more, and the rest wait in the
+// listen backlog.
+//
+// Safe forms: a TCP broker binds the numeric host its URL names, and
+// 127.0.0.1 for "*", a host name or no host; flag kLocalPeersOnly refuses
+// every peer but 127.0.0.1 at once. Local pipes are the user's own (0600,
+// peer-uid check) unless the port text is "nouser".
+//
+// Destruction wakes every thread in WaitForRequest (each gets null) and the
+// acceptor, closes every client not yet taken and waits for the threads
+// that still run; it waits for nothing a peer does.
+#pragma once
+
+#include "platform/osl/local_pipe.h"
+#include "platform/osl/socket_address.h"
+#include "platform/osl/stream_socket.h"
+#include "platform/osl/tcp_acceptor.h"
+#include "rox/RoxTypeInfo.h"
+#include "rox/RoxUrl.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+class RoxEnvironment;
+class RoxStream;
+
+class RoxBroker {
+public:
+    static constexpr uint16_t kDefaultPort = 8125;
+    // Flag bits: TCP peers only from 127.0.0.1; take the handed socket.
+    static constexpr uint32_t kLocalPeersOnly = 2;
+    static constexpr uint32_t kHandedSocket = 4;
+    static constexpr int kBacklog = 5;
+    static constexpr size_t kMaxHeldClients = 16;
+
+    // A broker with a running acceptor, or null (unknown scheme, a port
+    // that cannot be listened on, an invalid pipe).
+    static std::unique_ptr<RoxBroker> Create(RoxEnvironment& environment, std::string_view url, uint32_t flags);
+    // The address a "rox" URL's broker binds; nothing for a port text that
+    // is not a number up to 65535.
+    static std::optional<osl::SocketAddress> ListenAddress(const RoxUrl& url);
+
+    ~RoxBroker();
+    RoxBroker(const RoxBroker&) = delete;
+    RoxBroker& operator=(const RoxBroker&) = delete;
+
+    // Waits for the oldest attached client and hands its environment over.
+    // Null once destruction started, or when the acceptor ended with no
+    // client left (a hand-over without a socket).
+    std::unique_ptr<RoxEnvironment> WaitForRequest();
+
+    const RoxUrl& GetUrl() const { return url_; }
+    // Threads inside WaitForRequest now (tests and diagnostics).
+    int CountWaiters();
+    // The TCP address listened on, with the port actually taken.
+    osl::SocketAddress GetBoundAddress() const { return tcp_.Address(); }
+
+private:
+    // One accepted client, from its acceptance until a thread took it and
+    // its worker was joined. The worker answers the handshake, sets failed
+    // and done under the lock and touches nothing of the broker after that;
+    // a waiting thread then attaches it (attaching) and takes it.
+    struct Client {
+        std::unique_ptr<RoxStream> stream;  // the worker's until done, then a waiter's
+        RoxStream* raw = nullptr;           // closed on destruction unless taken or failed
+        bool done = false;                  // guarded by lock_
+        bool failed = false;                // guarded by lock_
+        bool attaching = false;             // guarded by lock_
+        bool taken = false;                 // guarded by lock_
+        std::thread worker;
+    };
+
+    RoxBroker(RoxEnvironment& environment, RoxUrl url, uint32_t flags);
+
+    bool StartTcp();
+    bool StartPipe();
+    void StartHandOver();
+    // Takes an accepted stream: waits for room, then starts its worker.
+    void Admit(std::unique_ptr<RoxStream> stream);
+    // The worker of a client: the handshake.
+    void Serve(Client* client);
+    // A clone of the template for stream (it owns the stream from now on);
+    // attached is false when the peer did not answer within the silence
+    // limit.
+    std::unique_ptr<RoxEnvironment> Attach(std::unique_ptr<RoxStream> stream, bool& attached);
+    // Joins the workers of clients that are gone (called without the lock).
+    void ReapFinished();
+    void PipeLoop();
+
+    RoxEnvironment& environment_;
+    const RoxUrl url_;
+    const uint32_t flags_;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::list<std::unique_ptr<Client>> clients_;   // oldest first; guarded by lock_
+    std::list<std::unique_ptr<Client>> finished_;  // workers to join; guarded by lock_
+    bool closing_ = false;                         // guarded by lock_
+    bool acceptorDone_ = false;                    // guarded by lock_
+    int waiters_ = 0;                              // guarded by lock_
+
+    osl::TcpAcceptor tcp_;
+    osl::LocalPipe pipe_;
+    std::string pipeName_;
+    bool pipeCheckUser_ = true;
+    std::thread acceptorThread_;  // the pipe acceptor or the hand-over thread
+};
+
+ROX_EXPORT RoxBroker* ROX_createBroker(RoxEnvironment* environment, const char* url, uint32_t flags);
+ROX_EXPORT RoxEnvironment* ROX_waitForRequest(void* ignored, RoxBroker* broker);
+ROX_EXPORT int ROX_destroyBroker(void* ignored, RoxBroker* broker);

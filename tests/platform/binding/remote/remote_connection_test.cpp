@@ -1,0 +1,128 @@
+#include "platform/binding/remote/remote_connection.h"
+
+#include "platform/binding/exceptions.h"
+#include "platform/binding/service_manager.h"
+#include "tests/platform/binding/remote/test_echo.h"
+#include "tests/rox/RoxPeerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace testecho;
+
+// 70,000 characters from Cyrillic, Greek, CJK and beyond the basic plane.
+UString NonLatinText() {
+    const std::u16string pattern = u"ЖΩ漢字ü\U0001F600€";
+    std::u16string text;
+    size_t characters = 0;
+    for (size_t i = 0; characters < 70000; ++i) {
+        const char16_t unit = pattern[i % pattern.size()];
+        text += unit;
+        // A high surrogate is half of one character.
+        if (unit < 0xD800 || unit > 0xDBFF) ++characters;
+    }
+    return UString(text.c_str());
+}
+
+class RemoteConnectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterTestEcho();
+        (void)RemoteConnection::RegisterService();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(peer_.IsStarted());
+        const std::optional<std::string> line = peer_.ReadLine();
+        ASSERT_TRUE(line && line->starts_with("port "));
+        url_ = UString::FromBytes("rox://127.0.0.1:" + line->substr(5), UString::kCharsetUtf8);
+        connection_ = QueryConnection(ServiceManager::Instance().CreateInstance(kConnectionService).get());
+        ASSERT_TRUE(connection_);
+        ASSERT_TRUE(connection_->connect(url_, u"", u""));
+        provider_ = connection_->getInstanceProvider();
+        ASSERT_TRUE(provider_);
+    }
+
+    // The peer ends cleanly once its client is gone (no leak, no crash).
+    void TearDown() override {
+        provider_.Clear();
+        connection_.Clear();
+        if (!stopped_) StopPeer();
+    }
+
+    void StopPeer() {
+        stopped_ = true;
+        const std::optional<os2::ExitStatus> status = peer_.Stop();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->exited);
+        EXPECT_EQ(status->code, 0);
+    }
+
+    RoxPeerProcess peer_{TW_BINDING_TEST_BIN "/binding_test_peer"};
+    UString url_;
+    Reference<XConnection> connection_;
+    Reference<XInstanceProvider> provider_;
+    bool stopped_ = false;
+};
+
+TEST_F(RemoteConnectionTest, ACallCarriesStringsStructsSequencesCallBacksAndExceptions) {
+    const Reference<XTestEcho> echo = AsEcho(provider_->getInstance(u"kelvarn.test.Echo"));
+    ASSERT_TRUE(echo);
+
+    const UString text = NonLatinText();
+    ASSERT_GT(text.Length(), 65535);
+    EXPECT_TRUE(echo->echo(text) == text);
+
+    const TestPair mirrored = echo->mirror(TestPair{u"Ωμέγα", 41});
+    EXPECT_TRUE(mirrored.name == UString(u"ΩμέγαΩμέγα"));
+    EXPECT_EQ(mirrored.number, -41);
+
+    Sequence numbers(Int32Type(), 1000);
+    for (int32_t i = 0; i < 1000; ++i) numbers.Element<int32_t>(static_cast<size_t>(i)) = i;
+    const Sequence reversed = echo->reverse(numbers);
+    ASSERT_EQ(reversed.Length(), 1000u);
+    EXPECT_EQ(reversed.Element<int32_t>(0), 999);
+    EXPECT_EQ(reversed.Element<int32_t>(999), 0);
+
+    Reference<TestEcho> mine(new TestEcho());
+    EXPECT_TRUE(echo->callBack(Reference<XTestEcho>(mine.get()), u"ping") == UString(u"ping!"));
+    EXPECT_EQ(mine->calls.load(), 1);
+
+    try {
+        echo->fail(u"refusé: значение");
+        ADD_FAILURE() << "nothing raised";
+    } catch (const IllegalArgumentException& raised) {
+        EXPECT_TRUE(raised.Message() == UString(u"refusé: значение"));
+    }
+    // The connection still serves after the exception.
+    EXPECT_TRUE(echo->echo(u"после") == UString(u"после"));
+}
+
+TEST_F(RemoteConnectionTest, OnlyListedNamesGiveAnInstance) {
+    for (const char16_t* name : {u"kelvarn.test.Hidden", u"kelvarn.test.Nothing", u""}) {
+        EXPECT_FALSE(provider_->getInstance(name));
+    }
+    EXPECT_TRUE(provider_->getInstance(u"kelvarn.test.Echo"));
+}
+
+TEST_F(RemoteConnectionTest, ACallOnAGonePeerIsASystemException) {
+    const Reference<XTestEcho> echo = AsEcho(provider_->getInstance(u"kelvarn.test.Echo"));
+    ASSERT_TRUE(echo);
+    StopPeer();
+    EXPECT_THROW(echo->echo(u"anyone?"), RbSystemException);
+    EXPECT_THROW(provider_->getInstance(u"kelvarn.test.Echo"), RbSystemException);
+}
+
+TEST(RemoteConnectionAloneTest, NoPeerNoProvider) {
+    (void)RemoteConnection::RegisterService();
+    Reference<XConnection> connection =
+        QueryConnection(ServiceManager::Instance().CreateInstance(kConnectionService).get());
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(connection->getInstanceProvider());
+    EXPECT_FALSE(connection->connect(u"ftp://127.0.0.1:1", u"", u""));
+}
+
+}  // namespace
