@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -32,11 +33,22 @@ constexpr const char* kUnknownError = "unknown error occured\n";
 constexpr int kFailureExit = 255;  // -1 as the shell sees it
 constexpr rlim_t kMinFileHandles = 200;
 
-// The program's fixed answers, for whoever started it; they are its output,
-// not diagnostics.
+// The program's fixed answers go through the one diagnostics function with
+// no component; the program's sink writes those as they are, and every
+// other report as the tools layer's line.
 void Say(const char* text) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
+    std::string_view line(text);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    tools::Diagnose(tools::DiagnosticLevel::kInfo, {}, line);
+}
+
+void InstallDiagnosticSink() {
+    tools::SetDiagnosticSink([](tools::DiagnosticLevel level, std::string_view component, std::string_view text) {
+        const std::string line =
+            (component.empty() ? std::string(text) : tools::FormatDiagnostic(level, component, text)) + "\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    });
 }
 
 void RaiseFileHandleLimit() {
@@ -154,6 +166,7 @@ int RunManager() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallDiagnosticSink();
     if (argc == 2 && std::string_view(argv[1]) == kShutdownArgument) {
         if (RequestShutdown() != kResultDone) {
             Say(kNotRunning);
