@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that every #include "..." in platform/, rox/, core/ and daemons/
+"""Checks that every #include "..." in platform/, rox/, core/, trace/ and daemons/
 points to the including file's own folder or to a folder below it. Their tests
-(tests/platform/..., tests/rox/..., tests/core/..., tests/daemons/...) stand where the folder
+(tests/platform/..., tests/rox/..., tests/core/..., tests/trace/..., tests/daemons/...) stand where the folder
 they test stands; code outside tests/ never includes a test file.
 
 Usage: check_include_layers.py SOURCE_ROOT
@@ -29,7 +29,10 @@ LAYERS = [
     ("core/remote", 7),
     ("core/dataview", 8),
     ("core/vcal", 9),
-    ("daemons", 10),
+    # The trace library stands on platform/ only; daemons/ (whose manager
+    # layer includes only platform/ too) may trace.
+    ("trace", 10),
+    ("daemons", 11),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.
@@ -42,8 +45,8 @@ OUTSIDE = {
 }
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"
-SCANNED = ("platform", "rox", "core", "daemons", "tests/platform", "tests/rox", "tests/core", "tests/daemons",
-           TEST_SUPPORT)
+SCANNED = ("platform", "rox", "core", "trace", "daemons", "tests/platform", "tests/rox", "tests/core",
+           "tests/trace", "tests/daemons", TEST_SUPPORT)
 TESTS = "tests/"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -162,6 +165,9 @@ def self_test():
         ("platform/gui/A.cpp", "platform/binding/B.h", False),
         ("core/dataview/A.cpp", "platform/gui/B.h", False),
         ("tests/platform/gui/A_test.cpp", "platform/gui/B.h", True),
+        ("trace/A.cpp", "platform/os2/B.h", True),
+        ("trace/A.cpp", "daemons/manager/B.h", False),
+        ("daemons/qdaemon/A.cpp", "trace/B.h", True),
     ]
     failed = 0
     for source, include, ok in cases:
