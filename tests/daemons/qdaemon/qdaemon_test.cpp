@@ -172,6 +172,7 @@ TEST_F(ManagerTest, OnDemandDaemonIsStartedStoppedPausedAndContinued) {
     StartManager("alpha late " + log_);
 
     EXPECT_EQ(State("alpha"), std::pair(0u, 4u));  // in the profile, not running
+    EXPECT_EQ(State("nobody").first, kResultNotInProfile);
     EXPECT_EQ(Control("alpha", kCommandStart), kResultDone);
     EXPECT_TRUE(Logged("alpha registered 0"));
     EXPECT_EQ(State("alpha"), std::pair(0u, 3u));
@@ -238,6 +239,56 @@ TEST_F(ManagerTest, PropertyRequestsAreRelayedToTheDaemon) {
     EXPECT_EQ(none->arg, 0u);
     EXPECT_TRUE(none->properties.empty());
     EXPECT_EQ(Call(kMessagePropertyCount, "nobody", 9)->result, kResultNotReachable);
+}
+
+TEST_F(ManagerTest, ProfileRequestsAreAnsweredFromTheDaemonProfile) {
+    WriteProfile({{"beta", kFake}, {"alpha", kFake, true}});
+    StartManager();
+    auto record = Call(kMessageReadRecord, "alpha");
+    ASSERT_EQ(record->result, kResultDone);
+    EXPECT_STREQ(record->record->path, kFake.c_str());
+    EXPECT_EQ(record->record->onDemand, 0u);
+    EXPECT_EQ(Call(kMessageReadRecord, "nobody")->result, kResultNotInProfile);
+    EXPECT_EQ(Call(kMessageCount, "")->arg, 2u);
+    auto second = Call(kMessageNameByIndex, "", 1);
+    EXPECT_EQ(second->result, kResultDone);
+    EXPECT_EQ(second->GetName(), "alpha");
+
+    auto write = NewDaemonMessage(kMessageWriteSetting);
+    ASSERT_TRUE(write->SetName("alpha"));
+    write->argText = "Server1";
+    write->data1Text = "Port";
+    write->data2Text = "8200";
+    std::unique_ptr<DaemonMessage> reply;
+    ASSERT_EQ(DaemonClient::Call(*write, reply), kResultDone);
+    EXPECT_EQ(reply->result, kResultDone);
+    auto read = NewDaemonMessage(kMessageReadSetting);
+    ASSERT_TRUE(read->SetName("alpha"));
+    read->argText = "Server1";
+    read->data1Text = "Port";
+    read->data3Text = "none";
+    ASSERT_EQ(DaemonClient::Call(*read, reply), kResultDone);
+    EXPECT_EQ(reply->data2Text, "8200");
+    EXPECT_EQ(Call(kMessageListSections, "alpha")->names, std::vector<std::string>{"Server1"});
+    auto keys = NewDaemonMessage(kMessageListKeys);
+    ASSERT_TRUE(keys->SetName("alpha"));
+    keys->argText = "Server1";
+    ASSERT_EQ(DaemonClient::Call(*keys, reply), kResultDone);
+    EXPECT_EQ(reply->names, std::vector<std::string>{"Port"});
+    auto remove = NewDaemonMessage(kMessageRemoveSetting);
+    ASSERT_TRUE(remove->SetName("alpha"));
+    remove->argText = "Server1";
+    remove->data1Text = "Port";
+    ASSERT_EQ(DaemonClient::Call(*remove, reply), kResultDone);
+    ASSERT_EQ(DaemonClient::Call(*read, reply), kResultDone);
+    EXPECT_EQ(reply->data2Text, "none");
+    ASSERT_TRUE(read->SetName("nobody"));
+    ASSERT_EQ(DaemonClient::Call(*read, reply), kResultDone);
+    EXPECT_EQ(reply->result, kResultNotInProfile);
+
+    EXPECT_EQ(Call(kMessageRemoveRecord, "beta")->result, kResultDone);
+    EXPECT_EQ(Call(kMessageRemoveRecord, "beta")->result, kResultNotInProfile);
+    EXPECT_EQ(Call(kMessageCount, "")->arg, 1u);
 }
 
 TEST_F(ManagerTest, DaemonThatStaysStoppedAndOneThatExitsOnStop) {
