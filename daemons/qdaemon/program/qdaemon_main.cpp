@@ -17,10 +17,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -32,6 +31,7 @@ constexpr const char* kNoProfile = "could not read profile\n";
 constexpr const char* kUnknownError = "unknown error occured\n";
 constexpr int kFailureExit = 255;  // -1 as the shell sees it
 constexpr rlim_t kMinFileHandles = 200;
+constexpr size_t kThreadStackBytes = 1024000;
 
 // The program's fixed answers go through the one diagnostics function with
 // no component; the program's sink writes those as they are, and every
@@ -95,9 +95,10 @@ struct Served {
     std::unique_ptr<PipeConnection> connection;
 };
 
-void ServeConnection(Served served) {
-    DaemonManager& manager = *served.manager;
-    if (manager.Serve(std::move(served.connection))) {
+void* ServeConnection(void* argument) {
+    std::unique_ptr<Served> served(static_cast<Served*>(argument));
+    DaemonManager& manager = *served->manager;
+    if (manager.Serve(std::move(served->connection))) {
         // Every daemon has been told and dropped; the reply has been sent.
         manager.ReleaseManager();
         CloseDaemonProfile();
@@ -105,6 +106,23 @@ void ServeConnection(Served served) {
         ::_exit(0);
     }
     manager.ConnectionEnded();
+    return nullptr;
+}
+
+// A detached serving thread with the manager's stack size; false when none
+// can be made.
+bool StartServing(DaemonManager& manager, std::unique_ptr<PipeConnection> connection) {
+    auto served = std::make_unique<Served>(Served{&manager, std::move(connection)});
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return false;
+    (void)::pthread_attr_setstacksize(&attributes, kThreadStackBytes);
+    (void)::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int error = ::pthread_create(&thread, &attributes, &ServeConnection, served.get());
+    ::pthread_attr_destroy(&attributes);
+    if (error != 0) return false;
+    (void)served.release();  // the thread's now
+    return true;
 }
 
 int RunManager() {
@@ -143,11 +161,7 @@ int RunManager() {
             tools::Diagnose(tools::DiagnosticLevel::kWarning, "qdaemon", "too many connections; one is closed");
             continue;
         }
-        try {
-            std::thread(ServeConnection, Served{&manager, std::move(connection)}).detach();
-        } catch (const std::system_error&) {
-            manager.ConnectionEnded();
-        }
+        if (!StartServing(manager, std::move(connection))) manager.ConnectionEnded();
     }
 
     // The listening failed: the manager ends without shutting daemons down.
