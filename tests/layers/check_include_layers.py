@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Checks that every #include "..." in platform/, rox/, core/, daemons/ and
-client/ points to the including file's own folder or to a folder below it.
-Their tests (tests/platform/..., tests/rox/..., tests/core/..., tests/daemons/...,
-tests/client/...) stand where the folder they test stands; code outside
-tests/ never includes a test file.
+"""Checks that every #include "..." in platform/, rox/, core/, trace/, daemons/
+and client/ points to the including file's own folder or to a folder below it.
+Their tests (tests/platform/..., tests/rox/..., tests/core/..., tests/trace/...,
+tests/daemons/..., tests/client/...) stand where the folder they test stands;
+code outside tests/ never includes a test file.
 
 Usage: check_include_layers.py SOURCE_ROOT
        check_include_layers.py --self-test
@@ -30,7 +30,10 @@ LAYERS = [
     ("core/remote", 7),
     ("core/dataview", 8),
     ("core/vcal", 9),
-    ("daemons", 10),
+    # The trace library stands on platform/ only; daemons/ (whose manager
+    # layer includes only platform/ too) may trace.
+    ("trace", 10),
+    ("daemons", 11),
     ("client/forms", 11),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
@@ -48,8 +51,8 @@ INCLUDED_BY = {
 }
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"
-SCANNED = ("platform", "rox", "core", "daemons", "client", "tests/platform", "tests/rox", "tests/core",
-           "tests/daemons", "tests/client", TEST_SUPPORT)
+SCANNED = ("platform", "rox", "core", "trace", "daemons", "client", "tests/platform", "tests/rox", "tests/core",
+           "tests/trace", "tests/daemons", "tests/client", TEST_SUPPORT)
 TESTS = "tests/"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -175,6 +178,9 @@ def self_test():
         ("core/values/A.cpp", "client/forms/B.h", False),
         ("daemons/x/A.cpp", "client/forms/B.h", False),
         ("platform/gui/A.cpp", "client/forms/B.h", False),
+        ("trace/A.cpp", "platform/os2/B.h", True),
+        ("trace/A.cpp", "daemons/manager/B.h", False),
+        ("daemons/qdaemon/A.cpp", "trace/B.h", True),
     ]
     failed = 0
     for source, include, ok in cases:

@@ -1,0 +1,193 @@
+// qdaemon: the service-daemon manager. Run with exactly "-shutdown" it asks
+// a running manager to shut down; with anything else it is the manager: it
+// starts the automatic daemons, serves its pipe, and shuts every daemon
+// down on request or when SIGTERM, SIGINT or SIGHUP arrives.
+#include "daemons/manager/DaemonProfileOps.h"
+#include "daemons/manager/PipeConnection.h"
+#include "daemons/manager/ThreadObject.h"
+#include "daemons/qdaemon/DaemonManager.h"
+#include "platform/tools/diagnostics.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kShutdownArgument = "-shutdown";
+constexpr const char* kShutdownSent = "shutdown request send to daemon manager\n";
+constexpr const char* kNotRunning = "daemon manager is not running\n";
+constexpr const char* kAlreadyRunning = "daemon manager allready running\n";
+constexpr const char* kNoProfile = "could not read profile\n";
+constexpr const char* kUnknownError = "unknown error occured\n";
+constexpr int kFailureExit = 255;  // -1 as the shell sees it
+constexpr rlim_t kMinFileHandles = 200;
+constexpr size_t kThreadStackBytes = 1024000;
+
+// The program's fixed answers go through the one diagnostics function with
+// no component; the program's sink writes those as they are, and every
+// other report as the tools layer's line.
+void Say(const char* text) {
+    std::string_view line(text);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    tools::Diagnose(tools::DiagnosticLevel::kInfo, {}, line);
+}
+
+void InstallDiagnosticSink() {
+    tools::SetDiagnosticSink([](tools::DiagnosticLevel level, std::string_view component, std::string_view text) {
+        const std::string line =
+            (component.empty() ? std::string(text) : tools::FormatDiagnostic(level, component, text)) + "\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    });
+}
+
+void RaiseFileHandleLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kMinFileHandles) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kMinFileHandles : std::min(kMinFileHandles, limit.rlim_max);
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+sigset_t ShutdownSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+// The thread that turns a shut-down signal into a type-0 request to the
+// manager itself, so the daemons end before the manager.
+struct SignalWatch {
+    std::atomic<bool> stoppedByManager{false};
+    std::unique_ptr<ThreadObject> thread;
+};
+
+void WatchSignals(void* argument) {
+    auto* watch = static_cast<SignalWatch*>(argument);
+    const sigset_t set = ShutdownSignals();
+    int signal = 0;
+    while (ThreadKeepRunning(watch->thread.get())) {
+        if (::sigwait(&set, &signal) != 0) break;
+        if (watch->stoppedByManager.exchange(true)) break;
+        (void)RequestShutdown();
+        break;
+    }
+}
+
+void StartAutomatic(void* argument) {
+    static_cast<DaemonManager*>(argument)->GetTable().StartAutomaticDaemons();
+}
+
+struct Served {
+    DaemonManager* manager;
+    std::unique_ptr<PipeConnection> connection;
+};
+
+void* ServeConnection(void* argument) {
+    std::unique_ptr<Served> served(static_cast<Served*>(argument));
+    DaemonManager& manager = *served->manager;
+    if (manager.Serve(std::move(served->connection))) {
+        // Every daemon has been told and dropped; the reply has been sent.
+        manager.ReleaseManager();
+        CloseDaemonProfile();
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    manager.ConnectionEnded();
+    return nullptr;
+}
+
+// A detached serving thread with the manager's stack size; false when none
+// can be made.
+bool StartServing(DaemonManager& manager, std::unique_ptr<PipeConnection> connection) {
+    auto served = std::make_unique<Served>(Served{&manager, std::move(connection)});
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return false;
+    (void)::pthread_attr_setstacksize(&attributes, kThreadStackBytes);
+    (void)::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int error = ::pthread_create(&thread, &attributes, &ServeConnection, served.get());
+    ::pthread_attr_destroy(&attributes);
+    if (error != 0) return false;
+    (void)served.release();  // the thread's now
+    return true;
+}
+
+int RunManager() {
+    // Only the watcher takes the shut-down signals; every thread made from
+    // here on inherits the mask.
+    const sigset_t signals = ShutdownSignals();
+    (void)::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // Lives until the process ends: serving threads use it to the last.
+    static DaemonManager manager;
+    const bool profileOpened = OpenDaemonProfile(manager.GetMutex());
+    const DaemonManager::InitStatus status = manager.InitManager(profileOpened);
+    RaiseFileHandleLimit();
+    if (status != DaemonManager::kInitDone) {
+        Say(status == DaemonManager::kInitRunning   ? kAlreadyRunning
+            : status == DaemonManager::kInitNoProfile ? kNoProfile
+                                                      : kUnknownError);
+        CloseDaemonProfile();
+        return kFailureExit;
+    }
+    std::unique_ptr<PipeConnection> server = OpenPipeConnection(kManagerPipeName, PipeConnection::kServerEnd);
+    if (server == nullptr) {
+        manager.ReleaseManager();
+        CloseDaemonProfile();
+        Say(kUnknownError);
+        return kFailureExit;
+    }
+
+    static SignalWatch watch;
+    watch.thread = CreateSuspendedThread(&WatchSignals, &watch);
+    (void)ResumeThread(watch.thread.get());
+    std::unique_ptr<ThreadObject> autostart = CreateRunningThread(&StartAutomatic, &manager);
+
+    while (std::unique_ptr<PipeConnection> connection = AcceptPipeConnection(*server)) {
+        if (!manager.AdmitConnection()) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "qdaemon", "too many connections; one is closed");
+            continue;
+        }
+        if (!StartServing(manager, std::move(connection))) manager.ConnectionEnded();
+    }
+
+    // The listening failed: the manager ends without shutting daemons down.
+    tools::Diagnose(tools::DiagnosticLevel::kError, "qdaemon", "the pipe failed; the manager ends");
+    if (!watch.stoppedByManager.exchange(true)) {
+        RequestThreadStop(watch.thread.get());
+        (void)::kill(::getpid(), SIGHUP);
+        (void)JoinThread(watch.thread.get());
+    }
+    manager.ReleaseManager();
+    CloseDaemonProfile();
+    std::fflush(nullptr);
+    ::_exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InstallDiagnosticSink();
+    if (argc == 2 && std::string_view(argv[1]) == kShutdownArgument) {
+        if (RequestShutdown() != kResultDone) {
+            Say(kNotRunning);
+            return 1;
+        }
+        Say(kShutdownSent);
+        return 0;
+    }
+    return RunManager();
+}

@@ -1,0 +1,448 @@
+// The manager as a program: each test runs its own qdaemon with a runtime
+// folder and a profile folder of its own, and fake daemons beside it.
+#include "daemons/manager/DaemonClient.h"
+#include "daemons/manager/DaemonMessage.h"
+#include "daemons/manager/PipeConnection.h"
+#include "platform/os2/daemon_pipe.h"
+#include "platform/os2/program_start.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kBin = TW_QDAEMON_BIN;
+const std::string kManager = kBin + "/qdaemon";
+const std::string kFake = kBin + "/qdaemon_fake";
+
+// Waits, up to the deadline, until check holds.
+template <typename Check>
+bool PollUntil(Check check, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = Clock::now() + limit;
+    while (!check()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::optional<os2::ExitStatus> WaitForEnd(os2::Process& process, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::optional<os2::ExitStatus> status;
+    PollUntil([&] { return (status = process.TryWait()).has_value(); }, limit);
+    return status;
+}
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct Daemon {
+    std::string identifier;
+    std::string path;
+    bool automatic = false;
+};
+
+class ManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(runtime_.IsValid() && home_.IsValid() && work_.IsValid());
+        ::setenv("XDG_RUNTIME_DIR", runtime_.Text().c_str(), 1);
+        ::setenv("QUORHOME", home_.Text().c_str(), 1);
+        ::unsetenv("PAL_DAEMON_DEBUG_ENV");
+        ClearPipeConnectionPool();
+        log_ = work_.In("daemons.log");
+    }
+    void TearDown() override {
+        for (os2::Process* process : {&manager_, &second_}) {
+            if (process->IsValid() && !process->TryWait()) {
+                (void)process->Signal(SIGKILL);
+                (void)process->Wait();
+            }
+        }
+        for (os2::Process& fake : fakes_) {
+            if (fake.IsValid() && !fake.TryWait()) {
+                (void)fake.Signal(SIGKILL);
+                (void)fake.Wait();
+            }
+        }
+        ClearPipeConnectionPool();
+    }
+
+    void WriteProfile(const std::vector<Daemon>& daemons) {
+        std::string text = "[daemons]\n";
+        for (const Daemon& d : daemons) text += d.identifier + "=" + d.identifier + " daemon\n";
+        for (const Daemon& d : daemons) {
+            text += "[" + d.identifier + "]\nIdentifier=" + d.identifier + "\nDisplay Name=" + d.identifier +
+                    " daemon\nManufactor=Tidewell\nPath=" + d.path + "\nVersion=1\nMode=" +
+                    (d.automatic ? "automatic" : "on demand") + "\n";
+        }
+        home_.Write("qdaemon.ini", text);
+    }
+
+    // Starts a qdaemon; fakeSetting goes to the daemons it starts.
+    void StartProgram(os2::Process& process, const std::vector<std::string>& arguments,
+                            const std::string& errorFile, const std::string& fakeSetting = {}) {
+        const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        os2::ProgramStart start{.program = kManager, .arguments = arguments, .standardError = error,
+                                .nullInput = true};
+        if (!fakeSetting.empty()) start.environment.push_back("TW_FAKE_DAEMON=" + fakeSetting);
+        const std::error_code started = os2::StartProgram(start, process);
+        ::close(error);
+        EXPECT_FALSE(started) << started.message();
+    }
+    void StartManager(const std::string& fakeSetting = {}) {
+        StartProgram(manager_, {}, work_.In("manager.err"), fakeSetting);
+        ASSERT_TRUE(PollUntil([] { return DaemonClient::IsManagerRunning(); })) << ReadFile(work_.In("manager.err"));
+    }
+    // Runs qdaemon with arguments to its end: the exit code and what it wrote.
+    std::pair<int, std::string> RunToEnd(const std::vector<std::string>& arguments) {
+        os2::Process process;
+        const std::string errors = work_.In("run.err");
+        StartProgram(process, arguments, errors);
+        const std::optional<os2::ExitStatus> status = WaitForEnd(process);
+        EXPECT_TRUE(status && status->exited);
+        return {status ? status->code : -1, ReadFile(errors)};
+    }
+    void StartFake(const std::string& identifier, const std::string& behaviour) {
+        os2::Process fake;
+        ASSERT_FALSE(os2::StartProgram({.program = kFake, .arguments = {identifier, behaviour, log_}, .nullInput = true},
+                                       fake));
+        fakes_.push_back(std::move(fake));
+        ASSERT_TRUE(PollUntil([&] { return Logged(identifier + " registered 0"); })) << ReadFile(log_);
+    }
+    bool Logged(const std::string& line) {
+        for (const std::string& l : Lines(ReadFile(log_))) {
+            if (l == line) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<DaemonMessage> Call(uint8_t type, const std::string& name, uint32_t arg = 0) {
+        auto request = NewDaemonMessage(type);
+        EXPECT_TRUE(request->SetName(name));
+        request->arg = arg;
+        std::unique_ptr<DaemonMessage> reply;
+        EXPECT_EQ(DaemonClient::Call(*request, reply), kResultDone);
+        return reply;
+    }
+    uint32_t Control(const std::string& name, uint32_t command) {
+        auto reply = Call(kMessageControl, name, command);
+        return reply != nullptr ? reply->result : 99;
+    }
+    std::pair<uint32_t, uint32_t> State(const std::string& name) {
+        auto reply = Call(kMessageQueryState, name);
+        return reply != nullptr ? std::pair(reply->result, reply->arg) : std::pair(99u, 99u);
+    }
+
+    test_support::TempFolder runtime_{"tw-qd-run"};
+    test_support::TempFolder home_{"tw-qd-home"};
+    test_support::TempFolder work_{"tw-qd-work"};
+    std::string log_;
+    os2::Process manager_;
+    os2::Process second_;
+    std::vector<os2::Process> fakes_;
+};
+
+TEST_F(ManagerTest, OnDemandDaemonIsStartedStoppedPausedAndContinued) {
+    WriteProfile({{"alpha", kFake}});
+    // It registers only after two seconds: the start waits for it.
+    StartManager("alpha late " + log_);
+
+    EXPECT_EQ(State("alpha"), std::pair(0u, 4u));  // in the profile, not running
+    EXPECT_EQ(State("nobody").first, kResultNotInProfile);
+    EXPECT_EQ(Control("alpha", kCommandStart), kResultDone);
+    EXPECT_TRUE(Logged("alpha registered 0"));
+    EXPECT_EQ(State("alpha"), std::pair(0u, 3u));
+    EXPECT_EQ(Control("alpha", kCommandStart), kResultInUse);  // running: not started twice
+    EXPECT_EQ(Control("alpha", kCommandStop), kResultDone);
+    EXPECT_EQ(State("alpha"), std::pair(0u, 4u));
+    EXPECT_EQ(Control("alpha", kCommandStart), kResultDone);
+    EXPECT_EQ(State("alpha"), std::pair(0u, 3u));
+    EXPECT_EQ(Control("alpha", kCommandPause), kResultDone);
+    EXPECT_EQ(Control("alpha", kCommandPause), kResultNotReachable);
+    EXPECT_EQ(State("alpha"), std::pair(0u, 5u));
+    EXPECT_EQ(Control("alpha", kCommandContinue), kResultDone);
+    EXPECT_EQ(Control("alpha", kCommandContinue), kResultNotPaused);
+    EXPECT_EQ(Control("alpha", 5), kResultMalformed);
+    EXPECT_EQ(Control("nobody", kCommandStop), kResultNotInProfile);
+    // One process only: a second start would have registered again.
+    std::vector<std::string> registrations;
+    for (const std::string& line : Lines(ReadFile(log_))) {
+        if (line.rfind("alpha registered", 0) == 0) registrations.push_back(line);
+    }
+    EXPECT_EQ(registrations.size(), 1u);
+}
+
+TEST_F(ManagerTest, PropertyRequestsAreRelayedToTheDaemon) {
+    WriteProfile({{"alpha", kFake}});
+    StartManager();
+    StartFake("alpha", "running");
+    // A second daemon under the live one's name is refused.
+    os2::Process twin;
+    ASSERT_FALSE(os2::StartProgram({.program = kFake, .arguments = {"alpha", "running", log_}, .nullInput = true}, twin));
+    const std::optional<os2::ExitStatus> refused = WaitForEnd(twin);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, 1);
+    EXPECT_TRUE(Logged("alpha registered 3"));
+
+    EXPECT_EQ(Call(kMessagePropertyCount, "alpha")->arg, 2u);
+    auto get = Call(kMessageGetProperties, "alpha", 7);
+    ASSERT_EQ(get->result, kResultDone);
+    ASSERT_EQ(get->properties.size(), 2u);
+    EXPECT_EQ(get->properties[1].text, "/srv/alpha");
+    EXPECT_TRUE(Logged("alpha get 7"));
+
+    auto request = NewDaemonMessage(kMessagePropertyRequest);
+    ASSERT_TRUE(request->SetName("alpha"));
+    request->properties = NewDaemonProperties(2);
+    ASSERT_TRUE(SetDaemonProperty(request->properties[0], DaemonProperty::kText, "verify"));
+    ASSERT_TRUE(SetDaemonProperty(request->properties[1], DaemonProperty::kInteger, "port"));
+    request->properties[1].value = 8125;
+    std::unique_ptr<DaemonMessage> reply;
+    ASSERT_EQ(DaemonClient::Call(*request, reply), kResultDone);
+    EXPECT_EQ(reply->result, kResultDone);
+    EXPECT_EQ(reply->data2, 17u);
+    EXPECT_EQ(reply->data3Text, "checked 2");
+    EXPECT_TRUE(Logged("alpha request verify= port=8125"));
+
+    // Nobody registered under the name: the defaults.
+    ASSERT_TRUE(request->SetName("nobody"));
+    ASSERT_EQ(DaemonClient::Call(*request, reply), kResultDone);
+    EXPECT_EQ(reply->result, kResultNotReachable);
+    EXPECT_EQ(reply->data2, 0u);
+    EXPECT_EQ(reply->data3Text, "daemon is not accessable");
+    auto none = Call(kMessageGetProperties, "nobody", 5);
+    EXPECT_EQ(none->result, kResultNotReachable);
+    EXPECT_EQ(none->arg, 0u);
+    EXPECT_TRUE(none->properties.empty());
+    EXPECT_EQ(Call(kMessagePropertyCount, "nobody", 9)->result, kResultNotReachable);
+}
+
+TEST_F(ManagerTest, ProfileRequestsAreAnsweredFromTheDaemonProfile) {
+    WriteProfile({{"beta", kFake}, {"alpha", kFake, true}});
+    StartManager();
+    auto record = Call(kMessageReadRecord, "alpha");
+    ASSERT_EQ(record->result, kResultDone);
+    EXPECT_STREQ(record->record->path, kFake.c_str());
+    EXPECT_EQ(record->record->onDemand, 0u);
+    EXPECT_EQ(Call(kMessageReadRecord, "nobody")->result, kResultNotInProfile);
+    EXPECT_EQ(Call(kMessageCount, "")->arg, 2u);
+    auto second = Call(kMessageNameByIndex, "", 1);
+    EXPECT_EQ(second->result, kResultDone);
+    EXPECT_EQ(second->GetName(), "alpha");
+
+    auto write = NewDaemonMessage(kMessageWriteSetting);
+    ASSERT_TRUE(write->SetName("alpha"));
+    write->argText = "Server1";
+    write->data1Text = "Port";
+    write->data2Text = "8200";
+    std::unique_ptr<DaemonMessage> reply;
+    ASSERT_EQ(DaemonClient::Call(*write, reply), kResultDone);
+    EXPECT_EQ(reply->result, kResultDone);
+    auto read = NewDaemonMessage(kMessageReadSetting);
+    ASSERT_TRUE(read->SetName("alpha"));
+    read->argText = "Server1";
+    read->data1Text = "Port";
+    read->data3Text = "none";
+    ASSERT_EQ(DaemonClient::Call(*read, reply), kResultDone);
+    EXPECT_EQ(reply->data2Text, "8200");
+    EXPECT_EQ(Call(kMessageListSections, "alpha")->names, std::vector<std::string>{"Server1"});
+    auto keys = NewDaemonMessage(kMessageListKeys);
+    ASSERT_TRUE(keys->SetName("alpha"));
+    keys->argText = "Server1";
+    ASSERT_EQ(DaemonClient::Call(*keys, reply), kResultDone);
+    EXPECT_EQ(reply->names, std::vector<std::string>{"Port"});
+    auto remove = NewDaemonMessage(kMessageRemoveSetting);
+    ASSERT_TRUE(remove->SetName("alpha"));
+    remove->argText = "Server1";
+    remove->data1Text = "Port";
+    ASSERT_EQ(DaemonClient::Call(*remove, reply), kResultDone);
+    ASSERT_EQ(DaemonClient::Call(*read, reply), kResultDone);
+    EXPECT_EQ(reply->data2Text, "none");
+    ASSERT_TRUE(read->SetName("nobody"));
+    ASSERT_EQ(DaemonClient::Call(*read, reply), kResultDone);
+    EXPECT_EQ(reply->result, kResultNotInProfile);
+
+    EXPECT_EQ(Call(kMessageRemoveRecord, "beta")->result, kResultDone);
+    EXPECT_EQ(Call(kMessageRemoveRecord, "beta")->result, kResultNotInProfile);
+    EXPECT_EQ(Call(kMessageCount, "")->arg, 1u);
+}
+
+TEST_F(ManagerTest, DaemonThatStaysStoppedAndOneThatExitsOnStop) {
+    WriteProfile({{"gamma", kFake}, {"epsilon", kFake}});
+    StartManager("gamma stuck " + log_);
+    EXPECT_EQ(Control("gamma", kCommandStart), kResultStateTimeout);
+    EXPECT_EQ(State("gamma"), std::pair(0u, 4u));
+
+    StartFake("epsilon", "running,exit-on-stop");
+    EXPECT_EQ(Control("epsilon", kCommandStop), kResultDone);
+    const std::optional<os2::ExitStatus> ended = WaitForEnd(fakes_.back());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->code, 0);
+    // Gone: its entry no longer counts as running.
+    EXPECT_EQ(State("epsilon"), std::pair(0u, 4u));
+    EXPECT_EQ(Control("epsilon", kCommandPause), kResultNotReachable);
+}
+
+TEST_F(ManagerTest, ProgramsOutsideTheBinFolderAreNeverStarted) {
+    const std::string marker = work_.In("ran");
+    const std::string script = work_.Write("daemon.sh", "#!/bin/sh\ntouch " + marker + "\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    WriteProfile({{"delta", script}});
+    StartManager();
+    EXPECT_EQ(Control("delta", kCommandStart), kResultMalformed);
+
+    // A record added over the pipe names a program elsewhere: the same.
+    auto add = NewDaemonMessage(kMessageAddRecord);
+    std::strcpy(add->record->identifier, "omega");
+    std::strcpy(add->record->displayName, "Omega");
+    std::strcpy(add->record->path, "/bin/sh");
+    add->record->onDemand = 1;
+    std::unique_ptr<DaemonMessage> reply;
+    ASSERT_EQ(DaemonClient::Call(*add, reply), kResultDone);
+    ASSERT_EQ(reply->result, kResultDone);
+    EXPECT_EQ(Control("omega", kCommandStart), kResultMalformed);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(ManagerTest, AutomaticDaemonRunsSoonAfterStartUp) {
+    WriteProfile({{"auto", kFake, true}, {"manual", kFake}});
+    const auto started = Clock::now();
+    StartManager("auto normal " + log_);
+    ASSERT_TRUE(PollUntil([&] { return State("auto") == std::pair(0u, 3u); })) << ReadFile(log_);
+    EXPECT_GE(Clock::now() - started, std::chrono::seconds(4));
+    EXPECT_EQ(State("manual"), std::pair(0u, 4u));
+}
+
+class ShutdownTest : public ManagerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShutdownTest, EveryDaemonIsToldAndDroppedInDescendingOrder) {
+    const bool bySignal = GetParam();
+    WriteProfile({{"alpha", kFake}, {"beta", kFake}});
+    StartManager();
+    StartFake("alpha", "running");
+    StartFake("beta", "running");
+
+    if (bySignal) {
+        ASSERT_EQ(manager_.Signal(SIGTERM), 0);
+    } else {
+        EXPECT_EQ(RunToEnd({"-shutdown"}), std::pair(0, std::string("shutdown request send to daemon manager\n")));
+    }
+    const std::optional<os2::ExitStatus> status = WaitForEnd(manager_);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    for (os2::Process& fake : fakes_) EXPECT_TRUE(WaitForEnd(fake));
+
+    std::vector<std::string> told;
+    for (const std::string& line : Lines(ReadFile(log_))) {
+        if (line.find("control") != std::string::npos) told.push_back(line);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"beta control 4", "alpha control 4"}));
+    EXPECT_TRUE(Logged("alpha drop"));
+    EXPECT_TRUE(Logged("beta drop"));
+
+    EXPECT_EQ(RunToEnd({"-shutdown"}), std::pair(1, std::string("daemon manager is not running\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Manager, ShutdownTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "BySigterm" : "ByCommand"; });
+
+TEST_F(ManagerTest, SecondManagerIsRefusedAndTheFirstServesOn) {
+    WriteProfile({{"alpha", kFake}});
+    StartManager();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"-Shutdown"}, {"-shutdown", "now"}}) {
+        EXPECT_EQ(RunToEnd(arguments), std::pair(255, std::string("daemon manager allready running\n")));
+    }
+    EXPECT_EQ(State("alpha"), std::pair(0u, 4u));
+    EXPECT_FALSE(manager_.TryWait());
+}
+
+TEST_F(ManagerTest, TwoStartedTogetherNeverBothServe) {
+    WriteProfile({{"alpha", kFake}});
+    StartProgram(manager_, {}, work_.In("first.err"));
+    StartProgram(second_, {}, work_.In("second.err"));
+    std::optional<os2::ExitStatus> first;
+    std::optional<os2::ExitStatus> second;
+    ASSERT_TRUE(PollUntil([&] {
+        if (!first) first = manager_.TryWait();
+        if (!second) second = second_.TryWait();
+        return first || second;
+    }));
+    const std::optional<os2::ExitStatus>& ended = first ? first : second;
+    EXPECT_EQ(ended->code, 255);
+    EXPECT_EQ(ReadFile(work_.In(first ? "first.err" : "second.err")), "daemon manager allready running\n");
+    EXPECT_FALSE(first && second);
+    EXPECT_TRUE(PollUntil([] { return DaemonClient::IsManagerRunning(); }));
+    EXPECT_EQ(State("alpha"), std::pair(0u, 4u));
+}
+
+TEST_F(ManagerTest, KilledManagersPipeIsTakenOver) {
+    WriteProfile({{"alpha", kFake}});
+    StartManager();
+    ASSERT_EQ(manager_.Signal(SIGKILL), 0);
+    ASSERT_TRUE(WaitForEnd(manager_));
+    ClearPipeConnectionPool();
+    StartManager();
+    EXPECT_EQ(State("alpha"), std::pair(0u, 4u));
+}
+
+TEST_F(ManagerTest, MalformedMessagesAreRefusedAndTheManagerServesOn) {
+    WriteProfile({{"alpha", kFake}});
+    StartManager();
+    auto header = [](uint32_t magic, uint32_t version, uint32_t length) {
+        std::string bytes;
+        for (uint32_t v : {magic, version, length}) {
+            for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(v >> shift));
+        }
+        return bytes;
+    };
+    std::string longName = header(0xDAEF37B1, 1, 4 + 64 + 12);
+    longName += std::string("\0\0\0\x40", 4) + std::string(64, 'a') + std::string(12, '\0');
+    const std::string cases[] = {
+        header(0xDAEF37B1, 2, 0),            // another version
+        header(0x12345678, 1, 0),            // another magic
+        header(0xDAEF37B1, 1, 0x7FFFFFFF),   // a payload beyond every limit
+        longName,                            // a name of 64 characters
+        header(0xDAEF37B1, 1, 3) + "abc",    // a payload that ends inside the name
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        osl::StreamSocket socket;
+        ASSERT_EQ(os2::DaemonPipe::Open("qdaemon", socket), 0);
+        ASSERT_EQ(socket.Write(bytes.data(), bytes.size()), bytes.size());
+        // Refused: the manager hangs up without an answer.
+        char answer = 0;
+        EXPECT_EQ(os2::ReadWithin(socket, &answer, 1, 10000), 0u);
+    }
+    EXPECT_EQ(Call(kMessageCount, "")->arg, 1u);
+    EXPECT_EQ(Call(kMessagePing, "alpha")->result, kResultMalformed);
+    EXPECT_EQ(Call(40, "alpha")->result, kResultMalformed);
+    EXPECT_FALSE(manager_.TryWait());
+}
+
+}  // namespace
