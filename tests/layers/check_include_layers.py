@@ -24,11 +24,13 @@ LAYERS = [
     ("rox", 3),
     ("platform/binding", 4),
     ("platform/objmodel", 5),
+    ("platform/mail", 5),
     ("core/values", 6),
     ("core/items", 7),
     ("core/remote", 7),
     ("core/dataview", 8),
     ("core/vcal", 9),
+    ("core/protocols", 10),
     ("daemons", 10),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
@@ -162,6 +164,12 @@ def self_test():
         ("platform/gui/A.cpp", "platform/binding/B.h", False),
         ("core/dataview/A.cpp", "platform/gui/B.h", False),
         ("tests/platform/gui/A_test.cpp", "platform/gui/B.h", True),
+        ("platform/mail/A.cpp", "platform/binding/B.h", True),
+        ("platform/mail/A.cpp", "platform/objmodel/B.h", False),
+        ("core/values/A.cpp", "platform/mail/B.h", True),
+        ("core/protocols/A.cpp", "core/vcal/B.h", True),
+        ("core/vcal/A.cpp", "core/protocols/B.h", False),
+        ("core/protocols/A.cpp", "daemons/B.h", False),
     ]
     failed = 0
     for source, include, ok in cases:
