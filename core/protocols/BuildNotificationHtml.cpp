@@ -16,6 +16,7 @@
 #include "core/values/TwSequenceType.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/service_manager.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
@@ -348,15 +349,21 @@ std::vector<uint8_t> BuildNotificationHtml(const TwResourceCodeTableSet* codeTab
     std::string path = Text(options->TemplateDirectory);
     if (path.back() != '/') path += '/';
     path += NotificationTemplateName(item, method);
+    // The mail goes out without its text rather than not at all; the
+    // administrator hears why.
+    const auto unreadable = [&](const char* why) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "mail", "notification template " + path + " " + why);
+        return std::vector<uint8_t>();
+    };
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in) return unreadable("cannot be opened");
     std::string text;
     char chunk[16384];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        if (text.size() + static_cast<size_t>(in.gcount()) > kMaxTemplateSize) return {};
+        if (text.size() + static_cast<size_t>(in.gcount()) > kMaxTemplateSize) return unreadable("is too large");
         text.append(chunk, static_cast<size_t>(in.gcount()));
     }
-    if (in.bad()) return {};
+    if (in.bad()) return unreadable("cannot be read");
     FillItemPlaceholders(codeTables, text, item);
     return std::vector<uint8_t>(text.begin(), text.end());
 }
