@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/dataview/TwServerOptions.h"
+#include "core/dataview/TwServerSettings.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwRecurrency.h"
@@ -253,14 +254,7 @@ std::string ExpandPlaceholders(std::string_view text, const TwPlaceholderValues&
 }
 
 bool SetWebCalendarAddress(std::string_view address) {
-    const bool web = address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0;
-    if (!address.empty() && !web) return false;
-    for (unsigned char c : address) {
-        // The address stands inside a quoted attribute: no quotes, blanks or markup.
-        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`') {
-            return false;
-        }
-    }
+    if (!TwServerSettings::IsWebCalendarAddress(address)) return false;
     std::lock_guard<std::mutex> hold(g_addressLock);
     g_webCalendarAddress = std::string(address);
     return true;

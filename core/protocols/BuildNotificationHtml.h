@@ -55,9 +55,9 @@ void FillPropertyPlaceholders(TwPlaceholderValues& values, const TwResourceCodeT
 // that is private or confidential.
 void FillWebCalendarLink(TwPlaceholderValues& values, const TwObject* event, XRemoteScheduleDataView* view);
 
-// The web calendar's page ("https://host/path"); empty (the default) turns
-// the link off. False, nothing changed, for anything but an http or https
-// address of plain URL characters.
+// The web calendar's page ("https://host/path", the server setting
+// WebCalendarAddress); empty (the default) turns the link off. False, nothing
+// changed, for anything TwServerSettings::IsWebCalendarAddress refuses.
 [[nodiscard]] bool SetWebCalendarAddress(std::string_view address);
 std::string GetWebCalendarAddress();
 

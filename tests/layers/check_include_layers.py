@@ -31,7 +31,7 @@ LAYERS = [
     ("core/dataview", 8),
     ("core/vcal", 9),
     ("core/protocols", 10),
-    ("daemons", 10),
+    ("daemons", 11),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.
@@ -170,6 +170,7 @@ def self_test():
         ("core/protocols/A.cpp", "core/vcal/B.h", True),
         ("core/vcal/A.cpp", "core/protocols/B.h", False),
         ("core/protocols/A.cpp", "daemons/B.h", False),
+        ("daemons/x/A.cpp", "core/protocols/B.h", True),
     ]
     failed = 0
     for source, include, ok in cases:
