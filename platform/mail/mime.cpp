@@ -1,5 +1,6 @@
 #include "platform/mail/mime.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/binding/any.h"
