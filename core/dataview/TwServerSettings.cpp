@@ -45,7 +45,14 @@ std::optional<binding::UString> FromUtf8(std::string_view text) {
     return wide;
 }
 
-enum class Key { kUnknown, kInteroperabilityPassword, kAllowAnonymousRemote, kListenAddress, kProtectionKey };
+enum class Key {
+    kUnknown,
+    kInteroperabilityPassword,
+    kAllowAnonymousRemote,
+    kListenAddress,
+    kProtectionKey,
+    kWebCalendarAddress
+};
 
 struct KeyName {
     Key key;
@@ -56,6 +63,7 @@ constexpr KeyName kKeys[] = {
     {Key::kAllowAnonymousRemote, TwServerSettings::kAllowAnonymousRemoteKey},
     {Key::kListenAddress, TwServerSettings::kListenAddressKey},
     {Key::kProtectionKey, TwServerSettings::kProtectionKeyKey},
+    {Key::kWebCalendarAddress, TwServerSettings::kWebCalendarAddressKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -97,6 +105,22 @@ bool TwServerSettings::SetProtectionKey(std::string_view key) {
         if (ch < 0x21 || ch > 0x7E) return false;
     }
     protectionKey_ = std::string(key);
+    return true;
+}
+
+bool TwServerSettings::IsWebCalendarAddress(std::string_view address) {
+    if (address.empty()) return true;
+    if (address.rfind("https://", 0) != 0 && address.rfind("http://", 0) != 0) return false;
+    if (address.size() > kMaxLineLength) return false;
+    for (unsigned char c : address) {
+        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`') return false;
+    }
+    return true;
+}
+
+bool TwServerSettings::SetWebCalendarAddress(std::string_view address) {
+    if (!IsWebCalendarAddress(address)) return false;
+    webCalendarAddress_ = std::string(address);
     return true;
 }
 
@@ -165,6 +189,11 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
             case Key::kProtectionKey:
                 if (!next.SetProtectionKey(value)) {
                     return fail(lineNumber, shown + ": expected 1 to 64 printable ASCII characters");
+                }
+                break;
+            case Key::kWebCalendarAddress:
+                if (!next.SetWebCalendarAddress(value)) {
+                    return fail(lineNumber, shown + ": expected an http or https address");
                 }
                 break;
             case Key::kUnknown:

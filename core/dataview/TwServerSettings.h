@@ -28,6 +28,7 @@ public:
     static constexpr const char* kAllowAnonymousRemoteKey = "AllowAnonymousRemote";
     static constexpr const char* kListenAddressKey = "ListenAddress";
     static constexpr const char* kProtectionKeyKey = "ProtectionKey";
+    static constexpr const char* kWebCalendarAddressKey = "WebCalendarAddress";
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -55,6 +56,14 @@ public:
     // or one holding anything but printable ASCII.
     bool SetProtectionKey(std::string_view key);
 
+    // The page of the outside web calendar that notification mails link to;
+    // empty (the default): no link.
+    const std::string& GetWebCalendarAddress() const { return webCalendarAddress_; }
+    // False (nothing changes) for anything but empty or an http or https
+    // address of plain URL characters (it stands in a quoted HTML attribute).
+    bool SetWebCalendarAddress(std::string_view address);
+    static bool IsWebCalendarAddress(std::string_view address);
+
     // Reads "key = value" lines over the current values. Blank lines and lines
     // starting with "#" or ";" are skipped; a value may stand in double
     // quotes to keep blanks at its ends. Unknown keys add a warning and are
@@ -76,4 +85,5 @@ private:
     bool allowAnonymousRemote_ = false;
     std::string listenAddress_ = kDefaultListenAddress;
     std::string protectionKey_;
+    std::string webCalendarAddress_;
 };

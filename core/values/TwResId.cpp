@@ -14,3 +14,8 @@ tools::String TwResId::LoadString() const {
 binding::UString TwResId::LoadUString() const {
     return binding::Wide(LoadString().view());
 }
+
+std::span<const uint8_t> TwResId::FindBody(uint16_t ownType) const {
+    if (manager == nullptr) return {};
+    return manager->Find(type == kTypeNotGiven ? ownType : type, number).value_or(std::span<const uint8_t>{});
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/binding/ustring.h"
 #include "platform/tools/resource_manager.h"
@@ -26,5 +27,8 @@ struct TwResId {
     // The text of the string resource named; empty without a manager, when
     // the file has no such string, or when type names another record type.
     tools::String LoadString() const;
+    // The body of the record named, with type 256 read as ownType; empty
+    // without a manager or record.
+    std::span<const uint8_t> FindBody(uint16_t ownType) const;
     binding::UString LoadUString() const;
 };

@@ -36,6 +36,7 @@
 #include "core/dataview/TwFormatManager.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerSettings.h"
+#include "core/protocols/BuildNotificationHtml.h"
 #include "core/dataview/TwStorageFile.h"
 #include "core/dataview/TwStorageRebuild.h"
 #include "core/dataview/TwStoredContainer.h"
@@ -289,6 +290,8 @@ int Serve(const Arguments& args) {
         }
         // Before any stored object is read: protected properties use this key.
         if (!settings.GetProtectionKey().empty()) TwObjectStream::SetProtectionKey(settings.GetProtectionKey());
+        // Checked when read, so it is taken here.
+        (void)SetWebCalendarAddress(settings.GetWebCalendarAddress());
     }
 
     ProvideDefaultData(args.configDir);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
+
+#include "platform/tools/resource_body.h"
 
 #include "platform/rc/form_record.h"
 
@@ -280,6 +283,8 @@ private:
             return false;
         }
         last_ = t.kind;
+        if (IsPunct(t, '{')) ++depth_;
+        if (IsPunct(t, '}') && depth_ > 0) --depth_;
         return true;
     }
 
@@ -289,6 +294,7 @@ private:
 
     bool Statement(const Token& keyword) {
         line_ = keyword.line;
+        depth_ = 0;
         if (keyword.kind != TokenKind::Word) {
             Fail(line_, "expected a record keyword, found " + Describe(keyword));
             return false;
@@ -319,6 +325,8 @@ private:
         static constexpr RecordReader kReaders[] = {
             {tools::kResourceTypeString, &StatementReader::ReadString},
             {tools::kResourceTypeImage, &StatementReader::ReadImage},
+            {tools::kResourceTypePairTable, &StatementReader::ReadPairTable},
+            {tools::kResourceTypeCodeTableSet, &StatementReader::ReadCodeTableSet},
         };
         BodyReader read = nullptr;
         for (const auto& r : kReaders) {
@@ -469,10 +477,257 @@ private:
         return true;
     }
 
+    // The next token that is not a line end (bodies in braces span lines).
+    bool NextInBody(Token& t) {
+        do {
+            if (!Next(t)) return false;
+        } while (t.kind == TokenKind::Newline);
+        return true;
+    }
+
+    bool IsPunct(const Token& t, char c) const { return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c; }
+
+    bool Expect(char c, const std::string& what) {
+        Token t;
+        if (!NextInBody(t)) return false;
+        if (IsPunct(t, c)) return true;
+        Fail(t.line, "expected '" + std::string(1, c) + "' " + what + ", found " + Describe(t));
+        return false;
+    }
+
+    // A text fit for a table (well-formed, no NUL, not too long); empty ones
+    // only where allowEmpty.
+    bool ExpectText(std::string& text, const std::string& what, bool allowEmpty) {
+        Token t;
+        if (!NextInBody(t)) return false;
+        if (t.kind != TokenKind::Text) {
+            Fail(t.line, "expected " + what + ", found " + Describe(t));
+            return false;
+        }
+        if (t.text.empty() && !allowEmpty) {
+            Fail(t.line, what + " is empty");
+            return false;
+        }
+        if (const char* bad = tools::CheckResourceText(t.text)) {
+            Fail(t.line, bad);
+            return false;
+        }
+        text = std::move(t.text);
+        return true;
+    }
+
+    // After a fault inside braces: passes over tokens up to the brace that
+    // closes the record, so the body's other lines raise nothing more.
+    void SkipBody() {
+        Token t;
+        std::string why;
+        while (depth_ > 0) {
+            if (!lexer_.Next(t, why)) {
+                lexer_.SkipLine();
+                continue;
+            }
+            if (t.kind == TokenKind::End) break;
+            if (IsPunct(t, '{')) ++depth_;
+            if (IsPunct(t, '}')) --depth_;
+        }
+        last_ = t.kind == TokenKind::End ? TokenKind::End : TokenKind::Punct;
+    }
+
+    // pairs ID { "first" = "second" ... }: a table of string pairs. A first
+    // text given twice is a fault (lookups would only ever see the later).
+    bool ReadPairTable(std::vector<uint8_t>& body) {
+        if (!Expect('{', "to open the pair table")) return false;
+        tools::ResourceBodyWriter out;
+        std::vector<uint8_t> entries;
+        std::set<std::string> firsts;
+        size_t count = 0;
+        while (true) {
+            Token t;
+            if (!NextInBody(t)) return SkipAfterFault();
+            if (IsPunct(t, '}')) break;
+            if (t.kind != TokenKind::Text) {
+                Fail(t.line, "expected a pair's first text or '}', found " + Describe(t));
+                return SkipAfterFault();
+            }
+            if (const char* bad = tools::CheckResourceText(t.text)) {
+                Fail(t.line, bad);
+                return SkipAfterFault();
+            }
+            std::string second;
+            if (!Expect('=', "after a pair's first text") || !ExpectText(second, "a pair's second text", true)) {
+                return SkipAfterFault();
+            }
+            if (!firsts.insert(t.text).second) {
+                Fail(t.line, "the pair \"" + t.text + "\" is already in this table");
+                return SkipAfterFault();
+            }
+            tools::ResourceBodyWriter pair;
+            const size_t mark = pair.BeginEntry(tools::kResourceTypePair);
+            pair.Put16(3);
+            pair.PutString(t.text);
+            pair.PutString(second);
+            if (!pair.EndEntry(mark)) {
+                Fail(t.line, "a pair is larger than 65,535 bytes");
+                return SkipAfterFault();
+            }
+            entries.insert(entries.end(), pair.Bytes().begin(), pair.Bytes().end());
+            if (++count > 0xFFFF) {
+                Fail(t.line, "more than 65,535 pairs in one table");
+                return SkipAfterFault();
+            }
+        }
+        out.Put16(1);
+        out.Put16(static_cast<uint16_t>(count));
+        body = out.Take();
+        body.insert(body.end(), entries.begin(), entries.end());
+        return true;
+    }
+
+    // codes ID { table "pattern" [class "name"] { code = "name" [image ID] ... } ... }:
+    // a set of code tables, each choosing properties by a wildcard pattern,
+    // for one class or (without class) for all.
+    bool ReadCodeTableSet(std::vector<uint8_t>& body) {
+        if (!Expect('{', "to open the code tables")) return false;
+        tools::ResourceBodyWriter out;
+        std::vector<uint8_t> entries;
+        size_t count = 0;
+        while (true) {
+            Token t;
+            if (!NextInBody(t)) return SkipAfterFault();
+            if (IsPunct(t, '}')) break;
+            if (t.kind != TokenKind::Word || t.text != "table") {
+                Fail(t.line, "expected 'table' or '}', found " + Describe(t));
+                return SkipAfterFault();
+            }
+            std::vector<uint8_t> table;
+            if (!ReadCodeTable(table, t.line)) return false;
+            entries.insert(entries.end(), table.begin(), table.end());
+            if (++count > 0xFFFF) {
+                Fail(t.line, "more than 65,535 code tables in one set");
+                return SkipAfterFault();
+            }
+        }
+        out.Put16(1);
+        out.Put16(static_cast<uint16_t>(count));
+        body = out.Take();
+        body.insert(body.end(), entries.begin(), entries.end());
+        return true;
+    }
+
+    // One code table as an embedded entry; on a fault skips the rest of the set.
+    bool ReadCodeTable(std::vector<uint8_t>& entry, size_t line) {
+        std::string pattern, className;
+        if (!ExpectText(pattern, "the table's property pattern", false)) return SkipAfterFault();
+        Token t;
+        if (!NextInBody(t)) return SkipAfterFault();
+        if (t.kind == TokenKind::Word && t.text == "class") {
+            if (!ExpectText(className, "the table's class name", false)) return SkipAfterFault();
+            if (!NextInBody(t)) return SkipAfterFault();
+        }
+        if (!IsPunct(t, '{')) {
+            Fail(t.line, "expected '{' to open the table, found " + Describe(t));
+            return SkipAfterFault();
+        }
+        std::vector<uint16_t> codes;
+        std::vector<std::string> names;
+        std::vector<uint16_t> images;
+        std::set<uint16_t> seen;
+        size_t withImage = 0;
+        Token pending;  // a code read at the end of the previous entry
+        bool hasPending = false;
+        while (true) {
+            Token code;
+            if (hasPending) {
+                code = std::move(pending);
+                hasPending = false;
+            } else if (!NextInBody(code)) {
+                return SkipAfterFault();
+            }
+            if (IsPunct(code, '}')) break;
+            if (code.kind != TokenKind::Number || code.number > 0xFFFF) {
+                Fail(code.line, code.kind == TokenKind::Number ? "code " + code.text + " is outside 0 to 65535"
+                                                               : "expected a code or '}', found " + Describe(code));
+                return SkipAfterFault();
+            }
+            std::string name;
+            if (!Expect('=', "after the code") || !ExpectText(name, "the code's name", false)) {
+                return SkipAfterFault();
+            }
+            if (!seen.insert(static_cast<uint16_t>(code.number)).second) {
+                Fail(code.line, "code " + code.text + " is already in this table");
+                return SkipAfterFault();
+            }
+            codes.push_back(static_cast<uint16_t>(code.number));
+            names.push_back(std::move(name));
+            // An optional image follows on the same line.
+            Token more;
+            if (!Next(more)) return SkipAfterFault();
+            if (more.kind == TokenKind::Word && more.text == "image") {
+                Token id;
+                if (!Next(id)) return SkipAfterFault();
+                if (id.kind != TokenKind::Number || id.number < 1 || id.number > 0xFFFF) {
+                    Fail(id.line, "expected an image id (1 to 65535) after 'image', found " + Describe(id));
+                    return SkipAfterFault();
+                }
+                images.push_back(static_cast<uint16_t>(id.number));
+                target_.imageUses_.push_back({static_cast<uint16_t>(id.number), {file_, id.line}});
+                ++withImage;
+                if (!Next(more)) return SkipAfterFault();
+            }
+            if (IsPunct(more, '}')) break;
+            if (more.kind == TokenKind::Number) {
+                pending = std::move(more);
+                hasPending = true;
+            } else if (more.kind != TokenKind::Newline) {
+                Fail(more.line, "unexpected " + Describe(more) + " after the code's name");
+                return SkipAfterFault();
+            }
+        }
+        if (codes.empty()) {
+            Fail(line, "the table \"" + pattern + "\" names no codes");
+            return SkipAfterFault();
+        }
+        if (withImage != 0 && withImage != codes.size()) {
+            Fail(line, "the table \"" + pattern + "\" gives images to some codes only");
+            return SkipAfterFault();
+        }
+        tools::ResourceBodyWriter out;
+        const size_t mark = out.BeginEntry(tools::kResourceTypeCodeTable);
+        out.Put16(static_cast<uint16_t>(1 | (className.empty() ? 0 : 2) | 4 | 8 | (images.empty() ? 0 : 16)));
+        out.PutString(pattern);
+        if (!className.empty()) out.PutString(className);
+        out.Put16(static_cast<uint16_t>(names.size()));
+        for (const auto& n : names) out.PutString(n);
+        out.Put16(static_cast<uint16_t>(codes.size()));
+        for (uint16_t c : codes) out.Put16(c);
+        if (!images.empty()) {
+            out.Put16(static_cast<uint16_t>(images.size()));
+            for (uint16_t id : images) {
+                const size_t imageMark = out.BeginEntry(tools::kResourceTypeImage);
+                out.Put16(id);
+                (void)out.EndEntry(imageMark);  // six bytes and a number always fit
+            }
+        }
+        if (!out.EndEntry(mark)) {
+            Fail(line, "the table \"" + pattern + "\" is larger than 65,535 bytes");
+            return SkipAfterFault();
+        }
+        entry = out.Take();
+        return true;
+    }
+
+    // Reports nothing more; skips to the end of the record's braces.
+    bool SkipAfterFault() {
+        if (last_ == TokenKind::End) return false;
+        SkipBody();
+        return false;
+    }
+
     ResourceSource& target_;
     const std::string& file_;
     Lexer lexer_;
     TokenKind last_ = TokenKind::Newline;  // kind of the last token read
+    int depth_ = 0;                        // braces open in the record being read
     size_t line_ = 0;                      // line of the statement being read
 };
 
@@ -517,6 +772,13 @@ std::vector<uint8_t> ResourceSource::Build(std::string& why) const {
     if (HasErrors()) {
         why = "the sources have errors";
         return {};
+    }
+    for (const auto& use : imageUses_) {
+        if (origins_.count({tools::kResourceTypeImage, use.id}) == 0) {
+            why = use.where.file + ":" + std::to_string(use.where.line) + ": image " + std::to_string(use.id) +
+                  " is not defined";
+            return {};
+        }
     }
     return tools::BuildResourceFile(records_, why);
 }

@@ -13,7 +13,17 @@
 // 0x hex) and the record's arguments; a form or string list runs on to the
 // line that closes its last brace. Texts take the escapes \" \\ \n \r \t,
 // \xHH (a byte) and \uHHHH (a character). The tokens "{", "}", "," and "="
-// are reserved for records with a body (menus, forms, tables).
+// are reserved for records with a body (menus, forms, tables). Tables:
+//   pairs 318 { "TwEvent" = "Event"  "TwTask" = "Task" }
+//   codes 300 {
+//       table "ParticipantState" { 1 = "Needs action"  2 = "Accepted" }
+//       table "State" class "TwParticipant" { 1 = "Needs action" image 263 }
+//   }
+// A pairs record is a table of string pairs (a first text once per table); a
+// codes record a set of code tables, each choosing properties by a wildcard
+// pattern ("*" any run), for the class named or, without one, for all. A code
+// appears once per table; images go to every code of a table or to none and
+// must be defined as image records.
 #pragma once
 
 #include <cstddef>
@@ -61,7 +71,14 @@ private:
 
     void Error(const std::string& file, size_t line, const std::string& message);
 
+    // An image that a code table points at; Build checks it is defined.
+    struct ImageUse {
+        uint16_t id;
+        Origin where;
+    };
+
     std::vector<tools::ResourceRecord> records_;
+    std::vector<ImageUse> imageUses_;
     std::map<std::pair<uint16_t, uint16_t>, Origin> origins_;  // by (type, id)
     std::vector<Fault> errors_;
     friend class StatementReader;

@@ -31,6 +31,12 @@ constexpr uint16_t kResourceTypeString = 1;
 constexpr uint16_t kResourceTypeNotGiven = 256;
 // A picture: the bytes of one PNG file.
 constexpr uint16_t kResourceTypeImage = 258;
+// Tables of the core (bodies in resource_body.h): a code table, a set of code
+// tables, a string pair and a table of pairs.
+constexpr uint16_t kResourceTypeCodeTable = 501;
+constexpr uint16_t kResourceTypeCodeTableSet = 502;
+constexpr uint16_t kResourceTypePair = 508;
+constexpr uint16_t kResourceTypePairTable = 509;
 
 // The record types the compiler accepts, by source keyword.
 struct ResourceTypeName {
@@ -40,6 +46,8 @@ struct ResourceTypeName {
 inline constexpr ResourceTypeName kResourceTypeNames[] = {
     {"string", kResourceTypeString},
     {"image", kResourceTypeImage},
+    {"pairs", kResourceTypePairTable},
+    {"codes", kResourceTypeCodeTableSet},
 };
 // The type of a source keyword; nullopt when unknown.
 std::optional<uint16_t> FindResourceType(std::string_view keyword);

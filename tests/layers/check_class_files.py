@@ -30,6 +30,7 @@ KEPT_BESIDE = {
     "TwUserContainerEntry": "core/dataview/TwUserContainerList.h",
     "TwVPropertyInfo": "core/vcal/TwVPropertyTable.h",
     "TwCodeMapping": "core/vcal/TwVCObjects.h",
+    "TwABMapping": "core/remote/_TwABMappingList.h",
 }
 
 

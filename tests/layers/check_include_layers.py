@@ -25,6 +25,7 @@ LAYERS = [
     ("rox", 3),
     ("platform/binding", 4),
     ("platform/objmodel", 5),
+    ("platform/mail", 5),
     ("core/values", 6),
     ("core/items", 7),
     ("core/remote", 7),
@@ -33,6 +34,7 @@ LAYERS = [
     # The trace library stands on platform/ only; daemons/ (whose manager
     # layer includes only platform/ too) may trace.
     ("trace", 10),
+    ("core/protocols", 10),
     ("daemons", 11),
     ("client/forms", 11),
 ]
@@ -181,6 +183,13 @@ def self_test():
         ("trace/A.cpp", "platform/os2/B.h", True),
         ("trace/A.cpp", "daemons/manager/B.h", False),
         ("daemons/qdaemon/A.cpp", "trace/B.h", True),
+        ("platform/mail/A.cpp", "platform/binding/B.h", True),
+        ("platform/mail/A.cpp", "platform/objmodel/B.h", False),
+        ("core/values/A.cpp", "platform/mail/B.h", True),
+        ("core/protocols/A.cpp", "core/vcal/B.h", True),
+        ("core/vcal/A.cpp", "core/protocols/B.h", False),
+        ("core/protocols/A.cpp", "daemons/B.h", False),
+        ("daemons/x/A.cpp", "core/protocols/B.h", True),
     ]
     failed = 0
     for source, include, ok in cases:

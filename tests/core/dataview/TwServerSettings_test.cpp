@@ -114,6 +114,22 @@ TEST(TwServerSettingsTest, BadLinesAreRefusedWholeWithTheLineAndKeyButNeverTheVa
     }
 }
 
+TEST(TwServerSettingsTest, WebCalendarAddressIsOffByDefaultAndOnlyAWebAddress) {
+    TwServerSettings settings;
+    EXPECT_EQ(settings.GetWebCalendarAddress(), "");
+    ASSERT_TRUE(settings.Parse("WebCalendarAddress = https://calendar.example.org/add", nullptr, nullptr));
+    EXPECT_EQ(settings.GetWebCalendarAddress(), "https://calendar.example.org/add");
+    for (const char* bad : {"WebCalendarAddress = javascript:alert(1)", "WebCalendarAddress = \"http://a.org/ x\"",
+                            "WebCalendarAddress = http://a.org/\"onclick=\"y", "WebCalendarAddress = http://a.org/<b>"}) {
+        std::string error;
+        EXPECT_FALSE(settings.Parse(bad, nullptr, &error)) << bad;
+        EXPECT_NE(error.find("line 1: WebCalendarAddress"), std::string::npos) << error;
+    }
+    EXPECT_EQ(settings.GetWebCalendarAddress(), "https://calendar.example.org/add");
+    ASSERT_TRUE(settings.Parse("WebCalendarAddress = \"\"", nullptr, nullptr));
+    EXPECT_EQ(settings.GetWebCalendarAddress(), "");
+}
+
 TEST(TwServerSettingsTest, UnknownKeysWarnWithoutTheirValue) {
     TwServerSettings settings;
     std::vector<std::string> warnings;

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <span>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/tools/resource_body.h"
 #include "platform/tools/resource_manager.h"
 #include "tests/support/test_support.h"
 
@@ -103,7 +105,7 @@ TEST_F(Twrc, FaultsAreReportedWithFileAndLine) {
         const char* source;  // the fault is on line 2
         const char* message;
     } kCases[] = {
-        {"menu 5 \"x\"", "unknown record type 'menu' (known: string, image, form, strings)"},
+        {"menu 5 \"x\"", "unknown record type 'menu' (known: string, image, pairs, codes, form, strings)"},
         {"String 5 \"x\"", "unknown record type 'String'"},
         {"string \"x\"", "expected the record id after 'string', found a text"},
         {"string", "expected the record id after 'string', found the end of the line"},
@@ -198,6 +200,126 @@ TEST_F(Twrc, BrokenImagesAreRefusedWithFileAndLine) {
     const std::string path = Source("noname.txt", "image 2 5\n");
     EXPECT_NE(Compile({"-o", Out(), path}).errors.find(path + ":1: error: expected the PNG file's name"),
               std::string::npos);
+}
+
+// Reads a compiled table record back the way the tables do: flags, count,
+// then entries, each as "type:" and its texts and numbers.
+std::string DumpEntries(std::span<const uint8_t> body) {
+    tools::ResourceBodyReader in(body);
+    uint16_t flags = 0, count = 0;
+    std::string out;
+    if (!in.Get16(flags) || !in.Get16(count)) return "damaged";
+    out = std::to_string(flags) + " " + std::to_string(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t type = 0;
+        std::span<const uint8_t> entry;
+        if (!in.GetEntry(type, entry)) return out + " damaged";
+        out += " | " + std::to_string(type) + ":";
+        tools::ResourceBodyReader e(entry);
+        uint16_t f = 0;
+        if (!e.Get16(f)) return out + " damaged";
+        out += std::to_string(f);
+        std::string text;
+        uint16_t n = 0;
+        if (type == tools::kResourceTypePair) {
+            for (int bit : {1, 2}) {
+                if ((f & bit) != 0 && e.GetString(text)) out += " " + text;
+            }
+            continue;
+        }
+        for (int bit : {1, 2}) {
+            if ((f & bit) != 0 && e.GetString(text)) out += " " + text;
+        }
+        if ((f & 4) != 0 && e.Get16(n)) {
+            for (uint16_t k = 0; k < n && e.GetString(text); ++k) out += " " + text;
+        }
+        if ((f & 8) != 0 && e.Get16(n)) {
+            for (uint16_t k = 0, v = 0; k < n && e.Get16(v); ++k) out += " " + std::to_string(v);
+        }
+        if ((f & 16) != 0 && e.Get16(n)) {
+            for (uint16_t k = 0; k < n; ++k) {
+                uint16_t imageType = 0, id = 0;
+                std::span<const uint8_t> image;
+                if (!e.GetEntry(imageType, image)) return out + " damaged";
+                tools::ResourceBodyReader r(image);
+                if (r.Get16(id)) out += " img" + std::to_string(imageType) + "/" + std::to_string(id);
+            }
+        }
+        if (e.Failed() || e.Left() != 0) return out + " damaged";
+    }
+    return in.Left() == 0 ? out : out + " trailing";
+}
+
+TEST_F(Twrc, TablesCompileIntoEntriesTheTablesRead) {
+    Source("dot.png", Bytes(kPngHex));
+    const std::string path = Source("tables.txt",
+                                    "image 7 \"dot.png\"\n"
+                                    "pairs 318 {\n"
+                                    "    \"TwEvent\" = \"Event\"   # comment\n"
+                                    "\n"
+                                    "    \"TwTask\" = \"\"\n"
+                                    "}\n"
+                                    "codes 300 {\n"
+                                    "    table \"ParticipantState\" { 1 = \"Needs action\"  2 = \"Accepted\" }\n"
+                                    "    table \"State\" class \"TwParticipant\" {\n"
+                                    "        1 = \"Needs action\" image 7\n"
+                                    "        0x10 = \"Odd\" image 7\n"
+                                    "    }\n"
+                                    "}\n"
+                                    "pairs 319 { }\n");
+    const Result run = Compile({"-o", Out(), path});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    auto m = tools::ResourceManager::Open(Out(), 0);
+    ASSERT_NE(m, nullptr);
+    const auto pairs = m->Find(tools::kResourceTypePairTable, 318);
+    ASSERT_TRUE(pairs.has_value());
+    EXPECT_EQ(DumpEntries(*pairs), "1 2 | 508:3 TwEvent Event | 508:3 TwTask ");
+    const auto codes = m->Find(tools::kResourceTypeCodeTableSet, 300);
+    ASSERT_TRUE(codes.has_value());
+    EXPECT_EQ(DumpEntries(*codes),
+              "1 2 | 501:13 ParticipantState Needs action Accepted 1 2"
+              " | 501:31 State TwParticipant Needs action Odd 1 16 img258/7 img258/7");
+    EXPECT_EQ(DumpEntries(*m->Find(tools::kResourceTypePairTable, 319)), "1 0");
+}
+
+TEST_F(Twrc, TableFaultsAreReportedOnceWithTheirLine) {
+    const struct {
+        const char* source;  // the fault is on line 3
+        const char* message;
+    } kCases[] = {
+        {"pairs 5 {\n\n\"a\" \"b\"\n}", "expected '=' after a pair's first text, found a text"},
+        {"pairs 5 {\n\"a\" = \"b\"\n\"a\" = \"c\"\n}", "the pair \"a\" is already in this table"},
+        {"pairs 5 {\n\n7 = \"b\"\n}", "expected a pair's first text or '}', found the number 7"},
+        {"pairs 5 {\n\n\"a\" = \"\\x00\"\n}", "holds a NUL"},
+        {"codes 5 {\n\nrow \"x\" { 1 = \"a\" }\n}", "expected 'table' or '}', found 'row'"},
+        {"codes 5 {\n\ntable \"\" { 1 = \"a\" }\n}", "the table's property pattern is empty"},
+        {"codes 5 {\ntable \"x\" {\n70000 = \"a\"\n}\n}", "code 70000 is outside 0 to 65535"},
+        {"codes 5 {\ntable \"x\" {\n1 \"a\"\n}\n}", "expected '=' after the code, found a text"},
+        {"codes 5 {\ntable \"x\" {\n1 = \"\"\n}\n}", "the code's name is empty"},
+        {"codes 5 {\ntable \"x\" { 1 = \"a\"\n1 = \"b\"\n}\n}", "code 1 is already in this table"},
+        {"codes 5 {\ntable \"x\" {\n1 = \"a\" image\n}\n}", "expected an image id (1 to 65535) after 'image'"},
+        {"codes 5 {\ntable \"x\" {\n1 = \"a\" , \n}\n}", "unexpected ',' after the code's name"},
+        {"codes 5 {\n\ntable \"x\" class { 1 = \"a\" }\n}", "expected the table's class name, found '{'"},
+        {"codes 5 {\n\ntable \"x\" { }\n}", "the table \"x\" names no codes"},
+        {"codes 5 {\n\ntable \"x\" { 1 = \"a\" image 9 2 = \"b\" }\n}", "gives images to some codes only"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.source);
+        const std::string path = Source("bad.txt", std::string("image 9 \"dot.png\"\n") + c.source +
+                                                       "\nstring 3 \"after\"\n");
+        Source("dot.png", Bytes(kPngHex));
+        const Result run = Compile({"-o", Out(), path});
+        EXPECT_EQ(run.exitCode, 1);
+        // Line 1 is the image; the fault's line counts from there.
+        EXPECT_NE(run.errors.find(path + ":4: error: "), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("error:"), run.errors.rfind("error:")) << run.errors;
+    }
+
+    const std::string path = Source("noimage.txt", "codes 5 {\n table \"x\" {\n 1 = \"a\" image 12\n }\n}\n");
+    const Result run = Compile({"-o", Out(), path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(path + ":3: image 12 is not defined"), std::string::npos) << run.errors;
 }
 
 TEST_F(Twrc, TooLongTextIsRefused) {

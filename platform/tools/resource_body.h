@@ -1,0 +1,64 @@
+// The bytes inside table records of a resource file, written by the resource
+// compiler and read by the tables: 16-bit numbers little-endian; texts UTF-8
+// with a NUL, filled with one more NUL to an even size; embedded entries
+// (records inside a record) start with a header {u16 0, u16 type, u16 total
+// size}, the size counting the header, so an entry holds at most 65,535 bytes.
+//
+// The reader trusts nothing: every number, text and entry is checked against
+// what is left of its body, and the first fault stops it with a reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+constexpr size_t kResourceEntryHeaderSize = 6;
+
+class ResourceBodyWriter {
+public:
+    void Put16(uint16_t value);
+    // The text must hold no NUL.
+    void PutString(std::string_view text);
+    // Starts an embedded entry; EndEntry with the returned mark closes it.
+    size_t BeginEntry(uint16_t type);
+    // False when the entry outgrew 65,535 bytes.
+    [[nodiscard]] bool EndEntry(size_t mark);
+
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    std::vector<uint8_t> Take() { return std::move(bytes_); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+class ResourceBodyReader {
+public:
+    explicit ResourceBodyReader(std::span<const uint8_t> body) : body_(body) {}
+
+    // Each gives false, and leaves the reader failed, when the body ends
+    // early or the item is malformed.
+    [[nodiscard]] bool Get16(uint16_t& value);
+    [[nodiscard]] bool GetString(std::string& text);
+    // The next embedded entry: its type and its bytes after the header.
+    [[nodiscard]] bool GetEntry(uint16_t& type, std::span<const uint8_t>& entry);
+
+    size_t Consumed() const { return at_; }
+    size_t Left() const { return body_.size() - at_; }
+    bool Failed() const { return why_ != nullptr; }
+    // Why the reader stopped; null while it has not.
+    const char* Why() const { return why_; }
+
+private:
+    bool Fail(const char* why);
+
+    std::span<const uint8_t> body_;
+    size_t at_ = 0;
+    const char* why_ = nullptr;
+};
+
+}  // namespace tools
