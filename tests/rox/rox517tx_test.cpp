@@ -1,5 +1,6 @@
 // The runtime library as its callers see it: loaded by path, every flat
 // function found by its C name and called through what dlsym gives.
+#include "rox/RoxContextId.h"
 #include "rox/RoxIfc.h"
 #include "rox/XInterface.h"
 
@@ -87,6 +88,17 @@ TEST_F(Rox517tx, KeptForOldCallersAndDoNothing) {
     EXPECT_EQ(Find<int (*)(void*)>("ROX_destroyContext")(nullptr), 1);
     EXPECT_EQ(Find<void* (*)()>("ROX_createClientEnvironment")(), nullptr);
     EXPECT_EQ(Find<int (*)()>("ROX_waitForClientConnect")(), 0);
+}
+
+TEST_F(Rox517tx, AContextForNoRequestIsTheNullId) {
+    using Create = RoxContextId (*)(const RoxIfc*, void*, RoxMethodTable, void*);
+    static const RoxMethod kTable[] = {nullptr, nullptr, nullptr};
+    int object = 0;
+    const RoxIfc local{&object, kTable};
+    const RoxContextId id = Find<Create>("ROX_createContext")(&local, nullptr, kTable, nullptr);
+    EXPECT_EQ(id.id, -1);
+    EXPECT_EQ(id.wordCount, 1);
+    EXPECT_EQ(id.data, 0u);
 }
 
 TEST_F(Rox517tx, ReferenceTests) {
