@@ -54,3 +54,7 @@ ROX_EXPORT int ROX_marshalFunction_RIK(void* value, RoxRequest* request, int dir
     *key = read;
     return 1;
 }
+
+ROX_EXPORT int ROX_isequalRIK(const Rik* first, const Rik* second) {
+    return std::memcmp(first, second, sizeof(Rik)) == 0 ? 1 : 0;
+}

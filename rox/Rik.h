@@ -19,3 +19,5 @@ struct Rik {
 ROX_EXPORT const RoxTypeInfo* ROX__RIK_getTypeInfo();
 ROX_EXPORT void ROX_initFunction_RIK(void* cell, const void* source, int flag, const RoxTypeInfo* type);
 ROX_EXPORT int ROX_marshalFunction_RIK(void* value, RoxRequest* request, int direction);
+// 1 when the 16 bytes are equal.
+ROX_EXPORT int ROX_isequalRIK(const Rik* first, const Rik* second);

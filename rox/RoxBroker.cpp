@@ -284,31 +284,18 @@ RoxBroker::~RoxBroker() {
     }
 }
 
-namespace {
-
-template <class Result, class Work>
-Result Guarded(Work&& work) {
-    try {
-        return work();
-    } catch (const ORoxException&) {
-        RoxLastError::Set(RoxLastError::kException);
-        return Result{};
-    }
-}
-
-}  // namespace
-
 ROX_EXPORT RoxBroker* ROX_createBroker(RoxEnvironment* environment, const char* url, uint32_t flags) {
     if (!environment || !url) return nullptr;
-    return Guarded<RoxBroker*>([&] { return RoxBroker::Create(*environment, url, flags).release(); });
+    return RoxLastError::Guarded<RoxBroker*>([&] { return RoxBroker::Create(*environment, url, flags).release(); });
 }
 
 ROX_EXPORT RoxEnvironment* ROX_waitForRequest(void*, RoxBroker* broker) {
     if (!broker) return nullptr;
-    return Guarded<RoxEnvironment*>([&] { return broker->WaitForRequest().release(); });
+    return RoxLastError::Guarded<RoxEnvironment*>([&] { return broker->WaitForRequest().release(); });
 }
 
 ROX_EXPORT int ROX_destroyBroker(void*, RoxBroker* broker) {
+    if (!broker) return 0;
     delete broker;
     return 1;
 }

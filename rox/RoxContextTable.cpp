@@ -3,6 +3,7 @@
 #include "platform/osl/interlocked.h"
 #include "rox/ORoxException.h"
 #include "rox/RoxExceptionRegistry.h"
+#include "rox/RoxLastError.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxRequestEngine.h"
 
@@ -347,23 +348,35 @@ size_t RoxContextTable::Size() const {
 ROX_EXPORT RoxContextId ROX_createContext(const RoxIfc* ifc, RoxStubDispatch dispatch, RoxMethodTable proxyTable,
                                           RoxRequest* request) {
     if (!request || !ifc || !ifc->object) return kRoxNullContextId;
-    RoxContextTable& table = RoxContextTable::Get();
-    // On the connection of the context the request addresses, or on none.
-    RoxRequestEngine* engine = table.FindForRequest(*request) ? request->engine : nullptr;
-    RoxContext* context = table.Export(*ifc, dispatch, proxyTable, engine);
-    return context ? context->contextId : kRoxNullContextId;
+    try {
+        RoxContextTable& table = RoxContextTable::Get();
+        // On the connection of the context the request addresses, or on none.
+        RoxRequestEngine* engine = table.FindForRequest(*request) ? request->engine : nullptr;
+        RoxContext* context = table.Export(*ifc, dispatch, proxyTable, engine);
+        return context ? context->contextId : kRoxNullContextId;
+    } catch (const ORoxException&) {
+        RoxLastError::Set(RoxLastError::kException);
+        return kRoxNullContextId;
+    }
 }
 
 ROX_EXPORT int ROX_createRemoteContext(RoxContextId id, RoxContext* context, const Rik* key,
                                        RoxMethodTable proxyTable, RoxIfc* out) {
     if (!context) return 0;
-    return RoxContextTable::Get().MakeProxy(id, context->engine, key, proxyTable, out) ? 1 : 0;
+    return RoxLastError::Guarded<int>(
+        [&] { return RoxContextTable::Get().MakeProxy(id, context->engine, key, proxyTable, out) ? 1 : 0; });
 }
 
 ROX_EXPORT int ROX_createVirtualContext(RoxContextId id, RoxRequest* request, const Rik* key,
                                         RoxMethodTable proxyTable, RoxIfc* out) {
     if (!request) return 0;
-    return RoxContextTable::Get().MakeProxy(id, request->engine, key, proxyTable, out) ? 1 : 0;
+    return RoxLastError::Guarded<int>(
+        [&] { return RoxContextTable::Get().MakeProxy(id, request->engine, key, proxyTable, out) ? 1 : 0; });
 }
 
-ROX_EXPORT RoxContext* ROX_getContext(RoxContextId id) { return RoxContextTable::Get().Find(id); }
+ROX_EXPORT RoxContext* ROX_getContext(RoxContextId id) {
+    return RoxLastError::Guarded<RoxContext*>([&] { return RoxContextTable::Get().Find(id); });
+}
+
+// Contexts go with their last release; this one is kept for old callers.
+ROX_EXPORT int ROX_destroyContext(void*) { return 1; }

@@ -118,3 +118,5 @@ ROX_EXPORT int ROX_createRemoteContext(RoxContextId id, RoxContext* context, con
 ROX_EXPORT int ROX_createVirtualContext(RoxContextId id, RoxRequest* request, const Rik* key,
                                         RoxMethodTable proxyTable, RoxIfc* out);
 ROX_EXPORT RoxContext* ROX_getContext(RoxContextId id);
+// Always 1; does nothing.
+ROX_EXPORT int ROX_destroyContext(void* ignored);

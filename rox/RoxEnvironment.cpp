@@ -518,28 +518,17 @@ size_t RoxEnvironment::CountRegistrations(std::string_view name, size_t* withFac
     return count;
 }
 
-namespace {
-
-// The shape of every export: runtime failures become 0 and the last error.
-template <class Result, class Work>
-Result Guarded(Work&& work) {
-    try {
-        return work();
-    } catch (const ORoxException&) {
-        RoxLastError::Set(RoxLastError::kException);
-        return Result{};
-    }
-}
-
-}  // namespace
-
 ROX_EXPORT RoxEnvironment* ROX_initialize(uint32_t options) {
-    return std::make_unique<RoxEnvironment>(options).release();
+    try {
+        return std::make_unique<RoxEnvironment>(options).release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 ROX_EXPORT int ROX_destroy(RoxEnvironment* environment) {
     if (!environment) return 0;
-    return Guarded<int>([&] {
+    return RoxLastError::Guarded<int>([&] {
         std::unique_ptr<RoxEnvironment> owned(environment);
         owned.reset();
         return 1;
@@ -548,75 +537,75 @@ ROX_EXPORT int ROX_destroy(RoxEnvironment* environment) {
 
 ROX_EXPORT int ROX_authenticate(RoxEnvironment* environment, const char* user, const char* password) {
     if (!environment) return 0;
-    return Guarded<int>([&] { return environment->Authenticate(user, password); });
+    return RoxLastError::Guarded<int>([&] { return environment->Authenticate(user, password); });
 }
 
 ROX_EXPORT RoxConnection* ROX_registerSelfAsServer(RoxEnvironment* environment) {
     if (!environment) return nullptr;
-    return Guarded<RoxConnection*>([&]() -> RoxConnection* { return environment->RegisterSelfAsServer(); });
+    return RoxLastError::Guarded<RoxConnection*>([&]() -> RoxConnection* { return environment->RegisterSelfAsServer(); });
 }
 
 ROX_EXPORT RoxConnection* ROX_registerServer(RoxEnvironment* environment, const char* url) {
     if (!environment || !url) return nullptr;
-    return Guarded<RoxConnection*>([&] { return environment->RegisterServer(url); });
+    return RoxLastError::Guarded<RoxConnection*>([&] { return environment->RegisterServer(url); });
 }
 
 ROX_EXPORT int ROX_deregisterServer(RoxEnvironment* environment, RoxConnection* connection) {
     if (!environment || !connection) return 0;
-    return Guarded<int>([&] { return environment->DeregisterServer(connection); });
+    return RoxLastError::Guarded<int>([&] { return environment->DeregisterServer(connection); });
 }
 
 ROX_EXPORT int ROX_registerFactory(RoxEnvironment* environment, const char* name, const RoxIfc* factory,
                                    RoxConnection* connection) {
     if (!environment) return 0;
-    return Guarded<int>([&] { return environment->RegisterFactory(name, factory, connection); });
+    return RoxLastError::Guarded<int>([&] { return environment->RegisterFactory(name, factory, connection); });
 }
 
 ROX_EXPORT int ROX_deregisterFactory(RoxEnvironment* environment, const char* name, RoxConnection* connection) {
     if (!environment || !connection) return 0;
-    return Guarded<int>([&] { return environment->DeregisterFactory(name, connection); });
+    return RoxLastError::Guarded<int>([&] { return environment->DeregisterFactory(name, connection); });
 }
 
 ROX_EXPORT int ROX_createObject(RoxEnvironment* environment, RoxConnection* connection, const char* name,
                                 const Rik* key, RoxIfc* out) {
     if (!environment) return 0;
-    return Guarded<int>([&] { return environment->CreateObject(connection, name, key, out); });
+    return RoxLastError::Guarded<int>([&] { return environment->CreateObject(connection, name, key, out); });
 }
 
 ROX_EXPORT int ROX_hasAnyConnection(RoxEnvironment* environment) {
     if (!environment) return 0;
-    return Guarded<int>([&] { return environment->HasAnyConnection(); });
+    return RoxLastError::Guarded<int>([&] { return environment->HasAnyConnection(); });
 }
 
 ROX_EXPORT int ROX_isRequestPending(RoxEnvironment* environment) {
     if (!environment) return 0;
-    return Guarded<int>([&] { return environment->IsRequestPending(); });
+    return RoxLastError::Guarded<int>([&] { return environment->IsRequestPending(); });
 }
 
 ROX_EXPORT int ROX_waitForPendingRequest(RoxEnvironment* environment, int wait) {
     if (!environment) return 0;
-    return Guarded<int>([&] { return environment->WaitForPendingRequest(wait); });
+    return RoxLastError::Guarded<int>([&] { return environment->WaitForPendingRequest(wait); });
 }
 
 ROX_EXPORT int ROX_dispatch(RoxEnvironment* environment, int wait) {
     if (!environment) return 0;
-    return Guarded<int>([&] { return environment->Dispatch(wait); });
+    return RoxLastError::Guarded<int>([&] { return environment->Dispatch(wait); });
 }
 
 ROX_EXPORT const char* ROX_getLocalHostName(RoxEnvironment* environment) {
     if (!environment) return nullptr;
-    return Guarded<const char*>([&] { return environment->GetLocalHostName(); });
+    return RoxLastError::Guarded<const char*>([&] { return environment->GetLocalHostName(); });
 }
 
 ROX_EXPORT void* ROX_getSocket(RoxEnvironment* environment) {
     if (!environment) return nullptr;
-    return Guarded<void*>([&]() -> void* { return environment->GetSocket(); });
+    return RoxLastError::Guarded<void*>([&]() -> void* { return environment->GetSocket(); });
 }
 
 ROX_EXPORT RoxEnvironment* ROX_enterBlockMode(RoxEnvironment* environment, RoxConnection* connection,
                                               uint32_t argument) {
     if (!environment) return nullptr;
-    return Guarded<RoxEnvironment*>([&] {
+    return RoxLastError::Guarded<RoxEnvironment*>([&] {
         environment->EnterBlockMode(connection, argument);
         return environment;
     });
@@ -624,7 +613,7 @@ ROX_EXPORT RoxEnvironment* ROX_enterBlockMode(RoxEnvironment* environment, RoxCo
 
 ROX_EXPORT RoxEnvironment* ROX_leaveBlockMode(RoxEnvironment* environment, RoxConnection* connection) {
     if (!environment) return nullptr;
-    return Guarded<RoxEnvironment*>([&] {
+    return RoxLastError::Guarded<RoxEnvironment*>([&] {
         environment->LeaveBlockMode(connection);
         return environment;
     });
@@ -632,8 +621,12 @@ ROX_EXPORT RoxEnvironment* ROX_leaveBlockMode(RoxEnvironment* environment, RoxCo
 
 ROX_EXPORT RoxEnvironment* ROX_flushBlock(RoxEnvironment* environment, RoxConnection* connection) {
     if (!environment) return nullptr;
-    return Guarded<RoxEnvironment*>([&] {
+    return RoxLastError::Guarded<RoxEnvironment*>([&] {
         environment->FlushBlock(connection);
         return environment;
     });
 }
+
+// Kept for callers built against them; they do nothing.
+ROX_EXPORT RoxEnvironment* ROX_createClientEnvironment() { return nullptr; }
+ROX_EXPORT int ROX_waitForClientConnect() { return 0; }

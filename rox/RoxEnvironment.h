@@ -155,3 +155,6 @@ ROX_EXPORT RoxEnvironment* ROX_enterBlockMode(RoxEnvironment* environment, RoxCo
                                               uint32_t argument);
 ROX_EXPORT RoxEnvironment* ROX_leaveBlockMode(RoxEnvironment* environment, RoxConnection* connection);
 ROX_EXPORT RoxEnvironment* ROX_flushBlock(RoxEnvironment* environment, RoxConnection* connection);
+// Always 0.
+ROX_EXPORT RoxEnvironment* ROX_createClientEnvironment();
+ROX_EXPORT int ROX_waitForClientConnect();

@@ -4,6 +4,8 @@
 // and every one of them takes the object first.
 #pragma once
 
+#include "rox/RoxTypeInfo.h"
+
 #include <cstdint>
 
 using RoxMethod = void (*)();
@@ -25,3 +27,10 @@ inline void RoxAcquireIfc(const RoxIfc& ifc) {
 inline void RoxReleaseIfc(const RoxIfc& ifc) {
     if (ifc.object && ifc.methodTable) reinterpret_cast<RoxObjectMethod>(ifc.methodTable[2])(ifc.object);
 }
+
+// 1 when the pointer or the reference's object is null.
+ROX_EXPORT int ROX_isNull(const RoxIfc* ifc);
+// 1 when object and table are both equal; both must be valid.
+ROX_EXPORT int ROX_isEqualIFC(const RoxIfc* first, const RoxIfc* second);
+// 1 for a reference to a local object, 0 for a proxy or a null reference.
+ROX_EXPORT int ROX_isLocalIFC(const RoxIfc* ifc);

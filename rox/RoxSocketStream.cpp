@@ -1,5 +1,8 @@
 #include "rox/RoxSocketStream.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 std::string UrlOf(const osl::SocketAddress& address) {
@@ -13,5 +16,24 @@ std::string UrlOf(const osl::SocketAddress& address) {
 std::string RoxSocketStream::GetLocalUrl() const { return UrlOf(socket_.LocalAddress()); }
 std::string RoxSocketStream::GetPeerUrl() const { return UrlOf(socket_.PeerAddress()); }
 
-size_t RoxSocketStream::Read(void* buffer, size_t n, int silenceMs) { return socket_.Read(buffer, n, silenceMs); }
+size_t RoxSocketStream::Read(void* buffer, size_t n, int silenceMs) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        if (readAt_ < readEnd_) {
+            const size_t take = std::min(n - done, readEnd_ - readAt_);
+            std::memcpy(out + done, readAhead_.data() + readAt_, take);
+            readAt_ += take;
+            done += take;
+            continue;
+        }
+        // A large rest goes straight into the caller's buffer.
+        if (n - done >= kReadAhead) return done + socket_.Read(out + done, n - done, silenceMs);
+        const size_t got = socket_.ReadSome(readAhead_.data(), kReadAhead, silenceMs);
+        if (got == 0) break;
+        readAt_ = 0;
+        readEnd_ = got;
+    }
+    return done;
+}
 size_t RoxSocketStream::Write(const void* buffer, size_t n) { return socket_.Write(buffer, n); }

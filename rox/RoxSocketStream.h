@@ -1,9 +1,14 @@
 // A stream over a TCP socket; its URLs are "rox://" with the numeric host
-// and the port of each end.
+// and the port of each end. Reads go through a small read-ahead buffer, so
+// a message's header and body usually come with one receive; reads come
+// from one thread at a time (the transport's receive lock).
 #pragma once
 
 #include "platform/osl/stream_socket.h"
 #include "rox/RoxStream.h"
+
+#include <array>
+#include <cstdint>
 
 class RoxSocketStream : public RoxStream {
 public:
@@ -18,5 +23,11 @@ protected:
     void CloseObject() override { socket_.Shutdown(); }
 
 private:
+    static constexpr size_t kReadAhead = 8192;
+
     osl::StreamSocket socket_;
+    // Bytes received and not yet read: [readAt_, readEnd_).
+    std::array<uint8_t, kReadAhead> readAhead_;
+    size_t readAt_ = 0;
+    size_t readEnd_ = 0;
 };

@@ -131,7 +131,7 @@ ROX_EXPORT int ROX_unmarshalMethod_XFactory_instancedObject(RoxIfc* object, RoxR
     return 1;
 }
 
-extern "C" int32_t _XFactory_instancedObject(void* object, ROX_String** name, RoxIfc* argument, const Rik* key,
+ROX_EXPORT int32_t _XFactory_instancedObject(void* object, ROX_String** name, RoxIfc* argument, const Rik* key,
                                              RoxIfc* out) {
     return RoxCallLocal(
         [&] { return static_cast<XFactory*>(static_cast<XInterface*>(object))->instancedObject(*name, argument, key, out); });

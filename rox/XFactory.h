@@ -41,5 +41,5 @@ ROX_EXPORT int ROX_stubDispatchXFactory(RoxIfc* object, uint16_t methodIndex, Ro
 ROX_EXPORT int32_t ROX_marshalMethod_XFactory_instancedObject(void* context, ROX_String** name, RoxIfc* argument,
                                                               const Rik* key, RoxIfc* out);
 ROX_EXPORT int ROX_unmarshalMethod_XFactory_instancedObject(RoxIfc* object, RoxRequest* request);
-extern "C" int32_t _XFactory_instancedObject(void* object, ROX_String** name, RoxIfc* argument, const Rik* key,
+ROX_EXPORT int32_t _XFactory_instancedObject(void* object, ROX_String** name, RoxIfc* argument, const Rik* key,
                                              RoxIfc* out);

@@ -204,14 +204,14 @@ ROX_EXPORT int ROX_unmarshalMethod_XInterface_release(RoxIfc*, RoxRequest* reque
     return 1;
 }
 
-extern "C" int32_t _XInterface_queryInterface(void* object, const Rik* key, RoxIfc* out) {
+ROX_EXPORT int32_t _XInterface_queryInterface(void* object, const Rik* key, RoxIfc* out) {
     return RoxCallLocal([&] { return static_cast<XInterface*>(object)->queryInterface(key, out); });
 }
 
-extern "C" int32_t _XInterface_acquire(void* object) {
+ROX_EXPORT int32_t _XInterface_acquire(void* object) {
     return RoxCallLocal([&] { return static_cast<XInterface*>(object)->acquire(); });
 }
 
-extern "C" int32_t _XInterface_release(void* object) {
+ROX_EXPORT int32_t _XInterface_release(void* object) {
     return RoxCallLocal([&] { return static_cast<XInterface*>(object)->release(); });
 }

@@ -89,9 +89,9 @@ ROX_EXPORT int ROX_unmarshalMethod_XInterface_queryInterface(RoxIfc* object, Rox
 ROX_EXPORT int ROX_unmarshalMethod_XInterface_acquire(RoxIfc* object, RoxRequest* request);
 ROX_EXPORT int ROX_unmarshalMethod_XInterface_release(RoxIfc* object, RoxRequest* request);
 // The local wrappers; only ROX_ names leave the library, so these stay in it.
-extern "C" int32_t _XInterface_queryInterface(void* object, const Rik* key, RoxIfc* out);
-extern "C" int32_t _XInterface_acquire(void* object);
-extern "C" int32_t _XInterface_release(void* object);
+ROX_EXPORT int32_t _XInterface_queryInterface(void* object, const Rik* key, RoxIfc* out);
+ROX_EXPORT int32_t _XInterface_acquire(void* object);
+ROX_EXPORT int32_t _XInterface_release(void* object);
 
 #include "rox/ORoxException.h"
 #include "rox/ORoxUnknownException.h"

@@ -62,6 +62,21 @@ size_t StreamSocket::Read(void* buffer, size_t n, int silenceMs) {
     return done;
 }
 
+size_t StreamSocket::ReadSome(void* buffer, size_t n, int silenceMs) {
+    while (n > 0 && fd_ >= 0) {
+        if (silenceMs != kNoLimit) {
+            pollfd wait{fd_, POLLIN, 0};
+            const int ready = ::poll(&wait, 1, silenceMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return 0;
+        }
+        const ssize_t got = ::recv(fd_, buffer, n, 0);
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    return 0;
+}
+
 size_t StreamSocket::Write(const void* buffer, size_t n) {
     const auto* p = static_cast<const unsigned char*>(buffer);
     size_t done = 0;

@@ -39,6 +39,9 @@ public:
     // the stream, on an error, after Shutdown, or when the peer sent nothing
     // for silenceMs milliseconds (kNoLimit waits as long as it takes).
     size_t Read(void* buffer, size_t n, int silenceMs = kNoLimit);
+    // Reads what one receive gives, at most n bytes, waiting as Read does
+    // for the first; 0 at the end of the stream, on an error or a silence.
+    size_t ReadSome(void* buffer, size_t n, int silenceMs = kNoLimit);
     // Writes n bytes; returns how many were taken (n unless the connection
     // failed). One call per buffer, so a message leaves as one write.
     size_t Write(const void* buffer, size_t n);

@@ -1,0 +1,7 @@
+@0x80348d2dc0cf0fb6;
+
+# The peer side of bench_remote_call: the same two calls as the runtime's.
+interface RemoteCall {
+  ping @0 () -> ();
+  send @1 (data :Data) -> (count :UInt32);
+}
