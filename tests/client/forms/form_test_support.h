@@ -20,28 +20,11 @@
 #include "client/forms/TwControlFactory.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
+#include "tests/support/test_support.h"
 
 namespace form_test {
 
-// "00 01 4C" -> bytes.
-inline std::vector<uint8_t> Bytes(std::string_view hex) {
-    std::vector<uint8_t> out;
-    int high = -1;
-    for (char c : hex) {
-        int v = -1;
-        if (c >= '0' && c <= '9') v = c - '0';
-        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        if (v < 0) continue;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<uint8_t>(high * 16 + v));
-            high = -1;
-        }
-    }
-    return out;
-}
+using test_support::Bytes;
 
 inline std::string Hex(const std::vector<uint8_t>& bytes) {
     std::string out;

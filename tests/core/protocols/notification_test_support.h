@@ -19,6 +19,7 @@
 #include "platform/binding/remote_object.h"
 #include "platform/binding/service_manager.h"
 #include "platform/tools/resource_manager.h"
+#include "tests/core/remote/null_data_view.h"
 #include "tests/support/test_support.h"
 
 namespace notificationtest {
@@ -26,45 +27,18 @@ namespace notificationtest {
 using binding::UString;
 
 // Converts into any zone by adding two hours; the rest does nothing.
-class TwoHoursAheadView final : public binding::RemoteObject, public XRemoteScheduleDataView {
+class TwoHoursAheadView final : public remote_test::NullDataView {
 public:
-    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
-        if (key == GetRikXRemoteScheduleDataView()) {
-            out.Set(static_cast<XRemoteScheduleDataView*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void login(const UString&, const UString&) override {}
-    void loginByUid(const UString&, const UString&) override {}
-    void reflectType(const UString&, const UString&, TwPropertyInfxList&) override {}
-    void setTimeZone(const UString&) override {}
-    tools::DateTime convertFromTimeZone(const UString&, const tools::DateTime& dt) override { return dt; }
     tools::DateTime convertToTimeZone(const UString&, const tools::DateTime& dt) override {
         tools::DateTime moved = dt;
         moved.AddSeconds(2 * 3600);
         return moved;
     }
     bool lockObject(const UString&, const UString&, const UString&) override { return true; }
-    void unlockObject(const UString&, const UString&, const UString&) override {}
     bool lockContainer(const UString&, const UString&) override { return true; }
-    void unlockContainer(const UString&, const UString&) override {}
-    uint16_t getAccessMode(const UString&, const UString&) override { return 0; }
-    void updateContainer(const UString&, const UString&, const TwPropertySetUpdateList&) override {}
-    void createFromTemplate(const UString&, const UString&, const UString&, const UString&, const UString&,
-                            const TwPropertyValueList&) override {}
-    int32_t createQuery(const UString&, const UString&, const TwPropertySetQuery&, const TwPropertyNameList&,
-                        const binding::Reference<XQueryListener>&) override {
-        return -1;
-    }
-    void coreReleaseQuery(int32_t) override {}
-    void query(TwPropertySetUpdateList&, const UString&, const UString&, const TwPropertySetQuery&,
-               const TwPropertyNameList&) override {}
-    void removeRecurrency(const UString&, const UString&, const UString&, const UString&) override {}
-    binding::Reference<XRemoteScheduleDataView> clone() override { return {}; }
     binding::Sequence getOptions() override { return {}; }
-    void setOptions(const binding::Sequence&) override {}
 };
+
 
 class Templates : public ::testing::Test {
 protected:
