@@ -17,27 +17,13 @@ TwResourceCodeTableSet::TwResourceCodeTableSet(std::span<const uint8_t> body, to
 }
 
 void TwResourceCodeTableSet::Read(std::span<const uint8_t> body, tools::ResourceManager* manager) {
-    if (body.empty()) return;
-    tools::ResourceBodyReader in(body);
-    uint16_t flags = 0, count = 0;
-    if (in.Get16(flags) && (flags & 1) != 0 && in.Get16(count)) {
-        for (uint16_t i = 0; i < count; ++i) {
-            uint16_t type = 0;
-            std::span<const uint8_t> entry;
-            if (!in.GetEntry(type, entry)) break;
-            if (type != TwResourceCodeTable::kOwnType) {
-                loadError_ = "an entry of type " + std::to_string(type) + " where a code table belongs";
-                break;
-            }
-            auto table = std::make_unique<TwResourceCodeTable>(entry, manager);
-            if (!table->GetLoadError().empty()) {
-                loadError_ = table->GetLoadError();
-                break;
-            }
-            tables_.push_back(std::move(table));
-        }
-    }
-    if (loadError_.empty() && in.Failed()) loadError_ = in.Why();
+    loadError_ = tools::ReadEntryList(body, TwResourceCodeTable::kOwnType, "a code table",
+                                      [&](std::span<const uint8_t> entry) {
+                                          auto table = std::make_unique<TwResourceCodeTable>(entry, manager);
+                                          std::string why = table->GetLoadError();
+                                          if (why.empty()) tables_.push_back(std::move(table));
+                                          return why;
+                                      });
     if (!loadError_.empty()) tables_.clear();
 }
 

@@ -19,24 +19,12 @@ TwResourcePairTable::TwResourcePairTable(std::span<const uint8_t> body, const bi
 }
 
 void TwResourcePairTable::Read(std::span<const uint8_t> body) {
-    if (body.empty()) return;
-    tools::ResourceBodyReader in(body);
-    uint16_t flags = 0, count = 0;
-    if (in.Get16(flags) && (flags & 1) != 0 && in.Get16(count)) {
-        for (uint16_t i = 0; i < count; ++i) {
-            uint16_t type = 0;
-            std::span<const uint8_t> entry;
-            if (!in.GetEntry(type, entry)) break;
-            if (type != TwResourcePair::kOwnType) {
-                loadError_ = "an entry of type " + std::to_string(type) + " where a pair belongs";
-                break;
-            }
-            auto pair = std::make_unique<TwResourcePair>(entry, loadError_);
-            if (!loadError_.empty()) break;
-            pairs_.push_back(std::move(pair));
-        }
-    }
-    if (loadError_.empty() && in.Failed()) loadError_ = in.Why();
+    loadError_ = tools::ReadEntryList(body, TwResourcePair::kOwnType, "a pair", [&](std::span<const uint8_t> entry) {
+        std::string why;
+        auto pair = std::make_unique<TwResourcePair>(entry, why);
+        if (why.empty()) pairs_.push_back(std::move(pair));
+        return why;
+    });
     if (!loadError_.empty()) pairs_.clear();
 }
 

@@ -61,4 +61,27 @@ private:
     const char* why_ = nullptr;
 };
 
+// Reads a list body: a flags word (bit 0 set: the list is there), a count,
+// then that many embedded entries of type. Each entry's bytes go to read,
+// which returns why it refused them ("" when it took them). Returns the
+// first failure, "" when there is none; an empty body is an empty list.
+template <class Read>
+std::string ReadEntryList(std::span<const uint8_t> body, uint16_t type, std::string_view what, Read&& read) {
+    if (body.empty()) return {};
+    ResourceBodyReader in(body);
+    uint16_t flags = 0, count = 0;
+    if (in.Get16(flags) && (flags & 1) != 0 && in.Get16(count)) {
+        for (uint16_t i = 0; i < count; ++i) {
+            uint16_t entryType = 0;
+            std::span<const uint8_t> entry;
+            if (!in.GetEntry(entryType, entry)) break;
+            if (entryType != type) {
+                return "an entry of type " + std::to_string(entryType) + " where " + std::string(what) + " belongs";
+            }
+            if (std::string why = read(entry); !why.empty()) return why;
+        }
+    }
+    return in.Failed() ? std::string(in.Why()) : std::string();
+}
+
 }  // namespace tools
