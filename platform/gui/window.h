@@ -26,8 +26,8 @@ enum class WindowKind : uint8_t {
     kPage,          // a tab page
     kEdit,          // single-line edit field
     kPushButton,    // runs its click handler
-    kOkButton,      // ends its dialog with 1
-    kCancelButton,  // ends its dialog with 0
+    kOkButton,      // ends its dialog with 1, unless a click handler takes the click
+    kCancelButton,  // ends its dialog with 0, unless a click handler takes the click
     kFixedText,
     kMultiLineEdit,  // edit of several lines
     kHelpButton,     // runs its click handler only

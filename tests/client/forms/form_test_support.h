@@ -18,6 +18,10 @@
 #include "client/forms/FmxControlList.h"
 #include "client/forms/FmxRecordReader.h"
 #include "client/forms/TwControlFactory.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwGenericObjectClass.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwValueHolder.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
 
@@ -95,6 +99,81 @@ inline std::vector<uint8_t> Record(uint16_t type, const std::string& parts) {
 // The record type at byte 2.
 inline uint16_t TypeOf(const std::vector<uint8_t>& record) {
     return record.size() >= 4 ? static_cast<uint16_t>(record[2] | (record[3] << 8)) : TwResId::kTypeNotGiven;
+}
+
+// A control part giving the name (empty: no name).
+inline std::string Named(std::string_view name, std::map<uint16_t, std::string> fields = {}) {
+    if (!name.empty()) fields[0x0100] = Text(name);
+    return Part(fields);
+}
+
+// A table record of one column holding the records (hex) top to bottom.
+inline std::string Column(const std::vector<std::string>& records, uint16_t columns = 1) {
+    std::string list = Word(static_cast<uint16_t>(records.size()));
+    for (const auto& r : records) list += r;
+    return Hex(Record(405, Part({}) + Part({{0x0001, Word(columns)}, {0x0002, list}})));
+}
+
+// A top window record titled title around content (hex).
+inline std::vector<uint8_t> TopWindow(std::string_view title, const std::string& content) {
+    return Record(421, Part({}) + Part({{0x0001, content}}) + Part({{0x0001, Text(title)}}));
+}
+
+// The standard buttons: flags of the push button's own part.
+inline std::string OkButton() {
+    return Hex(Record(413, Part({}) + Part({{0x0008, Word(1)}})));
+}
+inline std::string CancelButton() {
+    return Hex(Record(413, Part({}) + Part({{0x0004, Word(1)}})));
+}
+
+// An id naming record (which a BytesScope on it must make readable).
+inline TwResId IdOf(const std::vector<uint8_t>& record) {
+    TwResId id(0);
+    id.resource = record.data();
+    id.manager = nullptr;
+    id.type = record.size() >= 4 ? static_cast<uint16_t>(record[2] | (record[3] << 8)) : TwResId::kTypeNotGiven;
+    return id;
+}
+
+// A data object of a generic class with the named properties.
+class DataObject {
+public:
+    DataObject(std::initializer_list<std::pair<const char16_t*, TwNamedObject*>> properties) {
+        for (const auto& [name, type] : properties) (void)class_.AddProperty(binding::UString(name), type);
+        holder_.CreateDefault(&class_);
+        object_ = class_.ObjectFromValue(holder_.GetMutableValue());
+    }
+    TwObject* Get() { return object_; }
+    TwValueHolder Value(const char16_t* path) const {
+        TwValueHolder out;
+        object_->GetPropertyValueByPath(binding::UString(path), out);
+        return out;
+    }
+    void Set(const char16_t* path, const TwValueHolder& value) {
+        object_->SetPropertyValueByPath(binding::UString(path), value);
+    }
+
+private:
+    TwGenericObjectClass class_;
+    TwValueHolder holder_;
+    TwObject* object_ = nullptr;
+};
+
+inline TwValueHolder UStr(const char* text) {
+    TwValueHolder out;
+    InsertUString(out, binding::UString::FromBytes(text, binding::UString::kCharsetUtf8));
+    return out;
+}
+inline TwValueHolder UInt16(uint16_t v) {
+    TwValueHolder out;
+    InsertUInt16(out, v);
+    return out;
+}
+inline std::string StrOf(const TwValueHolder& value) {
+    binding::UString s;
+    if (!ExtractUString(value, s)) return "<not a UString>";
+    return s.ToBytes(binding::UString::kCharsetUtf8);
 }
 
 // The root control of record (null when refused), built as the factory
