@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "client/forms/FmxEditControl.h"
 #include "client/forms/FmxLogicToPixel.h"
 #include "client/forms/TwFormDialog.h"
 #include "client/forms/TwFormTabPage.h"
@@ -43,12 +42,8 @@ public:
     int refusals = 0;
 };
 
-class TwFormDialogTest : public FormTest {
+class TwFormDialogTest : public LeafTest {
 protected:
-    static void SetUpTestSuite() {
-        FormTest::SetUpTestSuite();
-        TwControlFactory::Register(403, &TwControlFactory::Creator<FmxEditControl>);  // over the fixed leaf
-    }
     void SetUp() override {
         (void)gui::test::TakeDialogLog();
         record_ = NameForm();

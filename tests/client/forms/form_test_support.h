@@ -16,8 +16,10 @@
 
 #include "client/forms/FmxControl.h"
 #include "client/forms/FmxControlList.h"
+#include "client/forms/FmxEditControl.h"
 #include "client/forms/FmxRecordReader.h"
 #include "client/forms/TwControlFactory.h"
+#include "client/forms/TwFormTabPage.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObject.h"
@@ -176,6 +178,42 @@ inline std::string StrOf(const TwValueHolder& value) {
     return s.ToBytes(binding::UString::kCharsetUtf8);
 }
 
+// A tab page of a cell holding the records (hex) in one column, for tests
+// of the leaf controls: its windows exist, values move on request.
+class PageHarness {
+public:
+    PageHarness(const std::vector<std::string>& records, TwObject* data, uint16_t columns = 1)
+        : record_(Record(410, Part({}) + Part({{0x0001, Column(records, columns)}}))) {
+        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+        const FmxRecordReader::BytesScope scope(record_);
+        page_ = std::make_unique<TwFormTabPage>(top_, IdOf(record_), data, 0, 0, FmxFormServices::DataView(),
+                                                binding::UString());
+    }
+    ~PageHarness() {
+        page_.reset();
+        top_.Destroy();
+    }
+    TwFormTabPage& Page() { return *page_; }
+    // Shows the page and its top window: hidden windows hear no resizes.
+    void Show() {
+        top_.Show();
+        page_->GetWindow().Show();
+    }
+    FmxControl* Find(const char* name) {
+        return page_->GetControlList().Find(binding::UString::FromBytes(name, binding::UString::kCharsetUtf8),
+                                            nullptr);
+    }
+    // As the user would; empty when done.
+    std::string Set(const char* name, const char* value) {
+        return gui::test::SetByName(page_->GetWindow(), name, value);
+    }
+
+private:
+    std::vector<uint8_t> record_;
+    gui::Window top_;
+    std::unique_ptr<TwFormTabPage> page_;
+};
+
 // The root control of record (null when refused), built as the factory
 // builds an embedded record.
 inline std::unique_ptr<FmxControl> Read(const std::vector<uint8_t>& record, FmxControlList& list) {
@@ -233,6 +271,15 @@ protected:
             return true;
         }();
         (void)registered;
+    }
+};
+
+// Tests of the real leaf controls: the edit control takes 403 back.
+class LeafTest : public FormTest {
+protected:
+    static void SetUpTestSuite() {
+        FormTest::SetUpTestSuite();
+        TwControlFactory::Register(403, &TwControlFactory::Creator<FmxEditControl>);
     }
 };
 
