@@ -3,6 +3,7 @@
 #include "client/forms/FmxFormServices.h"
 #include "client/forms/FmxRecordReader.h"
 #include "client/forms/FmxValueBinding.h"
+#include "core/values/TwOptionalType.h"
 #include "platform/gui/date_field.h"
 
 namespace {
@@ -63,8 +64,10 @@ TwValueHolder FmxDateControl::GetValue(FmxValueBinding& binding) {
         return out;
     }
     // Editing the date keeps the time of day the property holds.
+    TwValueHolder read;
+    binding.GetValue(GetName(), read);
     TwValueHolder current;
-    binding.GetValue(GetName(), current);
+    UnwrapOptional(read, current);
     tools::DateTime now(tools::Date::Today(), tools::Time::Now());
     (void)ExtractDateTime(current, now);
     InsertDateTime(out, tools::DateTime(field.GetDate(), now.GetTime()));

@@ -31,10 +31,8 @@ FmxPushButtonControl::FmxPushButtonControl(FmxControl* parent, FmxControlList& l
     if (cancel_ || ok_ || help_) SetWantsHelpId(false);
 }
 
-FmxPushButtonControl::FmxPushButtonControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler)
-    : FmxControlControl(parent, list) {
-    (void)handler;  // a button without a record reports to nobody
-}
+FmxPushButtonControl::FmxPushButtonControl(FmxControl* parent, FmxControlList& list)
+    : FmxControlControl(parent, list) {}
 
 gui::Window FmxPushButtonControl::CreateControlWindow() {
     const uint32_t style = kStyle | (styleFlag_ ? kStyleFlagBit : 0);

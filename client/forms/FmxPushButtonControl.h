@@ -11,7 +11,8 @@ public:
 
     FmxPushButtonControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler, const TwResId& id,
                          bool readNow);
-    FmxPushButtonControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler);
+    // Without a record: a plain button that reports to nobody.
+    FmxPushButtonControl(FmxControl* parent, FmxControlList& list);
 
     FmxTypeTag GetTypeId() const override { return FmxTypeTag::kPushButton; }
     bool IsKindOf(FmxTypeTag tag) const override {

@@ -2,6 +2,7 @@
 
 #include "client/forms/FmxRecordReader.h"
 #include "client/forms/FmxValueBinding.h"
+#include "core/values/TwOptionalType.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "platform/gui/time_field.h"
 
@@ -46,8 +47,10 @@ TwValueHolder FmxTimeControl::GetValue(FmxValueBinding& binding) {
         out.SetValue(&time, GetTimeType());
         return out;
     }
+    TwValueHolder read;
+    binding.GetValue(GetName(), read);
     TwValueHolder current;
-    binding.GetValue(GetName(), current);
+    UnwrapOptional(read, current);
     tools::DateTime base(tools::Date::Today(), tools::Time::Now());
     (void)ExtractDateTime(current, base);
     InsertDateTime(out, tools::DateTime(base.GetDate(), field.GetTime()));

@@ -8,6 +8,7 @@
 
 #include "client/forms/FmxCheckBoxControl.h"
 #include "client/forms/FmxComboBoxControl.h"
+#include "client/forms/FmxFormServices.h"
 #include "client/forms/FmxListBoxControl.h"
 #include "client/forms/FmxRadioButtonControl.h"
 #include "client/forms/FmxValueBinding.h"
@@ -31,6 +32,58 @@ std::string Radio(std::string_view name, const char* label, uint16_t value) {
 }
 
 using FmxChoiceControlsTest = LeafTest;
+
+// Display texts "Low" and "High" for the codes 1 and 2, and for the stored
+// strings "l" and "h".
+class PriorityTexts : public FmxFormServices {
+public:
+    uint16_t LookupHelpId(const binding::UString&) override { return 0; }
+    uint16_t GetFirstWeekDay() override { return 1; }
+    void GetPropertyValueTexts(std::vector<binding::UString>& out, const DataView&, const binding::UString&,
+                               const binding::UString&, const binding::UString&) override {
+        out = {u"Low", u"High"};
+    }
+    void GetPropertyCodeText(binding::UString& out, const DataView&, const binding::UString&,
+                             const binding::UString&, uint16_t code) override {
+        out = code == 1 ? u"Low" : code == 2 ? u"High" : u"";
+    }
+    uint16_t GetPropertyCodeFromText(const DataView&, const binding::UString&, const binding::UString&,
+                                     const binding::UString& text) override {
+        return text == binding::UString(u"Low") ? 1 : text == binding::UString(u"High") ? 2 : 0xFFFF;
+    }
+    void GetPropertyValueText(binding::UString& out, const DataView&, const binding::UString&,
+                              const binding::UString&, const TwValueHolder& value, const binding::UString&) override {
+        out = StrOf(value) == "h" ? u"High" : u"Low";
+    }
+    void GetPropertyValueFromText(TwValueHolder& out, const DataView&, const binding::UString&,
+                                  const binding::UString&, const binding::UString& text,
+                                  const binding::UString&) override {
+        out = UStr(text == binding::UString(u"High") ? "h" : "l");
+    }
+};
+
+TEST_F(FmxChoiceControlsTest, ListBoxWithoutListsShowsTheTranslatorsTexts) {
+    PriorityTexts texts;
+    FmxFormServices::Install(&texts);
+    DataObject data{{u"Priority", GetUInt16Type()}, {u"Level", GetUStringType()}};
+    data.Set(u"Priority", UInt16(2));
+    data.Set(u"Level", UStr("h"));
+    PageHarness page({Leaf(417, "Priority"), Leaf(417, "Level", {{0x0008, Word(1)}})}, data.Get());
+    page.Page().LoadValues();
+    for (const char* name : {"Priority", "Level"}) {
+        SCOPED_TRACE(name);
+        const gui::ListBox box = gui::ListBox::From(page.Find(name)->PeekWindow());
+        ASSERT_EQ(box.GetEntryCount(), 2);
+        EXPECT_EQ(box.GetSelectEntry(0), "High");
+        EXPECT_EQ(page.Set(name, "Low"), "");
+    }
+    page.Page().StoreValues();
+    uint16_t code = 0;
+    ASSERT_TRUE(ExtractUInt16(data.Value(u"Priority"), code));
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(StrOf(data.Value(u"Level")), "l");
+    FmxFormServices::Install(nullptr);
+}
 
 TEST_F(FmxChoiceControlsTest, RadioButtonsOfOneCodeLoadAndStoreIt) {
     DataObject data{{u"Pick", GetUInt16Type()}};
