@@ -42,6 +42,7 @@ int16_t TwFormDialog::Execute() {
     top_->SetPosSize(false, 0, width);
     const int32_t height = top_->GetPrefSize(true);
     gui::Window window = dialog_.GetWindow();
+    window.SetMinOutputSize({top_->GetMinSize(false), top_->GetMinSize(true)});
     const gui::Size outer = window.GetSize();
     const gui::Size inner = window.GetOutputSize();
     window.SetPosSize(0, 0, width + outer.width - inner.width, height + outer.height - inner.height,

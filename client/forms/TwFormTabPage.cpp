@@ -31,7 +31,7 @@ TwFormTabPage::TwFormTabPage(const gui::Window& parent, const TwResId& id, TwObj
     const int32_t width = root_->GetPrefSize(false);
     root_->SetPosSize(false, 0, width);
     const int32_t height = root_->GetPrefSize(true);
-    (void)root_->GetMinSize(false);
+    (void)root_->GetMinSize(false);  // measured now, as the layout caches them
     (void)root_->GetMinSize(true);
     const gui::Size outer = window_.GetSize();
     const gui::Size inner = window_.GetOutputSize();

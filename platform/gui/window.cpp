@@ -389,6 +389,15 @@ Size Window::GetOutputSize() const {
     return w != nullptr ? Size{w->width(), w->height()} : Size{};
 }
 
+void Window::SetMinOutputSize(Size size) {
+    if (QWidget* w = WidgetOf(*this)) w->setMinimumSize(std::max(0, size.width), std::max(0, size.height));
+}
+
+Size Window::GetMinOutputSize() const {
+    QWidget* w = WidgetOf(*this);
+    return w != nullptr ? Size{w->minimumWidth(), w->minimumHeight()} : Size{};
+}
+
 void Window::SetText(std::string_view text) {
     QWidget* w = WidgetOf(*this);
     if (w == nullptr) return;

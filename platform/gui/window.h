@@ -118,6 +118,9 @@ public:
     Size GetSize() const;
     // The inner area's size, without frame.
     Size GetOutputSize() const;
+    // The user cannot make the inner area smaller than this.
+    void SetMinOutputSize(Size size);
+    Size GetMinOutputSize() const;
 
     // UTF-8 text: the title of a top window or dialog, the text of a control
     // (a combo box's edit text; a multi-line edit's lines joined by "\n").

@@ -68,6 +68,9 @@ TEST_F(TwFormDialogTest, RefusedCheckRunsTheLoopAgainAndStoresOnce) {
     EXPECT_EQ(dialog.loads, 1);
     EXPECT_EQ(dialog.stores, 1);
     EXPECT_EQ(StrOf(data_.Value(u"Name")), "ann");
+    const gui::Size least = dialog.GetWindow().GetMinOutputSize();
+    EXPECT_EQ(least.width, dialog.GetTopControl().GetMinSize(false));
+    EXPECT_EQ(least.height, dialog.GetTopControl().GetMinSize(true));
     const auto log = gui::test::TakeDialogLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].outcome, "ended 1");
