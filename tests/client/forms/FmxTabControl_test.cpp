@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "client/forms/FmxFormServices.h"
 #include "client/forms/FmxHTabControl.h"
 #include "client/forms/FmxRadioButtonControl.h"
 #include "client/forms/FmxTabControl.h"
@@ -113,6 +114,46 @@ TEST_F(FmxTabControlTest, TabBarModeSelectsByItemAndIgnoresMnemonicMarks) {
     EXPECT_TRUE(box.IsItemChecked(2));
     EXPECT_FALSE(box.IsItemChecked(1));
     EXPECT_EQ(FmxHTabControl::WithoutMarks(u"Se~cond"), binding::UString(u"Second"));
+}
+
+// Help id 7 for the third page's help key, none for the others.
+class ThirdPageHelp : public FmxFormServices {
+public:
+    uint16_t LookupHelpId(const binding::UString& key) override {
+        return key.ToBytes(binding::UString::kCharsetUtf8).ends_with("FmxTabPageControl(P3)") ? 7 : 0;
+    }
+    uint16_t GetFirstWeekDay() override { return 1; }
+    void GetPropertyValueTexts(std::vector<binding::UString>&, const DataView&, const binding::UString&,
+                               const binding::UString&, const binding::UString&) override {}
+    void GetPropertyCodeText(binding::UString&, const DataView&, const binding::UString&, const binding::UString&,
+                             uint16_t) override {}
+    uint16_t GetPropertyCodeFromText(const DataView&, const binding::UString&, const binding::UString&,
+                                     const binding::UString&) override {
+        return 0xFFFF;
+    }
+    void GetPropertyValueText(binding::UString&, const DataView&, const binding::UString&, const binding::UString&,
+                              const TwValueHolder&, const binding::UString&) override {}
+    void GetPropertyValueFromText(TwValueHolder&, const DataView&, const binding::UString&, const binding::UString&,
+                                  const binding::UString&, const binding::UString&) override {}
+};
+
+TEST_F(FmxTabControlTest, SelectorsGetTheirPagesHelpIds) {
+    ThirdPageHelp help;
+    FmxFormServices::Install(&help);
+    for (bool tabBar : {false, true}) {
+        SCOPED_TRACE(tabBar);
+        PageHarness page({HTab({{0x0002, Word(tabBar ? 1 : 0)}, {0x0008, Pages({"A", "B", "C"})}})}, nullptr);
+        auto* htab = static_cast<FmxHTabControl*>(page.Find("Tabs"));
+        if (tabBar) {
+            const gui::ToolBox box = gui::ToolBox::From(htab->GetToolBox()->PeekWindow());
+            EXPECT_EQ(box.GetItemHelpId(3), 7u);
+            EXPECT_EQ(box.GetItemHelpId(1), 0u);
+        } else {
+            EXPECT_EQ(htab->GetRadioButton(2)->PeekWindow().GetHelpId(), 7u);
+            EXPECT_EQ(htab->GetRadioButton(0)->PeekWindow().GetHelpId(), 0u);
+        }
+    }
+    FmxFormServices::Install(nullptr);
 }
 
 TEST_F(FmxTabControlTest, HTabWithoutPagesShowsAndSelectsNothing) {
