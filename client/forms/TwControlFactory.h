@@ -43,5 +43,5 @@ std::unique_ptr<FmxControl> TwControlFactory::Creator(FmxControl* parent, FmxCon
 }
 
 // Registers the creators of the form control classes in the order the
-// library start uses (classes not built yet are left out).
+// library start uses.
 void RegisterFormControlCreators();

@@ -292,12 +292,14 @@ Window Window::Create(WindowKind kind, const Window& parent, uint32_t style) {
         WindowSlot* raw = slot.get();  // the bridge keeps the slot while the button lives
         QObject::connect(button, &QAbstractButton::clicked, [raw, kind] {
             if (raw->widget == nullptr) return;
-            if (kind == WindowKind::kOkButton || kind == WindowKind::kCancelButton) {
-                if (QDialog* dialog = DialogAbove(raw->widget)) dialog->done(kind == WindowKind::kOkButton ? 1 : 0);
+            const std::function<void()> click = raw->click;
+            if (click) {
+                click();  // an owner that hears OK or Cancel ends the dialog itself
                 return;
             }
-            const std::function<void()> click = raw->click;
-            if (click) click();
+            if (kind == WindowKind::kOkButton || kind == WindowKind::kCancelButton) {
+                if (QDialog* dialog = DialogAbove(raw->widget)) dialog->done(kind == WindowKind::kOkButton ? 1 : 0);
+            }
         });
         if (kind == WindowKind::kOkButton) button->setText(QStringLiteral("OK"));
         if (kind == WindowKind::kCancelButton) button->setText(QStringLiteral("Cancel"));
@@ -385,6 +387,15 @@ Size Window::GetSize() const {
 Size Window::GetOutputSize() const {
     QWidget* w = WidgetOf(*this);
     return w != nullptr ? Size{w->width(), w->height()} : Size{};
+}
+
+void Window::SetMinOutputSize(Size size) {
+    if (QWidget* w = WidgetOf(*this)) w->setMinimumSize(std::max(0, size.width), std::max(0, size.height));
+}
+
+Size Window::GetMinOutputSize() const {
+    QWidget* w = WidgetOf(*this);
+    return w != nullptr ? Size{w->minimumWidth(), w->minimumHeight()} : Size{};
 }
 
 void Window::SetText(std::string_view text) {

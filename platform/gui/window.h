@@ -26,8 +26,8 @@ enum class WindowKind : uint8_t {
     kPage,          // a tab page
     kEdit,          // single-line edit field
     kPushButton,    // runs its click handler
-    kOkButton,      // ends its dialog with 1
-    kCancelButton,  // ends its dialog with 0
+    kOkButton,      // ends its dialog with 1, unless a click handler takes the click
+    kCancelButton,  // ends its dialog with 0, unless a click handler takes the click
     kFixedText,
     kMultiLineEdit,  // edit of several lines
     kHelpButton,     // runs its click handler only
@@ -118,6 +118,9 @@ public:
     Size GetSize() const;
     // The inner area's size, without frame.
     Size GetOutputSize() const;
+    // The user cannot make the inner area smaller than this.
+    void SetMinOutputSize(Size size);
+    Size GetMinOutputSize() const;
 
     // UTF-8 text: the title of a top window or dialog, the text of a control
     // (a combo box's edit text; a multi-line edit's lines joined by "\n").

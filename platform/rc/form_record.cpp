@@ -15,7 +15,7 @@ constexpr uint16_t kPartTitle = 0x02;    // top window, group box
 constexpr uint16_t kPartTabPage = 0x04;
 constexpr uint16_t kPartTable = 0x08;
 constexpr uint16_t kPartZOrder = 0x10;
-constexpr uint16_t kPartOwn = 0x20;      // a leaf's own part (no fields of it compiled yet)
+constexpr uint16_t kPartOwn = 0x20;      // the own part of a leaf or tab control: fields per class
 
 struct ClassInfo {
     std::string_view name;
@@ -52,14 +52,18 @@ constexpr ClassInfo kClasses[] = {
     {"FmxImageButtonControl", 432, kPartOwn, true, false},
 };
 
-enum class FieldKind { Size32X, Size32Y, Size16X, Size16Y, Flag, Text, Word, Align, Child, TextList, WordList, ChildList };
+enum class FieldKind {
+    Size32X, Size32Y, Size16X, Size16Y, Flag, Text, Word, Align, Child, TextList, WordList, ChildList, Number32
+};
 
-// The part a field belongs to: 0 the control part, else a kPart bit.
+// The part a field belongs to: 0 the control part, else a kPart bit. Own
+// part fields name their class.
 struct FieldInfo {
     uint16_t part;
     std::string_view name;
     uint16_t bit;
     FieldKind kind;
+    std::string_view owner = {};
 };
 
 constexpr FieldInfo kFields[] = {
@@ -106,6 +110,49 @@ constexpr FieldInfo kFields[] = {
     {kPartTable, "colspacing", 0x0020, FieldKind::Size16X},
     {kPartTable, "rowspacing", 0x0040, FieldKind::Size16Y},
     {kPartZOrder, "children", 0x0001, FieldKind::ChildList},
+    {kPartOwn, "text", 0x0001, FieldKind::Text, "FmxFixedTextControl"},
+    {kPartOwn, "multiline", 0x0002, FieldKind::Flag, "FmxFixedTextControl"},
+    {kPartOwn, "plainfont", 0x0008, FieldKind::Flag, "FmxFixedTextControl"},
+    {kPartOwn, "multiline", 0x0001, FieldKind::Flag, "FmxEditControl"},
+    {kPartOwn, "readonly", 0x0002, FieldKind::Flag, "FmxEditControl"},
+    {kPartOwn, "password", 0x0004, FieldKind::Flag, "FmxEditControl"},
+    {kPartOwn, "pages", 0x0001, FieldKind::ChildList, "FmxTabControl"},
+    {kPartOwn, "buttonsperrow", 0x0001, FieldKind::Word, "FmxHTabControl"},
+    {kPartOwn, "tabbar", 0x0002, FieldKind::Flag, "FmxHTabControl"},
+    {kPartOwn, "stacked", 0x0004, FieldKind::Flag, "FmxHTabControl"},
+    {kPartOwn, "pages", 0x0008, FieldKind::ChildList, "FmxHTabControl"},
+    {kPartOwn, "label", 0x0001, FieldKind::Text, "FmxPushButtonControl"},
+    {kPartOwn, "default", 0x0002, FieldKind::Flag, "FmxPushButtonControl"},
+    {kPartOwn, "cancel", 0x0004, FieldKind::Flag, "FmxPushButtonControl"},
+    {kPartOwn, "ok", 0x0008, FieldKind::Flag, "FmxPushButtonControl"},
+    {kPartOwn, "help", 0x0010, FieldKind::Flag, "FmxPushButtonControl"},
+    {kPartOwn, "label", 0x0001, FieldKind::Text, "FmxCheckBoxControl"},
+    {kPartOwn, "label", 0x0001, FieldKind::Text, "FmxRadioButtonControl"},
+    {kPartOwn, "groupstart", 0x0002, FieldKind::Flag, "FmxRadioButtonControl"},
+    {kPartOwn, "checked", 0x0004, FieldKind::Flag, "FmxRadioButtonControl"},
+    {kPartOwn, "value", 0x0008, FieldKind::Word, "FmxRadioButtonControl"},
+    {kPartOwn, "entries", 0x0001, FieldKind::TextList, "FmxListBoxControl"},
+    {kPartOwn, "values", 0x0002, FieldKind::TextList, "FmxListBoxControl"},
+    {kPartOwn, "dropdown", 0x0004, FieldKind::Flag, "FmxListBoxControl"},
+    {kPartOwn, "stringvalues", 0x0008, FieldKind::Flag, "FmxListBoxControl"},
+    {kPartOwn, "styleoption", 0x0010, FieldKind::Flag, "FmxListBoxControl"},
+    {kPartOwn, "boxoption", 0x0020, FieldKind::Flag, "FmxListBoxControl"},
+    {kPartOwn, "entries", 0x0001, FieldKind::TextList, "FmxComboBoxControl"},
+    {kPartOwn, "values", 0x0002, FieldKind::TextList, "FmxComboBoxControl"},
+    {kPartOwn, "dropdown", 0x0004, FieldKind::Flag, "FmxComboBoxControl"},
+    {kPartOwn, "stringvalues", 0x0008, FieldKind::Flag, "FmxComboBoxControl"},
+    {kPartOwn, "styleoption", 0x0010, FieldKind::Flag, "FmxComboBoxControl"},
+    {kPartOwn, "boxoption", 0x0020, FieldKind::Flag, "FmxComboBoxControl"},
+    {kPartOwn, "dateonly", 0x0001, FieldKind::Flag, "FmxDateControl"},
+    {kPartOwn, "optionb", 0x0002, FieldKind::Flag, "FmxDateControl"},
+    {kPartOwn, "optiona", 0x0004, FieldKind::Flag, "FmxDateControl"},
+    {kPartOwn, "datetime", 0x0001, FieldKind::Flag, "FmxTimeControl"},
+    {kPartOwn, "vertical", 0x0001, FieldKind::Flag, "FmxFixedLineControl"},
+    {kPartOwn, "minimum", 0x0001, FieldKind::Number32, "FmxNumericControl"},
+    {kPartOwn, "maximum", 0x0002, FieldKind::Number32, "FmxNumericControl"},
+    {kPartOwn, "image", 0x0001, FieldKind::Word, "FmxFixedImageControl"},
+    {kPartOwn, "image", 0x0001, FieldKind::Word, "FmxImageButtonControl"},
+    {kPartOwn, "helptext", 0x0002, FieldKind::Text, "FmxImageButtonControl"},
 };
 
 // Parts in record order after the control part.
@@ -143,7 +190,8 @@ const ClassInfo* FindClass(std::string_view name) {
 
 const FieldInfo* FindField(const ClassInfo& cls, std::string_view name) {
     for (const auto& f : kFields) {
-        if (f.name == name && (f.part == 0 || (cls.parts & f.part) != 0)) return &f;
+        if (f.name == name && (f.part == 0 || (cls.parts & f.part) != 0) && (f.owner.empty() || f.owner == cls.name))
+            return &f;
     }
     return nullptr;
 }
@@ -316,6 +364,10 @@ private:
                 if (v.kind != Value::Kind::Number || v.number > 0xFFFFFFFFull)
                     return Fail(v.line, field + " takes a size of 0 to 4294967295 form units");
                 return true;
+            case FieldKind::Number32:
+                if (v.kind != Value::Kind::Number || v.number > 0x7FFFFFFFull)
+                    return Fail(v.line, field + " takes a number of 0 to 2147483647");
+                return true;
             case FieldKind::Size16X:
             case FieldKind::Size16Y:
             case FieldKind::Word:
@@ -476,12 +528,45 @@ private:
         if (b.cls->parts & kPartTable) {
             if (!CheckTable(b, Get(b, "cells"))) return false;
         }
+        if (!CheckOwn(b)) return false;
         for (const auto& [field, value] : b.fields) {
             if (value.kind == Value::Kind::Block && !Check(*value.block)) return false;
             for (const auto& item : value.items) {
                 if (item.kind == Value::Kind::Block && !Check(*item.block)) return false;
             }
         }
+        return true;
+    }
+
+    // What the leaf and tab control readers rely on.
+    bool CheckOwn(const Block& b) {
+        const std::string_view cls = b.cls->name;
+        if (cls == "FmxHTabControl") {
+            const Value* pages = Get(b, "pages");
+            if (pages == nullptr || pages->items.empty())
+                return Fail(b.line, "an FmxHTabControl needs pages: one without them can be neither shown nor selected");
+            if (Number(b, "buttonsperrow", 1) == 0) return Fail(Get(b, "buttonsperrow")->line, "buttonsperrow must be at least 1");
+        }
+        if (cls == "FmxHTabControl" || cls == "FmxTabControl") {
+            if (const Value* pages = Get(b, "pages")) {
+                for (const auto& item : pages->items) {
+                    if (item.block->cls->name != "FmxTabPageControl")
+                        return Fail(item.line, "the pages of " + std::string(cls) + " must be FmxTabPageControl, not " +
+                                                   std::string(item.block->cls->name));
+                }
+            }
+        }
+        if (cls == "FmxListBoxControl" || cls == "FmxComboBoxControl") {
+            const Value* entries = Get(b, "entries");
+            const Value* values = Get(b, "values");
+            const size_t e = entries == nullptr ? 0 : entries->items.size();
+            const size_t v = values == nullptr ? 0 : values->items.size();
+            if (e != v)
+                return Fail(b.line, "entries and values of " + std::string(cls) + " must come in pairs (" +
+                                        std::to_string(e) + " entries, " + std::to_string(v) + " values)");
+        }
+        if (cls == "FmxNumericControl" && Number(b, "minimum", 0) > Number(b, "maximum", 0x7FFFFFFF))
+            return Fail(b.line, "the minimum of an FmxNumericControl is above its maximum");
         return true;
     }
 
@@ -505,6 +590,7 @@ private:
             switch (f.kind) {
                 case FieldKind::Size32X:
                 case FieldKind::Size32Y:
+                case FieldKind::Number32:
                     Put16(out, static_cast<uint32_t>(v.number >> 16));
                     Put16(out, static_cast<uint32_t>(v.number & 0xFFFF));
                     break;

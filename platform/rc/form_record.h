@@ -16,7 +16,10 @@
 // Items of a list are separated by "," or line ends. The compiler refuses
 // what the readers trust: grids that do not fill, spans past the last
 // column, weight lists longer than their lines, unregistered types in tables
-// and z-orders, table cells that are no cell, names that name no control.
+// and z-orders, table cells that are no cell, names that name no control,
+// horizontal tab controls without pages or with 0 buttons per row, tab
+// control pages that are no tab pages, list and combo box entries without
+// a value each, and numeric ranges whose minimum is above the maximum.
 #pragma once
 
 #include <cstddef>

@@ -213,4 +213,16 @@ TEST_F(WindowTest, ChildrenAreListedInTheOrderTheyWereMade) {
     top.Destroy();
 }
 
+TEST_F(WindowTest, MinimumOutputSizeHoldsAgainstSmallerSizes) {
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    top.SetMinOutputSize({120, 80});
+    EXPECT_EQ(top.GetMinOutputSize(), (gui::Size{120, 80}));
+    top.SetPosSize(0, 0, 50, 40);
+    EXPECT_GE(top.GetOutputSize().width, 120);
+    EXPECT_GE(top.GetOutputSize().height, 80);
+    top.SetMinOutputSize({-5, 0});  // below 0 counts as 0
+    EXPECT_EQ(top.GetMinOutputSize(), (gui::Size{0, 0}));
+    top.Destroy();
+}
+
 }  // namespace

@@ -65,6 +65,41 @@ TEST(FormRecordCompiler, GoldenControlParts) {
     }
 }
 
+TEST(FormRecordCompiler, GoldenOwnParts) {
+    // The own part closes the record: its flags, then its fields in bit order.
+    const struct {
+        const char* cls;
+        uint16_t type;
+        const char* fields;
+        const char* part;
+    } kCases[] = {
+        {"FmxEditControl", 403, "password = true", "04 00 01 00"},
+        {"FmxEditControl", 403, "multiline = true, readonly = false", "03 00 01 00 00 00"},
+        {"FmxNumericControl", 429, "minimum = 1, maximum = 70000", "03 00 00 00 01 00 01 00 70 11"},
+        {"FmxPushButtonControl", 413, "ok = true, label = \"Go\"", "09 00 47 6F 00 00 01 00"},
+        {"FmxRadioButtonControl", 415, "value = 3, groupstart = true", "0A 00 01 00 03 00"},
+        {"FmxListBoxControl", 417, "entries = { \"A\" }, values = { \"X\" }", "03 00 01 00 41 00 01 00 58 00"},
+        {"FmxComboBoxControl", 431, "boxoption = false", "20 00 00 00"},
+        {"FmxDateControl", 422, "dateonly = true, optiona = false", "05 00 01 00 00 00"},
+        {"FmxFixedTextControl", 401, "text = \"Hi\", multiline = true", "03 00 48 69 00 00 01 00"},
+        {"FmxFixedLineControl", 425, "vertical = true", "01 00 01 00"},
+        {"FmxImageButtonControl", 432, "image = 263", "01 00 07 01"},
+        {"FmxHTabControl", 408, "buttonsperrow = 2, pages = { FmxTabPageControl { title = \"A\" } }",
+         "09 00 02 00 01 00 00 00 96 01 0E 00 00 00 00 00 01 00 41 00"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.fields);
+        std::string faults;
+        const auto record =
+            Compile(std::string("form 7 ") + c.cls + " { " + c.fields + " }\n", c.type, 7, &faults);
+        ASSERT_FALSE(record.empty()) << faults;
+        const std::string hex = Hex(record);
+        const std::string part = c.part;
+        ASSERT_GE(hex.size(), part.size());
+        EXPECT_EQ(hex.substr(hex.size() - part.size()), part);
+    }
+}
+
 TEST(FormRecordCompiler, ContainersEmbedWholeRecords) {
     const std::string source =
         "form 9 FmxTopWindowControl {\n"
@@ -129,6 +164,19 @@ TEST(FormRecordCompiler, RefusesWhatTheReadersTrust) {
         {"field twice", "form 1 FmxCellControl { colspan = 1\n colspan = 2 }\n", "forms.txt:2: field 'colspan' is given twice"},
         {"zero span", "form 1 FmxCellControl {\n rowspan = 0 }\n", "forms.txt:2: rowspan must be at least 1"},
         {"unclosed block", "form 1 FmxCellControl {\n", "forms.txt:1: the block of FmxCellControl is not closed"},
+        {"horizontal tab control without pages", "form 1 FmxCellControl { content =\n FmxHTabControl { } }\n",
+         "forms.txt:2: an FmxHTabControl needs pages"},
+        {"no buttons per row",
+         "form 1 FmxHTabControl {\n buttonsperrow = 0, pages = { FmxTabPageControl {} } }\n",
+         "forms.txt:2: buttonsperrow must be at least 1"},
+        {"tab control page that is no tab page", "form 1 FmxTabControl { pages = {\n FmxCellControl {} } }\n",
+         "forms.txt:2: the pages of FmxTabControl must be FmxTabPageControl"},
+        {"entries without values", "form 1 FmxListBoxControl {\n entries = { \"A\" } }\n",
+         "forms.txt:1: entries and values of FmxListBoxControl must come in pairs"},
+        {"numeric range upside down", "form 1 FmxNumericControl { minimum = 5, maximum = 4 }\n",
+         "forms.txt:1: the minimum of an FmxNumericControl is above its maximum"},
+        {"own field of another class", "form 1 FmxEditControl {\n label = \"x\" }\n",
+         "forms.txt:2: FmxEditControl has no field 'label'"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,75 @@
+#include "client/forms/FmxDateControl.h"
+
+#include "client/forms/FmxFormServices.h"
+#include "client/forms/FmxRecordReader.h"
+#include "client/forms/FmxValueBinding.h"
+#include "core/values/TwOptionalType.h"
+#include "platform/gui/date_field.h"
+
+namespace {
+
+constexpr uint32_t kStyle = 0x88000008;
+
+}  // namespace
+
+FmxDateControl::FmxDateControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler,
+                               const TwResId& id, bool readNow)
+    : FmxControlControl(parent, list, handler, id, kType) {
+    if (readNow) {
+        ReadRecord([this](FmxRecordReader& r) {
+            ReadControlPart(r);
+            const uint16_t flags = r.Flags();
+            if (flags & 0x0001) dateOnly_ = r.Flag();
+            if (flags & 0x0002) optionB_ = r.Flag();
+            if (flags & 0x0004) optionA_ = r.Flag();
+        });
+    }
+}
+
+FmxDateControl::FmxDateControl(FmxControl* parent, FmxControlList& list) : FmxControlControl(parent, list) {}
+
+gui::Window FmxDateControl::CreateControlWindow() {
+    gui::DateField field = gui::DateField::Create(GetParentWindow(), kStyle);
+    if (field.Window::IsEmpty()) return field;
+    field.SetOption(true);
+    if (optionA_) field.SetOptionA(true);
+    if (optionB_) field.SetOptionB(true);
+    if (FmxFormServices* services = FmxFormServices::Get()) {
+        const uint16_t first = services->GetFirstWeekDay();  // counted from 1
+        if (first >= 1 && first <= 7) {
+            gui::International international = field.GetInternational();
+            international.firstWeekday = static_cast<uint16_t>(first - 1);
+            field.SetInternational(international);
+        }
+    }
+    return field;
+}
+
+void FmxDateControl::SetValue(FmxValueBinding& /*binding*/, const TwValueHolder& value) {
+    gui::DateField field = gui::DateField::From(GetWindow(true));
+    tools::DateTime dateTime;
+    tools::Date date;
+    bool shown = false;
+    if (!dateOnly_ && ExtractDateTime(value, dateTime)) shown = field.SetDate(dateTime.GetDate());
+    if (dateOnly_ && ExtractDate(value, date)) shown = field.SetDate(date);
+    if (!shown) field.SetEmpty();
+}
+
+TwValueHolder FmxDateControl::GetValue(FmxValueBinding& binding) {
+    const gui::DateField field = gui::DateField::From(GetWindow(true));
+    TwValueHolder out;
+    if (field.Window::IsEmpty() || field.IsEmpty()) return out;
+    if (dateOnly_) {
+        InsertDate(out, field.GetDate());
+        return out;
+    }
+    // Editing the date keeps the time of day the property holds.
+    TwValueHolder read;
+    binding.GetValue(GetName(), read);
+    TwValueHolder current;
+    UnwrapOptional(read, current);
+    tools::DateTime now(tools::Date::Today(), tools::Time::Now());
+    (void)ExtractDateTime(current, now);
+    InsertDateTime(out, tools::DateTime(field.GetDate(), now.GetTime()));
+    return out;
+}
