@@ -284,6 +284,42 @@ TEST_F(QschdledTest, ProgramThatIgnoresTheStopIsEnded) {
     EXPECT_EQ(Count(ServerLog(1), "1"), 1u);
 }
 
+TEST_F(QschdledTest, ProgramThatIgnoresStopAndSigtermIsKilled) {
+    UseTestServer("ignore-all");
+    WriteProfile("Binary=qschdled_test_server\nStopTimeout=1\n" + Server(1, FreePort()));
+    StartManager();
+    ASSERT_EQ(Control(kCommandStart), kResultDone);
+    ASSERT_TRUE(PollUntil([&] { return Count(ServerLog(1), "connected") == 1; }));
+    pid_t pid = 0;
+    for (const auto& [p, argv] : Running(kTestServer)) {
+        if (std::find(argv.begin(), argv.end(), Config()) != argv.end()) pid = p;
+    }
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(Control(kCommandStop), kResultDone);
+    EXPECT_EQ(State(), kStateStopped);
+    EXPECT_FALSE(IsRunning(pid));
+}
+
+TEST_F(QschdledTest, ProgramThatEndsWhilePausedStartsOnContinue) {
+    UseTestServer("log");
+    WriteProfile("Binary=qschdled_test_server\n" + Server(1, FreePort()));
+    StartManager();
+    ASSERT_EQ(Control(kCommandStart), kResultDone);
+    ASSERT_TRUE(PollUntil([&] { return Count(ServerLog(1), "connected") == 1; }));
+    pid_t pid = 0;
+    for (const auto& [p, argv] : Running(kTestServer)) {
+        if (std::find(argv.begin(), argv.end(), Config()) != argv.end()) pid = p;
+    }
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(Control(kCommandPause), kResultDone);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(PollUntil([&] { return !IsRunning(pid); }));
+    EXPECT_EQ(State(), kStatePaused);
+    EXPECT_EQ(Control(kCommandContinue), kResultDone);
+    EXPECT_TRUE(PollUntil([&] { return Count(ServerLog(1), "connected") == 2; })) << ReadFile(Output());
+    EXPECT_EQ(Control(kCommandStop), kResultDone);
+}
+
 TEST_F(QschdledTest, MaxNoOfServersLimitsTheServersStarted) {
     UseTestServer("log");
     std::string servers;

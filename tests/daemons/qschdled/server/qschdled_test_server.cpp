@@ -2,11 +2,12 @@
 //   qschdled_test_server -p PORT -c CONFIGDIR -d DATADIR
 // It writes "start", "connected" and each control byte it gets, one line
 // each, to DATADIR/server.log. CONFIGDIR/behaviour holds one word: "log"
-// (ends on byte 1), "exit" (ends at once) or "ignore-stop" (takes byte 1
-// and runs on).
+// (ends on byte 1), "exit" (ends at once), "ignore-stop" (takes byte 1
+// and runs on) or "ignore-all" (runs on after byte 1 and SIGTERM too).
 #include "platform/os2/daemon_pipe.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     in >> behaviour;
     Log("start");
     if (behaviour == "exit") return 0;
+    const bool ignoreStop = behaviour == "ignore-stop" || behaviour == "ignore-all";
+    if (behaviour == "ignore-all") ::signal(SIGTERM, SIG_IGN);
     osl::StreamSocket pipe;
     if (os2::DaemonPipe::Open(port, pipe) != 0) return 3;
     Log("connected");
@@ -44,12 +47,12 @@ int main(int argc, char** argv) {
         unsigned char command = 0;
         if (pipe.Read(&command, 1) != 1) {
             Log("end");
-            if (behaviour == "ignore-stop") {
+            if (ignoreStop) {
                 for (;;) ::pause();
             }
             return 0;
         }
         Log(std::to_string(command));
-        if (command == 1 && behaviour != "ignore-stop") return 0;
+        if (command == 1 && !ignoreStop) return 0;
     }
 }
