@@ -54,6 +54,7 @@ bool DaemonSkeleton::HandleRequest(const std::vector<DaemonPropertyValue>& value
 
 std::vector<DaemonProperty> DaemonSkeleton::GetProperties(uint32_t capacity) {
     std::vector<DaemonPropertyValue> values;
+    std::lock_guard<std::mutex> hold(accessorLock_);
     const uint32_t count = GetProperties(values, capacity);
     std::vector<DaemonProperty> properties(count);
     for (uint32_t i = 0; i < count && i < values.size(); ++i) (void)values[i].ToProperty(properties[i]);
@@ -65,16 +66,20 @@ bool DaemonSkeleton::HandleProperties(const std::vector<DaemonProperty>& request
     std::vector<DaemonPropertyValue> values;
     values.reserve(request.size());
     for (const DaemonProperty& property : request) values.push_back(DaemonPropertyValue::FromProperty(property));
+    std::lock_guard<std::mutex> hold(accessorLock_);
     return HandleRequest(values, code, message);
 }
 
 void DaemonSkeleton::Start() {
     if (state_ != kStateStopped) return;
     SetState(kStateStartPending);
-    accessor_ = std::make_unique<DaemonPropertyAccessor>(name_);
-    if (!accessor_->IsValid()) {
+    {
+        std::lock_guard<std::mutex> hold(accessorLock_);
+        accessor_ = std::make_unique<DaemonPropertyAccessor>(name_);
+        if (!accessor_->IsValid()) accessor_.reset();
+    }
+    if (GetAccessor() == nullptr) {
         tools::Diagnose(tools::DiagnosticLevel::kError, name_, "the daemon profile has no entry for this daemon");
-        accessor_.reset();
         SetState(kStateStopped);
         return;
     }
@@ -87,6 +92,10 @@ void DaemonSkeleton::Stop() {
     if (state_ != kStateRunning && state_ != kStatePaused) return;
     SetState(kStateStopPending);
     StopThreads();
+    // A later start runs Initialize again, which lists that start's workers.
+    JoinThreads();
+    threads_.clear();
+    std::lock_guard<std::mutex> hold(accessorLock_);
     accessor_.reset();
     SetState(kStateStopped);
 }

@@ -8,6 +8,9 @@
 // in order, on a control thread of their own, so a long stop never holds up
 // the pipe. Command 4 (shut down), a drop or a lost connection stop the
 // daemon and end the program.
+//
+// A stop ends and forgets the listed workers; each start lists the workers
+// its Initialize makes (a worker runs once).
 #pragma once
 
 #include "daemons/manager/DaemonRegistration.h"
@@ -79,7 +82,8 @@ protected:
     void Cleanup() { ReleaseResources(); }
 
     void SetState(uint32_t state) { state_.store(state); }
-    // The started daemon's accessor; null while stopped.
+    // The started daemon's accessor; null while stopped. For the control
+    // operations, which alone change it.
     DaemonPropertyAccessor* GetAccessor() { return accessor_.get(); }
 
 private:
@@ -89,8 +93,12 @@ private:
     const std::string name_;
     const std::string description_;
     const std::string vendor_;
-    std::vector<DaemonWorker*> threads_;  // changed only in Initialize, before the threads start
-    std::unique_ptr<DaemonPropertyAccessor> accessor_;  // used by the control operations only
+    std::vector<DaemonWorker*> threads_;  // changed by Initialize (before the threads start) and Stop
+    // Requests run on the pipe's thread while the control thread may stop
+    // the daemon: a request holds accessorLock_, so the accessor it reads
+    // through is never deleted under it.
+    std::mutex accessorLock_;
+    std::unique_ptr<DaemonPropertyAccessor> accessor_;  // changed under accessorLock_ by the control operations
     std::atomic<uint32_t> state_{kStateStopped};
 
     std::mutex commandLock_;
