@@ -320,6 +320,33 @@ TEST_F(QschdledTest, ProgramThatEndsWhilePausedStartsOnContinue) {
     EXPECT_EQ(Control(kCommandStop), kResultDone);
 }
 
+// The profile can be edited by hand: start checks what requests check.
+TEST_F(QschdledTest, StartRefusesUnsafeSettingsAndSaysSo) {
+    UseTestServer("log");
+    std::ofstream(work_.In("file")) << "x";
+    WriteProfile("Binary=qschdled_test_server\n"
+                 "Server1.Enabled=1\nServer1.Port=" + std::to_string(FreePort()) + "\nServer1.DataDir=rel/d1\n"
+                 "Server2.Enabled=1\nServer2.Port=" + std::to_string(FreePort()) + "\nServer2.DataDir=" +
+                 work_.In("file") + "/d2\n" + Server(3, FreePort()));
+    StartManager();
+    ASSERT_EQ(Control(kCommandStart), kResultDone);
+    EXPECT_EQ(State(), kStateRunning);
+    ASSERT_TRUE(PollUntil([&] { return Count(ServerLog(3), "connected") == 1; }));
+    const std::string output = ReadFile(Output());
+    EXPECT_NE(output.find("server 1: data folder \"rel/d1\" is not an absolute path"), std::string::npos) << output;
+    EXPECT_NE(output.find("server 2: data folder \"" + work_.In("file") + "/d2\" cannot be made"), std::string::npos)
+        << output;
+    EXPECT_EQ(Control(kCommandStop), kResultDone);
+
+    WriteProfile("Binary=/usr/bin/env\n" + Server(4, FreePort()));
+    ASSERT_EQ(Control(kCommandStart), kResultDone);
+    EXPECT_EQ(State(), kStateRunning);
+    EXPECT_TRUE(PollUntil([&] { return ReadFile(Output()).find("is no program of the install's bin folder") !=
+                                       std::string::npos; }));
+    EXPECT_FALSE(fs::exists(Data(4)));
+    EXPECT_EQ(Control(kCommandStop), kResultDone);
+}
+
 TEST_F(QschdledTest, MaxNoOfServersLimitsTheServersStarted) {
     UseTestServer("log");
     std::string servers;
