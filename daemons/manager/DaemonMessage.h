@@ -53,6 +53,7 @@ enum DaemonResult : uint32_t {
     kResultPipeFailed = 6,
     kResultStateTimeout = 7,
     kResultMalformed = 11,     // also: a type or command outside the defined ones, a program that cannot start
+    kResultRefused = 12,       // a property request the daemon refused (type 13 reply)
 };
 
 // Control commands (type 9) and the states a daemon reports (type 10).

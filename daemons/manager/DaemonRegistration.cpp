@@ -52,7 +52,9 @@ std::unique_ptr<DaemonMessage> DaemonRegistration::Answer(DaemonRequestHandler& 
             reply->arg = static_cast<uint32_t>(reply->properties.size());
             break;
         case kMessagePropertyRequest:
-            reply->data2 = handler.HandleProperties(request.properties, reply->data3Text);
+            if (!handler.HandleProperties(request.properties, reply->data2, reply->data3Text)) {
+                reply->result = kResultRefused;
+            }
             if (reply->data3Text.size() > kMaxDaemonText) reply->data3Text.resize(kMaxDaemonText);
             break;
         default:

@@ -32,8 +32,10 @@ public:
     // The daemon's properties; arg is the client's number, passed on.
     virtual std::vector<DaemonProperty> GetProperties(uint32_t arg) = 0;
     // Checks (and unless the first entry is "verify", stores) the request's
-    // properties; the daemon's own result code, and a message for it.
-    virtual uint32_t HandleProperties(const std::vector<DaemonProperty>& request, std::string& message) = 0;
+    // properties: whether all passed, the daemon's own result code, and a
+    // message for it. A request that fails travels as kResultRefused.
+    virtual bool HandleProperties(const std::vector<DaemonProperty>& request, uint32_t& code,
+                                  std::string& message) = 0;
 };
 
 class DaemonRegistration {

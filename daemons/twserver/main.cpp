@@ -41,6 +41,7 @@
 #include "core/dataview/TwStorageRebuild.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/values/TwObjectStream.h"
+#include "daemons/twserver/ServerControlPipe.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
@@ -361,6 +362,9 @@ int Serve(const Arguments& args) {
         } else {
             Say("storage " + storageFile);
             Say("ready on port " + args.port);
+            // Under qschdled: its watcher's stop ends the server as SIGTERM does.
+            ServerControlPipe control;
+            if (control.Connect(args.port)) Say("control pipe connected");
 
             sigset_t stop;
             sigemptyset(&stop);

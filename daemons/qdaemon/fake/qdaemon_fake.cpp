@@ -106,7 +106,7 @@ public:
         properties[1].text = "/srv/" + identifier_;
         return properties;
     }
-    uint32_t HandleProperties(const std::vector<DaemonProperty>& request, std::string& message) override {
+    bool HandleProperties(const std::vector<DaemonProperty>& request, uint32_t& code, std::string& message) override {
         std::string what = "request";
         for (const DaemonProperty& property : request) {
             what += " " + std::string(property.name) + "=" +
@@ -114,7 +114,8 @@ public:
         }
         Log(what);
         message = "checked " + std::to_string(request.size());
-        return 17;
+        code = 17;
+        return true;
     }
 
 private:

@@ -29,9 +29,10 @@ public:
         properties[0].value = arg;
         return properties;
     }
-    uint32_t HandleProperties(const std::vector<DaemonProperty>& request, std::string& message) override {
+    bool HandleProperties(const std::vector<DaemonProperty>& request, uint32_t& code, std::string& message) override {
         message = request.empty() ? "nothing" : std::string(request[0].name) + " " + request[0].text;
-        return 17;
+        code = 17;
+        return true;
     }
 
     uint32_t state = kStateRunning;
