@@ -5,6 +5,7 @@
 #include "daemons/manager/PipeConnection.h"
 #include "platform/os2/daemon_pipe.h"
 #include "platform/os2/program_start.h"
+#include "tests/daemons/process_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,39 +25,20 @@
 
 namespace {
 
+using process_test::Lines;
+using process_test::PollUntil;
+using process_test::ReadFile;
+
 using Clock = std::chrono::steady_clock;
 
 const std::string kBin = TW_QDAEMON_BIN;
 const std::string kManager = kBin + "/qdaemon";
 const std::string kFake = kBin + "/qdaemon_fake";
 
-// Waits, up to the deadline, until check holds.
-template <typename Check>
-bool PollUntil(Check check, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto deadline = Clock::now() + limit;
-    while (!check()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 std::optional<os2::ExitStatus> WaitForEnd(os2::Process& process, std::chrono::seconds limit = std::chrono::seconds(60)) {
     std::optional<os2::ExitStatus> status;
     PollUntil([&] { return (status = process.TryWait()).has_value(); }, limit);
     return status;
-}
-
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 struct Daemon {

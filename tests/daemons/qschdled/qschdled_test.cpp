@@ -7,6 +7,7 @@
 #include "daemons/manager/PipeConnection.h"
 #include "daemons/skeleton/DaemonRegistry.h"
 #include "platform/os2/program_start.h"
+#include "tests/daemons/process_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,11 @@
 
 namespace {
 
+using process_test::FreePort;
+using process_test::Lines;
+using process_test::PollUntil;
+using process_test::ReadFile;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -35,49 +41,6 @@ const std::string kManager = kBin + "/qdaemon";
 const std::string kDaemon = kBin + "/qschdled";
 const std::string kTwServer = kBin + "/twserver";
 const std::string kTestServer = kBin + "/qschdled_test_server";
-
-template <typename Check>
-bool PollUntil(Check check, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto deadline = Clock::now() + limit;
-    while (!check()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// Plain reads: a /proc file of a process that ends meanwhile fails to read.
-std::string ReadFile(const std::string& name) {
-    std::string text;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-uint32_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint32_t port = 47110;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
 // The argument vectors of the running processes of program.
 std::vector<std::pair<pid_t, std::vector<std::string>>> Running(const std::string& program) {
