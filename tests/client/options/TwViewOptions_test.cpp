@@ -2,6 +2,7 @@
 // the detail page that lives for one run only.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "client/options/TwDayViewOptions.h"
@@ -141,6 +142,43 @@ TEST_F(TwViewOptionsTest, ListsAreMadeByClassNameAndStartEmpty) {
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->Count(), 0);
     }
+}
+
+// Read through the format manager: what the stored version had under the
+// same name and type is taken; the rest keeps the record's values.
+class TwViewOptionsUpgrade : public optionstest::FormatManagerTest {};
+
+TEST_F(TwViewOptionsUpgrade, AnOlderVersionIsReadThroughItsStoredDefinition) {
+    // The older view options had no work-week mask.
+    auto older = std::make_unique<TwGenericObjectClass>(GetTwEventViewOptionsClass()->GetName(), 199826070);
+    const TwObjectClass* current = GetTwEventViewOptionsClass();
+    for (uint16_t h = 0; h < current->GetPropertyCount(); ++h) {
+        const TwPropertyDescriptor& d = *current->GetPropertyDescriptor(h);
+        if (d.GetName() != UString(u"WeekDays")) older->AddProperty(d.GetName(), d.GetType());
+    }
+    ASSERT_TRUE(manager_->RegisterClass(older.get())) << manager_->GetLastRegisterError();
+    void* value = nullptr;
+    CreateValue(older.get(), nullptr, &value);
+    TwObject::Ptr stored(older->ObjectFromValue(value));
+    *static_cast<uint16_t*>(stored->GetMemberPointer(UString(u"DeltaTime"))) = 15;
+    *static_cast<uint16_t*>(stored->GetMemberPointer(UString(u"FirstVisibleTime"))) = 700;
+    const std::vector<uint8_t> bytes = optionstest::WriteRecord(*stored);
+
+    TwEventViewOptions read;
+    read.WeekDays = 63;
+    optionstest::ReadRecord(read, bytes);
+    EXPECT_EQ(read.DeltaTime, 15);
+    EXPECT_EQ(read.WeekDays, 63);
+    EXPECT_EQ(read.FirstVisibleTime, 700);
+
+    // A version nobody recorded leaves the record as it was.
+    DeleteFormatManager();
+    TwEventViewOptions untouched;
+    untouched.DeltaTime = 45;
+    tools::MemoryStream stream(bytes);
+    untouched.Read(stream);
+    EXPECT_EQ(TwObjectStream::LastReadStatus(), TwObjectReadStatus::kNoDefinition);
+    EXPECT_EQ(untouched.DeltaTime, 45);
 }
 
 }  // namespace
