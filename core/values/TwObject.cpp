@@ -198,4 +198,8 @@ void TwObject::SetPropertyValueByPath(const binding::UString& path, const TwValu
 
 void TwObject::Write(tools::Stream& stream) const { TwObjectStream::Write(*this, stream); }
 
-void TwObject::Read(tools::Stream& stream) { TwObjectStream::Read(*this, stream); }
+// Through the class, which may mend what it read.
+void TwObject::Read(tools::Stream& stream) {
+    const TwObjectClass* cls = GetClass();
+    cls->Read(cls->ValueFromObject(this), stream);
+}

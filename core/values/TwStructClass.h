@@ -102,6 +102,12 @@ public:
         *static_cast<S*>(destination) = *static_cast<const S*>(source);
     }
     uint32_t GetSize() const override { return sizeof(S); }
+    // A struct that mends what it read (drops an entry it no longer offers,
+    // say) does so in its AfterRead, after every read of a whole object.
+    void Read(void* value, tools::Stream& stream) const override {
+        TwObjectClass::Read(value, stream);
+        if constexpr (requires(S& s) { s.AfterRead(); }) static_cast<S*>(value)->AfterRead();
+    }
     using TwObjectClass::ObjectFromValue;
     using TwObjectClass::ValueFromObject;
     TwObject* ObjectFromValue(void* value) const override { return static_cast<S*>(value); }

@@ -36,7 +36,9 @@ LAYERS = [
     ("trace", 10),
     ("core/protocols", 10),
     ("daemons", 11),
-    ("client/forms", 11),
+    # The client's layers: option records first, the form engine above them.
+    ("client/options", 11),
+    ("client/forms", 12),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.
@@ -51,6 +53,8 @@ OUTSIDE = {
 INCLUDED_BY = {
     "platform/gui": ("client/",),
 }
+# Client layers that never draw: the option records.
+NO_GUI = ("client/options",)
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"
 SCANNED = ("platform", "rox", "core", "trace", "daemons", "client", "tests/platform", "tests/rox", "tests/core",
@@ -89,6 +93,8 @@ def allowed(source, target):
         return True
     if source in OUTSIDE:
         return target in OUTSIDE[source]
+    if target == "platform/gui" and source in NO_GUI:
+        return False
     if target in OUTSIDE:
         return source.startswith(INCLUDED_BY.get(target, ())) if source in RANK else False
     return RANK[target] < RANK[source]
@@ -190,6 +196,16 @@ def self_test():
         ("core/vcal/A.cpp", "core/protocols/B.h", False),
         ("core/protocols/A.cpp", "daemons/B.h", False),
         ("daemons/x/A.cpp", "core/protocols/B.h", True),
+        ("client/options/A.cpp", "core/dataview/B.h", True),
+        ("client/options/A.cpp", "core/remote/B.h", True),
+        ("client/options/A.cpp", "client/forms/B.h", False),
+        ("client/options/A.cpp", "daemons/B.h", False),
+        ("client/options/A.cpp", "platform/gui/B.h", False),
+        ("tests/client/options/A_test.cpp", "platform/gui/B.h", False),
+        ("daemons/x/A.cpp", "client/options/B.h", False),
+        ("client/forms/A.cpp", "client/options/B.h", True),
+        ("tests/client/options/A_test.cpp", "client/options/B.h", True),
+        ("tests/client/options/A_test.cpp", "tests/client/forms/B.h", False),
     ]
     failed = 0
     for source, include, ok in cases:

@@ -1,0 +1,23 @@
+#include "client/options/TwNamedOptions.h"
+
+#include <array>
+
+#include "client/options/RegisterOptionClasses.h"
+#include "core/dataview/MakeUniqueId.h"
+#include "core/values/TwBuiltinTypes.h"
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwNamedOptions::Name>(u"Name", &GetUStringType),
+    TwStructMember<&TwNamedOptions::Uid>(u"Uid", &GetUStringType),
+    TwStructMember<&TwNamedOptions::Modifiable>(u"Modifiable", &GetBoolType),
+};
+
+}  // namespace
+
+TwNamedOptions::TwNamedOptions() { MakeUniqueId(Uid); }
+
+TwStructTable<TwNamedOptions> TwNamedOptions::Properties() { return kProperties; }
+
+TwObjectClass* TwNamedOptions::StaticDescriptor() { return GetRegisteredOptionClass<TwNamedOptions>(); }

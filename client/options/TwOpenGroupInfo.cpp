@@ -1,0 +1,19 @@
+#include "client/options/TwOpenGroupInfo.h"
+
+#include <array>
+
+#include "client/options/RegisterOptionClasses.h"
+#include "core/values/TwBuiltinTypes.h"
+
+namespace {
+
+constexpr std::array kProperties{
+    TwStructMember<&TwOpenGroupInfo::GroupValue>(u"GroupValue", &GetAnyType),
+    TwStructMember<&TwOpenGroupInfo::Level>(u"Level", &GetUInt16Type),
+};
+
+}  // namespace
+
+TwStructTable<TwOpenGroupInfo> TwOpenGroupInfo::Properties() { return kProperties; }
+
+TwObjectClass* TwOpenGroupInfo::StaticDescriptor() { return GetRegisteredOptionClass<TwOpenGroupInfo>(); }
