@@ -45,7 +45,14 @@ std::optional<binding::UString> FromUtf8(std::string_view text) {
     return wide;
 }
 
-enum class Key { kUnknown, kInteroperabilityPassword, kAllowAnonymousRemote, kListenAddress, kProtectionKey };
+enum class Key {
+    kUnknown,
+    kInteroperabilityPassword,
+    kAllowAnonymousRemote,
+    kListenAddress,
+    kProtectionKey,
+    kAllowClearTextRemote,
+};
 
 struct KeyName {
     Key key;
@@ -56,6 +63,7 @@ constexpr KeyName kKeys[] = {
     {Key::kAllowAnonymousRemote, TwServerSettings::kAllowAnonymousRemoteKey},
     {Key::kListenAddress, TwServerSettings::kListenAddressKey},
     {Key::kProtectionKey, TwServerSettings::kProtectionKeyKey},
+    {Key::kAllowClearTextRemote, TwServerSettings::kAllowClearTextRemoteKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -89,6 +97,10 @@ bool TwServerSettings::SetListenAddress(std::string_view address) {
     if (!IsNumericAddress(address)) return false;
     listenAddress_ = std::string(address);
     return true;
+}
+
+bool TwServerSettings::IsLoopbackListenAddress() const {
+    return osl::SocketAddress::FromNumericHost(listenAddress_).IsLoopback();
 }
 
 bool TwServerSettings::SetProtectionKey(std::string_view key) {
@@ -155,6 +167,12 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                 const std::optional<bool> allow = ParseBool(value);
                 if (!allow) return fail(lineNumber, shown + ": expected true or false");
                 next.SetAllowAnonymousRemote(*allow);
+                break;
+            }
+            case Key::kAllowClearTextRemote: {
+                const std::optional<bool> allow = ParseBool(value);
+                if (!allow) return fail(lineNumber, shown + ": expected true or false");
+                next.SetAllowClearTextRemote(*allow);
                 break;
             }
             case Key::kListenAddress:

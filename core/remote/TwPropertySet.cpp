@@ -213,7 +213,7 @@ Sequence TwPropertySet::GetValues() {
     return out;
 }
 
-void TwPropertySet::SetValues(const Sequence& values) { SetPropertyValues(values, 0); }
+void TwPropertySet::SetValues(const Sequence& values) { SetRecords(values, 0, true); }
 
 void TwPropertySet::GetPropertyValues(Sequence& out, uint8_t mode) {
     osl::Guard guard(lock_);
@@ -237,7 +237,9 @@ void TwPropertySet::GetPropertyValues(Sequence& out, uint8_t mode) {
     out = std::move(records);
 }
 
-void TwPropertySet::SetPropertyValues(const Sequence& values, uint8_t mode) {
+void TwPropertySet::SetPropertyValues(const Sequence& values, uint8_t mode) { SetRecords(values, mode, false); }
+
+void TwPropertySet::SetRecords(const Sequence& values, uint8_t mode, bool skipHidden) {
     osl::Guard guard(lock_);
     if (object_ == nullptr || values.ElementType() != binding::PropertyValueType()) return;
     TwObject& object = *object_;
@@ -248,7 +250,7 @@ void TwPropertySet::SetPropertyValues(const Sequence& values, uint8_t mode) {
         const auto& record = values.Element<binding::PropertyValue>(i - 1);
         const uint16_t handle = cls->FindProperty(record.name);
         const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(handle);
-        if (d == nullptr) continue;
+        if (d == nullptr || (skipHidden && IsHidden(*d))) continue;
         TwValueHolder converted;
         d->GetType()->FromRoxAny(converted, record.value, mode);
         if (Refused(converted, record.value)) continue;

@@ -62,6 +62,8 @@ public:
     // the earlier of two records for one name winning; unknown names and
     // values the property's type refuses are skipped. Listeners hear of each
     // property that changed once, highest handle first, after all are set.
+    // The server's own callers write hidden properties too; SetValues, which
+    // peers reach, never does.
     void SetPropertyValues(const binding::Sequence& values, uint8_t mode);
 
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
@@ -90,6 +92,8 @@ public:
     void SetValues(const binding::Sequence& values) override;
 
 private:
+    void SetRecords(const binding::Sequence& values, uint8_t mode, bool skipHidden);
+
     void ObjectDestroyed(TwObject* object) noexcept override;
     void OnLastRelease() noexcept override;
 

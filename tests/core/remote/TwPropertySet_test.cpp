@@ -153,6 +153,14 @@ TEST_F(TwPropertySetTest, HiddenPropertiesReadEmptyAndIgnoreSingleWrites) {
     EXPECT_TRUE(secret.value.IsVoid());
     EXPECT_EQ(values.Element<binding::PropertyValue>(kTitleHandle).handle, -1);
     EXPECT_EQ(StringOf(values.Element<binding::PropertyValue>(kTitleHandle).value), UString(u"first"));
+
+    // The batch write that peers reach leaves it alone and still writes the rest.
+    const Reference<binding::XPropertyBatch> batch =
+        binding::QueryInterfaceAs<binding::XPropertyBatch>(a.get(), binding::keys::kXPropertyBatch);
+    ASSERT_TRUE(batch);
+    batch->SetValues(Records({Record(u"Secret", StringAny(u"peer")), Record(u"Title", StringAny(u"peer title"))}));
+    EXPECT_EQ(item.Secret, UString(u"batch"));
+    EXPECT_EQ(StringOf(a->GetPropertyValue(u"Title")), UString(u"peer title"));
 }
 
 TEST_F(TwPropertySetTest, ChangesNotifyNamedListenersBeforeListenersOfAll) {
