@@ -264,6 +264,44 @@ void TwPropertySet::SetRecords(const Sequence& values, uint8_t mode, bool skipHi
     }
 }
 
+Reference<binding::XPropertyAccessor> TwPropertySet::CreateCopy() {
+    osl::Guard guard(lock_);
+    TwObject::Ptr copy = LiveObject().Clone();
+    const Reference<TwPropertySet> made = tools::Make<TwPropertySet>(Key{}, context_, copy.get(), true);
+    (void)copy.release();  // the wrapper owns it now
+    return Reference<binding::XPropertyAccessor>(made.get());
+}
+
+void TwPropertySet::BeginChange() {
+    osl::Guard guard(lock_);
+    if (object_ != nullptr) snapshot_ = object_->Clone();
+}
+
+void TwPropertySet::EndChange() {
+    osl::Guard guard(lock_);
+    TwObject::Ptr before = std::move(snapshot_);
+    if (before == nullptr || object_ == nullptr) return;
+    const TwObjectClass* cls = object_->GetClass();
+    for (uint16_t handle = cls->GetPropertyCount(); handle > 0; --handle) {
+        const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(static_cast<uint16_t>(handle - 1));
+        if (d.GetType()->Equals(d.MemberOf(*before), d.MemberOf(*object_))) continue;
+        TwValueHolder old;
+        before->GetPropertyValue(static_cast<uint16_t>(handle - 1), old);
+        Notify(d, old, d.MemberOf(*object_));
+    }
+}
+
+void TwPropertySet::ChangePropertyValue(uint16_t handle, const TwValueHolder& value) {
+    osl::Guard guard(lock_);
+    TwObject& object = LiveObject();
+    const TwPropertyDescriptor* d = object.GetClass()->GetPropertyDescriptor(handle);
+    if (d == nullptr) throw binding::UnknownPropertyException(UString());
+    TwValueHolder old;
+    object.GetPropertyValue(handle, old);
+    if (!object.SetPropertyValue(handle, value)) return;
+    if (!d->GetType()->Equals(old.GetValue(), d->MemberOf(object))) Notify(*d, old, d->MemberOf(object));
+}
+
 void TwPropertySet::ObjectDestroyed(TwObject* object) noexcept {
     Reference<binding::XPropertyAccessor> self;
     {

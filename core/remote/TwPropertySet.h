@@ -91,6 +91,21 @@ public:
     binding::Sequence GetValues() override;
     void SetValues(const binding::Sequence& values) override;
 
+    // A wrapper over an independent copy of the object, which it owns; the
+    // copy is reachable only through it. ObjectDisposedException once the
+    // object died.
+    binding::Reference<binding::XPropertyAccessor> CreateCopy();
+
+    // A batch of changes made to the object directly: BeginChange keeps a
+    // copy of it, EndChange tells the listeners of every property that
+    // differs from that copy, once each, highest handle first, with its value
+    // before and now. Calls do not nest; callers hold GetLock() across both.
+    void BeginChange();
+    void EndChange();
+    // Stores value into property handle of the object and tells the
+    // listeners when it differed. Callers hold GetLock().
+    void ChangePropertyValue(uint16_t handle, const TwValueHolder& value);
+
 private:
     void SetRecords(const binding::Sequence& values, uint8_t mode, bool skipHidden);
 
@@ -108,5 +123,6 @@ private:
     osl::Lockable& lock_;
     TwObject* object_;  // guarded by lock_; null once the object died
     const bool owner_;
+    TwObject::Ptr snapshot_;  // guarded by lock_; set between BeginChange and EndChange
     binding::ListenerMap listeners_;
 };

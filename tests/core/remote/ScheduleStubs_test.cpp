@@ -10,7 +10,13 @@
 #include "core/remote/GetVersionInfo.h"
 #include "core/remote/TwScheduleRoxTypes.h"
 #include "core/remote/XRemoteScheduleDataViewManager.h"
+#include "core/remote/XAddressBookFields.h"
+#include "core/remote/XPilotConfigDialog.h"
+#include "core/remote/XQueryListenerProxy.h"
 #include "core/remote/XScheduleDataView.h"
+#include "core/remote/XSynchronizeCallback.h"
+#include "platform/binding/interface_id.h"
+#include "platform/binding/invoker.h"
 #include "platform/binding/any.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/sequence.h"
@@ -143,6 +149,113 @@ TEST(ScheduleStubsTest, QueryFunctionsGiveNothingForNullOrForeignObjects) {
     }
     EXPECT_NE(GetRikXScheduleDataView(), GetRikXRemoteScheduleDataView());
     EXPECT_EQ(binding::FindType(UString(u"kelvarn.schedule.XScheduleDataView")), GetXScheduleDataViewRoxType());
+}
+
+// The three call-backs of a client in one object; each records its call.
+class CallBacks final : public binding::RemoteObject,
+                        public XPilotConfigDialog,
+                        public XAddressBookFields,
+                        public XSynchronizeCallback {
+public:
+    bool execute(const Reference<binding::XInterface>&, const Reference<binding::XInterface>&) override {
+        calls += "execute ";
+        return true;
+    }
+    void getFields(UString& fields, const Reference<binding::XInterface>&,
+                   const Reference<binding::XInterface>&) override {
+        calls += "getFields ";
+        fields = fields + UString(u",Phone");
+    }
+    int16_t onSynchronize(const Reference<binding::XInterface>&, const Reference<binding::XInterface>&,
+                          const Reference<binding::XInterface>&, int16_t step) override {
+        calls += "onSynchronize " + std::to_string(step) + " ";
+        return static_cast<int16_t>(-step);
+    }
+    std::string calls;
+};
+
+Any Ref() {
+    Any a;
+    a.SetInterface({}, binding::XInterfaceType());
+    return a;
+}
+
+Any Short(int16_t v) {
+    Any a;
+    a.SetInt16(v);
+    return a;
+}
+
+TEST(ScheduleStubsTest, CallBackStubsCallTheirOneMethodAndNothingElse) {
+    const Reference<CallBacks> target = tools::Make<CallBacks>();
+    binding::XInterface* object = static_cast<XPilotConfigDialog*>(target.get());
+    Any result;
+    GetXPilotConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({Ref(), Ref()}));
+    bool confirmed = false;
+    EXPECT_TRUE(result.GetBool(confirmed) && confirmed);
+
+    GetXAddressBookFieldsRoxType()->InvokeMethod(result, object, 0, Args({Text(u"Name"), Ref(), Ref()}));
+    UString fields;
+    EXPECT_TRUE(result.GetString(fields));
+    EXPECT_EQ(binding::Narrow(fields), "Name,Phone");
+
+    GetXSynchronizeCallbackRoxType()->InvokeMethod(result, object, 0, Args({Ref(), Ref(), Ref(), Short(7)}));
+    int16_t answer = 0;
+    EXPECT_TRUE(result.GetInt16(answer));
+    EXPECT_EQ(answer, -7);
+    EXPECT_THROW(GetXSynchronizeCallbackRoxType()->InvokeMethod(result, object, 0,
+                                                                Args({Ref(), Ref(), Ref(), Text(u"7")})),
+                 binding::IllegalArgumentException);
+
+    for (const binding::TypeDescription* type :
+         {GetXPilotConfigDialogRoxType(), GetXAddressBookFieldsRoxType(), GetXSynchronizeCallbackRoxType()}) {
+        result.SetInt32(1);
+        type->InvokeMethod(result, object, 1, Args({}));
+        EXPECT_TRUE(result.IsVoid());
+    }
+    EXPECT_EQ(target->calls, "execute getFields onSynchronize 7 ");
+}
+
+// Keeps the requests a proxy hands it.
+class RecordingInvoker final : public binding::RemoteObject, public binding::XInvoker {
+public:
+    void invokeOneway(const binding::InvocationRequest& request) override { oneWay.push_back(request); }
+    Any invoke(const binding::InvocationRequest& request) override {
+        twoWay.push_back(request);
+        throw binding::InvocationTargetException(u"listener trouble", {}, Any());
+    }
+    std::vector<binding::InvocationRequest> oneWay;
+    std::vector<binding::InvocationRequest> twoWay;
+};
+
+TEST(ScheduleStubsTest, ListenerProxySendsChangesOneWayAndIgnoresTroubleInDisposing) {
+    const Reference<RecordingInvoker> invoker = tools::Make<RecordingInvoker>();
+    const Reference<binding::XInterface> made = XQueryListenerProxy::GetFactory().CreateProxy(
+        Reference<binding::XInvoker>(invoker.get()), Text(u"remote listener"));
+    Reference<XQueryListener> listener;
+    QueryXQueryListener(listener, made.get());
+    ASSERT_TRUE(listener);
+    Reference<binding::XInterface> asEventListener;
+    ASSERT_TRUE(listener->queryInterface(binding::keys::kXEventListener, asEventListener));
+    EXPECT_EQ(dynamic_cast<XQueryListener*>(asEventListener.get()), listener.get());
+
+    TwPropertySetUpdateList changes;
+    changes.Append()->Uid = UString(u"e1");
+    listener->updateQuery(changes);
+    ASSERT_EQ(invoker->oneWay.size(), 1u);
+    EXPECT_EQ(invoker->oneWay[0].interfaceType, GetXQueryListenerRoxType());
+    EXPECT_EQ(binding::Narrow(invoker->oneWay[0].method), "0");
+    TwPropertySetUpdateList sent;
+    ASSERT_TRUE(ListFromAny(invoker->oneWay[0].arguments.Element<Any>(0), sent));
+    EXPECT_EQ(binding::Narrow(sent.At(0)->Uid), "e1");
+
+    EXPECT_NO_THROW(listener->disposing(binding::EventObject()));
+    EXPECT_EQ(invoker->twoWay.size(), 1u);
+    EXPECT_EQ(invoker->oneWay.size(), 1u);
+    EXPECT_EQ(invoker->twoWay[0].source.get(), static_cast<binding::XInterface*>(listener.get()));
+    // Each request holds the proxy that holds the invoker.
+    invoker->oneWay.clear();
+    invoker->twoWay.clear();
 }
 
 TEST(ScheduleStubsTest, VersionRecordIsNewEveryCallWithItsFieldsAtTheirOffsets) {

@@ -210,6 +210,54 @@ TEST_F(TwPropertySetTest, BatchWritesNotifyOncePerChangedPropertyHighestHandleFi
     EXPECT_EQ(StringOf(all->events.at(1).oldValue), UString(u"first"));
 }
 
+TEST_F(TwPropertySetTest, ChangesMadeDirectlyAreToldOncePerPropertyAtEndChange) {
+    const Accessor a = Wrap(&item);
+    const auto all = tools::Make<RecordingListener>("all", log);
+    a->AddChangeListener(u"", all);
+    TwPropertySet* wrapper = TwPropertySet::CastTo(a.get());
+    {
+        osl::Guard guard(wrapper->GetLock());
+        wrapper->BeginChange();
+        item.Title = u"second";
+        item.Title = u"third";
+        item.Count = 3;  // back to what it was
+        item.Secret = u"other";
+        EXPECT_TRUE(log.empty());
+        wrapper->EndChange();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"all Secret 2", "all Title 0"}));
+    EXPECT_EQ(StringOf(all->events.at(1).oldValue), UString(u"first"));
+    EXPECT_EQ(StringOf(all->events.at(1).newValue), UString(u"third"));
+
+    // A single change tells only when the value differs.
+    log.clear();
+    TwValueHolder same;
+    InsertUString(same, UString(u"third"));
+    wrapper->ChangePropertyValue(kTitleHandle, same);
+    EXPECT_TRUE(log.empty());
+    TwValueHolder fresh;
+    InsertUString(fresh, UString(u"fourth"));
+    wrapper->ChangePropertyValue(kTitleHandle, fresh);
+    EXPECT_EQ(item.Title, UString(u"fourth"));
+    EXPECT_EQ(log, std::vector<std::string>{"all Title 0"});
+}
+
+TEST_F(TwPropertySetTest, ACopyIsIndependentAndGoesWithItsWrapper) {
+    const Accessor a = Wrap(&item);
+    Accessor copy = TwPropertySet::CastTo(a.get())->CreateCopy();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.get(), a.get());
+    EXPECT_EQ(StringOf(copy->GetPropertyValue(u"Title")), UString(u"first"));
+    copy->SetPropertyValue(u"Title", StringAny(u"copy"));
+    EXPECT_EQ(item.Title, UString(u"first"));
+    a->SetPropertyValue(u"Title", StringAny(u"original"));
+    EXPECT_EQ(StringOf(copy->GetPropertyValue(u"Title")), UString(u"copy"));
+    // The copy is not the object's wrapper; releasing it deletes only the copy.
+    EXPECT_EQ(Wrap(&item).get(), a.get());
+    copy.Clear();
+    EXPECT_EQ(item.Title, UString(u"original"));
+}
+
 TEST_F(TwPropertySetTest, CatalogueListsPropertiesByName) {
     const Accessor a = Wrap(&item);
     const Reference<binding::XPropertyCatalog> info = a->GetInfo();
