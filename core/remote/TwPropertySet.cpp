@@ -188,10 +188,15 @@ Sequence TwPropertySet::GetProperties() {
     for (uint16_t h = cls->GetPropertyCount(); h > 0; --h) {
         cls->GetRoxProperty(static_cast<uint16_t>(h - 1), out.Element<binding::Property>(h - 1), 0);
     }
-    auto* first = static_cast<binding::Property*>(out.MutableData());
-    std::sort(first, first + out.Length(),
-              [](const binding::Property& a, const binding::Property& b) { return a.name.Compare(b.name) < 0; });
+    SortPropertiesByName(out);
     return out;
+}
+
+void TwPropertySet::SortPropertiesByName(Sequence& properties) {
+    if (properties.ElementType() != binding::PropertyType()) return;
+    auto* first = static_cast<binding::Property*>(properties.MutableData());
+    std::stable_sort(first, first + properties.Length(),
+                     [](const binding::Property& a, const binding::Property& b) { return a.name.Compare(b.name) < 0; });
 }
 
 binding::Property TwPropertySet::GetPropertyByName(const UString& name) {

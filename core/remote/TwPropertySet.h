@@ -83,6 +83,11 @@ public:
     void RemoveVetoListener(const binding::UString&,
                             const binding::Reference<binding::XVetoableChangeListener>&) override {}
 
+    // Sorts a sequence of binding::Property records by name in place, as
+    // wrappers that add descriptions of their own do after the base's; a
+    // sequence of anything else stays as it is.
+    static void SortPropertiesByName(binding::Sequence& properties);
+
     // The descriptions sorted by name, each with its handle.
     binding::Sequence GetProperties() override;
     binding::Property GetPropertyByName(const binding::UString& name) override;

@@ -273,6 +273,14 @@ TEST_F(TwPropertySetTest, CatalogueListsPropertiesByName) {
     EXPECT_TRUE(info->HasPropertyByName(u"Secret"));
     EXPECT_FALSE(info->HasPropertyByName(u"Nope"));
     EXPECT_THROW(info->GetPropertyByName(u"Nope"), binding::UnknownPropertyException);
+
+    // A derived wrapper appends its own and sorts again.
+    binding::Sequence more(binding::PropertyType(), 4);
+    for (size_t i = 0; i < 3; ++i) more.Element<binding::Property>(i) = props.Element<binding::Property>(i);
+    more.Element<binding::Property>(3).name = u"Alarm";
+    TwPropertySet::SortPropertiesByName(more);
+    EXPECT_EQ(more.Element<binding::Property>(0).name, UString(u"Alarm"));
+    EXPECT_EQ(more.Element<binding::Property>(3).name, UString(u"Title"));
 }
 
 TEST_F(TwPropertySetTest, AWrapperOutlivingItsObjectReportsItGone) {
