@@ -76,7 +76,8 @@ const binding::ClassRecord* TwPropertySet::GetStaticClassInfo() {
     static binding::detail::Immortal<const binding::ClassRecord> record(binding::ClassRecord{
         u"TwPropertySet",
         binding::RemoteObject::StaticClassRecord(),
-        {binding::XPropertyAccessorType(), binding::XPropertyCatalogType(), binding::XPropertyBatchType()},
+        {objmodel::XObjectCopyType(), binding::XPropertyAccessorType(), binding::XPropertyCatalogType(),
+         binding::XPropertyBatchType()},
         {}});
     return record.get();
 }
@@ -100,6 +101,10 @@ bool TwPropertySet::queryInterface(binding::InterfaceKey key, Reference<binding:
             out.Set(static_cast<binding::XPropertyBatch*>(this));
             return true;
         default:
+            if (key == objmodel::ObjectCopyKey()) {
+                out.Set(static_cast<objmodel::XObjectCopy*>(this));
+                return true;
+            }
             return RemoteObject::queryInterface(key, out);
     }
 }
@@ -269,12 +274,12 @@ void TwPropertySet::SetRecords(const Sequence& values, uint8_t mode, bool skipHi
     }
 }
 
-Reference<binding::XPropertyAccessor> TwPropertySet::CreateCopy() {
+Reference<objmodel::XObjectCopy> TwPropertySet::CreateCopy() {
     osl::Guard guard(lock_);
     TwObject::Ptr copy = LiveObject().Clone();
     const Reference<TwPropertySet> made = tools::Make<TwPropertySet>(Key{}, context_, copy.get(), true);
     (void)copy.release();  // the wrapper owns it now
-    return Reference<binding::XPropertyAccessor>(made.get());
+    return Reference<objmodel::XObjectCopy>(made.get());
 }
 
 void TwPropertySet::BeginChange() {

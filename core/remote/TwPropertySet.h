@@ -17,12 +17,14 @@
 #include "platform/binding/reference.h"
 #include "platform/binding/remote_object.h"
 #include "platform/binding/sequence.h"
+#include "platform/objmodel/object_copy.h"
 #include "platform/osl/mutex.h"
 
 class TwPropertySet final : public binding::RemoteObject,
                             public binding::XPropertyAccessor,
                             public binding::XPropertyCatalog,
                             public binding::XPropertyBatch,
+                            public objmodel::XObjectCopy,
                             public TwObjectWrapperLink {
     struct Key {};  // only GetWrapper constructs
 
@@ -99,7 +101,7 @@ public:
     // A wrapper over an independent copy of the object, which it owns; the
     // copy is reachable only through it. ObjectDisposedException once the
     // object died.
-    binding::Reference<binding::XPropertyAccessor> CreateCopy();
+    binding::Reference<objmodel::XObjectCopy> CreateCopy() override;
 
     // A batch of changes made to the object directly: BeginChange keeps a
     // copy of it, EndChange tells the listeners of every property that

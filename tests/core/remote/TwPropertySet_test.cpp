@@ -244,7 +244,12 @@ TEST_F(TwPropertySetTest, ChangesMadeDirectlyAreToldOncePerPropertyAtEndChange) 
 
 TEST_F(TwPropertySetTest, ACopyIsIndependentAndGoesWithItsWrapper) {
     const Accessor a = Wrap(&item);
-    Accessor copy = TwPropertySet::CastTo(a.get())->CreateCopy();
+    const Reference<objmodel::XObjectCopy> copier =
+        binding::QueryInterfaceAs<objmodel::XObjectCopy>(a.get(), objmodel::ObjectCopyKey());
+    ASSERT_TRUE(copier);
+    Reference<objmodel::XObjectCopy> copied = copier->CreateCopy();
+    Accessor copy = binding::QueryInterfaceAs<binding::XPropertyAccessor>(copied.get(), binding::keys::kXPropertyAccessor);
+    copied.Clear();
     ASSERT_TRUE(copy);
     EXPECT_NE(copy.get(), a.get());
     EXPECT_EQ(StringOf(copy->GetPropertyValue(u"Title")), UString(u"first"));
