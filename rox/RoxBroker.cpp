@@ -242,15 +242,17 @@ int RoxBroker::CountWaiters() {
     return waiters_;
 }
 
-RoxBroker::~RoxBroker() {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        closing_ = true;
-        for (const std::unique_ptr<Client>& client : clients_) {
-            if (!client->taken && !client->failed && client->raw) client->raw->Close();
-        }
-        changed_.notify_all();
+void RoxBroker::Stop() {
+    std::lock_guard<std::mutex> hold(lock_);
+    closing_ = true;
+    for (const std::unique_ptr<Client>& client : clients_) {
+        if (!client->taken && !client->failed && client->raw) client->raw->Close();
     }
+    changed_.notify_all();
+}
+
+RoxBroker::~RoxBroker() {
+    Stop();
     tcp_.Stop();
     if (acceptorThread_.joinable()) {
         if (!pipeName_.empty()) {

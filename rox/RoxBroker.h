@@ -65,6 +65,10 @@ public:
     // Null once destruction started, or when the acceptor ended with no
     // client left (a hand-over without a socket).
     std::unique_ptr<RoxEnvironment> WaitForRequest();
+    // Wakes every thread in WaitForRequest and makes each later call give
+    // null at once, so an owner can join its waiting threads before it
+    // destroys the broker. Clients not yet taken are closed.
+    void Stop();
 
     const RoxUrl& GetUrl() const { return url_; }
     // Threads inside WaitForRequest now (tests and diagnostics).

@@ -51,7 +51,8 @@ enum class Key {
     kAllowAnonymousRemote,
     kListenAddress,
     kProtectionKey,
-    kWebCalendarAddress
+    kWebCalendarAddress,
+    kAllowClearTextRemote,
 };
 
 struct KeyName {
@@ -64,6 +65,7 @@ constexpr KeyName kKeys[] = {
     {Key::kListenAddress, TwServerSettings::kListenAddressKey},
     {Key::kProtectionKey, TwServerSettings::kProtectionKeyKey},
     {Key::kWebCalendarAddress, TwServerSettings::kWebCalendarAddressKey},
+    {Key::kAllowClearTextRemote, TwServerSettings::kAllowClearTextRemoteKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -97,6 +99,10 @@ bool TwServerSettings::SetListenAddress(std::string_view address) {
     if (!IsNumericAddress(address)) return false;
     listenAddress_ = std::string(address);
     return true;
+}
+
+bool TwServerSettings::IsLoopbackListenAddress() const {
+    return osl::SocketAddress::FromNumericHost(listenAddress_).IsLoopback();
 }
 
 bool TwServerSettings::SetProtectionKey(std::string_view key) {
@@ -179,6 +185,12 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                 const std::optional<bool> allow = ParseBool(value);
                 if (!allow) return fail(lineNumber, shown + ": expected true or false");
                 next.SetAllowAnonymousRemote(*allow);
+                break;
+            }
+            case Key::kAllowClearTextRemote: {
+                const std::optional<bool> allow = ParseBool(value);
+                if (!allow) return fail(lineNumber, shown + ": expected true or false");
+                next.SetAllowClearTextRemote(*allow);
                 break;
             }
             case Key::kListenAddress:

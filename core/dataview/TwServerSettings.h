@@ -1,6 +1,6 @@
 // Process settings of a schedule server that are not part of its stored
 // options: the address it listens on, whether peers may use the anonymous
-// login, the password of the interoperability account and the key that
+// login, whether it may listen beyond the loopback address, the password of the interoperability account and the key that
 // scrambles protected properties in stored objects. An installation keeps
 // them in "twserver.conf" as "key = value" lines; the password and the key
 // are secrets and never appear in any text these settings produce.
@@ -29,6 +29,7 @@ public:
     static constexpr const char* kListenAddressKey = "ListenAddress";
     static constexpr const char* kProtectionKeyKey = "ProtectionKey";
     static constexpr const char* kWebCalendarAddressKey = "WebCalendarAddress";
+    static constexpr const char* kAllowClearTextRemoteKey = "AllowClearTextRemote";
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -47,6 +48,13 @@ public:
     const std::string& GetListenAddress() const { return listenAddress_; }
     // False (nothing changes) for anything but a numeric address.
     bool SetListenAddress(std::string_view address);
+
+    // Whether the server may listen on an address other than a loopback one:
+    // the wire carries logins and data in clear.
+    bool GetAllowClearTextRemote() const { return allowClearTextRemote_; }
+    void SetAllowClearTextRemote(bool allow) { allowClearTextRemote_ = allow; }
+    // True for 127.0.0.0/8 and ::1 (the address is numeric).
+    bool IsLoopbackListenAddress() const;
 
     // The key protected properties are scrambled with; empty: the built-in
     // default of the object streams. Data written under one key reads only
@@ -84,6 +92,7 @@ private:
     binding::UString interoperabilityPassword_;
     bool allowAnonymousRemote_ = false;
     std::string listenAddress_ = kDefaultListenAddress;
+    bool allowClearTextRemote_ = false;
     std::string protectionKey_;
     std::string webCalendarAddress_;
 };

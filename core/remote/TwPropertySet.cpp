@@ -76,7 +76,8 @@ const binding::ClassRecord* TwPropertySet::GetStaticClassInfo() {
     static binding::detail::Immortal<const binding::ClassRecord> record(binding::ClassRecord{
         u"TwPropertySet",
         binding::RemoteObject::StaticClassRecord(),
-        {binding::XPropertyAccessorType(), binding::XPropertyCatalogType(), binding::XPropertyBatchType()},
+        {objmodel::XObjectCopyType(), binding::XPropertyAccessorType(), binding::XPropertyCatalogType(),
+         binding::XPropertyBatchType()},
         {}});
     return record.get();
 }
@@ -100,6 +101,10 @@ bool TwPropertySet::queryInterface(binding::InterfaceKey key, Reference<binding:
             out.Set(static_cast<binding::XPropertyBatch*>(this));
             return true;
         default:
+            if (key == objmodel::ObjectCopyKey()) {
+                out.Set(static_cast<objmodel::XObjectCopy*>(this));
+                return true;
+            }
             return RemoteObject::queryInterface(key, out);
     }
 }
@@ -188,10 +193,15 @@ Sequence TwPropertySet::GetProperties() {
     for (uint16_t h = cls->GetPropertyCount(); h > 0; --h) {
         cls->GetRoxProperty(static_cast<uint16_t>(h - 1), out.Element<binding::Property>(h - 1), 0);
     }
-    auto* first = static_cast<binding::Property*>(out.MutableData());
-    std::sort(first, first + out.Length(),
-              [](const binding::Property& a, const binding::Property& b) { return a.name.Compare(b.name) < 0; });
+    SortPropertiesByName(out);
     return out;
+}
+
+void TwPropertySet::SortPropertiesByName(Sequence& properties) {
+    if (properties.ElementType() != binding::PropertyType()) return;
+    auto* first = static_cast<binding::Property*>(properties.MutableData());
+    std::stable_sort(first, first + properties.Length(),
+                     [](const binding::Property& a, const binding::Property& b) { return a.name.Compare(b.name) < 0; });
 }
 
 binding::Property TwPropertySet::GetPropertyByName(const UString& name) {
@@ -213,7 +223,7 @@ Sequence TwPropertySet::GetValues() {
     return out;
 }
 
-void TwPropertySet::SetValues(const Sequence& values) { SetPropertyValues(values, 0); }
+void TwPropertySet::SetValues(const Sequence& values) { SetRecords(values, 0, true); }
 
 void TwPropertySet::GetPropertyValues(Sequence& out, uint8_t mode) {
     osl::Guard guard(lock_);
@@ -237,7 +247,9 @@ void TwPropertySet::GetPropertyValues(Sequence& out, uint8_t mode) {
     out = std::move(records);
 }
 
-void TwPropertySet::SetPropertyValues(const Sequence& values, uint8_t mode) {
+void TwPropertySet::SetPropertyValues(const Sequence& values, uint8_t mode) { SetRecords(values, mode, false); }
+
+void TwPropertySet::SetRecords(const Sequence& values, uint8_t mode, bool skipHidden) {
     osl::Guard guard(lock_);
     if (object_ == nullptr || values.ElementType() != binding::PropertyValueType()) return;
     TwObject& object = *object_;
@@ -248,7 +260,7 @@ void TwPropertySet::SetPropertyValues(const Sequence& values, uint8_t mode) {
         const auto& record = values.Element<binding::PropertyValue>(i - 1);
         const uint16_t handle = cls->FindProperty(record.name);
         const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(handle);
-        if (d == nullptr) continue;
+        if (d == nullptr || (skipHidden && IsHidden(*d))) continue;
         TwValueHolder converted;
         d->GetType()->FromRoxAny(converted, record.value, mode);
         if (Refused(converted, record.value)) continue;
@@ -260,6 +272,44 @@ void TwPropertySet::SetPropertyValues(const Sequence& values, uint8_t mode) {
         const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(it->first);
         if (!d.GetType()->Equals(it->second.GetValue(), d.MemberOf(object))) Notify(d, it->second, d.MemberOf(object));
     }
+}
+
+Reference<objmodel::XObjectCopy> TwPropertySet::CreateCopy() {
+    osl::Guard guard(lock_);
+    TwObject::Ptr copy = LiveObject().Clone();
+    const Reference<TwPropertySet> made = tools::Make<TwPropertySet>(Key{}, context_, copy.get(), true);
+    (void)copy.release();  // the wrapper owns it now
+    return Reference<objmodel::XObjectCopy>(made.get());
+}
+
+void TwPropertySet::BeginChange() {
+    osl::Guard guard(lock_);
+    if (object_ != nullptr) snapshot_ = object_->Clone();
+}
+
+void TwPropertySet::EndChange() {
+    osl::Guard guard(lock_);
+    TwObject::Ptr before = std::move(snapshot_);
+    if (before == nullptr || object_ == nullptr) return;
+    const TwObjectClass* cls = object_->GetClass();
+    for (uint16_t handle = cls->GetPropertyCount(); handle > 0; --handle) {
+        const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(static_cast<uint16_t>(handle - 1));
+        if (d.GetType()->Equals(d.MemberOf(*before), d.MemberOf(*object_))) continue;
+        TwValueHolder old;
+        before->GetPropertyValue(static_cast<uint16_t>(handle - 1), old);
+        Notify(d, old, d.MemberOf(*object_));
+    }
+}
+
+void TwPropertySet::ChangePropertyValue(uint16_t handle, const TwValueHolder& value) {
+    osl::Guard guard(lock_);
+    TwObject& object = LiveObject();
+    const TwPropertyDescriptor* d = object.GetClass()->GetPropertyDescriptor(handle);
+    if (d == nullptr) throw binding::UnknownPropertyException(UString());
+    TwValueHolder old;
+    object.GetPropertyValue(handle, old);
+    if (!object.SetPropertyValue(handle, value)) return;
+    if (!d->GetType()->Equals(old.GetValue(), d->MemberOf(object))) Notify(*d, old, d->MemberOf(object));
 }
 
 void TwPropertySet::ObjectDestroyed(TwObject* object) noexcept {

@@ -17,12 +17,14 @@
 #include "platform/binding/reference.h"
 #include "platform/binding/remote_object.h"
 #include "platform/binding/sequence.h"
+#include "platform/objmodel/object_copy.h"
 #include "platform/osl/mutex.h"
 
 class TwPropertySet final : public binding::RemoteObject,
                             public binding::XPropertyAccessor,
                             public binding::XPropertyCatalog,
                             public binding::XPropertyBatch,
+                            public objmodel::XObjectCopy,
                             public TwObjectWrapperLink {
     struct Key {};  // only GetWrapper constructs
 
@@ -62,6 +64,8 @@ public:
     // the earlier of two records for one name winning; unknown names and
     // values the property's type refuses are skipped. Listeners hear of each
     // property that changed once, highest handle first, after all are set.
+    // The server's own callers write hidden properties too; SetValues, which
+    // peers reach, never does.
     void SetPropertyValues(const binding::Sequence& values, uint8_t mode);
 
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
@@ -81,6 +85,11 @@ public:
     void RemoveVetoListener(const binding::UString&,
                             const binding::Reference<binding::XVetoableChangeListener>&) override {}
 
+    // Sorts a sequence of binding::Property records by name in place, as
+    // wrappers that add descriptions of their own do after the base's; a
+    // sequence of anything else stays as it is.
+    static void SortPropertiesByName(binding::Sequence& properties);
+
     // The descriptions sorted by name, each with its handle.
     binding::Sequence GetProperties() override;
     binding::Property GetPropertyByName(const binding::UString& name) override;
@@ -89,7 +98,24 @@ public:
     binding::Sequence GetValues() override;
     void SetValues(const binding::Sequence& values) override;
 
+    // A wrapper over an independent copy of the object, which it owns; the
+    // copy is reachable only through it. ObjectDisposedException once the
+    // object died.
+    binding::Reference<objmodel::XObjectCopy> CreateCopy() override;
+
+    // A batch of changes made to the object directly: BeginChange keeps a
+    // copy of it, EndChange tells the listeners of every property that
+    // differs from that copy, once each, highest handle first, with its value
+    // before and now. Calls do not nest; callers hold GetLock() across both.
+    void BeginChange();
+    void EndChange();
+    // Stores value into property handle of the object and tells the
+    // listeners when it differed. Callers hold GetLock().
+    void ChangePropertyValue(uint16_t handle, const TwValueHolder& value);
+
 private:
+    void SetRecords(const binding::Sequence& values, uint8_t mode, bool skipHidden);
+
     void ObjectDestroyed(TwObject* object) noexcept override;
     void OnLastRelease() noexcept override;
 
@@ -104,5 +130,6 @@ private:
     osl::Lockable& lock_;
     TwObject* object_;  // guarded by lock_; null once the object died
     const bool owner_;
+    TwObject::Ptr snapshot_;  // guarded by lock_; set between BeginChange and EndChange
     binding::ListenerMap listeners_;
 };

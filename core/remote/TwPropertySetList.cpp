@@ -65,8 +65,15 @@ const binding::ClassRecord* TwPropertySetList::StaticClassRecord() {
     return record.get();
 }
 
+namespace {
+// The binding's keys of the two interfaces the list interface extends (the
+// element access and the indexed container); both are answered by it.
+constexpr binding::InterfaceKey kIndexedAccessKey = 136;
+constexpr binding::InterfaceKey kElementAccessKey = 5;
+}  // namespace
+
 bool TwPropertySetList::queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) {
-    if (key == objmodel::PropertySetListKey()) {
+    if (key == objmodel::PropertySetListKey() || key == kIndexedAccessKey || key == kElementAccessKey) {
         out.Set(static_cast<objmodel::XPropertySetList*>(this));
         return true;
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "core/values/TwPropertyInfx.h"
@@ -55,11 +56,31 @@ void HolderFromBytes(TwValueHolder& holder, const Sequence& bytes) {
     holder = stream.Good() ? fresh : TwValueHolder();
 }
 
+// Sequence ("[]") and optional ("?") levels a peer's type name may stack.
+constexpr size_t kMaxTypeNesting = 32;
+
+size_t NestingOf(std::u16string_view name) {
+    size_t levels = 0;
+    for (;;) {
+        if (name.starts_with(u"[]")) {
+            name.remove_prefix(2);
+        } else if (name.starts_with(u"?")) {
+            name.remove_prefix(1);
+        } else {
+            return levels;
+        }
+        ++levels;
+    }
+}
+
+// A name from a peer makes a type only over a registered one and within the
+// nesting cap, so a peer cannot make the process build types without end.
 const std::array<MemberAccess<TwValueHolder>, 2> kAnyMembers{{
     {[](Any& out, const TwValueHolder& h) { out.SetString(h.GetType()->GetName()); },
      [](TwValueHolder& h, const Any& in) {
          binding::UString name;
-         if (in.GetString(name) && !h.SetTypeByName(name)) h = TwValueHolder();
+         if (!in.GetString(name)) return;
+         if (NestingOf(name.View()) > kMaxTypeNesting || !h.SetTypeByName(name)) h = TwValueHolder();
      }},
     {[](Any& out, const TwValueHolder& h) {
          Sequence bytes;
@@ -250,6 +271,52 @@ const TypeDescription* GetTwPropertyInfoRoxType() {
     static StructType<S, 4> type(u"kelvarn.schedule.TwPropertyInfo", members);
     static const TypeDescription* const registered = Registered(type);
     return registered;
+}
+
+namespace {
+
+template <class E>
+void PutList(Any& out, const TwValueList& list, const TypeDescription* type) {
+    out.SetSequence(StructsToSequence<E>(list, type));
+}
+
+template <class E>
+bool TakeList(const Any& in, TwValueList& list, const TypeDescription* type) {
+    const auto* sequence = in.ValueAs<Sequence>(type->SequenceType());
+    return sequence != nullptr && AppendStructs<E>(list, *sequence, type);
+}
+
+}  // namespace
+
+void ListToAny(Any& out, const TwPropertyNameList& list) {
+    PutList<TwPropertyName>(out, list, GetTwPropertyNameRoxType());
+}
+void ListToAny(Any& out, const TwPropertyValueList& list) {
+    PutList<TwPropertyValue>(out, list, GetTwPropertyValueRoxType());
+}
+void ListToAny(Any& out, const TwPropertyQueryList& list) {
+    PutList<TwPropertyQuery>(out, list, GetTwPropertyQueryRoxType());
+}
+void ListToAny(Any& out, const TwPropertySetUpdateList& list) {
+    PutList<TwPropertySetUpdate>(out, list, GetTwPropertySetUpdateRoxType());
+}
+void ListToAny(Any& out, const TwPropertyInfxList& list) {
+    PutList<TwPropertyInfx>(out, list, GetTwPropertyInfoRoxType());
+}
+bool ListFromAny(const Any& in, TwPropertyNameList& list) {
+    return TakeList<TwPropertyName>(in, list, GetTwPropertyNameRoxType());
+}
+bool ListFromAny(const Any& in, TwPropertyValueList& list) {
+    return TakeList<TwPropertyValue>(in, list, GetTwPropertyValueRoxType());
+}
+bool ListFromAny(const Any& in, TwPropertyQueryList& list) {
+    return TakeList<TwPropertyQuery>(in, list, GetTwPropertyQueryRoxType());
+}
+bool ListFromAny(const Any& in, TwPropertySetUpdateList& list) {
+    return TakeList<TwPropertySetUpdate>(in, list, GetTwPropertySetUpdateRoxType());
+}
+bool ListFromAny(const Any& in, TwPropertyInfxList& list) {
+    return TakeList<TwPropertyInfx>(in, list, GetTwPropertyInfoRoxType());
 }
 
 const TypeDescription* GetPropertyNameSeqRoxType() { return GetTwPropertyNameRoxType()->SequenceType(); }

@@ -5,6 +5,12 @@
 // structs cross as sequences of them (TwRoxStructSeq.h).
 #pragma once
 
+#include "core/values/TwPropertyInfx.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertyQuery.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwPropertyValue.h"
+#include "platform/binding/any.h"
 #include "platform/binding/type_description.h"
 
 // The in-memory value of each is the struct named in the comment. Members:
@@ -33,3 +39,17 @@ const binding::TypeDescription* GetPropertyInfxSeqRoxType();
 const binding::TypeDescription* GetPropertyQuerySeqRoxType();
 const binding::TypeDescription* GetPropertyValueSeqRoxType();
 const binding::TypeDescription* GetPropertySetUpdateSeqRoxType();
+
+// A struct list as an any holding the sequence of its remote struct, and
+// back: ListFromAny appends the elements, or is false (list unchanged) when
+// the any holds anything else or more than a list takes.
+void ListToAny(binding::Any& out, const TwPropertyNameList& list);
+void ListToAny(binding::Any& out, const TwPropertyValueList& list);
+void ListToAny(binding::Any& out, const TwPropertyQueryList& list);
+void ListToAny(binding::Any& out, const TwPropertySetUpdateList& list);
+void ListToAny(binding::Any& out, const TwPropertyInfxList& list);
+[[nodiscard]] bool ListFromAny(const binding::Any& in, TwPropertyNameList& list);
+[[nodiscard]] bool ListFromAny(const binding::Any& in, TwPropertyValueList& list);
+[[nodiscard]] bool ListFromAny(const binding::Any& in, TwPropertyQueryList& list);
+[[nodiscard]] bool ListFromAny(const binding::Any& in, TwPropertySetUpdateList& list);
+[[nodiscard]] bool ListFromAny(const binding::Any& in, TwPropertyInfxList& list);

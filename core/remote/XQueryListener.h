@@ -3,6 +3,8 @@
 // it that the source goes away.
 #pragma once
 
+#include <cstdint>
+
 #include "core/values/TwPropertySetUpdate.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/remote_object.h"
@@ -10,6 +12,11 @@
 
 class XQueryListener : public binding::XEventListener {
 public:
+    // Method numbers on the wire: the listener's own method, then the one it
+    // takes from the event-listener base.
+    static constexpr uint32_t kUpdateQuery = 0;
+    static constexpr uint32_t kDisposing = 1;
+
     // One-way: the changed objects. Callers catch and ignore
     // RbSystemException from it.
     virtual void updateQuery(const TwPropertySetUpdateList& changes) = 0;

@@ -13,6 +13,7 @@
 #include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwPropertyValue.h"
+#include "platform/binding/any.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/sequence.h"
 #include "platform/binding/type_description.h"
@@ -22,6 +23,8 @@
 class XRemoteScheduleDataView : public virtual binding::XInterface {
 public:
     using UString = binding::UString;
+    // Methods are numbered from 0 in the order below.
+    static constexpr uint32_t kMethodCount = 20;
 
     virtual void login(const UString& login, const UString& password) = 0;
     virtual void loginByUid(const UString& uid, const UString& password) = 0;
@@ -60,6 +63,11 @@ public:
 binding::InterfaceKey GetRikXRemoteScheduleDataView();
 // "kelvarn.schedule.XRemoteScheduleDataView", registered by name at load.
 const binding::TypeDescription* GetXRemoteScheduleDataViewRoxType();
+
+// The stub's work on one method number: an unknown number calls nothing and
+// leaves result void. Arguments are checked (IllegalArgumentException).
+void InvokeXRemoteScheduleDataView(XRemoteScheduleDataView& view, binding::Any& result, uint32_t method,
+                                   const binding::Sequence& arguments);
 
 // out is cleared, then becomes the object's data-view interface when the
 // object is not null and offers it.

@@ -1,5 +1,7 @@
 // twserver: opens the schedule storage of a data folder, creates its schedule
-// server and keeps it until SIGTERM or SIGINT, then closes it cleanly.
+// server, offers its data view ("kelvarn.schedule.DataView", nothing else) to
+// remote clients on a broker at the port, and keeps it until SIGTERM or
+// SIGINT, then closes it cleanly.
 //
 //   twserver -p PORT [-c CONFIGDIR] [-d DATADIR]
 //
@@ -9,6 +11,11 @@
 // settings are read from CONFIGDIR/twserver.conf; a new storage takes its time
 // zones from CONFIGDIR/defcal.txt, which is copied there from the install's
 // res folder when missing.
+//
+// The broker listens on the settings' ListenAddress (127.0.0.1 by default).
+// The wire carries logins and data in clear, so another address needs
+// AllowClearTextRemote=true. Each client gets a data view of its own that
+// acts for nobody until it logs in, and goes with the client's connection.
 //
 // Signals are blocked in every thread from the start and taken with sigwait
 // by the main thread, so no work happens in a signal handler. Everything the
@@ -32,6 +39,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/dataview/TwDataView.h"
 #include "core/dataview/TwDefaultDataProvider.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/dataview/TwScheduleServer.h"
@@ -41,7 +49,11 @@
 #include "core/dataview/TwStorageRebuild.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/values/TwObjectStream.h"
+#include "core/remote/XRemoteScheduleDataView.h"
 #include "daemons/twserver/ServerControlPipe.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/remote/remote_offer.h"
+#include "platform/binding/service_manager.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
@@ -64,10 +76,11 @@ constexpr const char* kDataStorageName = "data";
 constexpr const char* kDefaultDataFileName = "defcal.txt";
 constexpr const char* kDefaultDataDir = "./data";
 constexpr const char* kConfigFolderName = "quorvel";
+constexpr const char16_t* kDataViewService = u"kelvarn.schedule.DataView";
 
 constexpr const char* kUsage =
     "usage: twserver -p PORT [-c CONFIGDIR] [-d DATADIR]\n"
-    "  -p PORT       the port of this server's calendar URLs (1 to 65535)\n"
+    "  -p PORT       the port clients connect to, also named in calendar URLs (1 to 65535)\n"
     "  -c CONFIGDIR  folder of twserver.conf and defcal.txt\n"
     "                (default: $QUORHOME, else $XDG_CONFIG_HOME/quorvel, else ~/.config/quorvel)\n"
     "  -d DATADIR    folder of schedule.cal and format.cal (default: ./data)\n"
@@ -276,6 +289,31 @@ std::string DescribeOpenFailure(const std::string& file, const tools::Storage& s
     return text;
 }
 
+// Makes the service that gives each client a data view of server, and offers
+// it on a broker at the listen address and port. Null when it cannot listen.
+std::unique_ptr<binding::RemoteOffer> OfferDataView(TwScheduleServer* server, const TwServerSettings& settings,
+                                                    const std::string& port) {
+    static bool registered = false;
+    if (!registered) {
+        // The server outlives the offer, which ends every client before it goes.
+        registered = binding::ServiceManager::Instance().Register(kDataViewService, [server] {
+            const tools::Ref<TwDataView> view = tools::Make<TwDataView>();
+            view->MarkRemote();
+            try {
+                view->Attach(server);
+            } catch (const binding::Exception&) {
+                return binding::Reference<binding::XInterface>();
+            }
+            return binding::Reference<binding::XInterface>(static_cast<XRemoteScheduleDataView*>(view.get()));
+        });
+        if (!registered) return nullptr;
+    }
+    const std::string& address = settings.GetListenAddress();
+    const std::string host = address.find(':') == std::string::npos ? address : "[" + address + "]";
+    return binding::RemoteOffer::Start("rox://" + host + ":" + port,
+                                       {{binding::UString(kDataViewService), GetXRemoteScheduleDataViewRoxType()}});
+}
+
 // Runs the server; the exit code.
 int Serve(const Arguments& args) {
     TwServerSettings settings;
@@ -287,6 +325,12 @@ int Serve(const Arguments& args) {
         for (const std::string& warning : warnings) Complain(warning, tools::DiagnosticLevel::kWarning);
         if (!loaded) {
             Complain("bad settings: " + why);
+            return kExitFailure;
+        }
+        if (!settings.IsLoopbackListenAddress() && !settings.GetAllowClearTextRemote()) {
+            Complain("the listen address " + settings.GetListenAddress() +
+                     " is not a loopback address and the wire carries passwords in clear; set " +
+                     TwServerSettings::kAllowClearTextRemoteKey + "=true in " + file + " to allow it");
             return kExitFailure;
         }
         // Before any stored object is read: protected properties use this key.
@@ -359,6 +403,10 @@ int Serve(const Arguments& args) {
         if (!usable || server->GetWriteFailureCount() != 0) {
             Complain("the storage " + storageFile + " cannot be served");
             code = kExitFailure;
+        } else if (std::unique_ptr<binding::RemoteOffer> offer = OfferDataView(server.get(), settings, args.port);
+                   !offer) {
+            Complain("cannot listen on " + settings.GetListenAddress() + " port " + args.port);
+            code = kExitFailure;
         } else {
             Say("storage " + storageFile);
             Say("ready on port " + args.port);
@@ -374,6 +422,8 @@ int Serve(const Arguments& args) {
             while (sigwait(&stop, &signal) != 0) {
             }
             Say(std::string("stopping (") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")");
+            // Clients go first, and their data views with them.
+            offer.reset();
 
             // Once more here, where a failure can still change the exit code.
             if (!server->ApplyServerOptions()) code = kExitFailure;

@@ -74,7 +74,9 @@ void RemoteConnection::Disconnect() {
         if (environment && server_) (void)environment->DeregisterServer(server_);
         server_ = nullptr;
     }
-    // The closed connection wakes the dispatcher.
+    // A dispatcher already waiting for a request is woken here; it finds no
+    // connection left and ends.
+    if (environment) (void)environment->GetRequestSemaphore().Post();
     if (dispatcher.joinable()) dispatcher.join();
 }
 

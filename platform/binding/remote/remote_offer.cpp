@@ -139,8 +139,10 @@ void RemoteOffer::Serve(Client* client) {
 }
 
 RemoteOffer::~RemoteOffer() {
-    if (broker_) ROX_destroyBroker(nullptr, broker_);
+    // The acceptor may be between two waits: it must be gone before the broker.
+    if (broker_) broker_->Stop();
     if (acceptor_.joinable()) acceptor_.join();
+    if (broker_) ROX_destroyBroker(nullptr, broker_);
     std::vector<std::unique_ptr<Client>> clients;
     {
         std::lock_guard<std::mutex> hold(lock_);

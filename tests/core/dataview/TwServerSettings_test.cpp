@@ -83,6 +83,33 @@ TEST(TwServerSettingsTest, ReadsKeysIgnoringCaseCommentsAndBlanks) {
     }
 }
 
+TEST(TwServerSettingsTest, ClearTextBeyondLoopbackMustBeAllowedExplicitly) {
+    const struct {
+        const char* text;
+        bool loopback;
+        bool allowed;
+    } cases[] = {
+        {"", true, false},
+        {"ListenAddress = 127.0.0.2", true, false},
+        {"ListenAddress = ::1", true, false},
+        {"ListenAddress = 0.0.0.0", false, false},
+        {"ListenAddress = 192.168.1.20\nAllowClearTextRemote = true", false, true},
+        {"allowcleartextremote = no", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TwServerSettings settings;
+        std::string why;
+        ASSERT_TRUE(settings.Parse(c.text, nullptr, &why)) << why;
+        EXPECT_EQ(settings.IsLoopbackListenAddress(), c.loopback);
+        EXPECT_EQ(settings.GetAllowClearTextRemote(), c.allowed);
+    }
+    TwServerSettings settings;
+    std::string why;
+    EXPECT_FALSE(settings.Parse("AllowClearTextRemote = maybe", nullptr, &why));
+    EXPECT_NE(why.find("AllowClearTextRemote"), std::string::npos) << why;
+}
+
 TEST(TwServerSettingsTest, BadLinesAreRefusedWholeWithTheLineAndKeyButNeverTheValue) {
     const std::string secret = "Tr0ub4dor";
     const struct {

@@ -104,6 +104,20 @@ TEST_F(TwPropertySetListTest, ElementsAreTheObjectsOwnWrappers) {
     EXPECT_EQ(a.get(), b.get());
 }
 
+TEST_F(TwPropertySetListTest, TheKeysOfTheBaseInterfacesGiveTheListPart) {
+    auto list = Items({u"a"});
+    const Reference<XPropertySetList> wrapper = Wrap(*list);
+    for (const binding::InterfaceKey key : {objmodel::PropertySetListKey(), binding::InterfaceKey{136},
+                                            binding::InterfaceKey{5}}) {
+        SCOPED_TRACE(key);
+        Reference<binding::XInterface> part;
+        ASSERT_TRUE(wrapper->queryInterface(key, part));
+        EXPECT_EQ(dynamic_cast<XPropertySetList*>(part.get()), wrapper.get());
+    }
+    Reference<binding::XInterface> none;
+    EXPECT_FALSE(wrapper->queryInterface(binding::InterfaceKey{137}, none));
+}
+
 TEST_F(TwPropertySetListTest, IndexesOutsideTheListAreRefused) {
     auto list = Items({u"a", u"b", u"c"});
     const Reference<XPropertySetList> wrapper = Wrap(*list);

@@ -153,6 +153,14 @@ TEST_F(TwPropertySetTest, HiddenPropertiesReadEmptyAndIgnoreSingleWrites) {
     EXPECT_TRUE(secret.value.IsVoid());
     EXPECT_EQ(values.Element<binding::PropertyValue>(kTitleHandle).handle, -1);
     EXPECT_EQ(StringOf(values.Element<binding::PropertyValue>(kTitleHandle).value), UString(u"first"));
+
+    // The batch write that peers reach leaves it alone and still writes the rest.
+    const Reference<binding::XPropertyBatch> batch =
+        binding::QueryInterfaceAs<binding::XPropertyBatch>(a.get(), binding::keys::kXPropertyBatch);
+    ASSERT_TRUE(batch);
+    batch->SetValues(Records({Record(u"Secret", StringAny(u"peer")), Record(u"Title", StringAny(u"peer title"))}));
+    EXPECT_EQ(item.Secret, UString(u"batch"));
+    EXPECT_EQ(StringOf(a->GetPropertyValue(u"Title")), UString(u"peer title"));
 }
 
 TEST_F(TwPropertySetTest, ChangesNotifyNamedListenersBeforeListenersOfAll) {
@@ -202,6 +210,59 @@ TEST_F(TwPropertySetTest, BatchWritesNotifyOncePerChangedPropertyHighestHandleFi
     EXPECT_EQ(StringOf(all->events.at(1).oldValue), UString(u"first"));
 }
 
+TEST_F(TwPropertySetTest, ChangesMadeDirectlyAreToldOncePerPropertyAtEndChange) {
+    const Accessor a = Wrap(&item);
+    const auto all = tools::Make<RecordingListener>("all", log);
+    a->AddChangeListener(u"", all);
+    TwPropertySet* wrapper = TwPropertySet::CastTo(a.get());
+    {
+        osl::Guard guard(wrapper->GetLock());
+        wrapper->BeginChange();
+        item.Title = u"second";
+        item.Title = u"third";
+        item.Count = 3;  // back to what it was
+        item.Secret = u"other";
+        EXPECT_TRUE(log.empty());
+        wrapper->EndChange();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"all Secret 2", "all Title 0"}));
+    EXPECT_EQ(StringOf(all->events.at(1).oldValue), UString(u"first"));
+    EXPECT_EQ(StringOf(all->events.at(1).newValue), UString(u"third"));
+
+    // A single change tells only when the value differs.
+    log.clear();
+    TwValueHolder same;
+    InsertUString(same, UString(u"third"));
+    wrapper->ChangePropertyValue(kTitleHandle, same);
+    EXPECT_TRUE(log.empty());
+    TwValueHolder fresh;
+    InsertUString(fresh, UString(u"fourth"));
+    wrapper->ChangePropertyValue(kTitleHandle, fresh);
+    EXPECT_EQ(item.Title, UString(u"fourth"));
+    EXPECT_EQ(log, std::vector<std::string>{"all Title 0"});
+}
+
+TEST_F(TwPropertySetTest, ACopyIsIndependentAndGoesWithItsWrapper) {
+    const Accessor a = Wrap(&item);
+    const Reference<objmodel::XObjectCopy> copier =
+        binding::QueryInterfaceAs<objmodel::XObjectCopy>(a.get(), objmodel::ObjectCopyKey());
+    ASSERT_TRUE(copier);
+    Reference<objmodel::XObjectCopy> copied = copier->CreateCopy();
+    Accessor copy = binding::QueryInterfaceAs<binding::XPropertyAccessor>(copied.get(), binding::keys::kXPropertyAccessor);
+    copied.Clear();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.get(), a.get());
+    EXPECT_EQ(StringOf(copy->GetPropertyValue(u"Title")), UString(u"first"));
+    copy->SetPropertyValue(u"Title", StringAny(u"copy"));
+    EXPECT_EQ(item.Title, UString(u"first"));
+    a->SetPropertyValue(u"Title", StringAny(u"original"));
+    EXPECT_EQ(StringOf(copy->GetPropertyValue(u"Title")), UString(u"copy"));
+    // The copy is not the object's wrapper; releasing it deletes only the copy.
+    EXPECT_EQ(Wrap(&item).get(), a.get());
+    copy.Clear();
+    EXPECT_EQ(item.Title, UString(u"original"));
+}
+
 TEST_F(TwPropertySetTest, CatalogueListsPropertiesByName) {
     const Accessor a = Wrap(&item);
     const Reference<binding::XPropertyCatalog> info = a->GetInfo();
@@ -217,6 +278,14 @@ TEST_F(TwPropertySetTest, CatalogueListsPropertiesByName) {
     EXPECT_TRUE(info->HasPropertyByName(u"Secret"));
     EXPECT_FALSE(info->HasPropertyByName(u"Nope"));
     EXPECT_THROW(info->GetPropertyByName(u"Nope"), binding::UnknownPropertyException);
+
+    // A derived wrapper appends its own and sorts again.
+    binding::Sequence more(binding::PropertyType(), 4);
+    for (size_t i = 0; i < 3; ++i) more.Element<binding::Property>(i) = props.Element<binding::Property>(i);
+    more.Element<binding::Property>(3).name = u"Alarm";
+    TwPropertySet::SortPropertiesByName(more);
+    EXPECT_EQ(more.Element<binding::Property>(0).name, UString(u"Alarm"));
+    EXPECT_EQ(more.Element<binding::Property>(3).name, UString(u"Title"));
 }
 
 TEST_F(TwPropertySetTest, AWrapperOutlivingItsObjectReportsItGone) {

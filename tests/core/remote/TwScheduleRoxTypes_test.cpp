@@ -216,6 +216,13 @@ Any BytesAny(std::vector<uint8_t> bytes) {
     return a;
 }
 
+// "[]" and "?" levels over INT32, alternating, levels of them in all.
+std::u16string Nested(size_t levels) {
+    std::u16string name;
+    for (size_t i = 0; i < levels; ++i) name += (i % 2 == 0) ? u"[]" : u"?";
+    return name + u"INT32";
+}
+
 TEST(TwScheduleRoxTypesTest, TypedValuesThatDoNotReadBackBecomeVoid) {
     const binding::TypeDescription* type = GetTwAnyRoxType();
     const struct {
@@ -227,6 +234,8 @@ TEST(TwScheduleRoxTypesTest, TypedValuesThatDoNotReadBackBecomeVoid) {
         {"bytes end early", NameAny(u"INT32"), BytesAny({0, 1})},
         {"text longer than its bytes", NameAny(u"UString"), BytesAny({0, 9, 'a'})},
         {"list count beyond its bytes", NameAny(u"[]INT32"), BytesAny({0xFF, 0xFF, 0, 0, 0, 1})},
+        {"sequence of an unknown type", NameAny(u"[]NoSuchType"), BytesAny({0, 0})},
+        {"33 levels deep", NameAny(Nested(33).c_str()), BytesAny({0, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

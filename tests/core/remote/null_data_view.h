@@ -1,5 +1,6 @@
 // A data view that answers every operation with nothing: tests and fuzz
-// targets derive from it and override the operations they look at.
+// targets derive from it and override the operations they look at. I is the
+// view interface it implements (one derived from XRemoteScheduleDataView).
 #pragma once
 
 #include "core/remote/XRemoteScheduleDataView.h"
@@ -8,8 +9,11 @@
 
 namespace remote_test {
 
-class NullDataView : public binding::RemoteObject, public XRemoteScheduleDataView {
+template <class I>
+class NullDataViewOf : public binding::RemoteObject, public I {
 public:
+    using UString = binding::UString;
+
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
         if (key == GetRikXRemoteScheduleDataView()) {
             out.Set(static_cast<XRemoteScheduleDataView*>(this));
@@ -44,5 +48,7 @@ public:
     binding::Sequence getOptions() override { return binding::Sequence(binding::PropertyValueType()); }
     void setOptions(const binding::Sequence&) override {}
 };
+
+using NullDataView = NullDataViewOf<XRemoteScheduleDataView>;
 
 }  // namespace remote_test

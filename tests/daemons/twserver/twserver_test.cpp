@@ -38,121 +38,16 @@
 #include "core/values/TwValueList.h"
 #include "platform/tools/storage.h"
 #include "tests/support/test_support.h"
+#include "tests/support/twserver_process.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The program is built into the same folder as this test.
-std::string ServerProgram() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return (self.parent_path() / "twserver").string();
-}
-
-// A port nobody listens on right now; the server only names it.
-std::string FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) ::close(fd);
-        return "47110";
-    }
-    ::close(fd);
-    return std::to_string(ntohs(address.sin_port));
-}
-
-// A started twserver; its stdout and stderr come through one pipe.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::vector<std::string>& args) {
-        int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-        const std::string program = ServerProgram();
-        std::vector<std::string> all{program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFds[1]);
-        out_ = pipeFds[0];
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            Wait();
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    bool Started() const { return pid_ > 0 && out_ >= 0; }
-
-    // Reads until a line holds text (true) or the output ends (false).
-    bool ReadUntil(const std::string& text) {
-        for (;;) {
-            if (output_.find(text) != std::string::npos) return true;
-            if (!ReadSome()) return false;
-        }
-    }
-    // Everything until the process closes its output.
-    const std::string& ReadAll() {
-        while (ReadSome()) {
-        }
-        return output_;
-    }
-    const std::string& Output() const { return output_; }
-
-    bool Signal(int signal) const { return pid_ > 0 && ::kill(pid_, signal) == 0; }
-
-    // The exit code, or -1 when it ended otherwise (the signal in the output).
-    int Wait() {
-        if (pid_ <= 0) return exit_;
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        if (WIFEXITED(status)) {
-            exit_ = WEXITSTATUS(status);
-        } else {
-            exit_ = -1;
-            if (WIFSIGNALED(status)) output_ += "\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
-        }
-        return exit_;
-    }
-
-private:
-    bool ReadSome() {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n > 0) {
-                output_.append(buffer, static_cast<size_t>(n));
-                return true;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            return false;
-        }
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int exit_ = -1;
-    std::string output_;
-};
+using test_support::FreePort;
+using test_support::ServerProcess;
+using test_support::ServerProgram;
 
 class TwServerProcessTest : public ::testing::Test {
 protected:

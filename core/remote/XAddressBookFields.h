@@ -1,0 +1,24 @@
+// A client's address-book field names, asked by the server's mapping.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/binding/reference.h"
+#include "platform/binding/type_description.h"
+#include "platform/binding/ustring.h"
+
+class XAddressBookFields : public virtual binding::XInterface {
+public:
+    // Fills fields for the two objects; the stub answers with the filled text.
+    virtual void getFields(binding::UString& fields, const binding::Reference<binding::XInterface>& first,
+                           const binding::Reference<binding::XInterface>& second) = 0;
+};
+
+// The key of the interface's id, built once; the same on every call.
+binding::InterfaceKey GetRikXAddressBookFields();
+// "kelvarn.schedule.XAddressBookFields", registered by name at load.
+const binding::TypeDescription* GetXAddressBookFieldsRoxType();
+
+// out is cleared, then becomes the object's interface when the object is not
+// null and offers it.
+void QueryXAddressBookFields(binding::Reference<XAddressBookFields>& out, binding::XInterface* object);

@@ -1,0 +1,63 @@
+#include "core/remote/XQueryListenerProxy.h"
+
+#include <string>
+
+#include "core/remote/TwScheduleRoxTypes.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/interface_id.h"
+
+namespace {
+
+class Factory final : public binding::ProxyFactory {
+public:
+    binding::Reference<binding::XInterface> CreateProxy(const binding::Reference<binding::XInvoker>& invoker,
+                                                        const binding::Any& remoteObject) const override {
+        if (!invoker) return {};
+        return binding::Reference<binding::XInterface>(
+            static_cast<XQueryListener*>(new XQueryListenerProxy(invoker, remoteObject)));
+    }
+};
+
+}  // namespace
+
+XQueryListenerProxy::XQueryListenerProxy(binding::Reference<binding::XInvoker> invoker, binding::Any remoteObject)
+    : invoker_(std::move(invoker)), remoteObject_(std::move(remoteObject)) {}
+
+const binding::ProxyFactory& XQueryListenerProxy::GetFactory() {
+    static const Factory factory;
+    return factory;
+}
+
+bool XQueryListenerProxy::queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) {
+    if (key == GetRikXQueryListener() || key == binding::keys::kXEventListener) {
+        out.Set(static_cast<XQueryListener*>(this));
+        return true;
+    }
+    return RemoteObject::queryInterface(key, out);
+}
+
+// The invoker finds the method by its number, written as text.
+binding::InvocationRequest XQueryListenerProxy::Request(uint32_t method, binding::Any argument) {
+    binding::InvocationRequest request;
+    request.source = binding::Reference<binding::XInterface>(static_cast<XQueryListener*>(this));
+    request.remoteObject = remoteObject_;
+    request.interfaceType = GetXQueryListenerRoxType();
+    request.method = binding::UString::FromBytes(std::to_string(method), binding::UString::kCharsetUtf8);
+    request.arguments = binding::Sequence(binding::AnyType(), 1);
+    request.arguments.Element<binding::Any>(0) = std::move(argument);
+    return request;
+}
+
+void XQueryListenerProxy::updateQuery(const TwPropertySetUpdateList& changes) {
+    binding::Any argument;
+    ListToAny(argument, changes);
+    invoker_->invokeOneway(Request(kUpdateQuery, std::move(argument)));
+}
+
+void XQueryListenerProxy::disposing(const binding::EventObject& event) {
+    try {
+        (void)invoker_->invoke(Request(kDisposing, binding::Any(binding::EventObjectType(), &event)));
+    } catch (const binding::InvocationTargetException&) {
+        // The listener's own trouble does not disturb the server.
+    }
+}

@@ -1,0 +1,269 @@
+// Remote clients of a running twserver: a client in this process connects to
+// the server's broker, gets "kelvarn.schedule.DataView" as the typed proxy,
+// logs in, writes and reads items, holds a live query whose listener lives
+// here, and meets the server's exceptions as their own classes. Nothing else
+// can be created through the broker, and the server refuses to listen
+// beyond the loopback address unless its settings allow clear text there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/dataview/TwContainerLayer.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwResource.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/remote/remote_connection.h"
+#include "platform/binding/service_manager.h"
+#include "platform/tools/storage.h"
+#include "tests/support/test_support.h"
+#include "tests/support/twserver_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using binding::Reference;
+using binding::UString;
+using test_support::ServerProcess;
+
+constexpr const char16_t* kEvents = u"Client.Rights.Events";
+constexpr const char16_t* kUserUid = u"u1";
+
+// Collects what a live query sends; waits (bounded) for what a test expects.
+class Listener final : public binding::RemoteObject, public XQueryListener {
+public:
+    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
+        if (key == GetRikXQueryListener()) {
+            out.Set(static_cast<XQueryListener*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    void disposing(const binding::EventObject&) override {}
+    void updateQuery(const TwPropertySetUpdateList& changes) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (uint16_t i = 0; i < changes.Count(); ++i) {
+            const TwPropertySetUpdate* change = changes.At(i);
+            received_.push_back({binding::Narrow(change->Uid), change->Type});
+        }
+        changed_.notify_all();
+    }
+
+    struct Entry {
+        std::string uid;
+        uint16_t type;
+        bool operator==(const Entry&) const = default;
+    };
+    // Everything received once an entry of type arrived; empty after 30 s.
+    std::vector<Entry> WaitFor(uint16_t type, const std::string& uid = {}) {
+        std::unique_lock<std::mutex> hold(lock_);
+        const bool came = changed_.wait_for(hold, std::chrono::seconds(30), [&] {
+            for (const Entry& e : received_) {
+                if (e.type == type && (uid.empty() || e.uid == uid)) return true;
+            }
+            return false;
+        });
+        return came ? received_ : std::vector<Entry>();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Entry> received_;  // guarded by lock_
+};
+
+TwPropertySetUpdateList Insert(const char16_t* uid, const char16_t* title) {
+    TwPropertySetUpdateList changes;
+    TwPropertySetUpdate* change = changes.Append();
+    change->Uid = UString(uid);
+    change->Type = TwContainerLayer::UpdateAdded;
+    for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Title", title}}) {
+        TwValueHolder value;
+        InsertUString(value, UString(text));
+        AppendPropertyValue(change->Values, UString(name), value);
+    }
+    return changes;
+}
+
+TwPropertyNameList Names(std::initializer_list<const char16_t*> names) {
+    TwPropertyNameList out;
+    for (const char16_t* name : names) out.Append()->PropertyName = UString(name);
+    return out;
+}
+
+std::string TextOf(const TwPropertyValueList& values, const char16_t* name) {
+    for (uint16_t i = 0; i < values.Count(); ++i) {
+        const auto* value = static_cast<const TwPropertyValue*>(values.GetObject(i));
+        if (value->PropertyName == UString(name) && value->Value.GetType() == GetUStringType()) {
+            return binding::Narrow(*static_cast<const UString*>(value->Value.GetValue()));
+        }
+    }
+    return "(none)";
+}
+
+class TwServerRemoteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { (void)binding::RemoteConnection::RegisterService(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(scratch_.IsValid());
+        fs::create_directories(config());
+        ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
+        {
+            // The first start makes the storage; then the user goes in.
+            ServerProcess first(config(), data());
+            ASSERT_TRUE(first.Ready()) << first.ReadAll();
+            ASSERT_EQ(first.Stop(), 0) << first.Output();
+        }
+        AddUser(kUserUid, u"alice", u"secret");
+        server_ = std::make_unique<ServerProcess>(config(), data());
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        view_ = Connect();
+        ASSERT_TRUE(view_);
+    }
+
+    void TearDown() override {
+        view_.Clear();
+        provider_.Clear();
+        connection_.Clear();
+        if (server_) {
+            EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+        }
+    }
+
+    fs::path config() const { return scratch_.Path() / "config"; }
+    fs::path data() const { return scratch_.Path() / "data"; }
+
+    void AddUser(const char16_t* uid, const char16_t* login, const char16_t* password) {
+        const TwPasswordHashCost saved = GetPasswordHashCost();
+        ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
+        TwResource hashed;
+        ASSERT_TRUE(SetResourcePassword(hashed, UString(password)));
+        ASSERT_TRUE(SetPasswordHashCost(saved));
+
+        tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+        ASSERT_EQ(root->Open((data() / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+        TwStoredContainer users(UString(u"Resources"), root->OpenSubStorage("data")->OpenSubStorage("Resources"),
+                                GetTwResourceClass());
+        ASSERT_EQ(users.GetLoadError(), 0u) << users.GetLoadErrorText();
+        TwPropertyValueList values;
+        for (const auto& [name, text] : {std::pair{u"Uid", UString(uid)}, std::pair{u"Login", UString(login)},
+                                         std::pair{u"Password", hashed.Password}}) {
+            TwValueHolder value;
+            InsertUString(value, text);
+            AppendPropertyValue(values, UString(name), value);
+        }
+        users.ResolveValueHandles(values);
+        ASSERT_NE(users.InsertObject(values), nullptr);
+    }
+
+    Reference<XRemoteScheduleDataView> Connect() {
+        connection_ = binding::QueryConnection(
+            binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+        if (!connection_ || !connection_->connect(binding::Wide(server_->Url()), u"", u"")) return {};
+        provider_ = connection_->getInstanceProvider();
+        if (!provider_) return {};
+        Reference<XRemoteScheduleDataView> view;
+        QueryXRemoteScheduleDataView(view, provider_->getInstance(u"kelvarn.schedule.DataView").get());
+        return view;
+    }
+
+    TwPropertySetUpdateList Query() {
+        TwPropertySetUpdateList out;
+        view_->query(out, UString(kEvents), UString(kUserUid), TwPropertySetQuery(), Names({u"Title"}));
+        return out;
+    }
+
+    test_support::TempFolder scratch_{"tw_remote"};
+    std::unique_ptr<ServerProcess> server_;
+    Reference<binding::XConnection> connection_;
+    Reference<binding::XInstanceProvider> provider_;
+    Reference<XRemoteScheduleDataView> view_;
+};
+
+TEST_F(TwServerRemoteTest, ALoggedInClientWritesReadsBackAndHearsOfChangesLive) {
+    // A remote view acts for nobody until it logs in.
+    EXPECT_THROW(Query(), binding::AccessDeniedException);
+    view_->login(u"alice", u"secret");
+
+    Reference<Listener> early(new Listener());
+    const int32_t first = view_->createQuery(UString(kEvents), UString(kUserUid), TwPropertySetQuery(),
+                                             Names({u"Title"}), Reference<XQueryListener>(early.get()));
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(early->WaitFor(TwContainerLayer::UpdateComplete),
+              (std::vector<Listener::Entry>{{"", TwContainerLayer::UpdateComplete}}));
+
+    view_->updateContainer(UString(kEvents), UString(kUserUid), Insert(u"e1", u"Dentist"));
+    // The insert reaches the live query through updateQuery.
+    EXPECT_EQ(early->WaitFor(TwContainerLayer::UpdateAdded, "e1").back(),
+              (Listener::Entry{"e1", TwContainerLayer::UpdateAdded}));
+
+    const TwPropertySetUpdateList found = Query();
+    ASSERT_EQ(found.Count(), 1);
+    EXPECT_EQ(binding::Narrow(found.At(0)->Uid), "e1");
+    EXPECT_EQ(TextOf(found.At(0)->Values, u"Title"), "Dentist");
+
+    // A new live query sends what is there first, then the end of it.
+    Reference<Listener> late(new Listener());
+    (void)view_->createQuery(UString(kEvents), UString(kUserUid), TwPropertySetQuery(), Names({u"Title"}),
+                             Reference<XQueryListener>(late.get()));
+    EXPECT_EQ(late->WaitFor(TwContainerLayer::UpdateComplete),
+              (std::vector<Listener::Entry>{{"e1", TwContainerLayer::UpdateAdded},
+                                            {"", TwContainerLayer::UpdateComplete}}));
+
+    // Handles travel as integers; one with the high bit is no reference.
+    view_->coreReleaseQuery(0x8001);
+    view_->coreReleaseQuery(first);
+    EXPECT_EQ(Query().Count(), 1);
+}
+
+TEST_F(TwServerRemoteTest, TheServersExceptionsArriveAsTheirOwnClasses) {
+    EXPECT_THROW(view_->login(u"alice", u"wrong"), binding::AccessDeniedException);
+    EXPECT_THROW(view_->login(u"", u""), binding::AccessDeniedException);
+    view_->login(u"alice", u"secret");
+    TwPropertySetUpdateList out;
+    EXPECT_THROW(view_->query(out, UString(kEvents), UString(u"nobody"), TwPropertySetQuery(), Names({u"Title"})),
+                 binding::ContainerNotExistsException);
+    // The view still serves after them.
+    EXPECT_EQ(Query().Count(), 0);
+}
+
+TEST_F(TwServerRemoteTest, OnlyTheDataViewCanBeCreatedThroughTheServer) {
+    for (const char16_t* name : {u"kelvarn.one.schedule.ScheduleSendProtocol.mailto",
+                                 u"kelvarn.one.schedule.ScheduleSendProtocol.schedule", u"kelvarn.rox.Connection",
+                                 u"kelvarn.schedule.DataView.V10", u""}) {
+        SCOPED_TRACE(binding::Narrow(UString(name)));
+        EXPECT_FALSE(provider_->getInstance(name));
+    }
+    // Each client gets a view of its own.
+    EXPECT_NE(provider_->getInstance(u"kelvarn.schedule.DataView").get(), nullptr);
+}
+
+TEST(TwServerListenTest, AnAddressBeyondLoopbackNeedsClearTextAllowed) {
+    test_support::TempFolder scratch("tw_listen");
+    ASSERT_TRUE(scratch.IsValid());
+    const fs::path config = scratch.Path() / "config";
+    fs::create_directories(config);
+    std::ofstream(config / "twserver.conf") << "ListenAddress = 192.0.2.10\n";
+    ServerProcess server(config, scratch.Path() / "data");
+    EXPECT_FALSE(server.Ready());
+    const std::string said = server.ReadAll();
+    EXPECT_NE(server.Wait(), 0) << said;
+    EXPECT_NE(said.find("twserver: error: the listen address 192.0.2.10 is not a loopback address and the wire "
+                        "carries passwords in clear; set AllowClearTextRemote=true"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(scratch.Path() / "data"));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The twserver program as a test's child: started beside the test program
+// with its output (stdout and stderr together) read through one pipe, on
+// 127.0.0.1 at a free port, waited for until it says it is ready, and
+// always stopped (SIGKILL when the test did not stop it itself).
+// Standard library and POSIX only.
+#pragma once
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern char** environ;
+
+namespace test_support {
+
+// The program is built into the same folder as the test programs.
+inline std::string ServerProgram() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (self.parent_path() / "twserver").string();
+}
+
+// A port nobody listens on right now on 127.0.0.1.
+inline std::string FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return "47110";
+    }
+    ::close(fd);
+    return std::to_string(ntohs(address.sin_port));
+}
+
+// A started twserver with the arguments given.
+class ServerProcess {
+public:
+    static constexpr const char* kReadyLine = "twserver: ready on port ";
+
+    explicit ServerProcess(const std::vector<std::string>& args) {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+        const std::string program = ServerProgram();
+        std::vector<std::string> all{program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        out_ = pipeFds[0];
+    }
+    // Starts "-p <free port> -c config -d data" and waits for the ready line;
+    // Ready() tells whether it came.
+    ServerProcess(const std::filesystem::path& config, const std::filesystem::path& data,
+                  const std::string& port = FreePort())
+        : ServerProcess(std::vector<std::string>{"-p", port, "-c", config.string(), "-d", data.string()}) {
+        port_ = port;
+        ready_ = Started() && ReadUntil(kReadyLine + port_ + "\n");
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool Started() const { return pid_ > 0 && out_ >= 0; }
+    bool Ready() const { return ready_; }
+    // The port given by the second constructor.
+    const std::string& Port() const { return port_; }
+    // The runtime URL clients connect to.
+    std::string Url() const { return "rox://127.0.0.1:" + port_; }
+
+    // Reads until a line holds text (true) or the output ends (false).
+    bool ReadUntil(const std::string& text) {
+        for (;;) {
+            if (output_.find(text) != std::string::npos) return true;
+            if (!ReadSome()) return false;
+        }
+    }
+    // Everything until the process closes its output.
+    const std::string& ReadAll() {
+        while (ReadSome()) {
+        }
+        return output_;
+    }
+    const std::string& Output() const { return output_; }
+
+    bool Signal(int signal) const { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
+    // SIGTERM, then the exit code (see Wait).
+    int Stop() {
+        Signal(SIGTERM);
+        ReadAll();
+        return Wait();
+    }
+
+    // The exit code, or -1 when it ended otherwise (the signal in the output).
+    int Wait() {
+        if (pid_ <= 0) return exit_;
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        if (WIFEXITED(status)) {
+            exit_ = WEXITSTATUS(status);
+        } else {
+            exit_ = -1;
+            if (WIFSIGNALED(status)) output_ += "\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+        }
+        return exit_;
+    }
+
+private:
+    bool ReadSome() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n > 0) {
+                output_.append(buffer, static_cast<size_t>(n));
+                return true;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return false;
+        }
+    }
+
+    std::string port_;
+    bool ready_ = false;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int exit_ = -1;
+    std::string output_;
+};
+
+}  // namespace test_support
