@@ -286,10 +286,10 @@ void TwProtocolProvider::SendQueued() {
             outBoxObject.get(), binding::keys::kXPropertyAccessor);
         if (properties) {
             binding::Sequence servers(binding::NamedValueType(), 1);
-            servers.Element<binding::NamedValue>(0) = binding::NamedValue{UString(kSmtp), StringAny(serverName)};
+            servers.Element<binding::NamedValue>(0) = binding::NamedValue{UString(mail::kSmtpServerKind), StringAny(serverName)};
             Any value;
             value.SetSequence(servers);
-            properties->SetPropertyValue(kSendServerNames, value);
+            properties->SetPropertyValue(mail::kSendServerNames, value);
         }
     }
     while (!batch.empty()) SendOne(batch, outBox);

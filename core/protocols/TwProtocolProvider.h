@@ -46,8 +46,6 @@ class TwProtocolProvider final : public binding::RemoteObject,
 public:
     static constexpr char16_t kImplementationName[] = u"kelvarn.schedule.ScheduleSendProtocol.mailto.V10";
     static constexpr char16_t kServiceName[] = u"kelvarn.one.schedule.ScheduleSendProtocol.mailto";
-    static constexpr char16_t kSendServerNames[] = u"SendServerNames";
-    static constexpr char16_t kSmtp[] = u"SMTP";
     static constexpr uint16_t kTitleResource = 1200;
     // Steady writes postpone sending at most this many collect times.
     static constexpr uint32_t kMaxDelayFactor = 10;
