@@ -110,7 +110,11 @@ TwProtocolProvider::TwProtocolProvider()
 }
 
 TwProtocolProvider::~TwProtocolProvider() {
-    timer_.reset();
+    {
+        // Under Lock: the last send below may want to re-arm it.
+        osl::Guard guard(Lock);
+        timer_.reset();
+    }
     // The thread sends once more after it is asked to stop.
     SenderThread.reset();
     osl::Guard guard(Lock);
@@ -225,7 +229,7 @@ void TwProtocolProvider::ArmLocked(std::chrono::steady_clock::time_point now) {
     auto due = now + collect;
     // Writes that never pause must not hold the mail back for ever.
     if (oldestQueued_) due = std::min(due, *oldestQueued_ + kMaxDelayFactor * collect);
-    timer_->Arm(std::max(std::chrono::steady_clock::duration::zero(), due - now));
+    if (timer_) timer_->Arm(std::max(std::chrono::steady_clock::duration::zero(), due - now));
 }
 
 void TwProtocolProvider::WakeSender() { Wakeup.Set(); }
@@ -247,7 +251,7 @@ void TwProtocolProvider::KeepForNextRun(Batch& batch, const std::string& why) {
     const auto now = std::chrono::steady_clock::now();
     oldestQueued_ = now;
     const std::chrono::seconds collect(Options.ChangeCollectTimeout);
-    timer_->Arm(std::max<std::chrono::steady_clock::duration>(collect, kMinRetry));
+    if (timer_) timer_->Arm(std::max<std::chrono::steady_clock::duration>(collect, kMinRetry));
 }
 
 void TwProtocolProvider::SendQueued() {

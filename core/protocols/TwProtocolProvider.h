@@ -107,7 +107,8 @@ private:
     void FileMessage(TwObject& item, const TwMailQueueEntry& head, uint16_t method,
                      const binding::Reference<mail::XFolder>& outBox);
 
-    // Reset first in the destructor: its expiry calls into this object.
+    // Reset first in the destructor (its expiry calls into this object);
+    // guarded by Lock.
     std::unique_ptr<osl::Timer> timer_;
     std::unique_ptr<TwMailSenderThread> SenderThread;
     Batch Queue;  // guarded by Lock; oldest first

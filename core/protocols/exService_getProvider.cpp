@@ -14,9 +14,13 @@ struct SingleService {
     binding::Reference<binding::XInterface> instance;  // guarded by lock
 
     binding::Reference<binding::XInterface> Get() {
+        binding::Reference<binding::XInterface> replaced;  // let go outside the lock
         std::lock_guard<std::mutex> hold(lock);
         binding::RemoteObject* object = instance ? instance->castTo(record) : nullptr;
-        if (object == nullptr || object->IsDisposed()) instance = record->Create();
+        if (object == nullptr || object->IsDisposed()) {
+            replaced = std::move(instance);
+            instance = record->Create();
+        }
         return instance;
     }
 };

@@ -13,6 +13,7 @@
 #include "core/remote/TwPropertySet.h"
 #include "platform/binding/service_manager.h"
 #include "platform/mail/mail_system.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -146,6 +147,27 @@ TEST_F(TwProtocolProviderTest, OptionsReadBackByName) {
         }
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(TwProtocolProviderTest, WithoutAMailSystemTheQueueIsKeptAndOnlyItsEndDropsIt) {
+    mail::UnregisterMailServices();
+    {
+        const auto target = Open(u"mailto:ann@example.org");
+        ASSERT_TRUE(target);
+        binding::Sequence none;
+        target->Write(1, u"item-1", none);
+    }
+    test_support::DiagnosticRecorder diagnostics;
+    provider_->SendQueued();
+    EXPECT_EQ(provider_->GetQueuedCount(), 1u);
+    // The last reference goes: the sender tries once more, then says what is lost.
+    provider_ = nullptr;
+    factory_ = nullptr;
+    mail::RegisterMailServices();
+    std::string said;
+    for (const auto& line : diagnostics.Take()) said += line + "\n";
+    EXPECT_NE(said.find("kept for the next run"), std::string::npos) << said;
+    EXPECT_NE(said.find("1 queued notification(s) dropped"), std::string::npos) << said;
 }
 
 }  // namespace
