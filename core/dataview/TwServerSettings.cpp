@@ -53,6 +53,10 @@ enum class Key {
     kProtectionKey,
     kWebCalendarAddress,
     kAllowClearTextRemote,
+    kSmtpEnvelopeSender,
+    kSmtpStartTls,
+    kSmtpUser,
+    kSmtpPassword
 };
 
 struct KeyName {
@@ -66,6 +70,10 @@ constexpr KeyName kKeys[] = {
     {Key::kProtectionKey, TwServerSettings::kProtectionKeyKey},
     {Key::kWebCalendarAddress, TwServerSettings::kWebCalendarAddressKey},
     {Key::kAllowClearTextRemote, TwServerSettings::kAllowClearTextRemoteKey},
+    {Key::kSmtpEnvelopeSender, TwServerSettings::kSmtpEnvelopeSenderKey},
+    {Key::kSmtpStartTls, TwServerSettings::kSmtpStartTlsKey},
+    {Key::kSmtpUser, TwServerSettings::kSmtpUserKey},
+    {Key::kSmtpPassword, TwServerSettings::kSmtpPasswordKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -87,7 +95,48 @@ std::string Printable(std::string_view name) {
     return std::string(name);
 }
 
+// Text that goes into an SMTP command or login: printable ASCII, no blank.
+bool IsSmtpToken(std::string_view text, size_t limit) {
+    if (text.size() > limit) return false;
+    for (char c : text) {
+        if (c <= 0x20 || c >= 0x7F) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool TwServerSettings::SetSmtpEnvelopeSender(std::string_view address) {
+    const size_t at = address.find('@');
+    if (!address.empty() && (!IsSmtpToken(address, 254) || at == std::string_view::npos || at == 0 ||
+                             at + 1 == address.size() || address.find_first_of("<>(),;:\\\"[]") != std::string_view::npos)) {
+        return false;
+    }
+    smtpEnvelopeSender_ = std::string(address);
+    return true;
+}
+
+bool TwServerSettings::SetSmtpStartTls(std::string_view policy) {
+    for (const char* known : {"never", "try", "require"}) {
+        if (tools::EqualsIgnoreAsciiCase(policy, known)) {
+            smtpStartTls_ = known;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TwServerSettings::SetSmtpUser(std::string_view user) {
+    if (!IsSmtpToken(user, 256)) return false;
+    smtpUser_ = std::string(user);
+    return true;
+}
+
+bool TwServerSettings::SetSmtpPassword(std::string_view password) {
+    if (!IsSmtpToken(password, kMaxPasswordBytes)) return false;
+    smtpPassword_ = std::string(password);
+    return true;
+}
 
 bool TwServerSettings::SetInteroperabilityPassword(const binding::UString& password) {
     if (binding::Narrow(password).size() > kMaxPasswordBytes) return false;
@@ -208,6 +257,20 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                     return fail(lineNumber, shown + ": expected an http or https address");
                 }
                 break;
+            case Key::kSmtpEnvelopeSender:
+                if (!next.SetSmtpEnvelopeSender(value)) return fail(lineNumber, shown + ": expected one plain address");
+                break;
+            case Key::kSmtpStartTls:
+                if (!next.SetSmtpStartTls(value)) return fail(lineNumber, shown + ": expected never, try or require");
+                break;
+            case Key::kSmtpUser:
+                if (!next.SetSmtpUser(value)) return fail(lineNumber, shown + ": expected printable ASCII without blanks");
+                break;
+            case Key::kSmtpPassword:
+                if (!next.SetSmtpPassword(value)) {
+                    return fail(lineNumber, shown + ": expected printable ASCII without blanks, at most 1024 bytes");
+                }
+                break;
             case Key::kUnknown:
                 break;
         }
@@ -259,7 +322,8 @@ bool TwServerSettings::LoadFile(const std::string& path, std::vector<std::string
     bool passwordGiven = false;
     if (!ParseText(content, &notes, &why, &passwordGiven)) return fail(why);
     for (std::string& note : notes) note = path + ": " + note;
-    const bool secret = (passwordGiven && !interoperabilityPassword_.IsEmpty()) || !protectionKey_.empty();
+    const bool secret = (passwordGiven && !interoperabilityPassword_.IsEmpty()) || !protectionKey_.empty() ||
+                        !smtpPassword_.empty();
     if (secret && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         notes.push_back(path + ": holds a secret but others may read it; make it readable by its owner only");
     }

@@ -30,6 +30,10 @@ public:
     static constexpr const char* kProtectionKeyKey = "ProtectionKey";
     static constexpr const char* kWebCalendarAddressKey = "WebCalendarAddress";
     static constexpr const char* kAllowClearTextRemoteKey = "AllowClearTextRemote";
+    static constexpr const char* kSmtpEnvelopeSenderKey = "SmtpEnvelopeSender";
+    static constexpr const char* kSmtpStartTlsKey = "SmtpStartTls";
+    static constexpr const char* kSmtpUserKey = "SmtpUser";
+    static constexpr const char* kSmtpPasswordKey = "SmtpPassword";
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -72,6 +76,20 @@ public:
     bool SetWebCalendarAddress(std::string_view address);
     static bool IsWebCalendarAddress(std::string_view address);
 
+    // Mail delivery over SMTP. The envelope sender (empty: each message's
+    // From) is one plain address; the STARTTLS policy "never", "try" (the
+    // default) or "require"; the login's user and password (a secret, at
+    // most kMaxPasswordBytes). Each setter is false (nothing changes) for a
+    // value outside that, or one holding a blank or control character.
+    const std::string& GetSmtpEnvelopeSender() const { return smtpEnvelopeSender_; }
+    bool SetSmtpEnvelopeSender(std::string_view address);
+    const std::string& GetSmtpStartTls() const { return smtpStartTls_; }
+    bool SetSmtpStartTls(std::string_view policy);
+    const std::string& GetSmtpUser() const { return smtpUser_; }
+    bool SetSmtpUser(std::string_view user);
+    const std::string& GetSmtpPassword() const { return smtpPassword_; }
+    bool SetSmtpPassword(std::string_view password);
+
     // Reads "key = value" lines over the current values. Blank lines and lines
     // starting with "#" or ";" are skipped; a value may stand in double
     // quotes to keep blanks at its ends. Unknown keys add a warning and are
@@ -95,4 +113,8 @@ private:
     bool allowClearTextRemote_ = false;
     std::string protectionKey_;
     std::string webCalendarAddress_;
+    std::string smtpEnvelopeSender_;
+    std::string smtpStartTls_ = "try";
+    std::string smtpUser_;
+    std::string smtpPassword_;
 };

@@ -45,6 +45,8 @@
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerSettings.h"
 #include "core/protocols/BuildNotificationHtml.h"
+#include "core/protocols/TwProtocolProvider.h"
+#include "core/protocols/exService_getProvider.h"
 #include "core/dataview/TwStorageFile.h"
 #include "core/dataview/TwStorageRebuild.h"
 #include "core/dataview/TwStoredContainer.h"
@@ -55,6 +57,8 @@
 #include "platform/binding/remote/remote_offer.h"
 #include "platform/binding/service_manager.h"
 #include "platform/binding/ustring.h"
+#include "platform/mail/mail_system.h"
+#include "platform/mail/smtp_delivery.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
 #include "platform/tools/ref.h"
@@ -313,6 +317,39 @@ std::unique_ptr<binding::RemoteOffer> OfferDataView(TwScheduleServer* server, co
     return binding::RemoteOffer::Start("rox://" + host + ":" + port,
                                        {{binding::UString(kDataViewService), GetXRemoteScheduleDataViewRoxType()}});
 }
+// Notification mail: the messaging system, its spool <data>/mail-spool with
+// the SMTP delivery, and the mailto send protocol. In-process only: the
+// broker offers the data view alone, so the server is no relay. Going out of
+// scope sends what is queued into the spool and stops the delivery.
+class MailService {
+public:
+    bool Start(const std::string& dataDir, const TwServerSettings& settings, std::string& why) {
+        mail::DeliverySettings delivery;
+        delivery.spoolFolder = tools::Path(dataDir).Append("mail-spool").GetText();
+        delivery.envelopeSender = settings.GetSmtpEnvelopeSender();
+        (void)mail::ParseStartTls(settings.GetSmtpStartTls(), delivery.startTls);
+        delivery.user = settings.GetSmtpUser();
+        delivery.password = settings.GetSmtpPassword();
+        mail::RegisterMailServices();
+        if (!mail::StartDelivery(delivery, why)) return false;
+        binding::ServiceManager::Factory factory;
+        (void)exService_getProvider(TwProtocolProvider::kImplementationName, factory);
+        registered_ = factory && binding::ServiceManager::Instance().Register(TwProtocolProvider::kServiceName, factory);
+        return true;
+    }
+    ~MailService() {
+        if (registered_) {
+            auto& manager = binding::ServiceManager::Instance();
+            const auto provider = manager.CreateInstance(TwProtocolProvider::kServiceName);
+            if (auto* p = binding::CastTo<TwProtocolProvider>(provider.get())) p->dispose();
+            (void)manager.Unregister(TwProtocolProvider::kServiceName);
+        }
+        mail::StopDelivery();
+    }
+
+private:
+    bool registered_ = false;
+};
 
 // Runs the server; the exit code.
 int Serve(const Arguments& args) {
@@ -390,6 +427,13 @@ int Serve(const Arguments& args) {
 
     int code = kExitOk;
     {
+        // Before the server, which hands the mail options to the protocol.
+        MailService mail;
+        if (!mail.Start(dataDir, settings, why)) {
+            Complain("mail delivery cannot start: " + why);
+            DeleteFormatManager();
+            return kExitFailure;
+        }
         const std::string defaultData = tools::Path(args.configDir).Append(kDefaultDataFileName).GetText();
         tools::Ref<TwScheduleServer> server = tools::Make<TwScheduleServer>(
             data, std::make_unique<ConfigDefaultDataProvider>(defaultData), Wide(args.port), settings);

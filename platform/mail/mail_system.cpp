@@ -10,6 +10,7 @@
 #include "platform/binding/immortal.h"
 #include "platform/binding/service_manager.h"
 #include "platform/mail/mime.h"
+#include "platform/mail/smtp_delivery.h"
 #include "platform/tools/ref.h"
 
 namespace mail {
@@ -166,6 +167,11 @@ public:
         if (!RenderMessage(*this, std::time(nullptr), filed.mime, filed.recipients, why)) {
             throw binding::IllegalArgumentException(binding::Wide("the message cannot be sent: " + why), 0);
         }
+        UString from;
+        Mailbox sender;
+        if (GetPropertyValue(kMessageFrom).GetString(from) && ParseMailbox(binding::Narrow(from), sender, why)) {
+            filed.sender = sender.address;
+        }
         outBox_->File(std::move(filed));
         return {};
     }
@@ -265,7 +271,29 @@ Any OutBox::GetPropertyValue(const UString& name) {
     return GetNamed(properties_, name);
 }
 
+std::string OutBox::GetSmtpServer() {
+    binding::Sequence servers;
+    if (!GetPropertyValue(kSendServerNames).GetSequence(servers) || servers.ElementType() != binding::NamedValueType()) {
+        return {};
+    }
+    for (size_t i = 0; i < servers.Length(); ++i) {
+        const auto& entry = servers.Element<binding::NamedValue>(i);
+        UString server;
+        if (entry.name == UString(kSmtpServerKind) && entry.value.GetString(server)) return binding::Narrow(server);
+    }
+    return {};
+}
+
 void OutBox::File(FiledMessage message) {
+    if (IsDeliveryRunning()) {
+        if (message.recipients.size() != 1) {
+            throw binding::IllegalArgumentException(u"a spooled message has exactly one recipient", 0);
+        }
+        std::string why;
+        if (!SpoolForDelivery({GetSmtpServer(), message.recipients.front(), message.sender, message.mime}, why)) {
+            throw binding::RbSystemException(binding::Wide(why));
+        }
+    }
     std::lock_guard<std::mutex> hold(mutex_);
     filed_.push_back(std::move(message));
 }
@@ -312,9 +340,25 @@ Reference<XCommandProcessor> QueryCommandProcessor(XInterface* object) {
 }
 Reference<XMailSystem> QueryMailSystem(XInterface* object) { return QueryAs<XMailSystem>(object, MailSystemKey()); }
 
+namespace {
+std::mutex g_registration;
+bool g_registered = false;  // guarded by g_registration
+}  // namespace
+
+void UnregisterMailServices() {
+    std::lock_guard<std::mutex> hold(g_registration);
+    if (!g_registered) return;
+    auto& manager = binding::ServiceManager::Instance();
+    (void)manager.Unregister(kSystemService);
+    (void)manager.Unregister(kDataContainerService);
+    g_registered = false;
+}
+
 void RegisterMailServices() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    std::lock_guard<std::mutex> hold(g_registration);
+    if (g_registered) return;
+    g_registered = true;
+    {
         auto& manager = binding::ServiceManager::Instance();
         (void)manager.Register(kSystemService, [] {
             return Reference<XInterface>(static_cast<XMailSystem*>(tools::Make<MailSystem>().get()));
@@ -322,7 +366,7 @@ void RegisterMailServices() {
         (void)manager.Register(kDataContainerService, [] {
             return Reference<XInterface>(static_cast<XDataContainer*>(tools::Make<DataContainer>().get()));
         });
-    });
+    }
 }
 
 }  // namespace mail

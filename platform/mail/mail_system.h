@@ -8,7 +8,10 @@
 //
 // A message is filed only when its MIME form can be made (mime.h): one
 // mailbox per address, a body; the out-box keeps each filed message's text.
-// Everything lives in memory here; delivery comes with the SMTP half.
+// While the SMTP delivery runs (smtp_delivery.h), filing also spools the
+// message for the out-box's "SMTP" send server ("SendServerNames": a
+// sequence of binding::NamedValue {"SMTP", host[:port]}); a message that
+// cannot be spooled is refused.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +98,7 @@ binding::Reference<XMailSystem> QueryMailSystem(binding::XInterface* object);
 struct FiledMessage {
     std::string mime;                     // the whole message, CRLF lines
     std::vector<std::string> recipients;  // the addresses of "MessageTo"
+    std::string sender;                   // the address of "MessageFrom", or empty
 };
 
 // An out-box: a folder whose messages are filed by "insert", and a content
@@ -116,7 +120,10 @@ public:
     void AddVetoListener(const binding::UString&, const binding::Reference<binding::XVetoableChangeListener>&) override {}
     void RemoveVetoListener(const binding::UString&, const binding::Reference<binding::XVetoableChangeListener>&) override {}
 
+    // Throws RbSystemException when the running delivery cannot spool it.
     void File(FiledMessage message);
+    // The host[:port] of the "SMTP" send server; empty when none is set.
+    std::string GetSmtpServer();
     // The messages filed so far, in order.
     std::vector<FiledMessage> GetFiled() const;
 
@@ -126,8 +133,12 @@ private:
     std::vector<FiledMessage> filed_;              // guarded by mutex_
 };
 
+inline constexpr char16_t kSendServerNames[] = u"SendServerNames";
+inline constexpr char16_t kSmtpServerKind[] = u"SMTP";
+
 // Registers the system and the data container with the process service
-// manager; later calls do nothing.
+// manager; later calls do nothing until UnregisterMailServices.
 void RegisterMailServices();
+void UnregisterMailServices();
 
 }  // namespace mail

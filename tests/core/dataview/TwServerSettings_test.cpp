@@ -157,6 +157,39 @@ TEST(TwServerSettingsTest, WebCalendarAddressIsOffByDefaultAndOnlyAWebAddress) {
     EXPECT_EQ(settings.GetWebCalendarAddress(), "");
 }
 
+TEST(TwServerSettingsTest, SmtpKeysTakeOnlyWhatAnSmtpCommandCanCarry) {
+    const struct {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"SmtpEnvelopeSender = bounces@example.org", true},
+        {"SmtpEnvelopeSender = ", true},
+        {"SmtpEnvelopeSender = a@b>\r\nRCPT", false},
+        {"SmtpEnvelopeSender = \"Ann <a@b>\"", false},
+        {"SmtpEnvelopeSender = no-at", false},
+        {"SmtpStartTls = Require", true},
+        {"SmtpStartTls = never", true},
+        {"SmtpStartTls = sometimes", false},
+        {"SmtpUser = mailer", true},
+        {"SmtpUser = \"two words\"", false},
+        {"SmtpPassword = s3cr3t-P4ss", true},
+        {"SmtpPassword = \"s3cr3t P4ss\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TwServerSettings settings;
+        std::string error;
+        EXPECT_EQ(settings.Parse(c.text, nullptr, &error), c.accepted);
+        EXPECT_EQ(error.find("s3cr3t"), std::string::npos);
+    }
+    TwServerSettings settings;
+    EXPECT_EQ(settings.GetSmtpStartTls(), "try");
+    ASSERT_TRUE(settings.Parse("SmtpStartTls = REQUIRE\nSmtpUser = mailer\nSmtpPassword = pw", nullptr, nullptr));
+    EXPECT_EQ(settings.GetSmtpStartTls(), "require");
+    EXPECT_EQ(settings.GetSmtpUser(), "mailer");
+    EXPECT_EQ(settings.GetSmtpPassword(), "pw");
+}
+
 TEST(TwServerSettingsTest, UnknownKeysWarnWithoutTheirValue) {
     TwServerSettings settings;
     std::vector<std::string> warnings;

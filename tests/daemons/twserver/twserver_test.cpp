@@ -332,7 +332,8 @@ TEST_F(TwServerProcessTest, WhatItCreatesIsForItsOwnerOnly) {
     };
     check(data());
     for (const auto& entry : fs::recursive_directory_iterator(data())) check(entry.path());
-    for (const char* file : {"data/schedule.cal", "data/format.cal"}) {
+    // The mail spool is made at start, for the owner only, with its failed/.
+    for (const char* file : {"data/schedule.cal", "data/format.cal", "data/mail-spool", "data/mail-spool/failed"}) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), file), seen.end()) << file;
     }
     ASSERT_TRUE(server.Signal(SIGTERM));

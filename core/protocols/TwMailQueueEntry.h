@@ -1,0 +1,16 @@
+// One write to the mail send protocol, queued until the sender takes it.
+// Writes with equal Uid and Url are merged into one message.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/binding/sequence.h"
+#include "platform/binding/ustring.h"
+
+struct TwMailQueueEntry {
+    uint16_t Method = 0;        // 1 request, 2 reply, 3 cancel
+    binding::Sequence Values;   // binding::PropertyValue records, the item's values
+    binding::UString Url;       // the receiver's mailto URL
+    binding::UString Container; // "Events" for events, anything else for tasks
+    binding::UString Uid;       // the item
+};
