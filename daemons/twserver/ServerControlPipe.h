@@ -8,6 +8,7 @@
 #include "platform/osl/stream_socket.h"
 
 #include <atomic>
+#include <functional>
 #include <string_view>
 #include <thread>
 
@@ -23,8 +24,9 @@ public:
     ServerControlPipe& operator=(const ServerControlPipe&) = delete;
 
     // Connects to the pipe of port and starts reading; false when nobody
-    // listens there (the server runs on its own).
-    bool Connect(std::string_view port);
+    // listens there (the server runs on its own). changed hears, on the
+    // reading thread, each switch of IsAcceptingClients.
+    bool Connect(std::string_view port, std::function<void(bool accepting)> changed = {});
     // Whether new client connections may be taken (false after 3 until 2).
     bool IsAcceptingClients() const { return accepting_.load(); }
 
@@ -32,6 +34,7 @@ private:
     void Run();
 
     osl::StreamSocket socket_;
+    std::function<void(bool)> changed_;
     std::thread reader_;
     std::atomic<bool> accepting_{true};
     std::atomic<bool> closing_{false};

@@ -456,7 +456,12 @@ int Serve(const Arguments& args) {
             Say("ready on port " + args.port);
             // Under qschdled: its watcher's stop ends the server as SIGTERM does.
             ServerControlPipe control;
-            if (control.Connect(args.port)) Say("control pipe connected");
+            if (control.Connect(args.port, [](bool accepting) {
+                    Say(accepting ? "taking new clients again" : "taking no new clients");
+                })) {
+                Say("control pipe connected");
+                offer->SetAdmission([&control] { return control.IsAcceptingClients(); });
+            }
 
             sigset_t stop;
             sigemptyset(&stop);

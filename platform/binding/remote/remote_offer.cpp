@@ -1,5 +1,7 @@
 #include "platform/binding/remote/remote_offer.h"
 
+#include <utility>
+
 #include "platform/binding/remote/remote_connection.h"
 #include "platform/binding/remote/remote_stub.h"
 #include "platform/binding/remote/remote_value.h"
@@ -116,11 +118,20 @@ std::unique_ptr<RemoteOffer> RemoteOffer::Start(std::string_view url, std::vecto
     return offer;
 }
 
+void RemoteOffer::SetAdmission(std::function<bool()> admit) {
+    std::lock_guard<std::mutex> hold(lock_);
+    admit_ = std::move(admit);
+}
+
 uint16_t RemoteOffer::GetPort() const { return broker_ ? broker_->GetBoundAddress().Port() : 0; }
 
 void RemoteOffer::Accept() {
     while (RoxEnvironment* served = ROX_waitForRequest(nullptr, broker_)) {
         std::lock_guard<std::mutex> hold(lock_);
+        if (admit_ && !admit_()) {
+            ROX_destroy(served);
+            continue;
+        }
         auto client = std::make_unique<Client>();
         client->environment = served;
         Client* raw = client.get();

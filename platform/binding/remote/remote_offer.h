@@ -11,6 +11,7 @@
 #include "platform/binding/ustring.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -39,6 +40,9 @@ public:
 
     // The TCP port listened on.
     uint16_t GetPort() const;
+    // While admit answers false, a new client's connection is closed
+    // unserved; clients already served go on.
+    void SetAdmission(std::function<bool()> admit);
 
     class Provider;
 
@@ -61,6 +65,7 @@ private:
     std::thread acceptor_;
     std::mutex lock_;
     std::vector<std::unique_ptr<Client>> clients_;  // guarded by lock_
+    std::function<bool()> admit_;                   // guarded by lock_
 };
 
 }  // namespace binding

@@ -25,6 +25,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/binding/remote/remote_connection.h"
 #include "platform/binding/service_manager.h"
+#include "platform/osl/local_pipe.h"
 #include "platform/tools/storage.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -247,6 +248,42 @@ TEST_F(TwServerRemoteTest, OnlyTheDataViewCanBeCreatedThroughTheServer) {
     }
     // Each client gets a view of its own.
     EXPECT_NE(provider_->getInstance(u"kelvarn.schedule.DataView").get(), nullptr);
+}
+
+TEST_F(TwServerRemoteTest, PausedByItsWatcherItTakesNoNewClientUntilContinued) {
+    view_.Clear();
+    provider_.Clear();
+    connection_.Clear();
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    test_support::TempFolder runtime("tw-remote-run");
+    ASSERT_TRUE(runtime.IsValid());
+    ::setenv("XDG_RUNTIME_DIR", runtime.Text().c_str(), 1);
+    const std::string port = test_support::FreePort();
+    osl::LocalPipe watcher;
+    ASSERT_EQ(watcher.Create("PAL_PIPE_" + port, true), 0);
+    server_ = std::make_unique<ServerProcess>(config(), data(), port);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    osl::StreamSocket control;
+    ASSERT_EQ(watcher.Accept(control), 0);
+
+    const unsigned char pause = 3, resume = 2;
+    ASSERT_EQ(control.Write(&pause, 1), 1u);
+    ASSERT_TRUE(server_->ReadUntil("twserver: taking no new clients\n")) << server_->Output();
+    Reference<XRemoteScheduleDataView> refused;
+    try {
+        refused = Connect();
+    } catch (...) {
+        // a connection closed unserved may also end in an exception
+    }
+    EXPECT_FALSE(refused);
+
+    connection_.Clear();
+    provider_.Clear();
+    ASSERT_EQ(control.Write(&resume, 1), 1u);
+    ASSERT_TRUE(server_->ReadUntil("twserver: taking new clients again\n")) << server_->Output();
+    view_ = Connect();
+    ASSERT_TRUE(view_);
+    EXPECT_NO_THROW(view_->login(u"alice", u"secret"));
 }
 
 TEST(TwServerListenTest, AnAddressBeyondLoopbackNeedsClearTextAllowed) {
