@@ -269,7 +269,10 @@ void SourcePosition(const char* source, char* out, size_t size) {
         text = text.substr(0, slash >= 5 ? slash - 5 : 0);
     }
     std::string position(text);
-    if (const size_t v = position.find(",v "); v != std::string::npos) position.replace(v, 3, ";");
+    if (const size_t v = position.find(",v "); v != std::string::npos) {
+        position.erase(v, 3);
+        position.insert(v, 1, ';');
+    }
     std::snprintf(out, size, "%s", position.c_str());
 }
 

@@ -1,5 +1,6 @@
 #include "core/remote/GetVersionInfo.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -10,8 +11,9 @@ constexpr const char* kBuildNumber = "4191";
 
 // Copies text into its field, cut to leave room for the NUL.
 void Put(TwVersionRecord& record, size_t offset, size_t size, const char* text) {
-    std::strncpy(record.data() + offset, text, size - 1);
-    record[offset + size - 1] = '\0';
+    const size_t length = std::min(std::strlen(text), size - 1);
+    std::memcpy(record.data() + offset, text, length);
+    record[offset + length] = '\0';
 }
 
 }  // namespace

@@ -109,8 +109,9 @@ public:
     bool HandleProperties(const std::vector<DaemonProperty>& request, uint32_t& code, std::string& message) override {
         std::string what = "request";
         for (const DaemonProperty& property : request) {
-            what += " " + std::string(property.name) + "=" +
-                    (property.type == DaemonProperty::kText ? property.text : std::to_string(property.value));
+            what.append(" ").append(property.name).append("=");
+            what.append(property.type == DaemonProperty::kText ? std::string(property.text)
+                                                                : std::to_string(property.value));
         }
         Log(what);
         message = "checked " + std::to_string(request.size());
