@@ -1,5 +1,7 @@
 #include "platform/mail/spool.h"
 
+#include "platform/tools/descriptor_io.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,26 +45,6 @@ bool TakeField(std::string_view& rest, std::string_view key, std::string& value,
     }
     rest.remove_prefix(end + 1);
     return true;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 bool MakePrivateFolder(const std::string& path, std::string& why) {
@@ -167,7 +149,7 @@ bool Spool::Write(const SpoolEntry& entry, std::string& name, std::string& why) 
         why = ErrnoText("the spool file could not be made in " + folder_, errno);
         return false;
     }
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = tools::WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     if (!written || ::rename(temp.c_str(), (folder_ + "/" + finalName).c_str()) != 0) {
@@ -175,7 +157,7 @@ bool Spool::Write(const SpoolEntry& entry, std::string& name, std::string& why) 
         ::unlink(temp.c_str());
         return false;
     }
-    SyncFolder(folder_);
+    (void)tools::SyncPath(folder_);
     name = finalName;
     return true;
 }
@@ -222,7 +204,7 @@ bool Spool::Remove(const std::string& name, std::string& why) const {
         why = ErrnoText("the spool file " + name + " could not be removed", errno);
         return false;
     }
-    SyncFolder(folder_);
+    (void)tools::SyncPath(folder_);
     return true;
 }
 
@@ -235,7 +217,7 @@ bool Spool::MoveToFailed(const std::string& name, const std::string& reason, std
     const int fd = ::open((failed + name + kReasonSuffix).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                           0600);
     if (fd >= 0) {
-        (void)WriteAll(fd, reason + "\n");
+        (void)tools::WriteAll(fd, reason + "\n");
         (void)::fsync(fd);
         ::close(fd);
     }
@@ -243,8 +225,8 @@ bool Spool::MoveToFailed(const std::string& name, const std::string& reason, std
         why = ErrnoText("the spool file " + name + " could not be moved to " + kFailedFolder, errno);
         return false;
     }
-    SyncFolder(failed);
-    SyncFolder(folder_);
+    (void)tools::SyncPath(failed);
+    (void)tools::SyncPath(folder_);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/os2/profile_file.h"
 
+#include "platform/tools/descriptor_io.h"
+
 #include "platform/os2/error.h"
 #include "platform/os2/profile_name.h"
 #include "platform/tools/path.h"
@@ -66,18 +68,6 @@ std::optional<std::string_view> HeaderName(std::string_view line) {
     const size_t close = line.rfind(']');
     if (close == std::string_view::npos || close < open + 2) return std::nullopt;
     return Trim(line.substr(open + 1, close - open - 1));
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // Makes folder and the missing ones above it. New folders are private, as
@@ -457,7 +447,7 @@ bool ProfileFile::WriteBack(std::error_code* error) {
             }
         }
     }
-    if (ok && !WriteAll(fd, bytes)) ok = false, why = errno;
+    if (ok && !tools::WriteAll(fd, bytes)) ok = false, why = errno;
     if (ok && ::fsync(fd) != 0) ok = false, why = errno;
     if (ok && ::rename(temp.c_str(), fileName_.c_str()) != 0) ok = false, why = errno;
     if (!ok) {
@@ -471,11 +461,7 @@ bool ProfileFile::WriteBack(std::error_code* error) {
         return false;
     }
     // The rename is durable only once the folder is synced.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
+    (void)tools::SyncPath(folder);
     struct stat s {};
     if (::fstat(fd, &s) != 0) {
         ::close(fd);

@@ -1,5 +1,7 @@
 #include "platform/tools/path.h"
 
+#include "platform/tools/descriptor_io.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -46,19 +48,6 @@ bool Succeed(std::error_code* error) {
 
 bool HasNul(const Path& path) { return path.GetText().find('\0') != std::string::npos; }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies everything from `in` to `out`; false with errno set on failure.
 bool CopyContent(int in, int out) {
     std::vector<char> buffer(64 * 1024);
@@ -69,7 +58,7 @@ bool CopyContent(int in, int out) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) return false;
+        if (!WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)))) return false;
     }
 }
 
