@@ -4,7 +4,7 @@
 // and reading that gives the same bytes again.
 //
 // Input: the bytes of an any parameter (type header 22, then the any).
-#include "platform/binding/remote/remote_value.h"
+#include "rox/binding/remote_value.h"
 #include "rox/ORoxSystemException.h"
 #include "rox/ROX_Any.h"
 #include "rox/RoxParamDesc.h"

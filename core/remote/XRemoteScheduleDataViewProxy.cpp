@@ -5,7 +5,7 @@
 #include "core/remote/TwScheduleRoxTypes.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/property_set.h"
-#include "platform/binding/remote/remote_invoker.h"
+#include "rox/binding/remote_invoker.h"
 #include "platform/objmodel/date_time_types.h"
 
 namespace {

@@ -54,7 +54,7 @@
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "daemons/twserver/ServerControlPipe.h"
 #include "platform/binding/exceptions.h"
-#include "platform/binding/remote/remote_offer.h"
+#include "rox/binding/remote_offer.h"
 #include "platform/binding/service_manager.h"
 #include "platform/binding/ustring.h"
 #include "platform/mail/mail_system.h"

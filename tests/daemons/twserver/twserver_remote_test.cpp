@@ -23,7 +23,7 @@
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
-#include "platform/binding/remote/remote_connection.h"
+#include "rox/binding/remote_connection.h"
 #include "platform/binding/service_manager.h"
 #include "platform/osl/local_pipe.h"
 #include "platform/tools/storage.h"

@@ -1,6 +1,6 @@
-#include "platform/binding/remote/remote_exception.h"
+#include "rox/binding/remote_exception.h"
 
-#include "platform/binding/remote/request_stream.h"
+#include "rox/binding/request_stream.h"
 #include "rox/RoxExceptionRegistry.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxTypeRegistry.h"

@@ -1,9 +1,9 @@
-#include "platform/binding/remote/remote_invoker.h"
+#include "rox/binding/remote_invoker.h"
 
 #include "platform/binding/exceptions.h"
-#include "platform/binding/remote/remote_exception.h"
-#include "platform/binding/remote/remote_stub.h"
-#include "platform/binding/remote/remote_value.h"
+#include "rox/binding/remote_exception.h"
+#include "rox/binding/remote_stub.h"
+#include "rox/binding/remote_value.h"
 #include "platform/binding/sequence.h"
 #include "rox/ORoxSystemException.h"
 #include "rox/ROX_Any.h"

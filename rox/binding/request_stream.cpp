@@ -1,7 +1,7 @@
-#include "platform/binding/remote/request_stream.h"
+#include "rox/binding/request_stream.h"
 
-#include "platform/binding/remote/remote_invoker.h"
-#include "platform/binding/remote/remote_stub.h"
+#include "rox/binding/remote_invoker.h"
+#include "rox/binding/remote_stub.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxSequence.h"
 #include "rox/RoxValueMarshal.h"

@@ -2,9 +2,9 @@
 // (listed) on 127.0.0.1 at a free port and has "kelvarn.test.Hidden" in its
 // service manager without listing it. It prints "port <n>" and serves until
 // SIGTERM.
-#include "platform/binding/remote/remote_offer.h"
+#include "rox/binding/remote_offer.h"
 #include "platform/binding/service_manager.h"
-#include "tests/platform/binding/remote/test_echo.h"
+#include "tests/rox/binding/test_echo.h"
 
 #include <csignal>
 #include <cstdio>

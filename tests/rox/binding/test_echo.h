@@ -10,7 +10,7 @@
 #include "platform/binding/interface_id.h"
 #include "platform/binding/invoker.h"
 #include "platform/binding/record_type.h"
-#include "platform/binding/remote/remote_invoker.h"
+#include "rox/binding/remote_invoker.h"
 #include "platform/binding/remote_object.h"
 #include "platform/binding/sequence.h"
 #include "platform/binding/type_description.h"

@@ -1,8 +1,8 @@
-#include "platform/binding/remote/remote_connection.h"
+#include "rox/binding/remote_connection.h"
 
 #include "platform/binding/exceptions.h"
 #include "platform/binding/service_manager.h"
-#include "tests/platform/binding/remote/test_echo.h"
+#include "tests/rox/binding/test_echo.h"
 #include "tests/rox/RoxPeerProcess.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "platform/binding/remote/remote_offer.h"
+#include "rox/binding/remote_offer.h"
 
 #include <utility>
 
-#include "platform/binding/remote/remote_connection.h"
-#include "platform/binding/remote/remote_stub.h"
-#include "platform/binding/remote/remote_value.h"
+#include "rox/binding/remote_connection.h"
+#include "rox/binding/remote_stub.h"
+#include "rox/binding/remote_value.h"
 #include "platform/binding/remote_object.h"
 #include "platform/binding/sequence.h"
 #include "platform/binding/service_manager.h"

@@ -1,8 +1,8 @@
-#include "platform/binding/remote/remote_value.h"
+#include "rox/binding/remote_value.h"
 
 #include "platform/binding/exceptions.h"
-#include "platform/binding/remote/remote_exception.h"
-#include "platform/binding/remote/request_stream.h"
+#include "rox/binding/remote_exception.h"
+#include "rox/binding/request_stream.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxTypeRegistry.h"
 #include "rox/RoxValueMarshal.h"
