@@ -6,12 +6,26 @@
 #include "tests/rox/RoxCalculator.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 namespace {
+
+// Whether user may run program (a build tree private to root is closed to
+// other users).
+bool CanRun(const passwd& user, const std::string& program) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0) ::_exit(2);
+        ::_exit(::access(program.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class RoxExeConnectionTest : public ::testing::Test {
 protected:
@@ -76,6 +90,9 @@ TEST_F(RoxExeConnectionTest, AStartUnderALogOnRunsAsThatUserOrNotAtAll) {
         EXPECT_EQ(connection.Resolve(asUser.c_str(), RoxCalculator::kKey, &proxy), RoxConnection::kNotFound);
         EXPECT_FALSE(connection.IsOpen());  // nothing started
         return;
+    }
+    if (!CanRun(*nobody, std::string(TW_ROX_TEST_BIN) + "/rox_test_child")) {
+        GTEST_SKIP() << "the build tree is closed to nobody";
     }
     EXPECT_EQ(connection.Resolve(asUser.c_str(), RoxCalculator::kKey, &proxy), RoxConnection::kFound);
 }
