@@ -10,6 +10,8 @@
 #include "client/options/TwBrowserColumnConfig.h"
 #include "client/options/TwBrowserConfig.h"
 #include "client/options/TwBusyWindowOptions.h"
+#include "client/options/TwCalendarOptions.h"
+#include "client/options/TwCalendarServerPath.h"
 #include "client/options/TwComboViewOptions.h"
 #include "client/options/TwDayViewOptions.h"
 #include "client/options/TwEventBrowserConfig.h"
@@ -20,6 +22,7 @@
 #include "client/options/TwOpenGroupInfo.h"
 #include "client/options/TwParticipantBrowserConfig.h"
 #include "client/options/TwPilotHotSyncOptions.h"
+#include "client/options/TwReceiveProtocolOptions.h"
 #include "client/options/TwSmallCalendarOptions.h"
 #include "client/options/TwTaskBrowserConfig.h"
 #include "client/options/TwTaskStyleOptions.h"
@@ -67,7 +70,10 @@ struct OptionClassTable : CoreTypesFirst,
                           Slot<TwTaskStyleOptions>,
                           Slot<TwEventStyleOptions>,
                           Slot<TwComboViewOptions>,
-                          Slot<TwPilotHotSyncOptions> {};
+                          Slot<TwPilotHotSyncOptions>,
+                          Slot<TwCalendarOptions>,
+                          Slot<TwCalendarServerPath>,
+                          Slot<TwReceiveProtocolOptions> {};
 
 OptionClassTable& Table() {
     static OptionClassTable table;
@@ -77,7 +83,7 @@ OptionClassTable& Table() {
 // Registers every name while the library loads.
 [[maybe_unused]] const bool g_optionClassesRegistered = (Table(), true);
 
-constexpr std::array<TwObjectClass* (*)(), 22> kGetters{
+constexpr std::array<TwObjectClass* (*)(), 25> kGetters{
     &GetTwTimeRasterClass,
     &GetTwViewCategoryColorObjectClass,
     &GetTwViewCategoryColorListClass,
@@ -100,6 +106,9 @@ constexpr std::array<TwObjectClass* (*)(), 22> kGetters{
     &GetTwEventStyleOptionsClass,
     &GetTwComboViewOptionsClass,
     &GetTwPilotHotSyncOptionsClass,
+    &GetTwCalendarOptionsClass,
+    &GetTwCalendarServerPathClass,
+    &GetTwReceiveProtocolOptionsClass,
 };
 
 }  // namespace
@@ -131,5 +140,8 @@ template TwObjectClass* GetRegisteredOptionClass<TwTaskStyleOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwEventStyleOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwComboViewOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwPilotHotSyncOptions>();
+template TwObjectClass* GetRegisteredOptionClass<TwCalendarOptions>();
+template TwObjectClass* GetRegisteredOptionClass<TwCalendarServerPath>();
+template TwObjectClass* GetRegisteredOptionClass<TwReceiveProtocolOptions>();
 
 std::span<TwObjectClass* (*const)()> GetOptionClassGetters() { return kGetters; }

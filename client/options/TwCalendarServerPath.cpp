@@ -1,0 +1,47 @@
+#include "client/options/TwCalendarServerPath.h"
+
+#include <array>
+#include <string_view>
+
+#include "client/options/RegisterOptionClasses.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwPropertyDescriptor.h"
+
+namespace {
+
+using S = TwCalendarServerPath;
+
+constexpr std::u16string_view kServerScheme = u"rox://";
+
+constexpr std::array kProperties{
+    TwStructMember<&S::Login>(u"Login", &GetUStringType),
+    TwStructMember<&S::ServerURL>(u"ServerURL", &GetUStringType),
+    TwStructMember<&S::ShareCalendar>(u"ShareCalendar", &GetBoolType),
+    TwStructMember<&S::SharePort>(u"SharePort", &GetUInt16Type),
+    TwStructMember<&S::Password>(u"Password", &GetUStringType,
+                                 TwPropertyFlags::kProtected | TwPropertyFlags::kHidden),
+    TwStructMember<&S::Calendars>(u"Calendars", &TwStructSequenceType<TwCalendarOptions>),
+};
+
+}  // namespace
+
+TwStructTable<TwCalendarServerPath> TwCalendarServerPath::Properties() { return kProperties; }
+
+TwObjectClass* TwCalendarServerPath::StaticDescriptor() { return GetRegisteredOptionClass<TwCalendarServerPath>(); }
+
+void MakeServerUrl(binding::UString& url, const binding::UString& host, const binding::UString& port) {
+    std::u16string text(kServerScheme);
+    text += host.View();
+    text += u':';
+    text += port.View();
+    url = binding::UString(text);
+}
+
+void SplitServerUrl(const binding::UString& url, binding::UString& host, binding::UString& port) {
+    const std::u16string_view all = url.View();
+    const std::u16string_view rest = all.size() > kServerScheme.size() ? all.substr(kServerScheme.size())
+                                                                       : std::u16string_view();
+    const size_t colon = rest.find(u':');
+    host = binding::UString(rest.substr(0, colon));
+    port = colon == std::u16string_view::npos ? binding::UString() : binding::UString(rest.substr(colon + 1));
+}

@@ -1,0 +1,12 @@
+#include "client/options/TwOptionsProvider.h"
+
+namespace {
+
+// Set and read on the GUI thread only.
+TwOptionsProvider* g_provider = nullptr;
+
+}  // namespace
+
+void TwOptionsProvider::Install(TwOptionsProvider* provider) { g_provider = provider; }
+
+TwOptionsProvider* TwOptionsProvider::Get() { return g_provider; }
