@@ -15,8 +15,10 @@
 #include "client/options/TwComboViewOptions.h"
 #include "client/options/TwDayViewOptions.h"
 #include "client/options/TwEventBrowserConfig.h"
+#include "client/options/TwEventFilterOptions.h"
 #include "client/options/TwEventStyleOptions.h"
 #include "client/options/TwEventViewOptions.h"
+#include "client/options/TwFilterOptions.h"
 #include "client/options/TwMonthViewOptions.h"
 #include "client/options/TwNamedOptions.h"
 #include "client/options/TwOpenGroupInfo.h"
@@ -25,6 +27,7 @@
 #include "client/options/TwReceiveProtocolOptions.h"
 #include "client/options/TwSmallCalendarOptions.h"
 #include "client/options/TwTaskBrowserConfig.h"
+#include "client/options/TwTaskFilterOptions.h"
 #include "client/options/TwTaskStyleOptions.h"
 #include "client/options/TwTimeRaster.h"
 #include "client/options/TwUsersBrowserConfig.h"
@@ -67,6 +70,9 @@ struct OptionClassTable : CoreTypesFirst,
                           Slot<TwParticipantBrowserConfig>,
                           Slot<TwUsersBrowserConfig>,
                           Slot<TwNamedOptions>,
+                          Slot<TwFilterOptions>,
+                          Slot<TwEventFilterOptions>,
+                          Slot<TwTaskFilterOptions>,
                           Slot<TwTaskStyleOptions>,
                           Slot<TwEventStyleOptions>,
                           Slot<TwComboViewOptions>,
@@ -83,7 +89,7 @@ OptionClassTable& Table() {
 // Registers every name while the library loads.
 [[maybe_unused]] const bool g_optionClassesRegistered = (Table(), true);
 
-constexpr std::array<TwObjectClass* (*)(), 25> kGetters{
+constexpr std::array<TwObjectClass* (*)(), 28> kGetters{
     &GetTwTimeRasterClass,
     &GetTwViewCategoryColorObjectClass,
     &GetTwViewCategoryColorListClass,
@@ -102,6 +108,9 @@ constexpr std::array<TwObjectClass* (*)(), 25> kGetters{
     &GetTwParticipantBrowserConfigClass,
     &GetTwUsersBrowserConfigClass,
     &GetTwNamedOptionsClass,
+    &GetTwFilterOptionsClass,
+    &GetTwEventFilterOptionsClass,
+    &GetTwTaskFilterOptionsClass,
     &GetTwTaskStyleOptionsClass,
     &GetTwEventStyleOptionsClass,
     &GetTwComboViewOptionsClass,
@@ -136,6 +145,9 @@ template TwObjectClass* GetRegisteredOptionClass<TwEventBrowserConfig>();
 template TwObjectClass* GetRegisteredOptionClass<TwParticipantBrowserConfig>();
 template TwObjectClass* GetRegisteredOptionClass<TwUsersBrowserConfig>();
 template TwObjectClass* GetRegisteredOptionClass<TwNamedOptions>();
+template TwObjectClass* GetRegisteredOptionClass<TwFilterOptions>();
+template TwObjectClass* GetRegisteredOptionClass<TwEventFilterOptions>();
+template TwObjectClass* GetRegisteredOptionClass<TwTaskFilterOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwTaskStyleOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwEventStyleOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwComboViewOptions>();

@@ -60,7 +60,8 @@ TEST(RegisterOptionClasses, EffectiveVersionsSumUpTheParentChain) {
         {u"TwEventStyleOptions", 199812122},   {u"TwComboViewOptions", 199901211},
         {u"TwNamedOptions", 1},                {u"TwPilotHotSyncOptions", 1},
         {u"TwEventViewOptions", 199826071},    {u"TwMonthViewOptions", 199824061},
-        {u"TwViewDateList", 0},
+        {u"TwViewDateList", 0},                {u"TwFilterOptions", 199901212},
+        {u"TwEventFilterOptions", 399802423}, {u"TwTaskFilterOptions", 399802423},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(binding::Narrow(UString(c.name)));
