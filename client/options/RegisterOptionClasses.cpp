@@ -17,18 +17,24 @@
 #include "client/options/TwEventBrowserConfig.h"
 #include "client/options/TwEventFilterOptions.h"
 #include "client/options/TwEventStyleOptions.h"
+#include "client/options/TwEnvironmentListenerList.h"
+#include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwEventViewOptions.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/options/TwMonthViewOptions.h"
 #include "client/options/TwNamedOptions.h"
 #include "client/options/TwOpenGroupInfo.h"
+#include "client/options/TwOptions.h"
 #include "client/options/TwParticipantBrowserConfig.h"
 #include "client/options/TwPilotHotSyncOptions.h"
 #include "client/options/TwReceiveProtocolOptions.h"
+#include "client/options/TwRunningOptions.h"
 #include "client/options/TwSmallCalendarOptions.h"
 #include "client/options/TwTaskBrowserConfig.h"
 #include "client/options/TwTaskFilterOptions.h"
 #include "client/options/TwTaskStyleOptions.h"
+#include "client/options/TwTemplateBackup.h"
+#include "client/options/TwTemplates.h"
 #include "client/options/TwTimeRaster.h"
 #include "client/options/TwUsersBrowserConfig.h"
 #include "client/options/TwViewCategoryColorList.h"
@@ -43,6 +49,12 @@ namespace {
 // The core's types are made before the table, so they outlive it.
 struct CoreTypesFirst {
     CoreTypesFirst() { GetVoidType(); }
+};
+
+// The list of live environments, made after the environment class, so that
+// it outlives every environment, default records included.
+struct LiveEnvironmentList {
+    LiveEnvironmentList() { TwEnvironmentListenerList::CreateLiveList(); }
 };
 
 template <class S>
@@ -76,10 +88,16 @@ struct OptionClassTable : CoreTypesFirst,
                           Slot<TwTaskStyleOptions>,
                           Slot<TwEventStyleOptions>,
                           Slot<TwComboViewOptions>,
+                          Slot<TwRunningOptions>,
+                          Slot<TwTemplates>,
+                          Slot<TwEnvironmentOptions>,
+                          LiveEnvironmentList,
                           Slot<TwPilotHotSyncOptions>,
                           Slot<TwCalendarOptions>,
                           Slot<TwCalendarServerPath>,
-                          Slot<TwReceiveProtocolOptions> {};
+                          Slot<TwReceiveProtocolOptions>,
+                          Slot<TwTemplateBackup>,
+                          Slot<TwOptions> {};
 
 OptionClassTable& Table() {
     static OptionClassTable table;
@@ -89,7 +107,7 @@ OptionClassTable& Table() {
 // Registers every name while the library loads.
 [[maybe_unused]] const bool g_optionClassesRegistered = (Table(), true);
 
-constexpr std::array<TwObjectClass* (*)(), 28> kGetters{
+constexpr std::array<TwObjectClass* (*)(), 33> kGetters{
     &GetTwTimeRasterClass,
     &GetTwViewCategoryColorObjectClass,
     &GetTwViewCategoryColorListClass,
@@ -114,10 +132,15 @@ constexpr std::array<TwObjectClass* (*)(), 28> kGetters{
     &GetTwTaskStyleOptionsClass,
     &GetTwEventStyleOptionsClass,
     &GetTwComboViewOptionsClass,
+    &GetTwRunningOptionsClass,
+    &GetTwTemplatesClass,
+    &GetTwEnvironmentOptionsClass,
     &GetTwPilotHotSyncOptionsClass,
     &GetTwCalendarOptionsClass,
     &GetTwCalendarServerPathClass,
     &GetTwReceiveProtocolOptionsClass,
+    &GetTwTemplateBackupClass,
+    &GetTwOptionsClass,
 };
 
 }  // namespace
@@ -155,5 +178,10 @@ template TwObjectClass* GetRegisteredOptionClass<TwPilotHotSyncOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwCalendarOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwCalendarServerPath>();
 template TwObjectClass* GetRegisteredOptionClass<TwReceiveProtocolOptions>();
+template TwObjectClass* GetRegisteredOptionClass<TwRunningOptions>();
+template TwObjectClass* GetRegisteredOptionClass<TwTemplates>();
+template TwObjectClass* GetRegisteredOptionClass<TwEnvironmentOptions>();
+template TwObjectClass* GetRegisteredOptionClass<TwTemplateBackup>();
+template TwObjectClass* GetRegisteredOptionClass<TwOptions>();
 
 std::span<TwObjectClass* (*const)()> GetOptionClassGetters() { return kGetters; }

@@ -62,6 +62,10 @@ TEST(RegisterOptionClasses, EffectiveVersionsSumUpTheParentChain) {
         {u"TwEventViewOptions", 199826071},    {u"TwMonthViewOptions", 199824061},
         {u"TwViewDateList", 0},                {u"TwFilterOptions", 199901212},
         {u"TwEventFilterOptions", 399802423}, {u"TwTaskFilterOptions", 399802423},
+        {u"TwRunningOptions", 199901261},     {u"TwTemplates", 199901211},
+        {u"TwEnvironmentOptions", 199901262}, {u"TwCalendarOptions", 0},
+        {u"TwCalendarServerPath", 3},         {u"TwOptions", 199902041},
+        {u"TwTemplateBackup", 199901211},     {u"TwReceiveProtocolOptions", 1},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(binding::Narrow(UString(c.name)));

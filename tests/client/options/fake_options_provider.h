@@ -1,0 +1,44 @@
+// A provider standing in for the session and the explorer: a configuration
+// record, a local host name and a folder dialog that records its calls and
+// ends with a set result, optionally after changing the configuration.
+// Installed for its lifetime.
+#pragma once
+
+#include <functional>
+
+#include "client/options/TwOptionsProvider.h"
+#include "platform/binding/ustring.h"
+
+namespace optionstest {
+
+class FakeOptionsProvider final : public TwOptionsProvider {
+public:
+    explicit FakeOptionsProvider(TwOptions* options) : options_(options) { Install(this); }
+    ~FakeOptionsProvider() { Install(nullptr); }
+    FakeOptionsProvider(const FakeOptionsProvider&) = delete;
+    FakeOptionsProvider& operator=(const FakeOptionsProvider&) = delete;
+
+    TwOptions* GetOptions() override { return options_; }
+    binding::UString GetLocalHostName() override { return host; }
+    int RunFolderDialog(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options) override {
+        ++dialogs;
+        lastKind = kind;
+        lastEnvironment = &environment;
+        lastOptions = &options;
+        if (duringDialog) duringDialog(options);
+        return result;
+    }
+
+    binding::UString host;
+    int result = 0;
+    std::function<void(TwOptions&)> duringDialog;
+    int dialogs = 0;
+    FolderKind lastKind = FolderKind::kTask;
+    TwEnvironmentOptions* lastEnvironment = nullptr;
+    TwOptions* lastOptions = nullptr;
+
+private:
+    TwOptions* options_;
+};
+
+}  // namespace optionstest
