@@ -1,6 +1,7 @@
 #include "client/options/TwEnvironmentListenerList.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "client/options/TwEnvironmentListener.h"
 
@@ -11,9 +12,13 @@ struct LiveEntry {
     uint64_t serial;
 };
 
+// Environments are told on the GUI thread, but a record may be made or
+// destroyed on another (a configuration read or copied elsewhere), so the
+// list itself is locked; no listener is called under the lock.
 struct LiveList {
-    std::vector<LiveEntry> entries;  // in order of construction
-    uint64_t nextSerial = 1;
+    std::mutex mutex;
+    std::vector<LiveEntry> entries;  // in order of construction; guarded by mutex
+    uint64_t nextSerial = 1;         // guarded by mutex
 };
 
 LiveList& Live() {
@@ -22,7 +27,9 @@ LiveList& Live() {
 }
 
 bool IsLive(const LiveEntry& entry) {
-    const std::vector<LiveEntry>& entries = Live().entries;
+    LiveList& live = Live();
+    const std::lock_guard lock(live.mutex);
+    const std::vector<LiveEntry>& entries = live.entries;
     return std::any_of(entries.begin(), entries.end(), [&](const LiveEntry& e) {
         return e.list == entry.list && e.serial == entry.serial;
     });
@@ -35,13 +42,16 @@ TwEnvironmentListenerList::TwEnvironmentListenerList() { Enter(); }
 TwEnvironmentListenerList::TwEnvironmentListenerList(const TwEnvironmentListenerList&) { Enter(); }
 
 TwEnvironmentListenerList::~TwEnvironmentListenerList() {
-    std::vector<LiveEntry>& entries = Live().entries;
+    LiveList& live = Live();
+    const std::lock_guard lock(live.mutex);
+    std::vector<LiveEntry>& entries = live.entries;
     const auto it = std::find_if(entries.begin(), entries.end(), [this](const LiveEntry& e) { return e.list == this; });
     if (it != entries.end()) entries.erase(it);
 }
 
 void TwEnvironmentListenerList::Enter() {
     LiveList& live = Live();
+    const std::lock_guard lock(live.mutex);
     serial_ = live.nextSerial++;
     live.entries.push_back({this, serial_});
 }
@@ -81,7 +91,12 @@ void TwEnvironmentListenerList::Notify(void (TwEnvironmentListener::*call)()) {
 }
 
 void TwEnvironmentListenerList::NotifyAll(void (TwEnvironmentListener::*call)()) {
-    const std::vector<LiveEntry> snapshot = Live().entries;
+    std::vector<LiveEntry> snapshot;
+    {
+        LiveList& live = Live();
+        const std::lock_guard lock(live.mutex);
+        snapshot = live.entries;
+    }
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
         if (IsLive(*it)) it->list->Notify(call);
     }
@@ -89,4 +104,8 @@ void TwEnvironmentListenerList::NotifyAll(void (TwEnvironmentListener::*call)())
 
 void TwEnvironmentListenerList::CreateLiveList() { Live(); }
 
-size_t TwEnvironmentListenerList::LiveCount() { return Live().entries.size(); }
+size_t TwEnvironmentListenerList::LiveCount() {
+    LiveList& live = Live();
+    const std::lock_guard lock(live.mutex);
+    return live.entries.size();
+}

@@ -10,7 +10,8 @@
 // removed since and stops at an environment destroyed since. Liveness is
 // checked against the live list by address and serial number, so a walk
 // never touches a freed object, even when a new environment reuses the
-// address. GUI thread only; nothing here is locked.
+// address. Listeners are added, removed and told on the GUI thread; only
+// the live list is locked, as environments may come and go elsewhere.
 #pragma once
 
 #include <cstdint>

@@ -43,6 +43,10 @@ TEST(TwCalendarServerPath, ThePasswordIsStoredScrambledAndReadBackClear) {
     calendar->ShowAlarms = 1;
 
     const std::vector<uint8_t> bytes = optionstest::WriteRecord(stored);
+    // Version 3 with the header mark, format 1, nine stored properties.
+    const std::vector<uint8_t> kHeader = {0x03, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00};
+    ASSERT_GE(bytes.size(), kHeader.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10), kHeader);
     const std::string clear = "Pw-4711-secret";
     std::vector<uint8_t> wide;
     for (char c : clear) wide.insert(wide.end(), {static_cast<uint8_t>(c), 0});
