@@ -33,6 +33,11 @@ TEST(TwOptions, ABareRecordHoldsTheDefaults) {
               0);
     EXPECT_FALSE(options.DefaultEnvironment.IsDefaultEnvironmentCopy());
     EXPECT_TRUE(options.DefaultEnvironment.Type.IsEmpty());
+    const TwRunningOptions& running = options.DefaultEnvironment.RunningOptions;
+    EXPECT_EQ(running.InspectorHeight, 140);
+    EXPECT_EQ(running.InspectorVisible, 0);
+    EXPECT_TRUE(running.TaskStyle.IsEmpty());
+    EXPECT_EQ(running.CombinedViewOptions.Visibility, 7);
     EXPECT_TRUE(options.UsersBrowserConfig.Equals(TwUsersBrowserConfig()));
     EXPECT_EQ(options.EMailReceiveOptions.Enable, 0);
     EXPECT_EQ(GetTwOptionsClass()->GetVersion(), 199902041u);
