@@ -199,6 +199,16 @@ TEST_F(MonitorTest, CommandsPastTheEndDoNothingAndCommandThreadsEndBeforeTheMoni
     EXPECT_EQ(state, kStateRunning);
 }
 
+TEST_F(MonitorTest, ProgramRunsTheDialogUntilItIsClosed) {
+    gui::test::TakeDialogLog();
+    gui::test::ScriptDialog({"Daemons=beta daemon", "!Ok"});
+    EXPECT_EQ(AdministrationProgram::Run(), 0);
+    const std::vector<gui::test::DialogRecord> log = gui::test::TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].title, "Quorvel Daemons (" + HostName() + ") - Administration");
+    EXPECT_EQ(log[0].outcome, "ended 1");
+}
+
 struct RecordingObserver : DaemonMonitorObserver {
     void DaemonChanged(uint32_t index) override { changed.push_back(index); }
     std::vector<uint32_t> changed;
