@@ -91,8 +91,13 @@ TEST_F(PropertyToolTest, CommandsPrintAndEndAsTabled) {
 TEST_F(PropertyToolTest, WithoutAManagerNothingIsDone) {
     const std::string before = manager_.ReadProfile();
     Check({
+        {{"script", "/f"}, "Could not open \"prfctl.scr", 1},  // the script is looked for first
+    });
+    manager_.Work().Write("prpctl.scr", "[qadmind]\nPort=1\n");
+    Check({
         {{"set", "qadmind", "Port", "8120"}, kNoManager, 1},
         {{"get", "qadmind", "Port"}, kNoManager, 1},
+        {{"script", "/f"}, kNoManager, 1},
         {{"set", "qadmind"}, kUsage, 2},
     });
     EXPECT_EQ(manager_.ReadProfile(), before);
