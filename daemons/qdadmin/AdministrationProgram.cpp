@@ -8,6 +8,10 @@
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/resource_manager.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -42,7 +46,20 @@ rlim_t AdministrationProgram::RaiseFileLimit() {
 }
 
 bool AdministrationProgram::CanStartGui() {
-    return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+    if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return false;
+    if (gui::Application::IsStarted()) return true;
+    // The probe is a copy of this process, not a program: nothing is run.
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        gui::Application::Start();
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::optional<uint16_t> AdministrationProgram::ReadUiLanguage() {
@@ -61,7 +78,7 @@ std::optional<uint16_t> AdministrationProgram::ReadUiLanguage() {
 int AdministrationProgram::Run() {
     (void)RaiseFileLimit();
     if (!CanStartGui()) {
-        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, "cannot start the GUI: no display");
+        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, "cannot start the GUI (no display, or none that answers)");
         return 1;
     }
     gui::Application::Start();

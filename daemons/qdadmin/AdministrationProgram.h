@@ -24,7 +24,9 @@ public:
     // Raises the soft limit on open files by kExtraFileHandles, at most to
     // the hard limit. The soft limit now; 0 when it cannot be read.
     static rlim_t RaiseFileLimit();
-    // Whether a GUI can start here: a display or a named Qt platform.
+    // Whether a GUI can start here: a display or a named Qt platform, and a
+    // child process that starts the GUI ends well (where the GUI cannot
+    // start, it ends the process that tries).
     static bool CanStartGui();
     // "User"/"Language" of the suite's profile "kelvarn" (in the profile
     // location) as a number; nothing when it is empty, missing or no number.

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,11 +68,21 @@ TEST(AdministrationProgramTest, LanguageComesFromTheUserSectionOfTheSuiteProfile
 TEST(AdministrationProgramTest, AGuiThatCannotStartEndsWithAMessageAndExitOne) {
     process_test::ManagerProcess folders(TW_QDAEMON_BIN);
     ASSERT_TRUE(folders.IsValid());
-    // No display and no Qt platform named.
-    const auto run = folders.RunToEnd(TW_QDADMIN, {},
-                                      {"QUORHOME=" + folders.Home().Text(), "PATH=/usr/bin:/bin"}, false);
-    EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("cannot start the GUI"), std::string::npos) << run.err;
+    // No display and no Qt platform named; a platform Qt does not have; a
+    // display nobody serves.
+    const std::vector<std::string> kSettings[] = {
+        {},
+        {"QT_QPA_PLATFORM=no-such-platform"},
+        {"DISPLAY=:999", "XDG_RUNTIME_DIR=" + folders.Work().Text()},
+    };
+    for (const std::vector<std::string>& settings : kSettings) {
+        SCOPED_TRACE(settings.empty() ? "nothing" : settings[0]);
+        std::vector<std::string> environment{"QUORHOME=" + folders.Home().Text(), "PATH=/usr/bin:/bin"};
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        const auto run = folders.RunToEnd(TW_QDADMIN, {}, environment, false);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find("cannot start the GUI"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
