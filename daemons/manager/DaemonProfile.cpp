@@ -17,6 +17,8 @@ constexpr std::string_view kManufactorKey = "Manufactor";
 constexpr std::string_view kPathKey = "Path";
 constexpr std::string_view kVersionKey = "Version";
 constexpr std::string_view kModeKey = "Mode";
+constexpr std::string_view kDescriptionKeys[] = {kSectionsKey, kIdentifierKey, kDisplayNameKey, kManufactorKey,
+                                                 kPathKey,     kVersionKey,    kModeKey};
 constexpr std::string_view kModeAutomatic = "automatic";
 constexpr std::string_view kModeOnDemand = "on demand";
 // Texts read for the version number and the mode fit this buffer.
@@ -26,6 +28,14 @@ std::string_view Trim(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Profile names compare without regard to ASCII case.
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
 }
 
 // Cut to size - 1 characters, then trimmed, NUL-ended.
@@ -181,6 +191,21 @@ uint32_t DaemonProfile::ListDaemonKeys(std::string_view identifier, std::optiona
     osl::Guard hold(managerMutex_);
     std::optional<std::string> application = ResolveSection(identifier, section);
     return application ? PackKeys(*application, buffer, size) : 0;
+}
+
+std::optional<std::string> DaemonProfile::FindDaemonValue(std::string_view identifier, std::string_view key) {
+    osl::Guard hold(managerMutex_);
+    if (!DaemonExists(identifier)) return std::nullopt;
+    const std::optional<std::vector<std::string>> keys = file_->ListKeys(identifier);
+    if (!keys || std::none_of(keys->begin(), keys->end(), [&](const std::string& k) { return SameName(k, key); })) {
+        return std::nullopt;
+    }
+    return file_->ReadString(identifier, key);
+}
+
+bool DaemonProfile::IsDescriptionKey(std::string_view key) {
+    return std::any_of(std::begin(kDescriptionKeys), std::end(kDescriptionKeys),
+                       [&](std::string_view k) { return SameName(k, key); });
 }
 
 uint32_t DaemonProfile::ReadDaemonRecord(std::string_view identifier, DaemonRecord& record) {

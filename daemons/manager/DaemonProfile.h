@@ -62,6 +62,14 @@ public:
     uint32_t ListDaemonKeys(std::string_view identifier, std::optional<std::string_view> section, char* buffer,
                             uint32_t size);
 
+    // The value of key among the daemon's own settings (names compare
+    // without regard to case); nothing when the daemon or the key is
+    // missing or the profile cannot be read.
+    std::optional<std::string> FindDaemonValue(std::string_view identifier, std::string_view key);
+    // Whether key names a field of a daemon's description or its section
+    // list: the manager's bookkeeping beside the daemon's own settings.
+    static bool IsDescriptionKey(std::string_view key);
+
     // The record operations (results above).
     uint32_t ReadDaemonRecord(std::string_view identifier, DaemonRecord& record);
     uint32_t AddDaemonRecord(const DaemonRecord& record);

@@ -39,7 +39,7 @@ uid_t UserNamed(const std::string& name) {
     passwd entry{};
     passwd* found = nullptr;
     if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-        return static_cast<uid_t>(-1);
+        return kNoUser;
     }
     return found->pw_uid;
 }
@@ -92,27 +92,34 @@ bool PipeConnection::IsIdleAndAlive() const {
     return ::poll(&probe, 1, 0) == 0;
 }
 
-uid_t GetManagerUser() {
-    if (::geteuid() != 0) return ::geteuid();
+uid_t GetProfileManagerUser() {
     std::string fileName;
     if (const DaemonProfile* profile = GetDaemonProfile(); profile != nullptr) {
         fileName = profile->GetFileName();
     } else if (auto resolved = os2::ResolveProfileName(std::nullopt, kDaemonProfileName); resolved) {
         fileName = *resolved;
     }
-    if (fileName.empty()) return 0;
+    if (fileName.empty()) return ::geteuid();
     if (auto file = os2::ProfileFile::Open(fileName); file != nullptr) {
         const std::optional<std::string> name = file->ReadString(kManagerSection, kManagerUserKey);
         if (name && !name->empty()) {
             const uid_t user = UserNamed(*name);
-            if (user != static_cast<uid_t>(-1)) return user;
-            tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
-                            "the manager's user \"" + *name + "\" is unknown; looking for the pipe as root");
-            return 0;
+            if (user == kNoUser) {
+                tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                                "the manager's user \"" + *name + "\" is unknown");
+            }
+            return user;
         }
     }
     struct stat info {};
-    return ::stat(fileName.c_str(), &info) == 0 ? info.st_uid : 0;
+    return ::stat(fileName.c_str(), &info) == 0 ? info.st_uid : ::geteuid();
+}
+
+uid_t GetManagerUser() {
+    if (::geteuid() != 0) return ::geteuid();
+    const uid_t user = GetProfileManagerUser();
+    // An unknown name: root looks in its own folder.
+    return user == kNoUser ? 0 : user;
 }
 
 std::unique_ptr<PipeConnection> OpenPipeConnection(std::string_view shortName, uint32_t mode) {

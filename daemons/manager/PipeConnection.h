@@ -119,3 +119,8 @@ void ClearPipeConnectionPool();
 // (a user name, in section "qdaemon"), else the profile file's owner, else
 // root itself.
 uid_t GetManagerUser();
+// The manager's user as the daemon profile names it, whoever asks: its
+// "ManagerUser", else the profile file's owner; the caller's own user when
+// there is no profile file; kNoUser for a name that names nobody.
+inline constexpr uid_t kNoUser = static_cast<uid_t>(-1);
+uid_t GetProfileManagerUser();

@@ -1,6 +1,20 @@
 #include "daemons/skeleton/DaemonRegistry.h"
 
 #include "daemons/manager/DaemonClient.h"
+#include "daemons/manager/DaemonProfileOps.h"
+#include "platform/osl/mutex.h"
+
+#include <cstring>
+
+namespace {
+
+// This process's lock over the profile it shares with the manager.
+osl::Mutex& ProfileMutex() {
+    static osl::Mutex mutex;
+    return mutex;
+}
+
+}  // namespace
 
 DaemonRegistry::DaemonRegistry(std::string shortName) : shortName_(std::move(shortName)) {}
 
@@ -28,6 +42,20 @@ uint32_t DaemonRegistry::GetName(uint32_t index, std::string& name) const {
     return result;
 }
 
+uint32_t DaemonRegistry::GetDisplayName(std::string_view name, std::string& displayName) const {
+    displayName.clear();
+    auto request = NewDaemonMessage(kMessageReadRecord);
+    if (!request->SetName(name)) return kResultMalformed;
+    std::unique_ptr<DaemonMessage> reply;
+    const uint32_t result = Call(*request, reply);
+    if (result == kResultDone) {
+        if (reply->record == nullptr) return kResultMalformed;
+        const char* text = reply->record->displayName;
+        displayName.assign(text, ::strnlen(text, sizeof reply->record->displayName));
+    }
+    return result;
+}
+
 uint32_t DaemonRegistry::GetState(std::string_view name, uint32_t& state) const {
     auto request = NewDaemonMessage(kMessageQueryState);
     if (!request->SetName(name)) return kResultMalformed;
@@ -43,6 +71,11 @@ uint32_t DaemonRegistry::Control(std::string_view name, uint32_t command) const 
     request->arg = command;
     std::unique_ptr<DaemonMessage> reply;
     return Call(*request, reply);
+}
+
+std::unique_ptr<DaemonPropertySection> DaemonRegistry::OpenPropertySection(std::string_view name) const {
+    if (!OpenDaemonProfile(ProfileMutex()) || !GetDaemonProfileOps().DaemonExists(name)) return nullptr;
+    return std::make_unique<DaemonPropertySection>(std::string(name));
 }
 
 uint32_t DaemonRegistry::PropertyCount(std::string_view name) const {

@@ -2,11 +2,14 @@
 // count and names, their states, the commands start, stop, pause and
 // continue, and the three property operations the manager relays to a
 // running daemon. Every operation is one request on the pipe; results are
-// the manager's (DaemonResult) unless said otherwise.
+// the manager's (DaemonResult) unless said otherwise. Property sections are
+// the exception: they are read and written in the daemon profile itself,
+// where the daemons read them.
 #pragma once
 
 #include "daemons/manager/DaemonMessage.h"
 #include "daemons/manager/PipeConnection.h"
+#include "daemons/skeleton/DaemonPropertySection.h"
 #include "daemons/skeleton/DaemonPropertyValue.h"
 
 #include <cstdint>
@@ -23,6 +26,8 @@ public:
 
     [[nodiscard]] uint32_t Count(uint32_t& count) const;
     [[nodiscard]] uint32_t GetName(uint32_t index, std::string& name) const;
+    // The display name of the daemon's record.
+    [[nodiscard]] uint32_t GetDisplayName(std::string_view name, std::string& displayName) const;
     [[nodiscard]] uint32_t GetState(std::string_view name, uint32_t& state) const;
     [[nodiscard]] uint32_t Start(std::string_view name) const { return Control(name, kCommandStart); }
     [[nodiscard]] uint32_t Stop(std::string_view name) const { return Control(name, kCommandStop); }
@@ -38,6 +43,10 @@ public:
     // reached), its code and message.
     bool HandleRequest(std::string_view name, const std::vector<DaemonPropertyValue>& values, uint32_t& code,
                        std::string& message) const;
+
+    // The daemon's property section; null when the daemon profile cannot be
+    // opened or lists no such daemon. Closed by destroying it.
+    std::unique_ptr<DaemonPropertySection> OpenPropertySection(std::string_view name) const;
 
 private:
     [[nodiscard]] uint32_t Control(std::string_view name, uint32_t command) const;

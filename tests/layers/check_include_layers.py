@@ -41,6 +41,8 @@ LAYERS = [
     # The client's layers: option records first, the form engine above them.
     ("client/options", 11),
     ("client/forms", 12),
+    # The administration program draws: above the daemon support, on the GUI.
+    ("daemons/qdadmin", 12),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.
@@ -53,7 +55,7 @@ OUTSIDE = {
 }
 # Folders outside the order that folders under a prefix may include anyway.
 INCLUDED_BY = {
-    "platform/gui": ("client/",),
+    "platform/gui": ("client/", "daemons/qdadmin"),
 }
 # Client layers that never draw: the option records.
 NO_GUI = ("client/options",)
@@ -213,6 +215,12 @@ def self_test():
         ("client/forms/A.cpp", "client/options/B.h", True),
         ("tests/client/options/A_test.cpp", "client/options/B.h", True),
         ("tests/client/options/A_test.cpp", "tests/client/forms/B.h", False),
+        ("daemons/qdadmin/A.cpp", "platform/gui/B.h", True),
+        ("tests/daemons/qdadmin/A_test.cpp", "platform/gui/B.h", True),
+        ("daemons/qdadmin/A.cpp", "daemons/skeleton/B.h", True),
+        ("daemons/prpctl/A.cpp", "platform/gui/B.h", False),
+        ("daemons/skeleton/A.cpp", "daemons/qdadmin/B.h", False),
+        ("client/forms/A.cpp", "daemons/qdadmin/B.h", False),
     ]
     failed = 0
     for source, include, ok in cases:

@@ -1,0 +1,98 @@
+#include "daemons/qdadmin/AdministrationProgram.h"
+
+#include "daemons/qdadmin/DaemonMonitor.h"
+#include "daemons/qdadmin/DaemonMonitorDialog.h"
+#include "platform/gui/application.h"
+#include "platform/os2/profile_file.h"
+#include "platform/os2/profile_name.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/resource_manager.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr std::string_view kComponent = "qdadmin";
+constexpr std::string_view kSuiteProfile = "kelvarn";
+constexpr std::string_view kUserSection = "User";
+constexpr std::string_view kLanguageKey = "Language";
+constexpr std::string_view kResourceFile = "qda517";
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+rlim_t AdministrationProgram::RaiseFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur != RLIM_INFINITY) {
+        const rlim_t wanted = limit.rlim_cur + kExtraFileHandles;
+        const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        if (raised > limit.rlim_cur) {
+            rlimit changed{raised, limit.rlim_max};
+            if (::setrlimit(RLIMIT_NOFILE, &changed) == 0) limit.rlim_cur = raised;
+        }
+    }
+    return limit.rlim_cur;
+}
+
+bool AdministrationProgram::CanStartGui() {
+    if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return false;
+    if (gui::Application::IsStarted()) return true;
+    // The probe is a copy of this process, not a program: nothing is run.
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        gui::Application::Start();
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::optional<uint16_t> AdministrationProgram::ReadUiLanguage() {
+    const std::optional<std::string> name = os2::ResolveProfileName(std::nullopt, kSuiteProfile);
+    if (!name) return std::nullopt;
+    std::unique_ptr<os2::ProfileFile> profile = os2::ProfileFile::Open(*name);
+    if (profile == nullptr) return std::nullopt;
+    const std::optional<std::string> text = profile->ReadString(kUserSection, kLanguageKey);
+    if (!text || text->empty() || text->size() > kMaxLanguageText) return std::nullopt;
+    uint16_t language = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), language);
+    if (error != std::errc{} || end != text->data() + text->size()) return std::nullopt;
+    return language;
+}
+
+int AdministrationProgram::Run() {
+    (void)RaiseFileLimit();
+    if (!CanStartGui()) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, "cannot start the GUI (no display, or none that answers)");
+        return 1;
+    }
+    gui::Application::Start();
+    const uint16_t language = ReadUiLanguage().value_or(kDefaultLanguage);
+    std::string why;
+    std::unique_ptr<tools::ResourceManager> strings = tools::ResourceManager::Create(kResourceFile, language, &why);
+    if (strings == nullptr) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                        "the resource file " + std::string(kResourceFile) + " cannot be read: " + why);
+    }
+    DaemonMonitor monitor;
+    {
+        DaemonMonitorDialog dialog(monitor, strings.get());
+        (void)dialog.Execute();
+    }
+    return 0;
+}
