@@ -3,6 +3,7 @@
 #include "platform/binding/immortal.h"
 #include "platform/binding/marshal.h"
 #include "platform/binding/native_type.h"
+#include "platform/objmodel/word_value_type.h"
 
 #include <utility>
 
@@ -34,31 +35,6 @@ tools::DateTime ReadDateTime(MarshalStream& s) {
 
 void WriteSeconds(MarshalStream& s, int32_t seconds) { s.WriteInt32(seconds); }
 int32_t ReadSeconds(MarshalStream& s) { return s.ReadInt32(); }
-
-// A struct type whose whole value has a wire form of its own. The value is
-// read completely before it is stored, so a short read changes nothing.
-template <class T>
-class WordValueType : public binding::NativeTypeDescription<T> {
-public:
-    using Writer = void (*)(MarshalStream&, T);
-    using Reader = T (*)(MarshalStream&);
-
-    WordValueType(UString name, Writer writer, Reader reader)
-        : binding::NativeTypeDescription<T>(TypeClass::Struct, std::move(name)), writer_(writer), reader_(reader) {}
-
-    bool Marshal(MarshalStream& stream, const void* value) const override {
-        writer_(stream, *static_cast<const T*>(value));
-        return true;
-    }
-    bool Unmarshal(MarshalStream& stream, void* value) const override {
-        *static_cast<T*>(value) = reader_(stream);
-        return true;
-    }
-
-private:
-    const Writer writer_;
-    const Reader reader_;
-};
 
 // DateTime also shows its two parts as members, for code that walks structs.
 class DateTimeValueType final : public WordValueType<tools::DateTime> {

@@ -57,8 +57,6 @@ OUTSIDE = {
 INCLUDED_BY = {
     "platform/gui": ("client/", "daemons/qdadmin"),
 }
-# Client layers that never draw: the option records.
-NO_GUI = ("client/options",)
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"
 SCANNED = ("platform", "rox", "core", "trace", "daemons", "client", "tests/platform", "tests/rox", "tests/core",
@@ -97,8 +95,6 @@ def allowed(source, target):
         return True
     if source in OUTSIDE:
         return target in OUTSIDE[source]
-    if target == "platform/gui" and source in NO_GUI:
-        return False
     if target in OUTSIDE:
         return source.startswith(INCLUDED_BY.get(target, ())) if source in RANK else False
     return RANK[target] < RANK[source]
@@ -209,8 +205,9 @@ def self_test():
         ("client/options/A.cpp", "core/remote/B.h", True),
         ("client/options/A.cpp", "client/forms/B.h", False),
         ("client/options/A.cpp", "daemons/B.h", False),
-        ("client/options/A.cpp", "platform/gui/B.h", False),
-        ("tests/client/options/A_test.cpp", "platform/gui/B.h", False),
+        # The print context reads the GUI layer's shared printer.
+        ("client/options/A.cpp", "platform/gui/B.h", True),
+        ("tests/client/options/A_test.cpp", "platform/gui/B.h", True),
         ("daemons/x/A.cpp", "client/options/B.h", False),
         ("client/forms/A.cpp", "client/options/B.h", True),
         ("tests/client/options/A_test.cpp", "client/options/B.h", True),
