@@ -134,6 +134,16 @@ protected:
         auto reply = Call(*request);
         return reply != nullptr && reply->result == kResultDone ? reply->arg : 99;
     }
+    // The servers of this test: other tests start the same program at once.
+    std::vector<std::pair<pid_t, std::vector<std::string>>> OurServers() {
+        std::vector<std::pair<pid_t, std::vector<std::string>>> ours;
+        for (auto& server : Running(kTwServer)) {
+            if (std::find(server.second.begin(), server.second.end(), Config()) != server.second.end()) {
+                ours.push_back(std::move(server));
+            }
+        }
+        return ours;
+    }
     std::vector<std::string> ServerLog(int n) { return Lines(ReadFile(Data(n) + "/server.log")); }
     size_t Count(const std::vector<std::string>& lines, const std::string& line) {
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -161,7 +171,7 @@ TEST_F(QschdledTest, RunsRestartsAndStopsTwserver) {
 
     const std::vector<std::string> expected = {kTwServer, "-p", std::to_string(port), "-c", Config(), "-d", Data(4)};
     std::vector<std::pair<pid_t, std::vector<std::string>>> servers;
-    ASSERT_TRUE(PollUntil([&] { return !(servers = Running(kTwServer)).empty(); })) << ReadFile(Output());
+    ASSERT_TRUE(PollUntil([&] { return !(servers = OurServers()).empty(); })) << ReadFile(Output());
     ASSERT_EQ(servers.size(), 1u);
     EXPECT_EQ(servers[0].second, expected);
     EXPECT_EQ(fs::status(Data(4)).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -170,7 +180,7 @@ TEST_F(QschdledTest, RunsRestartsAndStopsTwserver) {
     const pid_t first = servers[0].first;
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     ASSERT_TRUE(PollUntil([&] {
-        servers = Running(kTwServer);
+        servers = OurServers();
         return servers.size() == 1 && servers[0].first != first;
     })) << ReadFile(Output());
     // The new one is connected to its control pipe before it is stopped.
