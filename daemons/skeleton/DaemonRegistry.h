@@ -24,6 +24,9 @@ public:
     [[nodiscard]] uint32_t Count(uint32_t& count) const;
     [[nodiscard]] uint32_t GetName(uint32_t index, std::string& name) const;
     [[nodiscard]] uint32_t GetState(std::string_view name, uint32_t& state) const;
+    // The daemon's record as the profile describes it (display name,
+    // manufacturer, path).
+    [[nodiscard]] uint32_t GetRecord(std::string_view name, DaemonRecord& record) const;
     [[nodiscard]] uint32_t Start(std::string_view name) const { return Control(name, kCommandStart); }
     [[nodiscard]] uint32_t Stop(std::string_view name) const { return Control(name, kCommandStop); }
     [[nodiscard]] uint32_t Pause(std::string_view name) const { return Control(name, kCommandPause); }
