@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -146,9 +147,4 @@ std::optional<std::string> PasswordScrambler::Decrypt(std::string_view scrambled
     }
     std::fill(data.begin(), data.end(), 0);
     return text;
-}
-
-void PasswordScrambler::Wipe(std::string& text) {
-    std::fill(text.begin(), text.end(), '*');
-    text.clear();
 }

@@ -30,7 +30,4 @@ public:
     // byte); nothing for a malformed form (ending in a lone 0x11) or when
     // the cipher is not available.
     static std::optional<std::string> Decrypt(std::string_view scrambled, std::string_view keyText);
-
-    // Overwrites every byte with '*', then empties the text.
-    static void Wipe(std::string& text);
 };
