@@ -34,8 +34,8 @@ uint32_t AdminDaemon::GetProperties(std::vector<DaemonPropertyValue>& values, ui
     if (capacity == 0) return 0;
     const DaemonPropertyAccessor* accessor = DaemonPropertyAccessor::GetCurrent();
     values.clear();
-    values.push_back(
-        DaemonPropertyValue::Number(kPort, accessor != nullptr ? accessor->GetNumber(kPort, kDefaultPort) : kDefaultPort));
+    const uint32_t port = accessor != nullptr ? accessor->GetNumber(kPort, kDefaultPort) : kDefaultPort;
+    values.push_back(DaemonPropertyValue::Number(kPort, port));
     return 1;
 }
 
@@ -73,7 +73,8 @@ std::optional<std::string> AdminDaemon::ListenUrl(uint32_t port, const std::stri
               std::string(kAllowClearTextRemote) + "=true to allow it";
         return std::nullopt;
     }
-    const std::string bracketed = numeric.Family() == AF_INET6 ? "[" + numeric.GetHostName() + "]" : numeric.GetHostName();
+    const std::string bracketed =
+        numeric.Family() == AF_INET6 ? "[" + numeric.GetHostName() + "]" : numeric.GetHostName();
     return "rox://" + bracketed + ":" + std::to_string(port) + admin::ListenPath();
 }
 

@@ -57,7 +57,9 @@ constexpr AdminParam kAddObserverParams[] = {{ObserverType, kIn}, {ULongType, kO
 constexpr AdminParam kRemoveObserverParams[] = {{ULongType, kIn}};
 constexpr AdminParam kNotifyObserversParams[] = {{ULongType, kOut}};
 
-void AddObserver(XInterface* o, void* const* v) { At<uint32_t>(v, 1) = As<XObservable>(o)->addObserver(At<RoxIfc>(v, 0)); }
+void AddObserver(XInterface* o, void* const* v) {
+    At<uint32_t>(v, 1) = As<XObservable>(o)->addObserver(At<RoxIfc>(v, 0));
+}
 void RemoveObserver(XInterface* o, void* const* v) { As<XObservable>(o)->removeObserver(At<uint32_t>(v, 0)); }
 void NotifyObservers(XInterface* o, void* const* v) { At<uint32_t>(v, 0) = As<XObservable>(o)->notifyObservers(); }
 
@@ -70,7 +72,8 @@ constexpr AdminMethodDecl kObservableMethods[] = {ADMIN_OBSERVABLE_METHODS};
 
 constexpr AdminParam kNotifyParams[] = {{ULongType, kIn}};
 constexpr AdminMethodDecl kObserverMethods[] = {
-    {"notify", kNotifyParams, 1, kOneWay, [](XInterface* o, void* const* v) { As<XObserver>(o)->notify(At<uint32_t>(v, 0)); }},
+    {"notify", kNotifyParams, 1, kOneWay,
+     [](XInterface* o, void* const* v) { As<XObserver>(o)->notify(At<uint32_t>(v, 0)); }},
 };
 
 constexpr AdminParam kCheckPasswordParams[] = {{StringType, kIn}, {StringType, kIn}, {BooleanType, kOut}};
@@ -131,7 +134,9 @@ constexpr AdminMethodDecl kDaemonControllerMethods[] = {
          ROX_setString(result.Message, message.c_str());
      }},
     {"setProperties", kSetPropertiesParams, 1, kOneWay,
-     [](XInterface* o, void* const* v) { As<XDaemonController>(o)->setProperties(PropertiesOf(At<RoxSequence*>(v, 0))); }},
+     [](XInterface* o, void* const* v) {
+         As<XDaemonController>(o)->setProperties(PropertiesOf(At<RoxSequence*>(v, 0)));
+     }},
 };
 
 #undef ADMIN_OBSERVABLE_METHODS
@@ -324,15 +329,20 @@ constexpr Tables TablesOf() {
 
 }  // namespace
 
+template <size_t N>
+constexpr uint16_t Count(const AdminMethodDecl (&)[N]) {
+    return static_cast<uint16_t>(N);
+}
+
 const AdminInterfaceDecl kXPasswordManagerDecl = {"XPasswordManager", kXPasswordManagerKey, kPasswordManagerMethods,
-                                                  static_cast<uint16_t>(std::size(kPasswordManagerMethods))};
+                                                  Count(kPasswordManagerMethods)};
 const AdminInterfaceDecl kXDaemonManagerDecl = {"XDaemonManager", kXDaemonManagerKey, kDaemonManagerMethods,
-                                                static_cast<uint16_t>(std::size(kDaemonManagerMethods))};
+                                                Count(kDaemonManagerMethods)};
 const AdminInterfaceDecl kXDaemonControllerDecl = {"XDaemonController", kXDaemonControllerKey,
-                                                   kDaemonControllerMethods, static_cast<uint16_t>(std::size(kDaemonControllerMethods))};
-const AdminInterfaceDecl kXObserverDecl = {"XObserver", kXObserverKey, kObserverMethods, static_cast<uint16_t>(std::size(kObserverMethods))};
+                                                   kDaemonControllerMethods, Count(kDaemonControllerMethods)};
+const AdminInterfaceDecl kXObserverDecl = {"XObserver", kXObserverKey, kObserverMethods, Count(kObserverMethods)};
 const AdminInterfaceDecl kXObservableDecl = {"XObservable", kXObservableKey, kObservableMethods,
-                                             static_cast<uint16_t>(std::size(kObservableMethods))};
+                                             Count(kObservableMethods)};
 
 namespace {
 

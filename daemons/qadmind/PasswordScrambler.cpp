@@ -45,7 +45,8 @@ public:
         if (data.empty()) return true;
         std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
                                                                               &EVP_CIPHER_CTX_free);
-        if (!context || EVP_CipherInit_ex2(context.get(), cipher_, key.data(), nullptr, encrypt ? 1 : 0, nullptr) != 1 ||
+        if (!context ||
+            EVP_CipherInit_ex2(context.get(), cipher_, key.data(), nullptr, encrypt ? 1 : 0, nullptr) != 1 ||
             EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1) {
             return false;
         }

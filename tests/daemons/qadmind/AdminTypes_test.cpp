@@ -27,7 +27,8 @@ std::string Written(const RoxRequest& request) {
 }
 
 void Load(RoxRequest& request, const RoxRequest& from, int32_t length) {
-    request.parameterStream = RoxMarshalStream::FromBytes(from.parameterStream.GetData(), static_cast<uint32_t>(length));
+    request.parameterStream =
+        RoxMarshalStream::FromBytes(from.parameterStream.GetData(), static_cast<uint32_t>(length));
     request.parameterStream.SetPosition(0);
 }
 

@@ -3,6 +3,7 @@
 #include "daemons/qadmind/DaemonController.h"
 
 #include "daemons/manager/DaemonMessage.h"
+#include "daemons/qadmind/AdminObject.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,10 @@ TEST(DaemonControllerTest, PropertiesAreConvertedAsTheDaemonsTakeThem) {
 }
 
 TEST(DaemonControllerTest, ValuesAreReportedAsText) {
-    EXPECT_EQ(DaemonController::ToEntry(DaemonPropertyValue::Boolean("on", true)), (PropertyEntry{"on", kBoolean, "1"}));
-    EXPECT_EQ(DaemonController::ToEntry(DaemonPropertyValue::Boolean("on", false)), (PropertyEntry{"on", kBoolean, "0"}));
+    EXPECT_EQ(DaemonController::ToEntry(DaemonPropertyValue::Boolean("on", true)),
+              (PropertyEntry{"on", kBoolean, "1"}));
+    EXPECT_EQ(DaemonController::ToEntry(DaemonPropertyValue::Boolean("on", false)),
+              (PropertyEntry{"on", kBoolean, "0"}));
     EXPECT_EQ(DaemonController::ToEntry(DaemonPropertyValue::Number("Port", 4294967295u)),
               (PropertyEntry{"Port", kUnsigned, "4294967295"}));
     EXPECT_EQ(DaemonController::ToEntry(DaemonPropertyValue::String("Binary", "twserver")),
@@ -44,11 +47,50 @@ TEST(DaemonControllerTest, ValuesAreReportedAsText) {
 
 TEST(DaemonControllerTest, StatesMapOntoTheInterfacesStatus) {
     const std::pair<uint32_t, StatusOfDaemon> table[] = {
-        {kStateStartPending, kStartPending}, {kStateRunning, kRunning}, {kStatePausePending, kPausePending},
-        {kStatePaused, kPaused},             {kStateStopPending, kStopPending}, {kStateStopped, kStopped},
+        {kStateStartPending, kStartPending},
+        {kStateRunning, kRunning},
+        {kStatePausePending, kPausePending},
+        {kStatePaused, kPaused},
+        {kStateStopPending, kStopPending},
+        {kStateStopped, kStopped},
         {99, kUnknown},
     };
     for (const auto& [state, status] : table) EXPECT_EQ(DaemonController::ToStatus(state), status) << state;
+}
+
+// An observer that counts its references.
+class CountedObserver : public AdminObject<XObserver> {
+public:
+    explicit CountedObserver(int& released) : AdminObject(kXObserverDecl), released_(released) {}
+    void notify(uint32_t) override {}
+    int32_t release() override {
+        ++released_;
+        return AdminObject::release();
+    }
+
+private:
+    int& released_;
+};
+
+TEST(DaemonControllerTest, ObserversAreKeptUnderTheirCookieAndReleasedAtTheEnd) {
+    int released = 0;
+    auto* observer = new CountedObserver(released);
+    observer->acquire();
+    auto* controller = new DaemonController("fake");
+    controller->acquire();
+    const uint32_t first = controller->addObserver(observer->Ifc());
+    const uint32_t second = controller->addObserver(observer->Ifc());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(controller->addObserver(RoxIfc{nullptr, nullptr}), 0u);
+    controller->removeObserver(first + second + 100);  // never handed out: nothing changes
+    EXPECT_EQ(released, 0);
+    controller->removeObserver(first);
+    EXPECT_EQ(released, 1);
+    controller->removeObserver(first);
+    EXPECT_EQ(released, 1);
+    controller->release();  // the controller goes and releases the second
+    EXPECT_EQ(released, 2);
+    observer->release();
 }
 
 }  // namespace

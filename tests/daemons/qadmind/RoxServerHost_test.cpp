@@ -149,7 +149,8 @@ TEST_F(RoxServerHostTest, CallsReachTheServedObjectInOrder) {
               (std::vector<PropertyEntry>{{"port", kUnsigned, "8120"}, {"on", kBoolean, "1"}}));
     // The one-way calls went first, on the one connection.
     ASSERT_TRUE(seen_.WaitFor(6));
-    EXPECT_EQ(seen_.calls, (std::vector<std::string>{"stop", "start", "pause", "resume", "set 1 Port", "verify Port=0"}));
+    EXPECT_EQ(seen_.calls,
+              (std::vector<std::string>{"stop", "start", "pause", "resume", "set 1 Port", "verify Port=0"}));
     AdminClient::Release(controller);
 }
 

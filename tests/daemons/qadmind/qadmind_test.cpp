@@ -109,11 +109,13 @@ protected:
     void WriteProfile(const std::string& adminSettings = {}) {
         std::string text =
             "[daemons]\nqadmind=Quorvel Admin Server\nfake=Fake Daemon\nqschdled=Quorvel Schedule Server\n";
-        text += "[qadmind]\nIdentifier=qadmind\nDisplay Name=Quorvel Admin Server\nManufactor=Tarnwell Labs, Inc.\nPath=" +
+        text += "[qadmind]\nIdentifier=qadmind\nDisplay Name=Quorvel Admin Server\n"
+                "Manufactor=Tarnwell Labs, Inc.\nPath=" +
                 kAdmin + "\nVersion=1\nMode=on demand\nPort=" + std::to_string(port_) + "\n" + adminSettings;
         text += "[fake]\nIdentifier=fake\nDisplay Name=Fake Daemon\nManufactor=Tidewell\nPath=" + kFake +
                 "\nVersion=1\nMode=on demand\n";
-        text += "[qschdled]\nIdentifier=qschdled\nDisplay Name=Quorvel Schedule Server\nManufactor=Kelvarn Corp.\nPath=" +
+        text += "[qschdled]\nIdentifier=qschdled\nDisplay Name=Quorvel Schedule Server\n"
+                "Manufactor=Kelvarn Corp.\nPath=" +
                 kBin + "/qschdled\nVersion=1\nMode=on demand\n";
         home_.Write("qdaemon.ini", text);
     }
@@ -139,11 +141,14 @@ protected:
         ASSERT_FALSE(started) << started.message();
         ASSERT_TRUE(PollUntil([] { return DaemonClient::IsManagerRunning(); })) << ReadFile(Output());
     }
+    // qadmind's state as the manager reports it; 99 when it does not answer.
+    uint32_t AdminState() {
+        uint32_t state = 0;
+        return registry_.GetState("qadmind", state) == kResultDone ? state : 99;
+    }
     void StartAdmin() {
         ASSERT_EQ(registry_.Start("qadmind"), kResultDone) << ReadFile(Output());
-        uint32_t state = 0;
-        ASSERT_TRUE(PollUntil([&] { return registry_.GetState("qadmind", state) == kResultDone && state == kStateRunning; }))
-            << ReadFile(Output());
+        ASSERT_TRUE(PollUntil([&] { return AdminState() == kStateRunning; })) << ReadFile(Output());
         ASSERT_TRUE(PollUntil([&] { return !ListeningAddresses(port_).empty(); })) << ReadFile(Output());
     }
     void Connect(AdminClient& client) { ASSERT_TRUE(client.Connect("127.0.0.1", port_)) << ReadFile(Output()); }
@@ -260,7 +265,8 @@ TEST_F(QadmindTest, ThePasswordSetOnTheCommandLineAdministersTheDaemons) {
 
     RoxIfc self = AdminClient::GetDaemonController(manager, "qadmind");
     ASSERT_NE(self.object, nullptr);
-    EXPECT_EQ(AdminClient::GetProperties(self), (std::vector<PropertyEntry>{{"Port", kUnsigned, std::to_string(port_)}}));
+    EXPECT_EQ(AdminClient::GetProperties(self),
+              (std::vector<PropertyEntry>{{"Port", kUnsigned, std::to_string(port_)}}));
     uint16_t code = 99;
     std::string message;
     EXPECT_FALSE(AdminClient::VerifyProperty(self, {"Port", kUnsigned, "0"}, code, message));
@@ -326,8 +332,7 @@ TEST_F(QadmindTest, StoppingWithAClientConnectedIsClean) {
     EXPECT_FALSE(client.Login(manager, "", "x"));
 
     ASSERT_EQ(registry_.Stop("qadmind"), kResultDone);
-    uint32_t state = 0;
-    ASSERT_TRUE(PollUntil([&] { return registry_.GetState("qadmind", state) == kResultDone && state == kStateStopped; }));
+    ASSERT_TRUE(PollUntil([&] { return AdminState() == kStateStopped; }));
     EXPECT_THROW((void)client.Login(manager, "", "x"), ORoxException);
     AdminClient::Release(manager);
     EXPECT_TRUE(ListeningAddresses(port_).empty());
