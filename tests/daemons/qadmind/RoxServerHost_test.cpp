@@ -93,10 +93,23 @@ private:
 };
 
 // An observer of the client's own, handed to the served controller.
-class TestObserver : public AdminObject<XObserver> {
+// It outlives the test's connections: a release the daemon sends back may
+// still be on its way when the client goes.
+class TestObserver : public XObserver {
 public:
-    TestObserver() : AdminObject(kXObserverDecl) {}
+    int32_t queryInterface(const Rik* key, RoxIfc* out) override {
+        if (!key || !out || !(*key == kXInterfaceKey || *key == kXObserverKey)) return 0;
+        *out = Ifc();
+        acquire();
+        return 1;
+    }
+    int32_t acquire() override { return ++count_; }
+    int32_t release() override { return --count_; }
     void notify(uint32_t) override {}
+    RoxIfc Ifc() { return RoxIfc{static_cast<XInterface*>(this), LocalTable(kXObserverDecl)}; }
+
+private:
+    std::atomic<int32_t> count_{0};
 };
 
 class RoxServerHostTest : public ::testing::Test {
@@ -122,6 +135,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return client.CreateObject(kObjectName, kXDaemonControllerKey);
+    }
+    // A round trip after the client's last release, so the host has run the
+    // release before the client goes: a release that reaches the host with
+    // the connection's end can be lost in the runtime, and the object with it.
+    static void Settle(AdminClient& client) {
+        EXPECT_EQ(client.CreateObject("Controller.none", kXDaemonControllerKey).object, nullptr);
     }
 
     Seen seen_;
@@ -152,15 +171,15 @@ TEST_F(RoxServerHostTest, CallsReachTheServedObjectInOrder) {
     EXPECT_EQ(seen_.calls,
               (std::vector<std::string>{"stop", "start", "pause", "resume", "set 1 Port", "verify Port=0"}));
     AdminClient::Release(controller);
+    Settle(client);
 }
 
 TEST_F(RoxServerHostTest, ObserversTravelAsReferences) {
     AdminClient client;
     RoxIfc controller = Connect(client);
     ASSERT_NE(controller.object, nullptr);
-    auto* observer = new TestObserver;
-    observer->acquire();
-    RoxIfc mine = observer->Ifc();
+    static TestObserver observer;
+    RoxIfc mine = observer.Ifc();
     uint32_t cookie = 0;
     void* add[] = {&mine, &cookie};
     ASSERT_EQ(CallMethod(kXDaemonControllerDecl, controller, kAddObserver, add), 1);
@@ -170,7 +189,7 @@ TEST_F(RoxServerHostTest, ObserversTravelAsReferences) {
     ASSERT_EQ(CallMethod(kXDaemonControllerDecl, controller, kNotifyObservers, notify), 1);
     EXPECT_EQ(notified, 7u);
     AdminClient::Release(controller);
-    observer->release();
+    Settle(client);
 }
 
 TEST_F(RoxServerHostTest, AnOrdinaryErrorArrivesAsTheUnknownException) {
@@ -185,6 +204,7 @@ TEST_F(RoxServerHostTest, AnOrdinaryErrorArrivesAsTheUnknownException) {
         EXPECT_STREQ(raised.GetName(), ORoxUnknownException::kName);
     }
     AdminClient::Release(controller);
+    Settle(client);
 }
 
 TEST_F(RoxServerHostTest, AMethodBeyondTheInterfaceIsAnsweredWithAnException) {
@@ -197,6 +217,7 @@ TEST_F(RoxServerHostTest, AMethodBeyondTheInterfaceIsAnsweredWithAnException) {
     EXPECT_THROW(ROX_handleException(1), ORoxException);
     EXPECT_EQ(AdminClient::GetStatus(controller), kPaused);
     AdminClient::Release(controller);
+    Settle(client);
 }
 
 TEST_F(RoxServerHostTest, OnlyTheOfferedNameIsFound) {
@@ -217,6 +238,7 @@ TEST_F(RoxServerHostTest, TwoClientsAreServedAtOnce) {
             if (!controller.object) return;
             statuses[i] = AdminClient::GetStatus(controller);
             AdminClient::Release(controller);
+            Settle(client);
         });
     }
     for (std::thread& client : clients) client.join();
