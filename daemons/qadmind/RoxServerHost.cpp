@@ -12,8 +12,8 @@ constexpr const char* kComponent = "qadmind";
 
 }  // namespace
 
-RoxServerHost::RoxServerHost(std::string url, std::vector<std::string> offered, uint32_t brokerFlags)
-    : url_(std::move(url)), offered_(std::move(offered)), brokerFlags_(brokerFlags) {
+RoxServerHost::RoxServerHost(std::string url, std::vector<std::string> offered, size_t mostClients)
+    : url_(std::move(url)), offered_(std::move(offered)), mostClients_(mostClients) {
     environment_ = ROX_initialize(0);
     if (environment_) {
         server_ = ROX_registerSelfAsServer(environment_);
@@ -78,7 +78,7 @@ void RoxServerHost::Run() {
 void RoxServerHost::CreateBroker() {
     std::lock_guard<std::mutex> hold(brokerLock_);
     if (broker_ || stopping_ || !environment_) return;
-    broker_ = ROX_createBroker(environment_, url_.c_str(), brokerFlags_);
+    broker_ = ROX_createBroker(environment_, url_.c_str(), 0);
 }
 
 void RoxServerHost::DestroyBroker() {
@@ -106,7 +106,7 @@ void RoxServerHost::WaitForConnection() {
         std::lock_guard<std::mutex> hold(brokerLock_);
         stopping = stopping_;
     }
-    if (stopping) {
+    if (stopping || CountClients() >= mostClients_) {
         (void)ROX_destroy(handle);
         return;
     }

@@ -28,9 +28,12 @@ class RoxEnvironment;
 
 class RoxServerHost : public DaemonWorker {
 public:
+    // Clients served at once; a connection beyond them is closed at once.
+    static constexpr size_t kMostClients = 64;
+
     // url: where the broker listens; offered: the only object names a
     // client may ask for.
-    RoxServerHost(std::string url, std::vector<std::string> offered, uint32_t brokerFlags = 0);
+    RoxServerHost(std::string url, std::vector<std::string> offered, size_t mostClients = kMostClients);
     // Joins the host thread and every dispatch thread, then deregisters the
     // server record and destroys the environment.
     ~RoxServerHost() override;
@@ -67,7 +70,7 @@ private:
 
     const std::string url_;
     const std::vector<std::string> offered_;
-    const uint32_t brokerFlags_;
+    const size_t mostClients_;
     RoxEnvironment* environment_ = nullptr;
     RoxConnection* server_ = nullptr;
 

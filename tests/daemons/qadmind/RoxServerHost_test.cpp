@@ -112,6 +112,13 @@ private:
     std::atomic<int32_t> count_{0};
 };
 
+// A round trip after the client's last release, so the host has run the
+// release before the client goes: a release that reaches the host with the
+// connection's end can be lost in the runtime, and the object with it.
+void Settle(AdminClient& client) {
+    EXPECT_EQ(client.CreateObject("Controller.none", kXDaemonControllerKey).object, nullptr);
+}
+
 class RoxServerHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,12 +142,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return client.CreateObject(kObjectName, kXDaemonControllerKey);
-    }
-    // A round trip after the client's last release, so the host has run the
-    // release before the client goes: a release that reaches the host with
-    // the connection's end can be lost in the runtime, and the object with it.
-    static void Settle(AdminClient& client) {
-        EXPECT_EQ(client.CreateObject("Controller.none", kXDaemonControllerKey).object, nullptr);
     }
 
     Seen seen_;
@@ -255,6 +256,33 @@ TEST_F(RoxServerHostTest, StoppingWithAClientConnectedClosesItsConnection) {
     host_.reset();
     EXPECT_THROW((void)AdminClient::GetStatus(controller), ORoxException);
     AdminClient::Release(controller);
+}
+
+TEST(RoxServerHostAloneTest, AClientBeyondTheMostIsTurnedAway) {
+    RegisterAdminInterfaces();
+    const uint32_t port = FreePort();
+    Seen seen;
+    RoxServerHost host("rox://127.0.0.1:" + std::to_string(port) + ListenPath(), {kObjectName}, 1);
+    auto* factory = new AdminObjectFactory(kObjectName, [&seen](const Rik* key, RoxIfc* out) {
+        return TestController::Offer(new TestController(seen), key, out);
+    });
+    factory->acquire();
+    ASSERT_TRUE(host.RegisterFactory(kObjectName, factory->Ifc()));
+    factory->release();
+    ASSERT_TRUE(host.Start());
+
+    AdminClient first;
+    ASSERT_TRUE(process_test::PollUntil([&] { return first.Connect("127.0.0.1", port); }));
+    RoxIfc controller = first.CreateObject(kObjectName, kXDaemonControllerKey);
+    ASSERT_NE(controller.object, nullptr);
+    AdminClient second;
+    if (second.Connect("127.0.0.1", port)) {
+        EXPECT_EQ(second.CreateObject(kObjectName, kXDaemonControllerKey).object, nullptr);
+    }
+    EXPECT_EQ(host.CountClients(), 1u);
+    EXPECT_EQ(AdminClient::GetStatus(controller), kPaused);
+    AdminClient::Release(controller);
+    Settle(first);
 }
 
 TEST(RoxServerHostAloneTest, AHostThatCannotListenWaitsForItsStop) {
