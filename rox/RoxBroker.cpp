@@ -296,6 +296,12 @@ ROX_EXPORT RoxEnvironment* ROX_waitForRequest(void*, RoxBroker* broker) {
     return RoxLastError::Guarded<RoxEnvironment*>([&] { return broker->WaitForRequest().release(); });
 }
 
+ROX_EXPORT int ROX_stopBroker(void*, RoxBroker* broker) {
+    if (!broker) return 0;
+    broker->Stop();
+    return 1;
+}
+
 ROX_EXPORT int ROX_destroyBroker(void*, RoxBroker* broker) {
     if (!broker) return 0;
     delete broker;

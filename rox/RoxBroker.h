@@ -130,3 +130,6 @@ private:
 ROX_EXPORT RoxBroker* ROX_createBroker(RoxEnvironment* environment, const char* url, uint32_t flags);
 ROX_EXPORT RoxEnvironment* ROX_waitForRequest(void* ignored, RoxBroker* broker);
 ROX_EXPORT int ROX_destroyBroker(void* ignored, RoxBroker* broker);
+// RoxBroker::Stop: a thread in ROX_waitForRequest returns null, and so does
+// every later call, so the thread that waits may destroy the broker.
+ROX_EXPORT int ROX_stopBroker(void* ignored, RoxBroker* broker);

@@ -628,5 +628,27 @@ ROX_EXPORT RoxEnvironment* ROX_flushBlock(RoxEnvironment* environment, RoxConnec
 }
 
 // Kept for callers built against them; they do nothing.
+ROX_EXPORT int ROX_closeConnection(RoxEnvironment* environment) {
+    if (!environment) return 0;
+    return RoxLastError::Guarded<int>([&] {
+        RoxStream* stream = environment->GetSocket();
+        if (!stream) return 0;
+        stream->Close();
+        return 1;
+    });
+}
+
+ROX_EXPORT int ROX_offerServices(RoxEnvironment* environment, const char* const* names, uint32_t count) {
+    if (!environment || (!names && count > 0)) return 0;
+    return RoxLastError::Guarded<int>([&] {
+        std::vector<std::string> offered;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (names[i]) offered.emplace_back(names[i]);
+        }
+        environment->SetOfferedServices(std::move(offered));
+        return 1;
+    });
+}
+
 ROX_EXPORT RoxEnvironment* ROX_createClientEnvironment() { return nullptr; }
 ROX_EXPORT int ROX_waitForClientConnect() { return 0; }

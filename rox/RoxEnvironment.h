@@ -155,6 +155,12 @@ ROX_EXPORT RoxEnvironment* ROX_enterBlockMode(RoxEnvironment* environment, RoxCo
                                               uint32_t argument);
 ROX_EXPORT RoxEnvironment* ROX_leaveBlockMode(RoxEnvironment* environment, RoxConnection* connection);
 ROX_EXPORT RoxEnvironment* ROX_flushBlock(RoxEnvironment* environment, RoxConnection* connection);
+// Closes the stream the environment's self connection serves, so a thread in
+// ROX_dispatch on it returns 0. 1 when there was one to close.
+ROX_EXPORT int ROX_closeConnection(RoxEnvironment* environment);
+// The only names a served peer may ask the environment for (clones of it
+// take the list over). 1, or 0 for a null environment or list.
+ROX_EXPORT int ROX_offerServices(RoxEnvironment* environment, const char* const* names, uint32_t count);
 // Always 0.
 ROX_EXPORT RoxEnvironment* ROX_createClientEnvironment();
 ROX_EXPORT int ROX_waitForClientConnect();

@@ -65,6 +65,15 @@ uint32_t DaemonRegistry::GetState(std::string_view name, uint32_t& state) const 
     return result;
 }
 
+uint32_t DaemonRegistry::GetRecord(std::string_view name, DaemonRecord& record) const {
+    auto request = NewDaemonMessage(kMessageReadRecord);
+    if (!request->SetName(name)) return kResultMalformed;
+    std::unique_ptr<DaemonMessage> reply;
+    const uint32_t result = Call(*request, reply);
+    if (result == kResultDone && reply->record != nullptr) record = *reply->record;
+    return result;
+}
+
 uint32_t DaemonRegistry::Control(std::string_view name, uint32_t command) const {
     auto request = NewDaemonMessage(kMessageControl);
     if (!request->SetName(name)) return kResultMalformed;

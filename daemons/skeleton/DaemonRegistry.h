@@ -29,6 +29,9 @@ public:
     // The display name of the daemon's record.
     [[nodiscard]] uint32_t GetDisplayName(std::string_view name, std::string& displayName) const;
     [[nodiscard]] uint32_t GetState(std::string_view name, uint32_t& state) const;
+    // The daemon's record as the profile describes it (display name,
+    // manufacturer, path).
+    [[nodiscard]] uint32_t GetRecord(std::string_view name, DaemonRecord& record) const;
     [[nodiscard]] uint32_t Start(std::string_view name) const { return Control(name, kCommandStart); }
     [[nodiscard]] uint32_t Stop(std::string_view name) const { return Control(name, kCommandStop); }
     [[nodiscard]] uint32_t Pause(std::string_view name) const { return Control(name, kCommandPause); }

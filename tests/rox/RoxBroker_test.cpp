@@ -152,6 +152,61 @@ TEST_F(RoxBrokerTest, DestroyingWakesEveryWaiterWithNull) {
     EXPECT_EQ(got[1], nullptr);
 }
 
+TEST_F(RoxBrokerTest, StoppingWakesTheWaiterAndTheWaiterDestroysTheBroker) {
+    Listen();
+    RoxEnvironment* got = &template_;
+    std::thread waiter([&] {
+        got = ROX_waitForRequest(nullptr, broker_);
+        // Stopped, later calls give null at once too.
+        EXPECT_EQ(ROX_waitForRequest(nullptr, broker_), nullptr);
+    });
+    while (broker_->CountWaiters() < 1) std::this_thread::yield();
+    EXPECT_EQ(ROX_stopBroker(nullptr, broker_), 1);
+    waiter.join();
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(ROX_stopBroker(nullptr, nullptr), 0);
+}
+
+TEST_F(RoxBrokerTest, ClosingAServedConnectionEndsItsDispatching) {
+    Listen();
+    RoxEnvironment client(0);
+    ASSERT_NE(client.RegisterServer(Url()), nullptr);
+    std::unique_ptr<RoxEnvironment> served(ROX_waitForRequest(nullptr, broker_));
+    ASSERT_NE(served, nullptr);
+    std::thread dispatcher([&] {
+        while (ROX_hasAnyConnection(served.get())) (void)ROX_dispatch(served.get(), -1);
+    });
+    EXPECT_EQ(ROX_closeConnection(served.get()), 1);
+    dispatcher.join();
+    EXPECT_EQ(ROX_hasAnyConnection(served.get()), 0);
+    EXPECT_EQ(ROX_closeConnection(nullptr), 0);
+}
+
+TEST_F(RoxBrokerTest, APeerFindsOnlyTheOfferedNames) {
+    const RoxIfc factory = factory_.Ifc();
+    ASSERT_EQ(template_.RegisterFactory("hidden", &factory, template_.RegisterSelfAsServer()), 1);
+    const char* offered[] = {"calc"};
+    ASSERT_EQ(ROX_offerServices(&template_, offered, 1), 1);
+    Listen();
+    std::thread server([&] {
+        RoxEnvironment* served = ROX_waitForRequest(nullptr, broker_);
+        ASSERT_NE(served, nullptr);
+        while (ROX_hasAnyConnection(served)) (void)ROX_dispatch(served, 1);
+        ROX_destroy(served);
+    });
+    {
+        RoxEnvironment client(0);
+        RoxConnection* connection = client.RegisterServer(Url());
+        ASSERT_NE(connection, nullptr);
+        RoxIfc proxy{nullptr, nullptr};
+        EXPECT_EQ(client.CreateObject(connection, "hidden", &RoxCalculator::kKey, &proxy), 0);
+        ASSERT_EQ(client.CreateObject(connection, "calc", &RoxCalculator::kKey, &proxy), 1);
+        RoxReleaseIfc(proxy);
+    }
+    server.join();
+    EXPECT_EQ(ROX_offerServices(nullptr, offered, 1), 0);
+}
+
 TEST_F(RoxBrokerTest, AClientSilentInItsHandshakeDoesNotStopTheNext) {
     Listen();
     osl::StreamSocket silent;

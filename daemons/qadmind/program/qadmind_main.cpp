@@ -1,0 +1,74 @@
+// qadmind: the administration daemon, started by the daemon manager; or,
+// with "-setpassword", sets the administration password to the one line
+// read from standard input (not echoed on a terminal) and ends.
+#include "daemons/qadmind/AdminDaemon.h"
+#include "daemons/qadmind/PasswordStore.h"
+#include "daemons/skeleton/DaemonPropertyAccessor.h"
+#include "platform/tools/diagnostics.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr const char* kSetPassword = "-setpassword";
+// Longer lines are refused rather than cut.
+constexpr size_t kLongestPassword = 1024;
+
+void Complain(const std::string& text) { tools::Diagnose(tools::DiagnosticLevel::kError, AdminDaemon::kName, text); }
+
+// One line of standard input without its line end; echo is off while a
+// terminal reads it.
+bool ReadPasswordLine(std::string& line) {
+    termios saved{};
+    const bool terminal = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::cerr << "Password: " << std::flush;
+    }
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cerr << std::endl;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return read;
+}
+
+int SetPassword() {
+    std::string line;
+    const bool read = ReadPasswordLine(line);
+    int status = 0;
+    if (!read || line.empty()) {
+        Complain("-setpassword reads one non-empty line from standard input");
+        status = 2;
+    } else if (line.size() > kLongestPassword) {
+        Complain("the password is longer than " + std::to_string(kLongestPassword) + " characters");
+        status = 2;
+    } else {
+        DaemonPropertyAccessor accessor(AdminDaemon::kName);
+        if (!accessor.IsValid()) {
+            Complain("the daemon profile has no entry for qadmind");
+            status = 1;
+        } else if (!PasswordStore("", &accessor).SetPlainPassword(line)) {
+            Complain("the password could not be stored");
+            status = 1;
+        }
+    }
+    std::memset(line.data(), 0, line.size());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], kSetPassword) == 0) return SetPassword();
+    AdminDaemon daemon;
+    return DaemonSkeleton::Main(daemon, argc, argv);
+}
