@@ -5,6 +5,7 @@
 #include "rox/RoxEnvironment.h"
 #include "rox/RoxJavaEnvironment.h"
 #include "rox/RoxJavaStream.h"
+#include "rox/RoxLastError.h"
 #include "rox/RoxParamDesc.h"
 #include "rox/RoxRequest.h"
 #include "rox/XInterface.h"
@@ -134,6 +135,13 @@ TEST_F(RoxJavaVm, JavaComponentHandshakesAndAnswersACall) {
     RoxReleaseIfc(proxy);
 }
 
+TEST_F(RoxJavaVm, AComponentOfAnotherProtocolVersionIsRefused) {
+    RoxLastError::Set(0);
+    RoxEnvironment client(0);
+    EXPECT_EQ(client.RegisterServer("java://kelvarn.test.JavaTestPeerVersion3"), nullptr);
+    EXPECT_EQ(RoxLastError::Get(), RoxLastError::kIncompatibleProtocol);
+}
+
 TEST_F(RoxJavaVm, AMissingComponentDoesNotConnect) {
     RoxEnvironment client(0);
     EXPECT_EQ(client.RegisterServer("java://kelvarn.test.NoSuchComponent"), nullptr);
@@ -162,6 +170,11 @@ TEST_F(RoxJavaVm, CloseImplDuringANativeReadReturns) {
     jobject impl = nullptr;
     const jlong handle = HandleOf(connection, &impl);
     ASSERT_NE(handle, 0);
+    jmethodID write = env_->GetMethodID(env_->GetObjectClass(connection), "write", "([BII)I");
+    jbyteArray bytes = env_->NewByteArray(4);
+    // Bytes outside the array are refused.
+    EXPECT_EQ(env_->CallIntMethod(connection, write, bytes, 2, 10), -1);
+    EXPECT_EQ(env_->CallIntMethod(connection, write, bytes, -1, 2), -1);
     {
         // The serving side's reader is blocked in a read of the stream.
         RoxJavaStream::Use stream(static_cast<uint64_t>(handle));
@@ -176,8 +189,6 @@ TEST_F(RoxJavaVm, CloseImplDuringANativeReadReturns) {
     // A stale handle written back reaches nothing.
     jfieldID handleField = env_->GetFieldID(env_->GetObjectClass(impl), "nativeImpl", "J");
     env_->SetLongField(impl, handleField, handle);
-    jmethodID write = env_->GetMethodID(env_->GetObjectClass(connection), "write", "([BII)I");
-    jbyteArray bytes = env_->NewByteArray(4);
     EXPECT_EQ(env_->CallIntMethod(connection, write, bytes, 0, 4), -1);
     env_->CallVoidMethod(connection, close);
     EXPECT_FALSE(env_->ExceptionCheck());

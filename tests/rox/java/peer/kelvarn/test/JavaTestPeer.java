@@ -122,8 +122,13 @@ public class JavaTestPeer implements IConnection.IReceiver {
         m_handshakeDone = true;
         if (magic != MAGIC) return;
         Writer answer = new Writer();
-        answer.uint(magic).byteValue(first).byteValue(2).ushort(value);
+        answer.uint(magic).byteValue(first).byteValue(protocolVersion()).ushort(value);
         m_connection.write(answer.bytes(), 0, answer.size());
+    }
+
+    // The protocol version the handshake answers with.
+    protected int protocolVersion() {
+        return 2;
     }
 
     private void handleMessage(Reader in) {
