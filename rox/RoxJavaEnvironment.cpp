@@ -231,6 +231,30 @@ void RoxJavaEnvironment::DefaultEnter(JNIEnv* env) {
     t_thread.vm = nullptr;
 }
 
+bool RoxJavaFailed(JNIEnv* env, std::string_view what) {
+    if (!env->ExceptionCheck()) return false;
+    jthrowable thrown = env->ExceptionOccurred();
+    env->ExceptionClear();
+    std::string text(what);
+    if (thrown) {
+        RoxJavaLocalRef<jclass> type(env, env->GetObjectClass(thrown));
+        jmethodID toString = type ? env->GetMethodID(type.Get(), "toString", "()Ljava/lang/String;") : nullptr;
+        RoxJavaLocalRef<jstring> described(
+            env, toString ? static_cast<jstring>(env->CallObjectMethod(thrown, toString)) : nullptr);
+        env->ExceptionClear();
+        if (described) {
+            if (const char* chars = env->GetStringUTFChars(described.Get(), nullptr)) {
+                text += ": ";
+                text += chars;
+                env->ReleaseStringUTFChars(described.Get(), chars);
+            }
+        }
+        env->DeleteLocalRef(thrown);
+    }
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, text);
+    return true;
+}
+
 ROX_EXPORT void ROX_setJavaEnvironment(RoxJavaVmEntry vm, RoxJavaAttachEntry attach, RoxJavaDetachEntry detach,
                                        RoxJavaEnterEntry enter, RoxJavaLeaveEntry leave) {
     (void)RoxJavaEnvironment::SetEntries(vm, attach, detach, enter, leave);

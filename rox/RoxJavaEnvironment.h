@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class RoxJavaStream;
@@ -96,6 +97,28 @@ public:
 private:
     JNIEnv* env_;
 };
+
+// A JNI local reference deleted at the end of the scope.
+template <class T>
+class RoxJavaLocalRef {
+public:
+    RoxJavaLocalRef(JNIEnv* env, T ref) : env_(env), ref_(ref) {}
+    ~RoxJavaLocalRef() {
+        if (ref_) env_->DeleteLocalRef(ref_);
+    }
+    RoxJavaLocalRef(const RoxJavaLocalRef&) = delete;
+    RoxJavaLocalRef& operator=(const RoxJavaLocalRef&) = delete;
+    T Get() const { return ref_; }
+    explicit operator bool() const { return ref_ != nullptr; }
+
+private:
+    JNIEnv* env_;
+    T ref_;
+};
+
+// True when a Java exception is pending; it is reported with what and the
+// exception's text, and cleared.
+bool RoxJavaFailed(JNIEnv* env, std::string_view what);
 
 ROX_EXPORT void ROX_setJavaEnvironment(RoxJavaVmEntry vm, RoxJavaAttachEntry attach, RoxJavaDetachEntry detach,
                                        RoxJavaEnterEntry enter, RoxJavaLeaveEntry leave);

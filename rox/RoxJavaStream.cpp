@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -65,49 +64,6 @@ std::unordered_map<uint64_t, OpenedStream>& Opened() {
     return opened;
 }
 
-// A JNI local reference deleted at the end of the scope.
-template <class T>
-class LocalRef {
-public:
-    LocalRef(JNIEnv* env, T ref) : env_(env), ref_(ref) {}
-    ~LocalRef() {
-        if (ref_) env_->DeleteLocalRef(ref_);
-    }
-    LocalRef(const LocalRef&) = delete;
-    LocalRef& operator=(const LocalRef&) = delete;
-    T Get() const { return ref_; }
-    explicit operator bool() const { return ref_ != nullptr; }
-
-private:
-    JNIEnv* env_;
-    T ref_;
-};
-
-// True when a Java exception is pending; it is reported and cleared.
-bool JavaFailed(JNIEnv* env, std::string_view what) {
-    if (!env->ExceptionCheck()) return false;
-    jthrowable thrown = env->ExceptionOccurred();
-    env->ExceptionClear();
-    std::string text(what);
-    if (thrown) {
-        LocalRef<jclass> type(env, env->GetObjectClass(thrown));
-        jmethodID toString = type ? env->GetMethodID(type.Get(), "toString", "()Ljava/lang/String;") : nullptr;
-        LocalRef<jstring> described(
-            env, toString ? static_cast<jstring>(env->CallObjectMethod(thrown, toString)) : nullptr);
-        env->ExceptionClear();
-        if (described) {
-            if (const char* chars = env->GetStringUTFChars(described.Get(), nullptr)) {
-                text += ": ";
-                text += chars;
-                env->ReleaseStringUTFChars(described.Get(), chars);
-            }
-        }
-        env->DeleteLocalRef(thrown);
-    }
-    tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, text);
-    return true;
-}
-
 std::string StringOf(JNIEnv* env, jstring text) {
     if (!text) return {};
     const char* chars = env->GetStringUTFChars(text, nullptr);
@@ -122,7 +78,7 @@ std::string StringOf(JNIEnv* env, jstring text) {
 
 jfieldID NativeImplField(JNIEnv* env, jobject self) {
     if (!self) return nullptr;
-    LocalRef<jclass> type(env, env->GetObjectClass(self));
+    RoxJavaLocalRef<jclass> type(env, env->GetObjectClass(self));
     jfieldID field = env->GetFieldID(type.Get(), "nativeImpl", "J");
     if (!field) env->ExceptionClear();
     return field;
@@ -209,40 +165,6 @@ bool OpenModule(JNIEnv* env, jobject self, jfieldID field, jstring name, jobject
 }
 
 }  // namespace
-
-RoxJavaOutput::RoxJavaOutput(JNIEnv* env, jobject output) {
-    if (!env || !output) return;
-    jclass type = RoxJavaEnvironment::GetClass(env, RoxJavaEnvironment::kOutputStreamClass);
-    if (!type || !env->IsInstanceOf(output, type) || env->GetJavaVM(&vm_) != JNI_OK) return;
-    write_ = env->GetMethodID(type, "write", "([B)V");
-    if (!write_) {
-        env->ExceptionClear();
-        return;
-    }
-    stream_ = env->NewGlobalRef(output);
-}
-
-long RoxJavaOutput::Write(const void* data, size_t n) {
-    if (!IsValid() || n > INT_MAX) return -1;
-    RoxJavaAttach attach(vm_);
-    JNIEnv* env = attach.Get();
-    if (!env) return -1;
-    LocalRef<jbyteArray> array(env, env->NewByteArray(static_cast<jsize>(n)));
-    if (!array) {
-        env->ExceptionClear();
-        return -1;
-    }
-    env->SetByteArrayRegion(array.Get(), 0, static_cast<jsize>(n), static_cast<const jbyte*>(data));
-    env->CallVoidMethod(stream_, write_, array.Get());
-    if (JavaFailed(env, "the Java peer's write threw")) return -1;
-    return static_cast<long>(n);
-}
-
-void RoxJavaOutput::Release(JNIEnv* env) {
-    if (stream_ && env) env->DeleteGlobalRef(stream_);
-    stream_ = nullptr;
-    write_ = nullptr;
-}
 
 RoxJavaStream::RoxJavaStream() : handle_(g_nextHandle.fetch_add(1)) {
     SetState(0);
@@ -470,16 +392,16 @@ int ConnectJavaComponent(RoxJavaStream* stream, const char* className, void*) {
     jclass environmentType = RoxJavaEnvironment::GetClass(env, RoxJavaEnvironment::kEnvironmentClass);
     if (!connectionType || !implType || !urlType || !environmentType) return 0;
 
-    LocalRef<jstring> localName(env, env->NewStringUTF(LocalName().c_str()));
+    RoxJavaLocalRef<jstring> localName(env, env->NewStringUTF(LocalName().c_str()));
     jmethodID connectionInit = env->GetMethodID(connectionType, "<init>", "(Ljava/lang/String;)V");
-    if (!connectionInit || JavaFailed(env, "no connection constructor")) return 0;
-    LocalRef<jobject> connection(env, env->NewObject(connectionType, connectionInit, localName.Get()));
-    if (!connection || JavaFailed(env, "the connection was not made")) return 0;
+    if (!connectionInit || RoxJavaFailed(env, "no connection constructor")) return 0;
+    RoxJavaLocalRef<jobject> connection(env, env->NewObject(connectionType, connectionInit, localName.Get()));
+    if (!connection || RoxJavaFailed(env, "the connection was not made")) return 0;
     jfieldID implField =
         env->GetFieldID(connectionType, "m_impl", "Lkelvarn/rox/sys/connection/ONativeConnection$ONativeImpl;");
     jfieldID nativeField = env->GetFieldID(implType, "nativeImpl", "J");
-    if (!implField || !nativeField || JavaFailed(env, "the connection lacks its native half")) return 0;
-    LocalRef<jobject> impl(env, env->GetObjectField(connection.Get(), implField));
+    if (!implField || !nativeField || RoxJavaFailed(env, "the connection lacks its native half")) return 0;
+    RoxJavaLocalRef<jobject> impl(env, env->GetObjectField(connection.Get(), implField));
     if (!impl) return 0;
     env->SetLongField(impl.Get(), nativeField, static_cast<jlong>(stream->GetHandle()));
 
@@ -487,26 +409,26 @@ int ConnectJavaComponent(RoxJavaStream* stream, const char* className, void*) {
     stream->SetUrl(url);
     bool connected = false;
     jmethodID environmentInit = env->GetMethodID(environmentType, "<init>", "(I)V");
-    LocalRef<jobject> javaEnvironment(env, environmentInit && !JavaFailed(env, "no environment constructor")
+    RoxJavaLocalRef<jobject> javaEnvironment(env, environmentInit && !RoxJavaFailed(env, "no environment constructor")
                                                ? env->NewObject(environmentType, environmentInit, 0)
                                                : nullptr);
     std::string slashed(className);
     std::replace(slashed.begin(), slashed.end(), '.', '/');
-    LocalRef<jclass> componentType(env, javaEnvironment ? env->FindClass(slashed.c_str()) : nullptr);
+    RoxJavaLocalRef<jclass> componentType(env, javaEnvironment ? env->FindClass(slashed.c_str()) : nullptr);
     if (componentType) {
         jmethodID componentInit = env->GetMethodID(componentType.Get(), "<init>", "()V");
         jmethodID initialize = componentInit ? env->GetMethodID(componentType.Get(), "initializeComponent",
                                                                 "(Lkelvarn/rox/OEnvironment;)Z")
                                              : nullptr;
         if (componentInit && initialize) {
-            LocalRef<jobject> component(env, env->NewObject(componentType.Get(), componentInit));
-            if (component && !JavaFailed(env, "the component was not made")) {
+            RoxJavaLocalRef<jobject> component(env, env->NewObject(componentType.Get(), componentInit));
+            if (component && !RoxJavaFailed(env, "the component was not made")) {
                 connected = env->CallBooleanMethod(component.Get(), initialize, javaEnvironment.Get()) == JNI_TRUE;
-                if (JavaFailed(env, "the component's initializeComponent threw")) connected = false;
+                if (RoxJavaFailed(env, "the component's initializeComponent threw")) connected = false;
             }
         }
     }
-    (void)JavaFailed(env, "the component " + std::string(className) + " was not connected");
+    (void)RoxJavaFailed(env, "the component " + std::string(className) + " was not connected");
 
     if (connected) {
         jfieldID status = env->GetFieldID(connectionType, "m_status", "I");
@@ -519,23 +441,23 @@ int ConnectJavaComponent(RoxJavaStream* stream, const char* className, void*) {
         jmethodID connectedInit = env->GetMethodID(environmentType, "<init>",
                                                    "(Lkelvarn/rox/OEnvironment;Lkelvarn/rox/sys/IConnection;)V");
         connected = status && connectedValue && localUrl && remoteUrl && outputField && urlInit && connectedInit &&
-                    !JavaFailed(env, "the connection lacks a member");
+                    !RoxJavaFailed(env, "the connection lacks a member");
         if (connected) {
             env->SetIntField(connection.Get(), status, env->GetStaticIntField(connectionType, connectedValue));
-            LocalRef<jstring> urlText(env, env->NewStringUTF(url.c_str()));
-            LocalRef<jobject> urlObject(env, env->NewObject(urlType, urlInit, urlText.Get()));
+            RoxJavaLocalRef<jstring> urlText(env, env->NewStringUTF(url.c_str()));
+            RoxJavaLocalRef<jobject> urlObject(env, env->NewObject(urlType, urlInit, urlText.Get()));
             env->SetObjectField(connection.Get(), localUrl, urlObject.Get());
             env->SetObjectField(connection.Get(), remoteUrl, urlObject.Get());
-            LocalRef<jobject> output(env, env->GetObjectField(connection.Get(), outputField));
+            RoxJavaLocalRef<jobject> output(env, env->GetObjectField(connection.Get(), outputField));
             auto javaOutput = std::make_unique<RoxJavaOutput>(env, output.Get());
-            connected = javaOutput->IsValid() && !JavaFailed(env, "the connection's output was not taken");
+            connected = javaOutput->IsValid() && !RoxJavaFailed(env, "the connection's output was not taken");
             if (connected) {
                 stream->SetOutput(env, std::move(javaOutput));
                 // Open, not ready: the transport's handshake follows.
                 stream->SetState(RoxStream::kOpen);
-                LocalRef<jobject> connectionEnvironment(
+                RoxJavaLocalRef<jobject> connectionEnvironment(
                     env, env->NewObject(environmentType, connectedInit, javaEnvironment.Get(), connection.Get()));
-                connected = connectionEnvironment && !JavaFailed(env, "the connection's environment was not made");
+                connected = connectionEnvironment && !RoxJavaFailed(env, "the connection's environment was not made");
                 if (connected) stream->SetJavaEnvironmentObject(env, connectionEnvironment.Get());
             }
         }

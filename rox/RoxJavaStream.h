@@ -14,6 +14,7 @@
 // owner can go on tearing down what the driver uses.
 #pragma once
 
+#include "rox/RoxJavaOutput.h"
 #include "rox/RoxStream.h"
 
 #include <jni.h>
@@ -29,30 +30,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Where a stream's outgoing bytes go: a Java OutputStream and its
-// write([B)V; tests put in a stand-in.
-class RoxJavaOutput {
-public:
-    RoxJavaOutput() = default;
-    // A global reference to output; IsValid() is false when it has no write.
-    RoxJavaOutput(JNIEnv* env, jobject output);
-    virtual ~RoxJavaOutput() = default;
-    RoxJavaOutput(const RoxJavaOutput&) = delete;
-    RoxJavaOutput& operator=(const RoxJavaOutput&) = delete;
-
-    bool IsValid() const { return stream_ && write_; }
-    // n, or -1 when the Java write threw (the exception is printed and
-    // cleared) or no thread could be attached.
-    virtual long Write(const void* data, size_t n);
-    // Deletes the global reference.
-    virtual void Release(JNIEnv* env);
-
-private:
-    JavaVM* vm_ = nullptr;
-    jobject stream_ = nullptr;
-    jmethodID write_ = nullptr;
-};
 
 class RoxJavaStream : public RoxStream {
 public:
