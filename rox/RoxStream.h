@@ -1,7 +1,8 @@
 // The byte stream under a transport: its state, the URLs of both ends and
 // reads and writes of n bytes. Kinds: RoxSocketStream (TCP) and
-// RoxPipeStream (local pipes); each is made around an already connected
-// operating-system object, in state kOpen.
+// RoxPipeStream (local pipes), each made around an already connected
+// operating-system object, in state kOpen; and RoxJavaStream, to a Java
+// peer in this process.
 //
 // Close may come from any thread: it wakes a reader blocked on the stream;
 // the object itself is released only when the stream is destroyed.

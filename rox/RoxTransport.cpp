@@ -4,10 +4,12 @@
 #include "platform/osl/socket_address.h"
 #include "platform/osl/stream_socket.h"
 #include "rox/ORoxSystemException.h"
+#include "rox/RoxJavaStream.h"
 #include "rox/RoxLastError.h"
 #include "rox/RoxLimits.h"
 #include "rox/RoxPipeStream.h"
 #include "rox/RoxRequest.h"
+#include "rox/RoxRequestEngine.h"
 #include "rox/RoxSocketStream.h"
 #include "rox/RoxValueMarshal.h"
 
@@ -129,7 +131,22 @@ bool RoxTransport::Connect(std::string_view url, bool localOnly) {
     std::unique_ptr<RoxStream> stream;
     if (parts.scheme == "rox") stream = OpenSocket(parts, localOnly);
     else if (parts.scheme == "local") stream = OpenPipe(parts);
+    else if (parts.scheme == "java") stream = OpenJava(parts.host);
     return Handshake(std::move(stream));
+}
+
+std::unique_ptr<RoxStream> RoxTransport::OpenJava(std::string_view className) {
+    auto stream = std::make_unique<RoxJavaStream>();
+    RoxJavaStream* java = stream.get();
+    // The Java side drives the receiving: every chunk it writes runs the
+    // engine's single step while bytes wait, once the handshake is done.
+    java->SetReceiveDriver([this, java](size_t) {
+        while (engine_ && java->GetState() == RoxStream::kReady && java->GetQueuedBytes() > 0) {
+            if (!engine_->ReceiveOne()) break;
+        }
+    });
+    if (!ConnectJavaComponent(java, std::string(className).c_str(), nullptr)) return nullptr;
+    return stream;
 }
 
 bool RoxTransport::Handshake(std::unique_ptr<RoxStream> stream) {

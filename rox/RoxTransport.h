@@ -1,6 +1,7 @@
 // A connection's byte stream with its handshake and framer. A client
 // connects to a URL ("rox://host:port" over TCP, "local://name[:nouser]"
-// over a local pipe) and sends the 12-byte handshake; a server is made
+// over a local pipe, "java://class" to a Java component in this process)
+// and sends the 12-byte handshake; a server is made
 // around an accepted stream and answers it. Afterwards requests go out as
 // one message each (one-way ones on the block path) and received messages
 // come back as request records.
@@ -76,6 +77,9 @@ public:
     osl::Mutex& GetBusyLock() { return busyLock_; }
 
 private:
+    // A stream to the Java component className, connected; null when it
+    // could not be.
+    std::unique_ptr<RoxStream> OpenJava(std::string_view className);
     void ServerHandshake();
     void MakeFramer();
 

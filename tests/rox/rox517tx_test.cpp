@@ -61,6 +61,10 @@ constexpr const char* kExportedNames[] = {
     "_XInterface_acquire", "_XInterface_release", "ROX_initFunctionXFactory", "ROX_marshalFunctionXFactory",
     "ROX_marshalMethod_XFactory_instancedObject", "ROX_unmarshalMethod_XFactory_instancedObject",
     "_XFactory_instancedObject",
+    // the Java bridge
+    "ROX_setJavaEnvironment", "Java_kelvarn_rox_sys_connection_ONativeConnection_00024ONativeImpl_openImpl",
+    "Java_kelvarn_rox_sys_connection_ONativeConnection_00024ONativeImpl_writeImpl",
+    "Java_kelvarn_rox_sys_connection_ONativeConnection_00024ONativeImpl_closeImpl",
 };
 
 class Rox517tx : public ::testing::Test {
