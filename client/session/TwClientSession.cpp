@@ -18,10 +18,12 @@
 #include "core/dataview/TwStorageFile.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwResId.h"
+#include "platform/gui/path_settings.h"
 #include "platform/gui/settings.h"
 #include "platform/tools/descriptor_io.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
+#include "platform/tools/path_settings.h"
 #include "platform/tools/storage.h"
 
 namespace {
@@ -84,6 +86,8 @@ TwClientSession& TwClientSession::Get() {
     g_session = Holder().get();
     TwClientSession& session = *g_session;
     LoadClientPathSettings();
+    // The layers below the client read the same table (address book).
+    if (tools::GetPathSettings() == nullptr) tools::SetPathSettings(&gui::PathSettingsTable::Get());
     if (const TwHookRegistry::MailReceiverMaker& maker = TwHookRegistry::Get().GetMailReceiverMaker()) {
         session.services_.receiver = maker();
     }
@@ -283,6 +287,11 @@ bool TwClientSession::SaveOptions() {
 bool TwClientSession::WriteConfigFile(const std::string& path, std::string& why) {
     const tools::Path target(path);
     std::error_code error;
+    // A first run may have no configuration folder yet.
+    if (!tools::CreateDirectories(target.GetParent(), &error)) {
+        why = "the folder cannot be made: " + error.message();
+        return false;
+    }
     // A new private file beside the old one; it replaces it only when whole.
     const std::optional<tools::Path> fresh =
         tools::CreateUniqueFile(target.GetParent(), target.GetFileName() + ".new-", &error);

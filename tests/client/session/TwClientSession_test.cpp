@@ -26,6 +26,7 @@
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/memory_stream.h"
+#include "platform/tools/path_settings.h"
 #include "platform/tools/storage.h"
 #include "tests/support/test_support.h"
 
@@ -173,6 +174,14 @@ TEST_F(TwClientSessionTest, ChangesReachTheFileOnlyThroughASave) {
     EXPECT_EQ(Reload().TimeZoneUid, UString(u"saved"));
 }
 
+TEST_F(TwClientSessionTest, AFirstSaveMakesTheConfigurationFolder) {
+    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder.In("new/quorvel"));
+    TwClientSession::Get().GetOptions().TimeZoneUid = u"saved";
+    ASSERT_TRUE(TwClientSession::Get().SaveOptions());
+    EXPECT_TRUE(std::filesystem::exists(folder.In("new/quorvel/schedule.cfg")));
+    EXPECT_EQ(Reload().TimeZoneUid, UString(u"saved"));
+}
+
 TEST_F(TwClientSessionTest, PasswordsStayOutOfTheConfigStream) {
     TwOptions& options = TwClientSession::Get().GetOptions();
     ASSERT_EQ(options.CalendarServers.Count(), 1);
@@ -289,6 +298,16 @@ TEST_F(TwClientSessionTest, ADamagedFileIsSetAsideAndNeverWrittenOver) {
     }
 }
 
+TEST_F(TwClientSessionTest, AFileThatCannotBeOpenedIsNeitherMovedNorWrittenOver) {
+    std::filesystem::create_directory(ConfigFile());  // not a file at all
+    test_support::DiagnosticRecorder diagnostics;
+    ExpectDefaults(TwClientSession::Get().GetOptions());
+    EXPECT_TRUE(diagnostics.Holds("cannot be read"));
+    EXPECT_FALSE(TwClientSession::Get().SaveOptions());
+    EXPECT_TRUE(std::filesystem::is_directory(ConfigFile()));
+    EXPECT_FALSE(std::filesystem::exists(ConfigFile() + ".bad"));
+}
+
 TEST_F(TwClientSessionTest, ADisabledReceiverLeavesTheConfiguredInTrays) {
     {
         TwOptions& options = TwClientSession::Get().GetOptions();
@@ -330,6 +349,19 @@ TEST_F(TwClientSessionTest, TheSessionServesTheLowerLayersHooksWhileItExists) {
     ASSERT_NE(FmxFormServices::Get(), nullptr);
     session.GetOptions().FirstWeekDay = 7;
     EXPECT_EQ(FmxFormServices::Get()->GetFirstWeekDay(), 7);
+    // Calendar URLs come from the session's configuration: here its local
+    // server, the default server path.
+    TwEnvironmentOptions environment;
+    environment.CalendarServerUid = UString();
+    environment.CalendarName = u"alice";
+    UString url;
+    environment.GetCalendarUrl(url);
+    EXPECT_TRUE(binding::Narrow(url).starts_with(".schedule://alice@")) << binding::Narrow(url);
+    // The core reads the client's path settings, the client settings file's
+    // entries among them.
+    const tools::PathSettings* paths = tools::GetPathSettings();
+    ASSERT_NE(paths, nullptr);
+    EXPECT_EQ(paths->GetPath(gui::kPathConfiguration), folder.Text());
 
     // The folder dialog of the layer above, through the registry.
     TwEnvironmentOptions* created = nullptr;
