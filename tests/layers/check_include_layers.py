@@ -41,6 +41,8 @@ LAYERS = [
     # The client's layers: option records first, the form engine above them.
     ("client/options", 11),
     ("client/forms", 12),
+    # The session runs form dialogs and serves the forms' hooks: above both.
+    ("client/session", 13),
     # The administration program draws: above the daemon support, on the GUI.
     ("daemons/qdadmin", 12),
 ]
@@ -55,6 +57,7 @@ OUTSIDE = {
 }
 # Folders outside the order that folders under a prefix may include anyway.
 INCLUDED_BY = {
+    # client/ covers every client layer that draws (forms, session, ...).
     "platform/gui": ("client/", "daemons/qdadmin"),
 }
 # Helpers every test folder may use; they stand on the tools layer only.
@@ -218,6 +221,16 @@ def self_test():
         ("daemons/prpctl/A.cpp", "platform/gui/B.h", False),
         ("daemons/skeleton/A.cpp", "daemons/qdadmin/B.h", False),
         ("client/forms/A.cpp", "daemons/qdadmin/B.h", False),
+        ("client/session/A.cpp", "client/forms/B.h", True),
+        ("client/session/A.cpp", "client/options/B.h", True),
+        ("client/session/A.cpp", "platform/gui/B.h", True),
+        ("client/session/A.cpp", "platform/os2/B.h", True),
+        ("tests/client/session/A_test.cpp", "platform/gui/B.h", True),
+        ("tests/client/session/A_test.cpp", "client/session/B.h", True),
+        ("client/forms/A.cpp", "client/session/B.h", False),
+        ("client/options/A.cpp", "client/session/B.h", False),
+        ("daemons/qdadmin/A.cpp", "client/session/B.h", False),
+        ("platform/gui/A.cpp", "client/session/B.h", False),
     ]
     failed = 0
     for source, include, ok in cases:

@@ -1,0 +1,341 @@
+#include "client/session/TwClientSession.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "client/session/TwClientFolders.h"
+#include "client/session/TwHookRegistry.h"
+#include "client/session/TwMailReceiver.h"
+#include "client/session/TwServerPasswords.h"
+#include "client/session/TwSyncListener.h"
+#include "core/dataview/TwStorageFile.h"
+#include "core/values/TwObjectStream.h"
+#include "core/values/TwResId.h"
+#include "platform/gui/path_settings.h"
+#include "platform/gui/settings.h"
+#include "platform/tools/descriptor_io.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/path.h"
+#include "platform/tools/path_settings.h"
+#include "platform/tools/storage.h"
+
+namespace {
+
+constexpr char kComponent[] = "TwClientSession";
+constexpr char16_t kTaskEnvironmentUid[] = u"tasks";
+constexpr char16_t kEventEnvironmentUid[] = u"events";
+constexpr char16_t kEventType[] = u"event";
+constexpr char16_t kDefaultTimeZone[] = u"CET(Europe/Berlin)";
+// Names tried for a damaged file: ".bad", then ".bad1" and on.
+constexpr char kAsideSuffix[] = ".bad";
+constexpr int kMaxAsideNames = 1000;
+
+// GUI thread; g_session is what GetIfExists sees, cleared before the session
+// is destroyed.
+std::unique_ptr<TwClientSession>& Holder() {
+    static std::unique_ptr<TwClientSession> holder;
+    return holder;
+}
+TwClientSession* g_session = nullptr;
+bool g_failSaves = false;
+
+void Report(tools::DiagnosticLevel level, const std::string& text) { tools::Diagnose(level, kComponent, text); }
+
+// Moves a damaged file to a name not in use beside it. False when it stays.
+bool SetAside(const std::string& path, std::string& aside) {
+    for (int n = 0; n < kMaxAsideNames; ++n) {
+        aside = path + kAsideSuffix + (n == 0 ? std::string() : std::to_string(n));
+        // link refuses a name in use, where rename would replace it.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            if (::unlink(path.c_str()) == 0) return true;
+            (void)::unlink(aside.c_str());
+            return false;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Removes a file written for a save that did not complete, with what the
+// storage may have left beside it.
+void RemoveUnfinished(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) (void)::unlink((path + suffix).c_str());
+}
+
+}  // namespace
+
+TwClientSession::TwClientSession() = default;
+
+TwClientSession::~TwClientSession() {
+    services_.listener.reset();
+    services_.listenerOptions.reset();
+    services_.receiver.reset();
+}
+
+TwClientSession& TwClientSession::Get() {
+    if (g_session != nullptr) return *g_session;
+    // Stored at once: what runs below may ask for the session again.
+    Holder().reset(new TwClientSession());
+    g_session = Holder().get();
+    TwClientSession& session = *g_session;
+    LoadClientPathSettings();
+    // The layers below the client read the same table (address book).
+    if (tools::GetPathSettings() == nullptr) tools::SetPathSettings(&gui::PathSettingsTable::Get());
+    if (const TwHookRegistry::MailReceiverMaker& maker = TwHookRegistry::Get().GetMailReceiverMaker()) {
+        session.services_.receiver = maker();
+    }
+    TwOptions& options = session.GetOptions();
+    if (session.services_.receiver) {
+        const TwReceiveProtocolOptions configured = options.EMailReceiveOptions;
+        session.ApplyReceiveOptions(configured);
+    }
+    TwHookRegistry::Get().InstallProviders();
+    return session;
+}
+
+TwClientSession* TwClientSession::GetIfExists() { return g_session; }
+
+void TwClientSession::Release() {
+    if (g_session == nullptr) return;
+    g_session->StopSyncListener();
+    TwHookRegistry::Get().RemoveProviders();
+    std::unique_ptr<TwClientSession> session = std::move(Holder());
+    g_session = nullptr;
+    session.reset();
+}
+
+void TwClientSession::ForgetSyncListener() {
+    // The listener's thread is going by itself: it is not waited for here.
+    (void)services_.listener.release();
+    services_.listenerOptions.reset();
+}
+
+void TwClientSession::StopSyncListener() {
+    services_.listener.reset();
+    services_.listenerOptions.reset();
+}
+
+void TwClientSession::FailSavesForTest(bool fail) { g_failSaves = fail; }
+
+std::string TwClientSession::GetConfigFilePath() {
+    const std::string folder = binding::Narrow(GetConfigDirectory());
+    const tools::Path path = folder.empty() ? tools::Path(kConfigFileName) : tools::Path(folder).Append(kConfigFileName);
+    return path.GetFullText();
+}
+
+TwOptions& TwClientSession::GetOptions() {
+    if (!options_) LoadOptions();
+    return *options_;
+}
+
+void TwClientSession::LoadOptions() {
+    options_ = std::make_unique<TwOptions>();
+    const std::string path = GetConfigFilePath();
+    struct stat status {};
+    if (!path.empty() && ::stat(path.c_str(), &status) == 0) {
+        if ((status.st_mode & 077) != 0) {
+            Report(tools::DiagnosticLevel::kWarning,
+                   path + " may be read by other users; it holds passwords and is made private at the next save");
+        }
+        switch (ReadConfigFile(path, *options_)) {
+            case LoadResult::kLoaded:
+                return;
+            case LoadResult::kEmpty:
+                break;
+            case LoadResult::kDamaged: {
+                options_ = std::make_unique<TwOptions>();
+                std::string aside;
+                if (SetAside(path, aside)) {
+                    Report(tools::DiagnosticLevel::kError, path + " is damaged; it was moved to " + aside +
+                                                               " and the configuration starts from its defaults");
+                } else {
+                    saveRefused_ = true;
+                    Report(tools::DiagnosticLevel::kError,
+                           path + " is damaged and could not be moved aside (" + std::strerror(errno) +
+                               "); the configuration starts from its defaults and the file is not written over");
+                }
+                break;
+            }
+            case LoadResult::kUnavailable:
+                options_ = std::make_unique<TwOptions>();
+                saveRefused_ = true;
+                break;
+        }
+    }
+    SetDefaults(*options_);
+}
+
+TwClientSession::LoadResult TwClientSession::ReadConfigFile(const std::string& path, TwOptions& options) {
+    auto unavailable = [&path](const std::string& why) {
+        Report(tools::DiagnosticLevel::kError,
+               path + " cannot be read (" + why +
+                   "); the configuration starts from its defaults and the file is not written over");
+        return LoadResult::kUnavailable;
+    };
+    auto damaged = [&path](const std::string& why) {
+        Report(tools::DiagnosticLevel::kError, path + ": " + why);
+        return LoadResult::kDamaged;
+    };
+    auto streamFailure = [&](uint32_t code, const char* name) {
+        const std::string why = std::string("stream \"") + name + "\": " + tools::StorageErrorText(code);
+        return code == tools::kErrorDamaged ? damaged(why) : unavailable(why);
+    };
+
+    tools::Ref<tools::Storage> storage;
+    OpenStorageFile(storage, binding::Wide(path));
+    const uint32_t error = storage->GetError();
+    if (error == tools::kErrorNotStorage || error == tools::kErrorDamaged) return damaged(storage->GetErrorText());
+    if (error != tools::kStorageOk) return unavailable(storage->GetErrorText());
+
+    tools::Ref<tools::StorageStream> config;
+    if (const uint32_t code = storage->OpenStream(kConfigStream, tools::kStorageRead, config); code != tools::kStorageOk) {
+        return code == tools::kErrorNotFound ? LoadResult::kEmpty : streamFailure(code, kConfigStream);
+    }
+    if (config->GetSize() == 0) return LoadResult::kEmpty;
+    if (!TwObjectStream::Read(options, *config)) {
+        return damaged(std::string("the configuration record cannot be read: ") +
+                       TwObjectStream::StatusText(TwObjectStream::LastReadStatus()));
+    }
+
+    tools::Ref<tools::StorageStream> stored;
+    if (const uint32_t code = storage->OpenStream(kPasswordStream, tools::kStorageRead, stored);
+        code != tools::kStorageOk) {
+        // Without the stream the record is in the older form, its
+        // passwords inside it.
+        return code == tools::kErrorNotFound ? LoadResult::kLoaded : streamFailure(code, kPasswordStream);
+    }
+    std::vector<binding::UString> passwords;
+    if (!TwServerPasswords::Read(*stored, passwords) || passwords.size() != options.CalendarServers.Count()) {
+        return damaged("the server passwords do not match the configured servers");
+    }
+    for (uint16_t i = 0; i < options.CalendarServers.Count(); ++i) {
+        options.CalendarServers.At(i)->Password = std::move(passwords[i]);
+    }
+    return LoadResult::kLoaded;
+}
+
+void TwClientSession::SetDefaults(TwOptions& options) {
+    options.FirstWeekDay = TwHookRegistry::GetLocaleFirstWeekDay();
+    options.WeekCountStart = gui::Settings::GetInternational().weekCountStart;
+
+    TwCalendarServerPath* local = options.CalendarServers.Append();
+    local->Name = TwResId(kLocalServerName).LoadUString();
+    local->Uid = binding::UString();  // the local server
+    TwCalendarOptions* calendar = local->Calendars.Append();
+    calendar->ShowAlarms = 1;
+
+    options.AddDefaultTemplates();
+    if (TwEnvironmentOptions* tasks = options.NewTaskEnvironment(false, std::nullopt, std::nullopt)) {
+        tasks->Uid = kTaskEnvironmentUid;
+        tasks->Name = TwResId(kTaskEnvironmentName).LoadUString();
+    }
+    if (TwEnvironmentOptions* events = options.NewEventEnvironment(false, std::nullopt, std::nullopt)) {
+        events->Uid = kEventEnvironmentUid;
+        events->Name = TwResId(kEventEnvironmentName).LoadUString();
+        options.DefaultEnvironmentUid = events->Uid;
+    }
+    // Named after SetUpDefaults, which makes every property but the Uid new.
+    options.DefaultEnvironment.SetUpDefaults(kEventType);
+    options.DefaultEnvironment.Name = TwResId(kEventEnvironmentName).LoadUString();
+    options.SelectStandardStyles(options.DefaultEnvironment);
+    options.TimeZoneUid = kDefaultTimeZone;
+}
+
+void TwClientSession::ApplyReceiveOptions(const TwReceiveProtocolOptions& options) {
+    TwMailReceiver& receiver = *services_.receiver;
+    receiver.SetReceiveOptions(options);
+    TwReceiveProtocolOptions result = receiver.GetReceiveOptions();
+    // A disabled receiver drops its in-trays; the configuration keeps them,
+    // so enabling it again finds them.
+    if (!options.Enable) result.Intrays = options.Intrays;
+    GetOptions().EMailReceiveOptions = result;
+}
+
+void TwClientSession::SetMailReceiveOptions(const TwReceiveProtocolOptions& options) {
+    TwOptions& configuration = GetOptions();
+    if (options.Equals(configuration.EMailReceiveOptions)) return;
+    if (services_.receiver) {
+        ApplyReceiveOptions(options);
+    } else {
+        configuration.EMailReceiveOptions = options;
+    }
+}
+
+bool TwClientSession::SaveOptions() {
+    if (!options_) return true;
+    const std::string path = GetConfigFilePath();
+    if (saveRefused_) {
+        Report(tools::DiagnosticLevel::kError, "the configuration is not saved: " + path +
+                                                   " could not be read and is not written over");
+        return false;
+    }
+    std::string why;
+    if (!WriteConfigFile(path, why)) {
+        Report(tools::DiagnosticLevel::kError, "the configuration could not be saved to " + path + ": " + why);
+        return false;
+    }
+    return true;
+}
+
+bool TwClientSession::WriteConfigFile(const std::string& path, std::string& why) {
+    const tools::Path target(path);
+    std::error_code error;
+    // A first run may have no configuration folder yet.
+    if (!tools::CreateDirectories(target.GetParent(), &error)) {
+        why = "the folder cannot be made: " + error.message();
+        return false;
+    }
+    // A new private file beside the old one; it replaces it only when whole.
+    const std::optional<tools::Path> fresh =
+        tools::CreateUniqueFile(target.GetParent(), target.GetFileName() + ".new-", &error);
+    if (!fresh) {
+        why = "no new file can be made beside it: " + error.message();
+        return false;
+    }
+    const std::string freshPath = fresh->GetText();
+    auto fail = [&](std::string text) {
+        RemoveUnfinished(freshPath);
+        why = std::move(text);
+        return false;
+    };
+    {
+        tools::Ref<tools::Storage> storage;
+        OpenStorageFile(storage, binding::Wide(freshPath));
+        if (storage->GetError() != tools::kStorageOk) return fail(storage->GetErrorText());
+
+        // The record goes out with every password empty; the passwords go
+        // into their own stream, in the order of the servers.
+        std::vector<binding::UString> passwords;
+        TwCalendarServerPathList& servers = options_->CalendarServers;
+        for (uint16_t i = 0; i < servers.Count(); ++i) passwords.push_back(std::exchange(servers.At(i)->Password, {}));
+        tools::Ref<tools::StorageStream> config;
+        uint32_t code = storage->OpenStream(kConfigStream, tools::kStorageWrite, config);
+        const bool written = code == tools::kStorageOk && TwObjectStream::Write(*options_, *config);
+        for (uint16_t i = 0; i < servers.Count(); ++i) servers.At(i)->Password = passwords[i];
+        if (code != tools::kStorageOk) return fail(tools::StorageErrorText(code));
+        if (!written || !config->Close()) return fail("the record was not written: " + config->GetFailureText());
+
+        tools::Ref<tools::StorageStream> stored;
+        code = storage->OpenStream(kPasswordStream, tools::kStorageWrite, stored);
+        if (code != tools::kStorageOk) return fail(tools::StorageErrorText(code));
+        if (!TwServerPasswords::Write(*stored, passwords) || !stored->Close()) {
+            return fail("the passwords were not written: " + stored->GetFailureText());
+        }
+    }  // the storage closes here, its log folded into the file
+    if (g_failSaves) return fail("saves are made to fail");
+    if (const int code = tools::SyncPath(freshPath); code != 0) {
+        return fail("the new file was not synced: " + std::error_code(code, std::generic_category()).message());
+    }
+    if (::rename(freshPath.c_str(), path.c_str()) != 0) {
+        return fail("the new file did not replace it: " + std::error_code(errno, std::generic_category()).message());
+    }
+    (void)tools::SyncPath(target.GetParent().GetText());
+    return true;
+}

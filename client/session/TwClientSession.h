@@ -1,0 +1,97 @@
+// The one client session of a process: the configuration record, loaded from
+// "schedule.cfg" on first request and written back by SaveOptions, the mail
+// receiver and the handheld listener. Everything in the client reaches it
+// through TwClientSession::Get. It has no lock: it is made and used on the
+// GUI thread (the handheld listener reads its handheld options and forgets
+// itself from its own thread).
+//
+// The configuration file is private (0600): its "config" stream holds the
+// record with every server's Password empty, and its "passwords" stream the
+// passwords in the order of the servers. A file whose "config" stream still
+// holds them (no "passwords" stream) reads as well. A save writes a new file
+// beside the old one, syncs it and renames it over, so a failed save keeps
+// the old file whole. A file that cannot be read as a storage or a record is
+// set aside ("schedule.cfg.bad", then with a number) and reported, and the
+// session runs on the defaults; it is never written over. A file that is
+// there but cannot be opened (in use, no access) is reported and the session
+// does not save over it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "client/options/TwOptions.h"
+#include "client/options/TwPilotHotSyncOptions.h"
+
+class TwMailReceiver;
+class TwSyncListener;
+
+// What the session runs beside its records.
+struct TwSessionServices {
+    std::unique_ptr<TwMailReceiver> receiver;                 // from the registry's maker, or none
+    std::unique_ptr<TwSyncListener> listener;                 // the running handheld listener
+    std::unique_ptr<TwPilotHotSyncOptions> listenerOptions;   // what it was started with
+};
+
+class TwClientSession {
+public:
+    static constexpr char kConfigFileName[] = "schedule.cfg";
+    static constexpr char kConfigStream[] = "config";
+    static constexpr char kPasswordStream[] = "passwords";
+    // String resources of the defaults.
+    static constexpr uint16_t kEventEnvironmentName = 503;
+    static constexpr uint16_t kTaskEnvironmentName = 504;
+    static constexpr uint16_t kLocalServerName = 701;
+
+    // The session, made on first use: its client settings read, its mail
+    // receiver made, the configuration loaded and handed to the receiver,
+    // the registry's providers installed. GUI thread.
+    static TwClientSession& Get();
+    // The session when there is one; never makes one.
+    static TwClientSession* GetIfExists();
+    // Stops the handheld listener and destroys the session; nothing when
+    // there is none. A later Get makes a new one.
+    static void Release();
+
+    TwClientSession(const TwClientSession&) = delete;
+    TwClientSession& operator=(const TwClientSession&) = delete;
+
+    // The configuration record: loaded, or given the defaults, on the first
+    // call; the same object afterwards. Loading never writes the file.
+    TwOptions& GetOptions();
+    // Writes the record to the configuration file. False, reported, with
+    // the old file kept, when that failed or the file may not be written
+    // over; true (nothing written) when the record was never loaded.
+    [[nodiscard]] bool SaveOptions();
+    // Hands options to the mail receiver when they differ from the
+    // configuration's and takes its result back; the configuration keeps
+    // its in-trays when receiving is disabled.
+    void SetMailReceiveOptions(const TwReceiveProtocolOptions& options);
+
+    // Called by the handheld listener's thread when it gives up.
+    void ForgetSyncListener();
+    void StopSyncListener();
+
+    TwSessionServices& GetServices() { return services_; }
+    // The full path of the configuration file.
+    static std::string GetConfigFilePath();
+
+    // Tests: makes every save fail before it replaces the file.
+    static void FailSavesForTest(bool fail);
+
+private:
+    friend struct std::default_delete<TwClientSession>;  // the process-wide holder
+    TwClientSession();
+    ~TwClientSession();
+
+    enum class LoadResult { kLoaded, kEmpty, kDamaged, kUnavailable };
+    LoadResult ReadConfigFile(const std::string& path, TwOptions& options);
+    void LoadOptions();
+    void SetDefaults(TwOptions& options);
+    void ApplyReceiveOptions(const TwReceiveProtocolOptions& options);
+    bool WriteConfigFile(const std::string& path, std::string& why);
+
+    TwSessionServices services_;
+    std::unique_ptr<TwOptions> options_;  // null until GetOptions
+    bool saveRefused_ = false;            // the file on disk could not be read and is kept
+};

@@ -1,0 +1,73 @@
+// The one registry of hooks: what the layers above the session install at
+// start for the session and the layers below to call (the mail receiver,
+// the folder property dialog, ...), and the providers the layers below the
+// session wait for, which the registry itself serves: the option records'
+// configuration, local host and folder dialog, and the forms' first weekday.
+// GUI thread; tests set their fakes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "client/forms/FmxFormServices.h"
+#include "client/options/TwOptionsProvider.h"
+#include "platform/binding/ustring.h"
+
+class TwMailReceiver;
+
+class TwHookRegistry final : public TwOptionsProvider, public FmxFormServices {
+public:
+    using MailReceiverMaker = std::function<std::unique_ptr<TwMailReceiver>()>;
+    using FolderDialog = std::function<int(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options)>;
+
+    static TwHookRegistry& Get();
+
+    // Hooks of the layers above; an empty function removes one.
+    void SetMailReceiverMaker(MailReceiverMaker maker) { mailReceiverMaker_ = std::move(maker); }
+    const MailReceiverMaker& GetMailReceiverMaker() const { return mailReceiverMaker_; }
+    void SetFolderDialog(FolderDialog dialog) { folderDialog_ = std::move(dialog); }
+
+    // Makes this registry the option records' provider and the forms'
+    // services; Remove takes it away again where it is still installed.
+    void InstallProviders();
+    void RemoveProviders();
+
+    // The option records' provider: the session's configuration when a
+    // session exists (none is made here).
+    TwOptions* GetOptions() override;
+    // Empty until the session has a local server.
+    binding::UString GetLocalHostName() override;
+    int RunFolderDialog(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options) override;
+
+    // The forms' services. The first weekday is the configuration's, else
+    // the GUI's international settings'. Help ids and property value texts
+    // are not served yet: 0, nothing found, empty texts.
+    uint16_t LookupHelpId(const binding::UString& key) override;
+    uint16_t GetFirstWeekDay() override;
+    void GetPropertyValueTexts(std::vector<binding::UString>& out, const DataView& dataView,
+                               const binding::UString& className, const binding::UString& property,
+                               const binding::UString& userId) override;
+    void GetPropertyCodeText(binding::UString& out, const DataView& dataView, const binding::UString& className,
+                             const binding::UString& property, uint16_t code) override;
+    uint16_t GetPropertyCodeFromText(const DataView& dataView, const binding::UString& className,
+                                     const binding::UString& property, const binding::UString& text) override;
+    void GetPropertyValueText(binding::UString& out, const DataView& dataView, const binding::UString& className,
+                              const binding::UString& property, const TwValueHolder& value,
+                              const binding::UString& userId) override;
+    void GetPropertyValueFromText(TwValueHolder& out, const DataView& dataView, const binding::UString& className,
+                                  const binding::UString& property, const binding::UString& text,
+                                  const binding::UString& userId) override;
+
+    // The first day of the week of the GUI's international settings,
+    // counted from 1 (Monday).
+    static uint16_t GetLocaleFirstWeekDay();
+
+private:
+    TwHookRegistry() = default;
+    ~TwHookRegistry() override = default;
+
+    MailReceiverMaker mailReceiverMaker_;
+    FolderDialog folderDialog_;
+};
