@@ -18,6 +18,9 @@ endif()
 if(TW_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' static data and full debug information make each test
+  # program large: compressed debug sections keep the build tree small.
+  add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
 
 # tw_target_defaults(target): warnings and include root for our own code.
@@ -70,6 +73,9 @@ function(tw_test_dir dir)
     add_executable(${_target} ${_src})
     tw_target_defaults(${_target})
     tw_link(${_target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    # Test programs load at a fixed address: no relocation table for the
+    # pointers in the layers' static data, a third of each program's size.
+    target_link_options(${_target} PRIVATE -no-pie)
     target_compile_definitions(${_target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
     gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
