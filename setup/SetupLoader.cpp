@@ -122,6 +122,7 @@ int SetupLoader::Run() {
         ::close(fd);
     }
 
+    if (installerStart_) installerStart_();
     SetupInstaller installer(temporary_, arguments_);
     code = installer.Run();
     if (code != 0) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
 
     // Runs everything; 0 when the installation worked, else 1.
     int Run();
+    // Called (on the thread that runs) just before the installer starts.
+    void SetInstallerStartHandler(std::function<void()> handler) { installerStart_ = std::move(handler); }
     // T, once made.
     const std::string& GetTemporaryFolder() const { return temporary_; }
 
@@ -48,4 +51,5 @@ private:
     const int64_t carrierOffset_;
     const std::vector<std::string> arguments_;
     std::string temporary_;
+    std::function<void()> installerStart_;
 };

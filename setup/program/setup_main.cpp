@@ -4,6 +4,7 @@
 #include "platform/gui/window.h"
 #include "platform/tools/resource_manager.h"
 #include "setup/CarrierArchive.h"
+#include "setup/GuiCall.h"
 #include "setup/SetupLoader.h"
 
 #include <filesystem>
@@ -46,7 +47,10 @@ int main(int argc, char** argv) {
 
     int code = 1;
     std::thread worker([&] {
-        code = SetupLoader(program, ReadPatchField(), arguments).Run();
+        SetupLoader loader(program, ReadPatchField(), arguments);
+        // The installer's dialogs take the screen from the splash.
+        loader.SetInstallerStartHandler([&splash] { GuiCall::Run([&splash] { splash.Show(false); }); });
+        code = loader.Run();
         gui::Application::Quit();
     });
     gui::Application::Run();

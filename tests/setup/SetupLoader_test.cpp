@@ -68,11 +68,14 @@ protected:
         return SetupLoader(program, offset, std::move(arguments)).Run();
     }
 
-    // A carrier of setup.zip behind a copy of the setup program; its offset.
+    // A carrier of setup.zip behind a small stand-in for the program (the
+    // loader runs in this process); its offset.
     int64_t Pack(const std::string& output) {
+        const std::string loader =
+            work_.Write("loader", std::string(100, 'x') + "BIGFILE:patchpatchpatch" + std::string(100, '\0'));
         uint64_t offset = 0;
         std::string error;
-        EXPECT_TRUE(CarrierWriter::Write(TW_SETUP, {{"setup.zip", zip_}}, output, 0, offset, error)) << error;
+        EXPECT_TRUE(CarrierWriter::Write(loader, {{"setup.zip", zip_}}, output, 0, offset, error)) << error;
         return static_cast<int64_t>(offset);
     }
 
