@@ -140,6 +140,26 @@ TEST_F(SetupLoaderTest, NoDeleteKeepsThePrivateTemporaryFolder) {
     EXPECT_TRUE(fs::exists(prefix / "installed"));
 }
 
+TEST_F(SetupLoaderTest, CarrierWithoutTheArchiveIsReportedAndRemovesTheTemporaryFolder) {
+    const std::string loader = work_.Write("loader", std::string(64, 'x') + "BIGFILE:patchpatchpatch" + '\0');
+    uint64_t offset = 0;
+    std::string error;
+    fs::create_directory(work_ / "bare");
+    const std::string program = (work_ / "bare" / "setup").string();
+    ASSERT_TRUE(CarrierWriter::Write(loader, {{"other.zip", zip_}}, program, 0, offset, error)) << error;
+    const fs::path prefix = work_ / "prefix";
+    for (const int64_t field : {static_cast<int64_t>(offset), int64_t{0}}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(Run(program, field, {"--prefix", prefix.string()}, false), 1);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        // With a carrier setup.zip cannot be taken out; without one none lies beside the program.
+        EXPECT_EQ(boxes[0].resId, field != 0 ? SetupLoader::kCopyFailedText : SetupLoader::kUnpackFailedText);
+        EXPECT_TRUE(fs::is_empty(tmp_.Path()));
+        EXPECT_FALSE(fs::exists(prefix));
+    }
+}
+
 TEST_F(SetupLoaderTest, BadArchivesAndAFailedCopyInstallNothing) {
     // The bytes of one stored member, so a flip lands in its data.
     const std::string marker = "0123456789abcdefghijklmnopqrstuvwxyz";
