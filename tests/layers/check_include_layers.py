@@ -45,6 +45,8 @@ LAYERS = [
     ("client/session", 13),
     # The administration program draws: above the daemon support, on the GUI.
     ("daemons/qdadmin", 12),
+    # Setup installs the daemons: above the daemon support, on the GUI.
+    ("setup", 12),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.
@@ -58,12 +60,12 @@ OUTSIDE = {
 # Folders outside the order that folders under a prefix may include anyway.
 INCLUDED_BY = {
     # client/ covers every client layer that draws (forms, session, ...).
-    "platform/gui": ("client/", "daemons/qdadmin"),
+    "platform/gui": ("client/", "daemons/qdadmin", "setup"),
 }
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"
-SCANNED = ("platform", "rox", "core", "trace", "daemons", "client", "tests/platform", "tests/rox", "tests/core",
-           "tests/trace", "tests/daemons", "tests/client", TEST_SUPPORT)
+SCANNED = ("platform", "rox", "core", "trace", "daemons", "client", "setup", "tests/platform", "tests/rox",
+           "tests/core", "tests/trace", "tests/daemons", "tests/client", "tests/setup", TEST_SUPPORT)
 TESTS = "tests/"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -231,6 +233,13 @@ def self_test():
         ("client/options/A.cpp", "client/session/B.h", False),
         ("daemons/qdadmin/A.cpp", "client/session/B.h", False),
         ("platform/gui/A.cpp", "client/session/B.h", False),
+        ("setup/A.cpp", "daemons/manager/B.h", True),
+        ("setup/A.cpp", "platform/gui/B.h", True),
+        ("tests/setup/A_test.cpp", "platform/gui/B.h", True),
+        ("tests/setup/A_test.cpp", "tests/daemons/B.h", True),
+        ("setup/A.cpp", "daemons/qdadmin/B.h", False),
+        ("daemons/x/A.cpp", "setup/B.h", False),
+        ("platform/gui/A.cpp", "setup/B.h", False),
     ]
     failed = 0
     for source, include, ok in cases:

@@ -1,0 +1,353 @@
+#include "setup/ServiceInstaller.h"
+
+#include "daemons/manager/AdministrationRight.h"
+#include "daemons/manager/DaemonProfileOps.h"
+#include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
+#include "platform/os2/profile_file.h"
+#include "platform/os2/program_start.h"
+#include "platform/osl/mutex.h"
+#include "platform/tools/diagnostics.h"
+#include "setup/ServiceSettingsDialog.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+constexpr std::string_view kComponent = "isv517tx";
+constexpr std::string_view kResourceFile = "isv517";
+constexpr std::string_view kNoResourcesText = "Could not open resource file!";
+constexpr std::string_view kServerScript = "installs.scr";
+constexpr std::string_view kOwnScript = "installd.scr";
+constexpr std::string_view kResponseSection = "Server";
+constexpr std::string_view kDefaultAdminPort = "8120";
+constexpr std::string_view kDefaultHttpPort = "80";
+constexpr size_t kMaxWords = 4;
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> SplitWords(std::string_view line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size() && words.size() < kMaxWords) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        if (i > start) words.emplace_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+osl::Mutex& ProfileMutex() {
+    static osl::Mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+ServiceInstaller::ServiceInstaller(bool unattended, std::string responseFile)
+    : unattended_(unattended), responseFile_(std::move(responseFile)) {}
+
+ServiceInstaller::~ServiceInstaller() = default;
+
+std::string ServiceInstaller::Text(uint16_t id) const {
+    return resources_ ? resources_->LoadString(id).str() : std::string();
+}
+
+void ServiceInstaller::ShowError(const std::string& text, uint16_t id) const {
+    Report(text);
+    if (unattended_) return;
+    (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageError, text, id).Execute();
+}
+
+void ServiceInstaller::Report(const std::string& text) const {
+    tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, text);
+}
+
+std::optional<std::string> ServiceInstaller::Substitute(std::string_view value, std::string_view target) {
+    const size_t percent = value.find('%');
+    if (percent == std::string_view::npos) return std::string(value);
+    if (value.compare(percent, 2, "%s") != 0 || value.find('%', percent + 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(value.substr(0, percent)) + std::string(target) + std::string(value.substr(percent + 2));
+}
+
+bool ServiceInstaller::IsPortNumber(std::string_view text) {
+    if (text.empty() || text.size() > 5) return false;
+    uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
+bool ServiceInstaller::IsInBinFolder(const std::string& program, const std::string& target) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::path(program).lexically_normal();
+    const fs::path bin = (fs::path(target) / "bin").lexically_normal();
+    if (!file.is_absolute() || !bin.is_absolute() || file.parent_path() != bin) return false;
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool ServiceInstaller::OpenResources(const std::string& /*setupFolder*/) {
+    // The installer's texts lie in its own res folder.
+    resources_ = tools::ResourceManager::Create(kResourceFile, kResourceLanguage);
+    return resources_ != nullptr;
+}
+
+bool ServiceInstaller::FindScript(const std::string& target) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    scriptFound_ = false;
+    serverScript_ = false;
+    for (const std::string_view name : {kOwnScript, kServerScript}) {
+        const fs::path file = fs::path(target) / name;
+        if (fs::is_regular_file(file, ignored)) {
+            scriptFile_ = file.string();
+            scriptFound_ = true;
+            serverScript_ = name == kServerScript;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ServiceInstaller::OpenScript() {
+    script_ = scriptFound_ ? os2::ProfileFile::Open(scriptFile_) : nullptr;
+    return script_ != nullptr;
+}
+
+bool ServiceInstaller::HasAdminRights() const {
+    return AdministrationRight::IsGranted();
+}
+
+bool ServiceInstaller::CreateSettingsDialog() {
+    dialog_ = std::make_unique<ServiceSettingsDialog>(Text(serverScript_ ? kServerTitleText : kOwnTitleText));
+    return true;
+}
+
+int16_t ServiceInstaller::RunSettingsDialog() {
+    return dialog_ ? dialog_->Execute() : 0;
+}
+
+void ServiceInstaller::CloseSettingsDialog() {
+    dialog_.reset();
+}
+
+bool ServiceInstaller::IsPortInUse(std::string_view port) const {
+    if (!IsPortNumber(port)) return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoul(std::string(port))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool inUse = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                       errno == EADDRINUSE;
+    ::close(fd);
+    return inUse;
+}
+
+bool ServiceInstaller::Install(const std::string& setupFolder, const std::string& target, bool selected) {
+    target_ = target;
+    std::string failure;
+    uint16_t failureId = 0;
+    if (!OpenResources(setupFolder)) {
+        failure = kNoResourcesText;
+    } else if (!FindScript(target)) {
+        failure = Text(kNoScriptText);
+        failureId = kNoScriptText;
+    }
+    if (!failure.empty()) {
+        ShowError(failure, failureId);
+        return false;
+    }
+    if (!selected) return false;
+
+    if (unattended_) {
+        const std::unique_ptr<os2::ProfileFile> response = os2::ProfileFile::Open(responseFile_);
+        if (!response) return false;
+        const std::string admin = response->ReadString(kResponseSection, "AdminPort", kDefaultAdminPort).value_or("");
+        const std::string http = response->ReadString(kResponseSection, "HttpPort", kDefaultHttpPort).value_or("");
+        const std::string start = response->ReadString(kResponseSection, "StartServices", "0").value_or("0");
+        if (!IsPortNumber(admin) || !IsPortNumber(http) || IsPortInUse(http)) return false;
+        return OpenScript() && InstallServices(target, admin, http, start != "0" && !start.empty());
+    }
+
+    bool result = false;
+    CreateSettingsDialog();
+    while (RunSettingsDialog() == gui::kAnswerOk) {
+        const std::string admin = dialog_->GetAdminPort();
+        const std::string http = dialog_->GetHttpPort();
+        const bool start = dialog_->GetStartServices();
+        if (!IsPortNumber(admin) || !IsPortNumber(http)) {
+            (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageError, Text(kNotANumberText),
+                                  kNotANumberText)
+                .Execute();
+            continue;
+        }
+        if (IsPortInUse(http) &&
+            gui::MessageBox(gui::Window(), gui::kMessageYesNo | gui::kMessageQuestion, Text(kHttpPortInUseText),
+                            kHttpPortInUseText)
+                    .Execute() == gui::kAnswerYes) {
+            continue;
+        }
+        result = OpenScript() && InstallServices(target, admin, http, start);
+        if (result) break;
+        ShowError(Text(kProgramFailedText), kProgramFailedText);
+    }
+    CloseSettingsDialog();
+    return result;
+}
+
+bool ServiceInstaller::Remove(const std::string& setupFolder, const std::string& target, bool selected) {
+    target_ = target;
+    std::string failure;
+    uint16_t failureId = 0;
+    if (!OpenResources(setupFolder)) {
+        failure = kNoResourcesText;
+    } else if (!HasAdminRights()) {
+        failure = Text(kNoRightsText);
+        failureId = kNoRightsText;
+    } else if (!FindScript(target)) {
+        failure = Text(kNoScriptText);
+        failureId = kNoScriptText;
+    }
+    if (!failure.empty()) {
+        ShowError(failure, failureId);
+        return false;
+    }
+    if (selected) return true;
+    return OpenScript() && UninstallServices(target);
+}
+
+bool ServiceInstaller::InstallServices(const std::string& target, const std::string& adminPort,
+                                       const std::string& httpPort, bool start) {
+    target_ = target;
+    bool ok = RunSection(PlatformSection("install"), target);
+    const std::string value =
+        script_ ? script_->ReadString(PlatformSection("install"), "prpctl", "").value_or("") : std::string();
+    const std::optional<std::string> tool = Substitute(value, target);
+    if (!tool || tool->empty()) {
+        Report("the install script names no usable prpctl");
+        return false;
+    }
+    ok = RunProgram(*tool, {"script", target}) && ok;
+    ok = RunCommandLine(*tool, "set qadmind Port " + adminPort) && ok;
+    // Installations without the web daemon have no HTTP port to set.
+    if (OpenDaemonProfile(ProfileMutex()) && GetDaemonProfileOps().DaemonExists("qhttpd")) {
+        ok = RunCommandLine(*tool, "set qhttpd Port " + httpPort) && ok;
+    }
+    if (start) ok = RunSection(PlatformSection("start"), target) && ok;
+    return ok;
+}
+
+bool ServiceInstaller::UninstallServices(const std::string& target) {
+    target_ = target;
+    const bool stopped = RunSection(PlatformSection("stop"), target);
+    const bool removed = RunSection(PlatformSection("uninstall"), target);
+    return stopped && removed;
+}
+
+std::string ServiceInstaller::PlatformSection(std::string_view name) const {
+    switch (platform_) {
+        case Platform::kUnix: return "unix-" + std::string(name);
+        case Platform::kWin32: return "win32-" + std::string(name);
+        case Platform::kOs2: return "os/2-" + std::string(name);
+    }
+    return std::string(name);
+}
+
+bool ServiceInstaller::RunSection(const std::string& section, const std::string& target) {
+    if (!script_) return false;
+    const std::vector<std::string> keys = script_->ListKeys(section).value_or(std::vector<std::string>{});
+    bool ok = true;
+    for (size_t i = 0; i < keys.size();) {
+        if (!StartsWithNoCase(keys[i], "cmd")) {
+            ++i;
+            continue;
+        }
+        // A command runs only with its argument key right behind it.
+        if (i + 1 >= keys.size() || !StartsWithNoCase(keys[i + 1], "arg")) {
+            ++i;
+            continue;
+        }
+        const std::string command = script_->ReadString(section, keys[i], "").value_or("");
+        const std::string line = script_->ReadString(section, keys[i + 1], "").value_or("");
+        i += 2;
+        const std::optional<std::string> program = Substitute(command, target);
+        std::vector<std::string> words;
+        bool refused = !program;
+        for (const std::string& word : SplitWords(line)) {
+            const std::optional<std::string> argument = Substitute(word, target);
+            if (!argument) refused = true;
+            else words.push_back(*argument);
+        }
+        if (refused) {
+            Report("refused the command " + command + " " + line + ": only one %s may stand in a value");
+            ok = false;
+            continue;
+        }
+        ok = RunProgram(*program, words) && ok;
+    }
+    return ok;
+}
+
+bool ServiceInstaller::RunCommandLine(const std::string& program, std::string_view line) {
+    return RunProgram(program, SplitWords(line));
+}
+
+bool ServiceInstaller::RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    if (!IsInBinFolder(program, target_)) {
+        Report("refused to run " + program + ": programs run only from " + target_ + "/bin");
+        return false;
+    }
+    struct Run {
+        std::atomic<bool> done{false};
+        std::string failure;  // written by the runner before done
+    };
+    auto run = std::make_shared<Run>();
+    std::thread runner([run, program, arguments] {
+        os2::Process process;
+        const std::error_code error =
+            os2::StartProgram({.program = program, .arguments = arguments, .nullInput = true}, process);
+        if (error) {
+            run->failure = "cannot start " + program + ": " + error.message();
+        } else {
+            const std::optional<os2::ExitStatus> status = process.Wait();
+            if (!status || !status->exited) {
+                run->failure = program + " did not end normally";
+            } else if (status->code != 0) {
+                run->failure = program + " ended with code " + std::to_string(status->code);
+            }
+        }
+        run->done = true;
+        gui::Application::Wake();
+    });
+    if (gui::Application::IsGuiThread()) gui::Application::RunUntil([&run] { return run->done.load(); });
+    runner.join();
+    if (!run->failure.empty()) {
+        Report(run->failure);
+        return false;
+    }
+    return true;
+}

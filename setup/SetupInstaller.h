@@ -1,0 +1,43 @@
+// The installer that setup runs on the unpacked archive: it copies the
+// archive's "install" tree to the target folder (--prefix P, else the key
+// "Prefix" of section "Setup" in the response file --response R), adds
+// the daemon records of qadmind and qschdled that the daemon profile lacks,
+// loads the custom action isv517tx from the new lib folder and runs it on
+// the GUI thread.
+//
+// The tree is copied into a staging folder beside the target and renamed
+// into place only when complete: a failed copy leaves no target behind.
+// Nothing unpacked is started; only the custom action runs, and it runs
+// programs from the new bin folder only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class SetupInstaller {
+public:
+    // source: the folder the archive was unpacked into.
+    SetupInstaller(std::string source, std::vector<std::string> arguments);
+
+    // 0 when everything worked, else 1 (GetError says why).
+    int Run();
+    const std::string& GetError() const { return error_; }
+    const std::string& GetTarget() const { return target_; }
+
+    // Test support: the copy of the n-th file fails (0: none does).
+    static void FailCopyAtForTesting(uint32_t n);
+
+private:
+    bool Fail(std::string why);
+    bool FindTarget();
+    bool CopyTree();
+    bool AddDaemonRecords();
+    bool RunCustomAction();
+
+    const std::string source_;
+    const std::vector<std::string> arguments_;
+    std::string target_;
+    std::string responseFile_;
+    std::string error_;
+};

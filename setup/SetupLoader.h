@@ -1,0 +1,55 @@
+// The setup program's work: unpack the installer archive "setup.zip" (from
+// the carrier appended to the program, or beside it) into a new private
+// temporary folder T, describe the source in T/setup.ini, run the installer
+// on it and remove T again.
+//
+// T is made by mkdtemp (0700) in TMPDIR, else /tmp. Any failure removes T
+// whole and installs nothing; "-nodelete" as the first argument keeps T
+// after the installer ran. Errors are shown in message boxes with the
+// texts of the resource file "setup".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class SetupLoader {
+public:
+    static constexpr uint16_t kNoSpaceText = 113;
+    static constexpr uint16_t kCopyFailedText = 115;
+    static constexpr uint16_t kUnpackFailedText = 116;
+    static constexpr uint16_t kSplashImage = 258;
+    // Free space wanted beyond the unpacked size.
+    static constexpr uint64_t kSpaceReserve = 512000;
+
+    // programPath: the program as started (part 0 of a carrier);
+    // carrierOffset: the patch field's number, 0 without a carrier.
+    SetupLoader(std::string programPath, int64_t carrierOffset, std::vector<std::string> arguments);
+
+    // Runs everything; 0 when the installation worked, else 1.
+    int Run();
+    // Called (on the thread that runs) just before the installer starts.
+    void SetInstallerStartHandler(std::function<void()> handler) { installerStart_ = std::move(handler); }
+    // T, once made.
+    const std::string& GetTemporaryFolder() const { return temporary_; }
+
+    // The text of setup.ini. source: the program path with a carrier, else
+    // the program's folder.
+    static std::string MakeSetupIni(const std::string& source, int64_t carrierOffset,
+                                    const std::vector<std::string>& arguments);
+    static bool HasSpace(uint64_t unpackedSize, uint64_t freeBytes) {
+        return freeBytes >= unpackedSize && freeBytes - unpackedSize >= kSpaceReserve;
+    }
+
+private:
+    int Fail(uint16_t textId, const std::string& detail);
+    void ShowError(uint16_t textId, const std::string& detail) const;
+    void RemoveTemporary();
+
+    const std::string programPath_;
+    const int64_t carrierOffset_;
+    const std::vector<std::string> arguments_;
+    std::string temporary_;
+    std::function<void()> installerStart_;
+};

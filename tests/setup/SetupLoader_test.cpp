@@ -1,0 +1,280 @@
+// The whole installation as setup runs it: the archive from a carrier or
+// beside the program, unpacked into a private temporary folder, the tree
+// copied into place, the daemon records seeded and the custom action run
+// against a real qdaemon with the real prpctl. Dialogs are scripted.
+#include "setup/SetupLoader.h"
+
+#include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/os2/profile_file.h"
+#include "setup/CarrierWriter.h"
+#include "setup/SetupInstaller.h"
+#include "setup/SetupPackage.h"
+#include "tests/daemons/manager_test_support.h"
+#include "tests/setup/setup_test_support.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A port nobody listens on now.
+std::string FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return std::to_string(ntohs(address.sin_port));
+}
+
+class SetupLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui::test::Enable();
+        gui::Application::Start();
+        ASSERT_TRUE(manager_.IsValid());
+        ASSERT_TRUE(work_.IsValid());
+        ASSERT_TRUE(tmp_.IsValid());
+        manager_.WriteProfile({{"qadmind", "Port=1\n"}});
+        ASSERT_TRUE(manager_.Start());
+        setup_test::MakeTree(tree_, TW_PRPCTL, TW_ISV_MODULE);
+        std::string error;
+        ASSERT_TRUE(SetupPackage::WriteZip(tree_.string(), zip_, error)) << error;
+        if (const char* old = ::getenv("TMPDIR")) oldTmp_ = old;
+        ::setenv("TMPDIR", tmp_.Text().c_str(), 1);
+        (void)gui::test::TakeMessageBoxLog();
+        (void)gui::test::TakeDialogLog();
+    }
+    void TearDown() override {
+        SetupInstaller::FailCopyAtForTesting(0);
+        if (oldTmp_) ::setenv("TMPDIR", oldTmp_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+
+    // Runs setup with the settings dialog answered by OK (on a free HTTP port).
+    int Run(const std::string& program, int64_t offset, std::vector<std::string> arguments, bool dialog = true) {
+        if (dialog) gui::test::ScriptDialog({"HttpPort=" + FreePort(), "!Ok"});
+        return SetupLoader(program, offset, std::move(arguments)).Run();
+    }
+
+    // A carrier of setup.zip behind a small stand-in for the program (the
+    // loader runs in this process); its offset.
+    int64_t Pack(const std::string& output) {
+        const std::string loader =
+            work_.Write("loader", std::string(100, 'x') + "BIGFILE:patchpatchpatch" + std::string(100, '\0'));
+        uint64_t offset = 0;
+        std::string error;
+        EXPECT_TRUE(CarrierWriter::Write(loader, {{"setup.zip", zip_}}, output, 0, offset, error)) << error;
+        return static_cast<int64_t>(offset);
+    }
+
+    std::optional<std::string> Profile(const std::string& daemon, const std::string& key) {
+        const auto profile = os2::ProfileFile::Open(manager_.Home().In("qdaemon.ini"));
+        return profile ? profile->ReadString(daemon, key, "<none>") : std::nullopt;
+    }
+
+    void ExpectInstalled(const fs::path& prefix) {
+        EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "prpctl"));
+        EXPECT_TRUE(fs::is_regular_file(prefix / "lib" / "libisv517tx.so"));
+        EXPECT_EQ(fs::status(prefix).permissions(), fs::perms(0755));
+        EXPECT_TRUE(fs::exists(prefix / "installed")) << "the install section ran";
+        EXPECT_TRUE(fs::exists(prefix / "started")) << "the start section ran";
+        EXPECT_TRUE(fs::is_empty(tmp_.Path())) << "the temporary folder is gone";
+        EXPECT_EQ(Profile("qadmind", "Port"), "8120");
+        EXPECT_EQ(Profile("qadmind", "Note"), prefix.string() + "/bin");
+        EXPECT_EQ(Profile("qschdled", "Path"), (prefix / "bin" / "qschdled").string());
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    }
+
+    process_test::ManagerProcess manager_{TW_QDAEMON_BIN};
+    test_support::TempFolder work_{"tw-setup-work"};
+    test_support::TempFolder tmp_{"tw-setup-tmp"};
+    fs::path tree_ = work_ / "tree";
+    std::string zip_ = work_.In("setup.zip");
+    std::optional<std::string> oldTmp_;
+};
+
+TEST_F(SetupLoaderTest, InstallsFromTheCarrier) {
+    const std::string program = work_.In("setup");
+    const int64_t offset = Pack(program);
+    const fs::path prefix = work_ / "prefix";
+    ASSERT_EQ(Run(program, offset, {"--prefix", prefix.string()}), 0);
+    ExpectInstalled(prefix);
+    const std::vector<gui::test::DialogRecord> dialogs = gui::test::TakeDialogLog();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Tidewell Server Services");
+    EXPECT_EQ(dialogs[0].outcome, "ended 1");
+}
+
+TEST_F(SetupLoaderTest, InstallsFromTheArchiveBesideTheProgram) {
+    fs::create_directory(work_ / "medium");
+    fs::copy_file(zip_, work_ / "medium" / "setup.zip");
+    const fs::path prefix = work_ / "prefix";
+    ASSERT_EQ(Run((work_ / "medium" / "setup").string(), 0, {"--prefix", prefix.string()}), 0);
+    ExpectInstalled(prefix);
+}
+
+TEST_F(SetupLoaderTest, NoDeleteKeepsThePrivateTemporaryFolder) {
+    const std::string program = work_.In("setup");
+    const int64_t offset = Pack(program);
+    const fs::path prefix = work_ / "prefix";
+    ASSERT_EQ(Run(program, offset, {"-nodelete", "--prefix", prefix.string()}), 0);
+    std::vector<fs::path> kept(fs::directory_iterator(tmp_.Path()), fs::directory_iterator());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::status(kept[0]).permissions(), fs::perms(0700));
+    EXPECT_EQ(setup_test::ReadAll(kept[0] / "setup.ini"),
+              "[source]\npath=" + program + "\nbig=1\noffset=" + std::to_string(offset) + "\n[extra]\n");
+    EXPECT_EQ(fs::status(kept[0] / "setup.ini").permissions(), fs::perms(0600));
+    EXPECT_TRUE(fs::is_regular_file(kept[0] / "install" / "bin" / "prpctl"));
+    EXPECT_TRUE(fs::exists(prefix / "installed"));
+}
+
+TEST_F(SetupLoaderTest, CarrierWithoutTheArchiveIsReportedAndRemovesTheTemporaryFolder) {
+    const std::string loader = work_.Write("loader", std::string(64, 'x') + "BIGFILE:patchpatchpatch" + '\0');
+    uint64_t offset = 0;
+    std::string error;
+    fs::create_directory(work_ / "bare");
+    const std::string program = (work_ / "bare" / "setup").string();
+    ASSERT_TRUE(CarrierWriter::Write(loader, {{"other.zip", zip_}}, program, 0, offset, error)) << error;
+    const fs::path prefix = work_ / "prefix";
+    for (const int64_t field : {static_cast<int64_t>(offset), int64_t{0}}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(Run(program, field, {"--prefix", prefix.string()}, false), 1);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        // With a carrier setup.zip cannot be taken out; without one none lies beside the program.
+        EXPECT_EQ(boxes[0].resId, field != 0 ? SetupLoader::kCopyFailedText : SetupLoader::kUnpackFailedText);
+        EXPECT_TRUE(fs::is_empty(tmp_.Path()));
+        EXPECT_FALSE(fs::exists(prefix));
+    }
+}
+
+TEST_F(SetupLoaderTest, BadArchivesAndAFailedCopyInstallNothing) {
+    // The bytes of one stored member, so a flip lands in its data.
+    const std::string marker = "0123456789abcdefghijklmnopqrstuvwxyz";
+    struct Case {
+        const char* label;
+        std::vector<setup_test::ZipMember> extra;
+        int damage;  // 0 none, 1 flip a data byte, 2 cut the file
+        uint32_t failCopyAt;
+        uint16_t textId;
+    };
+    const Case cases[] = {
+        {"parent part", {{"../evil", "x"}}, 0, 0, SetupLoader::kUnpackFailedText},
+        {"absolute name", {{"/tw-setup-abs/x", "x"}}, 0, 0, SetupLoader::kUnpackFailedText},
+        {"link", {{"install/bin/link", "/etc/passwd", S_IFLNK | 0777}}, 0, 0, SetupLoader::kUnpackFailedText},
+        {"device", {{"install/bin/dev", "", S_IFCHR | 0644}}, 0, 0, SetupLoader::kUnpackFailedText},
+        {"name twice", {{"install/a", "1"}, {"install//a", "2"}}, 0, 0, SetupLoader::kUnpackFailedText},
+        {"flipped byte", {{"install/data", marker, S_IFREG | 0644, true}}, 1, 0, SetupLoader::kUnpackFailedText},
+        {"truncated", {}, 2, 0, SetupLoader::kUnpackFailedText},
+        {"copy failing at its third file", {}, 0, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The tree's own members, then the case's.
+        std::vector<setup_test::ZipMember> members;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(tree_)) {
+            if (entry.is_regular_file()) {
+                members.push_back({"install/" + entry.path().lexically_relative(tree_).string(),
+                                   setup_test::ReadAll(entry.path()),
+                                   S_IFREG | static_cast<uint32_t>(entry.status().permissions()), true});
+            }
+        }
+        members.insert(members.end(), c.extra.begin(), c.extra.end());
+        const std::string zip = work_.In("medium/setup.zip");
+        fs::create_directories(work_ / "medium");
+        ASSERT_TRUE(setup_test::WriteZip(zip, members));
+        std::string bytes = setup_test::ReadAll(zip);
+        if (c.damage == 1) {
+            const size_t at = bytes.find(marker);
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + 5] ^= 0x20;
+        } else if (c.damage == 2) {
+            bytes.resize(bytes.size() / 2);
+        }
+        work_.Write("medium/setup.zip", bytes);
+        SetupInstaller::FailCopyAtForTesting(c.failCopyAt);
+
+        const fs::path prefix = work_ / "prefix";
+        EXPECT_EQ(Run(work_.In("medium/setup"), 0, {"--prefix", prefix.string()}, false), 1);
+        (void)gui::test::TakeDialogLog();
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, c.textId);
+        EXPECT_EQ(boxes[0].style, gui::kMessageOk | gui::kMessageError);
+        EXPECT_FALSE(boxes[0].text.empty());
+        if (c.textId == SetupLoader::kUnpackFailedText) {
+            EXPECT_TRUE(boxes[0].text.starts_with("Die Datei 'setup.zip' konnte nicht entpackt werden.")) << boxes[0].text;
+        }
+        EXPECT_TRUE(fs::is_empty(tmp_.Path())) << "the temporary folder is gone whole";
+        EXPECT_FALSE(fs::exists(prefix));
+        EXPECT_FALSE(fs::exists("/tw-setup-abs"));
+        EXPECT_FALSE(fs::exists(work_ / "evil"));
+        for (const fs::directory_entry& entry : fs::directory_iterator(work_.Path())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".prefix")) << "no staging folder is left";
+        }
+        SetupInstaller::FailCopyAtForTesting(0);
+    }
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+}
+
+TEST_F(SetupLoaderTest, ThePackedProgramReadsItsOwnPatchFieldAndInstallsUnattended) {
+    // The program packed by setup_pack beside the compiled texts, as an
+    // install medium.
+    fs::create_directories(work_ / "medium" / "bin");
+    fs::create_directories(work_ / "medium" / "res");
+    for (const char* name : {"setup.res", "isv517.res"}) {
+        fs::copy_file(fs::path(TW_RES_DIR) / name, work_ / "medium" / "res" / name);
+    }
+    const std::string program = (work_ / "medium" / "bin" / "setup").string();
+    const process_test::ManagerProcess::Run pack = manager_.RunToEnd(TW_SETUP_PACK, {TW_SETUP, tree_.string(), program});
+    ASSERT_EQ(pack.code, 0) << pack.err;
+    const fs::path prefix = work_ / "prefix";
+    const std::string response = work_.Write(
+        "response.ini", "[Setup]\nPrefix=" + prefix.string() + "\n[Server]\nHttpPort=" + FreePort() +
+                            "\nStartServices=1\n");
+    const process_test::ManagerProcess::Run run =
+        manager_.RunToEnd(program, {"--response", response}, {"TMPDIR=" + tmp_.Text()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    ExpectInstalled(prefix);
+}
+
+TEST(SetupIniTest, SourceAndSwitches) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* extra;
+    };
+    const Case cases[] = {
+        {{"/net", "/remove"}, "network=1\nremoveable=1\n"},
+        {{"a", "/NET", "b"}, ""},
+        {{"/REMOVE"}, "removeable=1\n"},
+        {{"-nodelete", "/net"}, "network=1\n"},
+        {{"/net", "x", "y"}, "network=1\n"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SetupLoader::MakeSetupIni("/media/cd", 0, c.arguments),
+                  std::string("[source]\npath=/media/cd\n[extra]\n") + c.extra);
+    }
+    EXPECT_EQ(SetupLoader::MakeSetupIni("/media/setup", 4242, {}),
+              "[source]\npath=/media/setup\nbig=1\noffset=4242\n[extra]\n");
+}
+
+TEST(SetupSpaceTest, UnpackedSizeAndReserveMustFit) {
+    EXPECT_TRUE(SetupLoader::HasSpace(1000000, 1512000));
+    EXPECT_FALSE(SetupLoader::HasSpace(1000000, 1511999));
+    EXPECT_FALSE(SetupLoader::HasSpace(1000000, 999999));
+}
+
+}  // namespace
