@@ -118,9 +118,15 @@ void TwCoreSendThread::Run() {
                 break;
             }
             case Outcome::kDropAll: {
-                osl::Guard guard(lock_);
-                queue_.clear();
-                queueNotEmpty_.Reset();
+                size_t dropped = 0;
+                {
+                    osl::Guard guard(lock_);
+                    dropped = queue_.size();
+                    queue_.clear();
+                    queueNotEmpty_.Reset();
+                }
+                Warn("the server speaks another protocol version; " + std::to_string(dropped) +
+                     " queued notification(s) dropped");
                 break;
             }
             case Outcome::kFailed:
@@ -147,7 +153,6 @@ TwCoreSendThread::Outcome TwCoreSendThread::Deliver(const TwCoreSendMessage& mes
             DeliverOnce(message);
             return Outcome::kDone;
         } catch (const binding::IncompatibleProtocolException&) {
-            Warn("the server speaks another protocol version; every queued notification is dropped");
             return Outcome::kDropAll;
         } catch (const binding::ContainerNotExistsException&) {
             Warn(Describe(message) + " dropped: the recipient has no such container");

@@ -41,7 +41,8 @@ constexpr auto kLimit = std::chrono::seconds(20);
 
 // A data view that knows every login but "stranger" (uid "u-" + login) and
 // records each change written; the recipient "nobox" has no container,
-// "boom" fails unexpectedly, "gate" waits until opened and then runs onGate.
+// "boom" fails unexpectedly, "old" speaks another protocol version, "gate"
+// waits until opened and then runs onGate.
 class RecordingView final : public binding::RemoteObject, public XRemoteScheduleDataView {
 public:
     bool queryInterface(binding::InterfaceKey key, Reference<XInterface>& out) override {
@@ -90,6 +91,7 @@ public:
         changed_.notify_all();
         if (uid == UString(u"u-nobox")) throw binding::ContainerNotExistsException();
         if (uid == UString(u"u-boom")) throw std::runtime_error("disk on fire");
+        if (uid == UString(u"u-old")) throw binding::IncompatibleProtocolException();
         written_.push_back(line);
     }
     void createFromTemplate(const UString&, const UString&, const UString&, const UString&, const UString&,
@@ -312,6 +314,22 @@ TEST_F(TwCoreProtocolProviderTest, AMissingContainerDropsOnlyItsMessage) {
     ASSERT_TRUE(view_->WaitForAttempts(2));
     EXPECT_EQ(view_->Written(), (std::vector<std::string>{"Interop.Events u-jdoe E2:2 Uid Title"}));
     EXPECT_TRUE(WaitForLog("about E1 to .schedule://nobox@127.0.0.1/ dropped: the recipient has no such container"));
+}
+
+TEST_F(TwCoreProtocolProviderTest, AnotherProtocolVersionDropsTheWholeQueue) {
+    // Queued behind the gate, so all three wait while the first is delivered.
+    Send(u"gate", 1, u"E0");
+    ASSERT_TRUE(view_->WaitUntilEntered());
+    Send(u"old", 1, u"E1");
+    Send(u"jdoe", 1, u"E2");
+    view_->Open();
+    ASSERT_TRUE(view_->WaitForAttempts(2));
+    ASSERT_TRUE(WaitForLog("another protocol version; 2 queued notification(s) dropped"));
+    // The thread waits for new messages and delivers them.
+    Send(u"jdoe", 1, u"E3");
+    ASSERT_TRUE(view_->WaitForAttempts(3));
+    EXPECT_EQ(view_->Written(), (std::vector<std::string>{"Interop.Events u-gate E0:2 Uid Title",
+                                                          "Interop.Events u-jdoe E3:2 Uid Title"}));
 }
 
 TEST_F(TwCoreProtocolProviderTest, AnUnexpectedFailureIsRetriedThenDroppedAndTheThreadGoesOn) {
