@@ -358,6 +358,9 @@ TEST_F(TwCoreProtocolProviderTest, AWaitingOrPausingThreadEndsAtOnce) {
     EXPECT_EQ(provider_->GetSendThreadCount(), 0u);
     peer.Clear();  // the last hold on its thread
     EXPECT_TRUE(WaitForLog("1 notification(s) not delivered: the send thread stopped"));
+    // The interoperability password is a secret: no diagnostic shows it.
+    std::lock_guard<std::mutex> hold(logLock_);
+    EXPECT_FALSE(HasLine("shared"));
 }
 
 TEST_F(TwCoreProtocolProviderTest, DisposeJoinsOutsideTheLockAndLaterTargetsAreEmpty) {

@@ -436,6 +436,8 @@ TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDroppe
     ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateAdded, "E4", kLimit)) << Said(a_);
     EXPECT_FALSE(onB->Has(TwContainerLayer::UpdateAdded, "E3"));
     Unwatch(jdoe);
+    // Failures were reported; the password never is.
+    EXPECT_EQ(Said(a_).find(kShared), std::string::npos);
 }
 
 TEST_F(TwServerPeersTest, AServerOutsidePeerServersIsNeverConnectedTo) {
