@@ -27,6 +27,7 @@
 #include "core/dataview/TwPendingQuery.h"
 #include "core/dataview/TwQueryRequest.h"
 #include "core/dataview/TwReflectTypeRequest.h"
+#include "core/dataview/TwRemoteQuery.h"
 #include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwRemoveRecurrencyRequest.h"
 #include "core/dataview/TwScheduleServer.h"
@@ -43,7 +44,9 @@
 #include "core/items/TwTask.h"
 #include "core/items/TwTimeZone.h"
 #include "core/values/TwBuiltinTypes.h"
+#include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwContainerObject.h"
+#include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyLists.h"
 #include "platform/binding/exceptions.h"
@@ -129,14 +132,18 @@ TwDataView::~TwDataView() {
     tools::Ref<TwScheduleServer> server;
     std::vector<QuerySlot> queries;
     std::vector<std::shared_ptr<TwOpenContainer>> containers;
+    std::vector<std::unique_ptr<TwRemoteQuery>> remote;
     {
         osl::Guard guard(lock_);
+        remote = std::move(remoteQueries_);
         // The layers go before the levels they listen to, and both before
         // the server that holds the stored containers.
         queries = std::move(queries_);
         containers = std::move(containers_);
         server = std::move(server_);
     }
+    // Outside the lock: the connections end here.
+    remote.clear();
     queries.clear();
     containers.clear();
     bool last = false;
@@ -401,6 +408,26 @@ int32_t TwDataView::createQuery(const UString& path, const UString& uid, const T
     CheckIdentity();
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) throw binding::ContainerNotExistsException();
+    if (IsRemoteBusyRanges(path, uid)) {
+        std::unique_ptr<TwRemoteQuery> record;
+        try {
+            record = OpenRemoteDataView(path, uid);
+        } catch (const binding::AccessDeniedException&) {
+        } catch (const binding::RbSystemException&) {
+        }
+        if (!record) throw binding::ContainerNotExistsException();
+        // The other server tells the listener itself.
+        const int32_t remoteHandle = record->view->createQuery(path, uid, query, names, listener);
+        if (remoteHandle == -1) return -1;
+        record->remoteHandle = remoteHandle;
+        osl::Guard guard(lock_);
+        size_t index = 0;
+        while (index < remoteQueries_.size() && remoteQueries_[index]) ++index;
+        if (index > 0x7FFF) throw binding::RbSystemException(UString(u"too many forwarded queries in one view"));
+        if (index == remoteQueries_.size()) remoteQueries_.emplace_back();
+        remoteQueries_[index] = std::move(record);
+        return static_cast<int32_t>(0x8000 | index);
+    }
     // The view lock is held while posting: it comes before the scheduler's.
     osl::Guard guard(lock_);
     size_t index = 0;
@@ -477,9 +504,25 @@ void TwDataView::setOptions(const binding::Sequence& options) {
 // ---- operations offered in the process only ----
 
 void TwDataView::ReleaseQueryHandle(int32_t handle) {
-    if ((handle & 0x8000) != 0) {
-        // No query of another server is held by this view.
-        throw binding::InvalidValueException();
+    if (handle >= 0 && (handle & 0x8000) != 0) {
+        std::unique_ptr<TwRemoteQuery> record;
+        {
+            osl::Guard guard(lock_);
+            const size_t index = static_cast<uint32_t>(handle) & 0x7FFF;
+            if (index >= remoteQueries_.size()) throw binding::InvalidValueException();
+            record = std::move(remoteQueries_[index]);
+        }
+        if (!record) return;
+        try {
+            record->view->coreReleaseQuery(record->remoteHandle);
+            // Answered only once the release has run there: the other server
+            // lets go of the listener before the connection goes.
+            (void)record->view->getAccessMode(UString(kBusyRangesQueryPath), UString());
+        } catch (const binding::RbSystemException&) {
+            // The connection is gone, and the query with it.
+        } catch (const binding::Exception&) {
+        }
+        return;
     }
     QuerySlot gone;
     osl::Guard guard(lock_);
@@ -741,8 +784,8 @@ std::shared_ptr<TwOpenContainer> TwDataView::OpenContainer(const UString& path, 
     TwStoredContainer* base = server_->GetBaseContainer(baseName, uid);
     if (base == nullptr) throw binding::ContainerNotExistsException();
     TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
-    auto record = std::make_shared<TwOpenContainer>(false, server_.get(), GetTimeZone(), zones, userUid_, uid, base,
-                                                    baseName);
+    auto record = std::make_shared<TwOpenContainer>(IsInteroperability(), server_.get(), GetTimeZone(), zones,
+                                                    userUid_, uid, base, baseName);
     containers_.push_back(record);
     return record;
 }
@@ -769,9 +812,90 @@ uint16_t TwDataView::DoGetAccessMode(const UString& path, const UString& uid) {
 
 void TwDataView::DoQuery(TwPropertySetUpdateList& out, const UString& path, const UString& uid,
                          const TwPropertySetQuery& query, const TwPropertyNameList& names) {
-    // Busy ranges of another server's users come with the server-to-server
-    // requests; until then GetBaseContainer refuses their URLs.
-    DoQueryLocal(out, path, uid, query, names);
+    if (!IsRemoteBusyRanges(path, uid)) {
+        DoQueryLocal(out, path, uid, query, names);
+        return;
+    }
+    std::unique_ptr<TwRemoteQuery> record;
+    try {
+        record = OpenRemoteDataView(path, uid);
+    } catch (const binding::AccessDeniedException&) {
+    } catch (const binding::RbSystemException&) {
+    }
+    if (!record) throw binding::ContainerNotExistsException();
+    TwPropertySetUpdateList result;
+    record->view->query(result, path, uid, query, names);
+    out = result;
+}
+
+bool TwDataView::IsRemoteBusyRanges(const UString& path, const UString& uid) const {
+    if (path != UString(kBusyRangesQueryPath)) return false;
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) return false;
+    UString local;
+    if (ResolveLocalUserUrl(server.get(), uid, local)) return false;
+    UString host, port, user, rest;
+    if (!ParseScheduleUrl(uid, host, port, user, rest)) return false;
+    return host != server->GetHostName() || port != server->GetUrlPort();
+}
+
+std::unique_ptr<TwRemoteQuery> TwDataView::OpenRemoteDataView(const UString& /*path*/, const UString& url) {
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    if (!server) return nullptr;
+    UString host, port, user, rest;
+    if (!ParseScheduleUrl(url, host, port, user, rest)) return nullptr;
+    {
+        osl::Guard guard(server->GetLock());
+        if (server->GetServerOptions()->CoreSendOptions.Enable == 0) return nullptr;
+    }
+    // A viewer never makes the server connect where the operator did not
+    // list: no port names no server we could reach, and an unlisted one is
+    // never contacted.
+    if (port.IsEmpty()) return nullptr;
+    const TwServerSettings& settings = server->GetSettings();
+    if (!settings.IsPeerServer(Narrow(host), Narrow(port))) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDataView",
+                        "busy ranges of " + Narrow(user) + " at " + Narrow(host) + ":" + Narrow(port) +
+                            " are not asked for: that server is not among " + TwServerSettings::kPeerServersKey);
+        return nullptr;
+    }
+    auto record = std::make_unique<TwRemoteQuery>();
+    record->connectionText = UString(u"rox://") + host + UString(u":") + port;
+    {
+        // A live query's connection to the same server is used while it answers.
+        osl::Guard guard(lock_);
+        for (size_t i = remoteQueries_.size(); i-- > 0 && !record->provider;) {
+            const TwRemoteQuery* live = remoteQueries_[i].get();
+            if (live == nullptr || live->connectionText != record->connectionText || !live->provider) continue;
+            try {
+                (void)live->provider->getInstance(UString(u"bla"));
+                record->provider = live->provider;
+                record->connection = live->connection;
+            } catch (const binding::RbSystemException&) {
+            }
+        }
+    }
+    if (!record->provider) {
+        record->connection = binding::QueryConnection(
+            binding::ServiceManager::Instance().CreateInstance(UString(binding::kConnectionService)).get());
+        if (record->connection && !record->connection->connect(record->connectionText, UString(), UString())) {
+            record->connection.Clear();
+        }
+        if (record->connection) {
+            LoadTwwLibrary();
+            try {
+                record->provider = record->connection->getInstanceProvider();
+            } catch (const binding::IncompatibleProtocolException&) {
+            }
+        }
+    }
+    if (!record->provider) return nullptr;
+    QueryXRemoteScheduleDataView(record->view, record->provider->getInstance(UString(u"kelvarn.schedule.DataView")).get());
+    if (!record->view) return nullptr;
+    const TwTimeZone* zone = GetTimeZone();
+    record->view->loginByUid(UString(TwScheduleServer::kInteroperabilityUid), settings.GetInteroperabilityPassword());
+    record->view->setTimeZone(zone != nullptr ? zone->Uid : UString(kUtcZoneUid));
+    return record;
 }
 
 void TwDataView::DoQueryLocal(TwPropertySetUpdateList& out, const UString& path, const UString& uid,

@@ -37,6 +37,7 @@
 #include "platform/tools/ref.h"
 
 class TwContainer;
+struct TwRemoteQuery;
 class TwContainerLayer;
 class TwCreateQueryRequest;
 class TwOpenContainer;
@@ -62,6 +63,12 @@ public:
     // waited for (unless the caller runs a request itself). The view's zone
     // becomes the record "UTC", or none when there is no such record.
     void Attach(TwScheduleServer* server);
+
+    // Marks the view as the one a send thread of this process delivers
+    // through (after its interoperability login): containers it opens take
+    // "Interop" writes even while receiving from other servers is off.
+    void SetInteroperability(bool on) { interoperability_.store(on, std::memory_order_release); }
+    bool IsInteroperability() const { return interoperability_.load(std::memory_order_acquire); }
 
     // Marks the view as offered to remote peers; it cannot be undone.
     void MarkRemote();
@@ -171,6 +178,18 @@ public:
     // a uid that is no calendar URL of this server.
     TwStoredContainer* GetBaseContainerByPath(const UString& path, const UString& uid);
 
+    // Whether path and uid ask for the busy ranges of a user of another
+    // server: the busy-range query path with a calendar URL that names no
+    // user here and another host or port than this server's.
+    bool IsRemoteBusyRanges(const UString& path, const UString& uid) const;
+    // A data view of the server url names, logged in there as the
+    // interoperability account in this view's zone; null when sending to
+    // other servers is off, the URL has no port, or its host:port is not
+    // among the settings' peers (nothing is connected to then), or when the
+    // server cannot be reached or has no data view. The login's exceptions
+    // pass on.
+    std::unique_ptr<TwRemoteQuery> OpenRemoteDataView(const UString& path, const UString& url);
+
     // The server the view is attached to; null before Attach.
     tools::Ref<TwScheduleServer> GetServer() const;
     // The Uid of the logged-in user ("" for the anonymous user).
@@ -209,6 +228,7 @@ private:
     // A login succeeded (or the identity was copied from one that did).
     bool loggedIn_ = false;  // guarded by lock_
     std::atomic<bool> remote_{false};
+    std::atomic<bool> interoperability_{false};
     // The opened containers; emptied by every change of identity.
     std::vector<std::shared_ptr<TwOpenContainer>> containers_;  // guarded by lock_
     // A live query: its layer (or the placeholder of its creation) and the
@@ -223,6 +243,9 @@ private:
     };
     // Local query slots, indexed by handle; an empty layer is a free slot.
     std::vector<QuerySlot> queries_;  // guarded by lock_
+    // Live queries forwarded to other servers, indexed by handle & 0x7FFF;
+    // null is a free slot.
+    std::vector<std::unique_ptr<TwRemoteQuery>> remoteQueries_;  // guarded by lock_
     // Read by the conversions without a lock.
     std::atomic<TwTimeZone*> timeZone_{nullptr};
 };

@@ -109,11 +109,14 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
         SetCurrentServerOptions(GetServerOptions());
         ApplyServerOptions();
 
+        // With a port, the host peers list and reach this server by; URLs
+        // naming the machine still name this server too.
         if (port_.IsEmpty()) {
             hostName_ = UString(kLocalHostName);
         } else {
+            hostName_ = Wide(settings_.GetHostName());
             char name[osl::kHostNameBufferSize] = {};
-            if (osl::GetLocalHostName(name, sizeof name) == 0) hostName_ = Wide(name);
+            if (osl::GetLocalHostName(name, sizeof name) == 0) machineName_ = Wide(name);
         }
 
         tools::Ref<tools::Storage> sub;
@@ -573,6 +576,7 @@ bool TwScheduleServer::FindUserName(const UString& uid, UString& name) {
 
 bool TwScheduleServer::IsOwnHost(const UString& host) const {
     if (!hostName_.IsEmpty() && tools::EqualsIgnoreAsciiCase(host.View(), hostName_.View())) return true;
+    if (!machineName_.IsEmpty() && tools::EqualsIgnoreAsciiCase(host.View(), machineName_.View())) return true;
     const osl::SocketAddress address = LiteralAddress(host);
     if (!address.IsValid()) return false;
     if (address.IsLoopback()) return true;

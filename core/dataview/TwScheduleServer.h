@@ -119,6 +119,8 @@ public:
     // The lock of the options, the container fields and the per-user lists;
     // re-entrant. The data views and the lock operations take it too.
     osl::Mutex& GetLock() const { return lock_; }
+    // "localhost" without a port, else the settings' HostName: the host of
+    // this server's calendar URLs.
     const binding::UString& GetHostName() const { return hostName_; }
     const binding::UString& GetPort() const { return port_; }
     TwDefaultDataProvider* GetDefaultDataProvider() const { return provider_.get(); }
@@ -153,8 +155,9 @@ public:
     uint32_t GetWriteFailureCount() const;
 
     // Whether host names this machine, by the rules of calendar URLs with a
-    // port: the server's host name ignoring case, a loopback address or an
-    // address of one of the machine's interfaces. Names are never resolved.
+    // port: the server's host name or the machine's name ignoring case, a
+    // loopback address or an address of one of the machine's interfaces.
+    // Names are never resolved.
     bool IsOwnHost(const binding::UString& host) const;
     // The port as it reads back from a calendar URL ("" for none or "0").
     const binding::UString& GetUrlPort() const { return urlPort_; }
@@ -206,6 +209,7 @@ private:
     // written over then. Guarded by lock_.
     bool optionsNotKept_ = false;
     binding::UString hostName_;
+    binding::UString machineName_;  // the machine's own name; empty without a port
     binding::UString port_;
     binding::UString urlPort_;
     TwServerSettings settings_;

@@ -56,7 +56,9 @@ enum class Key {
     kSmtpEnvelopeSender,
     kSmtpStartTls,
     kSmtpUser,
-    kSmtpPassword
+    kSmtpPassword,
+    kPeerServers,
+    kHostName
 };
 
 struct KeyName {
@@ -74,6 +76,8 @@ constexpr KeyName kKeys[] = {
     {Key::kSmtpStartTls, TwServerSettings::kSmtpStartTlsKey},
     {Key::kSmtpUser, TwServerSettings::kSmtpUserKey},
     {Key::kSmtpPassword, TwServerSettings::kSmtpPasswordKey},
+    {Key::kPeerServers, TwServerSettings::kPeerServersKey},
+    {Key::kHostName, TwServerSettings::kHostNameKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -104,7 +108,69 @@ bool IsSmtpToken(std::string_view text, size_t limit) {
     return true;
 }
 
+// A host as calendar URLs carry it: letters, digits, "." and "-".
+bool IsHostText(std::string_view host) {
+    if (host.empty() || host.size() > 253) return false;
+    for (char c : host) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '-';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+// "host:port" with the port as a URL prints it (1 to 65535, no leading zero).
+bool IsPeerText(std::string_view text) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || !IsHostText(text.substr(0, colon))) return false;
+    const std::string_view port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.front() == '0') return false;
+    uint32_t value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return value <= 65535;
+}
+
 }  // namespace
+
+bool TwServerSettings::SetPeerServers(std::string_view text) {
+    std::vector<std::string> peers;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto separator = [](char c) { return c == ',' || c == ' ' || c == '\t'; };
+        if (separator(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !separator(text[end])) ++end;
+        const std::string_view entry = text.substr(i, end - i);
+        if (!IsPeerText(entry) || peers.size() >= kMaxPeerServers) return false;
+        peers.emplace_back(entry);
+        i = end;
+    }
+    peerServers_ = std::move(peers);
+    return true;
+}
+
+bool TwServerSettings::IsPeerServer(std::string_view host, std::string_view port) const {
+    if (host.empty() || port.empty()) return false;
+    for (const std::string& peer : peerServers_) {
+        if (peer.size() == host.size() + 1 + port.size() && peer.compare(0, host.size(), host) == 0 &&
+            peer[host.size()] == ':' && peer.compare(host.size() + 1, std::string::npos, port) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TwServerSettings::SetHostName(std::string_view host) {
+    if (!IsHostText(host)) return false;
+    hostName_ = std::string(host);
+    return true;
+}
 
 bool TwServerSettings::SetSmtpEnvelopeSender(std::string_view address) {
     const size_t at = address.find('@');
@@ -269,6 +335,16 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
             case Key::kSmtpPassword:
                 if (!next.SetSmtpPassword(value)) {
                     return fail(lineNumber, shown + ": expected printable ASCII without blanks, at most 1024 bytes");
+                }
+                break;
+            case Key::kPeerServers:
+                if (!next.SetPeerServers(value)) {
+                    return fail(lineNumber, shown + ": expected host:port entries separated by commas");
+                }
+                break;
+            case Key::kHostName:
+                if (!next.SetHostName(value)) {
+                    return fail(lineNumber, shown + ": expected a host of letters, digits, \".\" and \"-\"");
                 }
                 break;
             case Key::kUnknown:

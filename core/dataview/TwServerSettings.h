@@ -1,7 +1,9 @@
 // Process settings of a schedule server that are not part of its stored
 // options: the address it listens on, whether peers may use the anonymous
-// login, whether it may listen beyond the loopback address, the password of the interoperability account and the key that
-// scrambles protected properties in stored objects. An installation keeps
+// login, whether it may listen beyond the loopback address, the password of
+// the interoperability account, the other servers it may talk to, the host
+// its calendar URLs name and the key that scrambles protected properties in
+// stored objects. An installation keeps
 // them in "twserver.conf" as "key = value" lines; the password and the key
 // are secrets and never appear in any text these settings produce.
 #pragma once
@@ -34,6 +36,11 @@ public:
     static constexpr const char* kSmtpStartTlsKey = "SmtpStartTls";
     static constexpr const char* kSmtpUserKey = "SmtpUser";
     static constexpr const char* kSmtpPasswordKey = "SmtpPassword";
+    static constexpr const char* kPeerServersKey = "PeerServers";
+    static constexpr const char* kHostNameKey = "HostName";
+    static constexpr const char* kDefaultHostName = "127.0.0.1";
+    // Peers a server may connect to; the list bounds its send threads.
+    static constexpr size_t kMaxPeerServers = 256;
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -90,6 +97,25 @@ public:
     const std::string& GetSmtpPassword() const { return smtpPassword_; }
     bool SetSmtpPassword(std::string_view password);
 
+    // The other servers this one may connect to, each as the exact text
+    // "host:port" a calendar URL names (no name is ever resolved). Nothing
+    // is sent to, nor asked of, a server that is not listed; only listed
+    // servers get the interoperability password.
+    const std::vector<std::string>& GetPeerServers() const { return peerServers_; }
+    // The list from text: entries separated by commas or blanks, each a host
+    // of letters, digits, "." and "-" and a port from 1 to 65535 (the port as
+    // a URL prints it: no leading zeros). False (nothing changes) otherwise
+    // or past kMaxPeerServers entries.
+    bool SetPeerServers(std::string_view text);
+    // True when host and port (decimal text) are listed exactly.
+    bool IsPeerServer(std::string_view host, std::string_view port) const;
+
+    // The host written in this server's calendar URLs: an address or name
+    // peers list and reach (default 127.0.0.1).
+    const std::string& GetHostName() const { return hostName_; }
+    // False (nothing changes) unless letters, digits, "." and "-" only.
+    bool SetHostName(std::string_view host);
+
     // Reads "key = value" lines over the current values. Blank lines and lines
     // starting with "#" or ";" are skipped; a value may stand in double
     // quotes to keep blanks at its ends. Unknown keys add a warning and are
@@ -117,4 +143,6 @@ private:
     std::string smtpStartTls_ = "try";
     std::string smtpUser_;
     std::string smtpPassword_;
+    std::vector<std::string> peerServers_;
+    std::string hostName_ = kDefaultHostName;
 };

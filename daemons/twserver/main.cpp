@@ -45,6 +45,7 @@
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerSettings.h"
 #include "core/protocols/BuildNotificationHtml.h"
+#include "core/protocols/TwCoreProtocolProvider.h"
 #include "core/protocols/TwProtocolProvider.h"
 #include "core/protocols/exService_getProvider.h"
 #include "core/dataview/TwStorageFile.h"
@@ -54,6 +55,7 @@
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "daemons/twserver/ServerControlPipe.h"
 #include "platform/binding/exceptions.h"
+#include "rox/binding/remote_connection.h"
 #include "rox/binding/remote_offer.h"
 #include "platform/binding/service_manager.h"
 #include "platform/binding/ustring.h"
@@ -351,6 +353,41 @@ private:
     bool registered_ = false;
 };
 
+// Notification of other servers' calendars (and of this one's): the
+// schedule send protocol, with the runtime's connection service its send
+// threads connect through. In-process only, like the mail: the broker
+// offers the data view alone. Only the servers the settings' PeerServers
+// list are ever connected to. Going out of scope ends the send threads.
+class CoreSendService {
+public:
+    void Start(const TwServerSettings& settings) {
+        (void)binding::RemoteConnection::RegisterService();
+        binding::ServiceManager::Factory factory;
+        (void)exService_getProvider(TwCoreProtocolProvider::kImplementationName, factory);
+        registered_ = factory && binding::ServiceManager::Instance().Register(TwCoreProtocolProvider::kServiceName, factory);
+        if (!registered_) return;
+        const auto provider = binding::ServiceManager::Instance().CreateInstance(TwCoreProtocolProvider::kServiceName);
+        if (auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get())) p->SetSettings(settings);
+        const std::vector<std::string>& peers = settings.GetPeerServers();
+        std::string list;
+        for (const std::string& peer : peers) list += (list.empty() ? "" : ", ") + peer;
+        Say("calendar URLs name host " + settings.GetHostName() + "; peer servers: " + (list.empty() ? "none" : list));
+    }
+    // Before the server goes: a send thread may hold one of its data views.
+    void Stop() {
+        if (!registered_) return;
+        auto& manager = binding::ServiceManager::Instance();
+        const auto provider = manager.CreateInstance(TwCoreProtocolProvider::kServiceName);
+        (void)manager.Unregister(TwCoreProtocolProvider::kServiceName);
+        if (auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get())) p->dispose();
+        registered_ = false;
+    }
+    ~CoreSendService() { Stop(); }
+
+private:
+    bool registered_ = false;
+};
+
 // Runs the server; the exit code.
 int Serve(const Arguments& args) {
     TwServerSettings settings;
@@ -434,6 +471,9 @@ int Serve(const Arguments& args) {
             DeleteFormatManager();
             return kExitFailure;
         }
+        // Before the server, which hands the send options to the protocol.
+        CoreSendService coreSend;
+        coreSend.Start(settings);
         const std::string defaultData = tools::Path(args.configDir).Append(kDefaultDataFileName).GetText();
         tools::Ref<TwScheduleServer> server = tools::Make<TwScheduleServer>(
             data, std::make_unique<ConfigDefaultDataProvider>(defaultData), Wide(args.port), settings);
@@ -478,6 +518,7 @@ int Serve(const Arguments& args) {
             if (!server->ApplyServerOptions()) code = kExitFailure;
             for (const std::string& problem : server->TakeProblems()) Complain(problem);
         }
+        coreSend.Stop();
         // The last reference: options written, containers closed.
         server.Clear();
     }

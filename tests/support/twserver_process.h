@@ -1,12 +1,16 @@
 // The twserver program as a test's child: started beside the test program
 // with its output (stdout and stderr together) read through one pipe, on
 // 127.0.0.1 at a free port, waited for until it says it is ready, and
-// always stopped (SIGKILL when the test did not stop it itself).
+// always stopped (SIGKILL when the test did not stop it itself). Several
+// servers run side by side each with a configuration folder of its own
+// (WriteServerSettings) on ports known before any starts (FreePorts), so
+// each can name the others.
 // Standard library and POSIX only.
 #pragma once
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -14,8 +18,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -44,6 +51,46 @@ inline std::string FreePort() {
     }
     ::close(fd);
     return std::to_string(ntohs(address.sin_port));
+}
+
+// count different ports nobody listens on right now on 127.0.0.1 (each is
+// held until all are found, so none comes twice).
+inline std::vector<std::string> FreePorts(size_t count) {
+    std::vector<int> held;
+    std::vector<std::string> ports;
+    for (size_t i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (fd >= 0) ::close(fd);
+            break;
+        }
+        held.push_back(fd);
+        ports.push_back(std::to_string(ntohs(address.sin_port)));
+    }
+    for (int fd : held) ::close(fd);
+    return ports;
+}
+
+// Writes config/twserver.conf (the folder made when missing, the file for
+// its owner only) with one "key = value" line per setting, in order.
+inline bool WriteServerSettings(const std::filesystem::path& config,
+                                const std::vector<std::pair<std::string, std::string>>& settings) {
+    std::error_code error;
+    std::filesystem::create_directories(config, error);
+    const std::filesystem::path file = config / "twserver.conf";
+    {
+        std::ofstream out(file, std::ios::trunc);
+        for (const auto& [key, value] : settings) out << key << " = " << value << "\n";
+        if (!out) return false;
+    }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 error);
+    return !error;
 }
 
 // A started twserver with the arguments given.
@@ -99,6 +146,20 @@ public:
         for (;;) {
             if (output_.find(text) != std::string::npos) return true;
             if (!ReadSome()) return false;
+        }
+    }
+    // ReadUntil, giving up (false) once limit has passed.
+    bool ReadUntil(const std::string& text, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (output_.find(text) != std::string::npos) return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                     std::chrono::steady_clock::now());
+            if (left.count() <= 0 || out_ < 0) return false;
+            pollfd ready{out_, POLLIN, 0};
+            const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || !ReadSome()) return output_.find(text) != std::string::npos;
         }
     }
     // Everything until the process closes its output.

@@ -396,15 +396,22 @@ TEST_F(ScheduleServerTest, UnreadObjectsOfAUserContainerAreReportedWhenItOpens) 
     EXPECT_TRUE(server->TakeProblems().empty());
 }
 
-TEST_F(ScheduleServerTest, HostNameIsLocalhostWithoutPortElseTheMachines) {
+TEST_F(ScheduleServerTest, HostNameIsLocalhostWithoutPortElseTheSettingsHostName) {
+    TwServerSettings named;
+    ASSERT_TRUE(named.SetHostName("calsrv.example.org"));
     const struct {
         const char16_t* port;
+        TwServerSettings settings;
         std::string host;
-    } cases[] = {{u"", "localhost"}, {u"4711", MachineName()}};
+    } cases[] = {{u"", named, "localhost"}, {u"4711", {}, "127.0.0.1"}, {u"4711", named, "calsrv.example.org"}};
     for (const auto& c : cases) {
-        auto server = MakeServer(c.port);
+        auto server = MakeServer(c.port, c.settings);
         EXPECT_EQ(Narrow(server->GetHostName()), c.host) << Narrow(UString(c.port));
         EXPECT_EQ(server->GetPort(), UString(c.port));
+        // The machine's own name still names a server with a port.
+        if (!MachineName().empty()) {
+            EXPECT_EQ(server->IsOwnHost(binding::Wide(MachineName())), *c.port != u'\0');
+        }
     }
 }
 

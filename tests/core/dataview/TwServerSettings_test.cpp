@@ -141,6 +141,41 @@ TEST(TwServerSettingsTest, BadLinesAreRefusedWholeWithTheLineAndKeyButNeverTheVa
     }
 }
 
+TEST(TwServerSettingsTest, PeerServersAreExactHostPortTextsAndHostNameDefaultsToLoopback) {
+    TwServerSettings settings;
+    EXPECT_TRUE(settings.GetPeerServers().empty());
+    EXPECT_EQ(settings.GetHostName(), "127.0.0.1");
+    std::string error;
+    ASSERT_TRUE(settings.Parse("PeerServers = 127.0.0.1:5100, calsrv.example.org:5200 10.0.0.2:80\n"
+                               "HostName = calsrv.example.org",
+                               nullptr, &error))
+        << error;
+    EXPECT_EQ(settings.GetPeerServers(),
+              (std::vector<std::string>{"127.0.0.1:5100", "calsrv.example.org:5200", "10.0.0.2:80"}));
+    EXPECT_EQ(settings.GetHostName(), "calsrv.example.org");
+    // Listed exactly as written: no case folding, no resolving, no other port.
+    const struct {
+        const char* host;
+        const char* port;
+        bool listed;
+    } lookups[] = {{"127.0.0.1", "5100", true},          {"calsrv.example.org", "5200", true},
+                   {"CALSRV.example.org", "5200", false}, {"localhost", "5100", false},
+                   {"127.0.0.1", "5200", false},         {"10.0.0.2", "", false}};
+    for (const auto& l : lookups) EXPECT_EQ(settings.IsPeerServer(l.host, l.port), l.listed) << l.host << ":" << l.port;
+
+    for (const char* bad : {"PeerServers = calsrv", "PeerServers = calsrv:0", "PeerServers = calsrv:65536",
+                            "PeerServers = calsrv:05100", "PeerServers = cal/srv:5100", "PeerServers = [::1]:5100",
+                            "HostName = cal srv", "HostName = cal@srv", "HostName = "}) {
+        TwServerSettings other;
+        EXPECT_FALSE(other.Parse(bad, nullptr, &error)) << bad;
+        EXPECT_TRUE(other.GetPeerServers().empty()) << bad;
+        EXPECT_EQ(other.GetHostName(), "127.0.0.1") << bad;
+    }
+    std::string many = "PeerServers =";
+    for (size_t i = 0; i <= TwServerSettings::kMaxPeerServers; ++i) many += " h" + std::to_string(i) + ":1";
+    EXPECT_FALSE(settings.Parse(many, nullptr, &error));
+}
+
 TEST(TwServerSettingsTest, WebCalendarAddressIsOffByDefaultAndOnlyAWebAddress) {
     TwServerSettings settings;
     EXPECT_EQ(settings.GetWebCalendarAddress(), "");

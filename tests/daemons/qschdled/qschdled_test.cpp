@@ -96,6 +96,17 @@ protected:
     }
 
     std::string Environment(pid_t pid) { return ReadFile("/proc/" + std::to_string(pid) + "/environ"); }
+    // The processes of program started for this test (other tests run
+    // their own servers beside it).
+    std::vector<std::pair<pid_t, std::vector<std::string>>> Mine(const std::string& program) {
+        std::vector<std::pair<pid_t, std::vector<std::string>>> mine;
+        for (auto& process : Running(program)) {
+            if (std::find(process.second.begin(), process.second.end(), Config()) != process.second.end()) {
+                mine.push_back(std::move(process));
+            }
+        }
+        return mine;
+    }
     std::string Config() const { return work_.In("config"); }
     std::string Data(int n) const { return work_.In("d" + std::to_string(n)); }
 
@@ -134,16 +145,6 @@ protected:
         auto reply = Call(*request);
         return reply != nullptr && reply->result == kResultDone ? reply->arg : 99;
     }
-    // The servers of this test: other tests start the same program at once.
-    std::vector<std::pair<pid_t, std::vector<std::string>>> OurServers() {
-        std::vector<std::pair<pid_t, std::vector<std::string>>> ours;
-        for (auto& server : Running(kTwServer)) {
-            if (std::find(server.second.begin(), server.second.end(), Config()) != server.second.end()) {
-                ours.push_back(std::move(server));
-            }
-        }
-        return ours;
-    }
     std::vector<std::string> ServerLog(int n) { return Lines(ReadFile(Data(n) + "/server.log")); }
     size_t Count(const std::vector<std::string>& lines, const std::string& line) {
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -171,7 +172,7 @@ TEST_F(QschdledTest, RunsRestartsAndStopsTwserver) {
 
     const std::vector<std::string> expected = {kTwServer, "-p", std::to_string(port), "-c", Config(), "-d", Data(4)};
     std::vector<std::pair<pid_t, std::vector<std::string>>> servers;
-    ASSERT_TRUE(PollUntil([&] { return !(servers = OurServers()).empty(); })) << ReadFile(Output());
+    ASSERT_TRUE(PollUntil([&] { return !(servers = Mine(kTwServer)).empty(); })) << ReadFile(Output());
     ASSERT_EQ(servers.size(), 1u);
     EXPECT_EQ(servers[0].second, expected);
     EXPECT_EQ(fs::status(Data(4)).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -180,7 +181,7 @@ TEST_F(QschdledTest, RunsRestartsAndStopsTwserver) {
     const pid_t first = servers[0].first;
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     ASSERT_TRUE(PollUntil([&] {
-        servers = OurServers();
+        servers = Mine(kTwServer);
         return servers.size() == 1 && servers[0].first != first;
     })) << ReadFile(Output());
     // The new one is connected to its control pipe before it is stopped.

@@ -216,8 +216,8 @@ TEST_F(TwServerRemoteTest, ALoggedInClientWritesReadsBackAndHearsOfChangesLive) 
 
     // A new live query sends what is there first, then the end of it.
     Reference<Listener> late(new Listener());
-    (void)view_->createQuery(UString(kEvents), UString(kUserUid), TwPropertySetQuery(), Names({u"Title"}),
-                             Reference<XQueryListener>(late.get()));
+    const int32_t second = view_->createQuery(UString(kEvents), UString(kUserUid), TwPropertySetQuery(),
+                                              Names({u"Title"}), Reference<XQueryListener>(late.get()));
     EXPECT_EQ(late->WaitFor(TwContainerLayer::UpdateComplete),
               (std::vector<Listener::Entry>{{"e1", TwContainerLayer::UpdateAdded},
                                             {"", TwContainerLayer::UpdateComplete}}));
@@ -225,6 +225,8 @@ TEST_F(TwServerRemoteTest, ALoggedInClientWritesReadsBackAndHearsOfChangesLive) 
     // Handles travel as integers; one with the high bit is no reference.
     view_->coreReleaseQuery(0x8001);
     view_->coreReleaseQuery(first);
+    // Released before the client goes, so the server lets go of its listener first.
+    view_->coreReleaseQuery(second);
     EXPECT_EQ(Query().Count(), 1);
 }
 

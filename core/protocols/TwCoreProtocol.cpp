@@ -1,0 +1,46 @@
+#include "core/protocols/TwCoreProtocol.h"
+
+#include <utility>
+
+#include "core/protocols/TwCoreSendThread.h"
+#include "platform/binding/immortal.h"
+#include "platform/binding/property_set.h"
+
+TwCoreProtocol::TwCoreProtocol(binding::Reference<binding::XInterface> provider,
+                               std::shared_ptr<TwCoreSendThread> thread, binding::UString url,
+                               binding::UString container)
+    : provider_(std::move(provider)),
+      thread_(std::move(thread)),
+      url_(std::move(url)),
+      container_(std::move(container)) {}
+
+TwCoreProtocol::~TwCoreProtocol() = default;
+
+const binding::ClassRecord* TwCoreProtocol::GetInterfaceClass() {
+    static binding::detail::Immortal<const binding::ClassRecord> record(binding::ClassRecord{
+        u"TwCoreProtocol", binding::RemoteObject::StaticClassRecord(), {GetXScheduleWriteContainerRoxType()}, {}});
+    return record.get();
+}
+
+bool TwCoreProtocol::queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) {
+    if (key == GetRikXScheduleWriteContainer()) {
+        out.Set(static_cast<XScheduleWriteContainer*>(this));
+        return true;
+    }
+    return RemoteObject::queryInterface(key, out);
+}
+
+void TwCoreProtocol::Write(uint16_t method, const binding::UString& uid, const binding::Sequence& values) {
+    if (!thread_) return;
+    auto message = std::make_unique<TwCoreSendMessage>();
+    message->Method = method;
+    message->Values = values;
+    message->Url = url_;
+    message->Container = container_;
+    message->Uid = uid;
+    thread_->Post(std::move(message));
+}
+
+binding::Sequence TwCoreProtocol::GetItems() const {
+    return binding::Sequence(binding::PropertyValueType()->SequenceType());
+}

@@ -1,0 +1,44 @@
+// The write target the core send protocol hands out for one calendar and
+// container: each write becomes a message queued to the send thread of the
+// calendar's server. It keeps its provider alive while a caller holds it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/remote/XScheduleWriteContainer.h"
+#include "platform/binding/reference.h"
+#include "platform/binding/remote_object.h"
+#include "platform/binding/sequence.h"
+#include "platform/binding/ustring.h"
+
+class TwCoreSendThread;
+
+class TwCoreProtocol final : public binding::RemoteObject, public XScheduleWriteContainer {
+public:
+    // provider is a counted reference to the provider that made thread.
+    TwCoreProtocol(binding::Reference<binding::XInterface> provider, std::shared_ptr<TwCoreSendThread> thread,
+                   binding::UString url, binding::UString container);
+    ~TwCoreProtocol() override;
+
+    // The class record "TwCoreProtocol".
+    static const binding::ClassRecord* GetInterfaceClass();
+    static const binding::ClassRecord* StaticClassRecord() { return GetInterfaceClass(); }
+    const binding::ClassRecord* GetClassRecord() const noexcept override { return GetInterfaceClass(); }
+
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
+    // Queues the message (method: TwSendKind) to the thread.
+    void Write(uint16_t method, const binding::UString& uid, const binding::Sequence& values) override;
+    // Nothing is kept to be read back: an empty sequence of sequences.
+    binding::Sequence GetItems() const;
+
+    const binding::UString& GetUrl() const { return url_; }
+    const binding::UString& GetContainer() const { return container_; }
+    const std::shared_ptr<TwCoreSendThread>& GetSendThread() const { return thread_; }
+
+private:
+    const binding::Reference<binding::XInterface> provider_;
+    const std::shared_ptr<TwCoreSendThread> thread_;
+    const binding::UString url_;
+    const binding::UString container_;
+};

@@ -1,0 +1,165 @@
+#include "core/protocols/TwCoreProtocolProvider.h"
+
+#include <exception>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "core/protocols/TwCoreProtocol.h"
+#include "core/protocols/TwCoreSendThread.h"
+#include "core/remote/TwPropertySet.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/immortal.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/ref.h"
+
+namespace {
+
+using binding::Reference;
+using binding::UString;
+using binding::XInterface;
+
+constexpr char kComponent[] = "core send protocol";
+constexpr uint8_t kByValue = 1;
+
+void Warn(const std::string& text) { tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, text); }
+
+}  // namespace
+
+TwCoreProtocolProvider::TwCoreProtocolProvider() = default;
+
+TwCoreProtocolProvider::~TwCoreProtocolProvider() {
+    std::vector<std::shared_ptr<TwCoreSendThread>> threads;
+    {
+        osl::Guard guard(Lock);
+        threads = std::move(SendThreads);
+    }
+    StopThreads(threads);
+}
+
+const binding::ClassRecord* TwCoreProtocolProvider::GetStaticClassInfo() {
+    static binding::detail::Immortal<const binding::ClassRecord> record(binding::ClassRecord{
+        u"TwCoreProtocolProvider",
+        binding::RemoteObject::StaticClassRecord(),
+        {GetXScheduleSendProtocolRoxType(), binding::XPropertyBatchType()},
+        [] {
+            Reference<XInterface> made;
+            CreateTwCoreProtocolProvider(made);
+            return made;
+        }});
+    return record.get();
+}
+
+void CreateTwCoreProtocolProvider(Reference<XInterface>& out) {
+    out.Clear();
+    try {
+        out = Reference<XInterface>(static_cast<XScheduleSendProtocol*>(tools::Make<TwCoreProtocolProvider>().get()));
+    } catch (const std::bad_alloc&) {
+        out.Clear();
+    }
+}
+
+bool TwCoreProtocolProvider::queryInterface(binding::InterfaceKey key, Reference<XInterface>& out) {
+    if (key == GetRikXScheduleSendProtocol()) {
+        out.Set(static_cast<XScheduleSendProtocol*>(this));
+        return true;
+    }
+    if (key == binding::keys::kXPropertyBatch) {
+        out.Set(static_cast<binding::XPropertyBatch*>(this));
+        return true;
+    }
+    return RemoteObject::queryInterface(key, out);
+}
+
+void TwCoreProtocolProvider::SetSettings(const TwServerSettings& settings) {
+    osl::Guard guard(Lock);
+    Settings = settings;
+}
+
+size_t TwCoreProtocolProvider::GetSendThreadCount() const {
+    osl::Guard guard(Lock);
+    return SendThreads.size();
+}
+
+void TwCoreProtocolProvider::GetWriteContainer(Reference<XScheduleWriteContainer>& out, const UString& url,
+                                               const UString& container) {
+    out.Clear();
+    UString host, port, user, path;
+    if (!ParseScheduleUrl(url, host, port, user, path)) return;
+    std::shared_ptr<TwCoreSendThread> thread;
+    {
+        osl::Guard guard(Lock);
+        if (disposed_) return;
+        UString serverUrl;
+        if (!port.IsEmpty()) {
+            // Sending to other servers switched off: local calendars only.
+            if (Options.Enable == 0) return;
+            const std::string hostText = binding::Narrow(host), portText = binding::Narrow(port);
+            if (!Settings.IsPeerServer(hostText, portText)) {
+                Warn("a notification for " + binding::Narrow(user) + " at " + hostText + ":" + portText +
+                     " is not sent: that server is not among " + TwServerSettings::kPeerServersKey);
+                return;
+            }
+            serverUrl = UString(u"rox://") + host + UString(u":") + port;
+        }
+        thread = GetSendThreadLocked(serverUrl);
+    }
+    if (!thread) return;
+    out.Set(static_cast<XScheduleWriteContainer*>(
+        tools::Make<TwCoreProtocol>(Reference<XInterface>(static_cast<XScheduleSendProtocol*>(this)), thread, url,
+                                    container)
+            .get()));
+}
+
+std::shared_ptr<TwCoreSendThread> TwCoreProtocolProvider::GetSendThreadLocked(const UString& serverUrl) {
+    for (const std::shared_ptr<TwCoreSendThread>& thread : SendThreads) {
+        if (thread->GetServerUrl() == serverUrl) return thread;
+    }
+    // Only listed peers (and this server) get the password.
+    auto thread = std::make_shared<TwCoreSendThread>(&Options, &Lock, serverUrl, Settings.GetInteroperabilityPassword());
+    if (!thread->Start()) {
+        Warn("no send thread could be started for " +
+             (serverUrl.IsEmpty() ? std::string("this server") : binding::Narrow(serverUrl)));
+        return nullptr;
+    }
+    SendThreads.push_back(thread);
+    return thread;
+}
+
+binding::Sequence TwCoreProtocolProvider::GetValues() {
+    osl::Guard guard(Lock);
+    Reference<binding::XPropertyAccessor> wrapper;
+    TwPropertySet::GetWrapper(wrapper, Lock, &Options);
+    binding::Sequence values;
+    if (TwPropertySet* set = TwPropertySet::CastTo(wrapper.get())) set->GetPropertyValues(values, kByValue);
+    return values;
+}
+
+void TwCoreProtocolProvider::SetValues(const binding::Sequence& values) {
+    osl::Guard guard(Lock);
+    Reference<binding::XPropertyAccessor> wrapper;
+    TwPropertySet::GetWrapper(wrapper, Lock, &Options);
+    if (TwPropertySet* set = TwPropertySet::CastTo(wrapper.get())) set->SetPropertyValues(values, kByValue);
+}
+
+void TwCoreProtocolProvider::OnDispose() {
+    std::vector<std::shared_ptr<TwCoreSendThread>> threads;
+    {
+        osl::Guard guard(Lock);
+        disposed_ = true;
+        threads = std::move(SendThreads);
+        SendThreads.clear();
+    }
+    if (!threads.empty()) {
+        tools::Diagnose(tools::DiagnosticLevel::kInfo, kComponent,
+                        "stopping " + std::to_string(threads.size()) + " send thread(s)");
+    }
+    StopThreads(threads);
+}
+
+void TwCoreProtocolProvider::StopThreads(std::vector<std::shared_ptr<TwCoreSendThread>>& threads) {
+    for (const std::shared_ptr<TwCoreSendThread>& thread : threads) thread->Terminate();
+    for (const std::shared_ptr<TwCoreSendThread>& thread : threads) (void)thread->Join();
+    threads.clear();
+}

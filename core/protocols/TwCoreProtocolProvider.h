@@ -1,0 +1,90 @@
+// The core send protocol: the provider behind the service
+// "kelvarn.one.schedule.ScheduleSendProtocol.schedule". The server's
+// distribution asks it for a write target per calendar URL and container;
+// each target queues its writes to the send thread of the calendar's server,
+// one thread per server, made on the first target for it and kept until
+// dispose.
+//
+// Who is reached: a URL without a port names this server and is delivered
+// through this process's data view. A URL with host and port is delivered
+// only when that exact "host:port" is among the settings' PeerServers (no
+// name is resolved); for any other no target, no thread and no connection
+// is made, and the drop is logged. So a participant's URL can never make the
+// server connect anywhere unlisted, the interoperability password goes only
+// to listed peers, and the threads are bounded by the list.
+//
+// Lock_ guards the options, the settings, the thread list and the disposed
+// flag; it is never held while a thread is joined (a local delivery comes
+// back here through the distribution).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "core/dataview/TwCoreSendProtocolOptions.h"
+#include "core/dataview/TwServerSettings.h"
+#include "core/remote/XScheduleSendProtocol.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/remote_object.h"
+#include "platform/osl/mutex.h"
+
+class TwCoreSendThread;
+
+class TwCoreProtocolProvider final : public binding::RemoteObject,
+                                     public XScheduleSendProtocol,
+                                     public binding::XPropertyBatch {
+public:
+    static constexpr char16_t kImplementationName[] = u"kelvarn.schedule.ScheduleSendProtocol.tw.V10";
+    static constexpr char16_t kServiceName[] = u"kelvarn.one.schedule.ScheduleSendProtocol.schedule";
+
+    TwCoreProtocolProvider();
+    // Terminates and joins the send threads still running.
+    ~TwCoreProtocolProvider() override;
+
+    // The class record "TwCoreProtocolProvider", whose creator makes a provider.
+    static const binding::ClassRecord* GetStaticClassInfo();
+    static const binding::ClassRecord* StaticClassRecord() { return GetStaticClassInfo(); }
+    const binding::ClassRecord* GetClassRecord() const noexcept override { return GetStaticClassInfo(); }
+
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
+
+    // The target for the calendar at url and its container; empty for a
+    // text that is no calendar URL, after dispose, for a URL with a port
+    // while Enable is false, and for a server not among the peers.
+    void GetWriteContainer(binding::Reference<XScheduleWriteContainer>& out, const binding::UString& url,
+                           const binding::UString& container) override;
+
+    // The options as binding::PropertyValue records (by value).
+    binding::Sequence GetValues() override;
+    // Sets the named options; unknown names are skipped. The send threads
+    // read RetryTimeout and NumberOfRetries at their next failure.
+    void SetValues(const binding::Sequence& values) override;
+
+    // The peers and the interoperability password; threads made later use
+    // them. Until set, no peer is listed and the password is empty.
+    void SetSettings(const TwServerSettings& settings);
+
+    // Send threads made so far (they live until dispose).
+    size_t GetSendThreadCount() const;
+
+protected:
+    // Terminates and joins every send thread, outside Lock.
+    void OnDispose() override;
+
+private:
+    // The thread of serverUrl, made and started when there is none; null
+    // when it cannot be started. Needs Lock held.
+    std::shared_ptr<TwCoreSendThread> GetSendThreadLocked(const binding::UString& serverUrl);
+    // Terminates and joins threads (Lock not held).
+    static void StopThreads(std::vector<std::shared_ptr<TwCoreSendThread>>& threads);
+
+    mutable osl::Mutex Lock;
+    TwCoreSendProtocolOptions Options;                             // guarded by Lock
+    TwServerSettings Settings;                                     // guarded by Lock
+    std::vector<std::shared_ptr<TwCoreSendThread>> SendThreads;    // guarded by Lock
+    bool disposed_ = false;                                        // guarded by Lock
+};
+
+// A new provider in out; empty when it cannot be made.
+void CreateTwCoreProtocolProvider(binding::Reference<binding::XInterface>& out);

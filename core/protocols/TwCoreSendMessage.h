@@ -1,0 +1,18 @@
+// One notification on its way to a calendar of another (or this) server:
+// made by a core protocol's write, owned by the send thread of the target
+// server from the post until it is delivered or dropped.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/binding/sequence.h"
+#include "platform/binding/ustring.h"
+
+struct TwCoreSendMessage {
+    uint16_t Method = 0;         // TwSendKind: 1 request, 2 reply, 3 cancel
+    binding::Sequence Values;    // binding::PropertyValue records: the item's properties
+    binding::UString Url;        // the participant's calendar URL
+    binding::UString Container;  // "Events" or "Tasks"
+    binding::UString Uid;        // the item
+    uint32_t Attempts = 0;       // failed attempts so far
+};

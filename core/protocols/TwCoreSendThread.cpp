@@ -1,0 +1,262 @@
+#include "core/protocols/TwCoreSendThread.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "core/dataview/TwDataView.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/protocols/MapValuesToItemClass.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "core/remote/XScheduleWriteContainer.h"
+#include "core/values/TwLibraryServices.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/tools/diagnostics.h"
+
+namespace {
+
+using binding::Reference;
+using binding::UString;
+
+constexpr char kComponent[] = "core send thread";
+constexpr uint16_t kEqual = 2;
+
+// The change type a method becomes at the target; 0: nothing is sent.
+uint16_t ChangeTypeOf(uint16_t method) {
+    switch (method) {
+        case TwSendKind::kRequest: return 2;
+        case TwSendKind::kReply: return 6;
+        case TwSendKind::kCancel: return 1;
+        default: return 0;
+    }
+}
+
+std::string Describe(const TwCoreSendMessage& message) {
+    return "message " + std::to_string(message.Method) + " about " + binding::Narrow(message.Uid) + " to " +
+           binding::Narrow(message.Url);
+}
+
+}  // namespace
+
+TwCoreSendThread::TwCoreSendThread(const TwCoreSendProtocolOptions* options, osl::Mutex* optionsLock,
+                                   UString serverUrl, UString password)
+    : options_(options),
+      optionsLock_(optionsLock),
+      serverUrl_(std::move(serverUrl)),
+      password_(std::move(password)),
+      retryTimer_(std::make_unique<osl::Timer>([this] { OnRetryTimer(); })) {
+    retryReady_.Set();
+}
+
+TwCoreSendThread::~TwCoreSendThread() {
+    Terminate();
+    (void)Join();
+    retryTimer_.reset();
+    osl::Guard guard(lock_);
+    if (!queue_.empty()) {
+        Warn(std::to_string(queue_.size()) + " notification(s) not delivered: the send thread stopped");
+    }
+}
+
+void TwCoreSendThread::Warn(const std::string& text) const {
+    const std::string where = serverUrl_.IsEmpty() ? std::string("this server") : binding::Narrow(serverUrl_);
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, where + ": " + text);
+}
+
+void TwCoreSendThread::Post(std::unique_ptr<TwCoreSendMessage> message) {
+    if (!message) return;
+    osl::Guard guard(lock_);
+    queue_.push_back(std::move(message));
+    queueNotEmpty_.Set();
+}
+
+void TwCoreSendThread::Terminate() {
+    osl::Thread::Terminate();
+    queueNotEmpty_.Set();
+    retryReady_.Set();
+}
+
+void TwCoreSendThread::OnRetryTimer() { retryReady_.Set(); }
+
+size_t TwCoreSendThread::GetQueuedCount() const {
+    osl::Guard guard(lock_);
+    return queue_.size();
+}
+
+uint32_t TwCoreSendThread::GetConnectCount() const {
+    osl::Guard guard(lock_);
+    return connects_;
+}
+
+void TwCoreSendThread::Run() {
+    while (Schedule()) {
+        queueNotEmpty_.Wait();
+        if (!Schedule()) break;
+        retryReady_.Wait();
+        if (!Schedule()) break;
+        const TwCoreSendMessage* first = nullptr;
+        {
+            osl::Guard guard(lock_);
+            if (queue_.empty()) {
+                queueNotEmpty_.Reset();
+                continue;
+            }
+            first = queue_.front().get();
+        }
+        // Only this thread removes messages, so first stays valid.
+        switch (Deliver(*first)) {
+            case Outcome::kDone: {
+                osl::Guard guard(lock_);
+                RemoveFirstLocked();
+                break;
+            }
+            case Outcome::kDropOne: {
+                osl::Guard guard(lock_);
+                RemoveFirstLocked();
+                break;
+            }
+            case Outcome::kDropAll: {
+                size_t dropped = 0;
+                {
+                    osl::Guard guard(lock_);
+                    dropped = queue_.size();
+                    queue_.clear();
+                    queueNotEmpty_.Reset();
+                }
+                Warn("the server speaks another protocol version; " + std::to_string(dropped) +
+                     " queued notification(s) dropped");
+                break;
+            }
+            case Outcome::kFailed:
+                break;
+        }
+    }
+    // On this thread: a local data view holds its server, which may go next.
+    view_.Clear();
+    peer_.Clear();
+    connection_.Clear();
+}
+
+void TwCoreSendThread::RemoveFirstLocked() {
+    if (!queue_.empty()) queue_.pop_front();
+    if (queue_.empty()) queueNotEmpty_.Reset();
+}
+
+TwCoreSendThread::Outcome TwCoreSendThread::Deliver(const TwCoreSendMessage& message) {
+    bool reconnect = !view_;
+    for (;;) {
+        const bool connected = reconnect;
+        try {
+            if (reconnect) Connect();
+            DeliverOnce(message);
+            return Outcome::kDone;
+        } catch (const binding::IncompatibleProtocolException&) {
+            return Outcome::kDropAll;
+        } catch (const binding::ContainerNotExistsException&) {
+            Warn(Describe(message) + " dropped: the recipient has no such container");
+            return Outcome::kDropOne;
+        } catch (const binding::AccessDeniedException&) {
+            OnSendFailure("access denied");
+            return Outcome::kFailed;
+        } catch (const binding::RbSystemException& e) {
+            if (!connected) {
+                // A connection that worked before: once more on a new one.
+                reconnect = true;
+                continue;
+            }
+            OnSendFailure(e.what());
+            return Outcome::kFailed;
+        } catch (const std::exception& e) {
+            OnSendFailure(std::string("unexpected failure: ") + e.what());
+            return Outcome::kFailed;
+        } catch (...) {
+            OnSendFailure("unexpected failure");
+            return Outcome::kFailed;
+        }
+    }
+}
+
+void TwCoreSendThread::Connect() {
+    // Nothing of an earlier connection is used once this one is asked for.
+    view_.Clear();
+    Reference<binding::XInterface> object;
+    Reference<binding::XConnection> connection;
+    Reference<binding::XInstanceProvider> peer;
+    if (serverUrl_.IsEmpty()) {
+        object = binding::ServiceManager::Instance().CreateInstance(UString(kDataViewService));
+    } else {
+        connection = binding::QueryConnection(
+            binding::ServiceManager::Instance().CreateInstance(UString(binding::kConnectionService)).get());
+        if (connection && connection->connect(serverUrl_, UString(), UString())) {
+            LoadTwwLibrary();
+            peer = connection->getInstanceProvider();
+            if (peer) object = peer->getInstance(UString(kDataViewService));
+        }
+    }
+    Reference<XRemoteScheduleDataView> view;
+    QueryXRemoteScheduleDataView(view, object.get());
+    if (!view) throw binding::AccessDeniedException();
+    view->loginByUid(UString(TwScheduleServer::kInteroperabilityUid), password_);
+    view->setTimeZone(UString(kUtcZone));
+    if (auto* local = binding::CastTo<TwDataView>(view.get())) local->SetInteroperability(true);
+    // The old connection goes only now that the new one works.
+    connection_ = std::move(connection);
+    peer_ = std::move(peer);
+    view_ = std::move(view);
+    osl::Guard guard(lock_);
+    ++connects_;
+}
+
+void TwCoreSendThread::DeliverOnce(const TwCoreSendMessage& message) {
+    UString host, port, user, path;
+    if (!ParseScheduleUrl(message.Url, host, port, user, path)) return;
+
+    TwPropertySetQuery byLogin;
+    byLogin.Type = 2;
+    if (TwPropertyQuery* term = byLogin.Query.Append()) {
+        term->PropertyName = UString(u"Login");
+        term->Operator = kEqual;
+        InsertUString(term->Value, user);
+    }
+    TwPropertyNameList names;
+    names.Append()->PropertyName = UString(u"Uid");
+    TwPropertySetUpdateList found;
+    view_->query(found, UString(kResourcesPath), UString(), byLogin, names);
+    UString recipient;
+    const TwValueHolder* uid = found.Count() > 0 ? FindPropertyValueByName(found.At(0)->Values, UString(u"Uid")) : nullptr;
+    if (uid == nullptr || !ExtractUString(*uid, recipient)) return;
+
+    const uint16_t type = ChangeTypeOf(message.Method);
+    if (type == 0) return;
+    TwPropertySetUpdateList changes;
+    TwPropertySetUpdate* change = changes.Append();
+    change->Uid = message.Uid;
+    MapValuesToItemClass(message.Values, message.Container, change->Values);
+    change->Type = type;
+    view_->updateContainer(UString(kInteropPrefix) + message.Container, recipient, changes);
+}
+
+void TwCoreSendThread::OnSendFailure(const std::string& why) {
+    uint16_t retries = 0;
+    uint16_t timeout = 0;
+    {
+        osl::Guard guard(*optionsLock_);
+        retries = options_->NumberOfRetries;
+        timeout = options_->RetryTimeout;
+    }
+    osl::Guard guard(lock_);
+    if (queue_.empty()) return;
+    TwCoreSendMessage& first = *queue_.front();
+    const uint32_t before = first.Attempts++;
+    if (before < retries) {
+        Warn(Describe(first) + " failed (" + why + "); trying again in " + std::to_string(timeout) + " s");
+        // Reset before arming: an expiry right away must not be lost.
+        retryReady_.Reset();
+        retryTimer_->Arm(std::chrono::seconds(timeout));
+        return;
+    }
+    Warn(Describe(first) + " dropped after " + std::to_string(first.Attempts) + " failed attempt(s): " + why);
+    RemoveFirstLocked();
+}

@@ -1,0 +1,102 @@
+// The send thread of one target server: delivers the notifications posted
+// to it, oldest first, one at a time, into the participants' "Interop."
+// containers on that server. It connects on the first message (through the
+// runtime's connection service for a peer, through this process's service
+// manager for the local server), logs in as the interoperability account
+// and keeps the data view for the following messages.
+//
+// Failures: a lost connection reconnects once at once; a failing message
+// pauses the thread for RetryTimeout seconds and is tried again, up to
+// NumberOfRetries pauses, then dropped with a warning. A recipient without
+// the container drops only its message; a peer of another protocol version
+// drops the whole queue. Any other exception counts as a failure of the
+// message and is logged: the thread never ends because of one.
+//
+// Threads: any thread may Post; only the send thread removes messages. The
+// queue is touched under lock_ only, and lock_ is never held while
+// delivering, so posting never waits for a peer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "core/dataview/TwCoreSendProtocolOptions.h"
+#include "core/protocols/TwCoreSendMessage.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "platform/binding/reference.h"
+#include "platform/binding/service_manager.h"
+#include "platform/binding/ustring.h"
+#include "platform/osl/condition.h"
+#include "platform/osl/mutex.h"
+#include "platform/osl/thread.h"
+#include "platform/osl/timer.h"
+
+class TwCoreSendThread final : public osl::Thread {
+public:
+    static constexpr char16_t kDataViewService[] = u"kelvarn.schedule.DataView";
+    static constexpr char16_t kResourcesPath[] = u"Rights.Resources";
+    static constexpr char16_t kInteropPrefix[] = u"Interop.";
+    static constexpr char16_t kUtcZone[] = u"UTC";
+
+    // serverUrl: "rox://host:port" of a peer, empty for this process's own
+    // server. options (RetryTimeout, NumberOfRetries) is read under
+    // optionsLock; both outlive the thread. password is given at the
+    // interoperability login. Start() must follow.
+    TwCoreSendThread(const TwCoreSendProtocolOptions* options, osl::Mutex* optionsLock, binding::UString serverUrl,
+                     binding::UString password);
+    // Terminates and joins the thread; what is still queued is dropped.
+    ~TwCoreSendThread() override;
+
+    const binding::UString& GetServerUrl() const { return serverUrl_; }
+
+    // Queues message; the thread owns it from now on.
+    void Post(std::unique_ptr<TwCoreSendMessage> message);
+    // Asks the thread to stop and wakes it from any wait.
+    void Terminate() override;
+    // The retry timer's expiry: sending may go on.
+    void OnRetryTimer();
+
+    size_t GetQueuedCount() const;
+    // Successful connects so far.
+    uint32_t GetConnectCount() const;
+
+protected:
+    void Run() override;
+
+private:
+    enum class Outcome { kDone, kDropOne, kDropAll, kFailed };
+
+    // Connects and logs in, replacing connection and data view; raises what
+    // the peer raises, AccessDeniedException when no data view came.
+    void Connect();
+    // One attempt at the first message; raises what the peer raises.
+    void DeliverOnce(const TwCoreSendMessage& message);
+    // Attempts with the failure table; never raises.
+    Outcome Deliver(const TwCoreSendMessage& message);
+    // The first message failed: pause for a retry, or drop it past the retries.
+    void OnSendFailure(const std::string& why);
+    // Removes and deletes the first message (the queue may not be empty).
+    void RemoveFirstLocked();
+    void Warn(const std::string& text) const;
+
+    const TwCoreSendProtocolOptions* const options_;
+    osl::Mutex* const optionsLock_;
+    const binding::UString serverUrl_;
+    const binding::UString password_;
+
+    // Send thread only.
+    binding::Reference<binding::XConnection> connection_;
+    binding::Reference<binding::XInstanceProvider> peer_;
+    binding::Reference<XRemoteScheduleDataView> view_;
+
+    mutable osl::Mutex lock_;
+    std::deque<std::unique_ptr<TwCoreSendMessage>> queue_;  // guarded by lock_
+    osl::Condition queueNotEmpty_;
+    osl::Condition retryReady_;
+    uint32_t connects_ = 0;  // guarded by lock_
+    // Last member: destroyed first, its expiry touches retryReady_.
+    std::unique_ptr<osl::Timer> retryTimer_;
+};

@@ -1,0 +1,509 @@
+// Two twservers that notify each other: A (alice) and B (jdoe) on 127.0.0.1,
+// each listing the other among its PeerServers and sharing one
+// interoperability password. An event of alice's with jdoe as participant
+// lands in jdoe's calendar on B, its cancel removes it there, and jdoe's
+// answer comes back to alice's item on A; a stopped B is retried until it
+// is back, and a message past its retries is dropped while the next one
+// goes; a server that is not listed is never connected to; alice sees
+// jdoe's busy ranges on B through A.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/dataview/TwContainerLayer.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
+#include "core/items/TwResource.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/service_manager.h"
+#include "platform/tools/storage.h"
+#include "rox/binding/remote_connection.h"
+#include "tests/support/test_support.h"
+#include "tests/support/twserver_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using binding::Narrow;
+using binding::Reference;
+using binding::UString;
+using test_support::ServerProcess;
+
+constexpr char kShared[] = "peer-secret-4711";
+constexpr const char16_t* kEvents = u"Client.Rights.Events";
+constexpr const char16_t* kBusy = u"BusyRanges.Client.Rights.BusyRanges";
+constexpr auto kDelivery = std::chrono::seconds(10);
+constexpr auto kLimit = std::chrono::seconds(30);
+
+// What a live query sends, waited for with a bound.
+class Listener final : public binding::RemoteObject, public XQueryListener {
+public:
+    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
+        if (key == GetRikXQueryListener()) {
+            out.Set(static_cast<XQueryListener*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    void disposing(const binding::EventObject&) override {}
+    void updateQuery(const TwPropertySetUpdateList& changes) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (uint16_t i = 0; i < changes.Count(); ++i) received_.push_back(*changes.At(i));
+        changed_.notify_all();
+    }
+    // Whether an entry of type (about uid, when given) came within limit.
+    bool WaitFor(uint16_t type, const std::string& uid, std::chrono::seconds limit) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, limit, [&] { return Has(type, uid); });
+    }
+    bool Has(uint16_t type, const std::string& uid) const {
+        for (const TwPropertySetUpdate& e : received_) {
+            if (e.Type == type && (uid.empty() || Narrow(e.Uid) == uid)) return true;
+        }
+        return false;
+    }
+    std::vector<TwPropertySetUpdate> Received() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return received_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<TwPropertySetUpdate> received_;  // guarded by lock_
+};
+
+// A client's connection and the data view it got. The proxies go before
+// the connection they ride on, whether replaced or destroyed.
+struct Client {
+    Reference<binding::XConnection> connection;
+    Reference<binding::XInstanceProvider> provider;
+    Reference<XRemoteScheduleDataView> view;
+
+    Client() = default;
+    Client(Client&& other) noexcept { *this = std::move(other); }
+    Client& operator=(Client&& other) noexcept {
+        Drop();
+        view = std::move(other.view);
+        provider = std::move(other.provider);
+        connection = std::move(other.connection);
+        return *this;
+    }
+    ~Client() { Drop(); }
+    void Drop() {
+        view.Clear();
+        provider.Clear();
+        connection.Clear();
+    }
+};
+
+TwValueHolder Text(const UString& text) {
+    TwValueHolder h;
+    InsertUString(h, text);
+    return h;
+}
+TwValueHolder At(uint32_t date, int32_t time) {
+    TwValueHolder h;
+    InsertDateTime(h, tools::DateTime(tools::Date(date), tools::Time(time)));
+    return h;
+}
+TwValueHolder Attendees(const std::vector<UString>& urls, uint16_t state = TwParticipantState::kNeedsAction) {
+    TwParticipantList list;
+    for (const UString& url : urls) {
+        TwParticipant p;
+        p.ResourceUid.Set(url);
+        p.Role = TwParticipantRole::kAttendee;
+        p.State = state;
+        p.UpdateCalendar = 1;
+        list.Append(p);
+    }
+    TwValueHolder h;
+    InsertParticipantList(h, list);
+    return h;
+}
+
+TwPropertySetUpdateList Change(uint16_t type, const char16_t* uid,
+                               std::initializer_list<std::pair<const char16_t*, TwValueHolder>> values) {
+    TwPropertySetUpdateList changes;
+    TwPropertySetUpdate* change = changes.Append();
+    change->Uid = UString(uid);
+    change->Type = type;
+    AppendPropertyValue(change->Values, UString(u"Uid"), Text(UString(uid)));
+    for (const auto& [name, value] : values) AppendPropertyValue(change->Values, UString(name), value);
+    return changes;
+}
+
+TwPropertyNameList Names(std::initializer_list<const char16_t*> names) {
+    TwPropertyNameList out;
+    for (const char16_t* name : names) out.Append()->PropertyName = UString(name);
+    return out;
+}
+
+// Busy ranges of 12 March 2026.
+TwPropertySetQuery Day() {
+    TwPropertySetQuery range;
+    range.Type = 2;
+    for (const auto& [name, op, date] : {std::tuple{u"EndDate", uint16_t{1}, 20260312u},
+                                         std::tuple{u"StartDate", uint16_t{0x4010}, 20260313u}}) {
+        TwPropertyQuery* term = range.Query.Append();
+        term->PropertyName = UString(name);
+        term->Operator = op;
+        InsertDateTime(term->Value, tools::DateTime(tools::Date(date), tools::Time(0)));
+    }
+    return range;
+}
+
+std::string Describe(const TwPropertySetUpdate& e) {
+    std::string out = std::to_string(e.Type);
+    for (const char16_t* name : {u"StartDate", u"EndDate"}) {
+        tools::DateTime t;
+        const TwValueHolder* h = FindPropertyValueByName(e.Values, UString(name));
+        if (h != nullptr && ExtractDateTime(*h, t)) {
+            out += " " + std::to_string(t.GetDate().GetDate()) + "/" + std::to_string(t.GetTime().GetTime());
+        }
+    }
+    return out;
+}
+
+// The state of the participant at url in an event's values; -1 without one.
+int StateOf(const TwPropertyValueList& values, const UString& url) {
+    const TwValueHolder* h = FindPropertyValueByName(values, UString(u"Participants"));
+    if (h == nullptr || h->GetValue() == nullptr) return -1;
+    const auto* list = static_cast<const TwValueList*>(h->GetValue());
+    for (uint16_t i = 0; i < list->Count(); ++i) {
+        const auto* p = static_cast<const TwParticipant*>(list->GetObject(i));
+        if (p != nullptr && p->ResourceUid.IsSet() && *p->ResourceUid.Get() == url) return p->State;
+    }
+    return -1;
+}
+
+class TwServerPeersTest : public ::testing::Test {
+protected:
+    struct Side {
+        std::string name;
+        std::string port;
+        std::unique_ptr<ServerProcess> process;
+    };
+
+    static void SetUpTestSuite() { (void)binding::RemoteConnection::RegisterService(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(scratch_.IsValid());
+        ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
+        const std::vector<std::string> ports = test_support::FreePorts(2);
+        ASSERT_EQ(ports.size(), 2u);
+        a_ = {"a", ports[0], nullptr};
+        b_ = {"b", ports[1], nullptr};
+        for (Side* side : {&a_, &b_}) {
+            const Side& other = side == &a_ ? b_ : a_;
+            ASSERT_TRUE(test_support::WriteServerSettings(
+                config(*side), {{"HostName", "127.0.0.1"},
+                                {"InteroperabilityPassword", kShared},
+                                {"PeerServers", "127.0.0.1:" + other.port}}));
+            {
+                // The first start makes the storage; then the users go in.
+                ServerProcess first(config(*side), data(*side), side->port);
+                ASSERT_TRUE(first.Ready()) << first.ReadAll();
+                ASSERT_EQ(first.Stop(), 0) << first.Output();
+            }
+            AddUser(*side, u"interoperability", u"interoperability", kShared, true, true);
+        }
+        // alice sets A's options; jdoe answers as a plain user does.
+        AddUser(a_, u"alice-uid", u"alice", "alice-pw", true, false);
+        AddUser(b_, u"jdoe-uid", u"jdoe", "jdoe-pw", false, false);
+        Start(a_);
+        Start(b_);
+        alice_ = Connect(a_, u"alice", u"alice-pw");
+        ASSERT_TRUE(alice_.view);
+    }
+
+    void TearDown() override {
+        if (alice_.view) Unwatch(alice_);
+        alice_ = Client();
+        for (Side* side : {&a_, &b_}) {
+            if (side->process) {
+                EXPECT_EQ(side->process->Stop(), 0) << side->process->Output();
+            }
+        }
+    }
+
+    // What side has said so far (read for up to a moment), for failures.
+    static std::string Said(Side& side) {
+        if (!side.process) return "(stopped)";
+        (void)side.process->ReadUntil("\x01", std::chrono::milliseconds(300));
+        return side.process->Output();
+    }
+
+    fs::path config(const Side& side) const { return scratch_.Path() / side.name / "config"; }
+    fs::path data(const Side& side) const { return scratch_.Path() / side.name / "data"; }
+
+    void Start(Side& side) {
+        side.process = std::make_unique<ServerProcess>(config(side), data(side), side.port);
+        ASSERT_TRUE(side.process->Ready()) << side.process->ReadAll();
+    }
+    void Stop(Side& side) {
+        ASSERT_EQ(side.process->Stop(), 0) << side.process->Output();
+        side.process.reset();
+    }
+
+    // The calendar URL of login on side.
+    static UString Url(const Side& side, const char16_t* login) {
+        UString url;
+        MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(side.port), UString(login), UString());
+        return url;
+    }
+
+    void AddUser(const Side& side, const char16_t* uid, const char16_t* login, const std::string& password,
+                 bool administrator, bool technical) {
+        const TwPasswordHashCost saved = GetPasswordHashCost();
+        ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
+        TwResource hashed;
+        ASSERT_TRUE(SetResourcePassword(hashed, binding::Wide(password)));
+        ASSERT_TRUE(SetPasswordHashCost(saved));
+
+        tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+        ASSERT_EQ(root->Open((data(side) / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+        TwStoredContainer users(UString(u"Resources"), root->OpenSubStorage("data")->OpenSubStorage("Resources"),
+                                GetTwResourceClass());
+        ASSERT_EQ(users.GetLoadError(), 0u) << users.GetLoadErrorText();
+        TwPropertyValueList values;
+        for (const auto& [name, text] : {std::pair{u"Uid", UString(uid)}, std::pair{u"Login", UString(login)},
+                                         std::pair{u"Password", hashed.Password}}) {
+            AppendPropertyValue(values, UString(name), Text(text));
+        }
+        for (const auto& [name, on] : {std::pair{u"IsSuperAdministrator", administrator},
+                                       std::pair{u"IsScheduleableResource", !technical}}) {
+            TwValueHolder flag;
+            InsertBool(flag, on);
+            AppendPropertyValue(values, UString(name), flag);
+        }
+        users.ResolveValueHandles(values);
+        ASSERT_NE(users.InsertObject(values), nullptr);
+    }
+
+    static Client Connect(const Side& side, const char16_t* login, const char16_t* password) {
+        Client client;
+        client.connection = binding::QueryConnection(
+            binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+        if (!client.connection || !client.connection->connect(binding::Wide(side.process->Url()), u"", u"")) {
+            return {};
+        }
+        client.provider = client.connection->getInstanceProvider();
+        if (!client.provider) return {};
+        QueryXRemoteScheduleDataView(client.view, client.provider->getInstance(u"kelvarn.schedule.DataView").get());
+        if (client.view) client.view->login(UString(login), UString(password));
+        return client;
+    }
+
+    // A live query on the events of uid; the listener hears what comes.
+    // Ended by Unwatch before its client goes.
+    Reference<Listener> Watch(const Client& client, const char16_t* uid) {
+        Reference<Listener> listener(new Listener());
+        const int32_t handle =
+            client.view->createQuery(UString(kEvents), UString(uid), TwPropertySetQuery(),
+                                     Names({u"Title", u"Participants"}), Reference<XQueryListener>(listener.get()));
+        watched_.push_back({client.view.get(), handle, uid});
+        return listener;
+    }
+    // Ends the live queries of client's view; the query after the releases
+    // runs once they have, so the server lets go of the listeners first.
+    void Unwatch(const Client& client) {
+        for (auto it = watched_.begin(); it != watched_.end();) {
+            if (it->view != client.view.get()) {
+                ++it;
+                continue;
+            }
+            client.view->coreReleaseQuery(it->handle);
+            TwPropertySetUpdateList after;
+            client.view->query(after, UString(kEvents), UString(it->uid), TwPropertySetQuery(), Names({u"Title"}));
+            it = watched_.erase(it);
+        }
+    }
+
+    // alice's event uid with jdoe (and whoever else) invited.
+    void Invite(const char16_t* uid, std::vector<UString> attendees) {
+        alice_.view->updateContainer(UString(kEvents), UString(u"alice-uid"),
+                                     Change(TwContainerLayer::UpdateAdded, uid,
+                                            {{u"Title", Text(UString(u"Review"))},
+                                             {u"StartDate", At(20260312, 9000000)},
+                                             {u"EndDate", At(20260312, 10000000)},
+                                             {u"Participants", Attendees(attendees)}}));
+    }
+
+    // Sets A's retry options through alice (an administrator there); read
+    // back through the same view, whose requests run in order.
+    void SetRetries(uint16_t timeout, uint16_t retries) {
+        binding::Sequence options = alice_.view->getOptions();
+        for (size_t i = 0; i < options.Length(); ++i) {
+            auto& record = options.Element<binding::PropertyValue>(i);
+            if (record.name != UString(u"CoreSendOptions")) continue;
+            binding::Sequence core;
+            ASSERT_TRUE(record.value.GetSequence(core));
+            for (size_t j = 0; j < core.Length(); ++j) {
+                auto& field = core.Element<binding::PropertyValue>(j);
+                if (field.name == UString(u"RetryTimeout")) field.value.SetUInt16(timeout);
+                if (field.name == UString(u"NumberOfRetries")) field.value.SetUInt16(retries);
+            }
+            record.value.SetSequence(core);
+        }
+        alice_.view->setOptions(options);
+        (void)alice_.view->getOptions();
+    }
+
+    struct Watched {
+        XRemoteScheduleDataView* view;
+        int32_t handle;
+        const char16_t* uid;
+    };
+
+    test_support::TempFolder scratch_{"tw_peers"};
+    Side a_, b_;
+    Client alice_;
+    std::vector<Watched> watched_;
+};
+
+TEST_F(TwServerPeersTest, InvitationCancelAndReplyTravelBetweenTheServers) {
+    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    ASSERT_TRUE(jdoe.view);
+    Reference<Listener> onB = Watch(jdoe, u"jdoe-uid");
+    Reference<Listener> onA = Watch(alice_, u"alice-uid");
+
+    Invite(u"E1", {Url(b_, u"jdoe")});
+    ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateAdded, "E1", kDelivery)) << Said(a_);
+
+    // jdoe accepts in his copy on B: alice's item on A hears his answer.
+    jdoe.view->updateContainer(UString(kEvents), UString(u"jdoe-uid"),
+                               Change(TwContainerLayer::UpdateChanged, u"E1",
+                                      {{u"Participants", Attendees({Url(b_, u"jdoe")}, TwParticipantState::kAccepted)}}));
+    ASSERT_TRUE(onA->WaitFor(TwContainerLayer::UpdateChanged, "E1", kDelivery)) << Said(b_);
+    TwPropertySetUpdateList item;
+    alice_.view->query(item, UString(kEvents), UString(u"alice-uid"), TwPropertySetQuery(), Names({u"Participants"}));
+    ASSERT_EQ(item.Count(), 1u);
+    EXPECT_EQ(StateOf(item.At(0)->Values, Url(b_, u"jdoe")), TwParticipantState::kAccepted);
+
+    // jdoe taken off the list: the item goes from his calendar.
+    alice_.view->updateContainer(UString(kEvents), UString(u"alice-uid"),
+                                 Change(TwContainerLayer::UpdateChanged, u"E1", {{u"Participants", Attendees({})}}));
+    ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateRemoved, "E1", kDelivery)) << Said(a_);
+    TwPropertySetUpdateList left;
+    jdoe.view->query(left, UString(kEvents), UString(u"jdoe-uid"), TwPropertySetQuery(), Names({u"Title"}));
+    EXPECT_EQ(left.Count(), 0u);
+    Unwatch(jdoe);
+}
+
+TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDropped) {
+    SetRetries(1, 2);
+    Stop(b_);
+    Invite(u"E2", {Url(b_, u"jdoe")});
+    // At least one failed attempt and a pause before B is back.
+    ASSERT_TRUE(a_.process->ReadUntil("about E2", kLimit)) << Said(a_);
+    Start(b_);
+    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    ASSERT_TRUE(jdoe.view);
+    Reference<Listener> onB = Watch(jdoe, u"jdoe-uid");
+    ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateAdded, "E2", kLimit)) << Said(a_);
+
+    // With no retry left the first failure drops the message.
+    Unwatch(jdoe);
+    jdoe = Client();
+    onB.Clear();
+    SetRetries(1, 0);
+    Stop(b_);
+    Invite(u"E3", {Url(b_, u"jdoe")});
+    ASSERT_TRUE(a_.process->ReadUntil("about E3 to", kLimit));
+    ASSERT_TRUE(a_.process->ReadUntil("dropped after 1 failed attempt", kLimit)) << Said(a_);
+    Start(b_);
+    jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    ASSERT_TRUE(jdoe.view);
+    onB = Watch(jdoe, u"jdoe-uid");
+    Invite(u"E4", {Url(b_, u"jdoe")});
+    ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateAdded, "E4", kLimit)) << Said(a_);
+    EXPECT_FALSE(onB->Has(TwContainerLayer::UpdateAdded, "E3"));
+    Unwatch(jdoe);
+    // Failures were reported; the password never is.
+    EXPECT_EQ(Said(a_).find(kShared), std::string::npos);
+}
+
+TEST_F(TwServerPeersTest, AServerOutsidePeerServersIsNeverConnectedTo) {
+    // A listener where an unlisted participant's URL points.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    UString stranger;
+    MakeScheduleUrl(stranger, UString(u"127.0.0.1"), binding::Wide(std::to_string(ntohs(address.sin_port))),
+                    UString(u"mallory"), UString());
+
+    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    ASSERT_TRUE(jdoe.view);
+    Reference<Listener> onB = Watch(jdoe, u"jdoe-uid");
+    // The stranger is turned away before jdoe's message is even queued.
+    Invite(u"E5", {stranger, Url(b_, u"jdoe")});
+    ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateAdded, "E5", kDelivery)) << Said(a_);
+    EXPECT_TRUE(a_.process->ReadUntil("is not among PeerServers", kLimit)) << Said(a_);
+    // Its busy ranges are not asked for either.
+    TwPropertySetUpdateList ranges;
+    EXPECT_THROW(alice_.view->query(ranges, UString(kBusy), stranger, Day(), Names({u"StartDate", u"EndDate"})),
+                 binding::ContainerNotExistsException);
+    const int accepted = ::accept(fd, nullptr, nullptr);
+    EXPECT_LT(accepted, 0) << "A connected to an unlisted server";
+    if (accepted >= 0) ::close(accepted);
+    ::close(fd);
+    Unwatch(jdoe);
+}
+
+TEST_F(TwServerPeersTest, BusyRangesOfAPeersUserComeThroughTheOwnServer) {
+    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    ASSERT_TRUE(jdoe.view);
+    jdoe.view->updateContainer(UString(kEvents), UString(u"jdoe-uid"),
+                               Change(TwContainerLayer::UpdateAdded, u"J1",
+                                      {{u"Title", Text(UString(u"Dentist"))},
+                                       {u"StartDate", At(20260312, 14000000)},
+                                       {u"EndDate", At(20260312, 15300000)}}));
+    const UString url = Url(b_, u"jdoe");
+    const TwPropertyNameList names = Names({u"StartDate", u"EndDate", u"BusyType"});
+    TwPropertySetUpdateList direct;
+    jdoe.view->query(direct, UString(kBusy), url, Day(), names);
+    ASSERT_EQ(direct.Count(), 1u);
+
+    TwPropertySetUpdateList forwarded;
+    alice_.view->query(forwarded, UString(kBusy), url, Day(), names);
+    ASSERT_EQ(forwarded.Count(), 1u);
+    EXPECT_EQ(Describe(*forwarded.At(0)), Describe(*direct.At(0)));
+
+    // A live query there: its handle marks it as held by the other server.
+    Reference<Listener> listener(new Listener());
+    const int32_t handle =
+        alice_.view->createQuery(UString(kBusy), url, Day(), names, Reference<XQueryListener>(listener.get()));
+    EXPECT_EQ(handle, 0x8000);
+    ASSERT_TRUE(listener->WaitFor(TwContainerLayer::UpdateAdded, "", kDelivery));
+    EXPECT_EQ(Describe(listener->Received().front()), Describe(*direct.At(0)));
+    alice_.view->coreReleaseQuery(handle);
+    // Runs once the release has: B has let go of the listener.
+    TwPropertySetUpdateList after;
+    alice_.view->query(after, UString(kBusy), url, Day(), names);
+    EXPECT_EQ(after.Count(), 1u);
+}
+
+}  // namespace
