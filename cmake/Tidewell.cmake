@@ -73,9 +73,6 @@ function(tw_test_dir dir)
     add_executable(${_target} ${_src})
     tw_target_defaults(${_target})
     tw_link(${_target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-    # Test programs load at a fixed address: no relocation table for the
-    # pointers in the layers' static data, a third of each program's size.
-    target_link_options(${_target} PRIVATE -no-pie)
     target_compile_definitions(${_target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
     gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
