@@ -37,12 +37,18 @@ const RoxTypeInfo* RoxUniformServerIdTypeInfo() {
 RoxConnection::RoxConnection(RoxEnvironment& environment, std::string url)
     : environment_(environment), url_(std::move(url)) {}
 
-RoxConnection::~RoxConnection() {
+RoxConnection::~RoxConnection() { EndEngines(); }
+
+void RoxConnection::EndEngines() {
     RoxConnection::Destroy();
     // Engines end before the connection they ask for translations.
-    osl::Guard hold(enginesLock_);
-    engine_.store(nullptr);
-    engines_.clear();
+    std::vector<std::unique_ptr<RoxConnectionEngine>> ended;
+    {
+        osl::Guard hold(enginesLock_);
+        engine_.store(nullptr);
+        ended.swap(engines_);
+    }
+    ended.clear();
 }
 
 int32_t RoxConnection::Acquire() { return osl::InterlockedIncrement(count_); }

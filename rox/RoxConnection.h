@@ -93,6 +93,10 @@ protected:
     RoxConnectionEngine* MakeEngine(std::unique_ptr<RoxTransport> transport, osl::Semaphore* requestSemaphore);
     // The remote resolve: asks the peer through the current engine.
     int ResolveOnPeer(const char* name, const Rik& key, RoxIfc* out);
+    // Closes the streams and ends the engines, whose readers ask the
+    // connection for translations: a kind that translates calls it first in
+    // its destructor, while it is still whole.
+    void EndEngines();
 
 private:
     RoxEnvironment& environment_;

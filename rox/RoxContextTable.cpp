@@ -101,7 +101,17 @@ RoxContext* RoxContextTable::FindForRequestLocked(const RoxRequest& request) con
         }
         return nullptr;
     }
-    return FindLocked(request.contextId, request.engine, false);
+    if (RoxContext* found = FindLocked(request.contextId, request.engine, false)) return found;
+    if (!request.engine || IsNullId(request.contextId)) return nullptr;
+    // Sent by the peer before its connection was dropped.
+    auto [from, to] = contexts_.equal_range(Hash(request.contextId));
+    for (auto it = from; it != to; ++it) {
+        RoxContext* context = it->second;
+        if (context->engine || !Matches(context->contextId, request.contextId)) continue;
+        const auto dropped = droppedFrom_.find(context);
+        if (dropped != droppedFrom_.end() && dropped->second == request.engine) return context;
+    }
+    return nullptr;
 }
 
 RoxContext* RoxContextTable::Find(const RoxContextId& id) const {
@@ -117,6 +127,12 @@ RoxContext* RoxContextTable::FindOnEngine(const RoxContextId& id, const RoxReque
 RoxContext* RoxContextTable::FindForRequest(const RoxRequest& request) const {
     osl::Guard hold(lock_);
     return FindForRequestLocked(request);
+}
+
+RoxRequestEngine* RoxContextTable::EngineForRequest(const RoxRequest& request) const {
+    osl::Guard hold(lock_);
+    const RoxContext* context = FindForRequestLocked(request);
+    return context ? context->engine : nullptr;
 }
 
 RoxContext* RoxContextTable::InsertLocked(const RoxContextId& id, RoxRequestEngine* engine) {
@@ -229,6 +245,8 @@ bool RoxContextTable::RemoveLocked(RoxContext* context) {
             ++it;
         }
     }
+    droppedFrom_.erase(context);
+    pins_.erase(context);
     return erased;
 }
 
@@ -256,6 +274,25 @@ RoxContext* RoxContextTable::DropReferenceLocked(RoxContext* context) {
     return context;
 }
 
+RoxContext* RoxContextTable::DropPeerReferenceLocked(RoxContext* context) {
+    const auto pinned = pins_.find(context);
+    const int32_t pins = pinned == pins_.end() ? 0 : pinned->second;
+    // The peer's release and the drop's may both come for the last
+    // reference; the one that finds none left changes nothing.
+    if (context->referenceCount <= pins) return nullptr;
+    return DropReferenceLocked(context);
+}
+
+void RoxContextTable::PinLocked(RoxContext* context) {
+    osl::InterlockedIncrement(context->referenceCount);
+    ++pins_[context];
+}
+
+RoxContext* RoxContextTable::UnpinLocked(RoxContext* context) {
+    if (const auto pinned = pins_.find(context); pinned != pins_.end() && --pinned->second == 0) pins_.erase(pinned);
+    return DropReferenceLocked(context);
+}
+
 void RoxContextTable::RemoteAcquire(const RoxRequest& request) {
     osl::Guard hold(lock_);
     if (RoxContext* context = FindForRequestLocked(request)) osl::InterlockedIncrement(context->referenceCount);
@@ -265,7 +302,7 @@ void RoxContextTable::RemoteRelease(const RoxRequest& request) {
     RoxContext* gone = nullptr;
     {
         osl::Guard hold(lock_);
-        if (RoxContext* context = FindForRequestLocked(request)) gone = DropReferenceLocked(context);
+        if (RoxContext* context = FindForRequestLocked(request)) gone = DropPeerReferenceLocked(context);
     }
     if (gone) Finish(gone);
 }
@@ -273,7 +310,7 @@ void RoxContextTable::RemoteRelease(const RoxRequest& request) {
 RoxContext* RoxContextTable::Pin(const RoxRequest& request) {
     osl::Guard hold(lock_);
     RoxContext* context = FindForRequestLocked(request);
-    if (context) osl::InterlockedIncrement(context->referenceCount);
+    if (context) PinLocked(context);
     return context;
 }
 
@@ -282,7 +319,7 @@ void RoxContextTable::Release(RoxContext* context) {
     RoxContext* gone = nullptr;
     {
         osl::Guard hold(lock_);
-        gone = DropReferenceLocked(context);
+        gone = UnpinLocked(context);
     }
     if (gone) Finish(gone);
 }
@@ -309,7 +346,7 @@ int RoxContextTable::DropEngine(RoxRequestEngine* engine) {
                 if (context->engine != engine) continue;
                 if (context->stubDispatch) {
                     // Held while the release is delivered, which may run at once.
-                    osl::InterlockedIncrement(context->referenceCount);
+                    PinLocked(context);
                     auto release = std::make_unique<RoxRequest>();
                     release->SetContextId(context->contextId);
                     release->engine = engine;
@@ -318,9 +355,10 @@ int RoxContextTable::DropEngine(RoxRequestEngine* engine) {
                     release->methodIndex = kReleaseMethod;
                     release->flags = kDropReleaseFlags;
                     release->droppedContext = context;
+                    droppedFrom_[context] = engine;
                     context->engine = nullptr;
                     engine->Deliver(release.release());
-                    if (RoxContext* last = DropReferenceLocked(context)) gone.push_back(last);
+                    if (RoxContext* last = UnpinLocked(context)) gone.push_back(last);
                 } else {
                     ROX_request(context, kReleaseMethod, kProxyReleaseFlags, nullptr, nullptr, 0);
                     try {
@@ -340,6 +378,11 @@ int RoxContextTable::DropEngine(RoxRequestEngine* engine) {
     return handled;
 }
 
+void RoxContextTable::ForgetEngine(const RoxRequestEngine* engine) {
+    osl::Guard hold(lock_);
+    std::erase_if(droppedFrom_, [engine](const auto& entry) { return entry.second == engine; });
+}
+
 size_t RoxContextTable::Size() const {
     osl::Guard hold(lock_);
     return contexts_.size();
@@ -351,7 +394,7 @@ ROX_EXPORT RoxContextId ROX_createContext(const RoxIfc* ifc, RoxStubDispatch dis
     try {
         RoxContextTable& table = RoxContextTable::Get();
         // On the connection of the context the request addresses, or on none.
-        RoxRequestEngine* engine = table.FindForRequest(*request) ? request->engine : nullptr;
+        RoxRequestEngine* engine = table.EngineForRequest(*request);
         RoxContext* context = table.Export(*ifc, dispatch, proxyTable, engine);
         return context ? context->contextId : kRoxNullContextId;
     } catch (const ORoxException&) {

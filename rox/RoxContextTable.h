@@ -12,6 +12,14 @@
 // the object's release runs after the lock is let go. The lock is
 // re-entrant: dropping a connection executes the releases it makes while
 // it holds the lock.
+//
+// A dropped connection's own objects keep, until their engine is gone, the
+// engine they were dropped from: a release (or any request) the peer sent
+// before the drop and still queued or running finds its context though the
+// context has no engine any more. References held by finders (Pin, a drop
+// delivering) are counted apart from the peer's, and a release never takes
+// one of them: so the peer's releases and the drop's count once each, in
+// any order, and together never beyond the references the peer held.
 #pragma once
 
 #include "platform/osl/mutex.h"
@@ -52,6 +60,9 @@ public:
     RoxContext* FindOnEngine(const RoxContextId& id, const RoxRequestEngine* engine) const;
     // The context an incoming request addresses on its own connection.
     RoxContext* FindForRequest(const RoxRequest& request) const;
+    // The engine of that context: null when none is found or its
+    // connection was dropped.
+    RoxRequestEngine* EngineForRequest(const RoxRequest& request) const;
 
     // A new context for an id from the peer: count 1, no object, table or
     // dispatch yet. Null for the null id.
@@ -75,9 +86,10 @@ public:
     void RemoteAcquire(const RoxRequest& request);
     void RemoteRelease(const RoxRequest& request);
     // The request's context with a reference held for the caller, or null;
-    // give it back with Release.
+    // give it back with Release. A held reference is not one of the peer's:
+    // releases from the peer never take it.
     RoxContext* Pin(const RoxRequest& request);
-    // Drops one reference; at 0 the context is destroyed.
+    // Drops one reference (a held one first); at 0 the context is destroyed.
     void Release(RoxContext* context);
     // Drops one reference of a proxy and returns the count left; at 0 the
     // context is out of the table, for its owner to send the release and
@@ -88,6 +100,9 @@ public:
     // it gets one release executed as if the peer had sent it; each proxy
     // sends its release. Returns how many contexts were handled.
     int DropEngine(RoxRequestEngine* engine);
+    // The engine is going: requests from it are no longer served, and its
+    // address may come back for another engine.
+    void ForgetEngine(const RoxRequestEngine* engine);
 
     size_t Size() const;
 
@@ -103,12 +118,21 @@ private:
     // Drops one reference under the lock; the context when it reached 0
     // (already removed), for the caller to finish outside the lock.
     RoxContext* DropReferenceLocked(RoxContext* context);
+    // The same for a release of the peer's (or the drop's): nothing when
+    // only held references are left.
+    RoxContext* DropPeerReferenceLocked(RoxContext* context);
+    void PinLocked(RoxContext* context);
+    RoxContext* UnpinLocked(RoxContext* context);
     static void Finish(RoxContext* context);
 
     mutable osl::Mutex lock_;
     std::unordered_multimap<uint32_t, RoxContext*> contexts_;  // by id hash; guarded by lock_
     std::unordered_multimap<std::pair<void*, RoxMethodTable>, RoxContext*, IfcKeyHash> stubs_;  // guarded by lock_
     int32_t counter_ = 1;  // guarded by lock_
+    // Own objects of dropped connections, by the engine dropped; guarded by lock_
+    std::unordered_map<const RoxContext*, const RoxRequestEngine*> droppedFrom_;
+    // References held by finders (Pin, a drop delivering), by context; guarded by lock_
+    std::unordered_map<const RoxContext*, int32_t> pins_;
 };
 
 ROX_EXPORT RoxContextId ROX_createContext(const RoxIfc* ifc, RoxStubDispatch dispatch, RoxMethodTable proxyTable,

@@ -46,7 +46,11 @@ RoxExeConnection::RoxExeConnection(RoxEnvironment& environment, std::string url,
     valid_ = true;
 }
 
-RoxExeConnection::~RoxExeConnection() { RoxExeConnection::Destroy(); }
+RoxExeConnection::~RoxExeConnection() {
+    // The engines end while the connection still answers them as itself.
+    EndEngines();
+    RoxExeConnection::Destroy();
+}
 
 bool RoxExeConnection::Open() { return valid_; }
 

@@ -6,6 +6,9 @@
 RoxRemoteConnection::RoxRemoteConnection(RoxEnvironment& environment, std::string url)
     : RoxConnection(environment, std::move(url)), identifier_(RoxEnvironment::NewIdentifier()) {}
 
+// The engines end while the connection still answers them as itself.
+RoxRemoteConnection::~RoxRemoteConnection() { EndEngines(); }
+
 bool RoxRemoteConnection::Open() {
     if (IsOpen()) return true;
     const bool java = GetUrl().starts_with("java");

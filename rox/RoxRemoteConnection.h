@@ -11,6 +11,7 @@
 class RoxRemoteConnection : public RoxConnection {
 public:
     RoxRemoteConnection(RoxEnvironment& environment, std::string url);
+    ~RoxRemoteConnection() override;
 
     // Connects unless the stream is usable already. True when connected.
     bool Open() override;

@@ -22,8 +22,12 @@ RoxRequestEngine::~RoxRequestEngine() {
         std::lock_guard<std::mutex> hold(readerLock_);
         if (reader_.joinable()) reader_.join();
     }
-    // Releases queued when the connection was dropped still run; they free
-    // this process's own objects. Everything else queued goes unanswered.
+    // A reader stopped here, or none ever ran: the contexts of the
+    // connection are dropped now, so none keeps this engine.
+    if (transport_) DropContexts();
+    // Releases queued when the connection was dropped still run, the peer's
+    // own before the drop's; they free this process's own objects.
+    // Everything else queued goes unanswered.
     std::deque<std::unique_ptr<RoxRequest>> left;
     {
         std::lock_guard<std::mutex> hold(queueLock_);
@@ -35,6 +39,11 @@ RoxRequestEngine::~RoxRequestEngine() {
             ExecuteQuietly(request.get());
         }
     }
+    RoxContextTable::Get().ForgetEngine(this);
+}
+
+void RoxRequestEngine::DropContexts() {
+    if (!dropped_.exchange(true)) RoxContextTable::Get().DropEngine(this);
 }
 
 void RoxRequestEngine::ExecuteQuietly(RoxRequest* request) {
@@ -199,7 +208,7 @@ void RoxRequestEngine::Run() {
 
 void RoxRequestEngine::ConnectionLost() {
     // The releases the drop delivers take the queue's lock on their own.
-    RoxContextTable::Get().DropEngine(this);
+    DropContexts();
     {
         std::lock_guard<std::mutex> hold(queueLock_);
         (void)queueCount_.Post();

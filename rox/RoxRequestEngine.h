@@ -8,6 +8,9 @@
 //
 // Safe forms: a lost connection wakes every waiter, and a thread that starts
 // waiting after the loss fails at once; so no wait outlives its connection.
+// The connection's contexts are dropped once, when the reader finds the
+// loss or, at the latest, when the engine ends; no context outlives its
+// engine.
 // The general queue holds at most RoxLimits::GetQueuedRequests(); while it
 // is full the reader stops reading, so a flood of one-way requests cannot
 // exhaust memory.
@@ -108,6 +111,8 @@ private:
 
     void Run();
     void ConnectionLost();
+    // Drops the connection's contexts, once.
+    void DropContexts();
     void Queue(std::unique_ptr<RoxRequest> request);
     std::unique_ptr<RoxRequest> TakeQueued();
     static void ExecuteQuietly(RoxRequest* request);
@@ -120,6 +125,7 @@ private:
     std::atomic<bool> endAfterSend_{false};
     std::atomic<bool> lost_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> dropped_{false};
 
     osl::Mutex engineLock_;
     std::unordered_map<RoxThreadIdentity, std::unique_ptr<RoxReplySlot>, IdentityHash> slots_;  // engineLock_

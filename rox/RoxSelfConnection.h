@@ -27,6 +27,8 @@ public:
     static constexpr const char* kUrl = "self";
 
     explicit RoxSelfConnection(RoxEnvironment& environment);
+    // Ends the engine while the maps still translate for its reader.
+    ~RoxSelfConnection() override;
 
     bool IsSelf() const override { return true; }
     bool Open() override { return true; }

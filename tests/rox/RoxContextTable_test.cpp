@@ -144,4 +144,73 @@ TEST_F(RoxContextCalls, DroppingAnEngineWithTwoExportsAndOneProxyHandlesThree) {
     EXPECT_EQ(table().Find(goneId), nullptr);
 }
 
+// A release the peer sent before its connection was dropped, and the one
+// the drop makes, count once each in any order: the peer's release ran
+// before the drop, waited in the queue behind it, or was between finding
+// its context and releasing it when the drop came.
+TEST_F(RoxContextCalls, APeersReleaseAndTheDropsCountOnceEachInAnyOrder) {
+    enum Order { kBeforeTheDrop, kQueuedBehindTheDrop, kInFlightDuringTheDrop };
+    for (const Order order : {kBeforeTheDrop, kQueuedBehindTheDrop, kInFlightDuringTheDrop}) {
+        for (const int exports : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "order " << order << ", exported " << exports << " times");
+            RoxCalculator calculator;
+            RoxContext* context = nullptr;
+            for (int i = 0; i < exports; ++i) {
+                context = table().Export(calculator.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable, &served_);
+            }
+            const RoxContextId id = context->contextId;
+            RoxRequest release;  // as the reader made it from the peer's message
+            release.SetContextId(id);
+            release.engine = &served_;
+            release.methodIndex = RoxContextTable::kReleaseMethod;
+            release.flags = RoxRequest::kOneWay | RoxRequest::kIncoming;
+            switch (order) {
+                case kBeforeTheDrop:
+                    ROX_executeRequest(&release);
+                    table().DropEngine(&served_);
+                    break;
+                case kQueuedBehindTheDrop:
+                    table().DropEngine(&served_);
+                    ROX_executeRequest(&release);
+                    break;
+                case kInFlightDuringTheDrop: {
+                    RoxContext* pinned = table().Pin(release);
+                    ASSERT_EQ(pinned, context);
+                    table().DropEngine(&served_);
+                    table().RemoteRelease(release);
+                    table().Release(pinned);
+                    break;
+                }
+            }
+            EXPECT_EQ(calculator.releases, 1);
+            EXPECT_EQ(table().Find(id), nullptr);
+            while (RoxContext* left = table().Find(id)) table().Destroy(left);
+        }
+    }
+}
+
+// After the drop the context answers only requests of the engine it was
+// dropped from, and those only while that engine is there.
+TEST_F(RoxContextCalls, ADroppedContextAnswersOnlyItsOwnEngineWhileItLasts) {
+    RoxContext* context = Export(&served_);
+    ASSERT_EQ(Export(&served_), context);
+    ASSERT_EQ(Export(&served_), context);
+    table().DropEngine(&served_);
+    ASSERT_EQ(context->referenceCount, 2);
+    RoxRequest release;
+    release.SetContextId(exported_);
+    release.methodIndex = RoxContextTable::kReleaseMethod;
+    release.flags = RoxRequest::kOneWay | RoxRequest::kIncoming;
+    release.engine = &caller_;
+    table().RemoteRelease(release);
+    EXPECT_EQ(context->referenceCount, 2);
+    release.engine = &served_;
+    table().RemoteRelease(release);
+    EXPECT_EQ(context->referenceCount, 1);
+    table().ForgetEngine(&served_);
+    table().RemoteRelease(release);
+    EXPECT_EQ(context->referenceCount, 1);
+    EXPECT_EQ(calculator_.releases, 0);
+}
+
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include "rox/ORoxSystemException.h"
 #include "rox/RoxExceptionRegistry.h"
+#include "rox/RoxContextTable.h"
 #include "rox/RoxFramer.h"
 #include "rox/RoxLimits.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxSocketStream.h"
 #include "rox/RoxTransport.h"
 #include "rox/RoxValueMarshal.h"
+#include "tests/rox/RoxCalculator.h"
 #include "tests/rox/RoxRecordingStream.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +45,14 @@ struct EngineOverPair {
     }
 
     // The peer sends one message made of a request header.
-    void PeerSends(uint32_t id, RoxThreadIdentity identity, uint32_t flags) {
+    void PeerSends(uint32_t id, RoxThreadIdentity identity, uint32_t flags, RoxContextId context = {3, 1, 9},
+                   uint16_t method = 4) {
         RoxMarshalStream header;
         marshalULong(header, id);
         marshalULong(header, identity.origin);
         marshalULong(header, identity.thread);
-        marshalContextId(header, {3, 1, 9}, nullptr);
-        marshalUShort(header, 4);
+        marshalContextId(header, context, nullptr);
+        marshalUShort(header, method);
         marshalULong(header, flags);
         marshalBoolean(header, 0);
         RoxMessage message;
@@ -202,6 +205,31 @@ TEST(RequestEngine, AFullQueuePausesTheReaderUntilADispatchMakesRoom) {
         EXPECT_EQ(pair.engine->GetPendingCount(), 2u);
     }
     RoxLimits::SetQueuedRequests(kept);
+}
+
+// The peer's release is read but not yet run when the engine ends: the
+// engine drops its contexts on its way out, and the queued release and the
+// drop's each take one of the two references the peer held.
+TEST(RequestEngine, AnEngineEndingWithAReleaseQueuedDropsItsContexts) {
+    RoxCalculator calculator;
+    RoxContextTable& table = RoxContextTable::Get();
+    RoxContextId id = kRoxNullContextId;
+    {
+        EngineOverPair pair;
+        RoxContext* context = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            context = table.Export(calculator.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable,
+                                   pair.engine.get());
+        }
+        id = context->contextId;
+        pair.PeerSends(1, {8, 1}, RoxRequest::kOneWay, id, RoxContextTable::kReleaseMethod);
+        ASSERT_TRUE(pair.engine->ReceiveOne());
+        ASSERT_EQ(pair.engine->GetPendingCount(), 1u);
+        pair.engine.reset();
+    }
+    EXPECT_EQ(table.Find(id), nullptr);
+    EXPECT_EQ(calculator.releases, 1);
+    while (RoxContext* left = table.Find(id)) table.Destroy(left);
 }
 
 }  // namespace

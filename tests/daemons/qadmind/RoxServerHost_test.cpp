@@ -112,13 +112,6 @@ private:
     std::atomic<int32_t> count_{0};
 };
 
-// A round trip after the client's last release, so the host has run the
-// release before the client goes: a release that reaches the host with the
-// connection's end can be lost in the runtime, and the object with it.
-void Settle(AdminClient& client) {
-    EXPECT_EQ(client.CreateObject("Controller.none", kXDaemonControllerKey).object, nullptr);
-}
-
 class RoxServerHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -172,7 +165,6 @@ TEST_F(RoxServerHostTest, CallsReachTheServedObjectInOrder) {
     EXPECT_EQ(seen_.calls,
               (std::vector<std::string>{"stop", "start", "pause", "resume", "set 1 Port", "verify Port=0"}));
     AdminClient::Release(controller);
-    Settle(client);
 }
 
 TEST_F(RoxServerHostTest, ObserversTravelAsReferences) {
@@ -190,7 +182,6 @@ TEST_F(RoxServerHostTest, ObserversTravelAsReferences) {
     ASSERT_EQ(CallMethod(kXDaemonControllerDecl, controller, kNotifyObservers, notify), 1);
     EXPECT_EQ(notified, 7u);
     AdminClient::Release(controller);
-    Settle(client);
 }
 
 TEST_F(RoxServerHostTest, AnOrdinaryErrorArrivesAsTheUnknownException) {
@@ -205,7 +196,6 @@ TEST_F(RoxServerHostTest, AnOrdinaryErrorArrivesAsTheUnknownException) {
         EXPECT_STREQ(raised.GetName(), ORoxUnknownException::kName);
     }
     AdminClient::Release(controller);
-    Settle(client);
 }
 
 TEST_F(RoxServerHostTest, AMethodBeyondTheInterfaceIsAnsweredWithAnException) {
@@ -218,7 +208,6 @@ TEST_F(RoxServerHostTest, AMethodBeyondTheInterfaceIsAnsweredWithAnException) {
     EXPECT_THROW(ROX_handleException(1), ORoxException);
     EXPECT_EQ(AdminClient::GetStatus(controller), kPaused);
     AdminClient::Release(controller);
-    Settle(client);
 }
 
 TEST_F(RoxServerHostTest, OnlyTheOfferedNameIsFound) {
@@ -239,7 +228,6 @@ TEST_F(RoxServerHostTest, TwoClientsAreServedAtOnce) {
             if (!controller.object) return;
             statuses[i] = AdminClient::GetStatus(controller);
             AdminClient::Release(controller);
-            Settle(client);
         });
     }
     for (std::thread& client : clients) client.join();
@@ -282,7 +270,6 @@ TEST(RoxServerHostAloneTest, AClientBeyondTheMostIsTurnedAway) {
     EXPECT_EQ(host.CountClients(), 1u);
     EXPECT_EQ(AdminClient::GetStatus(controller), kPaused);
     AdminClient::Release(controller);
-    Settle(first);
 }
 
 TEST(RoxServerHostAloneTest, AHostThatCannotListenWaitsForItsStop) {
