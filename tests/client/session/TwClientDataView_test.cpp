@@ -403,6 +403,51 @@ TEST_F(ClientDataViewTest, RecordsAfterCloseChangeNothing) {
     view.Clear();
 }
 
+// Tells when it goes and on which thread.
+class WatchedView final : public TwClientDataView {
+public:
+    using TwClientDataView::TwClientDataView;
+    std::atomic<bool>* gone = nullptr;
+    std::thread::id* where = nullptr;
+
+private:
+    ~WatchedView() override {
+        *where = std::this_thread::get_id();
+        gone->store(true);
+    }
+};
+
+TEST_F(ClientDataViewTest, HandOffHoldingTheLastReferenceDestroysTheViewOnTheNotificationThread) {
+    Insert(u"e1", u"Dentist");
+    std::atomic<bool> gone{false};
+    std::thread::id where;
+    TwPropertyNameList names;
+    names.Append()->PropertyName = UString(u"Title");
+    Reference<WatchedView> view = tools::Make<WatchedView>(Reference<XRemoteScheduleDataView>(forward_.get()),
+                                                           UString(kPath), UString(u"a"), TwPropertySetQuery(), names);
+    view->gone = &gone;
+    view->where = &where;
+    view->SetListener(&recorder_);
+    Load(*view);
+    recorder_.Take();
+
+    TwPropertySetUpdateList held;
+    AddText(*AddRecord(held, TwClientDataView::kInsert, u"held"), u"Title", u"Held");
+    forward_->Listener(0)->updateQuery(held);
+    reqtest::SpinUntil([&] { return view->GetPendingCount() == 0; });
+    view->Close();
+    view.Clear();
+    EXPECT_FALSE(gone.load());
+    std::thread waker([&] {
+        reqtest::SpinUntil([&] { return gone.load(); });
+        gui::Application::Wake();
+    });
+    gui::Application::RunUntil([&] { return gone.load(); });
+    waker.join();
+    EXPECT_NE(where, std::this_thread::get_id());
+    EXPECT_EQ(recorder_.Take(), "");
+}
+
 TEST_F(ClientDataViewTest, CategoryFilterMatchesTheWholeEscapedEntry) {
     Insert(u"e1", u"Compiler", u"C++");
     Insert(u"e2", u"Kernel", u"C");
