@@ -509,6 +509,22 @@ TEST_F(ClientDataViewTest, NoRequestNamesThePassword) {
     CloseAndWait(users);
 }
 
+TEST_F(ClientDataViewTest, ViewOfAClassWithAPasswordNeverCarriesIt) {
+    TwResource* user = dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")));
+    ASSERT_NE(user, nullptr);
+    ASSERT_FALSE(user->Password.IsEmpty());
+    Reference<TwClientDataView> users = tools::Make<TwClientDataView>(
+        Reference<XRemoteScheduleDataView>(forward_.get()), UString(u"Rights.Resources"), UString(),
+        GetTwResourceClass(), static_cast<const char16_t* const*>(nullptr));
+    users->Refresh(true);
+    auto* item = dynamic_cast<TwResource*>(users->FindItem(UString(u"a")));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(binding::Narrow(item->Login), "alice");
+    EXPECT_TRUE(item->Password.IsEmpty());
+    for (const std::string& name : forward_->RequestedNames()) EXPECT_NE(name, "Password");
+    CloseAndWait(users);
+}
+
 TEST_F(ClientDataViewTest, OwnClassDropsNamesTheServerDoesNotReport) {
     Reference<TwClientDataView> view = NewClientView({u"Title", u"NoSuchProperty"});
     const TwPropertyNameList& names = view->GetPropertyNames();
