@@ -1,0 +1,206 @@
+// The client's live copy of one query on one container of a schedule server:
+// the items of a container path and uid, filtered by terms and reduced to a
+// list of property names. A refresh either runs the query at once
+// (synchronous) or opens a live query, whose change records reach the GUI
+// thread through the view's notification thread and are applied there, one
+// batch at a time, in the order received. Items keep the order they arrive
+// in; the client never sorts them.
+//
+// Each live query gets a listener of its own tagged with a generation. A
+// refresh moves the generation on and detaches the old listener, so records
+// of a released query (sent late, or already taken by the notification
+// thread) are never applied. Remove and update records for a Uid the view
+// does not hold are ignored. The view never asks for a property named
+// "Password".
+//
+// Threads: the owner's thread (the GUI thread) constructs, filters,
+// refreshes, reads and closes; the data view calls updateQuery on any
+// thread. mutex_ guards the pending records, the generation and the
+// notification thread's state; items, keys, flags and the listener belong
+// to the owner's thread and to ApplyChanges, which runs there.
+//
+// Lifetime: the view holds a reference to itself from construction until
+// Close; owners close it and never delete it. While records wait for the
+// notification thread they hold a reference too, so the view outlives every
+// hand-off; when that reference is the last, the view is destroyed on the
+// notification thread, which then does not wait for itself.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "client/session/TwDataViewListener.h"
+#include "core/remote/XQueryListener.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwGenericObjectClass.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertyQuery.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "platform/binding/reference.h"
+#include "platform/binding/remote_object.h"
+#include "platform/binding/ustring.h"
+
+class TwClientQueryListener;
+class TwObjectClass;
+class TwValueHolder;
+
+class TwClientDataView : public binding::RemoteObject, public XQueryListener, public TwDataViewListener {
+public:
+    using UString = binding::UString;
+    using DataViewRef = binding::Reference<XRemoteScheduleDataView>;
+
+    // What DataViewChanged tells.
+    static constexpr uint32_t kInserted = 4;     // the new item, after an insert
+    static constexpr uint32_t kChanging = 8;     // the item, before an update changes it
+    static constexpr uint32_t kChanged = 16;     // the same item, after the update
+    static constexpr uint32_t kRemoving = 32;    // the item, before a remove takes it out
+    static constexpr uint32_t kResetting = 64;   // null, before all items are deleted
+    static constexpr uint32_t kLoaded = 128;     // null, when loading is complete
+
+    // Record types; 5 is the view's own reset.
+    static constexpr uint16_t kRemove = 1;
+    static constexpr uint16_t kInsert = 2;
+    static constexpr uint16_t kUpdate = 3;
+    static constexpr uint16_t kLoadComplete = 4;
+    static constexpr uint16_t kReset = 5;
+
+    // Status bit 0: the last query found no container.
+    static constexpr uint16_t kStatusNoContainer = 0x1;
+    // The position "at the end"; also the cap on the item count.
+    static constexpr uint16_t kAppend = 0xFFFF;
+    // The property the view never asks for.
+    static constexpr const char16_t* kPasswordProperty = u"Password";
+
+    // Builds the item class from the server's description of the container
+    // (reflectType): names the server does not report are dropped. Its
+    // exceptions (ContainerNotExistsException among them) pass through.
+    TwClientDataView(DataViewRef dataView, const UString& path, const UString& uid, const TwPropertySetQuery& baseFilter,
+                     const TwPropertyNameList& names);
+    // With a class of the caller's (borrowed; it must outlive the view), a
+    // base filter of Type 2 without terms, and every name kept.
+    TwClientDataView(DataViewRef dataView, const UString& path, const UString& uid, TwObjectClass* itemClass,
+                     const TwPropertyNameList& names);
+    // names is a null-terminated array, or null for no names.
+    TwClientDataView(DataViewRef dataView, const UString& path, const UString& uid, TwObjectClass* itemClass,
+                     const char16_t* const* names);
+
+    // Stores the three; no query open; no listener; flags and status cleared.
+    // Call it only while no query is open.
+    void Reset(DataViewRef dataView, const UString& path, const UString& uid);
+    // Appends a term to the base filter; no requery.
+    void AddFilter(const UString& name, uint16_t op, const TwValueHolder& value);
+    // Stores the variant; a list unlike the current frame filter replaces it
+    // and, while a query is open, refreshes asynchronously.
+    void SetFrameFilter(const TwPropertyQueryList& terms, uint8_t variant);
+    // Marks the items stale, then requeries.
+    void Refresh(bool synchronous);
+    // Releases an open query (telling 64 and deleting the items) and runs
+    // the query again: at once, or as a live query. A missing container sets
+    // status bit 0 and raises nothing; other exceptions pass through.
+    void Requery(bool synchronous);
+    // The item of the last key equal to uid; null when none.
+    TwObject* FindItem(const UString& uid) const;
+    // position, or the item count for kAppend.
+    uint16_t GetInsertPosition(TwObject* item, uint16_t position) const;
+    // Takes every item out and inserts it again at its insert position;
+    // nobody is told.
+    void Resort();
+    // Stops applying records, drops the listener, releases the open query
+    // and then the view's own reference. An exception of the release leaves
+    // before that reference is dropped.
+    void Close();
+
+    // Forwards to the listener when one is set.
+    void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
+    // Answers XQueryListener; the base answers the rest.
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
+    // Queues records as belonging to the open query; any thread.
+    void updateQuery(const TwPropertySetUpdateList& changes) override;
+    void disposing(const binding::EventObject&) override {}
+
+    // ---- what owners read and set ----
+    uint16_t GetItemCount() const { return static_cast<uint16_t>(items_.size()); }
+    TwObject* GetItem(uint16_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }
+    const UString& GetKey(uint16_t index) const { return keys_[index]; }
+    TwObjectClass* GetItemClass() const { return itemClass_; }
+    const TwPropertyNameList& GetPropertyNames() const { return names_; }
+    // Owners may set Type before a refresh; the server reads its bits.
+    TwPropertySetQuery& GetBaseFilter() { return baseFilter_; }
+    const TwPropertyQueryList& GetFrameFilter() const { return frameFilter_; }
+    uint8_t GetFrameFilterVariant() const { return frameFilterVariant_; }
+    void SetListener(TwDataViewListener* listener) { listener_ = listener; }
+    TwDataViewListener* GetListener() const { return listener_; }
+    uint16_t GetStatus() const { return status_; }
+    bool IsStale() const { return stale_; }
+    bool IsClosing() const { return closing_; }
+    int32_t GetQueryHandle() const { return queryHandle_; }
+    const UString& GetContainerPath() const { return path_; }
+    const UString& GetContainerUid() const { return uid_; }
+    // Records received and not yet taken by the notification thread.
+    uint16_t GetPendingCount() const;
+
+protected:
+    // Destroyed by the last release only.
+    ~TwClientDataView() override;
+
+private:
+    friend class TwClientQueryListener;
+    class ApplyChangesCall;
+
+    // Common start of the constructors: copies names without "Password",
+    // resets, takes the view's own reference.
+    void Init(DataViewRef dataView, const UString& path, const UString& uid);
+    void BuildItemClass();
+    // Appends copies of records when generation is the current one; wakes
+    // the notification thread, starting it on first use.
+    void QueueRecords(uint32_t generation, const TwPropertySetUpdateList& records);
+    // Applies a batch of generation on the owner's thread; a batch of an
+    // earlier generation is dropped.
+    void ApplyChanges(uint32_t generation, const TwPropertySetUpdateList& records);
+    // Applies records of the current query (stale and closing observed).
+    void ApplyRecords(const TwPropertySetUpdateList& records);
+    void ApplyRecord(TwPropertySetUpdate& record);
+    void RunNotifications(std::shared_ptr<std::atomic<bool>> gone);
+    // Detaches the listener, then releases the open query; handle -1.
+    void ReleaseQuery();
+    void DeleteItems();
+    // Index of the last key equal to uid, or -1.
+    int32_t FindIndex(const UString& uid) const;
+
+    DataViewRef dataView_;
+    UString path_;
+    UString uid_;
+    std::unique_ptr<TwGenericObjectClass> ownedClass_;  // the item class when the view built it
+    TwObjectClass* itemClass_ = nullptr;
+    TwPropertyNameList names_;
+    TwPropertyQueryList frameFilter_;
+    TwPropertySetQuery baseFilter_;
+    std::vector<UString> keys_;             // keys_[i] is the Uid of items_[i]
+    std::vector<TwObject::Ptr> items_;
+    int32_t queryHandle_ = -1;              // -1 whenever no live query is open
+    binding::Reference<TwClientQueryListener> queryListener_;  // of the open query
+    TwDataViewListener* listener_ = nullptr;  // not owned
+    bool closing_ = false;
+    bool stale_ = false;
+    bool ownReference_ = false;             // the self-reference is held
+    uint8_t frameFilterVariant_ = 0;
+    uint16_t status_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    TwPropertySetUpdateList pending_;                  // guarded by mutex_
+    binding::Reference<TwClientDataView> pendingHold_;  // guarded by mutex_; set while pending_ waits
+    uint32_t generation_ = 0;                          // guarded by mutex_
+    bool signalled_ = false;                           // guarded by mutex_
+    bool stop_ = false;                                // guarded by mutex_
+    bool closed_ = false;                              // guarded by mutex_; set by Close
+    std::thread thread_;                               // started by the first queued records
+    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
+};
