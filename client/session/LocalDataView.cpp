@@ -219,29 +219,57 @@ LocalDataView::Reconnect LocalDataView::TryReconnect() {
             else OpenUserView(view, UString(kLoginName), name);
         }
 
-        TwPropertySetUpdateList reset;
-        TwPropertySetUpdate* record = reset.Append();
-        record->Type = kResetRecord;
-        std::lock_guard table(tableLock_);
-        for (size_t i = queries_.size(); i-- > 0;) {
-            LocalDataViewQueryEntry* entry = queries_[i].get();
-            if (entry == nullptr) continue;
-            try {
-                entry->listener->updateQuery(reset);
-            } catch (const binding::RbSystemException&) {
-                // A listener that has gone away gets the new query's records
-                // no more than the reset.
-            }
-            const int32_t handle =
-                view->createQuery(entry->path, entry->uid, entry->filter, entry->names, entry->listener);
-            entry->serverHandle = static_cast<uint16_t>(static_cast<uint32_t>(handle) & 0xFFFFu);
-        }
+        ReopenQueries(nullptr, *view);
         return Reconnect::Repeat;
     } catch (const TwCantConnectException&) {
         return Reconnect::Refused;
     } catch (const binding::AccessDeniedException&) {
         return loggingIn ? Reconnect::LoginRefused : Reconnect::Refused;
     }
+}
+
+void LocalDataView::ReopenQueries(XRemoteScheduleDataView* oldView, XRemoteScheduleDataView& view) {
+    TwPropertySetUpdateList reset;
+    reset.Append()->Type = kResetRecord;
+    std::lock_guard table(tableLock_);
+    for (size_t i = queries_.size(); i-- > 0;) {
+        LocalDataViewQueryEntry* entry = queries_[i].get();
+        if (entry == nullptr) continue;
+        if (oldView != nullptr) {
+            try {
+                oldView->coreReleaseQuery(static_cast<int32_t>(entry->serverHandle));
+            } catch (const binding::RbSystemException&) {
+                // The old connection took the query with it.
+            }
+        }
+        try {
+            entry->listener->updateQuery(reset);
+        } catch (const binding::RbSystemException&) {
+            // A listener that has gone away gets the new query's records no
+            // more than the reset.
+        }
+        const int32_t handle = view.createQuery(entry->path, entry->uid, entry->filter, entry->names, entry->listener);
+        entry->serverHandle = static_cast<uint16_t>(static_cast<uint32_t>(handle) & 0xFFFFu);
+    }
+}
+
+void LocalDataView::TransferQueries(const binding::Reference<XRemoteScheduleDataView>& oldView,
+                                    const binding::Reference<XRemoteScheduleDataView>& newView) {
+    if (!newView) return;
+    UString uid, password, zone;
+    binding::Reference<XRemoteScheduleDataView> forwarding;
+    {
+        std::lock_guard guard(viewLock_);
+        uid = userUid_;
+        password = password_;
+        zone = timeZoneUid_;
+        forwarding = forwarding_;
+    }
+    if (forwarding) {
+        forwarding->loginByUid(uid, password);
+        if (!zone.IsEmpty()) forwarding->setTimeZone(zone);
+    }
+    ReopenQueries(oldView.get(), *newView);
 }
 
 // ---- login ----

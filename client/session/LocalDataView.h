@@ -89,6 +89,14 @@ public:
     // than seen lists; returns the count (0 without a user view).
     uint32_t WaitForUserUpdates(uint32_t seen) const;
 
+    // Moves every open query from oldView to newView: logs in again by uid
+    // and sets the kept time zone on the forwarding view, then per query,
+    // last first, releases it on oldView (a view that no longer answers is
+    // let go), sends its listener one reset record and opens it on newView
+    // under the same client handle. Exceptions of newView reach the caller.
+    void TransferQueries(const binding::Reference<XRemoteScheduleDataView>& oldView,
+                         const binding::Reference<XRemoteScheduleDataView>& newView);
+
     // The running time stamp the reconnection gate reads; tests set their
     // own clock (null restores the real one).
     static void SetClock(Clock clock);
@@ -144,6 +152,9 @@ private:
     template <class Call>
     bool Forward(bool primary, Failure failure, Call&& call);
     Reconnect TryReconnect();
+    // Sends each open query's listener a reset record, then opens the query
+    // on view; with oldView set, releases it there first.
+    void ReopenQueries(XRemoteScheduleDataView* oldView, XRemoteScheduleDataView& view);
     void DoLogin(bool byUid, const UString& name, const UString& password);
     void OpenUserView(const binding::Reference<XRemoteScheduleDataView>& view, const UString& property,
                       const UString& value);

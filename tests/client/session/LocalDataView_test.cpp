@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/session/TwCantConnectException.h"
@@ -107,6 +108,7 @@ TEST_F(LocalDataViewTest, AReconnectionResetsEveryQueryAndRepeatsTheCall) {
     // The new view was logged in again by uid and the user record reopened.
     FlakyView& now = link_->Last();
     EXPECT_EQ(now.CountOf("loginByUid"), 1u);
+    EXPECT_EQ(now.CountOf("createQuery"), 3u);  // the user's record and both queries
     ASSERT_NE(local_->GetUser(), nullptr);
     // Handles are unchanged: releasing them closes the queries on the new view.
     local_->coreReleaseQuery(h0);
@@ -148,6 +150,42 @@ TEST_F(LocalDataViewTest, TwoViewsFailingTogetherReconnectOnce) {
     EXPECT_EQ(otherLink->opens, 1);
 }
 
+TEST_F(LocalDataViewTest, ViewsFailingOnTwoThreadsAtOnceReconnectOnce) {
+    auto otherLink = std::make_shared<FakeConnection>(server_.get());
+    auto other = Connect(otherLink);
+    other->login(UString(u"one"), UString(u"Secret"));
+    link_->Last().dead = true;
+    otherLink->Last().dead = true;
+
+    std::atomic<bool> go{false};
+    auto fail = [&](LocalDataView& view) {
+        while (!go.load()) std::this_thread::yield();
+        view.getAccessMode(kEvents, kOwner);
+    };
+    std::thread a(fail, std::ref(*local_));
+    std::thread b(fail, std::ref(*other));
+    go.store(true);
+    a.join();
+    b.join();
+    EXPECT_EQ(link_->opens + otherLink->opens, 3);  // two first views, one reconnection
+}
+
+TEST_F(LocalDataViewTest, TransferQueriesMovesEveryQueryToTheNewView) {
+    auto listener = tools::Make<TypeListener>();
+    const int32_t handle = OpenEvents(*listener);
+    InsertContainerItem(*local_, kEvents, kOwner, Event(u"moved"));
+    listener->Take(2);  // the initial result, then the insert
+    FlakyView& old = link_->Last();
+    const binding::Reference<XRemoteScheduleDataView> next = link_->OpenServerDataView();
+    local_->TransferQueries(binding::Reference<XRemoteScheduleDataView>(&old), next);
+
+    EXPECT_EQ(old.CountOf("coreReleaseQuery"), 1u);
+    EXPECT_EQ(old.CountOf("loginByUid"), 1u);  // on the forwarding view
+    EXPECT_EQ(listener->Take(2), (std::vector<std::string>{"5", "2,4"}));
+    EXPECT_EQ(link_->Last().CountOf("createQuery"), 1u);
+    local_->coreReleaseQuery(handle);
+}
+
 TEST_F(LocalDataViewTest, AnInsertWhoseReplyWasLostLeavesOneItem) {
     link_->Last().loseReplyOf = "updateContainer";
     InsertContainerItem(*local_, kEvents, kOwner, Event(u"once"));
@@ -166,6 +204,12 @@ TEST_F(LocalDataViewTest, CopiesWhoseReplyWasLostAreMadeOnce) {
     local_->createFromTemplate(kEvents, kOwner, kEvents, kOwner, source, TwPropertyValueList());
     EXPECT_EQ(link_->opens, 2);
     EXPECT_EQ(CountEvents(), 2u);
+
+    PassInterval();
+    link_->Last().loseReplyOf = "removeRecurrency";
+    local_->removeRecurrency(kEvents, kOwner, source, UString());
+    EXPECT_EQ(link_->opens, 3);
+    EXPECT_EQ(CountEvents(), 3u);
 }
 
 TEST_F(LocalDataViewTest, ChangesThatWereNotStoredRaise) {
