@@ -223,6 +223,9 @@ LocalDataView::Reconnect LocalDataView::TryReconnect() {
         return Reconnect::Repeat;
     } catch (const TwCantConnectException&) {
         return Reconnect::Refused;
+    } catch (const binding::RbSystemException&) {
+        // The new connection was lost as well: the reconnection failed.
+        return Reconnect::Refused;
     } catch (const binding::AccessDeniedException&) {
         return loggingIn ? Reconnect::LoginRefused : Reconnect::Refused;
     }

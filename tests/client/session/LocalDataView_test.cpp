@@ -235,6 +235,15 @@ TEST_F(LocalDataViewTest, ChangesThatWereNotStoredRaise) {
     EXPECT_TRUE(local_->IsContainerMissing());
 }
 
+TEST_F(LocalDataViewTest, ANewViewThatFailsTooCountsAsAFailedReconnection) {
+    link_->deadOnOpen = true;
+    link_->Last().dead = true;
+    EXPECT_EQ(local_->getAccessMode(kEvents, kOwner), 0);
+    PassInterval();
+    EXPECT_THROW(InsertContainerItem(*local_, kEvents, kOwner, Event(u"lost")), TwCantConnectException);
+    EXPECT_EQ(link_->opens, 3);
+}
+
 TEST_F(LocalDataViewTest, ALoginRefusedWhileReconnectingRaisesAccessDenied) {
     link_->refuseLogins = true;
     link_->Last().dead = true;

@@ -202,6 +202,7 @@ public:
         view->Attach(server_);
         auto flaky = tools::Make<FlakyView>(binding::Reference<XRemoteScheduleDataView>(view.get()));
         flaky->refuseLogins = refuseLogins;
+        flaky->dead = deadOnOpen;
         views.push_back(flaky);
         return binding::Reference<XRemoteScheduleDataView>(flaky.get());
     }
@@ -214,6 +215,7 @@ public:
     int opens = 0;
     bool refuse = false;
     bool refuseLogins = false;
+    bool deadOnOpen = false;  // the views it opens have lost their connection already
     UString timeZone;
     std::vector<binding::Reference<FlakyView>> views;
 
