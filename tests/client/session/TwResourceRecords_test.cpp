@@ -1,0 +1,156 @@
+#include "client/session/TwResourceRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/session/TwContainerUpdates.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "local_view_test_support.h"
+
+namespace {
+
+using namespace ldvtest;
+using binding::UString;
+
+// Users: a1 (administrator, category "mine"), a2 (administrator, not scheduleable), u3 (no
+// administrator, categories "red", "blue"); logged in as a1.
+class ResourceRecordsTest : public LocalViewTest {
+protected:
+    void SetUp() override {
+        LocalViewTest::SetUp();
+        StartServer();
+        TwResource* self = AddUser(u"a1", u"admin", u"Secret");
+        const UString mine(u"mine");
+        self->Categories.Insert(0, &mine);
+        AddUser(u"a2", u"room")->IsScheduleableResource = 0;
+        TwResource* user = AddUser(u"u3", u"three");
+        user->IsAdministrator = 0;
+        for (const char16_t* c : {u"red", u"blue"}) {
+            const UString text(c);
+            user->Categories.Insert(user->Categories.Count(), &text);
+        }
+        link_ = std::make_shared<FakeConnection>(server_.get());
+        local_ = Connect(link_);
+        local_->login(UString(u"admin"), UString(u"Secret"));
+    }
+    void TearDown() override {
+        local_.Clear();
+        link_.reset();
+        LocalViewTest::TearDown();
+    }
+
+    static std::vector<std::string> Texts(const TwValueList& list) {
+        std::vector<std::string> out;
+        for (uint16_t i = 0; i < list.Count(); ++i) out.push_back(binding::Narrow(*static_cast<UString*>(list[i])));
+        return out;
+    }
+
+    std::shared_ptr<FakeConnection> link_;
+    binding::Reference<LocalDataView> local_;
+};
+
+TEST_F(ResourceRecordsTest, CountAdministratorsCountsScheduleableAdministrators) {
+    // a1 and the anonymous user the server keeps.
+    TwPropertySetUpdateList all;
+    local_->query(all, UString(u"Rights.Resources"), UString(), TwPropertySetQuery(), TwPropertyNameList());
+    uint16_t expected = 0;
+    for (uint16_t i = 0; i < all.Count(); ++i) {
+        bool admin = false, scheduleable = false;
+        ExtractBool(*FindPropertyValueByName(all.At(i)->Values, UString(u"IsAdministrator")), admin);
+        ExtractBool(*FindPropertyValueByName(all.At(i)->Values, UString(u"IsScheduleableResource")), scheduleable);
+        expected += admin && scheduleable;
+    }
+    EXPECT_EQ(CountAdministrators(*local_), expected);
+    EXPECT_GE(expected, 1);
+    EXPECT_LT(expected, all.Count());
+}
+
+TEST_F(ResourceRecordsTest, IsLoginUniqueIgnoresTheResourcesOwnRecord) {
+    const struct {
+        const char16_t* uid;
+        const char16_t* login;
+        bool unique;
+    } cases[] = {
+        {u"a1", u"admin", true},    // its own record
+        {u"new", u"admin", false},  // a new resource taking a used login
+        {u"new", u"free", true},    // an unused login, not stored yet
+        {u"u3", u"room", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(binding::Narrow(UString(c.login)));
+        TwResource resource;
+        resource.Uid = UString(c.uid);
+        resource.Login = UString(c.login);
+        EXPECT_EQ(IsLoginUnique(*local_, resource), c.unique);
+    }
+}
+
+TEST_F(ResourceRecordsTest, GetResourceByUidFillsTheRecordOnlyWhenFound) {
+    TwClientResource record;
+    record.Name = UString(u"kept");
+    EXPECT_FALSE(GetResourceByUid(*local_, UString(u"nobody"), record));
+    EXPECT_EQ(record.Name, UString(u"kept"));
+    EXPECT_TRUE(record.Uid.IsEmpty());
+
+    ASSERT_TRUE(GetResourceByUid(*local_, UString(u"u3"), record));
+    EXPECT_EQ(record.Uid, UString(u"u3"));
+    EXPECT_EQ(record.Login, UString(u"three"));
+    EXPECT_EQ(record.IsAdministrator, 0);
+    EXPECT_TRUE(record.Password.IsEmpty());
+}
+
+TEST_F(ResourceRecordsTest, GetUserCategoriesReadsOthersAndNotTheOwnUser) {
+    TwValueList categories(GetUStringType());
+    GetUserCategories(*local_, categories, UString(u"u3"));
+    EXPECT_EQ(Texts(categories), (std::vector<std::string>{"red", "blue"}));
+    GetUserCategories(*local_, categories, UString(u"nobody"));
+    EXPECT_TRUE(Texts(categories).empty());
+
+    const std::vector<std::string> before = link_->Last().Calls();
+    GetUserCategories(*local_, categories, UString(u"a1"));
+    EXPECT_EQ(link_->Last().Calls(), before);
+    EXPECT_EQ(Texts(categories), std::vector<std::string>{"mine"});
+}
+
+TEST_F(ResourceRecordsTest, ResourceWritersChangeOneListOfTheResource) {
+    TwValueList categories(GetUStringType());
+    const UString green(u"green");
+    categories.Insert(0, &green);
+    SetResourceCategories(*local_, categories, UString(u"u3"));
+    const TwPropertySetUpdateList& sent = link_->Last().LastChanges();
+    ASSERT_EQ(sent.Count(), 1);
+    EXPECT_EQ(sent.At(0)->Type, 3);
+    EXPECT_EQ(sent.At(0)->Uid, UString(u"u3"));
+    ASSERT_EQ(sent.At(0)->Values.Count(), 1);
+    EXPECT_EQ(sent.At(0)->Values.At(0)->PropertyName, UString(u"Categories"));
+
+    TwValueList read(GetUStringType());
+    GetUserCategories(*local_, read, UString(u"u3"));
+    EXPECT_EQ(Texts(read), std::vector<std::string>{"green"});
+
+    TwValueList designates(GetUStringType());
+    designates.Insert(0, &green);
+    SetResourceDesignates(*local_, designates, UString(u"u3"));
+    TwClientResource record;
+    ASSERT_TRUE(GetResourceByUid(*local_, UString(u"u3"), record));
+    EXPECT_EQ(Texts(record.Designates), std::vector<std::string>{"green"});
+}
+
+TEST_F(ResourceRecordsTest, NoReaderNamesThePassword) {
+    TwResource resource;
+    resource.Login = UString(u"admin");
+    TwClientResource record;
+    CountAdministrators(*local_);
+    IsLoginUnique(*local_, resource);
+    GetResourceByUid(*local_, UString(u"u3"), record);
+    TwValueList categories(GetUStringType());
+    GetUserCategories(*local_, categories, UString(u"u3"));
+    const std::vector<std::string> names = link_->Last().AskedNames();
+    EXPECT_FALSE(names.empty());
+    for (const std::string& name : names) EXPECT_NE(name, "Password");
+}
+
+}  // namespace
