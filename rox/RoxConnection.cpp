@@ -37,7 +37,9 @@ const RoxTypeInfo* RoxUniformServerIdTypeInfo() {
 RoxConnection::RoxConnection(RoxEnvironment& environment, std::string url)
     : environment_(environment), url_(std::move(url)) {}
 
-RoxConnection::~RoxConnection() {
+RoxConnection::~RoxConnection() { EndEngines(); }
+
+void RoxConnection::EndEngines() {
     RoxConnection::Destroy();
     // Engines end before the connection they ask for translations.
     osl::Guard hold(enginesLock_);

@@ -93,6 +93,11 @@ protected:
     RoxConnectionEngine* MakeEngine(std::unique_ptr<RoxTransport> transport, osl::Semaphore* requestSemaphore);
     // The remote resolve: asks the peer through the current engine.
     int ResolveOnPeer(const char* name, const Rik& key, RoxIfc* out);
+    // Closes every engine and waits for its reader to end. A derived class
+    // whose members its engines use (the reader translates words through
+    // the connection while it drops a lost peer) calls this from its own
+    // destructor, before those members go.
+    void EndEngines();
 
 private:
     RoxEnvironment& environment_;

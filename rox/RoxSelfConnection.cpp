@@ -18,6 +18,8 @@ constexpr const char* kTooManyAliases = "the peer names too many identifiers";
 
 RoxSelfConnection::RoxSelfConnection(RoxEnvironment& environment) : RoxConnection(environment, kUrl) {}
 
+RoxSelfConnection::~RoxSelfConnection() { EndEngines(); }
+
 int RoxSelfConnection::Resolve(const char* name, const Rik& key, RoxIfc* out) {
     return GetEnvironment().LookUp(name, key, out) ? kFound : kNotFound;
 }

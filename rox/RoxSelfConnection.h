@@ -27,6 +27,9 @@ public:
     static constexpr const char* kUrl = "self";
 
     explicit RoxSelfConnection(RoxEnvironment& environment);
+    // The engine's reader may still translate words while it drops the
+    // peer: it ends before the maps do.
+    ~RoxSelfConnection() override;
 
     bool IsSelf() const override { return true; }
     bool Open() override { return true; }
