@@ -73,6 +73,17 @@ void TwPropertySet::GetWrapper(Reference<binding::XPropertyAccessor>& out, osl::
 }
 
 const binding::ClassRecord* TwPropertySet::GetStaticClassInfo() {
+    static binding::detail::Immortal<const binding::ClassRecord> record(
+        binding::ClassRecord{u"TwPropertySet", binding::RemoteObject::StaticClassRecord(), {}, [] {
+                                 const Reference<TwPropertySet> made =
+                                     tools::Make<TwPropertySet>(Key{}, Reference<binding::XInterface>(), nullptr, false);
+                                 return Reference<binding::XInterface>(
+                                     static_cast<binding::XPropertyAccessor*>(made.get()));
+                             }});
+    return record.get();
+}
+
+const binding::ClassRecord* TwPropertySet::GetInterfaceClass() {
     static binding::detail::Immortal<const binding::ClassRecord> record(binding::ClassRecord{
         u"TwPropertySet",
         binding::RemoteObject::StaticClassRecord(),
@@ -82,7 +93,17 @@ const binding::ClassRecord* TwPropertySet::GetStaticClassInfo() {
     return record.get();
 }
 
+Sequence TwPropertySet::GetClasses() {
+    Sequence classes(binding::ClassRecordType(), 1);
+    classes.Element<const binding::ClassRecord*>(0) = GetInterfaceClass();
+    return classes;
+}
+
 TwPropertySet* TwPropertySet::CastTo(binding::XInterface* object) { return binding::CastTo<TwPropertySet>(object); }
+
+binding::RemoteObject* TwPropertySet::castTo(const binding::ClassRecord* record) {
+    return record == nullptr ? this : RemoteObject::castTo(record);
+}
 
 TwObject* TwPropertySet::GetWrappedObject() {
     osl::Guard guard(lock_);

@@ -43,12 +43,23 @@ public:
                            TwObject* object, uint8_t owner = 0);
 
     // The class record "TwPropertySet": casting an interface to it gives the
-    // local wrapper behind the interface.
+    // local wrapper behind the interface. Its creator makes a wrapper of no
+    // object, dead from the start.
     static const binding::ClassRecord* GetStaticClassInfo();
     static const binding::ClassRecord* StaticClassRecord() { return GetStaticClassInfo(); }
     const binding::ClassRecord* GetClassRecord() const noexcept override { return GetStaticClassInfo(); }
     // The local wrapper behind an interface, or null.
     static TwPropertySet* CastTo(binding::XInterface* object);
+    // A null record gives this wrapper, so that binding::ClassRecordOf answers
+    // GetStaticClassInfo; any other record is the base's cast.
+    binding::RemoteObject* castTo(const binding::ClassRecord* record) override;
+
+    // The record of what a wrapper offers: "TwPropertySet" over the base's
+    // class, with XObjectCopy, XPropertyAccessor, XPropertyCatalog and
+    // XPropertyBatch in this order.
+    static const binding::ClassRecord* GetInterfaceClass();
+    // The class table: GetInterfaceClass alone.
+    binding::Sequence GetClasses() override;
 
     // The wrapped object, null once it died. Callers hold GetLock() while
     // they use it.

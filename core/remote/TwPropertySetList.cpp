@@ -65,15 +65,25 @@ const binding::ClassRecord* TwPropertySetList::StaticClassRecord() {
     return record.get();
 }
 
-namespace {
-// The binding's keys of the two interfaces the list interface extends (the
-// element access and the indexed container); both are answered by it.
-constexpr binding::InterfaceKey kIndexedAccessKey = 136;
-constexpr binding::InterfaceKey kElementAccessKey = 5;
-}  // namespace
+const binding::ClassRecord* TwPropertySetList::GetInterfaceClass() {
+    static binding::detail::Immortal<const binding::ClassRecord> record(binding::ClassRecord{
+        u"TwPropertySetList",
+        binding::RemoteObject::StaticClassRecord(),
+        {objmodel::XPropertySetListType(), binding::XIndexAccessType(), binding::XElementAccessType()},
+        {}});
+    return record.get();
+}
 
+binding::Sequence TwPropertySetList::GetClasses() {
+    binding::Sequence classes(binding::ClassRecordType(), 1);
+    classes.Element<const binding::ClassRecord*>(0) = GetInterfaceClass();
+    return classes;
+}
+
+// The two interfaces the list interface extends are answered by it.
 bool TwPropertySetList::queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) {
-    if (key == objmodel::PropertySetListKey() || key == kIndexedAccessKey || key == kElementAccessKey) {
+    if (key == objmodel::PropertySetListKey() || key == binding::keys::kXIndexAccess ||
+        key == binding::keys::kXElementAccess) {
         out.Set(static_cast<objmodel::XPropertySetList*>(this));
         return true;
     }

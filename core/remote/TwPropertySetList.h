@@ -45,6 +45,11 @@ public:
 
     const binding::ClassRecord* GetClassRecord() const noexcept override { return StaticClassRecord(); }
     static const binding::ClassRecord* StaticClassRecord();
+    // The record of what a wrapper offers: "TwPropertySetList" over the
+    // base's class, with the object-list interface and the two it extends.
+    static const binding::ClassRecord* GetInterfaceClass();
+    // The class table: GetInterfaceClass alone.
+    binding::Sequence GetClasses() override;
 
 private:
     void ListDestroyed(TwValueList* list) noexcept override;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <iterator>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 #include "platform/binding/marshal.h"
+#include "platform/binding/native_type.h"
 #include "platform/binding/record_type.h"
 #include "platform/binding/sequence.h"
 #include "platform/tools/diagnostics.h"
@@ -152,12 +154,6 @@ MemberAccess<S> List() {
 template <class T, size_t N>
 using StructType = binding::detail::Immortal<const binding::RecordTypeDescription<T, N>>;
 
-template <class T, size_t N>
-const TypeDescription* Registered(StructType<T, N>& type) {
-    binding::RegisterType(type.get());
-    return type.get();
-}
-
 // ---------------------------------------------------------------------------
 // Marshallers of the struct lists by sequence name.
 
@@ -178,63 +174,44 @@ bool RegisterListMarshaller(const char16_t* name) {
         });
 }
 
-struct ListMarshallers {
-    static constexpr const char16_t* kNames[] = {
-        u"[]kelvarn.schedule.TwPropertyName",  u"[]kelvarn.schedule.TwPropertyInfx",
-        u"[]kelvarn.schedule.TwPropertyQuery", u"[]kelvarn.schedule.TwPropertyValue",
-        u"[]kelvarn.schedule.TwPropertySetUpdate",
-    };
-
-    ListMarshallers() {
-        registered[0] = RegisterListMarshaller<TwPropertyName, GetTwPropertyNameRoxType>(kNames[0]);
-        registered[1] = RegisterListMarshaller<TwPropertyInfx, GetTwPropertyInfoRoxType>(kNames[1]);
-        registered[2] = RegisterListMarshaller<TwPropertyQuery, GetTwPropertyQueryRoxType>(kNames[2]);
-        registered[3] = RegisterListMarshaller<TwPropertyValue, GetTwPropertyValueRoxType>(kNames[3]);
-        registered[4] = RegisterListMarshaller<TwPropertySetUpdate, GetTwPropertySetUpdateRoxType>(kNames[4]);
-        for (size_t i = 0; i < std::size(kNames); ++i) {
-            if (!registered[i]) Report(kNames[i], "is marshalled by another registrant");
-        }
-    }
-    // Only what was registered here goes, so another registrant keeps its own.
-    ~ListMarshallers() {
-        for (size_t i = 0; i < std::size(kNames); ++i) {
-            if (registered[i] && !binding::UnregisterSequenceMarshaller(kNames[i])) Report(kNames[i], "was gone");
-        }
-    }
-    static void Report(const char16_t* name, const char* what) noexcept {
-        try {
-            tools::Diagnose(tools::DiagnosticLevel::kError, "TwScheduleRoxTypes",
-                            "the list " + binding::Narrow(binding::UString(name)) + " " + what);
-        } catch (...) {
-            tools::Diagnose(tools::DiagnosticLevel::kError, "TwScheduleRoxTypes", what);
-        }
-    }
-
-    bool registered[std::size(kNames)] = {};
+// The names registered here, so another registrant keeps its own.
+constexpr const char16_t* kListNames[] = {
+    u"[]kelvarn.schedule.TwPropertyName",  u"[]kelvarn.schedule.TwPropertyInfx",
+    u"[]kelvarn.schedule.TwPropertyQuery", u"[]kelvarn.schedule.TwPropertyValue",
+    u"[]kelvarn.schedule.TwPropertySetUpdate",
 };
+constexpr size_t kListCount = std::size(kListNames);
+std::mutex g_listLock;
+bool g_listRegistered[kListCount] = {};  // guarded by g_listLock
+
+void ReportList(const char16_t* name, const char* what) noexcept {
+    try {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "TwScheduleRoxTypes",
+                        "the list " + binding::Narrow(binding::UString(name)) + " " + what);
+    } catch (...) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "TwScheduleRoxTypes", what);
+    }
+}
 
 }  // namespace
 
 const TypeDescription* GetTwAnyRoxType() {
     static StructType<TwValueHolder, 2> type(u"kelvarn.schedule.TwAny", kAnyMembers);
-    static const TypeDescription* const registered = Registered(type);
-    return registered;
+    return type.get();
 }
 
 const TypeDescription* GetTwPropertyNameRoxType() {
     static const std::array<MemberAccess<TwPropertyName>, 1> members{
         Text<TwPropertyName, &TwPropertyName::PropertyName>()};
     static StructType<TwPropertyName, 1> type(u"kelvarn.schedule.TwPropertyName", members);
-    static const TypeDescription* const registered = Registered(type);
-    return registered;
+    return type.get();
 }
 
 const TypeDescription* GetTwPropertyValueRoxType() {
     using S = TwPropertyValue;
     static const std::array<MemberAccess<S>, 2> members{Text<S, &S::PropertyName>(), Typed<S, &S::Value>()};
     static StructType<S, 2> type(u"kelvarn.schedule.TwPropertyValue", members);
-    static const TypeDescription* const registered = Registered(type);
-    return registered;
+    return type.get();
 }
 
 const TypeDescription* GetTwPropertyQueryRoxType() {
@@ -242,8 +219,7 @@ const TypeDescription* GetTwPropertyQueryRoxType() {
     static const std::array<MemberAccess<S>, 3> members{Text<S, &S::PropertyName>(), Word<S, &S::Operator>(),
                                                         Typed<S, &S::Value>()};
     static StructType<S, 3> type(u"kelvarn.schedule.TwPropertyQuery", members);
-    static const TypeDescription* const registered = Registered(type);
-    return registered;
+    return type.get();
 }
 
 const TypeDescription* GetTwPropertySetQueryRoxType() {
@@ -251,8 +227,7 @@ const TypeDescription* GetTwPropertySetQueryRoxType() {
     static const std::array<MemberAccess<S>, 2> members{
         Word<S, &S::Type>(), List<S, &S::Query, TwPropertyQuery, GetTwPropertyQueryRoxType>()};
     static StructType<S, 2> type(u"kelvarn.schedule.TwPropertySetQuery", members);
-    static const TypeDescription* const registered = Registered(type);
-    return registered;
+    return type.get();
 }
 
 const TypeDescription* GetTwPropertySetUpdateRoxType() {
@@ -260,8 +235,7 @@ const TypeDescription* GetTwPropertySetUpdateRoxType() {
     static const std::array<MemberAccess<S>, 3> members{
         Text<S, &S::Uid>(), Word<S, &S::Type>(), List<S, &S::Values, TwPropertyValue, GetTwPropertyValueRoxType>()};
     static StructType<S, 3> type(u"kelvarn.schedule.TwPropertySetUpdate", members);
-    static const TypeDescription* const registered = Registered(type);
-    return registered;
+    return type.get();
 }
 
 const TypeDescription* GetTwPropertyInfoRoxType() {
@@ -269,8 +243,7 @@ const TypeDescription* GetTwPropertyInfoRoxType() {
     static const std::array<MemberAccess<S>, 4> members{Text<S, &S::PropertyName>(), Text<S, &S::Type>(),
                                                         Typed<S, &S::Default>(), Word<S, &S::Flags>()};
     static StructType<S, 4> type(u"kelvarn.schedule.TwPropertyInfo", members);
-    static const TypeDescription* const registered = Registered(type);
-    return registered;
+    return type.get();
 }
 
 namespace {
@@ -325,11 +298,41 @@ const TypeDescription* GetPropertyQuerySeqRoxType() { return GetTwPropertyQueryR
 const TypeDescription* GetPropertyValueSeqRoxType() { return GetTwPropertyValueRoxType()->SequenceType(); }
 const TypeDescription* GetPropertySetUpdateSeqRoxType() { return GetTwPropertySetUpdateRoxType()->SequenceType(); }
 
-namespace {
-// Peers name types on the wire; every one must be known before the first
-// value arrives.
-[[maybe_unused]] const bool kRegisteredAtLoad =
-    GetTwAnyRoxType() && GetTwPropertyNameRoxType() && GetTwPropertyValueRoxType() && GetTwPropertySetUpdateRoxType() &&
-    GetTwPropertyInfoRoxType() && GetTwPropertyQueryRoxType() && GetTwPropertySetQueryRoxType();
-const ListMarshallers g_listMarshallers;
-}  // namespace
+void RegisterStructListMarshallers() {
+    using Register = bool (*)(const char16_t*);
+    static constexpr Register kRegister[kListCount] = {
+        RegisterListMarshaller<TwPropertyName, GetTwPropertyNameRoxType>,
+        RegisterListMarshaller<TwPropertyInfx, GetTwPropertyInfoRoxType>,
+        RegisterListMarshaller<TwPropertyQuery, GetTwPropertyQueryRoxType>,
+        RegisterListMarshaller<TwPropertyValue, GetTwPropertyValueRoxType>,
+        RegisterListMarshaller<TwPropertySetUpdate, GetTwPropertySetUpdateRoxType>,
+    };
+    std::lock_guard<std::mutex> hold(g_listLock);
+    for (size_t i = 0; i < kListCount; ++i) {
+        if (g_listRegistered[i]) continue;
+        g_listRegistered[i] = kRegister[i](kListNames[i]);
+        if (!g_listRegistered[i]) ReportList(kListNames[i], "is marshalled by another registrant");
+    }
+}
+
+void UnregisterStructListMarshallers() noexcept {
+    std::lock_guard<std::mutex> hold(g_listLock);
+    for (size_t i = 0; i < kListCount; ++i) {
+        if (g_listRegistered[i] && !binding::UnregisterSequenceMarshaller(kListNames[i])) {
+            ReportList(kListNames[i], "was gone");
+        }
+        g_listRegistered[i] = false;
+    }
+}
+
+const TypeDescription* GetAccessDeniedExceptionRoxType() {
+    static binding::detail::Immortal<const binding::NativeTypeDescription<binding::AccessDeniedException>> type(
+        binding::TypeClass::Exception, binding::AccessDeniedException::kTypeName);
+    return type.get();
+}
+
+const TypeDescription* GetContainerNotExistsExceptionRoxType() {
+    static binding::detail::Immortal<const binding::NativeTypeDescription<binding::ContainerNotExistsException>>
+        type(binding::TypeClass::Exception, binding::ContainerNotExistsException::kTypeName);
+    return type.get();
+}

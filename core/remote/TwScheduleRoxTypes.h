@@ -1,8 +1,10 @@
 // The remote struct types of the scheduling service: the property structs
 // and the typed value "kelvarn.schedule.TwAny" as the remote binding sees
 // them, member by member in wire order, with their in-memory values being the
-// core's own structs and holders. Registered by name at load; lists of the
-// structs cross as sequences of them (TwRoxStructSeq.h).
+// core's own structs and holders; and the service's two exceptions. Each
+// getter returns the same description every time; RegisterScheduleRoxTypes
+// registers them by name at load. Lists of the structs cross as sequences of
+// them (TwRoxStructSeq.h).
 #pragma once
 
 #include "core/values/TwPropertyInfx.h"
@@ -31,6 +33,11 @@ const binding::TypeDescription* GetTwPropertyInfoRoxType();
 const binding::TypeDescription* GetTwPropertyQueryRoxType();
 const binding::TypeDescription* GetTwPropertySetQueryRoxType();
 
+// The exceptions: an exception carries its message and no member of its
+// own (members read as the void any, writes are ignored).
+const binding::TypeDescription* GetAccessDeniedExceptionRoxType();
+const binding::TypeDescription* GetContainerNotExistsExceptionRoxType();
+
 // The sequence types of the structs: the binding's own sequence type of each
 // struct type, so a sequence made here and one read from the wire are of the
 // very same type.
@@ -53,3 +60,9 @@ void ListToAny(binding::Any& out, const TwPropertyInfxList& list);
 [[nodiscard]] bool ListFromAny(const binding::Any& in, TwPropertyQueryList& list);
 [[nodiscard]] bool ListFromAny(const binding::Any& in, TwPropertySetUpdateList& list);
 [[nodiscard]] bool ListFromAny(const binding::Any& in, TwPropertyInfxList& list);
+
+// The marshallers of the struct lists, by the names of their sequences; a
+// name another registrant holds is reported and left to it. Part of
+// RegisterScheduleRoxTypes and UnregisterScheduleRoxTypes.
+void RegisterStructListMarshallers();
+void UnregisterStructListMarshallers() noexcept;

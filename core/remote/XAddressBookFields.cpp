@@ -35,18 +35,10 @@ binding::InterfaceKey GetRikXAddressBookFields() {
 
 const binding::TypeDescription* GetXAddressBookFieldsRoxType() {
     static binding::detail::Immortal<const StubType> type;
-    static const binding::TypeDescription* const registered = [] {
-        binding::RegisterType(type.get());
-        return type.get();
-    }();
-    return registered;
+    return type.get();
 }
 
 void QueryXAddressBookFields(binding::Reference<XAddressBookFields>& out, binding::XInterface* object) {
     out.Clear();
     out = binding::QueryInterfaceAs<XAddressBookFields>(object, GetRikXAddressBookFields());
 }
-
-namespace {
-[[maybe_unused]] const bool kRegisteredAtLoad = GetXAddressBookFieldsRoxType() != nullptr;
-}  // namespace

@@ -16,7 +16,8 @@ public:
 
 // The key of the interface's id, built once; the same on every call.
 binding::InterfaceKey GetRikXAddressBookFields();
-// "kelvarn.schedule.XAddressBookFields", registered by name at load.
+// "kelvarn.schedule.XAddressBookFields", registered by name at load
+// (RegisterScheduleRoxTypes).
 const binding::TypeDescription* GetXAddressBookFieldsRoxType();
 
 // out is cleared, then becomes the object's interface when the object is not

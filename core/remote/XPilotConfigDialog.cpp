@@ -33,18 +33,10 @@ binding::InterfaceKey GetRikXPilotConfigDialog() {
 
 const binding::TypeDescription* GetXPilotConfigDialogRoxType() {
     static binding::detail::Immortal<const StubType> type;
-    static const binding::TypeDescription* const registered = [] {
-        binding::RegisterType(type.get());
-        return type.get();
-    }();
-    return registered;
+    return type.get();
 }
 
 void QueryXPilotConfigDialog(binding::Reference<XPilotConfigDialog>& out, binding::XInterface* object) {
     out.Clear();
     out = binding::QueryInterfaceAs<XPilotConfigDialog>(object, GetRikXPilotConfigDialog());
 }
-
-namespace {
-[[maybe_unused]] const bool kRegisteredAtLoad = GetXPilotConfigDialogRoxType() != nullptr;
-}  // namespace

@@ -17,7 +17,8 @@ public:
 
 // The key of the interface's id, built once; the same on every call.
 binding::InterfaceKey GetRikXPilotConfigDialog();
-// "kelvarn.schedule.XPilotConfigDialog", registered by name at load.
+// "kelvarn.schedule.XPilotConfigDialog", registered by name at load
+// (RegisterScheduleRoxTypes).
 const binding::TypeDescription* GetXPilotConfigDialogRoxType();
 
 // out is cleared, then becomes the object's interface when the object is not

@@ -51,20 +51,10 @@ binding::InterfaceKey GetRikXQueryListener() {
 
 const binding::TypeDescription* GetXQueryListenerRoxType() {
     static binding::detail::Immortal<const QueryListenerType> type;
-    static const binding::TypeDescription* const registered = [] {
-        binding::RegisterType(type.get());
-        // Right after the type: a listener a client hands over arrives as the proxy.
-        binding::RegisterProxyFactory(GetRikXQueryListener(), &XQueryListenerProxy::GetFactory());
-        return type.get();
-    }();
-    return registered;
+    return type.get();
 }
 
 void QueryXQueryListener(binding::Reference<XQueryListener>& out, binding::XInterface* object) {
     out.Clear();
     out = binding::QueryInterfaceAs<XQueryListener>(object, GetRikXQueryListener());
 }
-
-namespace {
-[[maybe_unused]] const bool kRegisteredAtLoad = GetXQueryListenerRoxType() != nullptr;
-}  // namespace

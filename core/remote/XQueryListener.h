@@ -24,7 +24,8 @@ public:
 
 // The key objects are asked with; the same on every call.
 binding::InterfaceKey GetRikXQueryListener();
-// "kelvarn.schedule.XQueryListener", registered by name at load.
+// "kelvarn.schedule.XQueryListener", registered by name at load
+// (RegisterScheduleRoxTypes).
 const binding::TypeDescription* GetXQueryListenerRoxType();
 
 // out becomes the object's listener interface, or empty when the object is

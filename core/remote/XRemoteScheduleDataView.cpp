@@ -142,20 +142,10 @@ void InvokeXRemoteScheduleDataView(XRemoteScheduleDataView& view, binding::Any& 
 
 const binding::TypeDescription* GetXRemoteScheduleDataViewRoxType() {
     static binding::detail::Immortal<const DataViewType> type;
-    static const binding::TypeDescription* const registered = [] {
-        binding::RegisterType(type.get());
-        // A peer's data view arrives as the typed proxy.
-        binding::RegisterProxyFactory(GetRikXRemoteScheduleDataView(), &XRemoteScheduleDataViewProxy::GetFactory());
-        return type.get();
-    }();
-    return registered;
+    return type.get();
 }
 
 void QueryXRemoteScheduleDataView(binding::Reference<XRemoteScheduleDataView>& out, binding::XInterface* object) {
     out.Clear();
     out = binding::QueryInterfaceAs<XRemoteScheduleDataView>(object, GetRikXRemoteScheduleDataView());
 }
-
-namespace {
-[[maybe_unused]] const bool kRegisteredAtLoad = GetXRemoteScheduleDataViewRoxType() != nullptr;
-}  // namespace

@@ -61,7 +61,8 @@ public:
 
 // The key of the interface's id, built once; the same on every call.
 binding::InterfaceKey GetRikXRemoteScheduleDataView();
-// "kelvarn.schedule.XRemoteScheduleDataView", registered by name at load.
+// "kelvarn.schedule.XRemoteScheduleDataView", registered by name at load
+// (RegisterScheduleRoxTypes).
 const binding::TypeDescription* GetXRemoteScheduleDataViewRoxType();
 
 // The stub's work on one method number: an unknown number calls nothing and

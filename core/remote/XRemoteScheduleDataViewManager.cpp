@@ -37,11 +37,7 @@ binding::InterfaceKey GetRikXRemoteScheduleDataViewManager() {
 
 const binding::TypeDescription* GetXRemoteScheduleDataViewManagerRoxType() {
     static binding::detail::Immortal<const ManagerType> type;
-    static const binding::TypeDescription* const registered = [] {
-        binding::RegisterType(type.get());
-        return type.get();
-    }();
-    return registered;
+    return type.get();
 }
 
 void QueryXRemoteScheduleDataViewManager(binding::Reference<XRemoteScheduleDataViewManager>& out,
@@ -49,7 +45,3 @@ void QueryXRemoteScheduleDataViewManager(binding::Reference<XRemoteScheduleDataV
     out.Clear();
     out = binding::QueryInterfaceAs<XRemoteScheduleDataViewManager>(object, GetRikXRemoteScheduleDataViewManager());
 }
-
-namespace {
-[[maybe_unused]] const bool kRegisteredAtLoad = GetXRemoteScheduleDataViewManagerRoxType() != nullptr;
-}  // namespace

@@ -44,18 +44,10 @@ binding::InterfaceKey GetRikXScheduleDataView() {
 
 const binding::TypeDescription* GetXScheduleDataViewRoxType() {
     static binding::detail::Immortal<const ScheduleDataViewType> type;
-    static const binding::TypeDescription* const registered = [] {
-        binding::RegisterType(type.get());
-        return type.get();
-    }();
-    return registered;
+    return type.get();
 }
 
 void QueryXScheduleDataView(binding::Reference<XScheduleDataView>& out, binding::XInterface* object) {
     out.Clear();
     out = binding::QueryInterfaceAs<XScheduleDataView>(object, GetRikXScheduleDataView());
 }
-
-namespace {
-[[maybe_unused]] const bool kRegisteredAtLoad = GetXScheduleDataViewRoxType() != nullptr;
-}  // namespace

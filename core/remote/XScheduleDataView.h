@@ -22,7 +22,8 @@ public:
 
 // The key of the interface's id, built once; the same on every call.
 binding::InterfaceKey GetRikXScheduleDataView();
-// "kelvarn.schedule.XScheduleDataView", registered by name at load.
+// "kelvarn.schedule.XScheduleDataView", registered by name at load
+// (RegisterScheduleRoxTypes).
 const binding::TypeDescription* GetXScheduleDataViewRoxType();
 
 // out is cleared, then becomes the object's interface when the object is not

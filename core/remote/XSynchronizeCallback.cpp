@@ -40,18 +40,10 @@ binding::InterfaceKey GetRikXSynchronizeCallback() {
 
 const binding::TypeDescription* GetXSynchronizeCallbackRoxType() {
     static binding::detail::Immortal<const StubType> type;
-    static const binding::TypeDescription* const registered = [] {
-        binding::RegisterType(type.get());
-        return type.get();
-    }();
-    return registered;
+    return type.get();
 }
 
 void QueryXSynchronizeCallback(binding::Reference<XSynchronizeCallback>& out, binding::XInterface* object) {
     out.Clear();
     out = binding::QueryInterfaceAs<XSynchronizeCallback>(object, GetRikXSynchronizeCallback());
 }
-
-namespace {
-[[maybe_unused]] const bool kRegisteredAtLoad = GetXSynchronizeCallbackRoxType() != nullptr;
-}  // namespace

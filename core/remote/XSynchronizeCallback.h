@@ -18,7 +18,8 @@ public:
 
 // The key of the interface's id, built once; the same on every call.
 binding::InterfaceKey GetRikXSynchronizeCallback();
-// "kelvarn.schedule.XSynchronizeCallback", registered by name at load.
+// "kelvarn.schedule.XSynchronizeCallback", registered by name at load
+// (RegisterScheduleRoxTypes).
 const binding::TypeDescription* GetXSynchronizeCallbackRoxType();
 
 // out is cleared, then becomes the object's interface when the object is not

@@ -42,6 +42,7 @@
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwDefaultDataProvider.h"
 #include "core/dataview/TwFormatManager.h"
+#include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerSettings.h"
 #include "core/protocols/BuildNotificationHtml.h"
@@ -493,6 +494,11 @@ int Serve(const Arguments& args) {
             code = kExitFailure;
         } else {
             Say("storage " + storageFile);
+            // What each client was given goes with its connection; the
+            // count shows it to the operator.
+            offer->SetClientEnded([] {
+                Say("a client left; data views open: " + std::to_string(TwDataView::GetLiveCount()));
+            });
             Say("ready on port " + args.port);
             // Under qschdled: its watcher's stop ends the server as SIGTERM does.
             ServerControlPipe control;
@@ -511,8 +517,10 @@ int Serve(const Arguments& args) {
             while (sigwait(&stop, &signal) != 0) {
             }
             Say(std::string("stopping (") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")");
-            // Clients go first, and their data views with them.
+            // Clients go first, and their data views with them; then the work
+            // they left queued, which still reads the class definitions.
             offer.reset();
+            server->GetScheduler()->WaitUntilIdle();
 
             // Once more here, where a failure can still change the exit code.
             if (!server->ApplyServerOptions()) code = kExitFailure;

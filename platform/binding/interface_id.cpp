@@ -21,7 +21,9 @@ struct FixedKey {
 constexpr FixedKey kFixedKeys[] = {
     {0xE227A391, keys::kXInterface},  // the runtime's XInterface
     {0xE2270B02, keys::kXComponent},
+    {0xE2270B03, keys::kXClassTable},
     {0xE2270B04, keys::kXPropertyBatch},
+    {0xE2270B05, keys::kXElementAccess},
     {0xE2270B0C, keys::kXEventListener},
     {0xE2270B0D, keys::kXPropertyChangeListener},
     {0xE2270B0E, keys::kXVetoableChangeListener},
@@ -30,6 +32,7 @@ constexpr FixedKey kFixedKeys[] = {
     {0xE2270B20, keys::kXConnection},
     {0xE2270B21, keys::kXInstanceProvider},
     {0xE2270B22, keys::kXInvoker},
+    {0xE2270B88, keys::kXIndexAccess},
 };
 
 constexpr InterfaceId FamilyId(uint32_t data1) { return InterfaceId{data1, 0x33D6, 0x11D1, kFamilyTail}; }

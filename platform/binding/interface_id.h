@@ -39,7 +39,9 @@ struct InterfaceId {
 namespace keys {
 constexpr InterfaceKey kXInterface = 1;
 constexpr InterfaceKey kXComponent = 2;
+constexpr InterfaceKey kXClassTable = 3;
 constexpr InterfaceKey kXPropertyBatch = 4;  // the multi-property-set interface
+constexpr InterfaceKey kXElementAccess = 5;  // the element class and whether there are any
 constexpr InterfaceKey kXEventListener = 12;
 constexpr InterfaceKey kXPropertyChangeListener = 13;
 constexpr InterfaceKey kXVetoableChangeListener = 14;
@@ -48,6 +50,7 @@ constexpr InterfaceKey kXPropertyCatalog = 25;
 constexpr InterfaceKey kXConnection = 32;
 constexpr InterfaceKey kXInstanceProvider = 33;
 constexpr InterfaceKey kXInvoker = 34;
+constexpr InterfaceKey kXIndexAccess = 136;  // count and elements by index
 // Keys handed out at run time start here, clear of the fixed ones.
 constexpr InterfaceKey kFirstAssigned = 0x10000;
 }  // namespace keys

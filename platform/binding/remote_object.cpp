@@ -43,6 +43,47 @@ const TypeDescription* EventObjectType() {
     return type.get();
 }
 
+const TypeDescription* XClassTableType() {
+    static detail::Immortal<const InterfaceTypeDescription> type(u"kelvarn.rox.XClassTable", keys::kXClassTable);
+    return type.get();
+}
+
+namespace {
+
+class ClassRecordTypeDescription final : public NativeTypeDescription<const ClassRecord*> {
+public:
+    ClassRecordTypeDescription() : NativeTypeDescription(TypeClass::Struct, u"kelvarn.rox.ClassRecord") {}
+    bool Marshal(MarshalStream&, const void*) const override { Refuse(); }
+    bool Unmarshal(MarshalStream&, void*) const override { Refuse(); }
+
+private:
+    // A record is an address in this process; a peer could do nothing with it.
+    [[noreturn]] static void Refuse() { throw RbSystemException(u"a class record does not leave its process"); }
+};
+
+}  // namespace
+
+const TypeDescription* ClassRecordType() {
+    static detail::Immortal<const ClassRecordTypeDescription> type;
+    return type.get();
+}
+
+const TypeDescription* XElementAccessType() {
+    static detail::Immortal<const InterfaceTypeDescription> type(u"kelvarn.rox.XElementAccess",
+                                                                 keys::kXElementAccess);
+    return type.get();
+}
+
+const TypeDescription* XIndexAccessType() {
+    static detail::Immortal<const InterfaceTypeDescription> type(u"kelvarn.rox.XIndexAccess", keys::kXIndexAccess);
+    return type.get();
+}
+
+const ClassRecord* ClassRecordOf(XInterface* object) {
+    RemoteObject* self = object ? object->castTo(nullptr) : nullptr;
+    return self ? self->GetClassRecord() : nullptr;
+}
+
 RemoteObject::~RemoteObject() = default;
 
 void RemoteObject::acquire() noexcept { refCount_.fetch_add(1, std::memory_order_relaxed); }
@@ -57,6 +98,9 @@ bool RemoteObject::queryInterface(InterfaceKey key, Reference<XInterface>& out) 
     case keys::kXComponent:
         out.Set(static_cast<XComponent*>(this));
         return true;
+    case keys::kXClassTable:
+        out.Set(static_cast<XClassTable*>(this));
+        return true;
     default:
         out.Clear();
         return false;
@@ -66,6 +110,12 @@ bool RemoteObject::queryInterface(InterfaceKey key, Reference<XInterface>& out) 
 RemoteObject* RemoteObject::castTo(const ClassRecord* record) {
     const ClassRecord* own = GetClassRecord();
     return own && own->IsA(record) ? this : nullptr;
+}
+
+Sequence RemoteObject::GetClasses() {
+    Sequence classes(ClassRecordType(), 1);
+    classes.Element<const ClassRecord*>(0) = GetClassRecord();
+    return classes;
 }
 
 const ClassRecord* RemoteObject::StaticClassRecord() {

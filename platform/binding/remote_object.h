@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/binding/reference.h"
+#include "platform/binding/sequence.h"
 #include "platform/binding/type_description.h"
 #include "platform/binding/ustring.h"
 
@@ -49,20 +50,40 @@ public:
     virtual void removeEventListener(const Reference<XEventListener>& listener) = 0;
 };
 
+// The class table: the records of the classes an object implements, as a
+// sequence of ClassRecordType() elements.
+class XClassTable : public virtual XInterface {
+public:
+    virtual Sequence GetClasses() = 0;
+};
+
 const TypeDescription* XComponentType();
 const TypeDescription* XEventListenerType();
 const TypeDescription* EventObjectType();
+const TypeDescription* XClassTableType();
+// Values are const ClassRecord*. A record belongs to its process: writing
+// one to the wire, or reading one, throws RbSystemException.
+const TypeDescription* ClassRecordType();
+// The two interfaces an object list extends (element class and emptiness;
+// count and elements by index); their operations are the list's own.
+const TypeDescription* XElementAccessType();
+const TypeDescription* XIndexAccessType();
 
 // Objects live in References: the count starts at 0, the first Reference
 // makes it 1 and the last release deletes the object (see OnLastRelease).
-class RemoteObject : public XComponent {
+class RemoteObject : public XComponent, public XClassTable {
 public:
     void acquire() noexcept override;
     void release() noexcept override;
-    // Answers kXInterface and kXComponent.
+    // Answers kXInterface, kXComponent and kXClassTable.
     bool queryInterface(InterfaceKey key, Reference<XInterface>& out) override;
-    // This object when GetClassRecord() is record or descends from it.
+    // This object when GetClassRecord() is record or descends from it; null
+    // for a null record (a class that answers one overrides this, see
+    // ClassRecordOf).
     RemoteObject* castTo(const ClassRecord* record) override;
+    // The object's own class record alone; a class that offers others
+    // overrides this.
+    Sequence GetClasses() override;
 
     // Tells every event listener once, then forgets them; later calls do
     // nothing. A listener that throws a binding exception does not keep the
@@ -97,6 +118,11 @@ private:
     bool disposed_ = false;                            // guarded by mutex_
     std::vector<Reference<XEventListener>> listeners_;  // guarded by mutex_
 };
+
+// What a cast without a record answers: the class record of the object
+// behind an interface when its class answers such a cast by giving itself,
+// else null.
+const ClassRecord* ClassRecordOf(XInterface* object);
 
 // The object behind an interface as a T, when its class record is
 // T::StaticClassRecord() or one that descends from it; else null.

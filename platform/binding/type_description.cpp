@@ -131,7 +131,8 @@ public:
             PropertyType(),    PropertyValueType(),     PropertyChangeEventType(),
             NamedValueType(),  XPropertyAccessorType(), XPropertyCatalogType(),
             XPropertyBatchType(), XPropertyChangeListenerType(), XVetoableChangeListenerType(),
-            XConnectionType(), XInstanceProviderType(),
+            XConnectionType(), XInstanceProviderType(), XClassTableType(),
+            ClassRecordType(), XElementAccessType(), XIndexAccessType(),
         };
         for (const TypeDescription* t : builtIns) byName_[t->Name()] = t;
     }

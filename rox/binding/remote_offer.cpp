@@ -14,7 +14,9 @@
 #include "rox/RoxStream.h"
 #include "rox/XFactory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace binding {
 
@@ -123,30 +125,54 @@ void RemoteOffer::SetAdmission(std::function<bool()> admit) {
     admit_ = std::move(admit);
 }
 
+void RemoteOffer::SetClientEnded(std::function<void()> ended) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ended_ = std::move(ended);
+}
+
 uint16_t RemoteOffer::GetPort() const { return broker_ ? broker_->GetBoundAddress().Port() : 0; }
 
 void RemoteOffer::Accept() {
     while (RoxEnvironment* served = ROX_waitForRequest(nullptr, broker_)) {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (admit_ && !admit_()) {
-            ROX_destroy(served);
-            continue;
+        std::vector<std::unique_ptr<Client>> ended;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            // Clients that ended are dropped here, so a long-running offer
+            // keeps only those it serves.
+            auto firstEnded = std::stable_partition(clients_.begin(), clients_.end(),
+                                                    [](const std::unique_ptr<Client>& c) { return !c->done; });
+            std::move(firstEnded, clients_.end(), std::back_inserter(ended));
+            clients_.erase(firstEnded, clients_.end());
+            if (admit_ && !admit_()) {
+                ROX_destroy(served);
+            } else {
+                auto client = std::make_unique<Client>();
+                client->environment = served;
+                Client* raw = client.get();
+                clients_.push_back(std::move(client));
+                raw->thread = std::thread([this, raw] { Serve(raw); });
+            }
         }
-        auto client = std::make_unique<Client>();
-        client->environment = served;
-        Client* raw = client.get();
-        clients_.push_back(std::move(client));
-        raw->thread = std::thread([this, raw] { Serve(raw); });
+        for (std::unique_ptr<Client>& client : ended) {
+            if (client->thread.joinable()) client->thread.join();
+        }
     }
 }
 
 void RemoteOffer::Serve(Client* client) {
     RoxEnvironment* served = client->environment;
     while (served->HasAnyConnection()) (void)served->Dispatch(1);
+    std::function<void()> ended;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        client->environment = nullptr;
+        // The client's objects go with its environment.
+        ROX_destroy(served);
+        ended = ended_;
+    }
+    if (ended) ended();
     std::lock_guard<std::mutex> hold(lock_);
     client->done = true;
-    client->environment = nullptr;
-    ROX_destroy(served);
 }
 
 RemoteOffer::~RemoteOffer() {

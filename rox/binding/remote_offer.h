@@ -43,6 +43,9 @@ public:
     // While admit answers false, a new client's connection is closed
     // unserved; clients already served go on.
     void SetAdmission(std::function<bool()> admit);
+    // Called on a client's thread once its connection ended and everything
+    // made for it was released.
+    void SetClientEnded(std::function<void()> ended);
 
     class Provider;
 
@@ -66,6 +69,7 @@ private:
     std::mutex lock_;
     std::vector<std::unique_ptr<Client>> clients_;  // guarded by lock_
     std::function<bool()> admit_;                   // guarded by lock_
+    std::function<void()> ended_;                   // guarded by lock_
 };
 
 }  // namespace binding

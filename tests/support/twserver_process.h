@@ -162,6 +162,17 @@ public:
             if (n <= 0 || !ReadSome()) return output_.find(text) != std::string::npos;
         }
     }
+    // Reads until text occurred count times (true) or the output ends (false).
+    bool ReadUntilCount(const std::string& text, size_t count) {
+        for (;;) {
+            size_t found = 0;
+            for (size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + text.size())) {
+                ++found;
+            }
+            if (found >= count) return true;
+            if (!ReadSome()) return false;
+        }
+    }
     // Everything until the process closes its output.
     const std::string& ReadAll() {
         while (ReadSome()) {

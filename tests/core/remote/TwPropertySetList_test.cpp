@@ -118,6 +118,27 @@ TEST_F(TwPropertySetListTest, TheKeysOfTheBaseInterfacesGiveTheListPart) {
     EXPECT_FALSE(wrapper->queryInterface(binding::InterfaceKey{137}, none));
 }
 
+TEST_F(TwPropertySetListTest, TheClassTableGivesTheInterfaceClassAndACastNeedsARecord) {
+    auto list = Items({u"a"});
+    const Reference<XPropertySetList> wrapper = Wrap(*list);
+    const auto table = binding::QueryInterfaceAs<binding::XClassTable>(wrapper.get(), binding::keys::kXClassTable);
+    ASSERT_TRUE(table);
+    const binding::Sequence classes = table->GetClasses();
+    ASSERT_EQ(classes.ElementType(), binding::ClassRecordType());
+    ASSERT_EQ(classes.Length(), 1u);
+    const binding::ClassRecord* offered = classes.Element<const binding::ClassRecord*>(0);
+    EXPECT_EQ(offered, TwPropertySetList::GetInterfaceClass());
+    EXPECT_EQ(offered->name, UString(u"TwPropertySetList"));
+    EXPECT_EQ(offered->base, binding::RemoteObject::StaticClassRecord());
+    ASSERT_EQ(offered->interfaces.size(), 3u);
+    EXPECT_EQ(offered->interfaces[0], objmodel::XPropertySetListType());
+    // The two it extends, by the keys the list answers them with.
+    EXPECT_EQ(offered->interfaces[1]->Key(), binding::InterfaceKey{136});
+    EXPECT_EQ(offered->interfaces[2]->Key(), binding::InterfaceKey{5});
+    // The list wrapper has no record of its own to answer a cast without one.
+    EXPECT_EQ(binding::ClassRecordOf(wrapper.get()), nullptr);
+}
+
 TEST_F(TwPropertySetListTest, IndexesOutsideTheListAreRefused) {
     auto list = Items({u"a", u"b", u"c"});
     const Reference<XPropertySetList> wrapper = Wrap(*list);

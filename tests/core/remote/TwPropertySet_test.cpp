@@ -120,6 +120,43 @@ TEST_F(TwPropertySetTest, CastFindsOnlyLocalWrappers) {
     EXPECT_EQ(TwPropertySet::CastTo(nullptr), nullptr);
 }
 
+TEST_F(TwPropertySetTest, TheClassTableGivesTheInterfaceClassAndACastWithoutARecordTheStaticOne) {
+    const Accessor a = Wrap(&item);
+    const auto table = binding::QueryInterfaceAs<binding::XClassTable>(a.get(), binding::keys::kXClassTable);
+    ASSERT_TRUE(table);
+    const binding::Sequence classes = table->GetClasses();
+    ASSERT_EQ(classes.ElementType(), binding::ClassRecordType());
+    ASSERT_EQ(classes.Length(), 1u);
+    const binding::ClassRecord* offered = classes.Element<const binding::ClassRecord*>(0);
+    EXPECT_EQ(offered, TwPropertySet::GetInterfaceClass());
+    EXPECT_NE(offered, TwPropertySet::GetStaticClassInfo());
+    EXPECT_EQ(offered->name, UString(u"TwPropertySet"));
+    EXPECT_EQ(offered->base, binding::RemoteObject::StaticClassRecord());
+    EXPECT_EQ(offered->interfaces,
+              (std::vector<const binding::TypeDescription*>{objmodel::XObjectCopyType(), binding::XPropertyAccessorType(),
+                                                            binding::XPropertyCatalogType(),
+                                                            binding::XPropertyBatchType()}));
+
+    // Without a record the cast answers the static record, with it the wrapper.
+    EXPECT_EQ(binding::ClassRecordOf(a.get()), TwPropertySet::GetStaticClassInfo());
+    EXPECT_EQ(a->castTo(TwPropertySet::GetStaticClassInfo()), a->castTo(nullptr));
+    EXPECT_EQ(a->castTo(TwPropertySet::GetInterfaceClass()), nullptr);
+}
+
+TEST_F(TwPropertySetTest, TheStaticRecordsCreatorMakesAWrapperDeadFromTheStart) {
+    const Reference<binding::XInterface> made = TwPropertySet::GetStaticClassInfo()->Create();
+    TwPropertySet* wrapper = TwPropertySet::CastTo(made.get());
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->GetWrappedObject(), nullptr);
+    try {
+        (void)wrapper->GetPropertyValue(u"Title");
+        ADD_FAILURE() << "a dead wrapper read a value";
+    } catch (const binding::ObjectDisposedException& e) {
+        EXPECT_EQ(e.Message(), UString(u"Object died before wrapper"));
+    }
+    EXPECT_EQ(wrapper->GetValues().Length(), 0u);
+}
+
 TEST_F(TwPropertySetTest, PropertiesReadAndWriteThroughAnys) {
     const Accessor a = Wrap(&item);
     EXPECT_EQ(StringOf(a->GetPropertyValue(u"Title")), UString(u"first"));

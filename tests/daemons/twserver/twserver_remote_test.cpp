@@ -1,13 +1,16 @@
 // Remote clients of a running twserver: a client in this process connects to
 // the server's broker, gets "kelvarn.schedule.DataView" as the typed proxy,
 // logs in, writes and reads items, holds a live query whose listener lives
-// here, and meets the server's exceptions as their own classes. Nothing else
-// can be created through the broker, and the server refuses to listen
-// beyond the loopback address unless its settings allow clear text there.
+// here, and meets the server's exceptions as their own classes. A client's
+// data view goes with its connection. Nothing else can be created through
+// the broker, and the server refuses to listen beyond the loopback address
+// unless its settings allow clear text there.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +253,75 @@ TEST_F(TwServerRemoteTest, OnlyTheDataViewCanBeCreatedThroughTheServer) {
     }
     // Each client gets a view of its own.
     EXPECT_NE(provider_->getInstance(u"kelvarn.schedule.DataView").get(), nullptr);
+}
+
+// The server says how many data views are open each time a client leaves. A
+// view can outlive its connection for as long as work it queued is still
+// being finished, so the count is read again after clients that come and go
+// without a view, until it reaches what is expected or plainly never will.
+class ClientsLeaving {
+public:
+    static constexpr const char* kLine = "twserver: a client left; data views open: ";
+
+    explicit ClientsLeaving(ServerProcess& server) : server_(server) {}
+
+    // The count once `clients` more clients have left; -1 when the server's
+    // output ended first.
+    int AfterLeaving(size_t clients) {
+        left_ += clients;
+        if (!server_.ReadUntilCount(kLine, left_)) return -1;
+        const std::string& out = server_.Output();
+        return std::atoi(out.c_str() + out.rfind(kLine) + std::strlen(kLine));
+    }
+    // The count after clients without a view came and went, until it is
+    // expected (at most 50 of them).
+    int Settled(int count, int expected) {
+        for (int probe = 0; probe < 50 && count != expected && count >= 0; ++probe) {
+            {
+                const Reference<binding::XConnection> bare = binding::QueryConnection(
+                    binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+                if (!bare || !bare->connect(binding::Wide(server_.Url()), u"", u"")) return -1;
+            }
+            count = AfterLeaving(1);
+        }
+        return count;
+    }
+
+private:
+    ServerProcess& server_;
+    size_t left_ = 0;
+};
+
+TEST_F(TwServerRemoteTest, AClientsDataViewGoesWithItsConnection) {
+    view_->login(u"alice", u"secret");
+    ClientsLeaving leaving(*server_);
+    {
+        // A second client whose live query holds a listener in this process:
+        // the server's view of it then holds a proxy back over the connection.
+        Reference<binding::XConnection> connection = binding::QueryConnection(
+            binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(connection->connect(binding::Wide(server_->Url()), u"", u""));
+        Reference<XRemoteScheduleDataView> second;
+        const Reference<binding::XInstanceProvider> provider = connection->getInstanceProvider();
+        ASSERT_TRUE(provider);
+        QueryXRemoteScheduleDataView(second, provider->getInstance(u"kelvarn.schedule.DataView").get());
+        ASSERT_TRUE(second);
+        second->login(u"alice", u"secret");
+        Reference<Listener> listener(new Listener());
+        (void)second->createQuery(UString(kEvents), UString(kUserUid), TwPropertySetQuery(), Names({u"Title"}),
+                                  Reference<XQueryListener>(listener.get()));
+        ASSERT_FALSE(listener->WaitFor(TwContainerLayer::UpdateComplete).empty());
+    }
+    // Its connection closed, only the first client's view is left.
+    EXPECT_EQ(leaving.Settled(leaving.AfterLeaving(1), 1), 1) << server_->Output();
+    view_->updateContainer(UString(kEvents), UString(kUserUid), Insert(u"e2", u"After"));
+    EXPECT_EQ(Query().Count(), 1);
+
+    view_.Clear();
+    provider_.Clear();
+    connection_.Clear();
+    EXPECT_EQ(leaving.Settled(leaving.AfterLeaving(1), 0), 0) << server_->Output();
 }
 
 TEST_F(TwServerRemoteTest, PausedByItsWatcherItTakesNoNewClientUntilContinued) {

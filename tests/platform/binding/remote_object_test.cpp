@@ -2,10 +2,12 @@
 
 #include "platform/binding/exceptions.h"
 #include "platform/binding/listener_map.h"
+#include "platform/binding/marshal.h"
 #include "platform/binding/property_set.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,6 +66,7 @@ TEST(RemoteObject, QueryInterfaceAnswersItsOwnKeysAndFallsBackToTheBase) {
         {KeyOf(kCalendarId), true},   // the derived class's own
         {keys::kXInterface, true},    // the base's
         {keys::kXComponent, true},    // the base's
+        {keys::kXClassTable, true},   // the base's
         {keys::kXPropertyBatch, false},
         {KeyOf(*InterfaceId::Parse("{E2281881-33D6-11D1-A000-BEAA90559D24}")), false},
         {0, false},
@@ -113,6 +116,41 @@ TEST(RemoteObject, CastByClassRecordFollowsAncestors) {
     EXPECT_EQ(asBase->Count(), 2);
     EXPECT_EQ(CastTo<DerivedObject>(static_cast<XCalendar*>(base.get())), nullptr);
     EXPECT_EQ(CastTo<DerivedObject>(nullptr), nullptr);
+}
+
+TEST(RemoteObject, TheClassTableGivesTheObjectsRecordWhichStaysInItsProcess) {
+    const Reference<DerivedObject> object = tools::Make<DerivedObject>();
+    const Reference<XClassTable> table =
+        QueryInterfaceAs<XClassTable>(static_cast<XCalendar*>(object.get()), keys::kXClassTable);
+    ASSERT_TRUE(table);
+    const Sequence classes = table->GetClasses();
+    ASSERT_EQ(classes.ElementType(), ClassRecordType());
+    ASSERT_EQ(classes.Length(), 1u);
+    EXPECT_EQ(classes.Element<const ClassRecord*>(0), &kDerivedRecord);
+    // The base answers no cast without a record.
+    EXPECT_EQ(ClassRecordOf(static_cast<XCalendar*>(object.get())), nullptr);
+    EXPECT_EQ(ClassRecordOf(nullptr), nullptr);
+
+    // A record is an address in this process: it neither leaves nor arrives.
+    MemoryMarshalStream out;
+    try {
+        WriteSequence(out, classes);
+        ADD_FAILURE() << "a class record went out";
+    } catch (const RbSystemException& e) {
+        EXPECT_NE(std::string(e.what()).find("class record"), std::string::npos) << e.what();
+    }
+    Sequence numbers(Int32Type(), 1);
+    MemoryMarshalStream written;
+    WriteSequence(written, numbers);
+    MemoryMarshalStream in(written.Bytes());
+    Sequence read(ClassRecordType());
+    try {
+        ReadSequence(in, read);
+        ADD_FAILURE() << "a class record came in";
+    } catch (const RbSystemException& e) {
+        EXPECT_NE(std::string(e.what()).find("class record"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read.Length(), 0u);
 }
 
 TEST(RemoteObject, ReferencesCountAndTheLastReleaseDeletes) {
