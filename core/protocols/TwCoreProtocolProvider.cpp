@@ -21,7 +21,6 @@ using binding::UString;
 using binding::XInterface;
 
 constexpr char kComponent[] = "core send protocol";
-constexpr uint8_t kByValue = 1;
 
 void Warn(const std::string& text) { tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, text); }
 
@@ -129,18 +128,12 @@ std::shared_ptr<TwCoreSendThread> TwCoreProtocolProvider::GetSendThreadLocked(co
 
 binding::Sequence TwCoreProtocolProvider::GetValues() {
     osl::Guard guard(Lock);
-    Reference<binding::XPropertyAccessor> wrapper;
-    TwPropertySet::GetWrapper(wrapper, Lock, &Options);
-    binding::Sequence values;
-    if (TwPropertySet* set = TwPropertySet::CastTo(wrapper.get())) set->GetPropertyValues(values, kByValue);
-    return values;
+    return TwPropertySet::ReadValues(Lock, &Options);
 }
 
 void TwCoreProtocolProvider::SetValues(const binding::Sequence& values) {
     osl::Guard guard(Lock);
-    Reference<binding::XPropertyAccessor> wrapper;
-    TwPropertySet::GetWrapper(wrapper, Lock, &Options);
-    if (TwPropertySet* set = TwPropertySet::CastTo(wrapper.get())) set->SetPropertyValues(values, kByValue);
+    TwPropertySet::WriteValues(Lock, &Options, values);
 }
 
 void TwCoreProtocolProvider::OnDispose() {

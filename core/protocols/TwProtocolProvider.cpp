@@ -186,18 +186,12 @@ void TwProtocolProvider::GetWriteContainer(Reference<XScheduleWriteContainer>& o
 
 binding::Sequence TwProtocolProvider::GetValues() {
     osl::Guard guard(Lock);
-    Reference<binding::XPropertyAccessor> wrapper;
-    TwPropertySet::GetWrapper(wrapper, Lock, &Options);
-    binding::Sequence values;
-    if (TwPropertySet* set = TwPropertySet::CastTo(wrapper.get())) set->GetPropertyValues(values, kByValue);
-    return values;
+    return TwPropertySet::ReadValues(Lock, &Options);
 }
 
 void TwProtocolProvider::SetValues(const binding::Sequence& values) {
     osl::Guard guard(Lock);
-    Reference<binding::XPropertyAccessor> wrapper;
-    TwPropertySet::GetWrapper(wrapper, Lock, &Options);
-    if (TwPropertySet* set = TwPropertySet::CastTo(wrapper.get())) set->SetPropertyValues(values, kByValue);
+    TwPropertySet::WriteValues(Lock, &Options, values);
 }
 
 void TwProtocolProvider::disposing(const binding::EventObject&) { SendQueued(); }

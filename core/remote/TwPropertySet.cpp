@@ -72,6 +72,20 @@ void TwPropertySet::GetWrapper(Reference<binding::XPropertyAccessor>& out, osl::
     GetWrapper(out, context.get(), object, owner);
 }
 
+binding::Sequence TwPropertySet::ReadValues(osl::Lockable& lock, TwObject* object) {
+    Reference<binding::XPropertyAccessor> wrapper;
+    GetWrapper(wrapper, lock, object);
+    binding::Sequence values;
+    if (TwPropertySet* set = CastTo(wrapper.get())) set->GetPropertyValues(values, 1);
+    return values;
+}
+
+void TwPropertySet::WriteValues(osl::Lockable& lock, TwObject* object, const binding::Sequence& values) {
+    Reference<binding::XPropertyAccessor> wrapper;
+    GetWrapper(wrapper, lock, object);
+    if (TwPropertySet* set = CastTo(wrapper.get())) set->SetPropertyValues(values, 1);
+}
+
 const binding::ClassRecord* TwPropertySet::GetStaticClassInfo() {
     static binding::detail::Immortal<const binding::ClassRecord> record(
         binding::ClassRecord{u"TwPropertySet", binding::RemoteObject::StaticClassRecord(), {}, [] {

@@ -41,6 +41,10 @@ public:
     // The same under a lock the caller keeps alive longer than the wrapper.
     static void GetWrapper(binding::Reference<binding::XPropertyAccessor>& out, osl::Lockable& lock,
                            TwObject* object, uint8_t owner = 0);
+    // Every property of object by value, through its wrapper under lock.
+    static binding::Sequence ReadValues(osl::Lockable& lock, TwObject* object);
+    // Sets the named values on object by value, through its wrapper under lock.
+    static void WriteValues(osl::Lockable& lock, TwObject* object, const binding::Sequence& values);
 
     // The class record "TwPropertySet": casting an interface to it gives the
     // local wrapper behind the interface. Its creator makes a wrapper of no
