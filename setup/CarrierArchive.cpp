@@ -1,5 +1,7 @@
 #include "setup/CarrierArchive.h"
 
+#include "platform/tools/descriptor_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,17 +15,6 @@
 
 namespace {
 
-// The key is put together at run time from two halves read through
-// volatile, so no compiler folds it: the program's own file holds the eight
-// bytes only in its patch field.
-std::string MarkerKey() {
-    static const volatile char kHalves[2][5] = {"BIGF", "ILE:"};
-    std::string key;
-    for (const auto& half : kHalves) {
-        for (size_t i = 0; i < 4; ++i) key.push_back(half[i]);
-    }
-    return key;
-}
 constexpr size_t kMarkerSize = 8;
 // Longest patch number read behind the marker: blanks, a sign and digits.
 constexpr size_t kNumberWindow = 32;
@@ -66,17 +57,6 @@ bool ReadAt(int fd, uint64_t offset, void* buffer, size_t size) {
         out += n;
         size -= static_cast<size_t>(n);
         offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
     }
     return true;
 }
@@ -142,7 +122,7 @@ bool CarrierArchive::Open(const std::string& programFile) {
 
     // Scan for the first marker; the last bytes of a block go before the
     // next one, so a marker across two blocks is found.
-    const std::string key = MarkerKey();
+    const std::string key = CarrierArchive::MarkerKey();
     std::unique_ptr<char[]> buffer(new char[kBlockSize + kMarkerSize]);
     size_t kept = 0;
     uint64_t position = 0;  // file offset of buffer[kept]
@@ -245,7 +225,9 @@ bool CarrierArchive::Extract(std::string_view member, const std::string& folder)
         const size_t block =
             static_cast<size_t>(std::min<uint64_t>({kBlockSize, end - position, partSize_ - inPart}));
         if (!ReadAt(in.Get(), inPart, buffer.get(), block)) return failCopy("a carrier part is cut short");
-        if (!WriteAll(out.Get(), buffer.get(), block)) return failCopy("cannot write " + target);
+        if (!tools::WriteAll(out.Get(), std::string_view(buffer.get(), block))) {
+            return failCopy("cannot write " + target);
+        }
         position += block;
     }
     const int fd = out.Release();
@@ -255,4 +237,16 @@ bool CarrierArchive::Extract(std::string_view member, const std::string& folder)
         return Fail("cannot write " + target);
     }
     return true;
+}
+
+// The key is put together at run time from two halves read through
+// volatile, so no compiler folds it: the program's own file holds the eight
+// bytes only in its patch field.
+std::string CarrierArchive::MarkerKey() {
+    static const volatile char kHalves[2][5] = {"BIGF", "ILE:"};
+    std::string key;
+    for (const auto& half : kHalves) {
+        for (size_t i = 0; i < 4; ++i) key.push_back(half[i]);
+    }
+    return key;
 }

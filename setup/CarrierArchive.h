@@ -26,6 +26,9 @@ public:
     static constexpr uint32_t kMaxEntries = 2000;
     static constexpr size_t kMaxNameBytes = 255;  // with the NUL
     static constexpr size_t kBlockSize = 32000;
+    // The eight bytes that open the patch field of a program carrying a
+    // carrier.
+    static std::string MarkerKey();
 
     struct Entry {
         uint32_t offset = 0;

@@ -11,17 +11,6 @@
 
 namespace {
 
-// The key is put together at run time from two halves read through
-// volatile, so no compiler folds it: the program's own file holds the eight
-// bytes only in its patch field.
-std::string MarkerKey() {
-    static const volatile char kHalves[2][5] = {"BIGF", "ILE:"};
-    std::string key;
-    for (const auto& half : kHalves) {
-        for (size_t i = 0; i < 4; ++i) key.push_back(half[i]);
-    }
-    return key;
-}
 constexpr std::string_view kUnpatched = "patchpatchpatch";
 
 bool ReadWhole(const std::string& path, std::string& bytes) {
@@ -44,7 +33,7 @@ bool CarrierWriter::Write(const std::string& program, const std::vector<Member>&
         error = "cannot read " + program;
         return false;
     }
-    const size_t marker = carrier.find(MarkerKey());
+    const size_t marker = carrier.find(CarrierArchive::MarkerKey());
     if (marker == std::string::npos || carrier.compare(marker + 8, kUnpatched.size(), kUnpatched) != 0) {
         error = program + " has no unfilled patch field";
         return false;

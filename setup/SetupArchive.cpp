@@ -1,5 +1,7 @@
 #include "setup/SetupArchive.h"
 
+#include "platform/tools/descriptor_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,17 +56,6 @@ std::vector<std::string> Split(const std::string& name) {
         start = slash + 1;
     }
     return parts;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -192,7 +183,7 @@ int SetupArchive::ExtractMember(int root, const Member& member) {
         crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.get()), static_cast<uInt>(n));
         total += static_cast<uint64_t>(n);
         if (total > stat.size) break;
-        if (!WriteAll(out.Get(), buffer.get(), static_cast<size_t>(n))) {
+        if (!tools::WriteAll(out.Get(), std::string_view(buffer.get(), static_cast<size_t>(n)))) {
             return failMember(kWriteFailed, "cannot write " + name + ": " + std::strerror(errno));
         }
     }
