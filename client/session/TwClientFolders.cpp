@@ -1,6 +1,7 @@
 #include "client/session/TwClientFolders.h"
 
 #include <atomic>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -76,4 +77,24 @@ void LoadClientPathSettings() {
         }
         table.SetPath(path.entry, value);
     }
+}
+
+std::string ReadClientSetting(const char* key, const std::string& fallback) {
+    const std::string file = GetClientSettingsFile();
+    std::unique_ptr<os2::ProfileFile> profile = file.empty() ? nullptr : os2::ProfileFile::Open(file);
+    if (!profile) return fallback;
+    std::error_code error;
+    const std::optional<std::string> value = profile->ReadString(kClientSection, key, {}, &error);
+    if (error) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwClientSession",
+                        "the client settings " + file + " cannot be read: " + error.message());
+        return fallback;
+    }
+    return value ? *value : fallback;
+}
+
+bool ReadClientFlag(const char* key, bool fallback) {
+    std::string value = ReadClientSetting(key, fallback ? "1" : "0");
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value == "1" || value == "true" || value == "yes" || value == "on";
 }

@@ -33,3 +33,8 @@ std::string GetClientSettingsFile();
 // Fills path settings 13 and 150 from the address-book entries of the client
 // settings; unset when the file or the entry is missing.
 void LoadClientPathSettings();
+// A value of the client settings' [Client] section; fallback when the file
+// or the key is missing or cannot be read.
+std::string ReadClientSetting(const char* key, const std::string& fallback);
+// A yes/no client setting: "1", "true", "yes" or "on" (any case) is true.
+bool ReadClientFlag(const char* key, bool fallback);

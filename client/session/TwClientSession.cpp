@@ -13,8 +13,12 @@
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwMailReceiver.h"
+#include "client/session/TwServerConnection.h"
 #include "client/session/TwServerPasswords.h"
 #include "client/session/TwSyncListener.h"
+#include "core/dataview/TwDefaultDataProvider.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwStorageFile.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwResId.h"
@@ -71,9 +75,25 @@ void RemoveUnfinished(const std::string& path) {
 
 }  // namespace
 
+// Default time zones of the local server: "defcal.txt" in the
+// configuration folder.
+class TwDefaultCalendarProvider final : public TwDefaultDataProvider {
+public:
+    void GetDefaultDataPath(binding::UString& path) override {
+        const std::string folder = binding::Narrow(GetConfigDirectory());
+        path = binding::Wide(folder.empty() ? std::string(kDefaultCalendarName)
+                                            : tools::Path(folder).Append(kDefaultCalendarName).GetText());
+    }
+
+private:
+    static constexpr char kDefaultCalendarName[] = "defcal.txt";
+};
+
 TwClientSession::TwClientSession() = default;
 
 TwClientSession::~TwClientSession() {
+    ReleaseServerConnections();
+    localServer_ = nullptr;
     services_.listener.reset();
     services_.listenerOptions.reset();
     services_.receiver.reset();
@@ -105,6 +125,8 @@ TwClientSession* TwClientSession::GetIfExists() { return g_session; }
 void TwClientSession::Release() {
     if (g_session == nullptr) return;
     g_session->StopSyncListener();
+    // While the session is still found: each context saves as it goes.
+    g_session->ReleaseServerConnections();
     TwHookRegistry::Get().RemoveProviders();
     std::unique_ptr<TwClientSession> session = std::move(Holder());
     g_session = nullptr;
@@ -337,5 +359,121 @@ bool TwClientSession::WriteConfigFile(const std::string& path, std::string& why)
         return fail("the new file did not replace it: " + std::error_code(errno, std::generic_category()).message());
     }
     (void)tools::SyncPath(target.GetParent().GetText());
+    return true;
+}
+
+void TwClientSession::ReleaseServerConnections() {
+    while (!connections_.empty()) {
+        std::shared_ptr<TwServerConnection> last = std::move(connections_.back());
+        connections_.pop_back();
+        last.reset();
+    }
+}
+
+std::shared_ptr<TwServerConnection> TwClientSession::GetServerConnection(const TwCalendarServerPath& path) {
+    TwCalendarServerPath held;
+    for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
+        (*it)->GetServerPath(held);
+        if (held.Uid == path.Uid) return *it;
+    }
+    // The same server but for its calendars and Uid.
+    TwCalendarServerPath key = path;
+    key.Calendars = TwCalendarOptionsList();
+    key.Uid = binding::UString();
+    for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
+        (*it)->GetServerPath(held);
+        held.Calendars = TwCalendarOptionsList();
+        held.Uid = binding::UString();
+        if (held.Equals(key)) return *it;
+    }
+    std::shared_ptr<TwServerConnection> made = TwServerConnection::Create(path);
+    connections_.push_back(made);
+    return made;
+}
+
+std::shared_ptr<TwServerConnection> TwClientSession::GetDefaultServerConnection() {
+    const TwCalendarServerPath* local = GetOptions().FindCalendarServer(binding::UString());
+    if (local == nullptr) return nullptr;
+    const TwCalendarServerPath path = *local;
+    return GetServerConnection(path);
+}
+
+void TwClientSession::UpdateServerConnections() {
+    TwOptions& options = GetOptions();
+    for (uint16_t i = options.CalendarServers.Count(); i-- > 0;) {
+        const TwCalendarServerPath path = *options.CalendarServers.At(i);
+        bool alarms = false;
+        for (uint16_t c = 0; c < path.Calendars.Count(); ++c) alarms = alarms || path.Calendars.At(c)->ShowAlarms != 0;
+        if (alarms) (void)GetServerConnection(path);
+    }
+    // A copy: applying a path may connect, and a connection may ask for
+    // contexts again.
+    const std::vector<std::shared_ptr<TwServerConnection>> contexts = connections_;
+    TwCalendarServerPath held;
+    for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) {
+        TwServerConnection& context = **it;
+        context.GetServerPath(held);
+        const TwCalendarServerPath* found = options.FindCalendarServer(held.Uid);
+        if (found != nullptr) {
+            const TwCalendarServerPath entry = *found;
+            const TwCalendarServerPath applied = context.GetAppliedEntry();
+            if (entry.ServerURL != applied.ServerURL || entry.Password != applied.Password ||
+                entry.Login != applied.Login || entry.ShareCalendar != applied.ShareCalendar ||
+                entry.SharePort != applied.SharePort) {
+                context.SetServerPath(entry);
+                context.ApplyServerPath();
+                continue;
+            }
+            if (!entry.Equals(held)) {
+                context.SetServerPath(entry);
+                context.StartReminders();
+            }
+        }
+        const LocalDataViewRef view = context.GetDataView(false);
+        if (view.object != nullptr && view.object->GetTimeZoneUid() != options.TimeZoneUid) {
+            view.object->setTimeZone(options.TimeZoneUid);
+        }
+    }
+}
+
+tools::Ref<TwScheduleServer> TwClientSession::GetLocalServer() {
+    if (localServer_) return localServer_;
+    const std::string path = binding::Narrow(GetLocalCalendarPath());
+    std::error_code made;
+    (void)tools::CreateDirectories(tools::Path(path).GetParent(), &made);  // a failure shows in the open
+    tools::Ref<tools::Storage> root;
+    OpenStorageFile(root, binding::Wide(path));
+    if (!root || root->GetError() != tools::kStorageOk) {
+        Report(tools::DiagnosticLevel::kError,
+               "the local calendar " + path + " cannot be opened: " + (root ? root->GetErrorText() : std::string()));
+        return nullptr;
+    }
+    tools::Ref<tools::Storage> data = root->OpenSubStorage("data", std::string_view(), tools::kStorageReadWrite);
+    if (!data) {
+        Report(tools::DiagnosticLevel::kError, "the local calendar " + path + " has no usable data storage");
+        return nullptr;
+    }
+    localServer_ = tools::Make<TwScheduleServer>(data, std::make_unique<TwDefaultCalendarProvider>(), binding::UString());
+    TwServerOptions* serverOptions = localServer_->GetServerOptions();
+    serverOptions->ConfigDirectory = GetConfigDirectory();
+    const std::string share = gui::PathSettingsTable::Get().GetText(gui::kPathShare);
+    if (!share.empty()) {
+        const std::string first = share.substr(0, share.find(';'));
+        serverOptions->TemplateDirectory = binding::Wide(tools::Path(first).Append("wizard").GetText());
+    }
+    serverOptions->DataDirectory = GetStorageDirectory();
+    return localServer_;
+}
+
+bool TwClientSession::GetServerHostAndPort(const binding::UString& url, binding::UString& host,
+                                           binding::UString& port) {
+    if (!url.IsEmpty()) {
+        SplitServerUrl(url, host, port);
+        return true;
+    }
+    if (const tools::Ref<TwScheduleServer> server = GetLocalServer()) {
+        host = server->GetHostName();
+        port = server->GetPort();
+    }
     return true;
 }

@@ -19,11 +19,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/options/TwOptions.h"
 #include "client/options/TwPilotHotSyncOptions.h"
+#include "platform/tools/ref.h"
 
 class TwMailReceiver;
+class TwScheduleServer;
+class TwServerConnection;
 class TwSyncListener;
 
 // What the session runs beside its records.
@@ -68,6 +72,23 @@ public:
     // its in-trays when receiving is disabled.
     void SetMailReceiveOptions(const TwReceiveProtocolOptions& options);
 
+    // The connection context of path: the newest one with its Uid, else the
+    // newest whose path equals it but for Uid and calendars, else a new one
+    // (kept by the session). GUI thread.
+    std::shared_ptr<TwServerConnection> GetServerConnection(const TwCalendarServerPath& path);
+    // The context of the configured path with the empty Uid; empty when the
+    // configuration has none.
+    std::shared_ptr<TwServerConnection> GetDefaultServerConnection();
+    // Brings every context in line with the configuration after it changed.
+    void UpdateServerConnections();
+    // The contexts, in creation order.
+    const std::vector<std::shared_ptr<TwServerConnection>>& GetServerConnections() const { return connections_; }
+    // The local schedule server over "schedule.cal" in the storage folder,
+    // made on first use and kept until the session ends.
+    tools::Ref<TwScheduleServer> GetLocalServer();
+    // Host and port of url, or of the local server for an empty url.
+    bool GetServerHostAndPort(const binding::UString& url, binding::UString& host, binding::UString& port);
+
     // Called by the handheld listener's thread when it gives up.
     void ForgetSyncListener();
     void StopSyncListener();
@@ -91,7 +112,13 @@ private:
     void ApplyReceiveOptions(const TwReceiveProtocolOptions& options);
     bool WriteConfigFile(const std::string& path, std::string& why);
 
+    // Releases the contexts from the last to the first; each saves the
+    // configuration as it goes.
+    void ReleaseServerConnections();
+
     TwSessionServices services_;
+    std::vector<std::shared_ptr<TwServerConnection>> connections_;
+    tools::Ref<TwScheduleServer> localServer_;  // empty until GetLocalServer
     std::unique_ptr<TwOptions> options_;  // null until GetOptions
     bool saveRefused_ = false;            // the file on disk could not be read and is kept
 };

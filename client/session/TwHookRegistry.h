@@ -16,6 +16,11 @@
 #include "platform/binding/ustring.h"
 
 class TwMailReceiver;
+class TwReminderManager;
+struct LocalDataViewRef;
+namespace tools {
+class DateTime;
+}
 
 class TwHookRegistry final : public TwOptionsProvider, public FmxFormServices {
 public:
@@ -28,6 +33,12 @@ public:
     void SetMailReceiverMaker(MailReceiverMaker maker) { mailReceiverMaker_ = std::move(maker); }
     const MailReceiverMaker& GetMailReceiverMaker() const { return mailReceiverMaker_; }
     void SetFolderDialog(FolderDialog dialog) { folderDialog_ = std::move(dialog); }
+    // Makes the reminders of one calendar of a connected view, alarms
+    // considered from the time given.
+    using ReminderMaker = std::function<std::unique_ptr<TwReminderManager>(
+        const LocalDataViewRef& view, const binding::UString& calendarUid, const tools::DateTime& from)>;
+    void SetReminderMaker(ReminderMaker maker) { reminderMaker_ = std::move(maker); }
+    const ReminderMaker& GetReminderMaker() const { return reminderMaker_; }
 
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
@@ -70,4 +81,5 @@ private:
 
     MailReceiverMaker mailReceiverMaker_;
     FolderDialog folderDialog_;
+    ReminderMaker reminderMaker_;
 };

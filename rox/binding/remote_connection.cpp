@@ -1,5 +1,7 @@
 #include "rox/binding/remote_connection.h"
 
+#include "rox/RoxLastError.h"
+
 #include "platform/binding/exceptions.h"
 #include "platform/binding/invoker.h"
 #include "rox/binding/remote_invoker.h"
@@ -83,8 +85,13 @@ void RemoteConnection::Disconnect() {
 bool RemoteConnection::connect(const UString& text, const UString&, const UString&) {
     Disconnect();
     auto environment = std::make_unique<RoxEnvironment>(0);
+    RoxLastError::Set(RoxLastError::kNone);
     RoxConnection* server = environment->RegisterServer(text.ToBytes(UString::kCharsetUtf8));
-    if (!server) return false;
+    if (!server) {
+        // A peer of another protocol version is told apart from no peer.
+        if (RoxLastError::Take() == RoxLastError::kIncompatibleProtocol) throw IncompatibleProtocolException();
+        return false;
+    }
     std::lock_guard<std::mutex> hold(lock_);
     RoxEnvironment* running = environment.get();
     dispatcher_ = std::thread([running] {

@@ -28,7 +28,8 @@ public:
 
     bool queryInterface(InterfaceKey key, Reference<XInterface>& out) override;
     // text is a runtime URL ("rox://host:port", "local://name"). A second
-    // connect ends the first connection.
+    // connect ends the first connection. A peer answering with another
+    // protocol version raises IncompatibleProtocolException.
     bool connect(const UString& text, const UString& user, const UString& password) override;
     Reference<XInstanceProvider> getInstanceProvider() override;
 

@@ -1,0 +1,355 @@
+#include "client/session/TwServerConnection.h"
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <utility>
+
+#include "client/forms/FmxFixedTextControl.h"
+#include "client/forms/TwFormDialog.h"
+#include "client/session/TwCantConnectException.h"
+#include "client/session/TwClientFolders.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwContainerUpdates.h"
+#include "client/session/TwHookRegistry.h"
+#include "client/session/TwLoginObject.h"
+#include "core/dataview/TwDataView.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwResId.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/gui/message_box.h"
+#include "platform/tools/date_time.h"
+#include "platform/tools/diagnostics.h"
+#include "rox/binding/remote_connection.h"
+
+namespace {
+
+using binding::Reference;
+using binding::UString;
+
+constexpr char kComponent[] = "TwServerConnection";
+constexpr char16_t kHostPlaceholder[] = u"$(HOST)";
+constexpr char16_t kLoginPlaceholder[] = u"$(ARG1)";
+constexpr char16_t kServerPlaceholder[] = u"$(ARG2)";
+constexpr char16_t kLoginText[] = u"!Text";
+constexpr char16_t kUsersContainer[] = u"Rights.Resources";
+// Client settings.
+constexpr char kAllowClearTextRemote[] = "AllowClearTextRemote";
+constexpr char kUserEMail[] = "UserEMail";
+
+// text with the first occurrence of from replaced by to.
+UString ReplaceFirst(const UString& text, const UString& from, const UString& to) {
+    const int32_t at = text.Find(from);
+    if (at < 0) return text;
+    return text.Copy(0, at) + to + text.Copy(at + from.Length());
+}
+
+// The "kelvarn.rox.Connection" service, registered once per process.
+void RegisterConnectionService() {
+    static const bool registered = [] {
+        (void)binding::RemoteConnection::RegisterService();
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
+std::shared_ptr<TwServerConnection> TwServerConnection::Create(const TwCalendarServerPath& path) {
+    std::shared_ptr<TwServerConnection> context(new TwServerConnection(path));
+    // Applied once the weak anchor exists: it may connect at once.
+    context->ApplyServerPath();
+    return context;
+}
+
+TwServerConnection::TwServerConnection(const TwCalendarServerPath& path) : serverPath_(path) {}
+
+TwServerConnection::~TwServerConnection() {
+    closing_.store(true);
+    DropDataView();
+    if (TwClientSession* session = TwClientSession::GetIfExists()) {
+        session->GetOptions().ScheduleFinish.Set(tools::DateTime::Now());
+        (void)session->SaveOptions();  // a failure is reported by the session
+    }
+    {
+        std::lock_guard guard(lock_);
+        connection_.Clear();
+        remote_.Clear();
+    }
+    // Each manager holds its own reference to the view.
+    reminders_.clear();
+}
+
+bool TwServerConnection::IsLoopbackHost(const UString& host) {
+    std::string text = binding::Narrow(host);
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    if (text == "localhost") return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+void TwServerConnection::ApplyServerPath() {
+    TwClientSession& session = TwClientSession::Get();
+    {
+        std::lock_guard guard(lock_);
+        if (const TwCalendarServerPath* entry = session.GetOptions().FindCalendarServer(serverPath_.Uid)) {
+            applied_ = *entry;
+        }
+    }
+    DropDataView();
+    {
+        // The next open builds a new connection; the connection object
+        // stays until one replaces it.
+        std::lock_guard guard(lock_);
+        remote_.Clear();
+    }
+    StartReminders();
+}
+
+void TwServerConnection::StartReminders() {
+    reminders_.clear();
+    TwCalendarServerPath path;
+    GetServerPath(path);
+    bool alarms = false;
+    for (uint16_t i = 0; i < path.Calendars.Count(); ++i) alarms = alarms || path.Calendars.At(i)->ShowAlarms != 0;
+    if (!alarms) return;
+    try {
+        TwOptions& options = TwClientSession::Get().GetOptions();
+        const tools::DateTime from =
+            options.ScheduleFinish.IsSet() ? *options.ScheduleFinish.Get() : tools::DateTime::Now();
+        const LocalDataViewRef view = GetDataView(true);
+        const TwHookRegistry::ReminderMaker& maker = TwHookRegistry::Get().GetReminderMaker();
+        if (!view.object || !maker) return;
+        for (uint16_t i = path.Calendars.Count(); i-- > 0;) {
+            const TwCalendarOptions* calendar = path.Calendars.At(i);
+            if (calendar->ShowAlarms == 0) continue;
+            if (std::unique_ptr<TwReminderManager> manager = maker(view, calendar->CalendarUid, from)) {
+                reminders_.push_back(std::move(manager));
+            }
+        }
+    } catch (const binding::AccessDeniedException&) {
+        // The managers made so far stay.
+    }
+}
+
+void TwServerConnection::DropDataView() {
+    LocalDataViewRef dropped;
+    {
+        std::lock_guard guard(lock_);
+        dropped = std::exchange(view_, LocalDataViewRef{});
+    }
+    // Released here, outside the lock: the view's end may call back.
+}
+
+bool TwServerConnection::HasDataView() const {
+    std::lock_guard guard(lock_);
+    return view_.object != nullptr;
+}
+
+uint8_t TwServerConnection::GetConnectState() const {
+    std::lock_guard guard(lock_);
+    return connectState_;
+}
+
+TwCalendarServerPath TwServerConnection::GetAppliedEntry() const {
+    std::lock_guard guard(lock_);
+    return applied_;
+}
+
+void TwServerConnection::SetServerPath(const TwCalendarServerPath& path) {
+    std::lock_guard guard(lock_);
+    serverPath_ = path;
+}
+
+void TwServerConnection::GetServerPath(TwCalendarServerPath& out) {
+    std::lock_guard guard(lock_);
+    out = serverPath_;
+}
+
+binding::UString TwServerConnection::GetTimeZoneUid() {
+    TwClientSession* session = TwClientSession::GetIfExists();
+    return session != nullptr ? session->GetOptions().TimeZoneUid : UString();
+}
+
+LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
+    {
+        std::lock_guard guard(lock_);
+        if (retry && view_.object == nullptr && connectState_ != kAttemptDue) connectState_ = kAttemptDue;
+    }
+    for (;;) {
+        {
+            std::lock_guard guard(lock_);
+            if (view_.object != nullptr || connectState_ != kAttemptDue) return view_;
+        }
+        try {
+            const Reference<XRemoteScheduleDataView> server = OpenServerDataView();
+            if (server) {
+                const Reference<LocalDataView> local = tools::Make<LocalDataView>();
+                local->Attach(server, weak_from_this());
+                TwCalendarServerPath path;
+                GetServerPath(path);
+                // A view is kept only once it is logged in: a failed login
+                // leaves none behind.
+                local->login(path.Login, path.Password);
+                LocalDataViewRef made{Reference<XScheduleDataView>(static_cast<XScheduleDataView*>(local.get())),
+                                      local.get()};
+                const std::shared_ptr<const TwResource> user = local->GetUser();
+                const std::string mail = ReadClientSetting(kUserEMail, {});
+                if (user && user->EMail.IsEmpty() && !mail.empty()) {
+                    TwResource copy = *user;
+                    copy.EMail = binding::Wide(mail);
+                    UpdateContainerItem(*local, kUsersContainer, UString(), user->Uid, copy, {u"EMail"});
+                }
+                std::lock_guard guard(lock_);
+                view_ = std::move(made);
+            }
+            std::lock_guard guard(lock_);
+            connectState_ = kAttemptDone;
+        } catch (const binding::IncompatibleProtocolException&) {
+            DropDataView();
+            ShowFailure(kIncompatibleText);
+            std::lock_guard guard(lock_);
+            connectState_ = kFailureShown;
+        } catch (const TwCantConnectException&) {
+            DropDataView();
+            ShowFailure(kUnreachableText);
+            std::lock_guard guard(lock_);
+            connectState_ = kFailureShown;
+        } catch (const binding::AccessDeniedException&) {
+            DropDataView();
+            if (!RunLoginDialog()) {
+                std::lock_guard guard(lock_);
+                connectState_ = kLoginCancelled;
+            }
+        }
+    }
+}
+
+void TwServerConnection::ShowFailure(uint16_t text) {
+    UString url;
+    {
+        std::lock_guard guard(lock_);
+        url = serverPath_.ServerURL;
+    }
+    const UString shown = ReplaceFirst(TwResId(text).LoadUString(), kHostPlaceholder, url);
+    gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageError, binding::Narrow(shown), text);
+    (void)box.Execute();
+}
+
+bool TwServerConnection::RunLoginDialog() {
+    TwCalendarServerPath path;
+    GetServerPath(path);
+    TwLoginObject login(path);
+    TwFormDialog dialog(gui::Window(), TwResId(kLoginForm), &login);
+    // The text lives in its window: the windows are made first, in their tree.
+    if (dialog.IsSound()) dialog.GetTopControl().CreateWindows();
+    if (auto* text = dynamic_cast<FmxFixedTextControl*>(dialog.GetControlList().Find(kLoginText, nullptr))) {
+        const TwValueHolder shown = text->GetValue(dialog);
+        UString value;
+        if (shown.GetType() == GetUStringType()) value = *static_cast<const UString*>(shown.GetValue());
+        value = ReplaceFirst(value, kLoginPlaceholder, path.Login);
+        value = ReplaceFirst(value, kServerPlaceholder, path.Name);
+        TwValueHolder changed;
+        InsertUString(changed, value);
+        text->SetValue(dialog, changed);
+    }
+    if (dialog.Execute() != 1) return false;
+    {
+        std::lock_guard guard(lock_);
+        serverPath_.Login = login.Login;
+        serverPath_.Password = login.Password;
+    }
+    if (login.SavePassword != 0) {
+        // Written by the next save, into the configuration's password stream.
+        if (TwCalendarServerPath* entry = TwClientSession::Get().GetOptions().FindCalendarServer(path.Uid)) {
+            entry->Login = login.Login;
+            entry->Password = login.Password;
+        }
+    }
+    return true;
+}
+
+Reference<XRemoteScheduleDataView> TwServerConnection::OpenRemoteView(const UString& url) {
+    Reference<binding::XInstanceProvider> remote;
+    {
+        std::lock_guard guard(lock_);
+        remote = remote_;
+    }
+    if (!remote) {
+        try {
+            RegisterConnectionService();
+            Reference<binding::XConnection> connection = binding::QueryConnection(
+                binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+            // The wire has no log-on of its own: the login goes to the view.
+            if (connection && !connection->connect(url, UString(), UString())) connection.Clear();
+            if (connection) remote = connection->getInstanceProvider();
+            std::lock_guard guard(lock_);
+            connection_ = connection;
+            remote_ = remote;
+        } catch (const binding::RbSystemException&) {
+            remote.Clear();
+        }
+    }
+    Reference<XRemoteScheduleDataView> view;
+    if (remote) QueryXRemoteScheduleDataView(view, remote->getInstance(kDataViewService).get());
+    return view;
+}
+
+Reference<XRemoteScheduleDataView> TwServerConnection::OpenServerDataView() {
+    if (closing_.load()) return {};
+    TwCalendarServerPath path;
+    GetServerPath(path);
+    if (!path.ServerURL.IsEmpty()) {
+        UString host, port;
+        SplitServerUrl(path.ServerURL, host, port);
+        if (!IsLoopbackHost(host) && !ReadClientFlag(kAllowClearTextRemote, false)) {
+            // The wire carries the password in clear.
+            tools::Diagnose(tools::DiagnosticLevel::kError, kComponent,
+                            "not connecting to " + binding::Narrow(path.ServerURL) +
+                                ": a host other than this computer needs AllowClearTextRemote in the client settings");
+            throw TwCantConnectException();
+        }
+        Reference<XRemoteScheduleDataView> view = OpenRemoteView(path.ServerURL);
+        if (!view) throw TwCantConnectException();
+        return view;
+    }
+    const tools::Ref<TwDataView> view = tools::Make<TwDataView>();
+    view->Attach(TwClientSession::Get().GetLocalServer().get());
+    return Reference<XRemoteScheduleDataView>(static_cast<XRemoteScheduleDataView*>(view.get()));
+}
+
+void TwServerConnection::CheckConnection() {
+    if (closing_.load()) return;
+    Reference<binding::XInstanceProvider> remote;
+    {
+        std::lock_guard guard(lock_);
+        remote = remote_;
+    }
+    if (!remote) return;
+    try {
+        (void)remote->getInstance(u"bla");
+    } catch (const binding::RbSystemException&) {
+        std::lock_guard guard(lock_);
+        if (remote_.get() == remote.get()) remote_.Clear();
+    }
+}
+
+LocalDataViewRef TwServerConnection::CloneDataView() {
+    const LocalDataViewRef view = GetDataView(true);
+    LocalDataViewRef out;
+    if (view.object != nullptr) CloneLocalDataView(*view.object, out);
+    return out;
+}
+
+void TwServerConnection::ResetConnectionAttempt() {
+    {
+        std::lock_guard guard(lock_);
+        if (connectState_ == kAttemptDone) return;
+        connectState_ = kAttemptDue;
+    }
+    DropDataView();
+}

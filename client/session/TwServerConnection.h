@@ -1,0 +1,115 @@
+// The connection context of one configured scheduling server: the server
+// path in use, the client's data view of the server once connected (a
+// LocalDataView over the server's own view, remote or local), the reminder
+// managers of the calendars whose alarms are shown and the links to a remote
+// server. The session keeps one per server path in use; holders share it
+// through std::shared_ptr and the local data view reaches it through a weak
+// pointer, so a context goes when the last holder lets go.
+//
+// Connecting: GetDataView opens the server's view, wraps it, logs in and
+// shows what went wrong (strings 715 and 742, or the login dialog); a failed
+// or cancelled attempt is not repeated until a caller asks for a retry. A
+// failed attempt leaves no view behind. A remote URL whose host is not the
+// loopback address is refused unless the client settings allow clear text
+// to other hosts: the wire carries the password as it is.
+//
+// Threads: the GUI thread makes, updates and releases contexts and runs
+// GetDataView; a local data view's reconnection calls CheckConnection,
+// OpenServerDataView and the path and time-zone getters from its own
+// thread. lock_ guards the server path, the view, the remote links and the
+// connect state; no call into a view, a dialog or the remote binding is
+// made with it held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "client/options/TwCalendarServerPath.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/TwReminderManager.h"
+#include "client/session/TwServerConnectionLink.h"
+#include "platform/binding/service_manager.h"
+
+class TwServerConnection final : public TwServerConnectionLink,
+                                 public std::enable_shared_from_this<TwServerConnection> {
+public:
+    using UString = binding::UString;
+
+    // What the last attempt to connect left.
+    enum ConnectState : uint8_t {
+        kAttemptDue = 0,
+        kAttemptDone = 1,
+        kLoginCancelled = 2,
+        kFailureShown = 3,
+    };
+
+    // Resource strings shown when the server speaks another protocol, and
+    // when it cannot be reached; each with "$(HOST)". Form 354 is the login
+    // dialog.
+    static constexpr uint16_t kIncompatibleText = 742;
+    static constexpr uint16_t kUnreachableText = 715;
+    static constexpr uint16_t kLoginForm = 354;
+    static constexpr const char16_t* kDataViewService = u"kelvarn.schedule.DataView";
+
+    // A new context on a copy of path, the configuration's entry applied
+    // (which may connect at once when the path has alarm calendars).
+    static std::shared_ptr<TwServerConnection> Create(const TwCalendarServerPath& path);
+    ~TwServerConnection() override;
+    TwServerConnection(const TwServerConnection&) = delete;
+    TwServerConnection& operator=(const TwServerConnection&) = delete;
+
+    // Takes the configuration's entry, drops the view and restarts the
+    // reminders.
+    void ApplyServerPath();
+    // Recreates the reminder managers (connecting when needed).
+    void StartReminders();
+
+    // The context's data view; connects and logs in when none exists and an
+    // attempt is due (retry makes one due). May be an empty pair.
+    LocalDataViewRef GetDataView(bool retry);
+    // A handle to a clone of the connected view, logged in as the same user.
+    LocalDataViewRef CloneDataView();
+    // Makes an attempt due again and drops the view, unless the last
+    // attempt ran to its end.
+    void ResetConnectionAttempt();
+
+    void CheckConnection() override;
+    binding::Reference<XRemoteScheduleDataView> OpenServerDataView() override;
+    void GetServerPath(TwCalendarServerPath& out) override;
+    UString GetTimeZoneUid() override;
+
+    uint8_t GetConnectState() const;
+    // The configuration's entry taken by the last ApplyServerPath.
+    TwCalendarServerPath GetAppliedEntry() const;
+    // Replaces the server path (configuration changes).
+    void SetServerPath(const TwCalendarServerPath& path);
+    size_t GetReminderCount() const { return reminders_.size(); }
+    bool HasDataView() const;
+
+    // True when host names the loopback address ("127.x.x.x", "::1",
+    // "localhost").
+    static bool IsLoopbackHost(const UString& host);
+
+private:
+    explicit TwServerConnection(const TwCalendarServerPath& path);
+
+    // Shows a resource string with "$(HOST)" replaced by the server URL.
+    void ShowFailure(uint16_t text);
+    // Runs the login dialog; true on OK (credentials taken over).
+    bool RunLoginDialog();
+    void DropDataView();
+    binding::Reference<XRemoteScheduleDataView> OpenRemoteView(const UString& url);
+
+    mutable std::mutex lock_;
+    TwCalendarServerPath serverPath_;                    // guarded by lock_
+    TwCalendarServerPath applied_;                       // guarded by lock_
+    LocalDataViewRef view_;                              // guarded by lock_
+    binding::Reference<binding::XConnection> connection_;       // guarded by lock_
+    binding::Reference<binding::XInstanceProvider> remote_;     // guarded by lock_
+    uint8_t connectState_ = kAttemptDue;                 // guarded by lock_
+    std::atomic<bool> closing_{false};
+    std::vector<std::unique_ptr<TwReminderManager>> reminders_;  // GUI thread
+};

@@ -1,0 +1,332 @@
+// Connection contexts against a real twserver on 127.0.0.1: logging in and
+// finding the user's record, a live view hearing another client, the login
+// dialog on a refused password (OK with new credentials, Cancel), and a
+// server that cannot be reached shown once.
+#include "client/session/TwServerConnection.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/forms/TwControlFactory.h"
+#include "client/session/TwCantConnectException.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwHookRegistry.h"
+#include "core/dataview/TwContainerLayer.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwResource.h"
+#include "core/remote/XQueryListener.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwLibraryServices.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/service_manager.h"
+#include "platform/gui/path_settings.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/tools/storage.h"
+#include "rox/binding/remote_connection.h"
+#include "tests/support/test_support.h"
+#include "tests/support/twserver_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using binding::Reference;
+using binding::UString;
+using test_support::ServerProcess;
+
+constexpr const char16_t* kEvents = u"Client.Rights.Events";
+constexpr const char16_t* kUserUid = u"u1";
+constexpr const char16_t* kServerUid = u"srv";
+
+// Collects the types and uids a live query hears; waits (bounded) for one.
+class Listener final : public binding::RemoteObject, public XQueryListener {
+public:
+    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
+        if (key == GetRikXQueryListener()) {
+            out.Set(static_cast<XQueryListener*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    void disposing(const binding::EventObject&) override {}
+    void updateQuery(const TwPropertySetUpdateList& changes) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (uint16_t i = 0; i < changes.Count(); ++i) {
+            received_.push_back(std::to_string(changes.At(i)->Type) + ":" + binding::Narrow(changes.At(i)->Uid));
+        }
+        changed_.notify_all();
+    }
+    // True once entry arrived; false after 30 s.
+    bool WaitFor(const std::string& entry) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, std::chrono::seconds(30), [&] {
+            for (const std::string& e : received_) {
+                if (e == entry) return true;
+            }
+            return false;
+        });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> received_;  // guarded by lock_
+};
+
+TwPropertySetUpdateList Insert(const char16_t* uid, const char16_t* title) {
+    TwPropertySetUpdateList changes;
+    TwPropertySetUpdate* change = changes.Append();
+    change->Uid = UString(uid);
+    change->Type = TwContainerLayer::UpdateAdded;
+    for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Title", title}}) {
+        TwValueHolder value;
+        InsertUString(value, UString(text));
+        AppendPropertyValue(change->Values, UString(name), value);
+    }
+    return changes;
+}
+
+class TwServerConnectionRemoteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gui::test::Enable();
+        // As the library's start does.
+        RegisterFormControlCreators();
+        CreateResourceManager();
+        (void)binding::RemoteConnection::RegisterService();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(scratch_.IsValid());
+        ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
+        fs::create_directories(config());
+        {
+            // The first start makes the storage; then the user goes in.
+            ServerProcess first(config(), data());
+            ASSERT_TRUE(first.Ready()) << first.ReadAll();
+            ASSERT_EQ(first.Stop(), 0) << first.Output();
+        }
+        AddUser();
+        server_ = std::make_unique<ServerProcess>(config(), data());
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+
+        fs::create_directories(client());
+        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, client().string());
+        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, (client() / "data").string());
+        (void)gui::test::TakeMessageBoxLog();
+        (void)gui::test::TakeDialogLog();
+    }
+
+    void TearDown() override {
+        TwClientSession::Release();
+        gui::PathSettingsTable::Get().Reset();
+        if (server_) {
+            EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+        }
+    }
+
+    fs::path config() const { return scratch_.Path() / "config"; }
+    fs::path data() const { return scratch_.Path() / "data"; }
+    fs::path client() const { return scratch_.Path() / "client"; }
+
+    void AddUser() {
+        const TwPasswordHashCost saved = GetPasswordHashCost();
+        ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
+        TwResource hashed;
+        ASSERT_TRUE(SetResourcePassword(hashed, UString(u"secret")));
+        ASSERT_TRUE(SetPasswordHashCost(saved));
+
+        tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+        ASSERT_EQ(root->Open((data() / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+        TwStoredContainer users(UString(u"Resources"), root->OpenSubStorage("data")->OpenSubStorage("Resources"),
+                                GetTwResourceClass());
+        ASSERT_EQ(users.GetLoadError(), 0u) << users.GetLoadErrorText();
+        TwPropertyValueList values;
+        for (const auto& [name, text] : {std::pair{u"Uid", UString(kUserUid)}, std::pair{u"Login", UString(u"alice")},
+                                         std::pair{u"Password", hashed.Password}}) {
+            TwValueHolder value;
+            InsertUString(value, text);
+            AppendPropertyValue(values, UString(name), value);
+        }
+        users.ResolveValueHandles(values);
+        ASSERT_NE(users.InsertObject(values), nullptr);
+    }
+
+    // The configured path of the test server.
+    static TwCalendarServerPath& Configure(const std::string& url, const char16_t* password) {
+        TwCalendarServerPath* path = TwClientSession::Get().GetOptions().CalendarServers.Append();
+        path->Uid = kServerUid;
+        path->Name = u"Team";
+        path->ServerURL = binding::Wide(url);
+        path->Login = u"alice";
+        path->Password = password;
+        return *path;
+    }
+
+    static std::shared_ptr<TwServerConnection> Context() {
+        TwClientSession& session = TwClientSession::Get();
+        return session.GetServerConnection(*session.GetOptions().FindCalendarServer(kServerUid));
+    }
+
+    test_support::TempFolder scratch_{"tw_ctx_remote"};
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherClient) {
+    Configure(server_->Url(), u"secret");
+    const std::shared_ptr<TwServerConnection> context = Context();
+    const LocalDataViewRef view = context->GetDataView(false);
+    ASSERT_NE(view.object, nullptr);
+    EXPECT_EQ(context->GetConnectState(), TwServerConnection::kAttemptDone);
+    const std::shared_ptr<const TwResource> user = view.object->GetUser();
+    ASSERT_TRUE(user);
+    EXPECT_EQ(binding::Narrow(user->Uid), "u1");
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
+    TwPropertyNameList names;
+    names.Append()->PropertyName = u"Title";
+    Reference<Listener> listener(new Listener());
+    const int32_t handle = view.object->createQuery(kEvents, kUserUid, TwPropertySetQuery(), names,
+                                                    Reference<XQueryListener>(listener.get()));
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(listener->WaitFor("4:"));
+
+    // Another client of the same server inserts.
+    Reference<binding::XConnection> other = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    ASSERT_TRUE(other && other->connect(binding::Wide(server_->Url()), u"", u""));
+    Reference<XRemoteScheduleDataView> otherView;
+    QueryXRemoteScheduleDataView(otherView, other->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
+    ASSERT_TRUE(otherView);
+    otherView->login(u"alice", u"secret");
+    otherView->updateContainer(kEvents, kUserUid, Insert(u"e1", u"Dentist"));
+    EXPECT_TRUE(listener->WaitFor("2:e1"));
+    view.object->coreReleaseQuery(handle);
+    otherView.Clear();
+}
+
+TEST_F(TwServerConnectionRemoteTest, ARefusedPasswordOpensTheLoginDialog) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> script;
+        bool connects;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"ok", {"Login=alice", "Password=secret", "!Ok"}, true, false},
+        {"ok and save", {"Password=secret", "SavePassword=1", "!Ok"}, true, true},
+        {"cancel", {"!Cancel"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwClientSession::Release();
+        fs::remove(client() / "schedule.cfg");
+        Configure(server_->Url(), u"wrong");
+        const std::shared_ptr<TwServerConnection> context = Context();
+        gui::test::ScriptDialog(c.script);
+        const LocalDataViewRef view = context->GetDataView(false);
+        const std::vector<gui::test::DialogRecord> dialogs = gui::test::TakeDialogLog();
+        ASSERT_EQ(dialogs.size(), 1u) << dialogs[0].outcome;
+        EXPECT_EQ(dialogs[0].title, "Log in");
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+        if (c.connects) {
+            ASSERT_NE(view.object, nullptr);
+            EXPECT_TRUE(view.object->IsLoggedIn());
+            EXPECT_EQ(context->GetConnectState(), TwServerConnection::kAttemptDone);
+        } else {
+            EXPECT_EQ(view.object, nullptr);
+            EXPECT_FALSE(context->HasDataView());
+            EXPECT_EQ(context->GetConnectState(), TwServerConnection::kLoginCancelled);
+        }
+        const TwCalendarServerPath* entry = TwClientSession::Get().GetOptions().FindCalendarServer(kServerUid);
+        EXPECT_EQ(binding::Narrow(entry->Password), c.saved ? "secret" : "wrong");
+    }
+}
+
+TEST_F(TwServerConnectionRemoteTest, AServerThatCannotBeReachedIsShownOnce) {
+    const std::string url = "rox://127.0.0.1:" + test_support::FreePort();
+    Configure(url, u"secret");
+    const std::shared_ptr<TwServerConnection> context = Context();
+    EXPECT_EQ(context->GetDataView(false).object, nullptr);
+    std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].resId, TwServerConnection::kUnreachableText);
+    EXPECT_NE(shown[0].text.find(url), std::string::npos) << shown[0].text;
+    EXPECT_EQ(context->GetConnectState(), TwServerConnection::kFailureShown);
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+
+    // Silent until a caller asks for a retry.
+    EXPECT_EQ(context->GetDataView(false).object, nullptr);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    EXPECT_EQ(context->GetDataView(true).object, nullptr);
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+}
+
+// A peer on 127.0.0.1 that answers the runtime's greeting with protocol 3
+// and hangs up.
+class NewerPeer {
+public:
+    NewerPeer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int peer = ::accept(listener_, nullptr, nullptr);
+            if (peer < 0) return;
+            uint8_t greeting[12];
+            size_t got = 0;
+            while (got < sizeof greeting) {
+                const ssize_t n = ::read(peer, greeting + got, sizeof greeting - got);
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            // The runtime's tagged greeting: magic, first version, version 3, value.
+            const uint8_t answer[12] = {0x0A, 0x05, 0x24, 0xF5, 0x80, 0x03, 0x07, 0x03, 0x03, 0x08, 0x00, 0x00};
+            (void)!::write(peer, answer, sizeof answer);
+            ::close(peer);
+        });
+    }
+    ~NewerPeer() {
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+    }
+    std::string Url() const { return "rox://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(TwServerConnectionRemoteTest, APeerOfAnotherProtocolIsShownAsSuch) {
+    NewerPeer peer;
+    Configure(peer.Url(), u"secret");
+    const std::shared_ptr<TwServerConnection> context = Context();
+    EXPECT_EQ(context->GetDataView(false).object, nullptr);
+    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].resId, TwServerConnection::kIncompatibleText);
+    EXPECT_NE(shown[0].text.find(peer.Url()), std::string::npos) << shown[0].text;
+    EXPECT_EQ(context->GetConnectState(), TwServerConnection::kFailureShown);
+}
+
+}  // namespace
