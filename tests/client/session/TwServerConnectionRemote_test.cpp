@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -67,12 +68,15 @@ public:
         }
         changed_.notify_all();
     }
-    // True once entry arrived; false after 30 s.
-    bool WaitFor(const std::string& entry) {
+    // True once entry arrived after the first of after (or at all when
+    // after is empty); false after 30 s.
+    bool WaitFor(const std::string& entry, const std::string& after = {}) {
         std::unique_lock<std::mutex> hold(lock_);
         return changed_.wait_for(hold, std::chrono::seconds(30), [&] {
+            bool started = after.empty();
             for (const std::string& e : received_) {
-                if (e == entry) return true;
+                if (started && e == entry) return true;
+                started = started || e == after;
             }
             return false;
         });
@@ -271,6 +275,46 @@ TEST_F(TwServerConnectionRemoteTest, AServerThatCannotBeReachedIsShownOnce) {
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     EXPECT_EQ(context->GetDataView(true).object, nullptr);
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+}
+
+std::atomic<uint32_t> gNow{100000};
+uint32_t TestClock() { return gNow.load(); }
+
+TEST_F(TwServerConnectionRemoteTest, AfterARestartTheNextCallReconnectsAndReopensQueries) {
+    LocalDataView::SetClock(&TestClock);
+    Configure(server_->Url(), u"secret");
+    const std::shared_ptr<TwServerConnection> context = Context();
+    const LocalDataViewRef view = context->GetDataView(false);
+    ASSERT_NE(view.object, nullptr);
+    view.object->updateContainer(kEvents, kUserUid, Insert(u"e1", u"Dentist"));
+    TwPropertyNameList names;
+    names.Append()->PropertyName = u"Title";
+    Reference<Listener> listener(new Listener());
+    const int32_t handle = view.object->createQuery(kEvents, kUserUid, TwPropertySetQuery(), names,
+                                                    Reference<XQueryListener>(listener.get()));
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(listener->WaitFor("4:"));
+
+    const std::string port = server_->Port();
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    server_.reset();
+    gNow += 2000;
+    // A read gives its default; a change that cannot be stored raises.
+    TwPropertySetUpdateList found;
+    view.object->query(found, kEvents, kUserUid, TwPropertySetQuery(), names);
+    EXPECT_EQ(found.Count(), 0);
+    EXPECT_THROW(view.object->updateContainer(kEvents, kUserUid, Insert(u"e2", u"Lost")), TwCantConnectException);
+
+    server_ = std::make_unique<ServerProcess>(config(), data(), port);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    gNow += 1000;
+    view.object->query(found, kEvents, kUserUid, TwPropertySetQuery(), names);
+    EXPECT_EQ(found.Count(), 1);
+    // The open query heard a reset, then its records again.
+    EXPECT_TRUE(listener->WaitFor("5:"));
+    EXPECT_TRUE(listener->WaitFor("2:e1", "5:"));
+    view.object->coreReleaseQuery(handle);
+    LocalDataView::SetClock(nullptr);
 }
 
 // A peer on 127.0.0.1 that answers the runtime's greeting with protocol 3
