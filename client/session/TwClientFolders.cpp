@@ -84,7 +84,7 @@ std::string ReadClientSetting(const char* key, const std::string& fallback) {
     std::unique_ptr<os2::ProfileFile> profile = file.empty() ? nullptr : os2::ProfileFile::Open(file);
     if (!profile) return fallback;
     std::error_code error;
-    const std::optional<std::string> value = profile->ReadString(kClientSection, key, {}, &error);
+    const std::optional<std::string> value = profile->ReadString(kClientSection, key, fallback, &error);
     if (error) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwClientSession",
                         "the client settings " + file + " cannot be read: " + error.message());

@@ -11,6 +11,7 @@
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwContainerUpdates.h"
+#include "client/session/TwGuiThreadCall.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwLoginObject.h"
 #include "core/dataview/TwDataView.h"
@@ -23,6 +24,7 @@
 #include "platform/tools/date_time.h"
 #include "platform/tools/diagnostics.h"
 #include "rox/binding/remote_connection.h"
+#include "rox/binding/remote_offer.h"
 
 namespace {
 
@@ -38,6 +40,47 @@ constexpr char16_t kUsersContainer[] = u"Rights.Resources";
 // Client settings.
 constexpr char kAllowClearTextRemote[] = "AllowClearTextRemote";
 constexpr char kUserEMail[] = "UserEMail";
+constexpr char kAllowCalendarSharing[] = "AllowCalendarSharing";
+constexpr char kShareListenAddress[] = "ShareListenAddress";
+constexpr char kDefaultShareAddress[] = "127.0.0.1";
+
+void Report(tools::DiagnosticLevel level, const std::string& text) { tools::Diagnose(level, kComponent, text); }
+
+bool IsNumericAddress(const std::string& text) {
+    in_addr v4{};
+    in6_addr v6{};
+    return ::inet_pton(AF_INET, text.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, text.c_str(), &v6) == 1;
+}
+
+// Opens the default server's view for a peer of the sharing port; runs on
+// the GUI thread, where the session and its contexts live.
+class OpenSharedViewCall final : public TwGuiThreadCall {
+public:
+    void Run() override {
+        TwClientSession* session = TwClientSession::GetIfExists();
+        if (session == nullptr) return;
+        const std::shared_ptr<TwServerConnection> context = session->GetDefaultServerConnection();
+        if (!context) return;
+        try {
+            view = context->OpenSharedView();
+        } catch (const binding::Exception& failure) {
+            Report(tools::DiagnosticLevel::kWarning, "a peer of the sharing port gets no view: " +
+                                                         binding::Narrow(failure.Message()));
+        }
+    }
+    Reference<XRemoteScheduleDataView> view;
+};
+
+// The sharing port's service, registered once per process.
+bool RegisterSharedViewService() {
+    static const bool registered = binding::ServiceManager::Instance().Register(
+        TwServerConnection::kDataViewService, []() -> Reference<binding::XInterface> {
+            OpenSharedViewCall call;
+            if (!CallOnGuiThread(call) || !call.view) return {};
+            return Reference<binding::XInterface>(call.view.get());
+        });
+    return registered;
+}
 
 // text with the first occurrence of from replaced by to.
 UString ReplaceFirst(const UString& text, const UString& from, const UString& to) {
@@ -73,11 +116,14 @@ TwServerConnection::~TwServerConnection() {
         session->GetOptions().ScheduleFinish.Set(tools::DateTime::Now());
         (void)session->SaveOptions();  // a failure is reported by the session
     }
+    std::unique_ptr<binding::RemoteOffer> share;
     {
         std::lock_guard guard(lock_);
         connection_.Clear();
+        share = std::move(share_);
         remote_.Clear();
     }
+    share.reset();  // ends its clients; their calls may need lock_
     // Each manager holds its own reference to the view.
     reminders_.clear();
 }
@@ -101,12 +147,18 @@ void TwServerConnection::ApplyServerPath() {
         }
     }
     DropDataView();
+    std::unique_ptr<binding::RemoteOffer> share;
+    TwCalendarServerPath path;
     {
         // The next open builds a new connection; the connection object
         // stays until one replaces it.
         std::lock_guard guard(lock_);
         remote_.Clear();
+        share = std::move(share_);
+        path = serverPath_;
     }
+    share.reset();
+    if (path.ShareCalendar != 0) StartSharing(path);
     StartReminders();
 }
 
@@ -299,7 +351,48 @@ Reference<XRemoteScheduleDataView> TwServerConnection::OpenRemoteView(const UStr
     return view;
 }
 
-Reference<XRemoteScheduleDataView> TwServerConnection::OpenServerDataView() {
+void TwServerConnection::StartSharing(const TwCalendarServerPath& path) {
+    const std::string port = std::to_string(path.SharePort);
+    if (!ReadClientFlag(kAllowCalendarSharing, false)) {
+        Report(tools::DiagnosticLevel::kWarning, "the calendar is not shared on port " + port +
+                                                     ": the client settings do not have AllowCalendarSharing");
+        return;
+    }
+    const std::string address = ReadClientSetting(kShareListenAddress, kDefaultShareAddress);
+    if (!IsNumericAddress(address)) {
+        Report(tools::DiagnosticLevel::kError, "the calendar is not shared: ShareListenAddress \"" + address +
+                                                   "\" is no numeric address");
+        return;
+    }
+    if (!IsLoopbackHost(binding::Wide(address)) && !ReadClientFlag(kAllowClearTextRemote, false)) {
+        Report(tools::DiagnosticLevel::kError, "the calendar is not shared on " + address +
+                                                   ": peers there send passwords in clear, which needs "
+                                                   "AllowClearTextRemote in the client settings");
+        return;
+    }
+    if (!RegisterSharedViewService()) {
+        Report(tools::DiagnosticLevel::kError, "the calendar is not shared: the service name is taken");
+        return;
+    }
+    const std::string host = address.find(':') == std::string::npos ? address : "[" + address + "]";
+    std::unique_ptr<binding::RemoteOffer> share = binding::RemoteOffer::Start(
+        "rox://" + host + ":" + port, {{UString(kDataViewService), GetXRemoteScheduleDataViewRoxType()}});
+    if (!share) {
+        Report(tools::DiagnosticLevel::kError, "the calendar cannot be shared: nothing listens on " + host + ":" + port);
+        return;
+    }
+    std::lock_guard guard(lock_);
+    share_ = std::move(share);
+}
+
+uint16_t TwServerConnection::GetSharedPort() const {
+    std::lock_guard guard(lock_);
+    return share_ ? share_->GetPort() : 0;
+}
+
+Reference<XRemoteScheduleDataView> TwServerConnection::OpenServerDataView() { return OpenView(false); }
+
+Reference<XRemoteScheduleDataView> TwServerConnection::OpenView(bool forPeer) {
     if (closing_.load()) return {};
     TwCalendarServerPath path;
     GetServerPath(path);
@@ -317,8 +410,11 @@ Reference<XRemoteScheduleDataView> TwServerConnection::OpenServerDataView() {
         if (!view) throw TwCantConnectException();
         return view;
     }
+    const tools::Ref<TwScheduleServer> server = TwClientSession::Get().GetLocalServer();
+    if (!server) throw TwCantConnectException();
     const tools::Ref<TwDataView> view = tools::Make<TwDataView>();
-    view->Attach(TwClientSession::Get().GetLocalServer().get());
+    if (forPeer) view->MarkRemote();
+    view->Attach(server.get());
     return Reference<XRemoteScheduleDataView>(static_cast<XRemoteScheduleDataView*>(view.get()));
 }
 

@@ -13,10 +13,18 @@
 // loopback address is refused unless the client settings allow clear text
 // to other hosts: the wire carries the password as it is.
 //
+// Sharing: a path with ShareCalendar offers "kelvarn.schedule.DataView" (the
+// default server's view, nothing else) on SharePort, only when the client
+// settings have AllowCalendarSharing; it listens on 127.0.0.1 unless
+// ShareListenAddress names a numeric address, and beyond the loopback only
+// with AllowClearTextRemote. Its views count as remote: a peer logs in as a
+// user, never anonymously.
+//
 // Threads: the GUI thread makes, updates and releases contexts and runs
 // GetDataView; a local data view's reconnection calls CheckConnection,
 // OpenServerDataView and the path and time-zone getters from its own
-// thread. lock_ guards the server path, the view, the remote links and the
+// thread, and the sharing port's creator runs on a thread of the remote
+// binding and does its session work through CallOnGuiThread. lock_ guards the server path, the view, the remote links and the
 // connect state; no call into a view, a dialog or the remote binding is
 // made with it held.
 #pragma once
@@ -32,6 +40,10 @@
 #include "client/session/TwReminderManager.h"
 #include "client/session/TwServerConnectionLink.h"
 #include "platform/binding/service_manager.h"
+
+namespace binding {
+class RemoteOffer;
+}
 
 class TwServerConnection final : public TwServerConnectionLink,
                                  public std::enable_shared_from_this<TwServerConnection> {
@@ -81,6 +93,10 @@ public:
     void GetServerPath(TwCalendarServerPath& out) override;
     UString GetTimeZoneUid() override;
 
+    // A view of the server for a peer of the sharing port: local views are
+    // marked remote, so the anonymous login is refused.
+    binding::Reference<XRemoteScheduleDataView> OpenSharedView() { return OpenView(true); }
+
     uint8_t GetConnectState() const;
     // The configuration's entry taken by the last ApplyServerPath.
     TwCalendarServerPath GetAppliedEntry() const;
@@ -92,6 +108,8 @@ public:
     // True when host names the loopback address ("127.x.x.x", "::1",
     // "localhost").
     static bool IsLoopbackHost(const UString& host);
+    // The port the local calendar is shared on; 0 when it is not shared.
+    uint16_t GetSharedPort() const;
 
 private:
     explicit TwServerConnection(const TwCalendarServerPath& path);
@@ -102,6 +120,10 @@ private:
     bool RunLoginDialog();
     void DropDataView();
     binding::Reference<XRemoteScheduleDataView> OpenRemoteView(const UString& url);
+    binding::Reference<XRemoteScheduleDataView> OpenView(bool forPeer);
+    // Offers the default server's view on SharePort when the client
+    // settings allow it; a refusal is reported.
+    void StartSharing(const TwCalendarServerPath& path);
 
     mutable std::mutex lock_;
     TwCalendarServerPath serverPath_;                    // guarded by lock_
@@ -110,6 +132,7 @@ private:
     binding::Reference<binding::XConnection> connection_;       // guarded by lock_
     binding::Reference<binding::XInstanceProvider> remote_;     // guarded by lock_
     uint8_t connectState_ = kAttemptDue;                 // guarded by lock_
+    std::unique_ptr<binding::RemoteOffer> share_;        // guarded by lock_; ended outside it
     std::atomic<bool> closing_{false};
     std::vector<std::unique_ptr<TwReminderManager>> reminders_;  // GUI thread
 };

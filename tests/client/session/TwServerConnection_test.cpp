@@ -4,16 +4,34 @@
 // release saves, and the refusal of a remote host without clear-text leave.
 #include "client/session/TwServerConnection.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/session/TwCantConnectException.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwResource.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/service_manager.h"
+#include "platform/gui/application.h"
+#include "platform/tools/storage.h"
+#include "rox/binding/remote_connection.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/dataview/TwFormatManager.h"
@@ -23,9 +41,11 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/date_time.h"
 #include "tests/support/test_support.h"
+#include "tests/support/twserver_process.h"
 
 namespace {
 
+using binding::Reference;
 using binding::UString;
 
 // Records each reminder manager made: the calendar it is for.
@@ -238,6 +258,155 @@ TEST_F(TwServerConnectionTest, LoopbackHostsAreKnown) {
     for (const auto& [host, loopback] : cases) {
         SCOPED_TRACE(binding::Narrow(UString(host)));
         EXPECT_EQ(TwServerConnection::IsLoopbackHost(host), loopback);
+    }
+}
+
+// What a peer of the sharing port met: whether it got a view, the
+// anonymous login was refused and the user's login went through.
+struct PeerOutcome {
+    bool view = false;
+    bool anonymousRefused = false;
+    bool userLoggedIn = false;
+};
+
+// Connects to url as another client would and tries both logins; the GUI
+// thread keeps running events meanwhile (the port's creator needs it).
+PeerOutcome RunPeer(const std::string& url) {
+    PeerOutcome outcome;
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        Reference<binding::XConnection> connection = binding::QueryConnection(
+            binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+        if (connection && connection->connect(binding::Wide(url), UString(), UString())) {
+            Reference<XRemoteScheduleDataView> view;
+            if (Reference<binding::XInstanceProvider> provider = connection->getInstanceProvider()) {
+                QueryXRemoteScheduleDataView(view, provider->getInstance(TwServerConnection::kDataViewService).get());
+            }
+            if (view) {
+                outcome.view = true;
+                try {
+                    view->login(UString(), UString());
+                } catch (const binding::AccessDeniedException&) {
+                    outcome.anonymousRefused = true;
+                }
+                try {
+                    view->login(u"alice", u"secret");
+                    outcome.userLoggedIn = true;
+                } catch (const binding::Exception&) {
+                }
+            }
+        }
+        done.store(true);
+        gui::Application::Wake();
+    });
+    gui::Application::RunUntil([&] { return done.load(); });
+    peer.join();
+    return outcome;
+}
+
+// True when something accepts a TCP connection on host:port.
+bool Listens(const char* host, uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    ::inet_pton(AF_INET, host, &address.sin_addr);
+    const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return connected;
+}
+
+class TwServerConnectionShareTest : public TwServerConnectionTest {
+protected:
+    static void SetUpTestSuite() {
+        TwServerConnectionTest::SetUpTestSuite();
+        (void)binding::RemoteConnection::RegisterService();
+    }
+
+    // A user of the local calendar, written before the session opens it.
+    void AddLocalUser() {
+        const TwPasswordHashCost saved = GetPasswordHashCost();
+        ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
+        TwResource hashed;
+        ASSERT_TRUE(SetResourcePassword(hashed, UString(u"secret")));
+        ASSERT_TRUE(SetPasswordHashCost(saved));
+        std::filesystem::create_directories(folder.In("data"));
+        tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+        ASSERT_EQ(root->Open(folder.In("data/schedule.cal"), tools::kStorageReadWrite), tools::kStorageOk);
+        TwStoredContainer users(UString(u"Resources"),
+                                root->OpenSubStorage("data", {}, tools::kStorageReadWrite)
+                                    ->OpenSubStorage("Resources", {}, tools::kStorageReadWrite),
+                                GetTwResourceClass());
+        ASSERT_EQ(users.GetLoadError(), 0u) << users.GetLoadErrorText();
+        // The anonymous user, as a new storage has it, and alice.
+        for (const auto& [uid, login, password] : {std::tuple{UString(), UString(), UString()},
+                                                   std::tuple{UString(u"u1"), UString(u"alice"), hashed.Password}}) {
+            TwPropertyValueList values;
+            for (const auto& [name, text] :
+                 {std::pair{u"Uid", uid}, std::pair{u"Login", login}, std::pair{u"Password", password}}) {
+                TwValueHolder value;
+                InsertUString(value, text);
+                AppendPropertyValue(values, UString(name), value);
+            }
+            users.ResolveValueHandles(values);
+            ASSERT_NE(users.InsertObject(values), nullptr);
+        }
+    }
+
+    // Turns sharing on for the local path and applies it; the port listened
+    // on, 0 for none.
+    uint16_t Share(uint16_t port) {
+        TwCalendarServerPath& local = LocalServer(false);
+        local.ShareCalendar = 1;
+        local.SharePort = port;
+        TwClientSession& session = TwClientSession::Get();
+        context = session.GetDefaultServerConnection();
+        return context->GetSharedPort();
+    }
+
+    std::shared_ptr<TwServerConnection> context;
+};
+
+TEST_F(TwServerConnectionShareTest, APeerGetsTheLocalCalendarOnlyAsAUser) {
+    AddLocalUser();
+    folder.Write("tidewell.ini", "[Client]\r\nAllowCalendarSharing=true\r\n");
+    const uint16_t port = static_cast<uint16_t>(std::stoi(test_support::FreePort()));
+    ASSERT_EQ(Share(port), port);
+    const PeerOutcome outcome = RunPeer("rox://127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(outcome.view);
+    EXPECT_TRUE(outcome.anonymousRefused);
+    EXPECT_TRUE(outcome.userLoggedIn);
+    // Only the loopback address listens.
+    EXPECT_FALSE(Listens("127.0.0.2", port));
+
+    // Turned off, the port closes.
+    Options().FindCalendarServer(UString())->ShareCalendar = 0;
+    TwClientSession::Get().UpdateServerConnections();
+    EXPECT_EQ(context->GetSharedPort(), 0);
+    EXPECT_FALSE(Listens("127.0.0.1", port));
+}
+
+TEST_F(TwServerConnectionShareTest, SharingIsRefusedUnlessTheSettingsAllowIt) {
+    struct Case {
+        const char* what;
+        const char* settings;
+    };
+    const Case cases[] = {
+        {"no settings", nullptr},
+        {"not allowed", "[Client]\r\nAllowCalendarSharing=false\r\n"},
+        {"a host name", "[Client]\r\nAllowCalendarSharing=true\r\nShareListenAddress=example.org\r\n"},
+        {"beyond the loopback", "[Client]\r\nAllowCalendarSharing=true\r\nShareListenAddress=0.0.0.0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwClientSession::Release();
+        std::filesystem::remove(folder.In("schedule.cfg"));
+        std::filesystem::remove(folder.In("tidewell.ini"));
+        if (c.settings != nullptr) folder.Write("tidewell.ini", c.settings);
+        const uint16_t port = static_cast<uint16_t>(std::stoi(test_support::FreePort()));
+        EXPECT_EQ(Share(port), 0);
+        EXPECT_FALSE(Listens("127.0.0.1", port));
+        context.reset();
     }
 }
 
