@@ -17,6 +17,8 @@
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
@@ -37,6 +39,7 @@ constexpr char16_t kLoginPlaceholder[] = u"$(ARG1)";
 constexpr char16_t kServerPlaceholder[] = u"$(ARG2)";
 constexpr char16_t kLoginText[] = u"!Text";
 constexpr char16_t kUsersContainer[] = u"Rights.Resources";
+constexpr uint16_t kLoginEqual = 2;  // the query operator "equal"
 // Client settings.
 constexpr char kAllowClearTextRemote[] = "AllowClearTextRemote";
 constexpr char kUserEMail[] = "UserEMail";
@@ -448,4 +451,29 @@ void TwServerConnection::ResetConnectionAttempt() {
         connectState_ = kAttemptDue;
     }
     DropDataView();
+}
+
+bool FindServerUserUid(const TwCalendarServerPath& path, UString& uid, LocalDataViewRef& view) {
+    view = TwClientSession::Get().GetServerConnection(path)->GetDataView(false);
+    if (view.object == nullptr) return false;
+    TwPropertySetQuery filter;
+    TwPropertyQuery* term = filter.Query.Append();
+    term->PropertyName = u"Login";
+    term->Operator = kLoginEqual;
+    InsertUString(term->Value, path.Login);
+    TwPropertyNameList names;
+    names.Append()->PropertyName = u"Uid";
+    TwPropertySetUpdateList found;
+    view.object->query(found, kUsersContainer, UString(), filter, names);
+    if (found.Count() == 0 || found.At(0)->Values.Count() == 0) return false;
+    const auto* first = static_cast<const TwPropertyValue*>(found.At(0)->Values.GetObject(0));
+    UString value;
+    if (!ExtractUString(first->Value, value)) return false;
+    uid = value;
+    return true;
+}
+
+bool GetServerUserUid(const TwCalendarServerPath& path, UString& uid) {
+    LocalDataViewRef view;
+    return FindServerUserUid(path, uid, view);
 }

@@ -136,3 +136,11 @@ private:
     std::atomic<bool> closing_{false};
     std::vector<std::unique_ptr<TwReminderManager>> reminders_;  // GUI thread
 };
+
+// The Uid of the user record whose Login is path's Login, read through the
+// context of path (connecting and logging in when an attempt is due); view
+// receives the context's data view. False, uid unchanged, without a view or
+// such a record.
+bool FindServerUserUid(const TwCalendarServerPath& path, binding::UString& uid, LocalDataViewRef& view);
+// FindServerUserUid with a view of its own, released afterwards.
+bool GetServerUserUid(const TwCalendarServerPath& path, binding::UString& uid);

@@ -197,6 +197,17 @@ TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherCl
     ASSERT_TRUE(user);
     EXPECT_EQ(binding::Narrow(user->Uid), "u1");
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    // The user record found by the path's login, through the same context.
+    UString uid;
+    LocalDataViewRef found;
+    ASSERT_TRUE(FindServerUserUid(*TwClientSession::Get().GetOptions().FindCalendarServer(kServerUid), uid, found));
+    EXPECT_EQ(binding::Narrow(uid), "u1");
+    EXPECT_EQ(found.object, view.object);
+    TwCalendarServerPath stranger = *TwClientSession::Get().GetOptions().FindCalendarServer(kServerUid);
+    stranger.Login = u"nobody";
+    uid = u"kept";
+    EXPECT_FALSE(GetServerUserUid(stranger, uid));
+    EXPECT_EQ(binding::Narrow(uid), "kept");
 
     TwPropertyNameList names;
     names.Append()->PropertyName = u"Title";
