@@ -366,6 +366,9 @@ void TwClientSession::ReleaseServerConnections() {
     while (!connections_.empty()) {
         std::shared_ptr<TwServerConnection> last = std::move(connections_.back());
         connections_.pop_back();
+        // Also when held elsewhere: nothing reopens a server after the
+        // session.
+        last->Close();
         last.reset();
     }
 }

@@ -119,14 +119,26 @@ TwServerConnection::~TwServerConnection() {
         session->GetOptions().ScheduleFinish.Set(tools::DateTime::Now());
         (void)session->SaveOptions();  // a failure is reported by the session
     }
+    Close();
+}
+
+void TwServerConnection::Close() {
+    closing_.store(true);
+    // An open running on another thread ends before the session may go.
+    { std::unique_lock wait(opening_); }
+    DropDataView();
     std::unique_ptr<binding::RemoteOffer> share;
+    binding::Reference<binding::XConnection> connection;
+    binding::Reference<binding::XInstanceProvider> remote;
     {
         std::lock_guard guard(lock_);
-        connection_.Clear();
+        connection = std::move(connection_);
         share = std::move(share_);
-        remote_.Clear();
+        remote = std::move(remote_);
     }
     share.reset();  // ends its clients; their calls may need lock_
+    remote.Clear();
+    connection.Clear();  // the last holder ends its dispatcher
     // Each manager holds its own reference to the view.
     reminders_.clear();
 }
@@ -142,10 +154,12 @@ bool TwServerConnection::IsLoopbackHost(const UString& host) {
 }
 
 void TwServerConnection::ApplyServerPath() {
-    TwClientSession& session = TwClientSession::Get();
+    // A context outlives its session only closed; it opens nothing then.
+    TwClientSession* session = TwClientSession::GetIfExists();
+    if (session == nullptr || closing_.load()) return;
     {
         std::lock_guard guard(lock_);
-        if (const TwCalendarServerPath* entry = session.GetOptions().FindCalendarServer(serverPath_.Uid)) {
+        if (const TwCalendarServerPath* entry = session->GetOptions().FindCalendarServer(serverPath_.Uid)) {
             applied_ = *entry;
         }
     }
@@ -171,9 +185,10 @@ void TwServerConnection::StartReminders() {
     GetServerPath(path);
     bool alarms = false;
     for (uint16_t i = 0; i < path.Calendars.Count(); ++i) alarms = alarms || path.Calendars.At(i)->ShowAlarms != 0;
-    if (!alarms) return;
+    TwClientSession* session = TwClientSession::GetIfExists();
+    if (!alarms || session == nullptr || closing_.load()) return;
     try {
-        TwOptions& options = TwClientSession::Get().GetOptions();
+        TwOptions& options = session->GetOptions();
         const tools::DateTime from =
             options.ScheduleFinish.IsSet() ? *options.ScheduleFinish.Get() : tools::DateTime::Now();
         const LocalDataViewRef view = GetDataView(true);
@@ -318,9 +333,10 @@ bool TwServerConnection::RunLoginDialog() {
         serverPath_.Login = login.Login;
         serverPath_.Password = login.Password;
     }
-    if (login.SavePassword != 0) {
+    TwClientSession* session = TwClientSession::GetIfExists();
+    if (login.SavePassword != 0 && session != nullptr) {
         // Written by the next save, into the configuration's password stream.
-        if (TwCalendarServerPath* entry = TwClientSession::Get().GetOptions().FindCalendarServer(path.Uid)) {
+        if (TwCalendarServerPath* entry = session->GetOptions().FindCalendarServer(path.Uid)) {
             entry->Login = login.Login;
             entry->Password = login.Password;
         }
@@ -396,6 +412,7 @@ uint16_t TwServerConnection::GetSharedPort() const {
 Reference<XRemoteScheduleDataView> TwServerConnection::OpenServerDataView() { return OpenView(false); }
 
 Reference<XRemoteScheduleDataView> TwServerConnection::OpenView(bool forPeer) {
+    std::shared_lock open(opening_);
     if (closing_.load()) return {};
     TwCalendarServerPath path;
     GetServerPath(path);
@@ -413,7 +430,10 @@ Reference<XRemoteScheduleDataView> TwServerConnection::OpenView(bool forPeer) {
         if (!view) throw TwCantConnectException();
         return view;
     }
-    const tools::Ref<TwScheduleServer> server = TwClientSession::Get().GetLocalServer();
+    // Never a new session: a reconnection may come after the session ended.
+    TwClientSession* session = TwClientSession::GetIfExists();
+    if (session == nullptr) return {};
+    const tools::Ref<TwScheduleServer> server = session->GetLocalServer();
     if (!server) throw TwCantConnectException();
     const tools::Ref<TwDataView> view = tools::Make<TwDataView>();
     if (forPeer) view->MarkRemote();

@@ -24,15 +24,19 @@
 // GetDataView; a local data view's reconnection calls CheckConnection,
 // OpenServerDataView and the path and time-zone getters from its own
 // thread, and the sharing port's creator runs on a thread of the remote
-// binding and does its session work through CallOnGuiThread. lock_ guards the server path, the view, the remote links and the
-// connect state; no call into a view, a dialog or the remote binding is
-// made with it held.
+// binding and does its session work through CallOnGuiThread. lock_ guards
+// the server path, the view, the remote links and the connect state; no call
+// into a view, a dialog or the remote binding is made with it held. The
+// session's release closes every context, also one held elsewhere: Close
+// waits for opens under way, and a closed context, or one without a
+// session, never makes a session or opens a server again.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "client/options/TwCalendarServerPath.h"
@@ -73,6 +77,11 @@ public:
     TwServerConnection(const TwServerConnection&) = delete;
     TwServerConnection& operator=(const TwServerConnection&) = delete;
 
+    // Ends the context for good when its session goes, also while others
+    // still hold it: the view, the reminders, the sharing port and the
+    // remote links are let go (their threads ended) and nothing opens a
+    // server view again.
+    void Close();
     // Takes the configuration's entry, drops the view and restarts the
     // reminders.
     void ApplyServerPath();
@@ -134,6 +143,7 @@ private:
     uint8_t connectState_ = kAttemptDue;                 // guarded by lock_
     std::unique_ptr<binding::RemoteOffer> share_;        // guarded by lock_; ended outside it
     std::atomic<bool> closing_{false};
+    std::shared_mutex opening_;  // held shared by each open; Close waits for them
     std::vector<std::unique_ptr<TwReminderManager>> reminders_;  // GUI thread
 };
 

@@ -236,6 +236,22 @@ TEST_F(TwServerConnectionTest, TheLastReleaseSavesScheduleFinish) {
     EXPECT_TRUE(Options().ScheduleFinish.IsSet());
 }
 
+TEST_F(TwServerConnectionTest, AContextHeldPastItsSessionOpensNothing) {
+    LocalServer(true);
+    const std::shared_ptr<TwServerConnection> context = TwClientSession::Get().GetDefaultServerConnection();
+    const LocalDataViewRef view = context->GetDataView(false);
+    ASSERT_NE(view.object, nullptr);
+    TwClientSession::Release();
+    // Closed by the release: no view, no server view, and no new session
+    // (nor local server) made behind the caller's back.
+    EXPECT_FALSE(context->HasDataView());
+    EXPECT_EQ(context->GetDataView(true).object, nullptr);
+    EXPECT_FALSE(context->OpenServerDataView());
+    context->StartReminders();
+    EXPECT_EQ(TwClientSession::GetIfExists(), nullptr);
+    EXPECT_EQ(context->GetReminderCount(), 0u);
+}
+
 TEST_F(TwServerConnectionTest, ARemoteHostIsRefusedWithoutClearTextLeave) {
     AddServer(u"far", u"Far", "rox://192.0.2.1:4243", false);
     const std::shared_ptr<TwServerConnection> context =
