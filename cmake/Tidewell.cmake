@@ -62,18 +62,42 @@ function(tw_layer name dir)
   tw_link(${name} PUBLIC ${ARGN})
 endfunction()
 
-# tw_test_dir(dir LIBS ...) makes one GoogleTest program per *_test.cpp in dir.
+# tw_test_dir(dir LIBS ... [ALONE names...]) makes one GoogleTest program of
+# every *_test.cpp in dir: each program carries the whole layers it tests,
+# so one per folder keeps the build tree small. ctest still runs each case
+# in a process of its own. An ALONE file (one that replaces the global
+# allocator, say) gets a program of its own.
+# tw_test_program(name out) names the program that holds test file
+# dir_name (dir with / as _), or leaves out empty.
 function(tw_test_dir dir)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;ALONE" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
   string(REPLACE "/" "_" _prefix ${dir})
+  set(_grouped)
   foreach(_src ${_tests})
     get_filename_component(_name ${_src} NAME_WE)
-    set(_target ${_prefix}_${_name})
-    add_executable(${_target} ${_src})
-    tw_target_defaults(${_target})
-    tw_link(${_target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-    target_compile_definitions(${_target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
-    gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    if(_name IN_LIST T_ALONE)
+      _tw_test_program(${_prefix}_${_name} ${dir} "${_src}" "${T_LIBS}")
+      set_property(GLOBAL PROPERTY TW_TEST_PROGRAM_${_prefix}_${_name} ${_prefix}_${_name})
+    else()
+      list(APPEND _grouped ${_src})
+      set_property(GLOBAL PROPERTY TW_TEST_PROGRAM_${_prefix}_${_name} ${_prefix}_tests)
+    endif()
   endforeach()
+  if(_grouped)
+    _tw_test_program(${_prefix}_tests ${dir} "${_grouped}" "${T_LIBS}")
+  endif()
+endfunction()
+
+function(_tw_test_program target dir sources libs)
+  add_executable(${target} ${sources})
+  tw_target_defaults(${target})
+  tw_link(${target} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(tw_test_program name out)
+  get_property(_program GLOBAL PROPERTY TW_TEST_PROGRAM_${name})
+  set(${out} "${_program}" PARENT_SCOPE)
 endfunction()

@@ -48,6 +48,9 @@ void RoxConnection::EndEngines() {
         engine_.store(nullptr);
         ended.swap(engines_);
     }
+    // A request another thread still runs on an engine ends before the
+    // engine is freed.
+    for (const std::unique_ptr<RoxConnectionEngine>& engine : ended) engine->Retire();
     ended.clear();
 }
 

@@ -378,6 +378,16 @@ int RoxContextTable::DropEngine(RoxRequestEngine* engine) {
     return handled;
 }
 
+RoxRequestEngine* RoxContextTable::UseEngine(const RoxContext* context, RoxRequest& request) const {
+    osl::Guard hold(lock_);
+    RoxRequestEngine* engine = context->engine;
+    if (engine) {
+        request.engineUses = engine->EnterUse();
+        request.holder = std::this_thread::get_id();
+    }
+    return engine;
+}
+
 void RoxContextTable::ForgetEngine(const RoxRequestEngine* engine) {
     osl::Guard hold(lock_);
     std::erase_if(droppedFrom_, [engine](const auto& entry) { return entry.second == engine; });

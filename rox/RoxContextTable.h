@@ -96,6 +96,9 @@ public:
     // Destroy it.
     int32_t DropProxy(RoxContext* context);
 
+    // The engine the context is used on, held for the outgoing request
+    // until it is freed, or null once its connection was dropped.
+    RoxRequestEngine* UseEngine(const RoxContext* context, RoxRequest& request) const;
     // Detaches every context of the engine: each own object exported over
     // it gets one release executed as if the peer had sent it; each proxy
     // sends its release. Returns how many contexts were handled.

@@ -75,12 +75,22 @@ const RoxParamDesc kRoxFindServiceParams[kRoxFindServiceCount] = {
 // Peer number: the connection's own identifier out.
 const RoxParamDesc kRoxPeerNumberParams[1] = {{kRoxULong, RoxRequest::kOut, nullptr}};
 
-RoxRequest::~RoxRequest() { DropException(); }
+RoxRequest::~RoxRequest() {
+    DropException();
+    if (engineUses) engineUses->Leave(holder);
+}
 
 std::unique_ptr<RoxRequest> RoxRequest::MakeOutgoing(const RoxContext* context, uint16_t methodIndex,
                                                      uint32_t flags) {
-    if (!context || !context->engine) throw ORoxSystemException(kRoxNoConnection);
-    auto request = MakeSystem(context->engine, methodIndex, flags);
+    auto request = std::make_unique<RoxRequest>();
+    RoxRequestEngine* engine = context ? RoxContextTable::Get().UseEngine(context, *request) : nullptr;
+    if (!engine) throw ORoxSystemException(kRoxNoConnection);
+    request->engine = engine;
+    request->methodIndex = methodIndex;
+    request->flags = flags;
+    request->requestId = engine->NextRequestId();
+    request->readContext = engine->GetReadContext();
+    request->writeContext = engine->GetWriteContext();
     request->SetContextId(context->contextId);
     return request;
 }

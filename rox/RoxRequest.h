@@ -17,6 +17,7 @@
 #pragma once
 
 #include "rox/RoxContextId.h"
+#include "rox/RoxEngineUses.h"
 #include "rox/RoxMarshalStream.h"
 #include "rox/RoxParamDesc.h"
 #include "rox/RoxThreadIdentity.h"
@@ -25,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class RoxRequestEngine;
@@ -73,15 +75,20 @@ struct RoxRequest {
     RoxContext* droppedContext = nullptr;
     // The words of a context id of more than one word that the record owns.
     std::vector<uint32_t> contextWords;
+    // An outgoing request holds its engine until it is freed, so the engine
+    // is not freed under it; the thread that took the hold.
+    std::shared_ptr<RoxEngineUses> engineUses;
+    std::thread::id holder;
 
     RoxRequest() = default;
-    // Frees a carried exception.
+    // Frees a carried exception and lets the held engine go.
     ~RoxRequest();
     RoxRequest(const RoxRequest&) = delete;
     RoxRequest& operator=(const RoxRequest&) = delete;
 
     // A request to context: its id and engine, a request id from that
-    // engine. "no connection." when the context has no engine.
+    // engine; it holds the engine until it is freed. "no connection." when
+    // the context has no engine.
     static std::unique_ptr<RoxRequest> MakeOutgoing(const RoxContext* context, uint16_t methodIndex, uint32_t flags);
     // A request to the null context id, on engine when one is given.
     static std::unique_ptr<RoxRequest> MakeSystem(RoxRequestEngine* engine, uint16_t methodIndex, uint32_t flags);

@@ -16,15 +16,7 @@ RoxRequestEngine::RoxRequestEngine(std::unique_ptr<RoxTransport> transport, osl:
 }
 
 RoxRequestEngine::~RoxRequestEngine() {
-    if (transport_) transport_->Close();
-    Stop();
-    {
-        std::lock_guard<std::mutex> hold(readerLock_);
-        if (reader_.joinable()) reader_.join();
-    }
-    // A reader stopped here, or none ever ran: the contexts of the
-    // connection are dropped now, so none keeps this engine.
-    if (transport_) DropContexts();
+    Retire();
     // Releases queued when the connection was dropped still run, the peer's
     // own before the drop's; they free this process's own objects.
     // Everything else queued goes unanswered.
@@ -40,6 +32,28 @@ RoxRequestEngine::~RoxRequestEngine() {
         }
     }
     RoxContextTable::Get().ForgetEngine(this);
+}
+
+void RoxRequestEngine::Retire() {
+    if (retired_.exchange(true)) return;
+    if (transport_) transport_->Close();
+    Stop();
+    {
+        std::lock_guard<std::mutex> hold(readerLock_);
+        if (reader_.joinable()) reader_.join();
+    }
+    // A reader stopped here, or none ever ran: the contexts of the
+    // connection are dropped now, so none keeps this engine.
+    if (transport_) DropContexts();
+    WakeWaiters();
+    // A hold of this thread's own (a request made before it retires its
+    // own engine) is not waited for.
+    uses_->WaitForOthers();
+}
+
+std::shared_ptr<RoxEngineUses> RoxRequestEngine::EnterUse() {
+    uses_->Enter();
+    return uses_;
 }
 
 void RoxRequestEngine::DropContexts() {
@@ -214,6 +228,10 @@ void RoxRequestEngine::ConnectionLost() {
         (void)queueCount_.Post();
         if (requestSemaphore_) (void)requestSemaphore_->Post();
     }
+    WakeWaiters();
+}
+
+void RoxRequestEngine::WakeWaiters() {
     osl::Guard hold(engineLock_);
     lost_ = true;
     // One post per waiting call, so every waiter wakes even when calls of

@@ -24,6 +24,7 @@
 
 #include "platform/osl/mutex.h"
 #include "platform/osl/semaphore.h"
+#include "rox/RoxEngineUses.h"
 #include "rox/RoxIfc.h"
 #include "rox/RoxReplySlot.h"
 #include "rox/RoxThreadIdentity.h"
@@ -37,6 +38,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 struct Rik;
 struct RoxRequest;
@@ -101,6 +103,15 @@ public:
     bool ReceiveOne();
     // Marks the end: the next one-way send ends the stream; the reader stops.
     void Stop();
+    // Takes a hold on the engine for this thread: an outgoing request holds
+    // the engine it was made on until it is freed (RoxContextTable::UseEngine).
+    std::shared_ptr<RoxEngineUses> EnterUse();
+    // Ends the connection for good: closes the transport, joins the reader,
+    // drops the contexts (so no new request finds the engine), wakes every
+    // waiting call and waits until the requests holding the engine on
+    // other threads let it go. Once; the owner calls it before freeing the
+    // engine, and the destructor does.
+    void Retire();
     void SetDirectDispatch(bool on) { directDispatch_ = on; }
     RoxTransport* GetTransport() const { return transport_.get(); }
 
@@ -111,6 +122,8 @@ private:
 
     void Run();
     void ConnectionLost();
+    // Marks the connection lost and wakes every waiting call.
+    void WakeWaiters();
     // Drops the connection's contexts, once.
     void DropContexts();
     void Queue(std::unique_ptr<RoxRequest> request);
@@ -126,6 +139,8 @@ private:
     std::atomic<bool> lost_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> dropped_{false};
+    std::atomic<bool> retired_{false};
+    const std::shared_ptr<RoxEngineUses> uses_ = std::make_shared<RoxEngineUses>();
 
     osl::Mutex engineLock_;
     std::unordered_map<RoxThreadIdentity, std::unique_ptr<RoxReplySlot>, IdentityHash> slots_;  // engineLock_

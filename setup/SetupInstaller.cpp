@@ -118,7 +118,10 @@ bool SetupInstaller::FindTarget() {
 bool SetupInstaller::CopyTree() {
     const fs::path tree = fs::path(source_) / kTree;
     const fs::path target(target_);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".staging-XXXXXX")).string();
+    std::string stagingName = target.filename().string();
+    stagingName.insert(0, 1, '.');
+    stagingName += ".staging-XXXXXX";
+    std::string pattern = (target.parent_path() / stagingName).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         return Fail("cannot make a staging folder beside " + target_ + ": " + std::strerror(errno));
     }

@@ -1,6 +1,7 @@
 #include "client/session/LocalDataView.h"
 
 #include <limits>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "platform/binding/immortal.h"
 #include "platform/binding/property_set.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/ref.h"
 #include "platform/tools/time_stamp.h"
 
 using binding::UString;
@@ -25,6 +27,8 @@ constexpr const char16_t* kUidName = u"Uid";
 constexpr const char16_t* kLoginName = u"Login";
 constexpr const char16_t* kPasswordName = u"Password";
 constexpr const char16_t* kResourcesName = u"Resources";
+constexpr const char16_t* kUserViewPath = u"Rights.Resources";
+constexpr uint16_t kEqual = 2;
 
 // The process-wide reconnection gate: one attempt at a time, and at most one
 // start per interval across every server.
@@ -48,7 +52,7 @@ std::u16string_view BaseName(const UString& path) {
 // password (an empty list would read them all).
 TwPropertyNameList NamesToSend(const UString& path, const TwPropertyNameList& names) {
     if (BaseName(path) != kResourcesName) return names;
-    if (names.Count() == 0) return LocalDataViewUser::UserPropertyNames();
+    if (names.Count() == 0) return LocalDataView::UserPropertyNames();
     TwPropertyNameList kept = names;
     for (uint16_t i = kept.Count(); i-- > 0;) {
         if (kept.At(i)->PropertyName == UString(kPasswordName)) kept.Remove(i);
@@ -74,12 +78,45 @@ UString EnsureUidValue(TwPropertyValueList& values) {
     return uid;
 }
 
+// Closes a user view; one whose server view no longer answers is let go
+// without its query (the view took it with it).
+void CloseUserView(TwClientDataView& view) noexcept {
+    try {
+        view.Close();
+        return;
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "LocalDataView",
+                        std::string("the user view's query could not be released: ") + e.what());
+    }
+    view.Reset(binding::Reference<XRemoteScheduleDataView>(), UString(), UString());
+    try {
+        view.Close();
+    } catch (const binding::Exception&) {
+        // Without a query Close does not call the server.
+    }
+}
+
+std::shared_ptr<const TwResource> CopyOf(const TwResource& item) {
+    auto record = std::make_shared<TwResource>();
+    record->AssignMembers(item);
+    return record;
+}
+
 }  // namespace
 
 LocalDataView::LocalDataView() = default;
 
 LocalDataView::~LocalDataView() {
-    if (userView_) userView_->Close();
+    if (userView_) CloseUserView(*userView_);
+}
+
+TwPropertyNameList LocalDataView::UserPropertyNames() {
+    TwPropertyNameList names;
+    GetTwResourceClass()->GetPropertyNames(names);
+    for (uint16_t i = names.Count(); i-- > 0;) {
+        if (names.At(i)->PropertyName == UString(kPasswordName)) names.Remove(i);
+    }
+    return names;
 }
 
 void LocalDataView::SetClock(Clock clock) { gClock.store(clock); }
@@ -107,21 +144,39 @@ void LocalDataView::Attach(const binding::Reference<XRemoteScheduleDataView>& se
 }
 
 std::shared_ptr<const TwResource> LocalDataView::GetUser() const {
-    binding::Reference<LocalDataViewUser> user;
-    {
-        std::lock_guard guard(viewLock_);
-        user = userView_;
-    }
-    return user ? user->Get() : nullptr;
+    std::lock_guard guard(userLock_);
+    return userRecord_;
 }
 
-uint32_t LocalDataView::WaitForUserUpdates(uint32_t seen) const {
-    binding::Reference<LocalDataViewUser> user;
-    {
-        std::lock_guard guard(viewLock_);
-        user = userView_;
+uint32_t LocalDataView::GetUserViewLoads() const {
+    std::lock_guard guard(userLock_);
+    return userViewLoads_;
+}
+
+void LocalDataView::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
+    const auto* resource = dynamic_cast<const TwResource*>(item);
+    std::lock_guard guard(userLock_);
+    if (view != currentUserView_) return;
+    const bool same = resource != nullptr && userRecord_ && userRecord_->Uid == resource->Uid;
+    switch (kind) {
+        case TwClientDataView::kInserted:
+            if (resource != nullptr) userRecord_ = CopyOf(*resource);
+            break;
+        case TwClientDataView::kChanged:
+            if (same) userRecord_ = CopyOf(*resource);
+            break;
+        case TwClientDataView::kRemoving:
+            if (same) userRecord_.reset();
+            break;
+        case TwClientDataView::kResetting:
+            userRecord_.reset();
+            break;
+        case TwClientDataView::kLoaded:
+            ++userViewLoads_;
+            break;
+        default:
+            break;
     }
-    return user ? user->WaitForUpdates(seen) : 0;
 }
 
 bool LocalDataView::GetServerPath(TwCalendarServerPath& out) const {
@@ -304,23 +359,41 @@ void LocalDataView::DoLogin(bool byUid, const UString& argument, const UString& 
 
 void LocalDataView::OpenUserView(const binding::Reference<XRemoteScheduleDataView>& view, const UString& property,
                                  const UString& value) {
-    const binding::Reference<LocalDataViewUser> user = tools::Make<LocalDataViewUser>();
+    const binding::Reference<TwClientDataView> user = tools::Make<TwClientDataView>(
+        view, UString(kUserViewPath), UString(), GetTwResourceClass(), UserPropertyNames());
+    TwValueHolder term;
+    InsertUString(term, value);
+    user->AddFilter(property, kEqual, term);
+    user->SetListener(this);
+    {
+        std::lock_guard guard(userLock_);
+        currentUserView_ = user.get();
+        userRecord_.reset();
+        userViewLoads_ = 0;
+    }
+    UString found;
     try {
-        user->Open(view, property, value);
+        // The insert of the user's record sets the record.
+        user->Refresh(true);
+        if (const auto* first = dynamic_cast<const TwResource*>(user->GetItem(0))) {
+            found = property == UString(kUidName) ? first->Login : first->Uid;
+        }
+        // Later changes follow live.
+        user->Refresh(false);
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "LocalDataView",
                         std::string("the user's record could not be read: ") + e.what());
     }
-    binding::Reference<LocalDataViewUser> earlier;
+    binding::Reference<TwClientDataView> earlier;
     {
         std::lock_guard guard(viewLock_);
         earlier = std::exchange(userView_, user);
-        if (const std::shared_ptr<const TwResource> record = user->Get()) {
-            if (property == UString(kUidName)) loginName_ = record->Login;
-            else userUid_ = record->Uid;
+        if (!found.IsEmpty()) {
+            if (property == UString(kUidName)) loginName_ = found;
+            else userUid_ = found;
         }
     }
-    if (earlier) earlier->Close();
+    if (earlier) CloseUserView(*earlier);
 }
 
 // ---- forwarded operations ----

@@ -12,12 +12,22 @@
 // copy from a template or an occurrence without a new uid, get a unique id
 // before they are first sent, so a repeat changes what the first call made.
 //
-// The user's Password property is never read: the user record and every
+// The logged-in user's own record lives in a client data view over
+// "Rights.Resources" (the user view), read at once at login and then
+// followed live; the local data view is its listener and keeps a copy of the
+// record, so GetUser never hands out a deleted item: the copy goes when the
+// item leaves the view (removed, or all items reset). A reconnection and a
+// second login open a new user view and close the one before.
+//
+// The user's Password property is never read: the user view and every
 // query over the "Resources" container name all properties but that one.
 //
-// Locks: viewLock_ guards the two server-view references and the strings;
-// tableLock_ (re-entrant) guards the query table and is held while the
-// queries are reopened. The reconnection gate is process-wide and atomic.
+// Locks: viewLock_ guards the two server-view references, the user view and
+// the strings; userLock_ guards the user record, which changes on the
+// thread that applies the user view's changes (the GUI thread for live
+// ones); tableLock_ (re-entrant) guards the query table and is held while
+// the queries are reopened. The reconnection gate is process-wide and
+// atomic.
 #pragma once
 
 #include <atomic>
@@ -26,7 +36,8 @@
 #include <mutex>
 #include <vector>
 
-#include "client/session/LocalDataViewUser.h"
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwDataViewListener.h"
 #include "client/session/TwServerConnectionLink.h"
 #include "core/items/TwResource.h"
 #include "core/remote/XQueryListener.h"
@@ -57,7 +68,7 @@ struct LocalDataViewRef {
     LocalDataView* object = nullptr;
 };
 
-class LocalDataView final : public binding::RemoteObject, public XScheduleDataView {
+class LocalDataView final : public binding::RemoteObject, public XScheduleDataView, public TwDataViewListener {
 public:
     using UString = binding::UString;
     using Clock = uint32_t (*)();
@@ -85,9 +96,12 @@ public:
     int32_t GetLockCount() const { return lockCount_.load(); }
     bool IsLoggedIn() const { return loggedIn_.load(); }
     UString GetTimeZoneUid() const;
-    // For tests: waits until the user record's live query has delivered more
-    // than seen lists; returns the count (0 without a user view).
-    uint32_t WaitForUserUpdates(uint32_t seen) const;
+    // How often the current user view has finished loading (told 128);
+    // tests run the GUI loop until its live query has loaded.
+    uint32_t GetUserViewLoads() const;
+
+    // Every property name of TwResource but "Password".
+    static TwPropertyNameList UserPropertyNames();
 
     // Moves every open query from oldView to newView: logs in again by uid
     // and sets the kept time zone on the forwarding view, then per query,
@@ -142,6 +156,11 @@ public:
     void clearReference() override {}
     bool hasOtherView() override;
 
+    // The user view's changes: an insert gives the record, an update of its
+    // item renews it, a remove of it or a reset clears it. Tells of an
+    // earlier user view are ignored.
+    void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
+
 private:
     enum class Failure { Default, Raise };
     enum class Reconnect { Repeat, Refused, LoginRefused };
@@ -164,12 +183,17 @@ private:
     mutable std::mutex viewLock_;
     binding::Reference<XRemoteScheduleDataView> primary_;     // guarded by viewLock_
     binding::Reference<XRemoteScheduleDataView> forwarding_;  // guarded by viewLock_
-    binding::Reference<LocalDataViewUser> userView_;          // guarded by viewLock_
+    binding::Reference<TwClientDataView> userView_;           // guarded by viewLock_
     UString loginName_;                                       // guarded by viewLock_
     UString userUid_;                                         // guarded by viewLock_
     UString password_;                                        // guarded by viewLock_
     UString timeZoneUid_;                                     // guarded by viewLock_
     std::weak_ptr<TwServerConnectionLink> connection_;        // set once by Attach
+
+    mutable std::mutex userLock_;
+    const TwClientDataView* currentUserView_ = nullptr;  // guarded by userLock_; identity only
+    std::shared_ptr<const TwResource> userRecord_;       // guarded by userLock_
+    uint32_t userViewLoads_ = 0;                         // guarded by userLock_
 
     mutable std::recursive_mutex tableLock_;
     std::vector<std::unique_ptr<LocalDataViewQueryEntry>> queries_;  // guarded by tableLock_

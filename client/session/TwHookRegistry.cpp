@@ -2,6 +2,8 @@
 
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwPropertyValueTexts.h"
+#include "core/values/TwValueHolder.h"
 #include "platform/gui/settings.h"
 
 TwHookRegistry& TwHookRegistry::Get() {
@@ -41,27 +43,45 @@ uint16_t TwHookRegistry::GetLocaleFirstWeekDay() {
     return static_cast<uint16_t>(gui::Settings::GetInternational().firstWeekday % 7 + 1);
 }
 
-void TwHookRegistry::GetPropertyValueTexts(std::vector<binding::UString>& out, const DataView&,
-                                           const binding::UString&, const binding::UString&,
-                                           const binding::UString&) {
-    out.clear();
+namespace {
+
+TwPropertyValueTexts::DataView ServerViewOf(const FmxFormServices::DataView& view) {
+    return binding::QueryInterfaceAs<XRemoteScheduleDataView>(view.get(), GetRikXRemoteScheduleDataView());
 }
 
-void TwHookRegistry::GetPropertyCodeText(binding::UString& out, const DataView&, const binding::UString&,
-                                         const binding::UString&, uint16_t) {
-    out = binding::UString();
+}  // namespace
+
+void TwHookRegistry::GetPropertyValueTexts(std::vector<binding::UString>& out, const DataView& dataView,
+                                           const binding::UString& className, const binding::UString& property,
+                                           const binding::UString& userId) {
+    TwPropertyValueTexts::GetPropertyValueTexts(out, ServerViewOf(dataView), className, property, userId);
 }
 
-uint16_t TwHookRegistry::GetPropertyCodeFromText(const DataView&, const binding::UString&, const binding::UString&,
-                                                 const binding::UString&) {
-    return 0xFFFF;
+void TwHookRegistry::GetPropertyCodeText(binding::UString& out, const DataView&, const binding::UString& className,
+                                         const binding::UString& property, uint16_t code) {
+    TwPropertyValueTexts::GetPropertyCodeText(out, className, property, code);
 }
 
-void TwHookRegistry::GetPropertyValueText(binding::UString& out, const DataView&, const binding::UString&,
-                                          const binding::UString&, const TwValueHolder&, const binding::UString&) {
-    out = binding::UString();
+uint16_t TwHookRegistry::GetPropertyCodeFromText(const DataView&, const binding::UString& className,
+                                                 const binding::UString& property, const binding::UString& text) {
+    return TwPropertyValueTexts::GetPropertyCodeFromText(className, property, text);
 }
 
-void TwHookRegistry::GetPropertyValueFromText(TwValueHolder&, const DataView&, const binding::UString&,
-                                              const binding::UString&, const binding::UString&,
-                                              const binding::UString&) {}
+void TwHookRegistry::GetPropertyValueText(binding::UString& out, const DataView& dataView,
+                                          const binding::UString& className, const binding::UString& property,
+                                          const TwValueHolder& value, const binding::UString&) {
+    binding::UString stored;
+    if (!ExtractUString(value, stored)) {
+        out = binding::UString();
+        return;
+    }
+    TwPropertyValueTexts::GetPropertyValueText(out, ServerViewOf(dataView), className, property, stored);
+}
+
+void TwHookRegistry::GetPropertyValueFromText(TwValueHolder& out, const DataView& dataView,
+                                              const binding::UString& className, const binding::UString& property,
+                                              const binding::UString& text, const binding::UString&) {
+    binding::UString stored;
+    TwPropertyValueTexts::GetPropertyValueFromText(stored, ServerViewOf(dataView), className, property, text);
+    InsertUString(out, stored);
+}

@@ -53,8 +53,9 @@ public:
     int RunFolderDialog(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options) override;
 
     // The forms' services. The first weekday is the configuration's, else
-    // the GUI's international settings'. Help ids and property value texts
-    // are not served yet: 0, nothing found, empty texts.
+    // the GUI's international settings'. Property value texts are the
+    // session's (TwPropertyValueTexts); stored values are texts. Help ids
+    // are not served yet: 0.
     uint16_t LookupHelpId(const binding::UString& key) override;
     uint16_t GetFirstWeekDay() override;
     void GetPropertyValueTexts(std::vector<binding::UString>& out, const DataView& dataView,

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "client/session/TwClientDataView.h"
 #include "client/session/TwContainerUpdates.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
@@ -12,6 +13,8 @@
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/tools/ref.h"
 
 using binding::UString;
 
@@ -54,12 +57,42 @@ void ReadResources(LocalDataView& view, const TwPropertySetQuery& filter, const 
     view.query(out, UString(kResourcesContainerPath), UString(), filter, names);
 }
 
-// The record's own Uid, else its "Uid" value.
-UString UidOf(const TwPropertySetUpdate& record) {
-    if (!record.Uid.IsEmpty()) return record.Uid;
-    UString uid;
-    if (const TwValueHolder* held = FindPropertyValueByName(record.Values, UString(u"Uid"))) ExtractUString(*held, uid);
-    return uid;
+// A client data view over the resources, filtered by terms, read at once.
+// Closed on every path; a missing container reads as no items.
+class ResourceView {
+public:
+    ResourceView(LocalDataView& view, TwObjectClass* cls, const TwPropertySetQuery& filter)
+        : view_(tools::Make<TwClientDataView>(binding::Reference<XRemoteScheduleDataView>(&view),
+                                              UString(kResourcesContainerPath), UString(), cls, NamesOf(cls))) {
+        for (uint16_t i = 0; i < filter.Query.Count(); ++i) {
+            const TwPropertyQuery& term = *filter.Query.At(i);
+            view_->AddFilter(term.PropertyName, term.Operator, term.Value);
+        }
+    }
+    ~ResourceView() {
+        try {
+            view_->Close();
+        } catch (const binding::Exception&) {
+            // Nothing was opened: a synchronous view holds no query.
+        }
+    }
+    ResourceView(const ResourceView&) = delete;
+    ResourceView& operator=(const ResourceView&) = delete;
+
+    TwClientDataView& Read() {
+        view_->Refresh(true);
+        return *view_;
+    }
+
+private:
+    binding::Reference<TwClientDataView> view_;
+};
+
+// The item's Uid, else its key.
+UString UidOf(const TwClientDataView& view, uint16_t index) {
+    const auto* record = dynamic_cast<const TwResource*>(view.GetItem(index));
+    if (record != nullptr && !record->Uid.IsEmpty()) return record->Uid;
+    return view.GetKey(index);
 }
 
 }  // namespace
@@ -68,18 +101,17 @@ uint16_t CountAdministrators(LocalDataView& view) {
     TwPropertySetQuery filter;
     AddTerm(filter, u"IsAdministrator", true);
     AddTerm(filter, u"IsScheduleableResource", true);
-    TwPropertySetUpdateList found;
-    ReadResources(view, filter, NamesOf(GetTwResourceClass()), found);
-    return found.Count();
+    ResourceView resources(view, GetTwResourceClass(), filter);
+    return resources.Read().GetItemCount();
 }
 
 bool IsLoginUnique(LocalDataView& view, const TwResource& resource) {
     TwPropertySetQuery filter;
     AddTerm(filter, u"Login", resource.Login);
-    TwPropertySetUpdateList found;
-    ReadResources(view, filter, NamesOf(GetTwResourceClass()), found);
-    for (uint16_t i = found.Count(); i-- > 0;) {
-        if (UidOf(*found.At(i)) != resource.Uid) return false;
+    ResourceView resources(view, GetTwResourceClass(), filter);
+    const TwClientDataView& found = resources.Read();
+    for (uint16_t i = found.GetItemCount(); i-- > 0;) {
+        if (UidOf(found, i) != resource.Uid) return false;
     }
     return true;
 }
@@ -87,16 +119,13 @@ bool IsLoginUnique(LocalDataView& view, const TwResource& resource) {
 bool GetResourceByUid(LocalDataView& view, const UString& uid, TwClientResource& out) {
     TwPropertySetQuery filter;
     AddTerm(filter, u"Uid", uid);
-    TwPropertySetUpdateList found;
-    ReadResources(view, filter, NamesOf(GetTwClientResourceClass()), found);
-    if (found.Count() == 0) return false;
-    TwPropertyValueList values = found.At(0)->Values;
-    RemovePropertyValueByName(values, UString(kPasswordName));
-    ResetPropertyValueHandles(values);
-    ResolvePropertyValueHandles(GetTwClientResourceClass(), values);
+    ResourceView resources(view, GetTwClientResourceClass(), filter);
+    const TwClientDataView& found = resources.Read();
+    const auto* first = found.GetItemCount() > 0 ? dynamic_cast<const TwClientResource*>(found.GetItem(0)) : nullptr;
+    if (first == nullptr) return false;
     TwClientResource record;
-    record.SetPropertyValues(values);
-    if (record.Uid.IsEmpty()) record.Uid = UidOf(*found.At(0));
+    record.AssignMembers(*first);
+    if (record.Uid.IsEmpty()) record.Uid = found.GetKey(0);
     out.AssignMembers(record);
     return true;
 }

@@ -1,6 +1,7 @@
-// Readers of the container of users and resources ("Rights.Resources"),
-// each one query through a local data view. A missing container reads as an
-// empty one; other exceptions reach the caller. No reader asks for a
+// Readers of the container of users and resources ("Rights.Resources"):
+// the first three read through a short-lived client data view on the local
+// data view, GetUserCategories through one query. A missing container reads
+// as an empty one; other exceptions reach the caller. No reader asks for a
 // resource's Password.
 #pragma once
 

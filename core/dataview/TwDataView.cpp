@@ -428,6 +428,12 @@ int32_t TwDataView::createQuery(const UString& path, const UString& uid, const T
         remoteQueries_[index] = std::move(record);
         return static_cast<int32_t>(0x8000 | index);
     }
+    // A missing container is the caller's to hear, before a handle exists;
+    // a refused one is left to the worker as before.
+    try {
+        (void)OpenContainer(path, uid);
+    } catch (const binding::AccessDeniedException&) {
+    }
     // The view lock is held while posting: it comes before the scheduler's.
     osl::Guard guard(lock_);
     size_t index = 0;

@@ -60,9 +60,11 @@ bool AdminClient::Connect(std::string_view host, uint32_t port) {
     if (!environment_) environment_ = ROX_initialize(0);
     if (!environment_) return false;
     // The client's URL names the end point only; the path is the listener's.
-    const std::string bracketed = host.find(':') != std::string_view::npos && host.front() != '['
-                                      ? "[" + std::string(host) + "]"
-                                      : std::string(host);
+    std::string bracketed(host);
+    if (host.find(':') != std::string_view::npos && host.front() != '[') {
+        bracketed.insert(0, 1, '[');
+        bracketed.push_back(']');
+    }
     const std::string url = "rox://" + bracketed + ":" + std::to_string(port);
     connection_ = ROX_registerServer(environment_, url.c_str());
     return connection_ != nullptr;

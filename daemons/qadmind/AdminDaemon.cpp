@@ -73,8 +73,11 @@ std::optional<std::string> AdminDaemon::ListenUrl(uint32_t port, const std::stri
               std::string(kAllowClearTextRemote) + "=true to allow it";
         return std::nullopt;
     }
-    const std::string bracketed =
-        numeric.Family() == AF_INET6 ? "[" + numeric.GetHostName() + "]" : numeric.GetHostName();
+    std::string bracketed = numeric.GetHostName();
+    if (numeric.Family() == AF_INET6) {
+        bracketed.insert(0, 1, '[');
+        bracketed.push_back(']');
+    }
     return "rox://" + bracketed + ":" + std::to_string(port) + admin::ListenPath();
 }
 

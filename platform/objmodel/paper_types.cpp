@@ -52,19 +52,6 @@ public:
     }
 };
 
-const TypeDescription* Registered(const TypeDescription* type) {
-    binding::RegisterType(type);
-    return type;
-}
-
-template <class T>
-bool Take(const Any& any, const TypeDescription* type, T& out) {
-    const T* value = any.ValueAs<T>(type);
-    if (!value) return false;
-    out = *value;
-    return true;
-}
-
 }  // namespace
 
 // Never destroyed: the binding's registry keeps pointers to them for good.

@@ -6,8 +6,10 @@
 
 #include <utility>
 
+#include "platform/binding/any.h"
 #include "platform/binding/marshal.h"
 #include "platform/binding/native_type.h"
+#include "platform/binding/type_description.h"
 
 namespace objmodel {
 
@@ -35,5 +37,20 @@ private:
     const Writer writer_;
     const Reader reader_;
 };
+
+// Registers type with the binding and hands it back.
+inline const binding::TypeDescription* Registered(const binding::TypeDescription* type) {
+    binding::RegisterType(type);
+    return type;
+}
+
+// The value of any when it holds type; false and out untouched otherwise.
+template <class T>
+bool Take(const binding::Any& any, const binding::TypeDescription* type, T& out) {
+    const T* value = any.ValueAs<T>(type);
+    if (!value) return false;
+    out = *value;
+    return true;
+}
 
 }  // namespace objmodel

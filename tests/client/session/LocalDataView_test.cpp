@@ -14,6 +14,8 @@
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
 #include "local_view_test_support.h"
+#include "platform/gui/application.h"
+#include "platform/gui/test_hooks.h"
 
 namespace {
 
@@ -25,6 +27,11 @@ const UString kOwner(u"u1");
 
 class LocalDataViewTest : public LocalViewTest {
 protected:
+    // The user view applies its live changes on the GUI thread: this one.
+    static void SetUpTestSuite() { gui::test::Enable(); }
+    // Ends the loop for good, so no hand-off waits for it any more.
+    static void TearDownTestSuite() { gui::Application::Quit(); }
+
     void SetUp() override {
         LocalViewTest::SetUp();
         StartServer();
@@ -32,10 +39,19 @@ protected:
         link_ = std::make_shared<FakeConnection>(server_.get());
         local_ = Connect(link_);
         local_->login(UString(u"one"), UString(u"Secret"));
+        // The user view's live query has loaded.
+        gui::Application::RunUntil([&] { return local_->GetUserViewLoads() > 0; });
     }
     void TearDown() override {
         local_.Clear();
         link_.reset();
+        // Hand-offs of closed user views wait for the GUI thread: let them
+        // run until the views have let go of the server.
+        while (server_ && server_->RefCount() > 1) {
+            bool drained = false;
+            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
+            gui::Application::RunUntil([&] { return drained; });
+        }
         LocalViewTest::TearDown();
     }
 
@@ -271,12 +287,11 @@ TEST_F(LocalDataViewTest, AFailedLoginRaisesAndLeavesTheViewLoggedOut) {
 TEST_F(LocalDataViewTest, RemovingTheUsersRecordClearsGetUser) {
     const std::shared_ptr<const TwResource> before = local_->GetUser();
     ASSERT_NE(before, nullptr);
-    const uint32_t seen = local_->WaitForUserUpdates(0);
 
     TwResource* user = dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"u1")));
     ASSERT_NE(user, nullptr);
     ASSERT_TRUE(Resources().RemoveObject(user, true));
-    local_->WaitForUserUpdates(seen);
+    gui::Application::RunUntil([&] { return local_->GetUser() == nullptr; });
     EXPECT_EQ(local_->GetUser(), nullptr);
     // A record handed out earlier stays readable.
     EXPECT_EQ(before->Login, UString(u"one"));

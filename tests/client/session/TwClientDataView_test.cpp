@@ -39,12 +39,6 @@ public:
     int32_t createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
                         const TwPropertyNameList& names, const Reference<XQueryListener>& listener) override {
         Note(names, query);
-        // The in-process view finds a missing container only later, on its
-        // worker; a remote server says so at once.
-        if (checkContainer) {
-            TwPropertySetUpdateList probe;
-            target_->query(probe, path, uid, query, names);
-        }
         {
             std::lock_guard lock(mutex_);
             listeners_.push_back(listener);
@@ -57,8 +51,6 @@ public:
         Note(names, query);
         target_->query(out, path, uid, query, names);
     }
-
-    bool checkContainer = false;
 
     Reference<XQueryListener> Listener(size_t index) {
         std::lock_guard lock(mutex_);
@@ -346,7 +338,6 @@ TEST_F(ClientDataViewTest, MissingContainerSetsStatusAndKeepsStaleItems) {
     Insert(u"e1", u"Dentist");
     for (const bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "live");
-        forward_->checkContainer = !synchronous;
         Reference<TwClientDataView> view = NewClientView();
         view->Refresh(true);
         ASSERT_EQ(view->GetItemCount(), 1);

@@ -246,6 +246,19 @@ TEST_F(ContainersTest, QueryHandlesAreReusedAfterRelease) {
     Idle();
 }
 
+TEST_F(ContainersTest, CreateQueryOnAMissingContainerThrowsAndTakesNoHandle) {
+    Reference<dataview_test::RecordingQueryListener> listener = tools::Make<dataview_test::RecordingQueryListener>();
+    auto create = [&](const char16_t* uid) {
+        return viewA_->createQuery(UString(u"Client.Rights.Events"), UString(uid), TwPropertySetQuery(),
+                                   TwPropertyNameList(), listener->AsListener());
+    };
+    EXPECT_THROW(create(u"nobody"), binding::ContainerNotExistsException);
+    EXPECT_EQ(create(u"a"), 0);
+    Idle();
+    viewA_->coreReleaseQuery(0);
+    Idle();
+}
+
 TEST_F(ContainersTest, CreateFromTemplateCopiesAllButOwnerAndUid) {
     const UString a(u"a");
     const UString path(u"Client.Rights.Events");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -173,7 +174,7 @@ TEST_F(ProcessTest, SearchPathTakesAbsoluteFoldersOnly) {
     ::unsetenv("TW_SEARCH");
 
     ASSERT_EQ(GetOwnProgramName(buffer, sizeof buffer), kExecuteDone);
-    EXPECT_NE(std::string(buffer).find("ProcessRecord_test"), std::string::npos);
+    EXPECT_EQ(std::string(buffer), std::filesystem::read_symlink("/proc/self/exe").string());
     EXPECT_EQ(GetOwnProgramName(buffer, 4), kExecuteFailed);
 }
 

@@ -79,7 +79,8 @@ TEST_F(ProfileFileTest, AnEmptyNameOpensTheProgramsOwnProfile) {
     auto profile = ProfileFile::Open("");
     ::unsetenv("QUORHOME");
     ASSERT_NE(profile, nullptr);
-    EXPECT_EQ(profile->GetFileName(), Path("platform_os2_profile_file_test.ini"));
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    EXPECT_EQ(profile->GetFileName(), Path(program + ".ini"));
     EXPECT_EQ(ProfileFile::Open(std::string_view("a\0b", 3)), nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -83,7 +84,7 @@ TEST(ResolveProfileName, PrefixesNameTheirFolders) {
         EXPECT_EQ(os2::ResolveProfileName(c.prefix, c.name), c.expected);
     }
     EXPECT_EQ(os2::ResolveProfileName(std::nullopt, ""), "/q/" + os2::GetProgramBaseName() + ".ini");
-    EXPECT_EQ(os2::GetProgramBaseName(), "platform_os2_profile_name_test");
+    EXPECT_EQ(os2::GetProgramBaseName(), std::filesystem::read_symlink("/proc/self/exe").filename().string());
 }
 
 }  // namespace
