@@ -65,8 +65,11 @@ size_t RoxContextTable::IfcKeyHash::operator()(const std::pair<void*, RoxMethodT
 }
 
 RoxContextTable& RoxContextTable::Get() {
-    static RoxContextTable table;
-    return table;
+    // Never destroyed: a thread still running at exit may release or call
+    // through it.
+    alignas(RoxContextTable) static unsigned char storage[sizeof(RoxContextTable)];
+    static RoxContextTable* const table = ::new (static_cast<void*>(storage)) RoxContextTable();
+    return *table;
 }
 
 RoxContextTable::~RoxContextTable() {

@@ -39,8 +39,11 @@ const char* ShortName(const char* name) {
 }  // namespace
 
 RoxExceptionRegistry& RoxExceptionRegistry::Get() {
-    static RoxExceptionRegistry registry;
-    return registry;
+    // Never destroyed: a thread still running at exit may release or call
+    // through it.
+    alignas(RoxExceptionRegistry) static unsigned char storage[sizeof(RoxExceptionRegistry)];
+    static RoxExceptionRegistry* const registry = ::new (static_cast<void*>(storage)) RoxExceptionRegistry();
+    return *registry;
 }
 
 const RoxExceptionEntry* RoxExceptionRegistry::FindLocked(const char* key) const {

@@ -1,6 +1,7 @@
 #include "rox/RoxInterfaceTable.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -18,8 +19,11 @@ size_t RoxInterfaceTable::KeyHash::operator()(const Rik& key) const {
 }
 
 RoxInterfaceTable& RoxInterfaceTable::Get() {
-    static RoxInterfaceTable table;
-    return table;
+    // Never destroyed: a thread still running at exit may release or call
+    // through it.
+    alignas(RoxInterfaceTable) static unsigned char storage[sizeof(RoxInterfaceTable)];
+    static RoxInterfaceTable* const table = ::new (static_cast<void*>(storage)) RoxInterfaceTable();
+    return *table;
 }
 
 int RoxInterfaceTable::Register(const Rik& key, RoxMethodTable proxyTable, RoxStubDispatch dispatch) {

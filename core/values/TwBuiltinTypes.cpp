@@ -28,6 +28,7 @@
 #include "core/values/TwUInt32Type.h"
 #include "core/values/TwUStringType.h"
 #include "core/values/TwVoidType.h"
+#include "platform/binding/immortal.h"
 
 // Members are constructed top to bottom and destroyed bottom to top; each
 // destructor also removes its derived types. Constructors in this table must
@@ -64,8 +65,9 @@ struct TwBuiltinTypes {
 };
 
 TwBuiltinTypes& Builtins() {
-    static TwBuiltinTypes types;
-    return types;
+    // Never destroyed: a thread still running at exit may use them.
+    static binding::detail::Immortal<TwBuiltinTypes> types;
+    return *types.get();
 }
 
 // Builds the table and initialises its classes while the library loads, so

@@ -15,6 +15,7 @@
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/any.h"
+#include "platform/binding/immortal.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/sequence.h"
 #include "platform/tools/stream.h"
@@ -22,8 +23,8 @@
 namespace {
 
 std::recursive_mutex& ClassInitLock() {
-    static std::recursive_mutex lock;
-    return lock;
+    static binding::detail::Immortal<std::recursive_mutex> lock;
+    return *lock.get();
 }
 
 std::atomic<const TwObjectReferenceForm*> g_referenceForm{nullptr};

@@ -18,6 +18,7 @@
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwStructClass.h"
+#include "platform/binding/immortal.h"
 
 // The base of struct class S; P is its parent struct class, or void for a
 // class without parent.
@@ -43,7 +44,8 @@ private:
         GetVoidType();  // the built-in types first, so they outlive every class
         if constexpr (!std::is_void_v<P>) P::StaticDescriptor();
         for (const TwStructProperty<S>& row : S::Properties()) row.type();
-        static TwStructClass<S> descriptor;
-        return descriptor;
+        // Never destroyed: a thread still running at exit may use it.
+        static binding::detail::Immortal<TwStructClass<S>> descriptor;
+        return *descriptor.get();
     }
 };

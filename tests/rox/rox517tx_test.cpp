@@ -69,10 +69,9 @@ constexpr const char* kExportedNames[] = {
 
 class Rox517tx : public ::testing::Test {
 protected:
+    // Not closed: the runtime's process-wide tables are never destroyed, so
+    // a runtime once loaded stays.
     void SetUp() override { ASSERT_NE(library_, nullptr) << dlerror(); }
-    void TearDown() override {
-        if (library_) dlclose(library_);
-    }
 
     template <class Function>
     Function Find(const char* name) {
@@ -81,7 +80,7 @@ protected:
         return reinterpret_cast<Function>(found);
     }
 
-    void* library_ = dlopen(TW_ROX517TX_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* library_ = dlopen(TW_ROX517TX_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 };
 
 TEST_F(Rox517tx, EveryNameIsFound) {
