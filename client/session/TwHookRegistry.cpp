@@ -3,6 +3,7 @@
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwPropertyValueTexts.h"
+#include "core/dataview/TwScheduleServer.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/gui/settings.h"
 
@@ -26,7 +27,13 @@ TwOptions* TwHookRegistry::GetOptions() {
     return session != nullptr ? &session->GetOptions() : nullptr;
 }
 
-binding::UString TwHookRegistry::GetLocalHostName() { return {}; }
+binding::UString TwHookRegistry::GetLocalHostName() {
+    // The host of the session's local server: the machine's name, or
+    // "localhost".
+    TwClientSession* session = TwClientSession::GetIfExists();
+    const tools::Ref<TwScheduleServer> server = session != nullptr ? session->GetLocalServer() : nullptr;
+    return server ? server->GetHostName() : binding::UString();
+}
 
 int TwHookRegistry::RunFolderDialog(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options) {
     return folderDialog_ ? folderDialog_(kind, environment, options) : 0;

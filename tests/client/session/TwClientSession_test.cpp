@@ -2,6 +2,7 @@
 // passwords kept out of the record stream, atomic saves, damaged files set
 // aside, the mail receiver's options and the hooks it installs.
 #include "client/session/TwClientSession.h"
+#include "core/dataview/TwScheduleServer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -350,13 +351,16 @@ TEST_F(TwClientSessionTest, TheSessionServesTheLowerLayersHooksWhileItExists) {
     session.GetOptions().FirstWeekDay = 7;
     EXPECT_EQ(FmxFormServices::Get()->GetFirstWeekDay(), 7);
     // Calendar URLs come from the session's configuration: here its local
-    // server, the default server path.
+    // server, the default server path, on the local server's host.
     TwEnvironmentOptions environment;
     environment.CalendarServerUid = UString();
     environment.CalendarName = u"alice";
     UString url;
     environment.GetCalendarUrl(url);
-    EXPECT_TRUE(binding::Narrow(url).starts_with(".schedule://alice@")) << binding::Narrow(url);
+    const tools::Ref<TwScheduleServer> local = session.GetLocalServer();
+    ASSERT_TRUE(local);
+    ASSERT_FALSE(local->GetHostName().IsEmpty());
+    EXPECT_EQ(binding::Narrow(url), ".schedule://alice@" + binding::Narrow(local->GetHostName()) + "/") << binding::Narrow(url);
     // The core reads the client's path settings, the client settings file's
     // entries among them.
     const tools::PathSettings* paths = tools::GetPathSettings();

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -229,6 +230,31 @@ TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherCl
     EXPECT_TRUE(listener->WaitFor("2:e1"));
     view.object->coreReleaseQuery(handle);
     otherView.Clear();
+}
+
+// The desktop user's e-mail, a client setting, fills the empty EMail of the
+// server's user record when a context logs in; an e-mail already there is
+// kept.
+TEST_F(TwServerConnectionRemoteTest, AnEmptyUserEMailIsFilledFromTheClientSetting) {
+    const auto storedEMail = [&] {
+        tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+        EXPECT_EQ(root->Open((data() / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+        TwStoredContainer users(UString(u"Resources"), root->OpenSubStorage("data")->OpenSubStorage("Resources"),
+                                GetTwResourceClass());
+        const auto* user = dynamic_cast<const TwResource*>(users.FindByUid(UString(kUserUid)));
+        return user ? binding::Narrow(user->EMail) : std::string("(no user)");
+    };
+    for (const char* mail : {"alice@example.org", "other@example.org"}) {
+        SCOPED_TRACE(mail);
+        std::ofstream(client() / "tidewell.ini") << "[Client]\r\nUserEMail=" << mail << "\r\n";
+        Configure(server_->Url(), u"secret");
+        ASSERT_NE(Context()->GetDataView(false).object, nullptr);
+        TwClientSession::Release();
+        ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+        EXPECT_EQ(storedEMail(), "alice@example.org");
+        server_ = std::make_unique<ServerProcess>(config(), data());
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    }
 }
 
 TEST_F(TwServerConnectionRemoteTest, ARefusedPasswordOpensTheLoginDialog) {

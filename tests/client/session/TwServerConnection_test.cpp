@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <atomic>
@@ -285,38 +286,29 @@ struct PeerOutcome {
     bool userLoggedIn = false;
 };
 
-// Connects to url as another client would and tries both logins; the GUI
-// thread keeps running events meanwhile (the port's creator needs it).
+// Runs the peer program, a client in a process of its own, on url; the
+// GUI thread keeps running events meanwhile (the port's creator needs it).
 PeerOutcome RunPeer(const std::string& url) {
     PeerOutcome outcome;
     std::atomic<bool> done{false};
-    std::thread peer([&] {
-        Reference<binding::XConnection> connection = binding::QueryConnection(
-            binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
-        if (connection && connection->connect(binding::Wide(url), UString(), UString())) {
-            Reference<XRemoteScheduleDataView> view;
-            if (Reference<binding::XInstanceProvider> provider = connection->getInstanceProvider()) {
-                QueryXRemoteScheduleDataView(view, provider->getInstance(TwServerConnection::kDataViewService).get());
-            }
-            if (view) {
-                outcome.view = true;
-                try {
-                    view->login(UString(), UString());
-                } catch (const binding::AccessDeniedException&) {
-                    outcome.anonymousRefused = true;
-                }
-                try {
-                    view->login(u"alice", u"secret");
-                    outcome.userLoggedIn = true;
-                } catch (const binding::Exception&) {
-                }
-            }
+    std::string line;
+    std::thread reader([&] {
+        const std::string peer =
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "share_test_peer").string();
+        if (FILE* output = ::popen((peer + " " + url).c_str(), "r")) {
+            char buffer[128] = {};
+            if (std::fgets(buffer, sizeof buffer, output)) line = buffer;
+            (void)::pclose(output);
         }
         done.store(true);
         gui::Application::Wake();
     });
     gui::Application::RunUntil([&] { return done.load(); });
-    peer.join();
+    reader.join();
+    int view = 0, refused = 0, user = 0;
+    if (std::sscanf(line.c_str(), "view %d anonymous-refused %d user %d", &view, &refused, &user) == 3) {
+        outcome = {view == 1, refused == 1, user == 1};
+    }
     return outcome;
 }
 
