@@ -37,6 +37,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/storage.h"
 #include "rox/binding/remote_connection.h"
+#include "tests/core/dataview/query_recorder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
@@ -51,56 +52,9 @@ constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr const char16_t* kUserUid = u"u1";
 constexpr const char16_t* kServerUid = u"srv";
 
-// Collects the types and uids a live query hears; waits (bounded) for one.
-class Listener final : public binding::RemoteObject, public XQueryListener {
-public:
-    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
-    void updateQuery(const TwPropertySetUpdateList& changes) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        for (uint16_t i = 0; i < changes.Count(); ++i) {
-            received_.push_back(std::to_string(changes.At(i)->Type) + ":" + binding::Narrow(changes.At(i)->Uid));
-        }
-        changed_.notify_all();
-    }
-    // True once entry arrived after the first of after (or at all when
-    // after is empty); false after 30 s.
-    bool WaitFor(const std::string& entry, const std::string& after = {}) {
-        std::unique_lock<std::mutex> hold(lock_);
-        return changed_.wait_for(hold, std::chrono::seconds(30), [&] {
-            bool started = after.empty();
-            for (const std::string& e : received_) {
-                if (started && e == entry) return true;
-                started = started || e == after;
-            }
-            return false;
-        });
-    }
+using Listener = test_support::QueryRecorder;
 
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::string> received_;  // guarded by lock_
-};
-
-TwPropertySetUpdateList Insert(const char16_t* uid, const char16_t* title) {
-    TwPropertySetUpdateList changes;
-    TwPropertySetUpdate* change = changes.Append();
-    change->Uid = UString(uid);
-    change->Type = TwContainerLayer::UpdateAdded;
-    for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Title", title}}) {
-        TwValueHolder value;
-        InsertUString(value, UString(text));
-        AppendPropertyValue(change->Values, UString(name), value);
-    }
-    return changes;
-}
+using test_support::TitledInsert;
 
 class TwServerConnectionRemoteTest : public ::testing::Test {
 protected:
@@ -216,7 +170,7 @@ TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherCl
     const int32_t handle = view.object->createQuery(kEvents, kUserUid, TwPropertySetQuery(), names,
                                                     Reference<XQueryListener>(listener.get()));
     ASSERT_GE(handle, 0);
-    ASSERT_TRUE(listener->WaitFor("4:"));
+    ASSERT_TRUE(listener->WaitFor({TwContainerLayer::UpdateComplete}));
 
     // Another client of the same server inserts.
     Reference<binding::XConnection> other = binding::QueryConnection(
@@ -226,8 +180,8 @@ TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherCl
     QueryXRemoteScheduleDataView(otherView, other->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
     ASSERT_TRUE(otherView);
     otherView->login(u"alice", u"secret");
-    otherView->updateContainer(kEvents, kUserUid, Insert(u"e1", u"Dentist"));
-    EXPECT_TRUE(listener->WaitFor("2:e1"));
+    otherView->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
+    EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}));
     view.object->coreReleaseQuery(handle);
     otherView.Clear();
 }
@@ -323,14 +277,14 @@ TEST_F(TwServerConnectionRemoteTest, AfterARestartTheNextCallReconnectsAndReopen
     const std::shared_ptr<TwServerConnection> context = Context();
     const LocalDataViewRef view = context->GetDataView(false);
     ASSERT_NE(view.object, nullptr);
-    view.object->updateContainer(kEvents, kUserUid, Insert(u"e1", u"Dentist"));
+    view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
     TwPropertyNameList names;
     names.Append()->PropertyName = u"Title";
     Reference<Listener> listener(new Listener());
     const int32_t handle = view.object->createQuery(kEvents, kUserUid, TwPropertySetQuery(), names,
                                                     Reference<XQueryListener>(listener.get()));
     ASSERT_GE(handle, 0);
-    ASSERT_TRUE(listener->WaitFor("4:"));
+    ASSERT_TRUE(listener->WaitFor({TwContainerLayer::UpdateComplete}));
 
     const std::string port = server_->Port();
     ASSERT_EQ(server_->Stop(), 0) << server_->Output();
@@ -340,7 +294,7 @@ TEST_F(TwServerConnectionRemoteTest, AfterARestartTheNextCallReconnectsAndReopen
     TwPropertySetUpdateList found;
     view.object->query(found, kEvents, kUserUid, TwPropertySetQuery(), names);
     EXPECT_EQ(found.Count(), 0);
-    EXPECT_THROW(view.object->updateContainer(kEvents, kUserUid, Insert(u"e2", u"Lost")), TwCantConnectException);
+    EXPECT_THROW(view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e2", u"Lost")), TwCantConnectException);
 
     server_ = std::make_unique<ServerProcess>(config(), data(), port);
     ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
@@ -348,8 +302,8 @@ TEST_F(TwServerConnectionRemoteTest, AfterARestartTheNextCallReconnectsAndReopen
     view.object->query(found, kEvents, kUserUid, TwPropertySetQuery(), names);
     EXPECT_EQ(found.Count(), 1);
     // The open query heard a reset, then its records again.
-    EXPECT_TRUE(listener->WaitFor("5:"));
-    EXPECT_TRUE(listener->WaitFor("2:e1", "5:"));
+    EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateReset}));
+    EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}, Listener::Entry{TwContainerLayer::UpdateReset}));
     view.object->coreReleaseQuery(handle);
     LocalDataView::SetClock(nullptr);
 }

@@ -34,6 +34,7 @@
 #include "platform/binding/service_manager.h"
 #include "platform/tools/storage.h"
 #include "rox/binding/remote_connection.h"
+#include "tests/core/dataview/query_recorder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
@@ -51,43 +52,7 @@ constexpr const char16_t* kBusy = u"BusyRanges.Client.Rights.BusyRanges";
 constexpr auto kDelivery = std::chrono::seconds(10);
 constexpr auto kLimit = std::chrono::seconds(30);
 
-// What a live query sends, waited for with a bound.
-class Listener final : public binding::RemoteObject, public XQueryListener {
-public:
-    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
-    void updateQuery(const TwPropertySetUpdateList& changes) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        for (uint16_t i = 0; i < changes.Count(); ++i) received_.push_back(*changes.At(i));
-        changed_.notify_all();
-    }
-    // Whether an entry of type (about uid, when given) came within limit.
-    bool WaitFor(uint16_t type, const std::string& uid, std::chrono::seconds limit) {
-        std::unique_lock<std::mutex> hold(lock_);
-        return changed_.wait_for(hold, limit, [&] { return Has(type, uid); });
-    }
-    bool Has(uint16_t type, const std::string& uid) const {
-        for (const TwPropertySetUpdate& e : received_) {
-            if (e.Type == type && (uid.empty() || Narrow(e.Uid) == uid)) return true;
-        }
-        return false;
-    }
-    std::vector<TwPropertySetUpdate> Received() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return received_;
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<TwPropertySetUpdate> received_;  // guarded by lock_
-};
+using Listener = test_support::QueryRecorder;
 
 // A client's connection and the data view it got. The proxies go before
 // the connection they ride on, whether replaced or destroyed.
@@ -385,13 +350,13 @@ TEST_F(TwServerPeersTest, InvitationCancelAndReplyTravelBetweenTheServers) {
     Reference<Listener> onA = Watch(alice_, u"alice-uid");
 
     Invite(u"E1", {Url(b_, u"jdoe")});
-    ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateAdded, "E1", kDelivery)) << Said(a_);
+    ASSERT_TRUE(onB->WaitFor({TwContainerLayer::UpdateAdded, "E1"}, std::nullopt, kDelivery)) << Said(a_);
 
     // jdoe accepts in his copy on B: alice's item on A hears his answer.
     jdoe.view->updateContainer(UString(kEvents), UString(u"jdoe-uid"),
                                Change(TwContainerLayer::UpdateChanged, u"E1",
                                       {{u"Participants", Attendees({Url(b_, u"jdoe")}, TwParticipantState::kAccepted)}}));
-    ASSERT_TRUE(onA->WaitFor(TwContainerLayer::UpdateChanged, "E1", kDelivery)) << Said(b_);
+    ASSERT_TRUE(onA->WaitFor({TwContainerLayer::UpdateChanged, "E1"}, std::nullopt, kDelivery)) << Said(b_);
     TwPropertySetUpdateList item;
     alice_.view->query(item, UString(kEvents), UString(u"alice-uid"), TwPropertySetQuery(), Names({u"Participants"}));
     ASSERT_EQ(item.Count(), 1u);
@@ -400,7 +365,7 @@ TEST_F(TwServerPeersTest, InvitationCancelAndReplyTravelBetweenTheServers) {
     // jdoe taken off the list: the item goes from his calendar.
     alice_.view->updateContainer(UString(kEvents), UString(u"alice-uid"),
                                  Change(TwContainerLayer::UpdateChanged, u"E1", {{u"Participants", Attendees({})}}));
-    ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateRemoved, "E1", kDelivery)) << Said(a_);
+    ASSERT_TRUE(onB->WaitFor({TwContainerLayer::UpdateRemoved, "E1"}, std::nullopt, kDelivery)) << Said(a_);
     TwPropertySetUpdateList left;
     jdoe.view->query(left, UString(kEvents), UString(u"jdoe-uid"), TwPropertySetQuery(), Names({u"Title"}));
     EXPECT_EQ(left.Count(), 0u);
@@ -417,7 +382,7 @@ TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDroppe
     Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
     ASSERT_TRUE(jdoe.view);
     Reference<Listener> onB = Watch(jdoe, u"jdoe-uid");
-    ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateAdded, "E2", kLimit)) << Said(a_);
+    ASSERT_TRUE(onB->WaitFor({TwContainerLayer::UpdateAdded, "E2"}, std::nullopt, kLimit)) << Said(a_);
 
     // With no retry left the first failure drops the message.
     Unwatch(jdoe);
@@ -433,8 +398,8 @@ TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDroppe
     ASSERT_TRUE(jdoe.view);
     onB = Watch(jdoe, u"jdoe-uid");
     Invite(u"E4", {Url(b_, u"jdoe")});
-    ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateAdded, "E4", kLimit)) << Said(a_);
-    EXPECT_FALSE(onB->Has(TwContainerLayer::UpdateAdded, "E3"));
+    ASSERT_TRUE(onB->WaitFor({TwContainerLayer::UpdateAdded, "E4"}, std::nullopt, kLimit)) << Said(a_);
+    EXPECT_FALSE(onB->Has({TwContainerLayer::UpdateAdded, "E3"}));
     Unwatch(jdoe);
     // Failures were reported; the password never is.
     EXPECT_EQ(Said(a_).find(kShared), std::string::npos);
@@ -460,7 +425,7 @@ TEST_F(TwServerPeersTest, AServerOutsidePeerServersIsNeverConnectedTo) {
     Reference<Listener> onB = Watch(jdoe, u"jdoe-uid");
     // The stranger is turned away before jdoe's message is even queued.
     Invite(u"E5", {stranger, Url(b_, u"jdoe")});
-    ASSERT_TRUE(onB->WaitFor(TwContainerLayer::UpdateAdded, "E5", kDelivery)) << Said(a_);
+    ASSERT_TRUE(onB->WaitFor({TwContainerLayer::UpdateAdded, "E5"}, std::nullopt, kDelivery)) << Said(a_);
     EXPECT_TRUE(a_.process->ReadUntil("is not among PeerServers", kLimit)) << Said(a_);
     // Its busy ranges are not asked for either.
     TwPropertySetUpdateList ranges;
@@ -497,7 +462,7 @@ TEST_F(TwServerPeersTest, BusyRangesOfAPeersUserComeThroughTheOwnServer) {
     const int32_t handle =
         alice_.view->createQuery(UString(kBusy), url, Day(), names, Reference<XQueryListener>(listener.get()));
     EXPECT_EQ(handle, 0x8000);
-    ASSERT_TRUE(listener->WaitFor(TwContainerLayer::UpdateAdded, "", kDelivery));
+    ASSERT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, ""}, std::nullopt, kDelivery));
     EXPECT_EQ(Describe(listener->Received().front()), Describe(*direct.At(0)));
     alice_.view->coreReleaseQuery(handle);
     // Runs once the release has: B has let go of the listener.

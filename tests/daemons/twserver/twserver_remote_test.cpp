@@ -30,6 +30,7 @@
 #include "platform/binding/service_manager.h"
 #include "platform/osl/local_pipe.h"
 #include "platform/tools/storage.h"
+#include "tests/core/dataview/query_recorder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
@@ -43,61 +44,9 @@ using test_support::ServerProcess;
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr const char16_t* kUserUid = u"u1";
 
-// Collects what a live query sends; waits (bounded) for what a test expects.
-class Listener final : public binding::RemoteObject, public XQueryListener {
-public:
-    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
-    void updateQuery(const TwPropertySetUpdateList& changes) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        for (uint16_t i = 0; i < changes.Count(); ++i) {
-            const TwPropertySetUpdate* change = changes.At(i);
-            received_.push_back({binding::Narrow(change->Uid), change->Type});
-        }
-        changed_.notify_all();
-    }
+using Listener = test_support::QueryRecorder;
 
-    struct Entry {
-        std::string uid;
-        uint16_t type;
-        bool operator==(const Entry&) const = default;
-    };
-    // Everything received once an entry of type arrived; empty after 30 s.
-    std::vector<Entry> WaitFor(uint16_t type, const std::string& uid = {}) {
-        std::unique_lock<std::mutex> hold(lock_);
-        const bool came = changed_.wait_for(hold, std::chrono::seconds(30), [&] {
-            for (const Entry& e : received_) {
-                if (e.type == type && (uid.empty() || e.uid == uid)) return true;
-            }
-            return false;
-        });
-        return came ? received_ : std::vector<Entry>();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<Entry> received_;  // guarded by lock_
-};
-
-TwPropertySetUpdateList Insert(const char16_t* uid, const char16_t* title) {
-    TwPropertySetUpdateList changes;
-    TwPropertySetUpdate* change = changes.Append();
-    change->Uid = UString(uid);
-    change->Type = TwContainerLayer::UpdateAdded;
-    for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Title", title}}) {
-        TwValueHolder value;
-        InsertUString(value, UString(text));
-        AppendPropertyValue(change->Values, UString(name), value);
-    }
-    return changes;
-}
+using test_support::TitledInsert;
 
 TwPropertyNameList Names(std::initializer_list<const char16_t*> names) {
     TwPropertyNameList out;
@@ -204,13 +153,13 @@ TEST_F(TwServerRemoteTest, ALoggedInClientWritesReadsBackAndHearsOfChangesLive) 
     const int32_t first = view_->createQuery(UString(kEvents), UString(kUserUid), TwPropertySetQuery(),
                                              Names({u"Title"}), Reference<XQueryListener>(early.get()));
     EXPECT_GE(first, 0);
-    EXPECT_EQ(early->WaitFor(TwContainerLayer::UpdateComplete),
-              (std::vector<Listener::Entry>{{"", TwContainerLayer::UpdateComplete}}));
+    ASSERT_TRUE(early->WaitFor({TwContainerLayer::UpdateComplete}));
+    EXPECT_EQ(early->Entries(), (std::vector<Listener::Entry>{{TwContainerLayer::UpdateComplete, ""}}));
 
-    view_->updateContainer(UString(kEvents), UString(kUserUid), Insert(u"e1", u"Dentist"));
+    view_->updateContainer(UString(kEvents), UString(kUserUid), TitledInsert(u"e1", u"Dentist"));
     // The insert reaches the live query through updateQuery.
-    EXPECT_EQ(early->WaitFor(TwContainerLayer::UpdateAdded, "e1").back(),
-              (Listener::Entry{"e1", TwContainerLayer::UpdateAdded}));
+    ASSERT_TRUE(early->WaitFor({TwContainerLayer::UpdateAdded, "e1"}));
+    EXPECT_EQ(early->Entries().back(), (Listener::Entry{TwContainerLayer::UpdateAdded, "e1"}));
 
     const TwPropertySetUpdateList found = Query();
     ASSERT_EQ(found.Count(), 1);
@@ -221,9 +170,9 @@ TEST_F(TwServerRemoteTest, ALoggedInClientWritesReadsBackAndHearsOfChangesLive) 
     Reference<Listener> late(new Listener());
     const int32_t second = view_->createQuery(UString(kEvents), UString(kUserUid), TwPropertySetQuery(),
                                               Names({u"Title"}), Reference<XQueryListener>(late.get()));
-    EXPECT_EQ(late->WaitFor(TwContainerLayer::UpdateComplete),
-              (std::vector<Listener::Entry>{{"e1", TwContainerLayer::UpdateAdded},
-                                            {"", TwContainerLayer::UpdateComplete}}));
+    ASSERT_TRUE(late->WaitFor({TwContainerLayer::UpdateComplete}));
+    EXPECT_EQ(late->Entries(), (std::vector<Listener::Entry>{{TwContainerLayer::UpdateAdded, "e1"},
+                                                             {TwContainerLayer::UpdateComplete, ""}}));
 
     // Handles travel as integers; one with the high bit is no reference.
     view_->coreReleaseQuery(0x8001);
@@ -311,11 +260,11 @@ TEST_F(TwServerRemoteTest, AClientsDataViewGoesWithItsConnection) {
         Reference<Listener> listener(new Listener());
         (void)second->createQuery(UString(kEvents), UString(kUserUid), TwPropertySetQuery(), Names({u"Title"}),
                                   Reference<XQueryListener>(listener.get()));
-        ASSERT_FALSE(listener->WaitFor(TwContainerLayer::UpdateComplete).empty());
+        ASSERT_TRUE(listener->WaitFor({TwContainerLayer::UpdateComplete}));
     }
     // Its connection closed, only the first client's view is left.
     EXPECT_EQ(leaving.Settled(leaving.AfterLeaving(1), 1), 1) << server_->Output();
-    view_->updateContainer(UString(kEvents), UString(kUserUid), Insert(u"e2", u"After"));
+    view_->updateContainer(UString(kEvents), UString(kUserUid), TitledInsert(u"e2", u"After"));
     EXPECT_EQ(Query().Count(), 1);
 
     view_.Clear();
