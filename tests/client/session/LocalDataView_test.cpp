@@ -297,6 +297,31 @@ TEST_F(LocalDataViewTest, RemovingTheUsersRecordClearsGetUser) {
     EXPECT_EQ(before->Login, UString(u"one"));
 }
 
+// Changes of the user's record reach GetUser live; a change of another
+// record does not.
+TEST_F(LocalDataViewTest, ChangesOfTheUsersRecordFollowLive) {
+    const std::shared_ptr<const TwResource> before = local_->GetUser();
+    ASSERT_NE(before, nullptr);
+    AddUser(u"u2", u"two", u"Other");
+    const auto setEMail = [&](const char16_t* uid, const char16_t* mail) {
+        TwObject* record = Resources().FindByUid(UString(uid));
+        ASSERT_NE(record, nullptr);
+        TwPropertyValueList values;
+        TwValueHolder value;
+        InsertUString(value, UString(mail));
+        AppendPropertyValue(values, UString(u"EMail"), value);
+        Resources().ResolveValueHandles(values);
+        ASSERT_TRUE(Resources().UpdateObject(record, values));
+    };
+    setEMail(u"u2", u"two@example.org");
+    setEMail(u"u1", u"one@example.org");
+    gui::Application::RunUntil([&] { return local_->GetUser() && !local_->GetUser()->EMail.IsEmpty(); });
+    EXPECT_EQ(local_->GetUser()->EMail, UString(u"one@example.org"));
+    EXPECT_EQ(local_->GetUser()->Uid, UString(u"u1"));
+    // A record handed out earlier is a copy.
+    EXPECT_TRUE(before->EMail.IsEmpty());
+}
+
 TEST_F(LocalDataViewTest, NoRequestNamesThePassword) {
     TwPropertySetUpdateList found;
     local_->query(found, UString(u"Rights.Resources"), UString(), TwPropertySetQuery(), TwPropertyNameList());
