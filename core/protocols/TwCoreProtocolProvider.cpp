@@ -37,6 +37,10 @@ TwCoreProtocolProvider::~TwCoreProtocolProvider() {
     StopThreads(threads);
 }
 
+binding::RemoteObject* TwCoreProtocolProvider::castTo(const binding::ClassRecord* record) {
+    return record == nullptr ? this : RemoteObject::castTo(record);
+}
+
 const binding::ClassRecord* TwCoreProtocolProvider::GetStaticClassInfo() {
     static binding::detail::Immortal<const binding::ClassRecord> record(binding::ClassRecord{
         u"TwCoreProtocolProvider",

@@ -123,6 +123,10 @@ TwProtocolProvider::~TwProtocolProvider() {
     }
 }
 
+binding::RemoteObject* TwProtocolProvider::castTo(const binding::ClassRecord* record) {
+    return record == nullptr ? this : RemoteObject::castTo(record);
+}
+
 const binding::ClassRecord* TwProtocolProvider::GetStaticClassInfo() {
     static binding::detail::Immortal<const binding::ClassRecord> record(binding::ClassRecord{
         u"TwProtocolProvider",

@@ -57,6 +57,9 @@ public:
     static const binding::ClassRecord* GetStaticClassInfo();
     static const binding::ClassRecord* StaticClassRecord() { return GetStaticClassInfo(); }
     const binding::ClassRecord* GetClassRecord() const noexcept override { return GetStaticClassInfo(); }
+    // A null record gives the provider, so that binding::ClassRecordOf
+    // answers GetStaticClassInfo; any other record is the base's cast.
+    binding::RemoteObject* castTo(const binding::ClassRecord* record) override;
 
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
 

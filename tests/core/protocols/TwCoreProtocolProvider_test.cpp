@@ -21,6 +21,7 @@
 #include "core/protocols/MapValuesToItemClass.h"
 #include "core/protocols/TwCoreProtocol.h"
 #include "core/protocols/TwCoreSendThread.h"
+#include "core/protocols/TwProtocolProvider.h"
 #include "core/protocols/exService_getProvider.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwBuiltinTypes.h"
@@ -396,6 +397,33 @@ TEST(MapValuesToItemClassTest, KnownPropertiesOfTheContainersClassInReverseOrder
         std::string names;
         for (uint16_t i = 0; i < out.Count(); ++i) names += (i ? " " : "") + Narrow(out.At(i)->PropertyName);
         EXPECT_EQ(names, c.names) << Narrow(UString(c.container));
+    }
+}
+
+// Both providers answer their class record: a cast without one gives the
+// provider (so its record can be read), with it the provider, and their
+// class tables list it.
+TEST(ExServiceTest, BothProvidersAnswerTheirClassRecord) {
+    struct Case {
+        const char16_t* implementation;
+        const binding::ClassRecord* record;
+    };
+    for (const Case& c : {Case{TwCoreProtocolProvider::kImplementationName, TwCoreProtocolProvider::GetStaticClassInfo()},
+                          Case{u"kelvarn.schedule.ScheduleSendProtocol.mailto.V10", TwProtocolProvider::GetStaticClassInfo()}}) {
+        SCOPED_TRACE(Narrow(UString(c.implementation)));
+        binding::ServiceManager::Factory factory;
+        ASSERT_TRUE(exService_getProvider(c.implementation, factory));
+        ASSERT_TRUE(factory);
+        const Reference<XInterface> object = factory();
+        ASSERT_TRUE(object);
+        EXPECT_EQ(binding::ClassRecordOf(object.get()), c.record);
+        binding::RemoteObject* cast = object->castTo(c.record);
+        ASSERT_NE(cast, nullptr);
+        EXPECT_EQ(object->castTo(nullptr), cast);
+        const binding::Sequence classes = cast->GetClasses();
+        ASSERT_EQ(classes.Length(), 1u);
+        EXPECT_EQ(classes.Element<const binding::ClassRecord*>(0), c.record);
+        cast->dispose();
     }
 }
 
