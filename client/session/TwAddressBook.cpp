@@ -120,7 +120,9 @@ void TwAddressBook::ReadTable() {
     }
 
     std::filesystem::path folder = db::DatabaseEngine::DefaultConfigFolder();
-    if (const std::optional<std::string> configured = settings->GetPath(tools::kPathConfiguration)) folder = *configured;
+    if (const std::optional<std::string> configured = settings->GetPath(tools::kPathConfiguration)) {
+        folder = *configured;
+    }
     const db::DatabaseEngine engine(folder);
     std::unique_ptr<db::Connection> connection;
     if (engine.DefaultWorkspace().OpenDatabase(dataSource, connection, db::DbAccess::kReadOnly) != db::DbStatus::kOk) {
