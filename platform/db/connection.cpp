@@ -13,9 +13,10 @@ bool OnlyBlanks(const char* text) {
 }
 }  // namespace
 
-DbStatus Connection::Open(const std::string& path, std::unique_ptr<Connection>& out) {
+DbStatus Connection::Open(const std::string& path, std::unique_ptr<Connection>& out, DbAccess access) {
     sqlite3* database = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr);
+    const int flags = access == DbAccess::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const int rc = sqlite3_open_v2(path.c_str(), &database, flags, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(database);
         return DbStatus::kOpenFailed;

@@ -14,10 +14,14 @@ struct sqlite3;
 
 namespace db {
 
+enum class DbAccess { kReadWrite, kReadOnly };
+
 class Connection {
 public:
-    // Opens an existing database file read-write; nothing is created.
-    [[nodiscard]] static DbStatus Open(const std::string& path, std::unique_ptr<Connection>& out);
+    // Opens an existing database file; nothing is created. A read-only
+    // connection cannot change the file whatever it runs.
+    [[nodiscard]] static DbStatus Open(const std::string& path, std::unique_ptr<Connection>& out,
+                                       DbAccess access = DbAccess::kReadWrite);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();

@@ -8,9 +8,10 @@ std::filesystem::path Workspace::GetDataSourcePath(std::string_view dataSource) 
     return folder_ / "addressbook" / (std::string(dataSource) + ".sqlite");
 }
 
-DbStatus Workspace::OpenDatabase(std::string_view dataSource, std::unique_ptr<Connection>& out) const {
+DbStatus Workspace::OpenDatabase(std::string_view dataSource, std::unique_ptr<Connection>& out,
+                                 DbAccess access) const {
     if (!IsDataSourceName(dataSource)) return DbStatus::kBadName;
-    return Connection::Open(GetDataSourcePath(dataSource).string(), out);
+    return Connection::Open(GetDataSourcePath(dataSource).string(), out, access);
 }
 
 }  // namespace db

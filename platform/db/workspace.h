@@ -15,7 +15,8 @@ public:
     explicit Workspace(std::filesystem::path configFolder) : folder_(std::move(configFolder)) {}
 
     // kBadName for a name with a path separator (or empty).
-    [[nodiscard]] DbStatus OpenDatabase(std::string_view dataSource, std::unique_ptr<Connection>& out) const;
+    [[nodiscard]] DbStatus OpenDatabase(std::string_view dataSource, std::unique_ptr<Connection>& out,
+                                        DbAccess access = DbAccess::kReadWrite) const;
     std::filesystem::path GetDataSourcePath(std::string_view dataSource) const;
 
 private:

@@ -92,4 +92,18 @@ TEST_F(DbConnectionTest, InsertRowStoresOnlyTheColumnsGiven) {
     EXPECT_EQ(check->GetText(1), "it's");
 }
 
+TEST_F(DbConnectionTest, AReadOnlyConnectionReadsButStoresNothing) {
+    std::unique_ptr<db::Connection> connection;
+    ASSERT_EQ(db::Workspace(folder).OpenDatabase("book", connection, db::DbAccess::kReadOnly), db::DbStatus::kOk);
+    std::unique_ptr<db::RowSet> rows;
+    ASSERT_EQ(connection->Execute("select a from t", db::RowSet::kInsert, rows), db::DbStatus::kOk);
+    ASSERT_EQ(rows->MoveToInsertRow(), db::DbStatus::kOk);
+    ASSERT_EQ(rows->SetText(0, "3"), db::DbStatus::kOk);
+    EXPECT_NE(rows->InsertRow(), db::DbStatus::kOk);
+
+    ASSERT_EQ(connection->Execute("select count(*) from t", db::RowSet::kRead, rows), db::DbStatus::kOk);
+    ASSERT_TRUE(rows->MoveFirst());
+    EXPECT_EQ(rows->GetText(0), "1");
+}
+
 }  // namespace

@@ -1,0 +1,112 @@
+#include "client/session/TwParticipantDirectory.h"
+
+#include <string>
+
+#include "client/options/TwCalendarServerPath.h"
+#include "client/session/TwContainerUpdates.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertyQuery.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/gui/combo_box.h"
+#include "platform/tools/diagnostics.h"
+
+using binding::UString;
+
+namespace {
+
+constexpr uint16_t kEqual = 2;
+constexpr const char16_t* kNames[] = {u"Name", u"CalendarURL", u"EMail"};
+
+// The text of property name in values; false when it is missing or no text.
+bool GetText(const TwPropertyValueList& values, const char16_t* name, UString& out) {
+    const TwValueHolder* held = FindPropertyValueByName(values, UString(name));
+    return held != nullptr && ExtractUString(*held, out);
+}
+
+}  // namespace
+
+void TwParticipantDirectory::LoadResources() {
+    resourcesLoaded_ = false;
+    TwCalendarServerPath path;
+    if (!dataView_ || !dataView_->GetServerPath(path)) return;
+
+    TwPropertyNameList names;
+    for (const char16_t* name : kNames) names.Append()->PropertyName = UString(name);
+    TwPropertySetQuery filter;
+    TwPropertyQuery* term = filter.Query.Append();
+    term->PropertyName = UString(u"IsScheduleableResource");
+    term->Operator = kEqual;
+    InsertBool(term->Value, true);
+
+    TwPropertySetUpdateList found;
+    try {
+        dataView_->query(found, UString(kResourcesContainerPath), UString(), filter, names);
+    } catch (const binding::Exception& e) {
+        // The form goes on with the address book alone; a later demand retries.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwParticipantDirectory",
+                        std::string("the resources cannot be read: ") + e.what());
+        return;
+    }
+    resources_ = found;
+    resourcesLoaded_ = true;
+}
+
+void TwParticipantDirectory::Reload() {
+    addressBook_.Load();
+    LoadResources();
+}
+
+void TwParticipantDirectory::LoadOnDemand() {
+    if (loadOnDemand_ && !IsLoaded()) Reload();
+}
+
+void TwParticipantDirectory::FillListBoxWithResources(gui::ComboBox& list) const {
+    for (uint16_t i = 0; i < resources_.Count(); ++i) {
+        UString name;
+        if (!GetText(resources_.At(i)->Values, u"Name", name)) continue;
+        const std::string text = binding::Narrow(name);
+        if (list.GetEntryPos(text) == gui::kListNone) list.InsertEntry(text);
+    }
+}
+
+void TwParticipantDirectory::FillListBox(gui::ComboBox& list) {
+    LoadOnDemand();
+    FillListBoxWithResources(list);
+    addressBook_.FillListBox(list);
+}
+
+bool TwParticipantDirectory::GetResourceAddresses(const UString& name, UString& calendarUrl,
+                                                  UString& address) const {
+    if (!resourcesLoaded_) return false;
+    for (uint16_t i = resources_.Count(); i-- > 0;) {
+        const TwPropertyValueList& values = resources_.At(i)->Values;
+        UString found;
+        if (!GetText(values, u"Name", found) || found != name) continue;
+        (void)GetText(values, u"CalendarURL", calendarUrl);
+        (void)GetText(values, u"EMail", address);
+        return true;
+    }
+    return false;
+}
+
+bool TwParticipantDirectory::FindResource(const UString& name, TwParticipant& out) const {
+    out.Name = name;
+    out.UpdateCalendar = 0;
+    UString calendarUrl, address;
+    if (!GetResourceAddresses(name, calendarUrl, address)) return false;
+    out.ResourceUid.Set(calendarUrl);
+    out.Address = address;
+    out.UpdateCalendar = 1;
+    return true;
+}
+
+void TwParticipantDirectory::MakeParticipant(const UString& name, TwParticipant& out) {
+    LoadOnDemand();
+    if (FindResource(name, out) || addressBook_.FindParticipant(name, out)) return;
+    out.Name = name;
+    out.UpdateCalendar = 0;
+    if (name.Find(u'@') >= 0) out.ResourceUid.Set(MakeMailtoUrl(name));
+}
