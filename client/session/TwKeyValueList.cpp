@@ -71,7 +71,12 @@ void TwKeyValueList::Init(uint8_t capacity, uint8_t growthStep) {
     free_ = capacity;
 }
 
-void TwKeyValueList::destroy() { pairs_.reset(); }
+void TwKeyValueList::destroy() {
+    pairs_.reset();
+    // No count may outlive its array.
+    count_ = 0;
+    free_ = 0;
+}
 
 void TwKeyValueList::Adopt(std::unique_ptr<TwKeyValue[]> pairs, uint16_t n) {
     destroy();

@@ -36,8 +36,8 @@ public:
     // Drops the pairs and allocates capacity slots; a step of 0 takes the
     // capacity (and 1 when that is 0 too).
     void Init(uint8_t capacity, uint8_t growthStep);
-    // Destroys every pair and frees the array; count and free stay as they
-    // were, so only the destructor and Adopt call it.
+    // Destroys every pair and frees the array, leaving an empty list with
+    // the same url and step.
     void destroy();
     // Takes over pairs[0, n) as the whole list, with no free slot.
     void Adopt(std::unique_ptr<TwKeyValue[]> pairs, uint16_t n);

@@ -182,6 +182,14 @@ TEST(TwKeyValueListTest, AdoptAndInitReplaceThePairs) {
     list.SetValue(u"s", u"4");
     list.SetValue(u"t", u"5");
     EXPECT_EQ(PairsOf(list), (Pairs{{"s", "4"}, {"t", "5"}}));
+
+    // Destroyed, the list is empty and still usable.
+    list.destroy();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Capacity(), 0u);
+    EXPECT_EQ(list.Find(u"s"), TwKeyValueList::kNoIndex);
+    list.SetValue(u"u", u"6");
+    EXPECT_EQ(PairsOf(list), (Pairs{{"u", "6"}}));
 }
 
 }  // namespace
