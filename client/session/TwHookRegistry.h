@@ -13,6 +13,7 @@
 
 #include "client/forms/FmxFormServices.h"
 #include "client/options/TwOptionsProvider.h"
+#include "platform/binding/property_set.h"
 #include "platform/binding/ustring.h"
 
 class TwMailReceiver;
@@ -39,6 +40,13 @@ public:
         const LocalDataViewRef& view, const binding::UString& calendarUid, const tools::DateTime& from)>;
     void SetReminderMaker(ReminderMaker maker) { reminderMaker_ = std::move(maker); }
     const ReminderMaker& GetReminderMaker() const { return reminderMaker_; }
+
+    // The desktop's component loader: opens address in the frame named
+    // targetFrame ("_blank": a new window). Without one nothing is loaded.
+    using ComponentLoader = std::function<void(const binding::UString& address, const binding::UString& targetFrame,
+                                               int32_t flags, const std::vector<binding::NamedValue>& args)>;
+    void SetComponentLoader(ComponentLoader loader) { componentLoader_ = std::move(loader); }
+    const ComponentLoader& GetComponentLoader() const { return componentLoader_; }
 
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
@@ -83,4 +91,5 @@ private:
     MailReceiverMaker mailReceiverMaker_;
     FolderDialog folderDialog_;
     ReminderMaker reminderMaker_;
+    ComponentLoader componentLoader_;
 };

@@ -9,6 +9,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 #include "platform/binding/service_manager.h"
+#include "platform/mail/mail_anchor.h"
 #include "platform/mail/mime.h"
 #include "platform/mail/smtp_delivery.h"
 #include "platform/tools/ref.h"
@@ -125,8 +126,12 @@ private:
 };
 
 // A message in a folder: properties by name and the command "insert", which
-// files it into its out-box (refused in a plain folder).
-class Message final : public binding::RemoteObject, public binding::XPropertyAccessor, public XCommandProcessor {
+// files it into its out-box (refused in a plain folder). Its anchor gives
+// its address (empty outside an addressable out-box) and binds to it alone.
+class Message final : public binding::RemoteObject,
+                      public binding::XPropertyAccessor,
+                      public XCommandProcessor,
+                      public XAnchor {
 public:
     explicit Message(Reference<OutBox> outBox) : outBox_(std::move(outBox)) {}
 
@@ -139,7 +144,25 @@ public:
             out.Set(static_cast<XCommandProcessor*>(this));
             return true;
         }
+        if (key == detail::AnchorKey()) {
+            out.Set(static_cast<XAnchor*>(this));
+            return true;
+        }
         return RemoteObject::queryInterface(key, out);
+    }
+
+    void SetAddress(const UString& address) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        address_ = address;
+    }
+    bool bind(const UString& address) override { return !address.IsEmpty() && address == getAddress(); }
+    UString getAddress() override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return address_;
+    }
+    Reference<XFolder> getFolder() override { return {}; }
+    Reference<XInterface> getContent() override {
+        return Reference<XInterface>(static_cast<binding::XPropertyAccessor*>(this));
     }
 
     Reference<binding::XPropertyCatalog> GetInfo() override { return {}; }
@@ -180,11 +203,15 @@ private:
     Reference<OutBox> outBox_;  // null in a plain folder
     std::mutex mutex_;
     std::vector<binding::NamedValue> properties_;  // guarded by mutex_
+    UString address_;                              // guarded by mutex_
 };
 
 Reference<XInterface> CreateIn(const Reference<OutBox>& outBox, const UString& type) {
     if (type == UString(kMessageType)) {
-        return Reference<XInterface>(static_cast<binding::XPropertyAccessor*>(tools::Make<Message>(outBox).get()));
+        const auto message = tools::Make<Message>(outBox);
+        const Reference<XInterface> made(static_cast<binding::XPropertyAccessor*>(message.get()));
+        message->SetAddress(detail::AddMessage(outBox.get(), made));
+        return made;
     }
     if (type == UString(kOutBoxType)) {
         return Reference<XInterface>(static_cast<XFolder*>(tools::Make<OutBox>().get()));
@@ -229,6 +256,10 @@ public:
     UString getTemporaryFolder() override {
         const char* tmp = std::getenv("TMPDIR");
         return binding::Wide(tmp != nullptr && *tmp == '/' ? tmp : "/tmp");
+    }
+
+    std::vector<UString> getContentAddresses(const UString& scope, const UString& type) override {
+        return ContentAddresses(scope, type);
     }
 
 private:
@@ -351,6 +382,7 @@ void UnregisterMailServices() {
     auto& manager = binding::ServiceManager::Instance();
     (void)manager.Unregister(kSystemService);
     (void)manager.Unregister(kDataContainerService);
+    detail::RegisterAnchorService(false);
     g_registered = false;
 }
 
@@ -367,6 +399,7 @@ void RegisterMailServices() {
             return Reference<XInterface>(static_cast<XDataContainer*>(tools::Make<DataContainer>().get()));
         });
     }
+    detail::RegisterAnchorService(true);
 }
 
 }  // namespace mail

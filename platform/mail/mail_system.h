@@ -81,6 +81,10 @@ public:
     virtual binding::Reference<XFolder> openFolder(const binding::UString& url) = 0;
     // The system's folder for temporary files, as a path.
     virtual binding::UString getTemporaryFolder() = 0;
+    // The addresses of the system's content of type inside scope (a folder
+    // URL or a content address; empty: anywhere), see mail_anchor.h.
+    virtual std::vector<binding::UString> getContentAddresses(const binding::UString& scope,
+                                                              const binding::UString& type) = 0;
 };
 
 const binding::TypeDescription* XDataContainerType();
