@@ -22,6 +22,7 @@
 #include "core/dataview/TwStorageFile.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwResId.h"
+#include "platform/gui/application.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/settings.h"
 #include "platform/tools/descriptor_io.h"
@@ -125,6 +126,7 @@ TwClientSession* TwClientSession::GetIfExists() { return g_session; }
 void TwClientSession::Release() {
     if (g_session == nullptr) return;
     g_session->StopSyncListener();
+    TwSyncListener::WaitForSelfDeleting();
     // While the session is still found: each context saves as it goes.
     g_session->ReleaseServerConnections();
     TwHookRegistry::Get().RemoveProviders();
@@ -140,8 +142,33 @@ void TwClientSession::ForgetSyncListener() {
 }
 
 void TwClientSession::StopSyncListener() {
-    services_.listener.reset();
-    services_.listenerOptions.reset();
+    std::unique_ptr<TwSyncListener> listener;
+    {
+        // A listener giving up looks for itself in the services under this lock.
+        osl::Guard hold(gui::Application::GetGlobalLock());
+        listener = std::move(services_.listener);
+    }
+    if (listener) listener->End();
+}
+
+void TwClientSession::StartServices() {
+    UpdateServerConnections();
+    StartSyncListener();
+}
+
+void TwClientSession::StartSyncListener() {
+    osl::Guard hold(gui::Application::GetGlobalLock());
+    const TwPilotHotSyncOptions current = GetOptions().HotSyncOptions;
+    if (services_.listenerOptions && services_.listenerOptions->Equals(current)) return;
+    services_.listenerOptions = std::make_unique<TwPilotHotSyncOptions>(current);
+    StopSyncListener();
+    if (!current.MonitorPort) return;
+    // Held before its thread runs, so a listener giving up finds itself.
+    services_.listener = std::make_unique<TwSyncListener>(current);
+    if (!services_.listener->Start()) {
+        services_.listener.reset();
+        Report(tools::DiagnosticLevel::kError, "the handheld listener could not be started");
+    }
 }
 
 void TwClientSession::FailSavesForTest(bool fail) { g_failSaves = fail; }

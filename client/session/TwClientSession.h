@@ -89,8 +89,17 @@ public:
     // Host and port of url, or of the local server for an empty url.
     bool GetServerHostAndPort(const binding::UString& url, binding::UString& host, binding::UString& port);
 
-    // Called by the handheld listener's thread when it gives up.
+    // Opens the configured server connections, then starts the handheld
+    // listener. GUI thread.
+    void StartServices();
+    // Starts, restarts or stops the handheld listener to match the
+    // configuration's handheld options; nothing when they are what the
+    // listener was last started with. GUI thread.
+    void StartSyncListener();
+    // Called by the handheld listener's thread, under the GUI's global lock,
+    // when it gives up: the session no longer holds it.
     void ForgetSyncListener();
+    // Ends a running listener (also one waiting on its port) and deletes it.
     void StopSyncListener();
 
     TwSessionServices& GetServices() { return services_; }
