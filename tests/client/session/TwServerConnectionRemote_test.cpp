@@ -232,9 +232,10 @@ TEST_F(TwServerConnectionRemoteTest, ARefusedPasswordOpensTheLoginDialog) {
         gui::test::ScriptDialog(c.script);
         const LocalDataViewRef view = context->GetDataView(false);
         const std::vector<gui::test::DialogRecord> dialogs = gui::test::TakeDialogLog();
-        ASSERT_EQ(dialogs.size(), 1u) << dialogs[0].outcome;
+        const auto boxes = gui::test::TakeMessageBoxLog();
+        EXPECT_TRUE(boxes.empty()) << boxes.front().text << "\n" << server_->Output();
+        ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_EQ(dialogs[0].title, "Log in");
-        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
         if (c.connects) {
             ASSERT_NE(view.object, nullptr);
             EXPECT_TRUE(view.object->IsLoggedIn());
