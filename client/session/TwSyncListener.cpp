@@ -120,7 +120,9 @@ void KeepDataFilesAside(const std::filesystem::path& folder) {
     std::filesystem::path aside;
     bool made = false;
     for (int n = 0; n < kMaxAsideNames && !made; ++n) {
-        aside = folder / (std::string(kAsidePrefix) + date + (n == 0 ? std::string() : "-" + std::to_string(n)));
+        std::string name = std::string(kAsidePrefix).append(date);
+        if (n > 0) name.append("-").append(std::to_string(n));
+        aside = folder / name;
         made = std::filesystem::create_directory(aside, error);
         if (error) break;
     }
