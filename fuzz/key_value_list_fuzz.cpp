@@ -1,6 +1,7 @@
 // Component and command addresses from users, links and dropped data: any
-// text parses without a crash, and the address written from the pairs
-// parses back to the same url and pairs.
+// text parses without a crash; the address written from the pairs parses
+// back to the same pairs, and writing that again changes nothing (the URL
+// object may tidy the base once, an empty port say).
 #include "client/session/TwKeyValueList.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (list.Count() > TwKeyValueList::kMaxCount || list.Capacity() > 0xFFFF) std::abort();
     const binding::UString written = list.GetUrl();
     TwKeyValueList back(written);
-    if (back.Count() != list.Count() || back.GetBaseUrl() != list.GetBaseUrl()) std::abort();
+    if (back.Count() != list.Count() || back.GetUrl() != written) std::abort();
     for (uint16_t i = 0; i < list.Count(); ++i) {
         if (back.At(i).key != list.At(i).key || back.At(i).value != list.At(i).value) std::abort();
     }
