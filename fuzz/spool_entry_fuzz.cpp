@@ -1,5 +1,6 @@
 // Spool files as delivery reads them back: parsing never crashes, and what
-// parses formats back to the same bytes.
+// parses formats to a file that parses back to the same entry (the reader
+// takes a header line without its blank, the writer always writes one).
 //
 // Input: the bytes of a spool file.
 #include "platform/mail/spool.h"
@@ -17,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (why.empty()) std::abort();
         return 0;
     }
-    if (mail::FormatSpoolEntry(entry) != bytes) std::abort();
+    const std::string written = mail::FormatSpoolEntry(entry);
+    mail::SpoolEntry back;
+    if (!mail::ParseSpoolEntry(written, back, why) || back.server != entry.server || back.recipient != entry.recipient ||
+        back.sender != entry.sender || back.message != entry.message) {
+        std::abort();
+    }
     return 0;
 }

@@ -36,7 +36,11 @@ FmxTableControl::FmxTableControl(FmxControl* parent, FmxControlList& list, FmxCo
     }
 }
 
-FmxTableControl::~FmxTableControl() = default;
+FmxTableControl::~FmxTableControl() {
+    // Last first: each cell and its content then leave the control list at
+    // its end, so a table of many cells goes in linear time.
+    while (!cells_.empty()) cells_.pop_back();
+}
 
 void FmxTableControl::ReadTablePart(FmxRecordReader& r) {
     const uint16_t flags = r.Flags();

@@ -203,7 +203,12 @@ void Application::Beep() {
 
 }  // namespace gui
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_GUI_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TW_GUI_ADDRESS_SANITIZER)
 // Fontconfig keeps its caches to the end of the process, and the application
 // (which would free them) is kept too.
 extern "C" const char* __lsan_default_suppressions() {
