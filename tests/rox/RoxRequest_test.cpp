@@ -11,6 +11,7 @@
 #include "rox/RoxTypeRegistry.h"
 #include "rox/RoxValueMarshal.h"
 #include "tests/rox/RoxCalculator.h"
+#include "tests/support/test_support.h"
 #include "tests/rox/RoxPairEngine.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,7 @@
 
 namespace {
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char unit[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(unit, sizeof unit, i ? " %02X" : "%02X", bytes[i]);
-        text += unit;
-    }
-    return text;
-}
+using test_support::Hex;
 
 // The calling thread's pending exception: its name and, for the system
 // exception, its message; empty names when there is none.

@@ -1,6 +1,7 @@
-// What tests of every folder share: a scratch folder per test, a gate and a
-// count that threads of a test wait on (no sleeps), and a recorder of the
-// diagnostics reported while a test runs. Standard library and the tools
+// What tests of every folder share: a scratch folder per test, an
+// environment variable set for a test's lifetime, a gate and a count that
+// threads of a test wait on (no sleeps), and a recorder of the diagnostics
+// reported while a test runs. Standard library and the tools
 // layer only, so any test can include it.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -63,6 +65,45 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// The bytes as upper-case hex pairs separated by blanks ("0A FF 01").
+inline std::string Hex(const std::vector<uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t b : bytes) {
+        if (!out.empty()) out += ' ';
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+// Sets (or, for a null value, unsets) an environment variable while it
+// lives; the earlier value comes back after.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = ::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 // Opened once; every Wait returns once it is open.

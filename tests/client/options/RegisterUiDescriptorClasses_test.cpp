@@ -13,6 +13,7 @@
 #include "client/options/TwPrinterOptions.h"
 #include "client/options/TwPrinterValueType.h"
 #include "client/options/TwStyleDescriptor.h"
+#include "tests/support/test_support.h"
 #include "client/options/TwTaskViewStateDescriptor.h"
 #include "client/options/TwUIConfiguration.h"
 #include "client/options/TwViewStateDescriptor.h"
@@ -46,16 +47,7 @@ Names PropertyNames(const TwObjectClass* cls) {
     return names;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (uint8_t b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
+using test_support::Hex;
 
 std::vector<uint8_t> WriteValue(const TwNamedObject* type, const void* value) {
     tools::MemoryStream stream;

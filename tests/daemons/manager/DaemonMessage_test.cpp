@@ -11,15 +11,7 @@
 
 namespace {
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char two[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, "%s%02X", text.empty() ? "" : " ", b);
-        text += two;
-    }
-    return text;
-}
+using test_support::Hex;
 
 using test_support::Bytes;
 

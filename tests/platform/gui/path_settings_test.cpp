@@ -2,6 +2,8 @@
 // redirection by tests, and unset entries.
 #include "platform/gui/path_settings.h"
 
+#include "tests/support/test_support.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,29 +12,7 @@
 
 namespace {
 
-// Sets or unsets an environment variable for the test's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = ::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedEnvironment;
 
 class PathSettingsTableTest : public ::testing::Test {
 protected:
@@ -54,7 +34,7 @@ TEST_F(PathSettingsTableTest, DerivedEntriesFollowTheEnvironment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.config);
-        ScopedEnv quor("QUORHOME", c.quorHome), config("XDG_CONFIG_HOME", c.xdgConfig),
+        ScopedEnvironment quor("QUORHOME", c.quorHome), config("XDG_CONFIG_HOME", c.xdgConfig),
             desktop("XDG_DESKTOP_DIR", c.xdgDesktop), home("HOME", c.home);
         gui::PathSettingsTable& table = gui::PathSettingsTable::Get();
         table.Reset();

@@ -2,6 +2,7 @@
 
 #include "platform/binding/exceptions.h"
 #include "platform/binding/marshal.h"
+#include "tests/platform/objmodel/marshal_test_support.h"
 #include "platform/binding/sequence.h"
 
 #include <gtest/gtest.h>
@@ -23,34 +24,8 @@ using objmodel::ToAny;
 
 namespace {
 
-// An any written and read back through a fresh stream, as a peer reads it.
-Any RoundTrip(const Any& in) {
-    MemoryMarshalStream out;
-    WriteAny(out, in);
-    MemoryMarshalStream reader(out.Bytes());
-    Any back;
-    ReadAny(reader, back);
-    EXPECT_EQ(reader.Remaining(), 0u);
-    return back;
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
-template <class T>
-std::string ValueBytes(const TypeDescription* type, const T& value) {
-    MemoryMarshalStream out;
-    WriteValue(out, type, &value);
-    return Hex(out.Bytes());
-}
+using objmodel_test::RoundTrip;
+using objmodel_test::ValueBytes;
 
 TEST(DateTimeTypes, EveryWordRoundTripsThroughAnAny) {
     // Days that do not exist and the extreme words are kept as they are.

@@ -9,6 +9,7 @@
 
 #include "platform/binding/exceptions.h"
 #include "platform/binding/marshal.h"
+#include "tests/platform/objmodel/marshal_test_support.h"
 
 using namespace binding;
 using objmodel::PaperFormatFromAny;
@@ -21,33 +22,8 @@ using objmodel::SizeType;
 
 namespace {
 
-Any RoundTrip(const Any& in) {
-    MemoryMarshalStream out;
-    WriteAny(out, in);
-    MemoryMarshalStream reader(out.Bytes());
-    Any back;
-    ReadAny(reader, back);
-    EXPECT_EQ(reader.Remaining(), 0u);
-    return back;
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
-template <class T>
-std::string ValueBytes(const TypeDescription* type, const T& value) {
-    MemoryMarshalStream out;
-    WriteValue(out, type, &value);
-    return Hex(out.Bytes());
-}
+using objmodel_test::RoundTrip;
+using objmodel_test::ValueBytes;
 
 TEST(PaperTypes, ValuesRoundTripThroughAnAnyAndTravelAsBigEndianWords) {
     for (int32_t word : {0, 1, 8, -1, INT32_MIN, INT32_MAX}) {

@@ -8,18 +8,11 @@
 
 #include "platform/rc/resource_source.h"
 #include "platform/tools/resource_manager.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    char b[4];
-    for (uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, out.empty() ? "%02X" : " %02X", v);
-        out += b;
-    }
-    return out;
-}
+using test_support::Hex;
 
 // The record (type, id) of the compiled source; empty with the faults as text.
 std::vector<uint8_t> Compile(const std::string& text, uint16_t type, uint16_t id, std::string* faults = nullptr) {
