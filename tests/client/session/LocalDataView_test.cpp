@@ -45,13 +45,7 @@ protected:
     void TearDown() override {
         local_.Clear();
         link_.reset();
-        // Hand-offs of closed user views wait for the GUI thread: let them
-        // run until the views have let go of the server.
-        while (server_ && server_->RefCount() > 1) {
-            bool drained = false;
-            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
-            gui::Application::RunUntil([&] { return drained; });
-        }
+        DrainUserViews();
         LocalViewTest::TearDown();
     }
 

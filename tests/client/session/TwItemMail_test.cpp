@@ -104,29 +104,13 @@ protected:
         mail::UnregisterMailServices();
         local_.Clear();
         link_.reset();
-        while (server_ && server_->RefCount() > 1) {
-            bool drained = false;
-            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
-            gui::Application::RunUntil([&] { return drained; });
-        }
+        DrainUserViews();
         LocalViewTest::TearDown();
     }
 
     void AddZones() {
-        TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
-        ASSERT_NE(zones, nullptr);
-        for (const auto& [uid, offset] : {std::pair{u"UTC", 0}, std::pair{u"plus1", 3600}}) {
-            TwPropertyValueList values;
-            TwValueHolder held;
-            InsertUString(held, UString(uid));
-            AppendPropertyValue(values, UString(u"Uid"), held);
-            zones->ResolveValueHandles(values);
-            auto* zone = dynamic_cast<TwTimeZone*>(zones->InsertObject(values));
-            ASSERT_NE(zone, nullptr);
-            TwTimeZoneInfo* period = zone->TimeZoneInfos.Append();
-            period->StartDate = tools::DateTime(tools::Date(19000101), tools::Time(0));
-            period->Offset = offset;
-        }
+        AddFixedZone(u"UTC", 0);
+        AddFixedZone(u"plus1", 3600);
     }
 
     void PublishOutBox() {

@@ -25,6 +25,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"
+#include "platform/gui/application.h"
 #include "tests/core/dataview/view_test_support.h"
 
 namespace ldvtest {
@@ -274,6 +275,16 @@ protected:
     void TearDown() override {
         LocalDataView::SetClock(nullptr);
         ViewTest::TearDown();
+    }
+
+    // Hand-offs of closed user views wait for the GUI thread: runs it until
+    // the views have let go of the server (or the loop has ended).
+    void DrainUserViews() {
+        while (server_ && server_->RefCount() > 1) {
+            bool drained = false;
+            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
+            gui::Application::RunUntil([&] { return drained; });
+        }
     }
 
     // A local data view attached to a fresh view of link, as the context

@@ -426,20 +426,8 @@ TEST_F(ContainersTest, TechnicalAccountQueriesOnlyBusyRanges) {
 }
 
 TEST_F(ContainersTest, ConversionsBetweenTwoZones) {
-    TwStoredContainer* zones = server_->GetBaseContainer(UString(u"TimeZones"), UString());
-    ASSERT_NE(zones, nullptr);
-    for (const auto& [uid, offset] : {std::pair{u"UTC", 0}, std::pair{u"plus1", 3600}}) {
-        TwPropertyValueList values;
-        TwValueHolder held;
-        InsertUString(held, UString(uid));
-        AppendPropertyValue(values, UString(u"Uid"), held);
-        zones->ResolveValueHandles(values);
-        auto* zone = dynamic_cast<TwTimeZone*>(zones->InsertObject(values));
-        ASSERT_NE(zone, nullptr);
-        TwTimeZoneInfo* period = zone->TimeZoneInfos.Append();
-        period->StartDate = tools::DateTime(tools::Date(19000101), tools::Time(0));
-        period->Offset = offset;
-    }
+    AddFixedZone(u"UTC", 0);
+    AddFixedZone(u"plus1", 3600);
     viewA_->setTimeZone(UString(u"UTC"));
     Idle();
     ASSERT_NE(viewA_->GetTimeZone(), nullptr);

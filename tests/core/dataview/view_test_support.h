@@ -19,8 +19,11 @@
 #include "core/dataview/TwServerSettings.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwResource.h"
+#include "core/items/TwTimeZone.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/tools/date_time.h"
 #include "platform/tools/storage.h"
 #include "dataview_test_support.h"
 #include "request_test_support.h"
@@ -80,6 +83,22 @@ protected:
             EXPECT_TRUE(SetResourcePassword(*user, UString(password)));
         }
         return user;
+    }
+
+    // A time zone record uid of one fixed offset (seconds) from 1900 on.
+    void AddFixedZone(const char16_t* uid, int32_t offset) {
+        TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+        ASSERT_NE(zones, nullptr);
+        TwPropertyValueList values;
+        TwValueHolder held;
+        InsertUString(held, UString(uid));
+        AppendPropertyValue(values, UString(u"Uid"), held);
+        zones->ResolveValueHandles(values);
+        auto* zone = dynamic_cast<TwTimeZone*>(zones->InsertObject(values));
+        ASSERT_NE(zone, nullptr);
+        TwTimeZoneInfo* period = zone->TimeZoneInfos.Append();
+        period->StartDate = tools::DateTime(tools::Date(19000101), tools::Time(0));
+        period->Offset = offset;
     }
 
     // Lets the server go on this thread once no request holds it any more

@@ -346,20 +346,7 @@ protected:
     }
 
     // The zone record "UTC", which views take when they attach.
-    void AddUtc() {
-        TwStoredContainer* zones = server_->GetBaseContainer(UString(u"TimeZones"), UString());
-        ASSERT_NE(zones, nullptr);
-        TwPropertyValueList values;
-        TwValueHolder held;
-        InsertUString(held, UString(u"UTC"));
-        AppendPropertyValue(values, UString(u"Uid"), held);
-        zones->ResolveValueHandles(values);
-        auto* zone = dynamic_cast<TwTimeZone*>(zones->InsertObject(values));
-        ASSERT_NE(zone, nullptr);
-        TwTimeZoneInfo* period = zone->TimeZoneInfos.Append();
-        period->StartDate = tools::DateTime(tools::Date(19000101), tools::Time(0));
-        period->Offset = 0;
-    }
+    void AddUtc() { AddFixedZone(u"UTC", 0); }
 
     // The stored item of a user's calendar, or null.
     TwScheduleItem* Stored(const char16_t* user, const UString& uid, bool task = false) {
