@@ -67,9 +67,9 @@ private:
     std::filesystem::path path_;
 };
 
-// The bytes as upper-case hex pairs separated by blanks ("0A FF 01").
-inline std::string Hex(const std::vector<uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
+// The bytes as hex pairs separated by blanks ("0A FF 01", or "0a ff 01").
+inline std::string Hex(const std::vector<uint8_t>& bytes, bool upper = true) {
+    const char* const kDigits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string out;
     for (uint8_t b : bytes) {
         if (!out.empty()) out += ' ';

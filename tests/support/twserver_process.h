@@ -37,21 +37,6 @@ inline std::string ServerProgram() {
     return (self.parent_path() / "twserver").string();
 }
 
-// A port nobody listens on right now on 127.0.0.1.
-inline std::string FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) ::close(fd);
-        return "47110";
-    }
-    ::close(fd);
-    return std::to_string(ntohs(address.sin_port));
-}
 
 // count different ports nobody listens on right now on 127.0.0.1 (each is
 // held until all are found, so none comes twice).
@@ -74,6 +59,12 @@ inline std::vector<std::string> FreePorts(size_t count) {
     }
     for (int fd : held) ::close(fd);
     return ports;
+}
+
+// A port nobody listens on right now on 127.0.0.1.
+inline std::string FreePort() {
+    const std::vector<std::string> ports = FreePorts(1);
+    return ports.empty() ? "47110" : ports.front();
 }
 
 // Writes config/twserver.conf (the folder made when missing, the file for

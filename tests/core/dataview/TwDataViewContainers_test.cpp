@@ -410,15 +410,7 @@ TEST_F(ContainersTest, TechnicalAccountQueriesOnlyBusyRanges) {
     UString url;
     MakeScheduleUrl(url, server_->GetHostName(), server_->GetUrlPort(), UString(u"alice"), UString());
     // A free/busy query needs a date range.
-    TwPropertySetQuery range;
-    range.Type = 2;
-    for (const auto& [name, op, date] : {std::tuple{u"EndDate", uint16_t{1}, 20260101u},
-                                         std::tuple{u"StartDate", uint16_t{0x4010}, 20260102u}}) {
-        TwPropertyQuery* term = range.Query.Append();
-        term->PropertyName = UString(name);
-        term->Operator = op;
-        InsertDateTime(term->Value, tools::DateTime(tools::Date(date), tools::Time(0)));
-    }
+    const TwPropertySetQuery range = dataview_test::BusyRangeQuery(20260101u, 20260102u);
     TwPropertySetUpdateList ranges;
     EXPECT_NO_THROW(view->query(ranges, UString(u"BusyRanges.Client.Rights.BusyRanges"), url, range,
                                 TwPropertyNameList()));

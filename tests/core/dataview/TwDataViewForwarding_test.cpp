@@ -20,18 +20,8 @@ namespace {
 
 constexpr const char16_t* kBusy = u"BusyRanges.Client.Rights.BusyRanges";
 
-TwPropertySetQuery Day() {
-    TwPropertySetQuery range;
-    range.Type = 2;
-    for (const auto& [name, op, date] : {std::tuple{u"EndDate", uint16_t{1}, 20260312u},
-                                         std::tuple{u"StartDate", uint16_t{0x4010}, 20260313u}}) {
-        TwPropertyQuery* term = range.Query.Append();
-        term->PropertyName = UString(name);
-        term->Operator = op;
-        InsertDateTime(term->Value, tools::DateTime(tools::Date(date), tools::Time(0)));
-    }
-    return range;
-}
+// Busy ranges of 12 March 2026.
+TwPropertySetQuery Day() { return dataview_test::BusyRangeQuery(20260312u, 20260313u); }
 
 UString Url(const char16_t* host, const char16_t* port, const char16_t* login) {
     UString url;

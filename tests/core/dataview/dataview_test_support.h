@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,12 +25,30 @@
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwContainerObject.h"
+#include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwPropertyValue.h"
+#include "core/values/TwValueHolder.h"
 #include "core/values/TwStructClass.h"
+#include "platform/tools/date_time.h"
 #include "platform/tools/storage.h"
 #include "tests/support/test_support.h"
 
 namespace dataview_test {
+
+// The date range of a busy-range query: the ranges that end on or after
+// first and start before end (days as yyyymmdd).
+inline TwPropertySetQuery BusyRangeQuery(uint32_t first, uint32_t end) {
+    TwPropertySetQuery range;
+    range.Type = 2;
+    for (const auto& [name, op, date] :
+         {std::tuple{u"EndDate", uint16_t{1}, first}, std::tuple{u"StartDate", uint16_t{0x4010}, end}}) {
+        TwPropertyQuery* term = range.Query.Append();
+        term->PropertyName = binding::UString(name);
+        term->Operator = op;
+        InsertDateTime(term->Value, tools::DateTime(tools::Date(date), tools::Time(0)));
+    }
+    return range;
+}
 
 inline binding::UString U(const char16_t* text) { return binding::UString(text); }
 inline binding::UString U(const std::string& text) { return binding::Wide(text); }

@@ -34,6 +34,7 @@
 #include "platform/binding/service_manager.h"
 #include "platform/tools/storage.h"
 #include "rox/binding/remote_connection.h"
+#include "tests/core/dataview/dataview_test_support.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -121,18 +122,7 @@ TwPropertyNameList Names(std::initializer_list<const char16_t*> names) {
 }
 
 // Busy ranges of 12 March 2026.
-TwPropertySetQuery Day() {
-    TwPropertySetQuery range;
-    range.Type = 2;
-    for (const auto& [name, op, date] : {std::tuple{u"EndDate", uint16_t{1}, 20260312u},
-                                         std::tuple{u"StartDate", uint16_t{0x4010}, 20260313u}}) {
-        TwPropertyQuery* term = range.Query.Append();
-        term->PropertyName = UString(name);
-        term->Operator = op;
-        InsertDateTime(term->Value, tools::DateTime(tools::Date(date), tools::Time(0)));
-    }
-    return range;
-}
+TwPropertySetQuery Day() { return dataview_test::BusyRangeQuery(20260312u, 20260313u); }
 
 std::string Describe(const TwPropertySetUpdate& e) {
     std::string out = std::to_string(e.Type);

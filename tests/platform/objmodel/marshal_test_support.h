@@ -11,6 +11,7 @@
 
 #include "platform/binding/any.h"
 #include "platform/binding/marshal.h"
+#include "tests/support/test_support.h"
 
 namespace objmodel_test {
 
@@ -24,22 +25,11 @@ inline binding::Any RoundTrip(const binding::Any& in) {
     return back;
 }
 
-inline std::string Hex(const std::vector<uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
 template <class T>
 std::string ValueBytes(const binding::TypeDescription* type, const T& value) {
     binding::MemoryMarshalStream out;
     binding::WriteValue(out, type, &value);
-    return Hex(out.Bytes());
+    return test_support::Hex(out.Bytes(), false);
 }
 
 }  // namespace objmodel_test
