@@ -1,6 +1,7 @@
 #include "setup/CarrierArchive.h"
 
 #include "platform/tools/descriptor_io.h"
+#include "platform/tools/unique_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,28 +21,7 @@ constexpr size_t kMarkerSize = 8;
 constexpr size_t kNumberWindow = 32;
 constexpr uint64_t kMaxNumber = uint64_t{1} << 40;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    void Reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    [[nodiscard]] int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = tools::UniqueDescriptor;
 
 int OpenRead(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

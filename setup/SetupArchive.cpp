@@ -1,6 +1,7 @@
 #include "setup/SetupArchive.h"
 
 #include "platform/tools/descriptor_io.h"
+#include "platform/tools/unique_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,28 +19,7 @@ namespace {
 constexpr size_t kBlockSize = 32000;
 constexpr mode_t kMaxMode = 0755;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    void Reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = tools::UniqueDescriptor;
 
 struct ZipFileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }

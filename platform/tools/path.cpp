@@ -1,6 +1,7 @@
 #include "platform/tools/path.h"
 
 #include "platform/tools/descriptor_io.h"
+#include "platform/tools/unique_descriptor.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,25 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Owns one file descriptor.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { if (fd_ >= 0) ::close(fd_); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now so that a failing close (late write error) is seen.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using Fd = UniqueDescriptor;
 
 bool Fail(std::error_code* error, int err) {
     if (error) *error = std::error_code(err, std::generic_category());
@@ -139,27 +122,27 @@ bool CopyFile(const Path& from, const Path& to, std::error_code* error) {
 
     // O_NONBLOCK so that opening a FIFO cannot hang; it is refused below.
     Fd in(::open(from.GetText().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!in.valid()) return Fail(error, errno);
+    if (!in.IsValid()) return Fail(error, errno);
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return Fail(error, errno);
+    if (::fstat(in.Get(), &st) != 0) return Fail(error, errno);
     if (S_ISDIR(st.st_mode)) return Fail(error, EISDIR);
     if (!S_ISREG(st.st_mode)) return Fail(error, EINVAL);
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(error, errno);
+    const int flags = ::fcntl(in.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(in.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(error, errno);
 
     Path folder = to.GetParent();
     if (folder.IsEmpty()) folder = Path(".");
     std::string temp_name;
     Fd out(OpenUnique(folder, ".twcopy.", &temp_name));
-    if (!out.valid()) return Fail(error, errno);
+    if (!out.IsValid()) return Fail(error, errno);
     // From here every failure removes the half-written copy.
     auto abandon = [&](int err) {
         ::unlink(temp_name.c_str());
         return Fail(error, err);
     };
-    if (!CopyContent(in.get(), out.get())) return abandon(errno);
-    if (::fchmod(out.get(), st.st_mode & 0777) != 0) return abandon(errno);
-    if (::fsync(out.get()) != 0) return abandon(errno);
+    if (!CopyContent(in.Get(), out.Get())) return abandon(errno);
+    if (::fchmod(out.Get(), st.st_mode & 0777) != 0) return abandon(errno);
+    if (::fsync(out.Get()) != 0) return abandon(errno);
     if (!out.Close()) return abandon(errno);
     if (::rename(temp_name.c_str(), to.GetText().c_str()) != 0) return abandon(errno);
     return Succeed(error);
@@ -187,7 +170,7 @@ Path GetTempFolder() {
 std::optional<Path> CreateUniqueFile(const Path& folder, std::string_view prefix, std::error_code* error) {
     std::string pattern;
     Fd fd(OpenUnique(folder, prefix, &pattern));
-    if (!fd.valid()) {
+    if (!fd.IsValid()) {
         Fail(error, errno);
         return std::nullopt;
     }
