@@ -153,15 +153,24 @@ public:
             if (n <= 0 || !ReadSome()) return output_.find(text) != std::string::npos;
         }
     }
-    // Reads until text occurred count times (true) or the output ends (false).
-    bool ReadUntilCount(const std::string& text, size_t count) {
+    // Reads until text occurred count times (true); false when the output
+    // ends or limit passes first.
+    bool ReadUntilCount(const std::string& text, size_t count,
+                        std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             size_t found = 0;
             for (size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + text.size())) {
                 ++found;
             }
             if (found >= count) return true;
-            if (!ReadSome()) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                     std::chrono::steady_clock::now());
+            if (left.count() <= 0 || out_ < 0) return false;
+            pollfd ready{out_, POLLIN, 0};
+            const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || !ReadSome()) return false;
         }
     }
     // Everything until the process closes its output.

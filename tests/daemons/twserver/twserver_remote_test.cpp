@@ -215,7 +215,7 @@ public:
     explicit ClientsLeaving(ServerProcess& server) : server_(server) {}
 
     // The count once `clients` more clients have left; -1 when the server's
-    // output ended first.
+    // output ended or a minute passed first.
     int AfterLeaving(size_t clients) {
         left_ += clients;
         if (!server_.ReadUntilCount(kLine, left_)) return -1;
@@ -229,7 +229,11 @@ public:
             {
                 const Reference<binding::XConnection> bare = binding::QueryConnection(
                     binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
-                if (!bare || !bare->connect(binding::Wide(server_.Url()), u"", u"")) return -1;
+                // Asked for its provider, so the server surely served it: a
+                // connection that ends unasked may go unnoticed.
+                if (!bare || !bare->connect(binding::Wide(server_.Url()), u"", u"") || !bare->getInstanceProvider()) {
+                    return -1;
+                }
             }
             count = AfterLeaving(1);
         }
