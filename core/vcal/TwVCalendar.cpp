@@ -168,6 +168,7 @@ int64_t DaysPerBlock(const TwRecurrency& rule) {
         return !rule.OnlyWeekDays ? 1 : rule.Frequency == 1 ? 5 : 0;
     case kWeekly: {
         unsigned mask = 0;
+        if (rule.WeekDays.GetElementType() != GetUInt16Type()) return 0;
         for (uint16_t i = 0; i < rule.WeekDays.Count(); ++i) {
             const uint16_t day = *static_cast<const uint16_t*>(rule.WeekDays.GetObject(i));
             if (day >= 1 && day <= 7) mask |= 1u << (day - 1);
@@ -181,8 +182,7 @@ int64_t DaysPerBlock(const TwRecurrency& rule) {
         if (rule.Month < 1 || rule.Month > 12) return 0;
         if (rule.ByWeekDay) return weekDayOk ? 1 : 0;
         // A day every year has: not 29 February.
-        const uint16_t longest =
-            rule.Month == 2 ? 28 : tools::Date(2001, rule.Month, 1).GetDaysInMonth();
+        const uint16_t longest = rule.Month == 2 ? 28 : tools::Date(2001, rule.Month, 1).GetDaysInMonth();
         return rule.DayOfMonth >= 1 && rule.DayOfMonth <= longest ? 1 : 0;
     }
     default:
@@ -526,7 +526,7 @@ std::optional<tools::Date> TwVCalendar::CountedEndDate(const TwRecurrency& rule,
         return last.GetDate();
     };
 
-    const int64_t perBlock = DaysPerBlock(rule);
+    const int64_t perBlock = start.IsValid() ? DaysPerBlock(rule) : 0;
     if (perBlock == 0) {
         // The expansion stops between periods, so it may pass the count.
         expand(first, kOccurrenceSearchEnd, count);
@@ -542,7 +542,8 @@ std::optional<tools::Date> TwVCalendar::CountedEndDate(const TwRecurrency& rule,
     if (count <= inFirst) return found[count - 1].GetDate();
     if (!second) return lastReached();
     const uint64_t rest = count - inFirst;
-    const std::optional<tools::DateTime> block = BlockStart(rule, start, 1 + static_cast<int64_t>((rest - 1) / perBlock));
+    const int64_t index = 1 + static_cast<int64_t>((rest - 1) / perBlock);
+    const std::optional<tools::DateTime> block = BlockStart(rule, start, index);
     const size_t within = static_cast<size_t>((rest - 1) % perBlock);
     if (!block) return lastReached();
     expand(*block, kOccurrenceSearchEnd, within + 1);

@@ -349,7 +349,8 @@ TEST(TwVCalendarCountTest, CountedEndsAreComputedWhereTheRuleAllowsAndMatchTheWa
         {"D1", true, [](TwRecurrency& r) { r.Type = 1; }},
         {"D3", true, [](TwRecurrency& r) { r.Type = 1, r.Frequency = 3; }},
         {"working days", true, [](TwRecurrency& r) { r.Type = 1, r.OnlyWeekDays = 1; }},
-        {"working days every other day", false, [](TwRecurrency& r) { r.Type = 1, r.Frequency = 2, r.OnlyWeekDays = 1; }},
+        {"working days every other day", false,
+         [](TwRecurrency& r) { r.Type = 1, r.Frequency = 2, r.OnlyWeekDays = 1; }},
         {"W1 MO WE", true, [](TwRecurrency& r) { r.Type = 2, SetDays(r, {1, 3}); }},
         {"W2 SU TU SA TU", true, [](TwRecurrency& r) { r.Type = 2, r.Frequency = 2, SetDays(r, {7, 2, 6, 2}); }},
         {"W3 FR", true, [](TwRecurrency& r) { r.Type = 2, r.Frequency = 3, SetDays(r, {5}); }},
@@ -358,15 +359,18 @@ TEST(TwVCalendarCountTest, CountedEndsAreComputedWhereTheRuleAllowsAndMatchTheWa
         {"MD5 28", true, [](TwRecurrency& r) { r.Type = 3, r.Frequency = 5, r.DayOfMonth = 28; }},
         {"MD1 31", false, [](TwRecurrency& r) { r.Type = 3, r.DayOfMonth = 31; }},
         {"MP1 1- FR", true, [](TwRecurrency& r) { r.Type = 3, r.ByWeekDay = 1, r.WeekNumber = 5, r.WeekDay = 5; }},
-        {"MP2 4+ TU", true, [](TwRecurrency& r) { r.Type = 3, r.Frequency = 2, r.ByWeekDay = 1, r.WeekNumber = 4, r.WeekDay = 2; }},
+        {"MP2 4+ TU", true,
+         [](TwRecurrency& r) { r.Type = 3, r.Frequency = 2, r.ByWeekDay = 1, r.WeekNumber = 4, r.WeekDay = 2; }},
         {"yearly 10 March", true, [](TwRecurrency& r) { r.Type = 4, r.Month = 3, r.DayOfMonth = 10; }},
-        {"every 3 years 30 April", true, [](TwRecurrency& r) { r.Type = 4, r.Frequency = 3, r.Month = 4, r.DayOfMonth = 30; }},
+        {"every 3 years 30 April", true,
+         [](TwRecurrency& r) { r.Type = 4, r.Frequency = 3, r.Month = 4, r.DayOfMonth = 30; }},
         {"yearly 29 February", false, [](TwRecurrency& r) { r.Type = 4, r.Month = 2, r.DayOfMonth = 29; }},
         {"yearly second Sunday of May", true,
          [](TwRecurrency& r) { r.Type = 4, r.Month = 5, r.ByWeekDay = 1, r.WeekNumber = 2, r.WeekDay = 7; }},
         {"no interval", true, [](TwRecurrency& r) { r.Type = 1, r.Frequency = 0; }},
     };
-    const Date starts[] = {Date(2024, 1, 1), Date(2024, 2, 29), Date(1999, 12, 31), Date(2999, 11, 15)};
+    const Date starts[] = {Date(2024, 1, 1), Date(2024, 2, 29), Date(2024, 3, 2), Date(1999, 12, 31),
+                           Date(2999, 11, 15)};
     const uint32_t counts[] = {1, 2, 5, 7, 100, 65535};
     for (const Rule& r : rules) {
         TwRecurrency rule;

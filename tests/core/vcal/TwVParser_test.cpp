@@ -103,7 +103,8 @@ const Case kCases[] = {
     // Base64 data ends at the first line that holds a colon.
     {"base64 ended by the next property", Card("PHOTO;BASE64:QUJD\r\n RA==\r\nFN:x\r\n"),
      "VCARD\n    PHOTO=[raw data]\n        BASE64\n        DATASIZE=4\n    FN=\"x\"\n", 0},
-    {"base64 ended by END", Card("PHOTO;BASE64:QUJD\r\n"), "VCARD\n    PHOTO=[raw data]\n        BASE64\n        DATASIZE=3\n", 0},
+    {"base64 ended by END", Card("PHOTO;BASE64:QUJD\r\n"),
+     "VCARD\n    PHOTO=[raw data]\n        BASE64\n        DATASIZE=3\n", 0},
     {"bad base64 ended by the next property", Card("PHOTO;BASE64:QU*D\r\nQUJD\r\nFN:x\r\n"),
      "VCARD\n    PHOTO\n        BASE64\n    FN=\"x\"\n", 0},
     {"ENCODING=b is base64", Card("PHOTO;ENCODING=b:QUJD\r\n"),
