@@ -1,18 +1,21 @@
 // vCalendar text read into events and tasks: any bytes parse and import into
 // an item's property set, whatever their dates, zones, alarms, rules and
-// participants say. The cursor offers no way to store, so only the readers
-// run.
+// participants say, or are refused with the exchange's error. The cursor
+// offers no way to store, so only the readers run.
 #include <cstdint>
 
 #include "core/items/TwEvent.h"
 #include "core/items/TwTask.h"
 #include "core/remote/TwPropertySet.h"
 #include "core/vcal/TwVCalendar.h"
+#include "platform/binding/exceptions.h"
 #include "platform/binding/remote_object.h"
 #include "platform/objmodel/cursor.h"
 #include "platform/tools/ref.h"
 
 namespace {
+
+constexpr uint64_t kExpansionLimit = 100'000;
 
 // One row that every new row starts again from the class's defaults.
 class OneRow final : public binding::RemoteObject, public objmodel::XCursor {
@@ -57,9 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > UINT32_MAX) return 0;
     TwVCalendar calendar;
     if (!calendar.ParseMemory(data, static_cast<uint32_t>(size))) return 0;
+    // A small budget keeps each run short; the cap itself is what runs.
+    calendar.ExpansionLimit = kExpansionLimit;
     const tools::Ref<OneRow> events = tools::Make<OneRow>(TwEvent::Class());
     const tools::Ref<OneRow> tasks = tools::Make<OneRow>(TwTask::Class());
-    calendar.ImportEvents(binding::Reference<objmodel::XCursor>(events.get()));
-    calendar.ImportTasks(binding::Reference<objmodel::XCursor>(tasks.get()));
+    try {
+        calendar.ImportEvents(binding::Reference<objmodel::XCursor>(events.get()));
+        calendar.ImportTasks(binding::Reference<objmodel::XCursor>(tasks.get()));
+    } catch (const binding::InvalidValueException&) {
+        // Another version, or the expansion steps ran out: a refusal.
+    }
     return 0;
 }

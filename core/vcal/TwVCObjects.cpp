@@ -84,6 +84,9 @@ bool TwVCObjects::ParseMemory(const void* bytes, uint32_t length) {
         TwVParser parser;
         parser.SetProgressHook(&TwVCObjects::ReportLexerProgress);
         parsed = parser.Parse(bytes, length);
+        problems_ = parser.GetProblems();
+        skippedLines_ = parser.GetSkippedLines();
+        skippedObjects_ = parser.GetSkippedObjects();
     }
     if (parsed.empty()) return false;
     // Every parsed object joins the list, also when it already holds some.

@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/vcal/TwVNode.h"
+#include "core/vcal/TwVParser.h"
 #include "core/vcal/XStatusIndicator.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/ustring.h"
@@ -55,8 +57,14 @@ public:
     // The parser's hook: progress of the document parsing on this thread.
     static void ReportLexerProgress(uint32_t position, uint32_t length);
 
-    // Parses and appends every object of the text; false when nothing was parsed.
+    // Parses and appends every object of the text; false when nothing was
+    // parsed. Lines and objects the parse skipped are kept until the next.
     [[nodiscard]] bool ParseMemory(const void* bytes, uint32_t length);
+    // What the last parse skipped, with line numbers (the first
+    // TwVParser::kMaxProblems), and how many lines and broken objects.
+    const std::vector<TwVParser::Problem>& GetParseProblems() const noexcept { return problems_; }
+    uint32_t GetSkippedLines() const noexcept { return skippedLines_; }
+    uint32_t GetSkippedObjects() const noexcept { return skippedObjects_; }
     // Parses from the stream's position to its end.
     [[nodiscard]] bool ReadFromStream(tools::Stream& stream);
     // The text of every object; nothing when the writer refused a tree.
@@ -110,4 +118,7 @@ private:
     int32_t offset_ = 0;
     TwVObjectList objects_;
     uint8_t convertLf_;
+    std::vector<TwVParser::Problem> problems_;
+    uint32_t skippedLines_ = 0;
+    uint32_t skippedObjects_ = 0;
 };

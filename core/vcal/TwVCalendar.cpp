@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <vector>
 
@@ -156,6 +157,74 @@ bool ParseCount(std::string_view digits, uint16_t& out) {
     return true;
 }
 
+// How many valid days each period after the first offers, when that is the
+// same for every such period and the period is a day, week, month or year
+// (a daily rule on working days counts by weeks); 0 for other rules.
+int64_t DaysPerBlock(const TwRecurrency& rule) {
+    const bool weekDayOk = rule.WeekDay >= 1 && rule.WeekDay <= 7 && rule.WeekNumber >= 1;
+    if (rule.Frequency == 0) return 0;
+    switch (rule.Type) {
+    case kDaily:
+        return !rule.OnlyWeekDays ? 1 : rule.Frequency == 1 ? 5 : 0;
+    case kWeekly: {
+        unsigned mask = 0;
+        if (rule.WeekDays.GetElementType() != GetUInt16Type()) return 0;
+        for (uint16_t i = 0; i < rule.WeekDays.Count(); ++i) {
+            const uint16_t day = *static_cast<const uint16_t*>(rule.WeekDays.GetObject(i));
+            if (day >= 1 && day <= 7) mask |= 1u << (day - 1);
+        }
+        return std::popcount(mask);
+    }
+    case kMonthly:
+        // Every month has a 28th and a first to fourth or last week day.
+        return rule.ByWeekDay ? (weekDayOk ? 1 : 0) : (rule.DayOfMonth >= 1 && rule.DayOfMonth <= 28 ? 1 : 0);
+    case kYearly: {
+        if (rule.Month < 1 || rule.Month > 12) return 0;
+        if (rule.ByWeekDay) return weekDayOk ? 1 : 0;
+        // A day every year has: not 29 February.
+        const uint16_t longest = rule.Month == 2 ? 28 : tools::Date(2001, rule.Month, 1).GetDaysInMonth();
+        return rule.DayOfMonth >= 1 && rule.DayOfMonth <= longest ? 1 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// The first day, at 00:00, of block k of a rule DaysPerBlock counts: day,
+// week from Monday, month or year; nothing past the search end.
+std::optional<tools::DateTime> BlockStart(const TwRecurrency& rule, tools::Date start, int64_t k) {
+    const int64_t day = start.GetDayNumber();
+    const tools::Date searchEnd = kOccurrenceSearchEnd.GetDate();
+    const int64_t f = rule.Frequency;
+    int64_t first = 0;
+    switch (rule.Type) {
+    case kDaily:
+        if (rule.OnlyWeekDays) {
+            first = day - ((day % 7) + 7) % 7 + 7 * k;  // day number 0 was a Monday
+        } else {
+            first = day + f * k;
+        }
+        break;
+    case kWeekly:
+        first = day - ((day % 7) + 7) % 7 + 7 * f * k;
+        break;
+    case kMonthly: {
+        const int64_t month = int64_t{start.GetYear()} * 12 + start.GetMonth() - 1 + f * k;
+        if (month / 12 > searchEnd.GetYear()) return std::nullopt;
+        first = tools::Date(static_cast<uint16_t>(month / 12), static_cast<uint16_t>(month % 12 + 1), 1).GetDayNumber();
+        break;
+    }
+    default: {
+        const int64_t year = int64_t{start.GetYear()} + f * k;
+        if (year > searchEnd.GetYear()) return std::nullopt;
+        first = tools::Date(static_cast<uint16_t>(year), 1, 1).GetDayNumber();
+        break;
+    }
+    }
+    if (first > searchEnd.GetDayNumber()) return std::nullopt;
+    return tools::DateTime(tools::Date::FromDayNumber(first), tools::Time(0));
+}
+
 }  // namespace
 
 TwVCalendar::TwVCalendar(uint8_t mode) : TwVCObjects(mode == 1 ? 1 : 0), mode_(mode) {}
@@ -233,7 +302,16 @@ void TwVCalendar::WriteRecurrences(binding::XPropertyAccessor& row, TwVNode& ite
     AddStringProperty(item, kExDate, binding::UString::FromBytes(text, kSystemCharset));
 }
 
-void TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row) {
+bool TwVCalendar::ExpansionBudget::Take(uint64_t steps) noexcept {
+    if (exhausted || steps > limit - std::min(used, limit)) {
+        exhausted = true;
+        return false;
+    }
+    used += steps;
+    return true;
+}
+
+void TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget) {
     tools::Date start = tools::Date::Today();
     tools::DateTime startDateTime;
     if (objmodel::FromAny(row.GetPropertyValue(u"StartDate"), startDateTime)) start = startDateTime.GetDate();
@@ -241,10 +319,12 @@ void TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccesso
     binding::Reference<binding::XPropertyAccessor> first;
     for (const auto& property : item.GetProperties()) {
         if (property->GetNameView() != kRRule) continue;
+        if (budget != nullptr && !budget->Take(1)) return;
         const binding::Reference<binding::XPropertyAccessor> recurrence = AppendListElement(row, u"Recurrencies");
         if (!recurrence) return;
         if (!first) first = recurrence;
-        ParseRecurrenceRule(*property, *recurrence, start);
+        ParseRecurrenceRule(*property, *recurrence, start, budget);
+        if (budget != nullptr && budget->exhausted) return;
     }
     if (!first) return;
     for (const auto& property : item.GetProperties()) {
@@ -266,7 +346,7 @@ void TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccesso
 }
 
 void TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence,
-                                      tools::Date start) {
+                                      tools::Date start, ExpansionBudget* budget) {
     binding::UString decoded;
     GetDecodedText(decoded, rule);
     std::string text = decoded.ToBytes(kSystemCharset);
@@ -348,7 +428,7 @@ void TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
     default:
         return;
     }
-    ReadRuleEndDate(recurrence, text, start);
+    ReadRuleEndDate(recurrence, text, start, budget);
 }
 
 binding::Reference<binding::XPropertyAccessor> TwVCalendar::AppendListElement(binding::XPropertyAccessor& owner,
@@ -401,7 +481,8 @@ int16_t TwVCalendar::ReadRuleInterval(binding::XPropertyAccessor& recurrence, st
     return n;
 }
 
-void TwVCalendar::ReadRuleEndDate(binding::XPropertyAccessor& recurrence, std::string& text, tools::Date start) {
+void TwVCalendar::ReadRuleEndDate(binding::XPropertyAccessor& recurrence, std::string& text, tools::Date start,
+                                  ExpansionBudget* budget) {
     while (!text.empty() && IsBlank(text.back())) text.pop_back();
     size_t from = text.size();
     while (from > 0 && !IsBlank(text[from - 1])) --from;
@@ -413,21 +494,61 @@ void TwVCalendar::ReadRuleEndDate(binding::XPropertyAccessor& recurrence, std::s
             SetEndDate(recurrence, &end);
             return;
         }
-    } else if (uint16_t count = 0; token.size() > 1 && ParseCount(token.substr(1), count) && count > 0) {
+    } else if (uint16_t count = 0; token.size() > 1 && ParseCount(token.substr(1), count) && count > 0 &&
+                                   (budget == nullptr || budget->Take(count))) {
         // A count ends on the date of its last occurrence.
         TwRecurrency rule;
         CopyRule(recurrence, rule);
-        std::vector<tools::DateTime> occurrences;
-        const tools::DateTime first(start, tools::Time(0));
-        ExpandOccurrences(rule, first, first, kOccurrenceSearchEnd, occurrences, count);
-        // The expansion stops between periods, so it may pass the count.
-        if (!occurrences.empty()) {
-            end = occurrences[std::min<size_t>(count, occurrences.size()) - 1].GetDate();
+        uint64_t walked = 0;
+        if (const std::optional<tools::Date> last = CountedEndDate(rule, start, count, walked)) {
+            end = *last;
             SetEndDate(recurrence, &end);
             return;
         }
     }
     SetEndDate(recurrence, nullptr);
+}
+
+std::optional<tools::Date> TwVCalendar::CountedEndDate(const TwRecurrency& rule, tools::Date start, uint32_t count,
+                                                       uint64_t& walked) {
+    if (count == 0) return std::nullopt;
+    const tools::DateTime first(start, tools::Time(0));
+    std::vector<tools::DateTime> found;
+    const auto expand = [&](const tools::DateTime& from, const tools::DateTime& to, size_t maxCount) {
+        found.clear();
+        ExpandOccurrences(rule, first, from, to, found, maxCount);
+        walked += found.size();
+    };
+    // Where the count runs past the search, the last occurrence it reaches.
+    const auto lastReached = [&]() -> std::optional<tools::Date> {
+        tools::DateTime last;
+        if (!rule.GetPreviousOccurrence(first, kOccurrenceSearchEnd, last, true)) return std::nullopt;
+        return last.GetDate();
+    };
+
+    const int64_t perBlock = start.IsValid() ? DaysPerBlock(rule) : 0;
+    if (perBlock == 0) {
+        // The expansion stops between periods, so it may pass the count.
+        expand(first, kOccurrenceSearchEnd, count);
+        if (found.empty()) return std::nullopt;
+        return found[std::min<size_t>(count, found.size()) - 1].GetDate();
+    }
+    // Block 0 runs from the start to block 1 and may hold fewer days; each
+    // later block holds perBlock, so the block of the count-th is known.
+    const std::optional<tools::DateTime> second = BlockStart(rule, start, 1);
+    expand(first, second.value_or(kOccurrenceSearchEnd), count);
+    size_t inFirst = 0;
+    while (inFirst < found.size() && (!second || found[inFirst] < *second)) ++inFirst;
+    if (count <= inFirst) return found[count - 1].GetDate();
+    if (!second) return lastReached();
+    const uint64_t rest = count - inFirst;
+    const int64_t index = 1 + static_cast<int64_t>((rest - 1) / perBlock);
+    const std::optional<tools::DateTime> block = BlockStart(rule, start, index);
+    const size_t within = static_cast<size_t>((rest - 1) % perBlock);
+    if (!block) return lastReached();
+    expand(*block, kOccurrenceSearchEnd, within + 1);
+    if (found.size() <= within) return lastReached();
+    return found[within].GetDate();
 }
 
 bool TwVCalendar::ParseDateText(std::string_view text, tools::Date& out) {
@@ -924,22 +1045,33 @@ void TwVCalendar::ImportTasks(const Reference<objmodel::XCursor>& cursor) { Impo
 
 void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std::string_view name) {
     refused_ = 0;
+    budget_ = ExpansionBudget{ExpansionLimit};
     if (!cursor || (name == kVTodo && mode_ == 2)) return;
     const Reference<XPropertyAccessor> row = cursor->getCurrentRow();
     if (!row) return;
+    // Other versions mean other things by the same names (a weekly rule of
+    // 2.0 reads as a daily one here): refused before anything is stored.
+    for (const auto& object : GetObjects()) {
+        UString version;
+        if (!object || object->GetNameView() != kVCalendar || !GetPropertyString("VERSION", *object, version)) continue;
+        const std::string text(Trimmed(version.ToBytes(kSystemCharset)));
+        if (text != kVersion) {
+            throw binding::InvalidValueException(UString::FromBytes(
+                "the calendar is of vCalendar version " + text + ", and only version 1.0 is read; nothing was imported",
+                kSystemCharset));
+        }
+    }
 
     uint32_t total = 0;
     for (const auto& object : GetObjects()) {
         if (object && object->GetNameView() == kVCalendar) total += static_cast<uint32_t>(object->CountProperties());
     }
     uint32_t done = 0;
+    uint32_t read = 0;
     for (const auto& object : GetObjects()) {
         if (!object || object->GetNameView() != kVCalendar) continue;
         CurrentMethod = 1;
-        zoneOffset_.reset();
-        if (UString zone; GetPropertyString("TZ", *object, zone)) {
-            zoneOffset_ = ParseZoneOffset(Trimmed(zone.ToBytes(kSystemCharset)));
-        }
+        ReadEnvelopeZone(*object);
         for (const auto& property : object->GetProperties()) {
             if (property->GetNameView() == name) {
                 cursor->insertNewRow();
@@ -954,6 +1086,15 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                 } else {
                     ReadTask(*row, *property);
                 }
+                if (budget_.exhausted) {
+                    cursor->cancelRowUpdate();
+                    throw binding::InvalidValueException(UString::FromBytes(
+                        "the import stopped after " + std::to_string(read) +
+                            " items: their recurrence rules need more than " + std::to_string(budget_.limit) +
+                            " steps of expansion, and nothing after was imported",
+                        kSystemCharset));
+                }
+                ++read;
                 UString title;
                 UString description;
                 if (GetText(*row, u"Title", title) && title.IsEmpty() && GetText(*row, u"Description", description)) {
@@ -1058,7 +1199,7 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
         }
     }
     ReadAlarms(row, item);
-    ReadRecurrences(item, row);
+    ReadRecurrences(item, row, &budget_);
 }
 
 void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
@@ -1198,7 +1339,7 @@ void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
         if (runTimeNode == nullptr) continue;
         UString runTimeText;
         GetDecodedText(runTimeText, *runTimeNode);
-        const std::optional<tools::DateTime> runTime = ParseDateTimeText(runTimeText.ToBytes(kSystemCharset), zoneOffset_);
+        const std::optional<tools::DateTime> runTime = ReadTime(runTimeText.ToBytes(kSystemCharset));
         if (!runTime) continue;
         tools::DateTime start;
         if (!objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) start = tools::DateTime::NowUtc();
@@ -1263,7 +1404,7 @@ bool TwVCalendar::ReadMapped(const char16_t* property, XPropertyAccessor& row, c
 bool TwVCalendar::ReadDateTime(const char16_t* property, XPropertyAccessor& row, const TwVNode& node) const {
     UString text;
     GetDecodedText(text, node);
-    const std::optional<tools::DateTime> value = ParseDateTimeText(text.ToBytes(kSystemCharset), zoneOffset_);
+    const std::optional<tools::DateTime> value = ReadTime(text.ToBytes(kSystemCharset));
     if (!value) return false;
     row.SetPropertyValue(property, objmodel::ToAny(*value));
     return true;
@@ -1291,10 +1432,65 @@ void TwVCalendar::SetInt16(const char16_t* property, XPropertyAccessor& row, uin
 }
 
 std::optional<tools::DateTime> TwVCalendar::ParseDateTimeText(std::string_view text, std::optional<int32_t> offset) {
+    bool utc = false;
+    std::optional<tools::DateTime> value = ParseWallClock(text, utc);
+    // Local time of the zone: UTC is that much earlier.
+    if (value && !utc && offset) value = AddDurationToDateTime(*value, -*offset);
+    return value;
+}
+
+std::optional<tools::DateTime> TwVCalendar::ReadTime(std::string_view text) const {
+    bool utc = false;
+    const std::optional<tools::DateTime> value = ParseWallClock(text, utc);
+    if (!value || utc) return value;
+    for (const DaylightPeriod& period : daylight_) {
+        const tools::DateTime candidate = AddDurationToDateTime(*value, -period.offset);
+        if (period.begin <= candidate && candidate < period.end) return candidate;
+    }
+    if (zoneOffset_) return AddDurationToDateTime(*value, -*zoneOffset_);
+    if (!daylight_.empty() || !CalendarTimeZone) return value;
+    tools::DateTime converted = *value;
+    CalendarTimeZone->ToUtc(converted);
+    return converted;
+}
+
+void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
+    zoneOffset_.reset();
+    daylight_.clear();
+    if (UString zone; GetPropertyString("TZ", envelope, zone)) {
+        zoneOffset_ = ParseZoneOffset(Trimmed(zone.ToBytes(kSystemCharset)));
+    }
+    // DAYLIGHT:TRUE;offset;begin;end[;names]: begin is standard time, end
+    // daylight time, unless they say "Z".
+    for (const auto& property : envelope.GetProperties()) {
+        if (property->GetNameView() != "DAYLIGHT") continue;
+        UString decoded;
+        GetDecodedText(decoded, *property);
+        const std::string text = decoded.ToBytes(kSystemCharset);
+        std::vector<std::string_view> fields;
+        for (size_t from = 0; from <= text.size() && fields.size() < 4;) {
+            const size_t semicolon = std::min(text.find(';', from), text.size());
+            fields.push_back(Trimmed(std::string_view(text).substr(from, semicolon - from)));
+            from = semicolon + 1;
+        }
+        if (fields.size() < 4 || !TwVNameTable::EqualsIgnoreCase(fields[0], "TRUE")) continue;
+        const std::optional<int32_t> offset = ParseZoneOffset(fields[1]);
+        bool beginUtc = false;
+        bool endUtc = false;
+        std::optional<tools::DateTime> begin = ParseWallClock(fields[2], beginUtc);
+        std::optional<tools::DateTime> end = ParseWallClock(fields[3], endUtc);
+        if (!offset || !begin || !end) continue;
+        if (!beginUtc) begin = AddDurationToDateTime(*begin, -zoneOffset_.value_or(*offset));
+        if (!endUtc) end = AddDurationToDateTime(*end, -*offset);
+        if (*begin < *end) daylight_.push_back({*begin, *end, *offset});
+    }
+}
+
+std::optional<tools::DateTime> TwVCalendar::ParseWallClock(std::string_view text, bool& utc) {
     text = Trimmed(text);
     constexpr size_t kLength = 15;  // YYYYMMDDTHHMMSS
     if (text.size() < kLength || text.size() > kLength + 1 || text[8] != 'T') return std::nullopt;
-    const bool utc = text.size() == kLength + 1;
+    utc = text.size() == kLength + 1;
     if (utc && text.back() != 'Z' && text.back() != 'z') return std::nullopt;
     uint32_t day = 0;
     uint32_t hour = 0;
@@ -1306,10 +1502,7 @@ std::optional<tools::DateTime> TwVCalendar::ParseDateTimeText(std::string_view t
     }
     const tools::Date date(day);
     if (!date.IsValid() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    tools::DateTime value(date, tools::Time(hour, minute, second));
-    // Local time of the zone: UTC is that much earlier.
-    if (!utc && offset) value = AddDurationToDateTime(value, -*offset);
-    return value;
+    return tools::DateTime(date, tools::Time(hour, minute, second));
 }
 
 std::optional<int32_t> TwVCalendar::ParseZoneOffset(std::string_view text) {

@@ -7,8 +7,15 @@
 //
 // Every date-time goes out in UTC with "Z": the exchange cursors deliver
 // their rows in UTC and the item's own zone travels in "X-TIMEZONEUID". On
-// reading, a "Z" time is UTC and a time without it is in the envelope's "TZ"
-// offset when there is one; a malformed time changes nothing.
+// reading, a "Z" time is UTC; a time without it is local time of its
+// envelope: the offset of a "DAYLIGHT" period that holds it, else the "TZ"
+// offset; in an envelope with neither, wall-clock time of CalendarTimeZone.
+// A malformed time changes nothing.
+//
+// Only vCalendar 1.0 is read: an import in which an envelope declares
+// another "VERSION" is refused before anything is stored. The recurrence
+// rules of one import may cost ExpansionLimit steps (see ExpansionBudget);
+// past that the import stops with an error and stores nothing more.
 //
 // An import changes only what the importing viewer could change by hand: a
 // REQUEST replaces and a CANCEL removes an existing item only when the
@@ -26,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/items/TwRecurrency.h"
+#include "core/items/TwTimeZone.h"
 #include "core/values/TwPropertyQuery.h"
 #include "core/vcal/TwVCObjects.h"
 #include "core/vcal/TwVNode.h"
@@ -88,6 +97,19 @@ public:
     static constexpr std::string_view kVersion = "1.0";
     // Reminders reach this far before the start, inclusive.
     static constexpr int32_t kLongestAlarmLead = 15 * 24 * 3600;
+    // The expansion steps one import may spend by default.
+    static constexpr uint64_t kDefaultExpansionLimit = 1'000'000;
+
+    // The steps of recurrence expansion an import has left. Each rule costs
+    // one step, and a counted rule its count besides: the occurrences that
+    // finding its end walks, or would walk where arithmetic finds it.
+    struct ExpansionBudget {
+        uint64_t limit = kDefaultExpansionLimit;
+        uint64_t used = 0;
+        bool exhausted = false;
+        // Takes the steps when they fit; otherwise marks the budget exhausted.
+        bool Take(uint64_t steps) noexcept;
+    };
 
     // mode 0, 1 or 2; mode 1 also writes line feeds of quoted values as CR LF.
     //   0: an envelope per export; categories written; tasks read.
@@ -108,6 +130,11 @@ public:
     binding::UString UserCalendarUrl;
     // The method of the envelope being read: 1 request, 2 reply, 3 cancel.
     int16_t CurrentMethod = 1;
+    // The zone of the calendar imported into; without it a time that no
+    // envelope zone places is taken as UTC.
+    std::optional<TwTimeZone> CalendarTimeZone;
+    // The expansion steps each import may spend.
+    uint64_t ExpansionLimit = kDefaultExpansionLimit;
 
     // ---- cursors ----
     // A cursor over the events (or tasks) of the calendar a calendar
@@ -161,6 +188,9 @@ public:
     // ---- reading ----
     // Every "VEVENT" ("VTODO") of the envelopes as a new row of the cursor,
     // or, by its method, a change of the item with its uid.
+    // InvalidValueException, with nothing stored, when an envelope declares a
+    // version other than 1.0; InvalidValueException when the expansion steps
+    // run out, with the rows before stored and the rest not.
     void ImportEvents(const binding::Reference<objmodel::XCursor>& cursor);
     void ImportTasks(const binding::Reference<objmodel::XCursor>& cursor);
     void ImportCalendar(const binding::Reference<objmodel::XCursor>& cursor, std::string_view name);
@@ -180,6 +210,8 @@ public:
     static bool ReadMapped(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node,
                            const TwCodeMapping* table);
     bool ReadDateTime(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node) const;
+    // A date-time text of the envelope being read, in UTC (see the head).
+    std::optional<tools::DateTime> ReadTime(std::string_view text) const;
     // An empty text clears the date.
     static bool ReadDate(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
     static void SetInt16(const char16_t* property, binding::XPropertyAccessor& row, uint16_t value);
@@ -194,6 +226,8 @@ public:
     // Rows of the last import that were not applied: a change of another
     // organiser's item, a reply naming no single participant of the item.
     uint32_t GetRefusedCount() const noexcept { return refused_; }
+    // The expansion steps the last import spent.
+    uint64_t GetExpansionSteps() const noexcept { return budget_.used; }
 
     // A new sequence of strings: the event names with events set, else the
     // task names.
@@ -206,10 +240,13 @@ public:
     // rule), none without exceptions.
     void WriteRecurrences(binding::XPropertyAccessor& row, TwVNode& item);
     // A recurrence per "RRULE" appended to the row's Recurrencies, then the
-    // dates of every "EXDATE" behind the first one's Exceptions.
-    static void ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row);
+    // dates of every "EXDATE" behind the first one's Exceptions. With a
+    // budget, the rules stop where it is exhausted.
+    static void ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row,
+                                ExpansionBudget* budget = nullptr);
     // Fills one recurrence from a rule; start is the item's first day.
-    static void ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence, tools::Date start);
+    static void ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence, tools::Date start,
+                                    ExpansionBudget* budget = nullptr);
 
     // A new default element behind the last of the owner's list property,
     // through the list's wrapper; empty when the property holds no list.
@@ -227,8 +264,19 @@ public:
     // ReadRuleNumber, 1 without a number, stored as Frequency.
     static int16_t ReadRuleInterval(binding::XPropertyAccessor& recurrence, std::string& text);
     // The end of a rule from its last token: a date, a count (#n, n > 0: the
-    // date of the n-th occurrence) or no end.
-    static void ReadRuleEndDate(binding::XPropertyAccessor& recurrence, std::string& text, tools::Date start);
+    // date of the n-th occurrence) or no end. A count the budget cannot pay
+    // leaves no end.
+    static void ReadRuleEndDate(binding::XPropertyAccessor& recurrence, std::string& text, tools::Date start,
+                                ExpansionBudget* budget = nullptr);
+    // The date of the count-th occurrence of the rule started at start,
+    // 00:00, or of its last one before the search end when the count runs
+    // past that; nothing when it has none. Rules whose periods after the
+    // first each offer the same number of valid days (daily, weekly,
+    // monthly and yearly by a day every month or year has, by position)
+    // are computed from that number; the others are walked. walked grows by
+    // the occurrences expanded on the way.
+    static std::optional<tools::Date> CountedEndDate(const TwRecurrency& rule, tools::Date start, uint32_t count,
+                                                     uint64_t& walked);
 
     // The date of a date-time text (YYYYMMDD, "T", time); false when it
     // names no valid day.
@@ -239,8 +287,22 @@ private:
     // head); the row is the import cursor's new row.
     void StoreImported(objmodel::XCursor& cursor, binding::XPropertyAccessor& row);
 
+    // The zone of the envelope being read: "TZ", and the "DAYLIGHT" periods.
+    void ReadEnvelopeZone(const TwVNode& envelope);
+    // YYYYMMDD "T" HHMMSS as written, and whether a "Z" follows.
+    static std::optional<tools::DateTime> ParseWallClock(std::string_view text, bool& utc);
+
+    // A daylight-saving period in UTC and its offset.
+    struct DaylightPeriod {
+        tools::DateTime begin;
+        tools::DateTime end;
+        int32_t offset;
+    };
+
     uint8_t mode_;
     uint32_t refused_ = 0;
     // The "TZ" offset of the envelope being read, seconds east of UTC.
     std::optional<int32_t> zoneOffset_;
+    std::vector<DaylightPeriod> daylight_;
+    ExpansionBudget budget_;
 };

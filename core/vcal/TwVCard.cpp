@@ -32,6 +32,33 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 binding::UString Utf8(std::string_view text) { return binding::UString::FromBytes(text, TwVCObjects::kSystemCharset); }
 
+// A card says its version in VERSION; 3.0 and 4.0 cards escape with
+// backslashes and write UTF-8.
+bool IsLaterVersion(const TwVNode& card) {
+    const TwVNode* version = card.FindProperty("VERSION");
+    std::string text;
+    if (version == nullptr || !TwVCObjects::GetNarrowText(*version, text) || text.empty()) return false;
+    return text[0] == '3' || text[0] == '4';
+}
+
+// The text a later card's value stands for: "\n" and "\N" a line break,
+// "\," "\;" and "\\" the character after the backslash.
+binding::UString Unescaped(const binding::UString& text) {
+    const std::u16string_view in = text.View();
+    std::u16string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        const char16_t next = i + 1 < in.size() ? in[i + 1] : u'\0';
+        if (in[i] != u'\\' || (next != u'n' && next != u'N' && next != u',' && next != u';' && next != u'\\')) {
+            out.push_back(in[i]);
+            continue;
+        }
+        out.push_back(next == u'n' || next == u'N' ? u'\n' : next);
+        ++i;
+    }
+    return binding::UString(out);
+}
+
 // Simple properties: card property name, field, parameter (or empty).
 struct SimpleField {
     std::string_view property;
@@ -200,6 +227,14 @@ bool TwVCard::CopyToColumn(const binding::UString& field, const TwVNode& node) {
     if (!IsTextNode(node)) return false;
     binding::UString text;
     GetDecodedText(text, node);
+    if (laterVersion_) {
+        std::string bytes;
+        if (node.FindProperty("CHARSET") == nullptr && GetNarrowText(node, bytes)) {
+            const binding::UString utf8 = Utf8(bytes);
+            if (utf8.ToBytes(kSystemCharset) == bytes) text = utf8;
+        }
+        text = Unescaped(text);
+    }
     return SetColumnText(field, text);
 }
 
@@ -256,6 +291,7 @@ db::DbStatus TwVCard::InsertCards(db::RowCursor* cursor) {
 }
 
 void TwVCard::ReadCard(const TwVNode& card) {
+    laterVersion_ = IsLaterVersion(card);
     bool phoneTaken[std::size(kPhoneTypes)] = {};
     bool otherTaken = false;
     bool officeTaken = false;

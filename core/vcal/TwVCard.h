@@ -4,7 +4,9 @@
 // address field comes from the path settings (entry 150: "source;table",
 // entry 13: "Field:column;..."). Table and column names are identifiers
 // checked before use and quoted in the statement; card values reach the
-// database only as bound values.
+// database only as bound values. Cards of version 3.0 (and later) read as
+// 2.1 cards, except that their backslash escapes stand for the characters
+// they escape and a value without CHARSET is UTF-8 when it is valid UTF-8.
 #pragma once
 
 #include <array>
@@ -51,6 +53,7 @@ public:
     bool GetColumnText(const binding::UString& field, binding::UString& out);
     bool SetColumnText(const binding::UString& field, const binding::UString& text);
     TwVNode* AddMappedProperty(TwVNode& object, std::string_view property, const binding::UString& field);
+    // The node's decoded text (a later card's as above) into the field.
     bool CopyToColumn(const binding::UString& field, const TwVNode& node);
     bool CopySubPropertyToColumn(const binding::UString& field, const TwVNode& node, std::string_view component);
 
@@ -63,5 +66,6 @@ private:
     binding::UString dataSource_;
     binding::UString table_;
     db::RowCursor* current_ = nullptr;  // the row set or cursor being read or filled
+    bool laterVersion_ = false;         // the card being read is of version 3.0 or later
     std::unique_ptr<db::Connection> connection_;  // outlives the row sets opened on it
 };

@@ -3,6 +3,8 @@
 // passed, so a CR LF is one LF to every reader.
 #include "core/vcal/TwVLexer.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "core/vcal/TwVNameTable.h"
@@ -14,6 +16,8 @@ bool IsBlank(int c) noexcept { return c == ' ' || c == '\t'; }
 // What ends a word: tab, line end, ";", ":", "=" or the end.
 bool EndsWord(int c) noexcept { return c == '\t' || c == '\n' || c == ';' || c == ':' || c == '=' || c == -1; }
 bool IsLineEnd(uint8_t b) noexcept { return b == '\n' || b == '\r'; }
+
+constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 int HexValue(int c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -41,12 +45,14 @@ void TwVLexer::Reset(const uint8_t* data, uint32_t length, ProgressHook hook, Me
     data_ = data;
     length_ = data != nullptr ? length : 0;
     pos_ = 0;
+    if (length_ >= sizeof kByteOrderMark && std::equal(kByteOrderMark, std::end(kByteOrderMark), data_)) {
+        pos_ = sizeof kByteOrderMark;
+    }
     reported_ = 0;
     pushedCount_ = 0;
     modeTop_ = 0;
     modes_[0] = kNormal;
     line_ = 1;
-    inObject_ = false;
     last_ = Token::End;
     hook_ = hook;
     sink_ = std::move(sink);
@@ -120,6 +126,10 @@ void TwVLexer::PopMode() noexcept {
     if (modeTop_ > 0) --modeTop_;
 }
 
+void TwVLexer::SetModeDepth(int depth) noexcept {
+    if (depth >= 0 && depth < modeTop_) modeTop_ = depth;
+}
+
 bool TwVLexer::IsWithin(Mode mode) const noexcept {
     for (int i = 0; i < modeTop_; ++i) {
         if (modes_[i] == mode) return true;
@@ -185,7 +195,6 @@ TwVLexer::Token TwVLexer::NextObjectToken() {
         }
         return Token::Name;
     }
-    if (!inObject_) return Token::End;
     SkipLine();
     return Token::Broken;
 }
@@ -209,7 +218,11 @@ TwVLexer::Token TwVLexer::ReadBeginEnd(bool begin) {
         Advance();
     }
     Restore(mark);
-    if (!ended) return Token::End;
+    // No object name that long: BEGIN or END as an ordinary property.
+    if (!ended) {
+        PushBack(':');
+        return Token::Name;
+    }
 
     struct ObjectWord {
         std::string_view name;
@@ -276,7 +289,7 @@ TwVLexer::Token TwVLexer::ReadPlain() {
         if (pushedCount_ == 0) {
             // Ordinary bytes in one step.
             uint32_t end = pos_;
-            while (end < length_ && data_[end] != ';' && !IsLineEnd(data_[end])) ++end;
+            while (end < length_ && data_[end] != ';' && data_[end] != '\\' && !IsLineEnd(data_[end])) ++end;
             if (end > pos_) {
                 NoteRead(end - 1);
                 text_.append(reinterpret_cast<const char*>(data_ + pos_), end - pos_);
@@ -298,8 +311,26 @@ TwVLexer::Token TwVLexer::ReadPlain() {
             text_ += ' ';
             continue;
         }
+        if (c == '\\') {
+            ReadEscape();
+            continue;
+        }
         text_ += static_cast<char>(c);
         Advance();
+    }
+}
+
+void TwVLexer::ReadEscape() {
+    Advance();
+    const int next = Current();
+    if (next == ';') {
+        text_ += ';';
+        Advance();
+    } else if (next == '\\') {
+        text_ += "\\\\";
+        Advance();
+    } else {
+        text_ += '\\';  // what follows is read as it is
     }
 }
 
@@ -311,6 +342,10 @@ TwVLexer::Token TwVLexer::ReadQuotedPrintable() {
         if (c == ';') {
             Continue();
             return Token::Value;
+        }
+        if (c == '\\') {
+            ReadEscape();
+            continue;
         }
         Advance();
         if (c != '=') {
@@ -339,20 +374,43 @@ TwVLexer::Token TwVLexer::ReadQuotedPrintable() {
     }
 }
 
+bool TwVLexer::NextLineHoldsColon() {
+    const Mark mark = Save();
+    Advance();  // the LF
+    bool colon = false;
+    for (int c = Current(); c != '\n' && c != -1 && !colon; c = Current()) {
+        colon = c == ':';
+        Advance();
+    }
+    Restore(mark);
+    return colon;
+}
+
+// The data ends at a blank line (whose LF is left for the line separator)
+// or before a line that holds a colon: writers that leave out the blank
+// line go straight on with the next property or with END:.
 TwVLexer::Token TwVLexer::ReadBase64() {
     text_.clear();
     bytes_.clear();
     uint32_t group = 0;
     int count = 0;
     int pads = 0;
+    // At an LF: true (the LF taken) when the block ends there.
+    const auto endsBlock = [this]() {
+        if (PeekNext() == '\n') {
+            Advance();
+            ++line_;
+            return true;
+        }
+        return NextLineHoldsColon();
+    };
     try {
         for (;;) {
             const int c = Current();
             if (c == '\n') {
-                const bool blankLine = PeekNext() == '\n';
+                if (endsBlock()) return Token::Value;
                 Advance();
                 ++line_;
-                if (blankLine) return Token::Value;  // the second LF is the line separator
                 continue;
             }
             if (IsBlank(c)) {
@@ -366,15 +424,12 @@ TwVLexer::Token TwVLexer::ReadBase64() {
             } else if (value < 0) {
                 // Bad data: nothing of it is kept, and the rest of the block is passed over.
                 bytes_.clear();
-                if (c != -1) {
-                    for (int s = Current(); s != -1; s = Current()) {
-                        if (s == '\n' && PeekNext() == '\n') {
-                            Advance();
-                            ++line_;
-                            break;
-                        }
-                        Advance();
+                for (int s = Current(); s != -1; s = Current()) {
+                    if (s == '\n') {
+                        if (endsBlock()) break;
+                        ++line_;
                     }
+                    Advance();
                 }
                 return Token::Value;
             }

@@ -4,7 +4,10 @@
 // punctuation in the object modes, values after a colon, and inside values
 // base64 or quoted-printable data when such a mode lies below the top.
 // Everything it reads is bounded by the input: a token never grows beyond
-// the bytes left, and no read goes past the end.
+// the bytes left, and no read goes past the end. A UTF-8 byte-order mark at
+// the start is passed over. In plain and quoted-printable values "\;" is a
+// ";" that separates nothing; a backslash before another one keeps both, so
+// an escaped backslash before a separator does not hide it.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +34,7 @@ public:
         EndVCal,
         EndVEvent,
         EndVTodo,
-        // A line inside an object that starts with no name: read to its end.
+        // A line that starts with no name: read to its end.
         Broken,
     };
     enum Mode : uint8_t {
@@ -66,9 +69,10 @@ public:
     void PopMode() noexcept;
     // True when mode is in the stack below its top entry.
     bool IsWithin(Mode mode) const noexcept;
-    // Inside an object a line without a leading name is a Broken token;
-    // outside one it ends the input.
-    void SetInObject(bool inside) noexcept { inObject_ = inside; }
+    // The number of modes above Normal; SetModeDepth drops those pushed
+    // since, so the decoding a line switched on ends with the line.
+    int GetModeDepth() const noexcept { return modeTop_; }
+    void SetModeDepth(int depth) noexcept;
     // Skips to the end of the current line (its LF stays).
     void SkipLine();
 
@@ -112,6 +116,11 @@ private:
     Token ReadQuotedPrintable();
     Token ReadBase64();
     void SkipBlanks();
+    // At an LF: whether the line after it holds a colon (a property, or
+    // END:), which ends base64 data.
+    bool NextLineHoldsColon();
+    // At a backslash in a value: appends what it stands for to the text.
+    void ReadEscape();
     void Report(const char* message) const;
 
     const uint8_t* data_ = nullptr;
@@ -123,7 +132,6 @@ private:
     uint8_t modes_[kModeStackSize] = {};
     int modeTop_ = 0;
     int line_ = 1;
-    bool inObject_ = false;
     Token last_ = Token::End;
     ProgressHook hook_ = nullptr;
     MessageSink sink_;

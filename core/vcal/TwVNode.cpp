@@ -42,6 +42,10 @@ TwVNode& TwVNode::AddChild(std::unique_ptr<TwVNode> child) {
 
 TwVNode& TwVNode::AddProperty(std::string_view name) { return AddChild(Create(name)); }
 
+void TwVNode::RemoveLastProperty() noexcept {
+    if (!properties_.empty()) properties_.pop_back();
+}
+
 TwVNode& TwVNode::AddPropertyInterned(const char* interned) { return AddChild(CreateInterned(interned)); }
 
 TwVNode& TwVNode::AddGroupedProperty(std::string_view dotted, const char* const** fields) {

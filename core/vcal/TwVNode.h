@@ -58,6 +58,8 @@ public:
     TwVNode& AddTextProperty(std::string_view name, std::string_view text);
     TwVNode& AddBytesProperty(std::string_view name, std::span<const uint8_t> bytes);
     TwVNode& AddBytesPropertyOwned(std::string_view name, std::vector<uint8_t> bytes);
+    // Deletes the property added last, with its tree; nothing without one.
+    void RemoveLastProperty() noexcept;
     // The first property whose name matches without regard to case, or null.
     TwVNode* FindProperty(std::string_view name) const noexcept;
     size_t CountProperties() const noexcept { return properties_.size(); }

@@ -4,13 +4,17 @@
 //   vcalendar = BEGIN_VCAL (item | vevent | vtodo)* END_VCAL
 //   vevent   = BEGIN_VEVENT item* END_VEVENT  (vtodo alike)
 //   item     = name (";" name ["=" name])* ":" value (";" value)* LINESEP
-// A syntax error inside an object drops back to that object's list of
-// items: the broken part counts as one item, and tokens are passed over
-// until a name starts the next item or a token closes or opens an object
-// that fits there. The error is reported unless fewer than three tokens
-// were accepted since the previous one.
+// Recovery works by lines. A property line that does not parse is removed
+// and the rest of its line passed over; a line that starts no property,
+// inside an object or between objects, is passed over. An object that meets
+// the end of the text, or the start of an object that cannot lie inside it,
+// is broken: a card, event or task is removed whole, a calendar keeps what
+// it read. The lexical modes an item or object pushed are dropped when it
+// ends, however it ends. A syntax error is reported unless fewer than three
+// tokens were accepted since the previous one.
 #include "core/vcal/TwVParser.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/vcal/TwVNameTable.h"
@@ -19,7 +23,46 @@
 
 namespace {
 
+using Token = TwVLexer::Token;
+
 constexpr int kReportAfter = 3;
+constexpr size_t kShownNameLength = 64;
+constexpr std::string_view kType = "TYPE";
+constexpr std::string_view kEncoding = "ENCODING";
+constexpr std::string_view kBase64 = "BASE64";
+constexpr std::string_view kLineOutsideObject = "a line outside any object skipped";
+constexpr std::string_view kLineInObject = "a line that is no property skipped";
+
+struct ObjectKind {
+    Token open;
+    Token close;
+    std::string_view name;
+    TwVLexer::Mode mode;  // Normal: none pushed
+    bool calendar;
+};
+
+constexpr ObjectKind kKinds[] = {
+    {Token::BeginVCard, Token::EndVCard, "VCARD", TwVLexer::kCard, false},
+    {Token::BeginVEvent, Token::EndVEvent, "VEVENT", TwVLexer::kEvent, false},
+    {Token::BeginVTodo, Token::EndVTodo, "VTODO", TwVLexer::kTodo, false},
+    {Token::BeginVCal, Token::EndVCal, "VCALENDAR", TwVLexer::kNormal, true},
+};
+
+const ObjectKind& KindOf(Token open) {
+    for (const ObjectKind& kind : kKinds) {
+        if (kind.open == open) return kind;
+    }
+    return kKinds[3];
+}
+
+// Tokens that show an object was never ended: the start of one that cannot
+// lie inside it, or the end of the calendar around an event or task. A card
+// met inside a calendar is passed over line by line instead.
+bool Breaks(const ObjectKind& kind, Token tok) {
+    if (kind.calendar) return tok == Token::BeginVCal;
+    if (kind.open == Token::BeginVCard) return tok == Token::BeginVCard || tok == Token::BeginVCal;
+    return tok == Token::BeginVEvent || tok == Token::BeginVTodo || tok == Token::BeginVCal || tok == Token::EndVCal;
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -40,10 +83,14 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
     property_ = nullptr;
     fields_ = nullptr;
     accepted_ = kReportAfter;
+    errors_ = 0;
+    problems_.clear();
+    skippedLines_ = 0;
+    skippedObjects_ = 0;
     lexer_.Reset(static_cast<const uint8_t*>(bytes), length, hook_, [this](const char* m) { Message(m); });
-    const bool ok = bytes != nullptr && ParseStream();
+    if (bytes != nullptr) ParseStream();
     TwVObjectList out;
-    if (ok) out.swap(result_);
+    out.swap(result_);
     result_.clear();
     top_.reset();
     current_ = nullptr;
@@ -85,106 +132,119 @@ void TwVParser::Message(std::string_view message) {
 void TwVParser::SyntaxError() {
     if (accepted_ >= kReportAfter) Message(kParseError);
     accepted_ = 0;
+    ++errors_;
 }
 
-bool TwVParser::ParseStream() {
+void TwVParser::AddProblem(int line, std::string text) {
+    if (problems_.size() < kMaxProblems) problems_.push_back({line, std::move(text)});
+}
+
+TwVParser::Token TwVParser::SkipLine(Token tok, std::string_view what) {
+    const int line = lexer_.GetLine();
+    // A line that starts with no name is already passed over.
+    if (tok != Token::Broken && tok != Token::End) lexer_.SkipLine();
+    ++skippedLines_;
+    AddProblem(line, std::string(what));
+    return Next();
+}
+
+void TwVParser::ParseStream() {
     Token tok = Next();
-    bool any = false;
-    for (;;) {
+    while (tok != Token::End) {
         if (tok == Token::BeginVCard || tok == Token::BeginVCal) {
-            if (!ParseObject(tok)) return false;
-            any = true;
-            tok = Next();
-        } else if (tok == Token::End && any) {
-            return true;
+            tok = ParseObject(tok);
         } else {
-            // Outside an object nothing can be passed over.
             SyntaxError();
-            return false;
+            tok = SkipLine(tok, kLineOutsideObject);
         }
     }
+    if (result_.empty() && errors_ == 0) SyntaxError();
 }
 
-bool TwVParser::ParseObject(Token open) {
+TwVParser::Token TwVParser::ParseObject(Token open) {
     Accept();
-    Token closer;
-    bool calendar = false;
-    bool ok;
-    switch (open) {
-    case Token::BeginVCard:
-        lexer_.PushMode(TwVLexer::kCard);
-        ok = PushObject("VCARD");
-        closer = Token::EndVCard;
-        break;
-    case Token::BeginVEvent:
-        lexer_.PushMode(TwVLexer::kEvent);
-        ok = PushObject("VEVENT");
-        closer = Token::EndVEvent;
-        break;
-    case Token::BeginVTodo:
-        lexer_.PushMode(TwVLexer::kTodo);
-        ok = PushObject("VTODO");
-        closer = Token::EndVTodo;
-        break;
-    default:
-        ok = PushObject("VCALENDAR");
-        closer = Token::EndVCal;
-        calendar = true;
-        break;
-    }
+    const int line = lexer_.GetLine();
+    const int depth = lexer_.GetModeDepth();
+    const ObjectKind& kind = KindOf(open);
+    if (kind.mode != TwVLexer::kNormal) lexer_.PushMode(kind.mode);
     // The grammar nests objects two deep, far from the stack's limit.
-    if (!ok) return false;
-    lexer_.SetInObject(true);
+    if (!PushObject(kind.name)) {
+        lexer_.SetModeDepth(depth);
+        return SkipLine(open, kLineOutsideObject);
+    }
 
     Token tok = Next();
-    if (!ParseItems(tok, closer, calendar)) return false;
-    if (closer != Token::EndVCal) lexer_.PopMode();
+    for (;;) {
+        if (tok == kind.close) {
+            Accept();
+            break;
+        }
+        if (tok == Token::Name) {
+            (void)ParseItem(tok);
+        } else if (kind.calendar && (tok == Token::BeginVEvent || tok == Token::BeginVTodo)) {
+            tok = ParseObject(tok);
+        } else if (tok == Token::End || Breaks(kind, tok)) {
+            break;
+        } else {
+            SyntaxError();
+            tok = SkipLine(tok, kLineInObject);
+        }
+    }
+    const bool ended = tok == kind.close;
+    lexer_.SetModeDepth(depth);
+    if (!ended) SyntaxError();
     PopObject();
+    if (!ended && !kind.calendar) {
+        // A broken card, event or task is left out whole.
+        if (objectTop_ < 0) {
+            top_.reset();
+            current_ = nullptr;
+        } else {
+            current_->RemoveLastProperty();
+        }
+        ++skippedObjects_;
+        AddProblem(line, std::string(kind.name) + " without END:" + std::string(kind.name) + " skipped");
+        return tok;
+    }
+    // A calendar that is not ended keeps the events and tasks it holds.
+    if (!ended) AddProblem(line, "VCALENDAR without END:VCALENDAR read as far as it went");
     if (objectTop_ < 0) {
         result_.push_back(std::move(top_));
         current_ = nullptr;
-        lexer_.SetInObject(false);
     }
-    return true;
-}
-
-bool TwVParser::ParseItems(Token& tok, Token closer, bool calendar) {
-    for (;;) {
-        if (tok == closer) {
-            Accept();
-            return true;
-        }
-        if (tok == Token::Name) {
-            if (ParseItem(tok)) continue;
-        } else if (calendar && (tok == Token::BeginVEvent || tok == Token::BeginVTodo)) {
-            if (!ParseObject(tok)) return false;
-            tok = Next();
-            continue;
-        }
-        SyntaxError();
-        // Pass over tokens until one fits here.
-        for (;;) {
-            if (tok == Token::End) return false;
-            if (tok == Token::Name || tok == closer ||
-                (calendar && (tok == Token::BeginVEvent || tok == Token::BeginVTodo))) {
-                break;
-            }
-            tok = Next();
-        }
-    }
+    return ended ? Next() : tok;
 }
 
 bool TwVParser::ParseItem(Token& tok) {
     Accept();
-    const std::string& name = lexer_.GetText();
-    if (name.size() >= kMaxQualifiedName) {
-        // Refused whole: the rest of its line is passed over.
+    const int line = lexer_.GetLine();
+    const int depth = lexer_.GetModeDepth();
+    const std::string name = lexer_.GetText();
+    property_ = nullptr;
+    fields_ = nullptr;
+    bool ok = false;
+    if (name.size() < kMaxQualifiedName) {
+        property_ = &current_->AddGroupedProperty(name, &fields_);
+        ok = ParseItemRest(tok, depth);
+    }
+    // Whatever became of the line, the decoding it switched on ends here.
+    lexer_.SetModeDepth(depth);
+    if (ok) return true;
+
+    SyntaxError();
+    if (property_ != nullptr) current_->RemoveLastProperty();
+    property_ = nullptr;
+    // What is left of a line that broke before its end goes with it.
+    if (tok != Token::End && lexer_.GetLine() == line) {
         lexer_.SkipLine();
         tok = Next();
-        return false;
     }
-    property_ = &current_->AddGroupedProperty(name, &fields_);
+    ++skippedLines_;
+    AddProblem(line, "property " + name.substr(0, kShownNameLength) + " skipped: its line does not parse");
+    return false;
+}
 
+bool TwVParser::ParseItemRest(Token& tok, int depth) {
     tok = Next();
     while (tok == Token::Semicolon) {
         Accept();
@@ -226,18 +286,30 @@ bool TwVParser::ParseItem(Token& tok) {
         }
         if (tok != Token::LineSep) return false;
         Accept();
-        if (lexer_.IsWithin(TwVLexer::kBase64) || lexer_.IsWithin(TwVLexer::kQuotedPrintable)) lexer_.PopMode();
-        lexer_.PopMode();
+        lexer_.SetModeDepth(depth);
         tok = Next();
         return true;
     }
 }
 
 void TwVParser::AddAttribute(const std::string& name, const std::string* value) {
+    // TYPE=a,b names the same types as the bare words a and b.
+    if (value != nullptr && TwVNameTable::EqualsIgnoreCase(name, kType)) {
+        size_t from = 0;
+        while (from <= value->size()) {
+            const size_t comma = std::min(value->find(',', from), value->size());
+            if (comma > from) AddAttribute(value->substr(from, comma - from), nullptr);
+            from = comma + 1;
+        }
+        return;
+    }
     TwVNode& parameter = property_->AddPropertyInterned(TwVPropertyTable::Canonical(name));
     std::string_view canonicalValue;
     if (value != nullptr) {
-        canonicalValue = TwVPropertyTable::CanonicalText(*value);
+        // ENCODING=b is base64 by its later name.
+        const bool shortBase64 =
+            TwVNameTable::EqualsIgnoreCase(name, kEncoding) && TwVNameTable::EqualsIgnoreCase(*value, "B");
+        canonicalValue = TwVPropertyTable::CanonicalText(shortBase64 ? std::string_view(kBase64) : *value);
         parameter.SetText(canonicalValue);
     }
     const std::string_view canonicalName = parameter.GetNameView();

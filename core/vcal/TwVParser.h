@@ -1,7 +1,9 @@
 // Turns vCard 2.1 and vCalendar 1.0 text into a list of object trees. The
-// parser is tolerant: an item (one property line) that does not parse is
-// dropped, and reading goes on with the next item; only text that ends
-// inside a broken item, or text that is no object at all, fails as a whole.
+// parser is tolerant: a property line that does not parse is skipped alone,
+// a card, event or task that is broken (cut off by the end of the text or by
+// the start of the next one) is skipped whole, and reading goes on; every
+// such skip is counted and kept with its line number. Only text that holds
+// no object at all gives nothing.
 // Each parser keeps all of its state itself, so parses on different threads
 // do not meet; one parser runs one parse at a time.
 #pragma once
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/vcal/TwVLexer.h"
 #include "core/vcal/TwVNode.h"
@@ -22,6 +25,14 @@ public:
     static constexpr size_t kMaxQualifiedName = 256;
     static constexpr int kObjectStackSize = 10;
     static constexpr const char* kParseError = "parse error";
+    // Problems kept per parse; later ones are only counted.
+    static constexpr size_t kMaxProblems = 100;
+
+    // Something a parse skipped: a line, or an object from its BEGIN line.
+    struct Problem {
+        int line;
+        std::string text;
+    };
 
     // Receives every message, as "<message> at line <n>".
     using ErrorHandler = std::function<void(const std::string& message)>;
@@ -29,27 +40,38 @@ public:
     void SetErrorHandler(ErrorHandler handler) { handler_ = std::move(handler); }
     void SetProgressHook(TwVLexer::ProgressHook hook) noexcept { hook_ = hook; }
 
-    // The objects of the text in order; empty when the parse failed or the
-    // text holds none.
+    // The objects of the text in order; empty when the text holds none.
     TwVObjectList Parse(const void* bytes, uint32_t length);
-    // From the file's position to its end; on failure the position is put back.
+    // From the file's position to its end; when nothing is read the
+    // position is put back.
     TwVObjectList ParseFile(std::FILE* file);
     TwVObjectList ParsePath(const char* path);
 
     // A parse with a parser of its own, without handler or hook.
     static TwVObjectList ParseMemory(const void* bytes, uint32_t length);
 
+    // What the last parse skipped: the first kMaxProblems problems, and the
+    // number of lines and of objects skipped in all.
+    const std::vector<Problem>& GetProblems() const noexcept { return problems_; }
+    uint32_t GetSkippedLines() const noexcept { return skippedLines_; }
+    uint32_t GetSkippedObjects() const noexcept { return skippedObjects_; }
+
 private:
     using Token = TwVLexer::Token;
 
-    bool ParseStream();
-    // The object opened by open (already the lookahead); false when the
-    // parse fails.
-    bool ParseObject(Token open);
-    // Items up to closer; tok is the lookahead.
-    bool ParseItems(Token& tok, Token closer, bool calendar);
-    // One item; false with tok at the token that broke it.
+    void ParseStream();
+    // The object that open (already the lookahead) starts; returns the
+    // token after it.
+    Token ParseObject(Token open);
+    // One property line; false when it was skipped. tok is its name on the
+    // way in and the token after the line on the way out.
     bool ParseItem(Token& tok);
+    // The parameters and values after the name; depth is the lexer's mode
+    // depth before the line.
+    bool ParseItemRest(Token& tok, int depth);
+    // Passes over the rest of the line of tok, a token that fits nowhere;
+    // returns the token after it.
+    Token SkipLine(Token tok, std::string_view what);
     void AddAttribute(const std::string& name, const std::string* value);
     void AddValue(std::string_view text);
     bool PushObject(std::string_view name);
@@ -58,6 +80,7 @@ private:
     void Accept() noexcept { ++accepted_; }
     void SyntaxError();
     void Message(std::string_view message);
+    void AddProblem(int line, std::string text);
 
     ErrorHandler handler_;
     TwVLexer::ProgressHook hook_ = nullptr;
@@ -70,4 +93,8 @@ private:
     TwVNode* property_ = nullptr;
     const char* const* fields_ = nullptr;  // components still to fill, or null
     int accepted_ = 0;  // tokens accepted since the last syntax error
+    int errors_ = 0;    // syntax errors of this parse
+    std::vector<Problem> problems_;
+    uint32_t skippedLines_ = 0;
+    uint32_t skippedObjects_ = 0;
 };

@@ -71,6 +71,19 @@ bool IsMarkedQuotedPrintable(const TwVNode& property) {
     return false;
 }
 
+// A backslash of a component right before a ";" (its own, or the one after
+// a component that is not the last) would hide that ";" from a reader; in a
+// quoted-printable line such backslashes go as =5C.
+bool HidesSemicolon(const TwVNode& node, bool last) {
+    const std::string text = NarrowValue(node);
+    const std::string_view shown = std::string_view(text).substr(0, text.find('\0'));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] != '\\') continue;
+        if (i + 1 < shown.size() ? shown[i + 1] == ';' : !last) return true;
+    }
+    return false;
+}
+
 bool IsField(std::string_view name, const char* const* fields) {
     for (; fields != nullptr && *fields != nullptr; ++fields) {
         if (TwVNameTable::EqualsIgnoreCase(name, *fields)) return true;
@@ -135,9 +148,17 @@ void TwVWriter::WriteProperty(const TwVNode& property) {
     bool markEscape = false;
     // A component that needs escaping makes the whole line quoted-printable,
     // or its line breaks would not read back.
-    for (const char* const* f = fields; !escape && f != nullptr && *f != nullptr; ++f) {
-        const TwVNode* component = property.FindProperty(*f);
-        if (component != nullptr && NeedsEscape(*component)) markEscape = true;
+    std::vector<const TwVNode*> components;
+    size_t present = 0;
+    for (const char* const* f = fields; f != nullptr && *f != nullptr; ++f) {
+        components.push_back(property.FindProperty(*f));
+        if (components.back() != nullptr) present = components.size();
+    }
+    for (size_t i = 0; !escape && i < present; ++i) {
+        const TwVNode* component = components[i];
+        if (component != nullptr && (NeedsEscape(*component) || HidesSemicolon(*component, i + 1 == present))) {
+            markEscape = true;
+        }
     }
 
     for (const auto& p : property.GetProperties()) {
@@ -152,20 +173,14 @@ void TwVWriter::WriteProperty(const TwVNode& property) {
 
     if (fields != nullptr) {
         Put(':');
-        std::vector<const TwVNode*> components;
-        size_t present = 0;
-        for (const char* const* f = fields; *f != nullptr; ++f) {
-            components.push_back(property.FindProperty(*f));
-            if (components.back() != nullptr) present = components.size();
-        }
         for (size_t i = 0; i < present; ++i) {
-            if (components[i] != nullptr) WriteValue(*components[i], escape);
+            if (components[i] != nullptr) WriteValue(*components[i], escape, true);
             if (i + 1 < present) Put(';');
         }
     }
     if (property.GetValueKind() != TwVValueKind::NoValue) {
         Put(':');
-        WriteValue(property, escape);
+        WriteValue(property, escape, false);
     }
     Put('\n');
 }
@@ -176,17 +191,17 @@ void TwVWriter::WriteParameter(const TwVNode& parameter) {
     Put(parameter.GetNameView());
     if (parameter.GetValueKind() != TwVValueKind::NoValue) {
         Put('=');
-        WriteValue(parameter, false);
+        WriteValue(parameter, false, false);
     }
 }
 
-void TwVWriter::WriteValue(const TwVNode& node, bool escape) {
+void TwVWriter::WriteValue(const TwVNode& node, bool escape, bool component) {
     switch (node.GetValueKind()) {
     case TwVValueKind::Text:
-        WriteText(NarrowBytes{node.GetText()}, escape);
+        WriteText(NarrowBytes{node.GetText()}, escape, component);
         break;
     case TwVValueKind::WideText:
-        WriteText(WideBytes{node.GetWideTextView()}, escape);
+        WriteText(WideBytes{node.GetWideTextView()}, escape, component);
         break;
     case TwVValueKind::UInt:
         Put(std::to_string(node.GetUInt()));
@@ -208,16 +223,19 @@ void TwVWriter::WriteValue(const TwVNode& node, bool escape) {
 }
 
 template <class Units>
-void TwVWriter::WriteText(Units text, bool escape) {
+void TwVWriter::WriteText(Units text, bool escape, bool component) {
     size_t size = 0;
     while (size < text.size() && text[size] != 0) ++size;  // a text ends at its first 0
-    if (!escape && !HasControl(text)) {
-        for (size_t i = 0; i < size; ++i) out_ += static_cast<char>(text[i]);
-        return;
-    }
+    escape = escape || HasControl(text);
     for (size_t i = 0; i < size; ++i) {
         const uint8_t b = text[i];
-        if (!IsControl(b) && b != '=') {
+        // A ";" inside a component would start the next one.
+        if (component && b == ';') {
+            out_ += "\\;";
+            continue;
+        }
+        const bool hex = escape && (IsControl(b) || b == '=' || (component && b == '\\'));
+        if (!hex) {
             out_ += static_cast<char>(b);
             continue;
         }

@@ -18,6 +18,7 @@
 #include "core/items/TwTask.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "exchange_test_support.h"
+#include "vcal_fixture.h"
 
 namespace {
 
@@ -360,6 +361,102 @@ TEST_F(ImportTest, EnvelopeZoneAppliesToTimesWithoutZ) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->StartDate, DateTime(Date(1999, 3, 1), Time(10, 30)));
     EXPECT_EQ(plain->EndDate, DateTime(Date(1999, 3, 1), Time(11, 30))) << "a malformed time changes nothing";
+}
+
+// The fixture, which must be there.
+std::string File(std::string_view name) {
+    std::string text = vcaltest::Fixture(name);
+    EXPECT_FALSE(text.empty()) << name;
+    return text;
+}
+
+TEST_F(ImportTest, DaylightAndTheCalendarsZonePlaceLocalTimes) {
+    TwVCalendar calendar;
+    TwTimeZone zone;  // the calendar's own: five hours east
+    TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
+    period->StartDate = DateTime(Date(1900, 1, 1), Time(0));
+    period->Offset = 5 * 3600;
+    calendar.CalendarTimeZone = zone;
+    Import(calendar, File("daylight.vcs"));
+    struct Case {
+        const char16_t* uid;
+        DateTime start;  // UTC
+    };
+    const Case cases[] = {
+        // TZ +01:00 with daylight time +02 from 28 March 02:00 to 31 October 03:00.
+        {u"summer", DateTime(Date(1999, 7, 15), Time(7, 0))},
+        {u"winter", DateTime(Date(1999, 1, 15), Time(8, 0))},
+        {u"first-summer-hour", DateTime(Date(1999, 3, 28), Time(1, 0))},
+        {u"last-summer-second", DateTime(Date(1999, 10, 31), Time(0, 59, 59))},
+        {u"back-in-winter", DateTime(Date(1999, 10, 31), Time(2, 0))},
+        // No zone in the envelope: the calendar's wall-clock time.
+        {u"wall", DateTime(Date(1999, 7, 15), Time(4, 0))},
+        {u"utc", DateTime(Date(1999, 7, 15), Time(9, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(binding::Narrow(UString(c.uid)));
+        const TwEvent* event = Event(c.uid);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->StartDate, c.start);
+    }
+    EXPECT_EQ(Event(u"summer")->EndDate, DateTime(Date(1999, 7, 15), Time(8, 0)));
+}
+
+TEST_F(ImportTest, OtherVersionsAreRefusedAndNothingIsStored) {
+    Insert(*viewA_, u"a", Own(u"kept"));
+    // A calendar of another version refuses the whole text, the 1.0 one after it too.
+    const std::string text = File("version_2.ics") +
+                             Lines({"BEGIN:VCALENDAR", "VERSION:1.0", "BEGIN:VEVENT", "UID:v1", "END:VEVENT",
+                                    "END:VCALENDAR"});
+    for (const bool events : {true, false}) {
+        SCOPED_TRACE(events ? "events" : "tasks");
+        TwVCalendar calendar;
+        ASSERT_TRUE(calendar.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        const Reference<objmodel::XCursor> cursor = ForImport(u"alice", u"a", events);
+        try {
+            if (events) {
+                calendar.ImportEvents(cursor);
+            } else {
+                calendar.ImportTasks(cursor);
+            }
+            ADD_FAILURE() << "imported";
+        } catch (const binding::InvalidValueException& e) {
+            EXPECT_NE(std::string(e.what()).find("version 2.0"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(CountStored(u"a"), 1u);
+    EXPECT_EQ(CountStored(u"a", true), 0u);
+    EXPECT_EQ(Event(u"kept")->Title, UString(u"Planning"));
+}
+
+TEST_F(ImportTest, RecurrenceExpansionStopsTheImportAtItsCap) {
+    // The fixture's flood event, its rule repeated to a megabyte.
+    const std::string fixture = File("rrule_flood.vcs");
+    const std::string rule = "RRULE:D1 #65535\r\n";
+    const size_t at = fixture.find(rule);
+    ASSERT_NE(at, std::string::npos);
+    std::string text = fixture.substr(0, at);
+    while (text.size() < (size_t{1} << 20)) text += rule;
+    text += fixture.substr(at);
+
+    TwVCalendar calendar;
+    ASSERT_TRUE(calendar.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+    try {
+        calendar.ImportEvents(ForImport(u"alice", u"a"));
+        ADD_FAILURE() << "imported";
+    } catch (const binding::InvalidValueException& e) {
+        EXPECT_NE(std::string(e.what()).find("steps of expansion"), std::string::npos) << e.what();
+    }
+    // Steps are counted: the cap held, and it was what ended the import.
+    EXPECT_LE(calendar.GetExpansionSteps(), TwVCalendar::kDefaultExpansionLimit);
+    EXPECT_GT(calendar.GetExpansionSteps() + 65536, TwVCalendar::kDefaultExpansionLimit);
+    const TwEvent* before = Event(u"before");
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(before->Recurrencies.Count(), 1u);
+    EXPECT_EQ(*before->Recurrencies.At(0)->EndDate.Get(), Date(1999, 3, 10));
+    EXPECT_EQ(Event(u"flood"), nullptr);
+    EXPECT_EQ(Event(u"after"), nullptr);
+    EXPECT_EQ(CountStored(u"a"), 1u);
 }
 
 // --- readers on an item's own property set --------------------------------

@@ -242,6 +242,7 @@ TEST_F(TwVCalendarRuleTest, RulesAreRead) {
         {"MP2 LD FR #0", 3, 2, false, {}, true, 1, 1, 5, 5, Date()},
         {"d1 #0", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
         {"D1 #5", 1, 1, false, {}, false, 1, 1, 1, 1, Date(2024, 1, 5)},
+        {"D1 #65535", 1, 1, false, {}, false, 1, 1, 1, 1, Date(2203, 6, 6)},
         {"W1 MO WE #3", 2, 1, false, {1, 3}, false, 1, 1, 1, 1, Date(2024, 1, 8)},
         {"D1 2024XX01", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
         {"D1 20241301T000000Z", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
@@ -323,6 +324,90 @@ TEST_F(TwVCalendarRuleTest, WrittenRulesReadBack) {
     EXPECT_EQ(w.Frequency, 2);
     // Days are written last first, so they come back reversed.
     EXPECT_EQ(Days(w), (std::vector<uint16_t>{4, 2}));
+}
+
+void SetDays(TwRecurrency& r, std::initializer_list<uint16_t> days) {
+    for (const uint16_t d : days) *static_cast<uint16_t*>(r.WeekDays.InsertDefault(r.WeekDays.Count())) = d;
+}
+
+// The end of a counted rule as a plain walk finds it.
+std::optional<Date> WalkedEnd(const TwRecurrency& rule, Date start, uint32_t count) {
+    std::vector<tools::DateTime> all;
+    const tools::DateTime first(start, tools::Time(0));
+    ExpandOccurrences(rule, first, first, kOccurrenceSearchEnd, all, count);
+    if (all.empty()) return std::nullopt;
+    return all[std::min<size_t>(count, all.size()) - 1].GetDate();
+}
+
+TEST(TwVCalendarCountTest, CountedEndsAreComputedWhereTheRuleAllowsAndMatchTheWalk) {
+    struct Rule {
+        const char* label;
+        bool computed;  // found without walking the occurrences
+        void (*fill)(TwRecurrency&);
+    };
+    const Rule rules[] = {
+        {"D1", true, [](TwRecurrency& r) { r.Type = 1; }},
+        {"D3", true, [](TwRecurrency& r) { r.Type = 1, r.Frequency = 3; }},
+        {"working days", true, [](TwRecurrency& r) { r.Type = 1, r.OnlyWeekDays = 1; }},
+        {"working days every other day", false,
+         [](TwRecurrency& r) { r.Type = 1, r.Frequency = 2, r.OnlyWeekDays = 1; }},
+        {"W1 MO WE", true, [](TwRecurrency& r) { r.Type = 2, SetDays(r, {1, 3}); }},
+        {"W2 SU TU SA TU", true, [](TwRecurrency& r) { r.Type = 2, r.Frequency = 2, SetDays(r, {7, 2, 6, 2}); }},
+        {"W3 FR", true, [](TwRecurrency& r) { r.Type = 2, r.Frequency = 3, SetDays(r, {5}); }},
+        {"W1 without days", true, [](TwRecurrency& r) { r.Type = 2; }},
+        {"MD1 15", true, [](TwRecurrency& r) { r.Type = 3, r.DayOfMonth = 15; }},
+        {"MD5 28", true, [](TwRecurrency& r) { r.Type = 3, r.Frequency = 5, r.DayOfMonth = 28; }},
+        {"MD1 31", false, [](TwRecurrency& r) { r.Type = 3, r.DayOfMonth = 31; }},
+        {"MP1 1- FR", true, [](TwRecurrency& r) { r.Type = 3, r.ByWeekDay = 1, r.WeekNumber = 5, r.WeekDay = 5; }},
+        {"MP2 4+ TU", true,
+         [](TwRecurrency& r) { r.Type = 3, r.Frequency = 2, r.ByWeekDay = 1, r.WeekNumber = 4, r.WeekDay = 2; }},
+        {"yearly 10 March", true, [](TwRecurrency& r) { r.Type = 4, r.Month = 3, r.DayOfMonth = 10; }},
+        {"every 3 years 30 April", true,
+         [](TwRecurrency& r) { r.Type = 4, r.Frequency = 3, r.Month = 4, r.DayOfMonth = 30; }},
+        {"yearly 29 February", false, [](TwRecurrency& r) { r.Type = 4, r.Month = 2, r.DayOfMonth = 29; }},
+        {"yearly second Sunday of May", true,
+         [](TwRecurrency& r) { r.Type = 4, r.Month = 5, r.ByWeekDay = 1, r.WeekNumber = 2, r.WeekDay = 7; }},
+        {"no interval", true, [](TwRecurrency& r) { r.Type = 1, r.Frequency = 0; }},
+    };
+    const Date starts[] = {Date(2024, 1, 1), Date(2024, 2, 29), Date(2024, 3, 2), Date(1999, 12, 31),
+                           Date(2999, 11, 15)};
+    const uint32_t counts[] = {1, 2, 5, 7, 100, 65535};
+    for (const Rule& r : rules) {
+        TwRecurrency rule;
+        r.fill(rule);
+        for (const Date start : starts) {
+            for (const uint32_t count : counts) {
+                SCOPED_TRACE(std::string(r.label) + " from " + std::to_string(start.GetDate()) + " #" +
+                             std::to_string(count));
+                uint64_t walked = 0;
+                EXPECT_EQ(TwVCalendar::CountedEndDate(rule, start, count, walked), WalkedEnd(rule, start, count));
+                // At most the days of the first block and of the block of the end.
+                if (r.computed) {
+                    EXPECT_LE(walked, 14u);
+                }
+            }
+        }
+    }
+}
+
+TEST(TwVCalendarCountTest, BudgetLimitsTheRulesOfAnImport) {
+    TwEvent::Class();
+    TwEvent event;
+    event.StartDate = tools::DateTime(Date(2024, 1, 1), tools::Time(0));
+    Reference<binding::XPropertyAccessor> row;
+    TwPropertySet::GetWrapper(row, nullptr, &event);
+    auto item = TwVNode::Create("VEVENT");
+    for (int i = 0; i < 4; ++i) item->AddProperty("RRULE").SetText("D1 #99");
+    item->AddProperty("RRULE").SetText("W1 MO #0");
+    TwVCalendar::ExpansionBudget budget;
+    budget.limit = 250;
+    TwVCalendar::ReadRecurrences(*item, *row, &budget);
+    // Two rules of 1 + 99 steps fit; the third's count does not.
+    EXPECT_TRUE(budget.exhausted);
+    EXPECT_EQ(budget.used, 201u);
+    ASSERT_EQ(event.Recurrencies.Count(), 3);
+    EXPECT_EQ(*event.Recurrencies.At(1)->EndDate.Get(), Date(2024, 4, 8));
+    EXPECT_FALSE(event.Recurrencies.At(2)->EndDate.IsSet());
 }
 
 TEST(TwVCalendarTokenTest, TokenizerTakesFromTheFront) {

@@ -14,6 +14,7 @@
 
 #include "core/vcal/XStatusIndicator.h"
 #include "platform/tools/path_settings.h"
+#include "vcal_fixture.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kColumns =
     "LastName:last;FirstName:first;EMail:mail;Company:company;Department:dept;PhonePriv:home;"
-    "PhoneComp:work;PhoneOffice:office;PhoneOther:other;Fax:fax";
+    "PhoneComp:work;PhoneOffice:office;PhoneOther:other;Fax:fax;PhoneCell:cell;Note:note";
 
 class Settings final : public tools::PathSettings {
 public:
@@ -40,7 +41,7 @@ protected:
         fs::create_directories(folder / "addressbook");
         file = (folder / "addressbook" / "book.sqlite").string();
         Sql("drop table if exists people; create table people(last, first, mail, company, dept, home, work,"
-            " office, other, fax);");
+            " office, other, fax, cell, note);");
         settings.entries = {{21, folder.string()}, {150, "book;people"}, {13, kColumns}};
         tools::SetPathSettings(&settings);
     }
@@ -115,6 +116,9 @@ TEST_F(TwVCardTest, CardsReadIntoRows) {
         {"untyped", "TEL:9\r\nTEL;FAX:8", "other=9 fax=8"},
         {"office", "TEL;WORK:1\r\nTEL;WORK;X-OFFICE:2", "work=1 office=2"},
         {"preferred mail", "EMAIL;PREF:a@x\r\nEMAIL:b@x", "mail=a@x"},
+        {"typed phone", "TEL;TYPE=CELL:7", "cell=7"},
+        // 2.1 knows no escapes but the one of a separator.
+        {"backslashes of a 2.1 card", "NOTE:C:\\new\\, x\\;y", "note=C:\\new\\, x;y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -134,6 +138,33 @@ TEST_F(TwVCardTest, PhonesAndDepartmentSurviveARoundTrip) {
     TwVCard card;
     Import(text, card);
     EXPECT_EQ(Rows(), std::vector<std::string>{"last=Lee dept=Ops work=100 office=200"});
+}
+
+TEST_F(TwVCardTest, LaterVersionReadsTypesEscapesPhotoAndUtf8) {
+    const std::string text = vcaltest::Fixture("card_v30.vcf");
+    ASSERT_FALSE(text.empty());
+    TwVCard card;
+    Import(text, card);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"last=M\xC3\xBCller first=J\xC3\xBCrgen mail=jm@example.org "
+                                                "company=A, B dept=Sales work=+49 30 555 cell=+49 170 1234 "
+                                                "note=Line one\nLine two, with comma\\"});
+    const TwVNode* photo = card.GetObjects().at(0)->FindProperty("PHOTO");
+    ASSERT_NE(photo, nullptr);
+    ASSERT_EQ(photo->GetValueKind(), TwVValueKind::Bytes);
+    std::vector<uint8_t> expected(60);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(std::vector<uint8_t>(photo->GetBytes(), photo->GetBytes() + photo->GetBytesSize()), expected);
+}
+
+TEST_F(TwVCardTest, SemicolonInANameSurvivesARoundTrip) {
+    const std::string written = vcaltest::Fixture("name_semicolon.vcf");
+    ASSERT_FALSE(written.empty());
+    Sql("insert into people(last, first) values ('Smith; Jr', 'Ann');");
+    EXPECT_EQ(Export(), written);
+    Sql("delete from people;");
+    TwVCard card;
+    Import(written, card);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"last=Smith; Jr first=Ann"});
 }
 
 class ProgressLog final : public XStatusIndicator {

@@ -5,13 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "core/vcal/TwVCObjects.h"
 #include "core/vcal/TwVPrinter.h"
+#include "vcal_fixture.h"
 
 namespace {
 
 struct Parsed {
     std::string dump;  // every object as the printer shows it; empty when none
     std::vector<std::string> messages;
+    std::vector<TwVParser::Problem> problems;
+    uint32_t skippedLines = 0;
+    uint32_t skippedObjects = 0;
 };
 
 Parsed Parse(const std::string& text) {
@@ -21,7 +26,28 @@ Parsed Parse(const std::string& text) {
     for (const auto& object : parser.Parse(text.data(), static_cast<uint32_t>(text.size()))) {
         out.dump += TwVPrinter::ToText(object.get());
     }
+    out.problems = parser.GetProblems();
+    out.skippedLines = parser.GetSkippedLines();
+    out.skippedObjects = parser.GetSkippedObjects();
     return out;
+}
+
+// The fixture, which must be there.
+std::string File(std::string_view name) {
+    std::string text = vcaltest::Fixture(name);
+    EXPECT_FALSE(text.empty()) << name;
+    return text;
+}
+
+std::vector<uint8_t> BytesOf(const TwVNode* node) {
+    if (node == nullptr || node->GetValueKind() != TwVValueKind::Bytes) return {};
+    return std::vector<uint8_t>(node->GetBytes(), node->GetBytes() + node->GetBytesSize());
+}
+
+std::vector<uint8_t> Counting(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i);
+    return bytes;
 }
 
 std::string Card(const std::string& lines) { return "BEGIN:VCARD\r\n" + lines + "END:VCARD\r\n"; }
@@ -50,7 +76,7 @@ const Case kCases[] = {
      "VCARD\n    NOTE=\"a=bc\"\n        ENCODING=\"QUOTED-PRINTABLE\"\n", 0},
     {"lower-case hex stays", Card("NOTE;QP: x=3dy=4\r\n"),
      "VCARD\n    NOTE=\" x=3dy=4\"\n        QUOTED-PRINTABLE\n", 0},
-    {"name without colon", Card("FOO\r\nTEL:1\r\n"), "VCARD\n    FOO\n    TEL=\"1\"\n", 1},
+    {"name without colon is skipped alone", Card("FOO\r\nTEL:1\r\n"), "VCARD\n    TEL=\"1\"\n", 1},
     {"grouped name", Card("A.B.TEL:1\r\n"),
      "VCARD\n    TEL=\"1\"\n        Grouping=\"B\"\n            Grouping=\"A\"\n", 0},
     {"base64 on the colon's line", Card("PHOTO;ENCODING=BASE64:QUJD\r\n\r\nFN:x\r\n"),
@@ -74,6 +100,35 @@ const Case kCases[] = {
     {"object names with trailing blanks", "BEGIN:VCARD  \r\nFN:A\r\nEND:VCARD \t\r\n", "VCARD\n    FN=\"A\"\n", 0},
     {"base64 as written", Card("PHOTO;ENCODING=BASE64:\r\n    QUJD\r\n    RA==\r\n\r\n\r\nFN:x\r\n"),
      "VCARD\n    PHOTO=[raw data]\n        ENCODING=\"BASE64\"\n        DATASIZE=4\n    FN=\"x\"\n", 0},
+    // Base64 data ends at the first line that holds a colon.
+    {"base64 ended by the next property", Card("PHOTO;BASE64:QUJD\r\n RA==\r\nFN:x\r\n"),
+     "VCARD\n    PHOTO=[raw data]\n        BASE64\n        DATASIZE=4\n    FN=\"x\"\n", 0},
+    {"base64 ended by END", Card("PHOTO;BASE64:QUJD\r\n"),
+     "VCARD\n    PHOTO=[raw data]\n        BASE64\n        DATASIZE=3\n", 0},
+    {"bad base64 ended by the next property", Card("PHOTO;BASE64:QU*D\r\nQUJD\r\nFN:x\r\n"),
+     "VCARD\n    PHOTO\n        BASE64\n    FN=\"x\"\n", 0},
+    {"ENCODING=b is base64", Card("PHOTO;ENCODING=b:QUJD\r\n"),
+     "VCARD\n    PHOTO=[raw data]\n        ENCODING=\"BASE64\"\n        DATASIZE=3\n", 0},
+    {"TYPE parameters read as bare ones", Card("TEL;TYPE=cell;type=WORK,VOICE:1\r\n"),
+     "VCARD\n    TEL=\"1\"\n        CELL\n        WORK\n        VOICE\n", 0},
+    {"escaped semicolon inside a component", Card("N:Smith\\; Jr;Ann\r\n"),
+     "VCARD\n    N\n        F=\"Smith; Jr\"\n        G=\"Ann\"\n", 0},
+    {"escaped backslash before a separator", Card("N:a\\\\;b\\c\r\n"),
+     "VCARD\n    N\n        F=\"a\\\\\"\n        G=\"b\\c\"\n", 0},
+    {"escaped semicolon in quoted-printable", Card("N;QP:a=3D\\;b;c\r\n"),
+     "VCARD\n    N\n        QUOTED-PRINTABLE\n        F=\"a=;b\"\n        G=\"c\"\n", 0},
+    {"two encodings end with their line", Card("NOTE;BASE64;QP:QUJD\r\n\r\nFN:a=41b\r\n"),
+     "VCARD\n    NOTE=[raw data]\n        BASE64\n        QUOTED-PRINTABLE\n        DATASIZE=3\n    FN=\"a=41b\"\n", 0},
+    {"long object name is a property", Card("BEGIN:" + std::string(40, 'x') + "\r\n"),
+     "VCARD\n    BEGIN=\"" + std::string(40, 'x') + "\"\n", 0},
+    {"lines between objects are passed over", "junk\r\n:x\r\n" + Card("FN:A\r\n") + "\x1A",
+     "VCARD\n    FN=\"A\"\n", 2},
+    {"card cut off by the next card", "BEGIN:VCARD\r\nFN:A\r\n" + Card("FN:B\r\n"), "VCARD\n    FN=\"B\"\n", 1},
+    {"calendar without its end keeps its events", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\n",
+     "VCALENDAR\n    VEVENT\n        UID=\"1\"\n", 1},
+    {"event cut off by the calendar's end",
+     "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:1\r\nEND:VCALENDAR\r\n" + Card("FN:A\r\n"),
+     "VCALENDAR\nVCARD\n    FN=\"A\"\n", 1},
 };
 
 TEST(TwVParser, ReadsTheCases) {
@@ -130,6 +185,86 @@ TEST(TwVParser, ParsePathNamesAFileItCannotOpen) {
     parser.SetErrorHandler([&](const std::string& m) { message = m; });
     EXPECT_TRUE(parser.ParsePath("/nonexistent/card.vcf").empty());
     EXPECT_EQ(message, "can't open file '/nonexistent/card.vcf' for reading\n");
+}
+
+TEST(TwVParser, Base64WithoutABlankLineEndsAtTheCardsEnd) {
+    const std::string text = File("three_cards_photo.vcf");
+    TwVParser parser;
+    const TwVObjectList cards = parser.Parse(text.data(), static_cast<uint32_t>(text.size()));
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(BytesOf(cards[1]->FindProperty("PHOTO")), Counting(60));
+    EXPECT_EQ(TwVPrinter::ToText(cards[2].get()),
+              "VCARD\n    VERSION=\"2.1\"\n    N\n        F=\"Third\"\n        G=\"Cy\"\n    TEL=\"333\"\n"
+              "        HOME\n");
+    EXPECT_TRUE(parser.GetProblems().empty());
+}
+
+TEST(TwVParser, ByteOrderMarkIsPassedOver) {
+    const std::string text = File("bom_cards.vcf");
+    ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+    const Parsed marked = Parse(text);
+    EXPECT_EQ(marked.dump, Parse(text.substr(3)).dump);
+    EXPECT_NE(marked.dump.find("N\n        F=\"Order\""), std::string::npos);
+    EXPECT_TRUE(marked.messages.empty());
+}
+
+TEST(TwVParser, PhotoWithoutColonSkipsOnlyThatProperty) {
+    const Parsed parsed = Parse(File("photo_without_colon.vcf"));
+    EXPECT_EQ(parsed.dump,
+              "VCARD\n    VERSION=\"2.1\"\n    N\n        F=\"Photo\"\n        G=\"Pat\"\n    TEL=\"555\"\n"
+              "        WORK\nVCARD\n    VERSION=\"2.1\"\n    N\n        F=\"Next\"\n        G=\"Ned\"\n");
+    // The PHOTO line and its two data lines.
+    EXPECT_EQ(parsed.skippedLines, 3u);
+    ASSERT_FALSE(parsed.problems.empty());
+    EXPECT_EQ(parsed.problems[0].line, 4);
+}
+
+TEST(TwVParser, DecodingEndsWithItsLine) {
+    const Parsed parsed = Parse(File("qp_without_colon.vcf"));
+    EXPECT_EQ(parsed.dump,
+              "VCARD\n    FN=\"a=41b\"\nVCARD\nVCARD\n    FN=\"Good\"\n    NOTE=\"x=41y\"\n    TEL=\"123\"\n"
+              "        HOME\n");
+    EXPECT_EQ(parsed.skippedLines, 21u);
+    EXPECT_EQ(parsed.skippedObjects, 0u);
+    for (const std::string& m : parsed.messages) EXPECT_EQ(m.rfind("parse error at line ", 0), 0u) << m;
+}
+
+TEST(TwVParser, BrokenObjectsAreSkippedAndReportedByLine) {
+    struct Case {
+        const char* file;
+        std::string dump;
+        std::vector<int> objectLines;  // lines of the objects skipped
+    };
+    const Case cases[] = {
+        {"broken_objects.vcf", "VCARD\n    N\n        F=\"One\"\nVCARD\n    N\n        F=\"Three\"\n", {4, 9}},
+        {"broken_event.vcs",
+         "VCALENDAR\n    VERSION=\"1.0\"\n    VEVENT\n        UID=\"e1\"\n    VEVENT\n        UID=\"e3\"\n", {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string text = File(c.file);
+        TwVCObjects document;
+        ASSERT_TRUE(document.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        std::string dump;
+        for (const auto& object : document.GetObjects()) dump += TwVPrinter::ToText(object.get());
+        EXPECT_EQ(dump, c.dump);
+        std::vector<int> lines;
+        for (const TwVParser::Problem& p : document.GetParseProblems()) {
+            if (p.text.find(" without END:") != std::string::npos) lines.push_back(p.line);
+        }
+        EXPECT_EQ(lines, c.objectLines);
+        EXPECT_EQ(document.GetSkippedObjects(), c.objectLines.size());
+    }
+}
+
+TEST(TwVParser, ProblemsAreKeptUpToTheirCap) {
+    std::string lines;
+    for (size_t i = 0; i < TwVParser::kMaxProblems + 10; ++i) lines += "1\r\n";
+    const Parsed parsed = Parse(Card(lines + "FN:A\r\n"));
+    EXPECT_EQ(parsed.dump, "VCARD\n    FN=\"A\"\n");
+    EXPECT_EQ(parsed.problems.size(), TwVParser::kMaxProblems);
+    EXPECT_EQ(parsed.skippedLines, TwVParser::kMaxProblems + 10);
+    EXPECT_EQ(parsed.problems.back().line, static_cast<int>(TwVParser::kMaxProblems) + 1);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/vcal/TwVParser.h"
+#include "core/vcal/TwVText.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -94,6 +97,24 @@ const Case kCases[] = {
          note.SetText("=41");
      },
      "NOTE;ENCODING=QUOTED-PRINTABLE:=3D41\r\n"},
+    {"semicolon inside a component escaped",
+     [](TwVNode& c) {
+         TwVNode& n = c.AddProperty("N");
+         n.AddProperty("F").SetText("Smith; Jr");
+         n.AddProperty("G").SetText("Ann");
+     },
+     "N:Smith\\; Jr;Ann\r\n"},
+    {"semicolon of an own value kept", [](TwVNode& c) { c.AddProperty("NOTE").SetText("a;b"); }, "NOTE:a;b\r\n"},
+    {"backslash inside a component kept", [](TwVNode& c) { c.AddProperty("N").AddProperty("F").SetText("a\\b"); },
+     "N:a\\b\r\n"},
+    // A backslash before a ";" would hide it, so the line goes quoted-printable.
+    {"backslash before the next component",
+     [](TwVNode& c) {
+         TwVNode& adr = c.AddProperty("ADR");
+         adr.AddProperty("STREET").SetText("C:\\");
+         adr.AddProperty("L").SetText("Town");
+     },
+     "ADR;ENCODING=QUOTED-PRINTABLE:;;C:=5C;Town\r\n"},
     {"long qualified name refused",
      [](TwVNode& c) { c.AddGroupedProperty(std::string(200, 'g') + "." + std::string(60, 'h') + ".TEL"); },
      "<refused>"},
@@ -103,6 +124,29 @@ TEST(TwVWriter, WritesTheCases) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Body(c.fill), c.body);
+    }
+}
+
+TEST(TwVWriter, ComponentsReadBackAsWritten) {
+    const std::string streets[] = {"Smith; Jr", "ends;",      "a\\",           "a\\;b",           "x\\\\;y",
+                                   "C:\\temp", "\\;\\",   "1 Main St\nFlat 2;b", "a=41\\;\\"};
+    for (const std::string& street : streets) {
+        SCOPED_TRACE(street);
+        auto card = TwVNode::Create("VCARD");
+        TwVNode& adr = card->AddProperty("ADR");
+        adr.AddProperty("STREET").SetText(street);
+        adr.AddProperty("L").SetText("Town");
+        const std::optional<std::string> text = TwVWriter::WriteToMemory(*card);
+        ASSERT_TRUE(text);
+        const TwVObjectList back = TwVParser::ParseMemory(text->data(), static_cast<uint32_t>(text->size()));
+        ASSERT_EQ(back.size(), 1u) << *text;
+        const TwVNode* read = back[0]->FindProperty("ADR");
+        ASSERT_NE(read, nullptr) << *text;
+        const TwVNode* readStreet = read->FindProperty("STREET");
+        const TwVNode* readTown = read->FindProperty("L");
+        ASSERT_TRUE(readStreet != nullptr && readTown != nullptr) << *text;
+        EXPECT_EQ(TwVText::ToNarrow(readStreet->GetWideTextView()), street) << *text;
+        EXPECT_EQ(TwVText::ToNarrow(readTown->GetWideTextView()), "Town") << *text;
     }
 }
 
