@@ -243,24 +243,37 @@ int32_t TwClientDataView::FindIndex(const UString& uid) const {
 
 TwObject* TwClientDataView::FindItem(const UString& uid) const {
     const auto found = byUid_.find(uid);
-    return found == byUid_.end() || found->second.empty() ? nullptr : found->second.back();
+    return found == byUid_.end() ? nullptr : found->second.last;
 }
 
 void TwClientDataView::AppendItem(TwObject::Ptr item, const UString& uid) {
-    byUid_[uid].push_back(item.get());
+    KeyEntry& entry = byUid_[uid];
+    entry.last = item.get();
+    ++entry.count;
     items_.push_back(std::move(item));
     keys_.push_back(uid);
 }
 
 void TwClientDataView::EraseItem(size_t index) {
-    const auto found = byUid_.find(keys_[index]);
-    if (found != byUid_.end()) {
-        std::vector<TwObject*>& same = found->second;
-        same.erase(std::find(same.begin(), same.end(), items_[index].get()));
-        if (same.empty()) byUid_.erase(found);
-    }
+    const UString key = keys_[index];
+    const TwObject* item = items_[index].get();
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
     keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index));
+    const auto found = byUid_.find(key);
+    if (found == byUid_.end()) return;
+    KeyEntry& entry = found->second;
+    if (--entry.count == 0) {
+        byUid_.erase(found);
+        return;
+    }
+    if (entry.last != item) return;
+    // A key held twice (rare): the last one left in the list answers now.
+    for (size_t i = keys_.size(); i > 0; --i) {
+        if (keys_[i - 1] == key) {
+            entry.last = items_[i - 1].get();
+            return;
+        }
+    }
 }
 
 uint16_t TwClientDataView::GetInsertPosition(TwObject*, uint16_t position) const {

@@ -191,9 +191,14 @@ private:
     TwPropertySetQuery baseFilter_;
     std::vector<UString> keys_;             // keys_[i] is the Uid of items_[i]
     std::vector<TwObject::Ptr> items_;
-    // The items of each key in list order, so a lookup by Uid costs the
-    // same for any count; kept with keys_ and items_ by every change.
-    std::unordered_map<UString, std::vector<TwObject*>, binding::UStringHash> byUid_;
+    // Per key: the item a lookup answers (the last in the list) and how
+    // many items have that key, so a lookup by Uid costs the same for any
+    // count; kept with keys_ and items_ by every change.
+    struct KeyEntry {
+        TwObject* last = nullptr;
+        uint32_t count = 0;
+    };
+    std::unordered_map<UString, KeyEntry, binding::UStringHash> byUid_;
     bool fullReported_ = false;             // the current filling was reported full
     int32_t queryHandle_ = -1;              // -1 whenever no live query is open
     binding::Reference<TwClientQueryListener> queryListener_;  // of the open query

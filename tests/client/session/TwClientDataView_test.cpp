@@ -316,6 +316,29 @@ TEST_F(ClientDataViewTest, TheInsertBeyondTheCapIsToldOnceAndLookupsFindEveryIte
     CloseAndWait(view);
 }
 
+// Two inserts of one Uid give two items; lookups and removes take the one
+// inserted last, then the other.
+TEST_F(ClientDataViewTest, ATwiceInsertedUidIsFoundAndRemovedLastFirst) {
+    Reference<TwClientDataView> view = NewClientView({u"Title"});
+    Load(*view);
+    const Reference<XQueryListener> listener = forward_->Listener(0);
+    TwPropertySetUpdateList inserts;
+    AddText(*AddRecord(inserts, TwClientDataView::kInsert, u"d"), u"Title", u"First");
+    AddText(*AddRecord(inserts, TwClientDataView::kInsert, u"x"), u"Title", u"Other");
+    AddText(*AddRecord(inserts, TwClientDataView::kInsert, u"d"), u"Title", u"Second");
+    Deliver(listener, inserts);
+    EXPECT_EQ(TitleOf(view->FindItem(UString(u"d"))), "Second");
+    TwPropertySetUpdateList remove;
+    AddRecord(remove, TwClientDataView::kRemove, u"d");
+    Deliver(listener, remove);
+    EXPECT_EQ(TitleOf(view->FindItem(UString(u"d"))), "First");
+    EXPECT_EQ(Keys(*view), (std::vector<std::string>{"d", "x"}));
+    Deliver(listener, remove);
+    EXPECT_EQ(view->FindItem(UString(u"d")), nullptr);
+    EXPECT_EQ(TitleOf(view->FindItem(UString(u"x"))), "Other");
+    CloseAndWait(view);
+}
+
 TEST_F(ClientDataViewTest, RefreshOfAnOpenQueryTellsResetWhileOldItemsAreReadable) {
     Insert(u"e1", u"Dentist");
     Reference<TwClientDataView> view = NewClientView();
