@@ -1,5 +1,7 @@
 #include "client/forms/FmxDateControl.h"
 
+#include <algorithm>
+
 #include "client/forms/FmxFormServices.h"
 #include "client/forms/FmxRecordReader.h"
 #include "client/forms/FmxValueBinding.h"
@@ -27,6 +29,13 @@ FmxDateControl::FmxDateControl(FmxControl* parent, FmxControlList& list, FmxCont
 }
 
 FmxDateControl::FmxDateControl(FmxControl* parent, FmxControlList& list) : FmxControlControl(parent, list) {}
+
+int32_t FmxDateControl::DefaultPrefSize(bool vertical) {
+    if (vertical) return Units(true, 12);
+    // The field measures its own format and font: the window is made for it.
+    const int32_t fitting = gui::DateField::From(GetWindow(true)).GetFittingWidth();
+    return std::max(Units(false, 50), fitting);
+}
 
 gui::Window FmxDateControl::CreateControlWindow() {
     gui::DateField field = gui::DateField::Create(GetParentWindow(), kStyle);

@@ -23,9 +23,11 @@ public:
     bool IsDateOnly() const { return dateOnly_; }
 
 protected:
-    int32_t DefaultPrefSize(bool vertical) override { return Units(vertical, vertical ? 12 : 50); }
+    // Across: 50 form units, widened to fit the longest date of the field's
+    // format with its button, so no date is cut.
+    int32_t DefaultPrefSize(bool vertical) override;
     int32_t DefaultMinSize(bool vertical) override { return Units(vertical, vertical ? 12 : 30); }
-    int32_t DefaultMaxSize(bool vertical) override { return Units(vertical, vertical ? 12 : 50); }
+    int32_t DefaultMaxSize(bool vertical) override { return DefaultPrefSize(vertical); }
 
 private:
     bool dateOnly_ = false;

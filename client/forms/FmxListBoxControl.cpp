@@ -2,6 +2,7 @@
 
 #include "client/forms/FmxControlList.h"
 #include "client/forms/FmxRecordReader.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/list_box.h"
 
 namespace {
@@ -9,7 +10,7 @@ namespace {
 constexpr uint32_t kStyle = 0x80000008;
 constexpr uint32_t kDropDownStyle = 0x88000008;
 constexpr uint32_t kStyleOption = 0x04000000;
-// How tall the opened list of a drop-down box is.
+// How tall a drop-down box is while its list is open, field included.
 constexpr int32_t kOpenHeight = 80;
 
 }  // namespace
@@ -50,7 +51,16 @@ int32_t FmxListBoxControl::DefaultMaxSize(bool vertical) {
 }
 
 void FmxListBoxControl::PlaceWindow(bool vertical, int32_t pos, int32_t size) {
-    FmxControlControl::PlaceWindow(vertical, pos, vertical && dropDown_ ? Units(true, kOpenHeight) : size);
+    FmxControlControl::PlaceWindow(vertical, pos, size);
+    if (!vertical || !dropDown_) return;
+    // The open height sizes the list that drops down; the closed box keeps
+    // the one line the layout gave it, so it never covers the controls below.
+    const gui::Window window = PeekWindow();
+    if (gui::ListBox list = gui::ListBox::From(window); !list.IsEmpty()) {
+        list.SetDropDownHeight(Units(true, kOpenHeight));
+    } else if (gui::ComboBox combo = gui::ComboBox::From(window); !combo.IsEmpty()) {
+        combo.SetDropDownHeight(Units(true, kOpenHeight));
+    }
 }
 
 uint32_t FmxListBoxControl::GetStyle() const {

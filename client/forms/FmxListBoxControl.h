@@ -16,6 +16,8 @@ public:
                       bool readNow);
     FmxListBoxControl(FmxControl* parent, FmxControlList& list);
 
+    // A drop-down box keeps the height the layout gave it (one line) and
+    // opens its list to 80 form units.
     void PlaceWindow(bool vertical, int32_t pos, int32_t size) override;
     FmxTypeTag GetTypeId() const override { return FmxTypeTag::kListBox; }
     bool IsKindOf(FmxTypeTag tag) const override {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "client/forms/FmxRecordReader.h"
+#include "client/forms/FmxValueBinding.h"
+#include "core/values/TwOptionalType.h"
 #include "platform/gui/numeric_field.h"
 
 namespace {
@@ -43,15 +45,27 @@ gui::Window FmxNumericControl::CreateControlWindow() {
     return field;
 }
 
-void FmxNumericControl::SetValue(FmxValueBinding& /*binding*/, const TwValueHolder& value) {
+void FmxNumericControl::SetValue(FmxValueBinding& binding, const TwValueHolder& value) {
     gui::NumericField field = gui::NumericField::From(GetWindow(true));
     uint16_t number = 0;
     if (!ExtractUInt16(value, number) || !field.SetValue(number)) field.SetEmpty();
+    // The user may empty the field only where the property can hold nothing;
+    // elsewhere the field refuses an empty entry with a beep.
+    TwValueHolder held;
+    binding.GetValue(GetName(), held);
+    field.SetOption(!held.HasValue() || dynamic_cast<TwOptionalType*>(held.GetType()) != nullptr);
 }
 
-TwValueHolder FmxNumericControl::GetValue(FmxValueBinding& /*binding*/) {
+TwValueHolder FmxNumericControl::GetValue(FmxValueBinding& binding) {
     const gui::NumericField field = gui::NumericField::From(GetWindow(true));
     TwValueHolder out;
+    if (!field.IsEdited()) {
+        // Untouched: the property's own value goes back as it is, even one
+        // the field could not show (out of range, another kind).
+        binding.GetValue(GetName(), out);
+        return out;
+    }
+    if (field.IsEmpty()) return out;  // emptied: the empty value
     InsertUInt16(out, static_cast<uint16_t>(std::clamp(field.GetValue(), 0, 0xFFFF)));
     return out;
 }

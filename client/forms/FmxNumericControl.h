@@ -1,6 +1,9 @@
 // A number entry bound to a UINT16 property. The field takes only what the
 // property can hold: the record's range narrowed to 0 .. 65535, so an entry
 // outside it is refused by the field instead of being stored cut to 16 bits.
+// A field the user did not edit stores the property's value back unchanged
+// (a loaded value it could not show is not lost); an emptied one stores the
+// empty value, and only a property that can hold nothing lets it be emptied.
 #pragma once
 
 #include "client/forms/FmxControlControl.h"

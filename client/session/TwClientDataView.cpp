@@ -233,15 +233,47 @@ void TwClientDataView::ReleaseQuery() {
 }
 
 int32_t TwClientDataView::FindIndex(const UString& uid) const {
-    for (size_t i = keys_.size(); i > 0; --i) {
-        if (keys_[i - 1] == uid) return static_cast<int32_t>(i - 1);
+    const TwObject* item = FindItem(uid);
+    if (item == nullptr) return -1;
+    for (size_t i = items_.size(); i > 0; --i) {
+        if (items_[i - 1].get() == item) return static_cast<int32_t>(i - 1);
     }
     return -1;
 }
 
 TwObject* TwClientDataView::FindItem(const UString& uid) const {
-    const int32_t index = FindIndex(uid);
-    return index < 0 ? nullptr : items_[static_cast<size_t>(index)].get();
+    const auto found = byUid_.find(uid);
+    return found == byUid_.end() ? nullptr : found->second.last;
+}
+
+void TwClientDataView::AppendItem(TwObject::Ptr item, const UString& uid) {
+    KeyEntry& entry = byUid_[uid];
+    entry.last = item.get();
+    ++entry.count;
+    items_.push_back(std::move(item));
+    keys_.push_back(uid);
+}
+
+void TwClientDataView::EraseItem(size_t index) {
+    const UString key = keys_[index];
+    const TwObject* item = items_[index].get();
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index));
+    const auto found = byUid_.find(key);
+    if (found == byUid_.end()) return;
+    KeyEntry& entry = found->second;
+    if (--entry.count == 0) {
+        byUid_.erase(found);
+        return;
+    }
+    if (entry.last != item) return;
+    // A key held twice (rare): the last one left in the list answers now.
+    for (size_t i = keys_.size(); i > 0; --i) {
+        if (keys_[i - 1] == key) {
+            entry.last = items_[i - 1].get();
+            return;
+        }
+    }
 }
 
 uint16_t TwClientDataView::GetInsertPosition(TwObject*, uint16_t position) const {
@@ -253,11 +285,8 @@ void TwClientDataView::Resort() {
     std::vector<UString> keys = std::move(keys_);
     items_.clear();
     keys_.clear();
-    for (size_t i = 0; i < items.size(); ++i) {
-        const uint16_t at = std::min<uint16_t>(GetInsertPosition(items[i].get(), kAppend), GetItemCount());
-        items_.insert(items_.begin() + at, std::move(items[i]));
-        keys_.insert(keys_.begin() + at, std::move(keys[i]));
-    }
+    byUid_.clear();
+    for (size_t i = 0; i < items.size(); ++i) AppendItem(std::move(items[i]), keys[i]);
 }
 
 void TwClientDataView::Close() {
@@ -279,6 +308,10 @@ void TwClientDataView::Close() {
 
 void TwClientDataView::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
     if (listener_ != nullptr) listener_->DataViewChanged(view, item, kind);
+}
+
+void TwClientDataView::DataViewFull(TwClientDataView* view) {
+    if (listener_ != nullptr) listener_->DataViewFull(view);
 }
 
 bool TwClientDataView::queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) {
@@ -380,14 +413,17 @@ void TwClientDataView::ApplyRecord(TwPropertySetUpdate& record) {
             // The listener may have changed the list: look again.
             const int32_t again = FindIndex(record.Uid);
             if (again < 0) return;
-            items_.erase(items_.begin() + again);
-            keys_.erase(keys_.begin() + again);
+            EraseItem(static_cast<size_t>(again));
             return;
         }
         case kInsert: {
             if (items_.size() >= kAppend) {
-                tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
-                                "the view holds 65,535 items; an inserted item is dropped");
+                if (!fullReported_) {
+                    fullReported_ = true;
+                    tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                                    "the view holds 65,535 items; further inserted items are left out");
+                    DataViewFull(this);
+                }
                 return;
             }
             void* value = nullptr;
@@ -395,10 +431,8 @@ void TwClientDataView::ApplyRecord(TwPropertySetUpdate& record) {
             if (value == nullptr) return;
             TwObject::Ptr item(itemClass_->ObjectFromValue(value));
             item->SetPropertyValues(record.Values);
-            const uint16_t at = std::min<uint16_t>(GetInsertPosition(item.get(), kAppend), GetItemCount());
             TwObject* inserted = item.get();
-            items_.insert(items_.begin() + at, std::move(item));
-            keys_.insert(keys_.begin() + at, record.Uid);
+            AppendItem(std::move(item), record.Uid);  // GetInsertPosition(item, kAppend): the end
             DataViewChanged(this, inserted, kInserted);
             return;
         }
@@ -427,6 +461,8 @@ void TwClientDataView::ApplyRecord(TwPropertySetUpdate& record) {
 }
 
 void TwClientDataView::DeleteItems() {
+    byUid_.clear();
     items_.clear();
     keys_.clear();
+    fullReported_ = false;
 }

@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "client/session/TwDataViewListener.h"
@@ -73,7 +74,8 @@ public:
 
     // Status bit 0: the last query found no container.
     static constexpr uint16_t kStatusNoContainer = 0x1;
-    // The position "at the end"; also the cap on the item count.
+    // The position "at the end"; also the cap on the item count (rows are
+    // 16-bit): reaching it is told to the listener once (DataViewFull).
     static constexpr uint16_t kAppend = 0xFFFF;
     // The property the view never asks for.
     static constexpr const char16_t* kPasswordProperty = u"Password";
@@ -105,7 +107,7 @@ public:
     // the query again: at once, or as a live query. A missing container sets
     // status bit 0 and raises nothing; other exceptions pass through.
     void Requery(bool synchronous);
-    // The item of the last key equal to uid; null when none.
+    // The item of the last key equal to uid; null when none. Constant time.
     TwObject* FindItem(const UString& uid) const;
     // position, or the item count for kAppend.
     uint16_t GetInsertPosition(TwObject* item, uint16_t position) const;
@@ -119,6 +121,7 @@ public:
 
     // Forwards to the listener when one is set.
     void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
+    void DataViewFull(TwClientDataView* view) override;
     // Answers XQueryListener; the base answers the rest.
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
     // Queues records as belonging to the open query; any thread.
@@ -173,6 +176,10 @@ private:
     void DeleteItems();
     // Index of the last key equal to uid, or -1.
     int32_t FindIndex(const UString& uid) const;
+    // Appends an item with its key at the end, or reports the view full.
+    void AppendItem(TwObject::Ptr item, const UString& uid);
+    // Takes the item at index out with its key.
+    void EraseItem(size_t index);
 
     DataViewRef dataView_;
     UString path_;
@@ -184,6 +191,15 @@ private:
     TwPropertySetQuery baseFilter_;
     std::vector<UString> keys_;             // keys_[i] is the Uid of items_[i]
     std::vector<TwObject::Ptr> items_;
+    // Per key: the item a lookup answers (the last in the list) and how
+    // many items have that key, so a lookup by Uid costs the same for any
+    // count; kept with keys_ and items_ by every change.
+    struct KeyEntry {
+        TwObject* last = nullptr;
+        uint32_t count = 0;
+    };
+    std::unordered_map<UString, KeyEntry, binding::UStringHash> byUid_;
+    bool fullReported_ = false;             // the current filling was reported full
     int32_t queryHandle_ = -1;              // -1 whenever no live query is open
     binding::Reference<TwClientQueryListener> queryListener_;  // of the open query
     TwDataViewListener* listener_ = nullptr;  // not owned

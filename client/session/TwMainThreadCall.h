@@ -8,7 +8,9 @@
 // queue for dispatch can no longer be cancelled, and one cancelled first
 // never runs. The callback runs without the lock held by this object (the
 // GUI thread's dispatch still holds it), and it may destroy the owner, and
-// with it this object.
+// with it this object. While a modal dialog is up the GUI thread lets the
+// lock go between events, so a worker's Post never waits for the dialog to
+// close, and the call it posts runs inside the dialog's loop.
 #pragma once
 
 #include <cstdint>

@@ -54,24 +54,6 @@ int g_selfDeleting = 0;  // guarded by g_selfDeletingLock
 
 void Report(tools::DiagnosticLevel level, const std::string& text) { tools::Diagnose(level, kComponent, text); }
 
-// Lets go of every hold the calling thread has on the GUI's global lock and
-// takes them again when it goes.
-class GlobalLockLetGo {
-public:
-    GlobalLockLetGo() : lock_(gui::Application::GetGlobalLock()) {
-        while (lock_.IsHeldByCurrentThread() && lock_.Release()) ++depth_;
-    }
-    ~GlobalLockLetGo() {
-        for (; depth_ > 0; --depth_) lock_.Acquire();
-    }
-    GlobalLockLetGo(const GlobalLockLetGo&) = delete;
-    GlobalLockLetGo& operator=(const GlobalLockLetGo&) = delete;
-
-private:
-    osl::Mutex& lock_;
-    int depth_ = 0;
-};
-
 std::string ModuleFileName(const std::string& name) { return "lib" + name + ".so"; }
 
 // Records are the libraries' in-memory layout: little-endian numbers.
@@ -144,8 +126,8 @@ void KeepDataFilesAside(const std::filesystem::path& folder) {
 
 void ShowPortFailure() {
     const std::string text = binding::Narrow(TwResId(TwSyncListener::kPortFailedText).LoadUString());
-    // Boxes belong to the GUI thread; it shows this one while it holds the
-    // global lock, as for every event it dispatches.
+    // Boxes belong to the GUI thread. Its modal loop lets the global lock go
+    // while it waits, so this listener and every other worker go on meanwhile.
     const uint32_t posted = gui::Application::PostUserEvent([text](uint32_t) {
         (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageInfo, text, TwSyncListener::kPortFailedText)
             .Execute();
@@ -199,12 +181,12 @@ void TwSyncListener::End() {
     // A thread waiting inside the listening call returns from it only so.
     const osl::Module& entry = socket.IsLoaded() ? socket : conduit;
     if (const auto endListening = entry.GetFunction<EndListeningFn>("SyncEndListening")) endListening();
-    GlobalLockLetGo letGo;
+    const gui::GlobalLockRelease letGo;
     (void)Join();
 }
 
 void TwSyncListener::WaitForSelfDeleting() {
-    GlobalLockLetGo letGo;
+    const gui::GlobalLockRelease letGo;
     std::unique_lock<std::mutex> hold(g_selfDeletingLock);
     g_selfDeletingGone.wait(hold, [] { return g_selfDeleting == 0; });
 }

@@ -5,6 +5,9 @@
 #include <QFont>
 #include <QObject>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -103,11 +106,25 @@ std::atomic<bool> g_started{false};
 std::thread::id g_guiThread;  // written once, before g_started is set
 Dispatcher* g_dispatcher = nullptr;
 
+bool IsSet(const char* name) {
+    const char* value = ::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool IsMainThread() {
+    return ::gettid() == ::getpid();
+}
+
 }  // namespace
 
 void Application::Start() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Qt would abort the process; page sizes, fonts and layout work offscreen.
+        if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "gui", "no display: windows are drawn offscreen and not shown");
+        }
         static int argc = 1;
         static char name[] = "tidewell";
         static char* argv[] = {name, nullptr};
@@ -125,6 +142,10 @@ void Application::Start() {
         g_guiThread = std::this_thread::get_id();
         g_started.store(true, std::memory_order_release);
     });
+    if (!IsGuiThread()) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "gui",
+                        "the application was started on another thread; it stays there");
+    }
 }
 
 bool Application::IsStarted() {
@@ -133,6 +154,23 @@ bool Application::IsStarted() {
 
 bool Application::IsGuiThread() {
     return IsStarted() && std::this_thread::get_id() == g_guiThread;
+}
+
+bool Application::CheckThread(std::string_view what) {
+    const bool started = IsStarted();
+    if (started ? IsGuiThread() : IsMainThread()) return true;
+    tools::Diagnose(tools::DiagnosticLevel::kError, "gui",
+                    std::string(what) + (started ? " used on a thread that is not the GUI thread"
+                                                 : " used on a worker thread before the application started"));
+    return false;
+}
+
+bool Application::CheckGuiThread(std::string_view what) {
+    if (IsGuiThread()) return true;
+    tools::Diagnose(tools::DiagnosticLevel::kError, "gui",
+                    std::string(what) + (IsStarted() ? " used on a thread that is not the GUI thread"
+                                                     : " used before the application started"));
+    return false;
 }
 
 uint32_t Application::PostUserEvent(UserEventHandler handler, uint32_t datum) {
@@ -160,11 +198,13 @@ bool Application::RemoveUserEvent(uint32_t id) {
 
 void Application::Run() {
     if (!IsGuiThread() || HasQuit()) return;
+    const GlobalLockRelease letGo;
     QApplication::exec();
 }
 
 void Application::RunUntil(const std::function<bool()>& done) {
     if (!IsGuiThread()) return;
+    const GlobalLockRelease letGo;  // each event takes the lock again (notify)
     while (!done() && !HasQuit()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -191,6 +231,16 @@ bool Application::HasQuit() {
 
 osl::Mutex& Application::GetGlobalLock() {
     return GlobalLock();
+}
+
+GlobalLockRelease::GlobalLockRelease() {
+    osl::Mutex& lock = GlobalLock();
+    while (lock.IsHeldByCurrentThread() && lock.Release()) ++depth_;
+}
+
+GlobalLockRelease::~GlobalLockRelease() {
+    osl::Mutex& lock = GlobalLock();
+    for (; depth_ > 0; --depth_) lock.Acquire();
 }
 
 void Application::Beep() {

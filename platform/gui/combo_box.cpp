@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/drop_down_widget.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {
@@ -17,9 +18,9 @@ QString ToQ(std::string_view text) {
 
 // Qt's editable combo replaces the text with a picked entry; this one can
 // add it instead, so it keeps the text from before the list opened.
-class ComboWidget : public QComboBox {
+class ComboWidget : public DropDownWidget {
 public:
-    explicit ComboWidget(QWidget* parent) : QComboBox(parent) {
+    explicit ComboWidget(QWidget* parent) : DropDownWidget(parent) {
         setEditable(true);
         setInsertPolicy(QComboBox::NoInsert);
         connect(this, &QComboBox::activated, this, [this](int index) { Pick(index); });
@@ -27,7 +28,7 @@ public:
 
     void showPopup() override {
         kept = currentText();
-        QComboBox::showPopup();
+        DropDownWidget::showPopup();
     }
 
     // kept holds the text before the pick.
@@ -127,6 +128,15 @@ void ComboBox::SetSeparator(char separator) {
 char ComboBox::GetSeparator() const {
     const ComboWidget* combo = ComboOf(*this);
     return combo != nullptr ? combo->separator.toLatin1() : ',';
+}
+
+void ComboBox::SetDropDownHeight(int32_t height) {
+    if (ComboWidget* combo = ComboOf(*this)) combo->SetOpenHeight(height);
+}
+
+int32_t ComboBox::GetDropDownHeight() const {
+    const ComboWidget* combo = ComboOf(*this);
+    return combo != nullptr ? combo->openHeight : 0;
 }
 
 bool ComboBox::PickEntry(uint16_t pos) {

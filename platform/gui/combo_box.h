@@ -1,7 +1,9 @@
 // A combo box: an edit field with a drop-down list of entries. Its text is
 // the window text (Window::SetText / GetText). Picking an entry makes it the
 // text; in multi-entry mode it is added to the text instead, the entries
-// joined by the separator (',' at first). Positions as in ListBox.
+// joined by the separator (',' at first). Positions as in ListBox. The field
+// is drawn one line tall, whatever height the window is given; the open
+// list gets the drop-down height.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,11 @@ public:
     bool IsMultiEntry() const;
     void SetSeparator(char separator);
     char GetSeparator() const;
+
+    // The height the box takes while its list is open, field included
+    // (pixels); 0 leaves it to the layer.
+    void SetDropDownHeight(int32_t height);
+    int32_t GetDropDownHeight() const;
 
     // Picks entry pos as the user would: the text becomes it, or in
     // multi-entry mode gains it (once). False for an unknown position or a

@@ -1,6 +1,9 @@
 #include "platform/gui/date_field.h"
 
 #include <QCalendarWidget>
+#include <QFontMetrics>
+
+#include <algorithm>
 
 #include "platform/gui/field_widget.h"
 #include "platform/gui/window_slot.h"
@@ -71,6 +74,27 @@ void DateField::SetInternational(const International& international) {
 International DateField::GetInternational() const {
     const FieldWidget* f = DateOf(*this);
     return f != nullptr ? f->international : International();
+}
+
+int32_t DateField::GetFittingWidth() const {
+    const FieldWidget* f = DateOf(*this);
+    if (f == nullptr) return 0;
+    const QFontMetrics metrics(f->font());
+    int widest = 0;
+    // Every month and weekday with two-digit days and years of wide and
+    // narrow digits: the longest text any date of the format makes.
+    for (const uint16_t year : {2000, 2888}) {
+        for (uint16_t month = 1; month <= 12; ++month) {
+            for (uint16_t day = 22; day <= 28; ++day) {
+                const std::string text = f->international.FormatDate(tools::Date(year, month, day), f->optionB);
+                widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(text)));
+            }
+        }
+    }
+    // Qt's hint is a text of 17 "x" with the frame, margins and the button
+    // around it; the date takes the text's place, and the cursor a pixel.
+    const int hintText = metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    return f->sizeHint().width() - hintText + widest + 1;
 }
 
 uint16_t DateField::GetCalendarFirstWeekday() const {

@@ -33,6 +33,9 @@ public:
     // The settings the field and its calendar use; the application's at first.
     void SetInternational(const International& international);
     International GetInternational() const;
+    // The width (pixels) that shows the longest date of the field's current
+    // format whole at its font, with its drop-down button and frame.
+    int32_t GetFittingWidth() const;
     // The drop-down calendar's first weekday as it shows it, 0 Monday .. 6 Sunday.
     uint16_t GetCalendarFirstWeekday() const;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window_slot.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 const char kPressOk[] = "!Ok";
 const char kPressCancel[] = "!Cancel";
+const char kWait[] = "!Wait";
 
 // Runs one script step on an executing dialog; empty, or what went wrong.
 std::string RunStep(Dialog& dialog, const std::string& step) {
@@ -57,6 +59,7 @@ int16_t Dialog::Execute() {
         QTimer::singleShot(0, dialog, [this, dialog, steps] {
             for (const std::string& step : steps) {
                 if (!dialog->isVisible()) break;  // a step ended it
+                if (step == kWait) return;        // the program ends it
                 const std::string fault = RunStep(*this, step);
                 if (!fault.empty()) {
                     test::detail::LogDialog(window_.GetText(), fault);
@@ -71,7 +74,11 @@ int16_t Dialog::Execute() {
         });
     }
     executing_ = true;
-    const int result = dialog->exec();
+    int result = 0;
+    {
+        const GlobalLockRelease letGo;  // the modal loop takes it per event
+        result = dialog->exec();
+    }
     executing_ = false;
     if (test::IsEnabled()) test::detail::LogDialog(window_.GetText(), "ended " + std::to_string(result));
     return static_cast<int16_t>(result);

@@ -164,6 +164,7 @@ bool FieldWidget::Take(const QString& text) {
         empty = false;
         taken = true;
     }
+    edited |= taken;
     ShowValue();
     if (!taken) Application::Beep();
     return taken;
@@ -189,11 +190,13 @@ void FieldWidget::ShowValue() {
 void FieldWidget::SetValue(int64_t v) {
     value = v;
     empty = false;
+    edited = false;
     ShowValue();
 }
 
 void FieldWidget::SetEmpty() {
     empty = true;
+    edited = false;
     ShowValue();
 }
 
@@ -216,6 +219,11 @@ void Field::SetEmpty() {
 
 void Field::SetOption(bool on) {
     if (FieldWidget* f = FieldOf(*this)) f->option = on;
+}
+
+bool Field::IsEdited() const {
+    const FieldWidget* f = FieldOf(*this);
+    return f != nullptr && f->edited;
 }
 
 bool Field::GetOption() const {

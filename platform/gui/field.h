@@ -20,6 +20,9 @@ public:
     bool IsEmpty() const;
     // Empties the field; GetValue of an empty field answers 0.
     void SetEmpty();
+    // True once an entry was taken (the user's, or Enter) since the program
+    // last set the value or emptied the field; a refused entry changes nothing.
+    bool IsEdited() const;
     // With the option on, the user may empty the field (an empty entry is
     // taken); with it off an empty entry is refused. Off at first.
     void SetOption(bool on);

@@ -29,6 +29,7 @@ public:
     int64_t value = 0;
     bool empty = true;
     bool option = false;
+    bool edited = false;  // an entry was taken since the program last set the field
     int64_t minimum;
     int64_t maximum;
     bool optionA = false;  // date: the calendar shows week numbers

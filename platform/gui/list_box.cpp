@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/gui/drop_down_widget.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {
@@ -35,6 +36,10 @@ struct SelectLink : QObject {
 };
 
 }  // namespace
+
+QWidget* MakeDropListWidget(QWidget* parent) {
+    return new DropDownWidget(parent);
+}
 
 ListBox ListBox::Create(const Window& parent, uint32_t style) {
     return From(Window::Create(WindowKind::kListBox, parent, style));
@@ -181,6 +186,15 @@ void ListBox::SetSelectHandler(std::function<void()> handler) {
         if (QComboBox* drop = DropOf(*this)) QObject::connect(drop, &QComboBox::activated, link, run);
     }
     link->handler = std::move(handler);
+}
+
+void ListBox::SetDropDownHeight(int32_t height) {
+    if (auto* drop = dynamic_cast<DropDownWidget*>(DropOf(*this))) drop->SetOpenHeight(height);
+}
+
+int32_t ListBox::GetDropDownHeight() const {
+    const auto* drop = dynamic_cast<const DropDownWidget*>(DropOf(*this));
+    return drop != nullptr ? drop->openHeight : 0;
 }
 
 bool ListBox::Pick(std::string_view text) {

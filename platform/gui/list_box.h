@@ -1,5 +1,7 @@
 // A list of text entries the user picks from; with kStyleDropDown the list
-// opens below a field on demand and holds one choice. Positions count from
+// opens below a field on demand and holds one choice: the field is drawn one
+// line tall, whatever height the window is given, and the open list gets
+// the drop-down height. Positions count from
 // 0; kListNone stands for no position (and, given to InsertEntry, for the
 // end). A list holds at most kListMaxEntries entries.
 #pragma once
@@ -47,6 +49,11 @@ public:
     // drop-down list).
     void SetOption(bool on);
     bool GetOption() const;
+
+    // A drop-down list: the height the box takes while its list is open,
+    // field included (pixels); 0 leaves it to the layer. Nothing otherwise.
+    void SetDropDownHeight(int32_t height);
+    int32_t GetDropDownHeight() const;
 
     // Runs when the user changed the selection.
     void SetSelectHandler(std::function<void()> handler);

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window_slot.h"
 
@@ -57,6 +58,7 @@ int16_t MessageBox::Execute() {
     const ButtonSet& set = ButtonsOf(style_);
     if (test::IsEnabled()) return test::detail::LogMessageBox({resId_, text_, style_}, set.first);
     QMessageBox box(IconOf(style_), QString(), QString::fromStdString(text_), set.buttons, WidgetOf(parent_));
+    const GlobalLockRelease letGo;  // the modal loop takes it per event
     return AnswerOf(box.exec());
 }
 

@@ -76,15 +76,18 @@ struct OutputDevice::Impl {
         if (QWidget* w = WidgetOf(window)) return {w->logicalDpiX(), w->logicalDpiY()};
         if (image != nullptr) return {image->logicalDpiX(), image->logicalDpiY()};
         if (printer != nullptr) {
-            const auto* device = static_cast<const QPaintDevice*>(printer->GetPaintDevice());
-            return {device->logicalDpiX(), device->logicalDpiY()};
+            if (const auto* device = static_cast<const QPaintDevice*>(printer->GetPaintDevice())) {
+                return {device->logicalDpiX(), device->logicalDpiY()};
+            }
         }
         return {96, 96};
     }
     QRect ToPixelRect(const Rect& r) const;
     // Font measures on this device: a printer's at its resolution.
     QFontMetrics Metrics() const {
-        if (printer != nullptr) return QFontMetrics(font, static_cast<QPaintDevice*>(printer->GetPaintDevice()));
+        if (printer != nullptr) {
+            if (auto* device = static_cast<QPaintDevice*>(printer->GetPaintDevice())) return QFontMetrics(font, device);
+        }
         return QFontMetrics(font);
     }
     // The painter with this device's state; null while it cannot draw.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "platform/gui/application.h"
@@ -29,23 +30,43 @@ QString ToQ(std::string_view text) {
 
 }  // namespace
 
+// The settings are plain data, so a printer can be made, set and read on any
+// thread and without the application (a print context on a server, options
+// read for layout). The QPrinter is made only where Qt may be used: on the
+// GUI thread, when a job starts or a device is asked for.
 struct Printer::Impl {
-    QPrinter printer{QPrinter::HighResolution};
     std::string name;      // "" prints to PDF
     std::string fileName;  // ours: Qt's follows it only while printing
-    std::optional<QPainter> painter;  // while a job runs
+    QPageLayout layout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()};
+    int copies = 1;
+    bool collate = true;
+    std::unique_ptr<QPrinter> printer;  // GUI thread only
+    std::optional<QPainter> painter;    // while a job runs
 
     bool Idle() const { return !painter.has_value(); }
+    // The QPrinter with the settings applied; null off the GUI thread.
+    QPrinter* Device(std::string_view what);
 };
 
-Printer::Printer(std::string_view name) {
-    Application::Start();
-    impl_ = std::make_unique<Impl>();
-    impl_->printer.setOutputFormat(QPrinter::PdfFormat);
-    impl_->printer.setPageSize(QPageSize(QPageSize::A4));
-    impl_->printer.setPageOrientation(QPageLayout::Portrait);
-    impl_->printer.setCopyCount(1);
-    impl_->printer.setFullPage(true);
+QPrinter* Printer::Impl::Device(std::string_view what) {
+    if (!Application::CheckGuiThread(what)) return nullptr;
+    if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!Idle()) return printer.get();  // a running job keeps its settings
+    printer->setFullPage(true);
+    if (name.empty()) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+    } else {
+        printer->setOutputFormat(QPrinter::NativeFormat);
+        printer->setPrinterName(ToQ(name));
+    }
+    printer->setPageSize(layout.pageSize());
+    printer->setPageOrientation(layout.orientation());
+    printer->setCopyCount(copies);
+    printer->setCollateCopies(collate);
+    return printer.get();
+}
+
+Printer::Printer(std::string_view name) : impl_(std::make_unique<Impl>()) {
     if (!name.empty() && !SetName(name)) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "gui", "no printer named '" + std::string(name) + "'; printing to PDF");
     }
@@ -56,12 +77,15 @@ Printer::~Printer() {
 }
 
 Printer& Printer::GetShared() {
-    static Printer* shared = new Printer();  // kept to the end, like the application it needs
+    // Its settings need no application, but they belong to one thread.
+    (void)Application::CheckThread("the shared printer");
+    static Printer* shared = new Printer();  // kept to the end, like the application it may print with
     return *shared;
 }
 
 std::vector<std::string> Printer::GetSystemPrinters() {
     std::vector<std::string> names;
+    if (!Application::CheckGuiThread("the list of printers")) return names;
     for (const QString& name : QPrinterInfo::availablePrinterNames()) names.push_back(name.toStdString());
     return names;
 }
@@ -69,17 +93,12 @@ std::vector<std::string> Printer::GetSystemPrinters() {
 bool Printer::SetName(std::string_view name) {
     if (!impl_->Idle()) return false;
     if (name.empty()) {
-        impl_->printer.setOutputFormat(QPrinter::PdfFormat);
         impl_->name.clear();
         return true;
     }
+    if (!Application::CheckGuiThread("a system printer")) return false;
     const QPrinterInfo info = QPrinterInfo::printerInfo(ToQ(name));
     if (info.isNull()) return false;
-    // Keeps the page settings across the change of printer.
-    const QPageLayout layout = impl_->printer.pageLayout();
-    impl_->printer.setOutputFormat(QPrinter::NativeFormat);
-    impl_->printer.setPrinterName(info.printerName());
-    impl_->printer.setPageLayout(layout);
     impl_->name = std::string(name);
     return true;
 }
@@ -90,21 +109,21 @@ std::string Printer::GetName() const {
 
 void Printer::SetOrientation(uint16_t orientation) {
     if (!impl_->Idle() || orientation > kOrientationLandscape) return;
-    impl_->printer.setPageOrientation(orientation == kOrientationLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    impl_->layout.setOrientation(orientation == kOrientationLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
 uint16_t Printer::GetOrientation() const {
-    return impl_->printer.pageLayout().orientation() == QPageLayout::Landscape ? kOrientationLandscape
+    return impl_->layout.orientation() == QPageLayout::Landscape ? kOrientationLandscape
                                                                                 : kOrientationPortrait;
 }
 
 void Printer::SetPaperFormat(uint16_t format) {
     if (!impl_->Idle() || format >= std::size(kFormats)) return;
-    impl_->printer.setPageSize(QPageSize(kFormats[format]));
+    impl_->layout.setPageSize(QPageSize(kFormats[format]));
 }
 
 uint16_t Printer::GetPaperFormat() const {
-    const QPageSize::PageSizeId id = impl_->printer.pageLayout().pageSize().id();
+    const QPageSize::PageSizeId id = impl_->layout.pageSize().id();
     for (uint16_t i = 0; i < std::size(kFormats); ++i) {
         if (kFormats[i] == id) return i;
     }
@@ -116,28 +135,28 @@ void Printer::SetPaperSize(Size points) {
     // Qt's page sizes stand upright; the orientation lays them down.
     QSizeF upright(points.width, points.height);
     if (GetOrientation() == kOrientationLandscape) upright.transpose();
-    impl_->printer.setPageSize(QPageSize(upright, QPageSize::Point, QString(), QPageSize::ExactMatch));
+    impl_->layout.setPageSize(QPageSize(upright, QPageSize::Point, QString(), QPageSize::ExactMatch));
 }
 
 Size Printer::GetPaperSize() const {
-    const QRectF paper = impl_->printer.pageLayout().fullRect(QPageLayout::Point);
+    const QRectF paper = impl_->layout.fullRect(QPageLayout::Point);
     return Size{static_cast<int32_t>(std::lround(paper.width())), static_cast<int32_t>(std::lround(paper.height()))};
 }
 
 void Printer::SetCopyCount(uint16_t copies) {
-    if (impl_->Idle()) impl_->printer.setCopyCount(std::clamp<int>(copies, 1, kMaxCopies));
+    if (impl_->Idle()) impl_->copies = std::clamp<int>(copies, 1, kMaxCopies);
 }
 
 uint16_t Printer::GetCopyCount() const {
-    return static_cast<uint16_t>(impl_->printer.copyCount());
+    return static_cast<uint16_t>(impl_->copies);
 }
 
 void Printer::SetCollate(bool collate) {
-    if (impl_->Idle()) impl_->printer.setCollateCopies(collate);
+    if (impl_->Idle()) impl_->collate = collate;
 }
 
 bool Printer::IsCollate() const {
-    return impl_->printer.collateCopies();
+    return impl_->collate;
 }
 
 void Printer::SetFileName(std::string_view path) {
@@ -154,7 +173,9 @@ bool Printer::IsPrintToFile() const {
 
 bool Printer::StartJob(std::string_view jobName) {
     if (!impl_->Idle()) return false;
-    QPrinter& printer = impl_->printer;
+    QPrinter* device = impl_->Device("printing");
+    if (device == nullptr) return false;
+    QPrinter& printer = *device;
     if (IsPrintToFile()) {
         if (impl_->fileName.empty()) {
             tools::Diagnose(tools::DiagnosticLevel::kError, "gui", "printing to PDF needs a file name");
@@ -178,7 +199,7 @@ bool Printer::StartJob(std::string_view jobName) {
 }
 
 bool Printer::NewPage() {
-    return !impl_->Idle() && impl_->printer.newPage();
+    return !impl_->Idle() && impl_->printer->newPage();
 }
 
 bool Printer::EndJob() {
@@ -191,7 +212,7 @@ bool Printer::EndJob() {
 
 void Printer::AbortJob() {
     if (impl_->Idle()) return;
-    impl_->printer.abort();
+    impl_->printer->abort();
     impl_->painter->end();
     impl_->painter.reset();
 }
@@ -205,7 +226,7 @@ void* Printer::GetPainter() const {
 }
 
 void* Printer::GetPaintDevice() const {
-    return &impl_->printer;
+    return impl_->Device("a printer's fonts");
 }
 
 }  // namespace gui

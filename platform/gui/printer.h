@@ -3,7 +3,10 @@
 // points, the printer unit), the copy count, collation and the file it
 // prints to. An output device made on it draws the pages of a job: between
 // StartJob and EndJob, NewPage ending one page and starting the next.
-// The application keeps one shared printer (GetShared). GUI thread only.
+// The application keeps one shared printer (GetShared). Its page settings
+// need no application, so layout code reads them without a display; system
+// printers, jobs and font measures need the GUI thread of the started
+// application (elsewhere they are refused and reported).
 #pragma once
 
 #include <cstdint>
@@ -38,7 +41,9 @@ public:
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
 
-    // The application's printer, made without a name on first use.
+    // The application's printer, made without a name on first use; used on
+    // a worker thread it is reported (it belongs to the GUI thread, or to the
+    // main thread before the application starts).
     static Printer& GetShared();
     // The names of the system's printers.
     static std::vector<std::string> GetSystemPrinters();
@@ -81,7 +86,8 @@ public:
     bool IsPrinting() const;
 
     // Inside the layer: the QPainter of the running job, else null; the
-    // QPrinter, which measures fonts at the printer's resolution.
+    // QPrinter, which measures fonts at the printer's resolution (null off
+    // the GUI thread).
     void* GetPainter() const;
     void* GetPaintDevice() const;
 

@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <algorithm>
 #include <charconv>
 #include <atomic>
@@ -30,6 +31,7 @@
 #include "platform/gui/window.h"
 #include "platform/gui/window_bridge.h"
 #include "platform/gui/window_slot.h"
+#include "platform/tools/diagnostics.h"
 
 namespace gui::test {
 
@@ -55,6 +57,11 @@ std::atomic<uint64_t> g_lockWaits{0};
 }  // namespace
 
 void Enable() {
+    if (Application::IsStarted() && !g_enabled) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "gui",
+                        "the test hooks cannot be switched on: the application already started without them");
+        std::abort();
+    }
     if (!Application::IsStarted()) {
         // Read by Qt when the application is made.
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -264,6 +271,23 @@ bool Grab(const Window& window, const std::string& path) {
 
 uint64_t GetGlobalLockWaits() {
     return g_lockWaits;
+}
+
+bool ShowsTextWhole(const Window& window) {
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(window));
+    if (edit == nullptr) return false;
+    const QString text = edit->displayText();
+    const int kept = edit->cursorPosition();
+    // Drawing scrolls the text so the cursor shows; with the cursor at the
+    // end it moved by the text's whole width only when nothing scrolled.
+    edit->setCursorPosition(0);
+    (void)edit->grab();
+    const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    edit->setCursorPosition(static_cast<int>(text.size()));
+    (void)edit->grab();
+    const int end = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    edit->setCursorPosition(kept);
+    return end - start == edit->fontMetrics().horizontalAdvance(text);
 }
 
 namespace detail {

@@ -20,7 +20,11 @@ class Window;
 
 namespace test {
 
-// Switches the hooks on; call before the application starts (it starts it).
+// Switches the hooks on and starts the application; a test main calls it
+// before anything starts the application, on its main thread. Called again
+// it does nothing; called after the application started without the hooks
+// it is refused loudly (reported, then the process aborts), since dialogs
+// would then wait for a user.
 void Enable();
 bool IsEnabled();
 
@@ -36,7 +40,9 @@ std::string SetByName(const Window& root, std::string_view name, std::string_vie
 
 // Queues the steps for the next modal dialog that executes. A step is
 // "name=value" (SetByName on the dialog) or a press: "!Ok" or "!Cancel".
-// The steps run inside the dialog's modal loop; a failed step ends it.
+// The steps run inside the dialog's modal loop; a failed step ends it, and
+// so does running out of steps, unless the last one run is "!Wait": the
+// dialog then stays up until the program ends it.
 void ScriptDialog(std::vector<std::string> steps);
 // What happened to each executed dialog: its title and "ended N",
 // "unscripted" (ended at once with 0), or a failed step / "left open".
@@ -82,6 +88,10 @@ bool RequestClose(const Window& window);
 // Writes a PNG of the window as drawn offscreen; false when the window is
 // gone or the file cannot be written.
 [[nodiscard]] bool Grab(const Window& window, const std::string& path);
+
+// True when an edit or field shows its whole text: it fits beside the
+// field's buttons, nothing cut or scrolled aside. False for other windows.
+bool ShowsTextWhole(const Window& window);
 
 // How often the GUI thread found the global lock held by another thread.
 uint64_t GetGlobalLockWaits();

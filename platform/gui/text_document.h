@@ -17,6 +17,9 @@ struct TextEngine::Impl {
     Size paper;
     int32_t height = 0;  // the total height last told
     std::function<void(uint16_t)> notify;
+    // Made on the GUI thread of a started application: only then can the
+    // text be laid out (fonts need the application). Otherwise it only keeps text.
+    bool canLayOut = false;
 
     int32_t Height() const;
     // Tells the handler flags, with kTextHeightChanged added when the height moved.

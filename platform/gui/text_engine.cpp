@@ -15,6 +15,7 @@
 namespace gui {
 
 int32_t TextEngine::Impl::Height() const {
+    if (!canLayOut) return 0;
     return static_cast<int32_t>(std::ceil(document.size().height()));
 }
 
@@ -29,8 +30,8 @@ void TextEngine::Impl::Tell(uint16_t flags) {
 }
 
 TextEngine::TextEngine() {
-    Application::Start();  // a document needs the application
     impl_ = std::make_unique<Impl>();
+    impl_->canLayOut = Application::CheckGuiThread("a text engine");
     impl_->document.setDocumentMargin(0);
     impl_->document.setUndoRedoEnabled(false);
     impl_->document.setTextWidth(-1);
@@ -90,6 +91,7 @@ int32_t TextEngine::GetTotalHeight() const {
 }
 
 int32_t TextEngine::GetLineHeight(uint32_t paragraph, uint32_t line) const {
+    if (!impl_->canLayOut) return 0;
     impl_->Height();  // lays the text out
     const QTextBlock block = impl_->document.findBlockByNumber(static_cast<int>(paragraph));
     const QTextLayout* layout = block.isValid() ? block.layout() : nullptr;

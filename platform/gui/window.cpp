@@ -25,6 +25,7 @@
 #include "platform/gui/image.h"
 #include "platform/gui/image_data.h"
 #include "platform/gui/window_bridge.h"
+#include "platform/gui/drop_down_widget.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {
@@ -120,7 +121,7 @@ QWidget* MakeWidget(WindowKind kind, QWidget* parent, uint32_t style) {
         case WindowKind::kDateField:
         case WindowKind::kTimeField: return MakeFieldWidget(kind, parent);
         case WindowKind::kListBox:
-            if (style & kStyleDropDown) return new QComboBox(parent);
+            if (style & kStyleDropDown) return MakeDropListWidget(parent);
             return new QListWidget(parent);
         case WindowKind::kComboBox: return MakeComboWidget(parent);
         case WindowKind::kTabControl: return MakeTabWidget(parent);
@@ -276,7 +277,7 @@ std::string FromQtLabel(const QString& text) {
 }
 
 Window Window::Create(WindowKind kind, const Window& parent, uint32_t style) {
-    Application::Start();  // made on first use
+    if (!Application::CheckGuiThread("a window")) return Window();
     QWidget* parentWidget = WidgetOf(parent);
     if (parent.GetSlot() != nullptr && parentWidget == nullptr) return Window();  // parent is gone
     if (parentWidget != nullptr) parentWidget = ChildHost(parentWidget);
@@ -370,8 +371,9 @@ void Window::SetPosSize(int32_t x, int32_t y, int32_t width, int32_t height, uin
     const QPoint pos = w->pos();
     const QSize size = w->size();
     w->move((flags & kPosSizeX) ? x : pos.x(), (flags & kPosSizeY) ? y : pos.y());
-    w->resize((flags & kPosSizeWidth) ? std::max(0, width) : size.width(),
-              (flags & kPosSizeHeight) ? std::max(0, height) : size.height());
+    int shownHeight = (flags & kPosSizeHeight) ? std::max(0, height) : size.height();
+    if (auto* drop = dynamic_cast<DropDownWidget*>(w)) shownHeight = drop->ClosedHeight(shownHeight);
+    w->resize((flags & kPosSizeWidth) ? std::max(0, width) : size.width(), shownHeight);
 }
 
 Point Window::GetPos() const {

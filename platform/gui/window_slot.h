@@ -43,6 +43,7 @@ Window WindowOf(QWidget* widget);
 QWidget* MakeFieldWidget(WindowKind kind, QWidget* parent);  // field.cpp
 QWidget* MakeRadioWidget(QWidget* parent);                   // radio_button.cpp
 QWidget* MakeComboWidget(QWidget* parent);                   // combo_box.cpp
+QWidget* MakeDropListWidget(QWidget* parent);                // list_box.cpp
 QWidget* MakeTabWidget(QWidget* parent);                     // tab_control.cpp
 QWidget* MakeToolBoxWidget(QWidget* parent);                 // tool_box.cpp
 QWidget* MakeScrollBarWidget(QWidget* parent, bool vertical);  // scroll_bar.cpp

@@ -159,14 +159,25 @@ TEST_F(FmxChoiceControlsTest, ListBoxMapsEntriesToValueStrings) {
     EXPECT_EQ(box.GetSelectEntry(0), "A");
 }
 
-TEST_F(FmxChoiceControlsTest, DropDownListIsPlacedAtTheOpenHeight) {
-    PageHarness page({Leaf(417, "Kind", {{0x0001, TextList({"A"})}, {0x0002, TextList({"X"})}, {0x0004, Word(1)}})},
-                     nullptr);
-    FmxControl* list = page.Find("Kind");
-    EXPECT_EQ(list->GetMaxSize(true), FmxControlControl::Units(true, 12));
-    list->SetPosSize(false, 0, 100);
-    list->SetPosSize(true, 0, list->GetPrefSize(true));
-    EXPECT_EQ(list->PeekWindow().GetSize().height, FmxControlControl::Units(true, 80));
+// Laid out one line (12 form units) high, a drop-down box is drawn in that
+// line and only its open list takes the 80 form units.
+TEST_F(FmxChoiceControlsTest, DropDownBoxesAreOneLineTallAndOpenTheirListToTheOpenHeight) {
+    for (const uint16_t type : {uint16_t{417}, uint16_t{431}}) {
+        SCOPED_TRACE(type);
+        PageHarness page({Leaf(type, "Kind", {{0x0001, TextList({"A"})}, {0x0002, TextList({"X"})}, {0x0004, Word(1)}})},
+                         nullptr);
+        FmxControl* box = page.Find("Kind");
+        const int32_t line = FmxControlControl::Units(true, 12);
+        EXPECT_EQ(box->GetMaxSize(true), line);
+        box->SetPosSize(false, 0, 100);
+        box->SetPosSize(true, 0, box->GetPrefSize(true));
+        const gui::Window window = box->PeekWindow();
+        EXPECT_GT(window.GetSize().height, 0);
+        EXPECT_LE(window.GetSize().height, line);
+        const int32_t open = type == 417 ? gui::ListBox::From(window).GetDropDownHeight()
+                                         : gui::ComboBox::From(window).GetDropDownHeight();
+        EXPECT_EQ(open, FmxControlControl::Units(true, 80));
+    }
 }
 
 TEST_F(FmxChoiceControlsTest, ComboBoxTakesSeveralEntriesAndComparesItsWholeText) {

@@ -13,6 +13,8 @@
 #include "client/forms/FmxNumericControl.h"
 #include "client/forms/FmxTimeControl.h"
 #include "client/forms/FmxValueBinding.h"
+#include "client/forms/TwFormDialog.h"
+#include "core/values/TwOptionalType.h"
 #include "platform/gui/date_field.h"
 #include "platform/gui/numeric_field.h"
 #include "platform/gui/time_field.h"
@@ -87,6 +89,85 @@ TEST_F(FmxInputFieldsTest, NumericRangeOfTheRecordIsNarrowedToSixteenBits) {
     FixedBinding binding;
     page.Find("B")->SetValue(binding, UStr("12"));
     EXPECT_TRUE(b.IsEmpty());
+}
+
+// A dialog closed with OK stores every field; one the user did not touch
+// stores nothing, also when it could not show what it was loaded with.
+TEST_F(FmxInputFieldsTest, AnUntouchedNumericFieldLeavesItsPropertyUnchanged) {
+    DataObject data{{u"Count", GetUInt16Type()}, {u"Label", GetUStringType()}, {u"Kept", GetUInt16Type()}};
+    data.Set(u"Count", UInt16(50));  // beyond the field's 1 .. 10
+    data.Set(u"Label", UStr("x"));   // not a number at all
+    data.Set(u"Kept", UInt16(7));
+    const std::string range = Hex(Record(429, Named("Count") + Part({{0x0001, Number32(1)}, {0x0002, Number32(10)}})));
+    const std::vector<uint8_t> form =
+        TopWindow("Numbers", Column({range, Leaf(429, "Label"), Leaf(429, "Kept"), OkButton(), CancelButton()}));
+    const FmxRecordReader::BytesScope scope(form);
+    TwFormDialog dialog(gui::Window(), IdOf(form), data.Get());
+    ASSERT_TRUE(dialog.IsSound());
+    gui::test::ScriptDialog({"!Ok"});
+    ASSERT_EQ(dialog.Execute(), 1);
+    EXPECT_TRUE(gui::NumericField::From(dialog.GetControlList().Find(u"Count", nullptr)->PeekWindow()).IsEmpty());
+    uint16_t count = 0;
+    ASSERT_TRUE(ExtractUInt16(data.Value(u"Count"), count));
+    EXPECT_EQ(count, 50);
+    EXPECT_EQ(StrOf(data.Value(u"Label")), "x");
+    ASSERT_TRUE(ExtractUInt16(data.Value(u"Kept"), count));
+    EXPECT_EQ(count, 7);
+}
+
+// Emptying a field stores the empty value where the property can hold
+// nothing; elsewhere the field refuses it with one beep, as a number out of range.
+TEST_F(FmxInputFieldsTest, AnEmptiedNumericFieldStoresNothingOnlyWhereThePropertyAllowsIt) {
+    DataObject data{{u"Count", GetUInt16Type()}, {u"Spare", GetOptionalType(GetUInt16Type())}};
+    data.Set(u"Count", UInt16(5));
+    data.Set(u"Spare", UInt16(3));
+    PageHarness page({Leaf(429, "Count"), Leaf(429, "Spare")}, data.Get());
+    page.Page().LoadValues();
+    const uint32_t beeps = gui::test::GetBeepCount();
+    EXPECT_NE(page.Set("Count", ""), "");
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+    EXPECT_EQ(page.Set("Spare", ""), "");
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+    page.Page().StoreValues();
+    uint16_t count = 0;
+    ASSERT_TRUE(ExtractUInt16(data.Value(u"Count"), count));
+    EXPECT_EQ(count, 5);
+    TwValueHolder spare;
+    UnwrapOptional(data.Value(u"Spare"), spare);
+    EXPECT_FALSE(spare.HasValue());
+
+    EXPECT_EQ(page.Set("Spare", "9"), "");
+    page.Page().StoreValues();
+    UnwrapOptional(data.Value(u"Spare"), spare);
+    ASSERT_TRUE(ExtractUInt16(spare, count));
+    EXPECT_EQ(count, 9);
+}
+
+// Laid out at its preferred width, a date field shows a short date and the
+// longest date of the long format whole, beside its drop-down button.
+TEST_F(FmxInputFieldsTest, DateFieldsAreWideEnoughForTheLongestDateOfTheirFormat) {
+    PageHarness page({Leaf(422, "Short", {{0x0001, Word(1)}}), Leaf(422, "Long", {{0x0001, Word(1)}, {0x0002, Word(1)}})},
+                     nullptr);
+    for (const char* name : {"Short", "Long"}) {
+        SCOPED_TRACE(name);
+        FmxControl* control = page.Find(name);
+        EXPECT_GE(control->GetPrefSize(false), FmxControlControl::Units(false, 50));
+        EXPECT_EQ(control->GetMaxSize(false), control->GetPrefSize(false));
+        control->SetPosSize(false, 0, control->GetPrefSize(false));
+        control->SetPosSize(true, 0, control->GetPrefSize(true));
+        gui::DateField field = gui::DateField::From(control->PeekWindow());
+        ASSERT_TRUE(field.SetDate(tools::Date(20240306)));
+        if (std::string(name) == "Short") {
+            EXPECT_EQ(field.GetText(), "06/03/2024");
+        }
+        EXPECT_TRUE(gui::test::ShowsTextWhole(field)) << field.GetText();
+        for (uint16_t month = 1; month <= 12; ++month) {
+            for (uint16_t day = 22; day <= 28; ++day) {  // every weekday
+                ASSERT_TRUE(field.SetDate(tools::Date(2024, month, day)));
+                EXPECT_TRUE(gui::test::ShowsTextWhole(field)) << field.GetText();
+            }
+        }
+    }
 }
 
 TEST_F(FmxInputFieldsTest, DateFieldsEditDatesAndKeepTheTimeOfDay) {

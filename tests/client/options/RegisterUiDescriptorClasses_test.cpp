@@ -23,7 +23,6 @@
 #include "core/values/TwValueHolder.h"
 #include "options_test_support.h"
 #include "platform/binding/any.h"
-#include "platform/gui/test_hooks.h"
 #include "platform/objmodel/paper_types.h"
 #include "platform/tools/date_time.h"
 #include "platform/tools/memory_stream.h"
@@ -65,11 +64,10 @@ private:
     tools::DateTime now_;
 };
 
-// Making a print context makes the shared printer, which needs the (offscreen)
-// application.
+// No application: a print context (the shared printer's page settings
+// among them) needs none.
 class UiDescriptorTest : public ::testing::Test {
 protected:
-    void SetUp() override { gui::test::Enable(); }
     void TearDown() override { tools::ResetClock(); }
 };
 

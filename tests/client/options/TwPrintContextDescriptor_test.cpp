@@ -1,11 +1,19 @@
 #include "client/options/TwPrintContextDescriptor.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "client/options/TwOptions.h"
+#include "platform/gui/application.h"
 #include "platform/gui/printer.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
@@ -89,6 +97,53 @@ TEST_F(TwPrintContextDescriptorTest, FileNameIsPresentExactlyWhenPrintingToAFile
             EXPECT_EQ(*context.PrinterOptions.FileName.Get(), binding::Wide(c.fileName));
         }
     }
+}
+
+// A print context made on a worker before the host started the application
+// is reported (the printer belongs to the GUI thread) and starts nothing.
+TEST(TwPrintContextStart, MadeOnAWorkerBeforeTheStartItIsReportedAndStartsNothing) {
+    std::mutex lock;
+    std::vector<std::string> errors;  // guarded by lock
+    const tools::DiagnosticSink previous =
+        tools::SetDiagnosticSink([&](tools::DiagnosticLevel level, std::string_view, std::string_view text) {
+            std::lock_guard<std::mutex> hold(lock);
+            if (level == tools::DiagnosticLevel::kError) errors.emplace_back(text);
+        });
+    objmodel::Size paper;
+    std::thread worker([&paper] {
+        TwPrintContextDescriptor context;
+        context.ReadPrinterSettings();
+        paper = context.PrinterDescriptor.PaperSize;
+    });
+    worker.join();
+    tools::SetDiagnosticSink(previous);
+    EXPECT_FALSE(gui::Application::IsStarted());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("printer"), std::string::npos) << errors[0];
+    EXPECT_EQ(paper, (objmodel::Size{595, 842}));
+}
+
+// In a process without a display, and without the offscreen platform: a
+// print context and an option set; 0 when both hold what they should.
+int MakeWithoutDisplay() {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    TwPrintContextDescriptor& shared = GetTwPrintContextDescriptor();
+    gui::Printer::GetShared().SetPaperFormat(gui::kPaperLetter);
+    TwPrintContextDescriptor context(shared);
+    context.ReadPrinterSettings();
+    TwOptions options;
+    options.FirstWeekDay = 2;
+    const objmodel::Size letter{612, 792};
+    const bool right = context.PrinterDescriptor.PaperSize == letter && TwOptions(options).FirstWeekDay == 2 &&
+                       !gui::Application::IsStarted();
+    return right ? 0 : 1;
+}
+
+// Page sizes need no display: such a process works and ends well.
+TEST(TwPrintContextStart, WithoutADisplayAPrintContextAndAnOptionSetWork) {
+    EXPECT_EXIT(std::exit(MakeWithoutDisplay()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -273,6 +273,72 @@ TEST_F(ClientDataViewTest, RemoveTellsWhileTheItemIsStillThere) {
     CloseAndWait(view);
 }
 
+// Rows are 16-bit: the view keeps 65,535 items. The first insert beyond
+// them is told to the owner, whose default shows the user one information
+// box; the ones after it are left out without another. Lookups by Uid find
+// the first, a middle and the last item kept, also after removes.
+TEST_F(ClientDataViewTest, TheInsertBeyondTheCapIsToldOnceAndLookupsFindEveryItem) {
+    Reference<TwClientDataView> view = NewClientView({u"Title"});
+    Load(*view);
+    const Reference<XQueryListener> listener = forward_->Listener(0);
+    (void)gui::test::TakeMessageBoxLog();
+    const auto uid = [](uint32_t n) { return binding::Wide("u" + std::to_string(n)); };
+    // In batches the queue of waiting records can hold.
+    uint32_t next = 0;
+    for (const uint32_t size : {40000u, 25535u, 1u, 1u}) {
+        TwPropertySetUpdateList batch;
+        for (uint32_t i = 0; i < size; ++i, ++next) {
+            TwPropertySetUpdate* record = batch.Append();
+            record->Type = TwClientDataView::kInsert;
+            record->Uid = uid(next);
+        }
+        Deliver(listener, batch);
+    }
+    recorder_.Take();
+    EXPECT_EQ(view->GetItemCount(), TwClientDataView::kAppend);
+    for (const uint32_t n : {0u, 30000u, 65534u}) EXPECT_EQ(view->FindItem(uid(n)), view->GetItem(static_cast<uint16_t>(n)));
+    EXPECT_EQ(view->FindItem(uid(65535)), nullptr);
+    bool shown = false;
+    ASSERT_NE(gui::Application::PostUserEvent([&](uint32_t) { shown = true; }), 0u);
+    gui::Application::RunUntil([&] { return shown; });  // the box is posted after the batch
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwDataViewListener::kViewFullText);
+
+    TwPropertySetUpdateList remove;
+    TwPropertySetUpdate* gone = remove.Append();
+    gone->Type = TwClientDataView::kRemove;
+    gone->Uid = uid(30000);
+    Deliver(listener, remove);
+    EXPECT_EQ(view->FindItem(uid(30000)), nullptr);
+    EXPECT_EQ(view->FindItem(uid(30001)), view->GetItem(30000));
+    EXPECT_EQ(view->GetKey(30000), uid(30001));
+    CloseAndWait(view);
+}
+
+// Two inserts of one Uid give two items; lookups and removes take the one
+// inserted last, then the other.
+TEST_F(ClientDataViewTest, ATwiceInsertedUidIsFoundAndRemovedLastFirst) {
+    Reference<TwClientDataView> view = NewClientView({u"Title"});
+    Load(*view);
+    const Reference<XQueryListener> listener = forward_->Listener(0);
+    TwPropertySetUpdateList inserts;
+    AddText(*AddRecord(inserts, TwClientDataView::kInsert, u"d"), u"Title", u"First");
+    AddText(*AddRecord(inserts, TwClientDataView::kInsert, u"x"), u"Title", u"Other");
+    AddText(*AddRecord(inserts, TwClientDataView::kInsert, u"d"), u"Title", u"Second");
+    Deliver(listener, inserts);
+    EXPECT_EQ(TitleOf(view->FindItem(UString(u"d"))), "Second");
+    TwPropertySetUpdateList remove;
+    AddRecord(remove, TwClientDataView::kRemove, u"d");
+    Deliver(listener, remove);
+    EXPECT_EQ(TitleOf(view->FindItem(UString(u"d"))), "First");
+    EXPECT_EQ(Keys(*view), (std::vector<std::string>{"d", "x"}));
+    Deliver(listener, remove);
+    EXPECT_EQ(view->FindItem(UString(u"d")), nullptr);
+    EXPECT_EQ(TitleOf(view->FindItem(UString(u"x"))), "Other");
+    CloseAndWait(view);
+}
+
 TEST_F(ClientDataViewTest, RefreshOfAnOpenQueryTellsResetWhileOldItemsAreReadable) {
     Insert(u"e1", u"Dentist");
     Reference<TwClientDataView> view = NewClientView();

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/gui/application.h"
+#include "platform/gui/dialog.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/osl/mutex.h"
 
 namespace {
 
@@ -139,6 +141,40 @@ TEST_F(TwMainThreadCallTest, ACallbackMayDestroyItsOwner) {
     flushed->call.Post(1);
     flushed->call.Flush();
     EXPECT_EQ(flushed, nullptr);
+}
+
+// A handler opens a modal dialog that waits for a worker's result. The
+// worker works under the global lock and posts its result: both go through
+// while the dialog is up, the call runs inside the dialog's loop and ends
+// it, so the handler returns (no wait for the dialog, no deadlock).
+TEST_F(TwMainThreadCallTest, AWorkersPostRunsInsideAModalDialogThatWaitsForIt) {
+    gui::Dialog dialog(gui::Window(), 0);
+    bool ranInDialog = false;
+    TwMainThreadCall result([&](uint32_t value) {
+        ranInDialog = dialog.IsExecuting();
+        dialog.End(static_cast<int16_t>(value));
+    });
+    std::thread worker;
+    int16_t ended = 0;
+    bool handled = false;
+    ASSERT_NE(gui::Application::PostUserEvent([&](uint32_t) {
+                  worker = std::thread([&result] {
+                      uint32_t value = 0;
+                      {
+                          osl::Guard hold(gui::Application::GetGlobalLock());
+                          value = 42;
+                      }
+                      result.Post(value);
+                  });
+                  gui::test::ScriptDialog({"!Wait"});
+                  ended = dialog.Execute();
+                  handled = true;
+              }),
+              0u);
+    gui::Application::RunUntil([&handled] { return handled; });
+    worker.join();
+    EXPECT_TRUE(ranInDialog);
+    EXPECT_EQ(ended, 42);
 }
 
 }  // namespace

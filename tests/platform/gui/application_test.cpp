@@ -2,13 +2,21 @@
 // GUI thread's loop until what it waits for has happened; workers never sleep.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/gui/application.h"
+#include "platform/gui/printer.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/text_engine.h"
 #include "platform/gui/timer.h"
+#include "platform/gui/window.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
@@ -106,6 +114,87 @@ TEST_F(ApplicationTest, NoEventRunsWhileAWorkerHoldsTheGlobalLock) {
     worker.join();
     EXPECT_FALSE(ranWhileHeld);
     EXPECT_TRUE(lockHeldInHandler);
+}
+
+// The errors the layer reports while it lives.
+class ErrorLog {
+public:
+    ErrorLog() {
+        previous_ = tools::SetDiagnosticSink([this](tools::DiagnosticLevel level, std::string_view, std::string_view text) {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (level == tools::DiagnosticLevel::kError) errors_.emplace_back(text);
+        });
+    }
+    ~ErrorLog() { tools::SetDiagnosticSink(previous_); }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return std::exchange(errors_, {});
+    }
+
+private:
+    tools::DiagnosticSink previous_;
+    std::mutex lock_;
+    std::vector<std::string> errors_;  // guarded by lock_
+};
+
+// No window, text engine or printer starts the application: only the host's
+// Start does, and what a worker uses before it is reported.
+TEST(ApplicationStart, OnlyTheHostsStartMakesTheApplication) {
+    ErrorLog log;
+    std::thread worker([] {
+        EXPECT_TRUE(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0).IsEmpty());
+        gui::TextEngine engine;  // keeps its text, lays nothing out
+        engine.SetText("kept");
+        EXPECT_EQ(engine.GetText(), "kept");
+        gui::Printer::GetShared().SetPaperFormat(gui::kPaperA5);  // plain settings
+    });
+    worker.join();
+    EXPECT_FALSE(gui::Application::IsStarted());
+    EXPECT_EQ(log.Take().size(), 3u) << "the window, the text engine and the printer";
+    EXPECT_EQ(gui::Printer::GetShared().GetPaperFormat(), gui::kPaperA5);
+
+    EXPECT_TRUE(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0).IsEmpty()) << "no start yet";
+    EXPECT_FALSE(gui::Application::IsStarted());
+    EXPECT_EQ(log.Take().size(), 1u);
+
+    gui::test::Enable();  // the test main's start
+    ASSERT_TRUE(gui::Application::IsGuiThread());
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    EXPECT_FALSE(top.IsEmpty());
+    top.Destroy();
+    std::thread late([] {
+        gui::Application::Start();
+        EXPECT_FALSE(gui::Application::IsGuiThread());
+    });
+    late.join();
+    EXPECT_TRUE(gui::Application::IsGuiThread());
+    EXPECT_EQ(log.Take().size(), 1u) << "a start on another thread is reported";
+}
+
+TEST(ApplicationStart, WithoutADisplayTheHostsStartRunsOffscreen) {
+    EXPECT_EXIT(
+        {
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::unsetenv("QT_QPA_PLATFORM");
+            gui::Application::Start();
+            gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+            std::exit(top.IsEmpty() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "no display");
+}
+
+// Switched on after a plain start, the hooks would leave dialogs waiting for
+// a user: the process stops instead.
+TEST(ApplicationStart, HooksAfterAPlainStartAreRefusedLoudly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            gui::Application::Start();
+            gui::test::Enable();
+        },
+        "cannot be switched on");
 }
 
 }  // namespace

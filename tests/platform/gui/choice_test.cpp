@@ -141,4 +141,44 @@ TEST_F(ChoiceTest, AMultiEntryComboJoinsPickedEntriesWithItsSeparator) {
     EXPECT_EQ(combo.GetText(), "Home;Travel");
 }
 
+// A drop-down box placed as tall as its open list is still drawn one line
+// tall (a taller one would cover the controls below it); a plain list box
+// takes the whole height.
+TEST_F(ChoiceTest, DropDownBoxesAreDrawnOneLineTallWhateverTheyAreGiven) {
+    const struct {
+        const char* what;
+        gui::WindowKind kind;
+        uint32_t style;
+        bool dropsDown;
+    } kCases[] = {
+        {"drop-down list", gui::WindowKind::kListBox, gui::kStyleDropDown, true},
+        {"combo box", gui::WindowKind::kComboBox, gui::kStyleDropDown, true},
+        {"list", gui::WindowKind::kListBox, 0, false},
+    };
+    const int32_t line = 40;  // any one line of the test font fits here
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        gui::Window box = gui::Window::Create(c.kind, top_, c.style);
+        box.SetPosSize(0, 10, 120, 140);
+        if (c.dropsDown) {
+            EXPECT_GT(box.GetSize().height, 0);
+            EXPECT_LT(box.GetSize().height, line);
+            box.SetPosSize(0, 10, 120, 8);
+            EXPECT_EQ(box.GetSize().height, 8) << "a smaller height is kept";
+        } else {
+            EXPECT_EQ(box.GetSize().height, 140);
+        }
+        if (c.kind == gui::WindowKind::kListBox) {
+            gui::ListBox list = gui::ListBox::From(box);
+            list.SetDropDownHeight(140);
+            EXPECT_EQ(list.GetDropDownHeight(), c.dropsDown ? 140 : 0);
+        } else {
+            gui::ComboBox combo = gui::ComboBox::From(box);
+            combo.SetDropDownHeight(140);
+            EXPECT_EQ(combo.GetDropDownHeight(), 140);
+        }
+        box.Destroy();
+    }
+}
+
 }  // namespace

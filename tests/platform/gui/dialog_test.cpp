@@ -2,12 +2,15 @@
 // the modal loop, nothing waits for a user.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "platform/gui/application.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/osl/mutex.h"
 
 namespace {
 
@@ -93,6 +96,47 @@ TEST_F(DialogTest, BeepsAreCounted) {
     gui::Application::Beep();
     gui::Application::Beep();
     EXPECT_EQ(gui::test::GetBeepCount(), before + 2);
+}
+
+// A dialog opened from a handler runs its loop inside that handler's hold
+// on the global lock; the loop lets it go while it waits, so a worker takes
+// the lock while the dialog is up, and every event the loop delivers (the
+// worker's post among them) still runs under the lock.
+TEST_F(DialogTest, AModalLoopLetsTheGlobalLockGoBetweenEvents) {
+    osl::Mutex& lock = gui::Application::GetGlobalLock();
+    std::atomic<bool> tookLock{false};
+    bool dialogWasUp = false;
+    bool heldInPost = false;
+    bool heldAfter = false;
+    int16_t result = 0;
+    bool done = false;
+    std::thread worker;
+    ASSERT_NE(gui::Application::PostUserEvent([&](uint32_t) {
+                  worker = std::thread([&] {
+                      {
+                          osl::Guard hold(lock);  // waited for the dialog to close before
+                          tookLock = true;
+                      }
+                      (void)gui::Application::PostUserEvent([&](uint32_t) {
+                          dialogWasUp = dialog_->IsExecuting();
+                          heldInPost = lock.IsHeldByCurrentThread();
+                          dialog_->End(5);
+                      });
+                  });
+                  gui::test::ScriptDialog({"title=Waiting", "!Wait"});
+                  result = dialog_->Execute();
+                  heldAfter = lock.IsHeldByCurrentThread();
+                  done = true;
+              }),
+              0u);
+    gui::Application::RunUntil([&] { return done; });
+    worker.join();
+    EXPECT_TRUE(tookLock);
+    EXPECT_TRUE(dialogWasUp);
+    EXPECT_TRUE(heldInPost);
+    EXPECT_TRUE(heldAfter) << "the handler's hold is back after the loop";
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(title_.GetText(), "Waiting");
 }
 
 }  // namespace

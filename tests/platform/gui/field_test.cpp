@@ -158,4 +158,50 @@ TEST_F(FieldTest, TimesKeepTheirHundredthsAndRefuseImpossibleTimes) {
     }
 }
 
+TEST_F(FieldTest, OnlyATakenEntryMarksTheFieldEdited) {
+    gui::NumericField field = gui::NumericField::Create(top_, 0);
+    field.SetMax(100);
+    ASSERT_TRUE(field.SetValue(5));
+    EXPECT_FALSE(field.IsEdited());
+    EXPECT_FALSE(field.Enter("500"));  // refused
+    EXPECT_FALSE(field.IsEdited());
+    EXPECT_TRUE(field.Enter("6"));
+    EXPECT_TRUE(field.IsEdited());
+    ASSERT_TRUE(field.SetValue(7));  // the program's value starts afresh
+    EXPECT_FALSE(field.IsEdited());
+    field.SetOption(true);
+    EXPECT_TRUE(field.Enter(""));
+    EXPECT_TRUE(field.IsEdited());
+    field.SetEmpty();
+    EXPECT_FALSE(field.IsEdited());
+}
+
+// At its fitting width a date field shows every date of its format whole,
+// beside its drop-down button; a little narrower, the longest one no more.
+TEST_F(FieldTest, AtItsFittingWidthADateFieldShowsTheLongestDateOfItsFormat) {
+    for (const bool longForm : {false, true}) {
+        SCOPED_TRACE(longForm ? "long" : "short");
+        gui::DateField field = gui::DateField::Create(top_, 0);
+        field.SetOptionB(longForm);
+        const int32_t width = field.GetFittingWidth();
+        field.SetPosSize(0, 0, width, 24);
+        std::string longest;
+        tools::Date widest;
+        for (uint16_t month = 1; month <= 12; ++month) {
+            for (uint16_t day = 22; day <= 28; ++day) {
+                const tools::Date date(2024, month, day);
+                ASSERT_TRUE(field.SetDate(date));
+                EXPECT_TRUE(gui::test::ShowsTextWhole(field)) << field.GetText();
+                if (field.GetText().size() > longest.size()) {
+                    longest = field.GetText();
+                    widest = date;
+                }
+            }
+        }
+        ASSERT_TRUE(field.SetDate(widest));
+        field.SetPosSize(0, 0, width - 12, 24);
+        EXPECT_FALSE(gui::test::ShowsTextWhole(field)) << longest;
+    }
+}
+
 }  // namespace
