@@ -30,6 +30,8 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kNoUser = "nouser";
 constexpr const char* kComponent = "RoxBroker";
+// How long an attachment under way keeps its client's place in the order.
+constexpr std::chrono::milliseconds kAttachPatience{1000};
 
 }  // namespace
 
@@ -178,7 +180,13 @@ void RoxBroker::Serve(Client* client, std::unique_ptr<RoxStream> stream) {
         // that sends a byte now and then is dropped as one that sends none.
         osl::Timer limit([client] { client->Shut(); });
         if (const int ms = RoxLimits::GetSilenceMs(); ms > 0) limit.Arm(std::chrono::milliseconds(ms));
-        if (RoxTransport::AnswerHandshake(*stream)) environment = Attach(std::move(stream));
+        if (RoxTransport::AnswerHandshake(*stream)) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                client->handshaken = std::chrono::steady_clock::now();
+            }
+            environment = Attach(std::move(stream));
+        }
         // Destroyed here: no close comes from it after this point.
     }
     const RoxStream* served = environment ? environment->GetSocket() : nullptr;
@@ -237,13 +245,20 @@ std::unique_ptr<RoxEnvironment> RoxBroker::WaitForRequest() {
         while (!closing_) {
             Client* next = nullptr;
             bool held = false;
+            std::optional<std::chrono::steady_clock::time_point> wake;
+            const auto now = std::chrono::steady_clock::now();
             for (const std::unique_ptr<Client>& client : clients_) {
                 if (client->taken || client->failed) continue;
                 held = true;
-                // One still in its set-up is passed by: it may take until
-                // the set-up limit, and nobody waits for it.
                 if (client->done) {
                     next = client.get();
+                    break;
+                }
+                // Clients keep their order while an attachment runs its
+                // usual course; one slow in its set-up is passed by, so it
+                // holds up the others for kAttachPatience at most.
+                if (client->handshaken && now < *client->handshaken + kAttachPatience) {
+                    wake = *client->handshaken + kAttachPatience;
                     break;
                 }
             }
@@ -253,7 +268,11 @@ std::unique_ptr<RoxEnvironment> RoxBroker::WaitForRequest() {
                 break;
             }
             if (acceptorDone_ && !held) break;
-            changed_.wait(hold);
+            if (wake) {
+                changed_.wait_until(hold, *wake);
+            } else {
+                changed_.wait(hold);
+            }
         }
         // Room for the acceptor.
         changed_.notify_all();

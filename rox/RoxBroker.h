@@ -9,7 +9,8 @@
 // end within the silence limit counted from the admission, however the
 // peer spreads its bytes, so a client slow or silent in its set-up holds up
 // nobody but itself and only for that long. WaitForRequest hands out the
-// oldest client whose set-up is done. The broker holds at most
+// oldest client whose set-up is done; an older one whose attachment runs
+// keeps its place for a second. The broker holds at most
 // kMaxHeldClients clients that no thread has taken yet; the acceptor waits
 // for room before it admits more (every set-up that ends, well or not,
 // wakes it), and the rest wait in the listen backlog.
@@ -31,6 +32,7 @@
 #include "rox/RoxTypeInfo.h"
 #include "rox/RoxUrl.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -93,6 +95,8 @@ private:
         ~Client();
         void Shut() const;
         std::unique_ptr<RoxEnvironment> environment;  // guarded by lock_; set when attached
+        // guarded by lock_; when the handshake was answered
+        std::optional<std::chrono::steady_clock::time_point> handshaken;
         bool done = false;                            // guarded by lock_
         bool failed = false;                          // guarded by lock_
         bool taken = false;                           // guarded by lock_

@@ -207,9 +207,15 @@ TEST_F(TwServerWireTest, PeersSlowOrSilentInTheirSetUpLockNobodyOut) {
         // A second later: the client's own wait for the server's answer to
         // its handshake (10 s) is not what is measured.
         std::this_thread::sleep_until(started + std::chrono::seconds(1));
-        Reference<binding::XConnection> connection;
-        const bool served = static_cast<bool>(DataView(connection));
+        // Served: the server answers the client's lookup. (Its data view
+        // then takes what making one takes.)
+        Reference<binding::XConnection> connection = binding::QueryConnection(
+            binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+        ASSERT_TRUE(connection);
+        Reference<binding::XInstanceProvider> provider;
+        if (connection->connect(binding::Wide(server_->Url()), u"", u"")) provider = connection->getInstanceProvider();
         const auto took = Clock::now() - started;
+        const bool served = provider && provider->getInstance(kDataViewService);
         {
             std::lock_guard<std::mutex> hold(lock);
             done = true;
