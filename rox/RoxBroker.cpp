@@ -12,9 +12,14 @@
 #include "rox/RoxStream.h"
 #include "rox/RoxTransport.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -25,6 +30,8 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kNoUser = "nouser";
 constexpr const char* kComponent = "RoxBroker";
+// How long an attachment under way keeps its client's place in the order.
+constexpr std::chrono::milliseconds kAttachPatience{1000};
 
 }  // namespace
 
@@ -41,6 +48,14 @@ std::optional<osl::SocketAddress> RoxBroker::ListenAddress(const RoxUrl& url) {
     osl::SocketAddress address = osl::SocketAddress::FromNumericHost(url.host, port);
     if (!address.IsValid()) address = osl::SocketAddress::FromNumericHost(kLoopback, port);
     return address;
+}
+
+RoxBroker::Client::~Client() {
+    if (watch >= 0) ::close(watch);
+}
+
+void RoxBroker::Client::Shut() const {
+    if (watch >= 0) ::shutdown(watch, SHUT_RDWR);
 }
 
 RoxBroker::RoxBroker(RoxEnvironment& environment, RoxUrl url, uint32_t flags)
@@ -73,7 +88,7 @@ bool RoxBroker::StartTcp() {
         // Refused peers leave no trace: the socket just closes.
         if ((flags_ & kLocalPeersOnly) && (!peer.IsValid() || peer.GetHostName() != kLoopback)) return;
         (void)socket.SetNoDelay(true);
-        Admit(std::make_unique<RoxSocketStream>(std::move(socket)));
+        Admit(std::move(socket), true);
     });
     return error == 0;
 }
@@ -95,8 +110,14 @@ void RoxBroker::PipeLoop() {
             if (closing_) break;
         }
         if (error == EACCES) continue;  // another user's process
+        if (osl::IsPassingShortage(error)) {
+            // The client waits in the backlog until descriptors come back.
+            std::unique_lock<std::mutex> hold(lock_);
+            changed_.wait_for(hold, std::chrono::milliseconds(osl::TcpAcceptor::kPauseMs), [&] { return closing_; });
+            continue;
+        }
         if (error != 0) break;
-        Admit(std::make_unique<RoxPipeStream>(std::move(socket)));
+        Admit(std::move(socket), false);
     }
     std::lock_guard<std::mutex> hold(lock_);
     acceptorDone_ = true;
@@ -106,14 +127,14 @@ void RoxBroker::PipeLoop() {
 void RoxBroker::StartHandOver() {
     acceptorThread_ = std::thread([this] {
         const int descriptor = os2::TakeHandedSocket();
-        if (descriptor >= 0) Admit(std::make_unique<RoxPipeStream>(osl::StreamSocket(descriptor)));
+        if (descriptor >= 0) Admit(osl::StreamSocket(descriptor), false);
         std::lock_guard<std::mutex> hold(lock_);
         acceptorDone_ = true;
         changed_.notify_all();
     });
 }
 
-void RoxBroker::Admit(std::unique_ptr<RoxStream> stream) {
+void RoxBroker::Admit(osl::StreamSocket socket, bool tcp) {
     {
         std::unique_lock<std::mutex> hold(lock_);
         changed_.wait(hold, [&] {
@@ -125,12 +146,23 @@ void RoxBroker::Admit(std::unique_ptr<RoxStream> stream) {
         });
         if (closing_) return;
         auto client = std::make_unique<Client>();
-        client->raw = stream.get();
-        client->stream = std::move(stream);
+        client->watch = ::fcntl(socket.Descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (client->watch < 0) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                            std::string("client not served: ") + std::strerror(errno));
+            return;
+        }
+        std::unique_ptr<RoxStream> stream;
+        if (tcp) {
+            stream = std::make_unique<RoxSocketStream>(std::move(socket));
+        } else {
+            stream = std::make_unique<RoxPipeStream>(std::move(socket));
+        }
         Client* admitted = client.get();
         // Made under the lock, so whoever joins it finds it made.
         try {
-            admitted->worker = std::thread([this, admitted] { Serve(admitted); });
+            admitted->worker =
+                std::thread([this, admitted, owned = std::move(stream)]() mutable { Serve(admitted, std::move(owned)); });
         } catch (const std::system_error& failure) {
             tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
                             std::string("client not served: ") + failure.what());
@@ -141,33 +173,50 @@ void RoxBroker::Admit(std::unique_ptr<RoxStream> stream) {
     ReapFinished();
 }
 
-void RoxBroker::Serve(Client* client) {
-    const bool answered = RoxTransport::AnswerHandshake(*client->stream);
-    std::lock_guard<std::mutex> hold(lock_);
-    client->failed = !answered || closing_;
+void RoxBroker::Serve(Client* client, std::unique_ptr<RoxStream> stream) {
+    std::unique_ptr<RoxEnvironment> environment;
+    {
+        // The set-up as a whole has the silence limit, from now on: a peer
+        // that sends a byte now and then is dropped as one that sends none.
+        osl::Timer limit([client] { client->Shut(); });
+        if (const int ms = RoxLimits::GetSilenceMs(); ms > 0) limit.Arm(std::chrono::milliseconds(ms));
+        if (RoxTransport::AnswerHandshake(*stream)) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                client->handshaken = std::chrono::steady_clock::now();
+            }
+            environment = Attach(std::move(stream));
+        }
+        // Destroyed here: no close comes from it after this point.
+    }
+    const RoxStream* served = environment ? environment->GetSocket() : nullptr;
+    const bool attached = served && served->IsUsable();
+    std::unique_lock<std::mutex> hold(lock_);
+    if (attached && !closing_) {
+        client->environment = std::move(environment);
+    } else {
+        client->failed = true;
+    }
     client->done = true;
     changed_.notify_all();
+    // What failed goes without the lock: Stop no longer touches it.
+    hold.unlock();
+    environment.reset();
+    stream.reset();
 }
 
-std::unique_ptr<RoxEnvironment> RoxBroker::Attach(std::unique_ptr<RoxStream> stream, bool& attached) {
-    RoxStream* raw = stream.get();
-    // The peer answers the attachment's own request in time or is dropped.
-    osl::Timer limit([raw] { raw->Close(); });
-    if (const int ms = RoxLimits::GetSilenceMs(); ms > 0) limit.Arm(std::chrono::milliseconds(ms));
-    std::unique_ptr<RoxEnvironment> environment;
+std::unique_ptr<RoxEnvironment> RoxBroker::Attach(std::unique_ptr<RoxStream> stream) {
     try {
-        environment = RoxEnvironment::Clone(environment_, std::move(stream));
+        return RoxEnvironment::Clone(environment_, std::move(stream));
     } catch (const ORoxException& failure) {
+        const char* name = failure.GetName();
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
-                        std::string("client not served: ") + failure.GetName());
+                        std::string("client not served: ") + (name ? name : "a runtime failure"));
     } catch (const std::exception& failure) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
                         std::string("client not served: ") + failure.what());
     }
-    limit.Disarm();
-    const RoxStream* served = environment ? environment->GetSocket() : nullptr;
-    attached = served && served->IsUsable();
-    return environment;
+    return nullptr;
 }
 
 void RoxBroker::ReapFinished() {
@@ -196,36 +245,34 @@ std::unique_ptr<RoxEnvironment> RoxBroker::WaitForRequest() {
         while (!closing_) {
             Client* next = nullptr;
             bool held = false;
+            std::optional<std::chrono::steady_clock::time_point> wake;
+            const auto now = std::chrono::steady_clock::now();
             for (const std::unique_ptr<Client>& client : clients_) {
                 if (client->taken || client->failed) continue;
                 held = true;
-                if (client->done && !client->attaching) {
+                if (client->done) {
                     next = client.get();
                     break;
                 }
+                // Clients keep their order while an attachment runs its
+                // usual course; one slow in its set-up is passed by, so it
+                // holds up the others for kAttachPatience at most.
+                if (client->handshaken && now < *client->handshaken + kAttachPatience) {
+                    wake = *client->handshaken + kAttachPatience;
+                    break;
+                }
             }
-            if (!next) {
-                if (acceptorDone_ && !held) break;
-                changed_.wait(hold);
-                continue;
-            }
-            next->attaching = true;
-            std::unique_ptr<RoxStream> stream = std::move(next->stream);
-            hold.unlock();
-            bool attached = false;
-            std::unique_ptr<RoxEnvironment> environment = Attach(std::move(stream), attached);
-            hold.lock();
-            next->attaching = false;
-            if (attached && !closing_) {
+            if (next) {
                 next->taken = true;
-                taken = std::move(environment);
+                taken = std::move(next->environment);
                 break;
             }
-            next->failed = true;
-            // Its stream is the environment's: destroyed without the lock.
-            hold.unlock();
-            environment.reset();
-            hold.lock();
+            if (acceptorDone_ && !held) break;
+            if (wake) {
+                changed_.wait_until(hold, *wake);
+            } else {
+                changed_.wait(hold);
+            }
         }
         // Room for the acceptor.
         changed_.notify_all();
@@ -242,12 +289,16 @@ int RoxBroker::CountWaiters() {
     return waiters_;
 }
 
+void RoxBroker::ShutClientsLocked() {
+    for (const std::unique_ptr<Client>& client : clients_) {
+        if (!client->taken && !client->failed) client->Shut();
+    }
+}
+
 void RoxBroker::Stop() {
     std::lock_guard<std::mutex> hold(lock_);
     closing_ = true;
-    for (const std::unique_ptr<Client>& client : clients_) {
-        if (!client->taken && !client->failed && client->raw) client->raw->Close();
-    }
+    ShutClientsLocked();
     changed_.notify_all();
 }
 
@@ -269,9 +320,7 @@ RoxBroker::~RoxBroker() {
     {
         std::unique_lock<std::mutex> hold(lock_);
         // Clients admitted while the acceptor stopped are closed too.
-        for (const std::unique_ptr<Client>& client : clients_) {
-            if (!client->taken && !client->failed && client->raw) client->raw->Close();
-        }
+        ShutClientsLocked();
         changed_.wait(hold, [&] {
             if (waiters_ > 0) return false;
             for (const std::unique_ptr<Client>& client : clients_) {

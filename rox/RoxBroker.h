@@ -4,13 +4,16 @@
 // cloned from its template and attached to the stream. Server threads take
 // those environments one by one with WaitForRequest, oldest client first.
 //
-// Every accepted stream gets a thread of its own for the handshake, bounded
-// by the silence limit, so a client silent in its handshake holds up nobody
-// but itself; WaitForRequest takes the oldest client whose handshake is
-// done and attaches it, again within the silence limit. The broker holds
-// at most kMaxHeldClients clients that no thread has taken yet; the
-// acceptor waits for room before it accepts more, and the rest wait in the
-// listen backlog.
+// Every admitted stream gets a thread of its own that answers the handshake
+// and attaches the client to a clone of the template; the whole of it must
+// end within the silence limit counted from the admission, however the
+// peer spreads its bytes, so a client slow or silent in its set-up holds up
+// nobody but itself and only for that long. WaitForRequest hands out the
+// oldest client whose set-up is done; an older one whose attachment runs
+// keeps its place for a second. The broker holds at most
+// kMaxHeldClients clients that no thread has taken yet; the acceptor waits
+// for room before it admits more (every set-up that ends, well or not,
+// wakes it), and the rest wait in the listen backlog.
 //
 // Safe forms: a TCP broker binds the numeric host its URL names, and
 // 127.0.0.1 for "*", a host name or no host; flag kLocalPeersOnly refuses
@@ -29,6 +32,7 @@
 #include "rox/RoxTypeInfo.h"
 #include "rox/RoxUrl.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -77,17 +81,25 @@ public:
     osl::SocketAddress GetBoundAddress() const { return tcp_.Address(); }
 
 private:
-    // One accepted client, from its acceptance until a thread took it and
-    // its worker was joined. The worker answers the handshake, sets failed
-    // and done under the lock and touches nothing of the broker after that;
-    // a waiting thread then attaches it (attaching) and takes it.
+    // One admitted client, from its admission until a thread took it and
+    // its worker was joined. The worker answers the handshake, attaches the
+    // client, sets environment (or failed) and done under the lock, and
+    // touches nothing of the broker after that; a waiting thread then takes
+    // the environment.
     struct Client {
-        std::unique_ptr<RoxStream> stream;  // the worker's until done, then a waiter's
-        RoxStream* raw = nullptr;           // closed on destruction unless taken or failed
-        bool done = false;                  // guarded by lock_
-        bool failed = false;                // guarded by lock_
-        bool attaching = false;             // guarded by lock_
-        bool taken = false;                 // guarded by lock_
+        // A second descriptor of the client's socket: shutting it down ends
+        // the connection whoever holds the stream, and it stays valid
+        // however soon the stream goes. Stop shuts it unless taken or
+        // failed; it is only closed (never shut) when the client goes.
+        int watch = -1;
+        ~Client();
+        void Shut() const;
+        std::unique_ptr<RoxEnvironment> environment;  // guarded by lock_; set when attached
+        // guarded by lock_; when the handshake was answered
+        std::optional<std::chrono::steady_clock::time_point> handshaken;
+        bool done = false;                            // guarded by lock_
+        bool failed = false;                          // guarded by lock_
+        bool taken = false;                           // guarded by lock_
         std::thread worker;
     };
 
@@ -96,14 +108,15 @@ private:
     bool StartTcp();
     bool StartPipe();
     void StartHandOver();
-    // Takes an accepted stream: waits for room, then starts its worker.
-    void Admit(std::unique_ptr<RoxStream> stream);
-    // The worker of a client: the handshake.
-    void Serve(Client* client);
-    // A clone of the template for stream (it owns the stream from now on);
-    // attached is false when the peer did not answer within the silence
-    // limit.
-    std::unique_ptr<RoxEnvironment> Attach(std::unique_ptr<RoxStream> stream, bool& attached);
+    // Takes an accepted socket (a TCP one, or a local pipe's): waits for
+    // room, then starts its worker.
+    void Admit(osl::StreamSocket socket, bool tcp);
+    // The worker of a client: the handshake and the attachment.
+    void Serve(Client* client, std::unique_ptr<RoxStream> stream);
+    void ShutClientsLocked();
+    // A clone of the template for stream (it owns the stream from now on),
+    // or null when the attachment failed.
+    std::unique_ptr<RoxEnvironment> Attach(std::unique_ptr<RoxStream> stream);
     // Joins the workers of clients that are gone (called without the lock).
     void ReapFinished();
     void PipeLoop();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -130,6 +131,21 @@ void RoxExceptionRegistry::SetThreadIdentity(const RoxThreadIdentity& identity, 
 RoxThreadIdentity RoxExceptionRegistry::GetThreadIdentity() { return t_state.identity; }
 
 bool RoxExceptionRegistry::HasPendingException() { return t_state.pending != nullptr; }
+
+RoxExceptionRegistry::PendingScope::PendingScope() {
+    RoxThreadState& state = t_state;
+    value_ = std::exchange(state.pending, nullptr);
+    type_ = state.type;
+    raise_ = state.raise;
+}
+
+RoxExceptionRegistry::PendingScope::~PendingScope() {
+    RoxThreadState& state = t_state;
+    state.DropPending();
+    state.pending = value_;
+    state.type = type_;
+    state.raise = raise_;
+}
 
 bool RoxExceptionRegistry::TakePendingException(void** value, const RoxTypeInfo** type) {
     RoxThreadState& state = t_state;

@@ -58,6 +58,23 @@ public:
     // owns the value (free it with ROX_freeException). False when none.
     static bool TakePendingException(void** value, const RoxTypeInfo** type);
 
+    // While a thread serves a request, its pending exception is the
+    // request's alone: one the thread had before is set aside, and what the
+    // request leaves pending is dropped when the scope ends, so a failure
+    // never travels in the next reply the thread sends.
+    class PendingScope {
+    public:
+        PendingScope();
+        ~PendingScope();
+        PendingScope(const PendingScope&) = delete;
+        PendingScope& operator=(const PendingScope&) = delete;
+
+    private:
+        void* value_ = nullptr;
+        const RoxTypeInfo* type_ = nullptr;
+        std::array<RoxThrowFunction, 4> raise_{};
+    };
+
 private:
     RoxExceptionRegistry() = default;
     const RoxExceptionEntry* FindLocked(const char* key) const;

@@ -9,6 +9,7 @@ class RoxLimits {
 public:
     static constexpr uint32_t kDefaultMessageBytes = 16u << 20;
     static constexpr uint32_t kDefaultQueuedRequests = 1024;
+    static constexpr uint64_t kDefaultQueuedBytes = 64u << 20;
     static constexpr int kDefaultSilenceMs = 10000;
     static constexpr uint32_t kDefaultAliases = 4096;
 
@@ -20,6 +21,11 @@ public:
     // pauses while the queue is full.
     static uint32_t GetQueuedRequests();
     static void SetQueuedRequests(uint32_t count);
+    // Most bytes of requests a connection keeps queued for dispatch; its
+    // reader pauses while they reach it (so the queue holds at most this
+    // and one message more).
+    static uint64_t GetQueuedBytes();
+    static void SetQueuedBytes(uint64_t bytes);
     // How long a peer may stay silent during the handshake or inside a
     // message before the connection is dropped.
     static int GetSilenceMs();

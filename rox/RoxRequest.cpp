@@ -1,6 +1,7 @@
 #include "rox/RoxRequest.h"
 
 #include "platform/osl/thread.h"
+#include "platform/tools/diagnostics.h"
 #include "rox/ORoxSystemException.h"
 #include "rox/ORoxUnknownException.h"
 #include "rox/ROX_Any.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -33,7 +35,17 @@ struct StringDelete {
 
 int32_t CurrentThread() { return static_cast<int32_t>(osl::Thread::CurrentId()); }
 
+constexpr const char* kComponent = "rox";
+
 void RecordPending(const ORoxSystemException& failure) { ROX_setException(&failure, failure.GetName()); }
+
+void DropPendingOfThread() {
+    void* value = nullptr;
+    const RoxTypeInfo* type = nullptr;
+    if (!RoxExceptionRegistry::TakePendingException(&value, &type)) return;
+    if (type && type->initFunction) type->initFunction(value, nullptr, 0, type);
+    std::free(value);
+}
 
 // Gives the calling thread an identity for a phase when it has none, and
 // takes it away again when the phase ends, however it ends.
@@ -377,6 +389,9 @@ int RoxRequest::Execute() {
         ~Done() { request.executingThread = -1; }
     } done{*this};
     if (flags & kIncoming) return Receive();
+    // A call's exception is its own: one left over from an earlier call of
+    // this thread is not raised after this one.
+    if (!(flags & kReply)) DropPendingOfThread();
     SendNow();
     return 1;
 }
@@ -385,12 +400,21 @@ int RoxRequest::Receive() {
     flags = (flags & ~kIncoming) | kReply;
     // Calls the object makes while serving carry the caller's identity.
     IdentityScope scope(identity);
+    // What this request leaves pending is its own: it goes in its reply or
+    // nowhere, never into the next reply of this thread.
+    RoxExceptionRegistry::PendingScope pending;
     const bool twoWay = !(flags & kOneWay);
     int result = 0;
     try {
         result = Serve();
     } catch (const ORoxSystemException& failure) {
-        if (!twoWay || answered) throw;
+        if (const char* text = failure.GetMessage(); text && std::strcmp(text, kRoxMarshalError) == 0) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                            "a request whose arguments do not read (method " + std::to_string(methodIndex) +
+                                (twoWay ? "); the caller gets the failure" : ", one-way); it is dropped"));
+        }
+        // Nobody waits for the failure of a one-way request.
+        if (!twoWay || answered) return 0;
         RecordPending(failure);
         Answer();
         return 0;

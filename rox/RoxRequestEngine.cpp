@@ -1,5 +1,6 @@
 #include "rox/RoxRequestEngine.h"
 
+#include "platform/tools/diagnostics.h"
 #include "rox/ORoxException.h"
 #include "rox/ORoxSystemException.h"
 #include "rox/RoxContextTable.h"
@@ -7,6 +8,9 @@
 #include "rox/RoxRequest.h"
 #include "rox/RoxStream.h"
 #include "rox/RoxTransport.h"
+
+#include <algorithm>
+#include <string>
 
 RoxRequestEngine::RoxRequestEngine() = default;
 
@@ -171,8 +175,18 @@ void RoxRequestEngine::Deliver(RoxRequest* raw) {
     Queue(std::move(request));
 }
 
+namespace {
+
+// What a queued request holds of the peer's bytes.
+uint64_t QueuedSize(const RoxRequest& request) {
+    return static_cast<uint64_t>(std::max<int32_t>(request.parameterStream.GetLength(), 0));
+}
+
+}  // namespace
+
 void RoxRequestEngine::Queue(std::unique_ptr<RoxRequest> request) {
     std::lock_guard<std::mutex> hold(queueLock_);
+    queuedBytes_ += QueuedSize(*request);
     queue_.push_back(std::move(request));
     (void)queueCount_.Post();
     if (dispatchMode_) {
@@ -187,16 +201,21 @@ bool RoxRequestEngine::ReceiveOne() {
         // The reader pauses while the queue is full; the peer then waits on
         // its writes.
         std::unique_lock<std::mutex> hold(queueLock_);
-        queueSpace_.wait(hold, [&] { return stopping_ || queue_.size() < RoxLimits::GetQueuedRequests(); });
+        queueSpace_.wait(hold, [&] {
+            return stopping_ ||
+                   (queue_.size() < RoxLimits::GetQueuedRequests() && queuedBytes_ < RoxLimits::GetQueuedBytes());
+        });
     }
     std::unique_ptr<RoxRequest> request;
-    for (;;) {
-        try {
-            request = transport_->Receive();
-            break;
-        } catch (const ORoxSystemException&) {
-        } catch (const ORoxException&) {
-        }
+    try {
+        request = transport_->Receive();
+    } catch (const ORoxException& failure) {
+        // A message whose request header does not read has no id to answer
+        // with; what follows it cannot be trusted either.
+        const char* name = failure.GetName();
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "rox",
+                        std::string("connection closed: a request that does not read (") + (name ? name : "?") + ")");
+        transport_->Close();
     }
     if (!request) {
         ConnectionLost();
@@ -218,6 +237,9 @@ void RoxRequestEngine::Run() {
     (void)started_.Post();
     while (!stopping_ && ReceiveOne()) {
     }
+    // Nobody reads the connection any more: it ends with its reader, so no
+    // thread waits on it for a message that is never taken.
+    transport_->Close();
 }
 
 void RoxRequestEngine::ConnectionLost() {
@@ -273,6 +295,7 @@ std::unique_ptr<RoxRequest> RoxRequestEngine::TakeQueued() {
     if (queue_.empty()) return nullptr;
     std::unique_ptr<RoxRequest> request = std::move(queue_.front());
     queue_.pop_front();
+    queuedBytes_ -= QueuedSize(*request);
     if (pendingCount_ > 0) --pendingCount_;
     queueSpace_.notify_all();
     return request;

@@ -11,8 +11,9 @@
 // The connection's contexts are dropped once, when the reader finds the
 // loss or, at the latest, when the engine ends; no context outlives its
 // engine.
-// The general queue holds at most RoxLimits::GetQueuedRequests(); while it
-// is full the reader stops reading, so a flood of one-way requests cannot
+// The general queue holds at most RoxLimits::GetQueuedRequests() requests,
+// and reading stops once their bytes reach RoxLimits::GetQueuedBytes();
+// while it is full the reader stops reading, so a flood of requests cannot
 // exhaust memory.
 //
 // Locks: the engine lock (slot map, awaited ids, Deliver) before a slot's
@@ -148,6 +149,7 @@ private:
     std::mutex queueLock_;
     std::condition_variable queueSpace_;
     std::deque<std::unique_ptr<RoxRequest>> queue_;  // guarded by queueLock_
+    uint64_t queuedBytes_ = 0;                       // guarded by queueLock_; of the requests in queue_
     osl::Semaphore queueCount_;
     uint32_t pendingCount_ = 0;  // guarded by queueLock_
     bool dispatchMode_ = false;  // guarded by queueLock_

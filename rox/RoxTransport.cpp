@@ -3,6 +3,7 @@
 #include "platform/osl/local_pipe.h"
 #include "platform/osl/socket_address.h"
 #include "platform/osl/stream_socket.h"
+#include "platform/tools/diagnostics.h"
 #include "rox/ORoxSystemException.h"
 #include "rox/RoxJavaStream.h"
 #include "rox/RoxLastError.h"
@@ -198,7 +199,15 @@ int RoxTransport::Send(RoxRequest& request) {
 std::unique_ptr<RoxRequest> RoxTransport::Receive() {
     osl::Guard guard(receiveLock_);
     if (incoming_.streams.empty() && IsUsable() && port_) {
-        if (port_->Receive(incoming_) != 0) Close();
+        if (port_->Receive(incoming_) != 0) {
+            Close();
+        } else if (incoming_.streams.empty()) {
+            // A message (or block) with nothing in it carries no request:
+            // the peer does not speak the protocol, and the reader that
+            // asked would have nothing to wait for but the next byte.
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "rox", "connection closed: an empty message");
+            Close();
+        }
     }
     std::unique_ptr<RoxRequest> request;
     if (!incoming_.streams.empty()) {

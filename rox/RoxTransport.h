@@ -60,9 +60,9 @@ public:
     // The request's header and parameter streams as one message; 0, or -1
     // when the stream is not usable or the write was short.
     int Send(RoxRequest& request);
-    // The next received request record, or null when the stream ended (the
-    // transport is closed then). Throws the marshalling error of a request
-    // header that does not read.
+    // The next received request record, or null when the stream ended or
+    // the peer sent an empty message (the transport is closed then).
+    // Throws the marshalling error of a request header that does not read.
     std::unique_ptr<RoxRequest> Receive();
     void EnterBlock();
     void LeaveBlock();

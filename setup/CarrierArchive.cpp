@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -139,6 +141,9 @@ bool CarrierArchive::Open(const std::string& programFile) {
     }
     uint64_t at = directory_ + 8;
     entries_.reserve(count);
+    // Members are found by name without regard to case: two that match the
+    // same name would make one of them unreachable, and the other the copy.
+    std::set<std::string> names;
     for (uint32_t i = 0; i < count; ++i) {
         unsigned char fixed[8];
         if (!ReadAt(file.Get(), at, fixed, sizeof fixed)) return Fail("the carrier directory is cut short");
@@ -150,6 +155,12 @@ bool CarrierArchive::Open(const std::string& programFile) {
         if (nul == nullptr) return Fail("a carrier entry name has no end");
         Entry entry{Le32(fixed), Le32(fixed + 4), std::string(name, static_cast<size_t>(static_cast<const char*>(nul) - name))};
         if (!IsPlainName(entry.name)) return Fail("a carrier entry name is not a plain file name");
+        std::string folded = entry.name;
+        for (char& c : folded) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (!names.insert(std::move(folded)).second) {
+            entries_.clear();
+            return Fail("the carrier holds two members named " + entry.name);
+        }
         at += entry.name.size() + 1;
         entries_.push_back(std::move(entry));
     }

@@ -13,7 +13,7 @@
 // The bytes are outside input: the count (at most kMaxEntries and what the
 // file can hold), each name (plain, NUL within kMaxNameBytes) and each
 // member's range (against the parts on disk) are checked before anything is
-// copied. Only one 32,000-byte buffer is held for a scan or a copy.
+// copied; two members of one name (without regard to case) are refused. Only one 32,000-byte buffer is held for a scan or a copy.
 #pragma once
 
 #include <cstdint>

@@ -253,49 +253,56 @@ int32_t FmxTableControl::CalcMaxSize(bool vertical) {
     return Clamp32(sum);
 }
 
-void FmxTableControl::Distribute(std::vector<Share>& lines, int64_t available) {
-    std::vector<bool> fixed(lines.size());
+size_t FmxTableControl::Distribute(std::vector<Share>& lines, int64_t available) {
+    using Wide = __int128;  // products may pass 64 bits with sizes near the 32-bit limit
+    size_t steps = 0;
+    std::vector<size_t> free;
     int64_t preferred = 0, weights = 0, rest = available;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < lines.size(); ++i, ++steps) {
         Share& line = lines[i];
         line.result = line.preferred;
-        fixed[i] = line.weight == 0;
-        if (fixed[i]) {
+        // A line whose limits contradict each other cannot give or take.
+        if (line.weight == 0 || line.minimum > line.maximum) {
             rest -= line.preferred;
-        } else {
-            preferred += line.preferred;
-            weights += line.weight;
+            continue;
         }
+        line.preferred = std::clamp(line.preferred, line.minimum, line.maximum);
+        line.result = line.preferred;
+        preferred += line.preferred;
+        weights += line.weight;
+        free.push_back(i);
     }
     int64_t d = preferred - rest;  // > 0: too little room; < 0: room to spare
-    // Each further pass follows one more fixed line, so at most lines + 1 passes.
-    for (size_t pass = 0; pass <= lines.size() && d != 0 && weights > 0; ++pass) {
-        bool fixedOne = false;
-        for (size_t i = lines.size(); i-- > 0 && !fixedOne;) {
-            if (fixed[i]) continue;
-            Share& line = lines[i];
-            // target = preferred - d * weight / weights, compared exactly; the
-            // products may pass 64 bits with sizes near the 32-bit limit.
-            using Wide = __int128;
-            const Wide target = Wide{line.preferred} * weights - Wide{d} * line.weight;
-            const Wide low = Wide{line.minimum} * weights, high = Wide{line.maximum} * weights;
-            if (target < low || target > high) {
-                line.result = target < low ? line.minimum : line.maximum;
-                fixed[i] = fixedOne = true;
-                weights -= line.weight;
-                d += line.result - line.preferred;
-            } else {
-                line.result = static_cast<int64_t>(target / weights);
-            }
-        }
-        if (!fixedOne) return;
+    if (d == 0 || weights == 0) return steps;
+    // Each free line gives (or takes) d * weight / weights. The room a line
+    // has per weight before it meets its minimum (or maximum) says in which
+    // order lines meet their limits; every line met makes the share of the
+    // others larger, so the lines held at a limit are the first ones of
+    // that order, found in one walk.
+    const bool shrinking = d > 0;
+    const auto room = [&](size_t i) {
+        const Share& line = lines[i];
+        return shrinking ? line.preferred - line.minimum : line.maximum - line.preferred;
+    };
+    std::sort(free.begin(), free.end(), [&](size_t a, size_t b) {
+        ++steps;
+        return Wide{room(a)} * lines[b].weight < Wide{room(b)} * lines[a].weight;
+    });
+    Wide need = shrinking ? d : -d;
+    size_t held = 0;
+    for (; held < free.size(); ++held, ++steps) {
+        Share& line = lines[free[held]];
+        if (Wide{room(free[held])} * weights >= need * line.weight) break;
+        line.result = shrinking ? line.minimum : line.maximum;
+        need -= room(free[held]);
+        weights -= line.weight;
+        d += line.result - line.preferred;
     }
-    // Room fully handed out by the fixed lines: the free ones keep their preferred size.
-    if (d == 0) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (!fixed[i]) lines[i].result = lines[i].preferred;
-        }
+    for (size_t k = held; k < free.size(); ++k, ++steps) {
+        Share& line = lines[free[k]];
+        line.result = static_cast<int64_t>((Wide{line.preferred} * weights - Wide{d} * line.weight) / weights);
     }
+    return steps;
 }
 
 void FmxTableControl::PlaceWindow(bool vertical, int32_t pos, int32_t size) {

@@ -58,8 +58,10 @@ public:
     };
     // Shares available out over the lines: each starts at its preferred
     // size; free lines (weight > 0) give or take room by weight within
-    // their minimum and maximum.
-    static void Distribute(std::vector<Share>& lines, int64_t available);
+    // their minimum and maximum (a preferred size outside them counts as
+    // the nearer one). The steps it took, each line visit and comparison
+    // counted: in the order of n log n for n lines, never n squared.
+    static size_t Distribute(std::vector<Share>& lines, int64_t available);
 
 private:
     struct Line {

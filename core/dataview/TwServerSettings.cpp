@@ -33,6 +33,18 @@ std::optional<bool> ParseBool(std::string_view text) {
     return std::nullopt;
 }
 
+// Plain decimal digits from min to max, or nothing.
+std::optional<uint64_t> ParseCount(std::string_view text, uint64_t min, uint64_t max) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
 // Brackets belong to URLs, not to the setting.
 bool IsNumericAddress(std::string_view text) {
     return text.find('[') == std::string_view::npos && osl::SocketAddress::FromNumericHost(text).IsValid();
@@ -58,7 +70,9 @@ enum class Key {
     kSmtpUser,
     kSmtpPassword,
     kPeerServers,
-    kHostName
+    kHostName,
+    kMaxClients,
+    kMaxQueuedBytes
 };
 
 struct KeyName {
@@ -78,6 +92,8 @@ constexpr KeyName kKeys[] = {
     {Key::kSmtpPassword, TwServerSettings::kSmtpPasswordKey},
     {Key::kPeerServers, TwServerSettings::kPeerServersKey},
     {Key::kHostName, TwServerSettings::kHostNameKey},
+    {Key::kMaxClients, TwServerSettings::kMaxClientsKey},
+    {Key::kMaxQueuedBytes, TwServerSettings::kMaxQueuedBytesKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -152,6 +168,18 @@ bool TwServerSettings::SetPeerServers(std::string_view text) {
         i = end;
     }
     peerServers_ = std::move(peers);
+    return true;
+}
+
+bool TwServerSettings::SetMaxClients(uint32_t count) {
+    if (count < 1 || count > kMaxMaxClients) return false;
+    maxClients_ = count;
+    return true;
+}
+
+bool TwServerSettings::SetMaxQueuedBytes(uint64_t bytes) {
+    if (bytes < kMinMaxQueuedBytes || bytes > kMaxMaxQueuedBytes) return false;
+    maxQueuedBytes_ = bytes;
     return true;
 }
 
@@ -347,6 +375,22 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                     return fail(lineNumber, shown + ": expected a host of letters, digits, \".\" and \"-\"");
                 }
                 break;
+            case Key::kMaxClients: {
+                const std::optional<uint64_t> count = ParseCount(value, 1, kMaxMaxClients);
+                if (!count) return fail(lineNumber, shown + ": expected a number from 1 to " + std::to_string(kMaxMaxClients));
+                (void)next.SetMaxClients(static_cast<uint32_t>(*count));
+                break;
+            }
+            case Key::kMaxQueuedBytes: {
+                const std::optional<uint64_t> bytes = ParseCount(value, kMinMaxQueuedBytes, kMaxMaxQueuedBytes);
+                if (!bytes) {
+                    return fail(lineNumber, shown + ": expected a number of bytes from " +
+                                                std::to_string(kMinMaxQueuedBytes) + " to " +
+                                                std::to_string(kMaxMaxQueuedBytes));
+                }
+                (void)next.SetMaxQueuedBytes(*bytes);
+                break;
+            }
             case Key::kUnknown:
                 break;
         }

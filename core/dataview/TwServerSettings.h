@@ -3,12 +3,14 @@
 // login, whether it may listen beyond the loopback address, the password of
 // the interoperability account, the other servers it may talk to, the host
 // its calendar URLs name and the key that scrambles protected properties in
-// stored objects. An installation keeps
+// stored objects, and how much one server takes from its peers (clients at
+// once, bytes of requests queued per connection). An installation keeps
 // them in "twserver.conf" as "key = value" lines; the password and the key
 // are secrets and never appear in any text these settings produce.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,16 @@ public:
     static constexpr const char* kDefaultHostName = "127.0.0.1";
     // Peers a server may connect to; the list bounds its send threads.
     static constexpr size_t kMaxPeerServers = 256;
+    static constexpr const char* kMaxClientsKey = "MaxClients";
+    static constexpr const char* kMaxQueuedBytesKey = "MaxQueuedBytes";
+    // Clients served at once: one thread each.
+    static constexpr uint32_t kDefaultMaxClients = 256;
+    static constexpr uint32_t kMaxMaxClients = 4096;
+    // Bytes of requests one connection may have queued: at least one
+    // message of the largest size the wire takes (16 MiB), at most 1 GiB.
+    static constexpr uint64_t kDefaultMaxQueuedBytes = uint64_t{64} << 20;
+    static constexpr uint64_t kMinMaxQueuedBytes = uint64_t{16} << 20;
+    static constexpr uint64_t kMaxMaxQueuedBytes = uint64_t{1} << 30;
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -116,6 +128,16 @@ public:
     // False (nothing changes) unless letters, digits, "." and "-" only.
     bool SetHostName(std::string_view host);
 
+    // The most clients served at once; one more is refused.
+    uint32_t GetMaxClients() const { return maxClients_; }
+    // False (nothing changes) outside 1 to kMaxMaxClients.
+    bool SetMaxClients(uint32_t count);
+    // The most bytes of requests one connection keeps queued; its reading
+    // pauses beyond.
+    uint64_t GetMaxQueuedBytes() const { return maxQueuedBytes_; }
+    // False (nothing changes) outside kMinMaxQueuedBytes to kMaxMaxQueuedBytes.
+    bool SetMaxQueuedBytes(uint64_t bytes);
+
     // Reads "key = value" lines over the current values. Blank lines and lines
     // starting with "#" or ";" are skipped; a value may stand in double
     // quotes to keep blanks at its ends. Unknown keys add a warning and are
@@ -145,4 +167,6 @@ private:
     std::string smtpPassword_;
     std::vector<std::string> peerServers_;
     std::string hostName_ = kDefaultHostName;
+    uint32_t maxClients_ = kDefaultMaxClients;
+    uint64_t maxQueuedBytes_ = kDefaultMaxQueuedBytes;
 };

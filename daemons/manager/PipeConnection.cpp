@@ -10,9 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,6 +23,7 @@ namespace {
 constexpr std::string_view kComponent = "qdaemon pipe";
 constexpr std::string_view kManagerSection = "qdaemon";
 constexpr std::string_view kManagerUserKey = "ManagerUser";
+constexpr int kAcceptPauseMs = 100;
 
 std::atomic<int> g_timeLimitMs{PipeConnection::kDefaultTimeLimitMs};
 
@@ -158,12 +162,24 @@ std::unique_ptr<PipeConnection> OpenPipeConnection(std::string_view shortName, u
 
 std::unique_ptr<PipeConnection> AcceptPipeConnection(PipeConnection& server) {
     if (!server.listening_) return nullptr;
+    bool paused = false;
     for (;;) {
         osl::StreamSocket client;
         const int error = server.listener_.Accept(client);
         if (error == EACCES) {
             tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
                             "refused a peer of another user on pipe \"" + server.shortName_ + "\"");
+            continue;
+        }
+        if (osl::IsPassingShortage(error)) {
+            // The client waits in the backlog until descriptors come back.
+            if (!paused) {
+                tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                                "cannot accept a peer on pipe \"" + server.shortName_ + "\" (error " +
+                                    std::to_string(error) + "); trying again");
+                paused = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPauseMs));
             continue;
         }
         if (error != 0) return nullptr;
@@ -219,13 +235,24 @@ uint32_t SendDaemonMessage(PipeConnection* connection, const DaemonMessage& mess
     return kResultDone;
 }
 
-uint32_t PipeConnection::Receive(std::unique_ptr<DaemonMessage>& out, int firstByteMs) {
+uint32_t PipeConnection::Receive(std::unique_ptr<DaemonMessage>& out, int firstByteMs, bool wholeWithinLimit) {
+    using Clock = std::chrono::steady_clock;
     out.reset();
     if (!socket_.IsValid()) return kResultPipeFailed;
-    const int limit = GetTimeLimitMs();
+    const std::chrono::milliseconds limit(GetTimeLimitMs());
+    Clock::time_point end = Clock::now() + limit;
+    // What is left of the limit, never below zero.
+    const auto left = [&end] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        return static_cast<int>(std::max<int64_t>(ms, 0));
+    };
     uint8_t header[kDaemonMessageHeaderSize];
-    if (os2::ReadWithin(socket_, header, 1, firstByteMs) != 1 ||
-        os2::ReadWithin(socket_, header + 1, sizeof header - 1, limit) != sizeof header - 1) {
+    if (os2::ReadWithin(socket_, header, 1, firstByteMs) != 1) {
+        DropPipe();
+        return kResultPipeFailed;
+    }
+    if (!wholeWithinLimit) end = Clock::now() + limit;
+    if (os2::ReadWithin(socket_, header + 1, sizeof header - 1, left()) != sizeof header - 1) {
         DropPipe();
         return kResultPipeFailed;
     }
@@ -235,7 +262,7 @@ uint32_t PipeConnection::Receive(std::unique_ptr<DaemonMessage>& out, int firstB
         return kResultMalformed;
     }
     std::vector<uint8_t> bytes(length);
-    if (os2::ReadWithin(socket_, bytes.data(), length, limit) != length) {
+    if (os2::ReadWithin(socket_, bytes.data(), length, left()) != length) {
         DropPipe();
         return kResultPipeFailed;
     }
@@ -250,11 +277,17 @@ uint32_t PipeConnection::Receive(std::unique_ptr<DaemonMessage>& out, int firstB
 uint32_t ReceiveDaemonMessage(PipeConnection* connection, std::unique_ptr<DaemonMessage>& out) {
     out.reset();
     if (connection == nullptr) return kResultPipeFailed;
-    return connection->Receive(out, osl::StreamSocket::kNoLimit);
+    // A client served by the manager sends a whole message within the
+    // limit or is dropped, so it cannot hold a connection by saying
+    // nothing; on every other end the next message may take its time.
+    if (connection->GetMode() == PipeConnection::kAccepted) {
+        return connection->Receive(out, PipeConnection::GetTimeLimitMs(), true);
+    }
+    return connection->Receive(out, osl::StreamSocket::kNoLimit, false);
 }
 
 uint32_t ReceiveDaemonReply(PipeConnection* connection, std::unique_ptr<DaemonMessage>& out) {
     out.reset();
     if (connection == nullptr) return kResultPipeFailed;
-    return connection->Receive(out, PipeConnection::GetTimeLimitMs());
+    return connection->Receive(out, PipeConnection::GetTimeLimitMs(), false);
 }

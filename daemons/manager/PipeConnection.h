@@ -6,12 +6,14 @@
 // of idle connections, and the next open of the same name takes it back if
 // the manager has not hung up on it meanwhile.
 //
-// Waiting: a read waits as long as it takes for the first byte of a message
-// (a client's next request may come whenever it likes), except where a
-// reply is awaited on a daemon's connection (ReceiveDaemonReply). Once a
-// message has begun, the rest of it must come within the time limit, and
-// no write waits longer than that for the peer; running out counts as a
-// pipe failure and drops the pipe.
+// Waiting: a client end waits as long as it takes for the first byte of a
+// message (a daemon's next request from the manager may come whenever it
+// likes), except where a reply is awaited on a daemon's connection
+// (ReceiveDaemonReply). Once a message has begun, the rest of it must come
+// within the time limit, and no write waits longer than that for the peer.
+// A connection the manager accepted must bring each whole message within
+// the time limit from the moment the manager waits for it. Running out
+// counts as a pipe failure and drops the pipe.
 #pragma once
 
 #include "daemons/manager/DaemonMessage.h"
@@ -69,7 +71,9 @@ private:
     friend uint32_t ReceiveDaemonMessage(PipeConnection* connection, std::unique_ptr<DaemonMessage>& out);
     friend uint32_t ReceiveDaemonReply(PipeConnection* connection, std::unique_ptr<DaemonMessage>& out);
 
-    uint32_t Receive(std::unique_ptr<DaemonMessage>& out, int firstByteMs);
+    // The first byte within firstByteMs; the rest within the time limit,
+    // counted from the first byte, or from the call when wholeWithinLimit.
+    uint32_t Receive(std::unique_ptr<DaemonMessage>& out, int firstByteMs, bool wholeWithinLimit);
     // Closes the pipe; the connection object stays.
     void DropPipe();
     void TakeSocket(osl::StreamSocket socket);
@@ -106,7 +110,8 @@ void ClearPipeConnectionPool();
 // written opens a new connection to the same name once and tries again.
 [[nodiscard]] uint32_t SendDaemonMessage(PipeConnection* connection, const DaemonMessage& message);
 // kResultDone with a new message in out; kResultPipeFailed for a failed,
-// short or late read; kResultMalformed for bytes that are no message. On
+// short or late read (on a connection the manager accepted, a message
+// not complete within the time limit is late); kResultMalformed for bytes that are no message. On
 // failure out is empty and the pipe is dropped: what follows a bad message
 // cannot be trusted to start a new one.
 [[nodiscard]] uint32_t ReceiveDaemonMessage(PipeConnection* connection, std::unique_ptr<DaemonMessage>& out);

@@ -102,9 +102,29 @@ uint32_t DaemonManager::OnSignal(void* userData, const SignalRecord& record) {
 
 bool DaemonManager::AdmitConnection() {
     std::lock_guard<std::mutex> hold(countLock_);
-    if (connections_ >= kMaxConnections) return false;
+    if (connections_ >= kMaxConnections) {
+        // The one that has said nothing for longest makes room; its serving
+        // thread wakes, finds its pipe gone and ends.
+        auto longest = served_.end();
+        for (auto it = served_.begin(); it != served_.end(); ++it) {
+            if (it->closing || !it->waitingSince) continue;
+            if (longest == served_.end() || *it->waitingSince < *longest->waitingSince) longest = it;
+        }
+        if (longest == served_.end()) return false;
+        longest->closing = true;
+        longest->connection->Shutdown();
+    }
     ++connections_;
     return true;
+}
+
+void DaemonManager::SetWaiting(std::list<Served>::iterator served, bool waiting) {
+    std::lock_guard<std::mutex> hold(countLock_);
+    if (waiting) {
+        served->waitingSince = std::chrono::steady_clock::now();
+    } else {
+        served->waitingSince.reset();
+    }
 }
 
 void DaemonManager::ConnectionEnded() {
@@ -113,12 +133,34 @@ void DaemonManager::ConnectionEnded() {
 }
 
 bool DaemonManager::Serve(std::unique_ptr<PipeConnection> connection) {
+    if (connection == nullptr) return false;
+    std::list<Served>::iterator served;
+    {
+        std::lock_guard<std::mutex> hold(countLock_);
+        served = served_.insert(served_.end(), Served{connection.get(), std::nullopt});
+    }
+    // Known to AdmitConnection only while this thread owns the connection.
+    struct Forget {
+        DaemonManager& manager;
+        std::list<Served>::iterator served;
+        void operator()() {
+            std::lock_guard<std::mutex> hold(manager.countLock_);
+            if (served != manager.served_.end()) manager.served_.erase(served);
+            served = manager.served_.end();
+        }
+        ~Forget() { (*this)(); }
+    } forget{*this, served};
     bool shutDown = false;
     while (connection != nullptr) {
         std::unique_ptr<DaemonMessage> request;
-        if (ReceiveDaemonMessage(connection.get(), request) != kResultDone) break;
+        SetWaiting(served, true);
+        const uint32_t received = ReceiveDaemonMessage(connection.get(), request);
+        SetWaiting(served, false);
+        if (received != kResultDone) break;
         if (request->done != 0 || request->type == kMessageDrop) continue;
         if (request->type == kMessageRegister) {
+            // The connection is the daemon table's from here on.
+            forget();
             // A refused connection is closed below: nobody would serve it.
             (void)table_.HandleRegister(*request, connection);
             break;
@@ -157,6 +199,7 @@ bool DaemonManager::Serve(std::unique_ptr<PipeConnection> connection) {
         }
         if (shutDown) break;
     }
+    forget();
     ClosePipeConnection(std::move(connection));
     return shutDown;
 }

@@ -7,8 +7,11 @@
 // life, so two started at once never both serve, and one that was killed
 // leaves no lock behind (its stale socket is replaced).
 //
-// Bounded: at most kMaxConnections connections are served at once; one
-// more is closed unanswered.
+// Bounded: at most kMaxConnections connections are served at once. Each
+// must bring a whole request within the pipe's time limit or is closed, and
+// one more takes the place of the one that has waited longest for a
+// request; only when every served connection is busy is it closed
+// unanswered. Registered daemons are the daemon table's and do not count.
 #pragma once
 
 #include "daemons/manager/DaemonMessage.h"
@@ -17,9 +20,12 @@
 #include "daemons/qdaemon/DaemonTable.h"
 #include "platform/osl/mutex.h"
 
+#include <chrono>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,7 +55,8 @@ public:
     void ReleaseManager();
 
     // Whether one more connection may be served; each admitted one ends
-    // with ConnectionEnded.
+    // with ConnectionEnded. At the bound, the served connection that has
+    // waited longest for a request is closed to make room.
     bool AdmitConnection();
     void ConnectionEnded();
     // Answers the requests on connection until the client leaves, it
@@ -68,8 +75,18 @@ private:
     DaemonTable table_{mutex_};
     int lockFd_ = -1;
     SignalCallbackList::Node* signalNode_ = nullptr;
+    // A connection Serve works on, and since when it waits for a request
+    // (none while it carries one out).
+    struct Served {
+        PipeConnection* connection;
+        std::optional<std::chrono::steady_clock::time_point> waitingSince;
+        bool closing = false;
+    };
+    void SetWaiting(std::list<Served>::iterator served, bool waiting);
+
     std::mutex countLock_;
-    size_t connections_ = 0;  // guarded by countLock_
+    size_t connections_ = 0;     // guarded by countLock_
+    std::list<Served> served_;   // guarded by countLock_
 };
 
 // The client's side of a shut-down: sends the manager of shortName a

@@ -317,8 +317,13 @@ std::unique_ptr<binding::RemoteOffer> OfferDataView(TwScheduleServer* server, co
     }
     const std::string& address = settings.GetListenAddress();
     const std::string host = address.find(':') == std::string::npos ? address : "[" + address + "]";
-    return binding::RemoteOffer::Start("rox://" + host + ":" + port,
-                                       {{binding::UString(kDataViewService), GetXRemoteScheduleDataViewRoxType()}});
+    // What one peer may make the server hold: bytes of queued requests per
+    // connection, and clients (one thread each) at once.
+    binding::RemoteOffer::SetMaxQueuedBytes(settings.GetMaxQueuedBytes());
+    std::unique_ptr<binding::RemoteOffer> offer = binding::RemoteOffer::Start(
+        "rox://" + host + ":" + port, {{binding::UString(kDataViewService), GetXRemoteScheduleDataViewRoxType()}});
+    if (offer) offer->SetMaxClients(settings.GetMaxClients());
+    return offer;
 }
 // Notification mail: the messaging system, its spool <data>/mail-spool with
 // the SMTP delivery, and the mailto send protocol. In-process only: the

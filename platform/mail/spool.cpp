@@ -157,7 +157,14 @@ bool Spool::Write(const SpoolEntry& entry, std::string& name, std::string& why) 
         ::unlink(temp.c_str());
         return false;
     }
-    (void)tools::SyncPath(folder_);
+    // The rename is stored only once the folder is: a message the caller is
+    // told is spooled must survive a crash, and one it is told is not must
+    // not be sent.
+    if (const int synced = tools::SyncPath(folder_); synced != 0) {
+        why = ErrnoText("the spool folder " + folder_ + " could not be synced", synced);
+        ::unlink((folder_ + "/" + finalName).c_str());
+        return false;
+    }
     name = finalName;
     return true;
 }

@@ -128,6 +128,10 @@ void StreamSocket::Shutdown() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
+bool IsPassingShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 void StreamSocket::Close() {
     if (fd_ < 0) return;
     ::shutdown(fd_, SHUT_RDWR);

@@ -65,4 +65,8 @@ private:
     int fd_ = -1;
 };
 
+// An accept (or connect) failed for want of descriptors, memory or buffers:
+// a shortage that passes, worth a pause and another try.
+bool IsPassingShortage(int error);
+
 }  // namespace osl

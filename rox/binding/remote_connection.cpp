@@ -1,5 +1,6 @@
 #include "rox/binding/remote_connection.h"
 
+#include "rox/ORoxException.h"
 #include "rox/RoxLastError.h"
 
 #include "platform/binding/exceptions.h"
@@ -109,7 +110,13 @@ Reference<XInstanceProvider> RemoteConnection::getInstanceProvider() {
     Rik key{};
     if (!RemoteStub::KeyOf(XInstanceProviderType(), key)) return {};
     RoxIfc proxy{nullptr, nullptr};
-    if (environment_->CreateObject(server_, kProviderName, &key, &proxy) != 1 || !proxy.object) return {};
+    try {
+        if (environment_->CreateObject(server_, kProviderName, &key, &proxy) != 1 || !proxy.object) return {};
+    } catch (const ORoxException&) {
+        // The connection went (a server past its client limit closes it at
+        // once): there is no provider.
+        return {};
+    }
     Reference<XInvoker> invoker(new RemoteInvoker(proxy, XInstanceProviderType()));
     return Reference<XInstanceProvider>(new ProviderProxy(invoker));
 }

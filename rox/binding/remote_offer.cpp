@@ -10,13 +10,16 @@
 #include "platform/binding/service_manager.h"
 #include "rox/RoxBroker.h"
 #include "rox/RoxEnvironment.h"
+#include "rox/RoxLimits.h"
 #include "rox/RoxSelfConnection.h"
 #include "rox/RoxStream.h"
 #include "rox/XFactory.h"
+#include "platform/tools/diagnostics.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace binding {
 
@@ -130,6 +133,13 @@ void RemoteOffer::SetClientEnded(std::function<void()> ended) {
     ended_ = std::move(ended);
 }
 
+void RemoteOffer::SetMaxClients(size_t count) {
+    std::lock_guard<std::mutex> hold(lock_);
+    maxClients_ = std::max<size_t>(count, 1);
+}
+
+void RemoteOffer::SetMaxQueuedBytes(uint64_t bytes) { RoxLimits::SetQueuedBytes(bytes); }
+
 uint16_t RemoteOffer::GetPort() const { return broker_ ? broker_->GetBoundAddress().Port() : 0; }
 
 void RemoteOffer::Accept() {
@@ -145,7 +155,18 @@ void RemoteOffer::Accept() {
             clients_.erase(firstEnded, clients_.end());
             if (admit_ && !admit_()) {
                 ROX_destroy(served);
+            } else if (clients_.size() >= maxClients_) {
+                // Said once for each run of refusals, so a flood does not
+                // flood the log as well.
+                if (!refusing_) {
+                    tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                                    "a client is refused: " + std::to_string(clients_.size()) +
+                                        " clients are served already, the most allowed");
+                }
+                refusing_ = true;
+                ROX_destroy(served);
             } else {
+                refusing_ = false;
                 auto client = std::make_unique<Client>();
                 client->environment = served;
                 Client* raw = client.get();

@@ -4,6 +4,10 @@
 // name "kelvarn.rox.InstanceProvider", nothing else) and gets from it an
 // instance of a listed service, made by the process service manager and
 // typed by the listed interface; any other name gives an empty reference.
+//
+// Bounded: at most the client limit are served at once (each with a thread
+// of its own); one more is closed as soon as it is attached, and the
+// refusal is reported.
 #pragma once
 
 #include "platform/binding/reference.h"
@@ -31,6 +35,8 @@ public:
         const TypeDescription* type;  // the interface the peer gets
     };
 
+    static constexpr size_t kDefaultMaxClients = 256;
+
     // Null when the URL cannot be listened on.
     static std::unique_ptr<RemoteOffer> Start(std::string_view url, std::vector<Service> services);
     // Stops taking clients and ends the connection of every client.
@@ -46,6 +52,12 @@ public:
     // Called on a client's thread once its connection ended and everything
     // made for it was released.
     void SetClientEnded(std::function<void()> ended);
+    // The most clients served at once (at least 1).
+    void SetMaxClients(size_t count);
+    // The most bytes of requests a connection keeps queued before its
+    // reading pauses; the runtime's limit, for every connection of the
+    // process.
+    static void SetMaxQueuedBytes(uint64_t bytes);
 
     class Provider;
 
@@ -70,6 +82,8 @@ private:
     std::vector<std::unique_ptr<Client>> clients_;  // guarded by lock_
     std::function<bool()> admit_;                   // guarded by lock_
     std::function<void()> ended_;                   // guarded by lock_
+    size_t maxClients_ = kDefaultMaxClients;        // guarded by lock_
+    bool refusing_ = false;                         // guarded by lock_; the last client was refused
 };
 
 }  // namespace binding

@@ -11,6 +11,7 @@
 #include "rox/RoxValueMarshal.h"
 #include "tests/rox/RoxCalculator.h"
 #include "tests/rox/RoxRecordingStream.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,10 @@ struct EngineOverPair {
         engine = std::make_unique<RoxRequestEngine>(std::move(transport), &requests);
     }
 
-    // The peer sends one message made of a request header.
+    // The peer sends one message made of a request header
+    // (extra bytes of arguments behind it).
     void PeerSends(uint32_t id, RoxThreadIdentity identity, uint32_t flags, RoxContextId context = {3, 1, 9},
-                   uint16_t method = 4) {
+                   uint16_t method = 4, size_t extra = 0) {
         RoxMarshalStream header;
         marshalULong(header, id);
         marshalULong(header, identity.origin);
@@ -57,6 +59,10 @@ struct EngineOverPair {
         marshalBoolean(header, 0);
         RoxMessage message;
         message.streams.push_back(header);
+        if (extra != 0) {
+            const std::vector<uint8_t> arguments(extra, 0x55);
+            message.streams.push_back(RoxMarshalStream::FromBytes(arguments.data(), uint32_t(extra)));
+        }
         ASSERT_EQ(peerFramer->Send(message, false), 0);
     }
 
@@ -175,6 +181,39 @@ TEST(RequestEngine, TwoWaitersBothThrowWhenThePeerCloses) {
     EXPECT_EQ(Call(*pair.engine, 3), kRoxLostWhileWaiting);
 }
 
+// A framed message that carries no request, or one whose request header
+// does not read, is the peer breaking the protocol: the engine says why,
+// says goodbye and closes, its reader ends, and a call made afterwards
+// fails at once instead of waiting.
+TEST(RequestEngine, AMessageWithoutAReadableRequestEndsTheConnection) {
+    struct Case {
+        const char* what;
+        Bytes payload;
+        const char* diagnostic;
+    };
+    const Case cases[] = {
+        {"empty message", {}, "an empty message"},
+        {"no request header", {0x55, 0x55}, "a request that does not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::DiagnosticRecorder diagnostics;
+        EngineOverPair pair;
+        pair.engine->StartDispatch(true);
+        RoxMessage message;
+        if (!c.payload.empty()) {
+            message.streams.push_back(RoxMarshalStream::FromBytes(c.payload.data(), uint32_t(c.payload.size())));
+        }
+        ASSERT_EQ(pair.peerFramer->Send(message, false), 0);
+        RoxMessage answer;
+        EXPECT_EQ(pair.peerFramer->Receive(answer), -1);  // the close message
+        uint8_t more = 0;
+        EXPECT_EQ(pair.peerStream->Read(&more, 1, RoxStream::kNoLimit), 0u);
+        EXPECT_EQ(Call(*pair.engine, 1), kRoxLostWhileWaiting);
+        EXPECT_TRUE(diagnostics.Holds(c.diagnostic));
+    }
+}
+
 TEST(RequestEngine, WithDispatchOffQueuedRequestsAreCounted) {
     EngineOverPair pair;
     for (uint32_t id = 1; id <= 3; ++id) pair.PeerSends(id, {8, 1}, RoxRequest::kOneWay);
@@ -188,12 +227,23 @@ TEST(RequestEngine, WithDispatchOffQueuedRequestsAreCounted) {
 
 // A full queue pauses the reader: the next request is not read (the peer
 // waits on its writes) until a dispatch makes room.
+// Full by count or by bytes: either stops the reading.
 TEST(RequestEngine, AFullQueuePausesTheReaderUntilADispatchMakesRoom) {
-    const uint32_t kept = RoxLimits::GetQueuedRequests();
-    RoxLimits::SetQueuedRequests(2);
-    {
+    const uint32_t keptCount = RoxLimits::GetQueuedRequests();
+    const uint64_t keptBytes = RoxLimits::GetQueuedBytes();
+    struct Case {
+        const char* what;
+        uint32_t count;
+        uint64_t bytes;
+        size_t extra;
+    };
+    for (const Case& c : {Case{"two requests", 2, RoxLimits::kDefaultQueuedBytes, 0},
+                          Case{"two requests' bytes", 1000, 2 * 1000, 1000}}) {
+        SCOPED_TRACE(c.what);
+        RoxLimits::SetQueuedRequests(c.count);
+        RoxLimits::SetQueuedBytes(c.bytes);
         EngineOverPair pair;
-        for (uint32_t id = 1; id <= 3; ++id) pair.PeerSends(id, {8, 1}, RoxRequest::kOneWay);
+        for (uint32_t id = 1; id <= 3; ++id) pair.PeerSends(id, {8, 1}, RoxRequest::kOneWay, {3, 1, 9}, 4, c.extra);
         ASSERT_TRUE(pair.engine->ReceiveOne());
         ASSERT_TRUE(pair.engine->ReceiveOne());
         auto third = std::async(std::launch::async, [&] { return pair.engine->ReceiveOne(); });
@@ -204,7 +254,8 @@ TEST(RequestEngine, AFullQueuePausesTheReaderUntilADispatchMakesRoom) {
         EXPECT_TRUE(third.get());
         EXPECT_EQ(pair.engine->GetPendingCount(), 2u);
     }
-    RoxLimits::SetQueuedRequests(kept);
+    RoxLimits::SetQueuedRequests(keptCount);
+    RoxLimits::SetQueuedBytes(keptBytes);
 }
 
 // The peer's release is read but not yet run when the engine ends: the

@@ -161,6 +161,52 @@ TEST_F(RoxRequestCalls, FailuresOnTheServingSideAreAnswered) {
     }
 }
 
+// A thread that serves requests (a connection's dispatching thread) keeps
+// no failure of one for the next: a one-way request that fails leaves
+// nothing pending, and what the thread had pending before goes into no
+// reply and is there again afterwards.
+TEST_F(RoxRequestCalls, AServedRequestsFailureStaysItsOwn) {
+    // The messages as the peer would send them, recorded by an engine with
+    // no peer (its two-way call then fails for want of a reply).
+    RoxPairEngine recorder(9);
+    auto record = [&](const RoxContextId& id, uint32_t flags) {
+        RoxContext context = {id, nullptr, nullptr, nullptr, &recorder, 1};
+        int32_t a = 40, b = 2, sum = 0;
+        void* values[] = {&a, &b, &sum};
+        (void)ROX_request(&context, RoxCalculator::kAdd, flags, values, RoxCalculator::kAddCall, 3);
+        TakePending();
+        return recorder.lastMessage;
+    };
+    auto serveHere = [&](const std::vector<uint8_t>& message) {
+        RoxMarshalStream stream = RoxMarshalStream::FromBytes(message.data(), static_cast<uint32_t>(message.size()));
+        std::unique_ptr<RoxRequest> incoming = RoxRequest::MakeIncoming(&served_, stream);
+        return ROX_executeRequest(incoming.get());
+    };
+    const std::vector<uint8_t> failing = record({id_.id + 1000, 1, 1}, RoxRequest::kOneWay);
+    const std::vector<uint8_t> add = record(id_, 0);
+
+    EXPECT_EQ(serveHere(failing), 0);
+    EXPECT_EQ(TakePending().name, "");
+
+    ORoxSystemException stale("stale");
+    ROX_setException(&stale, stale.GetName());
+    EXPECT_EQ(serveHere(add), 1);
+    EXPECT_EQ(Hex(caller_.lastReplyParameters), "09 00 00 00 2A");
+    EXPECT_EQ(calculator_.calls, 1);
+    EXPECT_EQ(TakePending().message, "stale");
+}
+
+// A call raises only its own failure, never one an earlier call of the
+// thread left unhandled.
+TEST_F(RoxRequestCalls, ACallAfterAnUnhandledFailureAnswersNormally) {
+    ORoxSystemException stale("stale");
+    ROX_setException(&stale, stale.GetName());
+    int32_t sum = 0;
+    ASSERT_EQ(Add(proxy_, 40, 2, &sum), 1);
+    EXPECT_EQ(sum, 42);
+    EXPECT_EQ(TakePending().name, "");
+}
+
 TEST_F(RoxRequestCalls, AContextWithoutAStubIsAnswered) {
     // The served side knows the id only as a proxy of its own.
     const RoxContextId id = {id_.id + 2000, 1, 1};

@@ -156,6 +156,9 @@ TEST_F(TransportServerTest, EachMalformedHeaderClosesItsConnection) {
         {10, 0, 0, 0, 23, 10, 0, 0, 0, 22, 2, 0, 10, 0x10, 0, 0, 0, 10, 0, 0, 0, 35, 'a', 10, 0, 0, 0, 12, 10, 0,
          0, 0, 22, 2, 0},
         {10, 0x7f, 0, 0, 0, 10, 0, 0, 0, 12, 2, 0},
+        // A message, and a block, that carry nothing.
+        {10, 0, 0, 0, 12, 10, 0, 0, 0, 12, 2, 0},
+        {10, 0, 0, 0, 22, 10, 0, 0, 0, 22, 2, 0, 10, 0x10, 0, 0, 0, 10, 0, 0, 0, 22},
     };
     for (const Bytes& header : headers) {
         SCOPED_TRACE(header.size());

@@ -185,6 +185,30 @@ TEST_F(CarrierArchiveTest, DamagedDirectoriesAreRefusedAndNothingIsWritten) {
     }
 }
 
+// Two members of one name: extracting the second by name would copy the
+// first, so the carrier is refused whole.
+TEST_F(CarrierArchiveTest, TwoMembersOfOneNameAreRefused) {
+    for (const char* second : {"m", "M"}) {
+        SCOPED_TRACE(second);
+        std::string directory;
+        PutLe32(directory, 0);
+        PutLe32(directory, 2);
+        PutLe32(directory, 0);
+        PutLe32(directory, 3);
+        directory += std::string("m") + '\0';
+        PutLe32(directory, 3);
+        PutLe32(directory, 3);
+        directory += std::string(second) + '\0' + "abcdef";
+        const std::string file = work_.Write("setup", Patched(Program(400), 40, directory));
+        CarrierArchive carrier;
+        EXPECT_FALSE(carrier.Open(file));
+        EXPECT_NE(carrier.GetError().find("two members named"), std::string::npos) << carrier.GetError();
+        EXPECT_TRUE(carrier.GetEntries().empty());
+        EXPECT_FALSE(carrier.Extract(second, out_.Text()));
+        EXPECT_TRUE(OutIsEmpty());
+    }
+}
+
 TEST(CarrierArchiveNumberTest, PatchNumbersReadAsTheFieldHoldsThem) {
     const std::pair<const char*, int64_t> cases[] = {
         {"   1234", 1234}, {"+12", 12}, {"-5", -1}, {"patch", 0}, {"", 0}, {"99999999999999", -1}, {"12ab", 12},

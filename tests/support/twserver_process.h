@@ -126,6 +126,8 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     bool Started() const { return pid_ > 0 && out_ >= 0; }
+    // The process id while it runs (-1 once waited for).
+    pid_t Pid() const { return pid_; }
     bool Ready() const { return ready_; }
     // The port given by the second constructor.
     const std::string& Port() const { return port_; }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -38,8 +39,10 @@ class TraceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home_.IsValid() && temp_.IsValid());
-        ::setenv("QUORHOME", home_.Text().c_str(), 1);
-        ::setenv("TMPDIR", temp_.Text().c_str(), 1);
+        // Both go back when the test ends: the next test's folders are made
+        // where TMPDIR points.
+        home_set_.emplace("QUORHOME", home_.Text().c_str());
+        temp_set_.emplace("TMPDIR", temp_.Text().c_str());
         trace::SetTimeOfDayClock(&FixedTime);
         TraceOn = 0;
         ErrorTraceOn = 0;
@@ -73,6 +76,8 @@ protected:
 
     test_support::TempFolder home_{"tw-trace-home"};
     test_support::TempFolder temp_{"tw-trace-tmp"};
+    std::optional<test_support::ScopedEnvironment> home_set_;
+    std::optional<test_support::ScopedEnvironment> temp_set_;
 };
 
 TEST_F(TraceTest, LinesAreWrittenExactlyAsFormatted) {

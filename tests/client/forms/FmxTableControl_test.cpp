@@ -61,6 +61,56 @@ TEST_F(FmxTableControlTest, RoomIsSharedByWeightWithinMinimaAndMaxima) {
     }
 }
 
+// The most lines a table can have, each meeting its limit at a different
+// point, so that a line held makes the next one meet its own: the work
+// stays in the order of n log n, counted in steps.
+TEST_F(FmxTableControlTest, ManyLinesAreSharedOutInNearLinearWork) {
+    constexpr size_t kLines = 0xFFFF;
+    for (const bool shrinking : {true, false}) {
+        SCOPED_TRACE(shrinking ? "too little room" : "room to spare");
+        std::vector<Share> lines(kLines);
+        int64_t preferred = 0, rooms = 0;
+        for (size_t i = 0; i < kLines; ++i) {
+            const int64_t room = 1 + static_cast<int64_t>((i * 7919) % kLines);
+            lines[i] = shrinking ? Share{100, 100 + room, 100 + room, 1, 0} : Share{0, 100 + room, 100, 1, 0};
+            preferred += lines[i].preferred;
+            rooms += room;
+        }
+        // Half of all the room the lines have is asked of them (or given).
+        const int64_t available = shrinking ? preferred - rooms / 2 : preferred + rooms / 2;
+        const size_t steps = FmxTableControl::Distribute(lines, available);
+        EXPECT_LT(steps, 40 * kLines);
+        int64_t used = 0;
+        size_t held = 0;
+        for (const Share& line : lines) {
+            ASSERT_GE(line.result, line.minimum);
+            ASSERT_LE(line.result, line.maximum);
+            used += line.result;
+            held += line.result == (shrinking ? line.minimum : line.maximum);
+        }
+        // The room is used up but for what rounding leaves.
+        EXPECT_LE(used, available);
+        EXPECT_GT(used + static_cast<int64_t>(kLines), available);
+        EXPECT_GT(held, kLines / 10);
+    }
+}
+
+// A small record asks for a table of 65,535 rows (one cell spanning them
+// all); it lays out, and its cell is placed across all of them.
+TEST_F(FmxTableControlTest, ARecordOfTheMostRowsLaysOut) {
+    using form_test::Part;
+    using form_test::Word;
+    const std::string cell = form_test::Hex(form_test::Record(410, Part({}) + Part({{0x0800, Word(0xFFFF)}})));
+    auto read = form_test::Read(form_test::Bytes(form_test::Column({cell})), list_);
+    ASSERT_NE(read, nullptr) << FmxRecordReader::GetLastError();
+    auto* table = static_cast<FmxTableControl*>(read.get());
+    ASSERT_EQ(table->GetRowCount(), 0xFFFF);
+    table->SetSpacing(true, 0);
+    table->SetPosSize(true, 0, 1 << 30);
+    EXPECT_EQ(table->GetGridCell(0)->GetPlacedPos(true), 0);
+    EXPECT_GT(table->GetGridCell(0)->GetPlacedSize(true), 0);
+}
+
 TEST_F(FmxTableControlTest, CellsFillTheGridRowByRowAroundSpans) {
     auto table = Table();
     auto wide = std::make_unique<FmxCellControl>(nullptr, list_);

@@ -225,6 +225,40 @@ TEST(TwServerSettingsTest, SmtpKeysTakeOnlyWhatAnSmtpCommandCanCarry) {
     EXPECT_EQ(settings.GetSmtpPassword(), "pw");
 }
 
+// What one server takes from its peers: bounded by default, settable only
+// within the limits.
+TEST(TwServerSettingsTest, ClientAndQueueCapsAreBoundedNumbers) {
+    const struct {
+        std::string text;
+        bool accepted;
+        uint32_t clients;
+        uint64_t bytes;
+    } cases[] = {
+        {"", true, 256, uint64_t{64} << 20},
+        {"MaxClients = 1", true, 1, uint64_t{64} << 20},
+        {"maxclients = 4096\nMaxQueuedBytes = 16777216", true, 4096, uint64_t{16} << 20},
+        {"MaxQueuedBytes = 1073741824", true, 256, uint64_t{1} << 30},
+        {"MaxClients = 0", false, 256, uint64_t{64} << 20},
+        {"MaxClients = 4097", false, 256, uint64_t{64} << 20},
+        {"MaxClients = -5", false, 256, uint64_t{64} << 20},
+        {"MaxClients = 12 clients", false, 256, uint64_t{64} << 20},
+        {"MaxQueuedBytes = 16777215", false, 256, uint64_t{64} << 20},
+        {"MaxQueuedBytes = 1073741825", false, 256, uint64_t{64} << 20},
+        {"MaxQueuedBytes = 99999999999999999999999", false, 256, uint64_t{64} << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TwServerSettings settings;
+        std::string error;
+        EXPECT_EQ(settings.Parse(c.text, nullptr, &error), c.accepted) << error;
+        EXPECT_EQ(settings.GetMaxClients(), c.clients);
+        EXPECT_EQ(settings.GetMaxQueuedBytes(), c.bytes);
+        if (!c.accepted) {
+            EXPECT_NE(error.find("Max"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(TwServerSettingsTest, UnknownKeysWarnWithoutTheirValue) {
     TwServerSettings settings;
     std::vector<std::string> warnings;

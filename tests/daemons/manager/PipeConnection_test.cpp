@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -378,6 +379,53 @@ TEST_F(PipeTest, SendToAPeerThatTakesNothingGivesUp) {
     for (std::string& text : request->properties[0].texts) text.assign(kMaxDaemonText, 'b');
     EXPECT_EQ(SendDaemonMessage(second.get(), *request), kResultMalformed);
     EXPECT_TRUE(second->HasPipe());
+}
+
+// A connection the manager serves brings a whole request within the limit,
+// counted from when the manager waits: saying nothing, or a byte now and
+// then, loses it. A daemon's end waits for the manager's next request as
+// long as it takes.
+TEST_F(PipeTest, AServedConnectionBringsAWholeRequestWithinTheLimit) {
+    using Clock = std::chrono::steady_clock;
+    PipeConnection::SetTimeLimitMs(300);
+    const std::vector<uint8_t> ping =
+        Bytes("DA EF 37 B1 00 00 00 01 00 00 00 10 00 00 00 00 00 00 00 00 00 00 00 02 00 00 00 00");
+    struct Case {
+        const char* what;
+        PipeConnection::Mode mode;
+        std::chrono::milliseconds before;  // silence before the first byte
+        std::chrono::milliseconds between;  // and between the bytes
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"served, silent", PipeConnection::kAccepted, std::chrono::milliseconds(2000), {}, kResultPipeFailed},
+        {"served, a byte now and then", PipeConnection::kAccepted, {}, std::chrono::milliseconds(50),
+         kResultPipeFailed},
+        {"served, at once", PipeConnection::kAccepted, {}, {}, kResultDone},
+        {"daemon's end, late", PipeConnection::kClientEnd, std::chrono::milliseconds(600), {}, kResultDone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        osl::StreamSocket peer, mine;
+        ASSERT_EQ(osl::StreamSocket::Pair(peer, mine), 0);
+        auto connection = PipeConnection::Adopt(std::move(mine), c.mode, kPipe);
+        connection->KeepPeer();
+        std::thread writer([&] {
+            std::this_thread::sleep_for(c.before);
+            for (uint8_t byte : ping) {
+                if (peer.Write(&byte, 1) != 1) return;
+                std::this_thread::sleep_for(c.between);
+            }
+        });
+        const Clock::time_point start = Clock::now();
+        std::unique_ptr<DaemonMessage> message;
+        EXPECT_EQ(ReceiveDaemonMessage(connection.get(), message), c.result);
+        if (c.result == kResultPipeFailed) {
+            EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+        }
+        peer.Shutdown();
+        writer.join();
+    }
 }
 
 TEST_F(PipeTest, MessageInPiecesArrivesWhole) {

@@ -308,6 +308,32 @@ TEST_F(ManagerTest, ProgramsOutsideTheBinFolderAreNeverStarted) {
     ASSERT_EQ(reply->result, kResultDone);
     EXPECT_EQ(Control("omega", kCommandStart), kResultMalformed);
     EXPECT_FALSE(std::filesystem::exists(marker));
+    // Each refusal names the program it would not start.
+    const std::string errors = ReadFile(work_.In("manager.err"));
+    EXPECT_NE(errors.find("\"" + script + "\""), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"/bin/sh\""), std::string::npos) << errors;
+}
+
+// Connections that say nothing lock nobody out: with more of them open than
+// the manager serves at once, a shut-down still reaches it, and one that
+// stays silent is closed within the pipe's time limit.
+TEST_F(ManagerTest, IdleConnectionsLockNobodyOut) {
+    WriteProfile({{"alpha", kFake}});
+    StartManager();
+    std::vector<osl::StreamSocket> idle(70);
+    for (osl::StreamSocket& socket : idle) ASSERT_EQ(os2::DaemonPipe::Open("qdaemon", socket), 0);
+    // The newest is served, and closed once it has said nothing for the
+    // time limit (10 s).
+    char byte = 0;
+    const auto opened = Clock::now();
+    EXPECT_EQ(os2::ReadWithin(idle.back(), &byte, 1, 20000), 0u);
+    EXPECT_LT(Clock::now() - opened, std::chrono::seconds(15));
+
+    for (osl::StreamSocket& socket : idle) ASSERT_EQ(os2::DaemonPipe::Open("qdaemon", socket), 0);
+    EXPECT_EQ(RunToEnd({"-shutdown"}), std::pair(0, std::string("shutdown request send to daemon manager\n")));
+    const std::optional<os2::ExitStatus> status = WaitForEnd(manager_, std::chrono::seconds(5));
+    ASSERT_TRUE(status) << ReadFile(work_.In("manager.err"));
+    EXPECT_EQ(status->code, 0);
 }
 
 TEST_F(ManagerTest, AutomaticDaemonRunsSoonAfterStartUp) {
