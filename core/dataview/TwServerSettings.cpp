@@ -1,5 +1,7 @@
 #include "core/dataview/TwServerSettings.h"
 
+#include <charconv>
+
 #include "platform/tools/string.h"
 
 #include <fcntl.h>
@@ -58,7 +60,8 @@ enum class Key {
     kSmtpUser,
     kSmtpPassword,
     kPeerServers,
-    kHostName
+    kHostName,
+    kLoginFailureDelay
 };
 
 struct KeyName {
@@ -78,6 +81,7 @@ constexpr KeyName kKeys[] = {
     {Key::kSmtpPassword, TwServerSettings::kSmtpPasswordKey},
     {Key::kPeerServers, TwServerSettings::kPeerServersKey},
     {Key::kHostName, TwServerSettings::kHostNameKey},
+    {Key::kLoginFailureDelay, TwServerSettings::kLoginFailureDelayKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -245,6 +249,12 @@ bool TwServerSettings::SetWebCalendarAddress(std::string_view address) {
     return true;
 }
 
+bool TwServerSettings::SetLoginFailureDelayMs(uint32_t ms) {
+    if (ms > kMaxLoginFailureDelayMs) return false;
+    loginFailureDelayMs_ = ms;
+    return true;
+}
+
 bool TwServerSettings::Parse(std::string_view text, std::vector<std::string>* warnings, std::string* error) {
     return ParseText(text, warnings, error, nullptr);
 }
@@ -347,6 +357,15 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                     return fail(lineNumber, shown + ": expected a host of letters, digits, \".\" and \"-\"");
                 }
                 break;
+            case Key::kLoginFailureDelay: {
+                uint32_t ms = 0;
+                const auto [end, fault] = std::from_chars(value.data(), value.data() + value.size(), ms);
+                if (fault != std::errc() || end != value.data() + value.size() || !next.SetLoginFailureDelayMs(ms)) {
+                    return fail(lineNumber, shown + ": expected milliseconds from 0 to " +
+                                                std::to_string(kMaxLoginFailureDelayMs));
+                }
+                break;
+            }
             case Key::kUnknown:
                 break;
         }

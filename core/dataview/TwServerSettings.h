@@ -2,13 +2,14 @@
 // options: the address it listens on, whether peers may use the anonymous
 // login, whether it may listen beyond the loopback address, the password of
 // the interoperability account, the other servers it may talk to, the host
-// its calendar URLs name and the key that scrambles protected properties in
-// stored objects. An installation keeps
+// its calendar URLs name, the key that scrambles protected properties in
+// stored objects and how failed logins are slowed. An installation keeps
 // them in "twserver.conf" as "key = value" lines; the password and the key
 // are secrets and never appear in any text these settings produce.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,14 @@ public:
     static constexpr const char* kSmtpPasswordKey = "SmtpPassword";
     static constexpr const char* kPeerServersKey = "PeerServers";
     static constexpr const char* kHostNameKey = "HostName";
+    static constexpr const char* kLoginFailureDelayKey = "LoginFailureDelay";
     static constexpr const char* kDefaultHostName = "127.0.0.1";
     // Peers a server may connect to; the list bounds its send threads.
     static constexpr size_t kMaxPeerServers = 256;
+    // A wait after failed logins stays below the time a peer may stay silent,
+    // so a server still stops in time while logins wait.
+    static constexpr uint32_t kDefaultLoginFailureDelayMs = 500;
+    static constexpr uint32_t kMaxLoginFailureDelayMs = 5000;
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -116,6 +122,13 @@ public:
     // False (nothing changes) unless letters, digits, "." and "-" only.
     bool SetHostName(std::string_view host);
 
+    // How long a remote login waits after one failed attempt for the same
+    // login from the same peer; the wait doubles with each further failure
+    // up to kMaxLoginFailureDelayMs. 0 waits never. Nobody is locked out.
+    uint32_t GetLoginFailureDelayMs() const { return loginFailureDelayMs_; }
+    // False (nothing changes) past kMaxLoginFailureDelayMs.
+    bool SetLoginFailureDelayMs(uint32_t ms);
+
     // Reads "key = value" lines over the current values. Blank lines and lines
     // starting with "#" or ";" are skipped; a value may stand in double
     // quotes to keep blanks at its ends. Unknown keys add a warning and are
@@ -145,4 +158,5 @@ private:
     std::string smtpPassword_;
     std::vector<std::string> peerServers_;
     std::string hostName_ = kDefaultHostName;
+    uint32_t loginFailureDelayMs_ = kDefaultLoginFailureDelayMs;
 };
