@@ -10,8 +10,8 @@
 // login succeeds, unless the server's settings allow anonymous peers; it is
 // refused the anonymous login under the same rule, and every login with an
 // empty password. An unknown login is refused after the work of a wrong
-// password; failed logins of a peer wait longer each time (the server's
-// TwLoginThrottle). A clone copies the identity and never logs in again
+// password; after failed attempts for one login, the next one of a peer
+// waits, longer each time (the server's TwLoginThrottle). A clone copies the identity and never logs in again
 // (only a password hash is stored).
 //
 // Writes: updateContainer of a remote view returns once its changes are

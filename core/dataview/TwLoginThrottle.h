@@ -1,10 +1,11 @@
 // Slows the guessing of passwords without locking anyone out: after failed
-// logins for one key (a login name from one peer) the next attempt first
-// waits, the base delay after one failure, doubling with each further one up
-// to a cap. A success, or a quiet spell, forgets the failures. The attempt
-// itself always runs once it has waited.
+// logins for one key (the login name or uid asked for) the next attempt
+// first waits, the base delay after one failure, doubling with each further
+// one up to a cap. A success, or a quiet spell, forgets the failures. The
+// attempt itself always runs once it has waited.
 //
-// Keys are bounded: past kMaxKeys the one whose last failure is oldest goes.
+// Keys are bounded: a long one is kept as its start and a hash of the rest,
+// and past kMaxKeys the one whose last failure is oldest goes.
 //
 // Threads: any; lock_ guards the entries, and nobody waits while holding it.
 #pragma once
@@ -20,6 +21,7 @@ class TwLoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t kMaxKeys = 4096;
+    static constexpr size_t kMaxKeyBytes = 256;
     static constexpr auto kForgetAfter = std::chrono::minutes(15);
 
     // base: the wait after one failure; zero never waits. cap: the longest.
@@ -39,6 +41,8 @@ private:
         uint32_t failures = 0;
         Clock::time_point last;
     };
+    // key as it is kept: at most kMaxKeyBytes long.
+    static std::string Bounded(const std::string& key);
     // Needs lock_.
     void DropOldestLocked();
 

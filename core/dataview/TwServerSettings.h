@@ -123,7 +123,7 @@ public:
     bool SetHostName(std::string_view host);
 
     // How long a remote login waits after one failed attempt for the same
-    // login from the same peer; the wait doubles with each further failure
+    // login; the wait doubles with each further failure
     // up to kMaxLoginFailureDelayMs. 0 waits never. Nobody is locked out.
     uint32_t GetLoginFailureDelayMs() const { return loginFailureDelayMs_; }
     // False (nothing changes) past kMaxLoginFailureDelayMs.

@@ -1,6 +1,6 @@
 // Failed logins slow the next attempt of the same key, doubling up to a cap;
 // other keys wait for nothing; a success or a quiet spell forgets; the keys
-// kept are bounded.
+// kept are bounded in number and length.
 #include "core/dataview/TwLoginThrottle.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +45,19 @@ TEST(TwLoginThrottleTest, ABaseOfZeroNeverWaits) {
     TwLoginThrottle throttle(milliseconds(0), milliseconds(500));
     for (int i = 0; i < 5; ++i) throttle.Failed("alice");
     EXPECT_EQ(throttle.DelayFor("alice").count(), 0);
+    EXPECT_EQ(throttle.GetKeyCount(), 0u);
+}
+
+// A key as long as a peer may send is kept short; two that differ only at
+// their end stay apart.
+TEST(TwLoginThrottleTest, LongKeysAreKeptShortAndApart) {
+    TwLoginThrottle throttle(milliseconds(100), milliseconds(500));
+    const std::string a(1 << 20, 'a');
+    const std::string b = a.substr(1) + "b";
+    throttle.Failed(a);
+    EXPECT_EQ(throttle.DelayFor(a).count(), 100);
+    EXPECT_EQ(throttle.DelayFor(b).count(), 0);
+    throttle.Succeeded(a);
     EXPECT_EQ(throttle.GetKeyCount(), 0u);
 }
 
