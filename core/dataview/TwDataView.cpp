@@ -4,6 +4,7 @@
 #include "core/dataview/TwDataView.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@
 #include "core/dataview/TwQueryRequest.h"
 #include "core/dataview/TwReflectTypeRequest.h"
 #include "core/dataview/TwRemoteQuery.h"
+#include "core/dataview/TwRequestCompletion.h"
 #include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwRemoveRecurrencyRequest.h"
 #include "core/dataview/TwScheduleServer.h"
@@ -36,6 +38,7 @@
 #include "core/dataview/TwSetTimeZoneRequest.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/dataview/TwUpdateContainerRequest.h"
+#include "core/dataview/TwWriteRefusals.h"
 #include "core/dataview/OccurrenceId.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwRecurrency.h"
@@ -288,13 +291,36 @@ void TwDataView::CheckIdentity() const {
 // ---- the remote interface ----
 
 void TwDataView::login(const UString& login, const UString& password) {
-    TwLoginRequest request(*this, login, password);
-    request.Post();
+    AttemptLogin(UString(u"login ") + login, [&] {
+        TwLoginRequest request(*this, login, password);
+        request.Post();
+    });
 }
 
 void TwDataView::loginByUid(const UString& uid, const UString& password) {
-    TwLoginByUidRequest request(*this, uid, password);
-    request.Post();
+    AttemptLogin(UString(u"uid ") + uid, [&] {
+        TwLoginByUidRequest request(*this, uid, password);
+        request.Post();
+    });
+}
+
+void TwDataView::AttemptLogin(const UString& key, const std::function<void()>& attempt) {
+    const tools::Ref<TwScheduleServer> server = IsRemote() ? GetServer() : tools::Ref<TwScheduleServer>();
+    if (!server) {
+        attempt();
+        return;
+    }
+    // Outside every request: a waiting login holds no worker.
+    TwLoginThrottle& throttle = server->GetLoginThrottle();
+    const std::string name = binding::Narrow(key);
+    throttle.Wait(name);
+    try {
+        attempt();
+    } catch (const binding::AccessDeniedException&) {
+        throttle.Failed(name);
+        throw;
+    }
+    throttle.Succeeded(name);
 }
 
 void TwDataView::reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) {
@@ -392,7 +418,17 @@ uint16_t TwDataView::getAccessMode(const UString& path, const UString& uid) {
 
 void TwDataView::updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) {
     CheckIdentity();
-    TwRequest::Post(std::make_unique<TwUpdateContainerRequest>(*this, path, uid, changes));
+    auto request = std::make_unique<TwUpdateContainerRequest>(*this, path, uid, changes);
+    // A peer is answered only once its changes are stored; a request's own
+    // work never waits for a request queued behind it.
+    if (!IsRemote() || TwRequestScheduler::IsRunningRequest()) {
+        TwRequest::Post(std::move(request));
+        return;
+    }
+    const auto completion = std::make_shared<TwRequestCompletion>();
+    request->AwaitBy(completion);
+    TwRequest::Post(std::move(request));
+    completion->Wait();
 }
 
 void TwDataView::createFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
@@ -560,15 +596,24 @@ void TwDataView::DoLogin(const UString& login, const UString& password) {
     }
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) throw binding::AccessDeniedException();
+    RefuseEmptyRemotePassword(*server, login.IsEmpty(), password);
     UString uid;
     UString hash;
+    bool found = false;
     {
         osl::Guard guard(server->GetLock());
         TwStoredContainer* resources = ResourcesOf(*server);
         const auto* record = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByName(login) : nullptr);
-        if (record == nullptr) throw binding::AccessDeniedException();
-        uid = record->Uid;
-        hash = record->Password;
+        if (record != nullptr) {
+            found = true;
+            uid = record->Uid;
+            hash = record->Password;
+        }
+    }
+    // An unknown login costs what a wrong password costs.
+    if (!found) {
+        SpendPasswordVerification(password);
+        throw binding::AccessDeniedException();
     }
     Accept(uid, hash, password);
 }
@@ -576,16 +621,31 @@ void TwDataView::DoLogin(const UString& login, const UString& password) {
 void TwDataView::DoLoginByUid(const UString& uid, const UString& password) {
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) throw binding::AccessDeniedException();
+    RefuseEmptyRemotePassword(*server, uid.IsEmpty(), password);
     UString hash;
+    bool found = false;
     {
         osl::Guard guard(server->GetLock());
         TwStoredContainer* resources = ResourcesOf(*server);
         const auto* record = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(uid) : nullptr);
         // A removed user logs in by neither name nor uid.
-        if (record == nullptr || record->removed) throw binding::AccessDeniedException();
-        hash = record->Password;
+        if (record != nullptr && !record->removed) {
+            found = true;
+            hash = record->Password;
+        }
+    }
+    if (!found) {
+        SpendPasswordVerification(password);
+        throw binding::AccessDeniedException();
     }
     Accept(uid, hash, password);
+}
+
+void TwDataView::RefuseEmptyRemotePassword(TwScheduleServer& server, bool anonymous, const UString& password) const {
+    if (!IsRemote() || !password.IsEmpty()) return;
+    // Refused before any record is looked at, so the refusal tells nothing.
+    if (anonymous && server.GetSettings().GetAllowAnonymousRemote()) return;
+    throw binding::AccessDeniedException();
 }
 
 void TwDataView::Accept(const UString& recordUid, const UString& passwordHash, const UString& password) {
@@ -594,12 +654,11 @@ void TwDataView::Accept(const UString& recordUid, const UString& passwordHash, c
     probe.Password = passwordHash;
     if (!VerifyResourcePassword(probe, password)) throw binding::AccessDeniedException();
     if (IsRemote()) {
+        // A peer logs in with a password, or as the anonymous user where the
+        // settings allow it.
         const tools::Ref<TwScheduleServer> server = GetServer();
-        const bool anonymousRefused =
-            recordUid.IsEmpty() && (!server || !server->GetSettings().GetAllowAnonymousRemote());
-        const bool openInteroperability =
-            recordUid == UString(TwScheduleServer::kInteroperabilityUid) && passwordHash.IsEmpty();
-        if (anonymousRefused || openInteroperability) throw binding::AccessDeniedException();
+        const bool anonymousAllowed = server && server->GetSettings().GetAllowAnonymousRemote();
+        if (recordUid.IsEmpty() ? !anonymousAllowed : password.IsEmpty()) throw binding::AccessDeniedException();
     }
     osl::Guard guard(lock_);
     // The records were built for the old viewer: none may serve the new one.
@@ -683,7 +742,10 @@ void TwDataView::DoClone(Reference<XRemoteScheduleDataView>& out) {
     {
         osl::Guard guard(server->GetLock());
         TwStoredContainer* resources = ResourcesOf(*server);
-        if (resources == nullptr || resources->FindByUid(uid) == nullptr) return;
+        const auto* record = dynamic_cast<const TwContainerObject*>(resources != nullptr ? resources->FindByUid(uid)
+                                                                                         : nullptr);
+        // A removed user's identity is not copied, as he could not log in.
+        if (record == nullptr || record->removed != 0) return;
     }
     // The identity is copied: only a hash of the password is kept to log in with.
     Reference<TwDataView> copy = tools::Make<TwDataView>();
@@ -751,7 +813,6 @@ void TwDataView::DoGetContainerLastModified(tools::DateTime& out, const UString&
 void TwDataView::ClearContainersLocked() { containers_.clear(); }
 
 void TwDataView::CheckOwner(const UString& path, const UString& uid, bool ownerMayBeMissing) {
-    if (IsInteropPath(path)) return;
     const UString base = LastComponent(path);
     const bool busy = base == UString(TwScheduleServer::kBusyRangesName);
     if (!busy && base != UString(TwScheduleServer::kEventsName) && base != UString(TwScheduleServer::kTasksName)) {
@@ -765,6 +826,15 @@ void TwDataView::CheckOwner(const UString& path, const UString& uid, bool ownerM
     if (busy && !ResolveLocalUserUrl(server.get(), uid, owner)) return;
     osl::Guard guard(server->GetLock());
     TwStoredContainer* resources = ResourcesOf(*server);
+    if (IsInteropPath(path)) {
+        // Other servers deliver into any calendar; only their account, a
+        // technical administrator, passes without the owner's consent.
+        const auto* self = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(viewer) : nullptr);
+        if (self != nullptr && self->removed == 0 && self->IsScheduleableResource == 0 &&
+            (self->IsAdministrator != 0 || self->IsSuperAdministrator != 0)) {
+            return;
+        }
+    }
     const auto* record = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(owner) : nullptr);
     if (record == nullptr || record->removed) {
         if (ownerMayBeMissing) return;
@@ -964,17 +1034,20 @@ void TwDataView::DoCreateQuery(TwCreateQueryRequest& request, int32_t index, con
 
 // ---- updates ----
 
-void TwDataView::DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
-                                   bool flag) {
+uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
+                                       bool flag) {
     // Messages to participants go out once the whole list is applied.
     TwSendBatch batch;
+    TwWriteRefusals refusals;
     TwStoredContainer* base = GetBaseContainerByPath(path, uid);
     std::shared_ptr<TwOpenContainer> record;
     TwContainer* target = GetWriteContainer(path, uid, flag, record);
-    if (base == nullptr || target == nullptr) return;
+    if (base == nullptr || target == nullptr) return changes.Count();
     const tools::Ref<TwScheduleServer> server = GetServer();
+    uint32_t extra = 0;
     for (uint16_t i = 0; i < changes.Count(); ++i) {
         const TwPropertySetUpdate& change = *changes.At(i);
+        const uint32_t counted = refusals.Count();
         TwPropertyValueList values = change.Values;
         ResetPropertyValueHandles(values);
         target->ResolveValueHandles(values);
@@ -994,7 +1067,9 @@ void TwDataView::DoUpdateContainer(const UString& path, const UString& uid, cons
                 break;
             case TwContainerLayer::UpdateAdded:
                 if (object == nullptr || removed) {
-                    target->InsertObject(values);
+                    // Refused by the rights level (counted there) or by the
+                    // container beneath.
+                    if (target->InsertObject(values) == nullptr && refusals.Count() == counted) ++extra;
                 } else {
                     target->UpdateObject(change.Uid, object, values, 1);
                 }
@@ -1007,6 +1082,7 @@ void TwDataView::DoUpdateContainer(const UString& path, const UString& uid, cons
                 break;
         }
     }
+    return refusals.Count() + extra;
 }
 
 void TwDataView::DoCreateFromTemplate(const UString& targetPath, const UString& targetUid,

@@ -8,9 +8,15 @@
 // Identity: a view that has not logged in acts as the anonymous user (Uid
 // ""). A view offered to remote peers (MarkRemote) has no identity until a
 // login succeeds, unless the server's settings allow anonymous peers; it is
-// refused the anonymous login under the same rule, and the interoperability
-// login while that account's password is empty. A clone copies the identity
-// and never logs in again (only a password hash is stored).
+// refused the anonymous login under the same rule, and every login with an
+// empty password. An unknown login is refused after the work of a wrong
+// password; after failed attempts for one login, the next one of a peer
+// waits, longer each time (the server's TwLoginThrottle). A clone copies the identity and never logs in again
+// (only a password hash is stored).
+//
+// Writes: updateContainer of a remote view returns once its changes are
+// stored, and raises what the work raised (AccessDeniedException when any
+// change was refused); in the process it returns at once.
 //
 // Locks, outermost first: the process-wide attach lock, the view lock, the
 // server lock. The last view of the process posts the server's clean-up.
@@ -18,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,7 +137,7 @@ public:
     // the path names no container.
     void DoReflectType(const UString& path, const UString& uid, TwPropertyInfxList& out);
     // A new view of the same server, user and time zone; empty when the
-    // user's record is gone.
+    // user's record is gone or marked removed.
     void DoClone(binding::Reference<XRemoteScheduleDataView>& out);
     void DoGetOptions(binding::Sequence& out);
     // The user's record must be a super administrator's (AccessDenied-
@@ -141,8 +148,10 @@ public:
     // 1 when the viewer may insert into the container (full rights), else 0.
     uint16_t DoGetAccessMode(const UString& path, const UString& uid);
     // flag goes on to the choice of the write container; requests pass false.
-    void DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
-                           bool flag);
+    // Every change is applied on its own; the result counts those refused
+    // (all of them when the path gives this viewer no write container).
+    uint32_t DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
+                               bool flag);
     void DoCreateFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
                               const UString& templateUid, const UString& templateObjectUid,
                               const TwPropertyValueList& values);
@@ -209,13 +218,21 @@ private:
 
     // Raises AccessDeniedException while a remote view has no identity.
     void CheckIdentity() const;
+    // A login attempt of a remote view waits as the throttle says for key
+    // and tells it how the attempt ended; in the process it just runs.
+    void AttemptLogin(const UString& key, const std::function<void()>& attempt);
+    // A remote view's login with an empty password is refused, but for the
+    // anonymous user where the settings allow anonymous peers.
+    void RefuseEmptyRemotePassword(TwScheduleServer& server, bool anonymous, const UString& password) const;
     // The login rules for a record found by name or uid: the password
     // against its hash, then the rules for remote views. Sets the identity.
     void Accept(const UString& recordUid, const UString& passwordHash, const UString& password);
     // The owner check of a path: the owner of an item calendar must exist
     // (ContainerNotExistsException, unless ownerMayBeMissing) and must let
     // the viewer read (ReadAccess, or the viewer is the owner or one of his
-    // Designates; AccessDeniedException otherwise). Interop paths skip it.
+    // Designates; AccessDeniedException otherwise). Interop paths skip it
+    // only for a technical account (not schedulable) that is an
+    // administrator, as the interoperability account is.
     void CheckOwner(const UString& path, const UString& uid, bool ownerMayBeMissing);
     // Empties the container cache; records in use live on with their users.
     void ClearContainersLocked();

@@ -196,6 +196,11 @@ uint32_t TwObjectTextReader::ParseTimeValue(std::string_view text, tools::Time& 
     const uint32_t hour = Number(text.substr(0, 2));
     const uint32_t minute = Number(text.substr(2, 2));
     const uint32_t second = Number(text.substr(4, 2));
+    // Midnight at the end of a day is the last time a value may name.
+    constexpr uint32_t kEndOfDay = 24;
+    if (minute > 59 || second > 59 || hour > kEndOfDay || (hour == kEndOfDay && (minute != 0 || second != 0))) {
+        return kBadValue;
+    }
     if (dayCarry != nullptr) *dayCarry = 0;
     if (text.size() == 6 || text[6] == 'Z') {
         time = tools::Time(hour, minute, second, 0);

@@ -26,7 +26,8 @@ constexpr uint16_t kEqual = 2;
 constexpr uint16_t kPreviousSearchBit = 8;
 constexpr uint16_t kNextSearchBit = 16;
 constexpr uint16_t kMaxOccurrences = 65535;
-// Cancellation is asked after the first object and every this many more.
+// Cancellation is asked after each object, and within one every this many
+// steps of a search.
 constexpr uint32_t kCancelPoll = 100;
 
 constexpr tools::DateTime kEarliest{tools::Date(101), tools::Time(0)};
@@ -258,12 +259,11 @@ void TwRecurrenceLayer::RunLocked(TwPropertySetUpdateList& updates) {
     std::unique_ptr<TwContainerCursor> cursor = inner_->Query(containerQuery_);
     if (!cursor) return;
     searchBase_ = updates.Count();
-    uint32_t count = 0;
     while (cursor->HasNext()) {
         TwObject* object = cursor->Next();
         if (object != nullptr) ExpandItem(object, updates);
         // An unfinished result is never reported.
-        if (count++ % kCancelPoll == 0 && IsCurrentRequestCancelled()) return;
+        if (IsCurrentRequestCancelled()) return;
     }
     if (HasQueryListener()) {
         AppendUpdate(updates, UString(), UpdateComplete);
@@ -380,7 +380,11 @@ void TwRecurrenceLayer::ExpandRepeated(TwEvent& event, const ItemZone& zone, TwP
     bool first = true;
     bool ended = false;
     std::vector<tools::DateTime> occurrences;
+    uint32_t steps = 0;
     while (!ended) {
+        // A search may step through occurrences until the end of time when
+        // none passes the filter.
+        if (++steps % kCancelPoll == 0 && IsCurrentRequestCancelled()) return;
         occurrences.clear();
         tools::DateTime found;
         switch (mode_) {

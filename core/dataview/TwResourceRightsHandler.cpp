@@ -112,6 +112,12 @@ bool TwResourceRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList&
         }
     }
 
+    // The local calendar acts as the anonymous user: it keeps its rights.
+    if (record != nullptr && record->Uid.IsEmpty()) {
+        RemoveEntriesOf(values, H().isAdministrator);
+        RemoveEntriesOf(values, H().mayRemoveForeignItems);
+    }
+
     if (record != nullptr && IsAdministratorRecord(*record) && !IsBuiltInAccount(*record)) {
         const bool stays = EffectiveFlag(values, H().isAdministrator, record->IsAdministrator != 0) ||
                            EffectiveFlag(values, H().isSuperAdministrator, record->IsSuperAdministrator != 0);

@@ -7,7 +7,8 @@
 // records, and the last administrator neither loses his flags nor is
 // removed. The built-in anonymous and interoperability accounts do not
 // count as administrators for that rule: no person administers the users
-// through them.
+// through them. The anonymous record keeps IsAdministrator and
+// MayRemoveForeignItems: the local calendar acts as that user.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "core/dataview/TwSendBatch.h"
 #include "core/dataview/TwVirtualProperties.h"
+#include "core/dataview/TwWriteRefusals.h"
 #include "core/items/TwScheduleItem.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwContainerObject.h"
@@ -76,33 +77,49 @@ void TwRightsFilterContainer::UpdateObject(const binding::UString& id, TwObject*
     if (object == nullptr) return;
     // What the change sends goes out once it is stored.
     TwSendBatch batch;
-    if (!handler_->CheckUpdate(object, values, flags)) return;
+    if (!handler_->CheckUpdate(object, values, flags)) {
+        TwWriteRefusals::Note();
+        return;
+    }
     inner_->UpdateObject(id, object, values, flags);
     batch.End();
 }
 
 TwObject* TwRightsFilterContainer::InsertObject(TwPropertyValueList& values) {
-    if (!handler_->MayInsert()) return nullptr;
+    if (!handler_->MayInsert()) {
+        TwWriteRefusals::Note();
+        return nullptr;
+    }
     TwSendBatch batch;
     binding::UString uid;
     if (GivenUid(values, uid)) {
         if (TwObject* existing = FindLiveObject(uid)) {
             constexpr uint16_t kUpdateFlags = 0;
-            if (!handler_->CheckUpdate(existing, values, kUpdateFlags)) return nullptr;
+            if (!handler_->CheckUpdate(existing, values, kUpdateFlags)) {
+                TwWriteRefusals::Note();
+                return nullptr;
+            }
             inner_->UpdateObject(uid, existing, values, kUpdateFlags);
             batch.End();
             return existing;
         }
     }
     constexpr uint16_t kInsertFlags = 1;
-    if (!handler_->CheckUpdate(nullptr, values, kInsertFlags)) return nullptr;
+    if (!handler_->CheckUpdate(nullptr, values, kInsertFlags)) {
+        TwWriteRefusals::Note();
+        return nullptr;
+    }
     TwObject* inserted = inner_->InsertObject(values);
     batch.End();
     return inserted;
 }
 
 void TwRightsFilterContainer::RemoveObject(const binding::UString& id, TwObject* object) {
-    if (object == nullptr || !handler_->MayRemove(object)) return;
+    if (object == nullptr) return;
+    if (!handler_->MayRemove(object)) {
+        TwWriteRefusals::Note();
+        return;
+    }
     TwSendBatch batch;
     inner_->RemoveObject(id, object);
     batch.End();

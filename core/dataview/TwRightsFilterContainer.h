@@ -6,7 +6,8 @@
 // level beneath reports to the levels and live queries above.
 //
 // Each write runs in a TwSendBatch: what its notices give participants goes
-// out once the write has returned.
+// out once the write has returned. A write the handler refuses whole is
+// noted in the thread's TwWriteRefusals.
 //
 // The filter owns neither the container beneath nor the handler; both
 // outlive it.

@@ -96,6 +96,8 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
       provider_(std::move(provider)),
       port_(port),
       settings_(settings),
+      loginThrottle_(std::chrono::milliseconds(settings.GetLoginFailureDelayMs()),
+                     std::chrono::milliseconds(TwServerSettings::kMaxLoginFailureDelayMs)),
       scheduler_(std::make_unique<TwRequestScheduler>(kInitialMaximum)) {
     scheduler_->Pause();
     try {
@@ -139,8 +141,9 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
                 }
             } else if (fresh) {
                 CreateAnonymousUser();
-            } else if (unversioned) {
-                CreateInteroperabilityUser();
+            } else {
+                if (unversioned) CreateInteroperabilityUser();
+                KeepAnonymousRights();
             }
             WarnOfOpenInteroperabilityAccount();
         }
@@ -195,6 +198,10 @@ TwScheduleServer::~TwScheduleServer() {
 void TwScheduleServer::CreateAnonymousUser() {
     TwPropertyValueList values;
     AppendText(values, u"Uid", UString());
+    // Written, unlike the class defaults: the local calendar acts as this
+    // user and keeps its rights after the storage is opened again.
+    AppendFlag(values, u"IsAdministrator", true);
+    AppendFlag(values, u"MayRemoveForeignItems", true);
     resources_->ResolveValueHandles(values);
     resources_->InsertObject(values);
     CollectFailures(*resources_, UString(kResourcesName));
@@ -203,6 +210,21 @@ void TwScheduleServer::CreateAnonymousUser() {
     if (auto* anonymous = dynamic_cast<TwResource*>(resources_->FindByUid(UString()))) {
         anonymous->IsSuperAdministrator = 1;
     }
+}
+
+void TwScheduleServer::KeepAnonymousRights() {
+    auto* anonymous = dynamic_cast<TwResource*>(resources_->FindByUid(UString()));
+    if (anonymous == nullptr || anonymous->removed != 0) return;
+    if (anonymous->IsAdministrator != 0 && anonymous->MayRemoveForeignItems != 0) return;
+    // Records written while both flags were true by default left them out.
+    TwPropertyValueList values;
+    AppendFlag(values, u"IsAdministrator", true);
+    AppendFlag(values, u"MayRemoveForeignItems", true);
+    resources_->ResolveValueHandles(values);
+    // A failed write is among the container's failures, collected here; the
+    // flags hold in memory all the same.
+    (void)resources_->UpdateObject(anonymous, values);
+    CollectFailures(*resources_, UString(kResourcesName));
 }
 
 void TwScheduleServer::CreateInteroperabilityUser() {

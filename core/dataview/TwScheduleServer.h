@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/dataview/TwDefaultDataProvider.h"
+#include "core/dataview/TwLoginThrottle.h"
 #include "core/items/TwUserDirectory.h"
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwServerSettings.h"
@@ -125,6 +126,8 @@ public:
     const binding::UString& GetPort() const { return port_; }
     TwDefaultDataProvider* GetDefaultDataProvider() const { return provider_.get(); }
     const TwServerSettings& GetSettings() const { return settings_; }
+    // Slows repeated failed logins of remote peers (the settings' delay).
+    TwLoginThrottle& GetLoginThrottle() { return loginThrottle_; }
     const tools::Ref<tools::Storage>& GetStorage() const { return storage_; }
 
     // The per-user lists; use them under the server lock.
@@ -173,7 +176,12 @@ private:
     // Moves the container's write failures into the problems; storageName
     // names the container in them.
     void CollectFailures(TwStoredContainer& container, const binding::UString& storageName);
+    // The anonymous user, stored as an administrator who may remove others'
+    // items (IsSuperAdministrator in memory only).
     void CreateAnonymousUser();
+    // Writes both flags into a live anonymous record that reads either as
+    // false: the local calendar acts as that user.
+    void KeepAnonymousRights();
     void CreateInteroperabilityUser();
     // A warning when the interoperability account takes the empty password.
     void WarnOfOpenInteroperabilityAccount();
@@ -213,6 +221,7 @@ private:
     binding::UString port_;
     binding::UString urlPort_;
     TwServerSettings settings_;
+    TwLoginThrottle loginThrottle_;
     std::unique_ptr<TwRequestScheduler> scheduler_;
 
     // Set once construction is complete: later problems have no one who

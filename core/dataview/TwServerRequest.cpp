@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dataview/TwDataView.h"
+#include "core/dataview/TwRequestCompletion.h"
 #include "core/dataview/TwRequestFlags.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "platform/binding/exceptions.h"
@@ -30,17 +31,38 @@ TwServerRequest::TwServerRequest(const char16_t* name, TwDataView* view, tools::
       view_(view),
       server_(std::move(server)) {}
 
-TwServerRequest::~TwServerRequest() = default;
+TwServerRequest::~TwServerRequest() {
+    if (completion_) {
+        completion_->Fail(std::make_exception_ptr(
+            binding::RbSystemException(UString(u"the request was not run: the server stopped it"))));
+    }
+}
+
+void TwServerRequest::AwaitBy(std::shared_ptr<TwRequestCompletion> completion) { completion_ = std::move(completion); }
 
 void TwServerRequest::Run() {
+    // Whoever waits is told once the writes are stored, and told alone.
+    std::exception_ptr failure;
     try {
-        Work();
+        try {
+            Work();
+        } catch (...) {
+            // The work's own exception goes on; the failures are not lost.
+            TakeStorageFailures(false);
+            throw;
+        }
+        TakeStorageFailures(HasFlag(TwRequestFlags::Synchronous) || IsAwaited());
     } catch (...) {
-        // The work's own exception goes on; the failures are not lost.
-        TakeStorageFailures(false);
-        throw;
+        if (!IsAwaited()) throw;
+        failure = std::current_exception();
     }
-    TakeStorageFailures(HasFlag(TwRequestFlags::Synchronous));
+    const std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
+    if (!completion) return;
+    if (failure) {
+        completion->Fail(failure);
+    } else {
+        completion->Succeed();
+    }
 }
 
 void TwServerRequest::TakeStorageFailures(bool toCaller) {

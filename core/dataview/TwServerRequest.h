@@ -8,27 +8,40 @@
 // objects whose streams failed stay ahead of their storage until the next
 // save.
 //
+// A queued request may be awaited (AwaitBy): its caller then hears how it
+// ended through a TwRequestCompletion, as a synchronous caller would (the
+// failures of its own container included), once its changes are stored;
+// nothing of it is reported through the diagnostics.
+//
 // Keys: the container name is GetBaseContainerName of the path; the uid is
 // the user's Uid also when the operation names the calendar by its URL, so
 // both forms of one calendar serialise alike.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/dataview/TwRequest.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/ref.h"
 
 class TwDataView;
+class TwRequestCompletion;
 class TwScheduleServer;
 
 class TwServerRequest : public TwRequest {
 public:
     ~TwServerRequest() override;
 
-    // The work, then the storage check. An exception of the work passes on;
-    // failures met before it are reported through the diagnostics then.
+    // The work, then the storage check. An exception of the work passes on
+    // (to the completion of an awaited request); failures met before it are
+    // reported through the diagnostics then.
     void Run() final;
+
+    // Makes the request awaited: completion hears its outcome. Before it is
+    // posted. A request destroyed unrun fails the completion.
+    void AwaitBy(std::shared_ptr<TwRequestCompletion> completion);
+    bool IsAwaited() const { return completion_ != nullptr; }
 
     // The view that issued it; null for the clean-up.
     TwDataView* GetView() const { return view_; }
@@ -56,6 +69,8 @@ private:
 
     TwDataView* view_ = nullptr;  // kept alive by the owner reference
     tools::Ref<TwScheduleServer> server_;
+    // Set while a caller waits; cleared once told.
+    std::shared_ptr<TwRequestCompletion> completion_;
 };
 
 // The key name of a container path: its last "."-separated token, "Events"

@@ -1,5 +1,7 @@
 #include "core/dataview/TwServerSettings.h"
 
+#include <charconv>
+
 #include "platform/tools/string.h"
 
 #include <fcntl.h>
@@ -72,7 +74,8 @@ enum class Key {
     kPeerServers,
     kHostName,
     kMaxClients,
-    kMaxQueuedBytes
+    kMaxQueuedBytes,
+    kLoginFailureDelay
 };
 
 struct KeyName {
@@ -94,6 +97,7 @@ constexpr KeyName kKeys[] = {
     {Key::kHostName, TwServerSettings::kHostNameKey},
     {Key::kMaxClients, TwServerSettings::kMaxClientsKey},
     {Key::kMaxQueuedBytes, TwServerSettings::kMaxQueuedBytesKey},
+    {Key::kLoginFailureDelay, TwServerSettings::kLoginFailureDelayKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -273,6 +277,12 @@ bool TwServerSettings::SetWebCalendarAddress(std::string_view address) {
     return true;
 }
 
+bool TwServerSettings::SetLoginFailureDelayMs(uint32_t ms) {
+    if (ms > kMaxLoginFailureDelayMs) return false;
+    loginFailureDelayMs_ = ms;
+    return true;
+}
+
 bool TwServerSettings::Parse(std::string_view text, std::vector<std::string>* warnings, std::string* error) {
     return ParseText(text, warnings, error, nullptr);
 }
@@ -389,6 +399,14 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                                                 std::to_string(kMaxMaxQueuedBytes));
                 }
                 (void)next.SetMaxQueuedBytes(*bytes);
+                break;
+            }
+            case Key::kLoginFailureDelay: {
+                const std::optional<uint64_t> ms = ParseCount(value, 0, kMaxLoginFailureDelayMs);
+                if (!ms || !next.SetLoginFailureDelayMs(static_cast<uint32_t>(*ms))) {
+                    return fail(lineNumber, shown + ": expected milliseconds from 0 to " +
+                                                std::to_string(kMaxLoginFailureDelayMs));
+                }
                 break;
             }
             case Key::kUnknown:

@@ -2,9 +2,10 @@
 // options: the address it listens on, whether peers may use the anonymous
 // login, whether it may listen beyond the loopback address, the password of
 // the interoperability account, the other servers it may talk to, the host
-// its calendar URLs name and the key that scrambles protected properties in
-// stored objects, and how much one server takes from its peers (clients at
-// once, bytes of requests queued per connection). An installation keeps
+// its calendar URLs name, the key that scrambles protected properties in
+// stored objects, how much one server takes from its peers (clients at once,
+// bytes of requests queued per connection) and how failed logins are slowed.
+// An installation keeps
 // them in "twserver.conf" as "key = value" lines; the password and the key
 // are secrets and never appear in any text these settings produce.
 #pragma once
@@ -40,6 +41,7 @@ public:
     static constexpr const char* kSmtpPasswordKey = "SmtpPassword";
     static constexpr const char* kPeerServersKey = "PeerServers";
     static constexpr const char* kHostNameKey = "HostName";
+    static constexpr const char* kLoginFailureDelayKey = "LoginFailureDelay";
     static constexpr const char* kDefaultHostName = "127.0.0.1";
     // Peers a server may connect to; the list bounds its send threads.
     static constexpr size_t kMaxPeerServers = 256;
@@ -53,6 +55,10 @@ public:
     static constexpr uint64_t kDefaultMaxQueuedBytes = uint64_t{64} << 20;
     static constexpr uint64_t kMinMaxQueuedBytes = uint64_t{16} << 20;
     static constexpr uint64_t kMaxMaxQueuedBytes = uint64_t{1} << 30;
+    // A wait after failed logins stays below the time a peer may stay silent,
+    // so a server still stops in time while logins wait.
+    static constexpr uint32_t kDefaultLoginFailureDelayMs = 500;
+    static constexpr uint32_t kMaxLoginFailureDelayMs = 5000;
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -137,6 +143,12 @@ public:
     uint64_t GetMaxQueuedBytes() const { return maxQueuedBytes_; }
     // False (nothing changes) outside kMinMaxQueuedBytes to kMaxMaxQueuedBytes.
     bool SetMaxQueuedBytes(uint64_t bytes);
+    // How long a remote login waits after one failed attempt for the same
+    // login; the wait doubles with each further failure
+    // up to kMaxLoginFailureDelayMs. 0 waits never. Nobody is locked out.
+    uint32_t GetLoginFailureDelayMs() const { return loginFailureDelayMs_; }
+    // False (nothing changes) past kMaxLoginFailureDelayMs.
+    bool SetLoginFailureDelayMs(uint32_t ms);
 
     // Reads "key = value" lines over the current values. Blank lines and lines
     // starting with "#" or ";" are skipped; a value may stand in double
@@ -169,4 +181,5 @@ private:
     std::string hostName_ = kDefaultHostName;
     uint32_t maxClients_ = kDefaultMaxClients;
     uint64_t maxQueuedBytes_ = kDefaultMaxQueuedBytes;
+    uint32_t loginFailureDelayMs_ = kDefaultLoginFailureDelayMs;
 };

@@ -1,7 +1,9 @@
 // "UpdateContainer": queued changes of one container. Events and tasks (so
 // also busy ranges) are updated one calendar at a time and one request of
 // the view at a time; the shared containers (users, time zones, groups)
-// exclusively, so nothing posted later starts before them.
+// exclusively, so nothing posted later starts before them. An awaited
+// request raises AccessDeniedException once its list is applied when the
+// viewer was refused any of its changes.
 #pragma once
 
 #include "core/dataview/TwServerRequest.h"

@@ -182,9 +182,46 @@ bool SetResourcePassword(TwResource& resource, const binding::UString& clearText
 }
 
 bool VerifyResourcePassword(const TwResource& resource, const binding::UString& clearText) {
-    if (resource.Password.IsEmpty()) return clearText.IsEmpty();
+    if (resource.Password.IsEmpty()) {
+        if (clearText.IsEmpty()) return true;
+        // A password given where none is kept costs what a wrong one costs.
+        SpendPasswordVerification(clearText);
+        return false;
+    }
     const std::string stored = binding::Narrow(resource.Password);
-    if (!IsAcceptableHash(stored) || !SodiumReady()) return false;
+    if (!IsAcceptableHash(stored) || !SodiumReady()) {
+        SpendPasswordVerification(clearText);
+        return false;
+    }
     const ClearBytes clear(clearText);
     return crypto_pwhash_str_verify(stored.c_str(), clear.Data(), clear.Size()) == 0;
+}
+
+void SpendPasswordVerification(const binding::UString& clearText) {
+    if (!SodiumReady()) return;
+    // One hash of a random password per cost, made on first use; a
+    // verification against it never succeeds.
+    static std::mutex lock;
+    static TwPasswordHashCost madeFor{0, 0};
+    static std::string decoy;
+    std::string hash;
+    {
+        std::lock_guard guard(lock);
+        const TwPasswordHashCost cost = GetPasswordHashCost();
+        if (decoy.empty() || madeFor.opsLimit != cost.opsLimit || madeFor.memLimit != cost.memLimit) {
+            unsigned char secret[32];
+            randombytes_buf(secret, sizeof secret);
+            char made[crypto_pwhash_STRBYTES] = {};
+            const int failed = crypto_pwhash_str_alg(made, reinterpret_cast<const char*>(secret), sizeof secret,
+                                                     cost.opsLimit, cost.memLimit, crypto_pwhash_ALG_ARGON2ID13);
+            sodium_memzero(secret, sizeof secret);
+            if (failed != 0) return;
+            decoy = made;
+            madeFor = cost;
+        }
+        hash = decoy;
+    }
+    const ClearBytes clear(clearText);
+    // Never a match: the decoy's password was random and is gone.
+    if (crypto_pwhash_str_verify(hash.c_str(), clear.Data(), clear.Size()) == 0) return;
 }

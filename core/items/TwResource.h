@@ -35,9 +35,11 @@ struct TwResource : TwStruct<TwResource, TwContainerObject> {
     binding::UString Password;
     binding::UString Login;
     binding::UString EMail;
-    uint8_t IsAdministrator = 1;         // "BOOL"
+    // Nobody is an administrator or removes others' items unless the flags
+    // are written: a record that leaves them out reads false.
+    uint8_t IsAdministrator = 0;         // "BOOL"
     uint8_t IsSuperAdministrator = 0;    // "BOOL"
-    uint8_t MayRemoveForeignItems = 1;   // "BOOL"
+    uint8_t MayRemoveForeignItems = 0;   // "BOOL"
     uint8_t IsScheduleableResource = 1;  // "BOOL"
     TwAccessRights DefaultRights;        // for users without an own entry
     TwAccessRightsList UserRights;
@@ -74,5 +76,11 @@ bool SetPasswordHashCost(TwPasswordHashCost cost);
 // it was.
 bool SetResourcePassword(TwResource& resource, const binding::UString& clearText);
 // Whether clearText is the resource's password. A stored value that is not
-// an Argon2id hash within the verifier's limits never verifies.
+// an Argon2id hash within the verifier's limits never verifies. Every
+// refusal of a non-empty clearText costs one verification, so the time taken
+// does not tell what the record holds.
 bool VerifyResourcePassword(const TwResource& resource, const binding::UString& clearText);
+// The work of one failed verification of clearText (against a hash of the
+// current cost): for a login that names no record, which must take as long
+// as a wrong password.
+void SpendPasswordVerification(const binding::UString& clearText);

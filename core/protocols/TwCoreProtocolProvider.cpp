@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "core/dataview/TwDataView.h"
+#include "core/dataview/TwScheduleServer.h"
 #include "core/protocols/TwCoreProtocol.h"
 #include "core/protocols/TwCoreSendThread.h"
 #include "core/remote/TwPropertySet.h"
@@ -80,6 +82,23 @@ void TwCoreProtocolProvider::SetSettings(const TwServerSettings& settings) {
     Settings = settings;
 }
 
+void TwCoreProtocolProvider::SetLocalServer(tools::Ref<TwScheduleServer> server) {
+    osl::Guard guard(Lock);
+    localServer_ = disposed_ ? tools::Ref<TwScheduleServer>() : std::move(server);
+}
+
+Reference<XRemoteScheduleDataView> TwCoreProtocolProvider::MakeLocalView() {
+    tools::Ref<TwScheduleServer> server;
+    {
+        osl::Guard guard(Lock);
+        server = localServer_;
+    }
+    if (!server) return {};
+    const tools::Ref<TwDataView> view = tools::Make<TwDataView>();
+    view->Attach(server.get());
+    return Reference<XRemoteScheduleDataView>(static_cast<XRemoteScheduleDataView*>(view.get()));
+}
+
 size_t TwCoreProtocolProvider::GetSendThreadCount() const {
     osl::Guard guard(Lock);
     return SendThreads.size();
@@ -120,7 +139,11 @@ std::shared_ptr<TwCoreSendThread> TwCoreProtocolProvider::GetSendThreadLocked(co
         if (thread->GetServerUrl() == serverUrl) return thread;
     }
     // Only listed peers (and this server) get the password.
-    auto thread = std::make_shared<TwCoreSendThread>(&Options, &Lock, serverUrl, Settings.GetInteroperabilityPassword());
+    TwCoreSendThread::LocalViewSource local;
+    // The threads go before the provider (dispose or destruction).
+    if (serverUrl.IsEmpty()) local = [this] { return MakeLocalView(); };
+    auto thread = std::make_shared<TwCoreSendThread>(&Options, &Lock, serverUrl, Settings.GetInteroperabilityPassword(),
+                                                     std::move(local));
     if (!thread->Start()) {
         Warn("no send thread could be started for " +
              (serverUrl.IsEmpty() ? std::string("this server") : binding::Narrow(serverUrl)));
@@ -153,6 +176,12 @@ void TwCoreProtocolProvider::OnDispose() {
                         "stopping " + std::to_string(threads.size()) + " send thread(s)");
     }
     StopThreads(threads);
+    // Let go of only after the threads, whose views hold it too.
+    tools::Ref<TwScheduleServer> server;
+    {
+        osl::Guard guard(Lock);
+        server = std::move(localServer_);
+    }
 }
 
 void TwCoreProtocolProvider::StopThreads(std::vector<std::shared_ptr<TwCoreSendThread>>& threads) {

@@ -6,15 +6,16 @@
 // dispose.
 //
 // Who is reached: a URL without a port names this server and is delivered
-// through this process's data view. A URL with host and port is delivered
+// through an in-process data view of it (SetLocalServer), so its own
+// notifications need no password that peers would need. A URL with host and port is delivered
 // only when that exact "host:port" is among the settings' PeerServers (no
 // name is resolved); for any other no target, no thread and no connection
 // is made, and the drop is logged. So a participant's URL can never make the
 // server connect anywhere unlisted, the interoperability password goes only
 // to listed peers, and the threads are bounded by the list.
 //
-// Lock_ guards the options, the settings, the thread list and the disposed
-// flag; it is never held while a thread is joined (a local delivery comes
+// Lock_ guards the options, the settings, the thread list, the local server
+// and the disposed flag; it is never held while a thread is joined (a local delivery comes
 // back here through the distribution).
 #pragma once
 
@@ -24,12 +25,15 @@
 
 #include "core/dataview/TwCoreSendProtocolOptions.h"
 #include "core/dataview/TwServerSettings.h"
+#include "core/remote/XRemoteScheduleDataView.h"
 #include "core/remote/XScheduleSendProtocol.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"
 #include "platform/osl/mutex.h"
+#include "platform/tools/ref.h"
 
 class TwCoreSendThread;
+class TwScheduleServer;
 
 class TwCoreProtocolProvider final : public binding::RemoteObject,
                                      public XScheduleSendProtocol,
@@ -67,6 +71,11 @@ public:
     // The peers and the interoperability password; threads made later use
     // them. Until set, no peer is listed and the password is empty.
     void SetSettings(const TwServerSettings& settings);
+    // The server of this process whose calendars URLs without a port name:
+    // its deliveries go through an in-process data view of it. Null (the
+    // default, and after dispose) leaves them to the process's service
+    // "kelvarn.schedule.DataView".
+    void SetLocalServer(tools::Ref<TwScheduleServer> server);
 
     // Send threads made so far (they live until dispose).
     size_t GetSendThreadCount() const;
@@ -79,6 +88,9 @@ private:
     // The thread of serverUrl, made and started when there is none; null
     // when it cannot be started. Needs Lock held.
     std::shared_ptr<TwCoreSendThread> GetSendThreadLocked(const binding::UString& serverUrl);
+    // A data view of the local server, attached and not logged in; empty
+    // without one.
+    binding::Reference<XRemoteScheduleDataView> MakeLocalView();
     // Terminates and joins threads (Lock not held).
     static void StopThreads(std::vector<std::shared_ptr<TwCoreSendThread>>& threads);
 
@@ -86,6 +98,7 @@ private:
     TwCoreSendProtocolOptions Options;                             // guarded by Lock
     TwServerSettings Settings;                                     // guarded by Lock
     std::vector<std::shared_ptr<TwCoreSendThread>> SendThreads;    // guarded by Lock
+    tools::Ref<TwScheduleServer> localServer_;                     // guarded by Lock
     bool disposed_ = false;                                        // guarded by Lock
 };
 

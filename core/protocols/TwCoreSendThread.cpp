@@ -41,11 +41,12 @@ std::string Describe(const TwCoreSendMessage& message) {
 }  // namespace
 
 TwCoreSendThread::TwCoreSendThread(const TwCoreSendProtocolOptions* options, osl::Mutex* optionsLock,
-                                   UString serverUrl, UString password)
+                                   UString serverUrl, UString password, LocalViewSource localViews)
     : options_(options),
       optionsLock_(optionsLock),
       serverUrl_(std::move(serverUrl)),
       password_(std::move(password)),
+      localViews_(std::move(localViews)),
       retryTimer_(std::make_unique<osl::Timer>([this] { OnRetryTimer(); })) {
     retryReady_.Set();
 }
@@ -185,7 +186,8 @@ void TwCoreSendThread::Connect() {
     Reference<binding::XConnection> connection;
     Reference<binding::XInstanceProvider> peer;
     if (serverUrl_.IsEmpty()) {
-        object = binding::ServiceManager::Instance().CreateInstance(UString(kDataViewService));
+        if (localViews_) object = Reference<binding::XInterface>(localViews_().get());
+        if (!object) object = binding::ServiceManager::Instance().CreateInstance(UString(kDataViewService));
     } else {
         connection = binding::QueryConnection(
             binding::ServiceManager::Instance().CreateInstance(UString(binding::kConnectionService)).get());

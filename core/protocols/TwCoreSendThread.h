@@ -1,9 +1,11 @@
 // The send thread of one target server: delivers the notifications posted
 // to it, oldest first, one at a time, into the participants' "Interop."
 // containers on that server. It connects on the first message (through the
-// runtime's connection service for a peer, through this process's service
-// manager for the local server), logs in as the interoperability account
-// and keeps the data view for the following messages.
+// runtime's connection service for a peer; for the local server through an
+// in-process data view, which is no remote peer's and so takes the
+// interoperability login whatever its password), logs in as the
+// interoperability account and keeps the data view for the following
+// messages.
 //
 // Failures: a lost connection reconnects once at once; a failing message
 // pauses the thread for RetryTimeout seconds and is tried again, up to
@@ -20,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,12 +44,18 @@ public:
     static constexpr char16_t kInteropPrefix[] = u"Interop.";
     static constexpr char16_t kUtcZone[] = u"UTC";
 
+    // Makes a data view of this process's own server; empty when there is
+    // none to make.
+    using LocalViewSource = std::function<binding::Reference<XRemoteScheduleDataView>()>;
+
     // serverUrl: "rox://host:port" of a peer, empty for this process's own
     // server. options (RetryTimeout, NumberOfRetries) is read under
     // optionsLock; both outlive the thread. password is given at the
-    // interoperability login. Start() must follow.
+    // interoperability login. For the own server the view comes from
+    // localViews, else from the process's service manager. Start() must
+    // follow.
     TwCoreSendThread(const TwCoreSendProtocolOptions* options, osl::Mutex* optionsLock, binding::UString serverUrl,
-                     binding::UString password);
+                     binding::UString password, LocalViewSource localViews = {});
     // Terminates and joins the thread; what is still queued is dropped.
     ~TwCoreSendThread() override;
 
@@ -86,6 +95,7 @@ private:
     osl::Mutex* const optionsLock_;
     const binding::UString serverUrl_;
     const binding::UString password_;
+    const LocalViewSource localViews_;
 
     // Send thread only.
     binding::Reference<binding::XConnection> connection_;

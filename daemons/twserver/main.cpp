@@ -379,6 +379,12 @@ public:
         for (const std::string& peer : peers) list += (list.empty() ? "" : ", ") + peer;
         Say("calendar URLs name host " + settings.GetHostName() + "; peer servers: " + (list.empty() ? "none" : list));
     }
+    // The server whose own calendars are delivered to in this process.
+    void SetLocalServer(const tools::Ref<TwScheduleServer>& server) {
+        if (!registered_) return;
+        const auto provider = binding::ServiceManager::Instance().CreateInstance(TwCoreProtocolProvider::kServiceName);
+        if (auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get())) p->SetLocalServer(server);
+    }
     // Before the server goes: a send thread may hold one of its data views.
     void Stop() {
         if (!registered_) return;
@@ -483,6 +489,8 @@ int Serve(const Arguments& args) {
         const std::string defaultData = tools::Path(args.configDir).Append(kDefaultDataFileName).GetText();
         tools::Ref<TwScheduleServer> server = tools::Make<TwScheduleServer>(
             data, std::make_unique<ConfigDefaultDataProvider>(defaultData), Wide(args.port), settings);
+        // Its own invitations never pass through the broker.
+        coreSend.SetLocalServer(server);
 
         bool usable = true;
         for (const char16_t* name : {TwScheduleServer::kResourcesName, TwScheduleServer::kTimeZonesName}) {

@@ -211,15 +211,18 @@ TEST_F(ServerPathTextsTest, LaterPathsWinAndListsKeepTheirOrder) {
     }
 }
 
-// Users a1 "Ann" (logged in), u2 "Bob", room r3 "Hall" (not scheduleable);
-// time zones z1 "Berlin", z2 "Tokyo".
+// Users a1 "Ann" (logged in; an administrator, so she reads others'
+// categories), u2 "Bob", room r3 "Hall" (not scheduleable); time zones z1
+// "Berlin", z2 "Tokyo".
 class ViewTextsTest : public LocalViewTest {
 protected:
     static void SetUpTestSuite() { CreateResourceManager(); }
     void SetUp() override {
         LocalViewTest::SetUp();
         StartServer();
-        AddUser(u"a1", u"ann", u"Secret")->Name = UString(u"Ann");
+        TwResource* ann = AddUser(u"a1", u"ann", u"Secret");
+        ann->Name = UString(u"Ann");
+        ann->IsAdministrator = 1;
         AddUser(u"u2", u"bob")->Name = UString(u"Bob");
         TwResource* room = AddUser(u"r3", u"hall");
         room->Name = UString(u"Hall");

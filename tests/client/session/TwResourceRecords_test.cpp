@@ -23,11 +23,13 @@ protected:
         LocalViewTest::SetUp();
         StartServer();
         TwResource* self = AddUser(u"a1", u"admin", u"Secret");
+        self->IsAdministrator = 1;
         const UString mine(u"mine");
         self->Categories.Insert(0, &mine);
-        AddUser(u"a2", u"room")->IsScheduleableResource = 0;
+        TwResource* room = AddUser(u"a2", u"room");
+        room->IsAdministrator = 1;
+        room->IsScheduleableResource = 0;
         TwResource* user = AddUser(u"u3", u"three");
-        user->IsAdministrator = 0;
         for (const char16_t* c : {u"red", u"blue"}) {
             const UString text(c);
             user->Categories.Insert(user->Categories.Count(), &text);

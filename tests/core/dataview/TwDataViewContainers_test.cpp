@@ -197,6 +197,101 @@ TEST_F(ContainersTest, LocksAndUnlocks) {
     second.Clear();
 }
 
+// "Interop" paths are how other servers deliver into any calendar. Their
+// account, a technical administrator, passes without the owner's consent;
+// anyone else meets the refusals of the calendar's own paths.
+TEST_F(ContainersTest, InteropPathsGiveOthersTheRefusalsOfTheirOwnPaths) {
+    viewA_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(u"e1", u"x"));
+    Idle();
+    TwResource* selfMade = AddUser(u"t", u"tech", u"pt");
+    selfMade->IsScheduleableResource = 0;
+    TwResource* interop = AddUser(TwScheduleServer::kInteroperabilityUid, TwScheduleServer::kInteroperabilityLogin,
+                                  u"pi");
+    interop->IsScheduleableResource = 0;
+    interop->IsSuperAdministrator = 1;
+    const UString a(u"a");
+    const UString e1(u"e1");
+    const std::vector<std::pair<const char*, std::function<void(TwDataView&, const UString&)>>> operations = {
+        {"lock container", [&](TwDataView& v, const UString& p) { (void)v.lockContainer(p, a); }},
+        {"unlock container", [&](TwDataView& v, const UString& p) { v.unlockContainer(p, a); }},
+        {"lock object", [&](TwDataView& v, const UString& p) { (void)v.lockObject(p, a, e1); }},
+        {"unlock object", [&](TwDataView& v, const UString& p) { v.unlockObject(p, a, e1); }},
+        {"reflect type", [&](TwDataView& v, const UString& p) {
+             TwPropertyInfxList out;
+             v.reflectType(p, a, out);
+         }},
+        {"stamp", [&](TwDataView& v, const UString& p) {
+             tools::DateTime out;
+             v.GetContainerLastModified(out, p, a);
+         }},
+    };
+    auto tech = NewView();
+    tech->loginByUid(UString(u"t"), UString(u"pt"));
+    for (const auto& [what, call] : operations) {
+        SCOPED_TRACE(what);
+        for (TwDataView* view : {viewB_.get(), tech.get()}) {
+            for (const char16_t* path : {u"Events", u"Interop.Events"}) {
+                SCOPED_TRACE(binding::Narrow(UString(path)));
+                EXPECT_THROW(call(*view, UString(path)), binding::AccessDeniedException);
+            }
+        }
+    }
+    EXPECT_EQ(server_->GetBaseContainer(UString(u"Events"), a)->GetLockedObjectCount(), 0);
+
+    auto delivering = NewView();
+    delivering->loginByUid(UString(TwScheduleServer::kInteroperabilityUid), UString(u"pi"));
+    EXPECT_TRUE(delivering->lockObject(UString(u"Interop.Events"), a, e1));
+    delivering->unlockObject(UString(u"Interop.Events"), a, e1);
+    EXPECT_THROW((void)delivering->lockObject(UString(u"Events"), a, e1), binding::AccessDeniedException);
+}
+
+// A peer's update returns once it is stored, and tells of what was refused;
+// in the process the call returns at once and refusals stay silent.
+TEST_F(ContainersTest, RemoteUpdatesAreStoredWhenTheCallReturns) {
+    auto remote = NewView(true);
+    remote->login(UString(u"bob"), UString(u"pb"));
+    remote->updateContainer(UString(u"Client.Rights.Events"), UString(u"b"), Insert(u"e1", u"Mine"));
+    EXPECT_NE(Stored(u"b", UString(u"e1")), nullptr);
+
+    // Into a's calendar: no rights there, nothing stored.
+    dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")))->ReadAccess = 1;
+    EXPECT_THROW(remote->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(u"e2", u"Theirs")),
+                 binding::AccessDeniedException);
+    EXPECT_NO_THROW(viewB_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(u"e3", u"x")));
+    Idle();
+    EXPECT_EQ(Stored(u"a", UString(u"e2")), nullptr);
+    EXPECT_EQ(Stored(u"a", UString(u"e3")), nullptr);
+    // A path that gives him no write container at all, and a removal of
+    // what is not his to remove.
+    EXPECT_THROW(remote->updateContainer(UString(u"Reminders.Client.Rights.Events"), UString(u"b"),
+                                         Insert(u"e4", u"x")),
+                 binding::AccessDeniedException);
+    viewA_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(u"e5", u"Kept"));
+    Idle();
+    TwPropertySetUpdateList removal = Insert(u"e5", u"x");
+    removal.At(0)->Type = TwContainerLayer::UpdateRemoved;
+    EXPECT_THROW(remote->updateContainer(UString(u"Rights.Events"), UString(u"a"), removal),
+                 binding::AccessDeniedException);
+    ASSERT_NE(Stored(u"a", UString(u"e5")), nullptr);
+    EXPECT_EQ(Stored(u"a", UString(u"e5"))->removed, 0);
+    remote.Clear();
+}
+
+// A peer's request whose own work writes through its view (the second half
+// of a detached occurrence) does not wait for a request queued behind it.
+TEST_F(ContainersTest, ARemoteViewsWorkWritesThroughItWithoutWaiting) {
+    AddSeries();
+    auto remote = NewView(true);
+    remote->loginByUid(UString(u"a"), UString(u"pa"));
+    const tools::DateTime third(tools::Date(20260107), tools::Time(9000000));
+    remote->removeRecurrency(UString(u"Recurring.Client.Rights.Events"), UString(u"a"),
+                             BuildOccurrenceId(UString(u"s1"), third), UString(u"single"));
+    Idle();
+    ASSERT_NE(Stored(u"a", UString(u"single")), nullptr);
+    EXPECT_EQ(Stored(u"a", UString(u"s1"))->Recurrencies.At(0)->Exceptions.Count(), 1);
+    remote.Clear();
+}
+
 TEST_F(ContainersTest, ConversionsWithoutZonesKeepTheTime) {
     const tools::DateTime noon(tools::Date(20260101), tools::Time(12 * 3600));
     // No "UTC" record in this storage: the view has no zone and shows UTC.
@@ -384,7 +479,7 @@ TEST_F(ContainersTest, DataViewQueryRunsOnce) {
 }
 
 TEST_F(ContainersTest, AccessModesOfTimeZonesAndBusyRanges) {
-    dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"b")))->IsAdministrator = 0;
+    dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")))->IsAdministrator = 1;
     dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")))->ReadAccess = 1;
     const UString zones(u"Client.Rights.TimeZones");
     EXPECT_EQ(viewA_->getAccessMode(zones, UString()), 1);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/dataview/TwRequestScheduler.h"
@@ -114,20 +115,92 @@ TEST_F(DataViewTest, RemoteViewsAreRefusedTheAnonymousLoginUnlessTheSettingsAllo
     }
 }
 
-TEST_F(DataViewTest, RemoteViewsAreRefusedTheInteroperabilityLoginWhileItsPasswordIsEmpty) {
-    StartServer();
+// A peer never logs in without a password: not as the interoperability
+// account, not as a room or user whose record has none. In the process the
+// same records take the empty password.
+TEST_F(DataViewTest, RemoteViewsRefuseEveryLoginWithAnEmptyPassword) {
+    TwServerSettings quick;
+    ASSERT_TRUE(quick.SetLoginFailureDelayMs(0));
+    StartServer(quick);
     TwResource* account = AddUser(TwScheduleServer::kInteroperabilityUid, TwScheduleServer::kInteroperabilityLogin);
-    const UString uid(TwScheduleServer::kInteroperabilityUid);
-    const UString login(TwScheduleServer::kInteroperabilityLogin);
-
-    EXPECT_NO_THROW(NewView()->loginByUid(uid, UString()));
+    AddUser(u"room", u"room");
+    AddUser(u"u1", u"one", u"Secret");
+    const struct {
+        const char16_t* uid;
+        const char16_t* login;
+        bool inProcess;
+    } cases[] = {
+        {TwScheduleServer::kInteroperabilityUid, TwScheduleServer::kInteroperabilityLogin, true},
+        {u"room", u"room", true},
+        {u"u1", u"one", false},
+    };
     auto remote = NewView(true);
-    EXPECT_THROW(remote->loginByUid(uid, UString()), binding::AccessDeniedException);
-    EXPECT_THROW(remote->login(login, UString()), binding::AccessDeniedException);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.login)));
+        if (c.inProcess) {
+            EXPECT_NO_THROW(NewView()->loginByUid(UString(c.uid), UString()));
+        }
+        EXPECT_THROW(remote->loginByUid(UString(c.uid), UString()), binding::AccessDeniedException);
+        EXPECT_THROW(remote->login(UString(c.login), UString()), binding::AccessDeniedException);
+        // Nor with a password where the record keeps none.
+        EXPECT_THROW(remote->login(UString(c.login), UString(u"guess")), binding::AccessDeniedException);
+        EXPECT_THROW(remote->getOptions(), binding::AccessDeniedException);
+    }
 
     ASSERT_TRUE(SetResourcePassword(*account, UString(u"shared secret")));
-    EXPECT_NO_THROW(remote->login(login, UString(u"shared secret")));
-    EXPECT_EQ(remote->GetUserUid(), uid);
+    EXPECT_NO_THROW(remote->login(UString(TwScheduleServer::kInteroperabilityLogin), UString(u"shared secret")));
+    EXPECT_EQ(remote->GetUserUid(), UString(TwScheduleServer::kInteroperabilityUid));
+}
+
+// Whether a login exists is not told by the refusal: an unknown login, a
+// removed user and a wrong password meet the same exception.
+TEST_F(DataViewTest, UnknownLoginsAndWrongPasswordsAreRefusedAlike) {
+    StartServer();
+    AddUser(u"u1", u"one", u"Secret");
+    TwResource* gone = AddUser(u"gone", u"gone", u"Secret");
+    ASSERT_TRUE(Resources().RemoveObject(gone, true));
+    const auto keeper = NewView();
+    const std::function<void(TwDataView&)> attempts[] = {
+        [](TwDataView& v) { v.login(UString(u"one"), UString(u"wrong")); },
+        [](TwDataView& v) { v.login(UString(u"nobody"), UString(u"wrong")); },
+        [](TwDataView& v) { v.login(UString(u"gone"), UString(u"Secret")); },
+        [](TwDataView& v) { v.loginByUid(UString(u"u1"), UString(u"wrong")); },
+        [](TwDataView& v) { v.loginByUid(UString(u"u9"), UString(u"wrong")); },
+        [](TwDataView& v) { v.loginByUid(UString(u"gone"), UString(u"Secret")); },
+    };
+    std::vector<std::string> refusals;
+    for (const auto& attempt : attempts) {
+        auto view = NewView(true);
+        try {
+            attempt(*view);
+            ADD_FAILURE() << "accepted";
+        } catch (const binding::AccessDeniedException& e) {
+            refusals.push_back(typeid(e).name() + (":" + Narrow(e.Message())));
+        }
+    }
+    ASSERT_EQ(refusals.size(), std::size(attempts));
+    for (const std::string& refusal : refusals) EXPECT_EQ(refusal, refusals.front());
+}
+
+// Failed logins of a peer make its next attempts wait; the right password
+// still gets in, and forgets the failures.
+TEST_F(DataViewTest, FailedRemoteLoginsSlowTheNextButLockNobodyOut) {
+    TwServerSettings settings;
+    ASSERT_TRUE(settings.SetLoginFailureDelayMs(50));
+    StartServer(settings);
+    AddUser(u"u1", u"one", u"Secret");
+    TwLoginThrottle& throttle = server_->GetLoginThrottle();
+    auto remote = NewView(true);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_THROW(remote->login(UString(u"one"), UString(u"wrong")), binding::AccessDeniedException);
+    }
+    EXPECT_EQ(throttle.DelayFor("login one").count(), 200);
+    // Views in the process are never slowed.
+    EXPECT_THROW(NewView()->login(UString(u"one"), UString(u"wrong")), binding::AccessDeniedException);
+    EXPECT_EQ(throttle.DelayFor("login one").count(), 200);
+    EXPECT_NO_THROW(remote->login(UString(u"one"), UString(u"Secret")));
+    EXPECT_EQ(throttle.DelayFor("login one").count(), 0);
+    EXPECT_EQ(remote->GetUserUid(), UString(u"u1"));
 }
 
 // ---- ReflectType ----
@@ -229,6 +302,8 @@ TEST_F(DataViewTest, CloneOfAViewWhoseUserIsGoneIsEmpty) {
     auto view = NewView();
     view->loginByUid(UString(u"u1"), UString());
     ASSERT_TRUE(Resources().RemoveObject(user, true));
+    // Marked removed, he could not log in again; his identity is not copied.
+    EXPECT_FALSE(view->clone());
     server_->Cleanup();
     EXPECT_FALSE(view->clone());
 }
@@ -314,6 +389,41 @@ TEST_F(DataViewTest, AttachToANewStorageNeedsAnAnonymousUserWithoutPassword) {
     auto view = tools::Make<TwDataView>();
     EXPECT_THROW(view->Attach(server_.get()), binding::AccessDeniedException);
     view.Clear();
+}
+
+// The local calendar acts as the anonymous user: after its storage is
+// opened again, an in-process view still inserts time zones and users. A
+// peer gets none of that.
+TEST_F(DataViewTest, TheAnonymousUserKeepsItsRightsWhenTheStorageIsOpenedAgain) {
+    StartServer();
+    ReleaseServer();
+    StartServer();
+    const auto insert = [](const char16_t* uid, const char16_t* name, const char16_t* text) {
+        TwPropertySetUpdateList changes;
+        TwPropertySetUpdate* change = changes.Append();
+        change->Uid = UString(uid);
+        change->Type = 2;
+        for (const auto& [property, value] : {std::pair{u"Uid", uid}, std::pair{name, text}}) {
+            TwValueHolder held;
+            InsertUString(held, UString(value));
+            AppendPropertyValue(change->Values, UString(property), held);
+        }
+        return changes;
+    };
+    {
+        auto local = NewView();
+        local->updateContainer(UString(u"Client.Rights.TimeZones"), UString(), insert(u"zone", u"Description", u"Z"));
+        local->updateContainer(UString(u"Rights.Resources"), UString(), insert(u"u2", u"Login", u"two"));
+        auto remote = NewView(true);
+        EXPECT_THROW(remote->updateContainer(UString(u"Rights.Resources"), UString(), insert(u"u3", u"Login", u"x")),
+                     binding::AccessDeniedException);
+    }
+    server_->GetScheduler()->WaitUntilIdle();
+    TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+    ASSERT_NE(zones, nullptr);
+    EXPECT_NE(zones->FindByUid(UString(u"zone")), nullptr);
+    EXPECT_NE(Resources().FindByUid(UString(u"u2")), nullptr);
+    EXPECT_EQ(Resources().FindByUid(UString(u"u3")), nullptr);
 }
 
 TEST_F(DataViewTest, TheClassRecordMakesViewsThatOfferTheInterface) {

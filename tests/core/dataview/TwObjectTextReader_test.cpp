@@ -253,6 +253,32 @@ TEST_F(TwObjectTextReaderTest, TimeValueFormsAndTheirErrors) {
     EXPECT_EQ(date, tools::Date(2024, 1, 1));
 }
 
+// The end of a day is the last time of day a value names; past it, or with
+// a field out of its range, a value is refused and changes nothing.
+TEST_F(TwObjectTextReaderTest, TimesPastTheEndOfTheDayAreRefused) {
+    struct Case {
+        const char* text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"240000", true},   {"235959", true},  {"240000Z", true},  {"240001", false},     {"240100", false},
+        {"250000", false},  {"996000", false}, {"126000", false}, {"120060", false},     {"240001+0100", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tools::Time time(1, 2);
+        EXPECT_EQ(TwObjectTextReader::ParseTimeValue(c.text, time) == 0, c.read);
+        if (!c.read) {
+            EXPECT_EQ(time, tools::Time(1, 2));
+        }
+    }
+    TwEvent event;
+    const tools::DateTime before(tools::Date(2024, 1, 1), tools::Time(8, 0));
+    event.StartDate = before;
+    Read("Begin:Events\nStartDate:20240305T240001\nEnd:Events\n", event);
+    EXPECT_EQ(event.StartDate, before);
+}
+
 TEST_F(TwObjectTextReaderTest, BracketedNamesFollowTheLanguage) {
     const std::string text = "Begin:TimeZones\nDescription:plain\nDescription[01]:english\nEnd:TimeZones\n";
     TwTimeZone zone;

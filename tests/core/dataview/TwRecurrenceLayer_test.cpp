@@ -8,10 +8,12 @@
 
 #include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwOccurrenceSink.h"
+#include "core/dataview/TwRequestScheduler.h"
 #include "core/items/TwEvent.h"
 #include "layer_test_support.h"
 #include "platform/binding/exceptions.h"
 #include "recurring_test_support.h"
+#include "request_test_support.h"
 
 namespace rights_test {
 namespace {
@@ -157,6 +159,30 @@ TEST_F(RecurrenceLayerTest, NextSearchKeepsTheEarliestAndItsTies) {
     const auto previous = Query({{u"StartDate", kBefore, DateTimeValue(20240305)}}, 2 | 8);
     EXPECT_EQ(Run(previous, UidOf(weekly)),
               std::vector<std::string>{"2 U\\20240304\\9000000 20240304 9000000-20240304 10000000"});
+}
+
+// A search whose only passing occurrence lies fifty years on steps through
+// every day before it; a cancelled request stops inside that walk and
+// delivers nothing.
+TEST_F(RecurrenceLayerTest, ACancelledSearchStopsBetweenOccurrences) {
+    TwObject* daily = AddEvent(u"Daily", At(20240101, 9000000), At(20240101, 10000000), Rules({Rule(1)}));
+    const auto far = Query({{u"StartDate", kAfter, DateTimeValue(20240305)},
+                            {u"EndDate", 2, DateTimeValue(20740305, 10000000)}},
+                           2 | 16);
+    EXPECT_EQ(Run(far, UidOf(daily)),
+              std::vector<std::string>{"2 U\\20740305\\9000000 20740305 9000000-20740305 10000000"});
+
+    TwRequestScheduler scheduler;
+    auto layer = Layer(far);
+    ASSERT_NE(layer, nullptr);
+    TwPropertySetUpdateList updates;
+    test_support::Count finished;
+    scheduler.Post(reqtest::MakeOwned(scheduler, reqtest::Shape{}, [&](reqtest::LambdaRequest& self) {
+        scheduler.Cancel(&self);
+        layer->Run(updates);
+    }, &finished));
+    finished.WaitFor(1);
+    EXPECT_EQ(updates.Count(), 0);
 }
 
 TEST_F(RecurrenceLayerTest, LiveResultFollowsChangesOccurrenceByOccurrence) {

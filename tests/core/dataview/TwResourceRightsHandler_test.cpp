@@ -147,6 +147,21 @@ TEST_F(ResourceRightsTest, TheLastAdministratorKeepsHisFlagAndHisRecord) {
     EXPECT_EQ(carol_->removed, 1);
 }
 
+// The local calendar acts as the anonymous user: no administrator takes
+// its rights away, though he may change the rest of its record.
+TEST_F(ResourceRightsTest, TheAnonymousUserKeepsItsRights) {
+    auto* anonymous = dynamic_cast<TwResource*>(Resources().FindByUid(UString()));
+    ASSERT_NE(anonymous, nullptr);
+    ASSERT_EQ(anonymous->IsAdministrator, 1);
+    UserStack stack(*server_, u"ada");
+    stack.Update(anonymous, Values({{u"IsAdministrator", Flag(false)},
+                                    {u"MayRemoveForeignItems", Flag(false)},
+                                    {u"Name", Text(u"Local")}}));
+    EXPECT_EQ(anonymous->IsAdministrator, 1);
+    EXPECT_EQ(anonymous->MayRemoveForeignItems, 1);
+    EXPECT_EQ(Narrow(anonymous->Name), "Local");
+}
+
 TEST_F(ResourceRightsTest, LoginsStayUnique) {
     UserStack stack(*server_, u"ada");
     stack.Update(bob_, Values({{u"Login", Text(u"carol")}, {u"Name", Text(u"B")}}));

@@ -237,11 +237,52 @@ TEST_F(ScheduleServerTest, NewStorageHoldsOnlyTheAnonymousUserAdministratorInMem
     EXPECT_EQ(server->GetWriteFailureCount(), 0u);
     EXPECT_TRUE(server->TakeProblems().empty());
 
-    // The stored record keeps the class default.
+    // The stored record keeps the class default for the super administrator
+    // and holds the two flags the local calendar needs.
+    {
+        TwStoredContainer reread(UString(u"Resources"), root_->OpenSubStorage("Resources"), GetTwResourceClass());
+        auto* stored = dynamic_cast<TwResource*>(reread.FindByUid(UString()));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->IsSuperAdministrator, 0);
+        EXPECT_EQ(stored->IsAdministrator, 1);
+        EXPECT_EQ(stored->MayRemoveForeignItems, 1);
+    }
+    server.Clear();
+    server = MakeServer(u"");
+    anonymous = dynamic_cast<TwResource*>(Resources(*server).FindByUid(UString()));
+    ASSERT_NE(anonymous, nullptr);
+    EXPECT_EQ(anonymous->IsSuperAdministrator, 0);
+    EXPECT_EQ(anonymous->IsAdministrator, 1);
+    EXPECT_EQ(anonymous->MayRemoveForeignItems, 1);
+}
+
+// Storages made while both flags were true by default stored the anonymous
+// record with its Uid alone: it is given the flags when the storage opens.
+TEST_F(ScheduleServerTest, AnAnonymousRecordStoredWithoutItsFlagsGetsThemWhenOpened) {
+    {
+        TwStoredContainer users(UString(u"Resources"), root_->OpenSubStorage("Resources"), GetTwResourceClass());
+        ASSERT_NE(AddObject(users, u""), nullptr);
+        ASSERT_NE(dataview_test::InsertUser(users, u"u1", u"ulla"), nullptr);
+    }
+    auto server = MakeServer(u"");
+    auto* anonymous = dynamic_cast<TwResource*>(Resources(*server).FindByUid(UString()));
+    ASSERT_NE(anonymous, nullptr);
+    EXPECT_EQ(anonymous->IsAdministrator, 1);
+    EXPECT_EQ(anonymous->MayRemoveForeignItems, 1);
+    EXPECT_EQ(anonymous->IsSuperAdministrator, 0);
+    // Only the anonymous record: an ordinary user stays one.
+    auto* user = dynamic_cast<TwResource*>(Resources(*server).FindByUid(UString(u"u1")));
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->IsAdministrator, 0);
+    EXPECT_EQ(user->MayRemoveForeignItems, 0);
+    EXPECT_TRUE(TakeFailures(*server).empty());
+    server.Clear();
+
     TwStoredContainer reread(UString(u"Resources"), root_->OpenSubStorage("Resources"), GetTwResourceClass());
     auto* stored = dynamic_cast<TwResource*>(reread.FindByUid(UString()));
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->IsSuperAdministrator, 0);
+    EXPECT_EQ(stored->IsAdministrator, 1);
+    EXPECT_EQ(stored->MayRemoveForeignItems, 1);
 }
 
 TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWasRecorded) {

@@ -259,6 +259,27 @@ TEST(TwServerSettingsTest, ClientAndQueueCapsAreBoundedNumbers) {
     }
 }
 
+TEST(TwServerSettingsTest, LoginFailureDelayIsMillisecondsUpToItsCap) {
+    EXPECT_EQ(TwServerSettings().GetLoginFailureDelayMs(), TwServerSettings::kDefaultLoginFailureDelayMs);
+    const struct {
+        std::string value;
+        bool accepted;
+        uint32_t ms;
+    } cases[] = {
+        {"0", true, 0},           {"250", true, 250}, {std::to_string(TwServerSettings::kMaxLoginFailureDelayMs), true,
+                                                       TwServerSettings::kMaxLoginFailureDelayMs},
+        {"5001", false, 500},     {"-1", false, 500}, {"1s", false, 500},
+        {"99999999999", false, 500}, {"", false, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        TwServerSettings settings;
+        std::string error;
+        EXPECT_EQ(settings.Parse("LoginFailureDelay = " + c.value, nullptr, &error), c.accepted) << error;
+        EXPECT_EQ(settings.GetLoginFailureDelayMs(), c.ms);
+    }
+}
+
 TEST(TwServerSettingsTest, UnknownKeysWarnWithoutTheirValue) {
     TwServerSettings settings;
     std::vector<std::string> warnings;

@@ -245,15 +245,25 @@ private:
     std::vector<std::string> events_;
 };
 
-// Inserts a user record with that Uid and Login into a Resources container;
-// null when the container refused it.
-inline TwResource* InsertUser(TwStoredContainer& resources, const char16_t* uid, const char16_t* login) {
+// Inserts a user record with that Uid and Login into a Resources container:
+// an ordinary user, or an administrator who may remove others' items when
+// administrator is set (both flags written); null when the container
+// refused it.
+inline TwResource* InsertUser(TwStoredContainer& resources, const char16_t* uid, const char16_t* login,
+                              bool administrator = false) {
     TwPropertyValueList values;
     for (const auto& [name, text] : {std::pair{u"Uid", uid}, std::pair{u"Login", login}}) {
         TwValueHolder value;
         const binding::UString t(text);
         value.SetValue(&t, GetUStringType());
         AppendPropertyValue(values, binding::UString(name), value);
+    }
+    for (const char16_t* flag : {u"IsAdministrator", u"MayRemoveForeignItems"}) {
+        if (!administrator) break;
+        TwValueHolder value;
+        const uint8_t on = 1;
+        value.SetValue(&on, GetBoolType());
+        AppendPropertyValue(values, binding::UString(flag), value);
     }
     resources.ResolveValueHandles(values);
     return dynamic_cast<TwResource*>(resources.InsertObject(values));

@@ -166,8 +166,6 @@ protected:
         AppendPropertyValue(values, UString(u"Uid"), Text(uid));
         AppendPropertyValue(values, UString(u"Login"), Text(login));
         AppendPropertyValue(values, UString(u"Name"), Text(login));
-        AppendPropertyValue(values, UString(u"IsAdministrator"), Flag(false));
-        AppendPropertyValue(values, UString(u"MayRemoveForeignItems"), Flag(false));
         return dynamic_cast<TwResource*>(Insert(Resources(), values));
     }
     void Change(TwStoredContainer& container, TwObject* object, TwPropertyValueList values) {

@@ -1,0 +1,374 @@
+// Users of a running twserver against each other: a user made with a login
+// and a password is no administrator; the anonymous account keeps its rights
+// in the process and is refused to peers; every remote login needs a
+// password, an unknown login costs what a wrong password costs (the server's
+// password verifications are counted by a preloaded library, not timed),
+// repeated failures are slowed but lock nobody out; "Interop" paths refuse
+// ordinary users as their own paths do; and an invitation between two users
+// of one server arrives, and is answered, without the interoperability
+// password.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "core/dataview/TwContainerLayer.h"
+#include "core/dataview/TwDataView.h"
+#include "core/dataview/TwDefaultDataProvider.h"
+#include "core/dataview/TwFormatManager.h"
+#include "core/dataview/TwRequestScheduler.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/items/TwParticipant.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "platform/binding/exceptions.h"
+#include "tests/core/dataview/query_recorder.h"
+#include "tests/daemons/twserver/twserver_test_support.h"
+#include "tests/support/test_support.h"
+#include "tests/support/twserver_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using binding::Narrow;
+using binding::Reference;
+using binding::UString;
+using test_support::ServerProcess;
+using twserver_test::AddUsers;
+using twserver_test::Change;
+using twserver_test::Client;
+using twserver_test::Names;
+using twserver_test::Text;
+using Listener = test_support::QueryRecorder;
+
+constexpr const char16_t* kEvents = u"Client.Rights.Events";
+constexpr auto kDelivery = std::chrono::seconds(20);
+
+class TwServerLoginsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { (void)binding::RemoteConnection::RegisterService(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(scratch_.IsValid());
+        ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
+        ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"LoginFailureDelay", "100"}}));
+        // The first start makes the storage; then the users go in.
+        ServerProcess first(config(), data());
+        ASSERT_TRUE(first.Ready()) << first.ReadAll();
+        ASSERT_EQ(first.Stop(), 0) << first.Output();
+    }
+    void TearDown() override {
+        if (server_) {
+            EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+        }
+    }
+
+    fs::path config() const { return scratch_.Path() / "config"; }
+    fs::path data() const { return scratch_.Path() / "data"; }
+
+    void Start() {
+        server_ = std::make_unique<ServerProcess>(config(), data());
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    }
+    Client LogIn(const char16_t* login, const char16_t* password) {
+        Client client = twserver_test::Connect(server_->Url());
+        EXPECT_TRUE(client.view);
+        if (client.view) client.view->login(UString(login), UString(password));
+        return client;
+    }
+    UString Url(const char16_t* login) const {
+        UString url;
+        MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(server_->Port()), UString(login), UString());
+        return url;
+    }
+
+    test_support::TempFolder scratch_{"tw_logins"};
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(TwServerLoginsTest, UsersAreNoAdministratorsUnlessTheirFlagsAreWritten) {
+    AddUsers(data(), {{u"plain", u"plain", u"plain-pw", {}},
+                      {u"boss", u"boss", u"boss-pw", twserver_test::AdministratorFlags()},
+                      {u"vic", u"vic", u"vic-pw", {}}});
+    Start();
+    const TwPropertySetUpdateList newPassword =
+        Change(TwContainerLayer::UpdateChanged, UString(u"vic"), {{u"Password", Text(UString(u"taken"))}});
+
+    Client plain = LogIn(u"plain", u"plain-pw");
+    EXPECT_EQ(plain.view->getAccessMode(UString(u"Client.Rights.Resources"), UString()), 0);
+    EXPECT_THROW(plain.view->updateContainer(UString(u"Rights.Resources"), UString(), newPassword),
+                 binding::AccessDeniedException);
+    // Nor an item into another's calendar.
+    EXPECT_THROW(plain.view->updateContainer(UString(kEvents), UString(u"vic"),
+                                             Change(TwContainerLayer::UpdateAdded, UString(u"E1"),
+                                                    {{u"Title", Text(UString(u"Mine now"))}})),
+                 binding::AccessDeniedException);
+    EXPECT_NO_THROW(LogIn(u"vic", u"vic-pw"));
+
+    Client boss = LogIn(u"boss", u"boss-pw");
+    EXPECT_EQ(boss.view->getAccessMode(UString(u"Client.Rights.Resources"), UString()), 1);
+    EXPECT_NO_THROW(boss.view->updateContainer(UString(u"Rights.Resources"), UString(), newPassword));
+    EXPECT_THROW(LogIn(u"vic", u"vic-pw"), binding::AccessDeniedException);
+    EXPECT_NO_THROW(LogIn(u"vic", u"taken"));
+}
+
+class NoDefaultData final : public TwDefaultDataProvider {
+public:
+    void GetDefaultDataPath(UString& path) override { path = UString(); }
+};
+
+// The storage twserver made is opened again in this process, as the local
+// calendar opens its own: the anonymous record holds both flags, and a view
+// acting as that user inserts a time zone and a user. Peers are refused it.
+TEST_F(TwServerLoginsTest, ANewStorageKeepsTheAnonymousRightsAndRefusesThemToPeers) {
+    Start();
+    Client anonymous = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(anonymous.view);
+    EXPECT_THROW(anonymous.view->loginByUid(UString(), UString()), binding::AccessDeniedException);
+    EXPECT_THROW(anonymous.view->login(UString(), UString()), binding::AccessDeniedException);
+    EXPECT_THROW(anonymous.view->getOptions(), binding::AccessDeniedException);
+    anonymous = Client();
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    server_.reset();
+
+    TwFormatManager* manager = CreateFormatManager(binding::Wide((data() / "format.cal").string()));
+    ASSERT_TRUE(manager->IsUsable()) << manager->GetErrorText();
+    tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+    ASSERT_EQ(root->Open((data() / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+    {
+        auto server = tools::Make<TwScheduleServer>(root->OpenSubStorage("data"), std::make_unique<NoDefaultData>(),
+                                                    UString());
+        TwStoredContainer* resources = server->GetBaseContainer(UString(u"Resources"), UString());
+        ASSERT_NE(resources, nullptr);
+        const auto* record = dynamic_cast<const TwResource*>(resources->FindByUid(UString()));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->IsAdministrator, 1);
+        EXPECT_EQ(record->MayRemoveForeignItems, 1);
+        EXPECT_EQ(record->IsSuperAdministrator, 0);
+        {
+            const tools::Ref<TwDataView> local = tools::Make<TwDataView>();
+            local->Attach(server.get());
+            local->updateContainer(UString(u"Client.Rights.TimeZones"), UString(),
+                                   Change(TwContainerLayer::UpdateAdded, UString(u"Zone"),
+                                          {{u"Description", Text(UString(u"Z"))}}));
+            local->updateContainer(UString(u"Rights.Resources"), UString(),
+                                   Change(TwContainerLayer::UpdateAdded, UString(u"u2"),
+                                          {{u"Login", Text(UString(u"two"))}}));
+        }
+        server->GetScheduler()->WaitUntilIdle();
+        TwStoredContainer* zones = server->GetBaseContainer(UString(u"TimeZones"), UString());
+        ASSERT_NE(zones, nullptr);
+        EXPECT_NE(zones->FindByUid(UString(u"Zone")), nullptr);
+        EXPECT_NE(resources->FindByUid(UString(u"u2")), nullptr);
+        // The clean-up of the last view runs on a worker: it goes first.
+        server->GetScheduler()->WaitUntilIdle();
+        while (server->RefCount() != 1) std::this_thread::yield();
+    }
+    root.Clear();
+    DeleteFormatManager();
+}
+
+// The bytes of the count file: one per password verification so far.
+size_t Verifications(const fs::path& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return error ? 0 : static_cast<size_t>(size);
+}
+
+TEST_F(TwServerLoginsTest, RemoteLoginsNeedAPasswordAndRefuseUnknownLoginsAlike) {
+    AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}, {u"room", u"room", UString(), {}}});
+    const fs::path counted = scratch_.Path() / "verifications";
+    {
+        std::string asan = "verify_asan_link_order=0";
+        if (const char* old = ::getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
+        const test_support::ScopedEnvironment preload("LD_PRELOAD", TW_PWHASH_COUNT);
+        const test_support::ScopedEnvironment count("TW_PWHASH_COUNT_FILE", counted.c_str());
+        const test_support::ScopedEnvironment options("ASAN_OPTIONS", asan.c_str());
+        Start();
+    }
+    Client client = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(client.view);
+    // Without a password nobody gets in from the network, not even where
+    // the record keeps none.
+    for (const char16_t* login : {u"room", u"ann", u""}) {
+        SCOPED_TRACE(Narrow(UString(login)));
+        EXPECT_THROW(client.view->login(UString(login), UString()), binding::AccessDeniedException);
+    }
+    EXPECT_THROW(client.view->loginByUid(UString(u"room"), UString()), binding::AccessDeniedException);
+
+    struct Attempt {
+        const char16_t* login;
+        const char16_t* password;
+    };
+    const Attempt attempts[] = {{u"ann", u"wrong"}, {u"nobody", u"wrong"}, {u"room", u"guess"}};
+    std::vector<std::string> refusals;
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(Narrow(UString(attempt.login)));
+        const size_t before = Verifications(counted);
+        try {
+            client.view->login(UString(attempt.login), UString(attempt.password));
+            ADD_FAILURE() << "accepted";
+        } catch (const binding::AccessDeniedException& e) {
+            refusals.push_back(std::string(typeid(e).name()) + ":" + Narrow(e.Message()));
+        }
+        EXPECT_EQ(Verifications(counted) - before, 1u);
+    }
+    ASSERT_EQ(refusals.size(), std::size(attempts));
+    EXPECT_EQ(refusals[1], refusals[0]);
+    EXPECT_EQ(refusals[2], refusals[0]);
+    const size_t before = Verifications(counted);
+    EXPECT_NO_THROW(client.view->login(UString(u"ann"), UString(u"ann-pw")));
+    EXPECT_EQ(Verifications(counted) - before, 1u);
+}
+
+TEST_F(TwServerLoginsTest, RepeatedFailuresAreSlowedButLockNobodyOut) {
+    AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
+    Start();
+    Client client = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(client.view);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_THROW(client.view->login(UString(u"ann"), UString(u"wrong")), binding::AccessDeniedException);
+    }
+    // The settings' 100 ms after one failure, doubled twice.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(client.view->login(UString(u"ann"), UString(u"ann-pw")));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+}
+
+// Other servers deliver through "Interop" paths; an ordinary user meets
+// there the refusals of the calendar's own paths.
+TEST_F(TwServerLoginsTest, InteropPathsRefuseOrdinaryUsersAsTheirOwnPathsDo) {
+    AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}, {u"vic", u"vic", u"vic-pw", {{u"ReadAccess", false}}}});
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    for (const char16_t* path : {u"Events", u"Interop.Events", u"Interop.Tasks"}) {
+        SCOPED_TRACE(Narrow(UString(path)));
+        EXPECT_THROW((void)ann.view->lockContainer(UString(path), UString(u"vic")), binding::AccessDeniedException);
+        EXPECT_THROW((void)ann.view->lockObject(UString(path), UString(u"vic"), UString(u"E1")),
+                     binding::AccessDeniedException);
+        TwPropertyInfxList types;
+        EXPECT_THROW(ann.view->reflectType(UString(path), UString(u"vic"), types), binding::AccessDeniedException);
+    }
+    // vic's calendar is his own to lock.
+    Client vic = LogIn(u"vic", u"vic-pw");
+    EXPECT_TRUE(vic.view->lockContainer(UString(u"Events"), UString(u"vic")));
+    vic.view->unlockContainer(UString(u"Events"), UString(u"vic"));
+}
+
+// The state of the participant whose calendar URL names login; -1 without one.
+int StateOf(const TwPropertyValueList& values, const char16_t* login) {
+    const TwValueHolder* h = FindPropertyValueByName(values, UString(u"Participants"));
+    if (h == nullptr || h->GetValue() == nullptr) return -1;
+    const auto* list = static_cast<const TwValueList*>(h->GetValue());
+    for (uint16_t i = 0; i < list->Count(); ++i) {
+        const auto* p = static_cast<const TwParticipant*>(list->GetObject(i));
+        UString host, port, user, path;
+        if (p != nullptr && p->ResourceUid.IsSet() && ParseScheduleUrl(*p->ResourceUid.Get(), host, port, user, path) &&
+            user == UString(login)) {
+            return p->State;
+        }
+    }
+    return -1;
+}
+
+TwValueHolder At(uint32_t date, int32_t time) {
+    TwValueHolder h;
+    InsertDateTime(h, tools::DateTime(tools::Date(date), tools::Time(time)));
+    return h;
+}
+
+std::string TextOf(const TwPropertyValueList& values, const char16_t* name) {
+    const TwValueHolder* h = FindPropertyValueByName(values, UString(name));
+    UString text;
+    return h != nullptr && ExtractUString(*h, text) ? Narrow(text) : "(none)";
+}
+
+TEST_F(TwServerLoginsTest, AnInvitationWithinOneServerArrivesAndIsAnswered) {
+    // The account as storages without a recorded format get it: no password.
+    AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}},
+                      {u"bob-uid", u"bob", u"bob-pw", {}},
+                      {u"cid-uid", u"cid", u"cid-pw", {}},
+                      {u"interoperability", u"interoperability", UString(),
+                       {{u"IsSuperAdministrator", true}, {u"IsScheduleableResource", false}}}});
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    Client bob = LogIn(u"bob", u"bob-pw");
+    Reference<Listener> onBob(new Listener());
+    const int32_t bobQuery = bob.view->createQuery(UString(kEvents), UString(u"bob-uid"), TwPropertySetQuery(),
+                                                   Names({u"Title"}), Reference<XQueryListener>(onBob.get()));
+    Reference<Listener> onAnn(new Listener());
+    const int32_t annQuery = ann.view->createQuery(UString(kEvents), UString(u"ann-uid"), TwPropertySetQuery(),
+                                                   Names({u"Title", u"Participants"}),
+                                                   Reference<XQueryListener>(onAnn.get()));
+
+    TwParticipantList invited;
+    for (const char16_t* login : {u"bob", u"cid"}) {
+        TwParticipant p;
+        p.ResourceUid.Set(Url(login));
+        p.Role = TwParticipantRole::kAttendee;
+        p.State = TwParticipantState::kNeedsAction;
+        p.UpdateCalendar = 1;
+        invited.Append(p);
+    }
+    TwValueHolder participants;
+    InsertParticipantList(participants, invited);
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"M1"),
+                                     {{u"Title", Text(UString(u"Review"))},
+                                      {u"Location", Text(UString(u"Room 4"))},
+                                      {u"StartDate", At(20260312, 9000000)},
+                                      {u"EndDate", At(20260312, 10000000)},
+                                      {u"Participants", participants}}));
+    ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateAdded, "M1"}, std::nullopt, kDelivery))
+        << server_->Output();
+    TwPropertySetUpdateList copy;
+    bob.view->query(copy, UString(kEvents), UString(u"bob-uid"), TwPropertySetQuery(), Names({u"Title"}));
+    ASSERT_EQ(copy.Count(), 1);
+    EXPECT_EQ(TextOf(copy.At(0)->Values, u"Title"), "Review");
+
+    const TwPropertyNameList shown = Names({u"Title", u"Location", u"StartDate", u"EndDate", u"Participants"});
+    TwPropertySetUpdateList before;
+    ann.view->query(before, UString(kEvents), UString(u"ann-uid"), TwPropertySetQuery(), shown);
+    ASSERT_EQ(before.Count(), 1);
+
+    // bob accepts in his copy; ann's item hears it, and nothing else changes.
+    TwParticipantList answer;
+    TwParticipant mine;
+    mine.ResourceUid.Set(Url(u"bob"));
+    mine.Role = TwParticipantRole::kAttendee;
+    mine.State = TwParticipantState::kAccepted;
+    answer.Append(mine);
+    TwValueHolder answered;
+    InsertParticipantList(answered, answer);
+    bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"),
+                              Change(TwContainerLayer::UpdateChanged, UString(u"M1"),
+                                     {{u"Title", Text(UString(u"Bob's title"))}, {u"Participants", answered}}));
+    ASSERT_TRUE(onAnn->WaitFor({TwContainerLayer::UpdateChanged, "M1"}, std::nullopt, kDelivery))
+        << server_->Output();
+    TwPropertySetUpdateList after;
+    ann.view->query(after, UString(kEvents), UString(u"ann-uid"), TwPropertySetQuery(), shown);
+    ASSERT_EQ(after.Count(), 1);
+    EXPECT_EQ(StateOf(after.At(0)->Values, u"bob"), 2);
+    EXPECT_EQ(StateOf(after.At(0)->Values, u"cid"), StateOf(before.At(0)->Values, u"cid"));
+    for (const char16_t* name : {u"Title", u"Location"}) {
+        EXPECT_EQ(TextOf(after.At(0)->Values, name), TextOf(before.At(0)->Values, name));
+    }
+    for (const char16_t* name : {u"StartDate", u"EndDate"}) {
+        const TwValueHolder* was = FindPropertyValueByName(before.At(0)->Values, UString(name));
+        const TwValueHolder* is = FindPropertyValueByName(after.At(0)->Values, UString(name));
+        tools::DateTime then, now;
+        ASSERT_TRUE(was != nullptr && is != nullptr && ExtractDateTime(*was, then) && ExtractDateTime(*is, now));
+        EXPECT_EQ(now, then) << Narrow(UString(name));
+    }
+    ann.view->coreReleaseQuery(annQuery);
+    bob.view->coreReleaseQuery(bobQuery);
+    // Run once the releases have: the server lets go of the listeners first.
+    (void)ann.view->getOptions();
+    (void)bob.view->getOptions();
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Shared by the twserver tests that act as several users: user records
+// written straight into a stopped server's storage (cheap password hashes,
+// the flags a test asks for), a client's connection with its data view, and
+// small builders of changes and values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwResource.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/service_manager.h"
+#include "platform/tools/storage.h"
+#include "rox/binding/remote_connection.h"
+
+namespace twserver_test {
+
+using binding::Reference;
+using binding::UString;
+
+struct UserRecord {
+    UString uid;
+    UString login;
+    UString password;  // empty: none
+    // Flags written into the record; the rest keep their defaults.
+    std::vector<std::pair<const char16_t*, bool>> flags;
+};
+
+inline TwValueHolder Text(const UString& text) {
+    TwValueHolder h;
+    InsertUString(h, text);
+    return h;
+}
+
+// Writes the records into the storage of data (the server must not run).
+inline void AddUsers(const std::filesystem::path& data, const std::vector<UserRecord>& users) {
+    const TwPasswordHashCost saved = GetPasswordHashCost();
+    ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
+    tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+    ASSERT_EQ(root->Open((data / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+    TwStoredContainer resources(UString(u"Resources"), root->OpenSubStorage("data")->OpenSubStorage("Resources"),
+                                GetTwResourceClass());
+    ASSERT_EQ(resources.GetLoadError(), 0u) << resources.GetLoadErrorText();
+    for (const UserRecord& user : users) {
+        TwResource hashed;
+        ASSERT_TRUE(SetResourcePassword(hashed, user.password));
+        TwPropertyValueList values;
+        AppendPropertyValue(values, UString(u"Uid"), Text(user.uid));
+        AppendPropertyValue(values, UString(u"Login"), Text(user.login));
+        AppendPropertyValue(values, UString(u"Name"), Text(user.login));
+        if (!hashed.Password.IsEmpty()) AppendPropertyValue(values, UString(u"Password"), Text(hashed.Password));
+        for (const auto& [name, on] : user.flags) {
+            TwValueHolder flag;
+            InsertBool(flag, on);
+            AppendPropertyValue(values, UString(name), flag);
+        }
+        resources.ResolveValueHandles(values);
+        ASSERT_NE(resources.InsertObject(values), nullptr);
+    }
+    ASSERT_TRUE(SetPasswordHashCost(saved));
+}
+
+// The flags of an administrator who may remove others' items.
+inline std::vector<std::pair<const char16_t*, bool>> AdministratorFlags() {
+    return {{u"IsAdministrator", true}, {u"MayRemoveForeignItems", true}};
+}
+
+// A client's connection and the data view it got. The proxies go before the
+// connection they ride on.
+struct Client {
+    Reference<binding::XConnection> connection;
+    Reference<binding::XInstanceProvider> provider;
+    Reference<XRemoteScheduleDataView> view;
+
+    Client() = default;
+    Client(Client&& other) noexcept { *this = std::move(other); }
+    Client& operator=(Client&& other) noexcept {
+        Drop();
+        view = std::move(other.view);
+        provider = std::move(other.provider);
+        connection = std::move(other.connection);
+        return *this;
+    }
+    ~Client() { Drop(); }
+    void Drop() {
+        view.Clear();
+        provider.Clear();
+        connection.Clear();
+    }
+};
+
+// A connection to the server at url with its data view, not logged in; no
+// view when the server cannot be reached.
+inline Client Connect(const std::string& url) {
+    Client client;
+    client.connection = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    if (!client.connection || !client.connection->connect(binding::Wide(url), u"", u"")) return {};
+    client.provider = client.connection->getInstanceProvider();
+    if (!client.provider) return {};
+    QueryXRemoteScheduleDataView(client.view, client.provider->getInstance(u"kelvarn.schedule.DataView").get());
+    return client;
+}
+
+// One change of the given type for the item uid, its Uid among the values.
+inline TwPropertySetUpdateList Change(uint16_t type, const UString& uid,
+                                      std::initializer_list<std::pair<const char16_t*, TwValueHolder>> values) {
+    TwPropertySetUpdateList changes;
+    TwPropertySetUpdate* change = changes.Append();
+    change->Uid = uid;
+    change->Type = type;
+    AppendPropertyValue(change->Values, UString(u"Uid"), Text(uid));
+    for (const auto& [name, value] : values) AppendPropertyValue(change->Values, UString(name), value);
+    return changes;
+}
+
+inline TwPropertyNameList Names(std::initializer_list<const char16_t*> names) {
+    TwPropertyNameList out;
+    for (const char16_t* name : names) out.Append()->PropertyName = UString(name);
+    return out;
+}
+
+}  // namespace twserver_test
