@@ -28,25 +28,6 @@ constexpr std::array<const char*, 7> kIconvNames = {
     "MACINTOSH", "IBM437", "IBM850", "IBM860", "IBM861", "IBM863", "IBM865",
 };
 
-// --- UTF-8 ---------------------------------------------------------------
-
-// Every unit takes at least one byte (a 4-byte sequence gives two units).
-size_t DecodeUtf8(std::string_view in, char16_t* const start) {
-    char16_t* out = start;
-    for (size_t i = 0; i < in.size();) PutUtf16(out, NextCodePoint(in, i));
-    return static_cast<size_t>(out - start);
-}
-
-std::string EncodeUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const char32_t c = NextCodePoint(text, i);
-        AppendUtf8(out, IsSurrogate(c) ? kReplacementCharacter : c);
-    }
-    return out;
-}
-
 // --- Windows-1252 ----------------------------------------------------------
 
 char32_t DecodeCp1252(uint8_t b) {
@@ -157,7 +138,7 @@ size_t ToU16(std::string_view bytes, uint16_t charset, char16_t* out) {
     if (const ByteTable* t = TableFor(charset))
         return DecodeBytes(bytes, out, [t](uint8_t b) { return t->decode[b]; });
     // The system set, and the fallback for unknown or unavailable codes.
-    return DecodeUtf8(bytes, out);
+    return Utf8ToUtf16(bytes, out);
 }
 
 std::u16string ToU16(std::string_view bytes, uint16_t charset) {
@@ -170,7 +151,7 @@ std::string FromU16(std::u16string_view text, uint16_t charset) {
     if (charset == kCharsetWindows1252) return EncodeBytes(text, EncodeCp1252);
     if (const ByteTable* t = TableFor(charset))
         return EncodeBytes(text, [t](char32_t c) { return EncodeByTable(*t, c); });
-    return EncodeUtf8(text);
+    return Utf16ToUtf8(text);
 }
 
 }  // namespace tools

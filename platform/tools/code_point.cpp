@@ -35,4 +35,28 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 size_t Utf8Length(char32_t c) noexcept { return static_cast<size_t>(U8_LENGTH(c)); }
 
+size_t Utf8ToUtf16(std::string_view text, char16_t* const out) noexcept {
+    char16_t* end = out;
+    for (size_t at = 0; at < text.size();) {
+        // Most text is ASCII: a byte at a time, past the decoder.
+        if (const auto b = static_cast<uint8_t>(text[at]); b < 0x80) {
+            *end++ = b;
+            ++at;
+            continue;
+        }
+        PutUtf16(end, NextCodePoint(text, at));
+    }
+    return static_cast<size_t>(end - out);
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const char32_t c = NextCodePoint(text, at);
+        AppendUtf8(out, IsSurrogate(c) ? kReplacementCharacter : c);
+    }
+    return out;
+}
+
 }  // namespace tools

@@ -30,4 +30,12 @@ void AppendUtf8(std::string& out, char32_t c);
 // Bytes of c in UTF-8; 0 for a surrogate or a value past U+10FFFF.
 size_t Utf8Length(char32_t c) noexcept;
 
+// Whole texts, the pair every UTF-8 conversion of the tree goes through.
+// UTF-8 into out, which has room for text.size() units (every unit takes at
+// least one byte); returns the units written. Ill-formed subparts read as
+// NextCodePoint reads them.
+size_t Utf8ToUtf16(std::string_view text, char16_t* out) noexcept;
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
 }  // namespace tools

@@ -67,6 +67,8 @@ TEST(CodePoint, ReadsEachIllFormedUtf8SubpartAsOneReplacement) {
 // alone; UTF-8 takes the bytes Utf8Length says and UTF-16 two units from
 // U+10000 on.
 TEST(CodePoint, EveryCharacterComesBackFromBothForms) {
+    std::u16string all;
+    std::string allUtf8;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if (tools::IsSurrogate(c)) {
             EXPECT_EQ(tools::Utf8Length(c), 0u);
@@ -87,7 +89,14 @@ TEST(CodePoint, EveryCharacterComesBackFromBothForms) {
         at = 0;
         ASSERT_EQ(uint32_t{NextCodePoint(std::string_view(bytes), at)}, uint32_t{c}) << std::hex << uint32_t{c};
         EXPECT_EQ(at, bytes.size());
+        all += wide;
+        allUtf8 += bytes;
     }
+    // The same as whole texts.
+    EXPECT_EQ(tools::Utf16ToUtf8(all), allUtf8);
+    std::u16string back(allUtf8.size(), u'\0');
+    back.resize(tools::Utf8ToUtf16(allUtf8, back.data()));
+    EXPECT_EQ(back, all);
     EXPECT_EQ(tools::Utf8Length(0x7F), 1u);
     EXPECT_EQ(tools::Utf8Length(0x80), 2u);
     EXPECT_EQ(tools::Utf8Length(0x800), 3u);
