@@ -81,7 +81,8 @@ std::string EncodeBase64(std::span<const uint8_t> bytes, const Base64Lines& line
     std::string out;
     if (bytes.empty()) return out;
     const size_t lineCount = (bytes.size() + perLine - 1) / perLine;
-    out.reserve(sodium_base64_ENCODED_LEN(bytes.size(), kVariant) + lineCount * (lines.indent.size() + lines.end.size()));
+    out.reserve(sodium_base64_ENCODED_LEN(bytes.size(), kVariant) +
+                lineCount * (lines.indent.size() + lines.end.size()));
     for (size_t at = 0; at < bytes.size(); at += perLine) {
         const size_t n = std::min(perLine, bytes.size() - at);
         out += lines.indent;
