@@ -1,6 +1,5 @@
 #include "rox/RoxConnection.h"
 
-#include "platform/osl/interlocked.h"
 #include "rox/ROX_String.h"
 #include "rox/Rik.h"
 #include "rox/RoxContextTable.h"
@@ -54,9 +53,9 @@ void RoxConnection::EndEngines() {
     ended.clear();
 }
 
-int32_t RoxConnection::Acquire() { return osl::InterlockedIncrement(count_); }
+int32_t RoxConnection::Acquire() { return static_cast<int32_t>(RefCounted::Acquire()); }
 
-int32_t RoxConnection::Release() { return osl::InterlockedDecrement(count_); }
+int32_t RoxConnection::Release() { return static_cast<int32_t>(RefCounted::Release()); }
 
 void RoxConnection::Destroy() {
     osl::Guard hold(enginesLock_);

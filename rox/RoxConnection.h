@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/osl/mutex.h"
+#include "platform/tools/ref.h"
 #include "rox/RoxConnectionEngine.h"
 #include "rox/RoxIfc.h"
 #include "rox/RoxTypeInfo.h"
@@ -31,7 +32,7 @@ class RoxEnvironment;
 class RoxTransport;
 struct Rik;
 
-class RoxConnection : public RoxValueContext {
+class RoxConnection : public RoxValueContext, private tools::RefCounted {
 public:
     // Answers of Resolve.
     static constexpr int kFound = 0;
@@ -51,7 +52,7 @@ public:
     // Ends the connection's use: the stream is shut down (waiters wake), a
     // module is unloaded. The object goes with its last owner.
     virtual void Destroy();
-    virtual bool IsIdle() const { return count_.load() == 0; }
+    virtual bool IsIdle() const { return HolderCount() == 0; }
     virtual bool IsSelf() const { return false; }
     virtual bool IsOpen() const;
     virtual bool Open() = 0;
@@ -99,9 +100,11 @@ protected:
     void EndEngines();
 
 private:
+    // The environment's shared owners hold the connection's life.
+    void OnLastRelease() noexcept override {}
+
     RoxEnvironment& environment_;
     const std::string url_;
-    std::atomic<int32_t> count_{0};
     std::shared_mutex useLock_;
     osl::Mutex enginesLock_;
     std::vector<std::unique_ptr<RoxConnectionEngine>> engines_;  // guarded by enginesLock_

@@ -1,6 +1,7 @@
 #include "setup/CarrierArchive.h"
 
 #include "platform/tools/descriptor_io.h"
+#include "platform/tools/text.h"
 #include "platform/tools/unique_descriptor.h"
 
 #include <fcntl.h>
@@ -47,13 +48,6 @@ uint32_t Le32(const unsigned char* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // A member name that stays inside the destination folder.
 bool IsPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
@@ -85,7 +79,7 @@ std::string CarrierArchive::PartName(const std::string& part0, uint32_t k) {
     std::snprintf(suffix, sizeof suffix, ".%03u", static_cast<unsigned>(k));
     const size_t slash = part0.rfind('/');
     const std::string_view name = std::string_view(part0).substr(slash == std::string::npos ? 0 : slash + 1);
-    if (name.size() > 4 && EqualNoCase(name.substr(name.size() - 4), ".exe")) {
+    if (name.size() > 4 && tools::EqualsNoCase(name.substr(name.size() - 4), ".exe")) {
         return part0.substr(0, part0.size() - 4) + suffix;
     }
     return part0 + suffix;
@@ -171,7 +165,7 @@ bool CarrierArchive::Open(const std::string& programFile) {
 bool CarrierArchive::Extract(std::string_view member, const std::string& folder) {
     error_.clear();
     const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                    [&](const Entry& e) { return EqualNoCase(e.name, member); });
+                                    [&](const Entry& e) { return tools::EqualsNoCase(e.name, member); });
     if (found == entries_.end()) return Fail("no member " + std::string(member) + " in the carrier");
     if (partSize_ == 0) return Fail("no carrier is open");
     const uint64_t first = dataStart_ + found->offset;

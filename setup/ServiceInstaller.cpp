@@ -8,6 +8,7 @@
 #include "platform/os2/program_start.h"
 #include "platform/osl/mutex.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/text.h"
 #include "setup/ServiceSettingsDialog.h"
 
 #include <arpa/inet.h>
@@ -32,15 +33,6 @@ constexpr std::string_view kResponseSection = "Server";
 constexpr std::string_view kDefaultAdminPort = "8120";
 constexpr std::string_view kDefaultHttpPort = "80";
 constexpr size_t kMaxWords = 4;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 
 std::vector<std::string> SplitWords(std::string_view line) {
     std::vector<std::string> words;
@@ -282,12 +274,12 @@ bool ServiceInstaller::RunSection(const std::string& section, const std::string&
     const std::vector<std::string> keys = script_->ListKeys(section).value_or(std::vector<std::string>{});
     bool ok = true;
     for (size_t i = 0; i < keys.size();) {
-        if (!StartsWithNoCase(keys[i], "cmd")) {
+        if (!tools::StartsWithNoCase(keys[i], "cmd")) {
             ++i;
             continue;
         }
         // A command runs only with its argument key right behind it.
-        if (i + 1 >= keys.size() || !StartsWithNoCase(keys[i + 1], "arg")) {
+        if (i + 1 >= keys.size() || !tools::StartsWithNoCase(keys[i + 1], "arg")) {
             ++i;
             continue;
         }

@@ -3,6 +3,7 @@
 #include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/resource_manager.h"
+#include "platform/tools/text.h"
 #include "setup/CarrierArchive.h"
 #include "setup/GuiCall.h"
 #include "setup/SetupArchive.h"
@@ -27,19 +28,10 @@ constexpr std::string_view kArchiveName = "setup.zip";
 constexpr std::string_view kSetupIni = "setup.ini";
 constexpr std::string_view kKeepTemporary = "-nodelete";
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // A switch counts as the first argument, or as the second of exactly two.
 bool HasSwitch(const std::vector<std::string>& arguments, std::string_view name) {
-    return (!arguments.empty() && EqualNoCase(arguments[0], name)) ||
-           (arguments.size() == 2 && EqualNoCase(arguments[1], name));
+    return (!arguments.empty() && tools::EqualsNoCase(arguments[0], name)) ||
+           (arguments.size() == 2 && tools::EqualsNoCase(arguments[1], name));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/items/TwScheduleItem.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyLists.h"
+#include "platform/tools/text.h"
 
 using binding::UString;
 
@@ -44,14 +45,6 @@ void AppendFlag(TwPropertyValueList& values, int16_t handle, const char16_t* nam
 // The text of a Categories value: a split text, or a plain one.
 bool CategoriesText(const TwValueHolder& value, UString& out) {
     return ExtractSplitUString(value, out) || ExtractUString(value, out);
-}
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-std::u16string_view Trimmed(std::u16string_view view) {
-    while (!view.empty() && IsBlank(view.front())) view.remove_prefix(1);
-    while (!view.empty() && IsBlank(view.back())) view.remove_suffix(1);
-    return view;
 }
 
 }  // namespace
@@ -98,7 +91,7 @@ void TwEventClassHandler::MergeCategories(const UString& text, uint16_t flags) {
     // One pass over the text, however many names it holds.
     while (!rest.empty()) {
         const size_t comma = rest.find(u',');
-        const std::u16string_view token = Trimmed(rest.substr(0, comma));
+        const std::u16string_view token = tools::Trim(rest.substr(0, comma));
         rest = comma == std::u16string_view::npos ? std::u16string_view() : rest.substr(comma + 1);
         // "A,,B" names no empty category.
         if (token.empty()) continue;

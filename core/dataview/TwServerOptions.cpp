@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/values/TwBuiltinTypes.h"
+#include "platform/tools/code_point.h"
 
 namespace {
 
@@ -55,21 +56,13 @@ bool CheckText(const binding::UString& text, const char* field, TextRule rule, i
     };
     const std::u16string_view units = text.View();
     int64_t bytes = 0;  // its length in UTF-8, as the file system and the wire see it
-    for (size_t i = 0; i < units.size(); ++i) {
-        const char16_t c = units[i];
+    for (size_t i = 0; i < units.size();) {
+        const char32_t c = tools::NextCodePoint(units, i);
         if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return fail("holds a control character");
         if (rule == TextRule::kHostName && (c == u' ' || c == 0xA0 || c == 0x3000))
             return fail("holds a blank");
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
-                return fail("holds a broken character");
-            ++i;
-            bytes += 4;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return fail("holds a broken character");
-        } else {
-            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-        }
+        if (tools::IsSurrogate(c)) return fail("holds a broken character");
+        bytes += static_cast<int64_t>(tools::Utf8Length(c));
         if (bytes > maxBytes) return fail("is too long");
     }
     return true;

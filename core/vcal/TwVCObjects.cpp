@@ -5,13 +5,13 @@
 #include <new>
 #include <vector>
 
-#include "core/vcal/TwVNameTable.h"
 #include "core/vcal/TwVParser.h"
 #include "core/vcal/TwVText.h"
 #include "core/vcal/TwVWriter.h"
 #include "platform/binding/interface_id.h"
 #include "platform/binding/remote_object.h"
 #include "platform/tools/stream.h"
+#include "platform/tools/text.h"
 
 const TwCodeMapping TwVCObjects::CharSetMappings[30] = {
     {"iso-8859-1", 1},
@@ -205,7 +205,7 @@ void TwVCObjects::GetDecodedText(binding::UString& out, const TwVNode& node) {
     uint16_t code = kTreeCharset;
     std::string charset;
     if (const TwVNode* parameter = node.FindProperty(kCharset); parameter != nullptr && GetNarrowText(*parameter, charset)) {
-        if (TwVNameTable::EqualsIgnoreCase(charset, kUtf8Name)) {
+        if (tools::EqualsNoCase(charset, kUtf8Name)) {
             code = kSystemCharset;
         } else {
             // The name is read in code 1 and looked up in the system set.
@@ -226,7 +226,7 @@ bool TwVCObjects::GetPropertyString(std::string_view name, const TwVNode& object
 TwVNode* TwVCObjects::FindObjectByKey(const binding::UString& key, const TwVNode& parent, std::string_view name) {
     const std::string wanted = key.ToBytes(kTreeCharset);
     for (const auto& child : parent.GetProperties()) {
-        if (!TwVNameTable::EqualsIgnoreCase(child->GetNameView(), name)) continue;
+        if (!tools::EqualsNoCase(child->GetNameView(), name)) continue;
         const TwVNode* keyNode = child->FindProperty(kKey);
         if (keyNode == nullptr) continue;
         binding::UString decoded;
@@ -238,7 +238,7 @@ TwVNode* TwVCObjects::FindObjectByKey(const binding::UString& key, const TwVNode
 
 bool TwVCObjects::GetMappedCode(std::string_view text, const TwCodeMapping* table, uint16_t& code) {
     for (const TwCodeMapping* row = table; row != nullptr && row->text != nullptr; ++row) {
-        if (TwVNameTable::EqualsIgnoreCase(row->text, text)) {
+        if (tools::EqualsNoCase(row->text, text)) {
             code = row->code;
             return true;
         }

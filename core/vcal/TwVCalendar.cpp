@@ -12,7 +12,6 @@
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwCursorDescriptor.h"
 #include "core/values/TwDuration.h"
-#include "core/vcal/TwVNameTable.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/interface_id.h"
 #include "platform/binding/service_manager.h"
@@ -20,6 +19,7 @@
 #include "platform/objmodel/date_time_types.h"
 #include "platform/objmodel/property_set_list.h"
 #include "platform/osl/mutex.h"
+#include "platform/tools/text.h"
 #include "platform/tools/url.h"
 
 const binding::UString TwVCalendar::TaskNames[kTaskNameCount] = {
@@ -120,14 +120,6 @@ std::string Word(const TwCodeMapping* table, uint16_t code) {
     binding::UString word;
     if (!TwVCObjects::GetMappedText(code, table, word)) return {};
     return word.ToBytes(TwVCObjects::kSystemCharset);
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-void TrimFront(std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    text.erase(0, i);
 }
 
 // The rule as the recurrence's property set now holds it, for expansion.
@@ -443,7 +435,7 @@ binding::Reference<binding::XPropertyAccessor> TwVCalendar::AppendListElement(bi
 }
 
 char TwVCalendar::NextRuleChar(std::string& text) {
-    TrimFront(text);
+    text.erase(0, text.size() - tools::TrimLeading(text).size());
     if (text.empty()) return ' ';
     const char c = text.front();
     text.erase(0, 1);
@@ -451,9 +443,9 @@ char TwVCalendar::NextRuleChar(std::string& text) {
 }
 
 std::string TwVCalendar::NextRuleToken(std::string& text) {
-    TrimFront(text);
+    text.erase(0, text.size() - tools::TrimLeading(text).size());
     size_t end = 0;
-    while (end < text.size() && !IsBlank(text[end])) ++end;
+    while (end < text.size() && !tools::IsBlank(text[end])) ++end;
     std::string token = text.substr(0, end);
     text.erase(0, end);
     return token;
@@ -483,9 +475,9 @@ int16_t TwVCalendar::ReadRuleInterval(binding::XPropertyAccessor& recurrence, st
 
 void TwVCalendar::ReadRuleEndDate(binding::XPropertyAccessor& recurrence, std::string& text, tools::Date start,
                                   ExpansionBudget* budget) {
-    while (!text.empty() && IsBlank(text.back())) text.pop_back();
+    text.resize(tools::TrimTrailing(text).size());
     size_t from = text.size();
-    while (from > 0 && !IsBlank(text[from - 1])) --from;
+    while (from > 0 && !tools::IsBlank(text[from - 1])) --from;
     const std::string_view token = std::string_view(text).substr(from);
 
     tools::Date end;
@@ -630,12 +622,6 @@ std::u16string Replaced(std::u16string_view text, char16_t from, char16_t to) {
         if (c == from) c = to;
     }
     return out;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 bool Digits(std::string_view text, size_t from, size_t count, uint32_t& out) {
@@ -1054,7 +1040,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     for (const auto& object : GetObjects()) {
         UString version;
         if (!object || object->GetNameView() != kVCalendar || !GetPropertyString("VERSION", *object, version)) continue;
-        const std::string text(Trimmed(version.ToBytes(kSystemCharset)));
+        const std::string text(tools::Trim(version.ToBytes(kSystemCharset)));
         if (text != kVersion) {
             throw binding::InvalidValueException(UString::FromBytes(
                 "the calendar is of vCalendar version " + text + ", and only version 1.0 is read; nothing was imported",
@@ -1380,7 +1366,7 @@ bool TwVCalendar::ReadNumber(const char16_t* property, XPropertyAccessor& row, c
     UString decoded;
     GetDecodedText(decoded, node);
     const std::string bytes = decoded.ToBytes(kSystemCharset);
-    std::string_view text = Trimmed(bytes);
+    std::string_view text = tools::Trim(bytes);
     const bool negative = !text.empty() && text.front() == '-';
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
     uint32_t magnitude = 0;
@@ -1414,7 +1400,7 @@ bool TwVCalendar::ReadDate(const char16_t* property, XPropertyAccessor& row, con
     UString decoded;
     GetDecodedText(decoded, node);
     const std::string bytes = decoded.ToBytes(kSystemCharset);
-    const std::string_view text = Trimmed(bytes);
+    const std::string_view text = tools::Trim(bytes);
     if (text.empty()) {
         row.SetPropertyValue(property, Any());
         return false;
@@ -1458,7 +1444,7 @@ void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
     zoneOffset_.reset();
     daylight_.clear();
     if (UString zone; GetPropertyString("TZ", envelope, zone)) {
-        zoneOffset_ = ParseZoneOffset(Trimmed(zone.ToBytes(kSystemCharset)));
+        zoneOffset_ = ParseZoneOffset(tools::Trim(zone.ToBytes(kSystemCharset)));
     }
     // DAYLIGHT:TRUE;offset;begin;end[;names]: begin is standard time, end
     // daylight time, unless they say "Z".
@@ -1470,10 +1456,10 @@ void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
         std::vector<std::string_view> fields;
         for (size_t from = 0; from <= text.size() && fields.size() < 4;) {
             const size_t semicolon = std::min(text.find(';', from), text.size());
-            fields.push_back(Trimmed(std::string_view(text).substr(from, semicolon - from)));
+            fields.push_back(tools::Trim(std::string_view(text).substr(from, semicolon - from)));
             from = semicolon + 1;
         }
-        if (fields.size() < 4 || !TwVNameTable::EqualsIgnoreCase(fields[0], "TRUE")) continue;
+        if (fields.size() < 4 || !tools::EqualsNoCase(fields[0], "TRUE")) continue;
         const std::optional<int32_t> offset = ParseZoneOffset(fields[1]);
         bool beginUtc = false;
         bool endUtc = false;
@@ -1487,7 +1473,7 @@ void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
 }
 
 std::optional<tools::DateTime> TwVCalendar::ParseWallClock(std::string_view text, bool& utc) {
-    text = Trimmed(text);
+    text = tools::Trim(text);
     constexpr size_t kLength = 15;  // YYYYMMDDTHHMMSS
     if (text.size() < kLength || text.size() > kLength + 1 || text[8] != 'T') return std::nullopt;
     utc = text.size() == kLength + 1;

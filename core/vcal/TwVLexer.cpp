@@ -7,12 +7,13 @@
 #include <iterator>
 #include <new>
 
-#include "core/vcal/TwVNameTable.h"
+#include "platform/tools/base64.h"
+#include "platform/tools/text.h"
 
 namespace {
 
 bool IsLetter(int c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsBlank(int c) noexcept { return c == ' ' || c == '\t'; }
+using tools::IsBlank;
 // What ends a word: tab, line end, ";", ":", "=" or the end.
 bool EndsWord(int c) noexcept { return c == '\t' || c == '\n' || c == ';' || c == ':' || c == '=' || c == -1; }
 bool IsLineEnd(uint8_t b) noexcept { return b == '\n' || b == '\r'; }
@@ -23,20 +24,6 @@ int HexValue(int c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;  // lower-case digits are not taken
-}
-
-int Base64Value(int c) noexcept {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-std::string_view TrimTrailingBlanks(std::string_view word) {
-    while (!word.empty() && IsBlank(word.back())) word.remove_suffix(1);
-    return word;
 }
 
 }  // namespace
@@ -190,8 +177,8 @@ TwVLexer::Token TwVLexer::NextObjectToken() {
     if (last_ == Token::Equals || IsLetter(c)) {
         ReadWord();
         if (last_ != Token::Equals) {
-            if (TwVNameTable::EqualsIgnoreCase(text_, "begin")) return ReadBeginEnd(true);
-            if (TwVNameTable::EqualsIgnoreCase(text_, "end")) return ReadBeginEnd(false);
+            if (tools::EqualsNoCase(text_, "begin")) return ReadBeginEnd(true);
+            if (tools::EqualsNoCase(text_, "end")) return ReadBeginEnd(false);
         }
         return Token::Name;
     }
@@ -235,9 +222,9 @@ TwVLexer::Token TwVLexer::ReadBeginEnd(bool begin) {
         {"vtodo", Token::BeginVTodo, Token::EndVTodo},
     };
     // Blanks after the name still name the object.
-    const std::string_view name = TrimTrailingBlanks(word);
+    const std::string_view name = tools::TrimTrailing(word);
     for (const ObjectWord& object : kObjects) {
-        if (TwVNameTable::EqualsIgnoreCase(name, object.name)) {
+        if (tools::EqualsNoCase(name, object.name)) {
             for (size_t i = 0; i < word.size(); ++i) Advance();
             return begin ? object.begin : object.end;
         }
@@ -392,9 +379,6 @@ bool TwVLexer::NextLineHoldsColon() {
 TwVLexer::Token TwVLexer::ReadBase64() {
     text_.clear();
     bytes_.clear();
-    uint32_t group = 0;
-    int count = 0;
-    int pads = 0;
     // At an LF: true (the LF taken) when the block ends there.
     const auto endsBlock = [this]() {
         if (PeekNext() == '\n') {
@@ -405,42 +389,20 @@ TwVLexer::Token TwVLexer::ReadBase64() {
         return NextLineHoldsColon();
     };
     try {
-        for (;;) {
-            const int c = Current();
+        std::string block;  // the data without its blanks and line ends
+        for (int c = Current(); c != '\n' || !endsBlock(); c = Current()) {
+            // Data cut off by the end of the input is not kept.
+            if (c == -1) return Token::Value;
             if (c == '\n') {
-                if (endsBlock()) return Token::Value;
-                Advance();
                 ++line_;
-                continue;
-            }
-            if (IsBlank(c)) {
-                Advance();
-                continue;
-            }
-            int value = Base64Value(c);
-            if (c == '=') {
-                value = 0;
-                ++pads;
-            } else if (value < 0) {
-                // Bad data: nothing of it is kept, and the rest of the block is passed over.
-                bytes_.clear();
-                for (int s = Current(); s != -1; s = Current()) {
-                    if (s == '\n') {
-                        if (endsBlock()) break;
-                        ++line_;
-                    }
-                    Advance();
-                }
-                return Token::Value;
+            } else if (!IsBlank(c)) {
+                block += static_cast<char>(c);
             }
             Advance();
-            group = (group << 6) | static_cast<uint32_t>(value);
-            if (++count == 4) {
-                for (int i = 0; i < 3 - pads; ++i) bytes_.push_back(static_cast<uint8_t>(group >> (16 - 8 * i)));
-                group = 0;
-                count = 0;
-            }
         }
+        // Bad data: nothing of it is kept.
+        if (auto bytes = tools::DecodeBase64(block, tools::Base64Reading::kLoose)) bytes_ = std::move(*bytes);
+        return Token::Value;
     } catch (const std::bad_alloc&) {
         bytes_.clear();
         bytes_.shrink_to_fit();

@@ -55,14 +55,6 @@ uint32_t TwVNameTable::Hash(std::string_view text) noexcept {
     return sum % kBuckets;
 }
 
-bool TwVNameTable::EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && Upper(a[i]) != Upper(b[i])) return false;
-    }
-    return true;
-}
-
 const char* TwVNameTable::Intern(std::string_view text) {
     text = UpToNul(text);
     std::string key = KeyOf(text);

@@ -26,7 +26,4 @@ public:
     static void Clear() noexcept;
     // The reference count of the entry equal to text, 0 when none.
     static uint32_t GetCount(std::string_view text) noexcept;
-
-    // The layer's one comparison of names: ASCII letters match in either case.
-    static bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
 };

@@ -3,6 +3,7 @@
 #include "core/vcal/TwVNameTable.h"
 #include "core/vcal/TwVPropertyTable.h"
 #include "core/vcal/TwVText.h"
+#include "platform/tools/text.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TwVNode& TwVNode::AddBytesPropertyOwned(std::string_view name, std::vector<uint8
 
 TwVNode* TwVNode::FindProperty(std::string_view name) const noexcept {
     for (const auto& p : properties_) {
-        if (p->name_ != nullptr && TwVNameTable::EqualsIgnoreCase(p->name_, name)) return p.get();
+        if (p->name_ != nullptr && tools::EqualsNoCase(p->name_, name)) return p.get();
     }
     return nullptr;
 }

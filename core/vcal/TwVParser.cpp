@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/vcal/TwVNameTable.h"
 #include "core/vcal/TwVPropertyTable.h"
 #include "core/vcal/TwVText.h"
+#include "platform/tools/text.h"
 
 namespace {
 
@@ -294,7 +294,7 @@ bool TwVParser::ParseItemRest(Token& tok, int depth) {
 
 void TwVParser::AddAttribute(const std::string& name, const std::string* value) {
     // TYPE=a,b names the same types as the bare words a and b.
-    if (value != nullptr && TwVNameTable::EqualsIgnoreCase(name, kType)) {
+    if (value != nullptr && tools::EqualsNoCase(name, kType)) {
         size_t from = 0;
         while (from <= value->size()) {
             const size_t comma = std::min(value->find(',', from), value->size());
@@ -308,13 +308,13 @@ void TwVParser::AddAttribute(const std::string& name, const std::string* value) 
     if (value != nullptr) {
         // ENCODING=b is base64 by its later name.
         const bool shortBase64 =
-            TwVNameTable::EqualsIgnoreCase(name, kEncoding) && TwVNameTable::EqualsIgnoreCase(*value, "B");
+            tools::EqualsNoCase(name, kEncoding) && tools::EqualsNoCase(*value, "B");
         canonicalValue = TwVPropertyTable::CanonicalText(shortBase64 ? std::string_view(kBase64) : *value);
         parameter.SetText(canonicalValue);
     }
     const std::string_view canonicalName = parameter.GetNameView();
     const auto either = [&](std::string_view word) {
-        return TwVNameTable::EqualsIgnoreCase(canonicalName, word) || TwVNameTable::EqualsIgnoreCase(canonicalValue, word);
+        return tools::EqualsNoCase(canonicalName, word) || tools::EqualsNoCase(canonicalValue, word);
     };
     if (either("BASE64")) {
         lexer_.PushMode(TwVLexer::kBase64);

@@ -2,15 +2,16 @@
 
 #include <vector>
 
-#include "core/vcal/TwVNameTable.h"
 #include "core/vcal/TwVPropertyTable.h"
 #include "core/vcal/TwVText.h"
+#include "platform/tools/base64.h"
+#include "platform/tools/text.h"
 
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr uint32_t kGroupsPerLine = 16;
+// Byte blocks: indented lines of 64 characters.
+constexpr tools::Base64Lines kBase64Lines = {.width = 64, .indent = "    ", .end = "\r\n"};
 
 bool IsControl(uint8_t b) noexcept { return b >= 0x01 && b <= 0x1F; }
 
@@ -57,14 +58,14 @@ std::string NarrowValue(const TwVNode& node) {
 }
 
 bool IsQuotedPrintableWord(std::string_view word) {
-    return TwVNameTable::EqualsIgnoreCase(word, "QUOTED-PRINTABLE") || TwVNameTable::EqualsIgnoreCase(word, "QP");
+    return tools::EqualsNoCase(word, "QUOTED-PRINTABLE") || tools::EqualsNoCase(word, "QP");
 }
 
 // True when the property says its values are quoted-printable.
 bool IsMarkedQuotedPrintable(const TwVNode& property) {
     for (const auto& p : property.GetProperties()) {
         if (IsQuotedPrintableWord(p->GetNameView())) return true;
-        if (TwVNameTable::EqualsIgnoreCase(p->GetNameView(), "ENCODING") && IsQuotedPrintableWord(NarrowValue(*p))) {
+        if (tools::EqualsNoCase(p->GetNameView(), "ENCODING") && IsQuotedPrintableWord(NarrowValue(*p))) {
             return true;
         }
     }
@@ -86,7 +87,7 @@ bool HidesSemicolon(const TwVNode& node, bool last) {
 
 bool IsField(std::string_view name, const char* const* fields) {
     for (; fields != nullptr && *fields != nullptr; ++fields) {
-        if (TwVNameTable::EqualsIgnoreCase(name, *fields)) return true;
+        if (tools::EqualsNoCase(name, *fields)) return true;
     }
     return false;
 }
@@ -163,7 +164,7 @@ void TwVWriter::WriteProperty(const TwVNode& property) {
 
     for (const auto& p : property.GetProperties()) {
         const std::string_view pname = p->GetNameView();
-        if (TwVNameTable::EqualsIgnoreCase(pname, TwVNode::kGrouping) || IsField(pname, fields)) continue;
+        if (tools::EqualsNoCase(pname, TwVNode::kGrouping) || IsField(pname, fields)) continue;
         WriteParameter(*p);
     }
     if (markEscape) {
@@ -247,18 +248,6 @@ void TwVWriter::WriteText(Units text, bool escape, bool component) {
 }
 
 void TwVWriter::WriteBase64(const uint8_t* bytes, uint32_t size) {
-    const uint32_t groups = (size + 2) / 3;
-    for (uint32_t g = 0; g < groups; ++g) {
-        if (g % kGroupsPerLine == 0) out_ += "    ";
-        const uint32_t at = g * 3;
-        const uint32_t n = size - at < 3 ? size - at : 3;
-        const uint32_t value = (uint32_t{bytes[at]} << 16) | (n > 1 ? uint32_t{bytes[at + 1]} << 8 : 0) |
-                               (n > 2 ? uint32_t{bytes[at + 2]} : 0);
-        out_ += kBase64[(value >> 18) & 63];
-        out_ += kBase64[(value >> 12) & 63];
-        out_ += n > 1 ? kBase64[(value >> 6) & 63] : '=';
-        out_ += n > 2 ? kBase64[value & 63] : '=';
-        if (g % kGroupsPerLine == kGroupsPerLine - 1 || g + 1 == groups) Put('\n');
-    }
+    out_ += tools::EncodeBase64({bytes, size}, kBase64Lines);
     Put('\n');
 }

@@ -1,5 +1,7 @@
 #include "daemons/manager/DaemonProfile.h"
 
+#include "platform/tools/text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -24,24 +26,10 @@ constexpr std::string_view kModeOnDemand = "on demand";
 // Texts read for the version number and the mode fit this buffer.
 constexpr uint32_t kShortText = 64;
 
-std::string_view Trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// Profile names compare without regard to ASCII case.
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // Cut to size - 1 characters, then trimmed, NUL-ended.
 void CopyCut(std::string_view text, char* buffer, uint32_t size) {
     if (size == 0) return;
-    const std::string_view cut = Trim(text.substr(0, size - 1));
+    const std::string_view cut = tools::Trim(text.substr(0, size - 1));
     std::copy(cut.begin(), cut.end(), buffer);
     buffer[cut.size()] = '\0';
 }
@@ -54,8 +42,8 @@ std::string_view FieldText(const char (&field)[N]) {
 // Leading blanks, an optional sign, then digits; no digits give 0. Held to
 // 32 bits.
 int32_t ParseVersion(std::string_view text) {
+    text = tools::TrimLeading(text);
     size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
     int64_t value = 0;
@@ -120,7 +108,7 @@ std::optional<std::string> DaemonProfile::ResolveSection(std::string_view identi
     std::optional<std::string> name = file_->ReadString(*list, *section);
     if (!name) return std::nullopt;
     if (name->empty()) {
-        *name = std::string(identifier) + std::string(kSectionSuffix) + std::string(Trim(*section));
+        *name = std::string(identifier) + std::string(kSectionSuffix) + std::string(tools::Trim(*section));
         if (name->size() > kMaxApplicationName || !file_->WriteString(*list, *section, *name)) return std::nullopt;
     }
     if (name->size() > kMaxApplicationName) return std::nullopt;
@@ -197,7 +185,9 @@ std::optional<std::string> DaemonProfile::FindDaemonValue(std::string_view ident
     osl::Guard hold(managerMutex_);
     if (!DaemonExists(identifier)) return std::nullopt;
     const std::optional<std::vector<std::string>> keys = file_->ListKeys(identifier);
-    if (!keys || std::none_of(keys->begin(), keys->end(), [&](const std::string& k) { return SameName(k, key); })) {
+    // Profile names compare without regard to ASCII case.
+    if (!keys ||
+        std::none_of(keys->begin(), keys->end(), [&](const std::string& k) { return tools::EqualsNoCase(k, key); })) {
         return std::nullopt;
     }
     return file_->ReadString(identifier, key);
@@ -205,7 +195,7 @@ std::optional<std::string> DaemonProfile::FindDaemonValue(std::string_view ident
 
 bool DaemonProfile::IsDescriptionKey(std::string_view key) {
     return std::any_of(std::begin(kDescriptionKeys), std::end(kDescriptionKeys),
-                       [&](std::string_view k) { return SameName(k, key); });
+                       [&](std::string_view k) { return tools::EqualsNoCase(k, key); });
 }
 
 uint32_t DaemonProfile::ReadDaemonRecord(std::string_view identifier, DaemonRecord& record) {

@@ -1,16 +1,16 @@
-// The common part of the administration daemon's remote objects: a count of
-// references that starts at 0 and deletes the object when it returns to 0,
-// and a queryInterface that answers XInterface and the object's own
-// interface with its local table.
+// The common part of the administration daemon's remote objects: the tools
+// layer's reference count behind acquire and release (the object goes with
+// its last reference), and a queryInterface that answers XInterface and the
+// object's own interface with its local table.
 #pragma once
 
 #include "daemons/qadmind/AdminInterfaces.h"
+#include "platform/tools/ref.h"
 
-#include <atomic>
 #include <cstdint>
 
 template <class Interface>
-class AdminObject : public Interface {
+class AdminObject : public Interface, private tools::RefCounted {
 public:
     explicit AdminObject(const admin::AdminInterfaceDecl& decl) : decl_(decl) {}
 
@@ -21,12 +21,8 @@ public:
         acquire();
         return 1;
     }
-    int32_t acquire() override { return ++count_; }
-    int32_t release() override {
-        const int32_t left = --count_;
-        if (left == 0) delete this;
-        return left;
-    }
+    int32_t acquire() override { return static_cast<int32_t>(tools::RefCounted::Acquire()); }
+    int32_t release() override { return static_cast<int32_t>(tools::RefCounted::Release()); }
 
     // The object as a local reference (not counted).
     RoxIfc Ifc() { return RoxIfc{static_cast<XInterface*>(this), admin::LocalTable(decl_)}; }
@@ -45,5 +41,4 @@ protected:
 
 private:
     const admin::AdminInterfaceDecl& decl_;
-    std::atomic<int32_t> count_{0};
 };

@@ -24,12 +24,6 @@ int32_t AdminObjectFactory::queryInterface(const Rik* key, RoxIfc* out) {
     return 1;
 }
 
-int32_t AdminObjectFactory::release() {
-    const int32_t left = --count_;
-    if (left == 0) delete this;
-    return left;
-}
-
 int32_t AdminObjectFactory::instancedObject(ROX_String*& name, RoxIfc* /*argument*/, const Rik* key, RoxIfc* out) {
     if (!name || !key || !out || objectName_ != ROX_getString(name)) return 0;
     return make_(key, out);

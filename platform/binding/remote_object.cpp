@@ -86,12 +86,6 @@ const ClassRecord* ClassRecordOf(XInterface* object) {
 
 RemoteObject::~RemoteObject() = default;
 
-void RemoteObject::acquire() noexcept { refCount_.fetch_add(1, std::memory_order_relaxed); }
-
-void RemoteObject::release() noexcept {
-    if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) OnLastRelease();
-}
-
 bool RemoteObject::queryInterface(InterfaceKey key, Reference<XInterface>& out) {
     switch (key) {
     case keys::kXInterface:

@@ -1,6 +1,7 @@
-// The base of every object the binding hands out: an interlocked reference
-// count, the identity and component interfaces (dispose, event listeners),
-// and class records for casting an interface back to its implementation.
+// The base of every object the binding hands out: a reference count (the
+// tools layer's, behind acquire and release), the identity and component
+// interfaces (dispose, event listeners), and class records for casting an
+// interface back to its implementation.
 // A derived class answers its own interface keys and class records and passes
 // everything else to this base.
 #pragma once
@@ -9,8 +10,8 @@
 #include "platform/binding/sequence.h"
 #include "platform/binding/type_description.h"
 #include "platform/binding/ustring.h"
+#include "platform/tools/ref.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -69,12 +70,13 @@ const TypeDescription* ClassRecordType();
 const TypeDescription* XElementAccessType();
 const TypeDescription* XIndexAccessType();
 
-// Objects live in References: the count starts at 0, the first Reference
-// makes it 1 and the last release deletes the object (see OnLastRelease).
-class RemoteObject : public XComponent, public XClassTable {
+// Objects live in References: the first Reference makes the count 1 and the
+// last release deletes the object (see OnLastRelease). Objects with static
+// storage override OnLastRelease to do nothing.
+class RemoteObject : public XComponent, public XClassTable, protected tools::RefCounted {
 public:
-    void acquire() noexcept override;
-    void release() noexcept override;
+    void acquire() noexcept override { RefCounted::Acquire(); }
+    void release() noexcept override { RefCounted::Release(); }
     // Answers kXInterface, kXComponent and kXClassTable.
     bool queryInterface(InterfaceKey key, Reference<XInterface>& out) override;
     // This object when GetClassRecord() is record or descends from it; null
@@ -93,7 +95,8 @@ public:
     void addEventListener(const Reference<XEventListener>& listener) override;
     void removeEventListener(const Reference<XEventListener>& listener) override;
 
-    int32_t RefCount() const noexcept { return refCount_.load(std::memory_order_acquire); }
+    // The holders now; 0 before the first reference.
+    int32_t RefCount() const noexcept { return static_cast<int32_t>(HolderCount()); }
     bool IsDisposed() const;
 
     // The record of the object's class; derived classes give their own.
@@ -108,12 +111,8 @@ protected:
 
     // Called by dispose before the listeners are told.
     virtual void OnDispose() {}
-    // The count reached 0. Objects with static storage override this to
-    // do nothing.
-    virtual void OnLastRelease() noexcept { delete this; }
 
 private:
-    std::atomic<int32_t> refCount_{0};
     mutable std::mutex mutex_;
     bool disposed_ = false;                            // guarded by mutex_
     std::vector<Reference<XEventListener>> listeners_;  // guarded by mutex_

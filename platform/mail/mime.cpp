@@ -6,6 +6,8 @@
 #include "platform/binding/any.h"
 #include "platform/binding/type_description.h"
 #include "platform/mail/mail_system.h"
+#include "platform/tools/base64.h"
+#include "platform/tools/text.h"
 
 namespace mail {
 
@@ -16,7 +18,6 @@ constexpr size_t kLineLimit = 76;
 // Boundaries start with "=_": neither quoted-printable nor base64 text can
 // hold that pair, so no encoded part can contain its boundary.
 constexpr char kBoundaryStem[] = "=_tw_part_";
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool IsAtext(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -25,12 +26,6 @@ bool IsAtext(char c) {
 
 bool IsDomainLabelChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 // A bare addr-spec: dot-atom "@" domain of letter-digit-hyphen labels.
@@ -75,26 +70,9 @@ bool IsAddress(std::string_view a, std::string& why) {
     return true;
 }
 
-void AppendBase64(std::string& out, const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; i += 3) {
-        const uint32_t v = uint32_t{p[i]} << 16 | (i + 1 < n ? uint32_t{p[i + 1]} << 8 : 0) |
-                           (i + 2 < n ? uint32_t{p[i + 2]} : 0);
-        out += kBase64[(v >> 18) & 63];
-        out += kBase64[(v >> 12) & 63];
-        out += i + 1 < n ? kBase64[(v >> 6) & 63] : '=';
-        out += i + 2 < n ? kBase64[v & 63] : '=';
-    }
-}
-
 // Base64 in lines of 76 characters.
 std::string Base64Body(const std::vector<uint8_t>& data) {
-    std::string out;
-    constexpr size_t kBytesPerLine = kLineLimit / 4 * 3;
-    for (size_t i = 0; i < data.size(); i += kBytesPerLine) {
-        AppendBase64(out, data.data() + i, std::min(kBytesPerLine, data.size() - i));
-        out += kCrLf;
-    }
-    return out;
+    return tools::EncodeBase64(data, {.width = kLineLimit, .end = kCrLf});
 }
 
 // Quoted-printable that encodes CR and LF too, so line ends come back as the
@@ -190,16 +168,6 @@ std::string ParameterOf(std::string_view type, std::string_view name) {
     return end == std::string_view::npos ? std::string() : std::string(type.substr(start, end - start));
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 // One container: its headers, a blank line and its body; parts of a
 // multipart container follow, each behind the boundary of its depth.
 bool RenderPart(XDataContainer& part, int depth, std::string& out, std::string& why) {
@@ -212,7 +180,7 @@ bool RenderPart(XDataContainer& part, int depth, std::string& out, std::string& 
         why = "a content type holds text other than printable ASCII";
         return false;
     }
-    if (StartsWithNoCase(type, "multipart/")) {
+    if (tools::StartsWithNoCase(type, "multipart/")) {
         const std::string boundary = kBoundaryStem + std::to_string(depth);
         out += "Content-Type: " + type + "; boundary=\"" + boundary + "\"\r\n\r\n";
         out += "This is a message in MIME format.\r\n";
@@ -231,8 +199,8 @@ bool RenderPart(XDataContainer& part, int depth, std::string& out, std::string& 
         out += "\r\n\r\n";  // an empty part: no headers, no body
         return true;
     }
-    const bool text = type.empty() || StartsWithNoCase(type, "text/");
-    if (StartsWithNoCase(type, "text/html") && type.find("charset=") == std::string::npos) {
+    const bool text = type.empty() || tools::StartsWithNoCase(type, "text/");
+    if (tools::StartsWithNoCase(type, "text/html") && type.find("charset=") == std::string::npos) {
         type += "; charset=utf-8";
     }
     if (!type.empty()) out += "Content-Type: " + type + kCrLf;
@@ -268,7 +236,7 @@ bool ParseMailbox(std::string_view text, Mailbox& out, std::string& why) {
         why = "an address may not hold a line break";
         return false;
     }
-    std::string_view s = Trim(text);
+    std::string_view s = tools::Trim(text);
     if (s.find(',') != std::string_view::npos || s.find(';') != std::string_view::npos) {
         why = "more than one mailbox";
         return false;
@@ -281,15 +249,15 @@ bool ParseMailbox(std::string_view text, Mailbox& out, std::string& why) {
             why = "a mailbox is a name and one address in angle brackets";
             return false;
         }
-        std::string_view name = Trim(s.substr(0, open));
+        std::string_view name = tools::Trim(s.substr(0, open));
         if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
         if (name.find('"') != std::string_view::npos || name.find('\\') != std::string_view::npos) {
             why = "the display name holds a quote or backslash";
             return false;
         }
         box.name = std::string(name);
-        s = Trim(s.substr(open + 1, s.size() - open - 2));
-    } else if (StartsWithNoCase(s, "mailto:")) {
+        s = tools::Trim(s.substr(open + 1, s.size() - open - 2));
+    } else if (tools::StartsWithNoCase(s, "mailto:")) {
         s.remove_prefix(7);
     }
     if (!IsAddress(s, why)) return false;
@@ -313,7 +281,7 @@ std::string EncodeHeaderText(std::string_view text) {
         }
         if (!out.empty()) out += "\r\n ";
         out += "=?UTF-8?B?";
-        AppendBase64(out, reinterpret_cast<const uint8_t*>(line.data() + i), n);
+        out += tools::EncodeBase64({reinterpret_cast<const uint8_t*>(line.data() + i), n});
         out += "?=";
         i += n;
     }

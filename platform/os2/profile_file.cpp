@@ -5,6 +5,7 @@
 #include "platform/os2/error.h"
 #include "platform/os2/profile_name.h"
 #include "platform/tools/path.h"
+#include "platform/tools/text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +21,6 @@ namespace os2 {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr mode_t kNewFileMode = 0600;
@@ -38,36 +38,17 @@ void SetError(std::error_code* error, std::error_code value) {
     if (error != nullptr) *error = value;
 }
 
-std::string_view Trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool HoldsLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 // The section name of a header line, or nothing for any other line.
 std::optional<std::string_view> HeaderName(std::string_view line) {
-    const size_t open = line.find_first_not_of(kBlanks);
-    if (open == std::string_view::npos || line[open] != '[') return std::nullopt;
-    const size_t close = line.rfind(']');
-    if (close == std::string_view::npos || close < open + 2) return std::nullopt;
-    return Trim(line.substr(open + 1, close - open - 1));
+    const std::string_view header = tools::TrimLeading(line);
+    if (header.empty() || header.front() != '[') return std::nullopt;
+    const size_t close = header.rfind(']');
+    if (close == std::string_view::npos || close < 2) return std::nullopt;
+    return tools::Trim(header.substr(1, close - 1));
 }
 
 // Makes folder and the missing ones above it. New folders are private, as
@@ -175,11 +156,11 @@ std::unique_ptr<ProfileFile> ProfileFile::Open(std::string_view fileName, std::e
 bool ProfileFile::IsValidSectionName(std::string_view name) {
     // A header must read back as the same section: no line breaks, and a name
     // that is not empty once trimmed (or "[]" would be no header at all).
-    return !HoldsLineBreakOrNul(name) && !Trim(name).empty();
+    return !HoldsLineBreakOrNul(name) && !tools::Trim(name).empty();
 }
 
 bool ProfileFile::IsValidKeyName(std::string_view name) {
-    const std::string_view key = Trim(name);
+    const std::string_view key = tools::Trim(name);
     return !HoldsLineBreakOrNul(name) && !key.empty() && key.find('=') == std::string_view::npos &&
            key.front() != '[' && key.front() != ';';
 }
@@ -308,27 +289,27 @@ void ProfileFile::Parse() {
             sections_.push_back({i, *name, {}});
             continue;
         }
-        const std::string_view text = Trim(line);
+        const std::string_view text = tools::Trim(line);
         if (text.empty() || text.front() == ';' || sections_.empty()) continue;
         const size_t equals = line.find('=');
-        const std::string_view key = Trim(line.substr(0, equals));
+        const std::string_view key = tools::Trim(line.substr(0, equals));
         sections_.back().keys.push_back({i, key, equals != std::string_view::npos});
     }
 }
 
 const ProfileFile::Section* ProfileFile::FindSection(std::string_view name) const {
-    name = Trim(name);
+    name = tools::Trim(name);
     // With two sections of one name the first one is taken, always.
     for (const Section& section : sections_) {
-        if (EqualNoCase(section.name, name)) return &section;
+        if (tools::EqualsNoCase(section.name, name)) return &section;
     }
     return nullptr;
 }
 
 const ProfileFile::Key* ProfileFile::FindKey(const Section& section, std::string_view name) {
-    name = Trim(name);
+    name = tools::Trim(name);
     for (const Key& key : section.keys) {
-        if (EqualNoCase(key.name, name)) return &key;
+        if (tools::EqualsNoCase(key.name, name)) return &key;
     }
     return nullptr;
 }
@@ -341,7 +322,7 @@ std::optional<std::string> ProfileFile::ReadString(std::string_view section, std
     const Key* k = s != nullptr ? FindKey(*s, key) : nullptr;
     if (k == nullptr || !k->hasValue) return std::string(defaultValue);
     const std::string_view line = lines_[k->line];
-    return std::string(Trim(line.substr(line.find('=') + 1)));
+    return std::string(tools::Trim(line.substr(line.find('=') + 1)));
 }
 
 std::optional<std::vector<std::string>> ProfileFile::ListKeys(std::string_view section, std::error_code* error) {
@@ -379,12 +360,12 @@ bool ProfileFile::WriteString(std::string_view section, std::string_view key, st
     if (!lock.IsLocked() || !Refresh(error)) return false;
 
     std::string keyLine = "\t";
-    keyLine.append(Trim(key)).append("=").append(value);
+    keyLine.append(tools::Trim(key)).append("=").append(value);
     const Section* s = FindSection(section);
     if (s == nullptr) {
         lines_.emplace_back();
         std::string header = "[";
-        lines_.push_back(header.append(Trim(section)).append("]"));
+        lines_.push_back(header.append(tools::Trim(section)).append("]"));
         lines_.push_back(keyLine);
     } else if (const Key* k = FindKey(*s, key)) {
         if (lines_[k->line] == keyLine) return true;
@@ -478,12 +459,12 @@ bool ProfileFile::WriteBack(std::error_code* error) {
 int ProfileFile::ReadBool(std::string_view section, std::string_view key, int defaultValue) {
     std::optional<std::string> value = ReadString(section, key);
     if (!value) return defaultValue;
-    const std::string_view text = Trim(std::string_view(*value).substr(0, kBoolValueChars));
+    const std::string_view text = tools::Trim(std::string_view(*value).substr(0, kBoolValueChars));
     for (std::string_view yes : {"yes", "on", "1"}) {
-        if (EqualNoCase(text, yes)) return 1;
+        if (tools::EqualsNoCase(text, yes)) return 1;
     }
     for (std::string_view no : {"no", "off", "0"}) {
-        if (EqualNoCase(text, no)) return 0;
+        if (tools::EqualsNoCase(text, no)) return 0;
     }
     return defaultValue;
 }
@@ -496,9 +477,9 @@ int ProfileFile::ReadChoice(std::string_view section, std::string_view key, int 
                             std::span<const std::string_view> texts, int defaultValue) {
     std::optional<std::string> value = ReadString(section, key);
     if (!value) return defaultValue;
-    const std::string_view text = Trim(std::string_view(*value).substr(0, kChoiceValueChars));
+    const std::string_view text = tools::Trim(std::string_view(*value).substr(0, kChoiceValueChars));
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (EqualNoCase(text, texts[i])) return first + static_cast<int>(i);
+        if (tools::EqualsNoCase(text, texts[i])) return first + static_cast<int>(i);
     }
     return defaultValue;
 }

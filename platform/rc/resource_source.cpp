@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/tools/code_point.h"
 #include "platform/tools/resource_body.h"
 
 #include "platform/rc/form_record.h"
@@ -39,19 +40,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 std::string Describe(const Token& t) {
@@ -183,11 +171,11 @@ private:
                     }
                     if (e == 'x') {
                         out += static_cast<char>(v);
-                    } else if (v >= 0xD800 && v <= 0xDFFF) {
+                    } else if (tools::IsSurrogate(v)) {
                         why = "\\u names a surrogate, not a character";
                         return false;
                     } else {
-                        AppendUtf8(out, v);
+                        tools::AppendUtf8(out, v);
                     }
                     break;
                 }

@@ -1,5 +1,7 @@
 #include "platform/tools/charset.h"
 
+#include "platform/tools/code_point.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -12,9 +14,6 @@
 namespace tools {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kUnpaired = 0xFFFFFFFF;  // marks a lone surrogate while encoding
 
 // Windows-1252 bytes 0x80..0x9F; 0 marks the five undefined bytes.
 constexpr std::array<char16_t, 32> kCp1252High = {
@@ -29,114 +28,12 @@ constexpr std::array<const char*, 7> kIconvNames = {
     "MACINTOSH", "IBM437", "IBM850", "IBM860", "IBM861", "IBM863", "IBM865",
 };
 
-// Decoders write straight into the caller's buffer (sized by MaxU16Length).
-void PutCodePoint(char16_t*& out, char32_t c) {
-    if (c < 0x10000) {
-        *out++ = static_cast<char16_t>(c);
-    } else {
-        c -= 0x10000;
-        *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
-        *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
-}
-
-// Walks UTF-16 as code points; a lone surrogate yields kUnpaired.
-template <class F>
-void ForEachCodePoint(std::u16string_view text, F&& f) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char32_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            f(0x10000 + ((u - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            f(kUnpaired);
-        } else {
-            f(u);
-        }
-    }
-}
-
-// --- UTF-8 ---------------------------------------------------------------
-
-// Each maximal ill-formed subpart becomes one U+FFFD, as Unicode recommends.
-// Every unit takes at least one byte (a 4-byte sequence gives two units).
-size_t DecodeUtf8(std::string_view in, char16_t* const start) {
-    char16_t* out = start;
-    const auto* s = reinterpret_cast<const uint8_t*>(in.data());
-    const size_t n = in.size();
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t b = s[i++];
-        if (b < 0x80) {
-            *out++ = b;
-            continue;
-        }
-        size_t need;
-        char32_t c;
-        uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            c = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            c = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-        } else {
-            *out++ = static_cast<char16_t>(kReplacement);
-            continue;
-        }
-        bool ok = true;
-        for (size_t k = 0; k < need; ++k) {
-            const uint8_t lower = k == 0 ? lo : 0x80;
-            const uint8_t upper = k == 0 ? hi : 0xBF;
-            if (i >= n || s[i] < lower || s[i] > upper) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (s[i++] & 0x3F);
-        }
-        PutCodePoint(out, ok ? c : kReplacement);
-    }
-    return static_cast<size_t>(out - start);
-}
-
-std::string EncodeUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    ForEachCodePoint(text, [&out](char32_t c) {
-        if (c == kUnpaired) c = kReplacement;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    });
-    return out;
-}
-
 // --- Windows-1252 ----------------------------------------------------------
 
 char32_t DecodeCp1252(uint8_t b) {
     if (b < 0x80 || b >= 0xA0) return b;
     const char16_t c = kCp1252High[b - 0x80];
-    return c ? c : kReplacement;
+    return c ? c : kReplacementCharacter;
 }
 
 int EncodeCp1252(char32_t c) {
@@ -170,15 +67,15 @@ ByteTable BuildByteTable(const char* name) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
         const size_t produced = sizeof outBytes - outLeft;
-        char32_t c = kReplacement;
+        char32_t c = kReplacementCharacter;
         if (r != static_cast<size_t>(-1) && inLeft == 0 && produced == 4) {
             c = char32_t{outBytes[0]} | char32_t{outBytes[1]} << 8 | char32_t{outBytes[2]} << 16 |
                 char32_t{outBytes[3]} << 24;
-            if (c > 0x10FFFF) c = kReplacement;
+            if (c > 0x10FFFF) c = kReplacementCharacter;
         }
         t.decode[static_cast<size_t>(b)] = c;
         if (c > 0xFFFF) t.unitsPerByte = 2;
-        if (c != kReplacement) t.encode.emplace_back(c, static_cast<uint8_t>(b));
+        if (c != kReplacementCharacter) t.encode.emplace_back(c, static_cast<uint8_t>(b));
     }
     iconv_close(cd);
     // Where two bytes decode alike, the lower byte is the one written.
@@ -206,18 +103,20 @@ int EncodeByTable(const ByteTable& t, char32_t c) {
 template <class Decode>
 size_t DecodeBytes(std::string_view in, char16_t* const start, Decode&& decode) {
     char16_t* out = start;
-    for (char ch : in) PutCodePoint(out, decode(static_cast<uint8_t>(ch)));
+    for (char ch : in) PutUtf16(out, decode(static_cast<uint8_t>(ch)));
     return static_cast<size_t>(out - start);
 }
 
+// Characters the set lacks, and unpaired surrogates, become '?'.
 template <class Encode>
 std::string EncodeBytes(std::u16string_view text, Encode&& encode) {
     std::string out;
     out.reserve(text.size());
-    ForEachCodePoint(text, [&](char32_t c) {
-        const int b = c == kUnpaired ? -1 : encode(c);
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = NextCodePoint(text, i);
+        const int b = IsSurrogate(c) ? -1 : encode(c);
         out.push_back(b < 0 ? '?' : static_cast<char>(b));
-    });
+    }
     return out;
 }
 
@@ -239,7 +138,7 @@ size_t ToU16(std::string_view bytes, uint16_t charset, char16_t* out) {
     if (const ByteTable* t = TableFor(charset))
         return DecodeBytes(bytes, out, [t](uint8_t b) { return t->decode[b]; });
     // The system set, and the fallback for unknown or unavailable codes.
-    return DecodeUtf8(bytes, out);
+    return Utf8ToUtf16(bytes, out);
 }
 
 std::u16string ToU16(std::string_view bytes, uint16_t charset) {
@@ -252,7 +151,7 @@ std::string FromU16(std::u16string_view text, uint16_t charset) {
     if (charset == kCharsetWindows1252) return EncodeBytes(text, EncodeCp1252);
     if (const ByteTable* t = TableFor(charset))
         return EncodeBytes(text, [t](char32_t c) { return EncodeByTable(*t, c); });
-    return EncodeUtf8(text);
+    return Utf16ToUtf8(text);
 }
 
 }  // namespace tools

@@ -1,6 +1,9 @@
-// Intrusive reference counting: RefCounted, the count of the platform's
-// shared objects, and Ref<T>, the one holder of a counted reference, used for
-// those and for the binding's interfaces alike (binding::Reference is Ref).
+// Intrusive reference counting: RefCounted, the tree's one atomic count of
+// references (the platform's shared objects, the binding's remote objects,
+// the runtime's stubs and connections, the administration daemon's objects),
+// and Ref<T>, the one holder of a counted reference, used for those and for
+// the binding's interfaces alike (binding::Reference is Ref). Classes whose
+// interface names its own acquire and release forward them to the count.
 // A new RefCounted carries kNewObjectMark in its count until its first
 // acquire, so an object that was built but never handed out can be told
 // apart from one whose last holder let go. Objects are made with Make.
@@ -22,37 +25,47 @@ public:
     RefCounted(const RefCounted&) = delete;
     RefCounted& operator=(const RefCounted&) = delete;
 
-    // Returns the new count.
-    uint32_t Acquire() const {
+    // Returns the new count. Whoever acquires already holds the object (or
+    // made it), so taking one more needs no ordering.
+    uint32_t Acquire() const noexcept {
         uint32_t expected = kNewObjectMark;
-        if (count_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+        if (count_.load(std::memory_order_relaxed) == kNewObjectMark &&
+            count_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
             return 1;
-        return count_.fetch_add(1, std::memory_order_acq_rel) + 1;
+        return count_.fetch_add(1, std::memory_order_relaxed) + 1;
     }
-    // Returns the new count; the object is deleted when it reaches 0.
-    uint32_t Release() const {
-        uint32_t now = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (now == 0) Destroy();
+    // Returns the new count; OnLastRelease runs when it reaches 0.
+    uint32_t Release() const noexcept {
+        const uint32_t now = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (now == 0) const_cast<RefCounted*>(this)->OnLastRelease();
         return now;
     }
-    uint32_t RefCount() const { return count_.load(std::memory_order_acquire); }
+    // The count as it is: kNewObjectMark before the first acquire.
+    uint32_t RefCount() const noexcept { return count_.load(std::memory_order_acquire); }
+    // The holders now: 0 also before the first acquire.
+    uint32_t HolderCount() const noexcept {
+        const uint32_t count = RefCount();
+        return count == kNewObjectMark ? 0 : count;
+    }
 
 protected:
     virtual ~RefCounted() = default;
 
-private:
-    // Out of line: deleting through a base that is not the first of the
-    // object's bases is sound, but inlined it misleads the optimiser's
-    // free-of-non-heap-object check.
-    void Destroy() const;
+    // The count reached 0: the object deletes itself. An object whose life
+    // is held elsewhere (static storage, the owners of a connection)
+    // overrides this; one that can be found and acquired again meanwhile
+    // checks HolderCount under the lock that finding takes.
+    virtual void OnLastRelease() noexcept;
 
+private:
     mutable std::atomic<uint32_t> count_{kNewObjectMark};
 };
 
 // Holds one counted reference to T: acquires what it takes, releases what it
-// drops. T is a RefCounted, or an object counted by acquire()/release() (the
-// binding's interfaces). The RefCounted count is called by its qualified
-// name, so an object that also has a lock's Acquire is never confused.
+// drops. T is publicly a RefCounted, or an object counted by
+// acquire()/release() (the binding's interfaces, which forward to theirs).
+// The RefCounted count is called by its qualified name, so an object that
+// also has a lock's Acquire is never confused.
 template <class T>
 class Ref {
 public:
@@ -105,15 +118,19 @@ private:
     template <class U>
     friend class Ref;
 
+    // A class that keeps its RefCounted base to itself is counted through
+    // its own acquire and release. Asked only where T is complete.
+    static constexpr bool CountedHere() noexcept { return std::is_convertible_v<T*, const RefCounted*>; }
+
     static void AcquireOne(T* p) noexcept {
         if (p == nullptr) return;
-        if constexpr (std::is_base_of_v<RefCounted, T>) p->RefCounted::Acquire();
+        if constexpr (CountedHere()) p->RefCounted::Acquire();
         else p->acquire();
     }
     // The object may be gone when this returns.
     static void ReleaseOne(T* p) noexcept {
         if (p == nullptr) return;
-        if constexpr (std::is_base_of_v<RefCounted, T>) p->RefCounted::Release();
+        if constexpr (CountedHere()) p->RefCounted::Release();
         else p->release();
     }
 

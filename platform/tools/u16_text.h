@@ -1,6 +1,7 @@
 // Helpers over 16-bit texts (std::u16string): the few edits the 16-bit text of
 // the tools layer offers. Positions are code units; none of these throws for a
-// position past the end. Conversion to and from 8-bit text is in charset.h.
+// position past the end. Conversion to and from 8-bit text is in charset.h,
+// code points in code_point.h, blank trimming of views in text.h.
 #pragma once
 
 #include <cstddef>

@@ -46,19 +46,19 @@ RoxMethodTable RemoteStub::ProxyTable() { return kProxyTable; }
 
 int32_t RemoteStub::QueryInterface(void*, const Rik*, RoxIfc*) { return 0; }
 
-int32_t RemoteStub::Acquire(void* object) { return ++static_cast<RemoteStub*>(object)->count_; }
+int32_t RemoteStub::Acquire(void* object) {
+    return static_cast<int32_t>(static_cast<RemoteStub*>(object)->RefCounted::Acquire());
+}
 
+// The stub goes with its last reference.
 int32_t RemoteStub::Release(void* object) {
-    auto* stub = static_cast<RemoteStub*>(object);
-    const int32_t left = --stub->count_;
-    if (left == 0) delete stub;
-    return left;
+    return static_cast<int32_t>(static_cast<RemoteStub*>(object)->RefCounted::Release());
 }
 
 RoxIfc RemoteStub::Offer(const Reference<XInterface>& object, const TypeDescription* type) {
     RemoteValue::Register();
     auto* stub = new RemoteStub(object, type);
-    stub->count_ = 1;
+    stub->RefCounted::Acquire();
     return RoxIfc{stub, kTable};
 }
 

@@ -12,17 +12,17 @@
 
 #include "platform/binding/reference.h"
 #include "platform/binding/type_description.h"
+#include "platform/tools/ref.h"
 #include "rox/Rik.h"
 #include "rox/RoxIfc.h"
 
-#include <atomic>
 #include <cstdint>
 
 struct RoxRequest;
 
 namespace binding {
 
-class RemoteStub {
+class RemoteStub : private tools::RefCounted {
 public:
     // Most arguments one call may carry.
     static constexpr uint32_t kMaxArguments = 256;
@@ -55,7 +55,6 @@ private:
 
     static const RoxMethod kTable[3];
 
-    std::atomic<int32_t> count_{0};
     const Reference<XInterface> object_;
     const TypeDescription* const type_;
 };

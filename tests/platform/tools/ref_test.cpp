@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -117,6 +118,79 @@ TEST(Ref, CountsInterfacesByAcquireAndRelease) {
         EXPECT_EQ(alive, 1);
     }
     EXPECT_EQ(alive, 0);
+}
+
+// Counted as a class whose interface names its own acquire and release:
+// the count is kept private and those names forward to it.
+class Forwarding final : private RefCounted {
+public:
+    explicit Forwarding(bool* destroyed) : destroyed_(destroyed) {}
+    int32_t acquire() noexcept { return static_cast<int32_t>(RefCounted::Acquire()); }
+    int32_t release() noexcept { return static_cast<int32_t>(RefCounted::Release()); }
+    uint32_t Holders() const { return HolderCount(); }
+
+private:
+    ~Forwarding() override { *destroyed_ = true; }
+    bool* destroyed_;
+};
+
+// Held by someone else when its count reaches 0 (static storage, the owners
+// of a connection).
+class Kept final : public RefCounted {
+public:
+    int lastReleases = 0;
+
+private:
+    void OnLastRelease() noexcept override { ++lastReleases; }
+};
+
+TEST(RefCounted, EveryWayOfReachingTheCountAgrees) {
+    struct Way {
+        const char* name;
+        std::function<uint32_t()> acquire, release, holders;
+        std::function<bool()> ended;  // deleted, or told of its last release
+    };
+    bool countedGone = false, forwardingGone = false;
+    Counted* counted = new Counted(&countedGone);
+    Forwarding* forwarding = new Forwarding(&forwardingGone);
+    Kept kept;
+    const Way ways[] = {
+        {"the base's own names", [&] { return counted->Acquire(); }, [&] { return counted->Release(); },
+         [&] { return countedGone ? 0u : counted->HolderCount(); }, [&] { return countedGone; }},
+        {"names of its own", [&] { return static_cast<uint32_t>(forwarding->acquire()); },
+         [&] { return static_cast<uint32_t>(forwarding->release()); },
+         [&] { return forwardingGone ? 0u : forwarding->Holders(); }, [&] { return forwardingGone; }},
+        {"kept by others", [&] { return kept.Acquire(); }, [&] { return kept.Release(); },
+         [&] { return kept.HolderCount(); }, [&] { return kept.lastReleases == 1; }},
+    };
+    EXPECT_EQ(counted->RefCount(), RefCounted::kNewObjectMark);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(way.holders(), 0u);  // made, never handed out
+        EXPECT_EQ(way.acquire(), 1u);
+        EXPECT_EQ(way.acquire(), 2u);
+        EXPECT_EQ(way.release(), 1u);
+        EXPECT_FALSE(way.ended());
+        EXPECT_EQ(way.holders(), 1u);
+        EXPECT_EQ(way.release(), 0u);
+        EXPECT_TRUE(way.ended());
+    }
+    // What others keep may be found and held again.
+    EXPECT_EQ(kept.Acquire(), 1u);
+    EXPECT_EQ(kept.Release(), 0u);
+    EXPECT_EQ(kept.lastReleases, 2);
+}
+
+TEST(Ref, HoldsAClassThatKeepsItsCountToItself) {
+    bool destroyed = false;
+    {
+        Ref<Forwarding> a = Make<Forwarding>(&destroyed);
+        Ref<Forwarding> b = a;
+        EXPECT_EQ(a->Holders(), 2u);
+        b.Clear();
+        EXPECT_EQ(a->Holders(), 1u);
+    }
+    EXPECT_TRUE(destroyed);
 }
 
 }  // namespace
