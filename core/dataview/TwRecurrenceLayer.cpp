@@ -1,15 +1,19 @@
 #include "core/dataview/TwRecurrenceLayer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "core/dataview/MatchesQueryFilter.h"
 #include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwOccurrenceSink.h"
 #include "core/dataview/TwRequestWorker.h"
 #include "core/dataview/TwStoredContainer.h"
+#include "core/dataview/TwTimeIndex.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwTimeZone.h"
+#include "core/items/TwTimeZoneInfo.h"
 #include "core/values/TwDuration.h"
 #include "core/values/TwPropertyLists.h"
 #include "platform/binding/exceptions.h"
@@ -28,6 +32,13 @@ constexpr uint16_t kNextSearchBit = 16;
 constexpr uint16_t kMaxOccurrences = 65535;
 // Cancellation is asked after the first object and every this many more.
 constexpr uint32_t kCancelPoll = 100;
+
+// Zone offsets the candidate span follows; a wilder zone makes every item
+// a candidate.
+constexpr int64_t kMaxZoneShift = 7 * 86400;
+// Conversions drop hundredths and round to whole seconds; the candidate span
+// reaches this many seconds further on either side.
+constexpr int64_t kConversionSlack = 60;
 
 constexpr tools::DateTime kEarliest{tools::Date(101), tools::Time(0)};
 constexpr tools::DateTime kLatest{tools::Date(30000101), tools::Time(0)};
@@ -248,6 +259,51 @@ void TwRecurrenceLayer::Reset(const TwTimeZone* viewTimeZone) {
 
 // ---- the result ----
 
+TwTimeSpan TwRecurrenceLayer::CandidateSpan() const {
+    // An item's times are stored on its own wall clock. Those of the view's
+    // zone meet the local range; every other item meets the UTC range moved
+    // by its zone's offset (none when its zone is unknown), and a series
+    // expands around the UTC range moved into its zone. So the span runs
+    // from the earlier start to the later end over every offset a zone of
+    // the view or of the container can apply.
+    int64_t least = 0;
+    int64_t most = 0;
+    bool wild = false;
+    auto take = [&](const TwTimeZone& zone) {
+        for (uint16_t i = 0; i < zone.TimeZoneInfos.Count(); ++i) {
+            const TwTimeZoneInfo* info = zone.TimeZoneInfos.At(i);
+            if (info == nullptr) continue;
+            const int64_t offset = info->Offset.GetSeconds();
+            wild = wild || offset > kMaxZoneShift || offset < -kMaxZoneShift;
+            least = std::min(least, offset);
+            most = std::max(most, offset);
+        }
+    };
+    if (viewZone_ != nullptr) take(*viewZone_);
+    if (auto* stored = dynamic_cast<TwStoredContainer*>(timeZones_)) {
+        std::unique_ptr<TwContainerCursor> zones = stored->Query(TwPropertySetQuery());
+        while (zones && zones->HasNext()) {
+            if (const auto* zone = dynamic_cast<const TwTimeZone*>(zones->Next())) take(*zone);
+        }
+    }
+    // Beyond this the clamps of date arithmetic could matter: every item is
+    // a candidate.
+    if (wild) return {};
+    constexpr int64_t kHundredths = TwTimeIndex::kHundredthsPerSecond;
+    TwTimeSpan span;
+    const std::optional<int64_t> localStart = TwTimeIndex::KeyOf(rangeStart_);
+    const std::optional<int64_t> utcStart = TwTimeIndex::KeyOf(utcStart_);
+    if (rangeStart_ > kEarliest && utcStart_ > kEarliest && localStart && utcStart) {
+        span.from = std::min(*localStart, *utcStart + least * kHundredths) - kConversionSlack * kHundredths;
+    }
+    const std::optional<int64_t> localEnd = TwTimeIndex::KeyOf(rangeEnd_);
+    const std::optional<int64_t> utcEnd = TwTimeIndex::KeyOf(utcEnd_);
+    if (rangeEnd_ < kLatest && utcEnd_ < kLatest && localEnd && utcEnd) {
+        span.to = std::max(*localEnd, *utcEnd + most * kHundredths) + kConversionSlack * kHundredths;
+    }
+    return span;
+}
+
 void TwRecurrenceLayer::Run(TwPropertySetUpdateList& updates) {
     std::lock_guard guard(lock_);
     RunLocked(updates);
@@ -255,7 +311,7 @@ void TwRecurrenceLayer::Run(TwPropertySetUpdateList& updates) {
 
 void TwRecurrenceLayer::RunLocked(TwPropertySetUpdateList& updates) {
     if (inner_ == nullptr || searchDone_) return;
-    std::unique_ptr<TwContainerCursor> cursor = inner_->Query(containerQuery_);
+    std::unique_ptr<TwContainerCursor> cursor = inner_->QueryTimeSpan(containerQuery_, CandidateSpan());
     if (!cursor) return;
     searchBase_ = updates.Count();
     uint32_t count = 0;

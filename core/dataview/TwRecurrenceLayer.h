@@ -16,6 +16,11 @@
 // Only the first rule of an item is expanded, at most 65,535 occurrences per
 // item and query.
 //
+// A Run reads only the items whose stored times can meet the range
+// (CandidateSpan, TwTimeIndex), so its cost follows the range, not the size
+// of the calendar; every candidate is still tested in full, so the result
+// is the one a walk over every item gives.
+//
 // Threads: as every layer, under lock_ for a whole Run and every notice.
 #pragma once
 
@@ -26,6 +31,7 @@
 #include "core/dataview/TwContainer.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwContainerListener.h"
+#include "core/dataview/TwTimeIndex.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetQuery.h"
 #include "platform/binding/ustring.h"
@@ -80,6 +86,9 @@ private:
 
     // All with lock_ held.
     void RunLocked(TwPropertySetUpdateList& updates);
+    // The stored times (TwTimeIndex) an item must reach to give this query
+    // anything: the level beneath may leave out every item outside them.
+    TwTimeSpan CandidateSpan() const;
     ItemZone ZoneOf(const TwEvent& event) const;
     void ExpandSingle(TwEvent& event, const ItemZone& zone, TwPropertySetUpdateList& list);
     void ExpandRepeated(TwEvent& event, const ItemZone& zone, TwPropertySetUpdateList& list);
