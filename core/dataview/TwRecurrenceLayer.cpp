@@ -186,6 +186,13 @@ TwRecurrenceLayer::TwRecurrenceLayer(const TwTimeZone* viewTimeZone, TwContainer
         rangeStart_ = start;
         rangeEnd_ = tools::DateTime(start).AddDays(1);
     }
+    // Where every term's property is among the requested names and every
+    // term must hold, the requested values can be tested against the terms:
+    // the other values do not change the outcome (MatchesQueryFilter).
+    filterInRequested_ = (type_ & TwQueryType::kAllTerms) != 0 && requestedNames_.Count() > 0;
+    for (uint16_t i = 0; i < filterNames_.Count() && filterInRequested_; ++i) {
+        filterInRequested_ = HasHandle(requestedNames_, filterNames_.At(i)->handle);
+    }
     for (uint16_t i = 0; i < requestedNames_.Count(); ++i) {
         const TwPropertyName* name = requestedNames_.At(i);
         if (name->PropertyName == startName || name->PropertyName == endName) continue;
@@ -346,7 +353,7 @@ void TwRecurrenceLayer::ExpandItem(TwObject* object, TwPropertySetUpdateList& li
     }
 }
 
-bool TwRecurrenceLayer::SingleMatches(TwEvent& event, const ItemZone& zone) {
+bool TwRecurrenceLayer::SingleMatches(TwEvent& event, const ItemZone& zone, TwPropertyValueList* requested) {
     if (!uidFilter_.IsEmpty() && uidFilter_ != event.Uid) return false;
     tools::DateTime start = event.StartDate;
     tools::DateTime end = event.EndDate;
@@ -360,13 +367,20 @@ bool TwRecurrenceLayer::SingleMatches(TwEvent& event, const ItemZone& zone) {
     }
     if (!overlaps) return false;
     if (filterNames_.Count() == 0) return true;
+    if (requested != nullptr && filterInRequested_) {
+        // One read through the levels serves the filter and the entry.
+        inner_->GetValues(&event, requestedNames_, *requested);
+        return MatchesQueryFilter(&event, *requested, containerQuery_.Query, type_);
+    }
     TwPropertyValueList values;
     inner_->GetValues(&event, filterNames_, values);
     return MatchesQueryFilter(&event, values, containerQuery_.Query, type_);
 }
 
 void TwRecurrenceLayer::ExpandSingle(TwEvent& event, const ItemZone& zone, TwPropertySetUpdateList& list) {
-    if (!SingleMatches(event, zone)) return;
+    TwPropertyValueList values;
+    if (!SingleMatches(event, zone, &values)) return;
+    const bool read = filterNames_.Count() > 0 && filterInRequested_;
     Emit(event.Uid, event.Uid);
     if (mode_ != Mode::kRange) {
         tools::DateTime start = event.StartDate;
@@ -375,8 +389,7 @@ void TwRecurrenceLayer::ExpandSingle(TwEvent& event, const ItemZone& zone, TwPro
         // The overlap test kept only items no worse than the bound.
         if (start != bound && !TakeSearchCandidate(start, list)) return;
     }
-    TwPropertyValueList values;
-    inner_->GetValues(&event, requestedNames_, values);
+    if (!read) inner_->GetValues(&event, requestedNames_, values);
     Add(&event, event.Uid, values, list);
 }
 
@@ -492,11 +505,23 @@ void TwRecurrenceLayer::ExpandRepeated(TwEvent& event, const ItemZone& zone, TwP
             if (mode_ == Mode::kPrevious && start < rangeStart_) return;
             if (endOperator_ == kLess && start == rangeEnd_) continue;
             if (startOperator_ == kGreater && end == rangeStart_) continue;
+            TwPropertyValueList values;
+            bool built = false;
             if (occurrenceFilter_.Query.Count() > 0) {
-                TwPropertyValueList times;
-                AppendTime(times, u"StartDate", H().startDate, start);
-                AppendTime(times, u"EndDate", H().endDate, end);
-                if (!MatchesQueryFilter(&event, times, occurrenceFilter_.Query, type_)) continue;
+                if ((type_ & TwQueryType::kAllTerms) != 0) {
+                    // Every term must hold: the entry's other values do not
+                    // change the outcome, so its values serve the test.
+                    values = shared;
+                    AppendTime(values, u"StartDate", H().startDate, start);
+                    AppendTime(values, u"EndDate", H().endDate, end);
+                    built = true;
+                    if (!MatchesQueryFilter(&event, values, occurrenceFilter_.Query, type_)) continue;
+                } else {
+                    TwPropertyValueList times;
+                    AppendTime(times, u"StartDate", H().startDate, start);
+                    AppendTime(times, u"EndDate", H().endDate, end);
+                    if (!MatchesQueryFilter(&event, times, occurrenceFilter_.Query, type_)) continue;
+                }
             }
             const UString id = BuildOccurrenceId(event.Uid, start);
             if (!uidFilter_.IsEmpty() && uidFilter_ != id) continue;
@@ -505,23 +530,25 @@ void TwRecurrenceLayer::ExpandRepeated(TwEvent& event, const ItemZone& zone, TwP
             const bool search = mode_ != Mode::kRange;
             if (search) ended = true;
             if (search && !TakeSearchCandidate(start, list)) break;
-            TwPropertyValueList values(shared);
-            AppendTime(values, u"StartDate", H().startDate, start);
-            AppendTime(values, u"EndDate", H().endDate, end);
+            if (!built) {
+                values = shared;
+                AppendTime(values, u"StartDate", H().startDate, start);
+                AppendTime(values, u"EndDate", H().endDate, end);
+            }
             Add(&event, id, values, list);
             if (search) break;
         }
     }
 }
 
-void TwRecurrenceLayer::Add(TwObject* object, const UString& uid, const TwPropertyValueList& values,
+void TwRecurrenceLayer::Add(TwObject* object, const UString& uid, TwPropertyValueList& values,
                             TwPropertySetUpdateList& list) {
     if (sink_ != nullptr) {
         sink_->OccurrenceAdded(object, uid, values);
         return;
     }
     TwPropertySetUpdate* entry = AppendUpdate(list, uid, UpdateAdded);
-    if (entry != nullptr) entry->Values = values;
+    if (entry != nullptr && !entry->Values.Swap(values)) entry->Values = values;
 }
 
 void TwRecurrenceLayer::Emit(const UString& uid, const UString& id) { emitted_[uid].push_back(id); }

@@ -92,13 +92,15 @@ private:
     ItemZone ZoneOf(const TwEvent& event) const;
     void ExpandSingle(TwEvent& event, const ItemZone& zone, TwPropertySetUpdateList& list);
     void ExpandRepeated(TwEvent& event, const ItemZone& zone, TwPropertySetUpdateList& list);
-    // Overlap with the range and the container query; with values, the
-    // requested values of a passing item are read into them.
-    bool SingleMatches(TwEvent& event, const ItemZone& zone);
+    // Overlap with the range and the container query. With requested, the
+    // requested values may serve the test (filterInRequested_): they are
+    // then read into it.
+    bool SingleMatches(TwEvent& event, const ItemZone& zone, TwPropertyValueList* requested = nullptr);
     // A passing occurrence (start and end in the view's zone) against the
     // current best of a search; false when it is dropped.
     bool TakeSearchCandidate(const tools::DateTime& start, TwPropertySetUpdateList& list);
-    void Add(TwObject* object, const binding::UString& uid, const TwPropertyValueList& values,
+    // Hands values on (a list entry takes them over; values may be left empty).
+    void Add(TwObject* object, const binding::UString& uid, TwPropertyValueList& values,
              TwPropertySetUpdateList& list);
     void Emit(const binding::UString& uid, const binding::UString& id);
     void RemoveEmitted(TwObject* object, const binding::UString& uid, TwPropertySetUpdateList& list);
@@ -120,6 +122,7 @@ private:
     TwPropertyNameList occurrenceValueNames_;
     TwPropertyNameList requestedNames_;
     bool hasEndTerm_ = false;
+    bool filterInRequested_ = false;  // the requested values hold every filter value
 
     // The rest is guarded by lock_.
     uint16_t startOperator_ = 0;

@@ -11,8 +11,13 @@ namespace {
 
 constexpr int64_t kDay = int64_t{86400} * TwTimeIndex::kHundredthsPerSecond;
 // The longest entry of each class but the last, which holds the rest (and
-// every open-ended series).
-constexpr std::array<int64_t, 5> kClassLengths = {kDay, 8 * kDay, 64 * kDay, 512 * kDay, 4096 * kDay};
+// every open-ended series): a day, then doubling up to 8192 days, so an
+// entry read for a window starts at most twice its length before it.
+constexpr std::array<int64_t, 14> kClassLengths = [] {
+    std::array<int64_t, 14> lengths{};
+    for (size_t k = 0; k < lengths.size(); ++k) lengths[k] = kDay << k;
+    return lengths;
+}();
 // Entries per chunk; a chunk splits when it holds twice as many.
 constexpr size_t kChunkEntries = 256;
 
@@ -57,6 +62,7 @@ std::optional<TwTimeSpan> TwTimeIndex::ExtentOf(const TwObject& object) {
 }
 
 uint8_t TwTimeIndex::ClassOf(const TwTimeSpan& extent) {
+    static_assert(kClassLengths.size() + 1 == kClassCount, "the last class holds the rest");
     if (extent.to == TwTimeSpan::kOpenEnd) return kClassCount - 1;
     const int64_t length = extent.to - extent.from;
     for (size_t k = 0; k < kClassLengths.size(); ++k) {
@@ -194,7 +200,8 @@ void TwTimeIndex::Collect(const TwTimeSpan& span, std::vector<uint32_t>& ids) co
     for (size_t k = 0; k < kClassCount; ++k) {
         // An entry of class k that reaches span starts at most its class
         // length before it; the last class has no such bound.
-        const int64_t first = k < kClassLengths.size() ? SaturatingSub(span.from, kClassLengths[k]) : TwTimeSpan::kOpenStart;
+        const int64_t first =
+            k < kClassLengths.size() ? SaturatingSub(span.from, kClassLengths[k]) : TwTimeSpan::kOpenStart;
         Visit(buckets_[k], first, span.to, span.from, ids);
     }
     ids.insert(ids.end(), always_.begin(), always_.end());

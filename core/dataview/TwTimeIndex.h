@@ -76,7 +76,7 @@ private:
     struct Bucket {
         std::vector<Chunk> chunks;
     };
-    static constexpr size_t kClassCount = 6;
+    static constexpr size_t kClassCount = 15;
     static constexpr uint8_t kAbsent = 0xFF;
     static constexpr uint8_t kAlways = 0xFE;
 
