@@ -123,7 +123,9 @@ TwStoredContainer::~TwStoredContainer() {
 
 // ---- loading ----
 
-TwObject::Ptr TwStoredContainer::NewObject() const {
+TwObject::Ptr TwStoredContainer::NewObject(bool forRead) const {
+    std::optional<TwContainerObject::MadeForRead> reading;
+    if (forRead) reading.emplace();
     void* value = nullptr;
     CreateValue(objectClass_, nullptr, &value);
     if (value == nullptr) return {};
@@ -131,7 +133,8 @@ TwObject::Ptr TwStoredContainer::NewObject() const {
 }
 
 TwStoredContainer::ObjectPtr TwStoredContainer::NewContainerObject() const {
-    TwObject::Ptr owner = NewObject();
+    // The read sets the stamp: every stored object holds one.
+    TwObject::Ptr owner = NewObject(true);
     auto* object = dynamic_cast<TwContainerObject*>(owner.get());
     if (object == nullptr) return {};
     owner.release();
@@ -149,7 +152,9 @@ void TwStoredContainer::Load(LoadMode mode) {
         return;
     }
     objectClass_->EnsureInitialized();
-    defaults_ = NewObject();
+    // Without a stamp: every object's stamp differs from it, so every write
+    // stores the stamp.
+    defaults_ = NewObject(true);
     if (!objectClass_->IsDerivedFrom(GetTwContainerObjectClass()) ||
         dynamic_cast<TwContainerObject*>(defaults_.get()) == nullptr) {
         defaults_ = {};
@@ -405,12 +410,9 @@ TwObject* TwStoredContainer::FindByUid(const binding::UString& uid) {
 }
 
 void TwStoredContainer::RebuildTimeIndexLocked() {
-    std::vector<std::optional<TwTimeSpan>> extents;
-    extents.reserve(objects_.size());
-    for (const ObjectPtr& object : objects_) {
-        extents.push_back(object ? TwTimeIndex::ExtentOf(*object) : std::nullopt);
-    }
-    timeIndex_.Assign(extents);
+    timeIndex_.Assign(static_cast<uint32_t>(objects_.size()), [this](uint32_t at) {
+        return objects_[at] ? TwTimeIndex::ExtentOf(*objects_[at]) : std::nullopt;
+    });
     // Holes are no objects: nothing visits them.
     for (uint32_t i = 0; i < objects_.size(); ++i) {
         if (!objects_[i]) timeIndex_.Erase(i);

@@ -188,7 +188,8 @@ private:
     // Puts a read object into the container (or records why not); the
     // numbers of objects to write in the current form go to rewrites.
     void Admit(Candidate& c, std::vector<int32_t>& rewrites);
-    TwObject::Ptr NewObject() const;
+    // With forRead, its stamp is left unset (TwContainerObject::MadeForRead).
+    TwObject::Ptr NewObject(bool forRead = false) const;
     // A new object of the class; null when it is no container object.
     ObjectPtr NewContainerObject() const;
     // Orders the objects by number (the index follows).
@@ -217,7 +218,7 @@ private:
     binding::UString name_;
     tools::Ref<tools::Storage> storage_;
     TwObjectClass* objectClass_;  // not owned
-    TwObject::Ptr defaults_;      // an object at its defaults, the base of every write
+    TwObject::Ptr defaults_;      // an object at its defaults, without a stamp: the base of every write
     // Readers take lock_; a change takes it where it changes these members
     // (the serialised writer reads them without it).
     mutable std::mutex lock_;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "core/items/TwEvent.h"
-#include "core/values/TwDuration.h"
 
 namespace {
 
@@ -21,6 +20,22 @@ constexpr std::array<int64_t, 14> kClassLengths = [] {
 // Entries per chunk; a chunk splits when it holds twice as many.
 constexpr size_t kChunkEntries = 256;
 
+// Days from 0001-01-01 in the proleptic Gregorian calendar (year >= 1).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = year / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra;
+}
+
+int64_t DaysInMonth(int64_t year, int64_t month) {
+    static constexpr int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 int64_t SaturatingSub(int64_t a, int64_t b) {
     int64_t out;
     return __builtin_sub_overflow(a, b, &out) ? TwTimeSpan::kOpenStart : out;
@@ -29,13 +44,21 @@ int64_t SaturatingSub(int64_t a, int64_t b) {
 }  // namespace
 
 std::optional<int64_t> TwTimeIndex::KeyOf(const tools::DateTime& time) {
+    // Every index key and window goes through here, so any day count with
+    // real day lengths serves; this one costs little, as loading keys every
+    // event.
     const tools::Date date = time.GetDate();
     const tools::Time clock = time.GetTime();
-    if (!date.IsValid() || date.GetYear() < 2 || date.GetYear() > 9998) return std::nullopt;
+    const int64_t year = date.GetYear();
+    const int64_t month = date.GetMonth();
+    const int64_t day = date.GetDay();
+    if (year < 2 || year > 9998 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+        return std::nullopt;
+    }
     if (clock.GetTime() < 0 || clock.GetHour() > 23 || clock.GetMinute() > 59 || clock.GetSecond() > 59) {
         return std::nullopt;
     }
-    return (int64_t{date.GetDayNumber()} * 86400 + clock.GetWholeSeconds()) * kHundredthsPerSecond +
+    return (DaysFromCivil(year, month, day) * 86400 + clock.GetWholeSeconds()) * kHundredthsPerSecond +
            clock.GetHundredths();
 }
 
@@ -50,8 +73,9 @@ std::optional<TwTimeSpan> TwTimeIndex::ExtentOf(const TwObject& object) {
     // start or later, on days up to the rule's end; the layers widen their
     // window by the item's length either way.
     const TwRecurrency& rule = *event->Recurrencies.At(0);
-    const int64_t spread =
-        std::abs(int64_t{DurationBetween(event->StartDate, event->EndDate).GetSeconds()}) * kHundredthsPerSecond;
+    // The item's length in whole seconds, as the layers take it, never
+    // clamped: a wider extent only adds candidates.
+    const int64_t spread = std::abs(*end / kHundredthsPerSecond - *start / kHundredthsPerSecond) * kHundredthsPerSecond;
     TwTimeSpan extent{*start - spread, TwTimeSpan::kOpenEnd};
     if (const tools::Date* last = rule.EndDate.Get()) {
         if (const std::optional<int64_t> day = KeyOf(tools::DateTime(*last, tools::Time(0)))) {
@@ -102,15 +126,16 @@ void TwTimeIndex::Remove(Bucket& bucket, const Entry& e) {
     if (chunk.empty()) bucket.chunks.erase(bucket.chunks.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void TwTimeIndex::Build(Bucket& bucket, std::vector<Entry>& sorted) {
+void TwTimeIndex::Build(Bucket& bucket, std::vector<Entry>& entries) {
+    std::sort(entries.begin(), entries.end(), Before);
     bucket.chunks.clear();
-    for (size_t i = 0; i < sorted.size(); i += kChunkEntries) {
-        const size_t n = std::min(kChunkEntries, sorted.size() - i);
-        Chunk& chunk = bucket.chunks.emplace_back();
-        chunk.reserve(n);
-        chunk.assign(sorted.begin() + static_cast<std::ptrdiff_t>(i),
-                     sorted.begin() + static_cast<std::ptrdiff_t>(i + n));
+    bucket.chunks.reserve((entries.size() + kChunkEntries - 1) / kChunkEntries);
+    for (size_t i = 0; i < entries.size(); i += kChunkEntries) {
+        const size_t n = std::min(kChunkEntries, entries.size() - i);
+        bucket.chunks.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                                   entries.begin() + static_cast<std::ptrdiff_t>(i + n));
     }
+    entries = {};
 }
 
 void TwTimeIndex::Visit(const Bucket& bucket, int64_t first, int64_t last, int64_t at, std::vector<uint32_t>& ids) {
@@ -150,30 +175,6 @@ void TwTimeIndex::Unplace(uint32_t id) {
     }
     where_[id] = kAbsent;
     --count_;
-}
-
-void TwTimeIndex::Assign(const std::vector<std::optional<TwTimeSpan>>& extents) {
-    Clear();
-    where_.assign(extents.size(), kAbsent);
-    from_.assign(extents.size(), 0);
-    std::vector<Entry> sorted[kClassCount];
-    for (uint32_t id = 0; id < extents.size(); ++id) {
-        const std::optional<TwTimeSpan>& extent = extents[id];
-        if (!extent) {
-            always_.push_back(id);
-            where_[id] = kAlways;
-        } else {
-            const uint8_t k = ClassOf(*extent);
-            sorted[k].push_back(Entry{extent->from, extent->to, id});
-            where_[id] = k;
-            from_[id] = extent->from;
-        }
-    }
-    for (size_t k = 0; k < kClassCount; ++k) {
-        std::sort(sorted[k].begin(), sorted[k].end(), Before);
-        Build(buckets_[k], sorted[k]);
-    }
-    count_ = extents.size();
 }
 
 void TwTimeIndex::Set(uint32_t id, const std::optional<TwTimeSpan>& extent) {

@@ -50,8 +50,28 @@ public:
     // The extent of an object; none when it must always be visited.
     static std::optional<TwTimeSpan> ExtentOf(const TwObject& object);
 
-    // Forgets everything, then takes extents[id] for ids 0..n-1.
-    void Assign(const std::vector<std::optional<TwTimeSpan>>& extents);
+    // Forgets everything, then places ids 0..n-1 at extentOf(id).
+    template <class ExtentOfId>
+    void Assign(uint32_t n, ExtentOfId&& extentOf) {
+        Clear();
+        where_.assign(n, kAbsent);
+        from_.assign(n, 0);
+        std::vector<Entry> sorted[kClassCount];
+        for (uint32_t id = 0; id < n; ++id) {
+            const std::optional<TwTimeSpan> extent = extentOf(id);
+            if (!extent) {
+                always_.push_back(id);
+                where_[id] = kAlways;
+            } else {
+                const uint8_t k = ClassOf(*extent);
+                sorted[k].push_back(Entry{extent->from, extent->to, id});
+                where_[id] = k;
+                from_[id] = extent->from;
+            }
+        }
+        for (size_t k = 0; k < kClassCount; ++k) Build(buckets_[k], sorted[k]);
+        count_ = n;
+    }
     // Places id (new or known) at extent.
     void Set(uint32_t id, const std::optional<TwTimeSpan>& extent);
     // Forgets id.
@@ -86,7 +106,8 @@ private:
     static size_t ChunkOf(const Bucket& bucket, const Entry& e);
     static void Insert(Bucket& bucket, const Entry& e);
     static void Remove(Bucket& bucket, const Entry& e);
-    static void Build(Bucket& bucket, std::vector<Entry>& sorted);
+    // The bucket of entries, sorted here; entries is left empty.
+    static void Build(Bucket& bucket, std::vector<Entry>& entries);
     // Appends the ids of entries with from in [first, last] and to >= at.
     static void Visit(const Bucket& bucket, int64_t first, int64_t last, int64_t at, std::vector<uint32_t>& ids);
 

@@ -41,7 +41,7 @@ TEST(TwTimeIndexTest, CollectMatchesAnOverlapTestUnderChurn) {
     };
     TwTimeIndex index;
     for (auto& e : extents) e = draw();
-    index.Assign(extents);
+    index.Assign(static_cast<uint32_t>(extents.size()), [&](uint32_t id) { return extents[id]; });
     std::vector<bool> present(extents.size(), true);
     for (int round = 0; round < 300; ++round) {
         // Churn: new places, removals and returns, and ids past the end.
@@ -76,6 +76,23 @@ TEST(TwTimeIndexTest, CollectMatchesAnOverlapTestUnderChurn) {
         ASSERT_EQ(got, expected) << "round " << round;
         ASSERT_EQ(index.Count(), static_cast<size_t>(std::count(present.begin(), present.end(), true)));
     }
+}
+
+// Keys count real days and seconds, and only real dates have one.
+TEST(TwTimeIndexTest, KeysCountRealDaysAndSeconds) {
+    const Date first(18991225);
+    const int64_t base = Key(first.GetDate());
+    for (Date d = first; d.GetYear() < 2101; d += 1) {
+        ASSERT_EQ(Key(d.GetDate()) - base, int64_t{d.GetDayNumber() - first.GetDayNumber()} * kDay) << d.GetDate();
+    }
+    EXPECT_EQ(Key(20240305, 13045607) - Key(20240305), ((13 * 60 + 4) * 60 + 56) * 100 + 7);
+    for (const uint32_t date : {20230229u, 19000229u, 20241301u, 20240431u, 20240100u, 10101u, 99991231u, 0u}) {
+        EXPECT_FALSE(TwTimeIndex::KeyOf(DateTime(Date(date), Time(0))).has_value()) << date;
+    }
+    for (const int32_t time : {24000000, 9600000, 9006000, -1}) {
+        EXPECT_FALSE(TwTimeIndex::KeyOf(DateTime(Date(20240305), Time(time))).has_value()) << time;
+    }
+    EXPECT_TRUE(TwTimeIndex::KeyOf(DateTime(Date(20000229), Time(23595999))).has_value());
 }
 
 TwEvent Event(DateTime start, DateTime end, std::optional<uint32_t> ruleEnd = std::nullopt, bool repeated = false) {
