@@ -115,7 +115,6 @@ TwStoredContainer::TwStoredContainer(const binding::UString& name, tools::Ref<to
 }
 
 TwStoredContainer::~TwStoredContainer() {
-    std::lock_guard guard(lock_);
     index_.Clear();
     timeIndex_.Clear();
     objects_.clear();

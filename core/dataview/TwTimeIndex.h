@@ -26,19 +26,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/dataview/TwTimeSpan.h"
 #include "platform/tools/date_time.h"
 
 class TwObject;
-
-// A stretch of keys, both ends included; the defaults leave it open.
-struct TwTimeSpan {
-    static constexpr int64_t kOpenStart = INT64_MIN;
-    static constexpr int64_t kOpenEnd = INT64_MAX;
-    int64_t from = kOpenStart;
-    int64_t to = kOpenEnd;
-
-    bool IsOpen() const { return from == kOpenStart && to == kOpenEnd; }
-};
 
 class TwTimeIndex {
 public:
