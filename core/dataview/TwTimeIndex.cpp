@@ -182,6 +182,17 @@ void TwTimeIndex::Set(uint32_t id, const std::optional<TwTimeSpan>& extent) {
         where_.resize(size_t{id} + 1, kAbsent);
         from_.resize(size_t{id} + 1, 0);
     }
+    // Most updates leave an item's times alone: its entry stays where it is.
+    if (extent && where_[id] == ClassOf(*extent) && from_[id] == extent->from) {
+        Bucket& bucket = buckets_[where_[id]];
+        const Entry key{extent->from, 0, id};
+        Chunk& chunk = bucket.chunks[ChunkOf(bucket, key)];
+        const auto it = std::lower_bound(chunk.begin(), chunk.end(), key, Before);
+        if (it != chunk.end() && it->from == key.from && it->id == id) {
+            it->to = extent->to;
+            return;
+        }
+    }
     Unplace(id);
     Place(id, extent);
 }

@@ -54,6 +54,10 @@ TEST(TwTimeIndexTest, CollectMatchesAnOverlapTestUnderChurn) {
             } else if (random() % 3 == 0) {
                 index.Erase(id);
                 present[id] = false;
+            } else if (random() % 3 == 0 && present[id] && extents[id] && extents[id]->to != TwTimeSpan::kOpenEnd) {
+                // The same start, another end: mostly in place.
+                extents[id]->to += static_cast<int64_t>(random() % 3600) * 100;
+                index.Set(id, extents[id]);
             } else {
                 extents[id] = draw();
                 index.Set(id, extents[id]);
