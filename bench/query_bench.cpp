@@ -9,16 +9,23 @@
 // filled), an index on the start, and the select of the rows that overlap
 // the month with the same three columns read.
 //
-// Calendars of 1k, 10k and 100k events over two years, one in ten a weekly
-// series of twelve weeks. TW_BENCH_QUICK=1 (or --quick) stops at 10k. The
-// files go to a folder bench-query-PID in /dev/shm when it exists, else in
-// the temporary folder, and are removed at the end.
+// Calendars of 1k, 10k and 100k events, one in ten a weekly series of
+// twelve weeks, all as dense (a thousand events per two years, so the
+// larger ones reach further back and ahead): the month holds the same
+// entries at every size, and a row's time shows what the calendar's size
+// costs. The peer's table is on disk with a page cache that holds all of it
+// (warmed before the rows run), as our events are all in memory; our file
+// is only filled (one transaction per event), on /dev/shm where there is
+// one. TW_BENCH_QUICK=1 (or --quick) stops at 10k. The files go to folders
+// bench-query-PID in TW_BENCH_DIR (default: the build folder that holds
+// bin/) and in /dev/shm, and are removed at the end.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +62,8 @@ using binding::UString;
 
 namespace {
 
-constexpr tools::Date kFirstDay(20240101);
-constexpr int32_t kDays = 730;
+// A thousand events per this many days, centred on the month.
+constexpr int32_t kDaysPerThousand = 730;
 constexpr uint32_t kRecurringEvery = 10;  // one event in ten is a series
 constexpr int32_t kSeriesDays = 84;        // twelve weekly occurrences
 constexpr tools::DateTime kMonthStart{tools::Date(20250301), tools::Time(0)};
@@ -65,7 +72,8 @@ constexpr tools::DateTime kMonthEnd{tools::Date(20250401), tools::Time(0)};
 struct Config {
     bool quick = false;
     std::vector<uint32_t> sizes;
-    fs::path folder;
+    fs::path folder;  // the peer's, on disk
+    fs::path fill;    // ours
 };
 
 Config& Cfg() {
@@ -88,14 +96,17 @@ struct Spec {
     std::string title;
 };
 
-Spec MakeSpec(uint32_t i) {
+Spec MakeSpec(uint32_t i, uint32_t n) {
     // A fixed sequence, the same on both sides and in every run.
     uint64_t x = (uint64_t{i} + 1) * 0x9E3779B97F4A7C15ull;
     x ^= x >> 29;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 32;
     Spec s;
-    const tools::Date day = kFirstDay + static_cast<int32_t>(x % kDays);
+    const auto days = static_cast<int32_t>(std::max<uint64_t>(1, uint64_t{n} * kDaysPerThousand / 1000));
+    const tools::Date first = kMonthStart.GetDate() + (15 - days / 2);
+    // Spread evenly, so every month of every size holds as many events.
+    const tools::Date day = first + static_cast<int32_t>(uint64_t{i} * static_cast<uint64_t>(days) / n);
     const uint32_t hour = 8 + static_cast<uint32_t>((x >> 16) % 10);
     const uint32_t minutes = 30 * (1 + static_cast<uint32_t>((x >> 24) % 4));
     s.start = tools::DateTime(day, tools::Time(hour, 0));
@@ -156,7 +167,7 @@ TwValueHolder TextValue(const UString& text) {
 std::unique_ptr<Calendar> MakeCalendar(uint32_t n, std::string& why) {
     auto c = std::make_unique<Calendar>();
     c->storage = tools::Make<tools::Storage>();
-    const fs::path file = Cfg().folder / ("calendar-" + std::to_string(n) + ".cal");
+    const fs::path file = Cfg().fill / ("calendar-" + std::to_string(n) + ".cal");
     c->storage->Open(file.string(), tools::kStorageReadWrite, 1024);
     if (!c->storage->IsOpen()) {
         why = c->storage->GetErrorText();
@@ -185,7 +196,7 @@ std::unique_ptr<Calendar> MakeCalendar(uint32_t n, std::string& why) {
 
     TwStoredContainer* events = c->server->GetBaseContainer(UString(u"Events"), UString(u"alice"));
     for (uint32_t i = 0; i < n; ++i) {
-        const Spec s = MakeSpec(i);
+        const Spec s = MakeSpec(i, n);
         TwPropertyValueList values;
         TwValueHolder start, end, rules;
         InsertDateTime(start, s.start);
@@ -260,6 +271,9 @@ constexpr const char* kCreate =
     "CREATE TABLE occurrence(uid TEXT, title TEXT, start INTEGER, finish INTEGER);"
     "CREATE INDEX occurrence_start ON occurrence(start);";
 constexpr const char* kInsert = "INSERT INTO occurrence VALUES(?1, ?2, ?3, ?4)";
+// 256 MB of page cache: more than the largest table with its index, so no
+// select reads the file once the cache is warm.
+constexpr const char* kPeerCache = "PRAGMA cache_size=-262144";
 // Events last a day at most, so every row that overlaps the month starts
 // from the day before it on.
 constexpr const char* kSelect =
@@ -269,6 +283,7 @@ std::unique_ptr<Table> MakeTable(uint32_t n, std::string& why) {
     auto t = std::make_unique<Table>();
     const fs::path file = Cfg().folder / ("peer-" + std::to_string(n) + ".db");
     if (sqlite3_open(file.string().c_str(), &t->db) != SQLITE_OK ||
+        sqlite3_exec(t->db, kPeerCache, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(t->db, kCreate, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(t->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
         why = sqlite3_errmsg(t->db);
@@ -288,7 +303,7 @@ std::unique_ptr<Table> MakeTable(uint32_t n, std::string& why) {
         sqlite3_reset(insert);
     };
     for (uint32_t i = 0; i < n; ++i) {
-        const Spec s = MakeSpec(i);
+        const Spec s = MakeSpec(i, n);
         if (!s.weekly) {
             row(i, s.title, s.start, s.end, nullptr);
             continue;
@@ -302,6 +317,14 @@ std::unique_ptr<Table> MakeTable(uint32_t n, std::string& why) {
     sqlite3_finalize(insert);
     if (sqlite3_exec(t->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(t->db, kSelect, -1, &t->select, nullptr) != SQLITE_OK) {
+        why = sqlite3_errmsg(t->db);
+        return nullptr;
+    }
+    // Every page once into the cache, as our side holds every event.
+    if (sqlite3_exec(t->db, "SELECT count(*), total(length(uid) + length(title) + start + finish) FROM occurrence",
+                     nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(t->db, "SELECT count(*) FROM occurrence INDEXED BY occurrence_start WHERE start > 0", nullptr,
+                     nullptr, nullptr) != SQLITE_OK) {
         why = sqlite3_errmsg(t->db);
         return nullptr;
     }
@@ -390,15 +413,27 @@ void PrintSummary(const Recorder& recorder) {
     }
     const double ten = at("month/10k/ours");
     const double hundred = at("month/100k/ours");
-    if (ten > 0 && hundred > 0) std::printf("ours 100k / 10k: %.1f (goal: at most 10)\n", hundred / ten);
+    const double peerHundred = at("month/100k/sqlite");
+    if (ten > 0 && hundred > 0) {
+        std::printf("ours 100k / 10k: %.2f (goal: at most 2); sqlite 100k / 10k: %.2f\n", hundred / ten,
+                    peerHundred / at("month/10k/sqlite"));
+    }
     const double peerTen = at("month/10k/sqlite");
-    if (ten > 0 && peerTen > 0) std::printf("ours / sqlite at 10k: %.1f (goal: at most 10)\n", ten / peerTen);
+    if (ten > 0 && peerTen > 0) std::printf("ours / sqlite at 10k: %.2f (goal: at most 5)\n", ten / peerTen);
 }
 
 bool Prepare(std::string& why) {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const char* dir = std::getenv("TW_BENCH_DIR");
+    const fs::path base = dir != nullptr && *dir != '\0' ? fs::path(dir)
+                          : !ec                           ? exe.parent_path().parent_path()
+                                                          : fs::temp_directory_path();
     Cfg().folder = base / ("bench-query-" + std::to_string(getpid()));
     fs::create_directories(Cfg().folder);
+    Cfg().fill = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") / ("bench-query-" + std::to_string(getpid()))
+                                                  : Cfg().folder / "fill";
+    fs::create_directories(Cfg().fill);
     for (uint32_t n : Cfg().sizes) {
         auto calendar = MakeCalendar(n, why);
         if (!calendar) return false;
@@ -423,6 +458,7 @@ void CleanUp() {
     Tables().clear();
     std::error_code ignored;
     fs::remove_all(Cfg().folder, ignored);
+    fs::remove_all(Cfg().fill, ignored);
 }
 
 }  // namespace

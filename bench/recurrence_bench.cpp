@@ -1,12 +1,19 @@
 // Recurrence expansion beside libical's recurrence iterator, on the same rules
 // and windows: (a) one month, one year and ten years from the series start;
 // (b) a one-month window of series that started 1, 10 and 50 years earlier.
-// Ours is measured through the list API and through the plain-vector
-// expansion; each reports its occurrence count and the time per occurrence.
+// Ours is measured through the list API (GetOccurrences into a value list)
+// and through the plain-vector expansion, each its own row; each row reports
+// its occurrence count and the time per occurrence. Before anything is timed
+// the three sides must agree on every row's count and first and last
+// occurrence (a row whose sides disagree fails instead of running). A
+// summary closes the run: libical's time over ours for both APIs.
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +100,78 @@ void Report(benchmark::State& state, size_t occurrences) {
         static_cast<double>(occurrences), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// What a side finds in a window: how many occurrences, the first and the last.
+struct Found {
+    size_t count = 0;
+    DateTime first;
+    DateTime last;
+
+    bool operator==(const Found&) const = default;
+    void Add(const DateTime& t) {
+        if (count++ == 0) first = t;
+        last = t;
+    }
+    std::string Text() const {
+        auto at = [](const DateTime& t) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%08u %08d", t.GetDate().GetDate(), t.GetTime().GetTime());
+            return std::string(text);
+        };
+        return std::to_string(count) + (count == 0 ? std::string() : " from " + at(first) + " to " + at(last));
+    }
+};
+
+DateTime FromIcal(const icaltimetype& t) {
+    return DateTime(Date(static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month), static_cast<uint16_t>(t.day)),
+                    Time(static_cast<uint32_t>(t.hour), static_cast<uint32_t>(t.minute), static_cast<uint32_t>(t.second)));
+}
+
+Found FindList(const RuleKind& kind, const Window& w) {
+    TwRecurrency rule;
+    kind.fill(rule);
+    TwValueList list(GetDateTimeType());
+    rule.GetOccurrences(w.start, w.from, w.to, list, TwValueList::kMaxCount);
+    Found found;
+    for (uint16_t i = 0; i < list.Count(); ++i) found.Add(*static_cast<const DateTime*>(list.GetObject(i)));
+    return found;
+}
+
+Found FindVector(const RuleKind& kind, const Window& w) {
+    TwRecurrency rule;
+    kind.fill(rule);
+    std::vector<DateTime> out;
+    ExpandOccurrences(rule, w.start, w.from, w.to, out, SIZE_MAX);
+    Found found;
+    for (const DateTime& t : out) found.Add(t);
+    return found;
+}
+
+// libical's own way to a window: the iterator from DTSTART, moved to the
+// window start with icalrecur_iterator_set_start; what it gives before the
+// window start is not counted. add sees every occurrence of the window.
+template <class Add>
+bool WalkLibical(const RuleKind& kind, const Window& w, Add&& add) {
+    const icalrecurrencetype rule = icalrecurrencetype_from_string(kind.rrule);
+    const icaltimetype dtstart = ToIcal(w.start);
+    const icaltimetype from = ToIcal(w.from);
+    const icaltimetype to = ToIcal(w.to);
+    icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
+    if (it == nullptr) return false;
+    if (icaltime_compare(from, dtstart) > 0) icalrecur_iterator_set_start(it, from);
+    for (icaltimetype next = icalrecur_iterator_next(it);
+         !icaltime_is_null_time(next) && icaltime_compare(next, to) <= 0; next = icalrecur_iterator_next(it)) {
+        if (icaltime_compare(next, from) >= 0) add(next);
+    }
+    icalrecur_iterator_free(it);
+    return true;
+}
+
+Found FindLibical(const RuleKind& kind, const Window& w) {
+    Found found;
+    WalkLibical(kind, w, [&](const icaltimetype& t) { found.Add(FromIcal(t)); });
+    return found;
+}
+
 void OursList(benchmark::State& state, const RuleKind& kind, const Window& w) {
     TwRecurrency rule;
     kind.fill(rule);
@@ -118,30 +197,33 @@ void OursVector(benchmark::State& state, const RuleKind& kind, const Window& w) 
     Report(state, out.size());
 }
 
-// libical's own way to a window: the iterator from DTSTART, moved to the
-// window start with icalrecur_iterator_set_start.
 void Libical(benchmark::State& state, const RuleKind& kind, const Window& w) {
-    const icalrecurrencetype rule = icalrecurrencetype_from_string(kind.rrule);
-    const icaltimetype dtstart = ToIcal(w.start);
-    const icaltimetype from = ToIcal(w.from);
-    const icaltimetype to = ToIcal(w.to);
-    const bool jump = icaltime_compare(from, dtstart) > 0;
     size_t n = 0;
     for (auto _ : state) {
-        icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
-        if (it == nullptr) {
+        n = 0;
+        if (!WalkLibical(kind, w, [&n](const icaltimetype&) { ++n; })) {
             state.SkipWithError("libical refused the rule");
             return;
         }
-        if (jump) icalrecur_iterator_set_start(it, from);
-        n = 0;
-        for (icaltimetype next = icalrecur_iterator_next(it);
-             !icaltime_is_null_time(next) && icaltime_compare(next, to) <= 0; next = icalrecur_iterator_next(it)) {
-            if (icaltime_compare(next, from) >= 0) ++n;
-        }
-        icalrecur_iterator_free(it);
     }
     Report(state, n);
+}
+
+void Disagree(benchmark::State& state, const std::string& why) {
+    for (auto _ : state) {
+    }
+    state.SkipWithError(why.c_str());
+}
+
+struct Row {
+    std::string base;  // window/kind/
+    size_t count = 0;
+    bool agreed = false;
+};
+
+std::vector<Row>& Rows() {
+    static std::vector<Row> rows;
+    return rows;
 }
 
 void RegisterAll() {
@@ -149,11 +231,72 @@ void RegisterAll() {
     for (const Window& w : windows) {
         for (const RuleKind& kind : kKinds) {
             const std::string base = w.name + "/" + kind.name + "/";
+            const Found list = FindList(kind, w);
+            const Found vector = FindVector(kind, w);
+            const Found libical = FindLibical(kind, w);
+            Rows().push_back({base, libical.count, list == libical && vector == libical});
+            if (!Rows().back().agreed) {
+                const std::string why = "the sides disagree: list " + list.Text() + ", vector " + vector.Text() +
+                                        ", libical " + libical.Text();
+                benchmark::RegisterBenchmark((base + "disagree").c_str(), Disagree, why);
+                continue;
+            }
             benchmark::RegisterBenchmark((base + "ours_list").c_str(), OursList, kind, w);
             benchmark::RegisterBenchmark((base + "ours_vector").c_str(), OursVector, kind, w);
             benchmark::RegisterBenchmark((base + "libical").c_str(), Libical, kind, w);
         }
     }
+}
+
+// The console output as usual, and each row's time for the summary: its
+// median when it ran repeatedly, else its one run.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (median || times.count(run.run_name.function_name) == 0) times[run.run_name.function_name] = seconds;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+// libical's time over ours per row and API; false when a row fell short of
+// the goal or its sides disagreed.
+bool PrintSummary(const Recorder& recorder) {
+    constexpr double kGoal = 50;
+    auto at = [&](const std::string& name) {
+        auto it = recorder.times.find(name);
+        return it != recorder.times.end() ? it->second : 0.0;
+    };
+    std::printf("\n%-40s %12s %12s %12s  (libical time / ours; goal: at least %.0f)\n", "row", "occurrences",
+                "list API", "vector API", kGoal);
+    double least = 0;
+    bool all = true;
+    for (const Row& row : Rows()) {
+        if (!row.agreed) {
+            std::printf("%-40s the sides disagree\n", row.base.c_str());
+            all = false;
+            continue;
+        }
+        const double theirs = at(row.base + "libical");
+        const double list = at(row.base + "ours_list");
+        const double vector = at(row.base + "ours_vector");
+        if (theirs <= 0 || list <= 0 || vector <= 0) continue;
+        const double a = theirs / list;
+        const double b = theirs / vector;
+        std::printf("%-40s %12zu %11.0fx %11.0fx\n", row.base.c_str(), row.count, a, b);
+        const double worse = std::min(a, b);
+        least = least == 0 ? worse : std::min(least, worse);
+        all = all && worse >= kGoal;
+    }
+    std::printf("least: %.0fx; every row at least %.0fx through both APIs, counts equal: %s\n", least, kGoal,
+                all ? "yes" : "no");
+    return all;
 }
 
 }  // namespace
@@ -162,7 +305,9 @@ int main(int argc, char** argv) {
     RegisterAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    PrintSummary(recorder);
     benchmark::Shutdown();
     return 0;
 }

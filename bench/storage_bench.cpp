@@ -1,11 +1,14 @@
 // Our calendar storage beside plain SQLite, on the same events, in one run
 // (the two sides: storage_bench_sides.h; both store the same bytes per
 // event). Rows: one insert and one update per transaction, on disk and in
-// RAM; open + load of 1k / 10k / 100k events with the file cached, the peak
-// RSS of each load in a process of its own, and the load of the largest file
-// with its pages dropped from the cache; encode and decode beside a flat
-// hand-written codec; heap bytes and allocations per loaded event. A summary
-// with the ratios (ours / raw) closes the run.
+// RAM (every update writes other bytes than its stream holds: each pass over
+// the events switches between two titles of one length); the open alone,
+// and open + load of 1k / 10k / 100k events with the file cached, each load
+// in a fresh process of its own as a server start makes it (its time and
+// peak RSS), and the load of the largest file with its pages dropped from
+// the cache; encode and decode beside a flat hand-written codec; heap bytes
+// and allocations per loaded event. A summary with the ratios (ours / raw)
+// closes the run.
 //
 // TW_BENCH_QUICK=1 (or --quick) stops at 10k events. The files on disk go to
 // a folder bench-storage-PID in TW_BENCH_DIR (default: the build folder that
@@ -297,7 +300,9 @@ void UpdateOurs(benchmark::State& state, Medium m) {
             return;
         }
         const std::vector<TwObject*> objects = Objects(*ours.container);
-        // Two titles of one length, so every write has the stored size.
+        // Two titles of one length, so every write has the stored size; each
+        // pass over the events takes the other one, so every write changes
+        // what its stream holds.
         const binding::UString titles[2] = {Wide("Storage sync, week 2"), Wide("Storage sync, week 3")};
         TwPropertyValueList values;
         TwValueHolder title;
@@ -307,7 +312,7 @@ void UpdateOurs(benchmark::State& state, Medium m) {
         TwValueHolder* value = FindPropertyValueByHandle(values, PropertyHandle(u"Title"));
         size_t k = 0;
         for (auto _ : state) {
-            value->SetValue(&titles[k & 1], GetUStringType());
+            value->SetValue(&titles[(k / objects.size()) & 1], GetUStringType());
             if (!ours.container->UpdateObject(objects[k % objects.size()], values)) {
                 state.SkipWithError("update failed");
                 break;
@@ -319,10 +324,26 @@ void UpdateOurs(benchmark::State& state, Medium m) {
 }
 
 // An insert writes a new stream each time; an update rewrites the existing
-// streams in turn with a blob of the stored size.
+// streams in turn with a blob of the stored size, of one title on even
+// passes over them and of another on odd ones, so no write leaves its
+// stream as it was.
 enum class Write { kInsert, kUpdate };
 
-std::vector<uint8_t> WriteBlob(Write w) { return OurBlob(w == Write::kInsert ? kInsertIndexBase : 0); }
+std::vector<uint8_t> UpdateBlob(const char* title) {
+    TwEvent event;
+    FillTypicalEvent(event, 0);
+    event.Title = Wide(title);
+    TwEvent base;
+    return EncodeOurs(event, base);
+}
+
+// The blob of the k-th write.
+const std::vector<uint8_t>& WriteBlob(Write w, uint32_t k) {
+    static const std::vector<uint8_t> inserted = OurBlob(kInsertIndexBase);
+    static const std::vector<uint8_t> updated[2] = {UpdateBlob("Storage sync, week 2"),
+                                                     UpdateBlob("Storage sync, week 3")};
+    return w == Write::kInsert ? inserted : updated[(k / kWriteBaseEvents) & 1];
+}
 
 // The stream name of the k-th write.
 std::string WriteName(Write w, uint32_t k) {
@@ -340,9 +361,9 @@ void WriteOursStorage(benchmark::State& state, Medium m, Write w) {
             state.SkipWithError(why.c_str());
             return;
         }
-        const std::vector<uint8_t> blob = WriteBlob(w);
         uint32_t k = 0;
         for (auto _ : state) {
+            const std::vector<uint8_t>& blob = WriteBlob(w, k);
             if (!WriteStream(*ours.events, WriteName(w, k++), blob, why)) {
                 state.SkipWithError(why.c_str());
                 break;
@@ -365,9 +386,9 @@ void WriteRaw(benchmark::State& state, Medium m, Write w) {
             state.SkipWithError(why.c_str());
             return;
         }
-        const std::vector<uint8_t> blob = WriteBlob(w);
         uint32_t k = 0;
         for (auto _ : state) {
+            const std::vector<uint8_t>& blob = WriteBlob(w, k);
             const std::string name = WriteName(w, k++);
             bool done = false;
             if (w == Write::kInsert) {
@@ -413,38 +434,25 @@ void ReportPerEvent(benchmark::State& state, uint32_t n) {
         benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void LoadOurs(benchmark::State& state, uint32_t n) {
-    const fs::path file = LoadFolder(n) / kStorageFile;
+// Open and load in a fresh process, as a server start makes it: the child
+// times the load alone (its process start and the format manager are left
+// out) and reports its memory. The file's pages are cached.
+void LoadFresh(benchmark::State& state, uint32_t n, const std::string& side) {
+    const fs::path file = LoadFolder(n) / (side == "ours" ? kStorageFile : kRawFile);
     WarmCache(file);
-    std::string why;
+    ChildResult r;
     for (auto _ : state) {
-        auto loaded = std::make_unique<OursLoaded>();
-        if (!loaded->Load(file, n, why)) {
-            state.SkipWithError(why.c_str());
+        r = RunChild(side, file, n);
+        if (!r.error.empty()) {
+            state.SkipWithError(r.error.c_str());
             break;
         }
-        state.PauseTiming();
-        loaded.reset();
-        state.ResumeTiming();
+        state.SetIterationTime(r.seconds);
     }
     ReportPerEvent(state, n);
-}
-
-void LoadRaw(benchmark::State& state, uint32_t n, RawLoad how) {
-    const fs::path file = LoadFolder(n) / kRawFile;
-    WarmCache(file);
-    std::string why;
-    for (auto _ : state) {
-        auto loaded = std::make_unique<RawLoaded>();
-        if (!loaded->Load(file, how, n, why)) {
-            state.SkipWithError(why.c_str());
-            break;
-        }
-        state.PauseTiming();
-        loaded.reset();
-        state.ResumeTiming();
-    }
-    ReportPerEvent(state, n);
+    state.counters["peak_MB"] = r.hwm_kb / 1024.0;
+    state.counters["load_MB"] = (r.hwm_kb - r.rss_before_kb) / 1024.0;
+    state.counters["start_MB"] = r.rss_before_kb / 1024.0;
 }
 
 // Opening alone: the file and the two sub-storages, no objects read.
@@ -506,23 +514,6 @@ void HeapPerEvent(benchmark::State& state, uint32_t n, bool ours) {
     state.counters["allocs_per_event"] = static_cast<double>(counts.allocations) / n;
     state.counters["bytes_per_event"] = static_cast<double>(counts.requested_bytes) / n;
     state.counters["live_bytes_per_event"] = static_cast<double>(counts.LiveBytes()) / n;
-}
-
-void PeakRss(benchmark::State& state, uint32_t n, const std::string& side) {
-    const fs::path file = LoadFolder(n) / (side == "ours" ? kStorageFile : kRawFile);
-    WarmCache(file);
-    ChildResult r;
-    for (auto _ : state) {
-        r = RunChild(side, file, n);
-        if (!r.error.empty()) {
-            state.SkipWithError(r.error.c_str());
-            break;
-        }
-        state.SetIterationTime(r.seconds);
-    }
-    state.counters["peak_MB"] = r.hwm_kb / 1024.0;
-    state.counters["load_MB"] = (r.hwm_kb - r.rss_before_kb) / 1024.0;
-    state.counters["start_MB"] = r.rss_before_kb / 1024.0;
 }
 
 void ColdLoad(benchmark::State& state, uint32_t n, const std::string& side) {
@@ -643,13 +634,12 @@ void RegisterAll() {
         const std::string at = SizeLabel(n);
         RegisterBenchmark(("open/" + at + "/ours").c_str(), OpenOurs, n)->UseRealTime()->Unit(benchmark::kMillisecond);
         RegisterBenchmark(("open/" + at + "/raw").c_str(), OpenRaw, n)->UseRealTime()->Unit(benchmark::kMillisecond);
-        RegisterBenchmark(("load/" + at + "/ours").c_str(), LoadOurs, n)->UseRealTime()->Unit(benchmark::kMillisecond);
-        RegisterBenchmark(("load/" + at + "/raw_one_select").c_str(), LoadRaw, n, RawLoad::kOneSelect)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-        RegisterBenchmark(("load/" + at + "/raw_per_name").c_str(), LoadRaw, n, RawLoad::kPerName)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+        for (const char* side : {"ours", "raw_one_select", "raw_per_name"}) {
+            RegisterBenchmark(("load/" + at + "/" + side).c_str(), LoadFresh, n, std::string(side))
+                ->Iterations(n >= 100000 ? 3 : 5)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     for (uint32_t n : Cfg().sizes) {
         const std::string at = SizeLabel(n);
@@ -661,14 +651,6 @@ void RegisterAll() {
             ->Iterations(1)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
-    }
-    for (uint32_t n : Cfg().sizes) {
-        for (const char* side : {"ours", "raw_one_select", "raw_per_name"}) {
-            RegisterBenchmark(("rss/" + SizeLabel(n) + "/" + side).c_str(), PeakRss, n, std::string(side))
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-        }
     }
     const uint32_t largest = Cfg().sizes.back();
     for (const char* side : {"ours", "raw_one_select", "raw_per_name"}) {
@@ -752,7 +734,8 @@ void PrintSummary(const Recorder& rec) {
         const Result* ours = rec.Find("load/" + at + "/ours");
         const Result* one = rec.Find("load/" + at + "/raw_one_select");
         const Result* per = rec.Find("load/" + at + "/raw_per_name");
-        std::printf("  load %s warm: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s)\n", at.c_str(),
+        std::printf("  load %s in a fresh process, file cached: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s)\n",
+                    at.c_str(),
                     Time(ours).c_str(), Time(one).c_str(), Ratio(ours, one).c_str(), Time(per).c_str(),
                     Ratio(ours, per).c_str());
     }
@@ -765,9 +748,9 @@ void PrintSummary(const Recorder& rec) {
     }
     for (uint32_t n : Cfg().sizes) {
         const std::string at = SizeLabel(n);
-        const Result* ours = rec.Find("rss/" + at + "/ours");
-        const Result* one = rec.Find("rss/" + at + "/raw_one_select");
-        const Result* per = rec.Find("rss/" + at + "/raw_per_name");
+        const Result* ours = rec.Find("load/" + at + "/ours");
+        const Result* one = rec.Find("load/" + at + "/raw_one_select");
+        const Result* per = rec.Find("load/" + at + "/raw_per_name");
         auto mb = [](const Result* r, const char* what) {
             const double v = Counter(r, what);
             return v < 0 ? std::string("-") : Fixed(v, 1) + " MB";

@@ -1,19 +1,23 @@
 // The storage and clock paths a calendar load and write go through:
 // (a) one object write as the stored container makes it (open for writing,
 // cut, 470 bytes, close: one transaction), over a stream that exists and a
-// new one, beside plain SQLite writing the same blob with one UPSERT;
-// (b) the open of a file that holds 100k small streams, warm and cold (its
-// pages dropped from the page cache first); (c) the local clock read.
-// Writes go to /dev/shm where it exists, so the disk's sync time does not
-// hide the work; the open runs on the temp folder, whose pages can be dropped.
+// new one, beside plain SQLite writing the same blob with one UPSERT over a
+// row that exists; (b) the open of a file that holds 100k small streams,
+// warm and cold (its pages dropped from the page cache first); (c) the local
+// clock read. Every write, ours and the floor's, stores bytes its row does
+// not hold yet (a counter leads each blob), on the disk of the temp folder,
+// so every commit writes and syncs what it changed; the open runs there too,
+// where pages can be dropped.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -70,6 +74,11 @@ std::vector<uint8_t> Bytes(size_t n, unsigned seed) {
     return out;
 }
 
+// Makes bytes differ from every earlier write of the run: the count leads.
+void Stamp(std::vector<uint8_t>& bytes, uint64_t count) {
+    std::memcpy(bytes.data(), &count, std::min(sizeof count, bytes.size()));
+}
+
 // The stored container's sequence for one object.
 bool WriteObject(tools::Storage& storage, const std::string& name, const std::vector<uint8_t>& bytes) {
     tools::Ref<tools::StorageStream> stream;
@@ -88,44 +97,48 @@ tools::Ref<tools::Storage> OpenRoot(const fs::path& path) {
 // ---- (a) object writes
 
 void BM_WriteExisting(benchmark::State& state) {
-    const fs::path file = FastFolder().Path() / "rewrite.cal";
+    const fs::path file = DiskFolder().Path() / "rewrite.cal";
     fs::remove(file);
     tools::Ref<tools::Storage> root = OpenRoot(file);
     tools::Ref<tools::Storage> sub = root->IsOpen() ? root->OpenSubStorage(kSubName) : tools::Ref<tools::Storage>();
     if (!sub) return state.SkipWithError("cannot open the storage");
     constexpr int kNames = 1000;
-    const std::vector<uint8_t> bytes = Bytes(kObjectBytes, 1);
+    std::vector<uint8_t> bytes = Bytes(kObjectBytes, 1);
     for (int i = 0; i < kNames; ++i) {
         if (!WriteObject(*sub, std::to_string(i + 5), bytes)) return state.SkipWithError("setup write failed");
     }
     int next = 0;
+    uint64_t count = 0;
     for (auto _ : state) {
+        Stamp(bytes, ++count);
         if (!WriteObject(*sub, std::to_string(next + 5), bytes)) return state.SkipWithError("write failed");
         next = (next + 1) % kNames;
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_WriteExisting);
+BENCHMARK(BM_WriteExisting)->UseRealTime();
 
 void BM_WriteNew(benchmark::State& state) {
-    const fs::path file = FastFolder().Path() / "new.cal";
+    const fs::path file = DiskFolder().Path() / "new.cal";
     fs::remove(file);
     tools::Ref<tools::Storage> root = OpenRoot(file);
     tools::Ref<tools::Storage> sub = root->IsOpen() ? root->OpenSubStorage(kSubName) : tools::Ref<tools::Storage>();
     if (!sub) return state.SkipWithError("cannot open the storage");
-    const std::vector<uint8_t> bytes = Bytes(kObjectBytes, 2);
+    std::vector<uint8_t> bytes = Bytes(kObjectBytes, 2);
     int next = 5;
     for (auto _ : state) {
+        Stamp(bytes, static_cast<uint64_t>(next));
         if (!WriteObject(*sub, std::to_string(next++), bytes)) return state.SkipWithError("write failed");
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_WriteNew);
+BENCHMARK(BM_WriteNew)->UseRealTime();
 
-// The floor: SQLite with the same journal, locking and sync settings,
-// one autocommit UPSERT per object.
+// The floor: SQLite with the same journal, locking and sync settings, one
+// autocommit UPSERT per object over rows that exist, as the existing streams
+// of BM_WriteExisting.
 void BM_PlainSqliteWrite(benchmark::State& state) {
-    const fs::path file = FastFolder().Path() / "plain.db";
+    const fs::path file = DiskFolder().Path() / "plain.db";
     fs::remove(file);
     sqlite3* db = nullptr;
     if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
@@ -146,16 +159,28 @@ void BM_PlainSqliteWrite(benchmark::State& state) {
         sqlite3_close(db);
         return state.SkipWithError("cannot set up SQLite");
     }
-    const std::vector<uint8_t> bytes = Bytes(kObjectBytes, 3);
+    std::vector<uint8_t> bytes = Bytes(kObjectBytes, 3);
     constexpr int kNames = 1000;
-    int next = 0;
-    for (auto _ : state) {
-        const std::string name = std::to_string(next + 5);
+    auto write = [&](int at) {
+        const std::string name = std::to_string(at + 5);
         sqlite3_bind_text(stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
         sqlite3_bind_blob(stmt, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
         const int rc = sqlite3_step(stmt);
         sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE) {
+        return rc == SQLITE_DONE;
+    };
+    bool ready = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int i = 0; i < kNames && ready; ++i) ready = write(i);
+    if (!ready || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return state.SkipWithError("cannot fill SQLite");
+    }
+    int next = 0;
+    uint64_t count = 0;
+    for (auto _ : state) {
+        Stamp(bytes, ++count);
+        if (!write(next)) {
             state.SkipWithError("SQLite write failed");
             break;
         }
@@ -165,7 +190,7 @@ void BM_PlainSqliteWrite(benchmark::State& state) {
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainSqliteWrite);
+BENCHMARK(BM_PlainSqliteWrite)->UseRealTime();
 
 // ---- (b) opening a large file
 

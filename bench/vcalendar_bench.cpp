@@ -1,17 +1,23 @@
 // vCalendar text beside libical: a generated calendar of 10,000 events (a
-// summary, a two-line quoted-printable description, start and end, two
-// attendees with keys, a weekly rule, an alarm and categories), read into an
-// exchange document and written back, in MB/s of text; and libical's parser
-// and serialiser on the same events as iCalendar text, in the same run. The
-// summary at the end puts both side by side with their ratio.
+// summary, a two-line description, start and end, two attendees with keys, a
+// weekly rule of ten weeks, an alarm and two categories), read into an
+// exchange document and written back; and libical's parser and serialiser on
+// the very same events as iCalendar text, in the same run. Each side's rate
+// is given in MB/s of its own text and in events per second, the fair
+// comparison, since the two formats spell the same event in different
+// lengths. Before anything is timed, both sides must find every event in
+// what they parse and in what they write. The summary at the end puts both
+// side by side (the median of each row when it ran repeatedly).
 // TW_BENCH_QUICK=1 uses 1,000 events.
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/vcal/TwVCObjects.h"
@@ -26,7 +32,9 @@ std::string Day(int i) {
     return day;
 }
 
-// The same events in both formats.
+// The same events in both formats, property for property (the alarm is an
+// AALARM line in one and a VALARM component in the other; the rule, the
+// roles and the states are each format's spelling of the same thing).
 struct Texts {
     std::string vcal;
     std::string ical;
@@ -49,7 +57,7 @@ const Texts& GetTexts() {
                       "@example.com\r\nATTENDEE;ROLE=ATTENDEE;STATUS=NEEDS ACTION;RSVP=YES;X-KEY=K" + n + "B:bob" +
                       n + "@example.com\r\nRRULE:W1 MO #10\r\nAALARM:" + day +
                       "T084500Z;;0;\r\nCATEGORIES:MEETING;BUSINESS\r\nEND:VEVENT\r\n";
-            t.ical += "BEGIN:VEVENT\r\nUID:tidewell-bench-" + n + "\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Planning meeting " +
+            t.ical += "BEGIN:VEVENT\r\nUID:tidewell-bench-" + n + "\r\nSUMMARY:Planning meeting " +
                       n + "\r\nDESCRIPTION:Agenda for meeting " + n + "\\nBring the figures of week " + week +
                       "\r\nDTSTART:" + day + "T090000Z\r\nDTEND:" + day +
                       "T100000Z\r\nATTENDEE;ROLE=CHAIR;PARTSTAT=ACCEPTED;X-KEY=K" + n + "A:mailto:ann" + n +
@@ -66,13 +74,37 @@ const Texts& GetTexts() {
     return texts;
 }
 
+// Bytes of the side's own text per iteration, and events per second.
 void SetBytes(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["events_per_s"] =
+        benchmark::Counter(EventCount(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 bool ParseOurs(TwVCObjects& document) {
     const std::string& text = GetTexts().vcal;
     return document.ParseMemory(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+// The events of a document: VEVENT objects at any depth.
+size_t CountEvents(const TwVNode& node) {
+    size_t n = node.GetNameView() == "VEVENT" ? 1 : 0;
+    for (const auto& child : node.GetProperties()) n += CountEvents(*child);
+    return n;
+}
+
+size_t CountEvents(const TwVCObjects& document) {
+    size_t n = 0;
+    for (const auto& object : document.GetObjects()) n += CountEvents(*object);
+    return n;
+}
+
+size_t CountBegins(std::string_view text) {
+    size_t n = 0;
+    for (size_t at = text.find("BEGIN:VEVENT"); at != std::string_view::npos; at = text.find("BEGIN:VEVENT", at + 1)) {
+        ++n;
+    }
+    return n;
 }
 
 void OursParse(benchmark::State& state) {
@@ -108,6 +140,32 @@ void OursParseWrite(benchmark::State& state) {
 
 icalcomponent* ParseIcal() { return icalparser_parse_string(GetTexts().ical.c_str()); }
 
+// Both sides read every event and write every event back; why not, else.
+bool CheckCounts(std::string& why) {
+    const size_t n = static_cast<size_t>(EventCount());
+    TwVCObjects document;
+    if (!ParseOurs(document)) {
+        why = "our parser refused the text";
+        return false;
+    }
+    const auto written = document.WriteToMemory();
+    icalcomponent* calendar = ParseIcal();
+    const size_t theirs =
+        calendar != nullptr ? static_cast<size_t>(icalcomponent_count_components(calendar, ICAL_VEVENT_COMPONENT)) : 0;
+    const char* text = calendar != nullptr ? icalcomponent_as_ical_string(calendar) : nullptr;
+    const size_t theirsWritten = text != nullptr ? CountBegins(text) : 0;
+    if (calendar != nullptr) icalcomponent_free(calendar);
+    const size_t ours = CountEvents(document);
+    const size_t oursWritten = written ? CountBegins(*written) : 0;
+    std::printf("events: %zu made; ours read %zu and wrote %zu, libical read %zu and wrote %zu\n", n, ours,
+                oursWritten, theirs, theirsWritten);
+    if (ours != n || oursWritten != n || theirs != n || theirsWritten != n) {
+        why = "the sides do not read and write every event";
+        return false;
+    }
+    return true;
+}
+
 void LibicalParse(benchmark::State& state) {
     for (auto _ : state) {
         icalcomponent* calendar = ParseIcal();
@@ -139,19 +197,29 @@ void LibicalParseWrite(benchmark::State& state) {
     SetBytes(state, GetTexts().ical.size());
 }
 
-// Keeps each run's MB/s for the summary.
+// Keeps each row's rates for the summary: its median when it ran
+// repeatedly, else its one run.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    struct Rates {
+        double mbps = 0;
+        double events = 0;
+    };
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            const auto found = run.counters.find("bytes_per_second");
-            if (found != run.counters.end() && !run.error_occurred) {
-                mbps[run.benchmark_name()] = found->second.value / 1e6;
-            }
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            const std::string& name = run.run_name.function_name;
+            if (!median && rates.count(name) != 0) continue;
+            Rates r;
+            if (const auto b = run.counters.find("bytes_per_second"); b != run.counters.end()) r.mbps = b->second.value / 1e6;
+            if (const auto e = run.counters.find("events_per_s"); e != run.counters.end()) r.events = e->second.value;
+            rates[name] = r;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> mbps;
+    std::map<std::string, Rates> rates;
 };
 
 }  // namespace
@@ -167,18 +235,27 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     GetTexts();  // made before any run is timed
+    std::string why;
+    if (!CheckCounts(why)) {
+        std::printf("vcalendar bench: %s\n", why.c_str());
+        return 1;
+    }
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\n%d events: vCalendar %zu bytes, iCalendar %zu bytes\n", EventCount(), GetTexts().vcal.size(),
                 GetTexts().ical.size());
-    std::printf("%-14s %12s %12s %8s\n", "MB/s", "ours", "libical", "ratio");
+    std::printf("%-12s %10s %10s %12s %12s %10s\n", "", "ours MB/s", "ical MB/s", "ours ev/s", "ical ev/s",
+                "ours/ical");
     for (const char* what : {"Parse", "Write", "ParseWrite"}) {
-        const auto ours = reporter.mbps.find(std::string("Ours") + what);
-        const auto theirs = reporter.mbps.find(std::string("Libical") + what);
-        if (ours == reporter.mbps.end() || theirs == reporter.mbps.end()) continue;
-        std::printf("%-14s %12.1f %12.1f %8.2f\n", what, ours->second, theirs->second, ours->second / theirs->second);
+        const auto ours = reporter.rates.find(std::string("Ours") + what);
+        const auto theirs = reporter.rates.find(std::string("Libical") + what);
+        if (ours == reporter.rates.end() || theirs == reporter.rates.end()) continue;
+        const SummaryReporter::Rates& o = ours->second;
+        const SummaryReporter::Rates& t = theirs->second;
+        std::printf("%-12s %10.1f %10.1f %12.0f %12.0f %10.2f\n", what, o.mbps, t.mbps, o.events, t.events,
+                    t.events > 0 ? o.events / t.events : 0.0);
     }
     return 0;
 }

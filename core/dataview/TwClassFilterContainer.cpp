@@ -73,6 +73,10 @@ std::unique_ptr<TwContainerCursor> TwClassFilterContainer::Query(const TwPropert
     return inner_->Query(query);
 }
 
+std::unique_ptr<TwContainerCursor> TwClassFilterContainer::QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) {
+    return inner_->QueryTimeSpan(query, span);
+}
+
 void TwClassFilterContainer::ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
                                            const TwPropertyValueList& changed) {
     if (listeners_.Count() == 0) return;

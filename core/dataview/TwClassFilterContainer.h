@@ -40,6 +40,7 @@ public:
     // appended after it.
     void GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) override;
     std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery& query) override;
+    std::unique_ptr<TwContainerCursor> QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) override;
 
     // A change passes up with every computed value of the handler appended
     // to the changed values; the previous values pass as they are.

@@ -10,6 +10,10 @@ constexpr const char16_t* kUidName = u"Uid";
 
 TwContainer::~TwContainer() = default;
 
+std::unique_ptr<TwContainerCursor> TwContainer::QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan&) {
+    return Query(query);
+}
+
 bool TwContainer::GetUid(TwObject* object, binding::UString& out) {
     if (object == nullptr) return false;
     if (const auto* stored = dynamic_cast<const TwContainerObject*>(object)) {

@@ -15,6 +15,7 @@
 #include "platform/binding/ustring.h"
 
 class TwContainerListener;
+struct TwTimeSpan;
 
 class TwContainer {
 public:
@@ -46,6 +47,11 @@ public:
     virtual void GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) = 0;
     // A new cursor over objects of the container; the caller owns it.
     virtual std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery& query) = 0;
+    // The cursor of Query less objects that cannot meet span: events whose
+    // stored times (their own wall clock, TwTimeIndex) all lie outside it.
+    // The order is Query's. Levels that show the objects of the level
+    // beneath pass it down; by default it is Query.
+    virtual std::unique_ptr<TwContainerCursor> QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span);
     // The object's identity text: by default its Uid property. False (out
     // untouched) for an object without one.
     virtual bool GetUid(TwObject* object, binding::UString& out);

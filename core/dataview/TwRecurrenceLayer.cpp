@@ -1,15 +1,19 @@
 #include "core/dataview/TwRecurrenceLayer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "core/dataview/MatchesQueryFilter.h"
 #include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwOccurrenceSink.h"
 #include "core/dataview/TwRequestWorker.h"
 #include "core/dataview/TwStoredContainer.h"
+#include "core/dataview/TwTimeIndex.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwTimeZone.h"
+#include "core/items/TwTimeZoneInfo.h"
 #include "core/values/TwDuration.h"
 #include "core/values/TwPropertyLists.h"
 #include "platform/binding/exceptions.h"
@@ -29,6 +33,13 @@ constexpr uint16_t kMaxOccurrences = 65535;
 // Cancellation is asked after each object, and within one every this many
 // steps of a search.
 constexpr uint32_t kCancelPoll = 100;
+
+// Zone offsets the candidate span follows; a wilder zone makes every item
+// a candidate.
+constexpr int64_t kMaxZoneShift = 7 * 86400;
+// Conversions drop hundredths and round to whole seconds; the candidate span
+// reaches this many seconds further on either side.
+constexpr int64_t kConversionSlack = 60;
 
 constexpr tools::DateTime kEarliest{tools::Date(101), tools::Time(0)};
 constexpr tools::DateTime kLatest{tools::Date(30000101), tools::Time(0)};
@@ -176,6 +187,13 @@ TwRecurrenceLayer::TwRecurrenceLayer(const TwTimeZone* viewTimeZone, TwContainer
         rangeStart_ = start;
         rangeEnd_ = tools::DateTime(start).AddDays(1);
     }
+    // Where every term's property is among the requested names and every
+    // term must hold, the requested values can be tested against the terms:
+    // the other values do not change the outcome (MatchesQueryFilter).
+    filterInRequested_ = (type_ & TwQueryType::kAllTerms) != 0 && requestedNames_.Count() > 0;
+    for (uint16_t i = 0; i < filterNames_.Count() && filterInRequested_; ++i) {
+        filterInRequested_ = HasHandle(requestedNames_, filterNames_.At(i)->handle);
+    }
     for (uint16_t i = 0; i < requestedNames_.Count(); ++i) {
         const TwPropertyName* name = requestedNames_.At(i);
         if (name->PropertyName == startName || name->PropertyName == endName) continue;
@@ -249,6 +267,51 @@ void TwRecurrenceLayer::Reset(const TwTimeZone* viewTimeZone) {
 
 // ---- the result ----
 
+TwTimeSpan TwRecurrenceLayer::CandidateSpan() const {
+    // An item's times are stored on its own wall clock. Those of the view's
+    // zone meet the local range; every other item meets the UTC range moved
+    // by its zone's offset (none when its zone is unknown), and a series
+    // expands around the UTC range moved into its zone. So the span runs
+    // from the earlier start to the later end over every offset a zone of
+    // the view or of the container can apply.
+    int64_t least = 0;
+    int64_t most = 0;
+    bool wild = false;
+    auto take = [&](const TwTimeZone& zone) {
+        for (uint16_t i = 0; i < zone.TimeZoneInfos.Count(); ++i) {
+            const TwTimeZoneInfo* info = zone.TimeZoneInfos.At(i);
+            if (info == nullptr) continue;
+            const int64_t offset = info->Offset.GetSeconds();
+            wild = wild || offset > kMaxZoneShift || offset < -kMaxZoneShift;
+            least = std::min(least, offset);
+            most = std::max(most, offset);
+        }
+    };
+    if (viewZone_ != nullptr) take(*viewZone_);
+    if (auto* stored = dynamic_cast<TwStoredContainer*>(timeZones_)) {
+        std::unique_ptr<TwContainerCursor> zones = stored->Query(TwPropertySetQuery());
+        while (zones && zones->HasNext()) {
+            if (const auto* zone = dynamic_cast<const TwTimeZone*>(zones->Next())) take(*zone);
+        }
+    }
+    // Beyond this the clamps of date arithmetic could matter: every item is
+    // a candidate.
+    if (wild) return {};
+    constexpr int64_t kHundredths = TwTimeIndex::kHundredthsPerSecond;
+    TwTimeSpan span;
+    const std::optional<int64_t> localStart = TwTimeIndex::KeyOf(rangeStart_);
+    const std::optional<int64_t> utcStart = TwTimeIndex::KeyOf(utcStart_);
+    if (rangeStart_ > kEarliest && utcStart_ > kEarliest && localStart && utcStart) {
+        span.from = std::min(*localStart, *utcStart + least * kHundredths) - kConversionSlack * kHundredths;
+    }
+    const std::optional<int64_t> localEnd = TwTimeIndex::KeyOf(rangeEnd_);
+    const std::optional<int64_t> utcEnd = TwTimeIndex::KeyOf(utcEnd_);
+    if (rangeEnd_ < kLatest && utcEnd_ < kLatest && localEnd && utcEnd) {
+        span.to = std::max(*localEnd, *utcEnd + most * kHundredths) + kConversionSlack * kHundredths;
+    }
+    return span;
+}
+
 void TwRecurrenceLayer::Run(TwPropertySetUpdateList& updates) {
     std::lock_guard guard(lock_);
     RunLocked(updates);
@@ -256,7 +319,7 @@ void TwRecurrenceLayer::Run(TwPropertySetUpdateList& updates) {
 
 void TwRecurrenceLayer::RunLocked(TwPropertySetUpdateList& updates) {
     if (inner_ == nullptr || searchDone_) return;
-    std::unique_ptr<TwContainerCursor> cursor = inner_->Query(containerQuery_);
+    std::unique_ptr<TwContainerCursor> cursor = inner_->QueryTimeSpan(containerQuery_, CandidateSpan());
     if (!cursor) return;
     searchBase_ = updates.Count();
     while (cursor->HasNext()) {
@@ -290,7 +353,7 @@ void TwRecurrenceLayer::ExpandItem(TwObject* object, TwPropertySetUpdateList& li
     }
 }
 
-bool TwRecurrenceLayer::SingleMatches(TwEvent& event, const ItemZone& zone) {
+bool TwRecurrenceLayer::SingleMatches(TwEvent& event, const ItemZone& zone, TwPropertyValueList* requested) {
     if (!uidFilter_.IsEmpty() && uidFilter_ != event.Uid) return false;
     tools::DateTime start = event.StartDate;
     tools::DateTime end = event.EndDate;
@@ -304,13 +367,20 @@ bool TwRecurrenceLayer::SingleMatches(TwEvent& event, const ItemZone& zone) {
     }
     if (!overlaps) return false;
     if (filterNames_.Count() == 0) return true;
+    if (requested != nullptr && filterInRequested_) {
+        // One read through the levels serves the filter and the entry.
+        inner_->GetValues(&event, requestedNames_, *requested);
+        return MatchesQueryFilter(&event, *requested, containerQuery_.Query, type_);
+    }
     TwPropertyValueList values;
     inner_->GetValues(&event, filterNames_, values);
     return MatchesQueryFilter(&event, values, containerQuery_.Query, type_);
 }
 
 void TwRecurrenceLayer::ExpandSingle(TwEvent& event, const ItemZone& zone, TwPropertySetUpdateList& list) {
-    if (!SingleMatches(event, zone)) return;
+    TwPropertyValueList values;
+    if (!SingleMatches(event, zone, &values)) return;
+    const bool read = filterNames_.Count() > 0 && filterInRequested_;
     Emit(event.Uid, event.Uid);
     if (mode_ != Mode::kRange) {
         tools::DateTime start = event.StartDate;
@@ -319,8 +389,7 @@ void TwRecurrenceLayer::ExpandSingle(TwEvent& event, const ItemZone& zone, TwPro
         // The overlap test kept only items no worse than the bound.
         if (start != bound && !TakeSearchCandidate(start, list)) return;
     }
-    TwPropertyValueList values;
-    inner_->GetValues(&event, requestedNames_, values);
+    if (!read) inner_->GetValues(&event, requestedNames_, values);
     Add(&event, event.Uid, values, list);
 }
 
@@ -440,11 +509,23 @@ void TwRecurrenceLayer::ExpandRepeated(TwEvent& event, const ItemZone& zone, TwP
             if (mode_ == Mode::kPrevious && start < rangeStart_) return;
             if (endOperator_ == kLess && start == rangeEnd_) continue;
             if (startOperator_ == kGreater && end == rangeStart_) continue;
+            TwPropertyValueList values;
+            bool built = false;
             if (occurrenceFilter_.Query.Count() > 0) {
-                TwPropertyValueList times;
-                AppendTime(times, u"StartDate", H().startDate, start);
-                AppendTime(times, u"EndDate", H().endDate, end);
-                if (!MatchesQueryFilter(&event, times, occurrenceFilter_.Query, type_)) continue;
+                if ((type_ & TwQueryType::kAllTerms) != 0) {
+                    // Every term must hold: the entry's other values do not
+                    // change the outcome, so its values serve the test.
+                    values = shared;
+                    AppendTime(values, u"StartDate", H().startDate, start);
+                    AppendTime(values, u"EndDate", H().endDate, end);
+                    built = true;
+                    if (!MatchesQueryFilter(&event, values, occurrenceFilter_.Query, type_)) continue;
+                } else {
+                    TwPropertyValueList times;
+                    AppendTime(times, u"StartDate", H().startDate, start);
+                    AppendTime(times, u"EndDate", H().endDate, end);
+                    if (!MatchesQueryFilter(&event, times, occurrenceFilter_.Query, type_)) continue;
+                }
             }
             const UString id = BuildOccurrenceId(event.Uid, start);
             if (!uidFilter_.IsEmpty() && uidFilter_ != id) continue;
@@ -453,23 +534,25 @@ void TwRecurrenceLayer::ExpandRepeated(TwEvent& event, const ItemZone& zone, TwP
             const bool search = mode_ != Mode::kRange;
             if (search) ended = true;
             if (search && !TakeSearchCandidate(start, list)) break;
-            TwPropertyValueList values(shared);
-            AppendTime(values, u"StartDate", H().startDate, start);
-            AppendTime(values, u"EndDate", H().endDate, end);
+            if (!built) {
+                values = shared;
+                AppendTime(values, u"StartDate", H().startDate, start);
+                AppendTime(values, u"EndDate", H().endDate, end);
+            }
             Add(&event, id, values, list);
             if (search) break;
         }
     }
 }
 
-void TwRecurrenceLayer::Add(TwObject* object, const UString& uid, const TwPropertyValueList& values,
+void TwRecurrenceLayer::Add(TwObject* object, const UString& uid, TwPropertyValueList& values,
                             TwPropertySetUpdateList& list) {
     if (sink_ != nullptr) {
         sink_->OccurrenceAdded(object, uid, values);
         return;
     }
     TwPropertySetUpdate* entry = AppendUpdate(list, uid, UpdateAdded);
-    if (entry != nullptr) entry->Values = values;
+    if (entry != nullptr && !entry->Values.Swap(values)) entry->Values = values;
 }
 
 void TwRecurrenceLayer::Emit(const UString& uid, const UString& id) { emitted_[uid].push_back(id); }

@@ -16,6 +16,11 @@
 // Only the first rule of an item is expanded, at most 65,535 occurrences per
 // item and query.
 //
+// A Run reads only the items whose stored times can meet the range
+// (CandidateSpan, TwTimeIndex), so its cost follows the range, not the size
+// of the calendar; every candidate is still tested in full, so the result
+// is the one a walk over every item gives.
+//
 // Threads: as every layer, under lock_ for a whole Run and every notice.
 #pragma once
 
@@ -26,6 +31,7 @@
 #include "core/dataview/TwContainer.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwContainerListener.h"
+#include "core/dataview/TwTimeIndex.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetQuery.h"
 #include "platform/binding/ustring.h"
@@ -80,16 +86,21 @@ private:
 
     // All with lock_ held.
     void RunLocked(TwPropertySetUpdateList& updates);
+    // The stored times (TwTimeIndex) an item must reach to give this query
+    // anything: the level beneath may leave out every item outside them.
+    TwTimeSpan CandidateSpan() const;
     ItemZone ZoneOf(const TwEvent& event) const;
     void ExpandSingle(TwEvent& event, const ItemZone& zone, TwPropertySetUpdateList& list);
     void ExpandRepeated(TwEvent& event, const ItemZone& zone, TwPropertySetUpdateList& list);
-    // Overlap with the range and the container query; with values, the
-    // requested values of a passing item are read into them.
-    bool SingleMatches(TwEvent& event, const ItemZone& zone);
+    // Overlap with the range and the container query. With requested, the
+    // requested values may serve the test (filterInRequested_): they are
+    // then read into it.
+    bool SingleMatches(TwEvent& event, const ItemZone& zone, TwPropertyValueList* requested = nullptr);
     // A passing occurrence (start and end in the view's zone) against the
     // current best of a search; false when it is dropped.
     bool TakeSearchCandidate(const tools::DateTime& start, TwPropertySetUpdateList& list);
-    void Add(TwObject* object, const binding::UString& uid, const TwPropertyValueList& values,
+    // Hands values on (a list entry takes them over; values may be left empty).
+    void Add(TwObject* object, const binding::UString& uid, TwPropertyValueList& values,
              TwPropertySetUpdateList& list);
     void Emit(const binding::UString& uid, const binding::UString& id);
     void RemoveEmitted(TwObject* object, const binding::UString& uid, TwPropertySetUpdateList& list);
@@ -111,6 +122,7 @@ private:
     TwPropertyNameList occurrenceValueNames_;
     TwPropertyNameList requestedNames_;
     bool hasEndTerm_ = false;
+    bool filterInRequested_ = false;  // the requested values hold every filter value
 
     // The rest is guarded by lock_.
     uint16_t startOperator_ = 0;

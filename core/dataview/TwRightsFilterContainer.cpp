@@ -151,6 +151,10 @@ std::unique_ptr<TwContainerCursor> TwRightsFilterContainer::Query(const TwProper
     return inner_->Query(query);
 }
 
+std::unique_ptr<TwContainerCursor> TwRightsFilterContainer::QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) {
+    return inner_->QueryTimeSpan(query, span);
+}
+
 TwObject* TwRightsFilterContainer::FindLiveObject(const binding::UString& uid) {
     std::unique_ptr<TwContainerCursor> cursor = inner_->Query(TwPropertySetQuery());
     if (!cursor) return nullptr;

@@ -48,6 +48,7 @@ public:
     // mode last.
     void GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) override;
     std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery& query) override;
+    std::unique_ptr<TwContainerCursor> QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) override;
 
     // Notices from the container beneath: the handler hears each first, then
     // this level's listeners hear it with the values filtered for the viewer.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/dataview/MakeUniqueId.h"
+#include "core/items/TwEvent.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"
@@ -115,12 +116,15 @@ TwStoredContainer::TwStoredContainer(const binding::UString& name, tools::Ref<to
 
 TwStoredContainer::~TwStoredContainer() {
     index_.Clear();
+    timeIndex_.Clear();
     objects_.clear();
 }
 
 // ---- loading ----
 
-TwObject::Ptr TwStoredContainer::NewObject() const {
+TwObject::Ptr TwStoredContainer::NewObject(bool forRead) const {
+    std::optional<TwContainerObject::MadeForRead> reading;
+    if (forRead) reading.emplace();
     void* value = nullptr;
     CreateValue(objectClass_, nullptr, &value);
     if (value == nullptr) return {};
@@ -128,7 +132,8 @@ TwObject::Ptr TwStoredContainer::NewObject() const {
 }
 
 TwStoredContainer::ObjectPtr TwStoredContainer::NewContainerObject() const {
-    TwObject::Ptr owner = NewObject();
+    // The read sets the stamp: every stored object holds one.
+    TwObject::Ptr owner = NewObject(true);
     auto* object = dynamic_cast<TwContainerObject*>(owner.get());
     if (object == nullptr) return {};
     owner.release();
@@ -146,7 +151,9 @@ void TwStoredContainer::Load(LoadMode mode) {
         return;
     }
     objectClass_->EnsureInitialized();
-    defaults_ = NewObject();
+    // Without a stamp: every object's stamp differs from it, so every write
+    // stores the stamp.
+    defaults_ = NewObject(true);
     if (!objectClass_->IsDerivedFrom(GetTwContainerObjectClass()) ||
         dynamic_cast<TwContainerObject*>(defaults_.get()) == nullptr) {
         defaults_ = {};
@@ -160,76 +167,61 @@ void TwStoredContainer::Load(LoadMode mode) {
         loadErrorText_ = tools::StorageErrorText(loadError_);
         return;
     }
-    std::vector<tools::StorageElement> elements;
-    if (const uint32_t code = storage_->GetElements(elements); code != tools::kStorageOk) {
-        // Numbering from 5 now would overwrite the streams that were not listed.
-        loadError_ = code;
-        loadErrorText_ = tools::StorageErrorText(loadError_);
-        return;
-    }
     rewrite_ = mode == LoadMode::kRewrite;
-    // The object streams, in creation order.
-    std::vector<const std::string*> streams;
-    for (const tools::StorageElement& e : elements) {
-        const std::string& element = e.name;
-        if (element == kReservedElement) continue;
-        int32_t number = 0;
-        const bool numbered = ParseObjectNumber(element, number);
-        // Counted before anything is read: an element that is not loaded
-        // still keeps its number from every new object.
-        if (numbered && number >= nextNumber_) nextNumber_ = int64_t{number} + 1;
-        if (e.is_storage) continue;
-        if (!numbered || number == 0) {
-            Unread(element, kErrorNotObjectStream, "the name is no object number");
-            continue;
-        }
-        streams.push_back(&element);
-    }
-    // Room for every stream at once: neither grows while loading.
-    objects_.reserve(streams.size());
-    index_.Reserve(streams.size());
+    timed_ = objectClass_->IsDerivedFrom(GetTwEventClass());
 
-    // All streams in a few statements; they come in the order of their
-    // names, so what a failed read left out is the names after the last.
-    const size_t listedUnread = unread_.size();
+    // Every element in one pass, a few hundred per statement, in the order
+    // of their names; sub-storages come along for their numbers alone.
     std::vector<int32_t> rewrites;
     std::optional<ShareRepeatedTexts> sharing(std::in_place);
     std::string last;
     bool any = false;
-    const uint32_t bulk = storage_->ReadStreams([&](std::string_view name, uint32_t code,
-                                                    std::span<const uint8_t> bytes) {
-        last.assign(name);
-        any = true;
-        int32_t number = 0;
-        if (name == kReservedElement || !ParseObjectNumber(name, number) || number == 0) return;
-        Candidate c = ReadCandidate(number, code, bytes);
-        Admit(c, rewrites);
-    });
+    const uint32_t bulk = storage_->ReadStreams(
+        [&](std::string_view name, uint32_t code, std::span<const uint8_t> bytes) {
+            last.assign(name);
+            any = true;
+            const bool storage = code == tools::kErrorWrongKind;
+            LoadElement(name, storage, storage ? tools::kStorageOk : code, bytes, rewrites);
+        },
+        true);
     if (bulk != tools::kStorageOk) {
-        // One stream at a time from there: a damaged page fails only the
-        // streams it holds.
+        // One stream at a time from there, by the listing: a damaged page
+        // fails only the streams it holds.
+        std::vector<tools::StorageElement> elements;
+        if (const uint32_t code = storage_->GetElements(elements); code != tools::kStorageOk) {
+            // Numbering from 5 now would overwrite the streams that were not listed.
+            loadError_ = code;
+            loadErrorText_ = tools::StorageErrorText(loadError_);
+            std::lock_guard guard(lock_);
+            index_.Clear();
+            objects_.clear();
+            unread_.clear();
+            return;
+        }
         std::vector<uint8_t> bytes;
-        for (const std::string* element : streams) {
-            if (any && *element <= last) continue;
+        for (const tools::StorageElement& e : elements) {
+            if (any && e.name <= last) continue;
             int32_t number = 0;
-            (void)ParseObjectNumber(*element, number);
-            const uint32_t code = ReadWholeStream(*storage_, *element, bytes);
-            Candidate c = ReadCandidate(number, code, bytes);
-            Admit(c, rewrites);
+            const bool read = !e.is_storage && ParseObjectNumber(e.name, number) && number != 0;
+            const uint32_t code = read ? ReadWholeStream(*storage_, e.name, bytes) : tools::kStorageOk;
+            LoadElement(e.name, e.is_storage, code, bytes, rewrites);
             // A rare large stream does not keep its room for the rest of the load.
             if (bytes.capacity() > kScratchKeepBytes) bytes = {};
         }
     }
     sharing.reset();
-    SortByNumber();
-    std::stable_sort(unread_.begin() + static_cast<std::ptrdiff_t>(listedUnread), unread_.end(),
-                     [](const TwStorageProblem& a, const TwStorageProblem& b) {
-                         int32_t x = 0;
-                         int32_t y = 0;
-                         (void)ParseObjectNumber(a.element, x);
-                         (void)ParseObjectNumber(b.element, y);
-                         return x < y;
-                     });
+    {
+        std::lock_guard guard(lock_);
+        SortByNumber();
+        if (timed_) RebuildTimeIndexLocked();
+    }
+    std::stable_sort(unread_.begin(), unread_.end(), [](const TwStorageProblem& a, const TwStorageProblem& b) {
+        int32_t x = 0;
+        int32_t y = 0;
+        (void)ParseObjectNumber(a.element, x);
+        (void)ParseObjectNumber(b.element, y);
+        return x < y;
+    });
     // Written once the load is over: only the objects that were kept.
     if (!rewrites.empty()) {
         std::sort(rewrites.begin(), rewrites.end());
@@ -237,6 +229,23 @@ void TwStoredContainer::Load(LoadMode mode) {
             if (std::binary_search(rewrites.begin(), rewrites.end(), object->objectNumber)) WriteObject(*object);
         }
     }
+}
+
+void TwStoredContainer::LoadElement(std::string_view name, bool storage, uint32_t code,
+                                    std::span<const uint8_t> bytes, std::vector<int32_t>& rewrites) {
+    if (name == kReservedElement) return;
+    int32_t number = 0;
+    const bool numbered = ParseObjectNumber(name, number);
+    // Counted before anything is read: an element that is not loaded still
+    // keeps its number from every new object.
+    if (numbered && number >= nextNumber_) nextNumber_ = int64_t{number} + 1;
+    if (storage) return;
+    if (!numbered || number == 0) {
+        Unread(std::string(name), kErrorNotObjectStream, "the name is no object number");
+        return;
+    }
+    Candidate c = ReadCandidate(number, code, bytes);
+    Admit(c, rewrites);
 }
 
 TwStoredContainer::Candidate TwStoredContainer::ReadCandidate(int32_t number, uint32_t code,
@@ -366,9 +375,25 @@ void TwStoredContainer::GetValues(TwObject* object, const TwPropertyNameList& na
 
 std::unique_ptr<TwContainerCursor> TwStoredContainer::Query(const TwPropertySetQuery&) {
     std::vector<TwObject*> objects;
+    std::lock_guard guard(lock_);
     objects.reserve(objects_.size() - holes_);
     for (const ObjectPtr& object : objects_) {
         if (object) objects.push_back(object.get());
+    }
+    return std::make_unique<TwContainerCursor>(std::move(objects));
+}
+
+std::unique_ptr<TwContainerCursor> TwStoredContainer::QueryTimeSpan(const TwPropertySetQuery& query,
+                                                                    const TwTimeSpan& span) {
+    if (!timed_ || span.IsOpen()) return Query(query);
+    std::vector<uint32_t> positions;
+    std::vector<TwObject*> objects;
+    std::lock_guard guard(lock_);
+    timeIndex_.Collect(span, positions);
+    objects.reserve(positions.size());
+    for (uint32_t at : positions) {
+        // The index holds the live positions only; a hole would be a fault.
+        if (at < objects_.size() && objects_[at]) objects.push_back(objects_[at].get());
     }
     return std::make_unique<TwContainerCursor>(std::move(objects));
 }
@@ -378,8 +403,26 @@ uint32_t TwStoredContainer::PositionOf(const binding::UString& uid, uint32_t has
 }
 
 TwObject* TwStoredContainer::FindByUid(const binding::UString& uid) {
+    std::lock_guard guard(lock_);
     const uint32_t at = PositionOf(uid);
     return at == kNoPosition ? nullptr : objects_[at].get();
+}
+
+void TwStoredContainer::RebuildTimeIndexLocked() {
+    timeIndex_.Assign(static_cast<uint32_t>(objects_.size()), [this](uint32_t at) {
+        return objects_[at] ? TwTimeIndex::ExtentOf(*objects_[at]) : std::nullopt;
+    });
+    // Holes are no objects: nothing visits them.
+    for (uint32_t i = 0; i < objects_.size(); ++i) {
+        if (!objects_[i]) timeIndex_.Erase(i);
+    }
+}
+
+void TwStoredContainer::IndexTimes(uint32_t position) {
+    if (!timed_) return;
+    const std::optional<TwTimeSpan> extent = TwTimeIndex::ExtentOf(*objects_[position]);
+    std::lock_guard guard(lock_);
+    timeIndex_.Set(position, extent);
 }
 
 TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
@@ -403,6 +446,7 @@ TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
         }
         target->removed = 0;
         ApplyValues(*target, values, nullptr, nullptr);
+        IndexTimes(at);
     } else {
         if (nextNumber_ > std::numeric_limits<int32_t>::max()) {
             RecordFailure(-1, kErrorNumbersExhausted, "no object number is left");
@@ -410,12 +454,16 @@ TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
         }
         target = created;
         target->objectNumber = static_cast<int32_t>(nextNumber_++);
+        const std::optional<TwTimeSpan> extent = timed_ ? TwTimeIndex::ExtentOf(*created) : std::nullopt;
+        std::lock_guard guard(lock_);
         const auto end = static_cast<uint32_t>(objects_.size());
         index_.Insert(hash, end);
         try {
             objects_.emplace_back();
+            if (timed_) timeIndex_.Set(end, extent);
         } catch (...) {
             index_.Erase(hash, end);
+            if (objects_.size() > end) objects_.pop_back();
             throw;
         }
         owner.release();
@@ -451,6 +499,7 @@ bool TwStoredContainer::UpdateObject(TwObject* object, TwPropertyValueList& valu
         const uint32_t other =
             index_.Find(hash, [&](uint32_t p) { return p != at && objects_[p]->Uid == stored->Uid; });
         if (other == kNoPosition) {
+            std::lock_guard guard(lock_);
             index_.Erase(oldUid.Hash(), at);
             index_.Insert(hash, at);  // never grows: an entry just went
         } else {
@@ -458,6 +507,7 @@ bool TwStoredContainer::UpdateObject(TwObject* object, TwPropertyValueList& valu
             DropEntries(changed, previous, UidHandle());
         }
     }
+    IndexTimes(at);
     const bool written = WriteObject(*stored);
     if (changed.Count() > 0) listeners_.NotifyChanged(stored, previous, changed);
     return written;
@@ -562,13 +612,19 @@ void TwStoredContainer::Erase(uint32_t position) {
     // A lock must not outlive its object, or the container could never be
     // locked again.
     if (stored->objectLocked && lockedObjects_ > 0) --lockedObjects_;
-    index_.Erase(stored->Uid.Hash(), position);
-    ++holes_;
-    objects_[position].reset();
+    ObjectPtr gone;
+    {
+        std::lock_guard guard(lock_);
+        index_.Erase(stored->Uid.Hash(), position);
+        timeIndex_.Erase(position);
+        ++holes_;
+        gone = std::move(objects_[position]);
+    }
 }
 
 void TwStoredContainer::Compact(bool always) {
     if (holes_ == 0 || (!always && holes_ * 2 <= objects_.size())) return;
+    std::lock_guard guard(lock_);
     size_t live = 0;
     for (ObjectPtr& object : objects_) {
         if (object) objects_[live++] = std::move(object);
@@ -580,6 +636,7 @@ void TwStoredContainer::Compact(bool always) {
     index_.Clear();
     for (uint32_t i = 0; i < live; ++i) index_.Insert(objects_[i]->Uid.Hash(), i);
     if (objects_.capacity() > 4 * live + 16) objects_.shrink_to_fit();
+    if (timed_) RebuildTimeIndexLocked();
 }
 
 void TwStoredContainer::PurgeRemoved() {
@@ -595,6 +652,7 @@ TwObject* TwStoredContainer::FindByName(const binding::UString& login) {
                                               objectClass_->FindProperty(binding::UString(kLoginName)))
                                         : nullptr;
     if (d == nullptr || d->GetType() != GetUStringType()) return nullptr;
+    std::lock_guard guard(lock_);
     for (const ObjectPtr& object : objects_) {
         if (!object || object->removed) continue;
         if (*static_cast<const binding::UString*>(d->MemberOf(*object)) == login) return object.get();
@@ -603,6 +661,7 @@ TwObject* TwStoredContainer::FindByName(const binding::UString& login) {
 }
 
 uint16_t TwStoredContainer::GetObjectCount() const {
+    std::lock_guard guard(lock_);
     return static_cast<uint16_t>(std::min<size_t>(objects_.size() - holes_, 0xFFFF));
 }
 

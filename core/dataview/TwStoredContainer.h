@@ -13,12 +13,17 @@
 // told of it, so every level above keeps showing what the container holds.
 //
 // Objects are kept in insertion order (load order after opening), which is
-// the order of queries and of FindByName.
+// the order of queries and of FindByName. A container of events keeps a time
+// index over them (TwTimeIndex), current after every insert, update and
+// removal and rebuilt on load, so a query over a window reads only the
+// events that can meet it (QueryTimeSpan).
 //
-// Threads: the listener list guards itself. The index, the objects, the lock
-// flags and the storage are not guarded here: the server serialises every
-// request that changes a container and takes its own lock around the lock
-// operations.
+// Threads: the listener list guards itself. lock_ guards which objects the
+// container holds (the object list, the uid index, the time index): queries
+// and look-ups may run while one request changes the container. The objects
+// themselves, the lock flags and the storage are not guarded here: the
+// server serialises every request that changes a container and takes its
+// own lock around the lock operations.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +33,13 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/dataview/TwContainer.h"
 #include "core/dataview/TwListenerList.h"
 #include "core/dataview/TwStorageProblem.h"
+#include "core/dataview/TwTimeIndex.h"
 #include "core/dataview/TwUidIndex.h"
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwPropertyName.h"
@@ -90,6 +97,9 @@ public:
     // query is left to the levels above. The cursor's objects stay valid
     // until PurgeRemoved or the container's end.
     std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery& query) override;
+    // Query's objects less the events whose stored times all lie outside
+    // span (every object when the container keeps no time index).
+    std::unique_ptr<TwContainerCursor> QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) override;
 
     // The object of that uid, also when marked removed; null when none.
     virtual TwObject* FindByUid(const binding::UString& uid);
@@ -168,13 +178,18 @@ private:
     };
 
     void Load(LoadMode mode);
+    // One element met by the load: a stream (code and bytes as read) or a
+    // sub-storage (storage set). The numbers go to rewrites as in Admit.
+    void LoadElement(std::string_view name, bool storage, uint32_t code, std::span<const uint8_t> bytes,
+                     std::vector<int32_t>& rewrites);
     // The object of the stream of number, read from bytes (or why not: code
     // is the storage's code of the read).
     Candidate ReadCandidate(int32_t number, uint32_t code, std::span<const uint8_t> bytes) const;
     // Puts a read object into the container (or records why not); the
     // numbers of objects to write in the current form go to rewrites.
     void Admit(Candidate& c, std::vector<int32_t>& rewrites);
-    TwObject::Ptr NewObject() const;
+    // With forRead, its stamp is left unset (TwContainerObject::MadeForRead).
+    TwObject::Ptr NewObject(bool forRead = false) const;
     // A new object of the class; null when it is no container object.
     ObjectPtr NewContainerObject() const;
     // Orders the objects by number (the index follows).
@@ -191,6 +206,10 @@ private:
     // Closes the holes once they are many (or, with always, whenever there
     // are some); positions change.
     void Compact(bool always);
+    // The time index anew from every object; with lock_ held.
+    void RebuildTimeIndexLocked();
+    // The time index entry of the object at position, after it changed.
+    void IndexTimes(uint32_t position);
     bool RemoveStream(int32_t number);
     void RecordFailure(int32_t number, uint32_t code, std::string text);
     void MarkSaved(int32_t number);
@@ -199,10 +218,15 @@ private:
     binding::UString name_;
     tools::Ref<tools::Storage> storage_;
     TwObjectClass* objectClass_;  // not owned
-    TwObject::Ptr defaults_;      // an object at its defaults, the base of every write
-    std::vector<ObjectPtr> objects_;  // insertion order; null where one was deleted
-    size_t holes_ = 0;                // null entries of objects_
-    TwUidIndex index_;                // Uid -> position in objects_
+    TwObject::Ptr defaults_;      // an object at its defaults, without a stamp: the base of every write
+    // Readers take lock_; a change takes it where it changes these members
+    // (the serialised writer reads them without it).
+    mutable std::mutex lock_;
+    std::vector<ObjectPtr> objects_;  // guarded by lock_; insertion order; null where one was deleted
+    size_t holes_ = 0;                // guarded by lock_; null entries of objects_
+    TwUidIndex index_;                // guarded by lock_; Uid -> position in objects_
+    bool timed_ = false;              // the objects are events: timeIndex_ is kept
+    TwTimeIndex timeIndex_;           // guarded by lock_; by position in objects_
     TwListenerList listeners_;
     int32_t lockedObjects_ = 0;
     int64_t nextNumber_ = kFirstObjectNumber;

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
+#include <vector>
 
 #include "core/values/TwDuration.h"
 #include "core/values/TwOptionalType.h"
@@ -117,6 +118,11 @@ public:
 
     // False when no period of the rule can offer a candidate.
     bool Usable() const { return usable_; }
+
+    // Whether the candidates of a period with a valid start are valid dates:
+    // those of days and weeks are counted from it (the others are built from
+    // fields, and the day may not exist).
+    bool CandidatesAreValid() const { return rule_.Type == kDaily || rule_.Type == kWeekly; }
 
     // The candidates of the period that starts on p, ascending, valid or not.
     int Candidates(Date p, std::array<Date, 7>& out) const {
@@ -289,9 +295,11 @@ public:
     // weekday on or before an early day of January may fall in the year
     // before. Walks reach every period whose days can touch their window.
     DateTime EarliestCandidate(int64_t k) const {
-        if (rule_.Type != kYearlyOnOrBefore || !rule_.ByWeekDay) return PeriodStart(k);
+        if (EarliestIsStart()) return PeriodStart(k);
         return {Date::FromDayNumber(int64_t{PeriodDate(k).GetDayNumber()} - 6), start_.GetTime()};
     }
+    // Whether EarliestCandidate(k) is PeriodStart(k) for every k.
+    bool EarliestIsStart() const { return rule_.Type != kYearlyOnOrBefore || !rule_.ByWeekDay; }
 
 private:
     const TwRecurrency& rule_;
@@ -316,15 +324,19 @@ void WalkForward(const Series& series, const ExceptionDays& exceptions, const Da
     series.Shape().ClampToEnd(hi);
     hi = std::min(hi, kCeiling);
     if (count >= maxCount || series.EarliestCandidate(k) > hi) return;
+    // Each period's start is worked out once: the test that ends the walk
+    // and the next step share it.
+    const bool earliestIsStart = series.EarliestIsStart();
+    const bool valid = series.Shape().CandidatesAreValid();
+    DateTime p = series.PeriodStart(k);
     int64_t empty = 0;
     for (int64_t steps = 0; steps < kMaxWalkPeriods; ++steps) {
-        const DateTime p = series.PeriodStart(k);
         if (p.GetDate().IsValid()) {
             std::array<Date, 7> days;
             const int n = series.Shape().Candidates(p.GetDate(), days);
             bool any = false;
             for (int i = 0; i < n; ++i) {
-                if (!days[i].IsValid()) continue;
+                if (!valid && !days[i].IsValid()) continue;
                 any = true;
                 const DateTime o(days[i], p.GetTime());
                 if (o < lo || o > hi || exceptions.Contains(days[i])) continue;
@@ -335,7 +347,9 @@ void WalkForward(const Series& series, const ExceptionDays& exceptions, const Da
             if (empty > series.EmptyLimit()) return;
         }
         ++k;
-        if (count >= maxCount || series.EarliestCandidate(k) > hi) return;
+        if (count >= maxCount) return;
+        p = series.PeriodStart(k);
+        if ((earliestIsStart ? p : series.EarliestCandidate(k)) > hi) return;
     }
 }
 
@@ -444,8 +458,13 @@ void TwRecurrency::GetOccurrences(const DateTime& start, const DateTime& from, c
     const Series series(*this, start);
     if (!series.CanOccur()) return;
     const ExceptionDays exceptions(*this);
+    std::vector<DateTime> found;
+    found.reserve(64);  // a month of a daily rule without growing
     WalkForward(series, exceptions, std::max(from, start), to, list.Count(), maxCount,
-                [&list](const DateTime& o) { list.Insert(list.Count(), &o); });
+                [&found](const DateTime& o) { found.push_back(o); });
+    // Into the list at once: an empty list takes them in one block.
+    list.Reserve(static_cast<uint16_t>(std::min<size_t>(found.size(), TwValueList::kMaxCount)));
+    for (const DateTime& o : found) list.Insert(list.Count(), &o);
 }
 
 void ExpandOccurrences(const TwRecurrency& rule, const DateTime& start, const DateTime& from, const DateTime& to,

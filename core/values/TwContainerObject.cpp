@@ -13,6 +13,18 @@ constexpr std::array kProperties{
 
 }  // namespace
 
+namespace {
+
+thread_local bool t_madeForRead = false;
+
+}  // namespace
+
+TwContainerObject::MadeForRead::MadeForRead() noexcept : previous_(t_madeForRead) { t_madeForRead = true; }
+
+TwContainerObject::MadeForRead::~MadeForRead() { t_madeForRead = previous_; }
+
+tools::DateTime TwContainerObject::NewStamp() { return t_madeForRead ? tools::DateTime() : tools::DateTime::Now(); }
+
 TwStructTable<TwContainerObject> TwContainerObject::Properties() { return kProperties; }
 
 TwObjectClass* TwContainerObject::StaticDescriptor() { return GetBuiltinContainerObjectClass(); }

@@ -14,11 +14,30 @@ struct TwContainerObject : TwStruct<TwContainerObject> {
     static TwStructTable<TwContainerObject> Properties();
     static TwObjectClass* StaticDescriptor();  // held by the built-in type table
 
+    // While one lives on a thread, the container objects made there are made
+    // for a read that sets their stamp, or as the base that stored objects
+    // are written against (so the stamp always differs from it and is always
+    // stored): their LastModified stays unset and the clock is not read.
+    class MadeForRead {
+    public:
+        MadeForRead() noexcept;
+        ~MadeForRead();
+        MadeForRead(const MadeForRead&) = delete;
+        MadeForRead& operator=(const MadeForRead&) = delete;
+
+    private:
+        bool previous_;
+    };
+
     binding::UString Uid;
-    tools::DateTime LastModified = tools::DateTime::Now();
+    tools::DateTime LastModified = NewStamp();
     int32_t objectNumber = -1;  // not a property: the object's stream in its container
     uint8_t objectLocked = 0;   // not a property
     uint8_t removed = 0;        // not a property
+
+private:
+    // Now, or unset while a MadeForRead lives on this thread.
+    static tools::DateTime NewStamp();
 };
 
 // The initialised class descriptor.

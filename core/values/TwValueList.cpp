@@ -255,6 +255,13 @@ bool TwValueList::Assign(const TwValueList& other) {
     return true;
 }
 
+bool TwValueList::Swap(TwValueList& other) noexcept {
+    if (other.elementType_ != elementType_) return false;
+    if ((rep_ != nullptr && rep_->linked != 0) || (other.rep_ != nullptr && other.rep_->linked != 0)) return false;
+    std::swap(rep_, other.rep_);
+    return true;
+}
+
 bool TwValueList::Equals(const TwValueList& other) const {
     const uint16_t n = Count();
     if (other.elementType_ != elementType_ || other.Count() != n) return false;

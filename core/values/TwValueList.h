@@ -57,6 +57,10 @@ public:
     bool Assign(const TwValueList& other);
     // Same element type, same count, equal values at every index.
     bool Equals(const TwValueList& other) const;
+    // Exchanges the values of the two lists; none is copied or moves in
+    // memory. Refused (false, nothing changes) when the element types differ
+    // or either list has a wrapper link, which belongs to its list.
+    bool Swap(TwValueList& other) noexcept;
 
     // A copy of value (the default when null) at index 0..Count(); the new
     // value, or null when the index is past the end or the list is full

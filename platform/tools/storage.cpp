@@ -155,9 +155,10 @@ uint32_t Storage::Remove(std::string_view name) {
     return file_->Remove(id_, name, text);
 }
 
-uint32_t Storage::ReadStreams(const StreamVisitor& visit) const {
+uint32_t Storage::ReadStreams(const StreamVisitor& visit, bool with_storages) const {
     if (!file_) return kErrorNotOpen;
     StorageFile::StreamChunk chunk;
+    chunk.with_storages = with_storages;
     std::string text;
     for (;;) {
         const uint32_t code = file_->ReadStreamChunk(id_, chunk, text);

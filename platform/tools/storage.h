@@ -196,14 +196,16 @@ public:
 
     // One stream as ReadStreams hands it out: its name and bytes, valid only
     // during the call; or the code that kept it from being read
-    // (kErrorTooLarge) with no bytes.
+    // (kErrorTooLarge) with no bytes; or a sub-storage (kErrorWrongKind, no
+    // bytes) when they were asked for.
     using StreamVisitor = std::function<void(std::string_view name, uint32_t code, std::span<const uint8_t> bytes)>;
     // Reads every stream of this storage, a few hundred per statement, and
     // hands each to visit in the byte order of the names (not the creation
-    // order). No lock is held while visit runs, so it may use the storage;
-    // a stream written meanwhile may be missed. On a failure, the streams
-    // after the last one handed out were not read.
-    [[nodiscard]] uint32_t ReadStreams(const StreamVisitor& visit) const;
+    // order); with with_storages the sub-storages too, in their place, so one
+    // pass sees every element. No lock is held while visit runs, so it may
+    // use the storage; an element written meanwhile may be missed. On a
+    // failure, the elements after the last one handed out were not read.
+    [[nodiscard]] uint32_t ReadStreams(const StreamVisitor& visit, bool with_storages = false) const;
 
     // The elements in the order they were created; out is empty on failure.
     [[nodiscard]] uint32_t GetElements(std::vector<StorageElement>& out) const;

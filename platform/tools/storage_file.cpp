@@ -73,11 +73,11 @@ constexpr char kWriteChild[] =
     "VALUES((SELECT ?1 WHERE ?1=0 OR EXISTS(SELECT 1 FROM node WHERE id=?1 AND is_storage<>0)), ?2, 0, ?3) "
     "ON CONFLICT(parent, name) DO UPDATE SET data=excluded.data WHERE node.is_storage=0";
 constexpr char kRewriteChild[] = "UPDATE node SET data=?3 WHERE parent=?1 AND name=?2 AND is_storage=0";
-// Streams in the order of the unique index, so a chunk is one range of it.
+// Elements in the order of the unique index, so a chunk is one range of it.
 constexpr char kFirstStreams[] =
-    "SELECT name, data FROM node WHERE parent=?1 AND is_storage=0 ORDER BY name LIMIT ?3";
+    "SELECT name, data, is_storage FROM node WHERE parent=?1 ORDER BY name LIMIT ?3";
 constexpr char kNextStreams[] =
-    "SELECT name, data FROM node WHERE parent=?1 AND name>?2 AND is_storage=0 ORDER BY name LIMIT ?3";
+    "SELECT name, data, is_storage FROM node WHERE parent=?1 AND name>?2 ORDER BY name LIMIT ?3";
 constexpr int64_t kChunkRows = 256;
 // A chunk ends early once it holds this many bytes.
 constexpr size_t kChunkBytes = 4u << 20;
@@ -725,8 +725,16 @@ uint32_t StorageFile::ReadStreamChunk(int64_t parent, StreamChunk& chunk, std::s
         const bool blob_name = sqlite3_column_type(s, 0) == SQLITE_BLOB;
         const void* name = blob_name ? sqlite3_column_blob(s, 0) : sqlite3_column_text(s, 0);
         const auto name_size = static_cast<size_t>(sqlite3_column_bytes(s, 0));
-        const void* data = sqlite3_column_blob(s, 1);
-        const int n = sqlite3_column_bytes(s, 1);
+        const bool storage = sqlite3_column_int64(s, 2) != 0;
+        if (storage && !chunk.with_storages) {
+            // Skipped, but the walk moves past it.
+            chunk.last.assign(static_cast<const char*>(name), name_size);
+            chunk.last_is_blob = blob_name;
+            chunk.started = true;
+            continue;
+        }
+        const void* data = storage ? nullptr : sqlite3_column_blob(s, 1);
+        const int n = storage ? 0 : sqlite3_column_bytes(s, 1);
         if ((name == nullptr && name_size > 0) || (data == nullptr && n > 0) ||
             (n == 0 && sqlite3_errcode(db_) == SQLITE_NOMEM))
             return Error(SQLITE_NOMEM, text);
@@ -734,7 +742,9 @@ uint32_t StorageFile::ReadStreamChunk(int64_t parent, StreamChunk& chunk, std::s
         try {
             e.name_at = append(name, name_size);
             e.name_size = name_size;
-            if (n < 0 || static_cast<uint64_t>(n) > kMaxStreamSize) {
+            if (storage) {
+                e.code = kErrorWrongKind;
+            } else if (n < 0 || static_cast<uint64_t>(n) > kMaxStreamSize) {
                 e.code = kErrorTooLarge;
             } else {
                 e.data_at = append(data, static_cast<size_t>(n));

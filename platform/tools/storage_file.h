@@ -57,6 +57,7 @@ public:
         // The cursor: the last name read (as text or as bytes, as stored).
         std::string last;
         bool last_is_blob = false;
+        bool with_storages = false;  // sub-storages are entries too (kErrorWrongKind)
         bool started = false;
         bool done = false;  // no stream follows the last one
     };

@@ -12,6 +12,7 @@
 #include "core/dataview/TwStorageStream.h"
 #include "core/values/TwObjectStream.h"
 #include "dataview_test_support.h"
+#include "platform/tools/date_time.h"
 #include "platform/tools/memory_stream.h"
 
 namespace dataview_test {
@@ -301,6 +302,33 @@ TEST_F(StoredContainerTest, SuppliedLastModifiedIsNotRestampedAndSurvivesReload)
     }
     auto reloaded = Container();
     EXPECT_EQ(AsRecord(reloaded->FindByUid(U(u"u")))->LastModified, stamp);
+}
+
+// A stamp is stored whatever it holds, also the very moment the container
+// was opened (the base of its writes has none), and reading never takes the
+// clock instead.
+TEST_F(StoredContainerTest, EveryStampIsStoredAndReadBack) {
+    class FixedClock final : public tools::Clock {
+    public:
+        tools::DateTime Now() const override { return now; }
+        tools::DateTime NowUtc() const override { return now; }
+        tools::DateTime now{tools::Date(20240305), tools::Time(10, 0)};
+    };
+    struct ClockInstalled {
+        explicit ClockInstalled(const tools::Clock& clock) { tools::SetClock(&clock); }
+        ~ClockInstalled() { tools::ResetClock(); }
+    };
+    FixedClock clock;
+    const ClockInstalled installed(clock);
+    const tools::DateTime opened = clock.now;
+    {
+        auto c = Container();
+        Insert(*c, u"u", u"l");  // stamped by the clock: the moment of the opening
+        EXPECT_EQ(AsRecord(c->FindByUid(U(u"u")))->LastModified, opened);
+    }
+    clock.now = tools::DateTime(tools::Date(20240306), tools::Time(11, 0));
+    auto reloaded = Container();
+    EXPECT_EQ(AsRecord(reloaded->FindByUid(U(u"u")))->LastModified, opened);
 }
 
 TEST_F(StoredContainerTest, ReloadGivesTheSameObjects) {

@@ -60,6 +60,11 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p
 
 namespace {
 
+class RecordingLinkForSwap final : public TwValueListWrapperLink {
+public:
+    void ListDestroyed(TwValueList*) noexcept override {}
+};
+
 TwValueList Ints(std::initializer_list<int32_t> values) {
     TwValueList list(GetInt32Type());
     for (int32_t v : values) list.Insert(list.Count(), &v);
@@ -247,6 +252,37 @@ TEST(TwValueListTest, ReadAndCopiedListsTakeOneAllocation) {
         EXPECT_EQ(count.Allocations(), 1u);
         EXPECT_TRUE(copy.Equals(texts));
     }
+}
+
+// A swap hands the values over where they are; lists of other elements
+// and lists with a wrapper link keep theirs.
+TEST(TwValueListTest, SwapExchangesTheValuesInPlace) {
+    TwValueList a = Ints({1, 2});
+    TwValueList b = Ints({3});
+    const void* first = a[0];
+    {
+        AllocationCount count;
+        EXPECT_TRUE(a.Swap(b));
+        EXPECT_EQ(count.Allocations(), 0u);
+    }
+    EXPECT_EQ(Values(a), (std::vector<int32_t>{3}));
+    EXPECT_EQ(Values(b), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(b[0], first);
+    TwValueList empty(GetInt32Type());
+    EXPECT_TRUE(b.Swap(empty));
+    EXPECT_EQ(b.Count(), 0);
+    EXPECT_EQ(Values(empty), (std::vector<int32_t>{1, 2}));
+
+    TwValueList other(GetUInt32Type());
+    EXPECT_FALSE(a.Swap(other));
+    EXPECT_EQ(Values(a), (std::vector<int32_t>{3}));
+    RecordingLinkForSwap link;
+    a.SetWrapperLink(&link);
+    EXPECT_FALSE(a.Swap(empty));
+    EXPECT_FALSE(empty.Swap(a));
+    EXPECT_EQ(Values(a), (std::vector<int32_t>{3}));
+    EXPECT_EQ(a.GetWrapperLink(), &link);
+    a.SetWrapperLink(nullptr);
 }
 
 // A count the data cannot back gets no large block up front.

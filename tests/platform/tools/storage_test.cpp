@@ -936,6 +936,36 @@ TEST_F(StorageTest, ReadStreamsHandsOutEveryStreamOnceInNameOrder) {
               kErrorNotOpen);
 }
 
+// Asked for them, a bulk read hands out the sub-storages in their place in
+// the name order, by their code and without bytes, so one pass sees every
+// element; their contents stay theirs.
+TEST_F(StorageTest, ReadStreamsWithStoragesSeesEveryElementOnce) {
+    Ref<Storage> root = OpenRoot(dir_ / "elements.cal");
+    Ref<Storage> sub = root->OpenSubStorage(kSubName);
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(WriteText(*sub, "5", "five"));
+    Ref<Storage> inner = sub->OpenSubStorage("6");
+    ASSERT_TRUE(inner);
+    ASSERT_TRUE(WriteText(*inner, "7", "inside"));
+    ASSERT_TRUE(WriteText(*sub, "8", "eight"));
+    for (const bool withStorages : {true, false}) {
+        SCOPED_TRACE(withStorages);
+        std::vector<std::string> seen;
+        ASSERT_EQ(sub->ReadStreams(
+                      [&](std::string_view name, uint32_t code, std::span<const uint8_t> b) {
+                          seen.push_back(std::string(name) + "=" +
+                                         (code == kStorageOk ? std::string(b.begin(), b.end())
+                                                             : "code " + std::to_string(code) + "/" +
+                                                                   std::to_string(b.size())));
+                      },
+                      withStorages),
+                  kStorageOk);
+        std::vector<std::string> expected{"5=five", "8=eight"};
+        if (withStorages) expected.insert(expected.begin() + 1, "6=code " + std::to_string(kErrorWrongKind) + "/0");
+        EXPECT_EQ(seen, expected);
+    }
+}
+
 TEST_F(StorageTest, DamagedRowsReadAsBytesOrFail) {
     const fs::path file = dir_ / "rows.cal";
     {
