@@ -23,6 +23,24 @@ if(TW_SANITIZE)
   add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
 
+# The test command's build: few large compile units and precompiled headers
+# cut a fresh build's time by more than half. Off for everyday builds,
+# where one changed file recompiles alone. A file whose file-local names
+# clash with another's in one unit is kept out of it
+# (SKIP_UNITY_BUILD_INCLUSION) only where renaming would not read better.
+option(TW_UNITY_BUILD "Compile libraries and test programs in unity units" OFF)
+option(TW_PRECOMPILE "Precompile the GoogleTest and Qt headers" OFF)
+if(TW_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+# ccache caches compiles that use a precompiled header only when told to
+# overlook the header's time stamps and predefined macros.
+if(TW_PRECOMPILE AND CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${CCACHE_PROGRAM})
+endif()
+
 # tw_target_defaults(target): warnings and include root for our own code.
 function(tw_target_defaults target)
   target_compile_options(${target} PRIVATE ${TW_WARNINGS})
@@ -92,8 +110,12 @@ endfunction()
 function(_tw_test_program target dir sources libs)
   add_executable(${target} ${sources})
   tw_target_defaults(${target})
+  if(TW_PRECOMPILE)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   tw_link(${target} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+  target_compile_definitions(${target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
+                             TW_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
