@@ -4,15 +4,12 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwContainerObject::Uid>(u"Uid", &GetUStringType),
-    TwStructMember<&TwContainerObject::LastModified>(u"LastModified", &GetDateTimeType),
-};
-
-}  // namespace
-
-TwStructTable<TwContainerObject> TwContainerObject::Properties() { return kProperties; }
+TwStructTable<TwContainerObject> TwContainerObject::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwContainerObject::Uid>(u"Uid", &GetUStringType),
+        TwStructMember<&TwContainerObject::LastModified>(u"LastModified", &GetDateTimeType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwContainerObject::StaticDescriptor() { return GetBuiltinContainerObjectClass(); }
