@@ -25,14 +25,18 @@ endif()
 
 # The test command's build: few large compile units and precompiled headers
 # cut a fresh build's time by more than half. Off for everyday builds,
-# where one changed file recompiles alone. A file whose file-local names
-# clash with another's in one unit is kept out of it
-# (SKIP_UNITY_BUILD_INCLUSION) only where renaming would not read better.
-option(TW_UNITY_BUILD "Compile libraries and test programs in unity units" OFF)
+# where one changed file recompiles alone. Sources meet in a unit only when
+# they share no file-local name (cmake/unity_groups.py), so a new helper in
+# one file never breaks another's unit.
+option(TW_UNITY_BUILD "Compile libraries and programs in unity units" OFF)
 option(TW_PRECOMPILE "Precompile the GoogleTest and Qt headers" OFF)
+set(TW_UNITY_BATCH 16 CACHE STRING "Most sources in one unity unit")
 if(TW_UNITY_BUILD)
-  set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # In a unit every source but the first counts as a header to GCC, so a
+  # class of a source with a member of that source's own file-local type
+  # would be warned of as if it stood in a header.
+  list(APPEND TW_WARNINGS -Wno-subobject-linkage)
 endif()
 # ccache caches compiles that use a precompiled header only when told to
 # overlook the header's time stamps and predefined macros.
@@ -41,10 +45,61 @@ if(TW_PRECOMPILE AND CCACHE_PROGRAM)
       ${CCACHE_PROGRAM})
 endif()
 
+# tw_unity(target): with TW_UNITY_BUILD, the target's C++ sources are
+# compiled in the groups cmake/unity_groups.py forms (tw_unity_groups, once
+# every target is known); a source in no group alone. A changed source
+# configures anew, so the groups follow the code.
+function(tw_unity target)
+  if(TW_UNITY_BUILD)
+    set_property(GLOBAL APPEND PROPERTY TW_UNITY_TARGETS ${target})
+  endif()
+endfunction()
+
+function(tw_unity_groups)
+  get_property(_targets GLOBAL PROPERTY TW_UNITY_TARGETS)
+  if(NOT _targets)
+    return()
+  endif()
+  set(_manifest "")
+  foreach(_target ${_targets})
+    get_target_property(_sources ${_target} SOURCES)
+    get_target_property(_dir ${_target} SOURCE_DIR)
+    foreach(_source ${_sources})
+      if(_source MATCHES "\\.cpp$" AND NOT _source MATCHES "^\\$<")
+        if(NOT IS_ABSOLUTE ${_source})
+          set(_source ${_dir}/${_source})
+        endif()
+        string(APPEND _manifest "${_target}\t${_source}\n")
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_source})
+      endif()
+    endforeach()
+  endforeach()
+  set(_file ${CMAKE_BINARY_DIR}/unity_sources.txt)
+  file(WRITE ${_file} "${_manifest}")
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py ${TW_UNITY_BATCH} ${_file}
+                  OUTPUT_VARIABLE _groups RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "cmake/unity_groups.py failed")
+  endif()
+  string(REPLACE "\n" ";" _lines "${_groups}")
+  foreach(_line ${_lines})
+    string(REPLACE "\t" ";" _fields "${_line}")
+    list(LENGTH _fields _count)
+    if(_count EQUAL 3)
+      list(GET _fields 0 _target)
+      list(GET _fields 1 _group)
+      list(GET _fields 2 _source)
+      set_property(SOURCE ${_source} TARGET_DIRECTORY ${_target} PROPERTY UNITY_GROUP ${_target}_${_group})
+      set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    endif()
+  endforeach()
+endfunction()
+
 # tw_target_defaults(target): warnings and include root for our own code.
 function(tw_target_defaults target)
   target_compile_options(${target} PRIVATE ${TW_WARNINGS})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  tw_unity(${target})
 endfunction()
 
 # tw_library(name TYPE dir) builds every .cpp in dir (not recursive) into one library.
