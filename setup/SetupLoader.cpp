@@ -14,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -128,9 +129,14 @@ bool SetupLoader::OpenTexts(std::string& why) {
             why = "no temporary folder: " + why;
             return false;
         }
-        if (!archive.Extract(SetupPackage::kTextsFile, temporary_)) {
-            why = "the carrier " + program + " holds no " + std::string(SetupPackage::kTextsFile) +
-                  " (make it with setup_pack from an installation tree)";
+        const auto& entries = archive.GetEntries();
+        const bool held = std::any_of(entries.begin(), entries.end(), [](const CarrierArchive::Entry& entry) {
+            return EqualNoCase(entry.name, SetupPackage::kTextsFile);
+        });
+        if (!held || !archive.Extract(SetupPackage::kTextsFile, temporary_)) {
+            why = held ? "the carrier " + program + " cannot be read: " + archive.GetError()
+                       : "the carrier " + program + " holds no " + std::string(SetupPackage::kTextsFile) +
+                             " (make it with setup_pack from an installation tree)";
             RemoveTemporary();
             return false;
         }
