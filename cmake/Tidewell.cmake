@@ -173,14 +173,14 @@ function(_tw_test_program target dir sources libs)
       file(CONFIGURE OUTPUT ${_holder} CONTENT "// holds the test programs' precompiled GoogleTest\n")
       add_library(tw_test_pch OBJECT ${_holder})
       tw_target_defaults(tw_test_pch)
-      # Compiled as the programs are: a header precompiled for a library
-      # does not serve a program.
-      set_target_properties(tw_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-      target_compile_options(tw_test_pch PRIVATE -fPIE)
       target_link_libraries(tw_test_pch PRIVATE GTest::gtest GTest::gmock)
       target_precompile_headers(tw_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
     endif()
     target_precompile_headers(${target} REUSE_FROM tw_test_pch)
+    # A precompiled header serves only code of its own kind: the programs
+    # are compiled position-independent as the holder library is (as Qt
+    # asks of those that link it anyway).
+    target_compile_options(${target} PRIVATE -fPIC)
   endif()
   tw_link(${target} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
