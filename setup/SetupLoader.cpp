@@ -123,7 +123,7 @@ bool SetupLoader::OpenTexts(std::string& why) {
         }
         const auto& entries = archive.GetEntries();
         const bool held = std::any_of(entries.begin(), entries.end(), [](const CarrierArchive::Entry& entry) {
-            return EqualNoCase(entry.name, SetupPackage::kTextsFile);
+            return tools::EqualsNoCase(entry.name, SetupPackage::kTextsFile);
         });
         if (!held || !archive.Extract(SetupPackage::kTextsFile, temporary_)) {
             why = held ? "the carrier " + program + " cannot be read: " + archive.GetError()
