@@ -4,13 +4,15 @@
 // password, an unknown login costs what a wrong password costs (the server's
 // password verifications are counted by a preloaded library, not timed),
 // repeated failures are slowed but lock nobody out; "Interop" paths refuse
-// ordinary users as their own paths do; and an invitation between two users
-// of one server arrives, and is answered, without the interoperability
-// password.
+// ordinary users as their own paths do; an invitation between two users of
+// one server arrives, and is answered, on the storage twserver made, without
+// an interoperability password; and an ordinary user takes another
+// organiser's invitation out of his own calendar, not out of hers.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,6 +86,21 @@ protected:
         UString url;
         MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(server_->Port()), UString(login), UString());
         return url;
+    }
+    // The participants of an invitation to the users of these logins.
+    TwValueHolder Invited(std::initializer_list<const char16_t*> logins) const {
+        TwParticipantList invited;
+        for (const char16_t* login : logins) {
+            TwParticipant p;
+            p.ResourceUid.Set(Url(login));
+            p.Role = TwParticipantRole::kAttendee;
+            p.State = TwParticipantState::kNeedsAction;
+            p.UpdateCalendar = 1;
+            invited.Append(p);
+        }
+        TwValueHolder participants;
+        InsertParticipantList(participants, invited);
+        return participants;
     }
 
     test_support::TempFolder scratch_{"tw_logins"};
@@ -287,13 +304,11 @@ std::string TextOf(const TwPropertyValueList& values, const char16_t* name) {
     return h != nullptr && ExtractUString(*h, text) ? Narrow(text) : "(none)";
 }
 
+// The storage is the one twserver made, with no interoperability password.
 TEST_F(TwServerLoginsTest, AnInvitationWithinOneServerArrivesAndIsAnswered) {
-    // The account as storages without a recorded format get it: no password.
     AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}},
                       {u"bob-uid", u"bob", u"bob-pw", {}},
-                      {u"cid-uid", u"cid", u"cid-pw", {}},
-                      {u"interoperability", u"interoperability", UString(),
-                       {{u"IsSuperAdministrator", true}, {u"IsScheduleableResource", false}}}});
+                      {u"cid-uid", u"cid", u"cid-pw", {}}});
     Start();
     Client ann = LogIn(u"ann", u"ann-pw");
     Client bob = LogIn(u"bob", u"bob-pw");
@@ -305,24 +320,13 @@ TEST_F(TwServerLoginsTest, AnInvitationWithinOneServerArrivesAndIsAnswered) {
                                                    Names({u"Title", u"Participants"}),
                                                    Reference<XQueryListener>(onAnn.get()));
 
-    TwParticipantList invited;
-    for (const char16_t* login : {u"bob", u"cid"}) {
-        TwParticipant p;
-        p.ResourceUid.Set(Url(login));
-        p.Role = TwParticipantRole::kAttendee;
-        p.State = TwParticipantState::kNeedsAction;
-        p.UpdateCalendar = 1;
-        invited.Append(p);
-    }
-    TwValueHolder participants;
-    InsertParticipantList(participants, invited);
     ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
                               Change(TwContainerLayer::UpdateAdded, UString(u"M1"),
                                      {{u"Title", Text(UString(u"Review"))},
                                       {u"Location", Text(UString(u"Room 4"))},
                                       {u"StartDate", At(20260312, 9000000)},
                                       {u"EndDate", At(20260312, 10000000)},
-                                      {u"Participants", participants}}));
+                                      {u"Participants", Invited({u"bob", u"cid"})}}));
     ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateAdded, "M1"}, std::nullopt, kDelivery))
         << server_->Output();
     TwPropertySetUpdateList copy;
@@ -368,6 +372,47 @@ TEST_F(TwServerLoginsTest, AnInvitationWithinOneServerArrivesAndIsAnswered) {
     bob.view->coreReleaseQuery(bobQuery);
     // Run once the releases have: the server lets go of the listeners first.
     (void)ann.view->getOptions();
+    (void)bob.view->getOptions();
+}
+
+// Users made with a login and a password alone: bob takes ann's invitation
+// out of his own calendar, but cannot take it out of hers.
+TEST_F(TwServerLoginsTest, AnOrdinaryUserRemovesAnotherOrganisersInvitationFromHisOwnCalendarOnly) {
+    AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}}, {u"bob-uid", u"bob", u"bob-pw", {}}});
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    Client bob = LogIn(u"bob", u"bob-pw");
+    Reference<Listener> onBob(new Listener());
+    const int32_t bobQuery = bob.view->createQuery(UString(kEvents), UString(u"bob-uid"), TwPropertySetQuery(),
+                                                   Names({u"Title"}), Reference<XQueryListener>(onBob.get()));
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"M2"),
+                                     {{u"Title", Text(UString(u"Planning"))},
+                                      {u"StartDate", At(20260313, 9000000)},
+                                      {u"EndDate", At(20260313, 10000000)},
+                                      {u"Participants", Invited({u"bob"})}}));
+    ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateAdded, "M2"}, std::nullopt, kDelivery))
+        << server_->Output();
+
+    TwPropertySetUpdateList removal;
+    TwPropertySetUpdate* change = removal.Append();
+    change->Uid = UString(u"M2");
+    change->Type = TwContainerLayer::UpdateRemoved;
+    EXPECT_THROW(bob.view->updateContainer(UString(kEvents), UString(u"ann-uid"), removal),
+                 binding::AccessDeniedException);
+    EXPECT_NO_THROW(bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"), removal));
+
+    const auto titles = [](Client& client, const char16_t* uid) {
+        TwPropertySetUpdateList found;
+        client.view->query(found, UString(kEvents), UString(uid), TwPropertySetQuery(), Names({u"Title"}));
+        std::vector<std::string> out;
+        for (uint16_t i = 0; i < found.Count(); ++i) out.push_back(TextOf(found.At(i)->Values, u"Title"));
+        return out;
+    };
+    EXPECT_TRUE(titles(bob, u"bob-uid").empty());
+    EXPECT_EQ(titles(ann, u"ann-uid"), std::vector<std::string>{"Planning"});
+    bob.view->coreReleaseQuery(bobQuery);
+    // Runs once the release has: the server lets go of the listener first.
     (void)bob.view->getOptions();
 }
 

@@ -171,17 +171,15 @@ protected:
                 config(*side), {{"HostName", "127.0.0.1"},
                                 {"InteroperabilityPassword", kShared},
                                 {"PeerServers", "127.0.0.1:" + other.port}}));
-            {
-                // The first start makes the storage; then the users go in.
-                ServerProcess first(config(*side), data(*side), side->port);
-                ASSERT_TRUE(first.Ready()) << first.ReadAll();
-                ASSERT_EQ(first.Stop(), 0) << first.Output();
-            }
-            AddUser(*side, u"interoperability", u"interoperability", kShared, true, true);
+            // The first start makes the storage, its interoperability
+            // account with the shared password among it; then the users go in.
+            ServerProcess first(config(*side), data(*side), side->port);
+            ASSERT_TRUE(first.Ready()) << first.ReadAll();
+            ASSERT_EQ(first.Stop(), 0) << first.Output();
         }
         // alice sets A's options; jdoe answers as a plain user does.
-        AddUser(a_, u"alice-uid", u"alice", "alice-pw", true, false);
-        AddUser(b_, u"jdoe-uid", u"jdoe", "jdoe-pw", false, false);
+        AddUser(a_, u"alice-uid", u"alice", "alice-pw", true);
+        AddUser(b_, u"jdoe-uid", u"jdoe", "jdoe-pw", false);
         Start(a_);
         Start(b_);
         alice_ = Connect(a_, u"alice", u"alice-pw");
@@ -225,7 +223,7 @@ protected:
     }
 
     void AddUser(const Side& side, const char16_t* uid, const char16_t* login, const std::string& password,
-                 bool administrator, bool technical) {
+                 bool administrator) {
         const TwPasswordHashCost saved = GetPasswordHashCost();
         ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
         TwResource hashed;
@@ -242,12 +240,9 @@ protected:
                                          std::pair{u"Password", hashed.Password}}) {
             AppendPropertyValue(values, UString(name), Text(text));
         }
-        for (const auto& [name, on] : {std::pair{u"IsSuperAdministrator", administrator},
-                                       std::pair{u"IsScheduleableResource", !technical}}) {
-            TwValueHolder flag;
-            InsertBool(flag, on);
-            AppendPropertyValue(values, UString(name), flag);
-        }
+        TwValueHolder flag;
+        InsertBool(flag, administrator);
+        AppendPropertyValue(values, UString(u"IsSuperAdministrator"), flag);
         users.ResolveValueHandles(values);
         ASSERT_NE(users.InsertObject(values), nullptr);
     }
