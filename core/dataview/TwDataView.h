@@ -14,9 +14,10 @@
 // waits, longer each time (the server's TwLoginThrottle). A clone copies the identity and never logs in again
 // (only a password hash is stored).
 //
-// Writes: updateContainer of a remote view returns once its changes are
-// stored, and raises what the work raised (AccessDeniedException when any
-// change was refused); in the process it returns at once.
+// Writes: updateContainer, createFromTemplate, removeRecurrency and
+// setOptions of a remote view return once their changes are stored, and
+// raise what the work raised (AccessDeniedException when any change was
+// refused); in the process they return at once.
 //
 // Locks, outermost first: the process-wide attach lock, the view lock, the
 // server lock. The last view of the process posts the server's clean-up.
@@ -49,6 +50,7 @@ class TwContainerLayer;
 class TwCreateQueryRequest;
 class TwOpenContainer;
 class TwScheduleServer;
+class TwServerRequest;
 class TwStoredContainer;
 class TwObjectClass;
 struct TwTimeZone;
@@ -152,9 +154,12 @@ public:
     // (all of them when the path gives this viewer no write container).
     uint32_t DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
                                bool flag);
-    void DoCreateFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
-                              const UString& templateUid, const UString& templateObjectUid,
-                              const TwPropertyValueList& values);
+    // The result counts the refused writes: 1 or more when the copy was not
+    // made (no write container for this viewer, or the insert refused); 0
+    // also when there is no template object to copy.
+    uint32_t DoCreateFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
+                                  const UString& templateUid, const UString& templateObjectUid,
+                                  const TwPropertyValueList& values);
     void DoCreateQuery(TwCreateQueryRequest& request, int32_t index, const UString& path, const UString& uid,
                        const TwPropertySetQuery& query, const TwPropertyNameList& names,
                        const binding::Reference<XQueryListener>& listener);
@@ -163,8 +168,11 @@ public:
     // Answers a query on this server's own containers.
     void DoQueryLocal(TwPropertySetUpdateList& out, const UString& path, const UString& uid,
                       const TwPropertySetQuery& query, const TwPropertyNameList& names);
-    void DoRemoveRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
-                            const UString& newUid);
+    // The series loses the occurrence in a second update: queued through
+    // this view, or with storeNow applied by this work itself. The result
+    // counts the refused writes of both halves (the queued one's not).
+    uint32_t DoRemoveRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
+                                const UString& newUid, bool storeNow = false);
     void DoSetTimeZone(const UString& timeZoneUid);
 
     // The record of the container the path's last component and uid name,
@@ -218,6 +226,10 @@ private:
 
     // Raises AccessDeniedException while a remote view has no identity.
     void CheckIdentity() const;
+    // Posts a queued write; a remote view's caller waits until it is stored
+    // and hears its exception (not inside a running request, which must not
+    // wait for one queued behind it).
+    void PostWrite(std::unique_ptr<TwServerRequest> request);
     // A login attempt of a remote view waits as the throttle says for key
     // and tells it how the attempt ended; in the process it just runs.
     void AttemptLogin(const UString& key, const std::function<void()>& attempt);
