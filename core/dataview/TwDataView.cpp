@@ -56,6 +56,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 #include "platform/binding/property_set.h"
+#include "platform/binding/served_peer.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/file_stream.h"
 
@@ -311,9 +312,11 @@ void TwDataView::AttemptLogin(const UString& key, const std::function<void()>& a
         attempt();
         return;
     }
-    // Outside every request: a waiting login holds no worker.
+    // Outside every request: a waiting login holds no worker. Failures are
+    // counted per login and per peer: one peer's guesses slow nobody else.
     TwLoginThrottle& throttle = server->GetLoginThrottle();
-    const std::string name = binding::Narrow(key);
+    const std::string peer = binding::ServedPeer();
+    const std::string name = binding::Narrow(key) + (peer.empty() ? std::string() : " from " + peer);
     throttle.Wait(name);
     try {
         attempt();
