@@ -345,6 +345,17 @@ public:
         registered_ = factory && binding::ServiceManager::Instance().Register(TwProtocolProvider::kServiceName, factory);
         return true;
     }
+    // The server whose items are mailed about: their times are converted
+    // through an in-process view of it, not one of those peers get. Null
+    // sends what is queued first, then lets go of it.
+    void SetLocalServer(const tools::Ref<TwScheduleServer>& server) {
+        if (!registered_) return;
+        const auto provider = binding::ServiceManager::Instance().CreateInstance(TwProtocolProvider::kServiceName);
+        auto* p = binding::CastTo<TwProtocolProvider>(provider.get());
+        if (p == nullptr) return;
+        if (!server) p->SendQueued();
+        p->SetLocalServer(server);
+    }
     ~MailService() {
         if (registered_) {
             auto& manager = binding::ServiceManager::Instance();
@@ -489,8 +500,9 @@ int Serve(const Arguments& args) {
         const std::string defaultData = tools::Path(args.configDir).Append(kDefaultDataFileName).GetText();
         tools::Ref<TwScheduleServer> server = tools::Make<TwScheduleServer>(
             data, std::make_unique<ConfigDefaultDataProvider>(defaultData), Wide(args.port), settings);
-        // Its own invitations never pass through the broker.
+        // Its own invitations and mails never pass through the broker.
         coreSend.SetLocalServer(server);
+        mail.SetLocalServer(server);
 
         bool usable = true;
         for (const char16_t* name : {TwScheduleServer::kResourcesName, TwScheduleServer::kTimeZonesName}) {
@@ -540,6 +552,7 @@ int Serve(const Arguments& args) {
             for (const std::string& problem : server->TakeProblems()) Complain(problem);
         }
         coreSend.Stop();
+        mail.SetLocalServer({});
         // The last reference: options written, containers closed.
         server.Clear();
     }
