@@ -358,7 +358,9 @@ TEST_F(TwServerPeersTest, InvitationCancelAndReplyTravelBetweenTheServers) {
 }
 
 TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDropped) {
-    SetRetries(1, 2);
+    // Retries for longer than B may take to start again on a busy machine
+    // (seconds), so the message is still there when B is.
+    SetRetries(1, 60);
     Stop(b_);
     Invite(u"E2", {Url(b_, u"jdoe")});
     // At least one failed attempt and a pause before B is back.
@@ -377,7 +379,8 @@ TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDroppe
     Stop(b_);
     Invite(u"E3", {Url(b_, u"jdoe")});
     ASSERT_TRUE(a_.process->ReadUntil("about E3 to", kLimit));
-    ASSERT_TRUE(a_.process->ReadUntil("dropped after 1 failed attempt", kLimit)) << Said(a_);
+    ASSERT_TRUE(a_.process->ReadUntil("dropped after 1 failed attempt(s): the server could not be reached", kLimit))
+        << Said(a_);
     Start(b_);
     jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
     ASSERT_TRUE(jdoe.view);
