@@ -235,6 +235,17 @@ public:
         registered_ = factory && binding::ServiceManager::Instance().Register(TwProtocolProvider::kServiceName, factory);
         return true;
     }
+    // The server whose items are mailed about: their times are converted
+    // through an in-process view of it, not one of those peers get. Null
+    // sends what is queued first, then lets go of it.
+    void SetLocalServer(const tools::Ref<TwScheduleServer>& server) {
+        if (!registered_) return;
+        const auto provider = binding::ServiceManager::Instance().CreateInstance(TwProtocolProvider::kServiceName);
+        auto* p = binding::CastTo<TwProtocolProvider>(provider.get());
+        if (p == nullptr) return;
+        if (!server) p->SendQueued();
+        p->SetLocalServer(server);
+    }
     ~MailService() {
         if (registered_) {
             auto& manager = binding::ServiceManager::Instance();
@@ -315,8 +326,11 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
         CoreSendService coreSend;
         coreSend.Start(settings);
         TwScheduleServer* server = storage.StartServer(args.port, why);
-        // Its own invitations never pass through the broker.
-        if (server != nullptr) coreSend.SetLocalServer(tools::Ref<TwScheduleServer>(server));
+        // Its own invitations and mails never pass through the broker.
+        if (server != nullptr) {
+            coreSend.SetLocalServer(tools::Ref<TwScheduleServer>(server));
+            mail.SetLocalServer(tools::Ref<TwScheduleServer>(server));
+        }
         if (server == nullptr) {
             Complain(why);
             code = tools::kExitFailure;
@@ -354,6 +368,7 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
             if (!storage.FlushServer()) code = tools::kExitFailure;
         }
         coreSend.Stop();
+        mail.SetLocalServer({});
         storage.CloseServer();
     }
     return code;

@@ -422,11 +422,12 @@ TEST_F(TwServerProcessTest, UserRecordsItCannotReadAreNamedAtStart) {
         << said;
 }
 
-// Without its class definitions the server takes the storage for an old one
-// and makes the interoperability account, here with the empty password.
-TEST_F(TwServerProcessTest, InteroperabilityAccountWithoutPasswordIsWarnedOf) {
+// A new storage holds the interoperability account, here with the empty
+// password: the server's own invitations need none, but the peers it lists
+// could not log in, which it says at every start.
+TEST_F(TwServerProcessTest, InteroperabilityAccountWithoutPasswordIsWarnedOfWhilePeersAreListed) {
     EXPECT_EQ(RunOnce().find("interoperability"), std::string::npos);
-    ASSERT_TRUE(fs::remove(data() / "format.cal"));
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"PeerServers", "127.0.0.1:7118"}}));
     const std::string said = RunOnce();
     EXPECT_NE(said.find("twserver: warning: the interoperability account has an empty password"), std::string::npos)
         << said;
