@@ -226,9 +226,14 @@ TEST_F(RoxBrokerTest, DestroyingClosesClientsNotTaken) {
     ASSERT_TRUE(client.Connect(Url(), false));
     EXPECT_EQ(ROX_destroyBroker(nullptr, broker_), 1);
     broker_ = nullptr;
-    // The broker's end is gone: the client reads the end of the stream.
-    uint8_t byte = 0;
-    EXPECT_EQ(client.GetStream()->Read(&byte, 1, RoxStream::kNoLimit), 0u);
+    // The broker's end is gone: after what its set-up had sent already, the
+    // client reads the end of the stream.
+    uint8_t bytes[256];
+    size_t total = 0;
+    size_t got = 0;
+    while ((got = client.GetStream()->Read(bytes, sizeof bytes, RoxStream::kNoLimit)) != 0 && total < 4096) total += got;
+    EXPECT_EQ(got, 0u);
+    EXPECT_LT(total, 4096u);
 }
 
 // A peer from another loopback address than 127.0.0.1 is closed unanswered
