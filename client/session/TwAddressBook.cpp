@@ -25,6 +25,7 @@
 #include "platform/tools/path_settings.h"
 #include "platform/tools/ref.h"
 #include "platform/tools/string.h"
+#include "platform/tools/text.h"
 #include "platform/tools/url.h"
 
 using binding::UString;
@@ -66,14 +67,14 @@ private:
 };
 
 // The engine hands every column over as text: a flag column holds a
-// non-zero number, "true" or "yes" for set.
+// yes/no word (tools::ParseBool) or a number, non-zero for set.
 bool ReadInvite(const TwABMappedRecord& record) {
     const binding::Any value = record.GetValue(u"InviteParticipant");
     if (const bool* flag = value.ValueAs<bool>(binding::BooleanType())) return *flag;
     UString text;
     if (!value.GetString(text)) return false;
     const std::string narrow = binding::Narrow(text);
-    if (tools::EqualsIgnoreAsciiCase(narrow, "true") || tools::EqualsIgnoreAsciiCase(narrow, "yes")) return true;
+    if (const std::optional<bool> flag = tools::ParseBool(narrow)) return *flag;
     char* end = nullptr;
     const long number = std::strtol(narrow.c_str(), &end, 10);
     return !narrow.empty() && end != nullptr && *end == '\0' && number != 0;

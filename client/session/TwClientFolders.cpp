@@ -1,7 +1,6 @@
 #include "client/session/TwClientFolders.h"
 
 #include <atomic>
-#include <cctype>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "platform/os2/profile_file.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
+#include "platform/tools/text.h"
 
 namespace {
 
@@ -94,7 +94,5 @@ std::string ReadClientSetting(const char* key, const std::string& fallback) {
 }
 
 bool ReadClientFlag(const char* key, bool fallback) {
-    std::string value = ReadClientSetting(key, fallback ? "1" : "0");
-    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return value == "1" || value == "true" || value == "yes" || value == "on";
+    return tools::ParseBool(ReadClientSetting(key, fallback ? "1" : "0")).value_or(false);
 }

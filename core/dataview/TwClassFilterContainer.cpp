@@ -13,27 +13,19 @@ void DropComputedValues(TwPropertyValueList& values) {
 }  // namespace
 
 TwClassFilterContainer::TwClassFilterContainer(TwContainer* inner, TwItemClassHandler* handler)
-    : handler_(handler), inner_(inner) {
-    if (inner_ != nullptr) inner_->AddListener(this);
-}
+    : TwFilterContainer(inner), handler_(handler) {}
 
-TwClassFilterContainer::~TwClassFilterContainer() {
-    if (inner_ != nullptr) inner_->RemoveListener(this);
-}
+TwClassFilterContainer::~TwClassFilterContainer() { Unregister(); }
 
 void TwClassFilterContainer::ResolveValueHandles(TwPropertyValueList& values) {
     handler_->ResolveVirtualHandles(values);
-    inner_->ResolveValueHandles(values);
+    Inner()->ResolveValueHandles(values);
 }
 
 void TwClassFilterContainer::ResolveNameHandles(TwPropertyNameList& names) {
     handler_->ResolveVirtualHandles(names);
-    inner_->ResolveNameHandles(names);
+    Inner()->ResolveNameHandles(names);
 }
-
-void TwClassFilterContainer::AddListener(TwContainerListener* listener) { listeners_.Add(listener); }
-
-void TwClassFilterContainer::RemoveListener(TwContainerListener* listener) { listeners_.Remove(listener); }
 
 void TwClassFilterContainer::UpdateObject(const binding::UString& id, TwObject* object, TwPropertyValueList& values,
                                           uint16_t flags) {
@@ -41,18 +33,14 @@ void TwClassFilterContainer::UpdateObject(const binding::UString& id, TwObject* 
     if (object == nullptr) return;
     handler_->CheckWrite(object, values, flags);
     DropComputedValues(values);
-    inner_->UpdateObject(id, object, values, flags);
+    Inner()->UpdateObject(id, object, values, flags);
 }
 
 TwObject* TwClassFilterContainer::InsertObject(TwPropertyValueList& values) {
     constexpr uint16_t kInsertFlags = 1;
     handler_->CheckWrite(nullptr, values, kInsertFlags);
     DropComputedValues(values);
-    return inner_->InsertObject(values);
-}
-
-void TwClassFilterContainer::RemoveObject(const binding::UString& id, TwObject* object) {
-    inner_->RemoveObject(id, object);
+    return Inner()->InsertObject(values);
 }
 
 void TwClassFilterContainer::GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) {
@@ -62,30 +50,18 @@ void TwClassFilterContainer::GetValues(TwObject* object, const TwPropertyNameLis
     // Only what this read adds is completed.
     TwPropertyValueList read;
     TwPropertyValueList& values = out.Count() == 0 ? out : read;
-    inner_->GetValues(object, asked, values);
+    Inner()->GetValues(object, asked, values);
     handler_->CompleteRead(state, object, values, &asked);
     if (&values == &read) {
         for (uint16_t i = 0; i < read.Count(); ++i) out.Append(*read.At(i));
     }
 }
 
-std::unique_ptr<TwContainerCursor> TwClassFilterContainer::Query(const TwPropertySetQuery& query) {
-    return inner_->Query(query);
-}
-
-std::unique_ptr<TwContainerCursor> TwClassFilterContainer::QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) {
-    return inner_->QueryTimeSpan(query, span);
-}
-
 void TwClassFilterContainer::ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
                                            const TwPropertyValueList& changed) {
-    if (listeners_.Count() == 0) return;
+    if (OwnListeners().Count() == 0) return;
     TwPropertyValueList completed(changed);
     TwItemClassHandler::State state = handler_->CreateState();
     handler_->CompleteRead(state, object, completed, nullptr);
-    listeners_.NotifyChanged(object, previous, completed);
+    OwnListeners().NotifyChanged(object, previous, completed);
 }
-
-void TwClassFilterContainer::ObjectInserted(TwObject* object) { listeners_.NotifyInserted(object); }
-
-void TwClassFilterContainer::ObjectRemoved(TwObject* object) { listeners_.NotifyRemoved(object); }

@@ -7,18 +7,15 @@
 // it goes beneath: they name no stored property.
 //
 // The filter owns neither the container beneath nor the handler; both
-// outlive it.
+// outlive it. What it does not filter passes as TwFilterContainer passes it.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "core/dataview/TwContainer.h"
-#include "core/dataview/TwContainerListener.h"
+#include "core/dataview/TwFilterContainer.h"
 #include "core/dataview/TwItemClassHandler.h"
-#include "core/dataview/TwListenerList.h"
 
-class TwClassFilterContainer : public TwContainerListener, public TwContainer {
+class TwClassFilterContainer : public TwFilterContainer {
 public:
     // Registers on inner at once.
     TwClassFilterContainer(TwContainer* inner, TwItemClassHandler* handler);
@@ -28,29 +25,20 @@ public:
     // The handler's computed names first, then the container beneath.
     void ResolveValueHandles(TwPropertyValueList& values) override;
     void ResolveNameHandles(TwPropertyNameList& names) override;
-    void AddListener(TwContainerListener* listener) override;
-    void RemoveListener(TwContainerListener* listener) override;
     // An update of no object does nothing.
     void UpdateObject(const binding::UString& id, TwObject* object, TwPropertyValueList& values,
                       uint16_t flags) override;
     TwObject* InsertObject(TwPropertyValueList& values) override;
-    void RemoveObject(const binding::UString& id, TwObject* object) override;
     // The computed names are taken out before the read beneath (so names
     // that are all computed read every stored value) and their values are
     // appended after it.
     void GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) override;
-    std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery& query) override;
-    std::unique_ptr<TwContainerCursor> QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) override;
 
     // A change passes up with every computed value of the handler appended
     // to the changed values; the previous values pass as they are.
     void ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
                        const TwPropertyValueList& changed) override;
-    void ObjectInserted(TwObject* object) override;
-    void ObjectRemoved(TwObject* object) override;
 
 private:
-    TwListenerList listeners_;
     TwItemClassHandler* handler_;  // not owned
-    TwContainer* inner_;           // not owned
 };

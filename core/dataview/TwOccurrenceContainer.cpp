@@ -79,31 +79,17 @@ TwValueList* RuleListOf(TwValueHolder& holder) {
 
 }  // namespace
 
-TwOccurrenceContainer::TwOccurrenceContainer(TwContainer* inner) : inner_(inner) {}
+TwOccurrenceContainer::TwOccurrenceContainer(TwContainer* inner) : TwFilterContainer(inner, Listeners::kBeneath) {}
 
 TwOccurrenceContainer::~TwOccurrenceContainer() = default;
-
-void TwOccurrenceContainer::ResolveValueHandles(TwPropertyValueList& values) { inner_->ResolveValueHandles(values); }
-
-void TwOccurrenceContainer::ResolveNameHandles(TwPropertyNameList& names) { inner_->ResolveNameHandles(names); }
-
-void TwOccurrenceContainer::AddListener(TwContainerListener* listener) { inner_->AddListener(listener); }
-
-void TwOccurrenceContainer::RemoveListener(TwContainerListener* listener) { inner_->RemoveListener(listener); }
-
-TwObject* TwOccurrenceContainer::InsertObject(TwPropertyValueList& values) { return inner_->InsertObject(values); }
 
 void TwOccurrenceContainer::RemoveObject(const UString& id, TwObject* object) {
     UString uid;
     ParseOccurrenceId(id, uid);
-    inner_->RemoveObject(uid, object);
+    Inner()->RemoveObject(uid, object);
 }
 
 void TwOccurrenceContainer::GetValues(TwObject*, const TwPropertyNameList&, TwPropertyValueList&) {}
-
-std::unique_ptr<TwContainerCursor> TwOccurrenceContainer::Query(const TwPropertySetQuery& query) {
-    return inner_->Query(query);
-}
 
 bool TwOccurrenceContainer::ReadTimes(TwObject* object, tools::DateTime& start, tools::DateTime& end) {
     TwPropertyNameList names;
@@ -113,7 +99,7 @@ bool TwOccurrenceContainer::ReadTimes(TwObject* object, tools::DateTime& start, 
         entry->PropertyName = UString(name);
     }
     TwPropertyValueList values;
-    inner_->GetValues(object, names, values);
+    Inner()->GetValues(object, names, values);
     const TwValueHolder* s = FindPropertyValueByHandle(values, H().startDate);
     const TwValueHolder* e = FindPropertyValueByHandle(values, H().endDate);
     return s != nullptr && e != nullptr && ExtractDateTime(*s, start) && ExtractDateTime(*e, end);
@@ -148,7 +134,7 @@ void TwOccurrenceContainer::UpdateObject(const UString& id, TwObject* object, Tw
                 InsertDateTime(GivenEntry(values, H().startDate, kStartDate)->Value, refEnd);
             }
         }
-        inner_->UpdateObject(id, object, values, flags);
+        Inner()->UpdateObject(id, object, values, flags);
         batch.End();
         return;
     }
@@ -203,7 +189,7 @@ void TwOccurrenceContainer::UpdateObject(const UString& id, TwObject* object, Tw
 
     if (occurrenceStart == currentStart) {
         // The first occurrence: the whole series changes.
-        inner_->UpdateObject(uid, object, values, flags);
+        Inner()->UpdateObject(uid, object, values, flags);
         batch.End();
         return;
     }
@@ -212,7 +198,7 @@ void TwOccurrenceContainer::UpdateObject(const UString& id, TwObject* object, Tw
     RemoveEntries(values, H().endDate, kEndDate);
     if (newStart == occurrenceStart && newEnd == occurrenceEnd) {
         // Other values only: they apply to the whole series.
-        inner_->UpdateObject(uid, object, values, flags);
+        Inner()->UpdateObject(uid, object, values, flags);
         batch.End();
         return;
     }
@@ -221,10 +207,10 @@ void TwOccurrenceContainer::UpdateObject(const UString& id, TwObject* object, Tw
     // view's zone as every value written through it, so no time is moved
     // into the item's zone twice.
     TwPropertyValueList all;
-    inner_->GetValues(object, TwPropertyNameList(), all);
+    Inner()->GetValues(object, TwPropertyNameList(), all);
     RemoveEntries(all, H().uid, kUid);
     RemoveEntries(values, H().uid, kUid);
-    TwObject* copy = inner_->InsertObject(all);
+    TwObject* copy = Inner()->InsertObject(all);
     if (copy == nullptr) {
         // Refused: ending the old series anyway would lose its occurrences.
         batch.End();
@@ -233,8 +219,8 @@ void TwOccurrenceContainer::UpdateObject(const UString& id, TwObject* object, Tw
     AppendTime(values, kStartDate, H().startDate, newStart);
     AppendTime(values, kEndDate, H().endDate, newEnd);
     UString copyUid;
-    inner_->GetUid(copy, copyUid);
-    inner_->UpdateObject(copyUid, copy, values, flags);
+    Inner()->GetUid(copy, copyUid);
+    Inner()->UpdateObject(copyUid, copy, values, flags);
 
     // The old series ends the day before the occurrence.
     TwRecurrencyList ended(event->Recurrencies);
@@ -246,7 +232,7 @@ void TwOccurrenceContainer::UpdateObject(const UString& id, TwObject* object, Tw
     TwPropertyValueList end;
     AppendEntry(end, kRecurrencies, static_cast<uint16_t>(-1), rules);
     end.At(0)->handle = -1;
-    inner_->ResolveValueHandles(end);
-    inner_->UpdateObject(uid, object, end, flags);
+    Inner()->ResolveValueHandles(end);
+    Inner()->UpdateObject(uid, object, end, flags);
     batch.End();
 }

@@ -13,34 +13,28 @@
 // to participants together when it ends (TwSendBatch).
 //
 // Reading through this container yields no values; its ids are occurrence
-// ids. It keeps no state; the listeners are the client filter's.
+// ids. It keeps no state; the listeners are the client filter's. What it
+// does not change passes as TwFilterContainer passes it.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "core/dataview/TwContainer.h"
+#include "core/dataview/TwFilterContainer.h"
 
-class TwOccurrenceContainer : public TwContainer {
+class TwOccurrenceContainer : public TwFilterContainer {
 public:
     // inner (the client filter) is not owned and outlives the container.
     explicit TwOccurrenceContainer(TwContainer* inner);
     ~TwOccurrenceContainer() override;
 
-    void ResolveValueHandles(TwPropertyValueList& values) override;
-    void ResolveNameHandles(TwPropertyNameList& names) override;
-    void AddListener(TwContainerListener* listener) override;
-    void RemoveListener(TwContainerListener* listener) override;
     // id is an occurrence id, or a plain uid for the whole series (a
     // StartDate given with a plain uid moves the whole series).
     void UpdateObject(const binding::UString& id, TwObject* object, TwPropertyValueList& values,
                       uint16_t flags) override;
-    TwObject* InsertObject(TwPropertyValueList& values) override;
     // Removes the whole event an occurrence id names.
     void RemoveObject(const binding::UString& id, TwObject* object) override;
     // Does nothing.
     void GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) override;
-    std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery& query) override;
     // The occurrence id of the object's first occurrence, its start in the
     // view's zone.
     bool GetUid(TwObject* object, binding::UString& out) override;
@@ -49,6 +43,4 @@ private:
     // The StartDate and EndDate the client filter shows; false when either
     // is missing.
     bool ReadTimes(TwObject* object, tools::DateTime& start, tools::DateTime& end);
-
-    TwContainer* inner_;  // not owned
 };

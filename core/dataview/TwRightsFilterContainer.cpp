@@ -48,15 +48,9 @@ void AppendAccessMode(TwPropertyValueList& values, uint16_t mode) {
 }  // namespace
 
 TwRightsFilterContainer::TwRightsFilterContainer(TwContainer* inner, TwRightsHandler* handler)
-    : inner_(inner), handler_(handler) {
-    if (inner_ != nullptr) inner_->AddListener(this);
-}
+    : TwFilterContainer(inner), handler_(handler) {}
 
-TwRightsFilterContainer::~TwRightsFilterContainer() {
-    if (inner_ != nullptr) inner_->RemoveListener(this);
-}
-
-void TwRightsFilterContainer::ResolveValueHandles(TwPropertyValueList& values) { inner_->ResolveValueHandles(values); }
+TwRightsFilterContainer::~TwRightsFilterContainer() { Unregister(); }
 
 void TwRightsFilterContainer::ResolveNameHandles(TwPropertyNameList& names) {
     const binding::UString accessMode(TwVirtualProperty::kAccessModeName);
@@ -64,12 +58,8 @@ void TwRightsFilterContainer::ResolveNameHandles(TwPropertyNameList& names) {
         TwPropertyName* name = names.At(i - 1);
         if (name != nullptr && name->PropertyName == accessMode) name->handle = TwVirtualProperty::kAccessMode;
     }
-    inner_->ResolveNameHandles(names);
+    Inner()->ResolveNameHandles(names);
 }
-
-void TwRightsFilterContainer::AddListener(TwContainerListener* listener) { listeners_.Add(listener); }
-
-void TwRightsFilterContainer::RemoveListener(TwContainerListener* listener) { listeners_.Remove(listener); }
 
 void TwRightsFilterContainer::UpdateObject(const binding::UString& id, TwObject* object, TwPropertyValueList& values,
                                            uint16_t flags) {
@@ -81,7 +71,7 @@ void TwRightsFilterContainer::UpdateObject(const binding::UString& id, TwObject*
         TwWriteRefusals::Note();
         return;
     }
-    inner_->UpdateObject(id, object, values, flags);
+    Inner()->UpdateObject(id, object, values, flags);
     batch.End();
 }
 
@@ -99,7 +89,7 @@ TwObject* TwRightsFilterContainer::InsertObject(TwPropertyValueList& values) {
                 TwWriteRefusals::Note();
                 return nullptr;
             }
-            inner_->UpdateObject(uid, existing, values, kUpdateFlags);
+            Inner()->UpdateObject(uid, existing, values, kUpdateFlags);
             batch.End();
             return existing;
         }
@@ -109,7 +99,7 @@ TwObject* TwRightsFilterContainer::InsertObject(TwPropertyValueList& values) {
         TwWriteRefusals::Note();
         return nullptr;
     }
-    TwObject* inserted = inner_->InsertObject(values);
+    TwObject* inserted = Inner()->InsertObject(values);
     batch.End();
     return inserted;
 }
@@ -121,7 +111,7 @@ void TwRightsFilterContainer::RemoveObject(const binding::UString& id, TwObject*
         return;
     }
     TwSendBatch batch;
-    inner_->RemoveObject(id, object);
+    Inner()->RemoveObject(id, object);
     batch.End();
 }
 
@@ -139,7 +129,7 @@ void TwRightsFilterContainer::GetValues(TwObject* object, const TwPropertyNameLi
     // Only what this read adds is filtered.
     TwPropertyValueList read;
     TwPropertyValueList& values = out.Count() == 0 ? out : read;
-    inner_->GetValues(object, askedForMode ? rest : names, values);
+    Inner()->GetValues(object, askedForMode ? rest : names, values);
     handler_->FilterValues(object, values);
     if (askedForMode) AppendAccessMode(values, handler_->GetAccessMode(object));
     if (&values == &read) {
@@ -147,23 +137,15 @@ void TwRightsFilterContainer::GetValues(TwObject* object, const TwPropertyNameLi
     }
 }
 
-std::unique_ptr<TwContainerCursor> TwRightsFilterContainer::Query(const TwPropertySetQuery& query) {
-    return inner_->Query(query);
-}
-
-std::unique_ptr<TwContainerCursor> TwRightsFilterContainer::QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) {
-    return inner_->QueryTimeSpan(query, span);
-}
-
 TwObject* TwRightsFilterContainer::FindLiveObject(const binding::UString& uid) {
-    std::unique_ptr<TwContainerCursor> cursor = inner_->Query(TwPropertySetQuery());
+    std::unique_ptr<TwContainerCursor> cursor = Inner()->Query(TwPropertySetQuery());
     if (!cursor) return nullptr;
     while (cursor->HasNext()) {
         TwObject* object = cursor->Next();
         const auto* stored = dynamic_cast<const TwContainerObject*>(object);
         if (stored == nullptr || stored->removed != 0) continue;
         binding::UString objectUid;
-        if (inner_->GetUid(object, objectUid) && objectUid == uid) return object;
+        if (Inner()->GetUid(object, objectUid) && objectUid == uid) return object;
     }
     return nullptr;
 }
@@ -171,29 +153,29 @@ TwObject* TwRightsFilterContainer::FindLiveObject(const binding::UString& uid) {
 void TwRightsFilterContainer::ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
                                             const TwPropertyValueList& changed) {
     handler_->ObjectChanged(object, previous, changed);
-    if (listeners_.Count() == 0) return;
+    if (OwnListeners().Count() == 0) return;
     TwPropertyValueList before(previous);
     TwPropertyValueList after;
     // Only an item has an access level; another class may use the handle.
     const bool levelChanged =
         dynamic_cast<const TwScheduleItem*>(object) != nullptr && HasHandle(changed, AccessLevelHandle());
     if (levelChanged) {
-        inner_->GetValues(object, TwPropertyNameList(), after);
+        Inner()->GetValues(object, TwPropertyNameList(), after);
     } else {
         after = changed;
     }
     handler_->FilterValues(object, after);
     handler_->FilterValues(object, before);
     if (levelChanged) AppendAccessMode(after, handler_->GetAccessMode(object));
-    listeners_.NotifyChanged(object, before, after);
+    OwnListeners().NotifyChanged(object, before, after);
 }
 
 void TwRightsFilterContainer::ObjectInserted(TwObject* object) {
     handler_->ObjectInserted(object);
-    listeners_.NotifyInserted(object);
+    OwnListeners().NotifyInserted(object);
 }
 
 void TwRightsFilterContainer::ObjectRemoved(TwObject* object) {
     handler_->ObjectRemoved(object);
-    listeners_.NotifyRemoved(object);
+    OwnListeners().NotifyRemoved(object);
 }

@@ -10,29 +10,23 @@
 // noted in the thread's TwWriteRefusals.
 //
 // The filter owns neither the container beneath nor the handler; both
-// outlive it.
+// outlive it. What it does not filter passes as TwFilterContainer passes it.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "core/dataview/TwContainer.h"
-#include "core/dataview/TwContainerListener.h"
-#include "core/dataview/TwListenerList.h"
+#include "core/dataview/TwFilterContainer.h"
 #include "core/dataview/TwRightsHandler.h"
 
-class TwRightsFilterContainer : public TwContainerListener, public TwContainer {
+class TwRightsFilterContainer : public TwFilterContainer {
 public:
     // Registers on inner at once.
     TwRightsFilterContainer(TwContainer* inner, TwRightsHandler* handler);
     // Unregisters first: once it returns no notice runs in the filter.
     ~TwRightsFilterContainer() override;
 
-    void ResolveValueHandles(TwPropertyValueList& values) override;
     // "AccessMode" gets its computed handle; the rest is resolved beneath.
     void ResolveNameHandles(TwPropertyNameList& names) override;
-    void AddListener(TwContainerListener* listener) override;
-    void RemoveListener(TwContainerListener* listener) override;
     // Writes what the handler leaves of values; an update of no object does
     // nothing.
     void UpdateObject(const binding::UString& id, TwObject* object, TwPropertyValueList& values,
@@ -47,8 +41,6 @@ public:
     // other value asked for (all when it was the only name) and his access
     // mode last.
     void GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) override;
-    std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery& query) override;
-    std::unique_ptr<TwContainerCursor> QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) override;
 
     // Notices from the container beneath: the handler hears each first, then
     // this level's listeners hear it with the values filtered for the viewer.
@@ -63,7 +55,5 @@ private:
     // The live object of the container beneath whose uid is uid; null when none.
     TwObject* FindLiveObject(const binding::UString& uid);
 
-    TwListenerList listeners_;
-    TwContainer* inner_;         // not owned
     TwRightsHandler* handler_;   // not owned
 };

@@ -12,28 +12,14 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/os2/profile_line.h"
 #include "platform/osl/socket_address.h"
+#include "platform/tools/text.h"
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::optional<bool> ParseBool(std::string_view text) {
-    static constexpr std::string_view kTrue[] = {"true", "yes", "on", "1"};
-    static constexpr std::string_view kFalse[] = {"false", "no", "off", "0"};
-    for (std::string_view word : kTrue) {
-        if (tools::EqualsIgnoreAsciiCase(text, word)) return true;
-    }
-    for (std::string_view word : kFalse) {
-        if (tools::EqualsIgnoreAsciiCase(text, word)) return false;
-    }
-    return std::nullopt;
-}
+// The file has no sections, and "#" starts a comment as ";" does.
+constexpr os2::ProfileSyntax kSyntax{.sections = false, .commentMarks = "#;"};
 
 // Plain decimal digits from min to max, or nothing.
 std::optional<uint64_t> ParseCount(std::string_view text, uint64_t min, uint64_t max) {
@@ -306,15 +292,14 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
     while (!text.empty()) {
         ++lineNumber;
         const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.size() > kMaxLineLength) return fail(lineNumber, "the line is too long");
-        line = Trim(line);
-        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string_view::npos) return fail(lineNumber, "expected \"key = value\"");
-        const std::string_view name = Trim(line.substr(0, equals));
-        std::string_view value = Trim(line.substr(equals + 1));
+        const os2::ProfileLine parsed = os2::ParseProfileLine(line, kSyntax);
+        if (parsed.kind == os2::ProfileLine::Kind::kNothing) continue;
+        if (!parsed.hasValue) return fail(lineNumber, "expected \"key = value\"");
+        const std::string_view name = parsed.name;
+        std::string_view value = parsed.value;
         if (name.empty()) return fail(lineNumber, "no key before \"=\"");
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
 
@@ -335,13 +320,13 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                 break;
             }
             case Key::kAllowAnonymousRemote: {
-                const std::optional<bool> allow = ParseBool(value);
+                const std::optional<bool> allow = tools::ParseBool(value);
                 if (!allow) return fail(lineNumber, shown + ": expected true or false");
                 next.SetAllowAnonymousRemote(*allow);
                 break;
             }
             case Key::kAllowClearTextRemote: {
-                const std::optional<bool> allow = ParseBool(value);
+                const std::optional<bool> allow = tools::ParseBool(value);
                 if (!allow) return fail(lineNumber, shown + ": expected true or false");
                 next.SetAllowClearTextRemote(*allow);
                 break;

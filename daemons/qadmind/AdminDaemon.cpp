@@ -7,6 +7,7 @@
 #include "daemons/qadmind/PasswordScrambler.h"
 #include "platform/osl/socket_address.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/text.h"
 
 #include <sys/socket.h>
 
@@ -21,8 +22,6 @@ constexpr std::string_view kAllowClearTextRemote = "AllowClearTextRemote";
 constexpr std::string_view kLoopback = "127.0.0.1";
 constexpr const char* kUnknownPropertyText = "Unknown Property";
 constexpr const char* kZeroPortText = "Port must not be 0";
-
-bool IsTrue(const std::string& text) { return text == "true" || text == "1" || text == "yes"; }
 
 }  // namespace
 
@@ -98,9 +97,9 @@ void AdminDaemon::Initialize() {
     if (accessor == nullptr) return;
     const uint32_t port = accessor->GetNumber(kPort, kDefaultPort);
     std::string why;
+    const bool clearTextRemote = tools::ParseBool(accessor->GetString(kAllowClearTextRemote, "")).value_or(false);
     const std::optional<std::string> url =
-        ListenUrl(port, accessor->GetString(kListenAddress, ""), IsTrue(accessor->GetString(kAllowClearTextRemote, "")),
-                  why);
+        ListenUrl(port, accessor->GetString(kListenAddress, ""), clearTextRemote, why);
     if (!url) {
         tools::Diagnose(tools::DiagnosticLevel::kError, kName, why + ": no client is served");
         return;

@@ -3,6 +3,7 @@
 #include "platform/tools/descriptor_io.h"
 
 #include "platform/os2/error.h"
+#include "platform/os2/profile_line.h"
 #include "platform/os2/profile_name.h"
 #include "platform/tools/path.h"
 #include "platform/tools/text.h"
@@ -40,15 +41,6 @@ void SetError(std::error_code* error, std::error_code value) {
 
 bool HoldsLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-// The section name of a header line, or nothing for any other line.
-std::optional<std::string_view> HeaderName(std::string_view line) {
-    const std::string_view header = tools::TrimLeading(line);
-    if (header.empty() || header.front() != '[') return std::nullopt;
-    const size_t close = header.rfind(']');
-    if (close == std::string_view::npos || close < 2) return std::nullopt;
-    return tools::Trim(header.substr(1, close - 1));
 }
 
 // Makes folder and the missing ones above it. New folders are private, as
@@ -284,16 +276,12 @@ bool ProfileFile::Refresh(std::error_code* error) {
 void ProfileFile::Parse() {
     sections_.clear();
     for (size_t i = 0; i < lines_.size(); ++i) {
-        const std::string_view line = lines_[i];
-        if (std::optional<std::string_view> name = HeaderName(line)) {
-            sections_.push_back({i, *name, {}});
-            continue;
+        const ProfileLine line = ParseProfileLine(lines_[i]);
+        if (line.kind == ProfileLine::Kind::kSection) {
+            sections_.push_back({i, line.name, {}});
+        } else if (line.kind == ProfileLine::Kind::kKey && !sections_.empty()) {
+            sections_.back().keys.push_back({i, line.name, line.hasValue});
         }
-        const std::string_view text = tools::Trim(line);
-        if (text.empty() || text.front() == ';' || sections_.empty()) continue;
-        const size_t equals = line.find('=');
-        const std::string_view key = tools::Trim(line.substr(0, equals));
-        sections_.back().keys.push_back({i, key, equals != std::string_view::npos});
     }
 }
 
@@ -321,8 +309,7 @@ std::optional<std::string> ProfileFile::ReadString(std::string_view section, std
     const Section* s = FindSection(section);
     const Key* k = s != nullptr ? FindKey(*s, key) : nullptr;
     if (k == nullptr || !k->hasValue) return std::string(defaultValue);
-    const std::string_view line = lines_[k->line];
-    return std::string(tools::Trim(line.substr(line.find('=') + 1)));
+    return std::string(ParseProfileLine(lines_[k->line]).value);
 }
 
 std::optional<std::vector<std::string>> ProfileFile::ListKeys(std::string_view section, std::error_code* error) {
@@ -460,13 +447,10 @@ int ProfileFile::ReadBool(std::string_view section, std::string_view key, int de
     std::optional<std::string> value = ReadString(section, key);
     if (!value) return defaultValue;
     const std::string_view text = tools::Trim(std::string_view(*value).substr(0, kBoolValueChars));
-    for (std::string_view yes : {"yes", "on", "1"}) {
-        if (tools::EqualsNoCase(text, yes)) return 1;
-    }
-    for (std::string_view no : {"no", "off", "0"}) {
-        if (tools::EqualsNoCase(text, no)) return 0;
-    }
-    return defaultValue;
+    // A profile knows the short words only.
+    if (tools::EqualsNoCase(text, "true") || tools::EqualsNoCase(text, "false")) return defaultValue;
+    const std::optional<bool> flag = tools::ParseBool(text);
+    return flag ? static_cast<int>(*flag) : defaultValue;
 }
 
 bool ProfileFile::WriteBool(std::string_view section, std::string_view key, bool value, std::error_code* error) {

@@ -7,6 +7,7 @@
 // between the "[" and the last "]", trimmed). Empty lines and lines starting
 // with ";" are ignored; other lines in a section are "key=value" (both
 // trimmed of blanks and tabs). Names compare without regard to ASCII case.
+// Each line is read by ParseProfileLine (profile_line.h).
 //
 // Invariants:
 // - Lines stay byte for byte as read; only lines added or replaced take our

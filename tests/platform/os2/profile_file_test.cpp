@@ -356,6 +356,13 @@ TEST_F(ProfileFileTest, BooleansAndChoicesReadTheirWords) {
     EXPECT_EQ(profile->ReadString("s", "bad").value(), "1");
 }
 
+TEST_F(ProfileFileTest, BooleansKnowOnlyTheShortWords) {
+    folder_.Write("test.ini", "[s]\r\nt=true\r\nf=FALSE\r\n");
+    auto profile = OpenProfile();
+    EXPECT_EQ(profile->ReadBool("s", "t", 7), 7);
+    EXPECT_EQ(profile->ReadBool("s", "f", 7), 7);
+}
+
 TEST(PackNameList, GivesTheSizeOrTheNamesThatFit) {
     const std::vector<std::string> names{"ab", "c", "def"};
     EXPECT_EQ(os2::PackNameList(names, nullptr, 0), 3u + 2u + 4u + 1u);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -61,6 +64,33 @@ TEST(Text, ComparesAsciiLettersInEitherCase) {
         EXPECT_EQ(tools::EqualsNoCase(c.a, c.b), c.equal);
         EXPECT_EQ(tools::EqualsNoCase(c.b, c.a), c.equal);
         EXPECT_EQ(tools::StartsWithNoCase(c.a, c.b), c.startsWith);
+    }
+}
+
+TEST(Text, TrimLineTakesCarriageReturnsAsBlanks) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"\r key = value \t\r", "key = value"},
+        {"\r\r", ""},
+        {"a\rb", "a\rb"},  // inside the text it is text
+        {"\nx\n", "\nx\n"},
+    };
+    for (const auto& [text, trimmed] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        EXPECT_EQ(tools::TrimLine(text), trimmed);
+    }
+}
+
+TEST(Text, ParseBoolKnowsFourWordsEachWayInAnyCase) {
+    const std::pair<std::string_view, std::optional<bool>> cases[] = {
+        {"true", true},   {"YES", true},    {"On", true},     {"1", true},
+        {"FALSE", false}, {"no", false},    {"oFF", false},   {"0", false},
+        {"", std::nullopt}, {" true", std::nullopt}, {"yes ", std::nullopt},
+        {"2", std::nullopt}, {"t", std::nullopt},    {"enabled", std::nullopt},
+        {"01", std::nullopt}, {"n\xC3\xB6", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        EXPECT_EQ(tools::ParseBool(text), value);
     }
 }
 
