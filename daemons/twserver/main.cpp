@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -459,6 +460,8 @@ int Serve(const Arguments& args) {
         Complain("warning: the file " + storageFile + " was not a usable schedule storage; " + rebuild.Describe());
     }
     WarnIfOpenToOthers("the storage file", storageFile, 0600);
+    root->SetCommitLimits(settings.GetCommitGroupWrites(),
+                          std::chrono::milliseconds(settings.GetCommitGroupDelayMs()));
     tools::Ref<tools::Storage> data = root->OpenSubStorage(kDataStorageName, std::string_view(),
                                                            tools::kStorageReadWrite);
     if (!data) {
