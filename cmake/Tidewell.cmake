@@ -32,10 +32,83 @@ if(TW_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# The test command's build: few large compile units and precompiled headers
+# cut a fresh build's time by more than half. Off for everyday builds,
+# where one changed file recompiles alone. Sources meet in a unit only when
+# they share no file-local name (cmake/unity_groups.py), so a new helper in
+# one file never breaks another's unit.
+option(TW_UNITY_BUILD "Compile libraries and programs in unity units" OFF)
+option(TW_PRECOMPILE "Precompile the GoogleTest and Qt headers" OFF)
+set(TW_UNITY_BATCH 16 CACHE STRING "Most sources in one unity unit")
+if(TW_UNITY_BUILD)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # In a unit every source but the first counts as a header to GCC, so a
+  # class of a source with a member of that source's own file-local type
+  # would be warned of as if it stood in a header.
+  list(APPEND TW_WARNINGS -Wno-subobject-linkage)
+endif()
+# ccache caches compiles that use a precompiled header only when told to
+# overlook the header's time stamps and predefined macros.
+if(TW_PRECOMPILE AND CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${CCACHE_PROGRAM})
+endif()
+
+# tw_unity(target): with TW_UNITY_BUILD, the target's C++ sources are
+# compiled in the groups cmake/unity_groups.py forms (tw_unity_groups, once
+# every target is known); a source in no group alone. A changed source
+# configures anew, so the groups follow the code.
+function(tw_unity target)
+  if(TW_UNITY_BUILD)
+    set_property(GLOBAL APPEND PROPERTY TW_UNITY_TARGETS ${target})
+  endif()
+endfunction()
+
+function(tw_unity_groups)
+  get_property(_targets GLOBAL PROPERTY TW_UNITY_TARGETS)
+  if(NOT _targets)
+    return()
+  endif()
+  set(_manifest "")
+  foreach(_target ${_targets})
+    get_target_property(_sources ${_target} SOURCES)
+    get_target_property(_dir ${_target} SOURCE_DIR)
+    foreach(_source ${_sources})
+      if(_source MATCHES "\\.cpp$" AND NOT _source MATCHES "^\\$<")
+        if(NOT IS_ABSOLUTE ${_source})
+          set(_source ${_dir}/${_source})
+        endif()
+        string(APPEND _manifest "${_target}\t${_source}\n")
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_source})
+      endif()
+    endforeach()
+  endforeach()
+  set(_file ${CMAKE_BINARY_DIR}/unity_sources.txt)
+  file(WRITE ${_file} "${_manifest}")
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py ${TW_UNITY_BATCH} ${_file}
+                  OUTPUT_VARIABLE _groups RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "cmake/unity_groups.py failed")
+  endif()
+  string(REPLACE "\n" ";" _lines "${_groups}")
+  foreach(_line ${_lines})
+    string(REPLACE "\t" ";" _fields "${_line}")
+    list(LENGTH _fields _count)
+    if(_count EQUAL 3)
+      list(GET _fields 0 _target)
+      list(GET _fields 1 _group)
+      list(GET _fields 2 _source)
+      set_property(SOURCE ${_source} TARGET_DIRECTORY ${_target} PROPERTY UNITY_GROUP ${_target}_${_group})
+      set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    endif()
+  endforeach()
+endfunction()
+
 # tw_target_defaults(target): warnings and include root for our own code.
 function(tw_target_defaults target)
   target_compile_options(${target} PRIVATE ${TW_WARNINGS})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  tw_unity(${target})
 endfunction()
 
 # tw_library(name TYPE dir) builds every .cpp in dir (not recursive) into one library.
@@ -102,8 +175,26 @@ endfunction()
 function(_tw_test_program target dir sources libs)
   add_executable(${target} ${sources})
   tw_target_defaults(${target})
+  if(TW_PRECOMPILE)
+    # One precompiled GoogleTest for every test program: their own macros
+    # (the data folder, the programs they run) do not reach its headers.
+    if(NOT TARGET tw_test_pch)
+      set(_holder ${CMAKE_BINARY_DIR}/tw_test_pch.cpp)
+      file(CONFIGURE OUTPUT ${_holder} CONTENT "// holds the test programs' precompiled GoogleTest\n")
+      add_library(tw_test_pch OBJECT ${_holder})
+      tw_target_defaults(tw_test_pch)
+      target_link_libraries(tw_test_pch PRIVATE GTest::gtest GTest::gmock)
+      target_precompile_headers(tw_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM tw_test_pch)
+    # A precompiled header serves only code of its own kind: the programs
+    # are compiled position-independent as the holder library is (as Qt
+    # asks of those that link it anyway).
+    target_compile_options(${target} PRIVATE -fPIC)
+  endif()
   tw_link(${target} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+  target_compile_definitions(${target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
+                             TW_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   # The program once more as a whole, every case in one process and in
   # order, so a case that leaves state behind for the next one is caught.

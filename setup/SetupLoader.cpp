@@ -8,12 +8,14 @@
 #include "setup/GuiCall.h"
 #include "setup/SetupArchive.h"
 #include "setup/SetupInstaller.h"
+#include "setup/SetupPackage.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,8 @@ constexpr std::string_view kResourceFile = "setup";
 constexpr std::string_view kArchiveName = "setup.zip";
 constexpr std::string_view kSetupIni = "setup.ini";
 constexpr std::string_view kKeepTemporary = "-nodelete";
+constexpr std::string_view kResponseOption = "--response";
+constexpr uint16_t kLanguage = 1023;
 
 // A switch counts as the first argument, or as the second of exactly two.
 bool HasSwitch(const std::vector<std::string>& arguments, std::string_view name) {
@@ -34,10 +38,20 @@ bool HasSwitch(const std::vector<std::string>& arguments, std::string_view name)
            (arguments.size() == 2 && tools::EqualsNoCase(arguments[1], name));
 }
 
+bool HasResponseFile(const std::vector<std::string>& arguments) {
+    for (size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == kResponseOption) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SetupLoader::SetupLoader(std::string programPath, int64_t carrierOffset, std::vector<std::string> arguments)
-    : programPath_(std::move(programPath)), carrierOffset_(carrierOffset), arguments_(std::move(arguments)) {}
+    : programPath_(std::move(programPath)),
+      carrierOffset_(carrierOffset),
+      arguments_(std::move(arguments)),
+      unattended_(HasResponseFile(arguments_)) {}
 
 std::string SetupLoader::MakeSetupIni(const std::string& source, int64_t carrierOffset,
                                       const std::vector<std::string>& arguments) {
@@ -51,12 +65,19 @@ std::string SetupLoader::MakeSetupIni(const std::string& source, int64_t carrier
 
 void SetupLoader::ShowError(uint16_t textId, const std::string& detail) const {
     std::string text;
-    if (const auto resources = tools::ResourceManager::Create(kResourceFile, 1023)) {
+    if (texts_) {
+        text = texts_->LoadString(textId).str();
+    } else if (const auto resources = tools::ResourceManager::Create(kResourceFile, kLanguage)) {
         text = resources->LoadString(textId).str();
     }
-    tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, text + detail);
+    ShowText(text + detail, textId);
+}
+
+void SetupLoader::ShowText(const std::string& text, uint16_t textId) const {
+    tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, text);
+    if (unattended_) return;
     GuiCall::Run([&] {
-        (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageError, text + detail, textId).Execute();
+        (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageError, text, textId).Execute();
     });
 }
 
@@ -66,10 +87,64 @@ int SetupLoader::Fail(uint16_t textId, const std::string& detail) {
     return 1;
 }
 
+bool SetupLoader::MakeTemporary(std::string& why) {
+    if (!temporary_.empty()) return true;
+    const char* base = ::getenv("TMPDIR");
+    std::string pattern = (fs::path(base != nullptr && *base != '\0' ? base : "/tmp") / "setup-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        why = std::strerror(errno);
+        return false;
+    }
+    temporary_ = pattern;
+    return true;
+}
+
 void SetupLoader::RemoveTemporary() {
     if (temporary_.empty()) return;
     std::error_code ignored;
     fs::remove_all(temporary_, ignored);
+    temporary_.clear();
+}
+
+bool SetupLoader::OpenTexts(std::string& why) {
+    if (texts_) return true;
+    std::string file;
+    if (carrierOffset_ != 0) {
+        std::error_code error;
+        const std::string program = fs::absolute(programPath_, error).string();
+        CarrierArchive archive;
+        if (!archive.Open(program)) {
+            why = "the carrier " + program + " cannot be read: " + archive.GetError();
+            return false;
+        }
+        if (!MakeTemporary(why)) {
+            why = "no temporary folder: " + why;
+            return false;
+        }
+        const auto& entries = archive.GetEntries();
+        const bool held = std::any_of(entries.begin(), entries.end(), [](const CarrierArchive::Entry& entry) {
+            return tools::EqualsNoCase(entry.name, SetupPackage::kTextsFile);
+        });
+        if (!held || !archive.Extract(SetupPackage::kTextsFile, temporary_)) {
+            why = held ? "the carrier " + program + " cannot be read: " + archive.GetError()
+                       : "the carrier " + program + " holds no " + std::string(SetupPackage::kTextsFile) +
+                             " (make it with setup_pack from an installation tree)";
+            RemoveTemporary();
+            return false;
+        }
+        file = (fs::path(temporary_) / SetupPackage::kTextsFile).string();
+    } else {
+        const std::string folder = tools::GetResourceFolder();
+        file = (fs::path(folder) / SetupPackage::kTextsFile).string();
+    }
+    std::string error;
+    texts_ = tools::ResourceManager::Open(file, kLanguage, &error);
+    if (!texts_) {
+        why = "setup's texts cannot be read: " + error;
+        RemoveTemporary();
+        return false;
+    }
+    return true;
 }
 
 int SetupLoader::Run() {
@@ -79,10 +154,8 @@ int SetupLoader::Run() {
     CarrierArchive archive;
     if (carrier && !archive.Open(program.string())) return Fail(kCopyFailedText, "\n" + archive.GetError());
 
-    const char* base = ::getenv("TMPDIR");
-    std::string pattern = (fs::path(base != nullptr && *base != '\0' ? base : "/tmp") / "setup-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return Fail(kNoSpaceText, std::string("\n") + std::strerror(errno));
-    temporary_ = pattern;
+    std::string why;
+    if (!MakeTemporary(why)) return Fail(kNoSpaceText, "\n" + why);
 
     std::string zipFile = (fs::path(temporary_) / kArchiveName).string();
     if (carrier) {
@@ -101,6 +174,14 @@ int SetupLoader::Run() {
     }
     code = zip.ExtractAll(temporary_);
     if (code != 0) return Fail(kUnpackFailedText, std::to_string(code) + "\n" + zip.GetError());
+    // The installer speaks with the texts of the tree it installs.
+    const fs::path installerTexts = fs::path(temporary_) / SetupPackage::kTreeFolder / SetupPackage::kResourceFolder;
+    if (!fs::is_regular_file(installerTexts / SetupPackage::kInstallerTextsFile, error)) {
+        ShowText(std::string(kArchiveName) + " holds no " + std::string(SetupPackage::kTreeFolder) + "/" +
+                     std::string(SetupPackage::kResourceFolder) + "/" + std::string(SetupPackage::kInstallerTextsFile) +
+                     ": it was not packed from an installation tree");
+        return Fail(0, "");
+    }
 
     // The installer learns its source here; it goes on without the file.
     const std::string ini = MakeSetupIni(carrier ? program.string() : program.parent_path().string(), carrierOffset_,
@@ -116,12 +197,12 @@ int SetupLoader::Run() {
 
     if (installerStart_) installerStart_();
     SetupInstaller installer(temporary_, arguments_);
+    const std::string folder = tools::GetResourceFolder();
+    tools::SetResourceFolder(installerTexts.string());
     code = installer.Run();
+    tools::SetResourceFolder(folder);
     if (code != 0) {
-        GuiCall::Run([&] {
-            (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageError, installer.GetError()).Execute();
-        });
-        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, installer.GetError());
+        ShowText(installer.GetError());
         return Fail(0, "");
     }
     if (arguments_.empty() || arguments_[0] != kKeepTemporary) RemoveTemporary();

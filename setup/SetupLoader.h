@@ -5,14 +5,23 @@
 //
 // T is made by mkdtemp (0700) in TMPDIR, else /tmp. Any failure removes T
 // whole and installs nothing; "-nodelete" as the first argument keeps T
-// after the installer ran. Errors are shown in message boxes with the
-// texts of the resource file "setup".
+// after the installer ran. Errors are reported, and shown in message boxes
+// with the texts of the resource file "setup" unless the run is unattended
+// (--response: nobody may be there to close a box).
+//
+// The texts travel with the installer: a carrier holds "setup.res" beside
+// "setup.zip"; without a carrier they lie in the resource folder beside the
+// program. The installer's own texts come from the unpacked tree
+// (install/share/tidewell/isv517.res), as its custom action does.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/tools/resource_manager.h"
 
 class SetupLoader {
 public:
@@ -26,6 +35,13 @@ public:
     // programPath: the program as started (part 0 of a carrier);
     // carrierOffset: the patch field's number, 0 without a carrier.
     SetupLoader(std::string programPath, int64_t carrierOffset, std::vector<std::string> arguments);
+
+    // Finds the setup's texts before anything is shown: false with why
+    // naming the file that is missing. Run finds them itself when not
+    // called.
+    bool OpenTexts(std::string& why);
+    // The texts; null before OpenTexts or Run found them.
+    const tools::ResourceManager* GetTexts() const { return texts_.get(); }
 
     // Runs everything; 0 when the installation worked, else 1.
     int Run();
@@ -45,11 +61,17 @@ public:
 private:
     int Fail(uint16_t textId, const std::string& detail);
     void ShowError(uint16_t textId, const std::string& detail) const;
+    // Reports text, and shows it unless the run is unattended.
+    void ShowText(const std::string& text, uint16_t textId = 0) const;
+    // Makes T unless it is made; false with why.
+    bool MakeTemporary(std::string& why);
     void RemoveTemporary();
 
     const std::string programPath_;
     const int64_t carrierOffset_;
     const std::vector<std::string> arguments_;
+    const bool unattended_;
     std::string temporary_;
+    std::unique_ptr<tools::ResourceManager> texts_;
     std::function<void()> installerStart_;
 };

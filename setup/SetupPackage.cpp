@@ -7,6 +7,23 @@
 
 namespace fs = std::filesystem;
 
+bool SetupPackage::CheckTree(const std::string& tree, std::string& error) {
+    std::error_code ignored;
+    if (!fs::is_directory(tree, ignored)) {
+        error = "the installation tree " + tree + " is not a folder";
+        return false;
+    }
+    for (const std::string_view name : {kTextsFile, kInstallerTextsFile}) {
+        const fs::path file = fs::path(tree) / kResourceFolder / name;
+        if (!fs::is_regular_file(file, ignored)) {
+            error = "the installation tree lacks " + file.string() +
+                    " (make the tree with: cmake --install BUILD --prefix TREE)";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SetupPackage::WriteZip(const std::string& tree, const std::string& zipFile, std::string& error) {
     int code = 0;
     zip_t* archive = zip_open(zipFile.c_str(), ZIP_CREATE | ZIP_EXCL, &code);

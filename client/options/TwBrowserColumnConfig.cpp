@@ -7,24 +7,21 @@
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwResId.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwBrowserColumnConfig::Header>(u"Header", &GetUInt16Type),
-    TwStructMember<&TwBrowserColumnConfig::Field>(u"Field", &GetUStringType),
-    TwStructMember<&TwBrowserColumnConfig::Position>(u"Position", &GetUInt16Type),
-    TwStructMember<&TwBrowserColumnConfig::Width>(u"Width", &GetDoubleType),
-    TwStructMember<&TwBrowserColumnConfig::DisplayType>(u"DisplayType", &GetUInt16Type),
-    TwStructMember<&TwBrowserColumnConfig::Alignment>(u"Alignment", &GetUInt16Type),
-    TwStructMember<&TwBrowserColumnConfig::Sortable>(u"Sortable", &GetBoolType),
-    TwStructMember<&TwBrowserColumnConfig::Groupable>(u"Groupable", &GetBoolType),
-    TwStructMember<&TwBrowserColumnConfig::Hidden>(u"Hidden", &GetBoolType),
-    TwStructMember<&TwBrowserColumnConfig::Fixed>(u"Fixed", &GetBoolType),
-};
-
-}  // namespace
-
-TwStructTable<TwBrowserColumnConfig> TwBrowserColumnConfig::Properties() { return kProperties; }
+TwStructTable<TwBrowserColumnConfig> TwBrowserColumnConfig::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwBrowserColumnConfig::Header>(u"Header", &GetUInt16Type),
+        TwStructMember<&TwBrowserColumnConfig::Field>(u"Field", &GetUStringType),
+        TwStructMember<&TwBrowserColumnConfig::Position>(u"Position", &GetUInt16Type),
+        TwStructMember<&TwBrowserColumnConfig::Width>(u"Width", &GetDoubleType),
+        TwStructMember<&TwBrowserColumnConfig::DisplayType>(u"DisplayType", &GetUInt16Type),
+        TwStructMember<&TwBrowserColumnConfig::Alignment>(u"Alignment", &GetUInt16Type),
+        TwStructMember<&TwBrowserColumnConfig::Sortable>(u"Sortable", &GetBoolType),
+        TwStructMember<&TwBrowserColumnConfig::Groupable>(u"Groupable", &GetBoolType),
+        TwStructMember<&TwBrowserColumnConfig::Hidden>(u"Hidden", &GetBoolType),
+        TwStructMember<&TwBrowserColumnConfig::Fixed>(u"Fixed", &GetBoolType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwBrowserColumnConfig::StaticDescriptor() {
     return GetRegisteredOptionClass<TwBrowserColumnConfig>();

@@ -10,20 +10,21 @@
 
 namespace {
 
-constexpr std::array kProperties{
-    TwStructMember<&TwBrowserConfig::SortInfos>(u"SortInfos", &TwStructSequenceType<TwSortInfx>),
-    TwStructMember<&TwBrowserConfig::ThreadInfos>(u"ThreadInfos", &TwStructSequenceType<TwSortInfx>),
-    TwStructMember<&TwBrowserConfig::OpenGroups>(u"OpenGroups", &TwStructSequenceType<TwOpenGroupInfo>),
-    TwStructMember<&TwBrowserConfig::CreateField>(u"CreateField", &GetUStringType),
-    TwStructMember<&TwBrowserConfig::Columns>(u"Columns", &TwStructSequenceType<TwBrowserColumnConfig>),
-    TwStructMember<&TwBrowserConfig::AutoSize>(u"AutoSize", &GetBoolType),
-};
-
 constexpr double kParticipantsWidth = 60.0;
 
 }  // namespace
 
-TwStructTable<TwBrowserConfig> TwBrowserConfig::Properties() { return kProperties; }
+TwStructTable<TwBrowserConfig> TwBrowserConfig::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwBrowserConfig::SortInfos>(u"SortInfos", &TwStructSequenceType<TwSortInfx>),
+        TwStructMember<&TwBrowserConfig::ThreadInfos>(u"ThreadInfos", &TwStructSequenceType<TwSortInfx>),
+        TwStructMember<&TwBrowserConfig::OpenGroups>(u"OpenGroups", &TwStructSequenceType<TwOpenGroupInfo>),
+        TwStructMember<&TwBrowserConfig::CreateField>(u"CreateField", &GetUStringType),
+        TwStructMember<&TwBrowserConfig::Columns>(u"Columns", &TwStructSequenceType<TwBrowserColumnConfig>),
+        TwStructMember<&TwBrowserConfig::AutoSize>(u"AutoSize", &GetBoolType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwBrowserConfig::StaticDescriptor() { return GetRegisteredOptionClass<TwBrowserConfig>(); }
 

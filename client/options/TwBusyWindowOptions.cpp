@@ -5,14 +5,11 @@
 #include "client/options/RegisterOptionClasses.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwBusyWindowOptions::WeekDays>(u"WeekDays", &GetUInt16Type),
-};
-
-}  // namespace
-
-TwStructTable<TwBusyWindowOptions> TwBusyWindowOptions::Properties() { return kProperties; }
+TwStructTable<TwBusyWindowOptions> TwBusyWindowOptions::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwBusyWindowOptions::WeekDays>(u"WeekDays", &GetUInt16Type),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwBusyWindowOptions::StaticDescriptor() { return GetRegisteredOptionClass<TwBusyWindowOptions>(); }

@@ -5,15 +5,12 @@
 #include "client/options/RegisterOptionClasses.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwCalendarOptions::ShowAlarms>(u"ShowAlarms", &GetBoolType),
-    TwStructMember<&TwCalendarOptions::CalendarUid>(u"CalendarUid", &GetUStringType),
-};
-
-}  // namespace
-
-TwStructTable<TwCalendarOptions> TwCalendarOptions::Properties() { return kProperties; }
+TwStructTable<TwCalendarOptions> TwCalendarOptions::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwCalendarOptions::ShowAlarms>(u"ShowAlarms", &GetBoolType),
+        TwStructMember<&TwCalendarOptions::CalendarUid>(u"CalendarUid", &GetUStringType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwCalendarOptions::StaticDescriptor() { return GetRegisteredOptionClass<TwCalendarOptions>(); }

@@ -9,23 +9,23 @@
 
 namespace {
 
-using S = TwCalendarServerPath;
-
 constexpr std::u16string_view kServerScheme = u"rox://";
-
-constexpr std::array kProperties{
-    TwStructMember<&S::Login>(u"Login", &GetUStringType),
-    TwStructMember<&S::ServerURL>(u"ServerURL", &GetUStringType),
-    TwStructMember<&S::ShareCalendar>(u"ShareCalendar", &GetBoolType),
-    TwStructMember<&S::SharePort>(u"SharePort", &GetUInt16Type),
-    TwStructMember<&S::Password>(u"Password", &GetUStringType,
-                                 TwPropertyFlags::kProtected | TwPropertyFlags::kHidden),
-    TwStructMember<&S::Calendars>(u"Calendars", &TwStructSequenceType<TwCalendarOptions>),
-};
 
 }  // namespace
 
-TwStructTable<TwCalendarServerPath> TwCalendarServerPath::Properties() { return kProperties; }
+TwStructTable<TwCalendarServerPath> TwCalendarServerPath::Properties() {
+    using S = TwCalendarServerPath;
+    static constexpr std::array kProperties{
+        TwStructMember<&S::Login>(u"Login", &GetUStringType),
+        TwStructMember<&S::ServerURL>(u"ServerURL", &GetUStringType),
+        TwStructMember<&S::ShareCalendar>(u"ShareCalendar", &GetBoolType),
+        TwStructMember<&S::SharePort>(u"SharePort", &GetUInt16Type),
+        TwStructMember<&S::Password>(u"Password", &GetUStringType,
+                                     TwPropertyFlags::kProtected | TwPropertyFlags::kHidden),
+        TwStructMember<&S::Calendars>(u"Calendars", &TwStructSequenceType<TwCalendarOptions>),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwCalendarServerPath::StaticDescriptor() { return GetRegisteredOptionClass<TwCalendarServerPath>(); }
 

@@ -4,20 +4,17 @@
 
 #include "client/options/RegisterOptionClasses.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwDayViewOptions::DateList>(u"DateList", &TwStructSequenceType<TwViewDateObject>),
-};
-
-}  // namespace
-
 TwDayViewOptions::TwDayViewOptions() {
     for (uint32_t date : kDefaultDates) {
         if (TwViewDateObject* entry = DateList.Append()) entry->Date = date;
     }
 }
 
-TwStructTable<TwDayViewOptions> TwDayViewOptions::Properties() { return kProperties; }
+TwStructTable<TwDayViewOptions> TwDayViewOptions::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwDayViewOptions::DateList>(u"DateList", &TwStructSequenceType<TwViewDateObject>),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwDayViewOptions::StaticDescriptor() { return GetRegisteredOptionClass<TwDayViewOptions>(); }

@@ -13,17 +13,7 @@
 
 namespace {
 
-using S = TwEnvironmentOptions;
 using binding::UString;
-
-constexpr std::array kProperties{
-    TwStructMember<&S::Type>(u"Type", &GetUStringType),
-    TwStructMember<&S::CalendarUid>(u"CalendarUid", &GetUStringType),
-    TwStructMember<&S::CalendarName>(u"CalendarName", &GetUStringType),
-    TwStructMember<&S::CalendarServerUid>(u"CalendarServerUid", &GetUStringType),
-    TwStructMember<&S::Templates>(u"Templates", &TwStructType<TwTemplates>),
-    TwStructMember<&S::RunningOptions>(u"RunningOptions", &TwStructType<TwRunningOptions>),
-};
 
 // The host of the local server when the session names none.
 constexpr char16_t kLocalHost[] = u"localhost";
@@ -56,7 +46,18 @@ TwTaskStyleOptions* AppendTaskStyle(TwTemplates& templates, uint16_t name, const
 
 }  // namespace
 
-TwStructTable<TwEnvironmentOptions> TwEnvironmentOptions::Properties() { return kProperties; }
+TwStructTable<TwEnvironmentOptions> TwEnvironmentOptions::Properties() {
+    using S = TwEnvironmentOptions;
+    static constexpr std::array kProperties{
+        TwStructMember<&S::Type>(u"Type", &GetUStringType),
+        TwStructMember<&S::CalendarUid>(u"CalendarUid", &GetUStringType),
+        TwStructMember<&S::CalendarName>(u"CalendarName", &GetUStringType),
+        TwStructMember<&S::CalendarServerUid>(u"CalendarServerUid", &GetUStringType),
+        TwStructMember<&S::Templates>(u"Templates", &TwStructType<TwTemplates>),
+        TwStructMember<&S::RunningOptions>(u"RunningOptions", &TwStructType<TwRunningOptions>),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwEnvironmentOptions::StaticDescriptor() { return GetRegisteredOptionClass<TwEnvironmentOptions>(); }
 

@@ -7,22 +7,22 @@
 
 namespace {
 
-using S = TwEventViewStateDescriptor;
-
 TwNamedObject* DateSequence() { return GetSequenceType(GetDateType()); }
-
-constexpr std::array kProperties{
-    TwStructMember<&S::SelectedDays>(u"SelectedDays", &DateSequence),
-    TwStructMember<&S::ShownDays>(u"ShownDays", &DateSequence),
-    TwStructMember<&S::CurrentWeek>(u"CurrentWeek", &DateSequence),
-    TwStructMember<&S::CurrentDay>(u"CurrentDay", &GetDateType),
-};
 
 }  // namespace
 
 TwEventViewStateDescriptor::TwEventViewStateDescriptor() : CurrentDay(tools::Date::Today()) {}
 
-TwStructTable<TwEventViewStateDescriptor> TwEventViewStateDescriptor::Properties() { return kProperties; }
+TwStructTable<TwEventViewStateDescriptor> TwEventViewStateDescriptor::Properties() {
+    using S = TwEventViewStateDescriptor;
+    static constexpr std::array kProperties{
+        TwStructMember<&S::SelectedDays>(u"SelectedDays", &DateSequence),
+        TwStructMember<&S::ShownDays>(u"ShownDays", &DateSequence),
+        TwStructMember<&S::CurrentWeek>(u"CurrentWeek", &DateSequence),
+        TwStructMember<&S::CurrentDay>(u"CurrentDay", &GetDateType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwEventViewStateDescriptor::StaticDescriptor() {
     return GetRegisteredUiDescriptorClass<TwEventViewStateDescriptor>();

@@ -11,22 +11,8 @@
 
 namespace {
 
-using S = TwFilterOptions;
-
 TwNamedObject* OptionalUString() { return GetOptionalType(GetUStringType()); }
 TwNamedObject* OptionalUInt16() { return GetOptionalType(GetUInt16Type()); }
-
-constexpr std::array kProperties{
-    TwStructMember<&S::Categories>(u"Categories", &GetUStringType),
-    TwStructMember<&S::DefaultCategory>(u"DefaultCategory", &GetUStringType),
-    TwStructMember<&S::Title>(u"Title", &GetUStringType),
-    TwStructMember<&S::DateProperty>(u"DateProperty", &OptionalUString),
-    TwStructMember<&S::DateOperator>(u"DateOperator", &GetUInt16Type),
-    TwStructMember<&S::Priority>(u"Priority", &OptionalUInt16),
-    TwStructMember<&S::MeParticipates>(u"MeParticipates", &GetBoolType),
-    TwStructMember<&S::Conditions>(u"Conditions", &TwStructSequenceType<TwPropertyQuery>),
-    TwStructMember<&S::SearchOn>(u"SearchOn", &GetBoolType),
-};
 
 constexpr char16_t kTitleProperty[] = u"Title";
 constexpr char16_t kPriorityProperty[] = u"Priority";
@@ -73,7 +59,21 @@ bool RelativeDays(const TwValueHolder& value, int64_t& days) {
 
 }  // namespace
 
-TwStructTable<TwFilterOptions> TwFilterOptions::Properties() { return kProperties; }
+TwStructTable<TwFilterOptions> TwFilterOptions::Properties() {
+    using S = TwFilterOptions;
+    static constexpr std::array kProperties{
+        TwStructMember<&S::Categories>(u"Categories", &GetUStringType),
+        TwStructMember<&S::DefaultCategory>(u"DefaultCategory", &GetUStringType),
+        TwStructMember<&S::Title>(u"Title", &GetUStringType),
+        TwStructMember<&S::DateProperty>(u"DateProperty", &OptionalUString),
+        TwStructMember<&S::DateOperator>(u"DateOperator", &GetUInt16Type),
+        TwStructMember<&S::Priority>(u"Priority", &OptionalUInt16),
+        TwStructMember<&S::MeParticipates>(u"MeParticipates", &GetBoolType),
+        TwStructMember<&S::Conditions>(u"Conditions", &TwStructSequenceType<TwPropertyQuery>),
+        TwStructMember<&S::SearchOn>(u"SearchOn", &GetBoolType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwFilterOptions::StaticDescriptor() { return GetRegisteredOptionClass<TwFilterOptions>(); }
 

@@ -5,14 +5,6 @@
 #include "client/options/RegisterOptionClasses.h"
 #include "platform/tools/date_time.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwMonthViewOptions::DateList>(u"DateList", &TwStructSequenceType<TwViewDateObject>),
-};
-
-}  // namespace
-
 TwMonthViewOptions::TwMonthViewOptions() {
     tools::Date date = tools::Date::Today();
     for (int i = 0; i < kDefaultDateCount; ++i, date += kDefaultDateStep) {
@@ -20,6 +12,11 @@ TwMonthViewOptions::TwMonthViewOptions() {
     }
 }
 
-TwStructTable<TwMonthViewOptions> TwMonthViewOptions::Properties() { return kProperties; }
+TwStructTable<TwMonthViewOptions> TwMonthViewOptions::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwMonthViewOptions::DateList>(u"DateList", &TwStructSequenceType<TwViewDateObject>),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwMonthViewOptions::StaticDescriptor() { return GetRegisteredOptionClass<TwMonthViewOptions>(); }

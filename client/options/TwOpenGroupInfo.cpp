@@ -5,15 +5,12 @@
 #include "client/options/RegisterOptionClasses.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwOpenGroupInfo::GroupValue>(u"GroupValue", &GetAnyType),
-    TwStructMember<&TwOpenGroupInfo::Level>(u"Level", &GetUInt16Type),
-};
-
-}  // namespace
-
-TwStructTable<TwOpenGroupInfo> TwOpenGroupInfo::Properties() { return kProperties; }
+TwStructTable<TwOpenGroupInfo> TwOpenGroupInfo::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwOpenGroupInfo::GroupValue>(u"GroupValue", &GetAnyType),
+        TwStructMember<&TwOpenGroupInfo::Level>(u"Level", &GetUInt16Type),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwOpenGroupInfo::StaticDescriptor() { return GetRegisteredOptionClass<TwOpenGroupInfo>(); }

@@ -11,27 +11,9 @@
 
 namespace {
 
-using S = TwOptions;
 using binding::UString;
 
 TwNamedObject* GetOptionalDateTimeType() { return GetOptionalType(GetDateTimeType()); }
-
-constexpr std::array kProperties{
-    TwStructMember<&S::Environments>(u"Environments", &TwStructSequenceType<TwEnvironmentOptions>),
-    TwStructMember<&S::Templates>(u"Templates", &TwStructType<TwTemplates>),
-    TwStructMember<&S::DefaultEnvironmentUid>(u"DefaultEnvironmentUid", &GetUStringType),
-    TwStructMember<&S::ServiceName>(u"ServiceName", &GetUStringType),
-    TwStructMember<&S::ScheduleFinish>(u"ScheduleFinish", &GetOptionalDateTimeType),
-    TwStructMember<&S::UsersBrowserConfig>(u"UsersBrowserConfig", &TwStructType<TwUsersBrowserConfig>),
-    TwStructMember<&S::WarnReminders>(u"WarnReminders", &GetBoolType),
-    TwStructMember<&S::FirstWeekDay>(u"FirstWeekDay", &GetUInt16Type),
-    TwStructMember<&S::WeekCountStart>(u"WeekCountStart", &GetUInt16Type),
-    TwStructMember<&S::TimeZoneUid>(u"TimeZoneUid", &GetUStringType),
-    TwStructMember<&S::CalendarServers>(u"CalendarServers", &TwStructSequenceType<TwCalendarServerPath>),
-    TwStructMember<&S::DefaultEnvironment>(u"DefaultEnvironment", &TwStructType<TwEnvironmentOptions>),
-    TwStructMember<&S::HotSyncOptions>(u"HotSyncOptions", &TwStructType<TwPilotHotSyncOptions>),
-    TwStructMember<&S::EMailReceiveOptions>(u"EMailReceiveOptions", &TwStructType<TwReceiveProtocolOptions>),
-};
 
 // Query operators of the default filters.
 constexpr uint16_t kEqual = 2;
@@ -125,7 +107,26 @@ T* FindByUid(const TwStructList<T>& list, const UString& uid) {
 
 }  // namespace
 
-TwStructTable<TwOptions> TwOptions::Properties() { return kProperties; }
+TwStructTable<TwOptions> TwOptions::Properties() {
+    using S = TwOptions;
+    static constexpr std::array kProperties{
+        TwStructMember<&S::Environments>(u"Environments", &TwStructSequenceType<TwEnvironmentOptions>),
+        TwStructMember<&S::Templates>(u"Templates", &TwStructType<TwTemplates>),
+        TwStructMember<&S::DefaultEnvironmentUid>(u"DefaultEnvironmentUid", &GetUStringType),
+        TwStructMember<&S::ServiceName>(u"ServiceName", &GetUStringType),
+        TwStructMember<&S::ScheduleFinish>(u"ScheduleFinish", &GetOptionalDateTimeType),
+        TwStructMember<&S::UsersBrowserConfig>(u"UsersBrowserConfig", &TwStructType<TwUsersBrowserConfig>),
+        TwStructMember<&S::WarnReminders>(u"WarnReminders", &GetBoolType),
+        TwStructMember<&S::FirstWeekDay>(u"FirstWeekDay", &GetUInt16Type),
+        TwStructMember<&S::WeekCountStart>(u"WeekCountStart", &GetUInt16Type),
+        TwStructMember<&S::TimeZoneUid>(u"TimeZoneUid", &GetUStringType),
+        TwStructMember<&S::CalendarServers>(u"CalendarServers", &TwStructSequenceType<TwCalendarServerPath>),
+        TwStructMember<&S::DefaultEnvironment>(u"DefaultEnvironment", &TwStructType<TwEnvironmentOptions>),
+        TwStructMember<&S::HotSyncOptions>(u"HotSyncOptions", &TwStructType<TwPilotHotSyncOptions>),
+        TwStructMember<&S::EMailReceiveOptions>(u"EMailReceiveOptions", &TwStructType<TwReceiveProtocolOptions>),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwOptions::StaticDescriptor() { return GetRegisteredOptionClass<TwOptions>(); }
 

@@ -10,23 +10,23 @@
 
 namespace {
 
-using S = TwPrintContextDescriptor;
-
-constexpr std::array kProperties{
-    TwStructMember<&S::Configuration>(u"Configuration", &TwStructType<TwUIConfiguration>),
-    TwStructMember<&S::PrinterDescriptor>(u"PrinterDescriptor", &TwStructType<TwPrinterDescriptor>),
-    TwStructMember<&S::PrinterOptions>(u"PrinterOptions", &TwStructType<TwPrinterOptions>),
-    TwStructMember<&S::EventViewState>(u"EventViewState", &TwStructType<TwEventViewStateDescriptor>),
-    TwStructMember<&S::TaskViewState>(u"TaskViewState", &TwStructType<TwTaskViewStateDescriptor>),
-    TwStructMember<&S::ShowInWriter>(u"ShowInWriter", &GetBoolType),
-    TwStructMember<&S::PrintSelectedObjects>(u"PrintSelectedObjects", &GetBoolType),
-};
-
 std::atomic<bool> g_sharedContextMade{false};
 
 }  // namespace
 
-TwStructTable<TwPrintContextDescriptor> TwPrintContextDescriptor::Properties() { return kProperties; }
+TwStructTable<TwPrintContextDescriptor> TwPrintContextDescriptor::Properties() {
+    using S = TwPrintContextDescriptor;
+    static constexpr std::array kProperties{
+        TwStructMember<&S::Configuration>(u"Configuration", &TwStructType<TwUIConfiguration>),
+        TwStructMember<&S::PrinterDescriptor>(u"PrinterDescriptor", &TwStructType<TwPrinterDescriptor>),
+        TwStructMember<&S::PrinterOptions>(u"PrinterOptions", &TwStructType<TwPrinterOptions>),
+        TwStructMember<&S::EventViewState>(u"EventViewState", &TwStructType<TwEventViewStateDescriptor>),
+        TwStructMember<&S::TaskViewState>(u"TaskViewState", &TwStructType<TwTaskViewStateDescriptor>),
+        TwStructMember<&S::ShowInWriter>(u"ShowInWriter", &GetBoolType),
+        TwStructMember<&S::PrintSelectedObjects>(u"PrintSelectedObjects", &GetBoolType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwPrintContextDescriptor::StaticDescriptor() {
     return GetRegisteredUiDescriptorClass<TwPrintContextDescriptor>();

@@ -8,19 +8,19 @@
 
 namespace {
 
-using S = TwPrinterOptions;
-
 TwNamedObject* OptionalUString() { return GetOptionalType(GetUStringType()); }
-
-constexpr std::array kProperties{
-    TwStructMember<&S::FileName>(u"FileName", &OptionalUString),
-    TwStructMember<&S::CopyCount>(u"CopyCount", &GetInt16Type),
-    TwStructMember<&S::Collate>(u"Collate", &GetBoolType),
-    TwStructMember<&S::Sort>(u"Sort", &GetBoolType),
-};
 
 }  // namespace
 
-TwStructTable<TwPrinterOptions> TwPrinterOptions::Properties() { return kProperties; }
+TwStructTable<TwPrinterOptions> TwPrinterOptions::Properties() {
+    using S = TwPrinterOptions;
+    static constexpr std::array kProperties{
+        TwStructMember<&S::FileName>(u"FileName", &OptionalUString),
+        TwStructMember<&S::CopyCount>(u"CopyCount", &GetInt16Type),
+        TwStructMember<&S::Collate>(u"Collate", &GetBoolType),
+        TwStructMember<&S::Sort>(u"Sort", &GetBoolType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwPrinterOptions::StaticDescriptor() { return GetRegisteredUiDescriptorClass<TwPrinterOptions>(); }

@@ -9,14 +9,15 @@ namespace {
 
 TwNamedObject* UStringSequence() { return GetSequenceType(GetUStringType()); }
 
-constexpr std::array kProperties{
-    TwStructMember<&TwReceiveProtocolOptions::Intrays>(u"Intrays", &UStringSequence),
-    TwStructMember<&TwReceiveProtocolOptions::Enable>(u"Enable", &GetBoolType),
-};
-
 }  // namespace
 
-TwStructTable<TwReceiveProtocolOptions> TwReceiveProtocolOptions::Properties() { return kProperties; }
+TwStructTable<TwReceiveProtocolOptions> TwReceiveProtocolOptions::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwReceiveProtocolOptions::Intrays>(u"Intrays", &UStringSequence),
+        TwStructMember<&TwReceiveProtocolOptions::Enable>(u"Enable", &GetBoolType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwReceiveProtocolOptions::StaticDescriptor() {
     return GetRegisteredOptionClass<TwReceiveProtocolOptions>();

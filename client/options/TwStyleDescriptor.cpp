@@ -4,14 +4,11 @@
 
 #include "client/options/RegisterUiDescriptorClasses.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwStyleDescriptor::Columns>(u"Columns", &TwStructSequenceType<TwColumnDescriptor>),
-};
-
-}  // namespace
-
-TwStructTable<TwStyleDescriptor> TwStyleDescriptor::Properties() { return kProperties; }
+TwStructTable<TwStyleDescriptor> TwStyleDescriptor::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwStyleDescriptor::Columns>(u"Columns", &TwStructSequenceType<TwColumnDescriptor>),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwStyleDescriptor::StaticDescriptor() { return GetRegisteredUiDescriptorClass<TwStyleDescriptor>(); }

@@ -10,15 +10,16 @@ namespace {
 
 TwNamedObject* OptionalUInt16() { return GetOptionalType(GetUInt16Type()); }
 
-constexpr std::array kProperties{
-    TwStructMember<&TwTaskFilterOptions::Status>(u"Status", &OptionalUInt16),
-};
-
 constexpr char16_t kTaskStateProperty[] = u"TaskState";
 
 }  // namespace
 
-TwStructTable<TwTaskFilterOptions> TwTaskFilterOptions::Properties() { return kProperties; }
+TwStructTable<TwTaskFilterOptions> TwTaskFilterOptions::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwTaskFilterOptions::Status>(u"Status", &OptionalUInt16),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwTaskFilterOptions::StaticDescriptor() { return GetRegisteredOptionClass<TwTaskFilterOptions>(); }
 

@@ -5,16 +5,13 @@
 #include "client/options/RegisterOptionClasses.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwTimeRaster::StartTime>(u"StartTime", &GetTimeType),
-    TwStructMember<&TwTimeRaster::DeltaTime>(u"DeltaTime", &GetTimeType),
-    TwStructMember<&TwTimeRaster::DeltaTimeCount>(u"DeltaTimeCount", &GetUInt16Type),
-};
-
-}  // namespace
-
-TwStructTable<TwTimeRaster> TwTimeRaster::Properties() { return kProperties; }
+TwStructTable<TwTimeRaster> TwTimeRaster::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwTimeRaster::StartTime>(u"StartTime", &GetTimeType),
+        TwStructMember<&TwTimeRaster::DeltaTime>(u"DeltaTime", &GetTimeType),
+        TwStructMember<&TwTimeRaster::DeltaTimeCount>(u"DeltaTimeCount", &GetUInt16Type),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwTimeRaster::StaticDescriptor() { return GetRegisteredOptionClass<TwTimeRaster>(); }

@@ -5,16 +5,13 @@
 #include "client/options/RegisterOptionClasses.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwViewCategoryColorList::CategoriesAndColors>(u"CategoriesAndColors",
-                                                                 &TwStructSequenceType<TwViewCategoryColorObject>),
-};
-
-}  // namespace
-
-TwStructTable<TwViewCategoryColorList> TwViewCategoryColorList::Properties() { return kProperties; }
+TwStructTable<TwViewCategoryColorList> TwViewCategoryColorList::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwViewCategoryColorList::CategoriesAndColors>(u"CategoriesAndColors",
+                                                                     &TwStructSequenceType<TwViewCategoryColorObject>),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwViewCategoryColorList::StaticDescriptor() {
     return GetRegisteredOptionClass<TwViewCategoryColorList>();

@@ -5,14 +5,11 @@
 #include "client/options/RegisterOptionClasses.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwViewDateList::Dates>(u"Dates", &TwStructSequenceType<TwViewDateObject>),
-};
-
-}  // namespace
-
-TwStructTable<TwViewDateList> TwViewDateList::Properties() { return kProperties; }
+TwStructTable<TwViewDateList> TwViewDateList::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwViewDateList::Dates>(u"Dates", &TwStructSequenceType<TwViewDateObject>),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwViewDateList::StaticDescriptor() { return GetRegisteredOptionClass<TwViewDateList>(); }

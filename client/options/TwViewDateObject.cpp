@@ -5,14 +5,11 @@
 #include "client/options/RegisterOptionClasses.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwViewDateObject::Date>(u"Date", &GetUInt32Type),
-};
-
-}  // namespace
-
-TwStructTable<TwViewDateObject> TwViewDateObject::Properties() { return kProperties; }
+TwStructTable<TwViewDateObject> TwViewDateObject::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwViewDateObject::Date>(u"Date", &GetUInt32Type),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwViewDateObject::StaticDescriptor() { return GetRegisteredOptionClass<TwViewDateObject>(); }

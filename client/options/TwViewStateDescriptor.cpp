@@ -9,14 +9,15 @@ namespace {
 
 TwNamedObject* UStringSequence() { return GetSequenceType(GetUStringType()); }
 
-constexpr std::array kProperties{
-    TwStructMember<&TwViewStateDescriptor::SelectedUids>(u"SelectedUids", &UStringSequence),
-    TwStructMember<&TwViewStateDescriptor::Container>(u"Container", &GetUStringType),
-};
-
 }  // namespace
 
-TwStructTable<TwViewStateDescriptor> TwViewStateDescriptor::Properties() { return kProperties; }
+TwStructTable<TwViewStateDescriptor> TwViewStateDescriptor::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwViewStateDescriptor::SelectedUids>(u"SelectedUids", &UStringSequence),
+        TwStructMember<&TwViewStateDescriptor::Container>(u"Container", &GetUStringType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwViewStateDescriptor::StaticDescriptor() {
     return GetRegisteredUiDescriptorClass<TwViewStateDescriptor>();

@@ -8,13 +8,14 @@ namespace {
 
 TwNamedObject* UStringSequence() { return GetSequenceType(GetUStringType()); }
 
-constexpr std::array kProperties{
-    TwStructMember<&TwBusyDayInfx::Uid>(u"Uid", &GetUStringType),
-    TwStructMember<&TwBusyDayInfx::Date>(u"Date", &GetDateTimeType),
-    TwStructMember<&TwBusyDayInfx::Titles>(u"Titles", &UStringSequence),
-    TwStructMember<&TwBusyDayInfx::Uids>(u"Uids", &UStringSequence),
-};
-
 }  // namespace
 
-TwStructTable<TwBusyDayInfx> TwBusyDayInfx::Properties() { return kProperties; }
+TwStructTable<TwBusyDayInfx> TwBusyDayInfx::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwBusyDayInfx::Uid>(u"Uid", &GetUStringType),
+        TwStructMember<&TwBusyDayInfx::Date>(u"Date", &GetDateTimeType),
+        TwStructMember<&TwBusyDayInfx::Titles>(u"Titles", &UStringSequence),
+        TwStructMember<&TwBusyDayInfx::Uids>(u"Uids", &UStringSequence),
+    };
+    return kProperties;
+}

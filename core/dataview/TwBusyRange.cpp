@@ -5,18 +5,15 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwBusyRange::Uid>(u"Uid", &GetUStringType),
-    TwStructMember<&TwBusyRange::StartDate>(u"StartDate", &GetDateTimeType),
-    TwStructMember<&TwBusyRange::EndDate>(u"EndDate", &GetDateTimeType),
-    TwStructMember<&TwBusyRange::BusyType>(u"BusyType", &GetUInt16Type),
-};
-
-}  // namespace
-
-TwStructTable<TwBusyRange> TwBusyRange::Properties() { return kProperties; }
+TwStructTable<TwBusyRange> TwBusyRange::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwBusyRange::Uid>(u"Uid", &GetUStringType),
+        TwStructMember<&TwBusyRange::StartDate>(u"StartDate", &GetDateTimeType),
+        TwStructMember<&TwBusyRange::EndDate>(u"EndDate", &GetDateTimeType),
+        TwStructMember<&TwBusyRange::BusyType>(u"BusyType", &GetUInt16Type),
+    };
+    return kProperties;
+}
 
 int TwBusyRange::Compare(const TwBusyRange& p, const TwBusyRange& q) {
     if (p.StartDate != q.StartDate) return p.StartDate > q.StartDate ? 1 : -1;

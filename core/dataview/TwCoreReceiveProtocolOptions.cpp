@@ -5,12 +5,9 @@
 #include "core/values/TwValueType.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwCoreReceiveProtocolOptions::Enable>(u"Enable", &GetBoolType),
-};
-
-}  // namespace
-
-TwStructTable<TwCoreReceiveProtocolOptions> TwCoreReceiveProtocolOptions::Properties() { return kProperties; }
+TwStructTable<TwCoreReceiveProtocolOptions> TwCoreReceiveProtocolOptions::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwCoreReceiveProtocolOptions::Enable>(u"Enable", &GetBoolType),
+    };
+    return kProperties;
+}

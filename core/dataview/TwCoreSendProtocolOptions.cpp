@@ -5,14 +5,11 @@
 #include "core/values/TwValueType.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwCoreSendProtocolOptions::Enable>(u"Enable", &GetBoolType),
-    TwStructMember<&TwCoreSendProtocolOptions::RetryTimeout>(u"RetryTimeout", &GetUInt16Type),
-    TwStructMember<&TwCoreSendProtocolOptions::NumberOfRetries>(u"NumberOfRetries", &GetUInt16Type),
-};
-
-}  // namespace
-
-TwStructTable<TwCoreSendProtocolOptions> TwCoreSendProtocolOptions::Properties() { return kProperties; }
+TwStructTable<TwCoreSendProtocolOptions> TwCoreSendProtocolOptions::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwCoreSendProtocolOptions::Enable>(u"Enable", &GetBoolType),
+        TwStructMember<&TwCoreSendProtocolOptions::RetryTimeout>(u"RetryTimeout", &GetUInt16Type),
+        TwStructMember<&TwCoreSendProtocolOptions::NumberOfRetries>(u"NumberOfRetries", &GetUInt16Type),
+    };
+    return kProperties;
+}

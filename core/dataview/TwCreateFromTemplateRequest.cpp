@@ -1,9 +1,11 @@
 #include "core/dataview/TwCreateFromTemplateRequest.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwRequestFlags.h"
+#include "platform/binding/exceptions.h"
 
 namespace {
 // Peers know the request by this name.
@@ -26,5 +28,8 @@ TwCreateFromTemplateRequest::TwCreateFromTemplateRequest(TwDataView& view, bindi
 TwCreateFromTemplateRequest::~TwCreateFromTemplateRequest() = default;
 
 void TwCreateFromTemplateRequest::Work() {
-    GetView()->DoCreateFromTemplate(targetPath_, targetUid_, templatePath_, templateUid_, templateObjectUid_, values_);
+    const uint32_t refused =
+        GetView()->DoCreateFromTemplate(targetPath_, targetUid_, templatePath_, templateUid_, templateObjectUid_, values_);
+    // Only a caller who waits hears of a refusal.
+    if (refused != 0 && IsAwaited()) throw binding::AccessDeniedException();
 }

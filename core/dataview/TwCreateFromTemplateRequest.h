@@ -1,5 +1,6 @@
 // "CreateFromTempate" (the name is spelled so): queued and exclusive; makes a
-// new object in one container from an object of another.
+// new object in one container from an object of another. An awaited request
+// raises AccessDeniedException when the copy was refused.
 #pragma once
 
 #include "core/dataview/TwServerRequest.h"

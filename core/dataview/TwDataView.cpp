@@ -3,6 +3,7 @@
 // results out of a synchronous request. The works live further down.
 #include "core/dataview/TwDataView.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,6 +56,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 #include "platform/binding/property_set.h"
+#include "platform/binding/served_peer.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/file_stream.h"
 
@@ -310,9 +312,11 @@ void TwDataView::AttemptLogin(const UString& key, const std::function<void()>& a
         attempt();
         return;
     }
-    // Outside every request: a waiting login holds no worker.
+    // Outside every request: a waiting login holds no worker. Failures are
+    // counted per login and per peer: one peer's guesses slow nobody else.
     TwLoginThrottle& throttle = server->GetLoginThrottle();
-    const std::string name = binding::Narrow(key);
+    const std::string peer = binding::ServedPeer();
+    const std::string name = binding::Narrow(key) + (peer.empty() ? std::string() : " from " + peer);
     throttle.Wait(name);
     try {
         attempt();
@@ -416,9 +420,7 @@ uint16_t TwDataView::getAccessMode(const UString& path, const UString& uid) {
     return request.GetAccessMode();
 }
 
-void TwDataView::updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) {
-    CheckIdentity();
-    auto request = std::make_unique<TwUpdateContainerRequest>(*this, path, uid, changes);
+void TwDataView::PostWrite(std::unique_ptr<TwServerRequest> request) {
     // A peer is answered only once its changes are stored; a request's own
     // work never waits for a request queued behind it.
     if (!IsRemote() || TwRequestScheduler::IsRunningRequest()) {
@@ -431,12 +433,17 @@ void TwDataView::updateContainer(const UString& path, const UString& uid, const 
     completion->Wait();
 }
 
+void TwDataView::updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) {
+    CheckIdentity();
+    PostWrite(std::make_unique<TwUpdateContainerRequest>(*this, path, uid, changes));
+}
+
 void TwDataView::createFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
                                     const UString& templateUid, const UString& templateObjectUid,
                                     const TwPropertyValueList& values) {
     CheckIdentity();
-    TwRequest::Post(std::make_unique<TwCreateFromTemplateRequest>(*this, targetPath, targetUid, templatePath,
-                                                                  templateUid, templateObjectUid, values));
+    PostWrite(std::make_unique<TwCreateFromTemplateRequest>(*this, targetPath, targetUid, templatePath, templateUid,
+                                                            templateObjectUid, values));
 }
 
 int32_t TwDataView::createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
@@ -520,7 +527,7 @@ void TwDataView::query(TwPropertySetUpdateList& out, const UString& path, const 
 void TwDataView::removeRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
                                   const UString& newUid) {
     CheckIdentity();
-    TwRequest::Post(std::make_unique<TwRemoveRecurrencyRequest>(*this, path, uid, occurrenceId, newUid));
+    PostWrite(std::make_unique<TwRemoveRecurrencyRequest>(*this, path, uid, occurrenceId, newUid));
 }
 
 Reference<XRemoteScheduleDataView> TwDataView::clone() {
@@ -540,7 +547,7 @@ binding::Sequence TwDataView::getOptions() {
 
 void TwDataView::setOptions(const binding::Sequence& options) {
     CheckIdentity();
-    TwRequest::Post(std::make_unique<TwSetOptionsRequest>(*this, options));
+    PostWrite(std::make_unique<TwSetOptionsRequest>(*this, options));
 }
 
 // ---- operations offered in the process only ----
@@ -1085,15 +1092,17 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
     return refusals.Count() + extra;
 }
 
-void TwDataView::DoCreateFromTemplate(const UString& targetPath, const UString& targetUid,
-                                      const UString& templatePath, const UString& templateUid,
-                                      const UString& templateObjectUid, const TwPropertyValueList& values) {
+uint32_t TwDataView::DoCreateFromTemplate(const UString& targetPath, const UString& targetUid,
+                                          const UString& templatePath, const UString& templateUid,
+                                          const UString& templateObjectUid, const TwPropertyValueList& values) {
     TwPropertySetUpdateList found;
     DoQuery(found, templatePath, templateUid, UidQuery(templateObjectUid), TwPropertyNameList());
-    if (found.Count() == 0 || found.At(0)->Type != TwContainerLayer::UpdateAdded) return;
+    // Nothing to copy is no refusal.
+    if (found.Count() == 0 || found.At(0)->Type != TwContainerLayer::UpdateAdded) return 0;
+    TwWriteRefusals refusals;
     std::shared_ptr<TwOpenContainer> record;
     TwContainer* target = GetWriteContainer(targetPath, targetUid, false, record);
-    if (target == nullptr) return;
+    if (target == nullptr) return 1;
 
     TwPropertyValueList overrides = values;
     UString newUid;
@@ -1121,16 +1130,18 @@ void TwDataView::DoCreateFromTemplate(const UString& targetPath, const UString& 
     ResetPropertyValueHandles(copy);
     target->ResolveValueHandles(copy);
     TwObject* made = target->InsertObject(copy);
-    if (made == nullptr) return;
+    // Refused by the rights level (counted there) or by the container beneath.
+    if (made == nullptr) return std::max<uint32_t>(refusals.Count(), 1);
     UString madeUid;
-    if (!target->GetUid(made, madeUid)) return;
+    if (!target->GetUid(made, madeUid)) return refusals.Count();
     ResetPropertyValueHandles(overrides);
     target->ResolveValueHandles(overrides);
     target->UpdateObject(madeUid, made, overrides, 1);
+    return refusals.Count();
 }
 
-void TwDataView::DoRemoveRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
-                                    const UString& newUid) {
+uint32_t TwDataView::DoRemoveRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
+                                        const UString& newUid, bool storeNow) {
     TwPropertyValueList overrides;
     {
         TwValueHolder none;
@@ -1142,17 +1153,17 @@ void TwDataView::DoRemoveRecurrency(const UString& path, const UString& uid, con
         InsertUString(holder, newUid);
         AppendPropertyValue(overrides, UString(u"Uid"), holder);
     }
-    DoCreateFromTemplate(path, uid, path, uid, occurrenceId, overrides);
+    const uint32_t refused = DoCreateFromTemplate(path, uid, path, uid, occurrenceId, overrides);
 
     TwPropertyNameList names;
     names.Append()->PropertyName = UString(u"Recurrencies");
     TwPropertySetUpdateList found;
     DoQuery(found, path, uid, UidQuery(occurrenceId), names);
-    if (found.Count() == 0) return;
+    if (found.Count() == 0) return refused;
     const TwValueHolder* held = FindPropertyValueByName(found.At(0)->Values, UString(u"Recurrencies"));
     TwValueHolder probe;
     InsertRecurrencyList(probe, TwValueList(GetTwRecurrencyClass()));
-    if (held == nullptr || held->GetType() != probe.GetType()) return;
+    if (held == nullptr || held->GetType() != probe.GetType()) return refused;
     TwValueList rules = *static_cast<const TwValueList*>(held->GetValue());
 
     UString seriesUid;
@@ -1165,14 +1176,17 @@ void TwDataView::DoRemoveRecurrency(const UString& path, const UString& uid, con
     }
     TwPropertySetUpdateList change;
     TwPropertySetUpdate* entry = change.Append();
-    if (entry == nullptr) return;
+    if (entry == nullptr) return refused;
     entry->Uid = occurrenceId;
     entry->Type = TwContainerLayer::UpdateChanged;
     TwValueHolder holder;
     InsertRecurrencyList(holder, rules);
     AppendPropertyValue(entry->Values, UString(u"Recurrencies"), holder);
-    // A second, separately queued update.
+    // A second update: applied here when the caller waits for both halves
+    // (this request holds the same calendar), else separately queued.
+    if (storeNow) return refused + DoUpdateContainer(path, uid, change, false);
     updateContainer(path, uid, change);
+    return refused;
 }
 
 // ---- the view time zone ----

@@ -10,13 +10,15 @@
 // login succeeds, unless the server's settings allow anonymous peers; it is
 // refused the anonymous login under the same rule, and every login with an
 // empty password. An unknown login is refused after the work of a wrong
-// password; after failed attempts for one login, the next one of a peer
-// waits, longer each time (the server's TwLoginThrottle). A clone copies the identity and never logs in again
-// (only a password hash is stored).
+// password; after failed attempts for one login from one peer, that peer's
+// next attempt for it waits, longer each time (the server's TwLoginThrottle,
+// keyed by login and binding::ServedPeer). A clone copies the identity and
+// never logs in again (only a password hash is stored).
 //
-// Writes: updateContainer of a remote view returns once its changes are
-// stored, and raises what the work raised (AccessDeniedException when any
-// change was refused); in the process it returns at once.
+// Writes: updateContainer, createFromTemplate, removeRecurrency and
+// setOptions of a remote view return once their changes are stored, and
+// raise what the work raised (AccessDeniedException when any change was
+// refused); in the process they return at once.
 //
 // Locks, outermost first: the process-wide attach lock, the view lock, the
 // server lock. The last view of the process posts the server's clean-up.
@@ -49,6 +51,7 @@ class TwContainerLayer;
 class TwCreateQueryRequest;
 class TwOpenContainer;
 class TwScheduleServer;
+class TwServerRequest;
 class TwStoredContainer;
 class TwObjectClass;
 struct TwTimeZone;
@@ -152,9 +155,12 @@ public:
     // (all of them when the path gives this viewer no write container).
     uint32_t DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
                                bool flag);
-    void DoCreateFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
-                              const UString& templateUid, const UString& templateObjectUid,
-                              const TwPropertyValueList& values);
+    // The result counts the refused writes: 1 or more when the copy was not
+    // made (no write container for this viewer, or the insert refused); 0
+    // also when there is no template object to copy.
+    uint32_t DoCreateFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
+                                  const UString& templateUid, const UString& templateObjectUid,
+                                  const TwPropertyValueList& values);
     void DoCreateQuery(TwCreateQueryRequest& request, int32_t index, const UString& path, const UString& uid,
                        const TwPropertySetQuery& query, const TwPropertyNameList& names,
                        const binding::Reference<XQueryListener>& listener);
@@ -163,8 +169,11 @@ public:
     // Answers a query on this server's own containers.
     void DoQueryLocal(TwPropertySetUpdateList& out, const UString& path, const UString& uid,
                       const TwPropertySetQuery& query, const TwPropertyNameList& names);
-    void DoRemoveRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
-                            const UString& newUid);
+    // The series loses the occurrence in a second update: queued through
+    // this view, or with storeNow applied by this work itself. The result
+    // counts the refused writes of both halves (the queued one's not).
+    uint32_t DoRemoveRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
+                                const UString& newUid, bool storeNow = false);
     void DoSetTimeZone(const UString& timeZoneUid);
 
     // The record of the container the path's last component and uid name,
@@ -218,8 +227,13 @@ private:
 
     // Raises AccessDeniedException while a remote view has no identity.
     void CheckIdentity() const;
+    // Posts a queued write; a remote view's caller waits until it is stored
+    // and hears its exception (not inside a running request, which must not
+    // wait for one queued behind it).
+    void PostWrite(std::unique_ptr<TwServerRequest> request);
     // A login attempt of a remote view waits as the throttle says for key
-    // and tells it how the attempt ended; in the process it just runs.
+    // from the peer served on this thread, and tells it how the attempt
+    // ended; in the process it just runs.
     void AttemptLogin(const UString& key, const std::function<void()>& attempt);
     // A remote view's login with an empty password is refused, but for the
     // anonymous user where the settings allow anonymous peers.

@@ -5,14 +5,11 @@
 #include "core/values/TwValueType.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwEMailSendProtocolOptions::Enable>(u"Enable", &GetBoolType),
-    TwStructMember<&TwEMailSendProtocolOptions::ChangeCollectTimeout>(u"ChangeCollectTimeout", &GetUInt16Type),
-    TwStructMember<&TwEMailSendProtocolOptions::ServerName>(u"ServerName", &GetUStringType),
-};
-
-}  // namespace
-
-TwStructTable<TwEMailSendProtocolOptions> TwEMailSendProtocolOptions::Properties() { return kProperties; }
+TwStructTable<TwEMailSendProtocolOptions> TwEMailSendProtocolOptions::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwEMailSendProtocolOptions::Enable>(u"Enable", &GetBoolType),
+        TwStructMember<&TwEMailSendProtocolOptions::ChangeCollectTimeout>(u"ChangeCollectTimeout", &GetUInt16Type),
+        TwStructMember<&TwEMailSendProtocolOptions::ServerName>(u"ServerName", &GetUStringType),
+    };
+    return kProperties;
+}

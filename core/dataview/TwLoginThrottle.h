@@ -1,5 +1,6 @@
 // Slows the guessing of passwords without locking anyone out: after failed
-// logins for one key (the login name or uid asked for) the next attempt
+// logins for one key (the login name or uid asked for, and the peer that
+// asks, so one peer's guesses slow no other peer) the next attempt
 // first waits, the base delay after one failure, doubling with each further
 // one up to a cap. A success, or a quiet spell, forgets the failures. The
 // attempt itself always runs once it has waited.

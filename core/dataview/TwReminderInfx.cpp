@@ -4,13 +4,10 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwReminderInfx::Uid>(u"Uid", &GetUStringType),
-    TwStructMember<&TwReminderInfx::AlarmDate>(u"AlarmDate", &GetDateTimeType),
-};
-
-}  // namespace
-
-TwStructTable<TwReminderInfx> TwReminderInfx::Properties() { return kProperties; }
+TwStructTable<TwReminderInfx> TwReminderInfx::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwReminderInfx::Uid>(u"Uid", &GetUStringType),
+        TwStructMember<&TwReminderInfx::AlarmDate>(u"AlarmDate", &GetDateTimeType),
+    };
+    return kProperties;
+}

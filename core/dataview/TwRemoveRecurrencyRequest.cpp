@@ -1,9 +1,11 @@
 #include "core/dataview/TwRemoveRecurrencyRequest.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwRequestFlags.h"
+#include "platform/binding/exceptions.h"
 
 TwRemoveRecurrencyRequest::TwRemoveRecurrencyRequest(TwDataView& view, binding::UString path, binding::UString uid,
                                                      binding::UString occurrenceId, binding::UString newUid)
@@ -18,4 +20,9 @@ TwRemoveRecurrencyRequest::TwRemoveRecurrencyRequest(TwDataView& view, binding::
 
 TwRemoveRecurrencyRequest::~TwRemoveRecurrencyRequest() = default;
 
-void TwRemoveRecurrencyRequest::Work() { GetView()->DoRemoveRecurrency(path_, uid_, occurrenceId_, newUid_); }
+void TwRemoveRecurrencyRequest::Work() {
+    // A caller who waits hears of it once both halves are stored, and of a
+    // refusal of either.
+    const uint32_t refused = GetView()->DoRemoveRecurrency(path_, uid_, occurrenceId_, newUid_, IsAwaited());
+    if (refused != 0 && IsAwaited()) throw binding::AccessDeniedException();
+}

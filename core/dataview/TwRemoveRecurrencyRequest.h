@@ -1,6 +1,8 @@
 // "RemoveRecurrency": queued; cuts one occurrence out of a recurring item
 // into an item of its own, one calendar and one request of the view at a
-// time.
+// time. Awaited, it also applies the series' change itself, so the caller
+// hears of it once both are stored, and raises AccessDeniedException when
+// either was refused.
 #pragma once
 
 #include "core/dataview/TwServerRequest.h"

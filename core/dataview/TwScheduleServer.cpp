@@ -141,6 +141,9 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
                 }
             } else if (fresh) {
                 CreateAnonymousUser();
+                // A server with a port delivers its own invitations, and
+                // takes those of other servers, as this account.
+                if (!port_.IsEmpty()) CreateInteroperabilityUser();
             } else {
                 if (unversioned) CreateInteroperabilityUser();
                 KeepAnonymousRights();
@@ -251,10 +254,13 @@ void TwScheduleServer::CreateInteroperabilityUser() {
 }
 
 void TwScheduleServer::WarnOfOpenInteroperabilityAccount() {
+    // Peers log in as the account, never with an empty password; this
+    // server's own deliveries need none.
+    if (settings_.GetPeerServers().empty()) return;
     const auto* account = dynamic_cast<const TwResource*>(resources_->FindByUid(UString(kInteroperabilityUid)));
     if (account == nullptr || account->removed != 0 || !account->Password.IsEmpty()) return;
-    AddProblem(std::string("warning: the interoperability account has an empty password, so anyone who reaches "
-                           "this server can log in as that administrator; give it a password (") +
+    AddProblem(std::string("warning: the interoperability account has an empty password, so the servers of ") +
+               TwServerSettings::kPeerServersKey + " cannot deliver here; give it a password (" +
                TwServerSettings::kInteroperabilityPasswordKey + " in " + TwServerSettings::kFileName +
                " sets it only where the account is made)");
 }

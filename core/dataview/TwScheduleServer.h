@@ -62,8 +62,11 @@ public:
 
     // Builds the server over storage (held for the server's life) with the
     // provider it owns and the port text (empty: a server only this process
-    // uses). The scheduler stays paused until the server is complete. The
-    // interoperability account, when made here, gets the settings' password.
+    // uses). The scheduler stays paused until the server is complete. A new
+    // storage gets the anonymous user, and with a port also the
+    // interoperability account; a storage written before format versions
+    // were recorded gets that account too. Made here, it gets the settings'
+    // password.
     // Hold the server in a tools::Ref; the last release destroys it.
     TwScheduleServer(tools::Ref<tools::Storage> storage, std::unique_ptr<TwDefaultDataProvider> provider,
                      const binding::UString& port, const TwServerSettings& settings = TwServerSettings());
@@ -183,7 +186,8 @@ private:
     // false: the local calendar acts as that user.
     void KeepAnonymousRights();
     void CreateInteroperabilityUser();
-    // A warning when the interoperability account takes the empty password.
+    // A warning when the interoperability account takes the empty password
+    // while the settings list peers, who could not log in.
     void WarnOfOpenInteroperabilityAccount();
     // Names a container that holds stored objects it could not read, with
     // their count: an error for the users, a warning for the others. Kept

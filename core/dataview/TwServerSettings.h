@@ -152,7 +152,7 @@ public:
     // False (nothing changes) outside kMinMaxQueuedBytes to kMaxMaxQueuedBytes.
     bool SetMaxQueuedBytes(uint64_t bytes);
     // How long a remote login waits after one failed attempt for the same
-    // login; the wait doubles with each further failure
+    // login from the same peer; the wait doubles with each further failure
     // up to kMaxLoginFailureDelayMs. 0 waits never. Nobody is locked out.
     uint32_t GetLoginFailureDelayMs() const { return loginFailureDelayMs_; }
     // False (nothing changes) past kMaxLoginFailureDelayMs.

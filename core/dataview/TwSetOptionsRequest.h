@@ -1,5 +1,6 @@
 // "SetOptions": queued and exclusive; sets server options from (name, value)
-// records.
+// records. An awaited request raises what the server raised (a refused
+// caller, invalid values, options that could not be stored).
 #pragma once
 
 #include "core/dataview/TwServerRequest.h"

@@ -8,10 +8,11 @@ namespace {
 
 TwNamedObject* AnySequence() { return GetSequenceType(GetAnyType()); }
 
-constexpr std::array kProperties{
-    TwStructMember<&TwStoredClassExtendedInfo::Defaults>(u"Defaults", &AnySequence),
-};
-
 }  // namespace
 
-TwStructTable<TwStoredClassExtendedInfo> TwStoredClassExtendedInfo::Properties() { return kProperties; }
+TwStructTable<TwStoredClassExtendedInfo> TwStoredClassExtendedInfo::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwStoredClassExtendedInfo::Defaults>(u"Defaults", &AnySequence),
+    };
+    return kProperties;
+}

@@ -6,15 +6,12 @@
 #include "core/values/TwValueType.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwStoredPropertyInfo::TypeName>(u"TypeName", &GetUStringType),
-    TwStructMember<&TwStoredPropertyInfo::Flags>(u"Flags", &GetUInt16Type),
-    TwStructMember<&TwStoredPropertyInfo::PropertyName>(u"PropertyName", &GetUStringType),
-    TwStructMember<&TwStoredPropertyInfo::Default>(u"Default", &GetAnyType, TwPropertyFlags::kNotStored),
-};
-
-}  // namespace
-
-TwStructTable<TwStoredPropertyInfo> TwStoredPropertyInfo::Properties() { return kProperties; }
+TwStructTable<TwStoredPropertyInfo> TwStoredPropertyInfo::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwStoredPropertyInfo::TypeName>(u"TypeName", &GetUStringType),
+        TwStructMember<&TwStoredPropertyInfo::Flags>(u"Flags", &GetUInt16Type),
+        TwStructMember<&TwStoredPropertyInfo::PropertyName>(u"PropertyName", &GetUStringType),
+        TwStructMember<&TwStoredPropertyInfo::Default>(u"Default", &GetAnyType, TwPropertyFlags::kNotStored),
+    };
+    return kProperties;
+}

@@ -5,12 +5,9 @@
 #include "core/values/TwValueType.h"
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwVersionClass::Version>(u"Version", &GetUInt32Type),
-};
-
-}  // namespace
-
-TwStructTable<TwVersionClass> TwVersionClass::Properties() { return kProperties; }
+TwStructTable<TwVersionClass> TwVersionClass::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwVersionClass::Version>(u"Version", &GetUInt32Type),
+    };
+    return kProperties;
+}

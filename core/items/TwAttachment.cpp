@@ -4,14 +4,11 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwAttachment::MimeType>(u"MimeType", &GetUStringType),
-    TwStructMember<&TwAttachment::Name>(u"Name", &GetUStringType),
-    TwStructMember<&TwAttachment::ContentUid>(u"ContentUid", &GetUStringType),
-};
-
-}  // namespace
-
-TwStructTable<TwAttachment> TwAttachment::Properties() { return kProperties; }
+TwStructTable<TwAttachment> TwAttachment::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwAttachment::MimeType>(u"MimeType", &GetUStringType),
+        TwStructMember<&TwAttachment::Name>(u"Name", &GetUStringType),
+        TwStructMember<&TwAttachment::ContentUid>(u"ContentUid", &GetUStringType),
+    };
+    return kProperties;
+}

@@ -4,12 +4,9 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwClientResource::AccessMode>(u"AccessMode", &GetUInt16Type),
-};
-
-}  // namespace
-
-TwStructTable<TwClientResource> TwClientResource::Properties() { return kProperties; }
+TwStructTable<TwClientResource> TwClientResource::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwClientResource::AccessMode>(u"AccessMode", &GetUInt16Type),
+    };
+    return kProperties;
+}

@@ -8,16 +8,17 @@
 namespace {
 
 // Own properties in handle order.
-constexpr std::array kProperties{
-    TwStructMember<&TwEvent::BusyType>(u"BusyType", &GetUInt16Type),
-    TwStructMember<&TwEvent::Recurrencies>(u"Recurrencies", &TwStructSequenceType<TwRecurrency>),
-    TwStructMember<&TwEvent::StartDate>(u"StartDate", &GetDateTimeType),
-    TwStructMember<&TwEvent::EndDate>(u"EndDate", &GetDateTimeType),
-    TwStructMember<&TwEvent::DayEvent>(u"DayEvent", &GetBoolType),
-    TwStructMember<&TwEvent::Reminders>(u"Reminders", &TwStructSequenceType<TwReminder>, TwPropertyFlags::kPerUser),
-    TwStructMember<&TwEvent::Location>(u"Location", &GetUStringType),
-};
-
 }  // namespace
 
-TwStructTable<TwEvent> TwEvent::Properties() { return kProperties; }
+TwStructTable<TwEvent> TwEvent::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwEvent::BusyType>(u"BusyType", &GetUInt16Type),
+        TwStructMember<&TwEvent::Recurrencies>(u"Recurrencies", &TwStructSequenceType<TwRecurrency>),
+        TwStructMember<&TwEvent::StartDate>(u"StartDate", &GetDateTimeType),
+        TwStructMember<&TwEvent::EndDate>(u"EndDate", &GetDateTimeType),
+        TwStructMember<&TwEvent::DayEvent>(u"DayEvent", &GetBoolType),
+        TwStructMember<&TwEvent::Reminders>(u"Reminders", &TwStructSequenceType<TwReminder>, TwPropertyFlags::kPerUser),
+        TwStructMember<&TwEvent::Location>(u"Location", &GetUStringType),
+    };
+    return kProperties;
+}

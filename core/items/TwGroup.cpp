@@ -4,12 +4,9 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwGroup::Name>(u"Name", &GetUStringType),
-};
-
-}  // namespace
-
-TwStructTable<TwGroup> TwGroup::Properties() { return kProperties; }
+TwStructTable<TwGroup> TwGroup::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwGroup::Name>(u"Name", &GetUStringType),
+    };
+    return kProperties;
+}

@@ -5,16 +5,13 @@
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyDescriptor.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwLink::Name>(u"Name", &GetUStringType),
-    TwStructMember<&TwLink::URL>(u"URL", &GetUStringType),
-};
-
-}  // namespace
-
-TwStructTable<TwLink> TwLink::Properties() { return kProperties; }
+TwStructTable<TwLink> TwLink::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwLink::Name>(u"Name", &GetUStringType),
+        TwStructMember<&TwLink::URL>(u"URL", &GetUStringType),
+    };
+    return kProperties;
+}
 
 uint32_t GetLinksMemberOffset(const TwObjectClass* cls) {
     if (cls == nullptr) return 0;

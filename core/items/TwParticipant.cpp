@@ -15,20 +15,21 @@ namespace {
 
 TwNamedObject* OptionalUString() { return GetOptionalType(GetUStringType()); }
 
-constexpr std::array kProperties{
-    TwStructMember<&TwParticipant::UpdateCalendar>(u"UpdateCalendar", &GetBoolType),
-    TwStructMember<&TwParticipant::Type>(u"Type", &GetUStringType),
-    TwStructMember<&TwParticipant::Address>(u"Address", &GetUStringType),
-    TwStructMember<&TwParticipant::Notes>(u"Notes", &GetUStringType),
-    TwStructMember<&TwParticipant::Name>(u"Name", &GetUStringType),
-    TwStructMember<&TwParticipant::Role>(u"Role", &GetUInt16Type),
-    TwStructMember<&TwParticipant::State>(u"State", &GetUInt16Type),
-    TwStructMember<&TwParticipant::ResourceUid>(u"ResourceUid", &OptionalUString),
-};
-
 }  // namespace
 
-TwStructTable<TwParticipant> TwParticipant::Properties() { return kProperties; }
+TwStructTable<TwParticipant> TwParticipant::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwParticipant::UpdateCalendar>(u"UpdateCalendar", &GetBoolType),
+        TwStructMember<&TwParticipant::Type>(u"Type", &GetUStringType),
+        TwStructMember<&TwParticipant::Address>(u"Address", &GetUStringType),
+        TwStructMember<&TwParticipant::Notes>(u"Notes", &GetUStringType),
+        TwStructMember<&TwParticipant::Name>(u"Name", &GetUStringType),
+        TwStructMember<&TwParticipant::Role>(u"Role", &GetUInt16Type),
+        TwStructMember<&TwParticipant::State>(u"State", &GetUInt16Type),
+        TwStructMember<&TwParticipant::ResourceUid>(u"ResourceUid", &OptionalUString),
+    };
+    return kProperties;
+}
 
 void MergeParticipantReplies(TwValueList& target, const TwValueList& source) {
     TwObjectClass* participant = GetTwParticipantClass();

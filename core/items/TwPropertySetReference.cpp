@@ -7,13 +7,14 @@
 namespace {
 
 // In handle order, which puts URL before Uid.
-constexpr std::array kProperties{
-    TwStructMember<&TwPropertySetReference::URL>(u"URL", &GetUStringType),
-    TwStructMember<&TwPropertySetReference::Uid>(u"Uid", &GetUStringType),
-    TwStructMember<&TwPropertySetReference::Container>(u"Container", &GetUStringType),
-    TwStructMember<&TwPropertySetReference::UserUid>(u"UserUid", &GetUStringType),
-};
-
 }  // namespace
 
-TwStructTable<TwPropertySetReference> TwPropertySetReference::Properties() { return kProperties; }
+TwStructTable<TwPropertySetReference> TwPropertySetReference::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwPropertySetReference::URL>(u"URL", &GetUStringType),
+        TwStructMember<&TwPropertySetReference::Uid>(u"Uid", &GetUStringType),
+        TwStructMember<&TwPropertySetReference::Container>(u"Container", &GetUStringType),
+        TwStructMember<&TwPropertySetReference::UserUid>(u"UserUid", &GetUStringType),
+    };
+    return kProperties;
+}

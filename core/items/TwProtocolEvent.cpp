@@ -4,12 +4,9 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwProtocolEvent::Method>(u"Method", &GetUInt16Type),
-};
-
-}  // namespace
-
-TwStructTable<TwProtocolEvent> TwProtocolEvent::Properties() { return kProperties; }
+TwStructTable<TwProtocolEvent> TwProtocolEvent::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwProtocolEvent::Method>(u"Method", &GetUInt16Type),
+    };
+    return kProperties;
+}

@@ -4,12 +4,9 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwProtocolTask::Method>(u"Method", &GetUInt16Type),
-};
-
-}  // namespace
-
-TwStructTable<TwProtocolTask> TwProtocolTask::Properties() { return kProperties; }
+TwStructTable<TwProtocolTask> TwProtocolTask::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwProtocolTask::Method>(u"Method", &GetUInt16Type),
+    };
+    return kProperties;
+}

@@ -32,20 +32,6 @@ TwNamedObject* OptionalDate() { return GetOptionalType(GetDateType()); }
 TwNamedObject* UInt16Sequence() { return GetSequenceType(GetUInt16Type()); }
 TwNamedObject* DateSequence() { return GetSequenceType(GetDateType()); }
 
-constexpr std::array kProperties{
-    TwStructMember<&TwRecurrency::Type>(u"Type", &GetUInt16Type),
-    TwStructMember<&TwRecurrency::Frequency>(u"Frequency", &GetUInt16Type),
-    TwStructMember<&TwRecurrency::OnlyWeekDays>(u"OnlyWeekDays", &GetBoolType),
-    TwStructMember<&TwRecurrency::WeekDays>(u"WeekDays", &UInt16Sequence),
-    TwStructMember<&TwRecurrency::ByWeekDay>(u"ByWeekDay", &GetBoolType),
-    TwStructMember<&TwRecurrency::EndDate>(u"EndDate", &OptionalDate),
-    TwStructMember<&TwRecurrency::Exceptions>(u"Exceptions", &DateSequence),
-    TwStructMember<&TwRecurrency::DayOfMonth>(u"DayOfMonth", &GetUInt16Type),
-    TwStructMember<&TwRecurrency::Month>(u"Month", &GetUInt16Type),
-    TwStructMember<&TwRecurrency::WeekDay>(u"WeekDay", &GetUInt16Type),
-    TwStructMember<&TwRecurrency::WeekNumber>(u"WeekNumber", &GetUInt16Type),
-};
-
 constexpr uint16_t kDaily = 1;
 constexpr uint16_t kWeekly = 2;
 constexpr uint16_t kMonthly = 3;
@@ -398,7 +384,22 @@ bool IsKnownType(uint16_t type) {
 
 }  // namespace
 
-TwStructTable<TwRecurrency> TwRecurrency::Properties() { return kProperties; }
+TwStructTable<TwRecurrency> TwRecurrency::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwRecurrency::Type>(u"Type", &GetUInt16Type),
+        TwStructMember<&TwRecurrency::Frequency>(u"Frequency", &GetUInt16Type),
+        TwStructMember<&TwRecurrency::OnlyWeekDays>(u"OnlyWeekDays", &GetBoolType),
+        TwStructMember<&TwRecurrency::WeekDays>(u"WeekDays", &UInt16Sequence),
+        TwStructMember<&TwRecurrency::ByWeekDay>(u"ByWeekDay", &GetBoolType),
+        TwStructMember<&TwRecurrency::EndDate>(u"EndDate", &OptionalDate),
+        TwStructMember<&TwRecurrency::Exceptions>(u"Exceptions", &DateSequence),
+        TwStructMember<&TwRecurrency::DayOfMonth>(u"DayOfMonth", &GetUInt16Type),
+        TwStructMember<&TwRecurrency::Month>(u"Month", &GetUInt16Type),
+        TwStructMember<&TwRecurrency::WeekDay>(u"WeekDay", &GetUInt16Type),
+        TwStructMember<&TwRecurrency::WeekNumber>(u"WeekNumber", &GetUInt16Type),
+    };
+    return kProperties;
+}
 
 DateTime TwRecurrency::GetFirstPeriodStart(const DateTime& start, const DateTime& target) const {
     if (Frequency == 0 || !IsKnownType(Type)) return start;

@@ -5,17 +5,14 @@
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwSequenceType.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwReminder::Type>(u"Type", &GetUInt16Type),
-    TwStructMember<&TwReminder::Offset>(u"Offset", &GetDurationType),
-    TwStructMember<&TwReminder::Action>(u"Action", &GetUStringType),
-};
-
-}  // namespace
-
-TwStructTable<TwReminder> TwReminder::Properties() { return kProperties; }
+TwStructTable<TwReminder> TwReminder::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwReminder::Type>(u"Type", &GetUInt16Type),
+        TwStructMember<&TwReminder::Offset>(u"Offset", &GetDurationType),
+        TwStructMember<&TwReminder::Action>(u"Action", &GetUStringType),
+    };
+    return kProperties;
+}
 
 void InsertReminderList(TwValueHolder& holder, const TwValueList& list) {
     TwNamedObject* element = GetTwReminderClass();

@@ -35,11 +35,14 @@ struct TwResource : TwStruct<TwResource, TwContainerObject> {
     binding::UString Password;
     binding::UString Login;
     binding::UString EMail;
-    // Nobody is an administrator or removes others' items unless the flags
-    // are written: a record that leaves them out reads false.
+    // Nobody is an administrator unless the flag is written: a record that
+    // leaves it out reads false.
     uint8_t IsAdministrator = 0;         // "BOOL"
     uint8_t IsSuperAdministrator = 0;    // "BOOL"
-    uint8_t MayRemoveForeignItems = 0;   // "BOOL"
+    // Counts only where the viewer has full access already (his own
+    // calendar, or one he acts for): there he may remove invitations of
+    // other organisers, a received cancellation among them.
+    uint8_t MayRemoveForeignItems = 1;   // "BOOL"
     uint8_t IsScheduleableResource = 1;  // "BOOL"
     TwAccessRights DefaultRights;        // for users without an own entry
     TwAccessRightsList UserRights;

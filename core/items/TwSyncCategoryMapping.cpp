@@ -7,11 +7,12 @@
 namespace {
 
 // In handle order: Category comes first although Uid is declared first.
-constexpr std::array kProperties{
-    TwStructMember<&TwSyncCategoryMapping::Category>(u"Category", &GetUStringType),
-    TwStructMember<&TwSyncCategoryMapping::Uid>(u"Uid", &GetUInt16Type),
-};
-
 }  // namespace
 
-TwStructTable<TwSyncCategoryMapping> TwSyncCategoryMapping::Properties() { return kProperties; }
+TwStructTable<TwSyncCategoryMapping> TwSyncCategoryMapping::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwSyncCategoryMapping::Category>(u"Category", &GetUStringType),
+        TwStructMember<&TwSyncCategoryMapping::Uid>(u"Uid", &GetUInt16Type),
+    };
+    return kProperties;
+}

@@ -4,14 +4,11 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwSyncHHCategory::Category>(u"Category", &GetUStringType),
-    TwStructMember<&TwSyncHHCategory::Uid>(u"Uid", &GetUInt16Type),
-    TwStructMember<&TwSyncHHCategory::HHUid>(u"HHUid", &GetUInt16Type),
-};
-
-}  // namespace
-
-TwStructTable<TwSyncHHCategory> TwSyncHHCategory::Properties() { return kProperties; }
+TwStructTable<TwSyncHHCategory> TwSyncHHCategory::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwSyncHHCategory::Category>(u"Category", &GetUStringType),
+        TwStructMember<&TwSyncHHCategory::Uid>(u"Uid", &GetUInt16Type),
+        TwStructMember<&TwSyncHHCategory::HHUid>(u"HHUid", &GetUInt16Type),
+    };
+    return kProperties;
+}

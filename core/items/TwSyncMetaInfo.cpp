@@ -4,15 +4,12 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwSyncMetaInfo::RecState>(u"RecState", &GetUInt16Type),
-    TwStructMember<&TwSyncMetaInfo::RecId>(u"RecId", &GetUInt32Type),
-    TwStructMember<&TwSyncMetaInfo::Uid>(u"Uid", &GetUStringType),
-    TwStructMember<&TwSyncMetaInfo::Archived>(u"Archived", &GetBoolType),
-};
-
-}  // namespace
-
-TwStructTable<TwSyncMetaInfo> TwSyncMetaInfo::Properties() { return kProperties; }
+TwStructTable<TwSyncMetaInfo> TwSyncMetaInfo::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwSyncMetaInfo::RecState>(u"RecState", &GetUInt16Type),
+        TwStructMember<&TwSyncMetaInfo::RecId>(u"RecId", &GetUInt32Type),
+        TwStructMember<&TwSyncMetaInfo::Uid>(u"Uid", &GetUStringType),
+        TwStructMember<&TwSyncMetaInfo::Archived>(u"Archived", &GetBoolType),
+    };
+    return kProperties;
+}

@@ -2,12 +2,10 @@
 
 #include <array>
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwSyncPilotInfo::HHTodoCategories>(u"HHTodoCategories", &TwStructSequenceType<TwSyncHHCategory>),
-};
-
-}  // namespace
-
-TwStructTable<TwSyncPilotInfo> TwSyncPilotInfo::Properties() { return kProperties; }
+TwStructTable<TwSyncPilotInfo> TwSyncPilotInfo::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwSyncPilotInfo::HHTodoCategories>(u"HHTodoCategories",
+                                                           &TwStructSequenceType<TwSyncHHCategory>),
+    };
+    return kProperties;
+}

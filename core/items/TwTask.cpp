@@ -9,15 +9,16 @@ namespace {
 
 TwNamedObject* OptionalDate() { return GetOptionalType(GetDateType()); }
 
-constexpr std::array kProperties{
-    TwStructMember<&TwTask::TaskState>(u"TaskState", &GetUInt16Type),
-    TwStructMember<&TwTask::CompletionPercentage>(u"CompletionPercentage", &GetUInt16Type),
-    TwStructMember<&TwTask::StartDate>(u"StartDate", &OptionalDate),
-    TwStructMember<&TwTask::DueDate>(u"DueDate", &OptionalDate),
-    TwStructMember<&TwTask::CompletionDate>(u"CompletionDate", &OptionalDate),
-    TwStructMember<&TwTask::CloseDate>(u"CloseDate", &OptionalDate),
-};
-
 }  // namespace
 
-TwStructTable<TwTask> TwTask::Properties() { return kProperties; }
+TwStructTable<TwTask> TwTask::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwTask::TaskState>(u"TaskState", &GetUInt16Type),
+        TwStructMember<&TwTask::CompletionPercentage>(u"CompletionPercentage", &GetUInt16Type),
+        TwStructMember<&TwTask::StartDate>(u"StartDate", &OptionalDate),
+        TwStructMember<&TwTask::DueDate>(u"DueDate", &OptionalDate),
+        TwStructMember<&TwTask::CompletionDate>(u"CompletionDate", &OptionalDate),
+        TwStructMember<&TwTask::CloseDate>(u"CloseDate", &OptionalDate),
+    };
+    return kProperties;
+}

@@ -4,14 +4,11 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwTemplate::Name>(u"Name", &GetUStringType),
-    TwStructMember<&TwTemplate::ContainerType>(u"ContainerType", &GetUStringType),
-    TwStructMember<&TwTemplate::TemplateUid>(u"Uid", &GetUStringType),
-};
-
-}  // namespace
-
-TwStructTable<TwTemplate> TwTemplate::Properties() { return kProperties; }
+TwStructTable<TwTemplate> TwTemplate::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwTemplate::Name>(u"Name", &GetUStringType),
+        TwStructMember<&TwTemplate::ContainerType>(u"ContainerType", &GetUStringType),
+        TwStructMember<&TwTemplate::TemplateUid>(u"Uid", &GetUStringType),
+    };
+    return kProperties;
+}

@@ -4,15 +4,12 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwTimeModifier::Type>(u"Type", &GetUInt16Type),
-    TwStructMember<&TwTimeModifier::WeekDay>(u"WeekDay", &GetUInt16Type),
-    TwStructMember<&TwTimeModifier::StartTime>(u"StartTime", &GetTimeType),
-    TwStructMember<&TwTimeModifier::EndTime>(u"EndTime", &GetTimeType),
-};
-
-}  // namespace
-
-TwStructTable<TwTimeModifier> TwTimeModifier::Properties() { return kProperties; }
+TwStructTable<TwTimeModifier> TwTimeModifier::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwTimeModifier::Type>(u"Type", &GetUInt16Type),
+        TwStructMember<&TwTimeModifier::WeekDay>(u"WeekDay", &GetUInt16Type),
+        TwStructMember<&TwTimeModifier::StartTime>(u"StartTime", &GetTimeType),
+        TwStructMember<&TwTimeModifier::EndTime>(u"EndTime", &GetTimeType),
+    };
+    return kProperties;
+}

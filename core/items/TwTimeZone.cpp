@@ -15,11 +15,6 @@ using tools::DateTime;
 
 namespace {
 
-constexpr std::array kProperties{
-    TwStructMember<&TwTimeZone::Description>(u"Description", &GetUStringType),
-    TwStructMember<&TwTimeZone::TimeZoneInfos>(u"TimeZoneInfos", &TwStructSequenceType<TwTimeZoneInfo>),
-};
-
 // Beginnings must be later than this to count (0000-01-01 00:00), so a period
 // without rules whose StartDate is still the default never wins.
 constexpr DateTime kBeforeAnyPeriodStart{tools::Date(101), tools::Time(0)};
@@ -47,7 +42,13 @@ bool FindOffset(const TwTimeZone& zone, LocalOf&& localOf, TwDuration& offset) {
 
 }  // namespace
 
-TwStructTable<TwTimeZone> TwTimeZone::Properties() { return kProperties; }
+TwStructTable<TwTimeZone> TwTimeZone::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwTimeZone::Description>(u"Description", &GetUStringType),
+        TwStructMember<&TwTimeZone::TimeZoneInfos>(u"TimeZoneInfos", &TwStructSequenceType<TwTimeZoneInfo>),
+    };
+    return kProperties;
+}
 
 void TwTimeZone::ToUtc(DateTime& dateTime) const {
     TwDuration offset;

@@ -7,15 +7,16 @@
 namespace {
 
 // In handle order, which puts Offset before StartRecurrencies.
-constexpr std::array kProperties{
-    TwStructMember<&TwTimeZoneInfo::StartDate>(u"StartDate", &GetDateTimeType),
-    TwStructMember<&TwTimeZoneInfo::Offset>(u"Offset", &GetDurationType),
-    TwStructMember<&TwTimeZoneInfo::StartRecurrencies>(u"StartRecurrencies", &TwStructSequenceType<TwRecurrency>),
-};
-
 }  // namespace
 
-TwStructTable<TwTimeZoneInfo> TwTimeZoneInfo::Properties() { return kProperties; }
+TwStructTable<TwTimeZoneInfo> TwTimeZoneInfo::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwTimeZoneInfo::StartDate>(u"StartDate", &GetDateTimeType),
+        TwStructMember<&TwTimeZoneInfo::Offset>(u"Offset", &GetDurationType),
+        TwStructMember<&TwTimeZoneInfo::StartRecurrencies>(u"StartRecurrencies", &TwStructSequenceType<TwRecurrency>),
+    };
+    return kProperties;
+}
 
 bool TwTimeZoneInfo::GetStartBefore(const tools::DateTime& local, tools::DateTime& out) const {
     const TwRecurrency* rule = StartRecurrencies.Count() > 0 ? StartRecurrencies.At(0) : nullptr;

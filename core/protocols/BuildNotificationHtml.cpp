@@ -310,9 +310,13 @@ void FillWebCalendarLink(TwPlaceholderValues& values, const TwObject* item, XRem
     values[kWebCalendarPlaceholder] = std::move(link);
 }
 
-void FillItemPlaceholders(const TwResourceCodeTableSet* codeTables, std::string& text, const TwObject& item) {
-    binding::Reference<XRemoteScheduleDataView> view = binding::QueryInterfaceAs<XRemoteScheduleDataView>(
-        binding::ServiceManager::Instance().CreateInstance(kDataViewService).get(), GetRikXRemoteScheduleDataView());
+void FillItemPlaceholders(const TwResourceCodeTableSet* codeTables, std::string& text, const TwObject& item,
+                          XRemoteScheduleDataView* given) {
+    binding::Reference<XRemoteScheduleDataView> view(given);
+    if (!view) {
+        view = binding::QueryInterfaceAs<XRemoteScheduleDataView>(
+            binding::ServiceManager::Instance().CreateInstance(kDataViewService).get(), GetRikXRemoteScheduleDataView());
+    }
     TwPlaceholderValues values;
     const TwObjectClass* cls = item.GetClass();
     for (uint16_t handle = cls->GetPropertyCount(); handle-- > 0;) {
@@ -337,7 +341,7 @@ std::string NotificationTemplateName(const TwObject& item, uint16_t method) {
 }
 
 std::vector<uint8_t> BuildNotificationHtml(const TwResourceCodeTableSet* codeTables, uint16_t method,
-                                           const TwObject& item) {
+                                           const TwObject& item, XRemoteScheduleDataView* view) {
     const TwServerOptions* options = GetCurrentServerOptions();
     if (options == nullptr || options->TemplateDirectory.IsEmpty()) return {};
     std::string path = Text(options->TemplateDirectory);
@@ -358,6 +362,6 @@ std::vector<uint8_t> BuildNotificationHtml(const TwResourceCodeTableSet* codeTab
         text.append(chunk, static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) return unreadable("cannot be read");
-    FillItemPlaceholders(codeTables, text, item);
+    FillItemPlaceholders(codeTables, text, item, view);
     return std::vector<uint8_t>(text.begin(), text.end());
 }

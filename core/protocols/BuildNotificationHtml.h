@@ -12,7 +12,7 @@
 // holds a placeholder stays as written. Placeholders that name nothing stay
 // too. A missing template folder, template, code table or data view never
 // fails: the part is empty, a code is written as a number, a time stays as
-// stored.
+// stored (as it does when the data view refuses the conversion).
 #pragma once
 
 #include <cstdint>
@@ -32,16 +32,20 @@ using TwPlaceholderValues = std::map<std::string, std::string, std::less<>>;
 // Largest template read; a larger file counts as unreadable.
 inline constexpr size_t kMaxTemplateSize = 1u << 20;
 
-// The filled template of the item's kind and method, as bytes.
+// The filled template of the item's kind and method, as bytes. Date-times
+// are converted through view, a data view of the server the item comes
+// from; without one, through one of the process's service
+// "kelvarn.schedule.DataView".
 std::vector<uint8_t> BuildNotificationHtml(const TwResourceCodeTableSet* codeTables, uint16_t method,
-                                           const TwObject& item);
+                                           const TwObject& item, XRemoteScheduleDataView* view = nullptr);
 
 // The template's file name for the item and method ("eventrq.htm" ...).
 std::string NotificationTemplateName(const TwObject& item, uint16_t method);
 
 // Fills text's placeholders from the item's properties (and "${Yahoo!}"
-// from FillWebCalendarLink) in one pass.
-void FillItemPlaceholders(const TwResourceCodeTableSet* codeTables, std::string& text, const TwObject& item);
+// from FillWebCalendarLink) in one pass; view as for BuildNotificationHtml.
+void FillItemPlaceholders(const TwResourceCodeTableSet* codeTables, std::string& text, const TwObject& item,
+                          XRemoteScheduleDataView* view = nullptr);
 
 // Adds the placeholder values of one property: its name, holder and the
 // item (for its time zone). view converts date-times into the item's zone;

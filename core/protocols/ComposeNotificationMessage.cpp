@@ -67,7 +67,8 @@ std::vector<uint8_t> Attachment(const Reference<binding::XPropertyAccessor>& row
 void ComposeNotificationMessage(Reference<binding::XPropertyAccessor>& message, const Reference<mail::XFolder>& folder,
                                 TwObject& item, const UString& container, uint16_t method, uint8_t noEmptyPart,
                                 const UString& senderKey, const UString& senderUrl, const UString& receiverUrl,
-                                uint8_t translate, const TwResourceCodeTableSet* codeTables) {
+                                uint8_t translate, const TwResourceCodeTableSet* codeTables,
+                                XRemoteScheduleDataView* view) {
     message.Clear();
     if (!folder) return;
     Reference<binding::XPropertyAccessor> row;
@@ -97,7 +98,7 @@ void ComposeNotificationMessage(Reference<binding::XPropertyAccessor>& message, 
     const auto html = NewContainer("text/html");
     const auto attachment = NewContainer(kAttachmentType);
     if (!html || !attachment) return;
-    html->setData(BuildNotificationHtml(codeTables, method, item));
+    html->setData(BuildNotificationHtml(codeTables, method, item, view));
     Append(root, html);
     attachment->setData(Attachment(row, container, senderKey, senderUrl, receiverUrl, translate));
     Append(root, attachment);

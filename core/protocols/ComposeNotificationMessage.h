@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/remote/TwResourceCodeTableSet.h"
+#include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/property_set.h"
@@ -24,13 +25,14 @@ inline constexpr char kAttachmentType[] = "text/x-vCalendar; name=\"data.vcs\"";
 // item as an event, anything else as a task. noEmptyPart 0 adds the empty
 // first part. With translate set, the attachment writes receiverUrl as
 // "<receiver>" and senderKey as senderUrl. Without code tables the core's
-// (resource 300) are loaded for the call.
+// (resource 300) are loaded for the call. view converts the item's times for
+// the HTML part (BuildNotificationHtml).
 void ComposeNotificationMessage(binding::Reference<binding::XPropertyAccessor>& message,
                                 const binding::Reference<mail::XFolder>& folder, TwObject& item,
                                 const binding::UString& container, uint16_t method, uint8_t noEmptyPart,
                                 const binding::UString& senderKey, const binding::UString& senderUrl,
                                 const binding::UString& receiverUrl, uint8_t translate,
-                                const TwResourceCodeTableSet* codeTables);
+                                const TwResourceCodeTableSet* codeTables, XRemoteScheduleDataView* view = nullptr);
 
 // The same for an item given as property values (one row of a view): a
 // protocol event for "Events", else a protocol task, without translation.

@@ -158,8 +158,9 @@ TwCoreSendThread::Outcome TwCoreSendThread::Deliver(const TwCoreSendMessage& mes
         } catch (const binding::ContainerNotExistsException&) {
             Warn(Describe(message) + " dropped: the recipient has no such container");
             return Outcome::kDropOne;
-        } catch (const binding::AccessDeniedException&) {
-            OnSendFailure("access denied");
+        } catch (const binding::AccessDeniedException& e) {
+            // The peer's refusals carry no text; ours say what was missing.
+            OnSendFailure(*e.what() != '\0' ? std::string(e.what()) : std::string("access denied"));
             return Outcome::kFailed;
         } catch (const binding::RbSystemException& e) {
             if (!connected) {
@@ -185,21 +186,24 @@ void TwCoreSendThread::Connect() {
     Reference<binding::XInterface> object;
     Reference<binding::XConnection> connection;
     Reference<binding::XInstanceProvider> peer;
+    const char16_t* missing = u"no data view of this server";
     if (serverUrl_.IsEmpty()) {
         if (localViews_) object = Reference<binding::XInterface>(localViews_().get());
         if (!object) object = binding::ServiceManager::Instance().CreateInstance(UString(kDataViewService));
     } else {
         connection = binding::QueryConnection(
             binding::ServiceManager::Instance().CreateInstance(UString(binding::kConnectionService)).get());
+        missing = u"the server could not be reached";
         if (connection && connection->connect(serverUrl_, UString(), UString())) {
             LoadTwwLibrary();
+            missing = u"the server offers no data view";
             peer = connection->getInstanceProvider();
             if (peer) object = peer->getInstance(UString(kDataViewService));
         }
     }
     Reference<XRemoteScheduleDataView> view;
     QueryXRemoteScheduleDataView(view, object.get());
-    if (!view) throw binding::AccessDeniedException();
+    if (!view) throw binding::AccessDeniedException(UString(missing));
     view->loginByUid(UString(TwScheduleServer::kInteroperabilityUid), password_);
     view->setTimeZone(UString(kUtcZone));
     if (auto* local = binding::CastTo<TwDataView>(view.get())) local->SetInteroperability(true);

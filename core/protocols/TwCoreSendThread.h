@@ -9,7 +9,9 @@
 //
 // Failures: a lost connection reconnects once at once; a failing message
 // pauses the thread for RetryTimeout seconds and is tried again, up to
-// NumberOfRetries pauses, then dropped with a warning. A recipient without
+// NumberOfRetries pauses, then dropped with a warning. A server that cannot
+// be reached, or offers no data view, counts as a refusal (as a refused
+// login does) and the warning says which it was. A recipient without
 // the container drops only its message; a peer of another protocol version
 // drops the whole queue. Any other exception counts as a failure of the
 // message and is logged: the thread never ends because of one.

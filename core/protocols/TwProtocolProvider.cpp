@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "core/dataview/TwDataView.h"
+#include "core/dataview/TwScheduleServer.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwProtocolEvent.h"
 #include "core/items/TwProtocolTask.h"
@@ -19,6 +21,7 @@
 #include "platform/binding/service_manager.h"
 #include "platform/mail/mime.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/ref.h"
 
 namespace {
 
@@ -200,7 +203,36 @@ void TwProtocolProvider::SetValues(const binding::Sequence& values) {
 
 void TwProtocolProvider::disposing(const binding::EventObject&) { SendQueued(); }
 
-void TwProtocolProvider::OnDispose() { SendQueued(); }
+void TwProtocolProvider::OnDispose() {
+    SendQueued();
+    SetLocalServer({});
+}
+
+void TwProtocolProvider::SetLocalServer(tools::Ref<TwScheduleServer> server) {
+    tools::Ref<TwScheduleServer> old;
+    std::lock_guard<std::mutex> run(runLock_);
+    osl::Guard guard(Lock);
+    old = std::move(localServer_);
+    localServer_ = IsDisposed() ? tools::Ref<TwScheduleServer>() : std::move(server);
+    // old goes after both locks: a server's last release may take a while.
+}
+
+Reference<XRemoteScheduleDataView> TwProtocolProvider::MakeLocalView() {
+    tools::Ref<TwScheduleServer> server;
+    {
+        osl::Guard guard(Lock);
+        server = localServer_;
+    }
+    if (!server) return {};
+    const tools::Ref<TwDataView> view = tools::Make<TwDataView>();
+    try {
+        view->Attach(server.get());
+    } catch (const std::exception& e) {
+        Warn(std::string("no data view converts the times of this run's notifications: ") + e.what());
+        return {};
+    }
+    return Reference<XRemoteScheduleDataView>(static_cast<XRemoteScheduleDataView*>(view.get()));
+}
 
 size_t TwProtocolProvider::GetQueuedCount() const {
     osl::Guard guard(Lock);
@@ -253,6 +285,7 @@ void TwProtocolProvider::KeepForNextRun(Batch& batch, const std::string& why) {
 }
 
 void TwProtocolProvider::SendQueued() {
+    std::lock_guard<std::mutex> run(runLock_);
     Batch batch;
     UString serverName;
     {
@@ -294,11 +327,14 @@ void TwProtocolProvider::SendQueued() {
             properties->SetPropertyValue(mail::kSendServerNames, value);
         }
     }
-    while (!batch.empty()) SendOne(batch, outBox);
+    {
+        const Reference<XRemoteScheduleDataView> view = MakeLocalView();
+        while (!batch.empty()) SendOne(batch, outBox, view.get());
+    }
     DisposeObject(outBoxObject.get());
 }
 
-void TwProtocolProvider::SendOne(Batch& batch, const Reference<mail::XFolder>& outBox) {
+void TwProtocolProvider::SendOne(Batch& batch, const Reference<mail::XFolder>& outBox, XRemoteScheduleDataView* view) {
     const std::unique_ptr<TwMailQueueEntry> head = std::move(batch.front());
     batch.erase(batch.begin());
     try {
@@ -319,7 +355,7 @@ void TwProtocolProvider::SendOne(Batch& batch, const Reference<mail::XFolder>& o
             if (entry.Method == TwSendKind::kCancel) method = TwSendKind::kCancel;
             batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        FileMessage(*item, *head, method, outBox);
+        FileMessage(*item, *head, method, outBox, view);
     } catch (const std::exception& e) {
         Warn("the notification about " + binding::Narrow(head->Uid) + " to " + binding::Narrow(head->Url) +
              " was dropped: " + e.what());
@@ -327,7 +363,7 @@ void TwProtocolProvider::SendOne(Batch& batch, const Reference<mail::XFolder>& o
 }
 
 void TwProtocolProvider::FileMessage(TwObject& object, const TwMailQueueEntry& head, uint16_t method,
-                                     const Reference<mail::XFolder>& outBox) {
+                                     const Reference<mail::XFolder>& outBox, XRemoteScheduleDataView* view) {
     TwScheduleItem* item = AsItem(&object);
     if (item == nullptr) throw binding::RbSystemException(u"not a schedule item");
     std::string receiver;
@@ -357,7 +393,7 @@ void TwProtocolProvider::FileMessage(TwObject& object, const TwMailQueueEntry& h
 
     Reference<binding::XPropertyAccessor> message;
     ComposeNotificationMessage(message, outBox, object, head.Container, method, kNoEmptyPart, senderKey, senderUrl,
-                               head.Url, kTranslate, CodeTables.get());
+                               head.Url, kTranslate, CodeTables.get(), view);
     if (!message) throw binding::RbSystemException(u"the message could not be made");
     message->SetPropertyValue(mail::kMessageTo, StringAny(binding::Wide(receiver)));
     if (!sender.empty()) {

@@ -15,6 +15,11 @@
 // mailbox of its mailto URL and nowhere else; From and Reply-To come from
 // the item's owner or replying participant as the distribution wrote them.
 //
+// The item's times in the HTML part are converted through an in-process data
+// view of the local server (SetLocalServer), made for each run: the
+// process's service "kelvarn.schedule.DataView" may give views that serve
+// peers, which convert nothing before their login.
+//
 // Reachable in-process only: the server's broker offers no service but the
 // data view.
 #pragma once
@@ -22,12 +27,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "core/dataview/TwEMailSendProtocolOptions.h"
 #include "core/protocols/TwMailQueueEntry.h"
 #include "core/remote/TwResourceCodeTableSet.h"
+#include "core/remote/XRemoteScheduleDataView.h"
 #include "core/remote/XScheduleSendProtocol.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"
@@ -35,9 +42,11 @@
 #include "platform/osl/condition.h"
 #include "platform/osl/mutex.h"
 #include "platform/osl/timer.h"
+#include "platform/tools/ref.h"
 
 class TwMailSenderThread;
 class TwObject;
+class TwScheduleServer;
 
 class TwProtocolProvider final : public binding::RemoteObject,
                                  public XScheduleSendProtocol,
@@ -88,6 +97,12 @@ public:
 
     size_t GetQueuedCount() const;
 
+    // The server whose items this provider mails about: each run converts
+    // their times through an in-process data view of it. Null (the default,
+    // and after dispose) leaves them to the process's data view service. A
+    // run in progress ends before the server is let go of.
+    void SetLocalServer(tools::Ref<TwScheduleServer> server);
+
     // The mailbox of a mailto URL (scheme in any case, address as written,
     // leading "/" dropped); false for another scheme, several recipients,
     // headers or a query, or anything that is not one plain address.
@@ -106,9 +121,12 @@ private:
     void KeepForNextRun(Batch& batch, const std::string& why);
     // Composes and files the message headed by batch's first entry, taking
     // every entry merged into it out of batch.
-    void SendOne(Batch& batch, const binding::Reference<mail::XFolder>& outBox);
+    void SendOne(Batch& batch, const binding::Reference<mail::XFolder>& outBox, XRemoteScheduleDataView* view);
     void FileMessage(TwObject& item, const TwMailQueueEntry& head, uint16_t method,
-                     const binding::Reference<mail::XFolder>& outBox);
+                     const binding::Reference<mail::XFolder>& outBox, XRemoteScheduleDataView* view);
+    // A data view of the local server, attached and not logged in; empty
+    // without one.
+    binding::Reference<XRemoteScheduleDataView> MakeLocalView();
 
     // Reset first in the destructor (its expiry calls into this object);
     // guarded by Lock.
@@ -120,4 +138,8 @@ private:
     TwEMailSendProtocolOptions Options;  // guarded by Lock
     std::unique_ptr<TwResourceCodeTableSet> CodeTables;
     std::optional<std::chrono::steady_clock::time_point> oldestQueued_;  // guarded by Lock
+    tools::Ref<TwScheduleServer> localServer_;                          // guarded by Lock
+    // Held by each run of SendQueued, taken before Lock: letting go of the
+    // local server waits for the view of a run.
+    std::mutex runLock_;
 };

@@ -6,15 +6,6 @@
 
 namespace {
 
-constexpr std::array kProperties{
-    TwStructMember<&TwContainerObject::Uid>(u"Uid", &GetUStringType),
-    TwStructMember<&TwContainerObject::LastModified>(u"LastModified", &GetDateTimeType),
-};
-
-}  // namespace
-
-namespace {
-
 thread_local bool t_madeForRead = false;
 
 }  // namespace
@@ -25,6 +16,12 @@ TwContainerObject::MadeForRead::~MadeForRead() { t_madeForRead = previous_; }
 
 tools::DateTime TwContainerObject::NewStamp() { return t_madeForRead ? tools::DateTime() : tools::DateTime::Now(); }
 
-TwStructTable<TwContainerObject> TwContainerObject::Properties() { return kProperties; }
+TwStructTable<TwContainerObject> TwContainerObject::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwContainerObject::Uid>(u"Uid", &GetUStringType),
+        TwStructMember<&TwContainerObject::LastModified>(u"LastModified", &GetDateTimeType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwContainerObject::StaticDescriptor() { return GetBuiltinContainerObjectClass(); }

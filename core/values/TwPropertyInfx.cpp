@@ -4,17 +4,14 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwPropertyInfx::PropertyName>(u"PropertyName", &GetUStringType),
-    TwStructMember<&TwPropertyInfx::Type>(u"Type", &GetUStringType),
-    TwStructMember<&TwPropertyInfx::Flags>(u"Flags", &GetUInt16Type),
-    TwStructMember<&TwPropertyInfx::Default>(u"Default", &GetAnyType),
-};
-
-}  // namespace
-
-TwStructTable<TwPropertyInfx> TwPropertyInfx::Properties() { return kProperties; }
+TwStructTable<TwPropertyInfx> TwPropertyInfx::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwPropertyInfx::PropertyName>(u"PropertyName", &GetUStringType),
+        TwStructMember<&TwPropertyInfx::Type>(u"Type", &GetUStringType),
+        TwStructMember<&TwPropertyInfx::Flags>(u"Flags", &GetUInt16Type),
+        TwStructMember<&TwPropertyInfx::Default>(u"Default", &GetAnyType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwPropertyInfx::StaticDescriptor() { return GetBuiltinPropertyInfxClass(); }

@@ -4,14 +4,11 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwPropertyName::PropertyName>(u"PropertyName", &GetUStringType),
-};
-
-}  // namespace
-
-TwStructTable<TwPropertyName> TwPropertyName::Properties() { return kProperties; }
+TwStructTable<TwPropertyName> TwPropertyName::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwPropertyName::PropertyName>(u"PropertyName", &GetUStringType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwPropertyName::StaticDescriptor() { return GetBuiltinPropertyNameClass(); }

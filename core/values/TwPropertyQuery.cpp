@@ -4,15 +4,12 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwPropertyQuery::Operator>(u"Operator", &GetUInt16Type),
-    TwStructMember<&TwPropertyQuery::Value>(u"Value", &GetAnyType),
-};
-
-}  // namespace
-
-TwStructTable<TwPropertyQuery> TwPropertyQuery::Properties() { return kProperties; }
+TwStructTable<TwPropertyQuery> TwPropertyQuery::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwPropertyQuery::Operator>(u"Operator", &GetUInt16Type),
+        TwStructMember<&TwPropertyQuery::Value>(u"Value", &GetAnyType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwPropertyQuery::StaticDescriptor() { return GetBuiltinPropertyQueryClass(); }

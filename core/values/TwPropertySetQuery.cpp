@@ -4,15 +4,12 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwPropertySetQuery::Type>(u"Type", &GetUInt16Type),
-    TwStructMember<&TwPropertySetQuery::Query>(u"Query", &TwStructSequenceType<TwPropertyQuery>),
-};
-
-}  // namespace
-
-TwStructTable<TwPropertySetQuery> TwPropertySetQuery::Properties() { return kProperties; }
+TwStructTable<TwPropertySetQuery> TwPropertySetQuery::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwPropertySetQuery::Type>(u"Type", &GetUInt16Type),
+        TwStructMember<&TwPropertySetQuery::Query>(u"Query", &TwStructSequenceType<TwPropertyQuery>),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwPropertySetQuery::StaticDescriptor() { return GetBuiltinPropertySetQueryClass(); }

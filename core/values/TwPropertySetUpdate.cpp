@@ -4,16 +4,13 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwPropertySetUpdate::Uid>(u"Uid", &GetUStringType),
-    TwStructMember<&TwPropertySetUpdate::Values>(u"Values", &TwStructSequenceType<TwPropertyValue>),
-    TwStructMember<&TwPropertySetUpdate::Type>(u"Type", &GetUInt16Type),
-};
-
-}  // namespace
-
-TwStructTable<TwPropertySetUpdate> TwPropertySetUpdate::Properties() { return kProperties; }
+TwStructTable<TwPropertySetUpdate> TwPropertySetUpdate::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwPropertySetUpdate::Uid>(u"Uid", &GetUStringType),
+        TwStructMember<&TwPropertySetUpdate::Values>(u"Values", &TwStructSequenceType<TwPropertyValue>),
+        TwStructMember<&TwPropertySetUpdate::Type>(u"Type", &GetUInt16Type),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwPropertySetUpdate::StaticDescriptor() { return GetBuiltinPropertySetUpdateClass(); }

@@ -4,14 +4,11 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwPropertyValue::Value>(u"Value", &GetAnyType),
-};
-
-}  // namespace
-
-TwStructTable<TwPropertyValue> TwPropertyValue::Properties() { return kProperties; }
+TwStructTable<TwPropertyValue> TwPropertyValue::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwPropertyValue::Value>(u"Value", &GetAnyType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwPropertyValue::StaticDescriptor() { return GetBuiltinPropertyValueClass(); }

@@ -4,15 +4,12 @@
 
 #include "core/values/TwBuiltinTypes.h"
 
-namespace {
-
-constexpr std::array kProperties{
-    TwStructMember<&TwSortInfx::PropertyName>(u"PropertyName", &GetUStringType),
-    TwStructMember<&TwSortInfx::Ascending>(u"Ascending", &GetBoolType),
-};
-
-}  // namespace
-
-TwStructTable<TwSortInfx> TwSortInfx::Properties() { return kProperties; }
+TwStructTable<TwSortInfx> TwSortInfx::Properties() {
+    static constexpr std::array kProperties{
+        TwStructMember<&TwSortInfx::PropertyName>(u"PropertyName", &GetUStringType),
+        TwStructMember<&TwSortInfx::Ascending>(u"Ascending", &GetBoolType),
+    };
+    return kProperties;
+}
 
 TwObjectClass* TwSortInfx::StaticDescriptor() { return GetBuiltinSortInfxClass(); }

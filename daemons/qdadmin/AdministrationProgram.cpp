@@ -3,17 +3,14 @@
 #include "daemons/qdadmin/DaemonMonitor.h"
 #include "daemons/qdadmin/DaemonMonitorDialog.h"
 #include "platform/gui/application.h"
+#include "platform/gui/display_probe.h"
 #include "platform/os2/profile_file.h"
 #include "platform/os2/profile_name.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/resource_manager.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -23,11 +20,6 @@ constexpr std::string_view kSuiteProfile = "kelvarn";
 constexpr std::string_view kUserSection = "User";
 constexpr std::string_view kLanguageKey = "Language";
 constexpr std::string_view kResourceFile = "qda517";
-
-bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
 
 }  // namespace
 
@@ -46,20 +38,8 @@ rlim_t AdministrationProgram::RaiseFileLimit() {
 }
 
 bool AdministrationProgram::CanStartGui() {
-    if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return false;
-    if (gui::Application::IsStarted()) return true;
-    // The probe is a copy of this process, not a program: nothing is run.
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        gui::Application::Start();
-        ::_exit(0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const gui::DisplayState state = gui::ProbeDisplay();
+    return state == gui::DisplayState::kScreen || state == gui::DisplayState::kScreenless;
 }
 
 std::optional<uint16_t> AdministrationProgram::ReadUiLanguage() {

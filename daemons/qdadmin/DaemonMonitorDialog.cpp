@@ -1,5 +1,8 @@
 #include "daemons/qdadmin/DaemonMonitorDialog.h"
 
+#include "platform/gui/output_device.h"
+
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -13,26 +16,35 @@ struct ControlRow {
     gui::WindowKind kind;
     const char* name;
     const char* text;
-    int32_t x, y, width, height;
 };
 constexpr ControlRow kButtons[] = {
-    {DaemonMonitorDialog::kProperties, gui::WindowKind::kPushButton, "Properties", "P~roperties...", 260, 10, 90, 24},
-    {DaemonMonitorDialog::kStart, gui::WindowKind::kPushButton, "Start", "~Start", 260, 44, 90, 24},
-    {DaemonMonitorDialog::kStop, gui::WindowKind::kPushButton, "Stop", "S~top", 260, 74, 90, 24},
-    {DaemonMonitorDialog::kPause, gui::WindowKind::kPushButton, "Pause", "~Pause", 260, 104, 90, 24},
-    {DaemonMonitorDialog::kContinue, gui::WindowKind::kPushButton, "Continue", "~Continue", 260, 134, 90, 24},
+    {DaemonMonitorDialog::kProperties, gui::WindowKind::kPushButton, "Properties", "P~roperties..."},
+    {DaemonMonitorDialog::kStart, gui::WindowKind::kPushButton, "Start", "~Start"},
+    {DaemonMonitorDialog::kStop, gui::WindowKind::kPushButton, "Stop", "S~top"},
+    {DaemonMonitorDialog::kPause, gui::WindowKind::kPushButton, "Pause", "~Pause"},
+    {DaemonMonitorDialog::kContinue, gui::WindowKind::kPushButton, "Continue", "~Continue"},
 };
-constexpr ControlRow kCloseRow{DaemonMonitorDialog::kClose, gui::WindowKind::kOkButton, "Close", "Close", 260, 226,
-                               90, 24};
-constexpr ControlRow kListRow{DaemonMonitorDialog::kList, gui::WindowKind::kListBox, "Daemons", "", 10, 10, 240, 200};
-constexpr ControlRow kStateRow{DaemonMonitorDialog::kStateLine, gui::WindowKind::kFixedText, "State", "", 10, 226, 240,
-                               24};
+constexpr ControlRow kCloseRow{DaemonMonitorDialog::kClose, gui::WindowKind::kOkButton, "Close", "Close"};
+constexpr ControlRow kListRow{DaemonMonitorDialog::kList, gui::WindowKind::kListBox, "Daemons", ""};
+constexpr ControlRow kStateRow{DaemonMonitorDialog::kStateLine, gui::WindowKind::kFixedText, "State", ""};
+
+// Pixels. The smallest sizes keep short texts from a cramped dialog; the
+// room around a text is what a button's frame and a list's frame, entry
+// margin and scroll bar take.
+constexpr int32_t kMargin = 10;
+constexpr int32_t kMinButtonWidth = 90;
+constexpr int32_t kMinButtonHeight = 24;
+constexpr int32_t kButtonRoom = 24;
+constexpr int32_t kButtonStep = 6;
+constexpr int32_t kMinListWidth = 240;
+constexpr int32_t kMinListHeight = 200;
+constexpr int32_t kListRoom = 36;
+constexpr int32_t kLineRoom = 8;
 
 gui::Window Make(const gui::Window& parent, const ControlRow& row, uint32_t style = 0) {
     gui::Window control = gui::Window::Create(row.kind, parent, style | gui::kStyleTabStop);
     control.SetName(row.name);
     control.SetText(row.text);
-    control.SetPosSize(row.x, row.y, row.width, row.height);
     return control;
 }
 
@@ -43,7 +55,6 @@ DaemonMonitorDialog::DaemonMonitorDialog(DaemonMonitor& monitor, const tools::Re
     gui::Window window = dialog_.GetWindow();
     window.SetText(std::string(kTitle) + " (" + monitor_.GetHostName() + ")" +
                    std::string(monitor_.IsAdministrator() ? kAdministration : kMonitor));
-    window.SetPosSize(0, 0, 360, 260, gui::kPosSizeSize);
 
     if (strings != nullptr) {
         statePrefix_ = strings->LoadString(kStatePrefixText).str();
@@ -53,6 +64,7 @@ DaemonMonitorDialog::DaemonMonitorDialog(DaemonMonitor& monitor, const tools::Re
     }
 
     list_ = gui::ListBox::From(Make(window, kListRow));
+    list_.SetPosSize(kMargin, kMargin, kMinListWidth, kMinListHeight);
     // Rewriting an entry moves the selection for a moment: only the user's
     // choices count.
     list_.SetSelectHandler([this] {
@@ -68,6 +80,7 @@ DaemonMonitorDialog::DaemonMonitorDialog(DaemonMonitor& monitor, const tools::Re
     stateLine_ = Make(window, kStateRow);
     close_ = Make(window, kCloseRow, gui::kStyleDefaultButton);
     close_.SetClickHandler([this] { dialog_.End(1); });
+    Arrange();
 
     for (uint32_t i = 0; i < monitor_.GetCount(); ++i) list_.InsertEntry(monitor_.GetName(i));
     monitor_.AddObserver(this);
@@ -89,6 +102,41 @@ gui::Window DaemonMonitorDialog::GetControl(uint16_t id) const {
         if (kButtons[i].id == id) return buttons_[i];
     }
     return {};
+}
+
+void DaemonMonitorDialog::Arrange() {
+    gui::Window window = dialog_.GetWindow();
+    const gui::OutputDevice device(window);
+    int32_t buttonWidth = kMinButtonWidth;
+    int32_t buttonHeight = kMinButtonHeight;
+    for (const ControlRow* row : {&kButtons[0], &kButtons[1], &kButtons[2], &kButtons[3], &kButtons[4], &kCloseRow}) {
+        const gui::Size text = device.GetCtrlTextSize(row->text);
+        buttonWidth = std::max(buttonWidth, text.width + kButtonRoom);
+        buttonHeight = std::max(buttonHeight, text.height + kLineRoom);
+    }
+    // Every entry with every state it may show, and the state line with
+    // every state, fit without a cut.
+    int32_t listWidth = kMinListWidth;
+    for (const std::string& state : stateTexts_) {
+        for (uint32_t i = 0; i < monitor_.GetCount(); ++i) {
+            const std::string entry = monitor_.GetName(i) + " (" + state + ")";
+            listWidth = std::max(listWidth, device.GetTextSize(entry).width + kListRoom);
+        }
+        listWidth = std::max(listWidth, device.GetTextSize(statePrefix_ + state).width + kLineRoom);
+    }
+    const int32_t column = kMargin + listWidth + kMargin;
+    int32_t y = kMargin;
+    for (size_t i = 0; i < std::size(kButtons); ++i) {
+        buttons_[i].SetPosSize(column, y, buttonWidth, buttonHeight);
+        // Properties stands apart from the commands.
+        y += buttonHeight + (i == 0 ? kMargin : kButtonStep);
+    }
+    const int32_t listHeight = std::max(kMinListHeight, y - kButtonStep - kMargin);
+    list_.SetPosSize(kMargin, kMargin, listWidth, listHeight);
+    const int32_t bottom = kMargin + listHeight + 2 * kButtonStep;
+    stateLine_.SetPosSize(kMargin, bottom, listWidth, buttonHeight);
+    close_.SetPosSize(column, bottom, buttonWidth, buttonHeight);
+    window.SetPosSize(0, 0, column + buttonWidth + kMargin, bottom + buttonHeight + kMargin, gui::kPosSizeSize);
 }
 
 std::string DaemonMonitorDialog::StateText(uint16_t id) const {

@@ -4,7 +4,10 @@
 // only: the title ends in " - Monitor" and the buttons stay disabled.
 //
 // Built in code (the layers keep it off the form engine); its texts come
-// from the resource file "qda517". GUI thread only.
+// from the resource file "qda517". Its controls are sized to their texts in
+// the GUI layer's font: a daemon's name with any state, the state line
+// with any state and every button's label fit without a cut. GUI thread
+// only.
 #pragma once
 
 #include "daemons/qdadmin/DaemonMonitor.h"
@@ -47,6 +50,8 @@ public:
     void DaemonChanged(uint32_t index) override;
 
 private:
+    // Sizes and places the controls and the dialog by their texts.
+    void Arrange();
     std::string StateText(uint16_t id) const;
     void UpdateEntry(uint32_t index);
     void UpdateButtons();

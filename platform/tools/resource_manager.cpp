@@ -24,11 +24,16 @@ constexpr size_t kBodyAlignment = 4;
 std::mutex g_folderLock;
 std::string g_folderOverride;  // guarded by g_folderLock
 
+// An installation keeps its resources in share/tidewell beside bin; the
+// build tree keeps them in res beside bin.
 std::string InstallResourceFolder() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || !program.is_absolute()) return {};
-    return (program.parent_path().parent_path() / "res").string();
+    const std::filesystem::path root = program.parent_path().parent_path();
+    const std::filesystem::path installed = root / "share" / "tidewell";
+    if (std::filesystem::is_directory(installed, error)) return installed.string();
+    return (root / "res").string();
 }
 
 uint16_t Get16(const uint8_t* p) {

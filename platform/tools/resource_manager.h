@@ -52,8 +52,9 @@ inline constexpr ResourceTypeName kResourceTypeNames[] = {
 // The type of a source keyword; nullopt when unknown.
 std::optional<uint16_t> FindResourceType(std::string_view keyword);
 
-// Points Create at another absolute folder (tests); empty restores the
-// install's res folder, the folder "res" beside the running program's folder.
+// Points Create at another absolute folder (tests, setup's installer); empty
+// restores the install's: "share/tidewell" beside the running program's
+// folder when there is one (an installation), else "res" (the build tree).
 void SetResourceFolder(std::string path);
 // Empty when the program's own path is unknown.
 std::string GetResourceFolder();

@@ -7,6 +7,7 @@
 #include "rox/binding/remote_value.h"
 #include "platform/binding/remote_object.h"
 #include "platform/binding/sequence.h"
+#include "platform/binding/served_peer.h"
 #include "platform/binding/service_manager.h"
 #include "rox/RoxBroker.h"
 #include "rox/RoxEnvironment.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace binding {
 
@@ -60,6 +62,18 @@ private:
 };
 
 namespace {
+
+// The host of a runtime URL ("rox://host:port"); an IPv6 host keeps its
+// brackets. Anything else comes back as it is.
+std::string PeerHostOf(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+    if (!url.empty() && url.front() == '[') {
+        const size_t close = url.find(']');
+        return std::string(close == std::string_view::npos ? url : url.substr(0, close + 1));
+    }
+    return std::string(url.substr(0, url.rfind(':')));
+}
 
 // The stub side of the provider: method 0 is getInstance.
 class ProviderStubType : public InterfaceTypeDescription {
@@ -182,7 +196,12 @@ void RemoteOffer::Accept() {
 
 void RemoteOffer::Serve(Client* client) {
     RoxEnvironment* served = client->environment;
-    while (served->HasAnyConnection()) (void)served->Dispatch(1);
+    {
+        // The client's calls run on this thread: they are told where it is.
+        const RoxStream* stream = served->GetSocket();
+        const ServedPeerScope peer(stream != nullptr ? PeerHostOf(stream->GetPeerUrl()) : std::string());
+        while (served->HasAnyConnection()) (void)served->Dispatch(1);
+    }
     std::function<void()> ended;
     {
         std::lock_guard<std::mutex> hold(lock_);

@@ -5,6 +5,9 @@
 // instance of a listed service, made by the process service manager and
 // typed by the listed interface; any other name gives an empty reference.
 //
+// A client's calls run on its thread, which names the client's host as the
+// peer it serves (binding::ServedPeer).
+//
 // Bounded: at most the client limit are served at once (each with a thread
 // of its own); one more is closed as soon as it is attached, and the
 // refusal is reported.

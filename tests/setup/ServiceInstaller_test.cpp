@@ -300,7 +300,7 @@ TEST(ServiceInstallerPrpctlTest, UnattendedWithoutPortsSetsTheAdministrationPort
     ASSERT_TRUE(manager.Start());
     test_support::TempFolder root("tw-isv-prpctl");
     ASSERT_TRUE(root.IsValid());
-    setup_test::MakeTree(root.Path(), TW_PRPCTL, TW_ISV_MODULE);
+    setup_test::MakeTree(root.Path(), TW_PRPCTL, TW_ISV_MODULE, TW_RES_DIR);
     setup_test::WriteText(root / "response.ini", "[Server]\nStartServices=0\n", fs::perms(0600));
 
     CustomActionContext context;

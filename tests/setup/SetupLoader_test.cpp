@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -48,7 +49,7 @@ protected:
         ASSERT_TRUE(tmp_.IsValid());
         manager_.WriteProfile({{"qadmind", "Port=1\n"}});
         ASSERT_TRUE(manager_.Start());
-        setup_test::MakeTree(tree_, TW_PRPCTL, TW_ISV_MODULE);
+        setup_test::MakeTree(tree_, TW_PRPCTL, TW_ISV_MODULE, TW_RES_DIR);
         std::string error;
         ASSERT_TRUE(SetupPackage::WriteZip(tree_.string(), zip_, error)) << error;
         if (const char* old = ::getenv("TMPDIR")) oldTmp_ = old;
@@ -215,7 +216,7 @@ TEST_F(SetupLoaderTest, BadArchivesAndAFailedCopyInstallNothing) {
         EXPECT_EQ(boxes[0].style, gui::kMessageOk | gui::kMessageError);
         EXPECT_FALSE(boxes[0].text.empty());
         if (c.textId == SetupLoader::kUnpackFailedText) {
-            EXPECT_TRUE(boxes[0].text.starts_with("Die Datei 'setup.zip' konnte nicht entpackt werden.")) << boxes[0].text;
+            EXPECT_TRUE(boxes[0].text.starts_with("The file 'setup.zip' could not be unpacked; setup ends. Error ")) << boxes[0].text;
         }
         EXPECT_TRUE(fs::is_empty(tmp_.Path())) << "the temporary folder is gone whole";
         EXPECT_FALSE(fs::exists(prefix));
@@ -230,14 +231,9 @@ TEST_F(SetupLoaderTest, BadArchivesAndAFailedCopyInstallNothing) {
 }
 
 TEST_F(SetupLoaderTest, ThePackedProgramReadsItsOwnPatchFieldAndInstallsUnattended) {
-    // The program packed by setup_pack beside the compiled texts, as an
-    // install medium.
-    fs::create_directories(work_ / "medium" / "bin");
-    fs::create_directories(work_ / "medium" / "res");
-    for (const char* name : {"setup.res", "isv517.res"}) {
-        fs::copy_file(fs::path(TW_RES_DIR) / name, work_ / "medium" / "res" / name);
-    }
-    const std::string program = (work_ / "medium" / "bin" / "setup").string();
+    // The program packed by setup_pack carries its texts: nothing lies beside it.
+    fs::create_directories(work_ / "medium");
+    const std::string program = (work_ / "medium" / "setup").string();
     const process_test::ManagerProcess::Run pack = manager_.RunToEnd(TW_SETUP_PACK, {TW_SETUP, tree_.string(), program});
     ASSERT_EQ(pack.code, 0) << pack.err;
     const fs::path prefix = work_ / "prefix";
@@ -248,6 +244,53 @@ TEST_F(SetupLoaderTest, ThePackedProgramReadsItsOwnPatchFieldAndInstallsUnattend
         manager_.RunToEnd(program, {"--response", response}, {"TMPDIR=" + tmp_.Text()});
     ASSERT_EQ(run.code, 0) << run.err;
     ExpectInstalled(prefix);
+}
+
+// What stops setup before a window opens is one line on standard error and
+// exit code 1: no display, a carrier without its texts, a tree without them.
+TEST_F(SetupLoaderTest, WhatStopsItAtOnceIsOneLineNamingTheCause) {
+    const fs::path prefix = work_ / "prefix";
+    const std::string response = work_.Write("response.ini", "[Setup]\nPrefix=" + prefix.string() + "\n");
+    const auto expectOneLine = [](const process_test::ManagerProcess::Run& run, const std::string& part,
+                                  const std::string& program = "setup") {
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_TRUE(run.err.starts_with(program + ": error: ")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+    };
+    {
+        SCOPED_TRACE("no display");
+        expectOneLine(manager_.RunToEnd(TW_SETUP, {"--prefix", prefix.string()},
+                                        {"PATH=/usr/bin:/bin", "TMPDIR=" + tmp_.Text()}, false),
+                      "no display");
+    }
+    {
+        SCOPED_TRACE("a screen nobody sees, and no response file");
+        expectOneLine(manager_.RunToEnd(TW_SETUP, {"--prefix", prefix.string()},
+                                        {"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + tmp_.Text()}),
+                      "--response");
+    }
+    {
+        SCOPED_TRACE("a carrier without setup's texts");
+        const std::string program = work_.In("bare-setup");
+        uint64_t offset = 0;
+        std::string error;
+        ASSERT_TRUE(CarrierWriter::Write(TW_SETUP, {{"setup.zip", zip_}}, program, 0, offset, error)) << error;
+        fs::permissions(program, fs::perms(0755));
+        expectOneLine(manager_.RunToEnd(program, {"--response", response},
+                                        {"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + tmp_.Text()}),
+                      "holds no setup.res");
+    }
+    {
+        SCOPED_TRACE("a tree without the resource files");
+        fs::remove_all(tree_ / "share");
+        expectOneLine(manager_.RunToEnd(TW_SETUP_PACK, {TW_SETUP, tree_.string(), work_.In("packed")}),
+                      (tree_ / "share" / "tidewell" / "setup.res").string(), "setup_pack");
+        EXPECT_FALSE(fs::exists(work_ / "packed"));
+    }
+    EXPECT_FALSE(fs::exists(prefix));
+    EXPECT_TRUE(fs::is_empty(tmp_.Path())) << "no temporary folder is left";
 }
 
 TEST(SetupIniTest, SourceAndSwitches) {

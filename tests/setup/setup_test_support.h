@@ -55,16 +55,21 @@ inline void WriteText(const std::filesystem::path& path, const std::string& text
 }
 
 // The installation tree below root: prpctl and its (empty) script, the
-// custom action, a program "mark" that makes the file its argument names,
-// and the install script: the install section marks "installed", the start
-// section "started".
+// custom action, setup's texts and the installer's from resources, a
+// program "mark" that makes the file its argument names, and the install
+// script: the install section marks "installed", the start section
+// "started".
 inline void MakeTree(const std::filesystem::path& root, const std::string& prpctl, const std::string& module,
-                     const std::string& script = "") {
+                     const std::string& resources, const std::string& script = "") {
     namespace fs = std::filesystem;
     fs::create_directories(root / "bin");
     fs::create_directories(root / "lib");
+    fs::create_directories(root / "share" / "tidewell");
     fs::copy_file(prpctl, root / "bin" / "prpctl");
     fs::copy_file(module, root / "lib" / "libisv517tx.so");
+    for (const char* name : {"setup.res", "isv517.res"}) {
+        fs::copy_file(fs::path(resources) / name, root / "share" / "tidewell" / name);
+    }
     WriteText(root / "bin" / "prpctl.scr", "[qadmind]\nNote=%s/bin\n", fs::perms(0644));
     WriteText(root / "bin" / "mark", "#!/bin/sh\nfor f in \"$@\"; do : > \"$f\"; done\n", fs::perms(0755));
     WriteText(root / "installs.scr",

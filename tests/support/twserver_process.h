@@ -4,7 +4,8 @@
 // always stopped (SIGKILL when the test did not stop it itself). Several
 // servers run side by side each with a configuration folder of its own
 // (WriteServerSettings) on ports known before any starts (FreePorts), so
-// each can name the others.
+// each can name the others. RunServerToEnd runs one to its end with input
+// on its standard input (twserver -adduser) and keeps each stream apart.
 // Standard library and POSIX only.
 #pragma once
 
@@ -25,6 +26,8 @@
 #include <utility>
 #include <system_error>
 #include <vector>
+
+#include "tests/support/program_run.h"
 
 extern char** environ;
 
@@ -229,5 +232,11 @@ private:
     int exit_ = -1;
     std::string output_;
 };
+
+// twserver run to its end with input on its standard input (see RunToEnd).
+inline ProgramRun RunServerToEnd(const std::vector<std::string>& args, const std::string& input = "",
+                                 std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+    return RunToEnd(ServerProgram(), args, input, {}, limit);
+}
 
 }  // namespace test_support

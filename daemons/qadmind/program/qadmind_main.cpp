@@ -1,16 +1,19 @@
 // qadmind: the administration daemon, started by the daemon manager; or,
 // with "-setpassword", sets the administration password to the one line
-// read from standard input (not echoed on a terminal) and ends.
+// read from standard input (not echoed on a terminal) and ends. Input that
+// gives no usable password is a failure (1), not a usage error.
 #include "daemons/qadmind/AdminDaemon.h"
 #include "daemons/qadmind/PasswordStore.h"
 #include "daemons/skeleton/DaemonPropertyAccessor.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/program_arguments.h"
 
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -47,10 +50,10 @@ int SetPassword() {
     int status = 0;
     if (!read || line.empty()) {
         Complain("-setpassword reads one non-empty line from standard input");
-        status = 2;
+        status = 1;
     } else if (line.size() > kLongestPassword) {
         Complain("the password is longer than " + std::to_string(kLongestPassword) + " characters");
-        status = 2;
+        status = 1;
     } else {
         DaemonPropertyAccessor accessor(AdminDaemon::kName);
         if (!accessor.IsValid()) {
@@ -68,7 +71,17 @@ int SetPassword() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], kSetPassword) == 0) return SetPassword();
+    tools::ProgramDescription description(AdminDaemon::kName,
+                                          "the administration daemon: offers the daemon manager and the password "
+                                          "manager to administration clients");
+    description.usage = {"", "-setpassword < PASSWORD"};
+    description.options = {{kSetPassword, 0, {}, "store the password read as one line from standard input, then end"}};
+    description.notes = "Without arguments it runs as a daemon: the daemon manager qdaemon starts it.\n";
+    int code = 0;
+    const std::optional<tools::ProgramArguments> arguments =
+        tools::ProgramArguments::Parse(description, argc, argv, code);
+    if (!arguments) return code;
+    if (arguments->Has(kSetPassword)) return SetPassword();
     AdminDaemon daemon;
     return DaemonSkeleton::Main(daemon, argc, argv);
 }

@@ -1,12 +1,14 @@
-// qdaemon: the service-daemon manager. Run with exactly "-shutdown" it asks
-// a running manager to shut down; with anything else it is the manager: it
-// starts the automatic daemons, serves its pipe, and shuts every daemon
-// down on request or when SIGTERM, SIGINT or SIGHUP arrives.
+// qdaemon: the service-daemon manager. With "-shutdown" it asks a running
+// manager to shut down; with no arguments it is the manager: it starts the
+// automatic daemons, serves its pipe, and shuts every daemon down on
+// request or when SIGTERM, SIGINT or SIGHUP arrives. --help and --version
+// answer without starting anything.
 #include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/manager/PipeConnection.h"
 #include "daemons/manager/ThreadObject.h"
 #include "daemons/qdaemon/DaemonManager.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/program_arguments.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -18,18 +20,20 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
+constexpr std::string_view kProgram = "qdaemon";
 constexpr std::string_view kShutdownArgument = "-shutdown";
 constexpr const char* kShutdownSent = "shutdown request send to daemon manager\n";
 constexpr const char* kNotRunning = "daemon manager is not running\n";
 constexpr const char* kAlreadyRunning = "daemon manager allready running\n";
 constexpr const char* kNoProfile = "could not read profile\n";
 constexpr const char* kUnknownError = "unknown error occured\n";
-constexpr int kFailureExit = 255;  // -1 as the shell sees it
+constexpr int kFailureExit = tools::kExitFailure;
 constexpr rlim_t kMinFileHandles = 200;
 constexpr size_t kThreadStackBytes = 1024000;
 
@@ -181,7 +185,18 @@ int RunManager() {
 
 int main(int argc, char** argv) {
     InstallDiagnosticSink();
-    if (argc == 2 && std::string_view(argv[1]) == kShutdownArgument) {
+    tools::ProgramDescription description(
+        kProgram, "the service-daemon manager: starts, watches and stops the daemons of its profile");
+    description.usage = {"", "-shutdown"};
+    description.options = {{kShutdownArgument, 0, {}, "ask the running manager to shut every daemon down, then end"}};
+    description.notes =
+        "Without arguments it is the manager, one per user, until it is shut down\n"
+        "(qdaemon -shutdown, SIGTERM, SIGINT or SIGHUP).\n";
+    int code = 0;
+    const std::optional<tools::ProgramArguments> arguments =
+        tools::ProgramArguments::Parse(description, argc, argv, code);
+    if (!arguments) return code;
+    if (arguments->Has(kShutdownArgument)) {
         if (RequestShutdown() != kResultDone) {
             Say(kNotRunning);
             return 1;

@@ -3,8 +3,11 @@
 // time zone.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -30,16 +33,21 @@ namespace {
 using binding::Reference;
 using binding::UString;
 
-// Counts its calls; the first one waits at the gate, so a live query's
-// creation can be held while it runs.
+// Counts its calls; the one numbered holdAt (the first by default) waits at
+// the gate, so a live query's creation, or a change it hears of, can be held
+// while it runs.
 class GatedListener final : public dataview_test::QueryListenerBase {
 public:
+    explicit GatedListener(int holdAt = 1) : holdAt_(holdAt) {}
     void updateQuery(const TwPropertySetUpdateList&) override {
         calls.Add();
-        if (calls.Get() == 1) gate.Wait();
+        if (calls.Get() == holdAt_) gate.Wait();
     }
     test_support::Count calls;
     test_support::Gate gate;
+
+private:
+    const int holdAt_;
 };
 
 class ContainersTest : public viewtest::ViewTest {
@@ -290,6 +298,70 @@ TEST_F(ContainersTest, ARemoteViewsWorkWritesThroughItWithoutWaiting) {
     ASSERT_NE(Stored(u"a", UString(u"single")), nullptr);
     EXPECT_EQ(Stored(u"a", UString(u"s1"))->Recurrencies.At(0)->Exceptions.Count(), 1);
     remote.Clear();
+}
+
+// A peer's copy, detached occurrence and options are stored when its call
+// returns, and a refusal reaches it; in the process the calls return at
+// once and refusals stay silent.
+TEST_F(ContainersTest, APeersOtherWritesAreStoredWhenTheCallReturns) {
+    AddSeries();
+    const UString path(u"Client.Rights.Events");
+    const UString a(u"a");
+    auto remote = NewView(true);
+    remote->loginByUid(a, UString(u"pa"));
+    TwPropertyValueList copyUid;
+    TwValueHolder uid;
+    InsertUString(uid, UString(u"copy"));
+    AppendPropertyValue(copyUid, UString(u"Uid"), uid);
+
+    // A change of the users, held while a live query hears of it, keeps an
+    // exclusive request running: the copy waits behind it, and so does the
+    // peer.
+    const UString users(u"Rights.Resources");
+    Reference<GatedListener> held = tools::Make<GatedListener>(2);
+    const int32_t handle =
+        viewB_->createQuery(users, UString(), TwPropertySetQuery(), TwPropertyNameList(), held->AsListener());
+    held->calls.WaitFor(1);
+    TwPropertySetUpdateList rename = Insert(u"a", u"x");
+    rename.At(0)->Type = TwContainerLayer::UpdateChanged;
+    TwValueHolder name;
+    InsertUString(name, UString(u"Alice"));
+    AppendPropertyValue(rename.At(0)->Values, UString(u"Name"), name);
+    viewA_->updateContainer(users, UString(), rename);
+    held->calls.WaitFor(2);
+    std::atomic<bool> returned{false};
+    std::thread copier([&] {
+        remote->createFromTemplate(path, a, path, a, UString(u"s1"), copyUid);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned);
+    held->gate.Open();
+    copier.join();
+    EXPECT_NE(Stored(u"a", UString(u"copy")), nullptr);
+    viewB_->coreReleaseQuery(handle);
+
+    // Both halves of a detached occurrence.
+    const tools::DateTime third(tools::Date(20260107), tools::Time(9000000));
+    remote->removeRecurrency(UString(u"Recurring.Client.Rights.Events"), a, BuildOccurrenceId(UString(u"s1"), third),
+                             UString(u"single"));
+    EXPECT_NE(Stored(u"a", UString(u"single")), nullptr);
+    EXPECT_EQ(Stored(u"a", UString(u"s1"))->Recurrencies.At(0)->Exceptions.Count(), 1);
+
+    // bob may not read a's calendar, nor set options; in the process he
+    // hears nothing of it.
+    auto bob = NewView(true);
+    bob->login(UString(u"bob"), UString(u"pb"));
+    binding::Sequence options = bob->getOptions();
+    EXPECT_THROW(bob->createFromTemplate(path, a, path, a, UString(u"s1"), TwPropertyValueList()),
+                 binding::AccessDeniedException);
+    EXPECT_THROW(bob->setOptions(options), binding::AccessDeniedException);
+    EXPECT_NO_THROW(viewB_->createFromTemplate(path, a, path, a, UString(u"s1"), TwPropertyValueList()));
+    EXPECT_NO_THROW(viewB_->setOptions(options));
+    Idle();
+    EXPECT_EQ(server_->GetBaseContainer(UString(u"Events"), a)->GetObjectCount(), 3);
+    remote.Clear();
+    bob.Clear();
 }
 
 TEST_F(ContainersTest, ConversionsWithoutZonesKeepTheTime) {

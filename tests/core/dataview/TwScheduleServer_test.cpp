@@ -274,7 +274,6 @@ TEST_F(ScheduleServerTest, AnAnonymousRecordStoredWithoutItsFlagsGetsThemWhenOpe
     auto* user = dynamic_cast<TwResource*>(Resources(*server).FindByUid(UString(u"u1")));
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->IsAdministrator, 0);
-    EXPECT_EQ(user->MayRemoveForeignItems, 0);
     EXPECT_TRUE(TakeFailures(*server).empty());
     server.Clear();
 
@@ -288,8 +287,10 @@ TEST_F(ScheduleServerTest, AnAnonymousRecordStoredWithoutItsFlagsGetsThemWhenOpe
 TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWasRecorded) {
     MakeServer(u"").Clear();
     ASSERT_EQ(GetFormatManager()->GetHighestStoredFormatVersion(), 0u);
+    TwServerSettings withPeers;
+    ASSERT_TRUE(withPeers.SetPeerServers("peer.example.org:7117"));
     for (int run = 0; run < 2; ++run) {
-        auto server = MakeServer(u"");
+        auto server = MakeServer(u"", run == 0 ? withPeers : TwServerSettings());
         TwStoredContainer& resources = Resources(*server);
         EXPECT_EQ(resources.GetObjectCount(), 2) << "run " << run;
         auto* interop = dynamic_cast<TwResource*>(resources.FindByUid(UString(u"interoperability")));
@@ -299,11 +300,17 @@ TEST_F(ScheduleServerTest, InteroperabilityUserIsAddedOnceWhereNoFormatVersionWa
         EXPECT_EQ(interop->IsSuperAdministrator, 1);
         EXPECT_EQ(interop->IsScheduleableResource, 0);
         EXPECT_TRUE(VerifyResourcePassword(*interop, UString()));
-        // Made and found with the empty password: said at every start.
+        // Made and found with the empty password: said at every start
+        // while peers are listed, who could not log in.
         const std::vector<std::string> problems = server->TakeProblems();
-        ASSERT_EQ(problems.size(), 1u);
-        EXPECT_TRUE(problems[0].starts_with("warning: the interoperability account has an empty password"))
-            << problems[0];
+        if (run == 0) {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_TRUE(problems[0].starts_with("warning: the interoperability account has an empty password, so the "
+                                                "servers of PeerServers cannot deliver here"))
+                << problems[0];
+        } else {
+            EXPECT_TRUE(problems.empty());
+        }
     }
     // A store with a recorded version adds nothing to a storage with users.
     DeleteFormatManager();
@@ -333,6 +340,28 @@ TEST_F(ScheduleServerTest, ContainersLoadAsTheFormatManagerSays) {
         server.Clear();
         DeleteFormatManager();
         StartFormatManager();
+    }
+}
+
+// A server with a port delivers its own invitations as the interoperability
+// account: a new storage of it holds the account from the start, once.
+TEST_F(ScheduleServerTest, ANewStorageOfAServerWithAPortHoldsTheInteroperabilityAccount) {
+    TwServerSettings settings;
+    ASSERT_TRUE(settings.SetInteroperabilityPassword(UString(u"shared secret")));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        auto server = MakeServer(u"4711", settings);
+        TwStoredContainer& resources = Resources(*server);
+        EXPECT_EQ(resources.GetObjectCount(), 2);
+        EXPECT_NE(resources.FindByUid(UString()), nullptr);
+        auto* interop = dynamic_cast<TwResource*>(resources.FindByUid(UString(TwScheduleServer::kInteroperabilityUid)));
+        ASSERT_NE(interop, nullptr);
+        EXPECT_EQ(interop->Login, UString(TwScheduleServer::kInteroperabilityLogin));
+        EXPECT_EQ(interop->IsSuperAdministrator, 1);
+        EXPECT_EQ(interop->IsScheduleableResource, 0);
+        EXPECT_TRUE(VerifyResourcePassword(*interop, UString(u"shared secret")));
+        EXPECT_TRUE(server->TakeProblems().empty());
+        EXPECT_EQ(server->GetWriteFailureCount(), 0u);
     }
 }
 

@@ -161,11 +161,13 @@ protected:
     }
 
     // A user who is no administrator and may not remove others' items,
-    // unless values say otherwise.
+    // unless values say otherwise (an earlier value wins), so the tests show
+    // what each flag adds.
     TwResource* AddUser(const char16_t* uid, const char16_t* login, TwPropertyValueList values = {}) {
         AppendPropertyValue(values, UString(u"Uid"), Text(uid));
         AppendPropertyValue(values, UString(u"Login"), Text(login));
         AppendPropertyValue(values, UString(u"Name"), Text(login));
+        AppendPropertyValue(values, UString(u"MayRemoveForeignItems"), Flag(false));
         return dynamic_cast<TwResource*>(Insert(Resources(), values));
     }
     void Change(TwStoredContainer& container, TwObject* object, TwPropertyValueList values) {

@@ -254,6 +254,7 @@ TEST(TwStoredClassesTest, NewObjectsHoldTheTabledDefaults) {
         {GetTwAccessRightsClass, u"ViewPrivate", 3},
         {GetTwAccessRightsClass, u"ViewConfidential", 2},
         {GetTwAccessRightsClass, u"ViewPublic", 1},
+        {GetTwResourceClass, u"MayRemoveForeignItems", 1},
         {GetTwResourceClass, u"IsScheduleableResource", 1},
         {GetTwResourceClass, u"DefaultAccessLevel", 3},
         {GetTwResourceClass, u"ReadAccess", 1},

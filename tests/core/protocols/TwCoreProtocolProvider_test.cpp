@@ -352,7 +352,7 @@ TEST_F(TwCoreProtocolProviderTest, AWaitingOrPausingThreadEndsAtOnce) {
     auto peer = Open(u".schedule://jdoe@calsrv:5100/");
     ASSERT_TRUE(peer);
     peer->Write(1, u"E1", Pairs({{u"Title", u"Review"}}));
-    ASSERT_TRUE(WaitForLog("failed (access denied); trying again in 3600 s"));
+    ASSERT_TRUE(WaitForLog("failed (the server could not be reached); trying again in 3600 s"));
     const auto before = std::chrono::steady_clock::now();
     provider_->dispose();
     EXPECT_LT(std::chrono::steady_clock::now() - before, kLimit);

@@ -318,10 +318,7 @@ protected:
         TwTask::Class();
         StartServer();
         AddUtc();
-        TwResource* alice = AddUser(u"a", u"alice", u"pa");
-        ASSERT_NE(alice, nullptr);
-        // Cancellations take invitations of other organisers out of her calendar.
-        alice->MayRemoveForeignItems = 1;
+        ASSERT_NE(AddUser(u"a", u"alice", u"pa"), nullptr);
         ASSERT_NE(AddUser(u"b", u"bob", u"pb"), nullptr);
         viewA_ = NewView();
         viewA_->login(UString(u"alice"), UString(u"pa"));

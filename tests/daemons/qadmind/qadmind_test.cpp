@@ -201,7 +201,7 @@ TEST_F(QadmindTest, WithoutAPasswordNobodyGetsIn) {
 
 TEST_F(QadmindTest, ThePasswordSetOnTheCommandLineAdministersTheDaemons) {
     WriteProfile();
-    EXPECT_EQ(SetPassword("\n"), 2);
+    EXPECT_EQ(SetPassword("\n"), 1);
     EXPECT_EQ(StoredPassword(), "");
     ASSERT_EQ(SetPassword("s3cret\n"), 0);
     const std::string hash = StoredPassword();

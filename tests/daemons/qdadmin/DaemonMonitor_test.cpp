@@ -8,6 +8,7 @@
 #include "daemons/qdadmin/DaemonMonitorDialog.h"
 #include "daemons/skeleton/DaemonRegistry.h"
 #include "platform/gui/application.h"
+#include "platform/gui/output_device.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/resource_manager.h"
 #include "tests/daemons/manager_test_support.h"
@@ -16,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -249,6 +251,54 @@ TEST(DaemonMonitorStateTest, EachDaemonStateHasItsDisplayStateTextAndListSuffix)
         EXPECT_EQ(view.inList, c.inList);
         EXPECT_EQ(DaemonMonitor::ViewOfDisplay(c.display).textId, c.text);
     }
+}
+
+// The dialog takes the room its texts need at the layer's font: a name far
+// longer than the list's smallest width, with any state, the state line
+// with any state, and every button's label.
+class MonitorLayoutTest : public MonitorTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(manager_.IsValid());
+        strings_ = tools::ResourceManager::Create("qda517", AdministrationProgram::kDefaultLanguage);
+        ASSERT_NE(strings_, nullptr);
+        manager_.WriteProfile({{"alpha", ""}, {"an-administration-daemon-with-a-long-name", ""}});
+        ASSERT_TRUE(manager_.Start());
+        ASSERT_TRUE(manager_.StartFake("alpha", "running"));
+    }
+};
+
+TEST_F(MonitorLayoutTest, EveryTextFitsItsControl) {
+    Open();
+    const gui::Window window = dialog_->GetWindow();
+    const gui::OutputDevice device(window);
+    const auto right = [](const gui::Window& w) { return w.GetPos().x + w.GetSize().width; };
+    const auto bottom = [](const gui::Window& w) { return w.GetPos().y + w.GetSize().height; };
+    const gui::Window list = dialog_->GetControl(Dialog::kList);
+    const gui::Window line = dialog_->GetControl(Dialog::kStateLine);
+    int32_t widest = 0;
+    for (uint16_t id = Dialog::kFirstStateText; id <= Dialog::kLastStateText; ++id) {
+        SCOPED_TRACE(Text(id));
+        for (uint32_t i = 0; i < monitor_->GetCount(); ++i) {
+            const int32_t entry = device.GetTextSize(monitor_->GetName(i) + " (" + Text(id) + ")").width;
+            widest = std::max(widest, entry);
+            // The list's frame, margins and scroll bar take some 30 pixels.
+            EXPECT_LE(entry + 30, list.GetSize().width);
+        }
+        EXPECT_LE(device.GetTextSize(Text(Dialog::kStatePrefixText) + Text(id)).width, line.GetSize().width);
+    }
+    EXPECT_GT(widest, 240) << "the long name needs more than the smallest list";
+    for (uint16_t id : {Dialog::kProperties, Dialog::kStart, Dialog::kStop, Dialog::kPause, Dialog::kContinue,
+                        Dialog::kClose}) {
+        const gui::Window button = dialog_->GetControl(id);
+        SCOPED_TRACE(button.GetText());
+        EXPECT_LE(device.GetCtrlTextSize(button.GetText()).width + 16, button.GetSize().width);
+        EXPECT_GE(button.GetPos().x, right(list) + 4) << "the buttons stand right of the list";
+        EXPECT_LE(right(button), window.GetOutputSize().width);
+        EXPECT_LE(bottom(button), window.GetOutputSize().height);
+    }
+    EXPECT_GE(line.GetPos().y, bottom(list));
+    EXPECT_LE(bottom(line), window.GetOutputSize().height);
 }
 
 }  // namespace

@@ -382,9 +382,10 @@ INSTANTIATE_TEST_SUITE_P(Manager, ShutdownTest, ::testing::Values(false, true),
 TEST_F(ManagerTest, SecondManagerIsRefusedAndTheFirstServesOn) {
     WriteProfile({{"alpha", kFake}});
     StartManager();
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"-Shutdown"}, {"-shutdown", "now"}}) {
-        EXPECT_EQ(RunToEnd(arguments), std::pair(255, std::string("daemon manager allready running\n")));
+    EXPECT_EQ(RunToEnd({}), std::pair(1, std::string("daemon manager allready running\n")));
+    // A command line it does not know starts no second manager and stops nothing.
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-Shutdown"}, {"-shutdown", "now"}}) {
+        EXPECT_EQ(RunToEnd(arguments).first, 2);
     }
     EXPECT_EQ(State("alpha"), std::pair(0u, 4u));
     EXPECT_FALSE(manager_.TryWait());
@@ -402,7 +403,7 @@ TEST_F(ManagerTest, TwoStartedTogetherNeverBothServe) {
         return first || second;
     }));
     const std::optional<os2::ExitStatus>& ended = first ? first : second;
-    EXPECT_EQ(ended->code, 255);
+    EXPECT_EQ(ended->code, 1);
     EXPECT_EQ(ReadFile(work_.In(first ? "first.err" : "second.err")), "daemon manager allready running\n");
     EXPECT_FALSE(first && second);
     EXPECT_TRUE(PollUntil([] { return DaemonClient::IsManagerRunning(); }));

@@ -1,7 +1,9 @@
 // A write is acknowledged only once it is stored: sixteen clients insert
 // into their own calendars while the server is killed (SIGKILL) at a random
 // moment, five rounds over; after each restart every insert whose call
-// returned is there. A stop (SIGTERM) under the same load ends within the
+// returned is there. A copy from a template, a detached occurrence and new
+// options, each followed at once by a kill under that load, are there after
+// the restart too. A stop (SIGTERM) under the same load ends within the
 // time a peer may stay silent and loses nothing acknowledged either.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -16,7 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwContainerLayer.h"
+#include "core/items/TwRecurrency.h"
+#include "core/values/TwPropertyLists.h"
+#include "platform/binding/property_set.h"
 #include "platform/binding/exceptions.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
@@ -150,6 +157,143 @@ TEST_F(TwServerDurabilityTest, EveryAcknowledgedInsertSurvivesAKill) {
         ExpectStored(load);
     }
     EXPECT_GT(total, 0u);
+}
+
+// The recurrence rules of item uid among found; none when it is not there.
+const TwValueList* RulesOf(const TwPropertySetUpdateList& found, const char16_t* uid) {
+    for (uint16_t i = 0; i < found.Count(); ++i) {
+        if (found.At(i)->Uid != UString(uid)) continue;
+        const TwValueHolder* held = FindPropertyValueByName(found.At(i)->Values, UString(u"Recurrencies"));
+        return held != nullptr ? static_cast<const TwValueList*>(held->GetValue()) : nullptr;
+    }
+    return nullptr;
+}
+
+bool Holds(const TwPropertySetUpdateList& found, const char16_t* uid) {
+    for (uint16_t i = 0; i < found.Count(); ++i) {
+        if (found.At(i)->Uid == UString(uid)) return true;
+    }
+    return false;
+}
+
+// The RetryTimeout of the core send options among options; 0 without one.
+uint16_t RetryTimeoutOf(const binding::Sequence& options) {
+    for (size_t i = 0; i < options.Length(); ++i) {
+        const auto& record = options.Element<binding::PropertyValue>(i);
+        binding::Sequence core;
+        if (record.name != UString(u"CoreSendOptions") || !record.value.GetSequence(core)) continue;
+        for (size_t j = 0; j < core.Length(); ++j) {
+            const auto& field = core.Element<binding::PropertyValue>(j);
+            uint16_t value = 0;
+            if (field.name == UString(u"RetryTimeout") && field.value.GetUInt16(value)) return value;
+        }
+    }
+    return 0;
+}
+
+TEST_F(TwServerDurabilityTest, OtherWritesOfAPeerSurviveAKillRightAfterTheirCall) {
+    twserver_test::AddUsers(data(), {{u"boss", u"boss", u"boss-pw", {{u"IsSuperAdministrator", true}}}});
+    const UString events(kEvents);
+    const UString boss(u"boss");
+    const tools::DateTime third(tools::Date(20260107), tools::Time(9000000));
+    {
+        // A template and a daily series from 5 January 2026 in boss's calendar.
+        ServerProcess server(config(), data());
+        ASSERT_TRUE(server.Ready()) << server.ReadAll();
+        Client client = twserver_test::Connect(server.Url());
+        ASSERT_TRUE(client.view);
+        client.view->login(boss, UString(u"boss-pw"));
+        client.view->updateContainer(events, boss,
+                                     twserver_test::Change(TwContainerLayer::UpdateAdded, UString(u"T"),
+                                                           {{u"Title", twserver_test::Text(UString(u"Template"))}}));
+        TwRecurrencyList rules;
+        rules.Append(TwRecurrency());
+        TwValueHolder daily;
+        InsertRecurrencyList(daily, rules);
+        TwValueHolder start, end;
+        InsertDateTime(start, tools::DateTime(tools::Date(20260105), tools::Time(9000000)));
+        InsertDateTime(end, tools::DateTime(tools::Date(20260105), tools::Time(10000000)));
+        client.view->updateContainer(events, boss,
+                                     twserver_test::Change(TwContainerLayer::UpdateAdded, UString(u"S"),
+                                                           {{u"StartDate", start}, {u"EndDate", end},
+                                                            {u"Recurrencies", daily}}));
+        client = Client();
+        ASSERT_EQ(server.Stop(), 0) << server.Output();
+    }
+
+    struct Case {
+        const char* what;
+        std::function<void(XRemoteScheduleDataView&)> write;
+        std::function<void(XRemoteScheduleDataView&)> check;
+    };
+    const Case cases[] = {
+        {"options",
+         [](XRemoteScheduleDataView& view) {
+             binding::Sequence options = view.getOptions();
+             for (size_t i = 0; i < options.Length(); ++i) {
+                 auto& record = options.Element<binding::PropertyValue>(i);
+                 binding::Sequence core;
+                 if (record.name != UString(u"CoreSendOptions") || !record.value.GetSequence(core)) continue;
+                 for (size_t j = 0; j < core.Length(); ++j) {
+                     auto& field = core.Element<binding::PropertyValue>(j);
+                     if (field.name == UString(u"RetryTimeout")) field.value.SetUInt16(1234);
+                 }
+                 record.value.SetSequence(core);
+             }
+             view.setOptions(options);
+         },
+         [](XRemoteScheduleDataView& view) { EXPECT_EQ(RetryTimeoutOf(view.getOptions()), 1234); }},
+        {"copy",
+         [&](XRemoteScheduleDataView& view) {
+             TwPropertyValueList values;
+             AppendPropertyValue(values, UString(u"Uid"), twserver_test::Text(UString(u"copy")));
+             view.createFromTemplate(events, boss, events, boss, UString(u"T"), values);
+         },
+         [&](XRemoteScheduleDataView& view) {
+             TwPropertySetUpdateList found;
+             view.query(found, events, boss, TwPropertySetQuery(), twserver_test::Names({u"Title"}));
+             EXPECT_TRUE(Holds(found, u"copy"));
+         }},
+        {"occurrence",
+         [&](XRemoteScheduleDataView& view) {
+             view.removeRecurrency(UString(u"Recurring.Client.Rights.Events"), boss,
+                                   BuildOccurrenceId(UString(u"S"), third), UString(u"single"));
+         },
+         [&](XRemoteScheduleDataView& view) {
+             TwPropertySetUpdateList found;
+             view.query(found, events, boss, TwPropertySetQuery(), twserver_test::Names({u"Recurrencies"}));
+             EXPECT_TRUE(Holds(found, u"single"));
+             const TwValueList* rules = RulesOf(found, u"S");
+             ASSERT_TRUE(rules != nullptr && rules->Count() == 1);
+             EXPECT_EQ(static_cast<const TwRecurrency*>(rules->GetObject(0))->Exceptions.Count(), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = std::make_unique<ServerProcess>(config(), data());
+        ASSERT_TRUE(server->Ready()) << server->ReadAll();
+        {
+            Client client = twserver_test::Connect(server->Url());
+            ASSERT_TRUE(client.view);
+            client.view->login(boss, UString(u"boss-pw"));
+            // Sixteen clients keep the server's requests queued.
+            Load load(server->Url(), c.what);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            c.write(*client.view);
+            ASSERT_TRUE(server->Signal(SIGKILL));
+            server->Wait();
+            server.reset();
+            load.Join();
+        }
+        ServerProcess restarted(config(), data());
+        ASSERT_TRUE(restarted.Ready()) << restarted.ReadAll();
+        Client client = twserver_test::Connect(restarted.Url());
+        ASSERT_TRUE(client.view);
+        client.view->login(boss, UString(u"boss-pw"));
+        c.check(*client.view);
+        client = Client();
+        EXPECT_EQ(restarted.Stop(), 0) << restarted.Output();
+    }
 }
 
 TEST_F(TwServerDurabilityTest, AStopUnderLoadEndsInTimeAndKeepsWhatItAcknowledged) {

@@ -3,14 +3,24 @@
 // in the process and is refused to peers; every remote login needs a
 // password, an unknown login costs what a wrong password costs (the server's
 // password verifications are counted by a preloaded library, not timed),
-// repeated failures are slowed but lock nobody out; "Interop" paths refuse
-// ordinary users as their own paths do; and an invitation between two users
-// of one server arrives, and is answered, without the interoperability
-// password.
+// repeated failures are slowed for the peer that made them but lock nobody
+// out; "Interop" paths refuse ordinary users as their own paths do; an
+// invitation between two users of one server arrives, and is answered, on
+// the storage twserver made, without an interoperability password; and an
+// ordinary user takes another organiser's invitation out of his own
+// calendar, not out of hers.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,6 +58,93 @@ using Listener = test_support::QueryRecorder;
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr auto kDelivery = std::chrono::seconds(20);
 
+// Passes the connections made to it on to a server at 127.0.0.1 from the
+// address 127.0.0.2, one at a time, so the server sees a second peer.
+class SecondPeerRelay {
+public:
+    explicit SecondPeerRelay(const std::string& targetPort) : target_(static_cast<uint16_t>(std::stoi(targetPort))) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = Loopback("127.0.0.1", 0);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~SecondPeerRelay() {
+        if (thread_.joinable()) {
+            (void)!::write(wake_[1], "x", 1);
+            thread_.join();
+        }
+        for (int fd : {listener_, wake_[0], wake_[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    std::string Url() const { return "rox://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    static sockaddr_in Loopback(const char* host, uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        ::inet_pton(AF_INET, host, &address.sin_addr);
+        return address;
+    }
+    // False once asked to stop.
+    bool Wait(pollfd* fds, nfds_t count) {
+        while (::poll(fds, count, -1) < 0) {
+            if (errno != EINTR) return false;
+        }
+        return (fds[0].revents & POLLIN) == 0;
+    }
+    void Run() {
+        for (;;) {
+            pollfd accepting[] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+            if (!Wait(accepting, 2)) return;
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in from = Loopback("127.0.0.2", 0);
+            const sockaddr_in to = Loopback("127.0.0.1", target_);
+            const bool linked = upstream >= 0 && ::bind(upstream, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
+                                ::connect(upstream, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+            const bool going = linked && Pump(client, upstream);
+            ::close(client);
+            if (upstream >= 0) ::close(upstream);
+            if (linked && !going) return;
+        }
+    }
+    // Until either side ends; false when asked to stop.
+    bool Pump(int a, int b) {
+        char buffer[16384];
+        for (;;) {
+            pollfd fds[] = {{wake_[0], POLLIN, 0}, {a, POLLIN, 0}, {b, POLLIN, 0}};
+            if (!Wait(fds, 3)) return false;
+            for (int i = 1; i <= 2; ++i) {
+                if (fds[i].revents == 0) continue;
+                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n <= 0) return true;
+                const int to = i == 1 ? b : a;
+                for (ssize_t done = 0; done < n;) {
+                    const ssize_t written = ::write(to, buffer + done, static_cast<size_t>(n - done));
+                    if (written <= 0) return true;
+                    done += written;
+                }
+            }
+        }
+    }
+
+    const uint16_t target_;
+    uint16_t port_ = 0;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+};
+
 class TwServerLoginsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { (void)binding::RemoteConnection::RegisterService(); }
@@ -84,6 +181,21 @@ protected:
         UString url;
         MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(server_->Port()), UString(login), UString());
         return url;
+    }
+    // The participants of an invitation to the users of these logins.
+    TwValueHolder Invited(std::initializer_list<const char16_t*> logins) const {
+        TwParticipantList invited;
+        for (const char16_t* login : logins) {
+            TwParticipant p;
+            p.ResourceUid.Set(Url(login));
+            p.Role = TwParticipantRole::kAttendee;
+            p.State = TwParticipantState::kNeedsAction;
+            p.UpdateCalendar = 1;
+            invited.Append(p);
+        }
+        TwValueHolder participants;
+        InsertParticipantList(participants, invited);
+        return participants;
     }
 
     test_support::TempFolder scratch_{"tw_logins"};
@@ -239,6 +351,29 @@ TEST_F(TwServerLoginsTest, RepeatedFailuresAreSlowedButLockNobodyOut) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
 }
 
+// Failures are counted per login and per peer: one peer's wrong guesses
+// make that peer wait (here the longest wait, so it stands out), not
+// another peer asking for the same login.
+TEST_F(TwServerLoginsTest, FailuresFromOnePeerDoNotSlowTheSameLoginFromAnother) {
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"LoginFailureDelay", "5000"}}));
+    AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
+    Start();
+    Client near = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(near.view);
+    const SecondPeerRelay relay(server_->Port());
+    Client far = twserver_test::Connect(relay.Url());
+    ASSERT_TRUE(far.view);
+
+    EXPECT_THROW(near.view->login(UString(u"ann"), UString(u"wrong")), binding::AccessDeniedException);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(far.view->login(UString(u"ann"), UString(u"ann-pw")));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4000));
+    // The other peer's success forgets nothing of this one's failure.
+    started = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(near.view->login(UString(u"ann"), UString(u"ann-pw")));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
+}
+
 // Other servers deliver through "Interop" paths; an ordinary user meets
 // there the refusals of the calendar's own paths.
 TEST_F(TwServerLoginsTest, InteropPathsRefuseOrdinaryUsersAsTheirOwnPathsDo) {
@@ -287,13 +422,11 @@ std::string TextOf(const TwPropertyValueList& values, const char16_t* name) {
     return h != nullptr && ExtractUString(*h, text) ? Narrow(text) : "(none)";
 }
 
+// The storage is the one twserver made, with no interoperability password.
 TEST_F(TwServerLoginsTest, AnInvitationWithinOneServerArrivesAndIsAnswered) {
-    // The account as storages without a recorded format get it: no password.
     AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}},
                       {u"bob-uid", u"bob", u"bob-pw", {}},
-                      {u"cid-uid", u"cid", u"cid-pw", {}},
-                      {u"interoperability", u"interoperability", UString(),
-                       {{u"IsSuperAdministrator", true}, {u"IsScheduleableResource", false}}}});
+                      {u"cid-uid", u"cid", u"cid-pw", {}}});
     Start();
     Client ann = LogIn(u"ann", u"ann-pw");
     Client bob = LogIn(u"bob", u"bob-pw");
@@ -305,24 +438,13 @@ TEST_F(TwServerLoginsTest, AnInvitationWithinOneServerArrivesAndIsAnswered) {
                                                    Names({u"Title", u"Participants"}),
                                                    Reference<XQueryListener>(onAnn.get()));
 
-    TwParticipantList invited;
-    for (const char16_t* login : {u"bob", u"cid"}) {
-        TwParticipant p;
-        p.ResourceUid.Set(Url(login));
-        p.Role = TwParticipantRole::kAttendee;
-        p.State = TwParticipantState::kNeedsAction;
-        p.UpdateCalendar = 1;
-        invited.Append(p);
-    }
-    TwValueHolder participants;
-    InsertParticipantList(participants, invited);
     ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
                               Change(TwContainerLayer::UpdateAdded, UString(u"M1"),
                                      {{u"Title", Text(UString(u"Review"))},
                                       {u"Location", Text(UString(u"Room 4"))},
                                       {u"StartDate", At(20260312, 9000000)},
                                       {u"EndDate", At(20260312, 10000000)},
-                                      {u"Participants", participants}}));
+                                      {u"Participants", Invited({u"bob", u"cid"})}}));
     ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateAdded, "M1"}, std::nullopt, kDelivery))
         << server_->Output();
     TwPropertySetUpdateList copy;
@@ -368,6 +490,47 @@ TEST_F(TwServerLoginsTest, AnInvitationWithinOneServerArrivesAndIsAnswered) {
     bob.view->coreReleaseQuery(bobQuery);
     // Run once the releases have: the server lets go of the listeners first.
     (void)ann.view->getOptions();
+    (void)bob.view->getOptions();
+}
+
+// Users made with a login and a password alone: bob takes ann's invitation
+// out of his own calendar, but cannot take it out of hers.
+TEST_F(TwServerLoginsTest, AnOrdinaryUserRemovesAnotherOrganisersInvitationFromHisOwnCalendarOnly) {
+    AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}}, {u"bob-uid", u"bob", u"bob-pw", {}}});
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    Client bob = LogIn(u"bob", u"bob-pw");
+    Reference<Listener> onBob(new Listener());
+    const int32_t bobQuery = bob.view->createQuery(UString(kEvents), UString(u"bob-uid"), TwPropertySetQuery(),
+                                                   Names({u"Title"}), Reference<XQueryListener>(onBob.get()));
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"M2"),
+                                     {{u"Title", Text(UString(u"Planning"))},
+                                      {u"StartDate", At(20260313, 9000000)},
+                                      {u"EndDate", At(20260313, 10000000)},
+                                      {u"Participants", Invited({u"bob"})}}));
+    ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateAdded, "M2"}, std::nullopt, kDelivery))
+        << server_->Output();
+
+    TwPropertySetUpdateList removal;
+    TwPropertySetUpdate* change = removal.Append();
+    change->Uid = UString(u"M2");
+    change->Type = TwContainerLayer::UpdateRemoved;
+    EXPECT_THROW(bob.view->updateContainer(UString(kEvents), UString(u"ann-uid"), removal),
+                 binding::AccessDeniedException);
+    EXPECT_NO_THROW(bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"), removal));
+
+    const auto titles = [](Client& client, const char16_t* uid) {
+        TwPropertySetUpdateList found;
+        client.view->query(found, UString(kEvents), UString(uid), TwPropertySetQuery(), Names({u"Title"}));
+        std::vector<std::string> out;
+        for (uint16_t i = 0; i < found.Count(); ++i) out.push_back(TextOf(found.At(i)->Values, u"Title"));
+        return out;
+    };
+    EXPECT_TRUE(titles(bob, u"bob-uid").empty());
+    EXPECT_EQ(titles(ann, u"ann-uid"), std::vector<std::string>{"Planning"});
+    bob.view->coreReleaseQuery(bobQuery);
+    // Runs once the release has: the server lets go of the listener first.
     (void)bob.view->getOptions();
 }
 

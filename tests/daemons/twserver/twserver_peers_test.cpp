@@ -171,17 +171,15 @@ protected:
                 config(*side), {{"HostName", "127.0.0.1"},
                                 {"InteroperabilityPassword", kShared},
                                 {"PeerServers", "127.0.0.1:" + other.port}}));
-            {
-                // The first start makes the storage; then the users go in.
-                ServerProcess first(config(*side), data(*side), side->port);
-                ASSERT_TRUE(first.Ready()) << first.ReadAll();
-                ASSERT_EQ(first.Stop(), 0) << first.Output();
-            }
-            AddUser(*side, u"interoperability", u"interoperability", kShared, true, true);
+            // The first start makes the storage, its interoperability
+            // account with the shared password among it; then the users go in.
+            ServerProcess first(config(*side), data(*side), side->port);
+            ASSERT_TRUE(first.Ready()) << first.ReadAll();
+            ASSERT_EQ(first.Stop(), 0) << first.Output();
         }
         // alice sets A's options; jdoe answers as a plain user does.
-        AddUser(a_, u"alice-uid", u"alice", "alice-pw", true, false);
-        AddUser(b_, u"jdoe-uid", u"jdoe", "jdoe-pw", false, false);
+        AddUser(a_, u"alice-uid", u"alice", "alice-pw", true);
+        AddUser(b_, u"jdoe-uid", u"jdoe", "jdoe-pw", false);
         Start(a_);
         Start(b_);
         alice_ = Connect(a_, u"alice", u"alice-pw");
@@ -225,7 +223,7 @@ protected:
     }
 
     void AddUser(const Side& side, const char16_t* uid, const char16_t* login, const std::string& password,
-                 bool administrator, bool technical) {
+                 bool administrator) {
         const TwPasswordHashCost saved = GetPasswordHashCost();
         ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
         TwResource hashed;
@@ -242,12 +240,9 @@ protected:
                                          std::pair{u"Password", hashed.Password}}) {
             AppendPropertyValue(values, UString(name), Text(text));
         }
-        for (const auto& [name, on] : {std::pair{u"IsSuperAdministrator", administrator},
-                                       std::pair{u"IsScheduleableResource", !technical}}) {
-            TwValueHolder flag;
-            InsertBool(flag, on);
-            AppendPropertyValue(values, UString(name), flag);
-        }
+        TwValueHolder flag;
+        InsertBool(flag, administrator);
+        AppendPropertyValue(values, UString(u"IsSuperAdministrator"), flag);
         users.ResolveValueHandles(values);
         ASSERT_NE(users.InsertObject(values), nullptr);
     }
@@ -363,7 +358,9 @@ TEST_F(TwServerPeersTest, InvitationCancelAndReplyTravelBetweenTheServers) {
 }
 
 TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDropped) {
-    SetRetries(1, 2);
+    // Retries for longer than B may take to start again on a busy machine
+    // (seconds), so the message is still there when B is.
+    SetRetries(1, 60);
     Stop(b_);
     Invite(u"E2", {Url(b_, u"jdoe")});
     // At least one failed attempt and a pause before B is back.
@@ -382,7 +379,8 @@ TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDroppe
     Stop(b_);
     Invite(u"E3", {Url(b_, u"jdoe")});
     ASSERT_TRUE(a_.process->ReadUntil("about E3 to", kLimit));
-    ASSERT_TRUE(a_.process->ReadUntil("dropped after 1 failed attempt", kLimit)) << Said(a_);
+    ASSERT_TRUE(a_.process->ReadUntil("dropped after 1 failed attempt(s): the server could not be reached", kLimit))
+        << Said(a_);
     Start(b_);
     jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
     ASSERT_TRUE(jdoe.view);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -264,7 +265,7 @@ TEST_F(TwServerProcessTest, DefaultsOfVoidListsPastTheCapStopTheStart) {
     EXPECT_EQ(said.find("ready"), std::string::npos) << said;
 }
 
-TEST_F(TwServerProcessTest, BadArgumentsGiveTheUsageAndExitCodeTwo) {
+TEST_F(TwServerProcessTest, BadArgumentsGiveOneLineAndExitCodeTwo) {
     const std::string c = config().string();
     const std::string d = data().string();
     const std::vector<std::vector<std::string>> cases = {
@@ -291,18 +292,44 @@ TEST_F(TwServerProcessTest, BadArgumentsGiveTheUsageAndExitCodeTwo) {
         ASSERT_TRUE(server.Started());
         const std::string said = server.ReadAll();
         EXPECT_EQ(server.Wait(), 2) << shown << "\n" << said;
-        EXPECT_NE(said.find("usage: twserver -p PORT"), std::string::npos) << shown << "\n" << said;
+        EXPECT_TRUE(said.starts_with("twserver: error: ")) << shown << "\n" << said;
+        EXPECT_TRUE(said.ends_with("; try twserver --help\n")) << shown << "\n" << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << shown << "\n" << said;
     }
     {
         ServerProcess server({"-p", "4711", "-c", c + "/absent", "-d", d});
         ASSERT_TRUE(server.Started());
         const std::string said = server.ReadAll();
-        EXPECT_NE(said.find("twserver: error: the configuration folder " + c + "/absent does not exist\n"),
+        EXPECT_NE(said.find("twserver: error: the configuration folder " + c + "/absent does not exist;"),
                   std::string::npos)
             << said;
         server.Wait();
     }
     EXPECT_FALSE(fs::exists(data()));
+}
+
+// The port is tried first: a busy one is named with the system's reason,
+// and nothing is written.
+TEST_F(TwServerProcessTest, ABusyPortIsRefusedBeforeAnyFileIsWritten) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    ServerProcess server(Args(port));
+    ASSERT_TRUE(server.Started());
+    const std::string said = server.ReadAll();
+    ::close(holder);
+    EXPECT_EQ(server.Wait(), 1) << said;
+    EXPECT_EQ(said, "twserver: error: cannot listen on 127.0.0.1 port " + port + ": " + std::strerror(EADDRINUSE) + "\n");
+    EXPECT_FALSE(fs::exists(data()));
+    EXPECT_TRUE(fs::is_empty(config())) << "no default data was copied";
 }
 
 TEST_F(TwServerProcessTest, BadSettingsStopTheStartWithoutShowingTheSecret) {
@@ -395,11 +422,12 @@ TEST_F(TwServerProcessTest, UserRecordsItCannotReadAreNamedAtStart) {
         << said;
 }
 
-// Without its class definitions the server takes the storage for an old one
-// and makes the interoperability account, here with the empty password.
-TEST_F(TwServerProcessTest, InteroperabilityAccountWithoutPasswordIsWarnedOf) {
+// A new storage holds the interoperability account, here with the empty
+// password: the server's own invitations need none, but the peers it lists
+// could not log in, which it says at every start.
+TEST_F(TwServerProcessTest, InteroperabilityAccountWithoutPasswordIsWarnedOfWhilePeersAreListed) {
     EXPECT_EQ(RunOnce().find("interoperability"), std::string::npos);
-    ASSERT_TRUE(fs::remove(data() / "format.cal"));
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"PeerServers", "127.0.0.1:7118"}}));
     const std::string said = RunOnce();
     EXPECT_NE(said.find("twserver: warning: the interoperability account has an empty password"), std::string::npos)
         << said;

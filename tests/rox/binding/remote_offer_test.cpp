@@ -1,6 +1,7 @@
 #include "rox/binding/remote_offer.h"
 
 #include "platform/binding/exceptions.h"
+#include "platform/binding/served_peer.h"
 #include "platform/binding/service_manager.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/rox/binding/test_echo.h"
@@ -94,6 +95,41 @@ TEST(RemoteOfferTest, ACallBackUsedWhileItsClientLeavesFailsCleanly) {
         EXPECT_TRUE(ended);
         kept.Clear();
     }
+    offer.reset();
+}
+
+// An echo that answers with the peer its serving thread names.
+class PeerEcho : public TestEcho {
+public:
+    UString echo(const UString&) override { return UString::FromBytes(ServedPeer(), UString::kCharsetUtf8); }
+};
+
+// A client's calls know where the client is; nothing else does.
+TEST(RemoteOfferTest, ACallIsToldWhichPeerItServes) {
+    RegisterTestEcho();
+    (void)RemoteConnection::RegisterService();
+    ASSERT_TRUE(ServiceManager::Instance().Register(
+        u"kelvarn.test.PeerEcho", [] { return Reference<XInterface>(static_cast<XTestEcho*>(new PeerEcho())); }));
+    std::unique_ptr<RemoteOffer> offer =
+        RemoteOffer::Start("rox://127.0.0.1:0", {{u"kelvarn.test.PeerEcho", TestEchoType()}});
+    ASSERT_TRUE(offer);
+    Reference<XConnection> connection = Connect(offer->GetPort());
+    ASSERT_TRUE(connection);
+    Reference<XTestEcho> echo = AsEcho(connection->getInstanceProvider()->getInstance(u"kelvarn.test.PeerEcho"));
+    ASSERT_TRUE(echo);
+    EXPECT_TRUE(echo->echo(u"") == UString(u"127.0.0.1"));
+    EXPECT_TRUE(ServedPeer().empty());
+    {
+        const ServedPeerScope outer("10.0.0.1");
+        {
+            const ServedPeerScope inner("10.0.0.2");
+            EXPECT_EQ(ServedPeer(), "10.0.0.2");
+        }
+        EXPECT_EQ(ServedPeer(), "10.0.0.1");
+    }
+    EXPECT_TRUE(ServedPeer().empty());
+    echo.Clear();
+    connection.Clear();
     offer.reset();
 }
 
