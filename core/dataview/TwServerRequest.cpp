@@ -56,12 +56,9 @@ TwServerRequest::~TwServerRequest() {
 void TwServerRequest::AwaitBy(std::shared_ptr<TwRequestCompletion> completion) { completion_ = std::move(completion); }
 
 void TwServerRequest::Run() {
-    // The work's writes join their storage's commit group and return at
-    // once; whoever waits is told once the groups are durable, and told alone.
-    tools::CommitScope commits;
-    const bool synchronous = HasFlag(TwRequestFlags::Synchronous);
-    std::exception_ptr failure;
-    try {
+    if (!IsAwaited()) {
+        // Nobody waits: each write is stored before the work goes on, so a
+        // live query never hears of a change a crash could still take.
         try {
             Work();
         } catch (...) {
@@ -69,17 +66,22 @@ void TwServerRequest::Run() {
             TakeStorageFailures(false);
             throw;
         }
-        TakeStorageFailures(synchronous || IsAwaited());
-        // Its caller runs it and returns with it: the writes must be stored.
-        std::string why;
-        if (synchronous && commits.Wait(&why) != tools::kStorageOk) {
-            throw binding::DatabaseException(binding::Wide(kNotStored + why));
-        }
-    } catch (...) {
-        if (!IsAwaited()) {
-            commits.Then(ReportLoss(binding::Narrow(GetDescription())));
+        TakeStorageFailures(HasFlag(TwRequestFlags::Synchronous));
+        return;
+    }
+    // The work's writes join their storage's commit group and return at
+    // once; the caller is told once the groups are durable, and told alone.
+    tools::CommitScope commits;
+    std::exception_ptr failure;
+    try {
+        try {
+            Work();
+        } catch (...) {
+            TakeStorageFailures(false);
             throw;
         }
+        TakeStorageFailures(true);
+    } catch (...) {
         failure = std::current_exception();
     }
     std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
@@ -87,8 +89,7 @@ void TwServerRequest::Run() {
         commits.Then(ReportLoss(binding::Narrow(GetDescription())));
         return;
     }
-    // The caller hears how it ended once its writes are settled; what runs
-    // there holds nothing of the server.
+    // What runs there holds nothing of the server.
     commits.Then([completion = std::move(completion), failure](uint32_t code, const std::string& why) {
         if (failure) {
             completion->Fail(failure);

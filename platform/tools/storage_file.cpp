@@ -610,6 +610,11 @@ uint64_t StorageFile::GetStatementCount() {
     return statements_;
 }
 
+uint64_t StorageFile::GetCommitCount() {
+    std::lock_guard lock(mutex_);
+    return commits_;
+}
+
 uint32_t StorageFile::CheckStorage(int64_t id, std::string& text) {
     std::lock_guard lock(mutex_);
     return CheckParentLocked(id, text);
@@ -800,19 +805,25 @@ uint32_t StorageFile::WriteStream(int64_t parent, std::string_view name, std::sp
     // The update of a row gone since changes nothing; the insert follows.
     const char* const attempts[] = {kRewriteChild, kWriteChild};
     for (size_t i = existed ? 0 : 1; i < std::size(attempts); ++i) {
-        Statement stmt(*this, attempts[i], text);
-        stmt.Bind(1, parent);
-        stmt.Bind(2, name);
-        stmt.BindBlob(3, data);
-        const int rc = stmt.Step();
-        if (rc == SQLITE_DONE && sqlite3_changes(db_) == 1) {
+        bool written = false;
+        {
+            // Reset before the lock may go while the write settles: the
+            // cached statement is another thread's next.
+            Statement stmt(*this, attempts[i], text);
+            stmt.Bind(1, parent);
+            stmt.Bind(2, name);
+            stmt.BindBlob(3, data);
+            const int rc = stmt.Step();
+            written = rc == SQLITE_DONE && sqlite3_changes(db_) == 1;
+            if (!written && rc != SQLITE_DONE && (rc & 0xFF) != SQLITE_CONSTRAINT) {
+                const uint32_t code = Error(rc, text);
+                CheckGroupLocked(code, text);
+                return code;
+            }
+        }
+        if (written) {
             text.clear();
             return SettleWriteLocked(lock, false, text);
-        }
-        if (rc != SQLITE_DONE && (rc & 0xFF) != SQLITE_CONSTRAINT) {
-            const uint32_t code = Error(rc, text);
-            CheckGroupLocked(code, text);
-            return code;
         }
     }
     // Nothing was written: the parent is gone or the name is a sub-storage.
@@ -1014,6 +1025,8 @@ void StorageFile::CommitLoop() {
             text = "the commit failed: " + text;
             std::string ignored;
             if (!sqlite3_get_autocommit(db_)) (void)ExecControl(kRollback, ignored);
+        } else {
+            ++commits_;
         }
         open_ = false;
         ++open_seq_;

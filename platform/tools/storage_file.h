@@ -120,6 +120,8 @@ public:
     // Statements the operations above have run so far (the open's own are
     // not counted); tests hold the cost of an object write with it.
     uint64_t GetStatementCount();
+    // How many commit groups were committed so far.
+    uint64_t GetCommitCount();
 
 private:
     friend class CommitScope;
@@ -169,6 +171,7 @@ private:
     sqlite3* db_;                                   // guarded by mutex_
     std::map<const char*, sqlite3_stmt*> cache_;    // guarded by mutex_; keyed by the SQL constant
     uint64_t statements_ = 0;                       // guarded by mutex_
+    uint64_t commits_ = 0;                          // guarded by mutex_
     const int owner_pid_;                           // a forked child must not close the parent's connection
     std::pair<uint64_t, uint64_t> id_{};            // device and inode, the key of the process's registry
     const int wal_fd_;                              // synced by the committer without mutex_
