@@ -171,6 +171,8 @@ TwScheduleServer::~TwScheduleServer() {
     try {
         ApplyServerOptions();
         scheduler_.reset();
+        // Groups still committing may yet put objects among the unsaved.
+        if (storage_) storage_->WaitForCommits();
         // Objects whose streams fell behind get one more try before they go.
         const auto save = [this](TwStoredContainer* container, const UString& storageName) {
             if (container != nullptr && !container->SaveUnsaved()) CollectFailures(*container, storageName);

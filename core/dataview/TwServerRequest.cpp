@@ -9,10 +9,25 @@
 #include "core/dataview/TwRequestFlags.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "platform/binding/exceptions.h"
+#include "platform/tools/commit_scope.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
 using binding::UString;
+
+constexpr const char* kNotStored = "changes could not be stored: ";
+
+// What a lost commit group of a request nobody waits for leaves: a line in
+// the diagnostics (the container keeps the objects as not yet stored).
+tools::CommitScope::Done ReportLoss(std::string request) {
+    return [request = std::move(request)](uint32_t code, const std::string& why) {
+        if (code != tools::kStorageOk) {
+            tools::Diagnose(tools::DiagnosticLevel::kError, "TwScheduleServer",
+                            request + ": not stored, kept in memory until the next save: " + why);
+        }
+    };
+}
 
 TwRequestScheduler* SchedulerOf(TwScheduleServer* server) { return server != nullptr ? server->GetScheduler() : nullptr; }
 
@@ -41,9 +56,9 @@ TwServerRequest::~TwServerRequest() {
 void TwServerRequest::AwaitBy(std::shared_ptr<TwRequestCompletion> completion) { completion_ = std::move(completion); }
 
 void TwServerRequest::Run() {
-    // Whoever waits is told once the writes are stored, and told alone.
-    std::exception_ptr failure;
-    try {
+    if (!IsAwaited()) {
+        // Nobody waits: each write is stored before the work goes on, so a
+        // live query never hears of a change a crash could still take.
         try {
             Work();
         } catch (...) {
@@ -51,18 +66,39 @@ void TwServerRequest::Run() {
             TakeStorageFailures(false);
             throw;
         }
-        TakeStorageFailures(HasFlag(TwRequestFlags::Synchronous) || IsAwaited());
+        TakeStorageFailures(HasFlag(TwRequestFlags::Synchronous));
+        return;
+    }
+    // The work's writes join their storage's commit group and return at
+    // once; the caller is told once the groups are durable, and told alone.
+    tools::CommitScope commits;
+    std::exception_ptr failure;
+    try {
+        try {
+            Work();
+        } catch (...) {
+            TakeStorageFailures(false);
+            throw;
+        }
+        TakeStorageFailures(true);
     } catch (...) {
-        if (!IsAwaited()) throw;
         failure = std::current_exception();
     }
-    const std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
-    if (!completion) return;
-    if (failure) {
-        completion->Fail(failure);
-    } else {
-        completion->Succeed();
+    std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
+    if (!completion) {
+        commits.Then(ReportLoss(binding::Narrow(GetDescription())));
+        return;
     }
+    // What runs there holds nothing of the server.
+    commits.Then([completion = std::move(completion), failure](uint32_t code, const std::string& why) {
+        if (failure) {
+            completion->Fail(failure);
+        } else if (code != tools::kStorageOk) {
+            completion->Fail(std::make_exception_ptr(binding::DatabaseException(binding::Wide(kNotStored + why))));
+        } else {
+            completion->Succeed();
+        }
+    });
 }
 
 void TwServerRequest::TakeStorageFailures(bool toCaller) {
@@ -79,7 +115,7 @@ void TwServerRequest::TakeStorageFailures(bool toCaller) {
         }
     }
     if (!toCaller || own.empty()) return;
-    std::string text = "changes could not be stored: ";
+    std::string text = kNotStored;
     for (size_t i = 0; i < own.size(); ++i) text += (i == 0 ? "" : "; ") + own[i];
     throw binding::DatabaseException(binding::Wide(text));
 }

@@ -61,7 +61,9 @@ enum class Key {
     kHostName,
     kMaxClients,
     kMaxQueuedBytes,
-    kLoginFailureDelay
+    kLoginFailureDelay,
+    kCommitGroupWrites,
+    kCommitGroupDelay
 };
 
 struct KeyName {
@@ -84,6 +86,8 @@ constexpr KeyName kKeys[] = {
     {Key::kMaxClients, TwServerSettings::kMaxClientsKey},
     {Key::kMaxQueuedBytes, TwServerSettings::kMaxQueuedBytesKey},
     {Key::kLoginFailureDelay, TwServerSettings::kLoginFailureDelayKey},
+    {Key::kCommitGroupWrites, TwServerSettings::kCommitGroupWritesKey},
+    {Key::kCommitGroupDelay, TwServerSettings::kCommitGroupDelayKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -269,6 +273,18 @@ bool TwServerSettings::SetLoginFailureDelayMs(uint32_t ms) {
     return true;
 }
 
+bool TwServerSettings::SetCommitGroupWrites(uint32_t writes) {
+    if (writes < 1 || writes > kMaxCommitGroupWrites) return false;
+    commitGroupWrites_ = writes;
+    return true;
+}
+
+bool TwServerSettings::SetCommitGroupDelayMs(uint32_t ms) {
+    if (ms > kMaxCommitGroupDelayMs) return false;
+    commitGroupDelayMs_ = ms;
+    return true;
+}
+
 bool TwServerSettings::Parse(std::string_view text, std::vector<std::string>* warnings, std::string* error) {
     return ParseText(text, warnings, error, nullptr);
 }
@@ -392,6 +408,24 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                     return fail(lineNumber, shown + ": expected milliseconds from 0 to " +
                                                 std::to_string(kMaxLoginFailureDelayMs));
                 }
+                break;
+            }
+            case Key::kCommitGroupWrites: {
+                const std::optional<uint64_t> writes = ParseCount(value, 1, kMaxCommitGroupWrites);
+                if (!writes) {
+                    return fail(lineNumber, shown + ": expected a number from 1 to " +
+                                                std::to_string(kMaxCommitGroupWrites));
+                }
+                (void)next.SetCommitGroupWrites(static_cast<uint32_t>(*writes));
+                break;
+            }
+            case Key::kCommitGroupDelay: {
+                const std::optional<uint64_t> ms = ParseCount(value, 0, kMaxCommitGroupDelayMs);
+                if (!ms) {
+                    return fail(lineNumber, shown + ": expected milliseconds from 0 to " +
+                                                std::to_string(kMaxCommitGroupDelayMs));
+                }
+                (void)next.SetCommitGroupDelayMs(static_cast<uint32_t>(*ms));
                 break;
             }
             case Key::kUnknown:

@@ -4,7 +4,8 @@
 // the interoperability account, the other servers it may talk to, the host
 // its calendar URLs name, the key that scrambles protected properties in
 // stored objects, how much one server takes from its peers (clients at once,
-// bytes of requests queued per connection) and how failed logins are slowed.
+// bytes of requests queued per connection), how failed logins are slowed and
+// how many writes share one storage commit.
 // An installation keeps
 // them in "twserver.conf" as "key = value" lines; the password and the key
 // are secrets and never appear in any text these settings produce.
@@ -59,6 +60,13 @@ public:
     // so a server still stops in time while logins wait.
     static constexpr uint32_t kDefaultLoginFailureDelayMs = 500;
     static constexpr uint32_t kMaxLoginFailureDelayMs = 5000;
+    // Writes arriving while a commit is made durable share the next one.
+    static constexpr const char* kCommitGroupWritesKey = "CommitGroupWrites";
+    static constexpr const char* kCommitGroupDelayKey = "CommitGroupDelay";
+    static constexpr uint32_t kDefaultCommitGroupWrites = 64;
+    static constexpr uint32_t kMaxCommitGroupWrites = 4096;
+    static constexpr uint32_t kDefaultCommitGroupDelayMs = 2;
+    static constexpr uint32_t kMaxCommitGroupDelayMs = 1000;
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -150,6 +158,17 @@ public:
     // False (nothing changes) past kMaxLoginFailureDelayMs.
     bool SetLoginFailureDelayMs(uint32_t ms);
 
+    // The most writes one commit group takes; later writers wait for the
+    // next group.
+    uint32_t GetCommitGroupWrites() const { return commitGroupWrites_; }
+    // False (nothing changes) outside 1 to kMaxCommitGroupWrites.
+    bool SetCommitGroupWrites(uint32_t writes);
+    // How long a group, from its first write, waits for requests that wrote
+    // into it and are still at work before it is committed (0: not at all).
+    uint32_t GetCommitGroupDelayMs() const { return commitGroupDelayMs_; }
+    // False (nothing changes) past kMaxCommitGroupDelayMs.
+    bool SetCommitGroupDelayMs(uint32_t ms);
+
     // Reads "key = value" lines over the current values. Blank lines and lines
     // starting with "#" or ";" are skipped; a value may stand in double
     // quotes to keep blanks at its ends. Unknown keys add a warning and are
@@ -182,4 +201,6 @@ private:
     uint32_t maxClients_ = kDefaultMaxClients;
     uint64_t maxQueuedBytes_ = kDefaultMaxQueuedBytes;
     uint32_t loginFailureDelayMs_ = kDefaultLoginFailureDelayMs;
+    uint32_t commitGroupWrites_ = kDefaultCommitGroupWrites;
+    uint32_t commitGroupDelayMs_ = kDefaultCommitGroupDelayMs;
 };

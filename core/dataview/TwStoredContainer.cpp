@@ -20,6 +20,7 @@
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwUStringStream.h"
 #include "platform/binding/ustring_share_table.h"
+#include "platform/tools/commit_scope.h"
 #include "platform/tools/date_time.h"
 #include "platform/tools/memory_stream.h"
 
@@ -115,6 +116,8 @@ TwStoredContainer::TwStoredContainer(const binding::UString& name, tools::Ref<to
 }
 
 TwStoredContainer::~TwStoredContainer() {
+    // A commit group still open may yet report one of ours lost.
+    if (storage_) storage_->WaitForCommits();
     index_.Clear();
     timeIndex_.Clear();
     objects_.clear();
@@ -566,6 +569,7 @@ bool TwStoredContainer::WriteObject(TwObject& object, bool exists) {
         return false;
     }
     MarkSaved(number);
+    WatchCommit(number);
     return true;
 }
 
@@ -581,6 +585,7 @@ bool TwStoredContainer::RemoveStream(int32_t number) {
         return false;
     }
     MarkSaved(number);
+    if (code == tools::kStorageOk) WatchCommit(number);
     return true;
 }
 
@@ -697,6 +702,16 @@ void TwStoredContainer::RecordFailure(int32_t number, uint32_t code, std::string
     if (failures_.size() >= kMaxKeptFailures) failures_.erase(failures_.begin());
     failures_.push_back({number > 0 ? ElementName(number) : std::string(), code, std::move(text)});
     if (number > 0) unsaved_.insert(number);
+}
+
+void TwStoredContainer::WatchCommit(int32_t number) {
+    tools::CommitScope* scope = tools::CommitScope::Current();
+    if (scope == nullptr) return;
+    // Its owner hears of a lost group; the object is behind its stream again.
+    scope->OnLoss([this, number](uint32_t, const std::string&) {
+        std::lock_guard guard(failureLock_);
+        unsaved_.insert(number);
+    });
 }
 
 void TwStoredContainer::MarkSaved(int32_t number) {

@@ -8,7 +8,10 @@
 // open, and after reopening new numbers start above the highest one found.
 // Storage failures never pass unseen: the operations that write return
 // false, the container keeps what failed (TakeStorageFailures) and which
-// objects are ahead of their streams (GetUnsavedNumbers, SaveUnsaved).
+// objects are ahead of their streams (GetUnsavedNumbers, SaveUnsaved). A
+// write made under a commit scope (platform/tools/commit_scope.h) returns
+// once it is in its commit group; when the group is lost, the scope's owner
+// hears of it and the object counts as unsaved again.
 // The in-memory change stands when its write fails, and the listeners are
 // told of it, so every level above keeps showing what the container holds.
 //
@@ -213,6 +216,9 @@ private:
     bool RemoveStream(int32_t number);
     void RecordFailure(int32_t number, uint32_t code, std::string text);
     void MarkSaved(int32_t number);
+    // A write that joined the thread's commit scope: a lost group puts the
+    // object back among the unsaved (the scope's owner tells its caller).
+    void WatchCommit(int32_t number);
     void Unread(std::string element, uint32_t code, std::string text);
 
     binding::UString name_;

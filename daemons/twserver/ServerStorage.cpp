@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -205,6 +206,8 @@ bool ServerStorage::Open(std::string& why) {
         Complain("warning: the file " + storageFile_ + " was not a usable schedule storage; " + rebuild.Describe());
     }
     WarnIfOpenToOthers("the storage file", storageFile_, 0600);
+    root_->SetCommitLimits(settings_.GetCommitGroupWrites(),
+                           std::chrono::milliseconds(settings_.GetCommitGroupDelayMs()));
     data_ = root_->OpenSubStorage(kDataStorageName, std::string_view(), tools::kStorageReadWrite);
     if (!data_) {
         why = "the storage " + storageFile_ + " has no usable \"" + kDataStorageName + "\" part";

@@ -1,5 +1,5 @@
 // Invariant: objects are kept in memory; each stream write replaces one blob
-// in one transaction, so a crash leaves each stream old or new, never torn.
+// with one statement, so a crash leaves each stream old or new, never torn.
 // A stream that carries an error is never written: its bytes may lack writes
 // the caller made, and a partial object must not replace a whole one.
 #include "platform/tools/storage.h"
@@ -185,6 +185,14 @@ StorageWalk Storage::Walk() const {
     std::vector<StorageElement> elements;
     const uint32_t code = GetElements(elements);
     return StorageWalk(std::move(elements), code);
+}
+
+void Storage::SetCommitLimits(uint32_t max_writes, std::chrono::microseconds max_delay) {
+    if (file_) file_->SetCommitLimits(max_writes, max_delay);
+}
+
+void Storage::WaitForCommits() const {
+    if (file_) file_->WaitForCommits();
 }
 
 uint32_t Storage::VerifyIntegrity(std::string* text) const {

@@ -4,6 +4,7 @@
 // Objects are counted (RefCounted) and handed out through tools::Ref.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -210,6 +211,14 @@ public:
     // The elements in the order they were created; out is empty on failure.
     [[nodiscard]] uint32_t GetElements(std::vector<StorageElement>& out) const;
     StorageWalk Walk() const;
+
+    // Writes of one file share commits (storage_file.h): the most writes one
+    // commit group takes and the longest it waits, from its first write, for
+    // writers still at work that joined it (commit_scope.h).
+    void SetCommitLimits(uint32_t max_writes, std::chrono::microseconds max_delay);
+    // Returns once every write made to the file so far is settled: durable,
+    // or reported lost to the scope that made it.
+    void WaitForCommits() const;
 
     // Reads every page of the file (Open checks only the header, the schema
     // and the roots): kErrorNotStorage when it is damaged, with text (when

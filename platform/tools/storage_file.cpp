@@ -1,10 +1,16 @@
 // Invariant: objects are kept in memory; each stream write replaces one blob
-// in one transaction, so a crash leaves each stream old or new, never torn.
-// A stream write is one statement (the autocommit transaction of SQLite),
-// which checks the kind of the element it replaces itself: an UPDATE of the
-// row the stream was opened over, whose parent is alive (a removal takes a
-// sub-storage's rows with it in one transaction), or else an insert that
-// checks the parent.
+// with one statement inside a transaction, so a crash leaves each stream old
+// or new, never torn. The statement checks the kind of the element it
+// replaces itself: an UPDATE of the row the stream was opened over, whose
+// parent is alive (a removal takes a sub-storage's rows with it), or else an
+// insert that checks the parent.
+// Writes share transactions (commit groups, see storage_file.h). A group is
+// reported stored only once its commit is in the log and the log is synced:
+// the connection commits without syncing (synchronous=NORMAL, under which
+// SQLite keeps the file consistent) and the committer syncs the log file
+// itself, outside the lock, so the next group fills meanwhile. A group that
+// fails, at a statement that takes the transaction back or at its commit,
+// fails for every member; nothing is reported stored that a crash can take.
 // A file reaches SQLite only when it is empty or its first page carries the
 // SQLite header and our application id: any other file is never written,
 // journaled or given a -wal file beside it, so the caller's repair can copy it
@@ -19,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +33,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/tools/commit_scope.h"
 #include "platform/tools/diagnostics.h"
 
 namespace tools {
@@ -350,7 +358,7 @@ int ProbeRoots(sqlite3* db) {
 }
 
 // Opens and checks the database, holding its lock from here on.
-uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, std::string& text) {
+uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, int& wal_fd, std::string& text) {
     sqlite3* raw = nullptr;
     // No create flag for a file seen to exist: if it vanished meanwhile, fail.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (fresh ? SQLITE_OPEN_CREATE : 0);
@@ -408,8 +416,25 @@ uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, std::s
         text = "the storage file cannot use a write-ahead log: " + path;
         return kErrorIo;
     }
-    // A commit that returned is on disk.
-    if ((rc = Run(db.get(), "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc, "cannot set synchronous");
+    // Commits reach the log unsynced; the committer syncs the log once per
+    // group (WAL keeps the file consistent either way).
+    if ((rc = Run(db.get(), "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return fail(rc, "cannot set synchronous");
+    // A read makes the log file, which the committer syncs through its own
+    // descriptor; its folder entry is made durable once, here.
+    if ((rc = Run(db.get(), "PRAGMA user_version")) != SQLITE_OK) return fail(rc, "cannot read the storage file");
+    const std::string log = path + "-wal";
+    const int fd = open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        text = std::string("cannot open the write-ahead log: ") + std::strerror(errno) + ": " + log;
+        return ErrnoCode(errno);
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        (void)fsync(dir);
+        close(dir);
+    }
+    wal_fd = fd;
     out = std::move(db);
     return kStorageOk;
 }
@@ -419,9 +444,11 @@ uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, std::s
 // Binds and steps one cached statement; resets it when the scope ends.
 class StorageFile::Statement {
 public:
-    Statement(StorageFile& file, const char* sql, std::string& text) : s_(file.Prepare(sql, text)) {
+    // counted: an operation's own statement (not the group's begin or commit).
+    Statement(StorageFile& file, const char* sql, std::string& text, bool counted = true)
+        : s_(file.Prepare(sql, text)) {
         if (!s_) rc_ = sqlite3_errcode(file.db_);
-        ++file.statements_;
+        if (counted) ++file.statements_;
     }
     ~Statement() {
         if (s_) {
@@ -458,15 +485,28 @@ private:
     int rc_ = SQLITE_OK;
 };
 
-StorageFile::StorageFile(Key, std::string path, sqlite3* db)
-    : path_(std::move(path)), db_(db), owner_pid_(static_cast<int>(getpid())) {}
+StorageFile::StorageFile(Key, std::string path, sqlite3* db, int wal_fd)
+    : path_(std::move(path)), db_(db), owner_pid_(static_cast<int>(getpid())), wal_fd_(wal_fd) {}
 
 StorageFile::~StorageFile() {
+    const bool owner = owner_pid_ == static_cast<int>(getpid());
+    if (owner && committer_) {
+        // The committer settles what is left before it ends.
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        committer_->join();
+    } else if (committer_) {
+        // A forked child has no such thread; its copy must not be joined.
+        (void)committer_.release();
+    }
     Registry& reg = GetRegistry();
     std::lock_guard lock(reg.mutex);
     // A forked child leaves its parent's connection alone: closing it there
     // could checkpoint and delete the parent's log.
-    if (owner_pid_ == static_cast<int>(getpid())) {
+    if (owner) {
         for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
         if (sqlite3_close(db_) != SQLITE_OK) {
             // The data stays in the log and is replayed at the next open.
@@ -477,6 +517,7 @@ StorageFile::~StorageFile() {
             }
             sqlite3_close_v2(db_);
         }
+        close(wal_fd_);
     }
     auto it = reg.files.find(id_);
     if (it != reg.files.end() && it->second.raw == this) reg.files.erase(it);
@@ -509,9 +550,10 @@ std::shared_ptr<StorageFile> StorageFile::Open(std::string_view path, bool writa
     code = CheckFile(resolved, writable, fresh, text);
     if (code != kStorageOk) return nullptr;
     DbHandle db;
-    code = OpenDatabase(resolved, fresh, db, text);
+    int wal_fd = -1;
+    code = OpenDatabase(resolved, fresh, db, wal_fd, text);
     if (code != kStorageOk) return nullptr;
-    auto file = std::make_shared<StorageFile>(Key{}, resolved, db.release());
+    auto file = std::make_shared<StorageFile>(Key{}, resolved, db.release(), wal_fd);
     if (StatId(resolved, id)) {
         file->id_ = id;
         reg.files[id] = Registry::Entry{file, file.get(), getpid()};
@@ -542,27 +584,8 @@ uint32_t StorageFile::Error(int rc, std::string& text) const {
     return SqliteCode(rc);
 }
 
-// Holds one write transaction; rolls back unless committed.
-class StorageFile::Transaction {
-public:
-    explicit Transaction(StorageFile& file) : file_(file) {}
-    ~Transaction() {
-        if (!sqlite3_get_autocommit(file_.db_)) {
-            std::string ignored;  // the caller reports the failure that led here
-            file_.Exec(kRollback, ignored);
-        }
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    int Begin(std::string& text) { return file_.Exec(kBegin, text); }
-    int Commit(std::string& text) { return file_.Exec(kCommit, text); }
-
-private:
-    StorageFile& file_;
-};
-
-int StorageFile::Exec(const char* sql, std::string& text) {
-    Statement stmt(*this, sql, text);
+int StorageFile::ExecControl(const char* sql, std::string& text) {
+    Statement stmt(*this, sql, text, false);
     const int rc = stmt.Step();
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
@@ -585,6 +608,11 @@ uint32_t StorageFile::FindLocked(int64_t parent, std::string_view name, Node& ou
 uint64_t StorageFile::GetStatementCount() {
     std::lock_guard lock(mutex_);
     return statements_;
+}
+
+uint64_t StorageFile::GetCommitCount() {
+    std::lock_guard lock(mutex_);
+    return commits_;
 }
 
 uint32_t StorageFile::CheckStorage(int64_t id, std::string& text) {
@@ -630,11 +658,7 @@ uint32_t StorageFile::ProbeLocked(int64_t parent, std::string_view name, bool& e
 
 uint32_t StorageFile::OpenStorage(int64_t parent, std::string_view name, bool create, int64_t& id,
                                   std::string& text) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    if (create) {
-        if (const int rc = tx.Begin(text); rc != SQLITE_OK) return Error(rc, text);
-    }
+    std::unique_lock lock(mutex_);
     uint32_t code = CheckParentLocked(parent, text);
     if (code != kStorageOk) return code;
     Node node;
@@ -648,16 +672,21 @@ uint32_t StorageFile::OpenStorage(int64_t parent, std::string_view name, bool cr
         return kStorageOk;
     }
     if (code != kErrorNotFound || !create) return code;
+    if ((code = JoinGroupLocked(lock, text)) != kStorageOk) return code;
     {
         Statement stmt(*this, kInsertNode, text);
         stmt.Bind(1, parent);
         stmt.Bind(2, name);
         stmt.Bind(3, int64_t{1});
         const int rc = stmt.Step();
-        if (rc != SQLITE_DONE) return Error(rc, text);
+        if (rc != SQLITE_DONE) {
+            code = Error(rc, text);
+            CheckGroupLocked(code, text);
+            return code;
+        }
     }
     const int64_t created = sqlite3_last_insert_rowid(db_);
-    if (const int rc = tx.Commit(text); rc != SQLITE_OK) return Error(rc, text);
+    if ((code = SettleWriteLocked(lock, true, text)) != kStorageOk) return code;
     id = created;
     return kStorageOk;
 }
@@ -771,26 +800,31 @@ uint32_t StorageFile::WriteStream(int64_t parent, std::string_view name, std::sp
         text = "the stream is too large: " + std::string(name);
         return kErrorTooLarge;
     }
-    std::lock_guard lock(mutex_);
-    // Outside a transaction the statement commits by itself; inside one left
-    // open it would wait for a commit that never comes.
-    if (!sqlite3_get_autocommit(db_)) {
-        text = "a transaction was left open: " + path_;
-        return kErrorIo;
-    }
+    std::unique_lock lock(mutex_);
+    if (const uint32_t code = JoinGroupLocked(lock, text); code != kStorageOk) return code;
     // The update of a row gone since changes nothing; the insert follows.
     const char* const attempts[] = {kRewriteChild, kWriteChild};
     for (size_t i = existed ? 0 : 1; i < std::size(attempts); ++i) {
-        Statement stmt(*this, attempts[i], text);
-        stmt.Bind(1, parent);
-        stmt.Bind(2, name);
-        stmt.BindBlob(3, data);
-        const int rc = stmt.Step();
-        if (rc == SQLITE_DONE && sqlite3_changes(db_) == 1) {
-            text.clear();
-            return kStorageOk;
+        bool written = false;
+        {
+            // Reset before the lock may go while the write settles: the
+            // cached statement is another thread's next.
+            Statement stmt(*this, attempts[i], text);
+            stmt.Bind(1, parent);
+            stmt.Bind(2, name);
+            stmt.BindBlob(3, data);
+            const int rc = stmt.Step();
+            written = rc == SQLITE_DONE && sqlite3_changes(db_) == 1;
+            if (!written && rc != SQLITE_DONE && (rc & 0xFF) != SQLITE_CONSTRAINT) {
+                const uint32_t code = Error(rc, text);
+                CheckGroupLocked(code, text);
+                return code;
+            }
         }
-        if (rc != SQLITE_DONE && (rc & 0xFF) != SQLITE_CONSTRAINT) return Error(rc, text);
+        if (written) {
+            text.clear();
+            return SettleWriteLocked(lock, false, text);
+        }
     }
     // Nothing was written: the parent is gone or the name is a sub-storage.
     bool exists = false;
@@ -818,20 +852,22 @@ uint32_t StorageFile::VerifyIntegrity(std::string& text) {
 }
 
 uint32_t StorageFile::Remove(int64_t parent, std::string_view name, std::string& text) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    if (const int rc = tx.Begin(text); rc != SQLITE_OK) return Error(rc, text);
+    std::unique_lock lock(mutex_);
     Node node;
     uint32_t code = FindLocked(parent, name, node, text);
     if (code != kStorageOk) return code;
+    if ((code = JoinGroupLocked(lock, text)) != kStorageOk) return code;
     {
         Statement stmt(*this, node.is_storage ? kDeleteTree : kDeleteNode, text);
         stmt.Bind(1, node.id);
         const int rc = stmt.Step();
-        if (rc != SQLITE_DONE) return Error(rc, text);
+        if (rc != SQLITE_DONE) {
+            code = Error(rc, text);
+            CheckGroupLocked(code, text);
+            return code;
+        }
     }
-    if (const int rc = tx.Commit(text); rc != SQLITE_OK) return Error(rc, text);
-    return kStorageOk;
+    return SettleWriteLocked(lock, false, text);
 }
 
 uint32_t StorageFile::List(int64_t parent, std::vector<StorageElement>& out, std::string& text) {
@@ -845,6 +881,163 @@ uint32_t StorageFile::List(int64_t parent, std::vector<StorageElement>& out, std
     }
     if (rc != SQLITE_DONE) return Error(rc, text);
     return kStorageOk;
+}
+
+// ---- commit groups ----
+
+uint32_t StorageFile::JoinGroupLocked(std::unique_lock<std::mutex>& lock, std::string& text) {
+    // A full group takes nobody else: the committer takes it at once.
+    settled_cv_.wait(lock, [&] { return !open_ || open_writes_ < max_writes_; });
+    if (open_) return kStorageOk;
+    if (!committer_) {
+        try {
+            committer_ = std::make_unique<std::thread>([this] { CommitLoop(); });
+        } catch (const std::exception& e) {
+            text = std::string("the committer of ") + path_ + " could not start: " + e.what();
+            return kErrorIo;
+        }
+    }
+    if (const int rc = ExecControl(kBegin, text); rc != SQLITE_OK) return Error(rc, text);
+    open_ = true;
+    open_writes_ = 0;
+    open_scopes_ = 0;
+    return kStorageOk;
+}
+
+void StorageFile::CheckGroupLocked(uint32_t code, const std::string& text) {
+    if (!open_ || !sqlite3_get_autocommit(db_)) return;
+    // SQLite took the whole transaction back: the members so far lose theirs.
+    failed_.push_back({open_seq_, code, "the commit group was taken back: " + text, std::move(open_members_)});
+    open_members_.clear();
+    open_ = false;
+    ++open_seq_;
+    settled_cv_.notify_all();
+    work_.notify_one();
+}
+
+uint32_t StorageFile::SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool wait, std::string& text) {
+    const uint64_t seq = open_seq_;
+    if (open_writes_++ == 0) open_since_ = std::chrono::steady_clock::now();
+    CommitScope* scope = wait ? nullptr : CommitScope::Current();
+    if (scope != nullptr) {
+        if (CommitDone member = scope->Join(*this, seq)) {
+            open_members_.push_back(std::move(member));
+            ++open_scopes_;
+        }
+        work_.notify_one();
+        return kStorageOk;
+    }
+    // Read once settled_ passes seq: the committer writes it before that.
+    struct Outcome {
+        uint32_t code = kStorageOk;
+        std::string text;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    open_members_.push_back([outcome](uint32_t code, const std::string& why) {
+        outcome->code = code;
+        outcome->text = why;
+    });
+    work_.notify_one();
+    settled_cv_.wait(lock, [&] { return settled_ >= seq; });
+    text = outcome->text;
+    return outcome->code;
+}
+
+void StorageFile::LeaveGroup(uint64_t seq) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_ || open_seq_ != seq || open_scopes_ == 0) return;
+        --open_scopes_;
+    }
+    work_.notify_one();
+}
+
+void StorageFile::SetCommitLimits(uint32_t max_writes, std::chrono::microseconds max_delay) {
+    {
+        std::lock_guard lock(mutex_);
+        max_writes_ = std::max<uint32_t>(1, max_writes);
+        max_delay_ = std::max(std::chrono::microseconds(0), max_delay);
+    }
+    work_.notify_one();
+    settled_cv_.notify_all();
+}
+
+void StorageFile::WaitForCommits() {
+    std::unique_lock lock(mutex_);
+    const uint64_t last = open_ && open_writes_ > 0 ? open_seq_ : open_seq_ - 1;
+    work_.notify_one();
+    settled_cv_.wait(lock, [&] { return settled_ >= last; });
+}
+
+void StorageFile::MarkSettledLocked(uint64_t seq) {
+    if (seq > settled_) settled_ = seq;
+    // Groups that opened and failed in between are settled too, once told.
+    settled_cv_.notify_all();
+}
+
+uint32_t StorageFile::SyncLog(std::string& text) {
+    for (;;) {
+        if (fdatasync(wal_fd_) == 0) return kStorageOk;
+        if (errno == EINTR) continue;
+        const int e = errno;
+        text = std::string("the log could not be synced: ") + std::strerror(e) + ": " + path_;
+        return ErrnoCode(e) == kErrorDiskFull ? kErrorDiskFull : kErrorIo;
+    }
+}
+
+void StorageFile::CommitLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [&] { return stopping_ || !failed_.empty() || (open_ && open_writes_ > 0); });
+        if (!failed_.empty()) {
+            FailedGroup group = std::move(failed_.front());
+            failed_.pop_front();
+            lock.unlock();
+            for (const CommitDone& member : group.members) member(group.code, group.text);
+            lock.lock();
+            MarkSettledLocked(group.seq);
+            continue;
+        }
+        if (!open_) {
+            if (stopping_) return;
+            continue;
+        }
+        if (open_writes_ == 0) {
+            // Only a stop gets here: a group that holds nothing ends quietly.
+            std::string ignored;
+            (void)ExecControl(kRollback, ignored);
+            open_ = false;
+            return;
+        }
+        // Writers still at work may add to the group, up to the limits.
+        const auto deadline = open_since_ + max_delay_;
+        work_.wait_until(lock, deadline, [&] {
+            return stopping_ || open_scopes_ == 0 || open_writes_ >= max_writes_ || !open_;
+        });
+        if (!open_) continue;  // taken back meanwhile
+        const uint64_t seq = open_seq_;
+        std::vector<CommitDone> members = std::move(open_members_);
+        open_members_.clear();
+        std::string text;
+        uint32_t code = kStorageOk;
+        if (const int rc = ExecControl(kCommit, text); rc != SQLITE_OK) {
+            code = Error(rc, text);
+            text = "the commit failed: " + text;
+            std::string ignored;
+            if (!sqlite3_get_autocommit(db_)) (void)ExecControl(kRollback, ignored);
+        } else {
+            ++commits_;
+        }
+        open_ = false;
+        ++open_seq_;
+        settled_cv_.notify_all();  // writers waiting for room
+        lock.unlock();
+        // The next group fills while the log is synced.
+        if (code == kStorageOk) code = SyncLog(text);
+        for (const CommitDone& member : members) member(code, text);
+        lock.lock();
+        MarkSettledLocked(seq);
+    }
 }
 
 }  // namespace tools

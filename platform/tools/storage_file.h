@@ -2,15 +2,29 @@
 // process, shared by every storage and stream object of that file and closed
 // when the last of them lets go. Elements are rows of one table; the root
 // storage has the id 0. Every operation takes the file's lock itself.
+//
+// Writes share commits (group commit): a write joins the open group, one
+// transaction that gathers the writes arriving while the previous group is
+// being made durable. The file's committer thread commits a group and then
+// syncs the log once, outside the lock, so writers go on meanwhile; each
+// member then hears the group's outcome. A writer with a CommitScope on its
+// thread returns as soon as its write is in the group (the scope hears the
+// outcome); any other writer returns once the group is settled, as a
+// durable single write would.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,11 +35,22 @@ struct sqlite3_stmt;
 
 namespace tools {
 
-class StorageFile {
+class CommitScope;
+
+class StorageFile : public std::enable_shared_from_this<StorageFile> {
     struct Key {};  // only Open constructs
 
 public:
-    StorageFile(Key, std::string path, sqlite3* db);
+    // What the members of a commit group hear once it is settled: kStorageOk
+    // when its commit is durable, else the code and why nothing of it is
+    // stored (or, after a failed sync, may not be).
+    using CommitDone = std::function<void(uint32_t code, const std::string& text)>;
+
+    static constexpr uint32_t kDefaultGroupWrites = 64;
+    static constexpr std::chrono::microseconds kDefaultGroupDelay{2000};
+
+    // wal_fd: the write-ahead log, opened beside the database (owned).
+    StorageFile(Key, std::string path, sqlite3* db, int wal_fd);
     ~StorageFile();
     StorageFile(const StorageFile&) = delete;
     StorageFile& operator=(const StorageFile&) = delete;
@@ -68,13 +93,23 @@ public:
     // Whether the stream name of parent exists, without reading it:
     // kErrorWrongKind for a sub-storage, kErrorNotFound when parent was removed.
     [[nodiscard]] uint32_t ProbeStream(int64_t parent, std::string_view name, bool& exists, std::string& text);
-    // Replaces (or creates) the stream's content in one transaction. existed
+    // Replaces (or creates) the stream's content, all or nothing. existed
     // says the stream was there when it was opened or last written, so an
     // update is tried first (a hint: a stream gone since is created again).
     [[nodiscard]] uint32_t WriteStream(int64_t parent, std::string_view name, std::span<const uint8_t> data,
                                        bool existed, std::string& text);
     // Removes a stream, or a sub-storage and everything below it.
     [[nodiscard]] uint32_t Remove(int64_t parent, std::string_view name, std::string& text);
+    // WriteStream, Remove and a created sub-storage join the open commit
+    // group (OpenStorage always waits for it to settle: the id it returns
+    // must not name a row a failed group takes back).
+
+    // The most writes one group takes (later writers wait for the next) and
+    // the longest it waits, from its first write, for scopes that joined it
+    // and are still at work (0: never). At least one write.
+    void SetCommitLimits(uint32_t max_writes, std::chrono::microseconds max_delay);
+    // Returns once every write that joined a group before the call is settled.
+    void WaitForCommits();
     // kErrorNotFound when the sub-storage parent was removed.
     [[nodiscard]] uint32_t List(int64_t parent, std::vector<StorageElement>& out, std::string& text);
 
@@ -85,17 +120,28 @@ public:
     // Statements the operations above have run so far (the open's own are
     // not counted); tests hold the cost of an object write with it.
     uint64_t GetStatementCount();
+    // How many commit groups were committed so far.
+    uint64_t GetCommitCount();
 
 private:
+    friend class CommitScope;
+
     struct Node {
         int64_t id = 0;
         bool is_storage = false;
     };
+    // A group that failed before its commit, waiting to be told in order.
+    struct FailedGroup {
+        uint64_t seq;
+        uint32_t code;
+        std::string text;
+        std::vector<CommitDone> members;
+    };
     class Statement;
-    class Transaction;
     // The ...Locked functions and these must be called with mutex_ held.
     sqlite3_stmt* Prepare(const char* sql, std::string& text);
-    int Exec(const char* sql, std::string& text);
+    // A statement of the group itself (begin, commit, rollback): not counted.
+    int ExecControl(const char* sql, std::string& text);
     uint32_t Error(int rc, std::string& text) const;
     // kErrorNotFound when parent has no element of that name.
     [[nodiscard]] uint32_t FindLocked(int64_t parent, std::string_view name, Node& out, std::string& text);
@@ -103,13 +149,49 @@ private:
     [[nodiscard]] uint32_t CheckParentLocked(int64_t parent, std::string& text);
     [[nodiscard]] uint32_t ProbeLocked(int64_t parent, std::string_view name, bool& exists, std::string& text);
 
+    // Opens a group when none is (waiting while the open one is full).
+    [[nodiscard]] uint32_t JoinGroupLocked(std::unique_lock<std::mutex>& lock, std::string& text);
+    // After a write into the group failed: when SQLite took the whole
+    // transaction back, the group's earlier members fail with it.
+    void CheckGroupLocked(uint32_t code, const std::string& text);
+    // A write is in the group: the thread's scope takes it, or the caller
+    // waits for the outcome (always with wait).
+    [[nodiscard]] uint32_t SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool wait, std::string& text);
+    // A scope that joined group seq is done writing.
+    void LeaveGroup(uint64_t seq);
+    // The committer thread: commits each group, syncs the log, tells members.
+    void CommitLoop();
+    // Makes the log's committed frames durable; called without mutex_.
+    uint32_t SyncLog(std::string& text);
+    // The group taken from here on is settled.
+    void MarkSettledLocked(uint64_t seq);
+
     const std::string path_;
     std::mutex mutex_;
     sqlite3* db_;                                   // guarded by mutex_
     std::map<const char*, sqlite3_stmt*> cache_;    // guarded by mutex_; keyed by the SQL constant
     uint64_t statements_ = 0;                       // guarded by mutex_
+    uint64_t commits_ = 0;                          // guarded by mutex_
     const int owner_pid_;                           // a forked child must not close the parent's connection
     std::pair<uint64_t, uint64_t> id_{};            // device and inode, the key of the process's registry
+    const int wal_fd_;                              // synced by the committer without mutex_
+
+    // The commit groups, all guarded by mutex_. Groups are numbered in the
+    // order they open; they are settled in that order, on the committer.
+    bool open_ = false;             // a transaction holds the open group
+    uint64_t open_seq_ = 1;         // the open group's number, else the next one's
+    uint32_t open_writes_ = 0;
+    uint32_t open_scopes_ = 0;      // scopes that joined the open group and still write
+    std::chrono::steady_clock::time_point open_since_;  // its first write
+    std::vector<CommitDone> open_members_;
+    std::deque<FailedGroup> failed_;  // to be told, oldest first
+    uint64_t settled_ = 0;            // every group up to this one is settled
+    uint32_t max_writes_ = kDefaultGroupWrites;
+    std::chrono::microseconds max_delay_ = kDefaultGroupDelay;
+    bool stopping_ = false;
+    std::condition_variable work_;     // the committer: a write, a full group, a scope done, a stop
+    std::condition_variable settled_cv_;  // a group taken or settled
+    std::unique_ptr<std::thread> committer_;  // made at the first group
 };
 
 }  // namespace tools

@@ -280,6 +280,39 @@ TEST(TwServerSettingsTest, LoginFailureDelayIsMillisecondsUpToItsCap) {
     }
 }
 
+TEST(TwServerSettingsTest, CommitGroupLimitsStayWithinTheirBounds) {
+    EXPECT_EQ(TwServerSettings().GetCommitGroupWrites(), 64u);
+    EXPECT_EQ(TwServerSettings().GetCommitGroupDelayMs(), 2u);
+    const struct {
+        std::string line;
+        bool accepted;
+        uint32_t writes;
+        uint32_t ms;
+    } cases[] = {
+        {"CommitGroupWrites = 1", true, 1, 2},
+        {"CommitGroupWrites = 4096", true, 4096, 2},
+        {"CommitGroupWrites = 0", false, 64, 2},
+        {"CommitGroupWrites = 4097", false, 64, 2},
+        {"CommitGroupWrites = many", false, 64, 2},
+        {"CommitGroupDelay = 0", true, 64, 0},
+        {"CommitGroupDelay = 1000", true, 64, 1000},
+        {"CommitGroupDelay = 1001", false, 64, 2},
+        {"CommitGroupDelay = -2", false, 64, 2},
+        {"CommitGroupWrites = 8\nCommitGroupDelay = 5", true, 8, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TwServerSettings settings;
+        std::string error;
+        EXPECT_EQ(settings.Parse(c.line, nullptr, &error), c.accepted) << error;
+        EXPECT_EQ(settings.GetCommitGroupWrites(), c.writes);
+        EXPECT_EQ(settings.GetCommitGroupDelayMs(), c.ms);
+        if (!c.accepted) {
+            EXPECT_NE(error.find("CommitGroup"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(TwServerSettingsTest, UnknownKeysWarnWithoutTheirValue) {
     TwServerSettings settings;
     std::vector<std::string> warnings;

@@ -1,7 +1,7 @@
 // A write is acknowledged only once it is stored: sixteen clients insert
 // into their own calendars while the server is killed (SIGKILL) at a random
-// moment, five rounds over; after each restart every insert whose call
-// returned is there. A copy from a template, a detached occurrence and new
+// moment, five rounds over (and twenty more with writes sharing commits);
+// after each restart every insert whose call returned is there. A copy from a template, a detached occurrence and new
 // options, each followed at once by a kill under that load, are there after
 // the restart too. A stop (SIGTERM) under the same load ends within the
 // time a peer may stay silent and loses nothing acknowledged either.
@@ -52,9 +52,9 @@ UString Password(int client) { return binding::Wide("pw" + std::to_string(client
 // keeps the uids whose call returned.
 class Load {
 public:
-    Load(const std::string& url, const std::string& round) : acknowledged_(kClients) {
+    Load(const std::string& url, const std::string& round, int inserts = kInserts) : acknowledged_(kClients) {
         for (int k = 0; k < kClients; ++k) {
-            threads_.emplace_back([this, url, round, k] { Insert(url, round, k); });
+            threads_.emplace_back([this, url, round, k, inserts] { Insert(url, round, k, inserts); });
         }
     }
     ~Load() { Join(); }
@@ -64,6 +64,15 @@ public:
         }
     }
     const std::vector<std::string>& Acknowledged(int client) const { return acknowledged_[client]; }
+    // Waits until count inserts were acknowledged, at most limit; whether so.
+    bool AwaitAcknowledged(size_t count, std::chrono::milliseconds limit) const {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (acked_.load() < count) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
     size_t Total() const {
         size_t n = 0;
         for (const auto& uids : acknowledged_) n += uids.size();
@@ -71,18 +80,19 @@ public:
     }
 
 private:
-    void Insert(const std::string& url, const std::string& round, int k) {
+    void Insert(const std::string& url, const std::string& round, int k, int inserts) {
         try {
             Client client = twserver_test::Connect(url);
             if (!client.view) return;
             client.view->login(Login(k), Password(k));
-            for (int i = 0; i < kInserts; ++i) {
+            for (int i = 0; i < inserts; ++i) {
                 const std::string uid = round + "-" + std::to_string(k) + "-" + std::to_string(i);
                 client.view->updateContainer(
                     UString(kEvents), Uid(k),
                     twserver_test::Change(TwContainerLayer::UpdateAdded, binding::Wide(uid),
                                           {{u"Title", twserver_test::Text(UString(u"load"))}}));
                 acknowledged_[k].push_back(uid);
+                ++acked_;
             }
         } catch (...) {
             // The server went away (a lost connection may come as the
@@ -91,6 +101,7 @@ private:
     }
 
     std::vector<std::vector<std::string>> acknowledged_;  // one list per client thread
+    std::atomic<size_t> acked_{0};
     std::vector<std::thread> threads_;
 };
 
@@ -119,6 +130,14 @@ protected:
     void ExpectStored(const Load& load) {
         ServerProcess server(config(), data());
         ASSERT_TRUE(server.Ready()) << server.ReadAll();
+        std::vector<std::vector<std::string>> acknowledged;
+        for (int k = 0; k < kClients; ++k) acknowledged.push_back(load.Acknowledged(k));
+        ExpectStoredOn(server, acknowledged);
+        EXPECT_EQ(server.Stop(), 0) << server.Output();
+    }
+
+    // Each client's calendar on server holds every uid acknowledged to it.
+    void ExpectStoredOn(ServerProcess& server, const std::vector<std::vector<std::string>>& acknowledged) {
         for (int k = 0; k < kClients; ++k) {
             Client client = twserver_test::Connect(server.Url());
             ASSERT_TRUE(client.view);
@@ -128,10 +147,9 @@ protected:
             std::set<std::string> stored;
             for (uint16_t i = 0; i < found.Count(); ++i) stored.insert(Narrow(found.At(i)->Uid));
             size_t missing = 0;
-            for (const std::string& uid : load.Acknowledged(k)) missing += stored.count(uid) == 0 ? 1 : 0;
-            EXPECT_EQ(missing, 0u) << "client " << k << " of " << load.Acknowledged(k).size() << " acknowledged";
+            for (const std::string& uid : acknowledged[k]) missing += stored.count(uid) == 0 ? 1 : 0;
+            EXPECT_EQ(missing, 0u) << "client " << k << " of " << acknowledged[k].size() << " acknowledged";
         }
-        EXPECT_EQ(server.Stop(), 0) << server.Output();
     }
 
     test_support::TempFolder scratch_{"tw_durable"};
@@ -157,6 +175,50 @@ TEST_F(TwServerDurabilityTest, EveryAcknowledgedInsertSurvivesAKill) {
         ExpectStored(load);
     }
     EXPECT_GT(total, 0u);
+}
+
+// Writes of sixteen clients share commits; the server is killed twenty
+// times while they write, so groups are in flight, filling or being synced
+// at each kill. Half the rounds use small groups (four writes, a long wait
+// for writers still at work), so full groups and writers waiting for the
+// next one are killed too. Each restart finds every insert acknowledged in
+// any round so far.
+TEST_F(TwServerDurabilityTest, EveryAcknowledgedInsertOfACommitGroupSurvivesTwentyKills) {
+    constexpr int kKills = 20;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(0, 100);
+    std::vector<std::vector<std::string>> acknowledged(kClients);
+    size_t total = 0;
+    for (int round = 0; round <= kKills; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool small = round % 2 == 1;
+        ASSERT_TRUE(test_support::WriteServerSettings(
+            config(), small ? std::vector<std::pair<std::string, std::string>>{{"CommitGroupWrites", "4"},
+                                                                               {"CommitGroupDelay", "20"}}
+                            : std::vector<std::pair<std::string, std::string>>{}));
+        auto server = std::make_unique<ServerProcess>(config(), data());
+        ASSERT_TRUE(server->Ready()) << server->ReadAll();
+        ExpectStoredOn(*server, acknowledged);
+        if (round == kKills) {
+            EXPECT_EQ(server->Stop(), 0) << server->Output();
+            break;
+        }
+        Load load(server->Url(), "k" + std::to_string(round), 100000);
+        // Once writes flow (however loaded the machine is), at a random moment.
+        EXPECT_TRUE(load.AwaitAcknowledged(kClients, std::chrono::seconds(20)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+        ASSERT_TRUE(server->Signal(SIGKILL));
+        server->Wait();
+        server.reset();
+        load.Join();
+        for (int k = 0; k < kClients; ++k) {
+            acknowledged[k].insert(acknowledged[k].end(), load.Acknowledged(k).begin(), load.Acknowledged(k).end());
+        }
+        total += load.Total();
+    }
+    EXPECT_GE(total, size_t{kKills * kClients});
 }
 
 // The recurrence rules of item uid among found; none when it is not there.

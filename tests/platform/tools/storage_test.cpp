@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <map>
 #include <optional>
 #include <random>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tools/commit_scope.h"
 #include "platform/tools/storage_file.h"
 #include "tests/support/test_support.h"
 
@@ -169,6 +172,51 @@ int WriterChild(const char* path, int notify_fd) {
     }
 }
 
+constexpr int kGroupWriters = 4;
+constexpr size_t kGroupBytes = 200000;
+
+std::string GroupName(int writer) { return "big" + std::to_string(writer); }
+
+// Writes that cannot reach the disk (the file size limit stops the log from
+// growing) in one commit group: every writer hears its write refused at
+// once or its group lost, and each loss handler of a writer whose write
+// joined the group runs. 0 when so.
+int FullChild(const char* path) {
+    Ref<Storage> root = tools::Make<Storage>();
+    if (root->Open(path) != kStorageOk || !WriteText(*root, "base", "kept")) return 50;
+    uint32_t code = kStorageOk;
+    std::string text;
+    const auto file = StorageFile::Open(path, true, code, text);
+    if (!file) return 51;
+    file->SetCommitLimits(64, std::chrono::seconds(10));
+    signal(SIGXFSZ, SIG_IGN);
+    struct stat db {}, log {};
+    if (stat(path, &db) != 0 || stat((std::string(path) + "-wal").c_str(), &log) != 0) return 52;
+    const rlim_t largest = static_cast<rlim_t>(std::max(db.st_size, log.st_size));
+    const rlimit limit{largest, largest};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 53;
+    std::latch written(kGroupWriters);
+    std::atomic<int> joined{0}, told{0}, lost{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kGroupWriters; ++t) {
+        threads.emplace_back([&, t] {
+            CommitScope scope;
+            scope.OnLoss([&](uint32_t, const std::string&) { ++lost; });
+            std::string why;
+            const std::vector<uint8_t> bytes(kGroupBytes, static_cast<uint8_t>('a' + t));
+            const bool in = file->WriteStream(0, GroupName(t), bytes, false, why) == kStorageOk;
+            if (in) ++joined;
+            written.arrive_and_wait();
+            if (scope.Wait(&why) != kStorageOk && !why.empty()) ++told;
+            if (!in) ++told;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    if (told != kGroupWriters) return 54;
+    if (lost != joined) return 55;
+    return 0;
+}
+
 [[maybe_unused]] const bool kIsChild = [] {
     const char* mode = std::getenv("TW_STORAGE_CHILD");
     if (!mode) return false;
@@ -176,6 +224,7 @@ int WriterChild(const char* path, int notify_fd) {
     int code = 40;
     if (path && std::string(mode) == "probe") code = ProbeChild(path);
     if (path && std::string(mode) == "writer") code = WriterChild(path, kChildNotifyFd);
+    if (path && std::string(mode) == "full") code = FullChild(path);
     _exit(code);
 }();
 
@@ -988,6 +1037,107 @@ TEST_F(StorageTest, DamagedRowsReadAsBytesOrFail) {
     EXPECT_EQ(root->OpenStream("odd", kStorageRead, st), kErrorWrongKind);
     EXPECT_TRUE(root->OpenSubStorage("odd", "", kStorageRead));
     EXPECT_EQ(root->Remove("big"), kStorageOk);
+}
+
+}  // namespace
+}  // namespace tools
+
+// ---- commit groups ----
+
+namespace tools {
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Writers under commit scopes that all write before any is done share
+// commits up to the group's size; each hears success only once the commit
+// holding its write is made, and every write is there after a reopen.
+TEST_F(StorageTest, ScopedWritersShareCommitsUpToTheGroupSize) {
+    constexpr int kWriters = 6;
+    const struct {
+        uint32_t groupWrites;
+        uint64_t commits;
+    } cases[] = {{64, 1}, {2, 3}, {1, 6}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("group of " + std::to_string(c.groupWrites));
+        const fs::path path = dir_ / ("group" + std::to_string(n++) + ".cal");
+        {
+            uint32_t code = kStorageOk;
+            std::string text;
+            const auto file = StorageFile::Open(path.string(), true, code, text);
+            ASSERT_TRUE(file) << text;
+            // Long enough that only the writers' ends or a full group commit.
+            file->SetCommitLimits(c.groupWrites, std::chrono::seconds(30));
+            const uint64_t before = file->GetCommitCount();
+            std::latch written(kWriters);
+            std::vector<uint32_t> outcome(kWriters, 99);
+            std::vector<uint64_t> seen(kWriters, 0);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kWriters; ++t) {
+                threads.emplace_back([&, t] {
+                    CommitScope scope;
+                    std::string why;
+                    const std::string name = std::to_string(t);
+                    EXPECT_EQ(file->WriteStream(0, name, Bytes(Versioned(name, 1)), false, why), kStorageOk) << why;
+                    EXPECT_TRUE(scope.HasWrites());
+                    written.arrive_and_wait();
+                    outcome[t] = scope.Wait(&why);
+                    seen[t] = file->GetCommitCount();
+                });
+            }
+            for (std::thread& t : threads) t.join();
+            EXPECT_EQ(file->GetCommitCount() - before, c.commits);
+            for (int t = 0; t < kWriters; ++t) {
+                EXPECT_EQ(outcome[t], kStorageOk);
+                EXPECT_GT(seen[t], before);
+            }
+        }
+        Ref<Storage> root = OpenRoot(path);
+        ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+        for (int t = 0; t < kWriters; ++t) EXPECT_EQ(ReadText(*root, std::to_string(t)), Versioned(std::to_string(t), 1));
+    }
+}
+
+// Without a scope, or once the thread's scope has ended, a write returns
+// only after its own commit; a scope without writes ends at once.
+TEST_F(StorageTest, WritesOutsideAScopeWaitForTheirCommit) {
+    uint32_t code = kStorageOk;
+    std::string text;
+    const auto file = StorageFile::Open((dir_ / "alone.cal").string(), true, code, text);
+    ASSERT_TRUE(file) << text;
+    file->SetCommitLimits(64, std::chrono::seconds(30));
+    uint64_t before = file->GetCommitCount();
+    ASSERT_EQ(file->WriteStream(0, "a", Bytes("1"), false, text), kStorageOk) << text;
+    EXPECT_EQ(file->GetCommitCount(), before + 1);
+
+    CommitScope scope;
+    EXPECT_EQ(CommitScope::Current(), &scope);
+    bool heard = false;
+    scope.Then([&](uint32_t outcome, const std::string&) { heard = outcome == kStorageOk; });
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(CommitScope::Current(), nullptr);
+    before = file->GetCommitCount();
+    ASSERT_EQ(file->WriteStream(0, "b", Bytes("2"), false, text), kStorageOk) << text;
+    EXPECT_EQ(file->GetCommitCount(), before + 1);
+    EXPECT_FALSE(scope.HasWrites());
+}
+
+// A group that cannot be stored fails for every writer in it, each writer's
+// loss handler runs, and nothing of it (nor anything before) is lost.
+TEST_F(StorageTest, AGroupThatCannotBeStoredFailsForEveryWriterInIt) {
+    const fs::path file = dir_ / "full.cal";
+    EXPECT_EQ(ExitCodeOf("full", file), 0);
+    Ref<Storage> root = OpenRoot(file);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    EXPECT_EQ(ReadText(*root, "base"), "kept");
+    for (int t = 0; t < kGroupWriters; ++t) {
+        const std::optional<std::string> text = ReadText(*root, GroupName(t));
+        // Not acknowledged, so it may be there or not, but never torn.
+        if (text) {
+            EXPECT_EQ(*text, std::string(kGroupBytes, static_cast<char>('a' + t)));
+        }
+    }
 }
 
 }  // namespace
