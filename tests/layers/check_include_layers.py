@@ -43,6 +43,8 @@ LAYERS = [
     ("client/forms", 12),
     # The session runs form dialogs and serves the forms' hooks: above both.
     ("client/session", 13),
+    # Command dispatch, frames and the frame set stand on the session.
+    ("client/frame", 14),
     # The administration program draws: above the daemon support, on the GUI.
     ("daemons/qdadmin", 12),
     # Setup installs the daemons: above the daemon support, on the GUI.
