@@ -97,6 +97,10 @@ def allowed(source, target):
         return target in (TEST_SUPPORT, "platform/tools")
     if target == TEST_SUPPORT:
         return True
+    # Tests of the client compile the menus and tool boxes they load with
+    # the resource compiler's reader, which stands on the tools layer only.
+    if target == "platform/rc" and source.startswith(TESTS + "client/"):
+        return True
     source, target = tested(source), tested(target)
     if source == target:
         return True
