@@ -11,6 +11,7 @@ bool IsCommand(const UString& url, const UString& literal) {
 }
 
 TwCommandDispatcher::~TwCommandDispatcher() {
+    ReleaseDesktopAdapter();
     const Entries snapshot = entries_;
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
         if ((*it)->removed) continue;
@@ -26,12 +27,13 @@ void TwCommandDispatcher::Execute(const UString&) {}
 
 void TwCommandDispatcher::AddStatusListener(TwStatusListener* listener, const UString& url) {
     if (listener == nullptr) return;
-    auto entry = std::make_shared<Entry>(Entry{listener, url});
+    // Listed before it hears the state, so a listener that removes itself
+    // (or is freed) while hearing it leaves no entry behind.
+    entries_.push_back(std::make_shared<Entry>(Entry{listener, url}));
     TwCommandState state;
     state.URL = url;
     GetState(state);
     listener->StatusChanged(state);
-    entries_.push_back(std::move(entry));
 }
 
 void TwCommandDispatcher::RemoveStatusListener(TwStatusListener* listener, const UString& url) {

@@ -20,7 +20,8 @@ bool IsCommand(const binding::UString& url, const binding::UString& literal);
 
 class TwCommandDispatcher : public TwDesktopDispatchable, public TwDispatchProvider {
 public:
-    // Sends each listener, last first, its final Released record.
+    // Lets the desktop adapter go, then sends each listener, last first, its
+    // final Released record.
     ~TwCommandDispatcher() override;
 
     void Execute(const binding::UString& url) override;

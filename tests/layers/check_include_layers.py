@@ -58,11 +58,14 @@ LAYERS = [
 OUTSIDE = {
     "platform/rc": ["platform/tools"],
     "platform/gui": ["platform/tools", "platform/osl"],
+    # The desktop's dispatch interfaces: binding interfaces beside the GUI.
+    "platform/gui/desktop": ["platform/tools", "platform/osl", "platform/binding", "platform/gui"],
 }
 # Folders outside the order that folders under a prefix may include anyway.
 INCLUDED_BY = {
     # client/ covers every client layer that draws (forms, session, ...).
     "platform/gui": ("client/", "daemons/qdadmin", "setup"),
+    "platform/gui/desktop": ("client/",),
 }
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"

@@ -168,13 +168,16 @@ TEST_F(CommandBindingTest, ListenerRemovingItselfWhileTold) {
     TwCommandMenuBar bar(Id(304));
     bar.Bind(&dispatcher_);
     listener.onStatus = [&](const TwCommandState&) { dispatcher_.RemoveStatusListener(&listener, u""); };
-    dispatcher_.AddStatusListener(&listener, u".rox:tw/beamer");  // removes itself before it is added
+    dispatcher_.AddStatusListener(&listener, u".rox:tw/beamer");  // removes itself hearing the first state
+    listener.onStatus = nullptr;
+    EXPECT_EQ(listener.heard.size(), 1u);
     dispatcher_.AddStatusListener(&bar, u".rox:tw/close");
+    dispatcher_.AddStatusListener(&listener, u".rox:tw/back");
+    // Told first (last registered), it takes itself and the bar's entries out.
     listener.onStatus = [&](const TwCommandState&) {
         dispatcher_.RemoveStatusListener(&listener, u"");
         dispatcher_.RemoveStatusListener(&bar, u"");
     };
-    dispatcher_.AddStatusListener(&listener, u".rox:tw/back");
     listener.heard.clear();
     dispatcher_.Invalidate(u"*");
     dispatcher_.Invalidate(u"*");
