@@ -10,6 +10,7 @@
 
 #include "client/frame/TwDesktopDispatchAdapter.h"
 #include "frame_test_support.h"
+#include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
 
 namespace {
@@ -30,11 +31,15 @@ public:
         disposed.push_back(event.source);
         if (onDisposing) onDisposing();
     }
-    void statusChanged(const desktop::StatusEvent& event) override { events.push_back(event); }
+    void statusChanged(const desktop::StatusEvent& event) override {
+        events.push_back(event);
+        lockHeld = gui::Application::GetGlobalLock().IsHeldByCurrentThread();
+    }
 
     std::vector<desktop::StatusEvent> events;
     std::vector<Reference<binding::XInterface>> disposed;
     std::function<void()> onDisposing;
+    bool lockHeld = false;
 };
 
 desktop::Url Url(const char16_t* text) {
@@ -77,8 +82,16 @@ TEST_F(DesktopAdapterTest, OneAdapterPerDispatcherAnsweringTheDispatchKey) {
     EXPECT_EQ(dispatcher_->GetDesktopAdapter(), Adapter());
     EXPECT_TRUE(binding::QueryInterface(adapter_.get(), desktop::DispatchKey()));
     EXPECT_TRUE(binding::QueryInterface(adapter_.get(), binding::keys::kXComponent));
+    bool locked = false;
+    dispatcher_->onExecute = [&](const binding::UString&) {
+        locked = gui::Application::GetGlobalLock().IsHeldByCurrentThread();
+    };
     adapter_->dispatch(Url(u".rox:tw/beamer"), binding::Sequence());
     EXPECT_EQ(dispatcher_->executed, std::vector<std::string>{".rox:tw/beamer"});
+    EXPECT_TRUE(locked);  // the desktop's calls run under the GUI lock
+    adapter_->addStatusListener(listener_, Url(u".rox:tw/beamer"));
+    EXPECT_TRUE(listener_->lockHeld);
+    EXPECT_FALSE(gui::Application::GetGlobalLock().IsHeldByCurrentThread());
 }
 
 TEST_F(DesktopAdapterTest, ForwarderCountsItsUrls) {
