@@ -43,6 +43,8 @@ struct Hooks {
     std::vector<DialogRecord> dialogs;             // guarded by lock
     std::deque<int16_t> answers;                   // guarded by lock
     std::vector<MessageBoxRecord> boxes;           // guarded by lock
+    std::deque<uint16_t> popupAnswers;             // guarded by lock
+    std::vector<PopupRecord> popups;               // guarded by lock
 };
 
 Hooks& State() {
@@ -104,6 +106,16 @@ uint32_t GetBeepCount() {
 void AnswerMessageBox(int16_t answer) {
     std::lock_guard<std::mutex> guard(State().lock);
     State().answers.push_back(answer);
+}
+
+void AnswerPopup(uint16_t id) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().popupAnswers.push_back(id);
+}
+
+std::vector<PopupRecord> TakePopupLog() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return std::exchange(State().popups, {});
 }
 
 std::vector<MessageBoxRecord> TakeMessageBoxLog() {
@@ -320,6 +332,19 @@ int16_t LogMessageBox(MessageBoxRecord record, int16_t fallback) {
     const int16_t answer = State().answers.front();
     State().answers.pop_front();
     return answer;
+}
+
+uint16_t TakePopupAnswer() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    if (State().popupAnswers.empty()) return 0;
+    const uint16_t id = State().popupAnswers.front();
+    State().popupAnswers.pop_front();
+    return id;
+}
+
+void LogPopup(std::vector<MenuItemRecord> items, uint16_t chosen) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().popups.push_back({std::move(items), chosen});
 }
 
 }  // namespace detail

@@ -66,6 +66,25 @@ struct MessageBoxRecord {
 void AnswerMessageBox(int16_t answer);
 std::vector<MessageBoxRecord> TakeMessageBoxLog();
 
+// The next popup menu that runs answers id at once (0: the user let go);
+// without an answer it answers 0. Each popup is logged with its items,
+// submenus' items right after their item, and the id it answered (0 also
+// when the scripted item was missing or disabled).
+struct MenuItemRecord {
+    uint16_t id;
+    std::string command;
+    bool enabled;
+    bool checked;
+    uint16_t depth;  // 0 for the popup's own items
+    bool operator==(const MenuItemRecord&) const = default;
+};
+struct PopupRecord {
+    std::vector<MenuItemRecord> items;
+    uint16_t chosen;
+};
+void AnswerPopup(uint16_t id);
+std::vector<PopupRecord> TakePopupLog();
+
 // Gives window the focus even though no offscreen window is ever active.
 void MoveFocus(const Window& window);
 
@@ -105,6 +124,8 @@ void CountBeep();
 void CountGlobalLockWait();
 // Logs a message box; its scripted answer, else fallback.
 int16_t LogMessageBox(MessageBoxRecord record, int16_t fallback);
+uint16_t TakePopupAnswer();
+void LogPopup(std::vector<MenuItemRecord> items, uint16_t chosen);
 }  // namespace detail
 
 }  // namespace test

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "platform/gui/window_slot.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/resource_body.h"
+#include "platform/tools/resource_manager.h"
 
 namespace gui {
 
@@ -16,6 +19,7 @@ namespace {
 struct Item {
     uint16_t id = 0;  // 0: a break
     uint32_t helpId = 0;
+    std::string command;
     QToolButton* button = nullptr;  // a child of the box
 };
 
@@ -109,7 +113,7 @@ bool ToolBox::InsertItem(uint16_t id, std::string_view text, uint16_t pos) {
         box->Press(id);
     });
     const size_t at = std::min<size_t>(pos, box->items.size());
-    box->items.insert(box->items.begin() + static_cast<std::ptrdiff_t>(at), Item{id, 0, button});
+    box->items.insert(box->items.begin() + static_cast<std::ptrdiff_t>(at), Item{id, 0, {}, button});
     box->Layout(box->items.size() + 1, true);
     return true;
 }
@@ -162,6 +166,70 @@ std::string ToolBox::GetItemText(uint16_t id) const {
     return button != nullptr ? FromQtLabel(button->text()) : std::string();
 }
 
+void ToolBox::SetItemCommand(uint16_t id, std::string_view command) {
+    ToolBoxWidget* box = BoxOf(*this);
+    const int at = box != nullptr ? box->IndexOf(id) : -1;
+    if (at >= 0) box->items[static_cast<size_t>(at)].command = std::string(command);
+}
+
+std::string ToolBox::GetItemCommand(uint16_t id) const {
+    const ToolBoxWidget* box = BoxOf(*this);
+    const int at = box != nullptr ? box->IndexOf(id) : -1;
+    return at >= 0 ? box->items[static_cast<size_t>(at)].command : std::string();
+}
+
+void ToolBox::EnableItem(uint16_t id, bool enable) {
+    const ToolBoxWidget* box = BoxOf(*this);
+    if (QToolButton* button = box != nullptr ? box->ButtonOf(id) : nullptr) button->setEnabled(enable);
+}
+
+bool ToolBox::IsItemEnabled(uint16_t id) const {
+    const ToolBoxWidget* box = BoxOf(*this);
+    const QToolButton* button = box != nullptr ? box->ButtonOf(id) : nullptr;
+    return button != nullptr && button->isEnabled();
+}
+
+void ToolBox::LoadRecord(std::span<const uint8_t> body) {
+    if (BoxOf(*this) == nullptr) return;
+    struct Entry {
+        uint16_t kind, id, state;
+        std::string label, command;
+    };
+    std::vector<Entry> entries;
+    std::string why = tools::ReadEntryList(body, tools::kResourceTypeToolBox, "a tool box item",
+                                           [&](std::span<const uint8_t> bytes) -> std::string {
+        tools::ResourceBodyReader in(bytes);
+        Entry e{};
+        if (!in.Get16(e.kind) || !in.Get16(e.id) || !in.Get16(e.state) || !in.GetString(e.label) ||
+            !in.GetString(e.command)) {
+            return in.Why();
+        }
+        if (in.Left() != 0) return "bytes after a tool box item";
+        if (e.kind > tools::kToolBoxEntryBreak || (e.kind == tools::kToolBoxEntryItem && (e.id == 0 || e.id == 0xFFFF))) {
+            return "a bad tool box item";
+        }
+        for (const Entry& seen : entries) {
+            if (e.kind == tools::kToolBoxEntryItem && seen.kind == e.kind && seen.id == e.id) return "an item id given twice";
+        }
+        entries.push_back(std::move(e));
+        return {};
+    });
+    if (!why.empty()) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "gui", "tool box record is damaged: " + why);
+        return;
+    }
+    for (const Entry& e : entries) {
+        if (e.kind == tools::kToolBoxEntryBreak) {
+            InsertBreak();
+            continue;
+        }
+        if (!InsertItem(e.id, e.label)) continue;  // taken already: the box's own item stays
+        SetItemCommand(e.id, e.command);
+        if ((e.state & tools::kMenuStateDisabled) != 0) EnableItem(e.id, false);
+        if ((e.state & tools::kMenuStateChecked) != 0) CheckItem(e.id);
+    }
+}
+
 void ToolBox::CheckItem(uint16_t id, bool checked) {
     const ToolBoxWidget* box = BoxOf(*this);
     if (QToolButton* button = box != nullptr ? box->ButtonOf(id) : nullptr) {
@@ -200,7 +268,7 @@ void ToolBox::SetSelectHandler(std::function<void()> handler) {
 bool ToolBox::SelectItem(uint16_t id) {
     ToolBoxWidget* box = BoxOf(*this);
     QToolButton* button = box != nullptr ? box->ButtonOf(id) : nullptr;
-    if (button == nullptr || !box->isEnabled()) return false;
+    if (button == nullptr || !box->isEnabled() || !button->isEnabled()) return false;
     box->Press(id);
     return true;
 }

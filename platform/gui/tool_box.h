@@ -1,11 +1,12 @@
 // A tool box: a bar of text buttons, each with an id (1 and up), a text, a
-// checked state and a help id. Breaks start a new line; the buttons of a
+// command text, enabled and checked states and a help id. Breaks start a new line; the buttons of a
 // line stand side by side. The select handler runs when the user pressed a
 // button; the current item is then that button's id.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ public:
     // A handle on window when it is a tool box; empty otherwise.
     static ToolBox From(const Window& window);
 
+    // Fills the box from the body of a tool box record, after what it holds.
+    // A damaged record adds nothing; why is reported through the diagnostics.
+    void LoadRecord(std::span<const uint8_t> body);
+
     // pos counts items and breaks alike; kListNone appends. False when id is
     // 0 or taken, or the box is full.
     [[nodiscard]] bool InsertItem(uint16_t id, std::string_view text, uint16_t pos = kListNone);
@@ -39,6 +44,11 @@ public:
     uint16_t GetItemId(uint16_t pos) const;
     std::string GetItemText(uint16_t id) const;
 
+    void SetItemCommand(uint16_t id, std::string_view command);
+    std::string GetItemCommand(uint16_t id) const;
+    // A disabled button cannot be pressed.
+    void EnableItem(uint16_t id, bool enable = true);
+    bool IsItemEnabled(uint16_t id) const;
     void CheckItem(uint16_t id, bool checked = true);
     bool IsItemChecked(uint16_t id) const;
     void SetItemHelpId(uint16_t id, uint32_t helpId);
@@ -47,8 +57,8 @@ public:
     // The button the user pressed last; 0 before any.
     uint16_t GetCurItemId() const;
     void SetSelectHandler(std::function<void()> handler);
-    // Presses button id as the user would; false for an unknown id or a
-    // disabled box.
+    // Presses button id as the user would; false for an unknown id, a
+    // disabled button or a disabled box.
     [[nodiscard]] bool SelectItem(uint16_t id);
 
     // Unknown alignments count as kToolBoxAlignLeft.

@@ -315,6 +315,8 @@ private:
             {tools::kResourceTypeImage, &StatementReader::ReadImage},
             {tools::kResourceTypePairTable, &StatementReader::ReadPairTable},
             {tools::kResourceTypeCodeTableSet, &StatementReader::ReadCodeTableSet},
+            {tools::kResourceTypeMenu, &StatementReader::ReadMenu},
+            {tools::kResourceTypeToolBox, &StatementReader::ReadToolBox},
         };
         BodyReader read = nullptr;
         for (const auto& r : kReaders) {
@@ -704,6 +706,231 @@ private:
         return true;
     }
 
+    // The next body token, or the one put back.
+    bool NextItemToken(Token& t) {
+        if (hasPending_) {
+            t = std::move(pending_);
+            hasPending_ = false;
+            return true;
+        }
+        return NextInBody(t);
+    }
+    void PutBack(Token t) {
+        pending_ = std::move(t);
+        hasPending_ = true;
+    }
+
+    // An item's id: 1 to 65534, once per record.
+    bool ItemId(const Token& t, std::set<uint16_t>& ids) {
+        if (t.kind != TokenKind::Number) {
+            Fail(t.line, "expected an item id, found " + Describe(t));
+            return false;
+        }
+        if (t.number == 0 || t.number >= 0xFFFF) {
+            Fail(t.line, "item id " + t.text + " is outside 1 to 65534");
+            return false;
+        }
+        if (!ids.insert(static_cast<uint16_t>(t.number)).second) {
+            Fail(t.line, "item id " + t.text + " is already used in this record");
+            return false;
+        }
+        return true;
+    }
+
+    // After an item's label: up to maxTexts more texts (command, second
+    // text), then the words "disabled" and "checked".
+    bool ItemTail(std::vector<std::string>& texts, size_t maxTexts, uint16_t& state) {
+        while (true) {
+            Token t;
+            if (!NextItemToken(t)) return false;
+            if (t.kind == TokenKind::Text && texts.size() < maxTexts && state == 0) {
+                if (const char* bad = tools::CheckResourceText(t.text)) {
+                    Fail(t.line, bad);
+                    return false;
+                }
+                texts.push_back(std::move(t.text));
+                continue;
+            }
+            if (t.kind == TokenKind::Word && (t.text == "disabled" || t.text == "checked")) {
+                state |= t.text == "disabled" ? tools::kMenuStateDisabled : tools::kMenuStateChecked;
+                continue;
+            }
+            if (t.kind == TokenKind::Text) {
+                Fail(t.line, "too many texts for one item");
+                return false;
+            }
+            PutBack(std::move(t));
+            return true;
+        }
+    }
+
+    // menu ID { item ID "label" ["command" ["second"]] [disabled] [checked]
+    //           popup [ID] "label" [...] { ... }   separator }
+    bool ReadMenu(std::vector<uint8_t>& body) {
+        if (!Expect('{', "to open the menu")) return false;
+        std::set<uint16_t> ids;
+        hasPending_ = false;
+        if (!ReadMenuItems(body, 0, ids, line_)) return SkipAfterFault();
+        return true;
+    }
+
+    // The items up to the closing brace, as a list body.
+    bool ReadMenuItems(std::vector<uint8_t>& body, size_t depth, std::set<uint16_t>& ids, size_t openLine) {
+        std::vector<uint8_t> entries;
+        size_t count = 0;
+        while (true) {
+            Token t;
+            if (!NextItemToken(t)) return false;
+            if (t.kind == TokenKind::End) {
+                Fail(openLine, depth == 0 ? "the menu is not closed" : "the popup is not closed");
+                return false;
+            }
+            if (IsPunct(t, '}')) break;
+            if (t.kind != TokenKind::Word || (t.text != "item" && t.text != "popup" && t.text != "separator")) {
+                Fail(t.line, "expected 'item', 'popup', 'separator' or '}', found " + Describe(t));
+                return false;
+            }
+            tools::ResourceBodyWriter entry;
+            const size_t mark = entry.BeginEntry(tools::kResourceTypeMenu);
+            const size_t itemLine = t.line;
+            if (t.text == "separator") {
+                entry.Put16(tools::kMenuEntrySeparator);
+                entry.Put16(0);
+                entry.Put16(0);
+                for (int i = 0; i < 3; ++i) entry.PutString("");
+            } else {
+                const bool popup = t.text == "popup";
+                uint16_t id = 0;
+                Token next;
+                if (!NextItemToken(next)) return false;
+                if (!popup || next.kind == TokenKind::Number) {
+                    if (!ItemId(next, ids)) return false;
+                    id = static_cast<uint16_t>(next.number);
+                } else {
+                    PutBack(std::move(next));
+                }
+                std::string label;
+                if (!ExpectItemText(label, "the item's label")) return false;
+                std::vector<std::string> texts;
+                uint16_t state = 0;
+                if (!ItemTail(texts, 2, state)) return false;
+                texts.resize(2);
+                entry.Put16(popup ? tools::kMenuEntryPopup : tools::kMenuEntryItem);
+                entry.Put16(id);
+                entry.Put16(state);
+                entry.PutString(label);
+                entry.PutString(texts[0]);
+                entry.PutString(texts[1]);
+                if (popup) {
+                    Token open;
+                    if (!NextItemToken(open)) return false;
+                    if (!IsPunct(open, '{')) {
+                        Fail(open.line, "expected '{' to open the popup, found " + Describe(open));
+                        return false;
+                    }
+                    if (depth + 1 > tools::kMenuMaxDepth) {
+                        Fail(itemLine, "popups nested deeper than " + std::to_string(tools::kMenuMaxDepth));
+                        return false;
+                    }
+                    std::vector<uint8_t> inner;
+                    if (!ReadMenuItems(inner, depth + 1, ids, itemLine)) return false;
+                    entry.PutRaw(inner);
+                }
+            }
+            if (!entry.EndEntry(mark)) {
+                Fail(itemLine, "the item is larger than 65,535 bytes");
+                return false;
+            }
+            entries.insert(entries.end(), entry.Bytes().begin(), entry.Bytes().end());
+            if (++count > 0xFFFE) {
+                Fail(itemLine, "more than 65,534 items in one menu");
+                return false;
+            }
+        }
+        tools::ResourceBodyWriter out;
+        out.Put16(1);
+        out.Put16(static_cast<uint16_t>(count));
+        body = out.Take();
+        body.insert(body.end(), entries.begin(), entries.end());
+        return true;
+    }
+
+    bool ExpectItemText(std::string& text, const std::string& what) {
+        Token t;
+        if (!NextItemToken(t)) return false;
+        if (t.kind != TokenKind::Text) {
+            Fail(t.line, "expected " + what + ", found " + Describe(t));
+            return false;
+        }
+        if (const char* bad = tools::CheckResourceText(t.text)) {
+            Fail(t.line, bad);
+            return false;
+        }
+        text = std::move(t.text);
+        return true;
+    }
+
+    // toolbox ID { item ID "label" ["command"] [disabled] [checked]   break }
+    bool ReadToolBox(std::vector<uint8_t>& body) {
+        if (!Expect('{', "to open the tool box")) return false;
+        hasPending_ = false;
+        std::set<uint16_t> ids;
+        std::vector<uint8_t> entries;
+        size_t count = 0;
+        while (true) {
+            Token t;
+            if (!NextItemToken(t)) return SkipAfterFault();
+            if (t.kind == TokenKind::End) {
+                Fail(line_, "the tool box is not closed");
+                return false;
+            }
+            if (IsPunct(t, '}')) break;
+            if (t.kind != TokenKind::Word || (t.text != "item" && t.text != "break")) {
+                Fail(t.line, "expected 'item', 'break' or '}', found " + Describe(t));
+                return SkipAfterFault();
+            }
+            tools::ResourceBodyWriter entry;
+            const size_t mark = entry.BeginEntry(tools::kResourceTypeToolBox);
+            if (t.text == "break") {
+                entry.Put16(tools::kToolBoxEntryBreak);
+                entry.Put16(0);
+                entry.Put16(0);
+                entry.PutString("");
+                entry.PutString("");
+            } else {
+                Token id;
+                std::string label;
+                std::vector<std::string> texts;
+                uint16_t state = 0;
+                if (!NextItemToken(id) || !ItemId(id, ids) || !ExpectItemText(label, "the item's label") ||
+                    !ItemTail(texts, 1, state)) {
+                    return SkipAfterFault();
+                }
+                texts.resize(1);
+                entry.Put16(tools::kToolBoxEntryItem);
+                entry.Put16(static_cast<uint16_t>(id.number));
+                entry.Put16(state);
+                entry.PutString(label);
+                entry.PutString(texts[0]);
+            }
+            if (!entry.EndEntry(mark)) {
+                Fail(t.line, "the item is larger than 65,535 bytes");
+                return SkipAfterFault();
+            }
+            entries.insert(entries.end(), entry.Bytes().begin(), entry.Bytes().end());
+            if (++count > 0xFFFE) {
+                Fail(t.line, "more than 65,534 items in one tool box");
+                return SkipAfterFault();
+            }
+        }
+        tools::ResourceBodyWriter out;
+        out.Put16(1);
+        out.Put16(static_cast<uint16_t>(count));
+        body = out.Take();
+        body.insert(body.end(), entries.begin(), entries.end());
+        return true;
+    }
+
     // Reports nothing more; skips to the end of the record's braces.
     bool SkipAfterFault() {
         if (last_ == TokenKind::End) return false;
@@ -717,6 +944,8 @@ private:
     TokenKind last_ = TokenKind::Newline;  // kind of the last token read
     int depth_ = 0;                        // braces open in the record being read
     size_t line_ = 0;                      // line of the statement being read
+    Token pending_;                        // a token put back by an item reader
+    bool hasPending_ = false;
 };
 
 void ResourceSource::Error(const std::string& file, size_t line, const std::string& message) {

@@ -9,6 +9,11 @@
 //   image 263 "recurrence.png"              (a PNG file, beside the source)
 //   form 100 FmxCellControl { ... }        (a form record, platform/rc/form_record.h)
 //   strings 7 { "one", "two" }               (a string list, type 500)
+//   menu 304 { item 1 "~Back" ".rox:tw/back"  popup "~View" { ... }  separator }
+//   toolbox 400 { item 1 "Day" ".rox:tw/day"  break  item 2 "Week" disabled }
+// A menu item is "item ID LABEL [COMMAND [SECOND]] [disabled] [checked]"; a
+// popup takes an optional id before its label and its items in braces,
+// nested at most 8 deep. Item ids are 1 to 65534, once per record.
 // A statement is a record keyword, the record id (1 to 65535, decimal or
 // 0x hex) and the record's arguments; a form or string list runs on to the
 // line that closes its last brace. Texts take the escapes \" \\ \n \r \t,

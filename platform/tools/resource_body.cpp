@@ -9,6 +9,10 @@ void ResourceBodyWriter::Put16(uint16_t value) {
     bytes_.push_back(static_cast<uint8_t>(value >> 8));
 }
 
+void ResourceBodyWriter::PutRaw(std::span<const uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
 void ResourceBodyWriter::PutString(std::string_view text) {
     bytes_.insert(bytes_.end(), text.begin(), text.end());
     bytes_.push_back(0);

@@ -19,11 +19,30 @@ namespace tools {
 
 constexpr size_t kResourceEntryHeaderSize = 6;
 
+// Menu records (type 284): a list body (flags 1, count) of entries of type
+// 284, one per item in order: u16 kind (kMenuEntry...), u16 id, u16 state
+// (kMenuState...), then the texts: label, command, second text. A popup's
+// entry goes on with its own menu's list body, nested at most
+// kMenuMaxDepth deep. Ids are unique within a record and never 0 or 0xFFFF;
+// separators and popups without an id carry 0.
+// Tool box records (type 369): a list body of entries of type 369: u16 kind
+// (kToolBoxEntry...), u16 id, u16 state, then label and command.
+constexpr uint16_t kMenuEntryItem = 0;
+constexpr uint16_t kMenuEntrySeparator = 1;
+constexpr uint16_t kMenuEntryPopup = 2;
+constexpr uint16_t kToolBoxEntryItem = 0;
+constexpr uint16_t kToolBoxEntryBreak = 1;
+constexpr uint16_t kMenuStateDisabled = 1;
+constexpr uint16_t kMenuStateChecked = 2;
+constexpr size_t kMenuMaxDepth = 8;
+
 class ResourceBodyWriter {
 public:
     void Put16(uint16_t value);
     // The text must hold no NUL.
     void PutString(std::string_view text);
+    // Bytes written by another writer (a nested list).
+    void PutRaw(std::span<const uint8_t> bytes);
     // Starts an embedded entry; EndEntry with the returned mark closes it.
     size_t BeginEntry(uint16_t type);
     // False when the entry outgrew 65,535 bytes.

@@ -31,6 +31,9 @@ constexpr uint16_t kResourceTypeString = 1;
 constexpr uint16_t kResourceTypeNotGiven = 256;
 // A picture: the bytes of one PNG file.
 constexpr uint16_t kResourceTypeImage = 258;
+// Menus and tool boxes of the GUI (bodies in resource_body.h).
+constexpr uint16_t kResourceTypeMenu = 284;
+constexpr uint16_t kResourceTypeToolBox = 369;
 // Tables of the core (bodies in resource_body.h): a code table, a set of code
 // tables, a string pair and a table of pairs.
 constexpr uint16_t kResourceTypeCodeTable = 501;
@@ -48,6 +51,8 @@ inline constexpr ResourceTypeName kResourceTypeNames[] = {
     {"image", kResourceTypeImage},
     {"pairs", kResourceTypePairTable},
     {"codes", kResourceTypeCodeTableSet},
+    {"menu", kResourceTypeMenu},
+    {"toolbox", kResourceTypeToolBox},
 };
 // The type of a source keyword; nullopt when unknown.
 std::optional<uint16_t> FindResourceType(std::string_view keyword);

@@ -43,6 +43,8 @@ LAYERS = [
     ("client/forms", 12),
     # The session runs form dialogs and serves the forms' hooks: above both.
     ("client/session", 13),
+    # Command dispatch, frames and the frame set stand on the session.
+    ("client/frame", 14),
     # The administration program draws: above the daemon support, on the GUI.
     ("daemons/qdadmin", 12),
     # Setup installs the daemons: above the daemon support, on the GUI.
@@ -56,11 +58,14 @@ LAYERS = [
 OUTSIDE = {
     "platform/rc": ["platform/tools"],
     "platform/gui": ["platform/tools", "platform/osl"],
+    # The desktop's dispatch interfaces: binding interfaces beside the GUI.
+    "platform/gui/desktop": ["platform/tools", "platform/osl", "platform/binding", "platform/gui"],
 }
 # Folders outside the order that folders under a prefix may include anyway.
 INCLUDED_BY = {
     # client/ covers every client layer that draws (forms, session, ...).
     "platform/gui": ("client/", "daemons/qdadmin", "setup"),
+    "platform/gui/desktop": ("client/",),
 }
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"
@@ -94,6 +99,10 @@ def allowed(source, target):
     if source == TEST_SUPPORT:
         return target in (TEST_SUPPORT, "platform/tools")
     if target == TEST_SUPPORT:
+        return True
+    # Tests of the client compile the menus and tool boxes they load with
+    # the resource compiler's reader, which stands on the tools layer only.
+    if target == "platform/rc" and source.startswith(TESTS + "client/"):
         return True
     source, target = tested(source), tested(target)
     if source == target:

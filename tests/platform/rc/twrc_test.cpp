@@ -105,7 +105,7 @@ TEST_F(Twrc, FaultsAreReportedWithFileAndLine) {
         const char* source;  // the fault is on line 2
         const char* message;
     } kCases[] = {
-        {"menu 5 \"x\"", "unknown record type 'menu' (known: string, image, pairs, codes, form, strings)"},
+        {"widget 5 \"x\"", "unknown record type 'widget' (known: string, image, pairs, codes, menu, toolbox, form, strings)"},
         {"String 5 \"x\"", "unknown record type 'String'"},
         {"string \"x\"", "expected the record id after 'string', found a text"},
         {"string", "expected the record id after 'string', found the end of the line"},
