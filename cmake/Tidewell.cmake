@@ -147,8 +147,8 @@ endfunction()
 # tw_test_dir(dir LIBS ... [ALONE names...]) makes one GoogleTest program of
 # every *_test.cpp in dir: each program carries the whole layers it tests,
 # so one per folder keeps the build tree small. ctest runs each case in a
-# process of its own, and the program once whole ("<program>.whole",
-# label "whole"). An ALONE file (one that replaces the global
+# process of its own (label "case"), and the program once whole
+# ("<program>.whole", label "whole"). An ALONE file (one that replaces the global
 # allocator, say) gets a program of its own.
 # tw_test_program(name out) names the program that holds test file
 # dir_name (dir with / as _), or leaves out empty.
@@ -195,21 +195,12 @@ function(_tw_test_program target dir sources libs)
   tw_link(${target} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
                              TW_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS case)
   # The program once more as a whole, every case in one process and in
   # order, so a case that leaves state behind for the next one is caught.
-  if(NOT target IN_LIST TW_NOT_YET_WHOLE)
-    add_test(NAME ${target}.whole COMMAND ${target})
-    set_tests_properties(${target}.whole PROPERTIES TIMEOUT 900 LABELS whole)
-  endif()
+  add_test(NAME ${target}.whole COMMAND ${target})
+  set_tests_properties(${target}.whole PROPERTIES TIMEOUT 900 LABELS whole)
 endfunction()
-
-# Programs whose cases still leave state behind for later ones: run whole,
-# platform_gui_tests and client_session_tests wait for ever; in
-# client_forms_tests a window made by an earlier case changes which help
-# ids a later one asks for; the trace library keeps process-wide state its
-# tests take to be fresh. Each of their cases runs alone until mended.
-set(TW_NOT_YET_WHOLE platform_gui_tests client_session_tests client_forms_tests trace_tests)
 
 function(tw_test_program name out)
   get_property(_program GLOBAL PROPERTY TW_TEST_PROGRAM_${name})

@@ -208,7 +208,10 @@ public:
         return FlushLocked() ? Written::kYes : Written::kNoFile;
     }
 
+    // Ends the trace: a later record or TraceInit starts a new one, with a
+    // new file numbered from 0, as at the start of the process.
     void End() {
+        std::lock_guard<std::mutex> holdInit(initLock);
         std::lock_guard<std::mutex> hold(lock_);
         if (file_ != nullptr) {
             std::fprintf(file_, kEndLine, static_cast<unsigned long>(TimeOfDay()));
@@ -216,6 +219,8 @@ public:
             file_ = nullptr;
         }
         processName_.clear();
+        number_ = 0;
+        initialised.store(false);
     }
 
     std::string FileName() {

@@ -51,7 +51,8 @@ TW_TRACE_EXPORT void TraceWriteProcessHeader(void);
 TW_TRACE_EXPORT int TraceInit(const char* processName);
 // As TraceWriteArgs when tracing or error tracing is on; else nothing.
 TW_TRACE_EXPORT int TraceWrite(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Ends the trace: the end line, and the file is closed. Frees object
+// Ends the trace: the end line, and the file is closed; a later TraceInit
+// or record starts a new trace, its lines numbered from 0. Frees object
 // (allocated with malloc) when bit 0 of flags is set; returns object.
 TW_TRACE_EXPORT void* TraceEnd(void* object, uint32_t flags);
 // A new text of 100 bytes (free it with free) naming a file that does not

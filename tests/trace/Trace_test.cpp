@@ -18,8 +18,8 @@
 #include <sstream>
 #include <thread>
 
-// Each test runs in a process of its own (ctest), so the library's process
-// state starts fresh for each.
+// Each test ends the trace (TraceEnd), so the next one starts as a fresh
+// process would: uninitialised, a new file numbered from 0.
 namespace {
 
 constexpr const char* kSource = "$Id: trace.c,v 1.5 1999/08/04 17:41:49 build Exp $";

@@ -54,17 +54,30 @@ Box InRoot(const gui::Window& window, const gui::Window& root) {
 
 class ControlsFormTest : public LeafTest {
 protected:
-    void SetUp() override {
+    // A manager of the test's own: the process-wide one stays the build's,
+    // which later cases of the program (the login form) read.
+    static void SetUpTestSuite() {
+        LeafTest::SetUpTestSuite();
         tools::SetResourceFolder(TW_CONTROLS_RES_DIR);
-        CreateResourceManager();
-        ASSERT_NE(GetResourceManager(), nullptr) << "the controls test form is not built";
+        resources_ = tools::ResourceManager::Create(kTwResourceFileName, kTwResourceLanguage);
+        tools::SetResourceFolder("");
+    }
+    static void TearDownTestSuite() { resources_.reset(); }
+    void SetUp() override {
+        ASSERT_NE(resources_, nullptr) << "the controls test form is not built";
         (void)gui::test::TakeDialogLog();
     }
+    static TwResId ControlsForm() {
+        TwResId id(kControlsForm);
+        id.manager = resources_.get();
+        return id;
+    }
+    static inline std::unique_ptr<tools::ResourceManager> resources_;
 
     // Runs the form with "Appointment" chosen in "Kind" and hands it to
     // inspect while it is up (drawn as the user sees it), then cancels it.
     static void WhileUp(const std::function<void(TwFormDialog&)>& inspect) {
-        TwFormDialog dialog(gui::Window(), TwResId(kControlsForm), nullptr);
+        TwFormDialog dialog(gui::Window(), ControlsForm(), nullptr);
         ASSERT_TRUE(dialog.IsSound());
         gui::test::ScriptDialog({"Title=Budget review", "Kind=Appointment", "!Wait"});
         std::function<void(uint32_t)> look = [&](uint32_t) {

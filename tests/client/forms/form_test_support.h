@@ -243,17 +243,14 @@ public:
 };
 
 // Every form test runs on the GUI offscreen, with the form creators and a
-// fixed leaf under 403.
+// fixed leaf under 403. They are registered anew for each suite (the newest
+// wins): a suite run earlier in the program may have put others there.
 class FormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         gui::test::Enable();
-        static const bool registered = [] {
-            RegisterFormControlCreators();
-            TwControlFactory::Register(403, &TwControlFactory::Creator<FixedControl>);
-            return true;
-        }();
-        (void)registered;
+        RegisterFormControlCreators();
+        TwControlFactory::Register(403, &TwControlFactory::Creator<FixedControl>);
     }
 };
 

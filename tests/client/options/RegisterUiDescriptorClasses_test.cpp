@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,8 +73,9 @@ protected:
     void TearDown() override { tools::ResetClock(); }
 };
 
-// Runs in its own process (ctest), before anything touches a getter.
-TEST_F(UiDescriptorTest, NamesAreRegisteredAtLoadInOrder) {
+// Before anything touches a getter: in a new process of its own (threadsafe
+// death-test style), as other cases of the program have touched them.
+void CheckNamesAreRegisteredAtLoadInOrder() {
     std::vector<std::string> found;
     TwTypeRegistry::ForEach([&](TwNamedObject* type) {
         const std::string name = binding::Narrow(type->GetName());
@@ -93,6 +96,16 @@ TEST_F(UiDescriptorTest, NamesAreRegisteredAtLoadInOrder) {
         fromGetters.push_back(binding::Narrow(type->GetName()));
     }
     EXPECT_EQ(fromGetters, kRegistrationOrder);
+}
+
+TEST_F(UiDescriptorTest, NamesAreRegisteredAtLoadInOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CheckNamesAreRegisteredAtLoadInOrder();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(UiDescriptorTest, VersionsAndSchemasFollowTheClassTable) {

@@ -101,7 +101,7 @@ TEST_F(TwPrintContextDescriptorTest, FileNameIsPresentExactlyWhenPrintingToAFile
 
 // A print context made on a worker before the host started the application
 // is reported (the printer belongs to the GUI thread) and starts nothing.
-TEST(TwPrintContextStart, MadeOnAWorkerBeforeTheStartItIsReportedAndStartsNothing) {
+void CheckMadeOnAWorkerBeforeTheStart() {
     std::mutex lock;
     std::vector<std::string> errors;  // guarded by lock
     const tools::DiagnosticSink previous =
@@ -123,6 +123,18 @@ TEST(TwPrintContextStart, MadeOnAWorkerBeforeTheStartItIsReportedAndStartsNothin
     EXPECT_EQ(paper, (objmodel::Size{595, 842}));
 }
 
+// Before any start: in a new process of its own (threadsafe style), as the
+// program's other cases start the application.
+TEST(TwPrintContextStart, MadeOnAWorkerBeforeTheStartItIsReportedAndStartsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CheckMadeOnAWorkerBeforeTheStart();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // In a process without a display, and without the offscreen platform: a
 // print context and an option set; 0 when both hold what they should.
 int MakeWithoutDisplay() {
@@ -141,8 +153,11 @@ int MakeWithoutDisplay() {
     return right ? 0 : 1;
 }
 
-// Page sizes need no display: such a process works and ends well.
+// Page sizes need no display: such a process works and ends well. A new
+// process (threadsafe style): a fork would carry the application that
+// earlier cases of the program started.
 TEST(TwPrintContextStart, WithoutADisplayAPrintContextAndAnOptionSetWork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(MakeWithoutDisplay()), ::testing::ExitedWithCode(0), "");
 }
 

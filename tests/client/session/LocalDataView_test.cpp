@@ -29,8 +29,6 @@ class LocalDataViewTest : public LocalViewTest {
 protected:
     // The user view applies its live changes on the GUI thread: this one.
     static void SetUpTestSuite() { gui::test::Enable(); }
-    // Ends the loop for good, so no hand-off waits for it any more.
-    static void TearDownTestSuite() { gui::Application::Quit(); }
 
     void SetUp() override {
         LocalViewTest::SetUp();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -59,8 +60,10 @@ TEST_F(TwGuiThreadCallTest, AnotherThreadWaitsUntilTheGuiThreadRanTheCall) {
     EXPECT_EQ(call.runs, 2);
 }
 
-// Quitting is final for the process; ctest runs each test on its own.
-TEST_F(TwGuiThreadCallTest, AfterTheLoopEndedACallReturnsFalseWithoutWaiting) {
+// Quitting is final for the process: the check runs in a new process of its
+// own (a threadsafe death test runs the program anew), so the program's
+// later cases still have their loop.
+void CheckAfterTheLoopEndedACallReturnsFalseWithoutWaiting() {
     RecordingCall pending;
     bool pendingResult = true;
     test_support::Gate posting;
@@ -82,6 +85,16 @@ TEST_F(TwGuiThreadCallTest, AfterTheLoopEndedACallReturnsFalseWithoutWaiting) {
     worker.join();
     EXPECT_FALSE(lateResult);
     EXPECT_EQ(late.runs, 0);
+}
+
+TEST_F(TwGuiThreadCallTest, AfterTheLoopEndedACallReturnsFalseWithoutWaiting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CheckAfterTheLoopEndedACallReturnsFalseWithoutWaiting();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

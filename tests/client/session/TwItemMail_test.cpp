@@ -66,7 +66,6 @@ protected:
         gui::test::Enable();
         CreateResourceManager();
     }
-    static void TearDownTestSuite() { gui::Application::Quit(); }
 
     void SetUp() override {
         LocalViewTest::SetUp();

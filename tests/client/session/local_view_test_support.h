@@ -272,13 +272,17 @@ protected:
         LocalDataView::SetClock(&TestClock);
         PassInterval();
     }
+    // A case run after others in one program may find the GUI started by
+    // them: hand-offs of its views then wait for this thread's loop.
     void TearDown() override {
+        DrainUserViews();
         LocalDataView::SetClock(nullptr);
         ViewTest::TearDown();
     }
 
     // Hand-offs of closed user views wait for the GUI thread: runs it until
-    // the views have let go of the server (or the loop has ended).
+    // the views have let go of the server (or the loop has ended or never
+    // started).
     void DrainUserViews() {
         while (server_ && server_->RefCount() > 1) {
             bool drained = false;

@@ -139,7 +139,7 @@ private:
 
 // No window, text engine or printer starts the application: only the host's
 // Start does, and what a worker uses before it is reported.
-TEST(ApplicationStart, OnlyTheHostsStartMakesTheApplication) {
+void CheckOnlyTheHostsStartMakesTheApplication() {
     ErrorLog log;
     std::thread worker([] {
         EXPECT_TRUE(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0).IsEmpty());
@@ -171,7 +171,22 @@ TEST(ApplicationStart, OnlyTheHostsStartMakesTheApplication) {
     EXPECT_EQ(log.Take().size(), 1u) << "a start on another thread is reported";
 }
 
+// The application is made once per process, and the other cases of the
+// program have made it already: these cases run in a new process of their
+// own (threadsafe death tests run the program anew; the fast style would
+// fork this one, application and all).
+TEST(ApplicationStart, OnlyTheHostsStartMakesTheApplication) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CheckOnlyTheHostsStartMakesTheApplication();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ApplicationStart, WithoutADisplayTheHostsStartRunsOffscreen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ::unsetenv("DISPLAY");
