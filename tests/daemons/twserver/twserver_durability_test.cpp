@@ -112,12 +112,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(scratch_.IsValid());
         ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
-        fs::create_directories(config());
-        {
-            ServerProcess first(config(), data());
-            ASSERT_TRUE(first.Ready()) << first.ReadAll();
-            ASSERT_EQ(first.Stop(), 0) << first.Output();
-        }
+        ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
         std::vector<twserver_test::UserRecord> users;
         for (int k = 0; k < kClients; ++k) users.push_back({Uid(k), Login(k), Password(k), {}});
         twserver_test::AddUsers(data(), users);

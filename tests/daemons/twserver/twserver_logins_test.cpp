@@ -153,10 +153,7 @@ protected:
         ASSERT_TRUE(scratch_.IsValid());
         ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
         ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"LoginFailureDelay", "100"}}));
-        // The first start makes the storage; then the users go in.
-        ServerProcess first(config(), data());
-        ASSERT_TRUE(first.Ready()) << first.ReadAll();
-        ASSERT_EQ(first.Stop(), 0) << first.Output();
+        ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
     }
     void TearDown() override {
         if (server_) {

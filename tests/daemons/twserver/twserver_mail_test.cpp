@@ -38,12 +38,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(scratch_.IsValid());
         ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
-        fs::create_directories(config());
-        {
-            ServerProcess first(config(), data());
-            ASSERT_TRUE(first.Ready()) << first.ReadAll();
-            ASSERT_EQ(first.Stop(), 0) << first.Output();
-        }
+        ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
         twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {{u"IsSuperAdministrator", true}}}});
     }
 

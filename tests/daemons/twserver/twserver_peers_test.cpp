@@ -36,6 +36,7 @@
 #include "rox/binding/remote_connection.h"
 #include "tests/core/dataview/dataview_test_support.h"
 #include "tests/core/dataview/query_recorder.h"
+#include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
@@ -55,29 +56,7 @@ constexpr auto kLimit = std::chrono::seconds(30);
 
 using Listener = test_support::QueryRecorder;
 
-// A client's connection and the data view it got. The proxies go before
-// the connection they ride on, whether replaced or destroyed.
-struct Client {
-    Reference<binding::XConnection> connection;
-    Reference<binding::XInstanceProvider> provider;
-    Reference<XRemoteScheduleDataView> view;
-
-    Client() = default;
-    Client(Client&& other) noexcept { *this = std::move(other); }
-    Client& operator=(Client&& other) noexcept {
-        Drop();
-        view = std::move(other.view);
-        provider = std::move(other.provider);
-        connection = std::move(other.connection);
-        return *this;
-    }
-    ~Client() { Drop(); }
-    void Drop() {
-        view.Clear();
-        provider.Clear();
-        connection.Clear();
-    }
-};
+using twserver_test::Client;
 
 TwValueHolder Text(const UString& text) {
     TwValueHolder h;

@@ -21,6 +21,7 @@
 #include "platform/binding/service_manager.h"
 #include "platform/tools/storage.h"
 #include "rox/binding/remote_connection.h"
+#include "tests/support/twserver_process.h"
 
 namespace twserver_test {
 
@@ -39,6 +40,14 @@ inline TwValueHolder Text(const UString& text) {
     TwValueHolder h;
     InsertUString(h, text);
     return h;
+}
+
+// The first start of a server makes its storage; users go in after it.
+inline void MakeStorage(const std::filesystem::path& config, const std::filesystem::path& data) {
+    std::filesystem::create_directories(config);
+    test_support::ServerProcess first(config, data);
+    ASSERT_TRUE(first.Ready()) << first.ReadAll();
+    ASSERT_EQ(first.Stop(), 0) << first.Output();
 }
 
 // Writes the records into the storage of data (the server must not run).
