@@ -1,6 +1,7 @@
-// Invariant: a body whose count is above 1 is never written; the last
-// release deletes the value and the body exactly once. The void body starts
-// with a count of 1 that is never released, so it is never freed.
+// Invariant: a body with more than one holder is never written; the last
+// release deletes the value and the body exactly once (the body's count is
+// tools::RefCounted). The void body is held once from the start and never
+// released, so it is never freed.
 #include "core/values/TwValueHolder.h"
 
 #include <utility>
@@ -12,9 +13,9 @@
 #include "core/values/TwUStringStream.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/any.h"
+#include "platform/binding/immortal.h"
 #include "platform/binding/sequence.h"
 #include "platform/binding/type_description.h"
-#include "platform/osl/interlocked.h"
 #include "platform/tools/memory_stream.h"
 
 namespace {
@@ -39,64 +40,50 @@ void InsertListOf(TwValueHolder& holder, const TwValueList& list, TwNamedObject*
 
 }  // namespace
 
-TwValueHolder::Body* TwValueHolder::VoidBody() noexcept {
-    static Body body{nullptr, GetVoidType(), 1};
-    return &body;
-}
+TwValueHolder::Body::~Body() { DeleteValue(type, value); }
 
-TwValueHolder::Body* TwValueHolder::NewBody(TwNamedObject* type, const void* source) {
-    if (type == nullptr) type = GetVoidType();
-    auto* body = new Body{nullptr, type, 1};
-    try {
-        CreateValue(type, source, &body->value);
-    } catch (...) {
-        delete body;
-        throw;
-    }
+TwValueHolder::Body* TwValueHolder::VoidBody() noexcept {
+    // Never destroyed, and held once from the start so it is never freed:
+    // holders in static objects may outlive this function's statics.
+    static Body* const body = [] {
+        static binding::detail::Immortal<Body> storage(GetVoidType());
+        storage->RefCounted::Acquire();
+        return storage.get();
+    }();
     return body;
 }
 
-void TwValueHolder::Release(Body* body) noexcept {
-    if (osl::InterlockedDecrement(body->count) != 0) return;
-    DeleteValue(body->type, body->value);
-    delete body;
+tools::Ref<TwValueHolder::Body> TwValueHolder::NewBody(TwNamedObject* type, const void* source) {
+    tools::Ref<Body> body = tools::Make<Body>(type != nullptr ? type : GetVoidType());
+    CreateValue(body->type, source, &body->value);
+    return body;
 }
 
-void TwValueHolder::Adopt(Body* body) noexcept {
-    Body* old = body_;
-    body_ = body;
-    Release(old);
-}
+TwValueHolder::TwValueHolder() noexcept : body_(VoidBody()) {}
 
-TwValueHolder::TwValueHolder() noexcept : body_(VoidBody()) { osl::InterlockedIncrement(body_->count); }
+TwValueHolder::TwValueHolder(const TwValueHolder& other) noexcept = default;
 
-TwValueHolder::TwValueHolder(const TwValueHolder& other) noexcept : body_(other.body_) {
-    osl::InterlockedIncrement(body_->count);
-}
+TwValueHolder::~TwValueHolder() = default;
 
-TwValueHolder::~TwValueHolder() { Release(body_); }
+void TwValueHolder::CreateDefault(TwNamedObject* type) { body_ = NewBody(type, nullptr); }
 
-void TwValueHolder::CreateDefault(TwNamedObject* type) { Adopt(NewBody(type, nullptr)); }
-
-void TwValueHolder::CreateCopy(const void* value, TwNamedObject* type) { Adopt(NewBody(type, value)); }
+void TwValueHolder::CreateCopy(const void* value, TwNamedObject* type) { body_ = NewBody(type, value); }
 
 TwValueHolder& TwValueHolder::Assign(const TwValueHolder& other) noexcept {
-    if (body_ == other.body_) return *this;
-    osl::InterlockedIncrement(other.body_->count);
-    Adopt(other.body_);
+    if (body_ != other.body_) body_ = other.body_;
     return *this;
 }
 
 void* TwValueHolder::GetMutableValue() {
-    if (body_->count.load(std::memory_order_acquire) > 1) Adopt(NewBody(body_->type, body_->value));
+    if (!OwnsBody()) body_ = NewBody(body_->type, body_->value);
     return body_->value;
 }
 
 void TwValueHolder::SetValue(const void* value, TwNamedObject* type) {
     if (type == nullptr) type = GetVoidType();
-    if (body_->count.load(std::memory_order_acquire) != 1) {
+    if (!OwnsBody()) {
         // Shared: the others keep the old body.
-        Adopt(NewBody(type, value));
+        body_ = NewBody(type, value);
         return;
     }
     if (body_->type == type && value != nullptr) {
@@ -116,8 +103,8 @@ bool TwValueHolder::SetTypeByName(const binding::UString& name) {
     TwNamedObject* type = GetTypeByName(name);
     if (type == nullptr) return false;
     if (type == body_->type) return true;
-    if (body_->count.load(std::memory_order_acquire) != 1) {
-        Adopt(NewBody(type, nullptr));
+    if (!OwnsBody()) {
+        body_ = NewBody(type, nullptr);
         return true;
     }
     void* fresh = nullptr;

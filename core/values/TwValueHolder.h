@@ -5,12 +5,12 @@
 // typed access for the basic types, and its remote and byte forms.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "core/values/TwNamedObject.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/date_time.h"
+#include "platform/tools/ref.h"
 #include "platform/tools/string.h"
 
 namespace binding {
@@ -56,23 +56,24 @@ public:
     bool FromBytes(const binding::Sequence& bytes);
 
     // Holders sharing this holder's body (the void body counts one more).
-    int32_t GetShareCount() const { return body_->count.load(std::memory_order_acquire); }
+    int32_t GetShareCount() const { return static_cast<int32_t>(body_->HolderCount()); }
     bool SharesBodyWith(const TwValueHolder& other) const { return body_ == other.body_; }
 
 private:
-    struct Body {
-        void* value;          // owned, made by CreateValue; null for void
-        TwNamedObject* type;  // never null
-        std::atomic<int32_t> count;
+    struct Body final : tools::RefCounted {
+        explicit Body(TwNamedObject* t) noexcept : type(t) {}
+        ~Body() override;
+
+        void* value = nullptr;  // owned, made by CreateValue; null for void
+        TwNamedObject* type;    // never null
     };
 
-    static Body* NewBody(TwNamedObject* type, const void* source);
+    static tools::Ref<Body> NewBody(TwNamedObject* type, const void* source);
     static Body* VoidBody() noexcept;
-    static void Release(Body* body) noexcept;
-    // Takes a body whose count already includes this holder.
-    void Adopt(Body* body) noexcept;
+    // Only this holder's own body may be written.
+    bool OwnsBody() const noexcept { return body_->HolderCount() == 1; }
 
-    Body* body_;  // never null
+    tools::Ref<Body> body_;  // never null
 };
 
 // A holder of the type registered for the any's remote type (flag 0); the
