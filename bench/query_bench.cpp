@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
+#include "bench/month_query.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -66,8 +67,10 @@ namespace {
 constexpr int32_t kDaysPerThousand = 730;
 constexpr uint32_t kRecurringEvery = 10;  // one event in ten is a series
 constexpr int32_t kSeriesDays = 84;        // twelve weekly occurrences
-constexpr tools::DateTime kMonthStart{tools::Date(20250301), tools::Time(0)};
-constexpr tools::DateTime kMonthEnd{tools::Date(20250401), tools::Time(0)};
+using bench::kMonthEnd;
+using bench::kMonthStart;
+using bench::MonthNames;
+using bench::MonthQuery;
 
 struct Config {
     bool quick = false;
@@ -236,25 +239,7 @@ std::unique_ptr<Calendar> MakeCalendar(uint32_t n, std::string& why) {
     return c;
 }
 
-TwPropertySetQuery MonthQuery() {
-    TwPropertySetQuery query;
-    query.Type = 2;
-    const std::pair<const char16_t*, std::pair<uint16_t, tools::DateTime>> terms[] = {
-        {u"EndDate", {1, kMonthStart}}, {u"StartDate", {0x4010, kMonthEnd}}};
-    for (const auto& [name, term] : terms) {
-        TwPropertyQuery* entry = query.Query.Append();
-        entry->PropertyName = UString(name);
-        entry->Operator = term.first;
-        InsertDateTime(entry->Value, term.second);
-    }
-    return query;
-}
 
-TwPropertyNameList MonthNames() {
-    TwPropertyNameList names;
-    for (const char16_t* name : {u"Title", u"StartDate", u"EndDate"}) names.Append()->PropertyName = UString(name);
-    return names;
-}
 
 // ---- the peer ----
 

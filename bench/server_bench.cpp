@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/month_query.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwDefaultDataProvider.h"
@@ -73,8 +74,10 @@ namespace {
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr const char16_t* kMonthPath = u"Recurring.Client.Rights.Events";
-constexpr tools::DateTime kMonthStart{tools::Date(20250301), tools::Time(0)};
-constexpr tools::DateTime kMonthEnd{tools::Date(20250401), tools::Time(0)};
+using bench::kMonthEnd;
+using bench::kMonthStart;
+using bench::MonthNames;
+using bench::MonthQuery;
 constexpr tools::Date kFirstDay{20250101};
 constexpr int32_t kSpreadDays = 300;  // a client's events lie in these days
 constexpr uint32_t kQueries = 40;     // month queries per client
@@ -129,25 +132,7 @@ TwPropertySetUpdateList Insert(uint32_t user, uint32_t i, uint32_t events) {
     return changes;
 }
 
-TwPropertySetQuery MonthQuery() {
-    TwPropertySetQuery query;
-    query.Type = 2;
-    const std::pair<const char16_t*, std::pair<uint16_t, tools::DateTime>> terms[] = {
-        {u"EndDate", {1, kMonthStart}}, {u"StartDate", {0x4010, kMonthEnd}}};
-    for (const auto& [name, term] : terms) {
-        TwPropertyQuery* entry = query.Query.Append();
-        entry->PropertyName = UString(name);
-        entry->Operator = term.first;
-        InsertDateTime(entry->Value, term.second);
-    }
-    return query;
-}
 
-TwPropertyNameList Names() {
-    TwPropertyNameList names;
-    for (const char16_t* name : {u"Title", u"StartDate", u"EndDate"}) names.Append()->PropertyName = UString(name);
-    return names;
-}
 
 int64_t Nanos(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -179,7 +164,7 @@ void RunClient(XRemoteScheduleDataView& view, uint32_t user, uint32_t events, bo
         }
         out.end = Nanos(Clock::now());
         const TwPropertySetQuery month = MonthQuery();
-        const TwPropertyNameList names = Names();
+        const TwPropertyNameList names = MonthNames();
         for (uint32_t q = 0; q < kQueries; ++q) {
             TwPropertySetUpdateList found;
             const auto t0 = Clock::now();
@@ -698,12 +683,12 @@ bool Compare(std::string& why) {
             Connection c;
             if (!Connect(c, s.wire.Url(), user, why)) return false;
             TwPropertySetUpdateList wire, local;
-            c.view->query(wire, UString(kEvents), UserUid(user), TwPropertySetQuery(), Names());
+            c.view->query(wire, UString(kEvents), UserUid(user), TwPropertySetQuery(), MonthNames());
             tools::Ref<TwDataView> view = tools::Make<TwDataView>();
             view->MarkRemote();
             view->Attach(s.local.server.get());
             view->login(Login(user), Password(user));
-            view->query(local, UString(kEvents), UserUid(user), TwPropertySetQuery(), Names());
+            view->query(local, UString(kEvents), UserUid(user), TwPropertySetQuery(), MonthNames());
             const std::vector<Entry> a = collect(wire), b = collect(local);
             if (a.size() != Cfg().events || a != b) {
                 why = "user " + std::to_string(user) + ": " + std::to_string(a.size()) + " events over the wire, " +
