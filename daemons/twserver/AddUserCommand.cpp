@@ -1,6 +1,5 @@
 #include "daemons/twserver/AddUserCommand.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/password_line.h"
 #include "platform/tools/ref.h"
 
 namespace {
@@ -78,40 +78,6 @@ bool HasControlCharacter(std::string_view text) {
 
 }  // namespace
 
-bool AddUserCommand::ReadPasswordLine(std::FILE* input, std::string& line, bool& tooLong) {
-    line.clear();
-    tooLong = false;
-    const int fd = ::fileno(input);
-    termios saved{};
-    const bool terminal = fd >= 0 && ::isatty(fd) == 1 && ::tcgetattr(fd, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        (void)::tcsetattr(fd, TCSAFLUSH, &quiet);
-        std::fputs("Password: ", stderr);
-        std::fflush(stderr);
-    }
-    bool ended = false;
-    int c = 0;
-    while ((c = std::fgetc(input)) != EOF) {
-        if (c == '\n') {
-            ended = true;
-            break;
-        }
-        // The rest of an over-long line is read, never kept.
-        if (line.size() <= kLongestPassword) line.push_back(static_cast<char>(c));
-        else tooLong = true;
-    }
-    if (terminal) {
-        (void)::tcsetattr(fd, TCSAFLUSH, &saved);
-        std::fputc('\n', stderr);
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kLongestPassword) tooLong = true;
-    if (tooLong) std::memset(line.data(), 0, line.size());
-    return (ended || !line.empty()) && !tooLong;
-}
-
 int AddUserCommand::Run(const std::string& configDir, const std::string& dataDir, const Request& request,
                         std::FILE* input) {
     if (HasControlCharacter(request.login) || HasControlCharacter(request.name)) {
@@ -123,7 +89,7 @@ int AddUserCommand::Run(const std::string& configDir, const std::string& dataDir
 
     Secret password;
     bool tooLong = false;
-    if (!ReadPasswordLine(input, password.text, tooLong)) {
+    if (!tools::ReadPasswordLine(input, password.text, tooLong, kLongestPassword)) {
         return Fail(tooLong ? "the password is longer than " + std::to_string(kLongestPassword) + " bytes"
                             : "no password: -adduser reads it as one line from standard input");
     }

@@ -31,8 +31,4 @@ public:
     // input and adds the user; the exit code (0, or 1 with one line said).
     static int Run(const std::string& configDir, const std::string& dataDir, const Request& request,
                    std::FILE* input);
-
-    // One line of input without its line end (echo off on a terminal);
-    // false at the end of the input, or for a line over kLongestPassword.
-    static bool ReadPasswordLine(std::FILE* input, std::string& line, bool& tooLong);
 };

@@ -6,9 +6,9 @@
 #include "daemons/qadmind/PasswordStore.h"
 #include "daemons/skeleton/DaemonPropertyAccessor.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/password_line.h"
 #include "platform/tools/program_arguments.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -24,35 +24,16 @@ constexpr size_t kLongestPassword = 1024;
 
 void Complain(const std::string& text) { tools::Diagnose(tools::DiagnosticLevel::kError, AdminDaemon::kName, text); }
 
-// One line of standard input without its line end; echo is off while a
-// terminal reads it.
-bool ReadPasswordLine(std::string& line) {
-    termios saved{};
-    const bool terminal = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        std::cerr << "Password: " << std::flush;
-    }
-    const bool read = static_cast<bool>(std::getline(std::cin, line));
-    if (terminal) {
-        (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::cerr << std::endl;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return read;
-}
-
 int SetPassword() {
     std::string line;
-    const bool read = ReadPasswordLine(line);
+    bool tooLong = false;
+    const bool read = tools::ReadPasswordLine(stdin, line, tooLong, kLongestPassword);
     int status = 0;
-    if (!read || line.empty()) {
-        Complain("-setpassword reads one non-empty line from standard input");
-        status = 1;
-    } else if (line.size() > kLongestPassword) {
+    if (tooLong) {
         Complain("the password is longer than " + std::to_string(kLongestPassword) + " characters");
+        status = 1;
+    } else if (!read || line.empty()) {
+        Complain("-setpassword reads one non-empty line from standard input");
         status = 1;
     } else {
         DaemonPropertyAccessor accessor(AdminDaemon::kName);
