@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
+#include "bench/bench_support.h"
 #include "bench/month_query.h"
 #include <sqlite3.h>
 #include <unistd.h>
@@ -368,20 +369,7 @@ void MonthSqlite(benchmark::State& state, uint32_t n) {
 
 // The console output as usual, and each row's time kept for the summary: its
 // median when it ran repeatedly, else its one run.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (median || times.count(run.run_name.function_name) == 0) times[run.run_name.function_name] = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using Recorder = bench::MedianRecorder;
 
 void PrintSummary(const Recorder& recorder) {
     auto at = [&](const std::string& name) {
@@ -410,11 +398,7 @@ void PrintSummary(const Recorder& recorder) {
 bool Prepare(std::string& why) {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    const char* dir = std::getenv("TW_BENCH_DIR");
-    const fs::path base = dir != nullptr && *dir != '\0' ? fs::path(dir)
-                          : !ec                           ? exe.parent_path().parent_path()
-                                                          : fs::temp_directory_path();
-    Cfg().folder = base / ("bench-query-" + std::to_string(getpid()));
+    Cfg().folder = bench::WorkFolder(ec ? fs::path() : exe, "bench-query");
     fs::create_directories(Cfg().folder);
     Cfg().fill = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") / ("bench-query-" + std::to_string(getpid()))
                                                   : Cfg().folder / "fill";

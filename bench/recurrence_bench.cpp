@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/items/TwRecurrency.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwDuration.h"
@@ -250,20 +251,7 @@ void RegisterAll() {
 
 // The console output as usual, and each row's time for the summary: its
 // median when it ran repeatedly, else its one run.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (median || times.count(run.run_name.function_name) == 0) times[run.run_name.function_name] = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using Recorder = bench::MedianRecorder;
 
 // libical's time over ours per row and API; false when a row fell short of
 // the goal or its sides disagreed.

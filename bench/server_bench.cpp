@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/bench_support.h"
 #include "bench/month_query.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwDataView.h"
@@ -741,9 +742,7 @@ bool Prepare(std::string& why) {
         why = "cannot find the program's own path";
         return false;
     }
-    const char* dir = std::getenv("TW_BENCH_DIR");
-    const fs::path base = dir != nullptr && *dir != '\0' ? fs::path(dir) : cfg.exe.parent_path().parent_path();
-    cfg.folder = base / ("bench-server-" + std::to_string(getpid()));
+    cfg.folder = bench::WorkFolder(cfg.exe, "bench-server");
     const fs::path config = cfg.folder / "config", wire = cfg.folder / "wire", local = cfg.folder / "local";
     for (const fs::path& p : {config, wire, local}) fs::create_directories(p, ec);
     if (ec) {

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
+#include "bench/bench_support.h"
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <signal.h>
@@ -839,9 +840,7 @@ bool Prepare(std::string& why) {
         why = "cannot find the program's own path";
         return false;
     }
-    const char* dir = std::getenv("TW_BENCH_DIR");
-    const fs::path base = dir != nullptr && *dir != '\0' ? fs::path(dir) : cfg.exe.parent_path().parent_path();
-    cfg.disk = base / ("bench-storage-" + std::to_string(getpid()));
+    cfg.disk = bench::WorkFolder(cfg.exe, "bench-storage");
     fs::remove_all(cfg.disk);
     fs::create_directories(cfg.disk);
     if (fs::is_directory("/dev/shm") && IsTmpfs("/dev/shm")) {
