@@ -489,7 +489,10 @@ private:
     // only where allowEmpty.
     bool ExpectText(std::string& text, const std::string& what, bool allowEmpty) {
         Token t;
-        if (!NextInBody(t)) return false;
+        return NextInBody(t) && TakeText(t, text, what, allowEmpty);
+    }
+    // The text of a token read already, checked as ExpectText checks it.
+    bool TakeText(Token& t, std::string& text, const std::string& what, bool allowEmpty) {
         if (t.kind != TokenKind::Text) {
             Fail(t.line, "expected " + what + ", found " + Describe(t));
             return false;
@@ -857,17 +860,7 @@ private:
 
     bool ExpectItemText(std::string& text, const std::string& what) {
         Token t;
-        if (!NextItemToken(t)) return false;
-        if (t.kind != TokenKind::Text) {
-            Fail(t.line, "expected " + what + ", found " + Describe(t));
-            return false;
-        }
-        if (const char* bad = tools::CheckResourceText(t.text)) {
-            Fail(t.line, bad);
-            return false;
-        }
-        text = std::move(t.text);
-        return true;
+        return NextItemToken(t) && TakeText(t, text, what, true);
     }
 
     // toolbox ID { item ID "label" ["command"] [disabled] [checked]   break }
