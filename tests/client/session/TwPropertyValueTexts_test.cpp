@@ -98,13 +98,14 @@ TEST_F(TablesTest, ItemKindPairsAreLookedUpByExactKind) {
         const char16_t* kind;
         const char* text;
     } cases[] = {
-        {true, u"Task", u"Task", "TwProtocolTask"},  // the last pair wins
-        {true, u"Task", u"Event", "task"},
-        {true, u"task", u"Participant", "Tasks"},
-        {false, u"event_norecur", u"Event", "Single event"},
-        {false, u"TwEvent", u"Task", "Event"},
-        {true, u"Task", u"task", "Not found"},  // kinds are case-sensitive
-        {false, u"Task", u"Other", "Not found"},
+        {true, u"StartDate", u"Task", "Start date"},  // a property's label
+        {true, u"StartDate", u"Event", "Start"},
+        {true, u"Address", u"Participant", "E-mail address"},
+        {false, u"Show time as", u"Event", "BusyType"},  // a label's property
+        {false, u"Due date", u"Task", "DueDate"},
+        {false, u"Due date", u"Event", "Not found"},
+        {true, u"Title", u"task", "Not found"},  // kinds are case-sensitive
+        {false, u"Title", u"Other", "Not found"},
         {true, u"none", u"Task", "Not found"},
     };
     for (const auto& c : cases) {
