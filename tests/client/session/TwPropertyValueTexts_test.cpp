@@ -8,7 +8,10 @@
 
 #include "client/forms/TwPropertyValueTranslator.h"
 #include "client/options/TwCalendarServerPath.h"
+#include "client/options/TwEventBrowserConfig.h"
 #include "client/options/TwOptions.h"
+#include "client/options/TwParticipantBrowserConfig.h"
+#include "client/options/TwTaskBrowserConfig.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/items/TwEvent.h"
@@ -119,6 +122,26 @@ TEST_F(TablesTest, ItemKindPairsAreLookedUpByExactKind) {
     }
     EXPECT_EQ(Texts::GetItemKindNameTable(UString(u"task")), nullptr);
     EXPECT_NE(Texts::GetItemKindNameTable(UString(u"Participant")), nullptr);
+}
+
+TEST_F(TablesTest, EveryDefaultColumnHasALabelInItsKindsTable) {
+    const TwTaskBrowserConfig task;
+    const TwEventBrowserConfig event;
+    const TwParticipantBrowserConfig participant;
+    const struct {
+        const TwBrowserConfig* config;
+        const char16_t* kind;
+    } cases[] = {{&task, u"Task"}, {&event, u"Event"}, {&participant, u"Participant"}};
+    for (const auto& c : cases) {
+        const TwResourcePairTable* names = Texts::GetItemKindNameTable(UString(c.kind));
+        ASSERT_NE(names, nullptr);
+        for (uint16_t i = 0; i < c.config->Columns.Count(); ++i) {
+            const TwBrowserColumnConfig& column = *c.config->Columns.At(i);
+            if (column.Header != 0 || column.Field.IsEmpty()) continue;
+            EXPECT_NE(N(c.config->GetColumnHeaderText(column, names)), "Not found")
+                << N(UString(c.kind)) << " " << N(column.Field);
+        }
+    }
 }
 
 TEST_F(TablesTest, WithoutAViewEveryPropertyButServersIsCoded) {
