@@ -106,6 +106,23 @@ TEST(TwResMapService, InterfacesByKey) {
     }
 }
 
+TEST(TwResMapService, PeersReachBothInterfacesThroughTheirStubs) {
+    const Reference<TwResMapService> service = ServiceOver({{"Due date", "DueDate"}});
+    binding::XInterface* target = static_cast<objmodel::XNameLookup*>(service.get());
+    const auto call = [&](const binding::TypeDescription* type, uint32_t method, const char16_t* argument) {
+        binding::Sequence arguments(binding::AnyType(), 1);
+        arguments.Element<binding::Any>(0).SetString(UString(argument));
+        binding::Any result;
+        type->InvokeMethod(result, target, method, arguments);
+        return result;
+    };
+    EXPECT_EQ(Text(call(objmodel::XNameLookupType(), 2, u"Due date")), "DueDate");
+    bool contained = true;
+    EXPECT_TRUE(call(objmodel::XNameLookupType(), 4, u"Start").GetBool(contained));
+    EXPECT_FALSE(contained);
+    EXPECT_EQ(Text(call(objmodel::XPropertyNameTranslationType(), 0, u"DueDate")), "Due date");
+}
+
 TEST(TwResMapService, ClassRecordsOfTheTranslators) {
     CreateResourceManager();
     const struct {
