@@ -155,6 +155,18 @@ endfunction()
 function(tw_test_dir dir)
   cmake_parse_arguments(T "" "" "LIBS;ALONE" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  # A build that needs a few tests of a folder only (scripts/tsan) names
+  # them in TW_TEST_ONLY as dir/Name_test; a folder with none named there
+  # keeps every file.
+  set(_only)
+  foreach(_name ${TW_TEST_ONLY})
+    if(_name MATCHES "^${dir}/[^/]+$")
+      list(APPEND _only ${CMAKE_CURRENT_SOURCE_DIR}/${_name}.cpp)
+    endif()
+  endforeach()
+  if(_only)
+    set(_tests ${_only})
+  endif()
   string(REPLACE "/" "_" _prefix ${dir})
   set(_grouped)
   foreach(_src ${_tests})

@@ -1,9 +1,11 @@
 // A served object for the runtime's tests. Its stub serves acquire and
 // release (on the context the request addresses) and add, method 4, which
 // sums two longs or, when told to, raises an exception instead. It counts
-// the acquires and releases of its reference and the calls that reach it.
+// the acquires and releases of its reference and the calls that reach it,
+// from any thread: the served side releases its references on its own.
 #pragma once
 
+#include "platform/osl/interlocked.h"
 #include "rox/RoxContextTable.h"
 #include "rox/Rik.h"
 #include "rox/RoxIfc.h"
@@ -11,6 +13,7 @@
 #include "rox/RoxParamDesc.h"
 #include "rox/RoxRequest.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -21,9 +24,9 @@ struct RoxCalculator {
 
     static void Register() { ROX_registerInterface(&kKey, kProxyTable, Dispatch); }
 
-    int acquires = 0;
-    int releases = 0;
-    int calls = 0;
+    std::atomic<int> acquires{0};
+    std::atomic<int> releases{0};
+    std::atomic<int> calls{0};
     // Called in place of the sum when set; it sets the pending exception.
     std::function<void()> raise;
 
@@ -35,8 +38,12 @@ struct RoxCalculator {
 
     // Proxies count their holders in their context.
     static int32_t ProxyQueryInterface(void*) { return 0; }
-    static int32_t ProxyAcquire(void* context) { return ++static_cast<RoxContext*>(context)->referenceCount; }
-    static int32_t ProxyRelease(void* context) { return --static_cast<RoxContext*>(context)->referenceCount; }
+    static int32_t ProxyAcquire(void* context) {
+        return osl::InterlockedIncrement(static_cast<RoxContext*>(context)->referenceCount);
+    }
+    static int32_t ProxyRelease(void* context) {
+        return osl::InterlockedDecrement(static_cast<RoxContext*>(context)->referenceCount);
+    }
 
     static int Dispatch(RoxIfc* object, uint16_t methodIndex, RoxRequest* request) {
         auto* calculator = static_cast<RoxCalculator*>(object->object);

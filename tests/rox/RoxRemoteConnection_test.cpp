@@ -111,6 +111,9 @@ TEST_F(RoxRemoteConnectionTest, ACallBackReachesTheWaitingThread) {
     EXPECT_EQ(sum, 42);
     EXPECT_EQ(mine.calls, 1);
     client.reset();
+    // The server's clone releases the relay once the client has gone.
+    server_.Finish();
+    EXPECT_EQ(relay.counts.acquires, relay.counts.releases);
 }
 
 TEST_F(RoxRemoteConnectionTest, NoLockIsHeldWhileThePeerIsAsked) {

@@ -35,13 +35,21 @@ public:
         EXPECT_EQ(started, 0);
     }
     ~RoxTestServer() {
-        acceptor_.Stop();
-        std::lock_guard<std::mutex> hold(lock_);
-        for (std::thread& client : clients_) client.join();
+        Finish();
         EXPECT_EQ(factory_.Held(), 1);  // the clones gave theirs back
     }
     RoxTestServer(const RoxTestServer&) = delete;
     RoxTestServer& operator=(const RoxTestServer&) = delete;
+
+    // Stops accepting and waits until every client served so far has gone:
+    // a clone releases what its client held on its own thread, so objects
+    // a test handed the server live until this returns.
+    void Finish() {
+        acceptor_.Stop();
+        std::lock_guard<std::mutex> hold(lock_);
+        for (std::thread& client : clients_) client.join();
+        clients_.clear();
+    }
 
     std::string Url() const { return "rox://127.0.0.1:" + std::to_string(acceptor_.Address().Port()); }
     RoxTestFactory& GetFactory() { return factory_; }

@@ -5,7 +5,6 @@
 // answer without starting anything.
 #include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/manager/PipeConnection.h"
-#include "daemons/manager/ThreadObject.h"
 #include "daemons/qdaemon/DaemonManager.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/program_arguments.h"
@@ -71,27 +70,22 @@ sigset_t ShutdownSignals() {
     return set;
 }
 
+// Set once the manager ends or a shut-down signal has been taken, so one
+// shut-down request at most comes from the signal watcher.
+std::atomic<bool> stoppedByManager{false};
+
 // The thread that turns a shut-down signal into a type-0 request to the
 // manager itself, so the daemons end before the manager.
-struct SignalWatch {
-    std::atomic<bool> stoppedByManager{false};
-    std::unique_ptr<ThreadObject> thread;
-};
-
-void WatchSignals(void* argument) {
-    auto* watch = static_cast<SignalWatch*>(argument);
+void* WatchSignals(void*) {
     const sigset_t set = ShutdownSignals();
     int signal = 0;
-    while (ThreadKeepRunning(watch->thread.get())) {
-        if (::sigwait(&set, &signal) != 0) break;
-        if (watch->stoppedByManager.exchange(true)) break;
-        (void)RequestShutdown();
-        break;
-    }
+    if (::sigwait(&set, &signal) == 0 && !stoppedByManager.exchange(true)) (void)RequestShutdown();
+    return nullptr;
 }
 
-void StartAutomatic(void* argument) {
+void* StartAutomatic(void* argument) {
     static_cast<DaemonManager*>(argument)->GetTable().StartAutomaticDaemons();
+    return nullptr;
 }
 
 struct Served {
@@ -113,18 +107,24 @@ void* ServeConnection(void* argument) {
     return nullptr;
 }
 
-// A detached serving thread with the manager's stack size; false when none
+// Every thread of the manager is detached, with the manager's stack size:
+// the process ends with _exit on whichever thread served the shut-down, and
+// a thread that had ended unjoined by then would be leaked. False when none
 // can be made.
-bool StartServing(DaemonManager& manager, std::unique_ptr<PipeConnection> connection) {
-    auto served = std::make_unique<Served>(Served{&manager, std::move(connection)});
+bool StartDetached(void* (*function)(void*), void* argument) {
     pthread_attr_t attributes;
     if (::pthread_attr_init(&attributes) != 0) return false;
     (void)::pthread_attr_setstacksize(&attributes, kThreadStackBytes);
     (void)::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    const int error = ::pthread_create(&thread, &attributes, &ServeConnection, served.get());
+    const int error = ::pthread_create(&thread, &attributes, function, argument);
     ::pthread_attr_destroy(&attributes);
-    if (error != 0) return false;
+    return error == 0;
+}
+
+bool StartServing(DaemonManager& manager, std::unique_ptr<PipeConnection> connection) {
+    auto served = std::make_unique<Served>(Served{&manager, std::move(connection)});
+    if (!StartDetached(&ServeConnection, served.get())) return false;
     (void)served.release();  // the thread's now
     return true;
 }
@@ -155,10 +155,12 @@ int RunManager() {
         return kFailureExit;
     }
 
-    static SignalWatch watch;
-    watch.thread = CreateSuspendedThread(&WatchSignals, &watch);
-    (void)ResumeThread(watch.thread.get());
-    std::unique_ptr<ThreadObject> autostart = CreateRunningThread(&StartAutomatic, &manager);
+    if (!StartDetached(&WatchSignals, nullptr)) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "qdaemon", "no thread for the shut-down signals");
+    }
+    if (!StartDetached(&StartAutomatic, &manager)) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "qdaemon", "no thread to start the automatic daemons");
+    }
 
     while (std::unique_ptr<PipeConnection> connection = AcceptPipeConnection(*server)) {
         if (!manager.AdmitConnection()) {
@@ -170,11 +172,7 @@ int RunManager() {
 
     // The listening failed: the manager ends without shutting daemons down.
     tools::Diagnose(tools::DiagnosticLevel::kError, "qdaemon", "the pipe failed; the manager ends");
-    if (!watch.stoppedByManager.exchange(true)) {
-        RequestThreadStop(watch.thread.get());
-        (void)::kill(::getpid(), SIGHUP);
-        (void)JoinThread(watch.thread.get());
-    }
+    stoppedByManager = true;
     manager.ReleaseManager();
     CloseDaemonProfile();
     std::fflush(nullptr);

@@ -161,6 +161,9 @@ TEST_F(TwServerDurabilityTest, EveryAcknowledgedInsertSurvivesAKill) {
         auto server = std::make_unique<ServerProcess>(config(), data());
         ASSERT_TRUE(server->Ready()) << server->ReadAll();
         Load load(server->Url(), "r" + std::to_string(round));
+        // Counted from the first acknowledged insert, so a slow machine (or
+        // a build with ThreadSanitizer) still kills the server under load.
+        ASSERT_TRUE(load.AwaitAcknowledged(1, std::chrono::seconds(20)));
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
         ASSERT_TRUE(server->Signal(SIGKILL));
         server->Wait();
