@@ -6,6 +6,7 @@
 #include "client/frame/TwHandheldOptionsDialog.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwFilterOptions.h"
+#include "client/options/TwUIConfiguration.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
 #include "core/dataview/TwObjectTextReader.h"
@@ -161,6 +162,12 @@ TwEnvironmentOptions* TwFrame::GetEnvironment() {
 UString TwFrame::GetCalendarUid() {
     const TwEnvironmentOptions* environment = GetEnvironment();
     return environment != nullptr ? environment->CalendarUid : UString();
+}
+
+binding::Reference<binding::XPropertyAccessor> TwFrame::GetCalendarDescriptor() {
+    const TwEnvironmentOptions* environment = GetEnvironment();
+    if (environment == nullptr) return {};
+    return TwUIConfiguration::CreateForView(*environment);
 }
 
 void TwFrame::RequestStatusUpdate() {

@@ -26,6 +26,8 @@
 #include "client/frame/TwStatusUpdateRequester.h"
 #include "client/session/LocalDataView.h"
 #include "core/values/TwPropertyQuery.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/reference.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/event.h"
 #include "platform/gui/window.h"
@@ -135,6 +137,8 @@ public:
     TwFrameData& GetFrameData() { return *data_; }
     // The CalendarUid of the root's environment; empty without one.
     UString GetCalendarUid();
+    // The root's environment as a macro sees it; null without one.
+    binding::Reference<binding::XPropertyAccessor> GetCalendarDescriptor();
 
     // ---- conditions and options ----
     void SetOptionsPrefix(const UString& prefix);

@@ -206,6 +206,10 @@ TEST_F(FrameTest, TitleIsTheEnvironmentsNameAndTemplatesAreEnabledUnchecked) {
     ASSERT_TRUE(ExtractUString(title.Value, text));
     EXPECT_EQ(text, UString(u"My Events"));
     EXPECT_EQ(main_->GetCalendarUid(), UString(u"cal-1"));
+    binding::Reference<binding::XPropertyAccessor> descriptor = main_->GetCalendarDescriptor();
+    ASSERT_TRUE(descriptor);
+    ASSERT_TRUE(descriptor->GetPropertyValue(UString(u"Name")).GetString(text));
+    EXPECT_EQ(text, UString(u"My Events"));
 
     TwCommandState style;
     style.URL = u".rox:tw/templates/EventStyle/x";
