@@ -45,6 +45,8 @@ LAYERS = [
     ("client/session", 13),
     # Command dispatch, frames and the frame set stand on the session.
     ("client/frame", 14),
+    # The list browsers stand on the frames.
+    ("client/browsers", 15),
     # The administration program draws: above the daemon support, on the GUI.
     ("daemons/qdadmin", 12),
     # Setup installs the daemons: above the daemon support, on the GUI.
