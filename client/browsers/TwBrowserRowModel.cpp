@@ -142,6 +142,7 @@ std::vector<TwBrowserRowModel::Combination> TwBrowserRowModel::CombinationsOf(co
 int TwBrowserRowModel::Compare(const Combination& c, const std::vector<TwValueHolder>& k, size_t first,
                                size_t last) const {
     for (size_t i = first; i < last && i < c.size() && i < k.size(); ++i) {
+        if (SameValue(c[i], k[i])) continue;  // the cheap answer for the many equal group values
         if (Less(c[i], k[i])) return keys_[i].ascending ? 1 : 2;
         if (Greater(c[i], k[i])) return keys_[i].ascending ? 2 : 1;
     }
