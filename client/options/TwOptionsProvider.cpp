@@ -10,3 +10,5 @@ TwOptionsProvider* g_provider = nullptr;
 void TwOptionsProvider::Install(TwOptionsProvider* provider) { g_provider = provider; }
 
 TwOptionsProvider* TwOptionsProvider::Get() { return g_provider; }
+
+const TwResourcePairTable* TwOptionsProvider::GetItemKindNameTable(const binding::UString&) { return nullptr; }

@@ -9,6 +9,7 @@
 
 #include "platform/binding/ustring.h"
 
+class TwResourcePairTable;
 struct TwEnvironmentOptions;
 struct TwOptions;
 
@@ -23,6 +24,10 @@ public:
     // Runs the folder property dialog on environment and options: 1 when
     // confirmed, anything else when cancelled.
     virtual int RunFolderDialog(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options) = 0;
+    // The (display name, property name) table of an item kind ("Task",
+    // "Event", "Participant"); null when there is none. It lives as long as
+    // the library.
+    virtual const TwResourcePairTable* GetItemKindNameTable(const binding::UString& kind);
 
     // Null removes the provider; the caller keeps it alive while installed.
     static void Install(TwOptionsProvider* provider);

@@ -22,3 +22,18 @@ TwStructTable<TwViewStateDescriptor> TwViewStateDescriptor::Properties() {
 TwObjectClass* TwViewStateDescriptor::StaticDescriptor() {
     return GetRegisteredUiDescriptorClass<TwViewStateDescriptor>();
 }
+
+void TwViewStateDescriptor::SetSelection(const binding::UString& uid, const binding::UString& container) {
+    SelectedUids.Clear();
+    SelectedUids.Insert(0, &uid);
+    Container = container;
+}
+
+void TwViewStateDescriptor::SetSelectionList(std::span<const binding::UString> uids,
+                                             const binding::UString& container) {
+    if (!uids.empty()) {
+        SelectedUids.Clear();
+        for (auto it = uids.rbegin(); it != uids.rend(); ++it) SelectedUids.Insert(SelectedUids.Count(), &*it);
+    }
+    Container = container;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwStruct.h"
@@ -16,6 +17,12 @@ struct TwViewStateDescriptor : TwStruct<TwViewStateDescriptor> {
     static constexpr uint32_t kClassVersion = 1;
     static TwStructTable<TwViewStateDescriptor> Properties();
     static TwObjectClass* StaticDescriptor();  // held by the UI descriptor registry
+
+    // Selects exactly uid in container.
+    void SetSelection(const binding::UString& uid, const binding::UString& container);
+    // Selects uids, kept last first, in container; an empty list keeps the
+    // selection and changes only the container.
+    void SetSelectionList(std::span<const binding::UString> uids, const binding::UString& container);
 
     TwValueList SelectedUids{GetUStringType()};  // []UString
     binding::UString Container;

@@ -39,6 +39,10 @@ int TwHookRegistry::RunFolderDialog(FolderKind kind, TwEnvironmentOptions& envir
     return folderDialog_ ? folderDialog_(kind, environment, options) : 0;
 }
 
+const TwResourcePairTable* TwHookRegistry::GetItemKindNameTable(const binding::UString& kind) {
+    return TwPropertyValueTexts::GetItemKindNameTable(kind);
+}
+
 uint16_t TwHookRegistry::LookupHelpId(const binding::UString&) { return 0; }
 
 uint16_t TwHookRegistry::GetFirstWeekDay() {

@@ -59,6 +59,8 @@ public:
     // Empty until the session has a local server.
     binding::UString GetLocalHostName() override;
     int RunFolderDialog(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options) override;
+    // The session's item-kind tables (TwPropertyValueTexts).
+    const TwResourcePairTable* GetItemKindNameTable(const binding::UString& kind) override;
 
     // The forms' services. The first weekday is the configuration's, else
     // the GUI's international settings'. Property value texts are the

@@ -32,6 +32,7 @@ constexpr FixedKey kFixedKeys[] = {
     {0xE2270B20, keys::kXConnection},
     {0xE2270B21, keys::kXInstanceProvider},
     {0xE2270B22, keys::kXInvoker},
+    {0xE2270B87, keys::kXNameLookup},
     {0xE2270B88, keys::kXIndexAccess},
 };
 

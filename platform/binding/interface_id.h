@@ -50,6 +50,7 @@ constexpr InterfaceKey kXPropertyCatalog = 25;
 constexpr InterfaceKey kXConnection = 32;
 constexpr InterfaceKey kXInstanceProvider = 33;
 constexpr InterfaceKey kXInvoker = 34;
+constexpr InterfaceKey kXNameLookup = 0x87;  // names of a table and what each stands for
 constexpr InterfaceKey kXIndexAccess = 136;  // count and elements by index
 // Keys handed out at run time start here, clear of the fixed ones.
 constexpr InterfaceKey kFirstAssigned = 0x10000;

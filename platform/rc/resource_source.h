@@ -19,7 +19,7 @@
 // line that closes its last brace. Texts take the escapes \" \\ \n \r \t,
 // \xHH (a byte) and \uHHHH (a character). The tokens "{", "}", "," and "="
 // are reserved for records with a body (menus, forms, tables). Tables:
-//   pairs 318 { "TwEvent" = "Event"  "TwTask" = "Task" }
+//   pairs 318 { "Title" = "Title"  "Due date" = "DueDate" }
 //   codes 300 {
 //       table "ParticipantState" { 1 = "Needs action"  2 = "Accepted" }
 //       table "State" class "TwParticipant" { 1 = "Needs action" image 263 }

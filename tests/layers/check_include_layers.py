@@ -47,6 +47,8 @@ LAYERS = [
     ("client/frame", 14),
     # The list browsers stand on the frames.
     ("client/browsers", 15),
+    # The objects macros reach: above every frame, browser and view layer.
+    ("client/scripting", 21),
     # The administration program draws: above the daemon support, on the GUI.
     ("daemons/qdadmin", 12),
     # Setup installs the daemons: above the daemon support, on the GUI.

@@ -1,10 +1,11 @@
 // A provider standing in for the session and the explorer: a configuration
-// record, a local host name and a folder dialog that records its calls and
-// ends with a set result, optionally after changing the configuration.
-// Installed for its lifetime.
+// record, a local host name, one name table for every kind, and a folder
+// dialog that records its calls and ends with a set result, optionally after
+// changing the configuration. Installed for its lifetime.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "client/options/TwOptionsProvider.h"
 #include "platform/binding/ustring.h"
@@ -28,6 +29,10 @@ public:
         if (duringDialog) duringDialog(options);
         return result;
     }
+    const TwResourcePairTable* GetItemKindNameTable(const binding::UString& kind) override {
+        lastKinds.push_back(kind);
+        return names;
+    }
 
     binding::UString host;
     int result = 0;
@@ -36,6 +41,8 @@ public:
     FolderKind lastKind = FolderKind::kTask;
     TwEnvironmentOptions* lastEnvironment = nullptr;
     TwOptions* lastOptions = nullptr;
+    const TwResourcePairTable* names = nullptr;  // for every kind
+    std::vector<binding::UString> lastKinds;
 
 private:
     TwOptions* options_;

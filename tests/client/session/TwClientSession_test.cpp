@@ -19,6 +19,7 @@
 #include "client/options/TwOptionsProvider.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwMailReceiver.h"
+#include "client/session/TwPropertyValueTexts.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectStream.h"
@@ -350,6 +351,11 @@ TEST_F(TwClientSessionTest, TheSessionServesTheLowerLayersHooksWhileItExists) {
     ASSERT_NE(FmxFormServices::Get(), nullptr);
     session.GetOptions().FirstWeekDay = 7;
     EXPECT_EQ(FmxFormServices::Get()->GetFirstWeekDay(), 7);
+    // The kind tables the option records title columns with.
+    for (const char16_t* kind : {u"Task", u"Event", u"Participant", u"task"}) {
+        EXPECT_EQ(provider->GetItemKindNameTable(UString(kind)),
+                  TwPropertyValueTexts::GetItemKindNameTable(UString(kind)));
+    }
     // Calendar URLs come from the session's configuration: here its local
     // server, the default server path, on the local server's host.
     TwEnvironmentOptions environment;

@@ -8,7 +8,10 @@
 
 #include "client/forms/TwPropertyValueTranslator.h"
 #include "client/options/TwCalendarServerPath.h"
+#include "client/options/TwEventBrowserConfig.h"
 #include "client/options/TwOptions.h"
+#include "client/options/TwParticipantBrowserConfig.h"
+#include "client/options/TwTaskBrowserConfig.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/items/TwEvent.h"
@@ -98,13 +101,14 @@ TEST_F(TablesTest, ItemKindPairsAreLookedUpByExactKind) {
         const char16_t* kind;
         const char* text;
     } cases[] = {
-        {true, u"Task", u"Task", "TwProtocolTask"},  // the last pair wins
-        {true, u"Task", u"Event", "task"},
-        {true, u"task", u"Participant", "Tasks"},
-        {false, u"event_norecur", u"Event", "Single event"},
-        {false, u"TwEvent", u"Task", "Event"},
-        {true, u"Task", u"task", "Not found"},  // kinds are case-sensitive
-        {false, u"Task", u"Other", "Not found"},
+        {true, u"StartDate", u"Task", "Start date"},  // a property's label
+        {true, u"StartDate", u"Event", "Start"},
+        {true, u"Address", u"Participant", "E-mail address"},
+        {false, u"Show time as", u"Event", "BusyType"},  // a label's property
+        {false, u"Due date", u"Task", "DueDate"},
+        {false, u"Due date", u"Event", "Not found"},
+        {true, u"Title", u"task", "Not found"},  // kinds are case-sensitive
+        {false, u"Title", u"Other", "Not found"},
         {true, u"none", u"Task", "Not found"},
     };
     for (const auto& c : cases) {
@@ -118,6 +122,26 @@ TEST_F(TablesTest, ItemKindPairsAreLookedUpByExactKind) {
     }
     EXPECT_EQ(Texts::GetItemKindNameTable(UString(u"task")), nullptr);
     EXPECT_NE(Texts::GetItemKindNameTable(UString(u"Participant")), nullptr);
+}
+
+TEST_F(TablesTest, EveryDefaultColumnHasALabelInItsKindsTable) {
+    const TwTaskBrowserConfig task;
+    const TwEventBrowserConfig event;
+    const TwParticipantBrowserConfig participant;
+    const struct {
+        const TwBrowserConfig* config;
+        const char16_t* kind;
+    } cases[] = {{&task, u"Task"}, {&event, u"Event"}, {&participant, u"Participant"}};
+    for (const auto& c : cases) {
+        const TwResourcePairTable* names = Texts::GetItemKindNameTable(UString(c.kind));
+        ASSERT_NE(names, nullptr);
+        for (uint16_t i = 0; i < c.config->Columns.Count(); ++i) {
+            const TwBrowserColumnConfig& column = *c.config->Columns.At(i);
+            if (column.Header != 0 || column.Field.IsEmpty()) continue;
+            EXPECT_NE(N(c.config->GetColumnHeaderText(column, names)), "Not found")
+                << N(UString(c.kind)) << " " << N(column.Field);
+        }
+    }
 }
 
 TEST_F(TablesTest, WithoutAViewEveryPropertyButServersIsCoded) {

@@ -199,7 +199,7 @@ TEST(TwResourceCodeTableSet, TheBuiltResourceFileHoldsTheCoresTables) {
         table->GetName(name, c.code);
         EXPECT_EQ(binding::Narrow(name), c.name);
     }
-    for (uint16_t number : {318, 319, 731}) {
+    for (uint16_t number : {318, 319, 731, 1000}) {
         TwResId pairs(number);
         pairs.manager = manager.get();
         const TwResourcePairTable table(pairs, u"kinds");

@@ -1,0 +1,33 @@
+#include "client/scripting/RegisterScriptingServices.h"
+
+#include <array>
+
+#include "client/scripting/TwEventTranslator.h"
+#include "client/scripting/TwStringTranslator.h"
+#include "client/scripting/TwTaskTranslator.h"
+#include "platform/binding/ustring.h"
+
+namespace {
+
+constexpr std::array kServices{
+    TwScriptingService{TwStringTranslator::kImplementationName, TwStringTranslator::kServiceName,
+                       &TwStringTranslator::StaticClassRecord},
+    TwScriptingService{TwTaskTranslator::kImplementationName, TwTaskTranslator::kServiceName,
+                       &TwTaskTranslator::StaticClassRecord},
+    TwScriptingService{TwEventTranslator::kImplementationName, TwEventTranslator::kServiceName,
+                       &TwEventTranslator::StaticClassRecord},
+};
+
+}  // namespace
+
+std::span<const TwScriptingService> GetScriptingServices() { return kServices; }
+
+bool RegisterScriptingServices(binding::ServiceManager& manager) {
+    bool registered = true;
+    for (const TwScriptingService& service : kServices) {
+        const binding::UString name(service.serviceName);
+        if (manager.Has(name)) continue;
+        if (!manager.RegisterClass(name, service.classRecord())) registered = false;
+    }
+    return registered;
+}
