@@ -4,9 +4,8 @@
 // one listener (the row model). Row and index arguments are 16-bit; 0xFFFF
 // means none.
 //
-// Unlike the classic shape of this interface the base has a virtual
-// destructor: owners hold sources in std::unique_ptr and free them through
-// the base.
+// The base has a virtual destructor: owners hold sources in std::unique_ptr
+// and free them through the base.
 #pragma once
 
 #include <cstdint>
