@@ -152,6 +152,8 @@ public:
     int32_t GetQueryHandle() const { return queryHandle_; }
     const UString& GetContainerPath() const { return path_; }
     const UString& GetContainerUid() const { return uid_; }
+    // The server view changes are sent to.
+    const DataViewRef& GetDataView() const { return dataView_; }
     // Records received and not yet taken by the notification thread.
     uint16_t GetPendingCount() const;
 
