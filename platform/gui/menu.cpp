@@ -318,6 +318,7 @@ uint16_t Menu::RunPopup(Menu& shown, const Window& window, Point at) {
     FillQtMenu(qt, shown, actions, 0);
     QAction* picked = nullptr;
     {
+        const BusyScope busy;
         const GlobalLockRelease letGo;  // the popup's loop takes it per event
         picked = qt.exec(widget->mapToGlobal(QPoint(at.x, at.y)));
     }
