@@ -31,6 +31,7 @@
 #include "platform/gui/window.h"
 
 class TwClientDataView;
+class TwRunningOptionsState;
 struct TwEnvironmentOptions;
 class TwObject;
 struct TwFilterOptions;
@@ -135,6 +136,8 @@ public:
     TwFrameData& GetFrameData() { return *data_; }
     // The CalendarUid of the root's environment; empty without one.
     UString GetCalendarUid();
+    // The window's running options: the root's; null without them.
+    virtual TwRunningOptionsState* GetRunningOptionsState();
 
     // ---- conditions and options ----
     void SetOptionsPrefix(const UString& prefix);
