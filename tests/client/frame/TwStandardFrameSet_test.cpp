@@ -208,4 +208,23 @@ TEST_F(TwStandardFrameSetTest, TemplateCommandsSelectAndCheck) {
     EXPECT_FALSE(checked(main, UString(u".rox:tw/templates/EventFilter/") + filter->Uid));
 }
 
+TEST_F(TwStandardFrameSetTest, FocusLeavingTheWindowCommits) {
+    events->RunningOptions.InspectorVisible = 1;
+    TwStandardFrameSet& set = Open();
+    root_->GetWindow().Show();
+    gui::Window mainEdit = gui::Window::Create(gui::WindowKind::kEdit, set.GetMainFrame().GetWindow(), 0);
+    gui::Window beamerEdit = gui::Window::Create(gui::WindowKind::kEdit, set.GetBeamerFrame().GetWindow(), 0);
+    gui::test::MoveFocus(mainEdit);
+    Running().InspectorHeight = 199;
+    gui::test::MoveFocus(beamerEdit);  // inside the window: nothing saved
+    EXPECT_NE(events->RunningOptions.InspectorHeight, 199);
+
+    gui::Window elsewhere = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    gui::Window otherEdit = gui::Window::Create(gui::WindowKind::kEdit, elsewhere, 0);
+    elsewhere.Show();
+    gui::test::MoveFocus(otherEdit);
+    EXPECT_EQ(events->RunningOptions.InspectorHeight, 199);
+    elsewhere.Destroy();
+}
+
 }  // namespace
