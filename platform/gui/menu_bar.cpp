@@ -32,7 +32,10 @@ public:
         setAutoFillBackground(true);
         top->installEventFilter(this);  // after the bridge's, so it runs first
     }
-    ~MenuBarWidget() override { Attach(nullptr); }
+    // Goes with its window: only the watch is let go, nothing is placed.
+    ~MenuBarWidget() override {
+        if (watch_ != nullptr) watch_->changed = nullptr;
+    }
 
     Menu* GetMenu() const { return watch_ != nullptr ? watch_->menu : nullptr; }
 
