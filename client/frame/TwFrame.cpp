@@ -329,7 +329,8 @@ void TwFrame::RunImport() {
     scope.allowUser = false;
     const binding::Reference<XRemoteScheduleDataView> view(GetLocalDataView().object);
     if (!view) {
-        ShowError(GetWindow(), kImportRefused, 0);
+        // The connection showed why it has no view when it tried.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwFrame", "no calendar to import into");
         return;
     }
     const TwObjectTextReader::ImportResult result = TwObjectTextReader::ImportToDataView(file, view, scope);
