@@ -208,6 +208,18 @@ TEST_F(TwStandardFrameSetTest, TemplateCommandsSelectAndCheck) {
     EXPECT_FALSE(checked(main, UString(u".rox:tw/templates/EventFilter/") + filter->Uid));
 }
 
+TEST_F(TwStandardFrameSetTest, PanesPassTheFocusToTheirComponent) {
+    TwStandardFrameSet& set = Open();
+    root_->GetWindow().Show();
+    set.GetMainFrame().OpenComponent(u".component:tw/cmbview?n=1", TwFrame::kMainFrame, false);
+    const TwFrameComponent* view = set.GetMainFrame().GetComponent();
+    ASSERT_NE(view, nullptr);
+    view->GetWindow().Show();  // as a real view shows itself
+    gui::test::MoveFocus(set.GetMainFrame().GetWindow());
+    EXPECT_TRUE(view->GetWindow().HasFocus());
+    EXPECT_EQ(view->GetWindow().GetSize(), set.GetMainFrame().GetWindow().GetOutputSize());
+}
+
 TEST_F(TwStandardFrameSetTest, FocusLeavingTheWindowCommits) {
     events->RunningOptions.InspectorVisible = 1;
     TwStandardFrameSet& set = Open();
