@@ -4,6 +4,7 @@
 
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwHandheldOptionsDialog.h"
+#include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/options/TwUIConfiguration.h"
@@ -27,6 +28,14 @@ namespace {
 std::vector<TwFrame*>& FrameList() {
     static std::vector<TwFrame*> frames;
     return frames;
+}
+
+// ".rox:tw/templates/<name>[/<uid>]": the uid is empty without a "/".
+void SplitTemplateCommand(const UString& url, UString& name, UString& uid) {
+    const UString rest = url.Copy(UString(TwFrame::kTemplatesPrefix).Length());
+    const int32_t slash = rest.Find(u'/');
+    name = slash < 0 ? rest : rest.Copy(0, slash);
+    uid = slash < 0 ? UString() : rest.Copy(slash + 1);
 }
 
 bool BeginsWith(const UString& text, const char16_t* prefix) {
@@ -159,6 +168,11 @@ TwEnvironmentOptions* TwFrame::GetEnvironment() {
     return root != this ? root->GetEnvironment() : nullptr;
 }
 
+TwRunningOptionsState* TwFrame::GetRunningOptionsState() {
+    TwFrame* root = GetRoot();
+    return root != this ? root->GetRunningOptionsState() : nullptr;
+}
+
 UString TwFrame::GetCalendarUid() {
     const TwEnvironmentOptions* environment = GetEnvironment();
     return environment != nullptr ? environment->CalendarUid : UString();
@@ -275,8 +289,12 @@ void TwFrame::Execute(const UString& url) {
     if (IsCommand(url, kImport)) {
         RunImport();
     } else if (BeginsWith(url, kTemplatesPrefix)) {
-        // Template selection acts on the window's running options, which
-        // the frame set brings; until then there is nothing to select.
+        if (TwRunningOptionsState* state = GetRunningOptionsState()) {
+            UString name, uid;
+            SplitTemplateCommand(url, name, uid);
+            state->Commit(false);
+            state->SetValue(name, uid);
+        }
     } else if (IsCommand(url, kConfigureHotSync)) {
         RunHandheldOptions();
     } else if (const TwComponentFactory* factory = FindComponentFactory(url)) {
@@ -291,6 +309,14 @@ void TwFrame::GetState(TwCommandState& state) {
     }
     // A template is checked when the running option of its name holds its
     // uid; without running options none is.
+    if (!optionsPrefix_.IsEmpty() && BeginsWith(state.URL, kTemplatesPrefix)) {
+        if (TwRunningOptionsState* options = GetRunningOptionsState()) {
+            UString name, uid;
+            SplitTemplateCommand(state.URL, name, uid);
+            const UString selected = options->GetValueText(name);
+            if (!selected.IsEmpty() && selected == uid) InsertBool(state.Value, true);
+        }
+    }
 }
 
 void TwFrame::RunImport() {
@@ -335,7 +361,10 @@ bool TwFrame::Notify(const gui::Event& event) {
             const gui::Window window = child->GetWindow();
             if (window.IsDescendant(event.source) && !window.ContainsFocus()) child->windowProvider_.SetActive(false, false);
         }
-        // Running options are committed here once the window keeps them.
+        // The window lost the focus entirely: its settings are saved.
+        if (parent_ == nullptr && !GetWindow().ContainsFocus()) {
+            if (TwRunningOptionsState* state = GetRunningOptionsState()) state->Commit(false);
+        }
     } else if (event.kind == gui::EventKind::kFocusIn) {
         TwFrame* target = transientChild_ != nullptr ? transientChild_
                           : activeChild_ != nullptr  ? activeChild_
@@ -448,8 +477,11 @@ TwObject* TwFrame::FindOptions(const UString& path, OptionSlot slot) {
         if (object == nullptr) continue;
         if (TwObject* found = object->GetSubObject(path)) return found;
     }
-    // Then the window's running options, which the frame set brings.
-    return nullptr;
+    // Then the window's running options: the record itself, or inside it.
+    TwRunningOptionsState* state = GetRunningOptionsState();
+    if (state == nullptr) return nullptr;
+    TwObject& running = state->GetRunningOptions();
+    return path == UString(u"RunningOptions") ? &running : running.GetSubObject(path);
 }
 
 void TwFrame::SetOptionsPrefix(const UString& prefix) {

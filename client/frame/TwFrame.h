@@ -33,6 +33,7 @@
 #include "platform/gui/window.h"
 
 class TwClientDataView;
+class TwRunningOptionsState;
 struct TwEnvironmentOptions;
 class TwObject;
 struct TwFilterOptions;
@@ -139,6 +140,8 @@ public:
     UString GetCalendarUid();
     // The root's environment as a macro sees it; null without one.
     binding::Reference<binding::XPropertyAccessor> GetCalendarDescriptor();
+    // The window's running options: the root's; null without them.
+    virtual TwRunningOptionsState* GetRunningOptionsState();
 
     // ---- conditions and options ----
     void SetOptionsPrefix(const UString& prefix);

@@ -22,19 +22,31 @@ constexpr std::u16string_view kWindowCommandParts[] = {
 
 }  // namespace
 
-TwRootFrame::TwRootFrame(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection)
-    : TwFrame(nullptr, ViewOf(connection)), environment_(environment), connection_(std::move(connection)) {
+TwRootFrame::TwRootFrame(std::shared_ptr<TwServerConnection> connection, std::unique_ptr<TwRunningOptionsState> state)
+    : TwFrame(nullptr, ViewOf(connection)), connection_(std::move(connection)), state_(std::move(state)) {
     SetName(kTaskName);
     windowChain_ = std::make_unique<TwDispatchChain>(&GetChain());
     PushFixed(windowChain_.get());
     SetWindowChain(windowChain_.get());
 }
 
+TwRootFrame::TwRootFrame(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection)
+    : TwRootFrame(connection, std::make_unique<TwRunningOptionsState>(connection, environment)) {}
+
+TwRootFrame::TwRootFrame(std::unique_ptr<TwEnvironmentOptions> temporaryCopy,
+                         std::shared_ptr<TwServerConnection> connection)
+    : TwRootFrame(connection, std::make_unique<TwRunningOptionsState>(connection, std::move(temporaryCopy))) {}
+
 TwRootFrame::~TwRootFrame() {
+    state_.reset();  // commits
     DestroyComponent();
     GetChain().Remove(windowChain_.get());
     SetWindowChain(nullptr);
     windowChain_.reset();
+}
+
+TwEnvironmentOptions* TwRootFrame::GetEnvironment() {
+    return state_ != nullptr ? &state_->GetEnvironment() : nullptr;
 }
 
 TwCommandDispatcher* TwRootFrame::QueryDispatch(const TwDispatchRequest& request) {

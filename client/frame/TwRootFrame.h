@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "client/frame/TwFrame.h"
+#include "client/frame/TwRunningOptionsState.h"
+#include "client/options/TwEnvironmentOptions.h"
 #include "platform/binding/reference.h"
 
 class TwServerConnection;
@@ -17,11 +19,16 @@ class TwRootFrame : public TwFrame {
 public:
     static constexpr const char16_t* kTaskName = u"task";
 
-    // environment must outlive the frame; the data view comes from
-    // connection (which may ask the user to log in), none without one.
+    // environment, one of the configuration's, must outlive the frame; the
+    // data view comes from connection (which may ask the user to log in),
+    // none without one.
     TwRootFrame(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection);
-    // Deletes the component first (its frames leave the window chain),
-    // then the window chain.
+    // Over a temporary copy of the configuration's DefaultEnvironment, which
+    // the window's running options keep and save as the DefaultEnvironment.
+    TwRootFrame(std::unique_ptr<TwEnvironmentOptions> temporaryCopy, std::shared_ptr<TwServerConnection> connection);
+    // Saves and ends the running options first (their listeners are told
+    // they are gone), then deletes the component (its frames leave the
+    // window chain), then the window chain.
     ~TwRootFrame() override;
 
     // The window's own commands first (they are carried out by the window
@@ -34,12 +41,16 @@ public:
     virtual void SetObjectBar(uint16_t /*resId*/) {}
 
     const std::shared_ptr<TwServerConnection>& GetServerConnection() const { return connection_; }
+    TwRunningOptionsState* GetRunningOptionsState() override { return state_.get(); }
 
 protected:
-    TwEnvironmentOptions* GetEnvironment() override { return &environment_; }
+    // The running options' environment: it changes with SwitchEnvironment.
+    TwEnvironmentOptions* GetEnvironment() override;
 
 private:
-    TwEnvironmentOptions& environment_;
+    TwRootFrame(std::shared_ptr<TwServerConnection> connection, std::unique_ptr<TwRunningOptionsState> state);
+
     std::shared_ptr<TwServerConnection> connection_;
+    std::unique_ptr<TwRunningOptionsState> state_;
     std::unique_ptr<TwDispatchChain> windowChain_;  // owner: the frame's chain
 };

@@ -62,7 +62,26 @@ void LogItems(const Menu& menu, uint16_t depth, std::vector<test::MenuItemRecord
 
 }  // namespace
 
-Menu::~Menu() = default;
+Menu::~Menu() {
+    if (watch_ == nullptr) return;
+    watch_->menu = nullptr;
+    const std::function<void()> changed = watch_->changed;
+    if (changed) changed();
+}
+
+std::shared_ptr<Menu::Watch> Menu::GetWatch() {
+    if (watch_ == nullptr) {
+        watch_ = std::make_shared<Watch>();
+        watch_->menu = this;
+    }
+    return watch_;
+}
+
+void Menu::Changed() const {
+    if (watch_ == nullptr) return;
+    const std::function<void()> changed = watch_->changed;
+    if (changed) changed();
+}
 
 std::unique_ptr<Menu> Menu::FromRecord(std::span<const uint8_t> body, bool bar) {
     auto menu = std::make_unique<Menu>(bar);
@@ -149,6 +168,7 @@ bool Menu::InsertItem(uint16_t id, std::string_view label, uint16_t pos) {
     item.id = id;
     item.label = std::string(label);
     Insert(std::move(item), pos);
+    Changed();
     return true;
 }
 
@@ -157,14 +177,17 @@ void Menu::InsertSeparator(uint16_t pos) {
     Item item;
     item.separator = true;
     Insert(std::move(item), pos);
+    Changed();
 }
 
 void Menu::RemoveItem(uint16_t id) {
     if (const Item* item = Find(id)) items_.erase(items_.begin() + (item - items_.data()));
+    Changed();
 }
 
 void Menu::Clear() {
     items_.clear();
+    Changed();
 }
 
 uint16_t Menu::GetItemId(uint16_t pos) const {
@@ -178,6 +201,7 @@ uint16_t Menu::GetItemPos(uint16_t id) const {
 
 void Menu::SetItemText(uint16_t id, std::string_view label) {
     if (Item* item = Find(id)) item->label = std::string(label);
+    Changed();
 }
 std::string Menu::GetItemText(uint16_t id) const {
     const Item* item = Find(id);
@@ -199,6 +223,7 @@ std::string Menu::GetItemSecondText(uint16_t id) const {
 }
 void Menu::EnableItem(uint16_t id, bool enable) {
     if (Item* item = Find(id)) item->enabled = enable;
+    Changed();
 }
 bool Menu::IsItemEnabled(uint16_t id) const {
     const Item* item = Find(id);
@@ -262,13 +287,26 @@ bool Menu::SelectItem(uint16_t id) {
 }
 
 uint16_t Menu::Execute(const Window& window, Point at) {
+    return RunPopup(*this, window, at);
+}
+
+uint16_t Menu::ExecuteSubmenu(uint16_t pos, const Window& window, Point at) {
+    Menu* popup = GetPopupMenuAt(pos);
+    if (popup == nullptr || (items_[pos].id != 0 && !items_[pos].enabled)) return 0;
+    return RunPopup(*popup, window, at);
+}
+
+uint16_t Menu::RunPopup(Menu& shown, const Window& window, Point at) {
     uint16_t id = 0;
     if (test::IsEnabled()) {
         std::vector<test::MenuItemRecord> items;
-        LogItems(*this, 0, items);
+        LogItems(shown, 0, items);
         id = test::detail::TakePopupAnswer();
         std::vector<Menu*> path;
-        if (id != 0 && !PathTo(id, path, 0)) id = 0;
+        if (id != 0) {
+            std::vector<Menu*> inShown;  // the answer must be one the popup shows
+            if (!shown.PathTo(id, inShown, 0) || !PathTo(id, path, 0)) id = 0;
+        }
         test::detail::LogPopup(std::move(items), id);
         if (id != 0) Choose(std::move(path), id);
         return id;
@@ -277,7 +315,7 @@ uint16_t Menu::Execute(const Window& window, Point at) {
     if (widget == nullptr || !Application::CheckGuiThread("a popup menu")) return 0;
     QMenu qt;
     std::vector<std::pair<QAction*, Chosen>> actions;
-    FillQtMenu(qt, *this, actions, 0);
+    FillQtMenu(qt, shown, actions, 0);
     QAction* picked = nullptr;
     {
         const BusyScope busy;

@@ -85,6 +85,19 @@ public:
     // Chooses item id (here or in a submenu, depth first) as a user would;
     // false when there is none or it is disabled.
     [[nodiscard]] bool SelectItem(uint16_t id);
+    // Runs the submenu of the item at pos as a popup at at in window's
+    // coordinates, as a menu bar opens one: the select handlers run from the
+    // menu holding the chosen item up to this one. The chosen id, or 0.
+    uint16_t ExecuteSubmenu(uint16_t pos, const Window& window, Point at);
+
+    // For the layer's own files: a menu bar showing this menu hears of
+    // changes to its own items through a watch; the menu empties the watch
+    // when it goes.
+    struct Watch {
+        Menu* menu = nullptr;
+        std::function<void()> changed;
+    };
+    std::shared_ptr<Watch> GetWatch();
 
 private:
     struct Item {
@@ -104,11 +117,16 @@ private:
     // The menus from this one down to the one holding an enabled item id.
     bool PathTo(uint16_t id, std::vector<Menu*>& path, size_t depth);
     static void Choose(std::vector<Menu*> path, uint16_t id);
+    // Runs shown (this menu or one of its submenus) as a popup; a choice is
+    // followed from this menu down.
+    uint16_t RunPopup(Menu& shown, const Window& window, Point at);
+    void Changed() const;
     bool ReadBody(std::span<const uint8_t> body, size_t depth, std::string& why);
 
     bool bar_;
     std::vector<Item> items_;
     SelectHandler select_;
+    std::shared_ptr<Watch> watch_;  // null until a bar watches the menu
 };
 
 }  // namespace gui

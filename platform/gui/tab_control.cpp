@@ -94,6 +94,7 @@ QWidget* MakeTabWidget(QWidget* parent) {
 
 QWidget* ChildHost(QWidget* parent) {
     const Window window = WindowOf(parent);
+    if (const WindowSlot* slot = window.GetSlot(); slot != nullptr && slot->host != nullptr) return slot->host.data();
     TabWidget* tabs = TabsOf(window);
     return tabs != nullptr ? tabs->host : parent;
 }

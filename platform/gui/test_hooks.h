@@ -117,6 +117,15 @@ void SendWheel(const Window& window, Point at, int32_t steps, uint16_t modifiers
 // closed (was hidden).
 bool RequestClose(const Window& window);
 
+// Drags bar index of a split window (the bar below item index) by dy
+// pixels, down when positive, as a user would; false when there is no such
+// bar.
+[[nodiscard]] bool MoveSplit(const Window& split, uint16_t index, int32_t dy);
+// Presses the item at pos of a top window's menu bar as a user would: an
+// item with a submenu runs it as a popup (answered as AnswerPopup says),
+// another item is chosen. False when there is no such enabled item.
+[[nodiscard]] bool ClickMenuBar(const Window& top, uint16_t pos);
+
 // Writes a PNG of the window as drawn offscreen; false when the window is
 // gone or the file cannot be written.
 [[nodiscard]] bool Grab(const Window& window, const std::string& path);

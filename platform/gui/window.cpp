@@ -127,6 +127,7 @@ QWidget* MakeWidget(WindowKind kind, QWidget* parent, uint32_t style) {
         case WindowKind::kTabControl: return MakeTabWidget(parent);
         case WindowKind::kToolBox: return MakeToolBoxWidget(parent);
         case WindowKind::kScrollBar: return MakeScrollBarWidget(parent, (style & kStyleVertical) != 0);
+        case WindowKind::kSplitWindow: return MakeSplitWidget(parent);
         case WindowKind::kScrollBarBox: {
             auto* box = new QWidget(parent);
             box->setAutoFillBackground(true);
@@ -388,6 +389,9 @@ Size Window::GetSize() const {
 
 Size Window::GetOutputSize() const {
     QWidget* w = WidgetOf(*this);
+    // Below a menu bar: a hidden window hears of a resize only when shown,
+    // so the inner area is measured from the window, not from its own size.
+    if (w != nullptr && slot_->host != nullptr) return Size{w->width(), std::max(0, w->height() - slot_->host->y())};
     return w != nullptr ? Size{w->width(), w->height()} : Size{};
 }
 

@@ -17,6 +17,7 @@
 namespace gui {
 
 class Image;
+class Menu;
 class WindowHandler;
 
 enum class WindowKind : uint8_t {
@@ -46,6 +47,7 @@ enum class WindowKind : uint8_t {
     kToolBox,        // see ToolBox
     kScrollBar,      // see ScrollBar
     kScrollBarBox,   // fills the corner between two scroll bars
+    kSplitWindow,    // see SplitWindow
 };
 
 // Style bits. Each has its meaning only on the kinds listed in
@@ -177,6 +179,14 @@ public:
 
     // Clicks a button, check box or radio button as a user would.
     void Click();
+
+    // Top windows: shows bar as the menu bar above the window's inner area,
+    // which then holds the window's children and is what GetOutputSize
+    // measures; null takes the bar away. The bar is not owned: it may go
+    // first, and is then taken away. The bar draws the current state of its
+    // own items; their submenus open as popups.
+    void SetMenuBar(Menu* bar);
+    Menu* GetMenuBar() const;
 
     bool operator==(const Window& other) const;
 

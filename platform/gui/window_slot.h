@@ -27,6 +27,7 @@ struct WindowSlot : std::enable_shared_from_this<WindowSlot> {
     uint16_t mapUnit = 1;  // the output device's map mode on this window
     Point mapOrigin;
     uint32_t helpId = 0;
+    QPointer<QWidget> host;  // where the windows made on this one live, when not in the widget itself
 };
 
 // The widget behind a handle; null when the handle is empty.
@@ -47,6 +48,7 @@ QWidget* MakeDropListWidget(QWidget* parent);                // list_box.cpp
 QWidget* MakeTabWidget(QWidget* parent);                     // tab_control.cpp
 QWidget* MakeToolBoxWidget(QWidget* parent);                 // tool_box.cpp
 QWidget* MakeScrollBarWidget(QWidget* parent, bool vertical);  // scroll_bar.cpp
+QWidget* MakeSplitWidget(QWidget* parent);                     // split_window.cpp
 // Where the windows made on parent live: a tab control's page area.
 QWidget* ChildHost(QWidget* parent);  // tab_control.cpp
 

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "client/frame/TwOnlineDispatcher.h"
+#include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/options/TwOptions.h"
+#include "client/options/TwRunningOptions.h"
 #include "client/session/TwClientDataView.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwValueHolder.h"
@@ -42,6 +44,7 @@ protected:
         frame_test::RegisterFakeComponents();
     }
     void SetUp() override {
+        ASSERT_TRUE(config_.IsValid());
         ComponentLog::Get() = ComponentLog();
         environment_.Name = u"My Events";
         environment_.CalendarUid = u"cal-1";
@@ -80,6 +83,7 @@ protected:
 
     TwEnvironmentOptions environment_;
     RecordingHost host_;
+    frame_test::ScopedConfigFolder config_;  // outlives the root
     std::unique_ptr<FakeRoot> root_;
     gui::Window mainArea_;
     gui::Window beamerArea_;
@@ -348,8 +352,11 @@ TEST_F(FrameTest, OptionsAreFoundFromTheFrameToTheRoot) {
     main_->SetOptionHolder(&childOptions);
     EXPECT_EQ(main_->FindOptions(u"HotSyncOptions", TwFrame::OptionSlot::kHolder), &childOptions.HotSyncOptions);
     EXPECT_EQ(main_->FindOptions(u"HotSyncOptions", TwFrame::OptionSlot::kFilter), nullptr);
-    // The running options come with the window's state: not found yet.
-    EXPECT_EQ(main_->FindOptions(u"RunningOptions", TwFrame::OptionSlot::kHolder), nullptr);
+    // Then the window's running options: the record, and paths inside it.
+    TwRunningOptions& running = root_->GetRunningOptionsState()->GetRunningOptions();
+    EXPECT_EQ(main_->FindOptions(u"RunningOptions", TwFrame::OptionSlot::kHolder), &running);
+    EXPECT_EQ(main_->FindOptions(u"EventStyleOptions", TwFrame::OptionSlot::kFilter), &running.EventStyleOptions);
+    EXPECT_EQ(main_->FindOptions(u"NoSuchOptions", TwFrame::OptionSlot::kHolder), nullptr);
 }
 
 TEST_F(FrameTest, ADestroyedFrameFreesAComponentThatRefusesToClose) {

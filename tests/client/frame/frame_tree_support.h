@@ -15,9 +15,12 @@
 #include "client/frame/TwFrameHost.h"
 #include "client/frame/TwRootFrame.h"
 #include "client/options/TwEnvironmentOptions.h"
+#include "client/session/TwClientSession.h"
 #include "frame_test_support.h"
+#include "platform/gui/path_settings.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
+#include "tests/support/test_support.h"
 
 namespace frame_test {
 
@@ -84,6 +87,24 @@ inline void RegisterFakeComponents() {
     }();
     (void)registered;
 }
+
+// A configuration folder of its own for a test's session (a root frame's
+// running options save the configuration); the session goes with it.
+class ScopedConfigFolder {
+public:
+    ScopedConfigFolder() { gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text()); }
+    ~ScopedConfigFolder() {
+        TwClientSession::Release();
+        gui::PathSettingsTable::Get().Reset();
+    }
+    ScopedConfigFolder(const ScopedConfigFolder&) = delete;
+    ScopedConfigFolder& operator=(const ScopedConfigFolder&) = delete;
+    bool IsValid() const { return folder_.IsValid(); }
+    std::string In(std::string_view name) const { return folder_.In(name); }
+
+private:
+    test_support::TempFolder folder_{"twframe"};
+};
 
 class FakeRoot final : public TwRootFrame, public gui::WindowHandler {
 public:

@@ -1,0 +1,232 @@
+#include "client/frame/TwStandaloneWindow.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "client/frame/TwStandaloneLayout.h"
+#include "core/dataview/TwEventPoster.h"
+#include "core/dataview/TwJob.h"
+#include "core/values/TwResId.h"
+#include "platform/gui/application.h"
+#include "platform/gui/tool_box.h"
+#include "platform/tools/diagnostics.h"
+
+using binding::UString;
+
+namespace {
+
+// Open windows, in opening order. GUI thread only.
+std::vector<std::unique_ptr<TwStandaloneWindow>>& OpenWindows() {
+    static std::vector<std::unique_ptr<TwStandaloneWindow>> windows;
+    return windows;
+}
+
+// Deletes a closed window once the handler that closed it has returned.
+class DeleteWindowJob final : public TwJob {
+public:
+    explicit DeleteWindowJob(std::unique_ptr<TwStandaloneWindow> window) : window_(std::move(window)) {}
+    void Run() override { window_.reset(); }
+
+private:
+    std::unique_ptr<TwStandaloneWindow> window_;
+};
+
+}  // namespace
+
+TwStandaloneWindow::TwStandaloneWindow(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection)
+    : TwRootFrame(environment, std::move(connection)),
+      window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), kWindowStyle)),
+      menuBar_(TwResId(kMenuBarId)),
+      toolBox_(window_, TwResId(kToolBoxId)) {
+    Construct();
+}
+
+TwStandaloneWindow::TwStandaloneWindow(std::unique_ptr<TwEnvironmentOptions> temporaryCopy,
+                                       std::shared_ptr<TwServerConnection> connection)
+    : TwRootFrame(std::move(temporaryCopy), std::move(connection)),
+      window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), kWindowStyle)),
+      menuBar_(TwResId(kMenuBarId)),
+      toolBox_(window_, TwResId(kToolBoxId)) {
+    Construct();
+}
+
+void TwStandaloneWindow::Construct() {
+    SetName(kTaskName);
+    window_.SetMenuBar(&menuBar_.GetMenu());
+    window_.SetPosSize(0, 0, kWidth, kHeight, gui::kPosSizeSize);
+    window_.SetHandler(this);
+    toolBox_.GetToolBox().SetAlign(gui::kToolBoxAlignBlock);
+    toolBox_.GetToolBox().Show();
+    OpenComponent(kFrameSet, kTaskName, false);
+    statusTimer_.SetTimeout(kStatusUpdateDelay);
+    statusTimer_.SetHandler([this] { StatusUpdateDue(); });
+    Layout();
+}
+
+TwStandaloneWindow& TwStandaloneWindow::Keep(std::unique_ptr<TwStandaloneWindow> window) {
+    TwStandaloneWindow& kept = *window;
+    OpenWindows().push_back(std::move(window));
+    return kept;
+}
+
+TwStandaloneWindow& TwStandaloneWindow::Open(TwEnvironmentOptions& environment,
+                                             std::shared_ptr<TwServerConnection> connection) {
+    return Keep(std::unique_ptr<TwStandaloneWindow>(new TwStandaloneWindow(environment, std::move(connection))));
+}
+
+TwStandaloneWindow& TwStandaloneWindow::Open(std::unique_ptr<TwEnvironmentOptions> temporaryCopy,
+                                             std::shared_ptr<TwServerConnection> connection) {
+    return Keep(
+        std::unique_ptr<TwStandaloneWindow>(new TwStandaloneWindow(std::move(temporaryCopy), std::move(connection))));
+}
+
+std::vector<TwStandaloneWindow*> TwStandaloneWindow::GetOpenWindows() {
+    std::vector<TwStandaloneWindow*> windows;
+    for (const auto& w : OpenWindows()) windows.push_back(w.get());
+    return windows;
+}
+
+void TwStandaloneWindow::DeleteAll() {
+    // Taken out first: a window's end must not find itself in the list.
+    std::vector<std::unique_ptr<TwStandaloneWindow>> windows = std::move(OpenWindows());
+    OpenWindows().clear();
+    while (!windows.empty()) windows.pop_back();
+}
+
+TwStandaloneWindow::~TwStandaloneWindow() {
+    closing_ = true;
+    statusTimer_.Stop();
+    DestroyComponent();
+    window_.SetHandler(nullptr);
+    window_.Destroy();
+}
+
+// ---- history ----
+
+void TwStandaloneWindow::URLChanged(const UString& previous, const UString& url) {
+    if (!navigating_) {
+        RecordHistory(previous);
+        ++historyIndex_;
+    }
+    Invalidate(kBack);
+    Invalidate(kForward);
+    TwRootFrame::URLChanged(previous, url);
+}
+
+void TwStandaloneWindow::RecordHistory(const UString& url) {
+    if (historyIndex_ < 0) return;
+    const size_t at = static_cast<size_t>(historyIndex_);
+    if (at >= history_.size()) {
+        history_.push_back(url);
+        return;
+    }
+    history_[at] = url;
+    if (!navigating_) history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(at) + 1, history_.end());
+}
+
+void TwStandaloneWindow::Navigate(int step) {
+    navigating_ = true;
+    // What "mainframe" shows now is where forward (or back) returns to.
+    TwFrame* main = FindFrame(kMainFrame, kFindInAncestors | kFindInChildren);
+    const TwFrameComponent* component = main != nullptr ? main->GetComponent() : nullptr;
+    RecordHistory(component != nullptr ? component->GetURL() : GetCurrentURL());
+    historyIndex_ += step;
+    const UString url = history_[static_cast<size_t>(historyIndex_)];
+    OpenComponent(url, UString(), false);
+    navigating_ = false;
+    Invalidate(kBack);
+    Invalidate(kForward);
+}
+
+// ---- commands ----
+
+TwCommandDispatcher* TwStandaloneWindow::QueryDispatch(const TwDispatchRequest& request) {
+    const UString& url = request.URL;
+    if (IsCommand(url, kBack) || IsCommand(url, kForward) || IsCommand(url, kClose)) return this;
+    // ".rox:tw/newwindow" waits for the application dispatcher.
+    return TwRootFrame::QueryDispatch(request);
+}
+
+void TwStandaloneWindow::GetState(TwCommandState& state) {
+    TwRootFrame::GetState(state);
+    if (IsCommand(state.URL, kBack)) state.Enabled = historyIndex_ > 0;
+    if (IsCommand(state.URL, kForward)) state.Enabled = historyIndex_ < static_cast<int32_t>(history_.size()) - 1;
+}
+
+void TwStandaloneWindow::Execute(const UString& url) {
+    if (IsCommand(url, kBack)) {
+        if (historyIndex_ > 0) Navigate(-1);
+    } else if (IsCommand(url, kForward)) {
+        if (historyIndex_ < static_cast<int32_t>(history_.size()) - 1) Navigate(1);
+    } else if (IsCommand(url, kClose)) {
+        Close();
+    } else {
+        TwRootFrame::Execute(url);
+    }
+}
+
+// ---- status updates and layout ----
+
+void TwStandaloneWindow::RequestStatusUpdate() {
+    if (!closing_) statusTimer_.Start();
+}
+
+void TwStandaloneWindow::StatusUpdateDue() {
+    if (closing_) return;
+    menuBar_.Bind(&GetWindowProvider());
+    toolBox_.Bind(&GetWindowProvider());
+}
+
+void TwStandaloneWindow::SetComponent(std::unique_ptr<TwFrameComponent> component) {
+    TwRootFrame::SetComponent(std::move(component));
+    Layout();
+}
+
+void TwStandaloneWindow::Layout() {
+    gui::ToolBox box = toolBox_.GetToolBox();
+    const TwStandaloneLayout layout =
+        LayoutStandaloneWindow(window_.GetOutputSize(), box.CalcWindowSize(0xFFFF).height);
+    box.SetPosSize(layout.toolBox.pos.x, layout.toolBox.pos.y, layout.toolBox.size.width, layout.toolBox.size.height);
+    if (const TwFrameComponent* component = GetComponent()) {
+        component->GetWindow().SetPosSize(layout.component.pos.x, layout.component.pos.y, layout.component.size.width,
+                                          layout.component.size.height);
+    }
+}
+
+void TwStandaloneWindow::OnResize() {
+    Layout();
+}
+
+bool TwStandaloneWindow::OnEvent(const gui::Event& event) {
+    return Notify(event);
+}
+
+// ---- closing ----
+
+bool TwStandaloneWindow::OnCloseRequest() {
+    Close();
+    return false;  // handled: the window goes with its job
+}
+
+void TwStandaloneWindow::Close() {
+    if (closing_) return;
+    const auto& frames = TwFrame::GetFrames();
+    const size_t topLevel = static_cast<size_t>(
+        std::count_if(frames.begin(), frames.end(), [](const TwFrame* frame) { return frame->IsTopLevel(); }));
+    closing_ = true;
+    statusTimer_.Stop();
+    window_.Show(false);
+    auto& windows = OpenWindows();
+    const auto it = std::find_if(windows.begin(), windows.end(), [this](const auto& w) { return w.get() == this; });
+    // Without a job poster (the library not started) the window stays,
+    // hidden: deleting it here would pull it from under its own handler.
+    if (it != windows.end() && GetEventPoster() != nullptr) {
+        std::unique_ptr<TwStandaloneWindow> self = std::move(*it);
+        windows.erase(it);
+        PostEvent(std::make_unique<DeleteWindowJob>(std::move(self)));
+    } else if (it != windows.end()) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "frame", "a closed window stays: no job poster is registered");
+    }
+    // Nothing of the window is touched from here on.
+    if (topLevel == 1) gui::Application::Quit();
+}

@@ -1,0 +1,116 @@
+#include "client/frame/TwStandardFrameSet.h"
+
+#include <algorithm>
+
+#include "client/frame/TwRunningOptionsState.h"
+#include "client/options/TwRunningOptions.h"
+#include "core/values/TwValueHolder.h"
+
+using binding::UString;
+
+TwStandardFrameSet::TwStandardFrameSet(TwFrame& host, const UString& /*url*/)
+    : TwFrameComponent(host), TwRunningOptionsListener(host.GetRunningOptionsState()), host_(host) {
+    split_ = gui::SplitWindow::Create(host.GetWindow(), 0);
+    mainPane_ = gui::Window::Create(gui::WindowKind::kChild, split_, 0);
+    beamerPane_ = gui::Window::Create(gui::WindowKind::kChild, split_, kBeamerPaneStyle);
+
+    main_ = std::make_unique<TwChildFrame>(host, this, mainPane_, TwFrame::kMainFrame);
+    beamer_ = std::make_unique<TwChildFrame>(host, this, beamerPane_, TwFrame::kBeamer);
+    host.AppendChild(main_.get());
+    host.AppendChild(beamer_.get());
+    beamer_->SetKindFlags(1);  // activated transiently
+    host.SetDefaultChild(main_.get());
+    mainHandler_.Attach(mainPane_, main_.get());
+    beamerHandler_.Attach(beamerPane_, beamer_.get());
+
+    beamer_->OpenComponent(kNoSelection, TwFrame::kBeamer, true);
+
+    split_.SetSplitHandler([this](uint16_t id, int32_t size) { SplitMoved(id, size); });
+    (void)split_.InsertItem(kMainItem, mainPane_, 100, gui::kSplitItemShare);
+
+    options_ = static_cast<TwRunningOptions*>(host.FindOptions(u"RunningOptions", TwFrame::OptionSlot::kHolder));
+    if (options_ != nullptr && options_->InspectorVisible) ShowBeamer(*beamer_, true, true);
+
+    split_.Show();
+    mainPane_.Show();
+    host.GetChain().Push(this);
+}
+
+TwStandardFrameSet::~TwStandardFrameSet() {
+    host_.RemoveChild(beamer_.get());
+    host_.RemoveChild(main_.get());
+    beamer_.reset();
+    main_.reset();
+    split_.Destroy();  // the panes go with it
+}
+
+std::unique_ptr<TwFrameComponent> TwStandardFrameSet::Create(TwFrame& frame, const UString& url) {
+    return std::make_unique<TwStandardFrameSet>(frame, url);
+}
+
+void TwStandardFrameSet::ShowFrame(TwFrame& frame, bool visible) {
+    ShowBeamer(frame, visible, false);
+}
+
+void TwStandardFrameSet::ShowBeamer(TwFrame& frame, bool show, bool apply) {
+    if (&frame != beamer_.get()) return;
+    if (apply && show && !beamerShown_) {
+        const int32_t height = options_ != nullptr ? options_->InspectorHeight : 0;
+        beamerShown_ = split_.InsertItem(kBeamerItem, beamerPane_, height, 0);
+    } else if (apply && !show && beamerShown_) {
+        split_.RemoveItem(kBeamerItem);
+        beamerShown_ = false;
+    }
+    Invalidate(kBeamerCommand);
+}
+
+TwCommandDispatcher* TwStandardFrameSet::QueryDispatch(const TwDispatchRequest& request) {
+    const UString& url = request.URL;
+    return IsCommand(url, kBeamerCommand) || IsCommand(url, kOpenDetails) || IsCommand(url, kAutoOpen) ? this : nullptr;
+}
+
+void TwStandardFrameSet::GetState(TwCommandState& state) {
+    TwCommandDispatcher::GetState(state);
+    if (IsCommand(state.URL, kBeamerCommand)) InsertBool(state.Value, beamerShown_);
+}
+
+void TwStandardFrameSet::Execute(const UString& url) {
+    if (IsCommand(url, kBeamerCommand)) {
+        if (options_ != nullptr) options_->InspectorVisible = options_->InspectorVisible ? 0 : 1;
+        ShowBeamer(*beamer_, !beamerShown_, true);
+    } else if (IsCommand(url, kOpenDetails)) {
+        if (options_ != nullptr) options_->InspectorVisible = 1;
+        ShowBeamer(*beamer_, true, true);
+    }
+    // ".rox:tw/autoopen" is answered so that it shows enabled; it does nothing.
+}
+
+void TwStandardFrameSet::OptionsChanged() {
+    if (options_ != nullptr) ShowBeamer(*beamer_, options_->InspectorVisible != 0, true);
+}
+
+void TwStandardFrameSet::SplitMoved(uint16_t id, int32_t size) {
+    if (id == kBeamerItem && options_ != nullptr) options_->InspectorHeight = static_cast<uint16_t>(std::clamp(size, 0, 0xFFFF));
+}
+
+void TwStandardFrameSet::Pane::Attach(gui::Window window, TwFrame* frame) {
+    window_ = window;
+    frame_ = frame;
+    window_.SetHandler(this);
+}
+
+void TwStandardFrameSet::Pane::OnResize() {
+    const TwFrameComponent* component = frame_ != nullptr ? frame_->GetComponent() : nullptr;
+    if (component == nullptr) return;
+    const gui::Size size = window_.GetOutputSize();
+    component->GetWindow().SetPosSize(0, 0, size.width, size.height);
+}
+
+bool TwStandardFrameSet::Pane::OnEvent(const gui::Event& event) {
+    if (event.kind == gui::EventKind::kFocusIn && event.source == window_) {
+        if (const TwFrameComponent* component = frame_ != nullptr ? frame_->GetComponent() : nullptr) {
+            component->GetWindow().GrabFocus();
+        }
+    }
+    return false;
+}
