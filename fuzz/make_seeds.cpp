@@ -1,6 +1,7 @@
 // The seed inputs that our own writers make: marshalled anys for marshal_any,
 // value byte forms of every registered type for value_bytes, marshalled
-// property structs and lists for remote_structs and remote_lists, and objects
+// property structs and lists for remote_structs and remote_lists, update
+// blocks for update_block, and objects
 // written under older class versions for object_stream. "write" puts them
 // into a corpus folder; "check" tells whether the folder still holds exactly
 // those bytes, so a changed wire or stream form, or a new type, shows as
@@ -390,6 +391,21 @@ void AddRemoteSeeds(std::vector<Seed>& seeds) {
     updates.Append(SampleUpdate(u"item-2", 1));
     addList("property_set_updates", updates);
     addList("no_property_set_updates", TwPropertySetUpdateList());
+
+    TwPropertySetUpdateBlock block;
+    if (!WritePropertySetUpdateBlock(updates, block.bytes)) Fail("seed update block: the list cannot be written");
+    addStruct("property_set_update_block", GetTwPropertySetUpdateBlockRoxType(), &block);
+    seeds.push_back({"update_block", "property_set_updates", block.bytes});
+    TwPropertySetUpdateList odd;
+    odd.Append(SampleUpdate(u"item-3", 2));
+    odd.At(0)->Values.Append(SampleValue(u"Categories", list));
+    odd.At(0)->Values.Append(SampleValue(u"Nothing", none));
+    std::vector<uint8_t> oddBytes;
+    if (!WritePropertySetUpdateBlock(odd, oddBytes)) Fail("seed update block: the list cannot be written");
+    seeds.push_back({"update_block", "list_and_void_values", std::move(oddBytes)});
+    std::vector<uint8_t> empty;
+    if (!WritePropertySetUpdateBlock(TwPropertySetUpdateList(), empty)) Fail("seed update block: nothing to write");
+    seeds.push_back({"update_block", "no_updates", std::move(empty)});
 }
 
 // Objects as the older versions of their classes wrote them, in the full and

@@ -20,7 +20,7 @@
 
 namespace fuzz {
 
-inline constexpr std::array<const binding::TypeDescription* (*)(), 7> kRemoteStructTypes{
+inline constexpr std::array<const binding::TypeDescription* (*)(), 8> kRemoteStructTypes{
     &GetTwAnyRoxType,
     &GetTwPropertyNameRoxType,
     &GetTwPropertyValueRoxType,
@@ -28,6 +28,7 @@ inline constexpr std::array<const binding::TypeDescription* (*)(), 7> kRemoteStr
     &GetTwPropertySetQueryRoxType,
     &GetTwPropertySetUpdateRoxType,
     &GetTwPropertyInfoRoxType,
+    &GetTwPropertySetUpdateBlockRoxType,
 };
 
 // A list as a peer sends it: the marshaller's name and the list's element.

@@ -28,3 +28,16 @@ bool TwContainer::GetUid(TwObject* object, binding::UString& out) {
     out = *static_cast<const binding::UString*>(d->MemberOf(*object));
     return true;
 }
+
+TwObject* TwContainer::FindLiveObject(const binding::UString& uid) {
+    std::unique_ptr<TwContainerCursor> cursor = Query(TwPropertySetQuery());
+    if (!cursor) return nullptr;
+    while (cursor->HasNext()) {
+        TwObject* object = cursor->Next();
+        const auto* stored = dynamic_cast<const TwContainerObject*>(object);
+        if (stored == nullptr || stored->removed != 0) continue;
+        binding::UString objectUid;
+        if (GetUid(object, objectUid) && objectUid == uid) return object;
+    }
+    return nullptr;
+}

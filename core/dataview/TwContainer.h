@@ -55,4 +55,9 @@ public:
     // The object's identity text: by default its Uid property. False (out
     // untouched) for an object without one.
     virtual bool GetUid(TwObject* object, binding::UString& out);
+    // The object of Query whose GetUid is uid and that is not marked
+    // removed; null when none. By default a walk over Query's objects;
+    // levels that show the objects and uids of the level beneath pass it
+    // down, so the stored container answers from its uid index.
+    virtual TwObject* FindLiveObject(const binding::UString& uid);
 };

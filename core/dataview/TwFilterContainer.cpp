@@ -57,6 +57,8 @@ std::unique_ptr<TwContainerCursor> TwFilterContainer::QueryTimeSpan(const TwProp
     return inner_->QueryTimeSpan(query, span);
 }
 
+TwObject* TwFilterContainer::FindLiveObject(const binding::UString& uid) { return inner_->FindLiveObject(uid); }
+
 void TwFilterContainer::ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
                                       const TwPropertyValueList& changed) {
     listeners_.NotifyChanged(object, previous, changed);

@@ -42,6 +42,7 @@ public:
     void GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) override;
     std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery& query) override;
     std::unique_ptr<TwContainerCursor> QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) override;
+    TwObject* FindLiveObject(const binding::UString& uid) override;
 
     void ObjectChanged(TwObject* object, const TwPropertyValueList& previous,
                        const TwPropertyValueList& changed) override;

@@ -38,6 +38,8 @@ public:
     // The occurrence id of the object's first occurrence, its start in the
     // view's zone.
     bool GetUid(TwObject* object, binding::UString& out) override;
+    // Its ids are occurrence ids, so it walks its own objects.
+    TwObject* FindLiveObject(const binding::UString& uid) override { return TwContainer::FindLiveObject(uid); }
 
 private:
     // The StartDate and EndDate the client filter shows; false when either

@@ -83,7 +83,7 @@ TwObject* TwRightsFilterContainer::InsertObject(TwPropertyValueList& values) {
     TwSendBatch batch;
     binding::UString uid;
     if (GivenUid(values, uid)) {
-        if (TwObject* existing = FindLiveObject(uid)) {
+        if (TwObject* existing = Inner()->FindLiveObject(uid)) {
             constexpr uint16_t kUpdateFlags = 0;
             if (!handler_->CheckUpdate(existing, values, kUpdateFlags)) {
                 TwWriteRefusals::Note();
@@ -135,19 +135,6 @@ void TwRightsFilterContainer::GetValues(TwObject* object, const TwPropertyNameLi
     if (&values == &read) {
         for (uint16_t i = 0; i < read.Count(); ++i) out.Append(*read.At(i));
     }
-}
-
-TwObject* TwRightsFilterContainer::FindLiveObject(const binding::UString& uid) {
-    std::unique_ptr<TwContainerCursor> cursor = Inner()->Query(TwPropertySetQuery());
-    if (!cursor) return nullptr;
-    while (cursor->HasNext()) {
-        TwObject* object = cursor->Next();
-        const auto* stored = dynamic_cast<const TwContainerObject*>(object);
-        if (stored == nullptr || stored->removed != 0) continue;
-        binding::UString objectUid;
-        if (Inner()->GetUid(object, objectUid) && objectUid == uid) return object;
-    }
-    return nullptr;
 }
 
 void TwRightsFilterContainer::ObjectChanged(TwObject* object, const TwPropertyValueList& previous,

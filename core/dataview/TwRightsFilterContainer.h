@@ -52,8 +52,5 @@ public:
     void ObjectRemoved(TwObject* object) override;
 
 private:
-    // The live object of the container beneath whose uid is uid; null when none.
-    TwObject* FindLiveObject(const binding::UString& uid);
-
     TwRightsHandler* handler_;   // not owned
 };

@@ -411,6 +411,12 @@ TwObject* TwStoredContainer::FindByUid(const binding::UString& uid) {
     return at == kNoPosition ? nullptr : objects_[at].get();
 }
 
+TwObject* TwStoredContainer::FindLiveObject(const binding::UString& uid) {
+    std::lock_guard guard(lock_);
+    const uint32_t at = PositionOf(uid);
+    return at == kNoPosition || objects_[at]->removed != 0 ? nullptr : objects_[at].get();
+}
+
 void TwStoredContainer::RebuildTimeIndexLocked() {
     timeIndex_.Assign(static_cast<uint32_t>(objects_.size()), [this](uint32_t at) {
         return objects_[at] ? TwTimeIndex::ExtentOf(*objects_[at]) : std::nullopt;

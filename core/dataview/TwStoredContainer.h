@@ -104,6 +104,9 @@ public:
     // span (every object when the container keeps no time index).
     std::unique_ptr<TwContainerCursor> QueryTimeSpan(const TwPropertySetQuery& query, const TwTimeSpan& span) override;
 
+    // From the uid index.
+    TwObject* FindLiveObject(const binding::UString& uid) override;
+
     // The object of that uid, also when marked removed; null when none.
     virtual TwObject* FindByUid(const binding::UString& uid);
 

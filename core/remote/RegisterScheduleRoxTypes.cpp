@@ -42,6 +42,7 @@ constexpr Entry kOrder[] = {
     {GetXRemoteScheduleDataViewManagerRoxType, nullptr},
     {GetXPilotConfigDialogRoxType, nullptr},
     {GetXAddressBookFieldsRoxType, nullptr},
+    {GetTwPropertySetUpdateBlockRoxType, nullptr},
 };
 
 constexpr std::array<ScheduleRoxTypeGetter, std::size(kOrder)> Getters() {

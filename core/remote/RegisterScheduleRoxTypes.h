@@ -12,7 +12,7 @@
 
 using ScheduleRoxTypeGetter = const binding::TypeDescription* (*)();
 
-// The getters of the sixteen types in the order they are registered.
+// The getters of the seventeen types in the order they are registered.
 std::span<const ScheduleRoxTypeGetter> GetScheduleRoxTypeOrder();
 
 // Registering again changes nothing; after UnregisterScheduleRoxTypes the

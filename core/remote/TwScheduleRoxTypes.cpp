@@ -6,9 +6,12 @@
 
 #include <array>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyName.h"
@@ -16,6 +19,7 @@
 #include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwPropertyValue.h"
+#include "core/values/TwTypeRegistry.h"
 #include "core/values/TwUStringStream.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
@@ -193,7 +197,200 @@ void ReportList(const char16_t* name, const char* what) noexcept {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Update lists in one run of bytes (TwPropertySetUpdateBlock).
+
+// The least bytes a text, an entry and a value take.
+constexpr uint32_t kLeastTextBytes = 2;
+constexpr uint32_t kLeastEntryBytes = kLeastTextBytes + 2 + 2;
+constexpr uint32_t kLeastValueBytes = 2 + 2 + 4;
+// Past this many texts the writer looks them up in a map.
+constexpr size_t kTextsScanned = 32;
+
+// The texts of a block being written: property and type names, each once.
+class BlockTexts {
+public:
+    // The index of text, added when new; the one after the last found is
+    // tried first, since entries name their values in the same order.
+    uint32_t IndexOf(const binding::UString& text) {
+        if (next_ < texts_.size() && texts_[next_] == text) return Found(next_);
+        if (texts_.size() <= kTextsScanned) {
+            for (size_t i = 0; i < texts_.size(); ++i) {
+                if (texts_[i] == text) return Found(i);
+            }
+        } else if (auto it = byText_.find(text); it != byText_.end()) {
+            return Found(it->second);
+        }
+        texts_.push_back(text);
+        if (texts_.size() > kTextsScanned) {
+            if (byText_.empty()) {
+                for (size_t i = 0; i < texts_.size(); ++i) byText_.emplace(texts_[i], i);
+            } else {
+                byText_.emplace(text, texts_.size() - 1);
+            }
+        }
+        return Found(texts_.size() - 1);
+    }
+    const std::vector<binding::UString>& Texts() const { return texts_; }
+
+private:
+    uint32_t Found(size_t i) {
+        next_ = i + 1;
+        return static_cast<uint32_t>(i);
+    }
+
+    std::vector<binding::UString> texts_;
+    std::unordered_map<binding::UString, size_t, binding::UStringHash> byText_;
+    size_t next_ = 0;
+};
+
+// The texts of a block being read, and the types their names name.
+struct ReadTexts {
+    std::vector<binding::UString> texts;
+    std::vector<TwNamedObject*> types;  // per text once looked up
+    std::vector<uint8_t> looked;
+
+    // Null for a name no type answers to here, or one nested too deeply.
+    TwNamedObject* TypeAt(size_t i) {
+        if (!looked[i]) {
+            looked[i] = 1;
+            if (NestingOf(texts[i].View()) <= kMaxTypeNesting) types[i] = GetTypeByName(texts[i]);
+        }
+        return types[i];
+    }
+};
+
+bool ReadBlockTexts(tools::MemoryStream& stream, ReadTexts& out) {
+    uint16_t count = 0;
+    if (!stream.ReadUInt16(count) || count > stream.Remaining() / kLeastTextBytes) return false;
+    out.texts.resize(count);
+    out.types.assign(count, nullptr);
+    out.looked.assign(count, 0);
+    for (binding::UString& text : out.texts) {
+        if (!ReadUString(stream, text)) return false;
+    }
+    return true;
+}
+
+// The value at the stream's position; false when the data is short or names
+// a text the block lacks. A value that does not read is void, and the
+// stream goes on after its bytes.
+bool ReadBlockValue(tools::MemoryStream& stream, ReadTexts& texts, TwPropertyValue& value) {
+    uint16_t name = 0, typeName = 0;
+    uint32_t n = 0;
+    if (!stream.ReadUInt16(name) || !stream.ReadUInt16(typeName) || !stream.ReadUInt32(n) ||
+        name >= texts.texts.size() || typeName >= texts.texts.size() || n > stream.Remaining()) {
+        return false;
+    }
+    value.PropertyName = texts.texts[name];
+    const uint8_t* bytes = stream.ReadSpan(n);
+    if (n != 0 && bytes == nullptr) return false;
+    TwNamedObject* type = texts.TypeAt(typeName);
+    if (type == nullptr) return true;
+    tools::MemoryStream in(bytes, n);
+    in.SetVersion(kTwStreamVersionCurrent);
+    value.Value.CreateForRead(type);
+    type->Read(value.Value.GetMutableValue(), in);
+    if (!in.Good()) value.Value = TwValueHolder();
+    return true;
+}
+
+bool ReadBlockEntries(tools::MemoryStream& stream, TwPropertySetUpdateList& list) {
+    ReadTexts texts;
+    uint32_t count = 0;
+    if (!ReadBlockTexts(stream, texts) || !stream.ReadUInt32(count) ||
+        count > stream.Remaining() / kLeastEntryBytes || count > TwValueList::kMaxCount) {
+        return false;
+    }
+    list.Reserve(static_cast<uint16_t>(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        TwPropertySetUpdate* entry = list.Append();
+        uint16_t values = 0;
+        if (entry == nullptr || !ReadUString(stream, entry->Uid) || !stream.ReadUInt16(entry->Type) ||
+            !stream.ReadUInt16(values) || values > stream.Remaining() / kLeastValueBytes) {
+            return false;
+        }
+        entry->Values.Reserve(values);
+        for (uint16_t v = 0; v < values; ++v) {
+            TwPropertyValue* value = entry->Values.Append();
+            if (value == nullptr || !ReadBlockValue(stream, texts, *value)) return false;
+        }
+    }
+    return stream.Good() && stream.Remaining() == 0;
+}
+
+class BlockType final : public binding::NativeTypeDescription<TwPropertySetUpdateBlock> {
+public:
+    BlockType() : NativeTypeDescription(binding::TypeClass::Struct, u"kelvarn.schedule.TwPropertySetUpdateBlock") {}
+
+    bool Marshal(binding::MarshalStream& stream, const void* value) const override {
+        const auto& block = *static_cast<const TwPropertySetUpdateBlock*>(value);
+        stream.WriteBytes(block.bytes.data(), block.bytes.size());
+        return true;
+    }
+    // The bytes are read as they are; ListFromAny reads the list.
+    bool Unmarshal(binding::MarshalStream& stream, void* value) const override {
+        static_cast<TwPropertySetUpdateBlock*>(value)->bytes = stream.ReadBytes();
+        return true;
+    }
+};
+
 }  // namespace
+
+bool WritePropertySetUpdateBlock(const TwPropertySetUpdateList& list, std::vector<uint8_t>& out) {
+    // The entries first, so that the texts they name are known; the texts
+    // then go ahead of them.
+    tools::MemoryStream entries(16 * 1024, 16 * 1024);
+    entries.SetVersion(kTwStreamVersionCurrent);
+    BlockTexts texts;
+    entries.WriteUInt32(list.Count());
+    for (uint16_t i = 0; i < list.Count(); ++i) {
+        const TwPropertySetUpdate& entry = *list.At(i);
+        (void)WriteUString(entries, entry.Uid);
+        entries.WriteUInt16(entry.Type);
+        entries.WriteUInt16(entry.Values.Count());
+        for (uint16_t v = 0; v < entry.Values.Count(); ++v) {
+            const TwPropertyValue& value = *entry.Values.At(v);
+            const TwNamedObject* type = value.Value.GetType();
+            const uint32_t name = texts.IndexOf(value.PropertyName);
+            const uint32_t typeName = texts.IndexOf(type->GetName());
+            // The table's count takes 16 bits.
+            if (name >= 0xFFFF || typeName >= 0xFFFF) return false;
+            entries.WriteUInt16(static_cast<uint16_t>(name));
+            entries.WriteUInt16(static_cast<uint16_t>(typeName));
+            // The byte count goes before the form, so a reader can step over
+            // a value it cannot read.
+            const uint32_t at = entries.Tell();
+            entries.WriteUInt32(0);
+            type->Write(value.Value.GetValue(), entries);
+            const uint32_t end = entries.Tell();
+            entries.Seek(at);
+            entries.WriteUInt32(end - at - 4);
+            entries.Seek(end);
+        }
+    }
+    entries.Flush();
+    tools::MemoryStream head(1024, 1024);
+    head.SetVersion(kTwStreamVersionCurrent);
+    head.WriteUInt16(static_cast<uint16_t>(texts.Texts().size()));
+    for (const binding::UString& text : texts.Texts()) (void)WriteUString(head, text);
+    head.Flush();
+    if (!entries.Good() || !head.Good()) return false;
+    out = head.TakeBuffer();
+    out.insert(out.end(), entries.GetData(), entries.GetData() + entries.GetLength());
+    return true;
+}
+
+bool ReadPropertySetUpdateBlock(const uint8_t* data, size_t n, TwPropertySetUpdateList& list) {
+    if (n > std::numeric_limits<uint32_t>::max()) return false;
+    tools::MemoryStream stream(data, static_cast<uint32_t>(n));
+    stream.SetVersion(kTwStreamVersionCurrent);
+    TwPropertySetUpdateList read;
+    if (!ReadBlockEntries(stream, read) || read.Count() > TwValueList::kMaxCount - list.Count()) return false;
+    if (list.Count() == 0 && list.Swap(read)) return true;
+    for (uint16_t i = 0; i < read.Count(); ++i) list.Insert(list.Count(), read.At(i));
+    return true;
+}
 
 const TypeDescription* GetTwAnyRoxType() {
     static StructType<TwValueHolder, 2> type(u"kelvarn.schedule.TwAny", kAnyMembers);
@@ -238,6 +435,11 @@ const TypeDescription* GetTwPropertySetUpdateRoxType() {
     return type.get();
 }
 
+const TypeDescription* GetTwPropertySetUpdateBlockRoxType() {
+    static binding::detail::Immortal<const BlockType> type;
+    return type.get();
+}
+
 const TypeDescription* GetTwPropertyInfoRoxType() {
     using S = TwPropertyInfx;
     static const std::array<MemberAccess<S>, 4> members{Text<S, &S::PropertyName>(), Text<S, &S::Type>(),
@@ -271,7 +473,12 @@ void ListToAny(Any& out, const TwPropertyQueryList& list) {
     PutList<TwPropertyQuery>(out, list, GetTwPropertyQueryRoxType());
 }
 void ListToAny(Any& out, const TwPropertySetUpdateList& list) {
-    PutList<TwPropertySetUpdate>(out, list, GetTwPropertySetUpdateRoxType());
+    TwPropertySetUpdateBlock block;
+    // A value that cannot be written must not arrive as another one.
+    if (!WritePropertySetUpdateBlock(list, block.bytes)) {
+        throw binding::RbSystemException(u"value cannot be written for the peer");
+    }
+    out.Set(GetTwPropertySetUpdateBlockRoxType(), &block);
 }
 void ListToAny(Any& out, const TwPropertyInfxList& list) {
     PutList<TwPropertyInfx>(out, list, GetTwPropertyInfoRoxType());
@@ -286,6 +493,9 @@ bool ListFromAny(const Any& in, TwPropertyQueryList& list) {
     return TakeList<TwPropertyQuery>(in, list, GetTwPropertyQueryRoxType());
 }
 bool ListFromAny(const Any& in, TwPropertySetUpdateList& list) {
+    if (const auto* block = in.ValueAs<TwPropertySetUpdateBlock>(GetTwPropertySetUpdateBlockRoxType())) {
+        return ReadPropertySetUpdateBlock(block->bytes.data(), block->bytes.size(), list);
+    }
     return TakeList<TwPropertySetUpdate>(in, list, GetTwPropertySetUpdateRoxType());
 }
 bool ListFromAny(const Any& in, TwPropertyInfxList& list) {

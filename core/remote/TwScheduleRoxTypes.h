@@ -7,6 +7,11 @@
 // them (TwRoxStructSeq.h).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/remote/TwPropertySetUpdateBlock.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertyQuery.h"
@@ -33,6 +38,22 @@ const binding::TypeDescription* GetTwPropertyInfoRoxType();
 const binding::TypeDescription* GetTwPropertyQueryRoxType();
 const binding::TypeDescription* GetTwPropertySetQueryRoxType();
 
+// An update list in one run of bytes (TwPropertySetUpdateBlock, its
+// in-memory value), the form in which update lists cross.
+const binding::TypeDescription* GetTwPropertySetUpdateBlockRoxType();
+// The bytes of a list, and back. Little-endian in the stream form of the
+// current format version: the count (16 bits) and the texts of a table of
+// the property and type names; the entry count (32 bits); per entry its Uid,
+// Type and value count (16 bits); per value the table indexes (16 bits) of
+// its PropertyName and of its type's name, the byte count (32 bits) of the
+// value's stream form, and that form. Reading
+// appends to list, or is false (list unchanged) for bytes that do not hold
+// such a list, counts beyond what is left or more entries than a list
+// takes, or an index past the table. A value whose type is unknown here, or
+// whose bytes do not read, becomes void, as in the member-by-member form.
+[[nodiscard]] bool WritePropertySetUpdateBlock(const TwPropertySetUpdateList& list, std::vector<uint8_t>& out);
+[[nodiscard]] bool ReadPropertySetUpdateBlock(const uint8_t* data, size_t n, TwPropertySetUpdateList& list);
+
 // The exceptions: an exception carries its message and no member of its
 // own (members read as the void any, writes are ignored).
 const binding::TypeDescription* GetAccessDeniedExceptionRoxType();
@@ -49,7 +70,8 @@ const binding::TypeDescription* GetPropertySetUpdateSeqRoxType();
 
 // A struct list as an any holding the sequence of its remote struct, and
 // back: ListFromAny appends the elements, or is false (list unchanged) when
-// the any holds anything else or more than a list takes.
+// the any holds anything else or more than a list takes. An update list goes
+// as its block (TwPropertySetUpdateBlock) and is read from either form.
 void ListToAny(binding::Any& out, const TwPropertyNameList& list);
 void ListToAny(binding::Any& out, const TwPropertyValueList& list);
 void ListToAny(binding::Any& out, const TwPropertyQueryList& list);

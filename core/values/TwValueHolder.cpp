@@ -69,6 +69,12 @@ void TwValueHolder::CreateDefault(TwNamedObject* type) { body_ = NewBody(type, n
 
 void TwValueHolder::CreateCopy(const void* value, TwNamedObject* type) { body_ = NewBody(type, value); }
 
+void TwValueHolder::CreateForRead(TwNamedObject* type) {
+    tools::Ref<Body> body = tools::Make<Body>(type != nullptr ? type : GetVoidType());
+    CreateValueForRead(body->type, &body->value);
+    body_ = std::move(body);
+}
+
 TwValueHolder& TwValueHolder::Assign(const TwValueHolder& other) noexcept {
     if (body_ != other.body_) body_ = other.body_;
     return *this;

@@ -29,6 +29,9 @@ public:
     void CreateDefault(TwNamedObject* type);
     // A new body with a copy of value as type.
     void CreateCopy(const void* value, TwNamedObject* type);
+    // A new body with a value of type that a read overwrites at once
+    // (CreateValueForRead: a default that reads the clock is left unset).
+    void CreateForRead(TwNamedObject* type);
     // Shares other's body.
     TwValueHolder& Assign(const TwValueHolder& other) noexcept;
 

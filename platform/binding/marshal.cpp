@@ -97,6 +97,13 @@ void MemoryMarshalStream::WriteInterface(const Reference<XInterface>& v, const T
     objects_.push_back(v);
 }
 
+// A count, then the bytes.
+void MemoryMarshalStream::WriteBytes(const uint8_t* data, size_t n) {
+    if (n > Sequence::kMaxBytes) Malformed(u"byte run too long");
+    WriteCount(static_cast<uint32_t>(n));
+    if (n != 0) bytes_.insert(bytes_.end(), data, data + n);
+}
+
 bool MemoryMarshalStream::ReadBool() {
     const uint64_t v = TakeBig(1);
     if (v > 1) Malformed(u"boolean neither 0 nor 1");
@@ -116,6 +123,15 @@ UString MemoryMarshalStream::ReadString() {
         for (uint32_t i = 0; i < units; ++i) out[i] = static_cast<char16_t>(TakeBig(2));
         return size_t{units};
     });
+}
+
+std::vector<uint8_t> MemoryMarshalStream::ReadBytes() {
+    const uint32_t n = ReadCount();
+    if (n > Remaining()) Malformed(u"byte run longer than the data");
+    std::vector<uint8_t> out(bytes_.begin() + static_cast<std::ptrdiff_t>(readPos_),
+                             bytes_.begin() + static_cast<std::ptrdiff_t>(readPos_ + n));
+    readPos_ += n;
+    return out;
 }
 
 Reference<XInterface> MemoryMarshalStream::ReadInterface(const TypeDescription*) {

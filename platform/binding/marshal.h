@@ -46,6 +46,8 @@ public:
     virtual void WriteString(const UString& v) = 0;
     virtual void WriteCount(uint32_t v) = 0;
     virtual void WriteInterface(const Reference<XInterface>& v, const TypeDescription* type) = 0;
+    // A run of bytes in one piece: a value with a byte form of its own.
+    virtual void WriteBytes(const uint8_t* data, size_t n) = 0;
 
     // Each throws RbSystemException when the data is short or malformed.
     virtual bool ReadBool() = 0;
@@ -56,6 +58,8 @@ public:
     virtual UString ReadString() = 0;
     virtual uint32_t ReadCount() = 0;
     virtual Reference<XInterface> ReadInterface(const TypeDescription* type) = 0;
+    // A run WriteBytes wrote; its count is checked against what is left.
+    virtual std::vector<uint8_t> ReadBytes() = 0;
     // Bytes left to read. Every value but void takes at least one, so a count
     // larger than this cannot be true.
     virtual size_t Remaining() const = 0;
@@ -104,6 +108,7 @@ public:
     void WriteString(const UString& v) override;
     void WriteCount(uint32_t v) override;
     void WriteInterface(const Reference<XInterface>& v, const TypeDescription* type) override;
+    void WriteBytes(const uint8_t* data, size_t n) override;
 
     bool ReadBool() override;
     uint8_t ReadByte() override;
@@ -113,6 +118,7 @@ public:
     UString ReadString() override;
     uint32_t ReadCount() override;
     Reference<XInterface> ReadInterface(const TypeDescription* type) override;
+    std::vector<uint8_t> ReadBytes() override;
     size_t Remaining() const override { return bytes_.size() - readPos_; }
 
 private:

@@ -36,6 +36,13 @@ void RequestStream::WriteString(const UString& v) {
     marshalSequence(request_, sequence.get(), nullptr);
 }
 
+void RequestStream::WriteBytes(const uint8_t* data, size_t n) {
+    // The runtime's sequences count in 32 bits; a message is far smaller.
+    if (n > UINT32_MAX) RoxThrowMarshalError();
+    SequenceHolder sequence(ROX_newConstSeq(const_cast<uint8_t*>(data), static_cast<uint32_t>(n), ROX_Byte_getTypeInfo()));
+    marshalSequence(request_, sequence.get(), nullptr);
+}
+
 void RequestStream::WriteInterface(const Reference<XInterface>& v, const TypeDescription* type) {
     RemoteStub::Write(request_, v, type);
 }
@@ -53,6 +60,14 @@ UString RequestStream::ReadString() {
     const auto* bytes = static_cast<const char*>(ROX_getPointerSeq(sequence.get()));
     return UString::FromBytes(std::string_view(bytes ? bytes : "", ROX_getLengthSeq(sequence.get())),
                               UString::kCharsetUtf8);
+}
+
+std::vector<uint8_t> RequestStream::ReadBytes() {
+    SequenceHolder sequence(ROX_newEmptySeq(ROX_Byte_getTypeInfo()));
+    unmarshalSequence(request_, sequence.get(), nullptr);
+    const auto* bytes = static_cast<const uint8_t*>(ROX_getPointerSeq(sequence.get()));
+    const uint32_t n = ROX_getLengthSeq(sequence.get());
+    return bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + n) : std::vector<uint8_t>();
 }
 
 Reference<XInterface> RequestStream::ReadInterface(const TypeDescription* type) {

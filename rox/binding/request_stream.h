@@ -23,6 +23,8 @@ public:
     void WriteString(const UString& v) override;
     void WriteCount(uint32_t v) override;
     void WriteInterface(const Reference<XInterface>& v, const TypeDescription* type) override;
+    // As a byte sequence, like a string's UTF-8.
+    void WriteBytes(const uint8_t* data, size_t n) override;
 
     bool ReadBool() override;
     uint8_t ReadByte() override;
@@ -32,6 +34,7 @@ public:
     UString ReadString() override;
     uint32_t ReadCount() override;
     Reference<XInterface> ReadInterface(const TypeDescription* type) override;
+    std::vector<uint8_t> ReadBytes() override;
     size_t Remaining() const override;
 
 private:

@@ -151,5 +151,44 @@ TEST_F(RightsFilterTest, BusyRangesShowOnlyBusyTimesAndTakeNoWrites) {
     EXPECT_EQ(Items(u"alice").GetObjectCount(), 1);
 }
 
+// An insert naming the uid of a live event changes that event; the levels
+// find it from the stored uid index, as a walk over the objects would.
+TEST_F(RightsFilterTest, InsertWithTheUidOfALiveEventChangesIt) {
+    ItemStack<> stack(*server_, u"alice", u"alice");
+    const auto uidValue = [](const UString& uid) {
+        TwValueHolder h;
+        InsertUString(h, uid);
+        return h;
+    };
+    const UString uid = dynamic_cast<TwEvent*>(event_)->Uid;
+    TwObject* gone = Insert(stack.rights, Values({{u"Title", Text(u"Gone")},
+                                                  {u"StartDate", Time(20240302, 9000000)},
+                                                  {u"EndDate", Time(20240302, 10000000)}}));
+    ASSERT_NE(gone, nullptr);
+    const UString goneUid = dynamic_cast<TwEvent*>(gone)->Uid;
+    stack.stored->RemoveObject(goneUid, gone);
+    ASSERT_NE(dynamic_cast<TwEvent*>(gone)->removed, 0);
+
+    const struct {
+        UString uid;
+        TwObject* live;
+    } cases[] = {{uid, event_}, {goneUid, nullptr}, {UString(u"nobody"), nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.uid));
+        for (TwContainer* level : std::initializer_list<TwContainer*>{stack.stored, &stack.classFilter, &stack.client}) {
+            EXPECT_EQ(level->FindLiveObject(c.uid), c.live);
+            EXPECT_EQ(level->TwContainer::FindLiveObject(c.uid), c.live);
+        }
+    }
+
+    const uint16_t count = stack.stored->GetObjectCount();
+    EXPECT_EQ(Insert(stack.rights, Values({{u"Uid", uidValue(uid)}, {u"Title", Text(u"Changed")}})), event_);
+    EXPECT_EQ(Narrow(dynamic_cast<TwEvent*>(event_)->Title), "Changed");
+    // A removed event's uid makes it live again.
+    EXPECT_EQ(Insert(stack.rights, Values({{u"Uid", uidValue(goneUid)}, {u"Title", Text(u"Back")}})), gone);
+    EXPECT_EQ(dynamic_cast<TwEvent*>(gone)->removed, 0);
+    EXPECT_EQ(stack.stored->GetObjectCount(), count);
+}
+
 }  // namespace
 }  // namespace rights_test

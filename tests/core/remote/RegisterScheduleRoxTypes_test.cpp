@@ -45,6 +45,7 @@ constexpr Expected kOrder[] = {
     {u"kelvarn.schedule.XRemoteScheduleDataViewManager", TypeClass::Interface},
     {u"kelvarn.schedule.XPilotConfigDialog", TypeClass::Interface},
     {u"kelvarn.schedule.XAddressBookFields", TypeClass::Interface},
+    {u"kelvarn.schedule.TwPropertySetUpdateBlock", TypeClass::Struct},
 };
 
 // Written out and read back as a peer would; what arrives, or the error.
@@ -61,7 +62,7 @@ Any CrossWire(const Any& value, std::string& error) {
     return back;
 }
 
-TEST(RegisterScheduleRoxTypesTest, TheSixteenTypesRegisterInOrder) {
+TEST(RegisterScheduleRoxTypesTest, TheSeventeenTypesRegisterInOrder) {
     const auto order = GetScheduleRoxTypeOrder();
     ASSERT_EQ(order.size(), std::size(kOrder));
     for (size_t i = 0; i < order.size(); ++i) {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <vector>
 
+#include "core/remote/TwRoxStructSeq.h"
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyName.h"
@@ -81,6 +84,7 @@ TEST(TwScheduleRoxTypesTest, TypesAreRegisteredByTheirRemoteNames) {
         {u"[]kelvarn.schedule.TwPropertyQuery", GetPropertyQuerySeqRoxType()},
         {u"[]kelvarn.schedule.TwPropertyValue", GetPropertyValueSeqRoxType()},
         {u"[]kelvarn.schedule.TwPropertySetUpdate", GetPropertySetUpdateSeqRoxType()},
+        {u"kelvarn.schedule.TwPropertySetUpdateBlock", GetTwPropertySetUpdateBlockRoxType()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(binding::Narrow(UString(c.name)));
@@ -322,6 +326,116 @@ TEST(TwScheduleRoxTypesTest, ShortOrOvercountedSequencesAreRefusedWithTheListUnc
         MemoryMarshalStream in(broken[i]);
         EXPECT_THROW(EXPECT_TRUE(binding::UnmarshalSequence(kUpdateList, in, &list)), binding::RbSystemException);
         EXPECT_EQ(list.Count(), 1);
+    }
+}
+
+// A block as a hand would write it: little-endian counts, texts in the
+// stream form (a big-endian byte count, then the bytes).
+struct BlockBytes {
+    std::vector<uint8_t> bytes;
+    BlockBytes& U16(uint16_t v) {
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+        return *this;
+    }
+    BlockBytes& U32(uint32_t v) { return U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16)); }
+    BlockBytes& Text(std::string_view text) {
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size())});
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return *this;
+    }
+};
+
+// Texts "Title", "UString", "NoSuchType"; one entry "a" (added) with a
+// title "hi" and a value of the unknown type.
+BlockBytes SampleBlock() {
+    BlockBytes b;
+    b.U16(3).Text("Title").Text("UString").Text("NoSuchType");
+    b.U32(1).Text("a").U16(2).U16(2);
+    b.U16(0).U16(1).U32(4).Text("hi");
+    b.U16(0).U16(2).U32(2).U16(7);
+    return b;
+}
+
+TEST(TwScheduleRoxTypesTest, UpdateListsCrossAsOneBlockAndAreReadFromEitherForm) {
+    TwPropertySetUpdateList sent;
+    for (int i = 0; i < 3; ++i) sent.Append(SampleUpdate());
+    Any any;
+    ListToAny(any, sent);
+    ASSERT_EQ(any.Type(), GetTwPropertySetUpdateBlockRoxType());
+    MemoryMarshalStream out;
+    binding::WriteAny(out, any);
+    MemoryMarshalStream in(out.Bytes());
+    Any arrived;
+    binding::ReadAny(in, arrived);
+    EXPECT_EQ(in.Remaining(), 0u);
+
+    TwPropertySetUpdateList read;
+    read.Append(TwPropertySetUpdate());
+    ASSERT_TRUE(ListFromAny(arrived, read));
+    ASSERT_EQ(read.Count(), 4);
+    for (uint16_t i = 1; i < 4; ++i) {
+        const TwPropertySetUpdate& entry = *read.At(i);
+        EXPECT_EQ(entry.Uid, UString(u"item-1"));
+        EXPECT_EQ(entry.Type, 3);
+        ASSERT_EQ(entry.Values.Count(), 2);
+        for (uint16_t v = 0; v < 2; ++v) {
+            const TwPropertyValue& expected = *sent.At(0)->Values.At(v);
+            EXPECT_EQ(entry.Values.At(v)->PropertyName, expected.PropertyName);
+            EXPECT_TRUE(SameValue(entry.Values.At(v)->Value, expected.Value));
+            EXPECT_EQ(entry.Values.At(v)->handle, -1);
+        }
+    }
+
+    // A peer that sends the sequence of structs is still understood.
+    TwPropertySetUpdateSeq sequence(1);
+    sequence.Element<TwPropertySetUpdate>(0) = SampleUpdate();
+    Any old;
+    old.SetSequence(sequence);
+    TwPropertySetUpdateList fromOld;
+    ASSERT_TRUE(ListFromAny(old, fromOld));
+    ASSERT_EQ(fromOld.Count(), 1);
+    EXPECT_EQ(fromOld.At(0)->Values.Count(), 2);
+}
+
+TEST(TwScheduleRoxTypesTest, BlockValuesOfUnknownTypesAreVoidAndMalformedBlocksAreRefused) {
+    const std::vector<uint8_t> good = SampleBlock().bytes;
+    TwPropertySetUpdateList read;
+    ASSERT_TRUE(ReadPropertySetUpdateBlock(good.data(), good.size(), read));
+    ASSERT_EQ(read.Count(), 1);
+    ASSERT_EQ(read.At(0)->Values.Count(), 2);
+    UString title;
+    EXPECT_TRUE(ExtractUString(read.At(0)->Values.At(0)->Value, title));
+    EXPECT_EQ(title, UString(u"hi"));
+    EXPECT_EQ(read.At(0)->Values.At(1)->PropertyName, UString(u"Title"));
+    EXPECT_FALSE(read.At(0)->Values.At(1)->Value.HasValue());
+
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> broken;
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{10}, good.size() / 2, good.size() - 1}) {
+        broken.emplace_back("cut", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
+    }
+    std::vector<uint8_t> trailing = good;
+    trailing.push_back(0);
+    broken.emplace_back("a byte after the last entry", trailing);
+    BlockBytes manyEntries;
+    manyEntries.U16(0).U32(0x00FFFFFF).Text("a").U16(2).U16(0);
+    broken.emplace_back("more entries than the data holds", manyEntries.bytes);
+    BlockBytes manyTexts;
+    manyTexts.U16(0xFFFF).Text("Title");
+    broken.emplace_back("more texts than the data holds", manyTexts.bytes);
+    BlockBytes pastTable;
+    pastTable.U16(1).Text("Title").U32(1).Text("a").U16(2).U16(1).U16(0).U16(1).U32(0);
+    broken.emplace_back("a type name past the table", pastTable.bytes);
+    BlockBytes longValue;
+    longValue.U16(2).Text("Title").Text("UString").U32(1).Text("a").U16(2).U16(1).U16(0).U16(1).U32(1000).Text("hi");
+    broken.emplace_back("a value longer than the data", longValue.bytes);
+
+    for (const auto& [what, bytes] : broken) {
+        SCOPED_TRACE(what);
+        TwPropertySetUpdateList list;
+        list.Append(SampleUpdate());
+        EXPECT_FALSE(ReadPropertySetUpdateBlock(bytes.data(), bytes.size(), list));
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.At(0)->Values.Count(), 2);
     }
 }
 

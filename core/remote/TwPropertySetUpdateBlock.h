@@ -1,0 +1,12 @@
+// An update list in one run of bytes, the form in which query results,
+// live-query updates and writes cross: one value on the wire instead of an
+// any per member of every entry. The bytes' layout and the reader and
+// writer are in TwScheduleRoxTypes.h.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct TwPropertySetUpdateBlock {
+    std::vector<uint8_t> bytes;
+};
