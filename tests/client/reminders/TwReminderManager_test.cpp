@@ -4,6 +4,7 @@
 // after a firing, and what removals and resets do to the pending list.
 #include "client/reminders/TwReminderManager.h"
 
+#include "core/values/TwTypeRegistry.h"
 #include "reminder_test_support.h"
 
 namespace reminder_test {
@@ -163,6 +164,33 @@ TEST_F(TwReminderManagerTest, AReQueryWithoutRowsArmsTheSnoozeLeft) {
     EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), 240000u);
     EXPECT_TRUE(manager.GetRequeryTimer().IsActive());
     EXPECT_EQ(manager.GetRequeryTimer().GetTimeout(), TwReminderManager::kRequeryPeriod);
+}
+
+}  // namespace
+}  // namespace reminder_test
+
+namespace reminder_test {
+namespace {
+
+TEST_F(TwReminderManagerTest, RegistrationMakesAManagerPerAlarmCalendar) {
+    RegisterReminders();
+    EXPECT_NE(FindNamedObject(u"TwShortReminderInfo"), nullptr);
+    EXPECT_NE(FindNamedObject(u"TwShortEventInfo"), nullptr);
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    TwCalendarServerPath* local = options.FindCalendarServer(UString());
+    ASSERT_NE(local, nullptr);
+    ASSERT_GT(local->Calendars.Count(), 0u);
+    local->Calendars.At(0)->ShowAlarms = 1;
+    local->Calendars.At(0)->CalendarUid = u"";
+    TwClientSession::Get().UpdateServerConnections();
+    connection_->StartReminders();
+    EXPECT_EQ(connection_->GetReminderCount(), 1u);
+    const LocalDataViewRef view = connection_->GetDataView(false);
+    EXPECT_NE(TwReminderManager::FindLive(view.object, UString()), nullptr);
+    UnregisterReminders();
+    connection_->StartReminders();
+    EXPECT_EQ(connection_->GetReminderCount(), 0u);
+    EXPECT_EQ(TwReminderManager::FindLive(view.object, UString()), nullptr);
 }
 
 }  // namespace
