@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "client/options/TwCalendarServerPath.h"
 #include "client/reminders/TwReminderMail.h"
 #include "client/reminders/TwReminderManager.h"
 #include "client/reminders/TwShortEventInfo.h"
@@ -44,9 +45,9 @@ std::vector<std::unique_ptr<TwMissedReminderQuery>>& LiveQueries() {
     return live;
 }
 
-// Per connection view and calendar: the end of the last window searched.
-std::map<std::pair<const LocalDataView*, UString>, tools::DateTime>& SearchedUntil() {
-    static std::map<std::pair<const LocalDataView*, UString>, tools::DateTime> searched;
+// Per configured server and calendar: the end of the last window searched.
+std::map<std::pair<UString, UString>, tools::DateTime>& SearchedUntil() {
+    static std::map<std::pair<UString, UString>, tools::DateTime> searched;
     return searched;
 }
 
@@ -72,7 +73,9 @@ void TwMissedReminderQuery::Start(const LocalDataViewRef& serverView, const UStr
                                   const tools::DateTime& from, const tools::DateTime& to) {
     if (serverView.object == nullptr) return;
     tools::DateTime start = from;
-    tools::DateTime& searched = SearchedUntil()[{serverView.object, calendarUid}];
+    TwCalendarServerPath server;
+    (void)serverView.object->GetServerPath(server);
+    tools::DateTime& searched = SearchedUntil()[{server.Uid, calendarUid}];
     start = std::max(start, searched);
     if (start >= to) return;
     searched = to;

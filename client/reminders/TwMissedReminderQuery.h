@@ -4,7 +4,7 @@
 // client's ScheduleFinish becomes now. The query owns itself (the list of
 // running queries keeps it) and outlives the manager that started it.
 //
-// Each calendar of a connection is searched up to a moment only once per
+// Each calendar of a configured server is searched up to a moment only once per
 // process: reminders restarted by an options change search nothing again
 // (the mails would go twice).
 //
