@@ -83,6 +83,10 @@ void TwMissedReminderQuery::Start(const LocalDataViewRef& serverView, const UStr
     if (!LiveQueries().back()->Open()) LiveQueries().pop_back();
 }
 
+void TwMissedReminderQuery::ForgetSearches() {
+    SearchedUntil().clear();
+}
+
 size_t TwMissedReminderQuery::GetLiveCount() {
     return LiveQueries().size();
 }

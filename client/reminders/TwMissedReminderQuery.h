@@ -35,6 +35,8 @@ public:
                       const tools::DateTime& to);
     // Queries not yet ended.
     static size_t GetLiveCount();
+    // Forgets which windows were searched, as a new run of the client would.
+    static void ForgetSearches();
 
     struct Key {};
     TwMissedReminderQuery(Key, const LocalDataViewRef& serverView, const UString& calendarUid,

@@ -22,6 +22,7 @@ class TwMissedReminderQueryTest : public ReminderTest {
 protected:
     void SetUp() override {
         ReminderTest::SetUp();
+        TwMissedReminderQuery::ForgetSearches();
         mail::RegisterMailServices();
         const auto system =
             mail::QueryMailSystem(binding::ServiceManager::Instance().CreateInstance(mail::kSystemService).get());
