@@ -16,7 +16,7 @@ set_target_properties(${_versioned} PROPERTIES VERSION ${PROJECT_VERSION} SOVERS
 install(TARGETS ${_versioned} LIBRARY DESTINATION lib NAMELINK_SKIP)
 # Modules loaded by name from the lib folder, and the link library of the
 # handheld stand-ins.
-install(TARGETS isv517tx hhk517tx hhsocktx hhlink LIBRARY DESTINATION lib)
+install(TARGETS isv517tx hhk517tx hhsocktx hhlink nx517tx LIBRARY DESTINATION lib)
 
 install(DIRECTORY ${CMAKE_BINARY_DIR}/res/ DESTINATION ${TW_INSTALL_DATA}
         FILES_MATCHING PATTERN "*.res" PATTERN "defcal.txt")

@@ -1,5 +1,6 @@
 #include "client/forms/TwFormDialog.h"
 
+#include <memory>
 #include <string>
 
 #include "client/forms/FmxFormServices.h"
@@ -34,8 +35,7 @@ TwFormDialog::~TwFormDialog() {
     top_.reset();
 }
 
-int16_t TwFormDialog::Execute() {
-    if (!IsSound()) return 0;
+void TwFormDialog::Prepare() {
     top_->CreateWindows();
     LoadValues();
     const int32_t width = top_->GetPrefSize(false);
@@ -48,6 +48,11 @@ int16_t TwFormDialog::Execute() {
     window.SetPosSize(0, 0, width + outer.width - inner.width, height + outer.height - inner.height,
                       gui::kPosSizeSize);
     top_->SetPosSize(true, 0, height);
+}
+
+int16_t TwFormDialog::Execute() {
+    if (!IsSound()) return 0;
+    Prepare();
     while (true) {
         const int16_t result = dialog_.Execute();
         if (result != 1) return result;
@@ -55,6 +60,24 @@ int16_t TwFormDialog::Execute() {
     }
     StoreValues();
     return 1;
+}
+
+bool TwFormDialog::Show(std::function<void(int16_t result)> onEnd) {
+    if (!IsSound() || dialog_.IsShown() || dialog_.IsExecuting()) return false;
+    Prepare();
+    auto ended = std::make_shared<gui::Dialog::EndHandler>();
+    *ended = [this, onEnd = std::move(onEnd), ended](int16_t result) {
+        if (result == 1 && !CheckValues()) {
+            // Refused: open again with what the user entered.
+            (void)dialog_.Show(*ended);
+            return;
+        }
+        if (result == 1) StoreValues();
+        const std::function<void(int16_t)> tell = onEnd;
+        *ended = nullptr;  // breaks the cycle; tell may destroy this dialog
+        if (tell) tell(result);
+    };
+    return dialog_.Show(*ended);
 }
 
 void TwFormDialog::LoadValues() {

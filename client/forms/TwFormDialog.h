@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "client/forms/FmxControlHandler.h"
@@ -29,6 +30,13 @@ public:
     // 1 when closed with OK and the values were stored; otherwise the result
     // of the modal run (0 for Cancel, and for a form whose record was damaged).
     int16_t Execute();
+    // The same without a modal loop: onEnd gets the result once the dialog
+    // is closed, as a later event (it may destroy the dialog). False when
+    // the form record was damaged or the dialog runs already.
+    bool Show(std::function<void(int16_t result)> onEnd);
+
+    // Ends the running dialog (modal or not) with result.
+    void End(int16_t result) { dialog_.End(result); }
 
     // Refusing keeps the dialog open with what the user entered.
     virtual bool CheckValues() { return true; }
@@ -58,6 +66,8 @@ private:
     };
 
     void PlaceRoot();
+    // Creates the windows, loads the values and sizes the dialog.
+    void Prepare();
 
     gui::Dialog dialog_;
     ResizeHandler resize_{*this};

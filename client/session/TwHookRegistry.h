@@ -17,7 +17,7 @@
 #include "platform/binding/ustring.h"
 
 class TwMailReceiver;
-class TwReminderManager;
+class TwCalendarReminders;
 struct LocalDataViewRef;
 namespace tools {
 class DateTime;
@@ -36,7 +36,7 @@ public:
     void SetFolderDialog(FolderDialog dialog) { folderDialog_ = std::move(dialog); }
     // Makes the reminders of one calendar of a connected view, alarms
     // considered from the time given.
-    using ReminderMaker = std::function<std::unique_ptr<TwReminderManager>(
+    using ReminderMaker = std::function<std::unique_ptr<TwCalendarReminders>(
         const LocalDataViewRef& view, const binding::UString& calendarUid, const tools::DateTime& from)>;
     void SetReminderMaker(ReminderMaker maker) { reminderMaker_ = std::move(maker); }
     const ReminderMaker& GetReminderMaker() const { return reminderMaker_; }

@@ -41,7 +41,7 @@
 
 #include "client/options/TwCalendarServerPath.h"
 #include "client/session/LocalDataView.h"
-#include "client/session/TwReminderManager.h"
+#include "client/session/TwCalendarReminders.h"
 #include "client/session/TwServerConnectionLink.h"
 #include "platform/binding/service_manager.h"
 
@@ -144,7 +144,7 @@ private:
     std::unique_ptr<binding::RemoteOffer> share_;        // guarded by lock_; ended outside it
     std::atomic<bool> closing_{false};
     std::shared_mutex opening_;  // held shared by each open; Close waits for them
-    std::vector<std::unique_ptr<TwReminderManager>> reminders_;  // GUI thread
+    std::vector<std::unique_ptr<TwCalendarReminders>> reminders_;  // GUI thread
 };
 
 // The Uid of the user record whose Login is path's Login, read through the

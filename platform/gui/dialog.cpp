@@ -1,8 +1,10 @@
 #include "platform/gui/dialog.h"
 
 #include <QDialog>
+#include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,12 +39,62 @@ std::string RunStep(Dialog& dialog, const std::string& step) {
     return test::SetByName(window, std::string_view(step).substr(0, equals), std::string_view(step).substr(equals + 1));
 }
 
+// The modeless dialogs shown and not yet closed; GUI thread.
+std::vector<Dialog*>& OpenDialogs() {
+    static std::vector<Dialog*> open;
+    return open;
+}
+
+void Forget(Dialog* dialog) {
+    std::vector<Dialog*>& open = OpenDialogs();
+    open.erase(std::remove(open.begin(), open.end(), dialog), open.end());
+}
+
 }  // namespace
+
+namespace test {
+
+std::vector<Window> GetOpenDialogs() {
+    std::vector<Window> windows;
+    for (Dialog* dialog : OpenDialogs()) windows.push_back(dialog->GetWindow());
+    return windows;
+}
+
+}  // namespace test
 
 Dialog::Dialog(const Window& parent, uint32_t style) : window_(Window::Create(WindowKind::kDialog, parent, style)) {}
 
 Dialog::~Dialog() {
+    *alive_ = false;
+    Forget(this);
     window_.Destroy();
+}
+
+bool Dialog::Show(EndHandler onEnd) {
+    auto* dialog = qobject_cast<QDialog*>(WidgetOf(window_));
+    if (dialog == nullptr || executing_ || shown_) return false;
+    shown_ = true;
+    OpenDialogs().push_back(this);
+    const std::weak_ptr<bool> alive = alive_;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(dialog, &QDialog::finished, dialog,
+                                   [this, alive, connection, onEnd = std::move(onEnd)](int result) {
+        // One end per Show; Qt keeps this slot alive until it returns.
+        QObject::disconnect(*connection);
+        if (alive.expired() || !shown_) return;
+        shown_ = false;
+        Forget(this);
+        if (test::IsEnabled()) test::detail::LogDialog(window_.GetText(), "ended " + std::to_string(result));
+        // Told later: the handler may destroy the dialog, which must not
+        // happen inside its own signal.
+        const auto code = static_cast<int16_t>(result);
+        QTimer::singleShot(0, qApp, [alive, onEnd, code] {
+            if (!alive.expired() && onEnd) onEnd(code);
+        });
+    });
+    dialog->setModal(false);
+    dialog->show();
+    return true;
 }
 
 int16_t Dialog::Execute() {
@@ -86,7 +138,9 @@ int16_t Dialog::Execute() {
 }
 
 void Dialog::End(int16_t result) {
-    if (auto* dialog = qobject_cast<QDialog*>(WidgetOf(window_)); dialog != nullptr && executing_) dialog->done(result);
+    if (auto* dialog = qobject_cast<QDialog*>(WidgetOf(window_)); dialog != nullptr && (executing_ || shown_)) {
+        dialog->done(result);
+    }
 }
 
 }  // namespace gui

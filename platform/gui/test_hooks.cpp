@@ -47,6 +47,7 @@ struct Hooks {
     std::vector<PopupRecord> popups;               // guarded by lock
     std::deque<std::string> fileAnswers;           // guarded by lock
     std::vector<FileDialogRecord> fileDialogs;     // guarded by lock
+    std::vector<std::string> sounds;               // guarded by lock
 };
 
 Hooks& State() {
@@ -104,6 +105,18 @@ size_t GetUnusedScripts() {
 
 uint32_t GetBeepCount() {
     return g_beeps;
+}
+
+bool PressByName(const Window& root, std::string_view name) {
+    Window control = root.FindChild(name);
+    if (control.IsEmpty()) return false;
+    control.Click();
+    return true;
+}
+
+std::vector<std::string> TakeSoundLog() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return std::exchange(State().sounds, {});
 }
 
 void AnswerMessageBox(int16_t answer) {
@@ -336,6 +349,11 @@ void LogDialog(std::string title, std::string outcome) {
 
 void CountBeep() {
     ++g_beeps;
+}
+
+void LogSound(std::string what) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().sounds.push_back(std::move(what));
 }
 
 void CountGlobalLockWait() {

@@ -56,6 +56,16 @@ size_t GetUnusedScripts();
 
 uint32_t GetBeepCount();
 
+// The modeless dialogs open now, in the order they were shown.
+std::vector<Window> GetOpenDialogs();
+// Clicks the button named name inside root as a user would; false when
+// there is none.
+bool PressByName(const Window& root, std::string_view name);
+
+// Sounds played: the file's path, or "beep" for a file refused. Under the
+// hooks nothing reaches an audio device; a play ends at the next event.
+std::vector<std::string> TakeSoundLog();
+
 // Message boxes shown: resource id of the text (0 when none), text, style.
 struct MessageBoxRecord {
     uint16_t resId;
@@ -143,6 +153,7 @@ namespace detail {
 bool TakeDialogScript(std::vector<std::string>& steps);
 void LogDialog(std::string title, std::string outcome);
 void CountBeep();
+void LogSound(std::string what);
 void CountGlobalLockWait();
 // Logs a message box; its scripted answer, else fallback.
 int16_t LogMessageBox(MessageBoxRecord record, int16_t fallback);

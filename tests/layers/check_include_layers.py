@@ -26,6 +26,8 @@ LAYERS = [
     ("platform/binding", 4),
     ("platform/objmodel", 5),
     ("platform/mail", 5),
+    # The internet mail library stand-in: documents of the messaging system.
+    ("platform/inet", 5),
     # The binding's remote half rides on the runtime's wire: above both.
     ("rox/binding", 5),
     ("core/values", 6),
@@ -49,6 +51,8 @@ LAYERS = [
     ("client/browsers", 15),
     # The objects macros reach: above every frame, browser and view layer.
     ("client/scripting", 21),
+    # Reminders raise windows, sounds and mails over the frames.
+    ("client/reminders", 15),
     # The administration program draws: above the daemon support, on the GUI.
     ("daemons/qdadmin", 12),
     # Setup installs the daemons: above the daemon support, on the GUI.

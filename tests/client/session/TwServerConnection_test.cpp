@@ -50,7 +50,7 @@ using binding::Reference;
 using binding::UString;
 
 // Records each reminder manager made: the calendar it is for.
-class RecordedReminder final : public TwReminderManager {};
+class RecordedReminder final : public TwCalendarReminders {};
 
 class TwServerConnectionTest : public ::testing::Test {
 protected:

@@ -140,3 +140,33 @@ TEST_F(DialogTest, AModalLoopLetsTheGlobalLockGoBetweenEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogTest, AShownDialogIsListedAndTellsItsEndLater) {
+    std::optional<int16_t> ended;
+    ASSERT_TRUE(dialog_->Show([&](int16_t result) { ended = result; }));
+    EXPECT_FALSE(dialog_->Show([](int16_t) {}));
+    ASSERT_EQ(gui::test::GetOpenDialogs().size(), 1u);
+    EXPECT_FALSE(gui::test::PressByName(gui::test::GetOpenDialogs()[0], "no such button"));
+    dialog_->End(3);
+    EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
+    EXPECT_FALSE(ended.has_value());  // told as a later event
+    gui::Application::RunUntil([&] { return ended.has_value(); });
+    EXPECT_EQ(*ended, 3);
+    EXPECT_FALSE(dialog_->IsShown());
+}
+
+TEST_F(DialogTest, ADialogDestroyedBeforeItsEndIsToldNothing) {
+    bool told = false;
+    ASSERT_TRUE(dialog_->Show([&](int16_t) { told = true; }));
+    dialog_->End(1);
+    dialog_.reset();
+    EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
+    bool ran = false;
+    (void)gui::Application::PostUserEvent([&](uint32_t) { ran = true; });
+    gui::Application::RunUntil([&] { return ran; });
+    EXPECT_FALSE(told);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include "client/reminders/TwReminderAlarm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/reminders/TwReminderMail.h"
+#include "client/reminders/TwReminderManager.h"
+#include "client/reminders/TwReminderWindow.h"
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwClientFolders.h"
+#include "client/session/TwHookRegistry.h"
+#include "core/items/TwReminder.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/gui/application.h"
+#include "platform/gui/sound.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/ref.h"
+
+namespace {
+
+using binding::UString;
+
+constexpr char16_t kRecurringEventsPath[] = u"Recurring.Client.Rights.Events";
+constexpr char16_t kUid[] = u"Uid";
+constexpr uint16_t kEqual = 2;
+constexpr char16_t kOpen[] = u"!Open";
+constexpr char16_t kNewWindow[] = u"_blank";
+constexpr char kAlarmFile[] = "alarm.wav";
+constexpr const char16_t* kEventNames[] = {u"Title",    u"Description",  u"StartDate", u"EndDate",
+                                           u"Reminders", u"Participants", u"Links",     nullptr};
+
+// Raised reminders, each until it ends; GUI thread.
+std::vector<std::unique_ptr<TwReminderAlarm>>& LiveAlarms() {
+    static std::vector<std::unique_ptr<TwReminderAlarm>> live;
+    return live;
+}
+
+// Sounds playing; each is dropped when its play ended. GUI thread.
+std::vector<std::unique_ptr<gui::Sound>>& LiveSounds() {
+    static std::vector<std::unique_ptr<gui::Sound>> live;
+    return live;
+}
+
+// Our own short tone, written into the configuration folder when it has no
+// "alarm.wav": a quarter second of 880 Hz, 8 kHz 8-bit mono.
+void EnsureAlarmFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return;
+    constexpr uint32_t kRate = 8000;
+    constexpr uint32_t kSamples = kRate / 4;
+    std::string data;
+    auto put32 = [&data](uint32_t v) {
+        for (int i = 0; i < 4; ++i) data += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto put16 = [&data](uint16_t v) {
+        data += static_cast<char>(v & 0xFF);
+        data += static_cast<char>(v >> 8);
+    };
+    data += "RIFF";
+    put32(36 + kSamples);
+    data += "WAVEfmt ";
+    put32(16);
+    put16(1);  // PCM
+    put16(1);  // mono
+    put32(kRate);
+    put32(kRate);
+    put16(1);
+    put16(8);
+    data += "data";
+    put32(kSamples);
+    for (uint32_t i = 0; i < kSamples; ++i) {
+        data += static_cast<char>(128 + static_cast<int>(60 * std::sin(2 * 3.14159265358979 * 880 * i / kRate)));
+    }
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        if (!out.flush()) {
+            std::filesystem::remove(temporary, error);
+            return;
+        }
+    }
+    std::filesystem::rename(temporary, path, error);
+    if (error) std::filesystem::remove(temporary, error);
+}
+
+// Plays the file, else beeps once.
+void PlayReminderSound(const std::string& path) {
+    auto sound = std::make_unique<gui::Sound>();
+    if (!sound->SetFile(path)) {
+        gui::Application::Beep();
+        return;
+    }
+    gui::Sound* playing = sound.get();
+    sound->SetEndHandler([playing] {
+        std::vector<std::unique_ptr<gui::Sound>>& live = LiveSounds();
+        const auto it = std::find_if(live.begin(), live.end(),
+                                     [playing](const std::unique_ptr<gui::Sound>& s) { return s.get() == playing; });
+        if (it != live.end()) live.erase(it);
+    });
+    LiveSounds().push_back(std::move(sound));
+    if (!playing->Play()) {
+        LiveSounds().pop_back();
+        gui::Application::Beep();
+    }
+}
+
+}  // namespace
+
+TwReminderAlarm::TwReminderAlarm(Key, TwReminderManager& manager, const UString& itemUid, uint16_t index,
+                                 const UString& url)
+    : serverView_(manager.GetServerView()),
+      calendarUid_(manager.GetCalendarUid()),
+      index_(index),
+      itemUid_(itemUid),
+      url_(url) {}
+
+TwReminderAlarm::~TwReminderAlarm() {
+    CloseView();
+}
+
+void TwReminderAlarm::Raise(TwReminderManager& manager, const UString& itemUid, uint16_t index, const UString& url) {
+    LiveAlarms().push_back(std::make_unique<TwReminderAlarm>(Key{}, manager, itemUid, index, url));
+    if (!LiveAlarms().back()->Start()) LiveAlarms().pop_back();
+}
+
+size_t TwReminderAlarm::GetLiveCount() {
+    return LiveAlarms().size();
+}
+
+bool TwReminderAlarm::Start() {
+    if (serverView_.object == nullptr) return false;
+    try {
+        binding::Reference<TwClientDataView> view = tools::Make<TwClientDataView>(
+            binding::Reference<XRemoteScheduleDataView>(serverView_.object), UString(kRecurringEventsPath),
+            calendarUid_, TwShortEventInfo::Class(), kEventNames);
+        TwValueHolder uid;
+        InsertUString(uid, itemUid_);
+        view->AddFilter(UString(kUid), kEqual, uid);
+        view->SetListener(this);
+        view_ = view.get();
+        view->Refresh(false);
+        return true;
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "reminders",
+                        "the event of a reminder cannot be read: " + binding::Narrow(e.Message()));
+        return false;
+    }
+}
+
+void TwReminderAlarm::CloseView() {
+    if (view_ == nullptr) return;
+    TwClientDataView* view = std::exchange(view_, nullptr);
+    try {
+        view->Close();
+    } catch (const binding::Exception&) {
+        // The query went with its connection.
+    }
+}
+
+void TwReminderAlarm::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
+    if (view != view_ || acted_) return;
+    const auto* event = dynamic_cast<const TwShortEventInfo*>(item);
+    if (kind != TwClientDataView::kInserted || event == nullptr) {
+        End();
+        return;
+    }
+    uint16_t flags = TwReminderType::kWindow;
+    if (index_ != TwReminderManager::kNoIndex) {
+        // Out of range: wait; the completion that follows ends the alarm.
+        if (index_ >= event->Reminders.Count()) return;
+        flags = event->Reminders.At(index_)->Type;
+    }
+    event_ = *event;
+    acted_ = true;
+    // Acts once: later notices of the view (a change of the event) must not
+    // reach an alarm whose window shows a copy.
+    CloseView();
+    Act(flags);
+}
+
+void TwReminderAlarm::Act(uint16_t flags) {
+    flags_ = flags;
+    if ((flags & TwReminderType::kSound) != 0) {
+        UString file;
+        if (index_ != TwReminderManager::kNoIndex) file = event_.Reminders.At(index_)->Action;
+        std::string path = binding::Narrow(file);
+        if (path.empty()) {
+            const std::string folder = binding::Narrow(GetConfigDirectory());
+            path = folder.empty() ? std::string() : folder + "/" + kAlarmFile;
+            if (!path.empty()) EnsureAlarmFile(path);
+        }
+        PlayReminderSound(path);
+    }
+    if ((flags & TwReminderType::kWindow) != 0) {
+        window_ = std::make_unique<TwReminderWindow>(*this, event_, url_);
+        if (window_->Show([this](int16_t) { WindowEnded(); })) return;
+        window_.reset();
+    }
+    SendMail();
+    End();
+}
+
+void TwReminderAlarm::WindowEnded() {
+    const bool open = window_ && window_->GetLastButton() == UString(kOpen);
+    if (open) {
+        const TwHookRegistry::ComponentLoader& loader = TwHookRegistry::Get().GetComponentLoader();
+        if (loader) loader(url_, kNewWindow, 0, {});
+    }
+    SendMail();
+    End();
+}
+
+void TwReminderAlarm::SendMail() {
+    if ((flags_ & TwReminderType::kMail) == 0) return;
+    SendReminderMail(event_, url_, index_);
+}
+
+void TwReminderAlarm::Snooze(const tools::DateTime& t) {
+    if (TwReminderManager* manager = TwReminderManager::FindLive(serverView_.object, calendarUid_)) {
+        manager->InsertSnoozed(itemUid_, t);
+    }
+}
+
+void TwReminderAlarm::End() {
+    std::vector<std::unique_ptr<TwReminderAlarm>>& live = LiveAlarms();
+    const auto it = std::find_if(live.begin(), live.end(),
+                                 [this](const std::unique_ptr<TwReminderAlarm>& a) { return a.get() == this; });
+    if (it == live.end()) return;
+    std::unique_ptr<TwReminderAlarm> self = std::move(*it);
+    live.erase(it);
+    // self goes here: nothing of this alarm is touched after.
+}

@@ -1,0 +1,236 @@
+#include "client/reminders/TwReminderManager.h"
+
+#include <algorithm>
+
+#include "client/reminders/TwMissedReminderQuery.h"
+#include "client/reminders/TwReminderAlarm.h"
+#include "client/reminders/TwShortReminderInfo.h"
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwItemMail.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/ref.h"
+
+namespace {
+
+using binding::UString;
+
+constexpr char16_t kRemindersPath[] = u"Reminders.Client.Rights.Events";
+constexpr char16_t kEventsPath[] = u"Client.Rights.Events";
+constexpr char16_t kAlarmDate[] = u"AlarmDate";
+// Filter operators: later than, and (negated not-earlier-than) earlier than.
+constexpr uint16_t kAfter = 1;
+constexpr uint16_t kBefore = 0x4010;
+
+// The live managers; GUI thread.
+std::vector<TwReminderManager*>& LiveManagers() {
+    static std::vector<TwReminderManager*> live;
+    return live;
+}
+
+}  // namespace
+
+TwReminderManager::TwReminderManager(const LocalDataViewRef& serverView, const UString& calendarUid,
+                                     const tools::DateTime& missedFrom)
+    : serverView_(serverView), calendarUid_(calendarUid) {
+    const tools::DateTime now = tools::DateTime::Now();
+    lastFired_ = now;
+    armed_ = now;
+    queriedUntil_ = now;
+    LiveManagers().push_back(this);
+    alarmTimer_.SetHandler([this] { Fire(); });
+    requeryTimer_.SetHandler([this] { Requery(); });
+    TwMissedReminderQuery::Start(serverView_, calendarUid_, missedFrom, now);
+    requeryTimer_.SetTimeout(kRequeryPeriod);
+    requeryTimer_.Start();
+    Requery();
+}
+
+TwReminderManager::~TwReminderManager() {
+    std::vector<TwReminderManager*>& live = LiveManagers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    alarmTimer_.Stop();
+    requeryTimer_.Stop();
+    CloseView();
+}
+
+TwReminderManager* TwReminderManager::FindLive(const LocalDataView* view, const UString& calendarUid) {
+    for (TwReminderManager* manager : LiveManagers()) {
+        if (manager->serverView_.object == view && manager->calendarUid_ == calendarUid) return manager;
+    }
+    return nullptr;
+}
+
+void TwReminderManager::SplitRowUid(const UString& rowUid, UString& itemUid, uint16_t& index) {
+    const std::u16string_view id = rowUid.View();
+    const size_t n = id.size();
+    if (n >= 2 && id[n - 2] == u'|') {
+        itemUid = UString(id.substr(0, n - 2));
+        index = static_cast<uint16_t>(id[n - 1]);
+    } else if (n >= 1 && id[n - 1] == u'|') {
+        itemUid = UString(id.substr(0, n - 1));
+        index = 0;
+    } else {
+        itemUid = rowUid;
+        index = kNoIndex;
+    }
+}
+
+void TwReminderManager::CloseView() {
+    if (view_ == nullptr) return;
+    TwClientDataView* view = std::exchange(view_, nullptr);
+    try {
+        view->Close();
+    } catch (const binding::Exception&) {
+        // The query is gone with its connection; nothing else to release.
+    }
+}
+
+void TwReminderManager::Requery() {
+    alarmTimer_.Stop();
+    CloseView();
+    // The timer's handler restarts it, so a late timer keeps its period.
+    requeryTimer_.Start();
+    const tools::DateTime now = tools::DateTime::Now();
+    tools::DateTime to = now;
+    to.AddSeconds(kQueryAhead);
+    // From the end of the previous window: an alarm between two late
+    // re-queries is found by the second.
+    const tools::DateTime from = queriedUntil_;
+    queryComplete_ = false;
+    if (serverView_.object == nullptr) return;
+    try {
+        binding::Reference<TwClientDataView> view = tools::Make<TwClientDataView>(
+            binding::Reference<XRemoteScheduleDataView>(serverView_.object), UString(kRemindersPath), calendarUid_,
+            TwShortReminderInfo::Class(), nullptr);
+        TwValueHolder value;
+        InsertDateTime(value, from);
+        view->AddFilter(UString(kAlarmDate), kAfter, value);
+        InsertDateTime(value, to);
+        view->AddFilter(UString(kAlarmDate), kBefore, value);
+        view->SetListener(this);
+        view_ = view.get();
+        queriedUntil_ = to;
+        view->Refresh(false);
+    } catch (const binding::Exception& e) {
+        // Tried again at the next re-query; the pending entries stay.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "reminders",
+                        "the reminders cannot be queried: " + binding::Narrow(e.Message()));
+        ArmNext();
+    }
+}
+
+bool TwReminderManager::IsPending(const UString& uid, const tools::DateTime& alarm) const {
+    return std::any_of(pending_.begin(), pending_.end(), [&](const TwPendingReminder& entry) {
+        return entry.snoozed == 0 && entry.uid == uid && entry.alarm == alarm;
+    });
+}
+
+void TwReminderManager::Append(const UString& uid, const tools::DateTime& alarm, uint8_t snoozed) {
+    pending_.push_back({uid, alarm, snoozed});
+    if (alarmTimer_.IsActive() && armed_ <= alarm) return;
+    ArmNext();
+}
+
+void TwReminderManager::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
+    if (view != view_) return;
+    if (kind == TwClientDataView::kResetting || kind == TwClientDataView::kLoaded) {
+        Notify(UString(), tools::DateTime(), kind);
+        return;
+    }
+    const auto* row = dynamic_cast<const TwShortReminderInfo*>(item);
+    if (row == nullptr) return;
+    for (uint16_t i = view->GetItemCount(); i-- > 0;) {
+        if (view->GetItem(i) == item) {
+            Notify(view->GetKey(i), row->AlarmDate, kind);
+            return;
+        }
+    }
+}
+
+void TwReminderManager::Notify(const UString& rowUid, const tools::DateTime& alarm, uint32_t kind) {
+    switch (kind) {
+    case TwClientDataView::kInserted:
+        if (lastFired_ >= alarm || IsPending(rowUid, alarm)) return;
+        Append(rowUid, alarm, 0);
+        return;
+    case TwClientDataView::kChanged:
+        Notify(rowUid, alarm, TwClientDataView::kRemoving);
+        Notify(rowUid, alarm, TwClientDataView::kInserted);
+        return;
+    case TwClientDataView::kRemoving:
+        for (size_t i = pending_.size(); i-- > 0;) {
+            if (pending_[i].snoozed == 0 && pending_[i].uid == rowUid) {
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        if (alarm == armed_) ArmNext();
+        return;
+    case TwClientDataView::kResetting:
+        // The rows come again (a reconnection re-sends them); snoozes stay.
+        alarmTimer_.Stop();
+        pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                      [](const TwPendingReminder& entry) { return entry.snoozed == 0; }),
+                       pending_.end());
+        return;
+    case TwClientDataView::kLoaded:
+        // A snooze left unarmed by the re-query is armed again here.
+        queryComplete_ = true;
+        ArmNext();
+        return;
+    default:
+        return;
+    }
+}
+
+void TwReminderManager::ArmNext() {
+    const tools::DateTime now = tools::DateTime::Now();
+    tools::DateTime earliest = now;
+    earliest.AddSeconds(kArmAhead);
+    bool found = false;
+    for (size_t i = pending_.size(); i-- > 0;) {
+        if (pending_[i].alarm < earliest) {
+            earliest = pending_[i].alarm;
+            found = true;
+        }
+    }
+    if (!found) {
+        alarmTimer_.Stop();
+        return;
+    }
+    armed_ = earliest;
+    const tools::Date base = now.GetDate();
+    const int64_t d = earliest.SecondsSince(base) - now.SecondsSince(base);
+    alarmTimer_.SetTimeout(d > 0 ? static_cast<uint32_t>(d * 1000) : 0);
+    alarmTimer_.Start();
+}
+
+void TwReminderManager::Fire() {
+    lastFired_ = armed_;
+    for (size_t i = pending_.size(); i-- > 0;) {
+        if (pending_[i].alarm != armed_) continue;
+        const TwPendingReminder entry = pending_[i];
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+        UString itemUid;
+        uint16_t index = kNoIndex;
+        if (entry.snoozed == 0) {
+            SplitRowUid(entry.uid, itemUid, index);
+        } else {
+            itemUid = entry.uid;
+        }
+        UString url;
+        if (serverView_.object != nullptr) {
+            MakeItemFormUrl(*serverView_.object, url, UString(kEventsPath), itemUid, calendarUid_, 1);
+        }
+        TwReminderAlarm::Raise(*this, itemUid, index, url);
+    }
+    ArmNext();
+}
+
+void TwReminderManager::InsertSnoozed(const UString& itemUid, const tools::DateTime& t) {
+    if (lastFired_ > t) return;
+    Append(itemUid, t, 1);
+}

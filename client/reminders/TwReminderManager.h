@@ -1,0 +1,100 @@
+// The reminders of one calendar of a connection: every two hours the
+// manager asks the server's "Reminders" layer for the alarms up to two
+// hours ahead, keeps them in a pending list, arms a one-shot timer for the
+// earliest one and, when it expires, raises every reminder due at that
+// moment (TwReminderAlarm). At construction it also starts the search for
+// reminders missed while the client was not running.
+//
+// Invariants: each re-query asks from the previous query's end (first: the
+// manager's start) to now + 2 hours, and the server's layer includes both
+// ends, so consecutive windows leave no gap; a row already pending (uid and
+// alarm) is never appended again, so a row found twice raises once. A
+// snooze is never dropped by the server's notices.
+//
+// GUI thread only: both timers call back there, and client data views tell
+// their rows there. Live managers are listed so that a snooze whose manager
+// was deleted reaches its successor of the same connection and calendar.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/reminders/TwPendingReminder.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/TwCalendarReminders.h"
+#include "client/session/TwDataViewListener.h"
+#include "platform/binding/ustring.h"
+#include "platform/gui/timer.h"
+#include "platform/tools/date_time.h"
+
+class TwClientDataView;
+class TwObject;
+
+class TwReminderManager final : public TwCalendarReminders, public TwDataViewListener {
+public:
+    using UString = binding::UString;
+
+    static constexpr uint32_t kRequeryPeriod = 7200000;  // ms
+    static constexpr int64_t kQueryAhead = 7200;         // s
+    static constexpr int64_t kArmAhead = 36000;          // s: ten hours
+    static constexpr uint16_t kNoIndex = 0xFFFF;
+
+    // missedFrom: where the search for missed reminders begins (the last
+    // finish of the client, else now, which searches nothing).
+    TwReminderManager(const LocalDataViewRef& serverView, const UString& calendarUid,
+                      const tools::DateTime& missedFrom);
+    ~TwReminderManager() override;
+    TwReminderManager(const TwReminderManager&) = delete;
+    TwReminderManager& operator=(const TwReminderManager&) = delete;
+
+    // Handler of the re-query timer: opens a new query of the coming alarms.
+    void Requery();
+    // The view's notices: rows inserted (4), changed (16), about to be
+    // removed (32), all dropped (64), the result complete (128).
+    void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
+    // The same for one row given by its uid and alarm.
+    void Notify(const UString& rowUid, const tools::DateTime& alarm, uint32_t kind);
+    // Arms the alarm timer for the earliest pending entry less than ten
+    // hours ahead, else stops it.
+    void ArmNext();
+    // Handler of the alarm timer: raises every entry due at the armed time.
+    void Fire();
+    // A snooze of the item's reminder until t.
+    void InsertSnoozed(const UString& itemUid, const tools::DateTime& t);
+
+    // The item uid and reminder index of a row uid as the server's layer
+    // writes them: "uid|" index 0, "uid|" and one character that index;
+    // without "|" at those places none (kNoIndex) and the whole uid.
+    static void SplitRowUid(const UString& rowUid, UString& itemUid, uint16_t& index);
+    // The live manager of the view and calendar, or null.
+    static TwReminderManager* FindLive(const LocalDataView* view, const UString& calendarUid);
+
+    const LocalDataViewRef& GetServerView() const { return serverView_; }
+    const UString& GetCalendarUid() const { return calendarUid_; }
+    const std::vector<TwPendingReminder>& GetPending() const { return pending_; }
+    const tools::DateTime& GetArmed() const { return armed_; }
+    const tools::DateTime& GetLastFired() const { return lastFired_; }
+    const gui::Timer& GetAlarmTimer() const { return alarmTimer_; }
+    const gui::Timer& GetRequeryTimer() const { return requeryTimer_; }
+    // The last re-query's result is complete.
+    bool IsQueryComplete() const { return queryComplete_; }
+    // The end of the window the last re-query asked for.
+    const tools::DateTime& GetQueriedUntil() const { return queriedUntil_; }
+
+private:
+    void CloseView();
+    void Append(const UString& uid, const tools::DateTime& alarm, uint8_t snoozed);
+    bool IsPending(const UString& uid, const tools::DateTime& alarm) const;
+
+    TwClientDataView* view_ = nullptr;  // owned: closed, never deleted
+    LocalDataViewRef serverView_;
+    gui::Timer requeryTimer_;
+    UString calendarUid_;
+    gui::Timer alarmTimer_;
+    tools::DateTime lastFired_;
+    tools::DateTime armed_;
+    tools::DateTime queriedUntil_;
+    std::vector<TwPendingReminder> pending_;
+    bool queryComplete_ = false;
+};

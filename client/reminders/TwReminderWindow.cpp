@@ -1,0 +1,65 @@
+#include "client/reminders/TwReminderWindow.h"
+
+#include "client/forms/FmxControl.h"
+#include "client/reminders/TwReminderAlarm.h"
+#include "client/reminders/TwShortEventInfo.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/gui/window.h"
+#include "platform/tools/date_time.h"
+
+namespace {
+
+constexpr char16_t kDistance[] = u"!ReminderDistance";
+constexpr char16_t kSnooze[] = u"!Snooze";
+constexpr char16_t kOpen[] = u"!Open";
+
+}  // namespace
+
+TwReminderWindow::TwReminderWindow(TwReminderAlarm& alarm, TwShortEventInfo& event, const binding::UString& url)
+    : TwFormDialog(gui::Window(), TwResId(kFormId), &event, kStyle), alarm_(alarm), url_(url) {}
+
+void TwReminderWindow::LoadValues() {
+    distance_ = kDefaultDistance;
+    if (FmxControl* distance = GetControlList().Find(kDistance, nullptr)) {
+        TwValueHolder value;
+        InsertUInt16(value, kDefaultDistance);
+        distance->SetValue(*this, value);
+    }
+    TwFormDialog::LoadValues();
+}
+
+void TwReminderWindow::GetValue(const binding::UString& path, TwValueHolder& value) {
+    if (path == binding::UString(kDistance)) {
+        InsertUInt16(value, distance_);
+        return;
+    }
+    TwFormDialog::GetValue(path, value);
+}
+
+void TwReminderWindow::SetValue(const binding::UString& path, const TwValueHolder& value) {
+    if (path == binding::UString(kDistance)) {
+        (void)ExtractUInt16(value, distance_);
+        return;
+    }
+    TwFormDialog::SetValue(path, value);
+}
+
+void TwReminderWindow::HandleControl(const binding::UString& name) {
+    lastButton_ = name;
+    if (name == binding::UString(kSnooze)) {
+        uint16_t minutes = 0;
+        if (FmxControl* distance = GetControlList().Find(kDistance, nullptr)) {
+            (void)ExtractUInt16(distance->GetValue(*this), minutes);
+        }
+        tools::DateTime t = tools::DateTime::Now();
+        t.AddSeconds(int64_t{minutes} * 60);
+        alarm_.Snooze(t);
+        End(1);
+        return;
+    }
+    if (name == binding::UString(kOpen)) {
+        End(1);
+        return;
+    }
+    TwFormDialog::HandleControl(name);
+}

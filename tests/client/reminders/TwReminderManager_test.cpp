@@ -1,0 +1,197 @@
+// The reminder manager over the local calendar with a clock of the test's:
+// how it arms its alarm timer, what each re-query finds (windows joined end
+// to end, rows found twice raised once), which rows and snoozes it keeps
+// after a firing, and what removals and resets do to the pending list.
+#include "client/reminders/TwReminderManager.h"
+
+#include "core/values/TwTypeRegistry.h"
+#include "reminder_test_support.h"
+
+namespace reminder_test {
+namespace {
+
+using TwReminderManagerTest = ReminderTest;
+
+TEST_F(TwReminderManagerTest, ArmsTheEarliestEntryLessThanTenHoursAhead) {
+    struct Case {
+        const char* what;
+        std::vector<tools::DateTime> pending;
+        bool active;
+        uint32_t timeout;
+    };
+    const Case cases[] = {
+        {"in 90 s", {At(10, 1, 30)}, true, 90000},
+        {"earliest of two", {At(10, 5), At(10, 2)}, true, 120000},
+        {"passed", {At(9, 59)}, true, 0},
+        {"a second short of ten hours", {At(19, 59, 59)}, true, 35999000},
+        {"ten hours", {At(20, 0)}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        managers_.clear();
+        clock_.now = At(9, 0);
+        TwReminderManager& manager = Start();
+        uint16_t n = 0;
+        for (const tools::DateTime& alarm : c.pending) {
+            manager.Notify(UString(std::u16string(u"row") + char16_t(u'a' + n++) + u"|"), alarm, 4);
+        }
+        clock_.now = At(10, 0);
+        manager.ArmNext();
+        EXPECT_EQ(manager.GetAlarmTimer().IsActive(), c.active);
+        if (c.active) {
+            EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), c.timeout);
+        }
+    }
+}
+
+TEST_F(TwReminderManagerTest, RowUidsAreReadFromTheirEnd) {
+    struct Case {
+        std::u16string row;
+        const char* item;
+        uint16_t index;
+    };
+    const Case cases[] = {
+        {u"e|", "e", 0},
+        {std::u16string(u"e|") + char16_t(3), "e", 3},
+        {u"e", "e", TwReminderManager::kNoIndex},
+        {u"a|b|", "a|b", 0},
+        {std::u16string(u"a|b|") + char16_t(1), "a|b", 1},
+    };
+    for (const Case& c : cases) {
+        UString item;
+        uint16_t index = 0;
+        TwReminderManager::SplitRowUid(UString(c.row), item, index);
+        EXPECT_EQ(binding::Narrow(item), c.item);
+        EXPECT_EQ(index, c.index);
+    }
+}
+
+TEST_F(TwReminderManagerTest, ARowFoundByTwoReQueriesRaisesOnce) {
+    AddEvent(u"now", u"At the start", At(10, 0), {{TwReminderType::kWindow, 0}});
+    AddEvent(u"noon", u"At noon", At(12, 0), {{TwReminderType::kWindow, 0}});
+    TwReminderManager& manager = Start(At(8, 0));
+    // The start moment is the missed search's; the end of the window is in.
+    EXPECT_EQ(Pending(manager), std::vector<std::string>{"noon|@12:00:00"});
+    EXPECT_TRUE(manager.GetAlarmTimer().IsActive());
+    EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), 7200000u);
+    EXPECT_EQ(manager.GetQueriedUntil(), At(12, 0));
+
+    // A re-query at noon before the timer fired finds the row again.
+    clock_.now = At(12, 0);
+    Requery(manager);
+    EXPECT_EQ(Pending(manager), std::vector<std::string>{"noon|@12:00:00"});
+    EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), 0u);
+    Fire(manager);
+    EXPECT_TRUE(manager.GetPending().empty());
+    EXPECT_EQ(gui::test::GetOpenDialogs().size(), 1u);
+    EXPECT_EQ(manager.GetLastFired(), At(12, 0));
+}
+
+TEST_F(TwReminderManagerTest, AnAlarmBetweenTwoLateReQueriesIsRaisedAtOnce) {
+    AddEvent(u"noon", u"At noon", At(12, 0), {{TwReminderType::kWindow, 0}});
+    AddEvent(u"late", u"Just after noon", At(12, 0, 2), {{TwReminderType::kWindow, 0}});
+    TwReminderManager& manager = Start(At(8, 0));
+    EXPECT_EQ(Pending(manager), std::vector<std::string>{"noon|@12:00:00"});
+    // Both timers run late.
+    clock_.now = At(12, 0, 3);
+    Fire(manager);
+    EXPECT_EQ(gui::test::GetOpenDialogs().size(), 1u);
+    Requery(manager);
+    EXPECT_EQ(Pending(manager), std::vector<std::string>{"late|@12:00:02"});
+    EXPECT_TRUE(manager.GetAlarmTimer().IsActive());
+    EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), 0u);
+    Fire(manager);
+    EXPECT_EQ(gui::test::GetOpenDialogs().size(), 2u);
+    EXPECT_TRUE(manager.GetPending().empty());
+}
+
+TEST_F(TwReminderManagerTest, AfterAFiringOnlyLaterRowsAndNotEarlierSnoozesAreKept) {
+    TwReminderManager& manager = Start();
+    manager.Notify(u"gone|", At(10, 30), 4);  // no such event: raises nothing
+    clock_.now = At(10, 30);
+    manager.Fire();
+    Drain();
+    ASSERT_EQ(manager.GetLastFired(), At(10, 30));
+    EXPECT_TRUE(manager.GetPending().empty());
+
+    manager.Notify(u"row|", At(10, 30), 4);
+    manager.InsertSnoozed(u"kept", At(10, 30));
+    manager.InsertSnoozed(u"early", At(10, 29));
+    manager.Notify(u"later|", At(10, 31), 4);
+    EXPECT_EQ(Pending(manager), (std::vector<std::string>{"~kept@10:30:00", "later|@10:31:00"}));
+    EXPECT_EQ(manager.GetArmed(), At(10, 30));
+}
+
+TEST_F(TwReminderManagerTest, ARemovalDeletesOneRowNeverASnooze) {
+    TwReminderManager& manager = Start();
+    manager.Notify(u"e|", At(11, 0), 4);
+    manager.Notify(u"e|", At(11, 30), 4);
+    manager.InsertSnoozed(u"e|", At(11, 15));
+    manager.Notify(u"e|", At(11, 30), 32);
+    EXPECT_EQ(Pending(manager), (std::vector<std::string>{"e|@11:00:00", "~e|@11:15:00"}));
+    manager.Notify(u"e|", At(11, 0), 32);
+    manager.Notify(u"e|", At(11, 0), 32);
+    EXPECT_EQ(Pending(manager), std::vector<std::string>{"~e|@11:15:00"});
+    // The snooze is armed once the armed row went.
+    EXPECT_EQ(manager.GetArmed(), At(11, 15));
+    EXPECT_TRUE(manager.GetAlarmTimer().IsActive());
+}
+
+TEST_F(TwReminderManagerTest, AResetKeepsSnoozesAndReSentRowsRaiseOnce) {
+    TwReminderManager& manager = Start();
+    manager.Notify(u"a|", At(10, 10), 4);
+    manager.InsertSnoozed(u"s", At(10, 20));
+    // A row sent twice is kept once.
+    manager.Notify(u"a|", At(10, 10), 4);
+    EXPECT_EQ(Pending(manager), (std::vector<std::string>{"a|@10:10:00", "~s@10:20:00"}));
+    manager.Notify(UString(), tools::DateTime(), 64);
+    EXPECT_FALSE(manager.GetAlarmTimer().IsActive());
+    EXPECT_EQ(Pending(manager), std::vector<std::string>{"~s@10:20:00"});
+    // A reconnection sends its rows again, then completes.
+    manager.Notify(u"a|", At(10, 10), 4);
+    manager.Notify(UString(), tools::DateTime(), 128);
+    EXPECT_EQ(Pending(manager), (std::vector<std::string>{"~s@10:20:00", "a|@10:10:00"}));
+    EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), 600000u);
+}
+
+TEST_F(TwReminderManagerTest, AReQueryWithoutRowsArmsTheSnoozeLeft) {
+    TwReminderManager& manager = Start();
+    manager.InsertSnoozed(u"s", At(10, 5));
+    EXPECT_TRUE(manager.GetAlarmTimer().IsActive());
+    clock_.now = At(10, 1);
+    Requery(manager);
+    EXPECT_TRUE(manager.GetAlarmTimer().IsActive());
+    EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), 240000u);
+    EXPECT_TRUE(manager.GetRequeryTimer().IsActive());
+    EXPECT_EQ(manager.GetRequeryTimer().GetTimeout(), TwReminderManager::kRequeryPeriod);
+}
+
+}  // namespace
+}  // namespace reminder_test
+
+namespace reminder_test {
+namespace {
+
+TEST_F(TwReminderManagerTest, RegistrationMakesAManagerPerAlarmCalendar) {
+    RegisterReminders();
+    EXPECT_NE(FindNamedObject(u"TwShortReminderInfo"), nullptr);
+    EXPECT_NE(FindNamedObject(u"TwShortEventInfo"), nullptr);
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    TwCalendarServerPath* local = options.FindCalendarServer(UString());
+    ASSERT_NE(local, nullptr);
+    ASSERT_GT(local->Calendars.Count(), 0u);
+    local->Calendars.At(0)->ShowAlarms = 1;
+    local->Calendars.At(0)->CalendarUid = u"";
+    TwClientSession::Get().UpdateServerConnections();
+    connection_->StartReminders();
+    EXPECT_EQ(connection_->GetReminderCount(), 1u);
+    const LocalDataViewRef view = connection_->GetDataView(false);
+    EXPECT_NE(TwReminderManager::FindLive(view.object, UString()), nullptr);
+    UnregisterReminders();
+    connection_->StartReminders();
+    EXPECT_EQ(connection_->GetReminderCount(), 0u);
+    EXPECT_EQ(TwReminderManager::FindLive(view.object, UString()), nullptr);
+}
+
+}  // namespace
+}  // namespace reminder_test

@@ -1,0 +1,187 @@
+// The reminder tests' fixture: the local calendar of a scratch
+// configuration folder, a clock the test sets, events with reminders
+// written into the calendar, and a wait for the GUI thread's work.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/forms/TwControlFactory.h"
+#include "client/reminders/RegisterReminders.h"
+#include "client/reminders/TwReminderAlarm.h"
+#include "client/reminders/TwReminderManager.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwHookRegistry.h"
+#include "client/session/TwServerConnection.h"
+#include "core/dataview/TwFormatManager.h"
+#include "core/items/TwReminder.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwLibraryServices.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/gui/application.h"
+#include "platform/gui/path_settings.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
+#include "platform/tools/date_time.h"
+#include "tests/support/test_support.h"
+
+namespace reminder_test {
+
+using binding::UString;
+
+class FakeClock final : public tools::Clock {
+public:
+    tools::DateTime Now() const override { return now; }
+    tools::DateTime NowUtc() const override { return now; }
+    tools::DateTime now;
+};
+
+// 2024-03-05 at hh:mm:ss.
+inline tools::DateTime At(uint32_t hour, uint32_t minute, uint32_t second = 0) {
+    return tools::DateTime(tools::Date(20240305), tools::Time(hour, minute, second));
+}
+
+struct ReminderSpec {
+    uint16_t type;
+    int32_t offset;  // seconds from the start
+    const char16_t* action = u"";
+};
+
+class ReminderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gui::test::Enable();
+        CreateResourceManager();
+        RegisterFormControlCreators();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(folder_.IsValid());
+        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
+        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder_.In("data"));
+        TwFormatManager* manager = CreateFormatManager(binding::Wide(folder_.In("format.cal")));
+        ASSERT_TRUE(manager->IsUsable()) << manager->GetErrorText();
+        clock_.now = At(10, 0);
+        tools::SetClock(&clock_);
+        (void)gui::test::TakeMessageBoxLog();
+        (void)gui::test::TakeDialogLog();
+        (void)gui::test::TakeSoundLog();
+        connection_ = TwClientSession::Get().GetDefaultServerConnection();
+        ASSERT_TRUE(connection_);
+        view_ = connection_->GetDataView(false);
+        ASSERT_NE(view_.object, nullptr);
+    }
+    void TearDown() override {
+        managers_.clear();
+        for (const gui::Window& window : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(window);
+        Settle([] { return TwReminderAlarm::GetLiveCount() == 0; });
+        view_ = LocalDataViewRef();
+        connection_.reset();
+        TwHookRegistry::Get().SetComponentLoader(nullptr);
+        UnregisterReminders();
+        TwClientSession::Release();
+        DeleteFormatManager();
+        tools::SetClock(nullptr);
+        gui::PathSettingsTable::Get().Reset();
+    }
+
+    // Runs the GUI thread's events until done, at most a few seconds.
+    static bool Settle(const std::function<bool()>& done) {
+        bool late = false;
+        gui::Timer guard;
+        guard.SetTimeout(5000);
+        guard.SetHandler([&late] { late = true; });
+        guard.Start();
+        gui::Application::RunUntil([&] { return late || done(); });
+        return done();
+    }
+    // Lets queued events run (a window's end, a view's rows).
+    static void Drain() {
+        bool ran = false;
+        gui::Timer tick;
+        tick.SetTimeout(50);
+        tick.SetHandler([&ran] { ran = true; });
+        tick.Start();
+        gui::Application::RunUntil([&] { return ran; });
+    }
+
+    // An event of the local calendar starting at start.
+    void AddEvent(const char16_t* uid, const char16_t* title, const tools::DateTime& start,
+                  std::vector<ReminderSpec> reminders, const char16_t* description = u"") {
+        TwPropertySetUpdateList changes;
+        TwPropertySetUpdate* record = changes.Append();
+        record->Type = 2;
+        record->Uid = UString(uid);
+        TwValueHolder value;
+        InsertUString(value, UString(uid));
+        AppendPropertyValue(record->Values, UString(u"Uid"), value);
+        InsertUString(value, UString(title));
+        AppendPropertyValue(record->Values, UString(u"Title"), value);
+        InsertUString(value, UString(description));
+        AppendPropertyValue(record->Values, UString(u"Description"), value);
+        InsertDateTime(value, start);
+        AppendPropertyValue(record->Values, UString(u"StartDate"), value);
+        tools::DateTime end = start;
+        end.AddSeconds(3600);
+        InsertDateTime(value, end);
+        AppendPropertyValue(record->Values, UString(u"EndDate"), value);
+        TwReminderList list;
+        for (const ReminderSpec& spec : reminders) {
+            TwReminder* reminder = list.Append();
+            reminder->Type = spec.type;
+            reminder->Offset = spec.offset;
+            reminder->Action = UString(spec.action);
+        }
+        TwValueHolder holder;
+        InsertReminderList(holder, list);
+        AppendPropertyValue(record->Values, UString(u"Reminders"), holder);
+        view_.object->updateContainer(UString(u"Client.Rights.Events"), UString(), changes);
+    }
+
+    // A manager of the local calendar started now, its first query read.
+    TwReminderManager& Start(const tools::DateTime& missedFrom) {
+        managers_.push_back(std::make_unique<TwReminderManager>(view_, UString(), missedFrom));
+        TwReminderManager& manager = *managers_.back();
+        EXPECT_TRUE(Settle([&] { return manager.IsQueryComplete(); }));
+        return manager;
+    }
+    TwReminderManager& Start() { return Start(clock_.now); }
+    // Runs the re-query as its timer would and waits for its rows.
+    void Requery(TwReminderManager& manager) {
+        manager.Requery();
+        EXPECT_TRUE(Settle([&] { return manager.IsQueryComplete(); }));
+    }
+    // Fires as the alarm timer would and waits until every raised reminder
+    // acted (or ended).
+    void Fire(TwReminderManager& manager) {
+        manager.Fire();
+        Settle([] { return TwReminderAlarm::GetLiveCount() == 0 || !gui::test::GetOpenDialogs().empty(); });
+        Drain();
+    }
+    // Alarms of the pending list, as "uid@HH:MM:SS" with "~" for a snooze.
+    static std::vector<std::string> Pending(const TwReminderManager& manager) {
+        std::vector<std::string> out;
+        for (const TwPendingReminder& entry : manager.GetPending()) {
+            std::string uid;
+            for (char16_t c : entry.uid.View()) uid += c < 32 ? "#" + std::to_string(int(c)) : std::string(1, char(c));
+            char time[16];
+            const tools::Time t = entry.alarm.GetTime();
+            std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.GetHour(), t.GetMinute(), t.GetSecond());
+            out.push_back((entry.snoozed != 0 ? "~" : "") + uid + "@" + time);
+        }
+        return out;
+    }
+
+    test_support::TempFolder folder_{"tw_reminders"};
+    FakeClock clock_;
+    std::shared_ptr<TwServerConnection> connection_;
+    LocalDataViewRef view_;
+    std::vector<std::unique_ptr<TwReminderManager>> managers_;
+};
+
+}  // namespace reminder_test
