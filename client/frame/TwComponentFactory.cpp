@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "client/frame/TwFrame.h"
+#include "client/frame/TwFrameComponent.h"
 #include "platform/tools/wildcard.h"
 
 using binding::UString;
@@ -16,6 +18,25 @@ std::vector<std::unique_ptr<TwComponentFactory>>& Registry() {
 }
 
 }  // namespace
+
+void TwComponentFactory::Open(TwFrame& frame, const UString& url) const {
+    if (url == frame.GetCurrentURL()) return;
+    frame.CancelDelayedOpen();
+    UString previous;
+    bool kept = false;
+    if (TwFrameComponent* component = frame.GetComponent()) {
+        previous = component->GetURL();
+        kept = component->LoadURL(url);
+    }
+    if (!kept) {
+        if (!frame.CloseComponent()) return;
+        frame.SetOptionHolder(nullptr);
+        std::unique_ptr<TwFrameComponent> created = creator_ != nullptr ? creator_(frame, url) : nullptr;
+        if (!created) return;
+        frame.SetComponent(std::move(created));
+    }
+    frame.URLChanged(previous, url);
+}
 
 void RegisterComponentFactory(const UString& pattern, TwComponentFactory::Creator creator) {
     Registry().push_back(std::make_unique<TwComponentFactory>(pattern, creator));

@@ -20,6 +20,12 @@ public:
         : pattern_(std::move(pattern)), creator_(creator) {}
     virtual ~TwComponentFactory() = default;
 
+    // Shows url in frame: nothing when the frame shows it already; the
+    // current component may take it itself; otherwise, when the frame's
+    // component agrees to close, a new one is made. A pending delayed open
+    // of the frame is cancelled.
+    virtual void Open(TwFrame& frame, const binding::UString& url) const;
+
     const binding::UString& GetPattern() const { return pattern_; }
     Creator GetCreator() const { return creator_; }
 

@@ -47,6 +47,7 @@
 #include "platform/binding/reference.h"
 #include "platform/binding/remote_object.h"
 #include "platform/binding/ustring.h"
+#include "platform/binding/weak_reference.h"
 
 class TwClientQueryListener;
 class TwObjectClass;
@@ -127,6 +128,11 @@ public:
     // Queues records as belonging to the open query; any thread.
     void updateQuery(const TwPropertySetUpdateList& changes) override;
     void disposing(const binding::EventObject&) override {}
+    // A weak reference to the view's query-listener interface, for holders
+    // that must not keep the view alive.
+    binding::WeakReference GetQueryListenerWeak() {
+        return binding::WeakReference(this, static_cast<XQueryListener*>(this));
+    }
 
     // ---- what owners read and set ----
     uint16_t GetItemCount() const { return static_cast<uint16_t>(items_.size()); }
@@ -146,6 +152,8 @@ public:
     int32_t GetQueryHandle() const { return queryHandle_; }
     const UString& GetContainerPath() const { return path_; }
     const UString& GetContainerUid() const { return uid_; }
+    // The server view changes are sent to.
+    const DataViewRef& GetDataView() const { return dataView_; }
     // Records received and not yet taken by the notification thread.
     uint16_t GetPendingCount() const;
 

@@ -84,7 +84,16 @@ const ClassRecord* ClassRecordOf(XInterface* object) {
     return self ? self->GetClassRecord() : nullptr;
 }
 
-RemoteObject::~RemoteObject() = default;
+RemoteObject::~RemoteObject() {
+    std::lock_guard guard(mutex_);
+    if (weakLink_) weakLink_->Clear();
+}
+
+Reference<WeakLink> RemoteObject::GetWeakLink() {
+    std::lock_guard guard(mutex_);
+    if (!weakLink_) weakLink_ = tools::Make<WeakLink>(this);
+    return weakLink_;
+}
 
 bool RemoteObject::queryInterface(InterfaceKey key, Reference<XInterface>& out) {
     switch (key) {

@@ -10,6 +10,7 @@
 #include "platform/binding/sequence.h"
 #include "platform/binding/type_description.h"
 #include "platform/binding/ustring.h"
+#include "platform/binding/weak_reference.h"
 #include "platform/tools/ref.h"
 
 #include <cstdint>
@@ -99,6 +100,10 @@ public:
     int32_t RefCount() const noexcept { return static_cast<int32_t>(HolderCount()); }
     bool IsDisposed() const;
 
+    // The link weak references to this object share, made on first use;
+    // the object clears it when it dies.
+    Reference<WeakLink> GetWeakLink();
+
     // The record of the object's class; derived classes give their own.
     virtual const ClassRecord* GetClassRecord() const noexcept { return StaticClassRecord(); }
     static const ClassRecord* StaticClassRecord();
@@ -113,8 +118,11 @@ protected:
     virtual void OnDispose() {}
 
 private:
+    friend class WeakLink;
+
     mutable std::mutex mutex_;
     bool disposed_ = false;                            // guarded by mutex_
+    Reference<WeakLink> weakLink_;                     // guarded by mutex_
     std::vector<Reference<XEventListener>> listeners_;  // guarded by mutex_
 };
 

@@ -243,6 +243,22 @@ GlobalLockRelease::~GlobalLockRelease() {
     for (; depth_ > 0; --depth_) lock.Acquire();
 }
 
+namespace {
+std::atomic<uint32_t> g_busyDepth{0};  // modal loops and popups running
+}  // namespace
+
+bool Application::IsBusy() {
+    return g_busyDepth.load() != 0 || test::detail::IsBusyHeld();
+}
+
+BusyScope::BusyScope() {
+    g_busyDepth.fetch_add(1);
+}
+
+BusyScope::~BusyScope() {
+    g_busyDepth.fetch_sub(1);
+}
+
 void Application::Beep() {
     if (test::IsEnabled()) {
         test::detail::CountBeep();

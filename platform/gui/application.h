@@ -73,6 +73,20 @@ public:
 
     // Sounds the beep (counted instead when the test hooks are on).
     static void Beep();
+
+    // True while a modal loop (a dialog, a message box, a file dialog) or a
+    // popup menu runs, so work that would disturb the user waits or drops.
+    static bool IsBusy();
+};
+
+// Marks the application busy for its life; the layer's modal loops and
+// popups run inside one.
+class BusyScope {
+public:
+    BusyScope();
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
 };
 
 // Lets go of every hold the calling thread has on the global lock and takes

@@ -76,6 +76,7 @@ int16_t Dialog::Execute() {
     executing_ = true;
     int result = 0;
     {
+        const BusyScope busy;
         const GlobalLockRelease letGo;  // the modal loop takes it per event
         result = dialog->exec();
     }

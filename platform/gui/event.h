@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/gui/window.h"
+
 namespace gui {
 
 // Modifiers, in key codes and mouse codes alike.
@@ -78,6 +80,9 @@ struct CommandEvent {
 
 struct Event {
     EventKind kind = EventKind::kCommand;
+    // Focus events: the window that gained or lost the focus. Each of its
+    // ancestors' handlers hears the event too, with this same source.
+    Window source;
     MouseEvent mouse;  // kMouse...
     KeyEvent key;      // kKey...
     CommandEvent command;

@@ -280,6 +280,7 @@ uint16_t Menu::Execute(const Window& window, Point at) {
     FillQtMenu(qt, *this, actions, 0);
     QAction* picked = nullptr;
     {
+        const BusyScope busy;
         const GlobalLockRelease letGo;  // the popup's loop takes it per event
         picked = qt.exec(widget->mapToGlobal(QPoint(at.x, at.y)));
     }

@@ -45,6 +45,8 @@ struct Hooks {
     std::vector<MessageBoxRecord> boxes;           // guarded by lock
     std::deque<uint16_t> popupAnswers;             // guarded by lock
     std::vector<PopupRecord> popups;               // guarded by lock
+    std::deque<std::string> fileAnswers;           // guarded by lock
+    std::vector<FileDialogRecord> fileDialogs;     // guarded by lock
 };
 
 Hooks& State() {
@@ -55,6 +57,7 @@ Hooks& State() {
 std::atomic<bool> g_enabled{false};
 std::atomic<uint32_t> g_beeps{0};
 std::atomic<uint64_t> g_lockWaits{0};
+std::atomic<bool> g_busyHeld{false};
 
 }  // namespace
 
@@ -121,6 +124,20 @@ std::vector<PopupRecord> TakePopupLog() {
 std::vector<MessageBoxRecord> TakeMessageBoxLog() {
     std::lock_guard<std::mutex> guard(State().lock);
     return std::exchange(State().boxes, {});
+}
+
+void HoldBusy(bool hold) {
+    g_busyHeld.store(hold);
+}
+
+void AnswerFileDialog(std::string path) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().fileAnswers.push_back(std::move(path));
+}
+
+std::vector<FileDialogRecord> TakeFileDialogLog() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return std::exchange(State().fileDialogs, {});
 }
 
 void MoveFocus(const Window& window) {
@@ -340,6 +357,21 @@ uint16_t TakePopupAnswer() {
     const uint16_t id = State().popupAnswers.front();
     State().popupAnswers.pop_front();
     return id;
+}
+
+bool IsBusyHeld() {
+    return g_busyHeld.load();
+}
+
+std::string TakeFileDialogAnswer(uint32_t style) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    std::string path;
+    if (!State().fileAnswers.empty()) {
+        path = std::move(State().fileAnswers.front());
+        State().fileAnswers.pop_front();
+    }
+    State().fileDialogs.push_back({style, path});
+    return path;
 }
 
 void LogPopup(std::vector<MenuItemRecord> items, uint16_t chosen) {

@@ -85,6 +85,19 @@ struct PopupRecord {
 void AnswerPopup(uint16_t id);
 std::vector<PopupRecord> TakePopupLog();
 
+// Holds Application::IsBusy true (a modal loop running) until released.
+void HoldBusy(bool hold);
+
+// The answer of the next file dialog: the chosen path, or empty for a
+// cancel. Without an answer a file dialog is cancelled.
+void AnswerFileDialog(std::string path);
+// Each file dialog run: its style and what it answered.
+struct FileDialogRecord {
+    uint32_t style;
+    std::string path;
+};
+std::vector<FileDialogRecord> TakeFileDialogLog();
+
 // Gives window the focus even though no offscreen window is ever active.
 void MoveFocus(const Window& window);
 
@@ -125,6 +138,9 @@ void CountGlobalLockWait();
 // Logs a message box; its scripted answer, else fallback.
 int16_t LogMessageBox(MessageBoxRecord record, int16_t fallback);
 uint16_t TakePopupAnswer();
+bool IsBusyHeld();
+// The scripted answer of a file dialog (empty: cancelled), logged.
+std::string TakeFileDialogAnswer(uint32_t style);
 void LogPopup(std::vector<MenuItemRecord> items, uint16_t chosen);
 }  // namespace detail
 

@@ -569,6 +569,20 @@ void Window::GrabFocus() {
     if (QWidget* w = WidgetOf(*this)) w->setFocus(Qt::OtherFocusReason);
 }
 
+Window Window::GetFocused() {
+    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        const Window found = WindowOf(w);
+        if (!found.IsEmpty()) return found;
+    }
+    return Window();
+}
+
+bool Window::ContainsFocus() const {
+    QWidget* self = WidgetOf(*this);
+    QWidget* focused = QApplication::focusWidget();
+    return self != nullptr && focused != nullptr && (self == focused || self->isAncestorOf(focused));
+}
+
 bool Window::HasFocus() const {
     QWidget* w = WidgetOf(*this);
     return w != nullptr && w->hasFocus();

@@ -162,6 +162,11 @@ public:
 
     void GrabFocus();
     bool HasFocus() const;
+    // The window that has the focus (the nearest one at or above the focused
+    // control); empty when none of ours has it.
+    static Window GetFocused();
+    // True when this window or one inside it has the focus.
+    bool ContainsFocus() const;
     // True when other is this window or lies inside it.
     bool IsDescendant(const Window& other) const;
     Window GetParent() const;

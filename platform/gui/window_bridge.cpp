@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include <utility>
+#include <vector>
 
 #include "platform/gui/output_device.h"
 #include "platform/gui/window_handler.h"
@@ -55,7 +56,11 @@ WindowBridge::WindowBridge(QWidget* widget, std::shared_ptr<WindowSlot> slot) : 
 
 WindowBridge* WindowBridge::Find(QWidget* widget) {
     if (widget == nullptr) return nullptr;
-    return static_cast<WindowBridge*>(widget->property(kBridgeProperty).value<void*>());
+    auto* bridge = static_cast<QObject*>(widget->property(kBridgeProperty).value<void*>());
+    // A widget on its way out may have lost its bridge already (its
+    // children go first) while its ancestors still hear focus changes.
+    if (bridge == nullptr || !widget->children().contains(bridge)) return nullptr;
+    return static_cast<WindowBridge*>(bridge);
 }
 
 Window WindowOf(QWidget* widget) {
@@ -90,10 +95,32 @@ int WindowBridge::QtKey(uint16_t code) {
     return Qt::Key_unknown;
 }
 
+void WindowBridge::DeliverFocus(QWidget* widget, bool in) {
+    Event event;
+    event.kind = in ? EventKind::kFocusIn : EventKind::kFocusOut;
+    event.source = Window(slot_);
+    // Gathered first: a handler may move the focus on or destroy windows,
+    // and each of them hears the event only while it still lives.
+    std::vector<std::pair<QPointer<QWidget>, std::shared_ptr<WindowSlot>>> hearers;
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (WindowBridge* bridge = Find(w)) hearers.emplace_back(w, bridge->slot_);
+        if (w->isWindow()) break;
+    }
+    for (const auto& [w, slot] : hearers) {
+        if (w.isNull() || slot->handler == nullptr) continue;
+        slot->handler->OnEvent(event);
+    }
+}
+
 bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
     WindowHandler* handler = slot_->handler;
     QWidget* widget = slot_->widget.data();
-    if (handler == nullptr || widget == nullptr || watched != widget) return false;
+    if (widget == nullptr || watched != widget) return false;
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
+        DeliverFocus(widget, e->type() == QEvent::FocusIn);
+        return false;
+    }
+    if (handler == nullptr) return false;
     Event event;
     switch (e->type()) {
         case QEvent::Paint: {
@@ -153,11 +180,6 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
             event.command.y = c->pos().y();
             return handler->OnEvent(event);
         }
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            event.kind = e->type() == QEvent::FocusIn ? EventKind::kFocusIn : EventKind::kFocusOut;
-            handler->OnEvent(event);
-            return false;
         default:
             return false;
     }

@@ -31,6 +31,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Tells the focus change to this window's handler and then to each
+    // ancestor's, up to the top window, with this window as the source.
+    void DeliverFocus(QWidget* widget, bool in);
+
     std::shared_ptr<WindowSlot> slot_;
 };
 

@@ -40,6 +40,16 @@ public:
         if (now == 0) const_cast<RefCounted*>(this)->OnLastRelease();
         return now;
     }
+    // One more reference, only while the object has a holder: false once
+    // its last holder let go (and before the first), so a weak link never
+    // revives an object on its way out.
+    bool TryAcquire() const noexcept {
+        uint32_t count = count_.load(std::memory_order_relaxed);
+        while (count != 0 && count != kNewObjectMark) {
+            if (count_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
+        }
+        return false;
+    }
     // The count as it is: kNewObjectMark before the first acquire.
     uint32_t RefCount() const noexcept { return count_.load(std::memory_order_acquire); }
     // The holders now: 0 also before the first acquire.

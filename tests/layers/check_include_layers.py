@@ -45,6 +45,8 @@ LAYERS = [
     ("client/session", 13),
     # Command dispatch, frames and the frame set stand on the session.
     ("client/frame", 14),
+    # The list browsers stand on the frames.
+    ("client/browsers", 15),
     # The objects macros reach: above every frame, browser and view layer.
     ("client/scripting", 21),
     # The administration program draws: above the daemon support, on the GUI.

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "platform/gui/application.h"
 #include "platform/gui/event.h"
+#include "platform/gui/file_dialog.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
@@ -65,6 +67,64 @@ TEST_F(WindowInputTest, ForcedFocusMovesTellBothWindows) {
     EXPECT_EQ(kinds(secondRecorder), (std::vector{gui::EventKind::kFocusIn}));
     first.SetHandler(nullptr);
     second.SetHandler(nullptr);
+}
+
+TEST_F(WindowInputTest, FocusMovesInsideReachEveryAncestorWithTheirSource) {
+    gui::Window area = gui::Window::Create(gui::WindowKind::kChild, top_, 0);
+    gui::Window inner = gui::Window::Create(gui::WindowKind::kEdit, area, 0);
+    gui::Window other = gui::Window::Create(gui::WindowKind::kEdit, top_, 0);
+    Recorder areaRecorder;
+    area.SetHandler(&areaRecorder);  // inner has no handler of its own
+    top_.Show();
+    gui::test::MoveFocus(other);  // activating the window moves the focus about
+    recorder_.events.clear();
+    areaRecorder.events.clear();
+
+    gui::test::MoveFocus(inner);
+    EXPECT_EQ(gui::Window::GetFocused(), inner);
+    EXPECT_TRUE(area.ContainsFocus());
+    EXPECT_FALSE(area.HasFocus());
+    gui::test::MoveFocus(other);
+    EXPECT_FALSE(area.ContainsFocus());
+    EXPECT_TRUE(top_.ContainsFocus());
+
+    const auto seen = [](const Recorder& r) {
+        std::vector<std::pair<gui::EventKind, gui::Window>> out;
+        for (const gui::Event& e : r.events) out.emplace_back(e.kind, e.source);
+        return out;
+    };
+    using K = gui::EventKind;
+    EXPECT_EQ(seen(areaRecorder), (std::vector<std::pair<K, gui::Window>>{{K::kFocusIn, inner}, {K::kFocusOut, inner}}));
+    EXPECT_EQ(seen(recorder_),
+              (std::vector<std::pair<K, gui::Window>>{
+                  {K::kFocusOut, other}, {K::kFocusIn, inner}, {K::kFocusOut, inner}, {K::kFocusIn, other}}));
+    area.SetHandler(nullptr);
+}
+
+TEST_F(WindowInputTest, BusyWhileHeld) {
+    EXPECT_FALSE(gui::Application::IsBusy());
+    gui::test::HoldBusy(true);
+    EXPECT_TRUE(gui::Application::IsBusy());
+    gui::test::HoldBusy(false);
+    {
+        const gui::BusyScope modal;
+        EXPECT_TRUE(gui::Application::IsBusy());
+    }
+    EXPECT_FALSE(gui::Application::IsBusy());
+}
+
+TEST_F(WindowInputTest, FileDialogsAnswerWhatTheTestScripted) {
+    gui::test::AnswerFileDialog("/tmp/a.txt");
+    gui::FileDialog open(top_, gui::kFileDialogOpen);
+    ASSERT_TRUE(open.Execute());
+    EXPECT_EQ(open.GetPath(), "/tmp/a.txt");
+    gui::FileDialog unscripted(top_, 0);  // cancelled
+    EXPECT_FALSE(unscripted.Execute());
+    EXPECT_TRUE(unscripted.GetPath().empty());
+    const auto log = gui::test::TakeFileDialogLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].style, gui::kFileDialogOpen);
+    EXPECT_EQ(log[1].path, "");
 }
 
 TEST_F(WindowInputTest, MouseEventsCarryPositionButtonsAndModifiers) {

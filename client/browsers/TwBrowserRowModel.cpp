@@ -1,0 +1,656 @@
+#include "client/browsers/TwBrowserRowModel.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwNamedObject.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwValueList.h"
+#include "platform/tools/diagnostics.h"
+
+namespace {
+
+constexpr std::u16string_view kUidProperty = u"Uid";
+constexpr uint8_t kGroupingKey = 1;  // AppendToList splits lists and texts
+
+bool Less(const TwValueHolder& a, const TwValueHolder& b) {
+    return a.GetType()->Match(a.GetValue(), TwMatchOp::kGreaterOrEqual | TwMatchOp::kNot, b);
+}
+bool Greater(const TwValueHolder& a, const TwValueHolder& b) {
+    return a.GetType()->Match(a.GetValue(), TwMatchOp::kGreater, b);
+}
+// The same type and an equal value.
+bool SameValue(const TwValueHolder& a, const TwValueHolder& b) {
+    if (a.GetType() != b.GetType()) return false;
+    if (a.GetValue() == nullptr || b.GetValue() == nullptr) return a.GetValue() == b.GetValue();
+    return a.GetType()->Equals(a.GetValue(), b.GetValue());
+}
+bool SameCombination(const std::vector<TwValueHolder>& a, const std::vector<TwValueHolder>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!SameValue(a[i], b[i])) return false;
+    }
+    return true;
+}
+bool SameKeys(const TwSortInfxList& a, const TwSortInfxList& b) {
+    if (a.Count() != b.Count()) return false;
+    for (uint16_t i = 0; i < a.Count(); ++i) {
+        if (a.At(i)->PropertyName != b.At(i)->PropertyName || (a.At(i)->Ascending != 0) != (b.At(i)->Ascending != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TwBrowserRowModel::TwBrowserRowModel(TwBrowserDataSource* source) : source_(source) {
+    root_.open = true;
+    if (TwObjectClass* cls = source_->GetRowClass()) uidHandle_ = cls->FindProperty(binding::UString(kUidProperty));
+    source_->SetListener(this);
+}
+
+TwBrowserRowModel::~TwBrowserRowModel() {
+    // The source may outlive the model (a value list kept by its creator).
+    source_->SetListener(nullptr);
+    rows_.clear();
+    root_.children.clear();
+}
+
+void TwBrowserRowModel::AddListener(TwBrowserRowModelListener* listener) { listeners_.push_back(listener); }
+
+void TwBrowserRowModel::Notify(uint16_t index, uint16_t count, uint16_t kind) {
+    if (building_) return;
+    for (TwBrowserRowModelListener* listener : listeners_) listener->RowsChanged(index, count, kind);
+}
+
+bool TwBrowserRowModel::IsGroupRow(uint16_t row) const {
+    const TwBrowserRowNode* node = GetNode(row);
+    return node != nullptr && node->level <= grouping_.Count();
+}
+
+// ---- keys ----
+
+TwSortInfxList TwBrowserRowModel::KnownKeys(const TwSortInfxList& keys) const {
+    TwSortInfxList known;
+    const TwObjectClass* cls = source_->GetRowClass();
+    for (uint16_t i = 0; i < keys.Count(); ++i) {
+        if (cls != nullptr && cls->FindProperty(keys.At(i)->PropertyName) != kTwNoProperty) known.Append(*keys.At(i));
+    }
+    return known;
+}
+
+void TwBrowserRowModel::SetSorting(const TwSortInfxList& keys) { sorting_ = KnownKeys(keys); }
+
+void TwBrowserRowModel::SetGrouping(const TwSortInfxList& keys) {
+    TwSortInfxList known = KnownKeys(keys);
+    if (openGroups_ != nullptr && grouping_.Count() != 0 && !SameKeys(known, grouping_)) openGroups_->Clear();
+    grouping_ = known;
+}
+
+void TwBrowserRowModel::ResolveKeys() {
+    keys_.clear();
+    const TwObjectClass* cls = source_->GetRowClass();
+    for (const TwSortInfxList* list : {&grouping_, &sorting_}) {
+        for (uint16_t i = 0; i < list->Count(); ++i) {
+            const TwPropertyDescriptor* property = cls->GetPropertyDescriptor(cls->FindProperty(list->At(i)->PropertyName));
+            keys_.push_back({property, list->At(i)->Ascending != 0});
+        }
+    }
+}
+
+TwBrowserRowModel::KeyLists TwBrowserRowModel::KeysOf(const TwObject& item) const {
+    KeyLists keys(keys_.size());
+    const size_t groups = grouping_.Count();
+    for (size_t i = 0; i < keys_.size(); ++i) {
+        const TwPropertyDescriptor* property = keys_[i].property;
+        if (property == nullptr) continue;
+        TwValueList values(GetAnyType());
+        property->GetType()->AppendToList(values, property->MemberOf(item), i < groups ? kGroupingKey : 0);
+        keys[i].reserve(values.Count());
+        for (uint16_t v = 0; v < values.Count(); ++v) keys[i].push_back(*static_cast<TwValueHolder*>(values[v]));
+    }
+    return keys;
+}
+
+std::vector<TwBrowserRowModel::Combination> TwBrowserRowModel::CombinationsOf(const KeyLists& keys) const {
+    size_t total = 1;
+    for (const auto& values : keys) {
+        total *= std::max<size_t>(values.size(), 1);
+        if (total > kMaxCombinations) break;
+    }
+    if (total > kMaxCombinations) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwBrowserRowModel",
+                        "an item has more key combinations than a browser shows; the rest are left out");
+        total = kMaxCombinations;
+    }
+    std::vector<Combination> combinations(total, Combination(keys.size()));
+    for (size_t n = 0; n < total; ++n) {
+        size_t rest = n;  // the first key varies fastest
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i].empty()) continue;  // a void value
+            combinations[n][i] = keys[i][rest % keys[i].size()];
+            rest /= keys[i].size();
+        }
+    }
+    return combinations;
+}
+
+int TwBrowserRowModel::Compare(const Combination& c, const std::vector<TwValueHolder>& k, size_t first,
+                               size_t last) const {
+    for (size_t i = first; i < last && i < c.size() && i < k.size(); ++i) {
+        if (Less(c[i], k[i])) return keys_[i].ascending ? 1 : 2;
+        if (Greater(c[i], k[i])) return keys_[i].ascending ? 2 : 1;
+    }
+    return 0;
+}
+
+size_t TwBrowserRowModel::Search(const TwBrowserRowNode& node, const Combination& c, size_t first, size_t last,
+                                 bool& found) const {
+    size_t lo = 0;
+    size_t n = node.children.size();
+    found = false;
+    while (n > 0) {
+        const size_t mid = lo + n / 2;
+        const int order = Compare(c, node.children[mid]->keyValues, first, last);
+        if (order == 0) {
+            found = true;
+            return mid;
+        }
+        if (order == 1) {
+            n = n / 2;
+        } else {
+            lo = mid + 1;
+            n = n - n / 2 - 1;
+        }
+    }
+    return lo;
+}
+
+// ---- the tree ----
+
+TwBrowserRowNode* TwBrowserRowModel::GroupPath(const Combination& c, TwObject* maker) {
+    TwBrowserRowNode* node = &root_;
+    for (size_t level = 0; level < grouping_.Count(); ++level) {
+        bool found = false;
+        const size_t position = Search(*node, c, level, level + 1, found);
+        if (found) {
+            node = node->children[position].get();
+        } else if (maker != nullptr) {
+            node = MakeNode(node, position, maker, c);
+        } else {
+            return nullptr;
+        }
+    }
+    return node;
+}
+
+void TwBrowserRowModel::InsertItem(TwObject* item, const KeyLists& keys) {
+    const std::vector<Combination> combinations = CombinationsOf(keys);
+    for (size_t n = combinations.size(); n > 0; --n) InsertCombination(item, combinations[n - 1]);
+}
+
+void TwBrowserRowModel::InsertCombination(TwObject* item, const Combination& c) {
+    TwBrowserRowNode* parent = GroupPath(c, item);
+    size_t position;
+    if (!keys_.empty()) {
+        bool found = false;  // an equal sibling: the new node goes in front of it
+        position = Search(*parent, c, grouping_.Count(), keys_.size(), found);
+    } else {
+        position = std::min<size_t>(source_->IndexOf(item), parent->children.size());
+    }
+    AfterItemNodeMade(MakeNode(parent, position, item, c));
+}
+
+TwBrowserRowNode* TwBrowserRowModel::MakeNode(TwBrowserRowNode* parent, size_t position, TwObject* item,
+                                              const Combination& c) {
+    auto made = std::make_unique<TwBrowserRowNode>();
+    TwBrowserRowNode* node = made.get();
+    node->level = static_cast<uint16_t>(parent->level + 1);
+    node->parent = parent;
+    node->item = item;
+    node->keyValues = c;
+    if (parent->level < grouping_.Count()) {
+        if (openGroups_ != nullptr) {
+            const TwValueHolder& value = c[parent->level];
+            for (uint16_t i = openGroups_->Count(); i > 0; --i) {
+                const TwOpenGroupInfo* entry = openGroups_->At(static_cast<uint16_t>(i - 1));
+                if (entry->Level == node->level && SameValue(entry->GroupValue, value)) {
+                    node->open = true;
+                    break;
+                }
+            }
+        } else {
+            node->open = openByDefault_;
+        }
+    } else {
+        ++nodeCounts_[item];
+    }
+    parent->children.insert(parent->children.begin() + static_cast<ptrdiff_t>(position), std::move(made));
+    if (building_) return node;
+
+    uint16_t first = 0;
+    if (parent != &root_) {
+        const uint16_t parentRow = RowOf(parent);
+        if (parentRow == kNone) return node;
+        Notify(parentRow, 1, TwBrowserChange::kChanged);  // its text shows the child count
+        if (!parent->open) return node;
+        first = static_cast<uint16_t>(parentRow + 1);
+    }
+    if (rows_.size() >= kMaxRows) {
+        TooManyRows();
+        // The tree stays whole; the group's rows go until there is room.
+        if (parent != &root_) ShowGroup(RowOf(parent), false, false);
+        return node;
+    }
+    size_t row = first;
+    if (node->level > grouping_.Count()) {
+        row += position;  // items have no rows below them
+    } else {
+        for (size_t skipped = 0; skipped < position && row < rows_.size(); ++skipped) {
+            ++row;
+            while (row < rows_.size() && rows_[row]->level > node->level) ++row;
+        }
+    }
+    row = std::min(row, rows_.size());
+    rows_.insert(rows_.begin() + static_cast<ptrdiff_t>(row), node);
+    Notify(static_cast<uint16_t>(row), 1, TwBrowserChange::kInserted);
+    return node;
+}
+
+void TwBrowserRowModel::AfterItemNodeMade(TwBrowserRowNode* node) {
+    if (revealUid_.IsEmpty() || node->item == nullptr) return;
+    binding::UString uid;
+    if (!ReadUid(*node->item, uid) || uid != revealUid_) return;
+    revealUid_ = binding::UString();
+    Reveal(node);
+}
+
+void TwBrowserRowModel::RemoveItem(TwObject* item, const KeyLists& keys) {
+    const std::vector<Combination> combinations = CombinationsOf(keys);
+    for (size_t n = combinations.size(); n > 0; --n) RemoveCombination(item, combinations[n - 1]);
+    // Nodes the key walk missed (values changed without a notice) go too:
+    // none may outlive its item.
+    while (nodeCounts_.count(item) != 0) {
+        TwBrowserRowNode* node = FindNode(root_, item);
+        if (node == nullptr) {
+            nodeCounts_.erase(item);
+            break;
+        }
+        RemoveNodeUp(node);
+    }
+}
+
+void TwBrowserRowModel::RemoveCombination(TwObject* item, const Combination& c) {
+    TwBrowserRowNode* group = GroupPath(c, nullptr);
+    if (group == nullptr) return;
+    for (const auto& child : group->children) {
+        if (child->item == item) {
+            RemoveNodeUp(child.get());
+            return;
+        }
+    }
+}
+
+void TwBrowserRowModel::RemoveNodeUp(TwBrowserRowNode* node) {
+    while (node != &root_) {
+        const uint16_t row = RowOf(node);
+        if (row != kNone) {
+            Notify(row, 1, TwBrowserChange::kRemoving);
+            rows_.erase(rows_.begin() + row);
+        }
+        TwBrowserRowNode* parent = node->parent;
+        if (parent != &root_) {
+            const uint16_t parentRow = RowOf(parent);
+            if (parentRow != kNone) Notify(parentRow, 1, TwBrowserChange::kChanged);
+        }
+        TwObject* item = node->item;
+        if (node->level > grouping_.Count()) {
+            auto count = nodeCounts_.find(item);
+            if (count != nodeCounts_.end() && --count->second == 0) nodeCounts_.erase(count);
+        }
+        auto& siblings = parent->children;
+        siblings.erase(std::find_if(siblings.begin(), siblings.end(), [&](const auto& child) { return child.get() == node; }));
+        // A group never names an item that is gone: it takes one of those
+        // still under it.
+        if (nodeCounts_.count(item) == 0) {
+            for (TwBrowserRowNode* up = parent; up != &root_ && up->item == item; up = up->parent) {
+                const TwBrowserRowNode* leaf = up;
+                while (!leaf->children.empty()) leaf = leaf->children.front().get();
+                up->item = leaf != up ? leaf->item : nullptr;
+            }
+        }
+        if (!parent->children.empty()) return;
+        node = parent;
+    }
+}
+
+TwBrowserRowNode* TwBrowserRowModel::FindLeaf(TwObject* item, const Combination& c,
+                                              const std::vector<TwBrowserRowNode*>& taken) {
+    TwBrowserRowNode* group = GroupPath(c, nullptr);
+    if (group == nullptr) return nullptr;
+    const size_t groups = grouping_.Count();
+    auto& children = group->children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        TwBrowserRowNode* node = children[i].get();
+        if (node->item != item || std::find(taken.begin(), taken.end(), node) != taken.end()) continue;
+        if (i > 0 && Compare(c, children[i - 1]->keyValues, groups, keys_.size()) == 1) return nullptr;
+        if (i + 1 < children.size() && Compare(c, children[i + 1]->keyValues, groups, keys_.size()) == 2) return nullptr;
+        return node;
+    }
+    return nullptr;
+}
+
+void TwBrowserRowModel::ItemChanged(TwObject* item, const KeyLists& oldKeys) {
+    std::vector<Combination> before = CombinationsOf(oldKeys);
+    std::vector<Combination> after = CombinationsOf(KeysOf(*item));
+    std::vector<TwBrowserRowNode*> kept;
+    for (size_t n = after.size(); n > 0; --n) {
+        TwBrowserRowNode* node = FindLeaf(item, after[n - 1], kept);
+        if (node == nullptr) continue;
+        kept.push_back(node);
+        const uint16_t row = RowOf(node);
+        if (row != kNone) Notify(row, 1, TwBrowserChange::kChanging);
+        for (size_t o = before.size(); o > 0; --o) {
+            if (SameCombination(before[o - 1], node->keyValues)) {
+                before.erase(before.begin() + static_cast<ptrdiff_t>(o - 1));
+                break;
+            }
+        }
+        node->keyValues = after[n - 1];
+        if (row != kNone) Notify(row, 1, TwBrowserChange::kChanged);
+        after.erase(after.begin() + static_cast<ptrdiff_t>(n - 1));
+    }
+    if (after.empty()) return;
+    moving_ = true;
+    for (size_t o = before.size(); o > 0; --o) RemoveCombination(item, before[o - 1]);
+    moving_ = false;
+    for (size_t n = after.size(); n > 0; --n) InsertCombination(item, after[n - 1]);
+}
+
+void TwBrowserRowModel::Reset() {
+    Notify(0, 0, TwBrowserChange::kResetting);
+    rows_.clear();
+    root_.children.clear();
+    nodeCounts_.clear();
+}
+
+// ---- notices ----
+
+void TwBrowserRowModel::SourceChanged(uint16_t index, uint16_t count, uint16_t kind) {
+    const size_t end = std::min<size_t>(size_t{index} + count, source_->GetRowCount());
+    switch (kind) {
+        case TwBrowserChange::kInserted:
+            for (size_t i = index; i < end; ++i) {
+                TwObject* item = source_->GetRow(static_cast<uint16_t>(i));
+                if (item != nullptr) InsertItem(item, KeysOf(*item));
+            }
+            break;
+        case TwBrowserChange::kChanging:
+            saved_.clear();
+            for (size_t i = index; i < end; ++i) {
+                TwObject* item = source_->GetRow(static_cast<uint16_t>(i));
+                if (item != nullptr) saved_.push_back({item, KeysOf(*item)});
+            }
+            break;
+        case TwBrowserChange::kChanged:
+            for (size_t i = index; i < end; ++i) {
+                TwObject* item = source_->GetRow(static_cast<uint16_t>(i));
+                if (item == nullptr) continue;
+                auto savedKeys = std::find_if(saved_.begin(), saved_.end(), [&](const SavedKeys& s) { return s.item == item; });
+                // Without a notice before, the keys now stand for the old ones.
+                ItemChanged(item, savedKeys != saved_.end() ? savedKeys->keys : KeysOf(*item));
+            }
+            saved_.clear();
+            break;
+        case TwBrowserChange::kRemoving:
+            for (size_t i = index; i < end; ++i) {
+                TwObject* item = source_->GetRow(static_cast<uint16_t>(i));
+                if (item != nullptr) RemoveItem(item, KeysOf(*item));
+            }
+            break;
+        case TwBrowserChange::kResetting:
+            Reset();
+            break;
+        case TwBrowserChange::kReloaded:
+            Notify(0, 0, TwBrowserChange::kReloaded);
+            break;
+        default:
+            break;
+    }
+}
+
+void TwBrowserRowModel::ApplySortAndGrouping() {
+    ResolveKeys();
+    Reset();
+    // The tree first, then its rows in one walk and one notice: a reload
+    // costs one pass over the rows instead of one shift per item.
+    building_ = true;
+    const uint16_t count = source_->GetRowCount();
+    for (uint16_t i = 0; i < count; ++i) {
+        if (TwObject* item = source_->GetRow(i)) InsertItem(item, KeysOf(*item));
+    }
+    BuildRows(root_);
+    building_ = false;
+    if (!rows_.empty()) Notify(0, static_cast<uint16_t>(rows_.size()), TwBrowserChange::kInserted);
+    Notify(0, 0, TwBrowserChange::kReloaded);
+}
+
+// ---- rows, opening and closing ----
+
+uint16_t TwBrowserRowModel::RowOf(const TwBrowserRowNode* node) const {
+    if (node == nullptr || node == &root_) return kNone;
+    for (const TwBrowserRowNode* up = node->parent; up != &root_; up = up->parent) {
+        if (!up->open) return kNone;
+    }
+    // Rows move by the few inserted or removed before them: search outward
+    // from where the node was last seen.
+    const size_t count = rows_.size();
+    const size_t hint = std::min<size_t>(node->rowHint, count);
+    for (size_t step = 0; step <= count; ++step) {
+        const size_t down = hint + step;
+        if (down < count && rows_[down] == node) return node->rowHint = static_cast<uint16_t>(down);
+        if (step > 0 && step <= hint && rows_[hint - step] == node) return node->rowHint = static_cast<uint16_t>(hint - step);
+        if (down >= count && step > hint) break;
+    }
+    return kNone;
+}
+
+size_t TwBrowserRowModel::CountRows(const TwBrowserRowNode& node) const {
+    size_t count = 0;
+    for (const auto& child : node.children) {
+        ++count;
+        if (child->open) count += CountRows(*child);
+    }
+    return count;
+}
+
+void TwBrowserRowModel::CollectRows(const TwBrowserRowNode& node, std::vector<TwBrowserRowNode*>& out) const {
+    for (const auto& child : node.children) {
+        out.push_back(child.get());
+        if (child->open) CollectRows(*child, out);
+    }
+}
+
+void TwBrowserRowModel::BuildRows(TwBrowserRowNode& node) {
+    for (const auto& child : node.children) {
+        rows_.push_back(child.get());
+        if (!child->open) continue;
+        if (rows_.size() + CountRows(*child) > kMaxRows) {
+            TooManyRows();
+            child->open = false;  // the open-group list keeps the user's wish
+            continue;
+        }
+        BuildRows(*child);
+    }
+}
+
+void TwBrowserRowModel::TooManyRows() const {
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwBrowserRowModel",
+                    "a group has more rows than a browser shows (65,535); it stays closed");
+}
+
+void TwBrowserRowModel::SetOpen(TwBrowserRowNode& node, bool open, bool remember) {
+    const uint16_t level = node.level;
+    if (remember && openGroups_ != nullptr && level >= 1 && level <= grouping_.Count() && node.keyValues.size() >= level) {
+        const TwValueHolder& value = node.keyValues[level - 1];
+        uint16_t found = kNone;
+        for (uint16_t i = openGroups_->Count(); i > 0; --i) {
+            const TwOpenGroupInfo* entry = openGroups_->At(static_cast<uint16_t>(i - 1));
+            if (entry->Level == level && SameValue(entry->GroupValue, value)) {
+                found = static_cast<uint16_t>(i - 1);
+                break;
+            }
+        }
+        if (open && found == kNone) {
+            if (TwOpenGroupInfo* entry = openGroups_->Append()) {
+                entry->GroupValue = value;
+                entry->Level = level;
+            }
+        } else if (!open && found != kNone) {
+            openGroups_->Remove(found);
+        }
+    }
+    node.open = open;
+}
+
+void TwBrowserRowModel::ToggleGroup(uint16_t row, bool open) { ShowGroup(row, open, true); }
+
+void TwBrowserRowModel::ShowGroup(uint16_t row, bool open, bool remember) {
+    TwBrowserRowNode* node = GetNode(row);
+    if (node == nullptr || node->level > grouping_.Count() || node->open == open) return;
+    const size_t first = size_t{row} + 1;
+    if (open) {
+        std::vector<TwBrowserRowNode*> shown;
+        CollectRows(*node, shown);
+        if (rows_.size() + shown.size() > kMaxRows) {
+            TooManyRows();
+            return;
+        }
+        SetOpen(*node, true, remember);
+        rows_.insert(rows_.begin() + static_cast<ptrdiff_t>(first), shown.begin(), shown.end());
+        if (!shown.empty()) Notify(static_cast<uint16_t>(first), static_cast<uint16_t>(shown.size()), TwBrowserChange::kInserted);
+    } else {
+        SetOpen(*node, false, remember);
+        size_t last = first;
+        while (last < rows_.size() && rows_[last]->level > node->level) ++last;
+        rows_.erase(rows_.begin() + static_cast<ptrdiff_t>(first), rows_.begin() + static_cast<ptrdiff_t>(last));
+        if (last > first) Notify(static_cast<uint16_t>(first), static_cast<uint16_t>(last - first), TwBrowserChange::kRemoving);
+    }
+    Notify(row, 1, TwBrowserChange::kChanged);
+}
+
+void TwBrowserRowModel::Reveal(TwBrowserRowNode* node) {
+    if (node == nullptr) return;
+    for (TwBrowserRowNode* up = node->parent; up != nullptr && up != &root_; up = up->parent) {
+        const uint16_t row = RowOf(up);
+        if (row != kNone && !up->open) {
+            ToggleGroup(row, true);
+            return;
+        }
+        SetOpen(*up, true, true);
+    }
+}
+
+TwBrowserRowNode* TwBrowserRowModel::FindNode(TwBrowserRowNode& node, const TwObject* item) const {
+    for (const auto& child : node.children) {
+        if (child->level > grouping_.Count()) {
+            if (child->item == item) return child.get();
+        } else if (TwBrowserRowNode* found = FindNode(*child, item)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void TwBrowserRowModel::RevealItem(TwObject* item) { Reveal(FindNode(root_, item)); }
+
+// ---- rows to the source ----
+
+uint16_t TwBrowserRowModel::GetSourceIndex(uint16_t row) const {
+    const TwBrowserRowNode* node = GetNode(row);
+    if (node == nullptr || node->item == nullptr) return kNone;
+    return source_->IndexOf(node->item);
+}
+
+bool TwBrowserRowModel::CanChangeRow(uint16_t row) const {
+    const uint16_t index = GetSourceIndex(row);
+    return index != kNone && source_->CanChangeRow(index);
+}
+
+void TwBrowserRowModel::RowChangeDone(uint16_t row) {
+    const uint16_t index = GetSourceIndex(row);
+    if (index != kNone) source_->RowChangeDone(index);
+}
+
+bool TwBrowserRowModel::CanRemoveRow(uint16_t row) const {
+    const uint16_t index = GetSourceIndex(row);
+    return index != kNone && source_->CanRemoveRow(index);
+}
+
+bool TwBrowserRowModel::IsCellEditable(uint16_t handle, uint16_t row) const {
+    const uint16_t index = GetSourceIndex(row);
+    return index != kNone && source_->IsCellEditable(handle, index);
+}
+
+void TwBrowserRowModel::RemoveRow(uint16_t row) {
+    const uint16_t index = GetSourceIndex(row);
+    if (index != kNone) source_->RemoveRow(index);
+}
+
+void TwBrowserRowModel::UpdateRow(uint16_t row, const TwObject& data) {
+    const uint16_t index = GetSourceIndex(row);
+    if (index == kNone) return;
+    binding::UString uid;
+    if (ReadUid(data, uid)) revealUid_ = uid;
+    source_->UpdateRow(index, data);
+}
+
+void TwBrowserRowModel::InsertRow(const TwObject& data, const TwValueList& names) {
+    binding::UString uid;
+    if (ReadUid(data, uid)) revealUid_ = uid;
+    source_->InsertRow(data, names);
+}
+
+bool TwBrowserRowModel::ReadUid(const TwObject& item, binding::UString& out) const {
+    if (uidHandle_ == kNone) return false;
+    const TwObjectClass* cls = item.GetClass();
+    // The data object of an update may be of another class: by name then.
+    const uint16_t handle = cls == source_->GetRowClass() ? uidHandle_ : cls->FindProperty(binding::UString(kUidProperty));
+    TwValueHolder value;
+    if (!item.GetPropertyValue(handle, value)) return false;
+    if (ExtractUString(value, out) || ExtractSplitUString(value, out)) return true;
+    TwValueHolder text;
+    GetUStringType()->Convert(text, value);
+    return ExtractUString(text, out);
+}
+
+uint16_t TwBrowserRowModel::FindRowByKey(const binding::UString& text) const {
+    if (uidHandle_ == kNone) return kNone;
+    for (size_t row = 0; row < rows_.size(); ++row) {
+        const TwBrowserRowNode* node = rows_[row];
+        binding::UString uid;
+        if (node->level > grouping_.Count() && ReadUid(*node->item, uid) && uid == text) return static_cast<uint16_t>(row);
+    }
+    return kNone;
+}
+
+TwObject* TwBrowserRowModel::FindItemByUid(const binding::UString& text) const {
+    if (uidHandle_ == kNone) return nullptr;
+    const uint16_t count = source_->GetRowCount();
+    for (uint16_t i = 0; i < count; ++i) {
+        TwObject* item = source_->GetRow(i);
+        binding::UString uid;
+        if (item != nullptr && ReadUid(*item, uid) && uid == text) return item;
+    }
+    return nullptr;
+}
+
+void TwBrowserRowModel::RememberRowUid(uint16_t row) {
+    const TwBrowserRowNode* node = GetNode(row);
+    binding::UString uid;
+    if (node != nullptr && node->item != nullptr && ReadUid(*node->item, uid)) revealUid_ = uid;
+}

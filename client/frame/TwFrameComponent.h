@@ -1,0 +1,39 @@
+// The base of every component a frame shows (the frame set, the combined
+// view, an item form, ...). The frame owns it: it is made by the component
+// registry's creator for a URL and deleted when the frame closes it.
+#pragma once
+
+#include "client/frame/TwSelfLink.h"
+#include "platform/binding/ustring.h"
+#include "platform/gui/window.h"
+#include "platform/tools/ref.h"
+
+class TwFrame;
+
+class TwFrameComponent {
+public:
+    using SelfLink = TwSelfLink<TwFrameComponent>;
+
+    explicit TwFrameComponent(TwFrame& frame);
+    // Clears the self link.
+    virtual ~TwFrameComponent();
+    TwFrameComponent(const TwFrameComponent&) = delete;
+    TwFrameComponent& operator=(const TwFrameComponent&) = delete;
+
+    // The class name without its prefix ("StandardFrameSet").
+    virtual binding::UString GetClassName() const = 0;
+    virtual gui::Window GetWindow() const = 0;
+    // True when the component may be closed now.
+    virtual bool QueryClose() { return true; }
+    // True when the component shows url itself, so it stays.
+    virtual bool LoadURL(const binding::UString& /*url*/) { return false; }
+    // The URL of the component's current state; base: the frame's URL.
+    virtual binding::UString GetURL() const;
+
+    TwFrame& GetFrame() const { return frame_; }
+    const tools::Ref<SelfLink>& GetSelfLink() const { return selfLink_; }
+
+private:
+    tools::Ref<SelfLink> selfLink_;
+    TwFrame& frame_;
+};
