@@ -142,6 +142,7 @@ std::vector<TwBrowserRowModel::Combination> TwBrowserRowModel::CombinationsOf(co
 int TwBrowserRowModel::Compare(const Combination& c, const std::vector<TwValueHolder>& k, size_t first,
                                size_t last) const {
     for (size_t i = first; i < last && i < c.size() && i < k.size(); ++i) {
+        if (SameValue(c[i], k[i])) continue;  // the cheap answer for the many equal group values
         if (Less(c[i], k[i])) return keys_[i].ascending ? 1 : 2;
         if (Greater(c[i], k[i])) return keys_[i].ascending ? 2 : 1;
     }
@@ -367,6 +368,15 @@ void TwBrowserRowModel::ItemChanged(TwObject* item, const KeyLists& oldKeys) {
     if (after.empty()) return;
     moving_ = true;
     for (size_t o = before.size(); o > 0; --o) RemoveCombination(item, before[o - 1]);
+    // Keys changed without the notice before the change: the nodes the old
+    // keys did not reach go too, so the item shows once per combination.
+    if (auto count = nodeCounts_.find(item); count != nodeCounts_.end() && count->second > kept.size()) {
+        std::vector<TwBrowserRowNode*> stale;
+        CollectItemNodes(root_, item, stale);
+        for (TwBrowserRowNode* node : stale) {
+            if (std::find(kept.begin(), kept.end(), node) == kept.end()) RemoveNodeUp(node);
+        }
+    }
     moving_ = false;
     for (size_t n = after.size(); n > 0; --n) InsertCombination(item, after[n - 1]);
 }
@@ -564,6 +574,17 @@ TwBrowserRowNode* TwBrowserRowModel::FindNode(TwBrowserRowNode& node, const TwOb
         }
     }
     return nullptr;
+}
+
+void TwBrowserRowModel::CollectItemNodes(TwBrowserRowNode& node, const TwObject* item,
+                                         std::vector<TwBrowserRowNode*>& out) const {
+    for (const auto& child : node.children) {
+        if (child->level > grouping_.Count()) {
+            if (child->item == item) out.push_back(child.get());
+        } else {
+            CollectItemNodes(*child, item, out);
+        }
+    }
 }
 
 void TwBrowserRowModel::RevealItem(TwObject* item) { Reveal(FindNode(root_, item)); }

@@ -167,6 +167,7 @@ private:
     void Reveal(TwBrowserRowNode* node);
     void AfterItemNodeMade(TwBrowserRowNode* node);
     TwBrowserRowNode* FindNode(TwBrowserRowNode& node, const TwObject* item) const;
+    void CollectItemNodes(TwBrowserRowNode& node, const TwObject* item, std::vector<TwBrowserRowNode*>& out) const;
     bool ReadUid(const TwObject& item, binding::UString& out) const;
     void TooManyRows() const;
 

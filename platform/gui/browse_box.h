@@ -49,6 +49,8 @@ public:
     virtual void ColumnMoved(uint16_t /*columnId*/) {}
     virtual void ColumnResized(uint16_t /*columnId*/) {}
     virtual void ColumnsScrolled() {}
+    // After the box laid itself out for a new size of its window.
+    virtual void Resized() {}
 
 protected:
     ~BrowseBoxOwner() = default;
@@ -166,7 +168,10 @@ private:
     class BoxHandler final : public WindowHandler {
     public:
         explicit BoxHandler(BrowseBox& box) : box_(box) {}
-        void OnResize() override { box_.Layout(); }
+        void OnResize() override {
+            box_.Layout();
+            box_.owner_.Resized();
+        }
 
     private:
         BrowseBox& box_;

@@ -106,6 +106,18 @@ TEST_F(RowModelTest, ChangeThatMovesRemovesAndInsertsWhileMoving) {
     EXPECT_EQ(RowTexts(model), (std::vector<std::string>{"C", "E", "Z"}));
 }
 
+// A change told only after it happened still moves the row, once.
+TEST_F(RowModelTest, ChangeWithoutNoticeBeforeMovesOnce) {
+    AddTask(list_, u"1", u"A");
+    AddTask(list_, u"2", u"C");
+    AddTask(list_, u"3", u"E");
+    TwBrowserRowModel& model = Model({}, {{u"Title", true}});
+    list_.At(0)->Title = u"Z";
+    model.SourceChanged(0, 1, change::kChanged);
+    EXPECT_EQ(RowTexts(model), (std::vector<std::string>{"C", "E", "Z"}));
+    EXPECT_EQ(model.GetRoot().children.size(), 3u);
+}
+
 TEST_F(RowModelTest, ClosingAndReopeningKeepsInnerGroupsOpen) {
     AddTask(list_, u"1", u"T1", u"a");
     AddTask(list_, u"2", u"T2", u"a");

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "client/frame/TwOnlineSwitchJob.h"
 #include "client/frame/TwSynchronizeCallback.h"
+#include "core/dataview/TwEventPoster.h"
+#include "core/dataview/TwJob.h"
 #include "core/values/TwValueHolder.h"
 #include "frame_test_support.h"
 
@@ -54,6 +57,36 @@ TEST(TwOnlineDispatcher, TheSwitchJobTellsOnlyALivingDispatcher) {
     online.reset();
     late.Run();  // the dispatcher is gone: nothing is told
     EXPECT_EQ(listener.heard.size(), 2u);
+}
+
+// Keeps what is posted, for the test to run.
+class KeptJobs final : public TwEventPoster {
+public:
+    void PostJob(std::unique_ptr<TwJob> job) override { jobs.push_back(std::move(job)); }
+    void RevokeJob(TwJob*) override {}
+    std::vector<std::unique_ptr<TwJob>> jobs;
+};
+
+TEST(TwOnlineDispatcher, ExecutePostsTheSwitchAndInvalidatesTheCommand) {
+    KeptJobs poster;
+    TwEventPoster* before = SetEventPoster(&poster);
+    TwOnlineDispatcher online(NewLocalView());
+    frame_test::RecordingListener listener;
+    online.AddStatusListener(&listener, TwOnlineDispatcher::kOnline);
+    online.Execute(u".rox:tw/other");
+    EXPECT_TRUE(poster.jobs.empty());
+    EXPECT_EQ(listener.heard.size(), 1u);
+
+    online.Execute(TwOnlineDispatcher::kOnline);
+    ASSERT_EQ(poster.jobs.size(), 1u);
+    EXPECT_NE(dynamic_cast<TwOnlineSwitchJob*>(poster.jobs[0].get()), nullptr);
+    EXPECT_EQ(listener.heard.size(), 2u);
+    poster.jobs[0]->Execute();
+    EXPECT_EQ(listener.heard.size(), 3u);
+    // Switching changes nothing in this system: still not switched.
+    EXPECT_FALSE(online.GetDataView().object->hasOtherView());
+    online.RemoveStatusListener(&listener, u"");
+    SetEventPoster(before);
 }
 
 TEST(TwSynchronizeCallback, AnswersTwoAndOffersItsInterface) {

@@ -1,0 +1,216 @@
+// The base of every list browser: a browse box whose rows come from a row
+// model over a data source (group rows included) and whose columns come
+// from a browser configuration, one column per shown entry plus a narrow
+// tree column while grouping is on. The browser follows the row model's
+// notices, keeps the data window's size, carries context-menu requests to
+// the GUI thread after the handler that made them, and offers two command
+// dispatchers (the column commands and the concrete browser's commands).
+//
+// Column ids: id n (1-based) is entry n - 1 of the configuration's Columns;
+// id 50 is the tree column. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "client/browsers/TwBrowserColumnEntry.h"
+#include "client/browsers/TwBrowserRowModel.h"
+#include "client/frame/TwCommandDispatcher.h"
+#include "client/session/TwMainThreadCall.h"
+#include "platform/binding/ustring.h"
+#include "platform/gui/browse_box.h"
+#include "platform/gui/image.h"
+#include "platform/tools/ref.h"
+
+class TwBrowserDataSource;
+class TwBrowserWindowListener;
+class TwObject;
+class TwResourcePairTable;
+class TwValueHolder;
+class TwValueList;
+struct TwBrowserConfig;
+
+// A context-menu request: where (data-window pixels), and whether it came
+// on the header bar or on a data cell.
+struct TwBrowserContextMenuRecord {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool onHeader = false;
+    bool onCell = false;
+};
+
+// Receives every row model a browser makes (before it is filled).
+class TwBrowserRowModelHook {
+public:
+    virtual void RowModelMade(TwBrowserRowModel& model) = 0;
+
+protected:
+    ~TwBrowserRowModelHook() = default;
+};
+
+class TwListBrowser : protected gui::BrowseBoxOwner, private TwBrowserRowModelListener {
+public:
+    static constexpr uint16_t kFlagCellEditing = 0x0001;
+    static constexpr uint16_t kFlagNewEntries = 0x0002;
+    static constexpr uint16_t kFlagNoHeaderBar = 0x0010;
+    static constexpr uint16_t kTreeColumn = 50;
+    static constexpr int32_t kTreeColumnWidth = 20;  // per grouping key
+    static constexpr uint16_t kHeaderBits = 1;
+    static constexpr uint32_t kModeAutoSize = 0x61635;
+    static constexpr uint32_t kModeOwnWidths = 0x63235;
+    static constexpr int32_t kExtraRowHeight = 3;
+    static constexpr uint16_t kCollapsedImage = 265;
+    static constexpr uint16_t kExpandedImage = 266;
+    static constexpr uint16_t kNone = 0xFFFF;
+
+    // No rows and no columns until the owner calls RebuildColumns (or
+    // Reinitialise). source and config are not owned and must outlive the
+    // browser.
+    TwListBrowser(const gui::Window& parent, uint32_t style, uint16_t flags, TwBrowserDataSource* source,
+                  TwBrowserConfig* config);
+    virtual ~TwListBrowser();
+    TwListBrowser(const TwListBrowser&) = delete;
+    TwListBrowser& operator=(const TwListBrowser&) = delete;
+
+    gui::BrowseBox& GetBrowseBox() { return *box_; }
+    // Null before the first RebuildColumns.
+    TwBrowserRowModel* GetRowModel() const { return rowModel_.get(); }
+    const std::vector<TwBrowserColumnEntry>& GetColumnEntries() const { return entries_; }
+    TwDispatchProvider* GetColumnDispatchProvider() { return &columnDispatcher_; }
+    TwDispatchProvider* GetBrowserDispatchProvider() { return &browserDispatcher_; }
+    const gui::Image& GetCollapsedImage() const { return collapsed_; }
+    const gui::Image& GetExpandedImage() const { return expanded_; }
+    uint16_t GetFlags() const { return flags_; }
+    // Not owned; null for none.
+    void SetRowModelHook(TwBrowserRowModelHook* hook) { rowModelHook_ = hook; }
+    void SetHeaderNames(const TwResourcePairTable* names) { headerNames_ = names; }
+
+    // Repaints the cursor row when the flag changes.
+    void SetCursorHighlight(bool hidden);
+    bool IsCursorHighlightHidden() const { return cursorHighlightHidden_; }
+    // A row of the model that is an item row, in a configured column.
+    bool IsCellEditable(uint16_t row, uint16_t columnId) const;
+    // Adds the positions of window and of its parents below ancestor.
+    static void AddWindowOffsets(const gui::Window& ancestor, const gui::Window& window, gui::Point& point);
+    // ShowContextMenu runs with record on the GUI thread, after the caller
+    // returned; a later request replaces one still waiting.
+    void RequestContextMenu(const TwBrowserContextMenuRecord& record);
+    // The window's size may have changed: a new data-window size resizes.
+    void WindowResized();
+
+    // ---- the browser's own virtual operations ----
+    // 51. The mode word handed to the browse box.
+    virtual uint32_t GetBrowseMode() const;
+    // 52. True; subclasses show their menus.
+    virtual bool ShowContextMenu(const TwBrowserContextMenuRecord& record);
+    // 53, 54, 65: through the row model.
+    virtual void RemoveRow(uint16_t row);
+    virtual void UpdateRow(uint16_t row, const TwObject& object);
+    virtual void InsertRow(const TwObject& object, const TwValueList& names);
+    // 56. The display text of a value of the named property.
+    virtual void GetValueText(binding::UString& out, const binding::UString& property, const TwValueHolder& value);
+    // 57. Nothing here.
+    virtual void OpenRow(uint16_t /*row*/, const binding::UString& /*frame*/) {}
+    // 59. The concrete browsers' commands; none here.
+    virtual TwCommandDispatcher* QueryBrowserDispatch(const binding::UString& /*url*/) { return nullptr; }
+    // The column commands; none here.
+    virtual TwCommandDispatcher* QueryColumnDispatch(const binding::UString& /*url*/) { return nullptr; }
+    // 60. Deletes the column entries with their windows.
+    virtual void DestroyColumnWindows();
+    // 61. A new row model, the columns from the configuration, then the rows.
+    virtual void RebuildColumns();
+    // 64.
+    virtual void Reinitialise();
+    // 66 to 70: the choices of a property; none here.
+    virtual void GetChoices(TwValueList& out, const binding::UString& property);
+    virtual void GetChoiceText(binding::UString& out, const binding::UString& property, uint16_t number);
+    virtual uint16_t GetChoiceIndex(const binding::UString& property, const binding::UString& text);
+    virtual void GetChoiceImage(gui::Image& out, const binding::UString& property, uint16_t number);
+    // 10. The box lays itself out; widths follow the window in subclasses.
+    virtual void Resize();
+    // The row model takes the configuration's sorting and grouping and
+    // rebuilds its rows.
+    virtual void ApplyConfiguration();
+    // 36. The header bar unless flag 0x0010 says none.
+    virtual void CreateHeaderBar();
+
+protected:
+    // ---- the browse box's hooks ----
+    bool SeekRow(int32_t row) override;
+    void PaintField(gui::OutputDevice& /*device*/, const gui::Rect& /*rect*/, uint16_t /*columnId*/) override {}
+    void Resized() override;
+
+    TwBrowserConfig* GetConfiguration() const { return config_; }
+    TwBrowserDataSource* GetDataSource() const { return source_; }
+    int32_t GetPaintRow() const { return paintRow_; }
+    bool IsInResize() const { return inResize_; }
+    bool IsReloading() const { return reloading_; }
+
+private:
+    // The two embedded dispatchers: each is its own provider and asks the
+    // browser which dispatcher serves a URL.
+    class ColumnDispatcher final : public TwCommandDispatcher {
+    public:
+        explicit ColumnDispatcher(TwListBrowser& browser) : browser_(browser) {}
+        TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
+            return browser_.QueryColumnDispatch(request.URL);
+        }
+
+    protected:
+        void ActiveChanged(bool, bool) override {}
+
+    private:
+        TwListBrowser& browser_;
+    };
+    class BrowserDispatcher final : public TwCommandDispatcher {
+    public:
+        explicit BrowserDispatcher(TwListBrowser& browser) : browser_(browser) {}
+        void Execute(const binding::UString&) override {}
+        TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
+            return browser_.QueryBrowserDispatch(request.URL);
+        }
+
+    protected:
+        void ActiveChanged(bool, bool) override {}
+
+    private:
+        TwListBrowser& browser_;
+    };
+
+    void RowsChanged(uint16_t index, uint16_t count, uint16_t kind) override;
+    void ContextMenuCalled();
+
+    // In the order the browser lets them go (the box last).
+    std::unique_ptr<gui::BrowseBox> box_;
+    ColumnDispatcher columnDispatcher_{*this};
+    tools::Ref<TwBrowserWindowListener> windowListener_;
+    std::unique_ptr<TwMainThreadCall> contextMenuCall_;
+    std::optional<TwBrowserContextMenuRecord> pendingMenu_;
+    gui::Image collapsed_;
+    gui::Image expanded_;
+    std::string itemPath_;
+    BrowserDispatcher browserDispatcher_{*this};
+    std::unique_ptr<TwBrowserRowModel> rowModel_;
+    std::vector<TwBrowserColumnEntry> entries_;
+    gui::Window cellEditor_;
+
+    TwBrowserDataSource* source_;  // not owned
+    TwBrowserConfig* config_;      // not owned
+    TwBrowserRowModelHook* rowModelHook_ = nullptr;  // not owned
+    const TwResourcePairTable* headerNames_ = nullptr;  // not owned
+    gui::Size lastDataSize_;
+    int32_t paintRow_ = 0;
+    uint16_t flags_;
+    uint16_t lastCursorRow_ = kNone;
+    uint16_t lastCursorColumn_ = kNone;
+    uint16_t contextColumn_ = 0;
+    uint16_t removalStart_ = kNone;
+    uint16_t removalCount_ = 0;
+    uint16_t editColumn_ = 0;
+    uint16_t editRow_ = 0;
+    bool cursorHighlightHidden_ = true;
+    bool inResize_ = false;
+    bool reloading_ = false;
+};
