@@ -483,35 +483,41 @@ bool TwCursor::moveToBookmark(const Any& bookmark) {
 
 // ---- property-set part ----
 
-Reference<binding::XPropertyCatalog> TwCursor::GetInfo() { return currentItemSet_->GetInfo(); }
+binding::XPropertyAccessor& TwCursor::CurrentSet() const {
+    // A cursor made by its class record has no item until it is opened.
+    if (!currentItemSet_) throw binding::RbSystemException(UString(u"the cursor is not open"));
+    return *currentItemSet_;
+}
+
+Reference<binding::XPropertyCatalog> TwCursor::GetInfo() { return CurrentSet().GetInfo(); }
 
 void TwCursor::SetPropertyValue(const UString& name, const Any& value) {
     osl::Guard guard(GlobalLock());
-    currentItemSet_->SetPropertyValue(name, value);
+    CurrentSet().SetPropertyValue(name, value);
     defaultedNames_.erase(std::remove(defaultedNames_.begin(), defaultedNames_.end(), name), defaultedNames_.end());
 }
 
 Any TwCursor::GetPropertyValue(const UString& name) {
     osl::Guard guard(GlobalLock());
-    return currentItemSet_->GetPropertyValue(name);
+    return CurrentSet().GetPropertyValue(name);
 }
 
 void TwCursor::AddChangeListener(const UString& name, const Reference<binding::XPropertyChangeListener>& listener) {
-    currentItemSet_->AddChangeListener(name, listener);
+    CurrentSet().AddChangeListener(name, listener);
 }
 
 void TwCursor::RemoveChangeListener(const UString& name,
                                     const Reference<binding::XPropertyChangeListener>& listener) {
-    currentItemSet_->RemoveChangeListener(name, listener);
+    CurrentSet().RemoveChangeListener(name, listener);
 }
 
 void TwCursor::AddVetoListener(const UString& name, const Reference<binding::XVetoableChangeListener>& listener) {
-    currentItemSet_->AddVetoListener(name, listener);
+    CurrentSet().AddVetoListener(name, listener);
 }
 
 void TwCursor::RemoveVetoListener(const UString& name,
                                   const Reference<binding::XVetoableChangeListener>& listener) {
-    currentItemSet_->RemoveVetoListener(name, listener);
+    CurrentSet().RemoveVetoListener(name, listener);
 }
 
 // ---- group rows and texts ----

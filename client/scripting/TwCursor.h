@@ -164,6 +164,8 @@ private:
     // EndChange of its wrapper.
     void ReplaceCurrent(const TwObject& source);
     TwPropertySet* CurrentWrapper() const;
+    // RbSystemException before Open.
+    binding::XPropertyAccessor& CurrentSet() const;
     bool IsDefaulted(const binding::UString& name) const;
     void ResolveCalendarUid(const TwCursorDescriptor& descriptor, binding::UString& out);
 

@@ -410,3 +410,26 @@ TEST_F(CursorTest, AListenerMayReleaseTheLastReference) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnopenedCursorTest, TheCreatorsCursorRefusesItemAccessAndMovesNowhere) {
+    const Reference<XInterface> made = TwCursor::CreatorClassRecord()->Create();
+    TwCursor* cursor = binding::CastTo<TwCursor>(made.get());
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_THROW(cursor->GetPropertyValue(UString(u"Title")), binding::RbSystemException);
+    EXPECT_FALSE(cursor->moveFirst());
+    EXPECT_FALSE(cursor->isOnRow());
+    EXPECT_TRUE(cursor->getBookmark().IsVoid());
+    cursor->insertNewRow();
+    EXPECT_TRUE(cursor->updateRow());
+    const binding::Sequence classes = cursor->GetClasses();
+    ASSERT_EQ(classes.Length(), 1u);
+    EXPECT_EQ(classes.Element<const binding::ClassRecord*>(0)->interfaces.size(), 12u);
+    // The defaults part has an assigned key; 3 stays the class table's.
+    const Reference<XInterface> defaults = binding::QueryInterface(made.get(), objmodel::PropertyDefaultsKey());
+    EXPECT_TRUE(defaults);
+    EXPECT_TRUE(binding::QueryInterfaceAs<binding::XClassTable>(made.get(), binding::keys::kXClassTable));
+}
+
+}  // namespace
