@@ -13,7 +13,7 @@ FileDialog::FileDialog(const Window& parent, uint32_t style) : parent_(parent), 
 bool FileDialog::Execute() {
     path_.clear();
     if (test::IsEnabled()) {
-        path_ = test::detail::TakeFileDialogAnswer(style_);
+        path_ = test::detail::TakeFileDialogAnswer(style_, filter_, title_);
         return !path_.empty();
     }
     if (!Application::CheckGuiThread("a file dialog")) return false;
@@ -22,8 +22,10 @@ bool FileDialog::Execute() {
     {
         const BusyScope busy;
         const GlobalLockRelease letGo;  // the dialog's loop takes it per event
-        chosen = (style_ & kFileDialogOpen) != 0 ? QFileDialog::getOpenFileName(WidgetOf(parent_), QString(), QString(), filter)
-                                                 : QFileDialog::getSaveFileName(WidgetOf(parent_), QString(), QString(), filter);
+        const QString title = QString::fromStdString(title_);
+        const bool open = (style_ & kFileDialogOpen) != 0 && (style_ & kFileDialogSave) == 0;
+        chosen = open ? QFileDialog::getOpenFileName(WidgetOf(parent_), title, QString(), filter)
+                      : QFileDialog::getSaveFileName(WidgetOf(parent_), title, QString(), filter);
     }
     path_ = chosen.toStdString();
     return !path_.empty();

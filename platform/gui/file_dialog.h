@@ -1,5 +1,5 @@
 // The file dialog: the user picks a file to open (style kFileDialogOpen) or
-// names one to save. With the test hooks on it is not shown: it answers
+// names one to save (style kFileDialogSave, which wins over the open bit). With the test hooks on it is not shown: it answers
 // what the test scripted (AnswerFileDialog), or cancel.
 #pragma once
 
@@ -13,6 +13,8 @@ namespace gui {
 
 // Style bit: an existing file is picked to be opened.
 constexpr uint32_t kFileDialogOpen = 64;
+// Style bit: a file is named to be written.
+constexpr uint32_t kFileDialogSave = 0x400000;
 
 class FileDialog {
 public:
@@ -20,6 +22,7 @@ public:
 
     // The names shown, as "Text (*.txt)"; empty shows every file.
     void SetFilter(std::string_view filter) { filter_ = filter; }
+    void SetTitle(std::string_view title) { title_ = title; }
     // True when a file was chosen; GetPath then names it.
     [[nodiscard]] bool Execute();
     const std::string& GetPath() const { return path_; }
@@ -28,6 +31,7 @@ private:
     Window parent_;
     uint32_t style_;
     std::string filter_;
+    std::string title_;
     std::string path_;
 };
 

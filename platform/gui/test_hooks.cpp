@@ -381,14 +381,14 @@ bool IsBusyHeld() {
     return g_busyHeld.load();
 }
 
-std::string TakeFileDialogAnswer(uint32_t style) {
+std::string TakeFileDialogAnswer(uint32_t style, const std::string& filter, const std::string& title) {
     std::lock_guard<std::mutex> guard(State().lock);
     std::string path;
     if (!State().fileAnswers.empty()) {
         path = std::move(State().fileAnswers.front());
         State().fileAnswers.pop_front();
     }
-    State().fileDialogs.push_back({style, path});
+    State().fileDialogs.push_back({style, path, filter, title});
     return path;
 }
 

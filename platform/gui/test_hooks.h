@@ -105,6 +105,8 @@ void AnswerFileDialog(std::string path);
 struct FileDialogRecord {
     uint32_t style;
     std::string path;
+    std::string filter = {};
+    std::string title = {};
 };
 std::vector<FileDialogRecord> TakeFileDialogLog();
 
@@ -160,7 +162,7 @@ int16_t LogMessageBox(MessageBoxRecord record, int16_t fallback);
 uint16_t TakePopupAnswer();
 bool IsBusyHeld();
 // The scripted answer of a file dialog (empty: cancelled), logged.
-std::string TakeFileDialogAnswer(uint32_t style);
+std::string TakeFileDialogAnswer(uint32_t style, const std::string& filter = {}, const std::string& title = {});
 void LogPopup(std::vector<MenuItemRecord> items, uint16_t chosen);
 }  // namespace detail
 

@@ -286,10 +286,18 @@ private:
     Reference<TwDataView> view_;
 };
 
+// The service the fixture opens: the test-only one, or the one a test
+// program names before it includes this file (the client's real service).
+#ifdef EXCHANGE_TEST_SERVICE
+using ExchangeService = EXCHANGE_TEST_SERVICE;
+#else
+using ExchangeService = TestService;
+#endif
+
 // Opens, for a TestCalendar, the service of the view its ViewLogin names.
 class TestManager final : public binding::RemoteObject, public objmodel::XServiceAccess {
 public:
-    std::function<Reference<TestService>(const UString& login)> serviceFor;
+    std::function<Reference<ExchangeService>(const UString& login)> serviceFor;
 
     Reference<objmodel::XServiceTimeZone> openServiceByUrl(const UString&, const UString&, const UString&) override {
         return {};
@@ -298,7 +306,7 @@ public:
         TwPropertySet* local = TwPropertySet::CastTo(calendar.get());
         const auto* c = local != nullptr ? dynamic_cast<const TestCalendar*>(local->GetWrappedObject()) : nullptr;
         if (c == nullptr || !serviceFor) return {};
-        const Reference<TestService> service = serviceFor(c->ViewLogin);
+        const Reference<ExchangeService> service = serviceFor(c->ViewLogin);
         return Reference<objmodel::XServiceTimeZone>(service.get());
     }
     bool queryInterface(binding::InterfaceKey key, Reference<XInterface>& out) override {
@@ -324,8 +332,8 @@ protected:
         viewA_->login(UString(u"alice"), UString(u"pa"));
         viewB_ = NewView();
         viewB_->login(UString(u"bob"), UString(u"pb"));
-        serviceA_ = tools::Make<TestService>(viewA_);
-        serviceB_ = tools::Make<TestService>(viewB_);
+        serviceA_ = tools::Make<ExchangeService>(viewA_);
+        serviceB_ = tools::Make<ExchangeService>(viewB_);
         manager_ = tools::Make<TestManager>();
         manager_->serviceFor = [this](const UString& login) {
             return login == UString(u"bob") ? serviceB_ : serviceA_;
@@ -380,7 +388,7 @@ protected:
     }
 
     // A loaded cursor of a service over a user's events or tasks.
-    Reference<objmodel::XCursor> Loaded(TestService& service, const char16_t* user, bool events = true) {
+    Reference<objmodel::XCursor> Loaded(ExchangeService& service, const char16_t* user, bool events = true) {
         Reference<objmodel::XCursor> cursor;
         TwVCalendar::CreateContainerCursor(cursor, static_cast<objmodel::XServiceTimeZone*>(&service),
                                            UString(events ? u"Client.Rights.Events" : u"Client.Rights.Tasks"),
@@ -413,8 +421,8 @@ protected:
 
     Reference<TwDataView> viewA_;
     Reference<TwDataView> viewB_;
-    Reference<TestService> serviceA_;
-    Reference<TestService> serviceB_;
+    Reference<ExchangeService> serviceA_;
+    Reference<ExchangeService> serviceB_;
     Reference<TestManager> manager_;
 };
 

@@ -1,0 +1,148 @@
+#include "client/scripting/ExecuteVCardCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/dataview/MakeUniqueId.h"
+#include "core/values/TwResId.h"
+#include "core/vcal/TwVCard.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/reference.h"
+#include "platform/gui/application.h"
+#include "platform/gui/file_dialog.h"
+#include "platform/gui/message_box.h"
+#include "platform/objmodel/database_cursor.h"
+#include "platform/osl/mutex.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/file_stream.h"
+
+namespace {
+
+using binding::UString;
+
+constexpr uint16_t kFileTypeName = 606;
+constexpr uint16_t kNothingRead = 607;
+constexpr uint16_t kImportTitle = 608;
+constexpr uint16_t kExportTitle = 609;
+constexpr uint32_t kImportDialogStyle = 0x40;
+constexpr uint32_t kExportDialogStyle = 0x400040;
+constexpr char kPattern[] = "*.vcf";
+constexpr char kComponent[] = "vCard";
+
+void Report(std::string_view what, const std::string& path) {
+    tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, std::string(what) + ": " + path);
+}
+
+// Runs the dialog; the chosen path, or empty on cancel.
+std::string AskForFile(bool exporting) {
+    gui::FileDialog dialog(gui::Window(), exporting ? kExportDialogStyle : kImportDialogStyle);
+    const std::string typeName = binding::Narrow(TwResId(kFileTypeName).LoadUString());
+    dialog.SetFilter(typeName + " (" + kPattern + ")");
+    dialog.SetTitle(binding::Narrow(TwResId(exporting ? kExportTitle : kImportTitle).LoadUString()));
+    if (!dialog.Execute()) return std::string();
+    return dialog.GetPath();
+}
+
+void Import(const std::string& path) {
+    tools::FileStream file;
+    if (!file.Open(path, tools::FileStream::kModeRead) || !file.Good()) {
+        Report("the file could not be opened", path);
+        return;
+    }
+    const uint32_t size = file.Seek(tools::Stream::kSeekToEnd);
+    file.Seek(0);
+    if (size > kMaxVCardBytes) {
+        Report("the file is too large to hold vCards", path);
+        return;
+    }
+    TwVCard cards;
+    const bool parsed = cards.ReadFromStream(file);
+    if (!file.Good()) {
+        Report("the file could not be read", path);
+        return;
+    }
+    if (!parsed) {
+        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageInfo,
+                            binding::Narrow(TwResId(kNothingRead).LoadUString()), kNothingRead);
+        (void)box.Execute();
+        return;
+    }
+    if (cards.ImportIntoAddressBook() != db::DbStatus::kOk) Report("the vCards could not be stored", path);
+}
+
+void Export(const std::string& path) {
+    TwVCard cards;
+    // A book that cannot be read must not empty the file.
+    if (cards.ExportAddressBook() != db::DbStatus::kOk) {
+        Report("the address book could not be read", path);
+        return;
+    }
+    UString unique;
+    MakeUniqueId(unique);
+    std::string suffix = binding::Narrow(unique);
+    for (char& c : suffix) {
+        if (c == '/') c = '-';
+    }
+    const std::string temporary = path + ".tmp-" + suffix;
+    tools::FileStream file;
+    bool written = file.Open(temporary, tools::FileStream::kModeWriteNew) && file.Good();
+    if (written) {
+        (void)cards.WriteToStream(file);
+        written = file.Good();
+        written = file.Close() && written;
+    }
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
+    if (!written) {
+        ::unlink(temporary.c_str());
+        Report("the vCard file could not be written; the old file is kept", path);
+    }
+}
+
+void Drop(const binding::Sequence& arguments) {
+    if (arguments.ElementType() != binding::NamedValueType() || arguments.Length() != 2) return;
+    const auto& stream = arguments.Element<binding::NamedValue>(0);
+    const auto& target = arguments.Element<binding::NamedValue>(1);
+    if (stream.name != UString(u"vCardStream") || stream.value.IsVoid()) return;
+    if (target.name != UString(u"dbCursor") || target.value.IsVoid()) return;
+    binding::Sequence bytes;
+    if (!stream.value.GetSequence(bytes) || bytes.ElementType() != binding::ByteType()) return;
+    if (bytes.Length() > kMaxVCardBytes) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "a dropped vCard text was too large");
+        return;
+    }
+    binding::Reference<binding::XInterface> object;
+    if (!target.value.GetInterface(object)) return;
+    const auto cursor =
+        binding::QueryInterfaceAs<objmodel::XDatabaseCursor>(object.get(), objmodel::DatabaseCursorKey());
+    if (!cursor || cursor->GetRowCursor() == nullptr) return;
+    TwVCard cards;
+    if (!cards.ParseMemory(bytes.Data(), static_cast<uint32_t>(bytes.Length()))) return;
+    if (cards.InsertCards(cursor->GetRowCursor()) != db::DbStatus::kOk) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, "the dropped vCards could not be inserted");
+    }
+}
+
+}  // namespace
+
+void ExecuteVCardCommand(const UString& command, const binding::Sequence& arguments) {
+    osl::Guard guard(gui::Application::GetGlobalLock());
+    const bool importing = command == UString(kImportVCardCommand);
+    const bool exporting = command == UString(kExportVCardCommand);
+    if (importing || exporting) {
+        const std::string path = AskForFile(exporting);
+        if (path.empty()) return;
+        if (exporting) {
+            Export(path);
+        } else {
+            Import(path);
+        }
+    } else if (command == UString(kDropVCardCommand)) {
+        Drop(arguments);
+    }
+}

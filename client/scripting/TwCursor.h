@@ -1,0 +1,191 @@
+// The calendar-access object macros work with: a row cursor over the items
+// of one container, loaded through a client data view and arranged in rows
+// (group rows and item rows) by a row model with the descriptor's grouping
+// and sorting. The current item is a copy of the current row's item (or a
+// new item) that macros read and write through the cursor's property-set
+// part; updateRow sends it to the server, and the rows change when the
+// server's change reaches the client data view.
+//
+// Locks: the GUI library's global mutex guards every member and the
+// listener list; the operations that take it say so in the class below.
+// RowsChanged runs with it held (on the GUI thread), lets it go while the
+// listeners run and takes it again on every way out.
+//
+// Lifetime: the cursor holds its owner (the service). While listeners run it
+// holds itself; when a listener let go of the last other reference, that
+// last release is posted to the GUI thread, so the row model and client
+// data view that are calling RowsChanged are not deleted under it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/browsers/TwBrowserRowModel.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwCursorDescriptor.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwValueList.h"
+#include "platform/binding/any.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/reference.h"
+#include "platform/binding/remote_object.h"
+#include "platform/binding/sequence.h"
+#include "platform/binding/ustring.h"
+#include "platform/objmodel/calendar_access.h"
+#include "platform/objmodel/cursor.h"
+#include "platform/objmodel/cursor_parts.h"
+#include "platform/objmodel/name_lookup.h"
+
+class TwClientDataView;
+class TwDataViewBrowserSource;
+class TwObjectClass;
+class TwPropertySet;
+
+class TwCursor final : public binding::RemoteObject,
+                       public objmodel::XCursor,
+                       public objmodel::XCursorPosition,
+                       public objmodel::XCursorOwner,
+                       public objmodel::XCursorDescriptorFactory,
+                       public objmodel::XItemChangeBroadcaster,
+                       public objmodel::XItemBookmarks,
+                       public binding::XPropertyAccessor,
+                       public TwBrowserRowModelListener,
+                       public objmodel::XGroupRowAccess,
+                       public objmodel::XItemDisplayText,
+                       public objmodel::XPropertyNameTranslation,
+                       public objmodel::XItemCopy,
+                       public objmodel::XPropertyDefaults {
+public:
+    // Unopened: only counting, queryInterface and casts may be used.
+    TwCursor();
+
+    // Copies the descriptor, finds the calendar uid (ContainerUid, else the
+    // uid of the login ContainerName in "Rights.Resources", else empty),
+    // makes the client data view, row source and row model and the current
+    // item, and loads by mode (objmodel::open_mode). The server's exceptions
+    // pass through. Call under the global lock.
+    void Open(binding::Reference<binding::XInterface> owner, binding::Reference<XRemoteScheduleDataView> dataView,
+              const TwCursorDescriptor& descriptor, int32_t mode);
+    // Sets the position to index whatever follows; on a row, ends editing and
+    // copies the row's item into the current item (a group row: the item
+    // class's defaults). False off the rows. Call under the global lock.
+    bool MoveTo(int32_t index);
+
+    // "TwCursor" with the twelve interface types; the creator record makes
+    // an unopened cursor.
+    static const binding::ClassRecord* StaticClassRecord();
+    static const binding::ClassRecord* CreatorClassRecord();
+    const binding::ClassRecord* GetClassRecord() const noexcept override { return StaticClassRecord(); }
+    binding::Sequence GetClasses() override;
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
+    binding::RemoteObject* castTo(const binding::ClassRecord* record) override;
+
+    // ---- XCursor (locked but getCurrentRow and isFirst) ----
+    binding::Reference<binding::XPropertyAccessor> getCurrentRow() override;
+    bool isOnRow() override;
+    bool isBeforeFirst() override;
+    bool isAfterLast() override;
+    bool isFirst() override;
+    bool isLast() override;
+    bool moveFirst() override;
+    bool moveBy(int32_t rows) override;
+    bool moveLast() override;
+    void insertNewRow() override;
+    void editRow() override;
+    // Sends the edited or new item; off an item row an edited item is not
+    // sent and the answer is false. Without editing, nothing and true.
+    bool updateRow() override;
+    bool deleteRow() override;
+    void cancelRowUpdate() override;
+
+    // ---- XCursorPosition, XCursorOwner, XCursorDescriptorFactory ----
+    int32_t getPosition() override;
+    bool moveToPosition(int32_t index) override;
+    binding::Reference<binding::XInterface> getOwner() override;
+    binding::Reference<binding::XPropertyAccessor> createCursorDescriptor() override;
+
+    // ---- XItemChangeBroadcaster ----
+    void addItemChangeListener(const binding::Reference<binding::XInterface>& listener) override;
+    void removeItemChangeListener(const binding::Reference<binding::XInterface>& listener) override;
+
+    // ---- XItemBookmarks ----
+    binding::Any getBookmark() override;
+    bool moveToBookmark(const binding::Any& bookmark) override;
+
+    // ---- property-set part: the current item's set ----
+    binding::Reference<binding::XPropertyCatalog> GetInfo() override;
+    void SetPropertyValue(const binding::UString& name, const binding::Any& value) override;
+    binding::Any GetPropertyValue(const binding::UString& name) override;
+    void AddChangeListener(const binding::UString& name,
+                           const binding::Reference<binding::XPropertyChangeListener>& listener) override;
+    void RemoveChangeListener(const binding::UString& name,
+                              const binding::Reference<binding::XPropertyChangeListener>& listener) override;
+    void AddVetoListener(const binding::UString& name,
+                         const binding::Reference<binding::XVetoableChangeListener>& listener) override;
+    void RemoveVetoListener(const binding::UString& name,
+                            const binding::Reference<binding::XVetoableChangeListener>& listener) override;
+
+    // ---- row-model listener ----
+    void RowsChanged(uint16_t index, uint16_t count, uint16_t kind) override;
+
+    // ---- XGroupRowAccess, XItemDisplayText, XPropertyNameTranslation ----
+    uint16_t getGroupLevel() override;
+    binding::UString getGroupValueText(uint16_t index) override;
+    binding::Any getGroupValue(uint16_t index) override;
+    binding::UString getDisplayText(const binding::UString& path) override;
+    void getDisplayName(binding::UString& out, const binding::UString& propertyName) override;
+
+    // ---- XItemCopy ----
+    void copyCurrentFrom(const binding::Reference<binding::XInterface>& other) override;
+
+    // ---- XPropertyDefaults ----
+    int32_t getDefaultState(const binding::UString& name) override;
+    binding::Sequence getDefaultStates(const binding::Sequence& names) override;
+    void setToDefault(const binding::UString& name) override;
+    binding::Any getDefaultValue(const binding::UString& name) override;
+    void setPropertiesToDefault(const binding::Sequence&, const binding::Any&) override {}
+    void getPropertyDefaults(const binding::Sequence&, const binding::Any&) override {}
+
+    // What tests and the exchange read: the client data view (null before
+    // Open) and the row model.
+    TwClientDataView* GetClientDataView() const { return dataView_.get(); }
+    const TwBrowserRowModel* GetRowModel() const { return rowModel_.get(); }
+
+private:
+    ~TwCursor() override;
+
+    int32_t RowCount() const;
+    bool IsOnItemRow() const;
+    // The key the client data view holds the row's item under; empty for a
+    // group row or a row past the end.
+    binding::UString RowKey(uint16_t row) const;
+    // Sets every member of currentItem_ from source between BeginChange and
+    // EndChange of its wrapper.
+    void ReplaceCurrent(const TwObject& source);
+    TwPropertySet* CurrentWrapper() const;
+    // RbSystemException before Open.
+    binding::XPropertyAccessor& CurrentSet() const;
+    bool IsDefaulted(const binding::UString& name) const;
+    void ResolveCalendarUid(const TwCursorDescriptor& descriptor, binding::UString& out);
+
+    // All guarded by the global lock.
+    TwObject::Ptr descriptor_;  // a copy of the descriptor opened with
+    binding::Reference<TwClientDataView> dataView_;
+    std::unique_ptr<TwDataViewBrowserSource> rowSource_;
+    std::unique_ptr<TwBrowserRowModel> rowModel_;
+    TwObject::Ptr currentItem_;
+    binding::Reference<binding::XPropertyAccessor> currentItemSet_;
+    TwObjectClass* itemClass_ = nullptr;
+    uint16_t groupLevel_ = 0;
+    int32_t position_ = -1;
+    binding::Reference<XRemoteScheduleDataView> dataViewRef_;
+    uint16_t uidHandle_ = 0xFFFF;
+    bool isNew_ = false;
+    bool isEditing_ = false;
+    binding::UString containerType_;
+    bool newItemsGetUid_ = true;
+    std::vector<binding::Reference<binding::XInterface>> listeners_;
+    std::vector<binding::UString> defaultedNames_;
+    binding::Reference<binding::XInterface> owner_;
+};

@@ -1,0 +1,217 @@
+// The vCard commands over a real address book (SQLite) with scripted file
+// dialogs: an empty book exports no card, a file without cards shows the
+// message and leaves the book alone, a cancel does nothing, an export keeps
+// the old file when it cannot finish, and the drop takes exactly its two
+// arguments in order.
+#include "client/scripting/ExecuteVCardCommand.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/values/TwLibraryServices.h"
+#include "core/vcal/TwVCard.h"
+#include "platform/binding/property_set.h"
+#include "platform/binding/remote_object.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/objmodel/database_cursor.h"
+#include "platform/tools/path_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using binding::UString;
+
+class Settings final : public tools::PathSettings {
+public:
+    std::optional<std::string> GetPath(uint16_t entry) const override {
+        const auto found = entries.find(entry);
+        if (found == entries.end()) return std::nullopt;
+        return found->second;
+    }
+    std::map<uint16_t, std::string> entries;
+};
+
+// A drop target's database cursor over rows it does not own.
+class DropTarget final : public binding::RemoteObject, public objmodel::XDatabaseCursor {
+public:
+    explicit DropTarget(db::RowCursor* rows) : rows_(rows) {}
+    db::RowCursor* GetRowCursor() override { return rows_; }
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
+        if (key == objmodel::DatabaseCursorKey()) {
+            out.Set(static_cast<objmodel::XDatabaseCursor*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+
+private:
+    db::RowCursor* rows_;
+};
+
+constexpr char kCard[] = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;Jane\r\nEMAIL;INTERNET:jane@example.org\r\nEND:VCARD\r\n";
+
+class VCardCommandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gui::test::Enable();
+        CreateResourceManager();
+    }
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("vcard_command_test_" + std::to_string(::getpid()));
+        fs::create_directories(folder_ / "addressbook");
+        book_ = (folder_ / "addressbook" / "book.sqlite").string();
+        Sql("create table people(last, first, mail);");
+        settings_.entries = {{21, folder_.string()}, {150, "book;people"}, {13, "LastName:last;FirstName:first;EMail:mail"}};
+        tools::SetPathSettings(&settings_);
+        (void)gui::test::TakeFileDialogLog();
+        (void)gui::test::TakeMessageBoxLog();
+    }
+    void TearDown() override {
+        tools::SetPathSettings(nullptr);
+        fs::remove_all(folder_);
+    }
+
+    void Sql(const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(book_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    int RowCount() {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(book_.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "select count(*) from people", -1, &st, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const int n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return n;
+    }
+    std::string File(const std::string& name, const std::string& text) {
+        const std::string path = (folder_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Run(const char16_t* command, const binding::Sequence& arguments = binding::Sequence()) {
+        ExecuteVCardCommand(UString(command), arguments);
+    }
+
+    fs::path folder_;
+    std::string book_;
+    Settings settings_;
+};
+
+TEST_F(VCardCommandTest, ExportOfAnEmptyBookWritesNoCard) {
+    const std::string path = (folder_ / "out.vcf").string();
+    gui::test::AnswerFileDialog(path);
+    Run(kExportVCardCommand);
+    const auto dialogs = gui::test::TakeFileDialogLog();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].style, 0x400040u);
+    EXPECT_EQ(dialogs[0].filter, "vCard files (*.vcf)");
+    EXPECT_EQ(dialogs[0].title, "Export vCards");
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(Read(path).find("BEGIN:VCARD"), std::string::npos);
+}
+
+TEST_F(VCardCommandTest, ExportWritesTheBookOverTheOldFile) {
+    Sql("insert into people values('Doe', 'Jane', 'jane@example.org');");
+    const std::string path = File("out.vcf", "old");
+    gui::test::AnswerFileDialog(path);
+    Run(kExportVCardCommand);
+    EXPECT_NE(Read(path).find("jane@example.org"), std::string::npos);
+    // No temporary file is left beside it.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder_)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(VCardCommandTest, AnExportThatCannotFinishKeepsTheOldFile) {
+    Sql("insert into people values('Doe', 'Jane', 'jane@example.org');");
+    const std::string path = File("out.vcf", "old");
+    // The temporary file cannot be made in a folder without write rights.
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    gui::test::AnswerFileDialog(path);
+    Run(kExportVCardCommand);
+    fs::permissions(folder_, fs::perms::owner_all);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(Read(path), "old");
+    }
+    // The book that cannot be read does not empty the file either.
+    settings_.entries[150] = "book;nosuchtable";
+    gui::test::AnswerFileDialog(path);
+    Run(kExportVCardCommand);
+    EXPECT_EQ(Read(path).empty(), false);
+}
+
+TEST_F(VCardCommandTest, ImportAddsCardsAndAFileWithoutCardsShowsTheMessage) {
+    gui::test::AnswerFileDialog(File("in.vcf", kCard));
+    Run(kImportVCardCommand);
+    const auto dialogs = gui::test::TakeFileDialogLog();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].style, 0x40u);
+    EXPECT_EQ(dialogs[0].title, "Import vCards");
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
+    gui::test::AnswerFileDialog(File("none.vcf", "no cards here\r\n"));
+    Run(kImportVCardCommand);
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, 607);
+    EXPECT_EQ(RowCount(), 1);
+}
+
+TEST_F(VCardCommandTest, CancelAndUnknownCommandsDoNothing) {
+    Sql("insert into people values('Doe', 'Jane', 'jane@example.org');");
+    Run(kImportVCardCommand);  // no answer: cancelled
+    Run(kExportVCardCommand);
+    EXPECT_EQ(gui::test::TakeFileDialogLog().size(), 2u);
+    for (const char16_t* command : {u".rox:tw/ImportVCarD", u".rox:tw/ExportVCard ", u"rox:tw/DropVCard", u""}) {
+        Run(command);
+        EXPECT_TRUE(gui::test::TakeFileDialogLog().empty());
+    }
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+TEST_F(VCardCommandTest, DropTakesExactlyItsTwoArgumentsInOrder) {
+    TwVCard opener;
+    std::unique_ptr<db::RowSet> rows;
+    ASSERT_EQ(opener.OpenAddressBook(rows, false), db::DbStatus::kOk);
+    const auto target = tools::Make<DropTarget>(rows.get());
+
+    binding::NamedValue text;
+    text.name = UString(u"vCardStream");
+    const std::string card = kCard;
+    text.value.SetSequence(binding::Sequence(binding::ByteType(), card.data(), card.size()));
+    binding::NamedValue cursor;
+    cursor.name = UString(u"dbCursor");
+    cursor.value.SetInterface(binding::Reference<binding::XInterface>(static_cast<objmodel::XDatabaseCursor*>(target.get())));
+    const auto Arguments = [](std::vector<binding::NamedValue> values) {
+        return binding::Sequence(binding::NamedValueType(), values.data(), values.size());
+    };
+
+    Run(kDropVCardCommand, Arguments({cursor, text}));
+    Run(kDropVCardCommand, Arguments({text, cursor, cursor}));
+    Run(kDropVCardCommand, Arguments({text}));
+    EXPECT_EQ(RowCount(), 0);
+    Run(kDropVCardCommand, Arguments({text, cursor}));
+    EXPECT_EQ(RowCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+// The calendar cursor over alice's events on an in-process server: moves and
+// positions by open mode, what editing sends, defaults, bookmarks, group
+// rows, texts, copies between cursors, and the change events a live cursor
+// gives its listeners when another client writes.
+#include "client/scripting/TwCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/scripting/TwService.h"
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwPropertyValueTexts.h"
+#include "core/remote/TwPropertySet.h"
+#include "core/values/TwCursorDescriptor.h"
+#include "platform/binding/exceptions.h"
+#include "platform/gui/application.h"
+#include "platform/osl/mutex.h"
+#include "scripting_test_support.h"
+
+namespace {
+
+using binding::Any;
+using binding::Reference;
+using binding::UString;
+using binding::XInterface;
+using namespace scripting_test;
+
+constexpr int32_t kNothing = objmodel::open_mode::kLoadNothing;
+constexpr int32_t kOnce = objmodel::open_mode::kLoadOnce;
+constexpr int32_t kLive = objmodel::open_mode::kKeepCurrent;
+
+Any StringAny(const char16_t* text) {
+    Any any;
+    any.SetString(UString(text));
+    return any;
+}
+
+std::string StringOf(const Any& any) {
+    UString text;
+    return any.GetString(text) ? binding::Narrow(text) : std::string("<not a string>");
+}
+
+struct Opening {
+    const char16_t* containerType = u"Client.Rights.Events";
+    const char16_t* uid = u"a";
+    const char16_t* name = nullptr;
+    std::vector<const char16_t*> grouping;
+};
+
+
+class CursorTest : public ScriptingTest {
+protected:
+    void SetUp() override {
+        ScriptingTest::SetUp();
+        service_ = tools::Make<TwService>(Reference<XRemoteScheduleDataView>(recording_.get()));
+    }
+    void TearDown() override {
+        service_.Clear();
+        ScriptingTest::TearDown();
+    }
+
+    Reference<TwCursor> Open(int32_t mode, const Opening& how = Opening()) {
+        const Reference<binding::XPropertyAccessor> set = service_->createCursorDescriptor();
+        {
+            osl::Guard guard(gui::Application::GetGlobalLock());
+            auto* d = dynamic_cast<TwCursorDescriptor*>(TwPropertySet::CastTo(set.get())->GetWrappedObject());
+            d->ContainerType = UString(how.containerType);
+            if (how.uid != nullptr) d->ContainerUid.Set(UString(how.uid));
+            if (how.name != nullptr) d->ContainerName.Set(UString(how.name));
+            for (const char16_t* name : how.grouping) {
+                TwSortInfx* key = d->Grouping.Append();
+                key->PropertyName = UString(name);
+                key->Ascending = 1;
+            }
+            d->PropertyNames.Insert(0, nullptr);
+            *static_cast<UString*>(d->PropertyNames.GetObject(0)) = UString(u"Title");
+        }
+        const Reference<objmodel::XCursor> part = service_->openCalendar(set, mode);
+        return Reference<TwCursor>(binding::CastTo<TwCursor>(part.get()));
+    }
+
+    // The live cursor's rows once the GUI thread has applied count of them.
+    void RunUntilRows(TwCursor& cursor, uint16_t count) {
+        gui::Application::RunUntil([&] { return cursor.GetRowModel()->GetRowCount() >= count; });
+    }
+
+    std::string Title(TwCursor& cursor) { return StringOf(cursor.GetPropertyValue(UString(u"Title"))); }
+
+    Reference<TwService> service_;
+};
+
+TEST_F(CursorTest, ModesZeroAndTwoStandBeforeTheFirstRow) {
+    AddEvent(u"e1", u"One");
+    for (const int32_t mode : {kNothing, kLive}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const Reference<TwCursor> cursor = Open(mode);
+        EXPECT_TRUE(cursor->isBeforeFirst());
+        EXPECT_EQ(cursor->getPosition(), -1);
+        if (mode == kLive) {
+            RunUntilRows(*cursor, 1);
+            EXPECT_TRUE(cursor->moveBy(1));
+            EXPECT_EQ(cursor->getPosition(), 0);
+            EXPECT_EQ(Title(*cursor), "One");
+        } else {
+            EXPECT_FALSE(cursor->moveBy(1));
+            EXPECT_EQ(cursor->getPosition(), 0);
+        }
+    }
+}
+
+TEST_F(CursorTest, ModeOneOnAnEmptyContainer) {
+    const Reference<TwCursor> cursor = Open(kOnce);
+    EXPECT_EQ(cursor->getPosition(), 0);
+    EXPECT_FALSE(cursor->isOnRow());
+    EXPECT_TRUE(cursor->isFirst());
+    EXPECT_TRUE(cursor->isAfterLast());
+    EXPECT_FALSE(cursor->moveLast());
+    EXPECT_EQ(cursor->getPosition(), -1);
+}
+
+TEST_F(CursorTest, MovingPastTheLastRowGoesOneFurtherEachTime) {
+    AddEvent(u"e1", u"One", nullptr, 1);
+    AddEvent(u"e2", u"Two", nullptr, 2);
+    const Reference<TwCursor> cursor = Open(kOnce);
+    ASSERT_TRUE(cursor->isOnRow());
+    EXPECT_TRUE(cursor->moveLast());
+    EXPECT_TRUE(cursor->isLast());
+    EXPECT_FALSE(cursor->moveBy(1));
+    EXPECT_TRUE(cursor->isAfterLast());
+    EXPECT_EQ(cursor->getPosition(), 2);
+    EXPECT_FALSE(cursor->moveBy(1));
+    EXPECT_EQ(cursor->getPosition(), 3);
+    EXPECT_TRUE(cursor->moveFirst());
+    EXPECT_TRUE(cursor->moveToPosition(1));
+    EXPECT_FALSE(cursor->moveToPosition(7));
+    EXPECT_EQ(cursor->getPosition(), 7);
+}
+
+TEST_F(CursorTest, WhatUpdateRowSends) {
+    AddEvent(u"e1", u"One");
+    const Reference<TwCursor> cursor = Open(kNothing);
+    // Nothing to write: nothing sent, true.
+    EXPECT_TRUE(cursor->updateRow());
+    EXPECT_TRUE(recording_->sent.empty());
+    // An edit before the first row has no item to change.
+    cursor->editRow();
+    EXPECT_FALSE(cursor->updateRow());
+    EXPECT_TRUE(recording_->sent.empty());
+
+    // A new row: the class's defaults and a fresh uid; one insert without a
+    // record uid, leaving out the defaulted names.
+    cursor->insertNewRow();
+    const std::string uid = StringOf(cursor->GetPropertyValue(UString(u"Uid")));
+    EXPECT_FALSE(uid.empty());
+    EXPECT_EQ(Title(*cursor), "");
+    cursor->SetPropertyValue(UString(u"Title"), StringAny(u"Fresh"));
+    cursor->setToDefault(UString(u"Location"));
+    EXPECT_TRUE(cursor->updateRow());
+    ASSERT_EQ(recording_->sent.size(), 1u);
+    const TwPropertySetUpdate& insert = recording_->sent[0];
+    EXPECT_EQ(insert.Type, 2);
+    EXPECT_TRUE(insert.Uid.IsEmpty());
+    EXPECT_FALSE(ListContainsName(insert.Values, UString(u"Location")));
+    ASSERT_NE(Stored(u"a", UString(binding::Wide(uid))), nullptr);
+    // Written once: a second update sends nothing.
+    EXPECT_TRUE(cursor->updateRow());
+    EXPECT_EQ(recording_->sent.size(), 1u);
+}
+
+TEST_F(CursorTest, EditingARowChangesItOnTheServer) {
+    AddEvent(u"e1", u"One");
+    const Reference<TwCursor> cursor = Open(kOnce);
+    ASSERT_TRUE(cursor->isOnRow());
+    cursor->editRow();
+    cursor->SetPropertyValue(UString(u"Title"), StringAny(u"Renamed"));
+    EXPECT_TRUE(cursor->updateRow());
+    ASSERT_EQ(recording_->sent.size(), 1u);
+    EXPECT_EQ(recording_->sent[0].Type, 3);
+    EXPECT_EQ(recording_->sent[0].Uid, UString(u"e1"));
+    TwScheduleItem* stored = Stored(u"a", UString(u"e1"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(static_cast<TwEvent*>(stored)->Title, UString(u"Renamed"));
+
+    EXPECT_TRUE(cursor->deleteRow());
+    ASSERT_EQ(recording_->sent.size(), 2u);
+    EXPECT_EQ(recording_->sent[1].Type, 1);
+    EXPECT_EQ(Stored(u"a", UString(u"e1")), nullptr);
+}
+
+TEST_F(CursorTest, CancelAfterAnInsertBeforeTheFirstRowKeepsTheValues) {
+    const Reference<TwCursor> cursor = Open(kNothing);
+    cursor->insertNewRow();
+    cursor->SetPropertyValue(UString(u"Title"), StringAny(u"Kept"));
+    cursor->cancelRowUpdate();
+    EXPECT_EQ(Title(*cursor), "Kept");
+    // Editing ended: nothing is written.
+    EXPECT_TRUE(cursor->updateRow());
+    EXPECT_TRUE(recording_->sent.empty());
+}
+
+TEST_F(CursorTest, DefaultStates) {
+    const Reference<TwCursor> cursor = Open(kNothing);
+    const UString title(u"Title");
+    cursor->setToDefault(title);
+    cursor->setToDefault(title);
+    EXPECT_EQ(cursor->getDefaultState(title), 1);
+    binding::Sequence names(binding::StringType(), 2);
+    names.Element<UString>(0) = title;
+    names.Element<UString>(1) = UString(u"NoSuchProperty");
+    const binding::Sequence states = cursor->getDefaultStates(names);
+    ASSERT_EQ(states.Length(), 2u);
+    EXPECT_EQ(states.Element<int32_t>(0), 1);
+    EXPECT_EQ(states.Element<int32_t>(1), 0);
+    // One entry: one write through the property set clears it.
+    cursor->SetPropertyValue(title, StringAny(u"x"));
+    EXPECT_EQ(cursor->getDefaultState(title), 0);
+    cursor->setToDefault(title);
+    cursor->setToDefault(UString(u"Location"));
+    cursor->editRow();
+    EXPECT_EQ(cursor->getDefaultState(title), 0);
+    EXPECT_EQ(cursor->getDefaultState(UString(u"Location")), 0);
+    EXPECT_TRUE(cursor->getDefaultValue(title).IsVoid());
+}
+
+TEST_F(CursorTest, CopyCurrentFromAnotherCursor) {
+    AddEvent(u"e1", u"Source");
+    const Reference<TwCursor> from = Open(kOnce);
+    const Reference<TwCursor> to = Open(kNothing);
+    from->setToDefault(UString(u"Location"));
+    // Not editing: nothing changes.
+    to->copyCurrentFrom(Reference<XInterface>(static_cast<objmodel::XItemCopy*>(from.get())));
+    EXPECT_EQ(Title(*to), "");
+    // Only a cursor will do.
+    EXPECT_THROW(to->copyCurrentFrom(Reference<XInterface>(service_.get())), binding::IllegalArgumentException);
+
+    to->insertNewRow();
+    to->copyCurrentFrom(Reference<XInterface>(static_cast<objmodel::XItemCopy*>(from.get())));
+    EXPECT_EQ(Title(*to), "Source");
+    EXPECT_EQ(to->getDefaultState(UString(u"Location")), 1);
+    EXPECT_EQ(to->getOwner().get(), static_cast<XInterface*>(static_cast<objmodel::XServiceTimeZone*>(service_.get())));
+}
+
+TEST_F(CursorTest, Bookmarks) {
+    AddEvent(u"e1", u"One", nullptr, 1);
+    AddEvent(u"e2", u"Two", nullptr, 2);
+    const Reference<TwCursor> cursor = Open(kOnce);
+    ASSERT_TRUE(cursor->moveLast());
+    const Any mark = cursor->getBookmark();
+    const std::string key = StringOf(mark);
+    EXPECT_TRUE(cursor->moveFirst());
+    EXPECT_TRUE(cursor->moveToBookmark(mark));
+    EXPECT_EQ(cursor->getPosition(), 1);
+    EXPECT_EQ(StringOf(cursor->GetPropertyValue(UString(u"Uid"))), key);
+
+    Any number;
+    number.SetInt32(1);
+    EXPECT_FALSE(cursor->moveToBookmark(number));
+    EXPECT_EQ(cursor->getPosition(), 1);
+    EXPECT_FALSE(cursor->moveToBookmark(StringAny(u"nobody")));
+    EXPECT_EQ(cursor->getPosition(), 65535);
+    EXPECT_TRUE(cursor->getBookmark().IsVoid());
+}
+
+TEST_F(CursorTest, GroupRowsHoldDefaultsAndTheirKeys) {
+    AddEvent(u"e1", u"Alpha", nullptr, 1);
+    AddEvent(u"e2", u"Beta", nullptr, 2);
+    Opening how;
+    how.grouping = {u"Title"};
+    const Reference<TwCursor> cursor = Open(kOnce, how);
+    ASSERT_EQ(cursor->GetRowModel()->GetRowCount(), 4);
+    // Row 0 is the group "Alpha": no item, the class's defaults.
+    EXPECT_EQ(cursor->getGroupLevel(), 0);
+    EXPECT_EQ(Title(*cursor), "");
+    EXPECT_EQ(binding::Narrow(cursor->getGroupValueText(0)), "Alpha");
+    EXPECT_EQ(StringOf(cursor->getGroupValue(0)), "Alpha");
+    EXPECT_TRUE(cursor->getGroupValue(1).IsVoid());
+    EXPECT_TRUE(cursor->getGroupValueText(7).IsEmpty());
+    EXPECT_TRUE(cursor->getBookmark().IsVoid());
+    // An edit of a group row has nothing to write.
+    cursor->editRow();
+    EXPECT_FALSE(cursor->updateRow());
+    EXPECT_TRUE(recording_->sent.empty());
+    ASSERT_TRUE(cursor->moveBy(1));
+    EXPECT_EQ(cursor->getGroupLevel(), 1);
+    EXPECT_EQ(Title(*cursor), "Alpha");
+    EXPECT_EQ(binding::Narrow(cursor->getDisplayText(UString(u"Title"))), "Alpha");
+}
+
+TEST_F(CursorTest, DisplayNamesComeFromTheContainersKindTable) {
+    // A property whose display names differ between the two tables.
+    const TwResourcePairTable* tasks = TwPropertyValueTexts::GetItemKindNameTable(UString(u"Task"));
+    ASSERT_NE(tasks, nullptr);
+    binding::Sequence names;
+    tasks->GetFirstList(names);
+    UString property, taskName, eventName;
+    for (size_t i = 0; i < names.Length() && property.IsEmpty(); ++i) {
+        UString second;
+        tasks->FindSecond(second, names.Element<UString>(i));
+        UString t, e;
+        TwPropertyValueTexts::FindItemKindPairFirst(t, second, UString(u"Task"));
+        TwPropertyValueTexts::FindItemKindPairFirst(e, second, UString(u"Event"));
+        if (t != e) {
+            property = second;
+            taskName = t;
+            eventName = e;
+        }
+    }
+    ASSERT_FALSE(property.IsEmpty());
+    Opening how;
+    how.containerType = u"Client.Rights.Tasks";
+    UString out;
+    Open(kNothing, how)->getDisplayName(out, property);
+    EXPECT_EQ(out, taskName);
+    Open(kNothing)->getDisplayName(out, property);
+    EXPECT_EQ(out, eventName);
+}
+
+TEST_F(CursorTest, ContainerNameFindsTheLoginsUid) {
+    Opening how;
+    how.uid = nullptr;
+    how.name = u"alice";
+    EXPECT_EQ(Open(kNothing, how)->GetClientDataView()->GetContainerUid(), UString(u"a"));
+    how.name = u"nobody";
+    EXPECT_TRUE(Open(kNothing, how)->GetClientDataView()->GetContainerUid().IsEmpty());
+}
+
+// Records the events it hears; with drop set, lets go of the cursor inside
+// the first call.
+class Listener final : public binding::RemoteObject, public objmodel::XItemChangeListener {
+public:
+    void itemChanged(const TwItemChangeEvent& event) override {
+        kinds.push_back(event.Kind);
+        uids.push_back(StringOf(event.Uid));
+        if (event.Item) titles.push_back(StringOf(event.Item->GetPropertyValue(UString(u"Title"))));
+        drop.Clear();
+    }
+    void disposing(const binding::EventObject&) override {}
+    bool queryInterface(binding::InterfaceKey key, Reference<XInterface>& out) override {
+        if (key == objmodel::ItemChangeListenerKey()) {
+            out.Set(static_cast<objmodel::XItemChangeListener*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+
+    std::vector<int32_t> kinds;
+    std::vector<std::string> uids;
+    std::vector<std::string> titles;
+    Reference<TwCursor> drop;
+};
+
+// Throws from every call.
+class FailingListener final : public binding::RemoteObject, public objmodel::XItemChangeListener {
+public:
+    void itemChanged(const TwItemChangeEvent&) override { throw binding::RbSystemException(UString(u"no")); }
+    void disposing(const binding::EventObject&) override {}
+    bool queryInterface(binding::InterfaceKey key, Reference<XInterface>& out) override {
+        if (key == objmodel::ItemChangeListenerKey()) {
+            out.Set(static_cast<objmodel::XItemChangeListener*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+};
+
+TEST_F(CursorTest, ListenersHearAnItemAnotherClientAdds) {
+    const Reference<TwDataView> other = NewView();
+    other->login(UString(u"alice"), UString(u"pa"));
+    const Reference<TwCursor> cursor = Open(kLive);
+    const Reference<Listener> listener = tools::Make<Listener>();
+    // One that throws and one without the interface do not stop the others.
+    cursor->addItemChangeListener(Reference<XInterface>(tools::Make<FailingListener>().get()));
+    cursor->addItemChangeListener(Reference<XInterface>(service_.get()));
+    cursor->addItemChangeListener(Reference<XInterface>(listener.get()));
+    gui::Application::RunUntil([&] { return cursor->GetClientDataView()->GetQueryHandle() >= 0; });
+    AddEvent(u"e9", u"Added", other.get());
+    gui::Application::RunUntil([&] {
+        for (const int32_t kind : listener->kinds) {
+            if (kind == TwItemChangeEvent::kInserted) return true;
+        }
+        return false;
+    });
+    size_t at = 0;
+    while (listener->kinds[at] != TwItemChangeEvent::kInserted) ++at;
+    EXPECT_EQ(listener->uids[at], "e9");
+    ASSERT_FALSE(listener->titles.empty());
+    EXPECT_EQ(listener->titles.back(), "Added");
+}
+
+TEST_F(CursorTest, AListenerMayReleaseTheLastReference) {
+    const Reference<TwDataView> other = NewView();
+    other->login(UString(u"alice"), UString(u"pa"));
+    Reference<TwCursor> cursor = Open(kLive);
+    const Reference<Listener> listener = tools::Make<Listener>();
+    cursor->addItemChangeListener(Reference<XInterface>(listener.get()));
+    listener->drop = cursor;
+    const Reference<TwClientDataView> view(cursor->GetClientDataView());
+    gui::Application::RunUntil([&] { return view->GetQueryHandle() >= 0; });
+    cursor.Clear();
+    AddEvent(u"e9", u"Added", other.get());
+    gui::Application::RunUntil([&] { return !listener->kinds.empty() && !listener->drop; });
+    // The posted last release closes the cursor's view; later writes reach
+    // nobody.
+    gui::Application::RunUntil([&] { return view->IsClosing(); });
+    const size_t heard = listener->kinds.size();
+    AddEvent(u"e10", u"Later", other.get());
+    EXPECT_EQ(listener->kinds.size(), heard);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnopenedCursorTest, TheCreatorsCursorRefusesItemAccessAndMovesNowhere) {
+    const Reference<XInterface> made = TwCursor::CreatorClassRecord()->Create();
+    TwCursor* cursor = binding::CastTo<TwCursor>(made.get());
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_THROW(cursor->GetPropertyValue(UString(u"Title")), binding::RbSystemException);
+    EXPECT_FALSE(cursor->moveFirst());
+    EXPECT_FALSE(cursor->isOnRow());
+    EXPECT_TRUE(cursor->getBookmark().IsVoid());
+    cursor->insertNewRow();
+    EXPECT_TRUE(cursor->updateRow());
+    const binding::Sequence classes = cursor->GetClasses();
+    ASSERT_EQ(classes.Length(), 1u);
+    EXPECT_EQ(classes.Element<const binding::ClassRecord*>(0)->interfaces.size(), 12u);
+    // The defaults part has an assigned key; 3 stays the class table's.
+    const Reference<XInterface> defaults = binding::QueryInterface(made.get(), objmodel::PropertyDefaultsKey());
+    EXPECT_TRUE(defaults);
+    EXPECT_TRUE(binding::QueryInterfaceAs<binding::XClassTable>(made.get(), binding::keys::kXClassTable));
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The scripting tests' server: an in-process schedule server on a scratch
+// storage with the users "a" (alice) and "b" (bob), each with a data view in
+// UTC, and a recording wrapper over alice's view that keeps every change
+// list it passes on and waits for the server after each, so a test reads
+// what was stored. QUORHOME points at a scratch folder while a test runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dataview/TwDataView.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwTask.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwLibraryServices.h"
+#include "core/values/TwPropertyLists.h"
+#include "platform/gui/application.h"
+#include "platform/gui/test_hooks.h"
+#include "tests/core/remote/null_data_view.h"
+#include "tests/core/vcal/exchange_test_support.h"
+
+namespace scripting_test {
+
+using binding::Reference;
+using binding::UString;
+
+// Passes calls to a real data view; updateContainer waits for the server.
+class RecordingView final : public remote_test::NullDataView {
+public:
+    explicit RecordingView(Reference<TwDataView> target) : target_(std::move(target)) {}
+
+    void reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) override {
+        target_->reflectType(path, uid, out);
+    }
+    void setTimeZone(const UString& zone) override {
+        target_->setTimeZone(zone);
+        exchangetest::WaitForServer(*target_);
+    }
+    int32_t createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
+                        const TwPropertyNameList& names, const Reference<XQueryListener>& listener) override {
+        return target_->createQuery(path, uid, query, names, listener);
+    }
+    void coreReleaseQuery(int32_t handle) override { target_->coreReleaseQuery(handle); }
+    void query(TwPropertySetUpdateList& out, const UString& path, const UString& uid, const TwPropertySetQuery& query,
+               const TwPropertyNameList& names) override {
+        ++queries;
+        target_->query(out, path, uid, query, names);
+    }
+    void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override {
+        for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
+        target_->updateContainer(path, uid, changes);
+        exchangetest::WaitForServer(*target_);
+    }
+    Reference<XRemoteScheduleDataView> clone() override {
+        ++clones;
+        const Reference<XRemoteScheduleDataView> copy = target_->clone();
+        Reference<TwDataView> local(binding::CastTo<TwDataView>(copy.get()));
+        return Reference<XRemoteScheduleDataView>(tools::Make<RecordingView>(local).get());
+    }
+
+    std::vector<TwPropertySetUpdate> sent;
+    int queries = 0;
+    int clones = 0;
+
+private:
+    Reference<TwDataView> target_;
+};
+
+class ScriptingTest : public exchangetest::ExchangeTest {
+protected:
+    static void SetUpTestSuite() {
+        gui::test::Enable();
+        CreateResourceManager();
+    }
+
+    void SetUp() override {
+        ExchangeTest::SetUp();
+        const char* old = std::getenv("QUORHOME");
+        savedHome_ = old != nullptr ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
+        home_ = scratch_.In("home");
+        std::filesystem::create_directories(home_);
+        setenv("QUORHOME", home_.c_str(), 1);
+        recording_ = tools::Make<RecordingView>(viewA_);
+        recording_->setTimeZone(UString(u"UTC"));
+    }
+    void TearDown() override {
+        recording_.Clear();
+        if (savedHome_.first) {
+            setenv("QUORHOME", savedHome_.second.c_str(), 1);
+        } else {
+            unsetenv("QUORHOME");
+        }
+        ExchangeTest::TearDown();
+    }
+
+    // An event of alice's calendar written through a view of alice's (hers
+    // by default).
+    void AddEvent(const char16_t* uid, const char16_t* title, TwDataView* through = nullptr, int day = 1) {
+        TwEvent event;
+        event.Uid = UString(uid);
+        event.Title = UString(title);
+        event.TimeZoneUid = UString(u"UTC");
+        event.StartDate = tools::DateTime(tools::Date(2026, 3, static_cast<uint16_t>(day)), tools::Time(10, 0));
+        event.EndDate = tools::DateTime(tools::Date(2026, 3, static_cast<uint16_t>(day)), tools::Time(11, 0));
+        // Alice's own item: she may change all of it.
+        UString owner;
+        MakeScheduleUrl(owner, server_->GetHostName(), server_->GetPort(), UString(u"alice"), UString());
+        event.Owner.ResourceUid.Set(owner);
+        Insert(through != nullptr ? *through : *viewA_, u"a", event);
+    }
+
+    std::string home_;
+    std::pair<bool, std::string> savedHome_;
+    Reference<RecordingView> recording_;
+};
+
+}  // namespace scripting_test
