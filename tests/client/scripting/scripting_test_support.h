@@ -97,7 +97,25 @@ protected:
         } else {
             unsetenv("QUORHOME");
         }
+        (void)binding::ServiceManager::Instance().Unregister(UString(objmodel::kScheduleManagerService));
+        manager_.Clear();
+        serviceA_.Clear();
+        serviceB_.Clear();
+        viewA_.Clear();
+        viewB_.Clear();
+        DrainHandOffs();
         ExchangeTest::TearDown();
+    }
+
+    // A closing client view hands its last notices to the GUI thread and
+    // waits: runs this thread's loop until the views have let go of the
+    // server (or the loop has ended or never started).
+    void DrainHandOffs() {
+        while (server_ && server_->RefCount() > 1) {
+            bool drained = false;
+            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
+            gui::Application::RunUntil([&] { return drained; });
+        }
     }
 
     // An event of alice's calendar written through a view of alice's (hers
