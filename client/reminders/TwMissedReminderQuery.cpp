@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "client/options/TwCalendarServerPath.h"
+#include "client/reminders/MakeReminderRowsView.h"
 #include "client/reminders/TwReminderMail.h"
 #include "client/reminders/TwReminderManager.h"
 #include "client/reminders/TwShortEventInfo.h"
@@ -29,13 +30,9 @@ namespace {
 
 using binding::UString;
 
-constexpr char16_t kRemindersPath[] = u"Reminders.Client.Rights.Events";
 constexpr char16_t kRecurringEventsPath[] = u"Recurring.Client.Rights.Events";
 constexpr char16_t kEventsPath[] = u"Client.Rights.Events";
-constexpr char16_t kAlarmDate[] = u"AlarmDate";
 constexpr char16_t kUid[] = u"Uid";
-constexpr uint16_t kAfter = 1;
-constexpr uint16_t kBefore = 0x4010;
 constexpr uint16_t kEqual = 2;
 constexpr const char16_t* kEventNames[] = {u"Title",    u"Description",  u"StartDate", u"EndDate",
                                            u"Reminders", u"Participants", u"Links",     nullptr};
@@ -101,15 +98,7 @@ TwMissedReminderQuery::~TwMissedReminderQuery() {
 
 bool TwMissedReminderQuery::Open() {
     try {
-        binding::Reference<TwClientDataView> view = tools::Make<TwClientDataView>(
-            binding::Reference<XRemoteScheduleDataView>(serverView_.object), UString(kRemindersPath), calendarUid_,
-            TwShortReminderInfo::Class(), nullptr);
-        TwValueHolder value;
-        InsertDateTime(value, from_);
-        view->AddFilter(UString(kAlarmDate), kAfter, value);
-        InsertDateTime(value, to_);
-        view->AddFilter(UString(kAlarmDate), kBefore, value);
-        view->SetListener(this);
+        binding::Reference<TwClientDataView> view = MakeReminderRowsView(serverView_, calendarUid_, from_, to_, this);
         view_ = view.get();
         view->Refresh(false);
         return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/reminders/TwMissedReminderQuery.h"
+#include "client/reminders/MakeReminderRowsView.h"
 #include "client/reminders/TwReminderAlarm.h"
 #include "client/reminders/TwShortReminderInfo.h"
 #include "client/session/TwClientDataView.h"
@@ -17,12 +18,7 @@ namespace {
 
 using binding::UString;
 
-constexpr char16_t kRemindersPath[] = u"Reminders.Client.Rights.Events";
 constexpr char16_t kEventsPath[] = u"Client.Rights.Events";
-constexpr char16_t kAlarmDate[] = u"AlarmDate";
-// Filter operators: later than, and (negated not-earlier-than) earlier than.
-constexpr uint16_t kAfter = 1;
-constexpr uint16_t kBefore = 0x4010;
 
 // The live managers; GUI thread.
 std::vector<TwReminderManager*>& LiveManagers() {
@@ -102,15 +98,7 @@ void TwReminderManager::Requery() {
     queryComplete_ = false;
     if (serverView_.object == nullptr) return;
     try {
-        binding::Reference<TwClientDataView> view = tools::Make<TwClientDataView>(
-            binding::Reference<XRemoteScheduleDataView>(serverView_.object), UString(kRemindersPath), calendarUid_,
-            TwShortReminderInfo::Class(), nullptr);
-        TwValueHolder value;
-        InsertDateTime(value, from);
-        view->AddFilter(UString(kAlarmDate), kAfter, value);
-        InsertDateTime(value, to);
-        view->AddFilter(UString(kAlarmDate), kBefore, value);
-        view->SetListener(this);
+        binding::Reference<TwClientDataView> view = MakeReminderRowsView(serverView_, calendarUid_, from, to, this);
         view_ = view.get();
         queriedUntil_ = to;
         view->Refresh(false);
