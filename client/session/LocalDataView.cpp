@@ -119,7 +119,11 @@ TwPropertyNameList LocalDataView::UserPropertyNames() {
     return names;
 }
 
-void LocalDataView::SetClock(Clock clock) { gClock.store(clock); }
+void LocalDataView::SetClock(Clock clock) {
+    gClock.store(clock);
+    // A time read from another clock says nothing about this one.
+    gLastAttempt.store(0);
+}
 
 const binding::ClassRecord* LocalDataView::GetStaticClassInfo() {
     static binding::detail::Immortal<const binding::ClassRecord> record(binding::ClassRecord{

@@ -112,7 +112,7 @@ public:
                          const binding::Reference<XRemoteScheduleDataView>& newView);
 
     // The running time stamp the reconnection gate reads; tests set their
-    // own clock (null restores the real one).
+    // own clock (null restores the real one). Opens the gate.
     static void SetClock(Clock clock);
 
     static const binding::ClassRecord* GetStaticClassInfo();
