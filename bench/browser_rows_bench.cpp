@@ -21,8 +21,8 @@
 #include <string>
 
 #include "bench/bench_main.h"
-#include "client/browsers/TwBrowserRowModel.h"
-#include "client/browsers/TwValueListBrowserSource.h"
+#include "client/session/TwBrowserRowModel.h"
+#include "client/session/TwValueListBrowserSource.h"
 #include "client/options/TwOpenGroupInfo.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyName.h"

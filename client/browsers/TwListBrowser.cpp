@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/browsers/TwBrowserDataSource.h"
+#include "client/session/TwBrowserDataSource.h"
 #include "client/browsers/TwBrowserWindowListener.h"
 #include "client/options/TwBrowserConfig.h"
 #include "client/session/FormatValueForDisplay.h"

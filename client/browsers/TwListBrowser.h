@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "client/browsers/TwBrowserColumnEntry.h"
-#include "client/browsers/TwBrowserRowModel.h"
+#include "client/session/TwBrowserRowModel.h"
 #include "client/frame/TwCommandDispatcher.h"
 #include "client/session/TwMainThreadCall.h"
 #include "platform/binding/ustring.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "client/browsers/TwDataViewBrowserSource.h"
+#include "client/session/TwDataViewBrowserSource.h"
 #include "client/session/FormatValueForDisplay.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwContainerUpdates.h"

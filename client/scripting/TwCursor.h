@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/browsers/TwBrowserRowModel.h"
+#include "client/session/TwBrowserRowModel.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwCursorDescriptor.h"
 #include "core/values/TwObject.h"

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "browser_test_support.h"
-#include "client/browsers/TwValueListBrowserSource.h"
+#include "tests/client/session/browser_test_support.h"
+#include "client/session/TwValueListBrowserSource.h"
 #include "client/options/TwBrowserConfig.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwPropertyName.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "client/browsers/TwBrowserDataSource.h"
+#include "client/session/TwBrowserDataSource.h"
 #include "client/session/TwDataViewListener.h"
 
 class TwClientDataView;

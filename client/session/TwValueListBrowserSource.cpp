@@ -1,4 +1,4 @@
-#include "client/browsers/TwValueListBrowserSource.h"
+#include "client/session/TwValueListBrowserSource.h"
 
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"

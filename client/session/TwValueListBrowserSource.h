@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "client/browsers/TwBrowserDataSource.h"
+#include "client/session/TwBrowserDataSource.h"
 
 class TwObject;
 class TwObjectClass;

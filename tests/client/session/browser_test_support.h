@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/browsers/TwBrowserRowModel.h"
+#include "client/session/TwBrowserRowModel.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalMember.h"
 #include "core/values/TwSortInfx.h"

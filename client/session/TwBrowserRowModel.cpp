@@ -1,4 +1,4 @@
-#include "client/browsers/TwBrowserRowModel.h"
+#include "client/session/TwBrowserRowModel.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // The value-list source: what it reports for inserts, removals and updates,
 // and when; the rows it hands out by index and finds by identity.
-#include "client/browsers/TwValueListBrowserSource.h"
+#include "client/session/TwValueListBrowserSource.h"
 
 #include <gtest/gtest.h>
 

@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/browsers/TwBrowserDataSource.h"
-#include "client/browsers/TwBrowserRowNode.h"
+#include "client/session/TwBrowserDataSource.h"
+#include "client/session/TwBrowserRowNode.h"
 #include "client/options/TwOpenGroupInfo.h"
 #include "core/values/TwSortInfx.h"
 #include "core/values/TwValueHolder.h"

@@ -2,7 +2,7 @@
 // changes that keep or move a row, opening and closing groups, the open-group
 // list, the reveal of a changed item, and the guards that keep every node
 // tied to a live item and every row index below 0xFFFF.
-#include "client/browsers/TwBrowserRowModel.h"
+#include "client/session/TwBrowserRowModel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "browser_test_support.h"
-#include "client/browsers/TwValueListBrowserSource.h"
+#include "client/session/TwValueListBrowserSource.h"
 #include "client/options/TwOpenGroupInfo.h"
 #include "core/values/TwPropertyName.h"
 #include "tests/support/test_support.h"

@@ -2,7 +2,7 @@
 // what it is sent: the access rules of "AccessMode", the records an insert,
 // an update and a removal send, and that rows change only when the server's
 // records arrive.
-#include "client/browsers/TwDataViewBrowserSource.h"
+#include "client/session/TwDataViewBrowserSource.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "browser_test_support.h"
-#include "client/browsers/TwBrowserRowModel.h"
+#include "client/session/TwBrowserRowModel.h"
 #include "client/session/TwClientDataView.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertyName.h"

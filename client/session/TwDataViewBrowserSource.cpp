@@ -1,4 +1,4 @@
-#include "client/browsers/TwDataViewBrowserSource.h"
+#include "client/session/TwDataViewBrowserSource.h"
 
 #include "client/session/TwClientDataView.h"
 #include "core/values/TwBuiltinTypes.h"
