@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/session/TwClientFolders.h"
+#include "client/session/TwClientMail.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwMailReceiver.h"
 #include "client/session/TwServerConnection.h"
@@ -94,6 +95,7 @@ TwClientSession::TwClientSession() = default;
 
 TwClientSession::~TwClientSession() {
     ReleaseServerConnections();
+    services_.mail.reset();
     localServer_ = nullptr;
     services_.listener.reset();
     services_.listenerOptions.reset();
@@ -129,6 +131,8 @@ void TwClientSession::Release() {
     TwSyncListener::WaitForSelfDeleting();
     // While the session is still found: each context saves as it goes.
     g_session->ReleaseServerConnections();
+    // After the connections: their reminders may still file mail.
+    g_session->StopMail();
     TwHookRegistry::Get().RemoveProviders();
     std::unique_ptr<TwClientSession> session = std::move(Holder());
     g_session = nullptr;
@@ -153,7 +157,29 @@ void TwClientSession::StopSyncListener() {
 
 void TwClientSession::StartServices() {
     UpdateServerConnections();
+    (void)StartMail();  // a failure is reported by the mail set-up
     StartSyncListener();
+}
+
+bool TwClientSession::StartMail() {
+    if (services_.mail) return true;
+    auto mail = std::make_unique<TwClientMail>();
+    if (!mail->Start(GetSmtpPassword())) return false;
+    services_.mail = std::move(mail);
+    return true;
+}
+
+void TwClientSession::StopMail() { services_.mail.reset(); }
+
+const binding::UString& TwClientSession::GetSmtpPassword() {
+    (void)GetOptions();
+    return smtpPassword_;
+}
+
+bool TwClientSession::SetSmtpPassword(const binding::UString& password) {
+    (void)GetOptions();
+    smtpPassword_ = password;
+    return SaveOptions();
 }
 
 void TwClientSession::StartSyncListener() {
@@ -186,6 +212,7 @@ TwOptions& TwClientSession::GetOptions() {
 
 void TwClientSession::LoadOptions() {
     options_ = std::make_unique<TwOptions>();
+    smtpPassword_ = binding::UString();
     const std::string path = GetConfigFilePath();
     struct stat status {};
     if (!path.empty() && ::stat(path.c_str(), &status) == 0) {
@@ -200,6 +227,7 @@ void TwClientSession::LoadOptions() {
                 break;
             case LoadResult::kDamaged: {
                 options_ = std::make_unique<TwOptions>();
+                smtpPassword_ = binding::UString();
                 std::string aside;
                 if (SetAside(path, aside)) {
                     Report(tools::DiagnosticLevel::kError, path + " is damaged; it was moved to " + aside +
@@ -214,6 +242,7 @@ void TwClientSession::LoadOptions() {
             }
             case LoadResult::kUnavailable:
                 options_ = std::make_unique<TwOptions>();
+                smtpPassword_ = binding::UString();
                 saveRefused_ = true;
                 break;
         }
@@ -251,6 +280,18 @@ TwClientSession::LoadResult TwClientSession::ReadConfigFile(const std::string& p
     if (!TwObjectStream::Read(options, *config)) {
         return damaged(std::string("the configuration record cannot be read: ") +
                        TwObjectStream::StatusText(TwObjectStream::LastReadStatus()));
+    }
+
+    tools::Ref<tools::StorageStream> smtp;
+    if (const uint32_t code = storage->OpenStream(kSmtpPasswordStream, tools::kStorageRead, smtp);
+        code == tools::kStorageOk) {
+        std::vector<binding::UString> one;
+        if (!TwServerPasswords::Read(*smtp, one) || one.size() != 1) {
+            return damaged("the SMTP password cannot be read");
+        }
+        smtpPassword_ = std::move(one.front());
+    } else if (code != tools::kErrorNotFound) {
+        return streamFailure(code, kSmtpPasswordStream);
     }
 
     tools::Ref<tools::StorageStream> stored;
@@ -376,6 +417,14 @@ bool TwClientSession::WriteConfigFile(const std::string& path, std::string& why)
         if (code != tools::kStorageOk) return fail(tools::StorageErrorText(code));
         if (!TwServerPasswords::Write(*stored, passwords) || !stored->Close()) {
             return fail("the passwords were not written: " + stored->GetFailureText());
+        }
+        if (!smtpPassword_.IsEmpty()) {
+            tools::Ref<tools::StorageStream> smtp;
+            code = storage->OpenStream(kSmtpPasswordStream, tools::kStorageWrite, smtp);
+            if (code != tools::kStorageOk) return fail(tools::StorageErrorText(code));
+            if (!TwServerPasswords::Write(*smtp, {smtpPassword_}) || !smtp->Close()) {
+                return fail("the SMTP password was not written: " + smtp->GetFailureText());
+            }
         }
     }  // the storage closes here, its log folded into the file
     if (g_failSaves) return fail("saves are made to fail");

@@ -15,6 +15,10 @@
 // session runs on the defaults; it is never written over. A file that is
 // there but cannot be opened (in use, no access) is reported and the session
 // does not save over it.
+//
+// The SMTP password of the client's mail set-up (TwClientMail) is kept in
+// the same private file, in a stream of its own ("smtp-password", the form
+// of the server passwords with one entry); never in the client settings.
 #pragma once
 
 #include <memory>
@@ -25,6 +29,7 @@
 #include "client/options/TwPilotHotSyncOptions.h"
 #include "platform/tools/ref.h"
 
+class TwClientMail;
 class TwMailReceiver;
 class TwScheduleServer;
 class TwServerConnection;
@@ -35,6 +40,7 @@ struct TwSessionServices {
     std::unique_ptr<TwMailReceiver> receiver;                 // from the registry's maker, or none
     std::unique_ptr<TwSyncListener> listener;                 // the running handheld listener
     std::unique_ptr<TwPilotHotSyncOptions> listenerOptions;   // what it was started with
+    std::unique_ptr<TwClientMail> mail;                       // the running mail set-up, or none
 };
 
 class TwClientSession {
@@ -42,6 +48,7 @@ public:
     static constexpr char kConfigFileName[] = "schedule.cfg";
     static constexpr char kConfigStream[] = "config";
     static constexpr char kPasswordStream[] = "passwords";
+    static constexpr char kSmtpPasswordStream[] = "smtp-password";
     // String resources of the defaults.
     static constexpr uint16_t kEventEnvironmentName = 503;
     static constexpr uint16_t kTaskEnvironmentName = 504;
@@ -89,9 +96,20 @@ public:
     // Host and port of url, or of the local server for an empty url.
     bool GetServerHostAndPort(const binding::UString& url, binding::UString& host, binding::UString& port);
 
-    // Opens the configured server connections, then starts the handheld
-    // listener. GUI thread.
+    // Opens the configured server connections, starts the mail set-up,
+    // then the handheld listener. GUI thread.
     void StartServices();
+    // Starts the mail set-up from the client settings when it does not run;
+    // false, reported, when it could not. GUI thread.
+    bool StartMail();
+    // Stops it; the spool stays.
+    void StopMail();
+    // The SMTP password of the private store (loaded with the
+    // configuration); a secret.
+    const binding::UString& GetSmtpPassword();
+    // Keeps password in the private store and saves; a running mail set-up
+    // takes it at its next start. False, reported, when the save failed.
+    [[nodiscard]] bool SetSmtpPassword(const binding::UString& password);
     // Starts, restarts or stops the handheld listener to match the
     // configuration's handheld options; nothing when they are what the
     // listener was last started with. GUI thread.
@@ -129,5 +147,6 @@ private:
     std::vector<std::shared_ptr<TwServerConnection>> connections_;
     tools::Ref<TwScheduleServer> localServer_;  // empty until GetLocalServer
     std::unique_ptr<TwOptions> options_;  // null until GetOptions
+    binding::UString smtpPassword_;       // loaded with options_
     bool saveRefused_ = false;            // the file on disk could not be read and is kept
 };

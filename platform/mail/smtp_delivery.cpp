@@ -41,12 +41,13 @@ struct Reader {
 Outcome Send(const DeliverySettings& settings, const SpoolEntry& entry, std::string& why) {
     std::string host;
     uint16_t port = 0;
-    if (entry.server.empty()) {
+    const std::string& server = settings.server.empty() ? entry.server : settings.server;
+    if (server.empty()) {
         why = "no SMTP server is named in the mail options";
         return Outcome::kPermanent;
     }
-    if (!ParseServerName(entry.server, host, port)) {
-        why = "the SMTP server \"" + entry.server + "\" is not host[:port]";
+    if (!ParseServerName(server, host, port)) {
+        why = "the SMTP server \"" + server + "\" is not host[:port]";
         return Outcome::kPermanent;
     }
     const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);

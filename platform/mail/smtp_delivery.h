@@ -28,6 +28,7 @@ struct DeliverySettings {
     StartTls startTls = StartTls::kTry;
     std::string user;            // empty: no login
     std::string password;        // secret
+    std::string server;          // when set, every message goes here, whatever its out-box named
     std::chrono::milliseconds firstRetry{std::chrono::seconds(30)};
     std::chrono::milliseconds maxRetry{std::chrono::hours(1)};
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // per connection and per transfer

@@ -1,0 +1,56 @@
+// The client's outgoing mail: the client settings "SmtpServer" (host[:port]),
+// "SmtpStartTls" (never, try or require; try when missing) and "SmtpUser",
+// with the SMTP password from the session's private store, start the SMTP
+// delivery over the spool <config>/mail-spool and publish one out-box, the
+// one the item mail and the reminder mail file their messages in.
+// Everything spooled goes to the configured server, also what was spooled
+// under an earlier setting.
+//
+// Without a usable set-up (no SmtpServer, one that is not host[:port], a
+// policy that would send in clear to another computer) nothing starts, no
+// out-box is published and the reason is reported; what waits in the spool
+// stays there for a later start. Mail to a host other than this computer
+// goes only over TLS unless "AllowClearTextRemote" is set: "never" is
+// refused and "try" taken as "require".
+//
+// The password is a secret: it goes to the delivery only, never into a
+// diagnostic or a settings file. GUI thread.
+#pragma once
+
+#include <string>
+
+#include "platform/binding/reference.h"
+#include "platform/binding/ustring.h"
+
+namespace mail {
+class OutBox;
+}
+
+class TwClientMail {
+public:
+    static constexpr char kSmtpServerKey[] = "SmtpServer";
+    static constexpr char kSmtpStartTlsKey[] = "SmtpStartTls";
+    static constexpr char kSmtpUserKey[] = "SmtpUser";
+    static constexpr char kSpoolFolderName[] = "mail-spool";
+
+    TwClientMail();
+    ~TwClientMail();
+    TwClientMail(const TwClientMail&) = delete;
+    TwClientMail& operator=(const TwClientMail&) = delete;
+
+    // Reads the client settings and starts; false, reported, when nothing
+    // was started.
+    [[nodiscard]] bool Start(const binding::UString& password);
+    // Withdraws the out-box, then stops the delivery; the spool stays.
+    void Stop();
+    bool IsRunning() const { return running_; }
+    // The published out-box's address; empty while not running.
+    const binding::UString& GetOutBoxAddress() const { return address_; }
+    // <config>/mail-spool; empty without a configuration folder.
+    static std::string GetSpoolFolder();
+
+private:
+    binding::Reference<mail::OutBox> outBox_;
+    binding::UString address_;
+    bool running_ = false;
+};
