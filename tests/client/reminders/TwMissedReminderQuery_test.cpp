@@ -4,6 +4,7 @@
 // time is saved; a restart of the reminders searches nothing again.
 #include "client/reminders/TwMissedReminderQuery.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/values/TwResId.h"
@@ -89,6 +90,28 @@ TEST_F(TwMissedReminderQueryTest, WithoutAFinishNothingIsSearched) {
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     EXPECT_TRUE(outBox_->GetFiled().empty());
     EXPECT_FALSE(TwClientSession::Get().GetOptions().ScheduleFinish.IsSet());
+}
+
+TEST_F(TwMissedReminderQueryTest, TwoCalendarsGiveTwoBoxes) {
+    AddCalendar(u"bob");
+    AddEvent(u"a", u"Standup", At(9, 0), {{TwReminderType::kWindow, 0}});
+    AddEvent(u"b", u"Planning", At(9, 30), {{TwReminderType::kWindow, 0}}, u"", u"bob");
+    Start(At(8, 0));
+    Start(At(8, 0), u"bob");
+    EXPECT_TRUE(Settle([] { return TwMissedReminderQuery::GetLiveCount() == 0; }));
+    Drain();
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    std::vector<std::string> listed;
+    for (const gui::test::MessageBoxRecord& box : boxes) {
+        EXPECT_EQ(box.style, TwMissedReminderQuery::kBoxStyle);
+        const bool standup = box.text.find("Standup") != std::string::npos;
+        const bool planning = box.text.find("Planning") != std::string::npos;
+        EXPECT_NE(standup, planning) << box.text;  // each box lists its own calendar's
+        listed.push_back(standup ? "Standup" : "Planning");
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Planning", "Standup"}));
 }
 
 TEST_F(TwMissedReminderQueryTest, RestartedRemindersSearchNothingAgain) {

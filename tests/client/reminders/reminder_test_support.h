@@ -19,6 +19,8 @@
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwServerConnection.h"
 #include "core/dataview/TwFormatManager.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwReminder.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwLibraryServices.h"
@@ -110,9 +112,10 @@ protected:
         gui::Application::RunUntil([&] { return ran; });
     }
 
-    // An event of the local calendar starting at start.
+    // An event of the local calendar (or of calendar) starting at start.
     void AddEvent(const char16_t* uid, const char16_t* title, const tools::DateTime& start,
-                  std::vector<ReminderSpec> reminders, const char16_t* description = u"") {
+                  std::vector<ReminderSpec> reminders, const char16_t* description = u"",
+                  const char16_t* calendar = u"") {
         TwPropertySetUpdateList changes;
         TwPropertySetUpdate* record = changes.Append();
         record->Type = 2;
@@ -140,12 +143,34 @@ protected:
         TwValueHolder holder;
         InsertReminderList(holder, list);
         AppendPropertyValue(record->Values, UString(u"Reminders"), holder);
-        view_.object->updateContainer(UString(u"Client.Rights.Events"), UString(), changes);
+        view_.object->updateContainer(UString(u"Client.Rights.Events"), UString(calendar), changes);
+    }
+
+    // A second calendar on the local server: the user uid, who names the
+    // local calendar's own (anonymous) user his designate.
+    static void AddCalendar(const char16_t* uid) {
+        const tools::Ref<TwScheduleServer> server = TwClientSession::Get().GetLocalServer();
+        ASSERT_TRUE(server);
+        TwStoredContainer* resources = server->GetBaseContainer(UString(TwScheduleServer::kResourcesName), UString());
+        ASSERT_NE(resources, nullptr);
+        TwPropertyValueList values;
+        TwValueHolder value;
+        for (const char16_t* name : {u"Uid", u"Login", u"Name"}) {
+            InsertUString(value, UString(uid));
+            AppendPropertyValue(values, UString(name), value);
+        }
+        TwValueList designates(GetUStringType());
+        const UString own;
+        designates.Insert(0, &own);
+        InsertUStringList(value, designates);
+        AppendPropertyValue(values, UString(u"Designates"), value);
+        resources->ResolveValueHandles(values);
+        ASSERT_NE(resources->InsertObject(values), nullptr);
     }
 
     // A manager of the local calendar started now, its first query read.
-    TwReminderManager& Start(const tools::DateTime& missedFrom) {
-        managers_.push_back(std::make_unique<TwReminderManager>(view_, UString(), missedFrom));
+    TwReminderManager& Start(const tools::DateTime& missedFrom, const char16_t* calendar = u"") {
+        managers_.push_back(std::make_unique<TwReminderManager>(view_, UString(calendar), missedFrom));
         TwReminderManager& manager = *managers_.back();
         EXPECT_TRUE(Settle([&] { return manager.IsQueryComplete(); }));
         return manager;
