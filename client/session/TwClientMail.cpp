@@ -57,12 +57,15 @@ bool TwClientMail::Start(const UString& password) {
     if (running_) return true;
     const std::string spool = GetSpoolFolder();
     const std::string server = ReadClientSetting(kSmtpServerKey, {});
-    auto refuse = [&spool](const std::string& why) {
-        Report(tools::DiagnosticLevel::kError, "no mail is sent: " + why + WaitingText(spool));
+    auto refuse = [&spool](const std::string& why, tools::DiagnosticLevel level = tools::DiagnosticLevel::kError) {
+        Report(level, "no mail is sent: " + why + WaitingText(spool));
         return false;
     };
     if (spool.empty()) return refuse("there is no configuration folder for the mail spool");
-    if (server.empty()) return refuse("the client settings name no " + std::string(kSmtpServerKey));
+    // Not set up at all: a client without mail is no fault.
+    if (server.empty()) {
+        return refuse("the client settings name no " + std::string(kSmtpServerKey), tools::DiagnosticLevel::kWarning);
+    }
 
     std::string host;
     uint16_t port = 0;
