@@ -1,6 +1,7 @@
 // A mail reminder through the client's own mail set-up to a real SMTP sink:
 // the out-box the settings publish takes the reminder's mail, addressed to
-// the reminder's address, else the user's own, and sent from the user's.
+// the reminder's address, else the user's own, and sent from the user's;
+// an address that is not one mailbox sends nothing.
 #include "client/reminders/TwReminderAlarm.h"
 
 #include <chrono>
@@ -41,7 +42,9 @@ TEST_F(TwReminderAlarmSmtpTest, AMailReminderReachesTheSinkAtItsAddress) {
         const char16_t* action;
         const char* to;
     };
+    // In this order: a mail that went out by mistake would arrive first.
     const Case cases[] = {
+        {"two addresses", u"bob@example.org, eve@example.org", nullptr},
         {"the reminder's address", u"bob@example.org", "bob@example.org"},
         {"the user's own", u"", "ann@example.org"},
     };
@@ -49,12 +52,18 @@ TEST_F(TwReminderAlarmSmtpTest, AMailReminderReachesTheSinkAtItsAddress) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         managers_.clear();
-        clock_.now = At(10, 0);
+        clock_.now = At(10, 0);  // each case's event is due at 10:05
+        // The one event "e", its reminder replaced.
         AddEvent(u"e", u"Review", At(10, 5), {{TwReminderType::kMail, 0, c.action}});
         TwReminderManager& manager = Start();
         clock_.now = At(10, 5);
         Fire(manager);
+        if (c.to == nullptr) {
+            EXPECT_TRUE(mail::Spool(folder_.In("mail-spool")).List().empty());
+            continue;
+        }
         ASSERT_TRUE(sink_.WaitForCount(++count, 20s));
+        ASSERT_EQ(sink_.Messages().size(), count);
         const test_support::SinkMessage got = sink_.Messages().back();
         EXPECT_EQ(got.from, "ann@example.org");
         EXPECT_EQ(got.to, std::vector<std::string>{c.to});

@@ -273,6 +273,18 @@ TEST_F(TwClientSessionTest, ADamagedFileIsSetAsideAndNeverWrittenOver) {
              stream->WriteUInt16(2);  // two passwords, one server, and no bytes of them
              ASSERT_TRUE(stream->Close());
          }},
+        {"an SMTP password stream cut short",
+         [&] {
+             WriteConfigStream(RecordBytes(TwOptions()));
+             tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
+             ASSERT_EQ(storage->Open(ConfigFile()), tools::kStorageOk);
+             tools::Ref<tools::StorageStream> stream;
+             ASSERT_EQ(storage->OpenStream("smtp-password", tools::kStorageWrite, stream), tools::kStorageOk);
+             stream->WriteUInt16(1);
+             stream->WriteUInt16(40);  // forty units said, two there
+             stream->WriteUInt16(0x41);
+             ASSERT_TRUE(stream->Close());
+         }},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -287,6 +299,7 @@ TEST_F(TwClientSessionTest, ADamagedFileIsSetAsideAndNeverWrittenOver) {
         }
         test_support::DiagnosticRecorder diagnostics;
         ExpectDefaults(Reload());
+        EXPECT_TRUE(TwClientSession::Get().GetSmtpPassword().IsEmpty());
         EXPECT_TRUE(diagnostics.Holds(aside)) << testing::PrintToString(diagnostics.Take());
         for (const std::string& text : diagnostics.Take()) EXPECT_EQ(text.find("hidden-secret"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
