@@ -182,4 +182,15 @@ TEST_F(SmtpDeliveryTest, APermanentRefusalMovesTheMessageToFailedWithItsReason) 
     EXPECT_TRUE(sink_.Messages().empty());
 }
 
+TEST_F(SmtpDeliveryTest, TheServerOfTheSettingsTakesEveryMessageWhateverItsOutBoxNamed) {
+    ASSERT_TRUE(sink_.Start());
+    settings_.server = sink_.Server();
+    Start();
+    std::string why;
+    ASSERT_TRUE(mail::SpoolForDelivery({"127.0.0.1:1", "ann@example.org", "bob@example.org", Message("elsewhere")}, why));
+    ASSERT_TRUE(mail::SpoolForDelivery({"", "ann@example.org", "bob@example.org", Message("unnamed")}, why));
+    ASSERT_TRUE(sink_.WaitForCount(2, 20s));
+    EXPECT_TRUE(test_support::SmtpSink::WaitFor([&] { return FilesIn(Spool(), ".msg") == 0; }, 20s));
+}
+
 }  // namespace
