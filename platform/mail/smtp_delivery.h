@@ -1,11 +1,10 @@
 // Delivery of the spool over SMTP with libcurl: one thread sends the spooled
 // messages oldest first, each to the SMTP server its out-box named (or the
-// one server the settings name), and
-// removes a file only once that server accepted the message. A temporary
-// failure (no connection, a 4xx answer, a refused login, TLS that cannot be
-// had) retries the file with a doubling wait; a permanent refusal (5xx)
-// moves it to failed/ with the reason. Messages spooled before a stop go
-// out after the next start.
+// one server the settings name), and removes a file only once that server
+// accepted the message. A temporary failure (no connection, a 4xx answer,
+// a refused login, TLS that cannot be had) retries the file with a doubling
+// wait; a permanent refusal (5xx) moves it to failed/ with the reason.
+// Messages spooled before a stop go out after the next start.
 //
 // The SMTP password is a secret: it goes only to libcurl, never into a
 // diagnostic or a file. With a login set, "try" STARTTLS is taken as
