@@ -26,6 +26,7 @@
 #include "platform/osl/module.h"
 #include "platform/rc/resource_source.h"
 #include "platform/tools/resource_manager.h"
+#include "tests/client/session/client_folder_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,11 +42,7 @@ protected:
         RegisterFormControlCreators();
     }
     void SetUp() override {
-        ASSERT_TRUE(folder_.IsValid());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder_.In("data"));
-        TwFormatManager* manager = CreateFormatManager(binding::Wide(folder_.In("format.cal")));
-        ASSERT_TRUE(manager->IsUsable()) << manager->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(test_support::UseClientFolder(folder_));
         (void)gui::test::TakeMessageBoxLog();
         (void)gui::test::TakeDialogLog();
         (void)gui::test::TakeFileDialogLog();

@@ -31,6 +31,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
+#include "tests/client/session/client_folder_support.h"
 #include "tests/support/test_support.h"
 
 namespace reminder_test {
@@ -63,11 +64,7 @@ protected:
         RegisterFormControlCreators();
     }
     void SetUp() override {
-        ASSERT_TRUE(folder_.IsValid());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder_.In("data"));
-        TwFormatManager* manager = CreateFormatManager(binding::Wide(folder_.In("format.cal")));
-        ASSERT_TRUE(manager->IsUsable()) << manager->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(test_support::UseClientFolder(folder_));
         clock_.now = At(10, 0);
         tools::SetClock(&clock_);
         (void)gui::test::TakeMessageBoxLog();

@@ -41,6 +41,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/date_time.h"
+#include "tests/client/session/client_folder_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
@@ -59,11 +60,7 @@ protected:
         CreateResourceManager();
     }
     void SetUp() override {
-        ASSERT_TRUE(folder.IsValid());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder.Text());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder.In("data"));
-        TwFormatManager* manager = CreateFormatManager(binding::Wide(folder.In("format.cal")));
-        ASSERT_TRUE(manager->IsUsable()) << manager->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(test_support::UseClientFolder(folder));
         TwHookRegistry::Get().SetReminderMaker(
             [this](const LocalDataViewRef& view, const UString& calendar, const tools::DateTime&) {
                 EXPECT_NE(view.object, nullptr);
