@@ -13,13 +13,20 @@
 #include "client/options/TwCalendarServerPath.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwOptions.h"
+#include "client/scripting/RegisterScriptingServices.h"
 #include "client/scripting/TwService.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwServerConnection.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/remote/TwPropertySet.h"
 #include "core/values/TwCursorDescriptor.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwLibraryServices.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "core/vcal/TwVCalendar.h"
+#include "client/session/TwHookRegistry.h"
+#include "platform/tools/date_time.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/property_set.h"
 #include "platform/gui/application.h"
@@ -195,6 +202,58 @@ TEST_F(TwManagerTest, OffersFivePartsAndListsOneClass) {
     EXPECT_TRUE(TwManager::StaticClassRecord()->Create());
     // Unknown commands do nothing.
     EXPECT_NO_THROW(manager_->execute(UString(u".rox:tw/NoSuchCommand"), binding::Sequence()));
+}
+
+TEST_F(TwManagerTest, TheExchangeOpensAnEnvironmentThroughTheRegisteredManager) {
+    binding::ServiceManager& services = binding::ServiceManager::Instance();
+    ASSERT_TRUE(RegisterScriptingServices(services));
+    struct Unregister {
+        ~Unregister() {
+            for (const TwScriptingService& row : GetScriptingServices()) {
+                (void)binding::ServiceManager::Instance().Unregister(UString(row.serviceName));
+            }
+            TwHookRegistry::Get().SetServiceMaker(nullptr);
+        }
+    } unregister;
+
+    // An event of the local calendar.
+    const LocalDataViewRef view = TwClientSession::Get().GetDefaultServerConnection()->GetDataView(false);
+    ASSERT_NE(view.object, nullptr);
+    TwPropertySetUpdateList changes;
+    TwPropertySetUpdate* record = changes.Append();
+    record->Type = 2;
+    record->Uid = UString(u"e1");
+    TwValueHolder value;
+    InsertUString(value, UString(u"e1"));
+    AppendPropertyValue(record->Values, UString(u"Uid"), value);
+    InsertUString(value, UString(u"Quarterly planning"));
+    AppendPropertyValue(record->Values, UString(u"Title"), value);
+    const tools::DateTime start(tools::Date(20240305), tools::Time(10, 0, 0));
+    InsertDateTime(value, start);
+    AppendPropertyValue(record->Values, UString(u"StartDate"), value);
+    tools::DateTime end = start;
+    end.AddSeconds(3600);
+    InsertDateTime(value, end);
+    AppendPropertyValue(record->Values, UString(u"EndDate"), value);
+    view.object->updateContainer(UString(u"Client.Rights.Events"), UString(), changes);
+
+    const TwOptions& options = Options();
+    const TwEnvironmentOptions* events = nullptr;
+    for (uint16_t i = 0; i < options.Environments.Count(); ++i) {
+        if (options.Environments.At(i)->Uid == options.DefaultEnvironmentUid) events = options.Environments.At(i);
+    }
+    ASSERT_NE(events, nullptr);
+    const Reference<binding::XPropertyAccessor> environment =
+        SetOf(manager_->getEnvironments()->lookup(events->Name));
+    ASSERT_TRUE(environment);
+    Reference<objmodel::XCursor> cursor;
+    TwVCalendar::CreateItemCursor(cursor, *environment, true, false, true);
+    ASSERT_TRUE(cursor);
+    TwVCalendar writer(1);
+    writer.ExportEvents(cursor);
+    const std::optional<std::string> text = writer.WriteToMemory();
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Quarterly planning"), std::string::npos) << *text;
 }
 
 }  // namespace
