@@ -203,6 +203,27 @@ TEST_F(TwScheduleItemDropManagerTest, AnEmptyTitleFallsBack) {
     }
 }
 
+TEST_F(TwScheduleItemDropManagerTest, TheClassListsFourPropertiesAndACopyKeepsTheFlags) {
+    TwObjectClass* cls = GetTwScheduleItemDropManagerClass();
+    const char* expected[] = {"Participants", "Attachments", "Links", "Title"};
+    ASSERT_EQ(cls->GetPropertyCount(), 4u);
+    for (uint16_t i = 0; i < 4; ++i) EXPECT_EQ(Narrow(cls->GetPropertyDescriptor(i)->GetName()), expected[i]);
+    EXPECT_EQ(TwScheduleItemDropManager().AcceptedKinds, 15);
+
+    TwScheduleItemDropManager manager(3);
+    manager.AddLink(u"Doc", u"https://example.org/");
+    manager.Disabled = 1;
+    manager.Title = u"T";
+    const TwObject::Ptr copy = manager.Clone();
+    const auto* same = dynamic_cast<const TwScheduleItemDropManager*>(copy.get());
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->AcceptedKinds, 3);
+    EXPECT_EQ(same->Modified, 1);
+    EXPECT_EQ(same->Disabled, 1);
+    EXPECT_EQ(same->Links.Count(), 1u);
+    EXPECT_EQ(Narrow(same->Title), "T");
+}
+
 class TwScheduleItemDropRowsTest : public TwScheduleItemDropManagerTest {
 protected:
     void SetUp() override {
