@@ -67,6 +67,56 @@ uint32_t FindFormatOfMimeType(std::string_view mimeType) {
 
 std::vector<uint32_t> GetBookmarkFormats() { return {RegisterFormat(kBookmarkFormat)}; }
 
+std::string EncodeBookmark(const Bookmark& bookmark) { return bookmark.address + "\n" + bookmark.description; }
+
+std::optional<Bookmark> DecodeBookmark(std::string_view bytes) {
+    if (bytes.size() > kMaxDropText) return std::nullopt;
+    std::string text;
+    if (bytes.size() >= 2 && bytes.size() % 2 == 0 && bytes.find('\0') != std::string_view::npos) {
+        // UTF-16, little-endian: to UTF-8, a lone surrogate as U+FFFD.
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            uint32_t unit = static_cast<uint8_t>(bytes[i]) | (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8);
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+                const uint32_t low = static_cast<uint8_t>(bytes[i + 2]) |
+                                     (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 3])) << 8);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    i += 2;
+                }
+            }
+            if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+            if (unit == 0) break;
+            if (unit < 0x80) {
+                text += static_cast<char>(unit);
+            } else if (unit < 0x800) {
+                text += static_cast<char>(0xC0 | (unit >> 6));
+                text += static_cast<char>(0x80 | (unit & 0x3F));
+            } else if (unit < 0x10000) {
+                text += static_cast<char>(0xE0 | (unit >> 12));
+                text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                text += static_cast<char>(0x80 | (unit & 0x3F));
+            } else {
+                text += static_cast<char>(0xF0 | (unit >> 18));
+                text += static_cast<char>(0x80 | ((unit >> 12) & 0x3F));
+                text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                text += static_cast<char>(0x80 | (unit & 0x3F));
+            }
+        }
+    } else {
+        text.assign(bytes);
+    }
+    const size_t feed = text.find('\n');
+    std::string address = text.substr(0, feed);
+    if (!address.empty() && address.back() == '\r') address.pop_back();
+    if (address.empty()) return std::nullopt;
+    for (const char c : address) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+    }
+    std::string description = feed == std::string::npos ? address : text.substr(feed + 1);
+    description = description.substr(0, description.find_first_of(std::string_view("\r\n\0", 3)));
+    return Bookmark{std::move(address), std::move(description)};
+}
+
 std::string GetMailAddressName(std::string_view address) {
     const size_t open = address.find('<');
     if (open != std::string_view::npos && open > 0) {

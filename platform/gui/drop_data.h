@@ -110,6 +110,14 @@ public:
     virtual bool GetData(DataRequest& request) = 0;
 };
 
+// A bookmark as it travels: its address, a line feed, its description, in
+// UTF-8.
+std::string EncodeBookmark(const Bookmark& bookmark);
+// Reads that form, or the UTF-16 one other programs drop (told by its zero
+// bytes); nothing for text over kMaxDropText, no address, or an address with
+// a control character.
+std::optional<Bookmark> DecodeBookmark(std::string_view bytes);
+
 // The name the mail address stands for: the display name of
 // "Name <address>", else the part before "@", else the text.
 std::string GetMailAddressName(std::string_view address);
