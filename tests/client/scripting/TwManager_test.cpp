@@ -27,6 +27,7 @@
 #include "core/vcal/TwVCalendar.h"
 #include "client/session/TwHookRegistry.h"
 #include "platform/tools/date_time.h"
+#include "platform/tools/diagnostics.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/property_set.h"
 #include "platform/gui/application.h"
@@ -174,6 +175,29 @@ TEST_F(TwManagerTest, AServerByUrlSharesOnlyAnUnnamedConfiguredConnection) {
     const size_t withUnnamed = Connections();
     ASSERT_TRUE(manager_->openServiceByUrl(UString(), UString(), UString()));
     EXPECT_EQ(Connections(), withUnnamed);
+}
+
+TEST_F(TwManagerTest, ARemoteUrlNeedsClearTextLeaveAndThePasswordIsNeverShown) {
+    std::vector<std::string> diagnostics;
+    tools::DiagnosticSink saved = tools::SetDiagnosticSink(
+        [&diagnostics](tools::DiagnosticLevel, std::string_view, std::string_view text) {
+            diagnostics.emplace_back(text);
+        });
+    (void)gui::test::TakeMessageBoxLog();
+    const Reference<objmodel::XServiceTimeZone> service =
+        manager_->openServiceByUrl(UString(u"rox://192.0.2.7:7117"), UString(u"ann"), UString(u"pw-5ecret"));
+    tools::SetDiagnosticSink(std::move(saved));
+    EXPECT_FALSE(service);
+    std::string shown;
+    for (const std::string& text : diagnostics) shown += text + "\n";
+    for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) shown += box.text + "\n";
+    EXPECT_NE(shown.find("AllowClearTextRemote"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("5ecret"), std::string::npos) << shown;
+    // Nothing of it reaches the configuration.
+    EXPECT_TRUE(TwClientSession::Get().SaveOptions());
+    for (uint16_t i = 0; i < Options().CalendarServers.Count(); ++i) {
+        EXPECT_NE(Options().CalendarServers.At(i)->Password, UString(u"pw-5ecret"));
+    }
 }
 
 TEST_F(TwManagerTest, OffersFivePartsAndListsOneClass) {
