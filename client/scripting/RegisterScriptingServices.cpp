@@ -3,6 +3,9 @@
 #include <array>
 
 #include "client/scripting/TwEventTranslator.h"
+#include "client/scripting/TwManager.h"
+#include "client/scripting/TwService.h"
+#include "client/session/TwHookRegistry.h"
 #include "client/scripting/TwStringTranslator.h"
 #include "client/scripting/TwTaskTranslator.h"
 #include "platform/binding/ustring.h"
@@ -16,6 +19,7 @@ constexpr std::array kServices{
                        &TwTaskTranslator::StaticClassRecord},
     TwScriptingService{TwEventTranslator::kImplementationName, TwEventTranslator::kServiceName,
                        &TwEventTranslator::StaticClassRecord},
+    TwScriptingService{TwManager::kImplementationName, TwManager::kServiceName, &TwManager::StaticClassRecord},
 };
 
 }  // namespace
@@ -23,6 +27,11 @@ constexpr std::array kServices{
 std::span<const TwScriptingService> GetScriptingServices() { return kServices; }
 
 bool RegisterScriptingServices(binding::ServiceManager& manager) {
+    // The session's data objects write vCalendar text through a service.
+    TwHookRegistry::Get().SetServiceMaker([](const binding::Reference<XRemoteScheduleDataView>& view) {
+        const binding::Reference<TwService> service = tools::Make<TwService>(view);
+        return binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceTimeZone*>(service.get()));
+    });
     bool registered = true;
     for (const TwScriptingService& service : kServices) {
         const binding::UString name(service.serviceName);

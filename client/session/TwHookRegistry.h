@@ -13,7 +13,9 @@
 
 #include "client/forms/FmxFormServices.h"
 #include "client/options/TwOptionsProvider.h"
+#include "core/remote/XRemoteScheduleDataView.h"
 #include "platform/binding/property_set.h"
+#include "platform/binding/reference.h"
 #include "platform/binding/ustring.h"
 
 class TwMailReceiver;
@@ -47,6 +49,16 @@ public:
                                                int32_t flags, const std::vector<binding::NamedValue>& args)>;
     void SetComponentLoader(ComponentLoader loader) { componentLoader_ = std::move(loader); }
     const ComponentLoader& GetComponentLoader() const { return componentLoader_; }
+
+    // Makes a scripting service (the calendar service of the scripting
+    // layer) over a data view; without one nothing is made.
+    using ServiceMaker = std::function<binding::Reference<binding::XInterface>(
+        const binding::Reference<XRemoteScheduleDataView>& view)>;
+    void SetServiceMaker(ServiceMaker maker) { serviceMaker_ = std::move(maker); }
+    // The service, or the empty reference without a maker or a view.
+    binding::Reference<binding::XInterface> MakeService(const binding::Reference<XRemoteScheduleDataView>& view) const {
+        return serviceMaker_ && view ? serviceMaker_(view) : binding::Reference<binding::XInterface>();
+    }
 
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
@@ -94,4 +106,5 @@ private:
     FolderDialog folderDialog_;
     ReminderMaker reminderMaker_;
     ComponentLoader componentLoader_;
+    ServiceMaker serviceMaker_;
 };

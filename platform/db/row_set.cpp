@@ -39,10 +39,19 @@ bool RowSet::MoveNext() {
     if (mode_ != kRead) return false;
     const int rc = sqlite3_step(statement_);
     onRow_ = rc == SQLITE_ROW;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    moveFailed_ = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    if (moveFailed_) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "db", sqlite3_errmsg(database_));
     }
     return onRow_;
+}
+
+bool RowSet::MoveToRow(uint64_t index) {
+    if (!MoveFirst()) return false;
+    for (uint64_t i = 0; i < index; ++i) {
+        if (!MoveNext()) return false;
+    }
+    return true;
 }
 
 DbStatus RowSet::MoveToInsertRow() {

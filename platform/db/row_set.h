@@ -4,6 +4,7 @@
 // given a value enter the insert.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ public:
     std::optional<std::string> GetText(int column) const override;
     [[nodiscard]] bool MoveFirst() override;
     [[nodiscard]] bool MoveNext() override;
+    // Stands on the row with that index (from 0) of the result, read from
+    // its start; false, off every row, when the result is shorter.
+    [[nodiscard]] bool MoveToRow(uint64_t index);
+    // True when the last move ended on an engine failure rather than at the
+    // end of the result.
+    bool LastMoveFailed() const noexcept { return moveFailed_; }
     [[nodiscard]] DbStatus MoveToInsertRow() override;
     [[nodiscard]] DbStatus SetText(int column, std::string_view text) override;
     [[nodiscard]] DbStatus InsertRow() override;
@@ -42,6 +49,7 @@ private:
     sqlite3_stmt* statement_;
     const int mode_;
     bool onRow_ = false;
+    bool moveFailed_ = false;
     std::vector<std::optional<std::string>> pending_;  // the insert row, by column
 };
 

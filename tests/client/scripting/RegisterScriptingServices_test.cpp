@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "client/session/TwHookRegistry.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/binding/interface_id.h"
 #include "platform/objmodel/name_lookup.h"
@@ -42,9 +43,18 @@ TEST(RegisterScriptingServices, TheManagerMakesEveryTranslator) {
         }
         EXPECT_TRUE(listed);
     }
-    EXPECT_EQ(GetScriptingServices().size(), 3u);
+    EXPECT_EQ(GetScriptingServices().size(), 4u);
+    // The schedule manager, and the session's maker of services over views.
+    const binding::Reference<binding::XInterface> scheduleManager =
+        manager.CreateInstance(UString(u"kelvarn.one.schedule.ScheduleManager"));
+    ASSERT_TRUE(scheduleManager);
+    EXPECT_EQ(binding::Narrow(binding::ClassRecordOf(scheduleManager.get())->name), "TwManager");
+    EXPECT_EQ(binding::Narrow(UString(GetScriptingServices()[3].implementationName)),
+              "kelvarn.schedule.ScheduleManager.V10");
+    EXPECT_FALSE(TwHookRegistry::Get().MakeService({}));
     // A second start finds them there and leaves them.
     EXPECT_TRUE(RegisterScriptingServices(manager));
+    TwHookRegistry::Get().SetServiceMaker(nullptr);
 }
 
 TEST(RegisterScriptingServices, ANameTakenByAnotherFactoryIsLeftAlone) {
@@ -54,6 +64,7 @@ TEST(RegisterScriptingServices, ANameTakenByAnotherFactoryIsLeftAlone) {
     EXPECT_TRUE(RegisterScriptingServices(manager));
     EXPECT_FALSE(manager.CreateInstance(UString(u"kelvarn.schedule.StringTranslator")));
     EXPECT_TRUE(manager.Has(UString(u"kelvarn.one.schedule.ScheduleTaskFieldNames")));
+    TwHookRegistry::Get().SetServiceMaker(nullptr);
 }
 
 }  // namespace

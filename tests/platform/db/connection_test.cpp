@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/db/identifiers.h"
@@ -104,6 +105,26 @@ TEST_F(DbConnectionTest, AReadOnlyConnectionReadsButStoresNothing) {
     ASSERT_EQ(connection->Execute("select count(*) from t", db::RowSet::kRead, rows), db::DbStatus::kOk);
     ASSERT_TRUE(rows->MoveFirst());
     EXPECT_EQ(rows->GetText(0), "1");
+}
+
+TEST_F(DbConnectionTest, ARowSetStandsOnARowByNumber) {
+    const db::Workspace workspace(folder);
+    std::unique_ptr<db::Connection> connection;
+    ASSERT_EQ(workspace.OpenDatabase("book", connection), db::DbStatus::kOk);
+    std::unique_ptr<db::RowSet> rows;
+    ASSERT_EQ(connection->Execute("select * from (select 'x' as a union all select 'y' union all select 'z') order by a",
+                                  db::RowSet::kRead, rows),
+              db::DbStatus::kOk);
+    const struct {
+        uint64_t index;
+        const char* value;  // null: no row there
+    } cases[] = {{2, "z"}, {0, "x"}, {1, "y"}, {3, nullptr}, {1000, nullptr}, {1, "y"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(rows->MoveToRow(c.index), c.value != nullptr);
+        EXPECT_FALSE(rows->LastMoveFailed());
+        EXPECT_EQ(rows->GetText(0), c.value != nullptr ? std::optional<std::string>(c.value) : std::nullopt);
+    }
 }
 
 }  // namespace

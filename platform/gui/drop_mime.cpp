@@ -1,0 +1,70 @@
+#include "platform/gui/drop_mime.h"
+
+#include <QByteArray>
+#include <QMimeData>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <string>
+
+namespace gui {
+
+namespace {
+
+std::string Capped(const QByteArray& bytes) {
+    return std::string(bytes.constData(), static_cast<size_t>(std::min<qsizetype>(bytes.size(), kMaxDropText)));
+}
+
+}  // namespace
+
+std::shared_ptr<DropData> ReadDropData(const QMimeData* mime) {
+    if (mime == nullptr) return nullptr;
+    auto data = std::make_shared<DropData>();
+    const auto add = [&data](DropEntry entry) {
+        if (data->entries.size() < kMaxDropEntries) data->entries.push_back(std::move(entry));
+    };
+    const uint32_t bookmark = GetBookmarkFormats().front();
+    for (const QString& type : mime->formats()) {
+        if (data->entries.size() >= kMaxDropEntries) break;
+        const std::string name = type.toStdString();
+        if (name == GetFormatMimeType(kFormatFileName)) {
+            // Local files are file names; other URLs bookmarks of themselves.
+            for (const QUrl& url : mime->urls()) {
+                if (url.isLocalFile()) {
+                    add({kFormatFileName, url.toLocalFile().toStdString().substr(0, kMaxDropText), std::nullopt});
+                } else if (auto read = DecodeBookmark(url.toString().toStdString())) {
+                    add({bookmark, read->address, std::move(read)});
+                }
+            }
+            continue;
+        }
+        const uint32_t format = FindFormatOfMimeType(name);
+        if (format == 0) continue;
+        const QByteArray bytes = mime->data(type);
+        if (format == bookmark) {
+            if (auto read = DecodeBookmark(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+                add({bookmark, read->address, std::move(read)});
+            }
+        } else {
+            add({format, Capped(bytes), std::nullopt});
+        }
+    }
+    return data;
+}
+
+std::unique_ptr<QMimeData> MakeMimeData(DataObject& object) {
+    auto mime = std::make_unique<QMimeData>();
+    for (const uint32_t format : object.GetFormats()) {
+        DataRequest request;
+        request.format = format;
+        if (!object.GetData(request)) continue;
+        const QString type = QString::fromStdString(GetFormatMimeType(format));
+        if (type.isEmpty()) continue;
+        const std::string bytes = request.bookmark ? EncodeBookmark(*request.bookmark) : request.bytes;
+        mime->setData(type, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
+    return mime;
+}
+
+}  // namespace gui
