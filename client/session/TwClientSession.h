@@ -25,6 +25,7 @@
 #include "client/options/TwPilotHotSyncOptions.h"
 #include "platform/tools/ref.h"
 
+class TwHelpIdMap;
 class TwMailReceiver;
 class TwScheduleServer;
 class TwServerConnection;
@@ -103,6 +104,9 @@ public:
     void StopSyncListener();
 
     TwSessionServices& GetServices() { return services_; }
+    // The help-id map of "twhelp.hid", read on first use and kept for the
+    // session's life.
+    TwHelpIdMap& GetHelpIdMap();
     // The full path of the configuration file.
     static std::string GetConfigFilePath();
 
@@ -130,4 +134,5 @@ private:
     tools::Ref<TwScheduleServer> localServer_;  // empty until GetLocalServer
     std::unique_ptr<TwOptions> options_;  // null until GetOptions
     bool saveRefused_ = false;            // the file on disk could not be read and is kept
+    std::unique_ptr<TwHelpIdMap> helpIdMap_;  // null until GetHelpIdMap
 };
