@@ -53,6 +53,8 @@ LAYERS = [
     ("client/scripting", 21),
     # Reminders raise windows, sounds and mails over the frames.
     ("client/reminders", 15),
+    # The library's start, loader entry and exported entry points: the top.
+    ("client/library", 22),
     # The administration program draws: above the daemon support, on the GUI.
     ("daemons/qdadmin", 12),
     # Setup installs the daemons: above the daemon support, on the GUI.
