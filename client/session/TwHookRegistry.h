@@ -14,6 +14,7 @@
 #include "client/forms/FmxFormServices.h"
 #include "client/options/TwOptionsProvider.h"
 #include "platform/binding/property_set.h"
+#include "platform/binding/reference.h"
 #include "platform/binding/ustring.h"
 
 class TwMailReceiver;
@@ -47,6 +48,12 @@ public:
                                                int32_t flags, const std::vector<binding::NamedValue>& args)>;
     void SetComponentLoader(ComponentLoader loader) { componentLoader_ = std::move(loader); }
     const ComponentLoader& GetComponentLoader() const { return componentLoader_; }
+
+    // Makes the scripting model over a window's data view; installed by the
+    // scripting layer. Without one a desktop controller has no model.
+    using ScriptingModelMaker = std::function<binding::Reference<binding::XInterface>(const LocalDataViewRef& view)>;
+    void SetScriptingModelMaker(ScriptingModelMaker maker) { scriptingModelMaker_ = std::move(maker); }
+    const ScriptingModelMaker& GetScriptingModelMaker() const { return scriptingModelMaker_; }
 
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
@@ -94,4 +101,5 @@ private:
     FolderDialog folderDialog_;
     ReminderMaker reminderMaker_;
     ComponentLoader componentLoader_;
+    ScriptingModelMaker scriptingModelMaker_;
 };
