@@ -1,0 +1,28 @@
+// The tidewell program: the desktop stand-in that hosts the client library.
+// Plain, it shows the desktop window and loads schedule components there
+// ("--load URL"); "--standalone" runs the library without the desktop and
+// opens a schedule window on the default server. Other words are the
+// library's command line. It ends with its last window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/tools/program_arguments.h"
+
+class TidewellDesktopWindow;
+class TwStandaloneWindow;
+
+const tools::ProgramDescription& DescribeTidewell();
+
+// The plain start: the desktop, the loader for ".component:tw/" URLs and
+// the library; the desktop window is shown and, with url, loads it.
+std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url);
+// Stops what OpenDesktop started (the desktop's end stops the library).
+void CloseDesktop(std::unique_ptr<TidewellDesktopWindow> window);
+// The no-desktop start: the library, then one schedule window shown on the
+// default environment and the default server with the combined view.
+TwStandaloneWindow& OpenStandalone();
+
+// Runs the program on parsed arguments until its window closes; the exit code.
+int RunTidewell(const tools::ProgramArguments& arguments);
