@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/binding/reference.h"
 #include "platform/gui/desktop/desktop_frame.h"
+#include "platform/gui/list_box.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/tool_box.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
 
@@ -26,16 +30,30 @@ public:
 
     gui::Window GetWindow() const { return window_; }
     desktop::Frame& GetFrame() { return *frame_; }
+    // What the window shows of the frame's bars.
+    const gui::Menu* GetMenuBar() const { return menuBar_.get(); }
+    uint16_t GetObjectBarItemCount() const { return toolBox_.GetItemCount(); }
 
     void OnResize() override;
     // The window closes and the loop ends.
     bool OnCloseRequest() override;
 
+    // Shows the bars the frame names (".component:FILE/ID" of the resource
+    // file), or none for the desktop's own; their commands go to the
+    // frame's controller.
+    void UpdateBars();
+
 private:
     void Layout();
+    void Execute(const std::string& command);
 
     gui::Window window_;
-    gui::Window explorer_;
+    gui::ListBox explorer_;  // the explorer's place
+    std::unique_ptr<gui::Menu> menuBar_;
+    gui::ToolBox toolBox_;
+    binding::UString menuBarURL_;
+    binding::UString objectBarURL_;
+    uint32_t pendingUpdate_ = 0;  // a posted UpdateBars
     gui::Window frames_;
     binding::Reference<desktop::Frame> frame_;
 };

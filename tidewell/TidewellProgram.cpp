@@ -1,5 +1,12 @@
 #include "tidewell/TidewellProgram.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <utility>
 #include <vector>
 
@@ -12,6 +19,9 @@
 #include "client/session/TwClientSession.h"
 #include "platform/gui/application.h"
 #include "platform/gui/desktop/desktop_service.h"
+#include "platform/gui/path_settings.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/path.h"
 #include "tidewell/TidewellDesktopWindow.h"
 
 namespace {
@@ -27,6 +37,7 @@ const tools::ProgramDescription& DescribeTidewell() {
         d.options = {
             {"--standalone", 0, {}, "open the schedule window without the desktop"},
             {"--load", 0, "URL", "load a schedule component URL in the desktop window"},
+            {"--server", 0, "URL", "the default server, as rox://HOST:PORT (else ServerURL in tidewell.ini)"},
         };
         d.maxOperands = 64;
         d.notes = "Other words are handed to the client library as its command line.";
@@ -42,6 +53,7 @@ std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url) {
     auto window = std::make_unique<TidewellDesktopWindow>();
     window->GetWindow().Show();
     if (!url.empty()) (void)window->GetFrame().Load(binding::Wide(url), binding::Reference<desktop::XLoadListener>());
+    window->UpdateBars();
     return window;
 }
 
@@ -64,8 +76,47 @@ TwStandaloneWindow& OpenStandalone() {
     return window;
 }
 
+void ApplyServerURL(const std::string& url) {
+    const std::string chosen = !url.empty() ? url : ReadClientSetting("ServerURL", std::string());
+    if (chosen.empty()) return;
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    if (TwCalendarServerPath* server = options.FindCalendarServer(binding::UString())) {
+        server->ServerURL = binding::Wide(chosen);
+        TwClientSession::Get().UpdateServerConnections();
+    }
+}
+
+TidewellFolderLock::~TidewellFolderLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool TidewellFolderLock::Acquire(std::string& why) {
+    const std::string folder = gui::PathSettingsTable::Get().GetText(gui::kPathConfiguration);
+    if (folder.empty() || descriptor_ >= 0) return true;
+    (void)tools::CreateDirectories(tools::Path(folder));
+    const std::string file = tools::Path(folder).Append(kLockName).GetText();
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) return true;  // an unwritable folder is reported where it is written
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        if (error != EWOULDBLOCK) return true;
+        why = "the configuration folder " + folder +
+              " is in use by another tidewell; give each one its own QUORHOME";
+        return false;
+    }
+    descriptor_ = descriptor;
+    return true;
+}
+
 int RunTidewell(const tools::ProgramArguments& arguments) {
+    TidewellFolderLock lock;
+    if (std::string why; !lock.Acquire(why)) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "tidewell", why);
+        return tools::kExitFailure;
+    }
     SetClientLibraryCommandLine(arguments.Operands());
+    ApplyServerURL(arguments.Get("server").value_or(std::string()));
     if (arguments.Has("standalone")) {
         (void)OpenStandalone();
         gui::Application::Run();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/frame/TwTaskWindow.h"
+#include "client/options/TwOptions.h"
 #include "tests/client/frame/frame_tree_support.h"
 #include "tidewell/TidewellDesktopWindow.h"
 #include "tidewell_test_support.h"
@@ -43,6 +44,42 @@ TEST_F(TidewellProgramTest, HelpVersionAndUsageErrorsEndAtOnce) {
     EXPECT_EQ(arguments->Operands(), (std::vector<std::string>{"help", "/tmp"}));
 }
 
+TEST_F(TidewellProgramTest, TheServerURLPointsTheDefaultEntry) {
+    auto defaultURL = [] {
+        const TwCalendarServerPath* server = TwClientSession::Get().GetOptions().FindCalendarServer(binding::UString());
+        return server != nullptr ? binding::Narrow(server->ServerURL) : std::string("none");
+    };
+    ApplyServerURL("");
+    EXPECT_EQ(defaultURL(), "");  // the local calendar
+    folder.Write("tidewell.ini", "[Client]\nServerURL=rox://127.0.0.1:7200\n");
+    ApplyServerURL("");
+    EXPECT_EQ(defaultURL(), "rox://127.0.0.1:7200");
+    ApplyServerURL("rox://127.0.0.1:7117");  // the command line wins
+    EXPECT_EQ(defaultURL(), "rox://127.0.0.1:7117");
+}
+
+TEST_F(TidewellProgramTest, ASecondProgramOnAFolderInUseIsRefused) {
+    TidewellFolderLock first;
+    std::string why;
+    ASSERT_TRUE(first.Acquire(why));
+    {
+        TidewellFolderLock second;
+        EXPECT_FALSE(second.Acquire(why));
+        EXPECT_NE(why.find("QUORHOME"), std::string::npos);
+        EXPECT_NE(why.find(folder.Text()), std::string::npos);
+        int exitCode = -1;
+        const char* argv[] = {"tidewell"};
+        const auto arguments = tools::ProgramArguments::Parse(DescribeTidewell(), 1, argv, exitCode);
+        test_support::DiagnosticRecorder recorder;
+        EXPECT_EQ(RunTidewell(*arguments), tools::kExitFailure);  // ends before any window
+        const std::vector<std::string> lines = recorder.Take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("QUORHOME"), std::string::npos);
+    }
+    TidewellFolderLock afterwards;
+    EXPECT_FALSE(afterwards.Acquire(why));  // the first still holds it
+}
+
 TEST_F(TidewellProgramTest, TheDesktopWindowLoadsAComponentAndLetsGoWhenItCloses) {
     frame_test::RegisterFakeComponents();
     std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(".component:tw/cmbview?cfg=standard&title=T");
@@ -54,6 +91,14 @@ TEST_F(TidewellProgramTest, TheDesktopWindowLoadsAComponentAndLetsGoWhenItCloses
     EXPECT_TRUE(window->GetFrame().GetController());
     EXPECT_EQ(TwTaskWindow::GetTaskWindows().size(), 1u);
     EXPECT_EQ(binding::Narrow(window->GetFrame().GetMenuBar()), ".component:tw517/304");
+    EXPECT_NE(window->GetMenuBar(), nullptr);
+    EXPECT_EQ(window->GetObjectBarItemCount(), 3);  // tool box 305
+
+    // The desktop's bars come back when the schedule closes.
+    TwTaskWindow::GetTaskWindows()[0]->Execute(binding::UString(TwTaskWindow::kClose));
+    window->UpdateBars();
+    EXPECT_EQ(window->GetMenuBar(), nullptr);
+    EXPECT_EQ(window->GetObjectBarItemCount(), 0);
     CloseDesktop(std::move(window));
     EXPECT_TRUE(TwTaskWindow::GetTaskWindows().empty());
     EXPECT_EQ(TidewellDesktopWindow::GetOpen(), nullptr);

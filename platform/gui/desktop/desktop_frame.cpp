@@ -127,9 +127,9 @@ bool Frame::queryInterface(binding::InterfaceKey key, binding::Reference<binding
 binding::Reference<XDispatch> Frame::queryDispatch(const Url& url, const binding::UString& target, int32_t) {
     // The frame is held by the desktop while dispatch objects are used.
     if (target == binding::UString(kMenuBar))
-        return binding::Reference<XDispatch>(new ActionDispatch([this](const Url& bar) { menuBar_ = bar.Complete; }));
+        return binding::Reference<XDispatch>(new ActionDispatch([this](const Url& bar) { SetBar(menuBar_, bar.Complete); }));
     if (target == binding::UString(kObjectBar))
-        return binding::Reference<XDispatch>(new ActionDispatch([this](const Url& bar) { objectBar_ = bar.Complete; }));
+        return binding::Reference<XDispatch>(new ActionDispatch([this](const Url& bar) { SetBar(objectBar_, bar.Complete); }));
     if (url.Complete == binding::UString(kCloseFrame))
         return binding::Reference<XDispatch>(new ActionDispatch([this](const Url&) { Close(); }));
     if (BeginsWith(url.Complete, kComponentPrefix)) {
@@ -144,6 +144,12 @@ binding::Reference<XDispatch> Frame::queryDispatch(const Url& url, const binding
         }));
     }
     return {};
+}
+
+void Frame::SetBar(binding::UString& bar, const binding::UString& url) {
+    if (bar == url) return;
+    bar = url;
+    if (barsChanged_) barsChanged_();
 }
 
 void Frame::setComponent(const gui::Window& window, const binding::Reference<XController>& controller) {

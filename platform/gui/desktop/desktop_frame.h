@@ -101,6 +101,8 @@ public:
     const binding::UString& GetMenuBar() const { return menuBar_; }
     const binding::UString& GetObjectBar() const { return objectBar_; }
     int GetUpdateRequests() const { return updateRequests_; }
+    // Runs after a bar's URL changed (the desktop window shows the bars).
+    void SetBarsChanged(std::function<void()> changed) { barsChanged_ = std::move(changed); }
     // Frames made by component URLs dispatched here, in order.
     const std::vector<binding::Reference<Frame>>& GetOpenedFrames() const { return opened_; }
     // What the last load of this frame ended in: 0 none yet, 1 finished, 2 cancelled.
@@ -112,6 +114,7 @@ public:
 
 private:
     explicit Frame(const gui::Window& parent);
+    void SetBar(binding::UString& bar, const binding::UString& url);
     ~Frame() override;
 
     gui::Window parent_;
@@ -123,6 +126,7 @@ private:
     int updateRequests_ = 0;
     int loadState_ = 0;
     std::vector<binding::Reference<Frame>> opened_;
+    std::function<void()> barsChanged_;
 };
 
 }  // namespace desktop
