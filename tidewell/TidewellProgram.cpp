@@ -82,7 +82,9 @@ void ApplyServerURL(const std::string& url) {
     TwOptions& options = TwClientSession::Get().GetOptions();
     if (TwCalendarServerPath* server = options.FindCalendarServer(binding::UString())) {
         server->ServerURL = binding::Wide(chosen);
-        TwClientSession::Get().UpdateServerConnections();
+        // Contexts already open move over; the library's start opens them
+        // otherwise.
+        if (!TwClientSession::Get().GetServerConnections().empty()) TwClientSession::Get().UpdateServerConnections();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "client/session/TwGuiJobQueue.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/values/TwLibraryServices.h"
+#include "rox/binding/remote_connection.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ void RegisterOnce() {
     static const bool registered = [] {
         RegisterFormControlCreators();
         RegisterComponentFactory(TwStandardFrameSet::kPattern, &TwStandardFrameSet::Create);
+        // Connections to servers other than the local calendar.
+        (void)binding::RemoteConnection::RegisterService();
         return true;
     }();
     (void)registered;
