@@ -9,6 +9,42 @@ namespace {
 
 TidewellDesktopWindow* gOpen = nullptr;  // GUI thread
 
+// Hands the states of the bars' commands to the window.
+class BarStatusListener final : public binding::RemoteObject, public desktop::XStatusListener {
+public:
+    explicit BarStatusListener(TidewellDesktopWindow* window) : window_(window) {}
+
+    void acquire() noexcept override { RemoteObject::acquire(); }
+    void release() noexcept override { RemoteObject::release(); }
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
+        if (key == desktop::StatusListenerKey()) {
+            out = binding::Reference<binding::XInterface>(static_cast<desktop::XStatusListener*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    binding::RemoteObject* castTo(const binding::ClassRecord* record) override { return RemoteObject::castTo(record); }
+
+    void statusChanged(const desktop::StatusEvent& event) override {
+        if (window_ != nullptr) window_->ApplyState(event);
+    }
+    void disposing(const binding::EventObject&) override {}
+    void Forget() { window_ = nullptr; }
+
+private:
+    TidewellDesktopWindow* window_;
+};
+
+// Every command of menu and its submenus, with the item.
+void CollectCommands(gui::Menu& menu, std::vector<std::pair<gui::Menu*, uint16_t>>& out) {
+    for (uint16_t pos = 0; pos < menu.GetItemCount(); ++pos) {
+        const uint16_t id = menu.GetItemId(pos);
+        if (id == 0) continue;
+        if (!menu.GetItemCommand(id).empty()) out.emplace_back(&menu, id);
+        if (gui::Menu* popup = menu.GetPopupMenu(id)) CollectCommands(*popup, out);
+    }
+}
+
 }  // namespace
 
 TidewellDesktopWindow* TidewellDesktopWindow::GetOpen() {
@@ -36,6 +72,7 @@ TidewellDesktopWindow::TidewellDesktopWindow()
                 UpdateBars();
             });
     });
+    listener_ = binding::Reference<desktop::XStatusListener>(new BarStatusListener(this));
     window_.SetHandler(this);
     gOpen = this;
 }
@@ -45,6 +82,8 @@ TidewellDesktopWindow::~TidewellDesktopWindow() {
     if (pendingUpdate_ != 0) (void)gui::Application::RemoveUserEvent(pendingUpdate_);
     window_.SetHandler(nullptr);
     frame_->SetBarsChanged(nullptr);
+    Unbind();
+    static_cast<BarStatusListener*>(listener_.get())->Forget();
     frame_->Close();
     window_.SetMenuBar(nullptr);
     window_.Destroy();
@@ -66,6 +105,59 @@ uint16_t BarId(const binding::UString& url) {
 }
 
 }  // namespace
+
+void TidewellDesktopWindow::Unbind() {
+    std::vector<Binding> bindings = std::move(bindings_);
+    bindings_.clear();
+    for (const Binding& b : bindings) b.dispatch->removeStatusListener(listener_, b.url);
+}
+
+void TidewellDesktopWindow::Bind() {
+    Unbind();
+    const binding::Reference<desktop::XController> controller = frame_->GetController();
+    std::vector<std::pair<gui::Menu*, uint16_t>> menuItems;
+    if (menuBar_ != nullptr) CollectCommands(*menuBar_, menuItems);
+    std::vector<std::string> commands;
+    for (const auto& [menu, id] : menuItems) {
+        menu->EnableItem(id, false);
+        commands.push_back(menu->GetItemCommand(id));
+    }
+    for (uint16_t pos = 0; pos < toolBox_.GetItemCount(); ++pos) {
+        const uint16_t id = toolBox_.GetItemId(pos);
+        toolBox_.EnableItem(id, false);
+        commands.push_back(toolBox_.GetItemCommand(id));
+    }
+    if (!controller) return;
+    for (const std::string& command : commands) {
+        const desktop::Url url{binding::Wide(command)};
+        bool bound = false;
+        for (const Binding& b : bindings_) bound = bound || b.url.Complete == url.Complete;
+        if (command.empty() || bound) continue;
+        const binding::Reference<desktop::XDispatch> dispatch = controller->queryDispatch(url, binding::UString(), 3);
+        if (!dispatch) continue;
+        bindings_.push_back(Binding{dispatch, url});
+        dispatch->addStatusListener(listener_, url);  // the current state comes at once
+    }
+}
+
+void TidewellDesktopWindow::ApplyState(const desktop::StatusEvent& event) {
+    const std::string command = binding::Narrow(event.FeatureURL.Complete);
+    bool checked = false;
+    const bool flag = event.State.GetBool(checked);
+    std::vector<std::pair<gui::Menu*, uint16_t>> menuItems;
+    if (menuBar_ != nullptr) CollectCommands(*menuBar_, menuItems);
+    for (const auto& [menu, id] : menuItems) {
+        if (menu->GetItemCommand(id) != command) continue;
+        menu->EnableItem(id, event.IsEnabled);
+        if (flag) menu->CheckItem(id, checked);
+    }
+    for (uint16_t pos = 0; pos < toolBox_.GetItemCount(); ++pos) {
+        const uint16_t id = toolBox_.GetItemId(pos);
+        if (toolBox_.GetItemCommand(id) != command) continue;
+        toolBox_.EnableItem(id, event.IsEnabled);
+        if (flag) toolBox_.CheckItem(id, checked);
+    }
+}
 
 void TidewellDesktopWindow::UpdateBars() {
     if (frame_->GetMenuBar() != menuBarURL_) {
@@ -89,6 +181,7 @@ void TidewellDesktopWindow::UpdateBars() {
         if (const uint16_t id = BarId(objectBarURL_)) toolBox_.LoadRecord(TwResId(id).FindBody(tools::kResourceTypeToolBox));
     }
     toolBox_.Show(toolBox_.GetItemCount() > 0);
+    Bind();
     Layout();
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/binding/reference.h"
 #include "platform/gui/desktop/desktop_frame.h"
@@ -33,6 +35,7 @@ public:
     // What the window shows of the frame's bars.
     const gui::Menu* GetMenuBar() const { return menuBar_.get(); }
     uint16_t GetObjectBarItemCount() const { return toolBox_.GetItemCount(); }
+    gui::ToolBox GetObjectBar() const { return toolBox_; }
 
     void OnResize() override;
     // The window closes and the loop ends.
@@ -43,9 +46,22 @@ public:
     // frame's controller.
     void UpdateBars();
 
+    // A state the frame's dispatcher reports for command: every item of
+    // the bars that runs it follows (enabled, and checked for a flag).
+    void ApplyState(const desktop::StatusEvent& event);
+
 private:
+    struct Binding {
+        binding::Reference<desktop::XDispatch> dispatch;
+        desktop::Url url;
+    };
+
     void Layout();
     void Execute(const std::string& command);
+    // Registers for the states of the bars' commands at the controller's
+    // dispatchers; items without one are disabled.
+    void Bind();
+    void Unbind();
 
     gui::Window window_;
     gui::ListBox explorer_;  // the explorer's place
@@ -54,6 +70,8 @@ private:
     binding::UString menuBarURL_;
     binding::UString objectBarURL_;
     uint32_t pendingUpdate_ = 0;  // a posted UpdateBars
+    binding::Reference<desktop::XStatusListener> listener_;
+    std::vector<Binding> bindings_;
     gui::Window frames_;
     binding::Reference<desktop::Frame> frame_;
 };

@@ -94,6 +94,24 @@ TEST_F(TidewellProgramTest, TheDesktopWindowLoadsAComponentAndLetsGoWhenItCloses
     EXPECT_NE(window->GetMenuBar(), nullptr);
     EXPECT_EQ(window->GetObjectBarItemCount(), 3);  // tool box 305
 
+    // The details item follows the frame set's beamer, in both directions.
+    gui::ToolBox bar = window->GetObjectBar();
+    uint16_t details = 0;
+    for (uint16_t pos = 0; pos < bar.GetItemCount(); ++pos) {
+        if (bar.GetItemCommand(bar.GetItemId(pos)) == ".rox:tw/beamer") details = bar.GetItemId(pos);
+    }
+    ASSERT_NE(details, 0);
+    EXPECT_TRUE(bar.IsItemEnabled(details));
+    const desktop::Url beamer{binding::UString(u".rox:tw/beamer")};
+    const auto dispatch = window->GetFrame().GetController()->queryDispatch(beamer, binding::UString(), 3);
+    ASSERT_TRUE(dispatch);
+    const bool before = bar.IsItemChecked(details);
+    dispatch->dispatch(beamer, binding::Sequence());
+    EXPECT_NE(bar.IsItemChecked(details), before);
+    dispatch->dispatch(beamer, binding::Sequence());
+    EXPECT_EQ(bar.IsItemChecked(details), before);
+    EXPECT_FALSE(bar.IsItemEnabled(bar.GetItemId(0)));  // back: nothing to go back to
+
     // The desktop's bars come back when the schedule closes.
     TwTaskWindow::GetTaskWindows()[0]->Execute(binding::UString(TwTaskWindow::kClose));
     window->UpdateBars();
