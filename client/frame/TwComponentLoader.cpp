@@ -16,6 +16,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 #include "platform/osl/mutex.h"
+#include "platform/tools/url.h"
 
 using binding::Reference;
 using binding::UString;
@@ -56,14 +57,19 @@ void TwComponentLoader::load(const Reference<desktop::XFrame>& frame, const UStr
     else listener->loadCancelled(self);
 }
 
-bool TwComponentLoader::Load(const Reference<desktop::XFrame>& frame, const UString& url) {
+bool TwComponentLoader::Load(const Reference<desktop::XFrame>& frame, const UString& passed) {
     if (!frame) return false;
+    // A URL the address reader refuses (a control character, say) loads
+    // nothing; an accepted one is worked on as the reader gives it back.
+    const tools::Url address(binding::Narrow(passed));
+    if (!address.IsValid()) return false;
+    const UString url = binding::Wide(address.GetText());
     const gui::Window parent = frame->getContainerWindow();
     const TwKeyValueList arguments(url);
     TwOptions& options = TwClientSession::Get().GetOptions();
 
     UString cfg = arguments.GetValue(u"cfg", UString(kStandard));
-    if (url == UString(kCombinedView)) cfg = options.DefaultEnvironmentUid;
+    if (passed == UString(kCombinedView)) cfg = options.DefaultEnvironmentUid;
     std::unique_ptr<TwEnvironmentOptions> transient;
     TwEnvironmentOptions* environment = nullptr;
     if (cfg == UString(kStandard)) {

@@ -43,5 +43,5 @@ public:
 private:
     ~TwComponentLoader() override = default;
     // False when the load was cancelled.
-    bool Load(const binding::Reference<desktop::XFrame>& frame, const binding::UString& url);
+    bool Load(const binding::Reference<desktop::XFrame>& frame, const binding::UString& passed);
 };

@@ -161,6 +161,7 @@ TEST_F(CreateLoaderTest, FailedLoadsAreCancelledWithTheirMessages) {
         {u".component:tw/cmbview?cfg=standard&calendaruid=nosuch", 716},
         {u".component:tw/initialize", 0},
         {u".component:tw/nothing?cfg=standard", 0},  // no dispatcher shows it
+        {u".component:tw/cmbview?cfg=standard&title=a\u0001b", 0},  // refused by the address reader
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(binding::Narrow(UString(c.url)));
