@@ -55,24 +55,17 @@ TidewellDesktopWindow::TidewellDesktopWindow()
     : window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0)),
       explorer_(gui::ListBox::Create(window_, gui::kStyleBorder)),
       toolBox_(gui::ToolBox::Create(window_, 0)),
-      frames_(gui::Window::Create(gui::WindowKind::kChild, window_, 0)) {
+      tabs_(gui::TabControl::Create(window_, 0)) {
     toolBox_.SetAlign(gui::kToolBoxAlignBlock);
     toolBox_.SetSelectHandler([this] { Execute(toolBox_.GetItemCommand(toolBox_.GetCurItemId())); });
     window_.SetText("Tidewell");
     window_.SetPosSize(0, 0, kWidth, kHeight, gui::kPosSizeSize);
-    Layout();
     explorer_.Show();
-    frames_.Show();
-    frame_ = desktop::Frame::Create(frames_);
-    // Bars change inside commands (a close): shown once the command is over.
-    frame_->SetBarsChanged([this] {
-        if (pendingUpdate_ == 0)
-            pendingUpdate_ = gui::Application::PostUserEvent([this](uint32_t) {
-                pendingUpdate_ = 0;
-                UpdateBars();
-            });
-    });
+    tabs_.Show();
+    tabs_.SetActivateHandler([this] { UpdateBars(); });
     listener_ = binding::Reference<desktop::XStatusListener>(new BarStatusListener(this));
+    Layout();
+    (void)AddFrame();
     window_.SetHandler(this);
     gOpen = this;
 }
@@ -81,12 +74,46 @@ TidewellDesktopWindow::~TidewellDesktopWindow() {
     if (gOpen == this) gOpen = nullptr;
     if (pendingUpdate_ != 0) (void)gui::Application::RemoveUserEvent(pendingUpdate_);
     window_.SetHandler(nullptr);
-    frame_->SetBarsChanged(nullptr);
+    tabs_.SetActivateHandler(nullptr);
     Unbind();
     static_cast<BarStatusListener*>(listener_.get())->Forget();
-    frame_->Close();
+    for (const auto& frame : frames_) {
+        frame->SetBarsChanged(nullptr);
+        frame->SetFrameOpener(nullptr);
+        frame->Close();
+    }
     window_.SetMenuBar(nullptr);
     window_.Destroy();
+}
+
+binding::Reference<desktop::Frame> TidewellDesktopWindow::AddFrame() {
+    const uint16_t id = static_cast<uint16_t>(frames_.size() + 1);
+    if (!tabs_.InsertPage(id, "Schedule " + std::to_string(id))) return {};
+    const gui::Window page = gui::Window::Create(gui::WindowKind::kPage, tabs_, 0);
+    tabs_.SetTabPage(id, page);
+    const gui::Size size = tabs_.GetPageSize();
+    gui::Window(page).SetPosSize(0, 0, size.width, size.height, gui::kPosSizeSize);
+    binding::Reference<desktop::Frame> frame = desktop::Frame::Create(page);
+    // Bars change inside commands (a close): shown once the command is over.
+    frame->SetBarsChanged([this] { PostUpdateBars(); });
+    frame->SetFrameOpener([this] { return AddFrame(); });
+    frames_.push_back(frame);
+    tabs_.SetCurPageId(id);
+    PostUpdateBars();
+    return frame;
+}
+
+void TidewellDesktopWindow::PostUpdateBars() {
+    if (pendingUpdate_ != 0) return;
+    pendingUpdate_ = gui::Application::PostUserEvent([this](uint32_t) {
+        pendingUpdate_ = 0;
+        UpdateBars();
+    });
+}
+
+desktop::Frame& TidewellDesktopWindow::GetActiveFrame() {
+    const uint16_t id = tabs_.GetCurPageId();
+    return id >= 1 && id <= frames_.size() ? *frames_[id - 1] : *frames_.front();
 }
 
 namespace {
@@ -114,7 +141,7 @@ void TidewellDesktopWindow::Unbind() {
 
 void TidewellDesktopWindow::Bind() {
     Unbind();
-    const binding::Reference<desktop::XController> controller = frame_->GetController();
+    const binding::Reference<desktop::XController> controller = GetActiveFrame().GetController();
     std::vector<std::pair<gui::Menu*, uint16_t>> menuItems;
     if (menuBar_ != nullptr) CollectCommands(*menuBar_, menuItems);
     std::vector<std::string> commands;
@@ -160,8 +187,15 @@ void TidewellDesktopWindow::ApplyState(const desktop::StatusEvent& event) {
 }
 
 void TidewellDesktopWindow::UpdateBars() {
-    if (frame_->GetMenuBar() != menuBarURL_) {
-        menuBarURL_ = frame_->GetMenuBar();
+    desktop::Frame& frame = GetActiveFrame();
+    if (shown_.get() != &frame) {
+        // Another tab: its bars are built anew.
+        shown_ = binding::Reference<desktop::Frame>(&frame);
+        menuBarURL_ = binding::UString(u"-");
+        objectBarURL_ = binding::UString(u"-");
+    }
+    if (frame.GetMenuBar() != menuBarURL_) {
+        menuBarURL_ = frame.GetMenuBar();
         window_.SetMenuBar(nullptr);
         menuBar_.reset();
         if (const uint16_t id = BarId(menuBarURL_)) {
@@ -175,8 +209,8 @@ void TidewellDesktopWindow::UpdateBars() {
             }
         }
     }
-    if (frame_->GetObjectBar() != objectBarURL_) {
-        objectBarURL_ = frame_->GetObjectBar();
+    if (frame.GetObjectBar() != objectBarURL_) {
+        objectBarURL_ = frame.GetObjectBar();
         toolBox_.Clear();
         if (const uint16_t id = BarId(objectBarURL_)) toolBox_.LoadRecord(TwResId(id).FindBody(tools::kResourceTypeToolBox));
     }
@@ -186,7 +220,7 @@ void TidewellDesktopWindow::UpdateBars() {
 }
 
 void TidewellDesktopWindow::Execute(const std::string& command) {
-    const binding::Reference<desktop::XController> controller = frame_->GetController();
+    const binding::Reference<desktop::XController> controller = GetActiveFrame().GetController();
     if (command.empty() || !controller) return;
     const desktop::Url url{binding::Wide(command)};
     if (const binding::Reference<desktop::XDispatch> dispatch = controller->queryDispatch(url, binding::UString(), 3))
@@ -199,11 +233,11 @@ void TidewellDesktopWindow::Layout() {
     toolBox_.SetPosSize(0, 0, size.width, barHeight);
     const int32_t height = size.height > barHeight ? size.height - barHeight : 0;
     explorer_.SetPosSize(0, barHeight, kExplorerWidth, height);
-    frames_.SetPosSize(kExplorerWidth, barHeight, size.width > kExplorerWidth ? size.width - kExplorerWidth : 0, height);
-    if (frame_) {
-        const gui::Size area = frames_.GetOutputSize();
-        frame_->getContainerWindow().SetPosSize(0, 0, area.width, area.height);
-        if (gui::Window component = frame_->GetComponentWindow(); !component.IsEmpty())
+    tabs_.SetPosSize(kExplorerWidth, barHeight, size.width > kExplorerWidth ? size.width - kExplorerWidth : 0, height);
+    const gui::Size area = tabs_.GetPageSize();
+    for (const auto& frame : frames_) {
+        frame->getContainerWindow().SetPosSize(0, 0, area.width, area.height);
+        if (gui::Window component = frame->GetComponentWindow(); !component.IsEmpty())
             component.SetPosSize(0, 0, area.width, area.height);
     }
 }

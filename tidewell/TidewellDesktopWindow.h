@@ -1,6 +1,7 @@
 // The desktop window of the desktop stand-in: a top window with the
-// explorer's place on the left and one desktop frame on the right, in which
-// schedule components load. Closing it ends the program's loop.
+// explorer's place on the left and the desktop frames on the right, a tab
+// each, in which schedule components load; the current tab's frame lends
+// its bars to the window. Closing it ends the program's loop.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "platform/gui/desktop/desktop_frame.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/tab_control.h"
 #include "platform/gui/tool_box.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
@@ -31,7 +33,11 @@ public:
     static TidewellDesktopWindow* GetOpen();
 
     gui::Window GetWindow() const { return window_; }
-    desktop::Frame& GetFrame() { return *frame_; }
+    // The first frame, and the frame of the current tab.
+    desktop::Frame& GetFrame() { return *frames_.front(); }
+    desktop::Frame& GetActiveFrame();
+    size_t GetFrameCount() const { return frames_.size(); }
+    gui::TabControl GetTabs() const { return tabs_; }
     // What the window shows of the frame's bars.
     const gui::Menu* GetMenuBar() const { return menuBar_.get(); }
     uint16_t GetObjectBarItemCount() const { return toolBox_.GetItemCount(); }
@@ -58,6 +64,9 @@ private:
 
     void Layout();
     void Execute(const std::string& command);
+    // A new frame on a tab of its own, made current.
+    binding::Reference<desktop::Frame> AddFrame();
+    void PostUpdateBars();
     // Registers for the states of the bars' commands at the controller's
     // dispatchers; items without one are disabled.
     void Bind();
@@ -72,6 +81,7 @@ private:
     uint32_t pendingUpdate_ = 0;  // a posted UpdateBars
     binding::Reference<desktop::XStatusListener> listener_;
     std::vector<Binding> bindings_;
-    gui::Window frames_;
-    binding::Reference<desktop::Frame> frame_;
+    gui::TabControl tabs_;
+    std::vector<binding::Reference<desktop::Frame>> frames_;  // a tab each, in tab order
+    binding::Reference<desktop::Frame> shown_;  // whose bars the window shows
 };

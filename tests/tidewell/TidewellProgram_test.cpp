@@ -89,7 +89,7 @@ TEST_F(TidewellProgramTest, TheDesktopWindowLoadsAComponentAndLetsGoWhenItCloses
     EXPECT_EQ(window->GetWindow().GetOutputSize().width, TidewellDesktopWindow::kWidth);
     EXPECT_TRUE(IsClientLibraryInitialized());
     EXPECT_TRUE(window->GetFrame().GetController());
-    EXPECT_EQ(TwTaskWindow::GetTaskWindows().size(), 1u);
+    ASSERT_EQ(TwTaskWindow::GetTaskWindows().size(), 1u);
     EXPECT_EQ(binding::Narrow(window->GetFrame().GetMenuBar()), ".component:tw517/304");
     EXPECT_NE(window->GetMenuBar(), nullptr);
     EXPECT_EQ(window->GetObjectBarItemCount(), 3);  // tool box 305
@@ -111,6 +111,18 @@ TEST_F(TidewellProgramTest, TheDesktopWindowLoadsAComponentAndLetsGoWhenItCloses
     dispatch->dispatch(beamer, binding::Sequence());
     EXPECT_EQ(bar.IsItemChecked(details), before);
     EXPECT_FALSE(bar.IsItemEnabled(bar.GetItemId(0)));  // back: nothing to go back to
+
+    // A component opened from the schedule gets a tab of its own, made current.
+    TwTaskWindow::GetTaskWindows()[0]->OpenComponent(binding::UString(u".component:tw/cmbview?cfg=standard&type=task"),
+                                                     binding::UString(u"_blank"), false);
+    ASSERT_EQ(window->GetFrameCount(), 2u);
+    EXPECT_EQ(window->GetTabs().GetPageCount(), 2);
+    EXPECT_EQ(&window->GetActiveFrame(), window->GetFrame().GetOpenedFrames()[0].get());
+    window->UpdateBars();
+    EXPECT_EQ(window->GetObjectBarItemCount(), 1);  // tool box 304 of task views
+    window->GetTabs().SetCurPageId(1);
+    window->UpdateBars();
+    EXPECT_EQ(window->GetObjectBarItemCount(), 3);
 
     // The desktop's bars come back when the schedule closes.
     TwTaskWindow::GetTaskWindows()[0]->Execute(binding::UString(TwTaskWindow::kClose));

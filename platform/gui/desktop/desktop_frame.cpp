@@ -137,7 +137,8 @@ binding::Reference<XDispatch> Frame::queryDispatch(const Url& url, const binding
         return binding::Reference<XDispatch>(new ActionDispatch([this, here](const Url& component) {
             binding::Reference<Frame> frame(this);
             if (!here) {
-                frame = Create(parent_);
+                frame = opener_ ? opener_() : Create(parent_);
+                if (!frame) return;
                 opened_.push_back(frame);
             }
             (void)frame->Load(component.Complete, binding::Reference<XLoadListener>(new LoadRecorder(frame)));

@@ -101,6 +101,10 @@ public:
     const binding::UString& GetMenuBar() const { return menuBar_; }
     const binding::UString& GetObjectBar() const { return objectBar_; }
     int GetUpdateRequests() const { return updateRequests_; }
+    // Makes the frames that component URLs open in ("_blank" or another
+    // frame's name); without one they are made beside this frame.
+    using FrameOpener = std::function<binding::Reference<Frame>()>;
+    void SetFrameOpener(FrameOpener opener) { opener_ = std::move(opener); }
     // Runs after a bar's URL changed (the desktop window shows the bars).
     void SetBarsChanged(std::function<void()> changed) { barsChanged_ = std::move(changed); }
     // Frames made by component URLs dispatched here, in order.
@@ -127,6 +131,7 @@ private:
     int loadState_ = 0;
     std::vector<binding::Reference<Frame>> opened_;
     std::function<void()> barsChanged_;
+    FrameOpener opener_;
 };
 
 }  // namespace desktop
