@@ -53,7 +53,7 @@ TidewellDesktopWindow* TidewellDesktopWindow::GetOpen() {
 
 TidewellDesktopWindow::TidewellDesktopWindow()
     : window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0)),
-      explorer_(gui::ListBox::Create(window_, gui::kStyleBorder)),
+      explorer_(gui::TreeList::Create(window_, 0)),
       toolBox_(gui::ToolBox::Create(window_, 0)),
       tabs_(gui::TabControl::Create(window_, 0)) {
     toolBox_.SetAlign(gui::kToolBoxAlignBlock);

@@ -11,7 +11,7 @@
 
 #include "platform/binding/reference.h"
 #include "platform/gui/desktop/desktop_frame.h"
-#include "platform/gui/list_box.h"
+#include "platform/gui/tree_list.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/tab_control.h"
 #include "platform/gui/tool_box.h"
@@ -42,6 +42,7 @@ public:
     const gui::Menu* GetMenuBar() const { return menuBar_.get(); }
     uint16_t GetObjectBarItemCount() const { return toolBox_.GetItemCount(); }
     gui::ToolBox GetObjectBar() const { return toolBox_; }
+    gui::TreeList GetExplorer() const { return explorer_; }
 
     void OnResize() override;
     // The window closes and the loop ends.
@@ -73,7 +74,7 @@ private:
     void Unbind();
 
     gui::Window window_;
-    gui::ListBox explorer_;  // the explorer's place
+    gui::TreeList explorer_;  // the explorer tree, filled by the explorer
     std::unique_ptr<gui::Menu> menuBar_;
     gui::ToolBox toolBox_;
     binding::UString menuBarURL_;

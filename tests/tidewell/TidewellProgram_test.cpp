@@ -86,6 +86,7 @@ TEST_F(TidewellProgramTest, TheDesktopWindowLoadsAComponentAndLetsGoWhenItCloses
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(TidewellDesktopWindow::GetOpen(), window.get());
     EXPECT_TRUE(window->GetWindow().IsVisible());
+    EXPECT_FALSE(gui::TreeList::From(window->GetExplorer()).IsEmpty());
     EXPECT_EQ(window->GetWindow().GetOutputSize().width, TidewellDesktopWindow::kWidth);
     EXPECT_TRUE(IsClientLibraryInitialized());
     EXPECT_TRUE(window->GetFrame().GetController());
