@@ -125,21 +125,24 @@ bool Frame::queryInterface(binding::InterfaceKey key, binding::Reference<binding
 }
 
 binding::Reference<XDispatch> Frame::queryDispatch(const Url& url, const binding::UString& target, int32_t) {
-    // The frame is held by the desktop while dispatch objects are used.
+    // Each dispatch object holds the frame, so a late dispatch finds it.
+    const binding::Reference<Frame> self(this);
     if (target == binding::UString(kMenuBar))
-        return binding::Reference<XDispatch>(new ActionDispatch([this](const Url& bar) { SetBar(menuBar_, bar.Complete); }));
+        return binding::Reference<XDispatch>(
+            new ActionDispatch([self](const Url& bar) { self->SetBar(self->menuBar_, bar.Complete); }));
     if (target == binding::UString(kObjectBar))
-        return binding::Reference<XDispatch>(new ActionDispatch([this](const Url& bar) { SetBar(objectBar_, bar.Complete); }));
+        return binding::Reference<XDispatch>(
+            new ActionDispatch([self](const Url& bar) { self->SetBar(self->objectBar_, bar.Complete); }));
     if (url.Complete == binding::UString(kCloseFrame))
-        return binding::Reference<XDispatch>(new ActionDispatch([this](const Url&) { Close(); }));
+        return binding::Reference<XDispatch>(new ActionDispatch([self](const Url&) { self->Close(); }));
     if (BeginsWith(url.Complete, kComponentPrefix)) {
         const bool here = target.IsEmpty() || target == binding::UString(u"_self");
-        return binding::Reference<XDispatch>(new ActionDispatch([this, here](const Url& component) {
-            binding::Reference<Frame> frame(this);
+        return binding::Reference<XDispatch>(new ActionDispatch([self, here](const Url& component) {
+            binding::Reference<Frame> frame = self;
             if (!here) {
-                frame = opener_ ? opener_() : Create(parent_);
+                frame = self->opener_ ? self->opener_() : Create(self->parent_);
                 if (!frame) return;
-                opened_.push_back(frame);
+                self->opened_.push_back(frame);
             }
             (void)frame->Load(component.Complete, binding::Reference<XLoadListener>(new LoadRecorder(frame)));
         }));
