@@ -34,3 +34,5 @@ install(CODE "
                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/qdaemon.service\" @ONLY)
   message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/qdaemon.service\")
 ")
+# The desktop stand-in that hosts the client library.
+install(TARGETS tidewell RUNTIME DESTINATION bin)

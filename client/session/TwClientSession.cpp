@@ -12,6 +12,7 @@
 
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwClientMail.h"
+#include "client/session/TwHelpIdMap.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwMailReceiver.h"
 #include "client/session/TwServerConnection.h"
@@ -198,6 +199,11 @@ void TwClientSession::StartSyncListener() {
 }
 
 void TwClientSession::FailSavesForTest(bool fail) { g_failSaves = fail; }
+
+TwHelpIdMap& TwClientSession::GetHelpIdMap() {
+    if (helpIdMap_ == nullptr) helpIdMap_ = std::make_unique<TwHelpIdMap>(false);
+    return *helpIdMap_;
+}
 
 std::string TwClientSession::GetConfigFilePath() {
     const std::string folder = binding::Narrow(GetConfigDirectory());

@@ -30,6 +30,7 @@
 #include "platform/tools/ref.h"
 
 class TwClientMail;
+class TwHelpIdMap;
 class TwMailReceiver;
 class TwScheduleServer;
 class TwServerConnection;
@@ -121,6 +122,9 @@ public:
     void StopSyncListener();
 
     TwSessionServices& GetServices() { return services_; }
+    // The help-id map of "twhelp.hid", read on first use and kept for the
+    // session's life.
+    TwHelpIdMap& GetHelpIdMap();
     // The full path of the configuration file.
     static std::string GetConfigFilePath();
 
@@ -149,4 +153,5 @@ private:
     std::unique_ptr<TwOptions> options_;  // null until GetOptions
     binding::UString smtpPassword_;       // loaded with options_
     bool saveRefused_ = false;            // the file on disk could not be read and is kept
+    std::unique_ptr<TwHelpIdMap> helpIdMap_;  // null until GetHelpIdMap
 };

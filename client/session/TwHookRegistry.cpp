@@ -2,6 +2,7 @@
 
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwHelpIdMap.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/values/TwValueHolder.h"
@@ -43,7 +44,11 @@ const TwResourcePairTable* TwHookRegistry::GetItemKindNameTable(const binding::U
     return TwPropertyValueTexts::GetItemKindNameTable(kind);
 }
 
-uint16_t TwHookRegistry::LookupHelpId(const binding::UString&) { return 0; }
+// Only a running session's map: help ids never start a session.
+uint16_t TwHookRegistry::LookupHelpId(const binding::UString& key) {
+    if (TwClientSession* session = TwClientSession::GetIfExists()) return session->GetHelpIdMap().Lookup(key);
+    return 0;
+}
 
 uint16_t TwHookRegistry::GetFirstWeekDay() {
     if (TwClientSession* session = TwClientSession::GetIfExists()) return session->GetOptions().FirstWeekDay;

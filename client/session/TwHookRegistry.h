@@ -77,7 +77,7 @@ public:
     // The forms' services. The first weekday is the configuration's, else
     // the GUI's international settings'. Property value texts are the
     // session's (TwPropertyValueTexts); stored values are texts. Help ids
-    // are not served yet: 0.
+    // come from the session's help-id map, 0 without a session.
     uint16_t LookupHelpId(const binding::UString& key) override;
     uint16_t GetFirstWeekDay() override;
     void GetPropertyValueTexts(std::vector<binding::UString>& out, const DataView& dataView,

@@ -53,6 +53,10 @@ LAYERS = [
     ("client/scripting", 21),
     # Reminders raise windows, sounds and mails over the frames.
     ("client/reminders", 15),
+    # The library's start, loader entry and exported entry points: the top.
+    ("client/library", 22),
+    # The desktop stand-in program hosts the library.
+    ("tidewell", 23),
     # The administration program draws: above the daemon support, on the GUI.
     ("daemons/qdadmin", 12),
     # Setup installs the daemons: above the daemon support, on the GUI.
@@ -72,13 +76,13 @@ OUTSIDE = {
 # Folders outside the order that folders under a prefix may include anyway.
 INCLUDED_BY = {
     # client/ covers every client layer that draws (forms, session, ...).
-    "platform/gui": ("client/", "daemons/qdadmin", "setup"),
-    "platform/gui/desktop": ("client/",),
+    "platform/gui": ("client/", "daemons/qdadmin", "setup", "tidewell"),
+    "platform/gui/desktop": ("client/", "tidewell"),
 }
 # Helpers every test folder may use; they stand on the tools layer only.
 TEST_SUPPORT = "tests/support"
-SCANNED = ("platform", "rox", "core", "trace", "daemons", "client", "setup", "tests/platform", "tests/rox",
-           "tests/core", "tests/trace", "tests/daemons", "tests/client", "tests/setup", TEST_SUPPORT)
+SCANNED = ("platform", "rox", "core", "trace", "daemons", "client", "setup", "tidewell", "tests/platform", "tests/rox",
+           "tests/core", "tests/trace", "tests/daemons", "tests/client", "tests/setup", "tests/tidewell", TEST_SUPPORT)
 TESTS = "tests/"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

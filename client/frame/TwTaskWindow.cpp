@@ -1,0 +1,177 @@
+#include "client/frame/TwTaskWindow.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "client/frame/TwDesktopFrameListener.h"
+#include "core/values/TwLibraryServices.h"
+#include "platform/tools/resource_manager.h"
+
+using binding::UString;
+
+namespace {
+
+// Live task windows, in making order. GUI thread only.
+std::vector<std::unique_ptr<TwTaskWindow>>& TaskWindows() {
+    static std::vector<std::unique_ptr<TwTaskWindow>> windows;
+    return windows;
+}
+
+std::unique_ptr<TwTaskWindow> TakeOut(TwTaskWindow* window) {
+    auto& windows = TaskWindows();
+    const auto it = std::find_if(windows.begin(), windows.end(), [window](const auto& w) { return w.get() == window; });
+    if (it == windows.end()) return nullptr;
+    std::unique_ptr<TwTaskWindow> taken = std::move(*it);
+    windows.erase(it);
+    return taken;
+}
+
+void DispatchTo(const binding::Reference<desktop::XFrame>& frame, const UString& url, const UString& target,
+                int32_t searchFlags, const binding::Sequence& arguments) {
+    if (!frame) return;
+    const desktop::Url record{url};
+    if (const binding::Reference<desktop::XDispatch> dispatch = frame->queryDispatch(record, target, searchFlags))
+        dispatch->dispatch(record, arguments);
+}
+
+}  // namespace
+
+UString TwTaskWindow::GetBarURL(uint16_t id) {
+    std::string name;
+    if (const tools::ResourceManager* manager = GetResourceManager()) {
+        name = manager->GetFileName();
+        if (const size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+        if (const size_t dot = name.find_last_of('.'); dot != std::string::npos) name.erase(dot);
+    }
+    return binding::Wide(".component:" + name + "/" + std::to_string(id));
+}
+
+TwTaskWindow::TwTaskWindow(const gui::Window& parent, TwEnvironmentOptions& environment,
+                           std::shared_ptr<TwServerConnection> connection, binding::Reference<desktop::XFrame> frame)
+    : TwRootFrame(environment, std::move(connection)), desktopFrame_(std::move(frame)) {
+    Construct(parent);
+}
+
+TwTaskWindow::TwTaskWindow(const gui::Window& parent, std::unique_ptr<TwEnvironmentOptions> temporaryCopy,
+                           std::shared_ptr<TwServerConnection> connection, binding::Reference<desktop::XFrame> frame)
+    : TwRootFrame(std::move(temporaryCopy), std::move(connection)), desktopFrame_(std::move(frame)) {
+    Construct(parent);
+}
+
+void TwTaskWindow::Construct(const gui::Window& parent) {
+    window_ = gui::Window::Create(gui::WindowKind::kChild, parent, 0);
+    listener_ = new TwDesktopFrameListener(&desktopFrame_);
+    SetName(kTaskName);
+    if (!parent.IsEmpty()) {
+        const gui::Size size = parent.GetOutputSize();
+        window_.SetPosSize(0, 0, size.width, size.height);
+    }
+    window_.SetHandler(this);
+    window_.Show();
+}
+
+TwTaskWindow& TwTaskWindow::Keep(std::unique_ptr<TwTaskWindow> window) {
+    TwTaskWindow& kept = *window;
+    TwTaskWindow* raw = window.get();
+    TaskWindows().push_back(std::move(window));
+    kept.destroyNotice_ = std::make_unique<gui::DestroyNotice>(kept.window_, [raw] { WindowDestroyed(raw); });
+    return kept;
+}
+
+TwTaskWindow& TwTaskWindow::Make(const gui::Window& parent, TwEnvironmentOptions& environment,
+                                 std::shared_ptr<TwServerConnection> connection,
+                                 binding::Reference<desktop::XFrame> frame) {
+    return Keep(std::unique_ptr<TwTaskWindow>(new TwTaskWindow(parent, environment, std::move(connection), std::move(frame))));
+}
+
+TwTaskWindow& TwTaskWindow::Make(const gui::Window& parent, std::unique_ptr<TwEnvironmentOptions> temporaryCopy,
+                                 std::shared_ptr<TwServerConnection> connection,
+                                 binding::Reference<desktop::XFrame> frame) {
+    return Keep(std::unique_ptr<TwTaskWindow>(
+        new TwTaskWindow(parent, std::move(temporaryCopy), std::move(connection), std::move(frame))));
+}
+
+void TwTaskWindow::Delete(TwTaskWindow* window) {
+    std::unique_ptr<TwTaskWindow> taken = TakeOut(window);
+}
+
+void TwTaskWindow::WindowDestroyed(TwTaskWindow* window) {
+    // The window is being deleted already: it must not be deleted again.
+    window->windowGone_ = true;
+    std::unique_ptr<TwTaskWindow> taken = TakeOut(window);
+}
+
+std::vector<TwTaskWindow*> TwTaskWindow::GetTaskWindows() {
+    std::vector<TwTaskWindow*> windows;
+    for (const auto& w : TaskWindows()) windows.push_back(w.get());
+    return windows;
+}
+
+void TwTaskWindow::DeleteAll() {
+    std::vector<std::unique_ptr<TwTaskWindow>> windows = std::move(TaskWindows());
+    TaskWindows().clear();
+    while (!windows.empty()) windows.pop_back();
+}
+
+TwTaskWindow::~TwTaskWindow() {
+    if (destroyNotice_ != nullptr) destroyNotice_->Cancel();
+    desktopFrame_ = binding::Reference<desktop::XFrame>();
+    (void)CloseComponent();
+    DestroyComponent();  // one that refused to close goes all the same
+    if (listener_ != nullptr) listener_->Detach();
+    window_.SetHandler(nullptr);
+    if (!windowGone_) window_.Destroy();
+}
+
+void TwTaskWindow::Execute(const UString& url) {
+    if (IsCommand(url, kClose)) {
+        // The desktop closes the frame, which may delete this window:
+        // nothing of it is touched after.
+        const binding::Reference<desktop::XFrame> frame = desktopFrame_;
+        DispatchTo(frame, UString(desktop::Frame::kCloseFrame), UString(), 0, binding::Sequence());
+        return;
+    }
+    TwRootFrame::Execute(url);
+}
+
+TwCommandDispatcher* TwTaskWindow::QueryDispatch(const TwDispatchRequest& request) {
+    if (IsCommand(request.URL, kClose)) return this;
+    return TwRootFrame::QueryDispatch(request);
+}
+
+void TwTaskWindow::OpenComponent(const UString& url, const UString& target, bool) {
+    if (!desktopFrame_) return;
+    const binding::Reference<desktop::XFrame> frame = desktopFrame_;
+    DispatchTo(frame, url, target, 9, binding::Sequence());
+}
+
+void TwTaskWindow::RequestStatusUpdate() {
+    if (desktopFrame_) desktopFrame_->requestUpdate();
+}
+
+void TwTaskWindow::GetProgressIndicator(binding::Reference<binding::XInterface>&) {
+    // The desktop stand-in offers no progress supplier: out stays as it was.
+}
+
+void TwTaskWindow::SetObjectBar(uint16_t resId) {
+    pendingObjectBar_ = resId;
+    if (!objectBarReady_ || !desktopFrame_) return;
+    const binding::Reference<desktop::XFrame> frame = desktopFrame_;
+    DispatchTo(frame, GetBarURL(resId), UString(desktop::Frame::kObjectBar), 1, binding::Sequence());
+}
+
+void TwTaskWindow::EnableObjectBar() {
+    objectBarReady_ = true;
+    if (pendingObjectBar_ != 0) SetObjectBar(pendingObjectBar_);
+}
+
+void TwTaskWindow::OnResize() {
+    if (const TwFrameComponent* component = GetComponent()) {
+        const gui::Size size = window_.GetOutputSize();
+        component->GetWindow().SetPosSize(0, 0, size.width, size.height, gui::kPosSizeAll);
+    }
+}
+
+bool TwTaskWindow::OnEvent(const gui::Event& event) {
+    return Notify(event);
+}

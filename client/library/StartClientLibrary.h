@@ -1,0 +1,18 @@
+// What the library runs when it starts and stops: the registrations of
+// components, form controls and record classes (made once per process),
+// the resource manager, the GUI job queue as the core's event poster and,
+// when the host gave no command line, the session with its services. The
+// stop releases the session and the queue; a later start makes them anew.
+// GUI thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The library's command line, set by the host before the start; empty by
+// default.
+void SetClientLibraryCommandLine(std::vector<std::string> arguments);
+const std::vector<std::string>& GetClientLibraryCommandLine();
+
+void StartClientLibrary();
+void StopClientLibrary();

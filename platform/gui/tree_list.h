@@ -1,0 +1,50 @@
+// A tree list: nodes with an id (1 and up), a text and a parent node (0 for
+// the top level), shown indented with expanders; one node is current. The
+// select handler runs when the user made another node current; the
+// program's own SetCurNode does not run it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gui/window.h"
+
+namespace gui {
+
+class TreeList : public Window {
+public:
+    TreeList() = default;
+    static TreeList Create(const Window& parent, uint32_t style);
+    // A handle on window when it is a tree list; empty otherwise.
+    static TreeList From(const Window& window);
+
+    // False when id is 0 or taken, or parent is neither 0 nor a node.
+    [[nodiscard]] bool InsertNode(uint32_t id, uint32_t parent, std::string_view text);
+    // Removes the node with everything below it.
+    void RemoveNode(uint32_t id);
+    void Clear();
+    size_t GetNodeCount() const;
+    bool HasNode(uint32_t id) const;
+    std::string GetNodeText(uint32_t id) const;
+    // 0 for a top-level node or an unknown one.
+    uint32_t GetParentNode(uint32_t id) const;
+    // In their order; parent 0 gives the top level.
+    std::vector<uint32_t> GetChildNodes(uint32_t parent) const;
+
+    void ExpandNode(uint32_t id, bool expand = true);
+    bool IsNodeExpanded(uint32_t id) const;
+    // 0 when no node is current.
+    uint32_t GetCurNode() const;
+    void SetCurNode(uint32_t id);
+    // As a user's click would: the handler runs when the node changes.
+    [[nodiscard]] bool SelectNode(uint32_t id);
+    void SetSelectHandler(std::function<void()> handler);
+
+private:
+    explicit TreeList(const Window& window) : Window(window) {}
+};
+
+}  // namespace gui

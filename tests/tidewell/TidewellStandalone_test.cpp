@@ -1,0 +1,47 @@
+// tidewell --standalone: one schedule window of its own without the
+// desktop, with its menu bar and tool box and an empty main frame until a
+// combined view is registered; the program ends with 0 when it closes.
+// Alone: the window's close quits the application.
+#include <gtest/gtest.h>
+
+#include "client/frame/TwStandaloneWindow.h"
+#include "client/session/TwClientFolders.h"
+#include "platform/gui/application.h"
+#include "platform/gui/menu.h"
+#include "tidewell/TidewellProgram.h"
+#include "tidewell_test_support.h"
+
+namespace {
+
+class TidewellStandaloneTest : public tidewell_test::ProgramTest {};
+
+TEST_F(TidewellStandaloneTest, OneWindowOpensAndTheProgramEndsWhenItCloses) {
+    int exitCode = -1;
+    const char* argv[] = {"tidewell", "--standalone"};
+    const auto arguments = tools::ProgramArguments::Parse(DescribeTidewell(), 2, argv, exitCode);
+    ASSERT_TRUE(arguments);
+    bool checked = false;
+    (void)gui::Application::PostUserEvent([&checked](uint32_t) {
+        const std::vector<TwStandaloneWindow*> windows = TwStandaloneWindow::GetOpenWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        TwStandaloneWindow& window = *windows[0];
+        EXPECT_TRUE(IsNoDesktopMode());
+        EXPECT_TRUE(window.GetWindow().IsVisible());
+        // 640 x 480 inside the frame the shown window got.
+        const gui::Size outer = window.GetWindow().GetSize();
+        EXPECT_EQ(window.GetWindow().GetOutputSize().width, TwStandaloneWindow::kWidth);
+        EXPECT_EQ(outer.width - TwStandaloneWindow::kWidth, outer.height - TwStandaloneWindow::kHeight);
+        EXPECT_GT(window.GetMenuBar().GetMenu().GetItemCount(), 0);
+        EXPECT_EQ(window.GetToolBox().GetToolBox().GetItemCount(), 3);  // tool box 305
+        TwFrame* main = window.FindFrame(binding::UString(u"mainframe"), TwFrame::kFindInChildren);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->GetComponent(), nullptr);  // no combined view yet
+        checked = true;
+        (void)gui::test::RequestClose(window.GetWindow());  // closes by a posted job
+    });
+    EXPECT_EQ(RunTidewell(*arguments), tools::kExitSuccess);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(TwStandaloneWindow::GetOpenWindows().empty());
+}
+
+}  // namespace

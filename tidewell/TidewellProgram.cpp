@@ -1,0 +1,134 @@
+#include "tidewell/TidewellProgram.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <utility>
+#include <vector>
+
+#include "client/frame/TwStandaloneWindow.h"
+#include "client/library/CreateLoader.h"
+#include "client/library/InitClientLibrary.h"
+#include "client/library/StartClientLibrary.h"
+#include "client/options/TwOptions.h"
+#include "client/session/TwClientFolders.h"
+#include "client/session/TwClientSession.h"
+#include "platform/gui/application.h"
+#include "platform/gui/desktop/desktop_service.h"
+#include "platform/gui/path_settings.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/path.h"
+#include "tidewell/TidewellDesktopWindow.h"
+
+namespace {
+
+constexpr char16_t kCombinedView[] = u".component:tw/cmbview";
+
+}  // namespace
+
+const tools::ProgramDescription& DescribeTidewell() {
+    static const tools::ProgramDescription description = [] {
+        tools::ProgramDescription d("tidewell", "the Tidewell schedule on a desktop of its own");
+        d.usage = {"[--standalone] [--load URL] [WORD...]"};
+        d.options = {
+            {"--standalone", 0, {}, "open the schedule window without the desktop"},
+            {"--load", 0, "URL", "load a schedule component URL in the desktop window"},
+            {"--server", 0, "URL", "the default server, as rox://HOST:PORT (else ServerURL in tidewell.ini)"},
+        };
+        d.maxOperands = 64;
+        d.notes = "Other words are handed to the client library as its command line.";
+        return d;
+    }();
+    return description;
+}
+
+std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url) {
+    (void)desktop::Desktop::Start();
+    desktop::SetLoaderMaker([](const std::string& component) { return CreateLoader(component); });
+    InitClientLibrary();
+    auto window = std::make_unique<TidewellDesktopWindow>();
+    window->GetWindow().Show();
+    if (!url.empty()) (void)window->GetFrame().Load(binding::Wide(url), binding::Reference<desktop::XLoadListener>());
+    window->UpdateBars();
+    return window;
+}
+
+void CloseDesktop(std::unique_ptr<TidewellDesktopWindow> window) {
+    window.reset();
+    desktop::SetLoaderMaker(nullptr);
+    desktop::Desktop::End();
+}
+
+TwStandaloneWindow& OpenStandalone() {
+    SetNoDesktopMode();
+    InitClientLibrary();
+    TwClientSession& session = TwClientSession::Get();
+    auto environment = std::make_unique<TwEnvironmentOptions>();
+    (void)environment->AssignMembers(session.GetOptions().DefaultEnvironment);
+    TwStandaloneWindow& window = TwStandaloneWindow::Open(std::move(environment), session.GetDefaultServerConnection());
+    // An empty target: the window's own provider picks "mainframe".
+    window.OpenComponent(binding::UString(kCombinedView), binding::UString(), false);
+    window.GetWindow().Show();
+    return window;
+}
+
+void ApplyServerURL(const std::string& url) {
+    const std::string chosen = !url.empty() ? url : ReadClientSetting("ServerURL", std::string());
+    if (chosen.empty()) return;
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    if (TwCalendarServerPath* server = options.FindCalendarServer(binding::UString())) {
+        server->ServerURL = binding::Wide(chosen);
+        // Contexts already open move over; the library's start opens them
+        // otherwise.
+        if (!TwClientSession::Get().GetServerConnections().empty()) TwClientSession::Get().UpdateServerConnections();
+    }
+}
+
+TidewellFolderLock::~TidewellFolderLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool TidewellFolderLock::Acquire(std::string& why) {
+    const std::string folder = gui::PathSettingsTable::Get().GetText(gui::kPathConfiguration);
+    if (folder.empty() || descriptor_ >= 0) return true;
+    (void)tools::CreateDirectories(tools::Path(folder));
+    const std::string file = tools::Path(folder).Append(kLockName).GetText();
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) return true;  // an unwritable folder is reported where it is written
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        if (error != EWOULDBLOCK) return true;
+        why = "the configuration folder " + folder +
+              " is in use by another tidewell; give each one its own QUORHOME";
+        return false;
+    }
+    descriptor_ = descriptor;
+    return true;
+}
+
+int RunTidewell(const tools::ProgramArguments& arguments) {
+    TidewellFolderLock lock;
+    if (std::string why; !lock.Acquire(why)) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "tidewell", why);
+        return tools::kExitFailure;
+    }
+    SetClientLibraryCommandLine(arguments.Operands());
+    ApplyServerURL(arguments.Get("server").value_or(std::string()));
+    if (arguments.Has("standalone")) {
+        (void)OpenStandalone();
+        gui::Application::Run();
+        TwStandaloneWindow::DeleteAll();
+        ExitClientLibrary();
+        return tools::kExitSuccess;
+    }
+    std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(arguments.Get("load").value_or(std::string()));
+    gui::Application::Run();
+    CloseDesktop(std::move(window));
+    ExitClientLibrary();
+    return tools::kExitSuccess;
+}

@@ -1,0 +1,54 @@
+// The tidewell program: the desktop stand-in that hosts the client library.
+// Plain, it shows the desktop window and loads schedule components there
+// ("--load URL"); "--standalone" runs the library without the desktop and
+// opens a schedule window on the default server. "--server URL" (or
+// "ServerURL" in "tidewell.ini") names the server of the default entry.
+// Other words are the library's command line. It ends with its last window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/tools/program_arguments.h"
+
+class TidewellDesktopWindow;
+class TwStandaloneWindow;
+
+const tools::ProgramDescription& DescribeTidewell();
+
+// The plain start: the desktop, the loader for ".component:tw/" URLs and
+// the library; the desktop window is shown and, with url, loads it.
+std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url);
+// Stops what OpenDesktop started (the desktop's end stops the library).
+void CloseDesktop(std::unique_ptr<TidewellDesktopWindow> window);
+// The no-desktop start: the library, then one schedule window shown on the
+// default environment and the default server with the combined view.
+TwStandaloneWindow& OpenStandalone();
+
+// Points the configuration's default server entry (the one with the empty
+// Uid) at url, else at "ServerURL" of the client settings ("tidewell.ini");
+// with neither it stays as configured (the local calendar by default).
+void ApplyServerURL(const std::string& url);
+
+// Holds the configuration folder for this program while the object lives;
+// a second tidewell on the same folder is refused (two would write one
+// configuration file over each other).
+class TidewellFolderLock {
+public:
+    static constexpr char kLockName[] = "tidewell.lock";
+
+    TidewellFolderLock() = default;
+    ~TidewellFolderLock();
+    TidewellFolderLock(const TidewellFolderLock&) = delete;
+    TidewellFolderLock& operator=(const TidewellFolderLock&) = delete;
+
+    // False, with the one line to show in why, when another program holds
+    // the folder; true also when there is no folder to hold.
+    [[nodiscard]] bool Acquire(std::string& why);
+
+private:
+    int descriptor_ = -1;
+};
+
+// Runs the program on parsed arguments until its window closes; the exit code.
+int RunTidewell(const tools::ProgramArguments& arguments);
