@@ -10,8 +10,54 @@
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwValueList.h"
+#include "client/browsers/TwBrowserTreeLines.h"
+#include "client/browsers/TwDestroyWindowJob.h"
+#include "core/dataview/TwEventPoster.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwOptionalType.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/gui/check_box.h"
+#include "platform/gui/combo_box.h"
+#include "platform/gui/date_field.h"
+#include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
+#include "platform/gui/list_box.h"
+#include "platform/gui/settings.h"
+#include "platform/gui/window_render.h"
 #include "platform/tools/resource_manager.h"
+
+namespace {
+
+// Style bits the cell windows carry: every cell window, a right-aligned
+// column, a display window, a drop-down editor.
+constexpr uint32_t kCellStyle = 0x80000000;
+constexpr uint32_t kCellRightAligned = 0x00010000;
+constexpr uint32_t kCellDisplay = 0x00040000;
+constexpr uint32_t kCellDropDown = 0x08000010;
+constexpr uint32_t kCellDateDropDown = 0x08000000;
+constexpr uint32_t kCellMultiLine = 0x01000000;
+constexpr uint16_t kMaxDropDownLines = 20;
+constexpr char16_t kCategoriesField[] = u"Categories";
+// " (1 item)", " (2 items)".
+constexpr uint16_t kItemString = 370;
+constexpr uint16_t kItemsString = 371;
+// Group texts start this far right per level.
+constexpr int32_t kGroupTextIndent = 20;
+
+// Entry i of a list of choice texts (UString values).
+binding::UString ChoiceText(const TwValueList& texts, uint16_t i) {
+    if (texts.GetElementType() != GetUStringType()) return binding::UString();
+    return *static_cast<const binding::UString*>(texts.GetObject(i));
+}
+
+bool IsEditorType(uint16_t displayType) {
+    return (displayType >= TwColumnDisplay::kText && displayType <= TwColumnDisplay::kPassword) ||
+           displayType == TwColumnDisplay::kOwnDrawn;
+}
+
+}  // namespace
 
 TwListBrowser::TwListBrowser(const gui::Window& parent, uint32_t style, uint16_t flags, TwBrowserDataSource* source,
                              TwBrowserConfig* config)
@@ -33,6 +79,7 @@ TwListBrowser::TwListBrowser(const gui::Window& parent, uint32_t style, uint16_t
 // then go in reverse order of declaration, the browse box last.
 TwListBrowser::~TwListBrowser() {
     rowModel_.reset();
+    cellEditor_.SetHandler(nullptr);
     DestroyColumnWindows();
     cellEditor_.Destroy();
     // A holder of the window listener may tell it later: it forgets us now.
@@ -48,6 +95,7 @@ void TwListBrowser::CreateHeaderBar() {
 }
 
 void TwListBrowser::DestroyColumnWindows() {
+    CommitAndEndCellEdit();
     for (TwBrowserColumnEntry& entry : entries_) {
         entry.display.Destroy();
         entry.focusedCursor.Destroy();
@@ -84,8 +132,15 @@ void TwListBrowser::RebuildColumns() {
     }
     const TwObjectClass* cls = source_->GetRowClass();
     for (uint16_t j = count; j > 0; --j) {
-        const uint16_t handle = cls != nullptr ? cls->FindProperty(columns.At(j - 1)->Field) : kNone;
-        entries_[j - 1].propertyHandle = handle;
+        const TwBrowserColumnConfig& column = *columns.At(j - 1);
+        TwBrowserColumnEntry& entry = entries_[j - 1];
+        entry.propertyHandle = cls != nullptr ? cls->FindProperty(column.Field) : kNone;
+        entry.display = CreateCellWindow(column, false, 0);
+        entry.focusedCursor = CreateCellWindow(column, false, 0);
+        entry.unfocusedCursor = CreateCellWindow(column, false, 0);
+        const gui::StyleSettings style = gui::Settings::GetStyle();
+        entry.focusedCursor.SetBackground(style.highlight);
+        entry.unfocusedCursor.SetBackground(style.inactiveSelection);
     }
     ApplyConfiguration();
     Resize();
@@ -226,6 +281,8 @@ void TwListBrowser::GetChoiceImage(gui::Image& out, const binding::UString& /*pr
     out = gui::Image();
 }
 
+void TwListBrowser::GetChoiceImages(std::vector<gui::Image>& out, const binding::UString& /*property*/) { out.clear(); }
+
 // ---- context menu ----
 
 bool TwListBrowser::ShowContextMenu(const TwBrowserContextMenuRecord& /*record*/) { return true; }
@@ -240,4 +297,506 @@ void TwListBrowser::ContextMenuCalled() {
     const TwBrowserContextMenuRecord record = *pendingMenu_;
     pendingMenu_.reset();
     ShowContextMenu(record);
+}
+
+// ---- cell windows and in-place editing ----
+
+gui::Window TwListBrowser::CreateCellWindow(const TwBrowserColumnConfig& column, bool editing, uint32_t style) {
+    const gui::Window& data = box_->GetDataWindow();
+    style |= kCellStyle;
+    if (column.Alignment == 2) style |= kCellRightAligned;
+    const uint32_t display = style | kCellDisplay;
+    gui::Window window;
+    switch (column.DisplayType) {
+        case TwColumnDisplay::kEditText:
+        case TwColumnDisplay::kDateTime:
+            window = gui::Window::Create(gui::WindowKind::kFixedText, data, display);
+            break;
+        case TwColumnDisplay::kText:
+            window = editing ? gui::Window::Create(gui::WindowKind::kEdit, data, style)
+                             : gui::Window::Create(gui::WindowKind::kFixedText, data, display);
+            break;
+        case TwColumnDisplay::kCheck: {
+            gui::CheckBox box = gui::CheckBox::Create(data, display);
+            box.SetClickHandler([this] { CommitCellEdit(); });
+            window = box;
+            break;
+        }
+        case TwColumnDisplay::kValueList: {
+            if (!editing) {
+                window = gui::Window::Create(gui::WindowKind::kFixedText, data, display);
+                break;
+            }
+            gui::ListBox list = gui::ListBox::Create(data, style | kCellDropDown);
+            list.SetOption(false);
+            FillChoices(list, column.Field);
+            list.SetSelectHandler([this] { CommitCellEdit(); });
+            window = list;
+            break;
+        }
+        case TwColumnDisplay::kDate: {
+            if (!editing) {
+                window = gui::Window::Create(gui::WindowKind::kFixedText, data, display);
+                break;
+            }
+            gui::DateField field = gui::DateField::Create(data, style | kCellDateDropDown);
+            field.SetOption(true);  // emptying the field clears the date
+            window = field;
+            break;
+        }
+        case TwColumnDisplay::kCategories: {
+            if (!editing) {
+                window = gui::Window::Create(gui::WindowKind::kFixedText, data, display);
+                break;
+            }
+            gui::ComboBox combo = gui::ComboBox::Create(data, style | kCellDropDown);
+            combo.SetMultiEntry(true);
+            combo.SetSeparator(',');
+            FillChoices(combo, column.Field);
+            window = combo;
+            break;
+        }
+        case TwColumnDisplay::kPassword:
+            window = gui::Window::Create(gui::WindowKind::kEdit, data, style | kCellMultiLine);
+            break;
+        case TwColumnDisplay::kMarker:
+            window = CreateCustomCellWindow(column);
+            break;
+        case TwColumnDisplay::kOwnDrawn:
+            window = CreateImageChoiceWindow(column, editing, style);
+            break;
+        default:
+            break;
+    }
+    window.Show(false);
+    return window;
+}
+
+void TwListBrowser::FillChoices(const gui::Window& window, const binding::UString& field) {
+    TwValueList texts(GetUStringType());
+    GetChoices(texts, field);
+    gui::ListBox list = gui::ListBox::From(window);
+    gui::ComboBox combo = gui::ComboBox::From(window);
+    uint16_t count = 0;
+    for (uint16_t i = 0; i < texts.Count(); ++i) {
+        const binding::UString choice = ChoiceText(texts, i);
+        if (!list.IsEmpty()) (void)list.InsertEntry(binding::Narrow(choice));
+        if (!combo.IsEmpty()) (void)combo.InsertEntry(binding::Narrow(choice));
+        ++count;
+    }
+    gui::SetDropDownLineCount(window, std::min(count, kMaxDropDownLines));
+}
+
+gui::Window TwListBrowser::CreateImageChoiceWindow(const TwBrowserColumnConfig& column, bool editing, uint32_t style) {
+    std::vector<gui::Image> images;
+    GetChoiceImages(images, column.Field);
+    if (!editing || images.empty()) return gui::Window::Create(gui::WindowKind::kImageControl, box_->GetDataWindow(), style);
+    // The choices as their texts; the list shows the ones that have an image.
+    gui::ListBox list = gui::ListBox::Create(box_->GetDataWindow(), style | kCellDropDown);
+    list.SetOption(true);
+    TwValueList texts(GetUStringType());
+    GetChoices(texts, column.Field);
+    uint16_t count = 0;
+    for (uint16_t i = 0; i < texts.Count() && i < images.size(); ++i) {
+        (void)list.InsertEntry(binding::Narrow(ChoiceText(texts, i)));
+        ++count;
+    }
+    gui::SetDropDownLineCount(list, std::min(count, kMaxDropDownLines));
+    list.SetSelectHandler([this] { CommitCellEdit(); });
+    return list;
+}
+
+gui::Window TwListBrowser::CreateCustomCellWindow(const TwBrowserColumnConfig& /*column*/) {
+    return gui::Window::Create(gui::WindowKind::kImageControl, box_->GetDataWindow(), kCellStyle);
+}
+
+void TwListBrowser::LoadCellWindow(uint16_t columnIndex, const TwObject* item, const gui::Window& window,
+                                   bool editing) {
+    if (columnIndex >= entries_.size() || columnIndex >= config_->Columns.Count()) return;
+    const TwBrowserColumnConfig& column = *config_->Columns.At(columnIndex);
+    TwValueHolder stored;
+    if (item != nullptr && entries_[columnIndex].propertyHandle != kNone) {
+        (void)item->GetPropertyValue(entries_[columnIndex].propertyHandle, stored);
+    }
+    const bool hasValue = stored.HasValue();
+    TwValueHolder value;
+    UnwrapOptional(stored, value);
+    const auto showText = [&] {
+        binding::UString text;
+        GetValueText(text, column.Field, value);
+        gui::Window target = window;
+        target.SetText(binding::Narrow(text));
+    };
+    switch (column.DisplayType) {
+        case TwColumnDisplay::kCheck: {
+            bool flag = false;
+            const bool checked = ExtractBool(value, flag) ? flag : hasValue;
+            gui::CheckBox box = gui::CheckBox::From(window);
+            box.SetChecked(checked);
+            if (editing) editorLoadedChecked_ = checked;
+            break;
+        }
+        case TwColumnDisplay::kValueList:
+        case TwColumnDisplay::kOwnDrawn: {
+            uint16_t number = 0;
+            bool flag = false;
+            bool hasNumber = ExtractUInt16(value, number);
+            if (!hasNumber && ExtractBool(value, flag)) {
+                number = flag ? 1 : 0;
+                hasNumber = true;
+            }
+            if (!hasNumber) {
+                showText();
+                break;
+            }
+            if (column.DisplayType == TwColumnDisplay::kOwnDrawn && !editing) {
+                gui::Image image;
+                GetChoiceImage(image, column.Field, number);
+                gui::Window target = window;
+                target.SetImage(image);
+                break;
+            }
+            binding::UString text;
+            GetChoiceText(text, column.Field, number);
+            if (gui::ListBox list = gui::ListBox::From(window); editing && !list.IsEmpty()) {
+                list.SelectEntry(binding::Narrow(text));
+            } else {
+                gui::Window target = window;
+                target.SetText(binding::Narrow(text));
+            }
+            break;
+        }
+        case TwColumnDisplay::kEditText:
+        case TwColumnDisplay::kText:
+        case TwColumnDisplay::kCategories:
+        case TwColumnDisplay::kPassword:
+            showText();
+            break;
+        case TwColumnDisplay::kDate: {
+            tools::Date date;
+            const bool isDate = ExtractDate(value, date);
+            if (editing) {
+                gui::DateField field = gui::DateField::From(window);
+                if (!isDate || !field.SetDate(date)) field.SetEmpty();
+            } else {
+                gui::Window target = window;
+                target.SetText(isDate ? gui::Settings::GetInternational().FormatDate(date, false) : std::string());
+            }
+            break;
+        }
+        case TwColumnDisplay::kDateTime: {
+            tools::DateTime dateTime;
+            if (!ExtractDateTime(value, dateTime)) dateTime = tools::DateTime::Now();
+            gui::Window target = window;
+            target.SetText(FormatDateTimeText(dateTime));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+std::string TwListBrowser::FormatDateTimeText(const tools::DateTime& dateTime) {
+    const tools::Date date = dateTime.GetDate();
+    if (!date.IsValid()) return std::string();
+    const gui::International international = gui::Settings::GetInternational();
+    return international.GetDayName(date.GetDayOfWeek(), true) + international.weekdaySeparator +
+           international.FormatDate(date, false) + " " + international.FormatTime(dateTime.GetTime(), false);
+}
+
+void TwListBrowser::StoreCellValue(TwObject& object) {
+    if (cellEditor_.IsEmpty() || editColumn_ >= config_->Columns.Count()) return;
+    const TwBrowserColumnConfig& column = *config_->Columns.At(editColumn_);
+    const TwObjectClass* cls = source_->GetRowClass();
+    const TwPropertyDescriptor* property =
+        cls != nullptr ? cls->GetPropertyDescriptor(cls->FindProperty(column.Field)) : nullptr;
+    TwNamedObject* type = property != nullptr ? property->GetType() : nullptr;
+    TwValueHolder current;
+    if (type != nullptr) object.GetPropertyValueByPath(column.Field, current);
+    const bool isBool = type == GetBoolType() || (type != nullptr && type->GetKind() == TwNamedObject::kKindOptional &&
+                                                  static_cast<TwOptionalType*>(type)->GetTarget() == GetBoolType());
+    TwValueHolder value;
+    switch (column.DisplayType) {
+        case TwColumnDisplay::kText:
+        case TwColumnDisplay::kCategories:
+        case TwColumnDisplay::kPassword: {
+            const binding::UString text = binding::Wide(cellEditor_.GetText());
+            if (column.Field == binding::UString(kCategoriesField)) {
+                value.SetValue(&text, GetSplitUStringType());
+            } else {
+                InsertUString(value, text);
+            }
+            break;
+        }
+        case TwColumnDisplay::kCheck: {
+            const bool checked = gui::CheckBox::From(cellEditor_).GetState() == 1;
+            if (isBool) {
+                InsertBool(value, checked);
+            } else if (checked && editorLoadedChecked_ && current.HasValue()) {
+                // Left as it was: rewriting it would move a completion date to today.
+                return;
+            } else if (checked) {
+                InsertDate(value, tools::Date::Today());
+            }
+            break;
+        }
+        case TwColumnDisplay::kValueList:
+        case TwColumnDisplay::kOwnDrawn: {
+            const gui::ListBox list = gui::ListBox::From(cellEditor_);
+            // Nothing chosen: nothing to store.
+            if (list.IsEmpty() || list.GetSelectEntryCount() == 0) return;
+            const uint16_t number = GetChoiceIndex(column.Field, binding::Wide(list.GetSelectEntry()));
+            if (isBool) {
+                InsertBool(value, number != 0);
+            } else {
+                InsertUInt16(value, number);
+            }
+            break;
+        }
+        case TwColumnDisplay::kDate: {
+            const tools::Date date = gui::DateField::From(cellEditor_).GetDate();
+            if (date.GetDate() != 0) InsertDate(value, date);
+            break;
+        }
+        default:
+            break;
+    }
+    if (type != nullptr && type->GetKind() == TwNamedObject::kKindOptional) {
+        TwValueHolder wrapped;
+        wrapped.CreateDefault(type);
+        AssignOptionalValue(type, value.GetType() == GetVoidType() ? nullptr : value.GetValue(), wrapped.GetMutableValue());
+        value = wrapped;
+    }
+    object.SetPropertyValueByPath(column.Field, value);
+}
+
+void TwListBrowser::StartCellEdit(uint16_t columnIndex, uint16_t row, const TwObject* item) {
+    if (!cellEditor_.IsEmpty()) {
+        CommitAndEndCellEdit();
+        gui::Window data = box_->GetDataWindow();
+        data.GrabFocus();
+    }
+    if (rowModel_ == nullptr || columnIndex >= entries_.size()) return;
+    if (item != nullptr && !rowModel_->IsCellEditable(entries_[columnIndex].propertyHandle, row)) return;
+    editColumn_ = columnIndex;
+    editRow_ = row;
+    if ((flags_ & kFlagCellEditing) == 0) return;
+    const TwBrowserColumnConfig& column = *config_->Columns.At(columnIndex);
+    if (!IsEditorType(column.DisplayType)) return;
+    gui::Window editor = CreateCellWindow(column, true, 0);
+    if (editor.IsEmpty()) return;
+    LoadCellWindow(columnIndex, item, editor, true);
+    const gui::Rect rect = box_->GetFieldRect(row, static_cast<uint16_t>(columnIndex + 1));
+    editor.SetPosSize(rect.left, rect.top, rect.GetWidth(), rect.GetHeight());
+    editor.SetHandler(&editorHandler_);
+    cellEditor_ = editor;
+    editor.Show();
+    editor.Update();
+}
+
+void TwListBrowser::CommitCellEdit() {
+    if (committing_) return;
+    committing_ = true;
+    if (!cellEditor_.IsEmpty() && rowModel_ != nullptr) {
+        if (editRow_ == rowModel_->GetRowCount()) {
+            TwObjectClass* cls = source_->GetRowClass();
+            if (cls != nullptr) {
+                TwValueHolder fresh;
+                fresh.CreateDefault(cls);
+                if (TwObject* object = cls->ObjectFromValue(fresh.GetMutableValue())) {
+                    StoreCellValue(*object);
+                    TwPropertyNameList names;
+                    for (uint16_t handle = 0; handle < cls->GetPropertyCount(); ++handle) {
+                        if (TwPropertyName* name = names.Append()) {
+                            name->PropertyName = cls->GetPropertyDescriptor(handle)->GetName();
+                        }
+                    }
+                    InsertRow(*object, names);
+                }
+            }
+        } else if (const TwBrowserRowNode* node = rowModel_->GetNode(editRow_);
+                   node != nullptr && node->item != nullptr && !rowModel_->IsGroupRow(editRow_)) {
+            TwObject::Ptr copy = node->item->Clone();
+            StoreCellValue(*copy);
+            UpdateRow(editRow_, *copy);
+        }
+    }
+    committing_ = false;
+}
+
+void TwListBrowser::EndCellEdit() {
+    if (cellEditor_.IsEmpty()) return;
+    gui::Window editor = cellEditor_;
+    cellEditor_ = gui::Window();
+    editor.SetHandler(nullptr);
+    editor.Show(false);
+    (void)PostEvent(std::make_unique<TwDestroyWindowJob>(editor));
+}
+
+void TwListBrowser::CommitAndEndCellEdit() {
+    CommitCellEdit();
+    EndCellEdit();
+}
+
+bool TwListBrowser::EditorEvent(const gui::Event& event) {
+    switch (event.kind) {
+        case gui::EventKind::kFocusOut:
+            if (!cellEditor_.IsEmpty() && !cellEditor_.ContainsFocus()) CommitAndEndCellEdit();
+            return false;
+        case gui::EventKind::kKeyInput: {
+            const uint16_t key = event.key.code & gui::kKeyMask;
+            gui::Window data = box_->GetDataWindow();
+            if (key == gui::kKeyReturn) {
+                // Leaving the editor commits and ends it.
+                data.GrabFocus();
+                return true;
+            }
+            if (key == gui::kKeyEscape) {
+                EndCellEdit();
+                data.GrabFocus();
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+// ---- painting ----
+
+void TwListBrowser::PaintField(gui::OutputDevice& device, const gui::Rect& rect, uint16_t columnId) {
+    if (rowModel_ == nullptr || paintRow_ < 0) return;
+    uint32_t row = static_cast<uint32_t>(paintRow_);
+    // While rows go, the box still counts them: those behind are further on in the model.
+    if (removalStart_ != kNone && row >= removalStart_) row += removalCount_;
+    if (row > kNone) return;
+    const uint16_t modelRow = static_cast<uint16_t>(row);
+    if (columnId == kTreeColumn) {
+        PaintTreeCell(device, rect, modelRow);
+        return;
+    }
+    if (columnId == 0 || columnId > config_->Columns.Count() || columnId > entries_.size()) return;
+    const uint16_t rowCount = rowModel_->GetRowCount();
+    if (modelRow < rowCount && rowModel_->IsGroupRow(modelRow)) return;
+    const uint16_t index = static_cast<uint16_t>(columnId - 1);
+    const TwBrowserColumnConfig& column = *config_->Columns.At(index);
+    if (modelRow == rowCount) {
+        PaintNewEntryCell(device, rect, column, columnId);
+        return;
+    }
+    if (modelRow > rowCount) return;
+    // The editor covers its cell.
+    if (!cellEditor_.IsEmpty() && editRow_ == modelRow && editColumn_ == index) return;
+    const TwBrowserColumnEntry& entry = entries_[index];
+    const bool onCursorRow = box_->GetCurRow() == paintRow_;
+    const bool normal = !onCursorRow || (box_->GetCurColumnId() == columnId && !IsNewEntryRowFocused()) ||
+                        cursorHighlightHidden_;
+    const gui::Window& window = normal ? entry.display
+                                : box_->GetWindow().ContainsFocus() ? entry.focusedCursor
+                                                                    : entry.unfocusedCursor;
+    const TwBrowserRowNode* node = rowModel_->GetNode(modelRow);
+    LoadCellWindow(index, node != nullptr ? node->item : nullptr, window, false);
+    gui::PaintWindowInto(window, device, rect);
+}
+
+void TwListBrowser::PaintNewEntryCell(gui::OutputDevice& device, const gui::Rect& rect,
+                                      const TwBrowserColumnConfig& column, uint16_t columnId) {
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const bool highlighted = box_->GetCurRow() == paintRow_ && !cursorHighlightHidden_ &&
+                             box_->GetCurColumnId() != columnId;
+    const gui::Color fill = device.GetFillColor();
+    const gui::Color line = device.GetLineColor();
+    const gui::Color text = device.GetTextColor();
+    device.SetFillColor(highlighted ? style.highlight : style.field);
+    device.SetLineColor(highlighted ? style.highlight : style.field);
+    device.DrawRect(rect);
+    if (column.Field == config_->CreateField) {
+        device.SetTextColor(highlighted ? style.highlightText : style.fieldText);
+        device.DrawText(gui::Point{rect.left, rect.top}, kNewEntryText);
+    }
+    device.SetFillColor(fill);
+    device.SetLineColor(line);
+    device.SetTextColor(text);
+}
+
+void TwListBrowser::PaintTreeCell(gui::OutputDevice& device, const gui::Rect& rect, uint16_t row) {
+    const uint16_t groups = rowModel_->GetGroupingCount();
+    const TwBrowserRowNode* node = rowModel_->GetNode(row);
+    if (groups == 0 || node == nullptr) return;
+    const bool isGroup = rowModel_->IsGroupRow(row);
+    const bool lastRow = row + 1 >= rowModel_->GetRowCount();
+    const gui::Image& image = node->open ? expanded_ : collapsed_;
+    const TwBrowserTreeLines lines = GetBrowserTreeLines(rect, node->level, groups, isGroup, lastRow, image.GetSize());
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const gui::Color fill = device.GetFillColor();
+    const gui::Color lineColor = device.GetLineColor();
+    const gui::Color textColor = device.GetTextColor();
+    device.SetFillColor(style.face);
+    device.SetLineColor(style.face);
+    device.DrawRect(lines.area);
+    if (isGroup) {
+        // The group's band runs across the whole row.
+        const bool highlighted = box_->GetCurRow() == paintRow_ && !cursorHighlightHidden_;
+        gui::Rect band = rect;
+        band.left = rect.left + lines.indent * (node->level - 1);
+        band.right = std::max(band.right, box_->GetDataWindow().GetOutputSize().width - 1);
+        device.SetFillColor(highlighted ? style.highlight : style.face);
+        device.SetLineColor(highlighted ? style.highlight : style.face);
+        device.DrawRect(band);
+        device.SetTextColor(highlighted ? style.highlightText : style.fieldText);
+        binding::UString text;
+        GetGroupRowText(text, row, node->level);
+        int32_t scrolledWidth = 0;
+        for (uint16_t p = 0; p < box_->GetScrolledColumns(); ++p) {
+            scrolledWidth += box_->GetColumnWidth(box_->GetColumnId(p));
+        }
+        gui::Rect textRect = band;
+        textRect.left = rect.left + kGroupTextIndent * node->level + 2 - scrolledWidth;
+        device.DrawText(textRect, binding::Narrow(text), gui::kTextLeft | gui::kTextVCenter);
+    }
+    device.SetLineColor(style.shadow);
+    for (const int32_t x : lines.verticals) device.DrawLine({x, lines.area.top}, {x, lines.area.bottom});
+    if (lines.hasHorizontal) {
+        device.DrawLine({lines.horizontalX, lines.horizontalY}, {lines.area.right, lines.horizontalY});
+        if (!image.IsEmpty()) device.DrawImage({lines.expander.left, lines.expander.top}, image);
+    }
+    device.SetFillColor(fill);
+    device.SetLineColor(lineColor);
+    device.SetTextColor(textColor);
+}
+
+void TwListBrowser::GetGroupRowText(binding::UString& out, uint16_t row, uint16_t level) {
+    out = binding::UString();
+    const TwBrowserRowNode* node = rowModel_ != nullptr ? rowModel_->GetNode(row) : nullptr;
+    if (node == nullptr || level == 0 || level > node->keyValues.size() || level > config_->ThreadInfos.Count()) return;
+    GetValueText(out, config_->ThreadInfos.At(level - 1)->PropertyName, node->keyValues[level - 1]);
+    const size_t count = node->children.size();
+    std::string word;
+    if (const tools::ResourceManager* resources = GetResourceManager()) {
+        word = resources->LoadString(count <= 1 ? kItemString : kItemsString).str();
+    }
+    out = binding::Wide(binding::Narrow(out) + " (" + std::to_string(count) + " " + word + ")");
+}
+
+void TwListBrowser::CursorMoved() {
+    const int32_t row = box_->GetCurRow();
+    const uint16_t id = box_->GetCurColumnId();
+    const uint16_t column = id != gui::BrowseBox::kNoColumn ? static_cast<uint16_t>(id - 1) : kNone;
+    if (row == (lastCursorRow_ == kNone ? -1 : int32_t{lastCursorRow_})) {
+        if (column != kNone) box_->RowModified(row, id);
+        if (lastCursorColumn_ != column && lastCursorColumn_ != kNone) {
+            box_->RowModified(row, static_cast<uint16_t>(lastCursorColumn_ + 1));
+        }
+    } else if (lastCursorRow_ != kNone && lastCursorRow_ < box_->GetRowCount()) {
+        box_->RowModified(lastCursorRow_);
+    }
+    lastCursorRow_ = row >= 0 ? static_cast<uint16_t>(row) : kNone;
+    if (column == kNone) return;
+    lastCursorColumn_ = column;
+    if (row >= 0 && !cellEditor_.IsEmpty() && (editRow_ != row || editColumn_ != column)) {
+        CommitAndEndCellEdit();
+        gui::Window data = box_->GetDataWindow();
+        data.GrabFocus();
+    }
 }

@@ -22,6 +22,8 @@
 #include "platform/binding/ustring.h"
 #include "platform/gui/browse_box.h"
 #include "platform/gui/image.h"
+#include "platform/gui/window_handler.h"
+#include "platform/tools/date_time.h"
 #include "platform/tools/ref.h"
 
 class TwBrowserDataSource;
@@ -30,6 +32,7 @@ class TwObject;
 class TwResourcePairTable;
 class TwValueHolder;
 class TwValueList;
+struct TwBrowserColumnConfig;
 struct TwBrowserConfig;
 
 // A context-menu request: where (data-window pixels), and whether it came
@@ -109,6 +112,8 @@ public:
     virtual void RemoveRow(uint16_t row);
     virtual void UpdateRow(uint16_t row, const TwObject& object);
     virtual void InsertRow(const TwObject& object, const TwValueList& names);
+    // 55. The group's key value at level, then " (n item)" or " (n items)".
+    virtual void GetGroupRowText(binding::UString& out, uint16_t row, uint16_t level);
     // 56. The display text of a value of the named property.
     virtual void GetValueText(binding::UString& out, const binding::UString& property, const TwValueHolder& value);
     // 57. Nothing here.
@@ -128,6 +133,8 @@ public:
     virtual void GetChoiceText(binding::UString& out, const binding::UString& property, uint16_t number);
     virtual uint16_t GetChoiceIndex(const binding::UString& property, const binding::UString& text);
     virtual void GetChoiceImage(gui::Image& out, const binding::UString& property, uint16_t number);
+    // The images of a property's choices, by number; none here.
+    virtual void GetChoiceImages(std::vector<gui::Image>& out, const binding::UString& property);
     // 10. The box lays itself out; widths follow the window in subclasses.
     virtual void Resize();
     // The row model takes the configuration's sorting and grouping and
@@ -136,10 +143,44 @@ public:
     // 36. The header bar unless flag 0x0010 says none.
     virtual void CreateHeaderBar();
 
+    // ---- cell windows and in-place editing ----
+    // A window showing (or, with editing, editing) a cell of column, a child
+    // of the data window, hidden; empty for a DisplayType without one.
+    gui::Window CreateCellWindow(const TwBrowserColumnConfig& column, bool editing, uint32_t style);
+    // 62, 63.
+    virtual gui::Window CreateImageChoiceWindow(const TwBrowserColumnConfig& column, bool editing, uint32_t style);
+    virtual gui::Window CreateCustomCellWindow(const TwBrowserColumnConfig& column);
+    // Puts the value of item (null: none) in entry columnIndex into window.
+    void LoadCellWindow(uint16_t columnIndex, const TwObject* item, const gui::Window& window, bool editing);
+    // Stores the running editor's content into object.
+    void StoreCellValue(TwObject& object);
+    // 58. Commits and ends a running edit, then edits the cell (row equal to
+    // the row count: the new-entry row, item null) when it is editable.
+    virtual void StartCellEdit(uint16_t columnIndex, uint16_t row, const TwObject* item);
+    // Stores the editor's content into its row (or inserts the new entry);
+    // the editor stays.
+    void CommitCellEdit();
+    // The editor goes (deleted later on the GUI thread); nothing is stored.
+    void EndCellEdit();
+    const gui::Window& GetCellEditor() const { return cellEditor_; }
+    uint16_t GetEditColumn() const { return editColumn_; }
+    uint16_t GetEditRow() const { return editRow_; }
+    // Weekday name, date and time in the application's settings; empty for
+    // an invalid date.
+    static std::string FormatDateTimeText(const tools::DateTime& dateTime);
+    // The text of the new-entry row's CreateField cell.
+    static constexpr const char* kNewEntryText = "<New entry>";
+    // True when the new-entry row holds the focus; there is no separate
+    // new-entry window here, so never.
+    bool IsNewEntryRowFocused() const { return false; }
+
 protected:
     // ---- the browse box's hooks ----
     bool SeekRow(int32_t row) override;
-    void PaintField(gui::OutputDevice& /*device*/, const gui::Rect& /*rect*/, uint16_t /*columnId*/) override {}
+    // A data cell through its column's display window; the tree column (and
+    // with it a group row's band) drawn directly.
+    void PaintField(gui::OutputDevice& device, const gui::Rect& rect, uint16_t columnId) override;
+    void CursorMoved() override;
     void Resized() override;
 
     TwBrowserConfig* GetConfiguration() const { return config_; }
@@ -179,8 +220,25 @@ private:
         TwListBrowser& browser_;
     };
 
+    // Hears the cell editor: focus leaving it commits and ends the edit,
+    // Return hands the focus back, Escape ends without storing.
+    class EditorHandler final : public gui::WindowHandler {
+    public:
+        explicit EditorHandler(TwListBrowser& browser) : browser_(browser) {}
+        bool OnEvent(const gui::Event& event) override { return browser_.EditorEvent(event); }
+
+    private:
+        TwListBrowser& browser_;
+    };
+
     void RowsChanged(uint16_t index, uint16_t count, uint16_t kind) override;
     void ContextMenuCalled();
+    bool EditorEvent(const gui::Event& event);
+    void CommitAndEndCellEdit();
+    void FillChoices(const gui::Window& window, const binding::UString& field);
+    void PaintTreeCell(gui::OutputDevice& device, const gui::Rect& rect, uint16_t row);
+    void PaintNewEntryCell(gui::OutputDevice& device, const gui::Rect& rect, const TwBrowserColumnConfig& column,
+                           uint16_t columnId);
 
     // In the order the browser lets them go (the box last).
     std::unique_ptr<gui::BrowseBox> box_;
@@ -195,6 +253,7 @@ private:
     std::unique_ptr<TwBrowserRowModel> rowModel_;
     std::vector<TwBrowserColumnEntry> entries_;
     gui::Window cellEditor_;
+    EditorHandler editorHandler_{*this};
 
     TwBrowserDataSource* source_;  // not owned
     TwBrowserConfig* config_;      // not owned
@@ -213,4 +272,6 @@ private:
     bool cursorHighlightHidden_ = true;
     bool inResize_ = false;
     bool reloading_ = false;
+    bool committing_ = false;
+    bool editorLoadedChecked_ = false;  // a check-box editor's state as loaded
 };
