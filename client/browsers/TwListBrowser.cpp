@@ -153,7 +153,120 @@ void TwListBrowser::RebuildColumns() {
 void TwListBrowser::ApplyConfiguration() {
     rowModel_->SetSorting(config_->SortInfos);
     rowModel_->SetGrouping(config_->ThreadInfos);
+    if (box_->GetHeaderBar() != nullptr) {
+        const binding::UString first =
+            config_->SortInfos.Count() > 0 ? config_->SortInfos.At(0)->PropertyName : binding::UString();
+        const bool ascending = config_->SortInfos.Count() > 0 && config_->SortInfos.At(0)->Ascending != 0;
+        constexpr uint16_t kMarks = gui::HeaderBar::kBitsFixed | gui::HeaderBar::kBitsSortAscending |
+                                    gui::HeaderBar::kBitsSortDescending;
+        for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
+            const uint16_t id = static_cast<uint16_t>(i + 1);
+            if (box_->GetColumnPos(id) == gui::BrowseBox::kAppend) continue;
+            const TwBrowserColumnConfig& column = *config_->Columns.At(i);
+            const uint16_t old = box_->GetColumnBits(id);
+            uint16_t bits = static_cast<uint16_t>(old & ~kMarks);
+            if (!first.IsEmpty() && column.Field == first) {
+                bits |= ascending ? gui::HeaderBar::kBitsSortAscending : gui::HeaderBar::kBitsSortDescending;
+            }
+            if (column.Fixed != 0) bits |= gui::HeaderBar::kBitsFixed;
+            if (bits != old) box_->SetColumnBits(id, bits);
+        }
+        if (rowModel_->GetGroupingCount() > 0 && box_->GetColumnPos(kTreeColumn) != gui::BrowseBox::kAppend) {
+            box_->SetColumnBits(kTreeColumn, box_->GetColumnBits(kTreeColumn) | gui::HeaderBar::kBitsFixed);
+        }
+    }
     rowModel_->ApplySortAndGrouping();
+}
+
+void TwListBrowser::SortByColumn(uint16_t columnId) {
+    if (columnId == 0 || columnId > config_->Columns.Count() || rowModel_ == nullptr) return;
+    CommitAndEndCellEdit();
+    gui::Window data = box_->GetDataWindow();
+    data.GrabFocus();
+    const TwBrowserColumnConfig& column = *config_->Columns.At(static_cast<uint16_t>(columnId - 1));
+    if (column.Sortable == 0) return;
+    TwSortInfxList& keys = config_->SortInfos;
+    if (keys.Count() == 0) {
+        TwSortInfx* key = keys.Append();
+        key->PropertyName = column.Field;
+        key->Ascending = 1;
+    } else if (keys.At(0)->PropertyName == column.Field) {
+        keys.At(0)->Ascending = keys.At(0)->Ascending != 0 ? 0 : 1;
+    } else {
+        TwSortInfx first;
+        first.PropertyName = column.Field;
+        first.Ascending = 1;
+        keys.Insert(0, &first);
+        keys.Remove(static_cast<uint16_t>(keys.Count() - 1));
+    }
+    const bool update = box_->GetUpdateMode();
+    box_->SetUpdateMode(false);
+    ApplyConfiguration();
+    box_->SetUpdateMode(update);
+}
+
+void TwListBrowser::DistributeColumnWidth(uint16_t start, double difference) {
+    CommitAndEndCellEdit();
+    if (config_->AutoSize == 0) {
+        gui::Window window = box_->GetWindow();
+        window.Invalidate();
+        return;
+    }
+    const uint16_t count = box_->GetColumnCount();
+    if (start >= count) return;
+    // The entries that take part: shown data columns from start on, not Fixed.
+    std::vector<uint16_t> ids;
+    for (uint16_t p = start; p < count; ++p) {
+        const uint16_t id = box_->GetColumnId(p);
+        if (id == 0 || id > config_->Columns.Count()) continue;
+        if (config_->Columns.At(static_cast<uint16_t>(id - 1))->Fixed == 0) ids.push_back(id);
+    }
+    const double floor = difference < 0 ? kMinColumnWidth : 0;
+    double sum = 0;
+    for (const uint16_t id : ids) {
+        const TwBrowserColumnConfig* column = config_->Columns.At(static_cast<uint16_t>(id - 1));
+        if (difference > 0) {
+            sum += column->Width;
+        } else if (column->Width > kMinColumnWidth) {
+            sum += column->Width - kMinColumnWidth;
+        }
+    }
+    if (sum == 0) return;
+    const bool update = box_->GetUpdateMode();
+    box_->SetUpdateMode(false);
+    for (const uint16_t id : ids) {
+        TwBrowserColumnConfig* column = config_->Columns.At(static_cast<uint16_t>(id - 1));
+        if (difference < 0 && column->Width <= kMinColumnWidth) continue;
+        double width = column->Width + difference * (column->Width - floor) / sum;
+        if (width < kMinColumnWidth) width = kMinColumnWidth;
+        column->Width = width;
+        box_->SetColumnWidth(id, static_cast<int32_t>(width));
+    }
+    box_->SetUpdateMode(update);
+}
+
+int32_t TwListBrowser::GetFreeWidth() const {
+    int32_t width = box_->GetDataWindow().GetOutputSize().width;
+    if (box_->GetColumnId(0) == kTreeColumn) width -= box_->GetColumnWidth(kTreeColumn);
+    for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
+        const TwBrowserColumnConfig& column = *config_->Columns.At(i);
+        if (column.Hidden == 0) width -= static_cast<int32_t>(column.Width);
+    }
+    return width;
+}
+
+void TwListBrowser::ColumnResized(uint16_t columnId) {
+    // The tree column and ids without an entry have no width to keep.
+    if (reloading_ || columnId == 0 || columnId > config_->Columns.Count()) return;
+    TwBrowserColumnConfig& column = *config_->Columns.At(static_cast<uint16_t>(columnId - 1));
+    int32_t width = box_->GetColumnWidth(columnId);
+    if (width < kMinColumnWidth) {
+        width = kMinColumnWidth;
+        box_->SetColumnWidth(columnId, width);
+    }
+    DistributeColumnWidth(static_cast<uint16_t>(box_->GetColumnPos(columnId) + 1), column.Width - width);
+    column.Width = width;
+    DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, GetFreeWidth());
 }
 
 void TwListBrowser::Reinitialise() {

@@ -140,6 +140,16 @@ public:
     // The row model takes the configuration's sorting and grouping and
     // rebuilds its rows.
     virtual void ApplyConfiguration();
+    // A click on a column title: sort by it ascending, or flip the
+    // direction when it is the first key already.
+    void SortByColumn(uint16_t columnId);
+    // With AutoSize, spreads difference pixels over the columns from
+    // position start on that are not Fixed (shrinking only what they have
+    // above the minimum width); without it only repaints.
+    void DistributeColumnWidth(uint16_t start, double difference);
+    // The data window's width less the tree column and the shown entries.
+    int32_t GetFreeWidth() const;
+    static constexpr int32_t kMinColumnWidth = 20;
     // 36. The header bar unless flag 0x0010 says none.
     virtual void CreateHeaderBar();
 
@@ -181,6 +191,8 @@ protected:
     // with it a group row's band) drawn directly.
     void PaintField(gui::OutputDevice& device, const gui::Rect& rect, uint16_t columnId) override;
     void CursorMoved() override;
+    // 47. The user sized a column: its right neighbours give or take it.
+    void ColumnResized(uint16_t columnId) override;
     void Resized() override;
 
     TwBrowserConfig* GetConfiguration() const { return config_; }
