@@ -12,6 +12,9 @@
 #include "core/values/TwValueList.h"
 #include "client/browsers/TwBrowserTreeLines.h"
 #include "client/browsers/TwDestroyWindowJob.h"
+#include "client/frame/TwMenuItemIdCounter.h"
+#include "client/session/TwHookRegistry.h"
+#include "platform/gui/menu.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwOptionalType.h"
@@ -43,6 +46,37 @@ constexpr char16_t kCategoriesField[] = u"Categories";
 // " (1 item)", " (2 items)".
 constexpr uint16_t kItemString = 370;
 constexpr uint16_t kItemsString = 371;
+constexpr char16_t kAutoColumnSize[] = u".rox:tw/autocolumnsize";
+constexpr char16_t kColumnsSubmenu[] = u"!columns";
+constexpr char16_t kBrowserColumns[] = u".rox:tw/browsercolumns";
+constexpr char16_t kBrowserSort[] = u".rox:tw/browsersort";
+constexpr char16_t kBrowserGroup[] = u".rox:tw/browsergroup";
+constexpr char16_t kHideColumn[] = u".rox:tw/hidecolumn";
+constexpr char16_t kColumnConfig[] = u".rox:tw/columnconfig";
+constexpr uint16_t kSortingMode = 0;
+constexpr uint16_t kGroupingMode = 1;
+
+bool Contains(const binding::UString& url, const char16_t* part) {
+    return url.View().find(part) != std::u16string_view::npos;
+}
+
+// The decimal number right after the first '?'; false when there is none
+// or it does not fit 16 bits.
+bool NumberAfterQuestionMark(const binding::UString& url, uint16_t& out) {
+    const std::u16string_view text = url.View();
+    const size_t mark = text.find(u'?');
+    if (mark == std::u16string_view::npos || mark + 1 >= text.size()) return false;
+    uint32_t value = 0;
+    size_t i = mark + 1;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + static_cast<uint32_t>(text[i] - u'0');
+        if (value > 0xFFFF) return false;
+    }
+    if (i == mark + 1) return false;
+    out = static_cast<uint16_t>(value);
+    return true;
+}
+
 // Group texts start this far right per level.
 constexpr int32_t kGroupTextIndent = 20;
 
@@ -274,6 +308,15 @@ void TwListBrowser::Reinitialise() {
     DestroyColumnWindows();
     RebuildColumns();
     reloading_ = false;
+    CursorMoved();
+}
+
+void TwListBrowser::ColumnMoved(uint16_t /*columnId*/) {
+    for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
+        TwBrowserColumnConfig& column = *config_->Columns.At(i);
+        const uint16_t position = box_->GetColumnPos(static_cast<uint16_t>(i + 1));
+        if (column.Hidden == 0 && position != gui::BrowseBox::kAppend) column.Position = position;
+    }
 }
 
 void TwListBrowser::Resize() {
@@ -912,4 +955,105 @@ void TwListBrowser::CursorMoved() {
         gui::Window data = box_->GetDataWindow();
         data.GrabFocus();
     }
+}
+
+// ---- column commands ----
+
+TwCommandDispatcher* TwListBrowser::QueryColumnDispatch(const binding::UString& url) {
+    for (const char16_t* literal : {kAutoColumnSize, kColumnsSubmenu, kBrowserColumns, kBrowserSort, kBrowserGroup}) {
+        if (IsCommand(url, binding::UString(literal))) return &columnDispatcher_;
+    }
+    if (Contains(url, kHideColumn) || Contains(url, kColumnConfig)) return &columnDispatcher_;
+    return nullptr;
+}
+
+void TwListBrowser::GetColumnCommandState(TwCommandState& state) {
+    const binding::UString& url = state.URL;
+    state.Enabled = true;
+    if (IsCommand(url, binding::UString(kAutoColumnSize))) {
+        InsertBool(state.Value, config_->AutoSize != 0);
+    } else if (IsCommand(url, binding::UString(kBrowserColumns))) {
+        state.Enabled = static_cast<bool>(TwHookRegistry::Get().GetColumnsDialog());
+    } else if (IsCommand(url, binding::UString(kBrowserSort)) || IsCommand(url, binding::UString(kBrowserGroup))) {
+        state.Enabled = static_cast<bool>(TwHookRegistry::Get().GetGroupSortDialog());
+    } else if (Contains(url, kHideColumn)) {
+        state.Enabled = contextColumn_ >= 1 && contextColumn_ <= config_->Columns.Count() &&
+                        config_->Columns.At(static_cast<uint16_t>(contextColumn_ - 1))->Field != config_->CreateField;
+    } else if (Contains(url, kColumnConfig)) {
+        uint16_t n = 0;
+        if (!NumberAfterQuestionMark(url, n) || n >= config_->Columns.Count()) {
+            state.Enabled = false;
+            return;
+        }
+        const TwBrowserColumnConfig& column = *config_->Columns.At(n);
+        InsertBool(state.Value, column.Hidden == 0);
+        state.Enabled = column.Field != config_->CreateField;
+    }
+}
+
+void TwListBrowser::ExecuteColumnCommand(const binding::UString& url) {
+    if (IsCommand(url, binding::UString(kBrowserColumns)) || IsCommand(url, binding::UString(kBrowserSort)) ||
+        IsCommand(url, binding::UString(kBrowserGroup))) {
+        RunConfigurationDialog(url);
+    } else if (IsCommand(url, binding::UString(kAutoColumnSize))) {
+        config_->AutoSize = config_->AutoSize != 0 ? 0 : 1;
+        columnDispatcher_.Invalidate(binding::UString(kAutoColumnSize));
+        Reinitialise();
+    } else if (Contains(url, kHideColumn)) {
+        if (contextColumn_ < 1 || contextColumn_ > config_->Columns.Count()) return;
+        TwBrowserColumnConfig& column = *config_->Columns.At(static_cast<uint16_t>(contextColumn_ - 1));
+        // The column that takes new entries always shows.
+        if (column.Field == config_->CreateField) return;
+        column.Hidden = 1;
+        Reinitialise();
+    } else if (Contains(url, kColumnConfig)) {
+        uint16_t n = 0;
+        if (!NumberAfterQuestionMark(url, n) || n >= config_->Columns.Count()) return;
+        TwBrowserColumnConfig& column = *config_->Columns.At(n);
+        if (column.Field == config_->CreateField) return;
+        column.Hidden = column.Hidden != 0 ? 0 : 1;
+        columnDispatcher_.Invalidate(binding::Wide(binding::Narrow(binding::UString(kColumnConfig)) + "?" + std::to_string(n)));
+        Reinitialise();
+    }
+}
+
+void TwListBrowser::RunConfigurationDialog(const binding::UString& url) {
+    const TwHookRegistry& hooks = TwHookRegistry::Get();
+    const bool columns = IsCommand(url, binding::UString(kBrowserColumns));
+    if (columns ? !hooks.GetColumnsDialog() : !hooks.GetGroupSortDialog()) return;
+    TwObject::Ptr clone = config_->Clone();
+    auto* copy = dynamic_cast<TwBrowserConfig*>(clone.get());
+    if (copy == nullptr) return;
+    const gui::Window& window = box_->GetWindow();
+    if (columns) {
+        (void)hooks.GetColumnsDialog()(window, *copy, headerNames_);
+    } else {
+        const uint16_t mode = IsCommand(url, binding::UString(kBrowserGroup)) ? kGroupingMode : kSortingMode;
+        (void)hooks.GetGroupSortDialog()(window, mode, *copy, headerNames_);
+    }
+    if (copy->Equals(*config_)) return;
+    config_->SortInfos = copy->SortInfos;
+    config_->ThreadInfos = copy->ThreadInfos;
+    config_->OpenGroups = copy->OpenGroups;
+    config_->CreateField = copy->CreateField;
+    config_->Columns = copy->Columns;
+    config_->AutoSize = copy->AutoSize;
+    Reinitialise();
+}
+
+std::unique_ptr<gui::Menu> TwListBrowser::CreateColumnMenu() {
+    std::vector<std::pair<binding::UString, uint16_t>> titles;
+    for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
+        titles.emplace_back(config_->GetColumnHeaderText(*config_->Columns.At(i), headerNames_), i);
+    }
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const auto& a, const auto& b) { return a.first.Compare(b.first) < 0; });
+    const std::string base = binding::Narrow(binding::UString(kColumnConfig)) + itemPath_ + "?";
+    auto menu = std::make_unique<gui::Menu>();
+    for (const auto& [title, index] : titles) {
+        const uint16_t id = TwMenuItemIdCounter::Next();
+        if (!menu->InsertItem(id, binding::Narrow(title))) continue;
+        menu->SetItemCommand(id, base + std::to_string(index));
+    }
+    return menu;
 }

@@ -26,6 +26,9 @@
 #include "platform/tools/date_time.h"
 #include "platform/tools/ref.h"
 
+namespace gui {
+class Menu;
+}
 class TwBrowserDataSource;
 class TwBrowserWindowListener;
 class TwObject;
@@ -120,8 +123,16 @@ public:
     virtual void OpenRow(uint16_t /*row*/, const binding::UString& /*frame*/) {}
     // 59. The concrete browsers' commands; none here.
     virtual TwCommandDispatcher* QueryBrowserDispatch(const binding::UString& /*url*/) { return nullptr; }
-    // The column commands; none here.
-    virtual TwCommandDispatcher* QueryColumnDispatch(const binding::UString& /*url*/) { return nullptr; }
+    // The column dispatcher for the column commands; none for other URLs.
+    virtual TwCommandDispatcher* QueryColumnDispatch(const binding::UString& url);
+    // The column commands' states and effects.
+    void GetColumnCommandState(TwCommandState& state);
+    void ExecuteColumnCommand(const binding::UString& url);
+    // The columns by title, each showing or hiding its entry; item ids from
+    // the menus' shared counter.
+    std::unique_ptr<gui::Menu> CreateColumnMenu();
+    // The column a context menu was asked for (0: none).
+    uint16_t GetContextColumn() const { return contextColumn_; }
     // 60. Deletes the column entries with their windows.
     virtual void DestroyColumnWindows();
     // 61. A new row model, the columns from the configuration, then the rows.
@@ -191,6 +202,8 @@ protected:
     // with it a group row's band) drawn directly.
     void PaintField(gui::OutputDevice& device, const gui::Rect& rect, uint16_t columnId) override;
     void CursorMoved() override;
+    // 46. Positions follow the box's order.
+    void ColumnMoved(uint16_t columnId) override;
     // 47. The user sized a column: its right neighbours give or take it.
     void ColumnResized(uint16_t columnId) override;
     void Resized() override;
@@ -210,6 +223,8 @@ private:
         TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
             return browser_.QueryColumnDispatch(request.URL);
         }
+        void Execute(const binding::UString& url) override { browser_.ExecuteColumnCommand(url); }
+        void GetState(TwCommandState& state) override { browser_.GetColumnCommandState(state); }
 
     protected:
         void ActiveChanged(bool, bool) override {}
@@ -248,6 +263,8 @@ private:
     bool EditorEvent(const gui::Event& event);
     void CommitAndEndCellEdit();
     void FillChoices(const gui::Window& window, const binding::UString& field);
+    // The dialogs' commands: the copy of the configuration they changed.
+    void RunConfigurationDialog(const binding::UString& url);
     void PaintTreeCell(gui::OutputDevice& device, const gui::Rect& rect, uint16_t row);
     void PaintNewEntryCell(gui::OutputDevice& device, const gui::Rect& rect, const TwBrowserColumnConfig& column,
                            uint16_t columnId);

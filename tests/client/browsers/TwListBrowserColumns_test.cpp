@@ -11,7 +11,11 @@
 #include "client/session/TwValueListBrowserSource.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/values/TwLibraryServices.h"
+#include "client/frame/TwMenuItemIdCounter.h"
+#include "client/session/TwHookRegistry.h"
+#include "core/values/TwValueHolder.h"
 #include "platform/gui/header_bar.h"
+#include "platform/gui/menu.h"
 #include "platform/gui/test_hooks.h"
 #include "tests/client/session/browser_test_support.h"
 
@@ -24,7 +28,26 @@ class ColumnBrowser final : public TwListBrowser {
 public:
     using TwListBrowser::TwListBrowser;
     using TwListBrowser::ColumnResized;
+    using TwListBrowser::ColumnMoved;
 };
+
+TwCommandState StateOf(TwListBrowser& browser, const char16_t* url) {
+    TwCommandState state;
+    state.URL = UString(url);
+    TwCommandDispatcher* dispatcher = browser.QueryColumnDispatch(state.URL);
+    EXPECT_NE(dispatcher, nullptr);
+    if (dispatcher != nullptr) dispatcher->GetState(state);
+    return state;
+}
+
+bool Checked(const TwCommandState& state) {
+    bool checked = false;
+    return ExtractBool(state.Value, checked) && checked;
+}
+
+void Execute(TwListBrowser& browser, const char16_t* url) {
+    if (TwCommandDispatcher* dispatcher = browser.QueryColumnDispatch(UString(url))) dispatcher->Execute(UString(url));
+}
 
 class ListBrowserColumnsTest : public ::testing::Test {
 protected:
@@ -42,6 +65,8 @@ protected:
         AddTask(list_, u"3", u"C", u"b");
     }
     void TearDown() override {
+        TwHookRegistry::Get().SetColumnsDialog(nullptr);
+        TwHookRegistry::Get().SetGroupSortDialog(nullptr);
         browser_.reset();
         top_.Destroy();
         queue_.RunJobs();
@@ -60,6 +85,12 @@ protected:
         window.SetPosSize(0, 0, 400, 200);
         browser_->RebuildColumns();
         return *browser_;
+    }
+    std::vector<uint16_t> ColumnIds() {
+        std::vector<uint16_t> ids;
+        const gui::BrowseBox& box = browser_->GetBrowseBox();
+        for (uint16_t p = 0; p < box.GetColumnCount(); ++p) ids.push_back(box.GetColumnId(p));
+        return ids;
     }
     std::vector<std::pair<std::string, bool>> SortKeys() const {
         std::vector<std::pair<std::string, bool>> keys;
@@ -164,6 +195,116 @@ TEST_F(ListBrowserColumnsTest, WithoutAutoSizeOnlyTheResizedColumnChanges) {
     browser.ColumnResized(3);
     EXPECT_EQ(config_.Columns.At(0)->Width, 20);
     EXPECT_EQ(config_.Columns.At(1)->Width, 60);
+}
+
+TEST_F(ListBrowserColumnsTest, ColumnMenuListsTitlesInOrderWithConsecutiveIds) {
+    // Titles from string resources: "Name", "Closed", "Done".
+    for (const uint16_t header : {617, 320, 315}) {
+        AddColumn(u"Title", 50);
+        config_.Columns.At(static_cast<uint16_t>(config_.Columns.Count() - 1))->Header = header;
+    }
+    ColumnBrowser& browser = Browser();
+    TwMenuItemIdCounter::SetForTest(0xFFFE);  // the next id starts again at 5000
+    const std::unique_ptr<gui::Menu> menu = browser.CreateColumnMenu();
+    TwMenuItemIdCounter::SetForTest(0xFFFF);
+    ASSERT_EQ(menu->GetItemCount(), 3);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Closed", ".rox:tw/columnconfig?1"}, {"Done", ".rox:tw/columnconfig?2"}, {"Name", ".rox:tw/columnconfig?0"}};
+    for (uint16_t pos = 0; pos < 3; ++pos) {
+        const uint16_t id = menu->GetItemId(pos);
+        EXPECT_EQ(id, 5000 + pos);
+        EXPECT_EQ(menu->GetItemText(id), expected[pos].first);
+        EXPECT_EQ(menu->GetItemCommand(id), expected[pos].second);
+    }
+}
+
+TEST_F(ListBrowserColumnsTest, ColumnCommandsShowHideAndFlipAutoSize) {
+    AddColumn(u"Title", 80);
+    AddColumn(u"Uid", 40);
+    config_.CreateField = u"Title";
+    config_.AutoSize = 1;
+    ColumnBrowser& browser = Browser();
+    EXPECT_EQ(browser.QueryColumnDispatch(u".rox:tw/other"), nullptr);
+    EXPECT_EQ(browser.QueryColumnDispatch(u".rox:tw/autocolumnsizex"), nullptr);
+
+    EXPECT_TRUE(Checked(StateOf(browser, u".rox:tw/autocolumnsize")));
+    Execute(browser, u".rox:tw/autocolumnsize");
+    EXPECT_EQ(config_.AutoSize, 0);
+    EXPECT_EQ(browser.GetBrowseBox().GetMode(), TwListBrowser::kModeOwnWidths);
+    EXPECT_FALSE(Checked(StateOf(browser, u".rox:tw/autocolumnsize")));
+
+    // The CreateField column stays, and a number past the entries is disabled.
+    TwCommandState state = StateOf(browser, u".rox:tw/columnconfig?0");
+    EXPECT_FALSE(state.Enabled);
+    EXPECT_TRUE(Checked(state));
+    Execute(browser, u".rox:tw/columnconfig?0");
+    EXPECT_EQ(config_.Columns.At(0)->Hidden, 0);
+    EXPECT_FALSE(StateOf(browser, u".rox:tw/columnconfig?99").Enabled);
+    Execute(browser, u".rox:tw/columnconfig?99");
+    EXPECT_FALSE(StateOf(browser, u".rox:tw/columnconfig?").Enabled);
+
+    state = StateOf(browser, u".rox:tw/columnconfig?1");
+    EXPECT_TRUE(state.Enabled);
+    EXPECT_TRUE(Checked(state));
+    Execute(browser, u".rox:tw/columnconfig?1");
+    EXPECT_EQ(config_.Columns.At(1)->Hidden, 1);
+    EXPECT_EQ(ColumnIds(), (std::vector<uint16_t>{1}));
+    EXPECT_FALSE(Checked(StateOf(browser, u".rox:tw/columnconfig?1")));
+    Execute(browser, u".rox:tw/columnconfig?1");
+    EXPECT_EQ(ColumnIds(), (std::vector<uint16_t>{1, 2}));
+
+    // No context column: hiding is disabled and does nothing.
+    EXPECT_FALSE(StateOf(browser, u".rox:tw/hidecolumn").Enabled);
+    Execute(browser, u".rox:tw/hidecolumn");
+    EXPECT_EQ(ColumnIds(), (std::vector<uint16_t>{1, 2}));
+}
+
+TEST_F(ListBrowserColumnsTest, AMovedColumnKeepsItsPlace) {
+    AddColumn(u"Title", 80);
+    AddColumn(u"Uid", 40);
+    AddColumn(u"Categories", 60);
+    ColumnBrowser& browser = Browser();
+    browser.GetBrowseBox().MoveColumn(3, 0);
+    browser.ColumnMoved(3);
+    browser.Reinitialise();
+    EXPECT_EQ(ColumnIds(), (std::vector<uint16_t>{3, 1, 2}));
+}
+
+TEST_F(ListBrowserColumnsTest, DialogsChangeTheConfigurationThroughACopy) {
+    AddColumn(u"Title", 80);
+    AddColumn(u"Uid", 40);
+    ColumnBrowser& browser = Browser();
+    // Without the dialogs installed the commands are disabled.
+    EXPECT_FALSE(StateOf(browser, u".rox:tw/browsercolumns").Enabled);
+    EXPECT_FALSE(StateOf(browser, u".rox:tw/browsersort").Enabled);
+    Execute(browser, u".rox:tw/browsersort");
+
+    std::vector<uint16_t> modes;
+    TwHookRegistry::Get().SetGroupSortDialog(
+        [&](const gui::Window&, uint16_t mode, TwBrowserConfig& copy, const TwResourcePairTable*) {
+            modes.push_back(mode);
+            if (mode == 0) copy.SortInfos = Keys({{u"Title", false}});
+            return 1;
+        });
+    EXPECT_TRUE(StateOf(browser, u".rox:tw/browsersort").Enabled);
+    // An unchanged copy leaves the browser as it was.
+    const gui::Window before = browser.GetColumnEntries()[0].display;
+    Execute(browser, u".rox:tw/browsergroup");
+    EXPECT_TRUE(before == browser.GetColumnEntries()[0].display);
+    Execute(browser, u".rox:tw/browsersort");
+    EXPECT_EQ(modes, (std::vector<uint16_t>{1, 0}));
+    EXPECT_EQ(SortKeys(), (std::vector<std::pair<std::string, bool>>{{"Title", false}}));
+    EXPECT_EQ(RowTexts(*browser.GetRowModel()), (std::vector<std::string>{"C", "B", "A"}));
+
+    int columnsRuns = 0;
+    TwHookRegistry::Get().SetColumnsDialog([&](const gui::Window&, TwBrowserConfig& copy, const TwResourcePairTable*) {
+        ++columnsRuns;
+        copy.Columns.At(1)->Hidden = 1;
+        return 1;
+    });
+    Execute(browser, u".rox:tw/browsercolumns");
+    EXPECT_EQ(columnsRuns, 1);
+    EXPECT_EQ(ColumnIds(), (std::vector<uint16_t>{1}));
 }
 
 }  // namespace
