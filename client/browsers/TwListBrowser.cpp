@@ -10,6 +10,7 @@
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwValueList.h"
+#include "client/browsers/TwBrowserHeaderBar.h"
 #include "client/browsers/TwBrowserTreeLines.h"
 #include "client/browsers/TwDestroyWindowJob.h"
 #include "client/frame/TwMenuItemIdCounter.h"
@@ -26,6 +27,7 @@
 #include "platform/gui/date_field.h"
 #include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
+#include "platform/gui/input_forward.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/window_render.h"
@@ -93,6 +95,8 @@ bool IsEditorType(uint16_t displayType) {
 
 }  // namespace
 
+bool TwListBrowser::keyGuard_ = false;
+
 TwListBrowser::TwListBrowser(const gui::Window& parent, uint32_t style, uint16_t flags, TwBrowserDataSource* source,
                              TwBrowserConfig* config)
     : source_(source), config_(config), flags_(flags) {
@@ -125,7 +129,9 @@ TwListBrowser::~TwListBrowser() {
 uint32_t TwListBrowser::GetBrowseMode() const { return config_->AutoSize != 0 ? kModeAutoSize : kModeOwnWidths; }
 
 void TwListBrowser::CreateHeaderBar() {
-    if ((flags_ & kFlagNoHeaderBar) == 0) box_->CreateHeaderBar();
+    if ((flags_ & kFlagNoHeaderBar) != 0) return;
+    headerBar_.reset();
+    headerBar_ = std::make_unique<TwBrowserHeaderBar>(*this, box_->CreateHeaderBar());
 }
 
 void TwListBrowser::DestroyColumnWindows() {
@@ -321,8 +327,10 @@ void TwListBrowser::ColumnMoved(uint16_t /*columnId*/) {
 
 void TwListBrowser::Resize() {
     inResize_ = true;
-    // The box has laid itself out; the widths that follow the window come
-    // with the column handling.
+    // The box has laid itself out; the columns take up what is left over.
+    if (box_->GetDataWindow().GetOutputSize().width > 0) {
+        DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, GetFreeWidth());
+    }
     inResize_ = false;
     gui::Window window = box_->GetWindow();
     window.Invalidate();
@@ -796,10 +804,17 @@ void TwListBrowser::CommitAndEndCellEdit() {
 
 bool TwListBrowser::EditorEvent(const gui::Event& event) {
     switch (event.kind) {
+        case gui::EventKind::kMouseButtonDown:
+            return OpenOnSecondClick(event.source.IsEmpty() ? cellEditor_ : event.source, event.mouse);
         case gui::EventKind::kFocusOut:
             if (!cellEditor_.IsEmpty() && !cellEditor_.ContainsFocus()) CommitAndEndCellEdit();
             return false;
         case gui::EventKind::kKeyInput: {
+            // A key the browser handed on: the editor types it.
+            if (keyGuard_) {
+                keyGuard_ = false;
+                return false;
+            }
             const uint16_t key = event.key.code & gui::kKeyMask;
             gui::Window data = box_->GetDataWindow();
             if (key == gui::kKeyReturn) {
@@ -1056,4 +1071,219 @@ std::unique_ptr<gui::Menu> TwListBrowser::CreateColumnMenu() {
         menu->SetItemCommand(id, base + std::to_string(index));
     }
     return menu;
+}
+
+// ---- keys, mouse and context menu ----
+
+namespace {
+
+bool IsNavigationKey(uint16_t key) {
+    return (key >= gui::kKeyDown && key <= gui::kKeyInsert) || key == gui::kKeyTab;
+}
+
+}  // namespace
+
+bool TwListBrowser::DataEvent(const gui::Event& event) {
+    switch (event.kind) {
+        case gui::EventKind::kFocusIn:
+        case gui::EventKind::kFocusOut:
+            if (box_->GetCurRow() != gui::BrowseBox::kNoRow) box_->RowModified(box_->GetCurRow());
+            if (event.kind == gui::EventKind::kFocusIn && event.source == box_->GetDataWindow()) SetCursorHighlight(false);
+            return false;
+        case gui::EventKind::kKeyInput:
+            return KeyInput(event);
+        case gui::EventKind::kMouseButtonDown:
+            return MouseButtonDown(event);
+        case gui::EventKind::kCommand:
+            if (event.command.code != gui::kCommandContextMenu) return false;
+            DataContextMenu(event);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TwListBrowser::KeyInput(const gui::Event& event) {
+    if (rowModel_ == nullptr) return false;
+    const gui::KeyEvent& key = event.key;
+    const uint16_t code = key.code & gui::kKeyMask;
+    const bool control = (key.code & gui::kModControl) != 0;
+    const int32_t cursor = box_->GetCurRow();
+    const bool onGroup = cursor >= 0 && cursor < rowModel_->GetRowCount() && rowModel_->IsGroupRow(static_cast<uint16_t>(cursor));
+    const TwBrowserRowNode* node = onGroup ? rowModel_->GetNode(static_cast<uint16_t>(cursor)) : nullptr;
+    const uint16_t row = static_cast<uint16_t>(cursor);
+    // Copy, paste and cut belong to the frame around the browser.
+    if (control && (code == gui::kKeyA + 2 || code == gui::kKeyA + 21 || code == gui::kKeyA + 23)) return false;
+    if (code == gui::kKeySpace && !control && box_->GetCurColumnId() != gui::BrowseBox::kNoColumn &&
+        IsCellEditable(row, box_->GetCurColumnId())) {
+        return EditWithKey(key);
+    }
+    if (onGroup) {
+        const bool open = node->open;
+        if (code == gui::kKeyLeft || code == gui::kKeyRight) {
+            if (open == (code == gui::kKeyLeft)) rowModel_->ToggleGroup(row, !open);
+            return true;
+        }
+        if (code == gui::kKeyReturn || (code == gui::kKeyAdd && !open) || (code == gui::kKeySubtract && open)) {
+            rowModel_->ToggleGroup(row, !open);
+            return true;
+        }
+    }
+    // Moving about stays with the box; a typed key starts an edit.
+    if (IsNavigationKey(code) || control) return false;
+    if (cursor < 0 || !IsCellEditable(row, box_->GetCurColumnId())) return false;
+    return EditWithKey(key);
+}
+
+bool TwListBrowser::EditWithKey(const gui::KeyEvent& key) {
+    const uint16_t row = static_cast<uint16_t>(box_->GetCurRow());
+    const TwBrowserRowNode* node = rowModel_->GetNode(row);
+    StartCellEdit(static_cast<uint16_t>(box_->GetCurColumnId() - 1), row, node != nullptr ? node->item : nullptr);
+    if (cellEditor_.IsEmpty()) return false;
+    cellEditor_.GrabFocus();
+    keyGuard_ = true;
+    gui::PassKeyTo(cellEditor_, key);
+    keyGuard_ = false;
+    return true;
+}
+
+bool TwListBrowser::MouseButtonDown(const gui::Event& event) {
+    const gui::MouseEvent& mouse = event.mouse;
+    gui::Window data = box_->GetDataWindow();
+    const int32_t row = box_->GetRowAtYPosPixel(mouse.y);
+    const uint16_t column = box_->GetColumnAtXPosPixel(mouse.x);
+    if (OpenOnSecondClick(data, mouse)) return true;
+    if (column == kTreeColumn) {
+        data.GrabFocus();
+        if (ToggleGroupAtClick(row, mouse)) return true;
+    }
+    (void)box_->HandleDataEvent(event);
+    if (row >= 0 && column != gui::BrowseBox::kNoColumn && IsCellEditable(static_cast<uint16_t>(row), column) &&
+        mouse.clicks != 2 && (mouse.code & gui::kMouseLeft) != 0 && (mouse.code & gui::kMouseRight) == 0) {
+        hasLastClick_ = false;  // the press handed on below is this one, not a second
+        box_->GoToRow(row);
+        box_->GoToColumnId(column);
+        const TwBrowserRowNode* node = rowModel_->GetNode(static_cast<uint16_t>(row));
+        StartCellEdit(static_cast<uint16_t>(column - 1), static_cast<uint16_t>(row), node != nullptr ? node->item : nullptr);
+        const gui::Rect cell = box_->GetFieldRect(row, column);
+        if (!cellEditor_.IsEmpty() && cell.Contains(gui::Point{mouse.x, mouse.y})) {
+            gui::MouseEvent inside = mouse;
+            inside.x -= cell.left;
+            inside.y -= cell.top;
+            gui::PassMouseTo(cellEditor_, inside);
+        }
+        lastClickTime_ = std::chrono::steady_clock::now();
+        lastClickPos_ = gui::Point{mouse.x, mouse.y};
+        hasLastClick_ = true;
+    }
+    if (!box_->GetWindow().ContainsFocus()) data.GrabFocus();
+    return true;
+}
+
+bool TwListBrowser::OpenOnSecondClick(const gui::Window& window, const gui::MouseEvent& mouse) {
+    if (!hasLastClick_ || rowModel_ == nullptr) return false;
+    gui::Point at{mouse.x, mouse.y};
+    AddWindowOffsets(box_->GetDataWindow(), window, at);
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const auto elapsed = std::chrono::steady_clock::now() - lastClickTime_;
+    if (elapsed >= std::chrono::milliseconds(style.doubleClickTime) ||
+        std::abs(at.x - lastClickPos_.x) >= std::max(style.doubleClickDistance, 1) ||
+        std::abs(at.y - lastClickPos_.y) >= std::max(style.doubleClickDistance, 1)) {
+        return false;
+    }
+    const int32_t row = box_->GetRowAtYPosPixel(at.y);
+    const uint16_t column = box_->GetColumnAtXPosPixel(at.x);
+    if (row < 0 || row >= rowModel_->GetRowCount() || column == 0 || column > config_->Columns.Count()) return false;
+    hasLastClick_ = false;
+    CommitCellEdit();
+    OpenRow(static_cast<uint16_t>(row), binding::UString(u"beamer"));
+    return true;
+}
+
+bool TwListBrowser::ToggleGroupAtClick(int32_t row, const gui::MouseEvent& mouse) {
+    if (rowModel_ == nullptr || row < 0 || row >= rowModel_->GetRowCount() ||
+        !rowModel_->IsGroupRow(static_cast<uint16_t>(row))) {
+        return false;
+    }
+    const TwBrowserRowNode* node = rowModel_->GetNode(static_cast<uint16_t>(row));
+    const gui::Image& image = node->open ? expanded_ : collapsed_;
+    const gui::Rect expander = GetBrowserExpanderRect(box_->GetFieldRect(row, kTreeColumn), node->level,
+                                                      rowModel_->GetGroupingCount(), image.GetSize());
+    if (!expander.Contains(gui::Point{mouse.x, mouse.y})) return false;
+    CommitAndEndCellEdit();
+    rowModel_->ToggleGroup(static_cast<uint16_t>(row), !node->open);
+    return true;
+}
+
+void TwListBrowser::DataContextMenu(const gui::Event& event) {
+    gui::Window data = box_->GetDataWindow();
+    data.GrabFocus();
+    TwBrowserContextMenuRecord record{event.command.x, event.command.y, false, false};
+    gui::Point at{event.command.x, event.command.y};
+    if (!(event.source.IsEmpty() || event.source == data)) AddWindowOffsets(data, event.source, at);
+    record.x = at.x;
+    record.y = at.y;
+    const int32_t row = box_->GetRowAtYPosPixel(at.y);
+    const uint16_t column = box_->GetColumnAtXPosPixel(at.x);
+    if (rowModel_ != nullptr && row >= 0 && row < rowModel_->GetRowCount() && column >= 1 &&
+        column <= config_->Columns.Count()) {
+        box_->GoToRow(row);
+        box_->GoToColumnId(column);
+        record.onCell = true;
+    }
+    RequestContextMenu(record);
+}
+
+bool TwListBrowser::HeaderContextMenu(int32_t x, int32_t y) {
+    gui::Window data = box_->GetDataWindow();
+    data.GrabFocus();
+    if (const gui::HeaderBar* bar = box_->GetHeaderBar()) contextColumn_ = bar->GetItemAt(x);
+    RequestContextMenu({x, y, true, false});
+    return true;
+}
+
+void TwListBrowser::AutoSizeColumn(uint16_t columnId) {
+    if (rowModel_ == nullptr || rowModel_->GetRowCount() == 0 || columnId == 0 || columnId > config_->Columns.Count()) {
+        return;
+    }
+    // The rightmost column with a visible field, and the next one to its left that may give room.
+    uint16_t rightmost = 0;
+    uint16_t giver = 0;
+    for (uint16_t p = box_->GetColumnCount(); p > 0; --p) {
+        const uint16_t id = box_->GetColumnId(static_cast<uint16_t>(p - 1));
+        if (rightmost == 0) {
+            if (box_->IsFieldVisible(box_->GetTopRow(), id)) rightmost = id;
+            continue;
+        }
+        if (id >= 1 && id <= config_->Columns.Count() && config_->Columns.At(static_cast<uint16_t>(id - 1))->Fixed == 0) {
+            giver = id;
+            break;
+        }
+    }
+    const bool last = rightmost == columnId;
+    const bool autoSize = config_->AutoSize != 0;
+    if (autoSize && last && giver == 0) return;
+    CommitAndEndCellEdit();
+    gui::Window data = box_->GetDataWindow();
+    data.GrabFocus();
+    const uint16_t index = static_cast<uint16_t>(columnId - 1);
+    if (config_->Columns.At(index)->Fixed != 0 || index >= entries_.size()) return;
+    const gui::Window& window = entries_[index].display;
+    const gui::OutputDevice device(window);
+    int32_t widest = 0;
+    const int32_t end = std::min<int32_t>(rowModel_->GetRowCount(), box_->GetTopRow() + box_->GetVisibleRowCount());
+    for (int32_t row = box_->GetTopRow(); row < end; ++row) {
+        if (rowModel_->IsGroupRow(static_cast<uint16_t>(row))) continue;
+        const TwBrowserRowNode* node = rowModel_->GetNode(static_cast<uint16_t>(row));
+        LoadCellWindow(index, node != nullptr ? node->item : nullptr, window, false);
+        widest = std::max(widest, device.GetTextSize(window.GetText()).width);
+    }
+    const int32_t fitted = std::max(widest + 6, kMinColumnWidth);
+    if (last && autoSize) {
+        box_->SetColumnWidth(giver, box_->GetColumnWidth(giver) - (fitted - box_->GetColumnWidth(columnId)));
+        ColumnResized(giver);
+    } else {
+        box_->SetColumnWidth(columnId, fitted);
+        ColumnResized(columnId);
+    }
 }

@@ -10,6 +10,7 @@
 // id 50 is the tree column. GUI thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@ namespace gui {
 class Menu;
 }
 class TwBrowserDataSource;
+class TwBrowserHeaderBar;
 class TwBrowserWindowListener;
 class TwObject;
 class TwResourcePairTable;
@@ -131,6 +133,15 @@ public:
     // The columns by title, each showing or hiding its entry; item ids from
     // the menus' shared counter.
     std::unique_ptr<gui::Menu> CreateColumnMenu();
+    // A double click on a column title: the column fits its widest visible
+    // text (with AutoSize, the column that fills the rest gives the room).
+    void AutoSizeColumn(uint16_t columnId);
+    // A context-menu request on the header bar at x, y (its pixels).
+    bool HeaderContextMenu(int32_t x, int32_t y);
+    // A press on a group row's expander in the tree column toggles the group.
+    bool ToggleGroupAtClick(int32_t row, const gui::MouseEvent& mouse);
+    // Null with flag 0x0010.
+    TwBrowserHeaderBar* GetHeaderBar() const { return headerBar_.get(); }
     // The column a context menu was asked for (0: none).
     uint16_t GetContextColumn() const { return contextColumn_; }
     // 60. Deletes the column entries with their windows.
@@ -206,6 +217,8 @@ protected:
     void ColumnMoved(uint16_t columnId) override;
     // 47. The user sized a column: its right neighbours give or take it.
     void ColumnResized(uint16_t columnId) override;
+    // 23, 24, 37: keys, focus, presses and context-menu requests of the data window.
+    bool DataEvent(const gui::Event& event) override;
     void Resized() override;
 
     TwBrowserConfig* GetConfiguration() const { return config_; }
@@ -261,6 +274,13 @@ private:
     void RowsChanged(uint16_t index, uint16_t count, uint16_t kind) override;
     void ContextMenuCalled();
     bool EditorEvent(const gui::Event& event);
+    bool KeyInput(const gui::Event& event);
+    bool MouseButtonDown(const gui::Event& event);
+    void DataContextMenu(const gui::Event& event);
+    // Starts an edit on the cursor cell and hands key to the editor.
+    bool EditWithKey(const gui::KeyEvent& key);
+    // A second press soon after the one that started an edit opens the row.
+    bool OpenOnSecondClick(const gui::Window& window, const gui::MouseEvent& mouse);
     void CommitAndEndCellEdit();
     void FillChoices(const gui::Window& window, const binding::UString& field);
     // The dialogs' commands: the copy of the configuration they changed.
@@ -271,6 +291,7 @@ private:
 
     // In the order the browser lets them go (the box last).
     std::unique_ptr<gui::BrowseBox> box_;
+    std::unique_ptr<TwBrowserHeaderBar> headerBar_;
     ColumnDispatcher columnDispatcher_{*this};
     tools::Ref<TwBrowserWindowListener> windowListener_;
     std::unique_ptr<TwMainThreadCall> contextMenuCall_;
@@ -303,4 +324,10 @@ private:
     bool reloading_ = false;
     bool committing_ = false;
     bool editorLoadedChecked_ = false;  // a check-box editor's state as loaded
+    // The press that last started an edit: when and where (data window).
+    std::chrono::steady_clock::time_point lastClickTime_;
+    gui::Point lastClickPos_;
+    bool hasLastClick_ = false;
+    // Set while a key handed to an editor may come back; one for all browsers.
+    static bool keyGuard_;
 };
