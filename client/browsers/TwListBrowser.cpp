@@ -179,6 +179,7 @@ void TwListBrowser::RebuildColumns() {
         entry.focusedCursor = CreateCellWindow(column, false, 0);
         entry.unfocusedCursor = CreateCellWindow(column, false, 0);
         const gui::StyleSettings style = gui::Settings::GetStyle();
+        entry.display.SetBackground(style.field);
         entry.focusedCursor.SetBackground(style.highlight);
         entry.unfocusedCursor.SetBackground(style.inactiveSelection);
     }

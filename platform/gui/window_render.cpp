@@ -1,6 +1,7 @@
 #include "platform/gui/window_render.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QVariant>
 #include <QWidget>
 
@@ -21,15 +22,14 @@ void PaintWindowInto(const Window& window, OutputDevice& device, const Rect& rec
     QWidget* widget = WidgetOf(window);
     auto* painter = static_cast<QPainter*>(device.GetActivePainter());
     if (widget == nullptr || painter == nullptr || rect.IsEmpty()) return;
-    const Point topLeft = device.LogicToPixel(Point{rect.left, rect.top});
     const Size size = device.LogicToPixel(Size{rect.GetWidth(), rect.GetHeight()});
     if (widget->size() != QSize(size.width, size.height)) widget->resize(size.width, size.height);
-    // render() maps through the painter's own transform: draw in pixels.
-    painter->save();
-    painter->resetTransform();
-    widget->render(painter, QPoint(topLeft.x, topLeft.y), QRegion(),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    painter->restore();
+    // Rendered apart and then drawn: rendering straight into a window's
+    // painter places the picture by the top window, not by the painted one.
+    QPixmap picture(widget->size());
+    picture.fill(Qt::transparent);
+    widget->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter->drawPixmap(QRect(rect.left, rect.top, rect.GetWidth(), rect.GetHeight()), picture);
 }
 
 void SetDropDownLineCount(const Window& window, uint16_t lines) {
