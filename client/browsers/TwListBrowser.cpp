@@ -812,10 +812,7 @@ bool TwListBrowser::EditorEvent(const gui::Event& event) {
             return false;
         case gui::EventKind::kKeyInput: {
             // A key the browser handed on: the editor types it.
-            if (keyGuard_) {
-                keyGuard_ = false;
-                return false;
-            }
+            if (keyGuard_) return false;
             const uint16_t key = event.key.code & gui::kKeyMask;
             gui::Window data = box_->GetDataWindow();
             if (key == gui::kKeyReturn) {
@@ -1105,6 +1102,8 @@ bool TwListBrowser::DataEvent(const gui::Event& event) {
 }
 
 bool TwListBrowser::KeyInput(const gui::Event& event) {
+    // A key handed to an editor that the editor left to its parents: done.
+    if (keyGuard_) return true;
     if (rowModel_ == nullptr) return false;
     const gui::KeyEvent& key = event.key;
     const uint16_t code = key.code & gui::kKeyMask;

@@ -371,3 +371,35 @@ TEST_F(ListBrowserCellsTest, WithoutTheEditingFlagNoEditorIsMade) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListBrowserCellsTest, ComposedEditorsCommitWhenTheFocusLeaves) {
+    for (const Column column : {kCategories, kDue}) {
+        SCOPED_TRACE(column);
+        Edit(column);
+        gui::Window editor = browser_->GetCellEditor();
+        ASSERT_FALSE(editor.IsEmpty());
+        gui::test::MoveFocus(editor);
+        if (column == kCategories) {
+            editor.SetText("c");
+        } else {
+            ASSERT_TRUE(gui::DateField::From(editor).SetDate(tools::Date(2026, 9, 9)));
+        }
+        gui::test::MoveFocus(browser_->GetBrowseBox().GetDataWindow());
+        EXPECT_TRUE(browser_->GetCellEditor().IsEmpty());
+    }
+    EXPECT_EQ(Task(0).Categories, UString(u"c"));
+    EXPECT_EQ(DateOf(Task(0).Due), tools::Date(2026, 9, 9));
+
+    // Return in the edit part of a combo box commits and ends as well.
+    Edit(kCategories);
+    gui::Window editor = browser_->GetCellEditor();
+    gui::test::MoveFocus(editor);
+    editor.SetText("d");
+    gui::test::SendKey(gui::Window::GetFocused(), gui::kKeyReturn);
+    EXPECT_TRUE(browser_->GetCellEditor().IsEmpty());
+    EXPECT_EQ(Task(0).Categories, UString(u"d"));
+}
+
+}  // namespace

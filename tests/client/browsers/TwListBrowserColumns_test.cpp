@@ -176,6 +176,27 @@ TEST_F(ListBrowserColumnsTest, AutoSizeSpreadsByWidthAboveTheMinimum) {
     EXPECT_EQ(config_.Columns.At(4)->Width, 20);
 }
 
+TEST_F(ListBrowserColumnsTest, WideningWithAutoSizeNarrowsTheColumnsToTheRight) {
+    AddColumn(u"Title", 100);
+    AddColumn(u"Uid", 60);
+    AddColumn(u"Categories", 40, true);
+    AddColumn(u"Due", 100);
+    config_.AutoSize = 1;
+    ColumnBrowser& browser = Browser();  // the widths now fill the window
+    gui::BrowseBox& box = browser.GetBrowseBox();
+    std::vector<double> before;
+    for (uint16_t i = 0; i < 4; ++i) before.push_back(config_.Columns.At(i)->Width);
+    box.SetColumnWidth(1, box.GetColumnWidth(1) + 30);
+    const double widened = box.GetColumnWidth(1);
+    browser.ColumnResized(1);
+    EXPECT_NEAR(config_.Columns.At(0)->Width, widened, 1.0);  // what is left over is spread again
+    const double room = (before[1] - 20) + (before[3] - 20);  // Fixed Categories gives nothing
+    const double given = before[0] - widened;                 // about -30
+    EXPECT_NEAR(config_.Columns.At(1)->Width, before[1] + given * (before[1] - 20) / room, 1.0);
+    EXPECT_EQ(config_.Columns.At(2)->Width, 40);
+    EXPECT_NEAR(config_.Columns.At(3)->Width, before[3] + given * (before[3] - 20) / room, 1.0);
+}
+
 TEST_F(ListBrowserColumnsTest, WithoutAutoSizeOnlyTheResizedColumnChanges) {
     AddColumn(u"Title", 100);
     AddColumn(u"Uid", 60);

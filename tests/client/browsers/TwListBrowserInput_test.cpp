@@ -176,6 +176,29 @@ TEST_F(ListBrowserInputTest, SpaceTogglesACheckBoxAtOnce) {
     EXPECT_EQ(*list_.At(0)->Due.Get(), tools::Date::Today());
 }
 
+TEST_F(ListBrowserInputTest, ALetterOnASetCheckBoxThenLeavingChangesNothing) {
+    list_.At(0)->Due.Set(tools::Date(2020, 2, 2));
+    InputBrowser& browser = Browser();
+    int changes = 0;
+    struct Counter final : TwBrowserRowModelListener {
+        explicit Counter(int& n) : count(n) {}
+        void RowsChanged(uint16_t, uint16_t, uint16_t kind) override {
+            if (kind == TwBrowserChange::kChanged) ++count;
+        }
+        int& count;
+    } counter(changes);
+    browser.GetRowModel()->AddListener(&counter);
+    gui::test::MoveFocus(Data());
+    ASSERT_TRUE(browser.GetBrowseBox().GoToRow(0));
+    ASSERT_TRUE(browser.GetBrowseBox().GoToColumnId(kDueId));
+    Key(gui::kKeyA + 16, U'q');
+    ASSERT_FALSE(browser.GetCellEditor().IsEmpty());
+    gui::test::MoveFocus(Data());
+    EXPECT_TRUE(browser.GetCellEditor().IsEmpty());
+    EXPECT_EQ(*list_.At(0)->Due.Get(), tools::Date(2020, 2, 2));
+    EXPECT_EQ(changes, 0);
+}
+
 TEST_F(ListBrowserInputTest, CopyGoesToTheFrameAPlainLetterEdits) {
     InputBrowser& browser = Browser();
     gui::test::MoveFocus(Data());
