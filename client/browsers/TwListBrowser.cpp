@@ -29,6 +29,7 @@
 #include "platform/gui/header_bar.h"
 #include "platform/gui/input_forward.h"
 #include "platform/gui/list_box.h"
+#include "platform/gui/list_entry_image.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/window_render.h"
 #include "platform/tools/resource_manager.h"
@@ -506,6 +507,11 @@ gui::Window TwListBrowser::CreateCellWindow(const TwBrowserColumnConfig& column,
             }
             gui::DateField field = gui::DateField::Create(data, style | kCellDateDropDown);
             field.SetOption(true);  // emptying the field clears the date
+            // The calendar's weeks start on the configured first weekday (1: Monday).
+            gui::International international = gui::Settings::GetInternational();
+            const uint16_t first = TwHookRegistry::Get().GetFirstWeekDay();
+            if (first >= 1 && first <= 7) international.firstWeekday = static_cast<uint16_t>(first - 1);
+            field.SetInternational(international);
             window = field;
             break;
         }
@@ -558,12 +564,13 @@ gui::Window TwListBrowser::CreateImageChoiceWindow(const TwBrowserColumnConfig& 
     if (!editing || images.empty()) return gui::Window::Create(gui::WindowKind::kImageControl, box_->GetDataWindow(), style);
     // The choices as their texts; the list shows the ones that have an image.
     gui::ListBox list = gui::ListBox::Create(box_->GetDataWindow(), style | kCellDropDown);
-    list.SetOption(true);
     TwValueList texts(GetUStringType());
     GetChoices(texts, column.Field);
     uint16_t count = 0;
     for (uint16_t i = 0; i < texts.Count() && i < images.size(); ++i) {
-        (void)list.InsertEntry(binding::Narrow(ChoiceText(texts, i)));
+        const uint16_t pos = list.InsertEntry(binding::Narrow(ChoiceText(texts, i)));
+        if (pos == gui::kListNone) break;
+        gui::SetListEntryImage(list, pos, images[i]);
         ++count;
     }
     gui::SetDropDownLineCount(list, std::min(count, kMaxDropDownLines));

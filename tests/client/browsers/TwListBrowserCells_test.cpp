@@ -12,6 +12,7 @@
 
 #include "client/options/TwBrowserConfig.h"
 #include "client/session/TwGuiJobQueue.h"
+#include "client/session/TwHookRegistry.h"
 #include "client/session/TwValueListBrowserSource.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/values/TwBuiltinTypes.h"
@@ -26,6 +27,7 @@
 #include "platform/gui/combo_box.h"
 #include "platform/gui/date_field.h"
 #include "platform/gui/list_box.h"
+#include "platform/gui/list_entry_image.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window_render.h"
@@ -83,6 +85,11 @@ public:
         }
     }
     void GetChoiceText(UString& out, const UString&, uint16_t number) override { out = binding::Wide(ChoiceName(number)); }
+    void GetChoiceImages(std::vector<gui::Image>& out, const UString&) override { out = images; }
+    void GetChoiceImage(gui::Image& out, const UString&, uint16_t number) override {
+        out = number < images.size() ? images[number] : gui::Image();
+    }
+    std::vector<gui::Image> images;
     uint16_t GetChoiceIndex(const UString&, const UString& text) override {
         for (uint16_t i = 0; i < kChoiceCount; ++i) {
             if (binding::Wide(ChoiceName(i)) == text) return i;
@@ -250,6 +257,7 @@ TEST_F(ListBrowserCellsTest, EditorsStoreTheirKindOfValue) {
     gui::DateField field = gui::DateField::From(browser_->GetCellEditor());
     ASSERT_FALSE(field.IsEmpty());
     EXPECT_EQ(field.GetDate(), tools::Date(2026, 5, 6));
+    EXPECT_EQ(field.GetCalendarFirstWeekday(), TwHookRegistry::Get().GetFirstWeekDay() - 1);
     ASSERT_TRUE(field.SetDate(tools::Date(2026, 7, 8)));
     browser_->CommitCellEdit();
     EXPECT_EQ(DateOf(Task(0).Due), tools::Date(2026, 7, 8));
@@ -261,6 +269,32 @@ TEST_F(ListBrowserCellsTest, EditorsStoreTheirKindOfValue) {
     Edit(kWhen);
     EXPECT_TRUE(browser_->GetCellEditor().IsEmpty());
     EXPECT_EQ(browser_->GetEditColumn(), kWhen);
+}
+
+TEST_F(ListBrowserCellsTest, ImageChoicesShowAnImageAndEditAsAListWithImages) {
+    config_.Columns.At(kPriority)->DisplayType = TwColumnDisplay::kOwnDrawn;
+    // Without images: an image control, editing too.
+    browser_->Reinitialise();
+    EXPECT_EQ(browser_->GetColumnEntries()[kPriority].display.GetKind(), gui::WindowKind::kImageControl);
+    Edit(kPriority);
+    EXPECT_EQ(browser_->GetCellEditor().GetKind(), gui::WindowKind::kImageControl);
+    browser_->EndCellEdit();
+
+    browser_->images = {browser_->GetCollapsedImage(), browser_->GetExpandedImage(), browser_->GetCollapsedImage(),
+                        browser_->GetExpandedImage()};
+    Task(0).Priority = 1;
+    browser_->Reinitialise();
+    const gui::Window display = browser_->GetColumnEntries()[kPriority].display;
+    browser_->LoadCellWindow(kPriority, Item(0), display, false);
+    EXPECT_FALSE(display.GetImage().IsEmpty());
+    Edit(kPriority);
+    gui::ListBox list = gui::ListBox::From(browser_->GetCellEditor());
+    ASSERT_FALSE(list.IsEmpty());
+    EXPECT_EQ(list.GetEntryCount(), 4);  // as many as there are images
+    EXPECT_TRUE(gui::HasListEntryImage(list, 3));
+    EXPECT_EQ(list.GetSelectEntry(), "P1");
+    ASSERT_TRUE(list.Pick("P2"));
+    EXPECT_EQ(Task(0).Priority, 2);
 }
 
 TEST_F(ListBrowserCellsTest, CheckBoxOnADateStoresTodayOrClears) {
