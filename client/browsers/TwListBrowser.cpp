@@ -955,17 +955,56 @@ void TwListBrowser::GetGroupRowText(binding::UString& out, uint16_t row, uint16_
     out = binding::Wide(binding::Narrow(out) + " (" + std::to_string(count) + " " + word + ")");
 }
 
+gui::Rect TwListBrowser::GetRowRect(int32_t row) const {
+    gui::Region fields;
+    for (uint16_t p = box_->GetScrolledColumns(); p < box_->GetColumnCount(); ++p) {
+        const gui::Rect field = box_->GetFieldRect(row, box_->GetColumnId(p));
+        if (!field.IsEmpty()) fields.Union(field);
+    }
+    if (fields.IsEmpty()) return gui::Rect();
+    gui::Rect rect = fields.GetBounds();
+    rect.left -= 2;
+    rect.bottom += 1;
+    return rect;
+}
+
+gui::Region TwListBrowser::GetCursorRowRegion() const {
+    gui::Region region(GetRowRect(box_->GetCurRow()));
+    const gui::Rect cell = box_->GetFieldRect(box_->GetCurRow(), box_->GetCurColumnId());
+    if (!region.IsEmpty() && !cell.IsEmpty()) region.Exclude(cell);
+    return region;
+}
+
+void TwListBrowser::InvalidateRow(int32_t row) {
+    const uint16_t count = box_->GetColumnCount();
+    if (count == 0) return;
+    gui::Rect rect = box_->GetFieldRect(row, box_->GetColumnId(box_->GetScrolledColumns()));
+    const gui::Rect last = box_->GetFieldRect(row, box_->GetColumnId(static_cast<uint16_t>(count - 1)));
+    if (rect.IsEmpty() || last.IsEmpty()) return;
+    rect.right = last.right + 5;
+    rect.left -= 5;
+    gui::Window data = box_->GetDataWindow();
+    data.Invalidate(rect);
+}
+
+void TwListBrowser::InvalidateRegion(const gui::Region& region) {
+    gui::Window data = box_->GetDataWindow();
+    for (const gui::Rect& rect : region.GetRects()) data.Invalidate(rect);
+}
+
 void TwListBrowser::CursorMoved() {
     const int32_t row = box_->GetCurRow();
     const uint16_t id = box_->GetCurColumnId();
     const uint16_t column = id != gui::BrowseBox::kNoColumn ? static_cast<uint16_t>(id - 1) : kNone;
+    gui::Window data = box_->GetDataWindow();
     if (row == (lastCursorRow_ == kNone ? -1 : int32_t{lastCursorRow_})) {
-        if (column != kNone) box_->RowModified(row, id);
+        // Within the row only the two cells concerned repaint.
+        if (column != kNone) data.Invalidate(box_->GetFieldRect(row, id));
         if (lastCursorColumn_ != column && lastCursorColumn_ != kNone) {
-            box_->RowModified(row, static_cast<uint16_t>(lastCursorColumn_ + 1));
+            data.Invalidate(box_->GetFieldRect(row, static_cast<uint16_t>(lastCursorColumn_ + 1)));
         }
     } else if (lastCursorRow_ != kNone && lastCursorRow_ < box_->GetRowCount()) {
-        box_->RowModified(lastCursorRow_);
+        InvalidateRegion(gui::Region(GetRowRect(lastCursorRow_)));
     }
     lastCursorRow_ = row >= 0 ? static_cast<uint16_t>(row) : kNone;
     if (column == kNone) return;

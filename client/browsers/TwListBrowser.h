@@ -23,6 +23,7 @@
 #include "platform/binding/ustring.h"
 #include "platform/gui/browse_box.h"
 #include "platform/gui/image.h"
+#include "platform/gui/region.h"
 #include "platform/gui/window_handler.h"
 #include "platform/tools/date_time.h"
 #include "platform/tools/ref.h"
@@ -205,6 +206,15 @@ public:
     // True when the new-entry row holds the focus; there is no separate
     // new-entry window here, so never.
     bool IsNewEntryRowFocused() const { return false; }
+    // The union of the row's visible fields, 2 pixels further left and 1
+    // further down; empty for a row not shown.
+    gui::Rect GetRowRect(int32_t row) const;
+    // The cursor row less the cursor cell.
+    gui::Region GetCursorRowRegion() const;
+    // Marks the row, from its leftmost to its rightmost field widened by 5
+    // pixels on both sides, or every rectangle of region, for repainting.
+    void InvalidateRow(int32_t row);
+    void InvalidateRegion(const gui::Region& region);
 
 protected:
     // ---- the browse box's hooks ----

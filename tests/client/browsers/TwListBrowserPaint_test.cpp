@@ -179,4 +179,20 @@ TEST_F(ListBrowserPaintTest, NoPaintUnderTheEditor) {
     EXPECT_FALSE(Paints(0, 3));
 }
 
+TEST_F(ListBrowserPaintTest, RowRectanglesAndTheCursorRegion) {
+    PaintBrowser& browser = Browser();
+    gui::BrowseBox& box = browser.GetBrowseBox();
+    const gui::Rect first = box.GetFieldRect(1, 1);
+    const gui::Rect second = box.GetFieldRect(1, 2);
+    const gui::Rect row = browser.GetRowRect(1);
+    EXPECT_EQ(row, (gui::Rect{first.left - 2, first.top, second.right, second.bottom + 1}));
+    EXPECT_TRUE(browser.GetRowRect(40).IsEmpty());
+    ASSERT_TRUE(box.GoToRow(1));
+    ASSERT_TRUE(box.GoToColumnId(1));
+    const gui::Region region = browser.GetCursorRowRegion();
+    EXPECT_FALSE(region.Contains({(first.left + first.right) / 2, first.top + 1}));
+    EXPECT_TRUE(region.Contains({(second.left + second.right) / 2, second.top + 1}));
+    EXPECT_TRUE(region.Contains({first.left - 1, first.top}));
+}
+
 }  // namespace
