@@ -180,9 +180,9 @@ void TwListBrowser::RebuildColumns() {
         entry.focusedCursor = CreateCellWindow(column, false, 0);
         entry.unfocusedCursor = CreateCellWindow(column, false, 0);
         const gui::StyleSettings style = gui::Settings::GetStyle();
-        entry.display.SetBackground(style.field);
-        entry.focusedCursor.SetBackground(style.highlight);
-        entry.unfocusedCursor.SetBackground(style.inactiveSelection);
+        gui::SetWindowColors(entry.display, style.field, style.fieldText);
+        gui::SetWindowColors(entry.focusedCursor, style.highlight, style.highlightText);
+        gui::SetWindowColors(entry.unfocusedCursor, style.inactiveSelection, style.inactiveSelectionText);
     }
     ApplyConfiguration();
     Resize();

@@ -1,6 +1,7 @@
 #include "platform/gui/window_render.h"
 
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QVariant>
 #include <QWidget>
@@ -30,6 +31,23 @@ void PaintWindowInto(const Window& window, OutputDevice& device, const Rect& rec
     picture.fill(Qt::transparent);
     widget->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     painter->drawPixmap(QRect(rect.left, rect.top, rect.GetWidth(), rect.GetHeight()), picture);
+}
+
+void SetWindowColors(const Window& window, Color background, Color text) {
+    QWidget* widget = WidgetOf(window);
+    if (widget == nullptr) return;
+    const auto qt = [](Color c) {
+        return QColor(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF));
+    };
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        palette.setColor(role, qt(background));
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(role, qt(text));
+    }
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
 }
 
 void SetDropDownLineCount(const Window& window, uint16_t lines) {

@@ -14,6 +14,11 @@ namespace gui {
 // painting, the handle is empty or rect is empty.
 void PaintWindowInto(const Window& window, OutputDevice& device, const Rect& rect);
 
+// The colours a window paints itself with: its background (fields and
+// lists included) and its text. A list's cell windows use the field, the
+// highlight and the inactive selection colours this way.
+void SetWindowColors(const Window& window, Color background, Color text);
+
 // Drop-down list boxes and combo boxes: the open list shows lines entries
 // (the field comes on top). 0 leaves it to the layer. Nothing on other windows.
 void SetDropDownLineCount(const Window& window, uint16_t lines);

@@ -68,6 +68,27 @@ TEST_F(BrowserGainsTest, AHiddenWindowPaintsIntoARectangle) {
     EXPECT_EQ(text.GetSize(), (gui::Size{40, 16}));
 }
 
+TEST_F(BrowserGainsTest, WindowColorsPaintBackgroundAndText) {
+    gui::Window text = gui::Window::Create(gui::WindowKind::kFixedText, top_, 0);
+    text.SetText("MMMMMMMM");
+    text.Show(false);
+    gui::SetWindowColors(text, 0x000000, 0xFF0000);
+    gui::Image image(gui::Size{80, 16});
+    {
+        gui::OutputDevice device(image);
+        gui::PaintWindowInto(text, device, {0, 0, 79, 15});
+    }
+    bool red = false;
+    for (int32_t x = 0; x < 80; ++x) {
+        for (int32_t y = 0; y < 16; ++y) {
+            const uint32_t pixel = image.GetPixel({x, y}) & 0xFFFFFF;
+            if ((pixel >> 16) > 0x80 && (pixel & 0xFFFF) < 0x4040) red = true;
+        }
+    }
+    EXPECT_TRUE(red);
+    EXPECT_EQ(image.GetPixel({79, 0}) & 0xFFFFFF, 0x000000u);
+}
+
 TEST_F(BrowserGainsTest, DropDownLinesAndEntryImages) {
     gui::ListBox list = gui::ListBox::Create(top_, gui::kStyleDropDown);
     gui::ComboBox combo = gui::ComboBox::Create(top_, 0);
