@@ -368,12 +368,14 @@ void TwListBrowser::RowsChanged(uint16_t index, uint16_t count, uint16_t kind) {
             removalCount_ = count;
             if (!cellEditor_.IsEmpty()) {
                 if (editRow_ >= index && editRow_ < uint32_t{index} + count) {
-                    // The edited row goes: the edit ends unstored.
-                    if (cellEditor_.HasFocus()) {
+                    // The edited row goes: the edit ends unstored, and the
+                    // editor, maybe inside its own handler now, goes later.
+                    const bool focused = cellEditor_.ContainsFocus();
+                    EndCellEdit();
+                    if (focused) {
                         gui::Window data = box_->GetDataWindow();
                         data.GrabFocus();
                     }
-                    cellEditor_.Destroy();
                 } else if (editRow_ > index) {
                     editRow_ = static_cast<uint16_t>(editRow_ - std::min<uint16_t>(editRow_ - index, count));
                 }

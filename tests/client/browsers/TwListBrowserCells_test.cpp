@@ -437,3 +437,22 @@ TEST_F(ListBrowserCellsTest, ComposedEditorsCommitWhenTheFocusLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListBrowserCellsTest, APickThatMovesTheRowEndsTheEditLater) {
+    Task(1).Priority = 5;
+    config_.SortInfos = browser_test::Keys({{u"Priority", true}});
+    browser_->ApplyConfiguration();  // Write (3), Read (5)
+    Edit(kPriority, 0);
+    gui::ListBox list = gui::ListBox::From(browser_->GetCellEditor());
+    ASSERT_FALSE(list.IsEmpty());
+    ASSERT_TRUE(list.Pick("P9"));  // Write goes behind Read, inside the list's own handler
+    EXPECT_EQ(Task(0).Priority, 9);
+    EXPECT_TRUE(browser_->GetCellEditor().IsEmpty());
+    EXPECT_FALSE(list.IsEmpty());  // deleted by the job queue, not in its handler
+    queue_.RunJobs();
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+}  // namespace
