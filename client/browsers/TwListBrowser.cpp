@@ -117,6 +117,7 @@ TwListBrowser::TwListBrowser(const gui::Window& parent, uint32_t style, uint16_t
 // The row model, the column entries and the editor go first; the members
 // then go in reverse order of declaration, the browse box last.
 TwListBrowser::~TwListBrowser() {
+    destroying_ = true;
     rowModel_.reset();
     cellEditor_.SetHandler(nullptr);
     DestroyColumnWindows();
@@ -813,6 +814,7 @@ void TwListBrowser::CommitAndEndCellEdit() {
 }
 
 bool TwListBrowser::EditorEvent(const gui::Event& event) {
+    if (destroying_) return false;
     switch (event.kind) {
         case gui::EventKind::kMouseButtonDown:
             return OpenOnSecondClick(event.source.IsEmpty() ? cellEditor_ : event.source, event.mouse);
@@ -1130,6 +1132,7 @@ bool IsNavigationKey(uint16_t key) {
 }  // namespace
 
 bool TwListBrowser::DataEvent(const gui::Event& event) {
+    if (destroying_) return false;
     switch (event.kind) {
         case gui::EventKind::kFocusIn:
         case gui::EventKind::kFocusOut:

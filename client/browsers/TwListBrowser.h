@@ -333,6 +333,7 @@ private:
     bool inResize_ = false;
     bool reloading_ = false;
     bool committing_ = false;
+    bool destroying_ = false;  // from the destructor on: windows going may still tell
     bool editorLoadedChecked_ = false;  // a check-box editor's state as loaded
     // The press that last started an edit: when and where (data window).
     std::chrono::steady_clock::time_point lastClickTime_;
