@@ -1180,8 +1180,9 @@ bool TwListBrowser::KeyInput(const gui::Event& event) {
             return true;
         }
     }
-    // Moving about stays with the box; a typed key starts an edit.
+    // Moving about stays with the box; a typed character (or Return) starts an edit.
     if (IsNavigationKey(code) || control) return false;
+    if (code != gui::kKeyReturn && (key.character < 0x20 || key.character == 0x7F)) return false;
     if (cursor < 0 || !IsCellEditable(row, box_->GetCurColumnId())) return false;
     return EditWithKey(key);
 }

@@ -153,6 +153,9 @@ TEST_F(ListBrowserInputTest, ALetterStartsAnEditThatEscapeDrops) {
     gui::test::MoveFocus(Data());
     ASSERT_TRUE(browser.GetBrowseBox().GoToRow(0));
     ASSERT_TRUE(browser.GetBrowseBox().GoToColumnId(kTitleId));
+    Key(gui::kKeyEscape);  // no character: no edit
+    Key(gui::kKeyF1);
+    EXPECT_TRUE(browser.GetCellEditor().IsEmpty());
     Key(gui::kKeyA + 23, U'x');
     gui::Window editor = browser.GetCellEditor();
     ASSERT_FALSE(editor.IsEmpty());
@@ -161,7 +164,8 @@ TEST_F(ListBrowserInputTest, ALetterStartsAnEditThatEscapeDrops) {
     gui::test::SendKey(editor, gui::kKeyEscape);
     EXPECT_TRUE(browser.GetCellEditor().IsEmpty());
     EXPECT_EQ(list_.At(0)->Title, UString(u"B"));
-    EXPECT_TRUE(frameKeys_.keys.empty());
+    // Escape and F1 on the list went on to the frame; the typed letter did not.
+    EXPECT_EQ(frameKeys_.keys, (std::vector<uint16_t>{gui::kKeyEscape, gui::kKeyF1}));
 }
 
 TEST_F(ListBrowserInputTest, SpaceTogglesACheckBoxAtOnce) {
