@@ -10,8 +10,93 @@
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwValueList.h"
+#include "client/browsers/TwBrowserHeaderBar.h"
+#include "client/browsers/TwBrowserTreeLines.h"
+#include "client/browsers/TwDestroyWindowJob.h"
+#include "client/frame/TwMenuItemIdCounter.h"
+#include "client/session/TwHookRegistry.h"
+#include "platform/gui/menu.h"
+#include "core/dataview/TwEventPoster.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwOptionalType.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/gui/check_box.h"
+#include "platform/gui/combo_box.h"
+#include "platform/gui/date_field.h"
+#include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
+#include "platform/gui/input_forward.h"
+#include "platform/gui/list_box.h"
+#include "platform/gui/list_entry_image.h"
+#include "platform/gui/settings.h"
+#include "platform/gui/window_render.h"
 #include "platform/tools/resource_manager.h"
+
+namespace {
+
+// Style bits the cell windows carry: every cell window, a right-aligned
+// column, a display window, a drop-down editor.
+constexpr uint32_t kCellStyle = 0x80000000;
+constexpr uint32_t kCellRightAligned = 0x00010000;
+constexpr uint32_t kCellDisplay = 0x00040000;
+constexpr uint32_t kCellDropDown = 0x08000010;
+constexpr uint32_t kCellDateDropDown = 0x08000000;
+constexpr uint32_t kCellMultiLine = 0x01000000;
+constexpr uint16_t kMaxDropDownLines = 20;
+constexpr char16_t kCategoriesField[] = u"Categories";
+// " (1 item)", " (2 items)".
+constexpr uint16_t kItemString = 370;
+constexpr uint16_t kItemsString = 371;
+constexpr char16_t kAutoColumnSize[] = u".rox:tw/autocolumnsize";
+constexpr char16_t kColumnsSubmenu[] = u"!columns";
+constexpr char16_t kBrowserColumns[] = u".rox:tw/browsercolumns";
+constexpr char16_t kBrowserSort[] = u".rox:tw/browsersort";
+constexpr char16_t kBrowserGroup[] = u".rox:tw/browsergroup";
+constexpr char16_t kHideColumn[] = u".rox:tw/hidecolumn";
+constexpr char16_t kColumnConfig[] = u".rox:tw/columnconfig";
+constexpr uint16_t kSortingMode = 0;
+constexpr uint16_t kGroupingMode = 1;
+
+bool Contains(const binding::UString& url, const char16_t* part) {
+    return url.View().find(part) != std::u16string_view::npos;
+}
+
+// The decimal number right after the first '?'; false when there is none
+// or it does not fit 16 bits.
+bool NumberAfterQuestionMark(const binding::UString& url, uint16_t& out) {
+    const std::u16string_view text = url.View();
+    const size_t mark = text.find(u'?');
+    if (mark == std::u16string_view::npos || mark + 1 >= text.size()) return false;
+    uint32_t value = 0;
+    size_t i = mark + 1;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + static_cast<uint32_t>(text[i] - u'0');
+        if (value > 0xFFFF) return false;
+    }
+    if (i == mark + 1) return false;
+    out = static_cast<uint16_t>(value);
+    return true;
+}
+
+// Group texts start this far right per level.
+constexpr int32_t kGroupTextIndent = 20;
+
+// Entry i of a list of choice texts (UString values).
+binding::UString ChoiceText(const TwValueList& texts, uint16_t i) {
+    if (texts.GetElementType() != GetUStringType()) return binding::UString();
+    return *static_cast<const binding::UString*>(texts.GetObject(i));
+}
+
+bool IsEditorType(uint16_t displayType) {
+    return (displayType >= TwColumnDisplay::kText && displayType <= TwColumnDisplay::kPassword) ||
+           displayType == TwColumnDisplay::kOwnDrawn;
+}
+
+}  // namespace
+
+bool TwListBrowser::keyGuard_ = false;
 
 TwListBrowser::TwListBrowser(const gui::Window& parent, uint32_t style, uint16_t flags, TwBrowserDataSource* source,
                              TwBrowserConfig* config)
@@ -32,7 +117,9 @@ TwListBrowser::TwListBrowser(const gui::Window& parent, uint32_t style, uint16_t
 // The row model, the column entries and the editor go first; the members
 // then go in reverse order of declaration, the browse box last.
 TwListBrowser::~TwListBrowser() {
+    destroying_ = true;
     rowModel_.reset();
+    cellEditor_.SetHandler(nullptr);
     DestroyColumnWindows();
     cellEditor_.Destroy();
     // A holder of the window listener may tell it later: it forgets us now.
@@ -44,10 +131,13 @@ TwListBrowser::~TwListBrowser() {
 uint32_t TwListBrowser::GetBrowseMode() const { return config_->AutoSize != 0 ? kModeAutoSize : kModeOwnWidths; }
 
 void TwListBrowser::CreateHeaderBar() {
-    if ((flags_ & kFlagNoHeaderBar) == 0) box_->CreateHeaderBar();
+    if ((flags_ & kFlagNoHeaderBar) != 0) return;
+    headerBar_.reset();
+    headerBar_ = std::make_unique<TwBrowserHeaderBar>(*this, box_->CreateHeaderBar());
 }
 
 void TwListBrowser::DestroyColumnWindows() {
+    CommitAndEndCellEdit();
     for (TwBrowserColumnEntry& entry : entries_) {
         entry.display.Destroy();
         entry.focusedCursor.Destroy();
@@ -84,8 +174,16 @@ void TwListBrowser::RebuildColumns() {
     }
     const TwObjectClass* cls = source_->GetRowClass();
     for (uint16_t j = count; j > 0; --j) {
-        const uint16_t handle = cls != nullptr ? cls->FindProperty(columns.At(j - 1)->Field) : kNone;
-        entries_[j - 1].propertyHandle = handle;
+        const TwBrowserColumnConfig& column = *columns.At(j - 1);
+        TwBrowserColumnEntry& entry = entries_[j - 1];
+        entry.propertyHandle = cls != nullptr ? cls->FindProperty(column.Field) : kNone;
+        entry.display = CreateCellWindow(column, false, 0);
+        entry.focusedCursor = CreateCellWindow(column, false, 0);
+        entry.unfocusedCursor = CreateCellWindow(column, false, 0);
+        const gui::StyleSettings style = gui::Settings::GetStyle();
+        gui::SetWindowColors(entry.display, style.field, style.fieldText);
+        gui::SetWindowColors(entry.focusedCursor, style.highlight, style.highlightText);
+        gui::SetWindowColors(entry.unfocusedCursor, style.inactiveSelection, style.inactiveSelectionText);
     }
     ApplyConfiguration();
     Resize();
@@ -98,7 +196,120 @@ void TwListBrowser::RebuildColumns() {
 void TwListBrowser::ApplyConfiguration() {
     rowModel_->SetSorting(config_->SortInfos);
     rowModel_->SetGrouping(config_->ThreadInfos);
+    if (box_->GetHeaderBar() != nullptr) {
+        const binding::UString first =
+            config_->SortInfos.Count() > 0 ? config_->SortInfos.At(0)->PropertyName : binding::UString();
+        const bool ascending = config_->SortInfos.Count() > 0 && config_->SortInfos.At(0)->Ascending != 0;
+        constexpr uint16_t kMarks = gui::HeaderBar::kBitsFixed | gui::HeaderBar::kBitsSortAscending |
+                                    gui::HeaderBar::kBitsSortDescending;
+        for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
+            const uint16_t id = static_cast<uint16_t>(i + 1);
+            if (box_->GetColumnPos(id) == gui::BrowseBox::kAppend) continue;
+            const TwBrowserColumnConfig& column = *config_->Columns.At(i);
+            const uint16_t old = box_->GetColumnBits(id);
+            uint16_t bits = static_cast<uint16_t>(old & ~kMarks);
+            if (!first.IsEmpty() && column.Field == first) {
+                bits |= ascending ? gui::HeaderBar::kBitsSortAscending : gui::HeaderBar::kBitsSortDescending;
+            }
+            if (column.Fixed != 0) bits |= gui::HeaderBar::kBitsFixed;
+            if (bits != old) box_->SetColumnBits(id, bits);
+        }
+        if (rowModel_->GetGroupingCount() > 0 && box_->GetColumnPos(kTreeColumn) != gui::BrowseBox::kAppend) {
+            box_->SetColumnBits(kTreeColumn, box_->GetColumnBits(kTreeColumn) | gui::HeaderBar::kBitsFixed);
+        }
+    }
     rowModel_->ApplySortAndGrouping();
+}
+
+void TwListBrowser::SortByColumn(uint16_t columnId) {
+    if (columnId == 0 || columnId > config_->Columns.Count() || rowModel_ == nullptr) return;
+    CommitAndEndCellEdit();
+    gui::Window data = box_->GetDataWindow();
+    data.GrabFocus();
+    const TwBrowserColumnConfig& column = *config_->Columns.At(static_cast<uint16_t>(columnId - 1));
+    if (column.Sortable == 0) return;
+    TwSortInfxList& keys = config_->SortInfos;
+    if (keys.Count() == 0) {
+        TwSortInfx* key = keys.Append();
+        key->PropertyName = column.Field;
+        key->Ascending = 1;
+    } else if (keys.At(0)->PropertyName == column.Field) {
+        keys.At(0)->Ascending = keys.At(0)->Ascending != 0 ? 0 : 1;
+    } else {
+        TwSortInfx first;
+        first.PropertyName = column.Field;
+        first.Ascending = 1;
+        keys.Insert(0, &first);
+        keys.Remove(static_cast<uint16_t>(keys.Count() - 1));
+    }
+    const bool update = box_->GetUpdateMode();
+    box_->SetUpdateMode(false);
+    ApplyConfiguration();
+    box_->SetUpdateMode(update);
+}
+
+void TwListBrowser::DistributeColumnWidth(uint16_t start, double difference) {
+    CommitAndEndCellEdit();
+    if (config_->AutoSize == 0) {
+        gui::Window window = box_->GetWindow();
+        window.Invalidate();
+        return;
+    }
+    const uint16_t count = box_->GetColumnCount();
+    if (start >= count) return;
+    // The entries that take part: shown data columns from start on, not Fixed.
+    std::vector<uint16_t> ids;
+    for (uint16_t p = start; p < count; ++p) {
+        const uint16_t id = box_->GetColumnId(p);
+        if (id == 0 || id > config_->Columns.Count()) continue;
+        if (config_->Columns.At(static_cast<uint16_t>(id - 1))->Fixed == 0) ids.push_back(id);
+    }
+    const double floor = difference < 0 ? kMinColumnWidth : 0;
+    double sum = 0;
+    for (const uint16_t id : ids) {
+        const TwBrowserColumnConfig* column = config_->Columns.At(static_cast<uint16_t>(id - 1));
+        if (difference > 0) {
+            sum += column->Width;
+        } else if (column->Width > kMinColumnWidth) {
+            sum += column->Width - kMinColumnWidth;
+        }
+    }
+    if (sum == 0) return;
+    const bool update = box_->GetUpdateMode();
+    box_->SetUpdateMode(false);
+    for (const uint16_t id : ids) {
+        TwBrowserColumnConfig* column = config_->Columns.At(static_cast<uint16_t>(id - 1));
+        if (difference < 0 && column->Width <= kMinColumnWidth) continue;
+        double width = column->Width + difference * (column->Width - floor) / sum;
+        if (width < kMinColumnWidth) width = kMinColumnWidth;
+        column->Width = width;
+        box_->SetColumnWidth(id, static_cast<int32_t>(width));
+    }
+    box_->SetUpdateMode(update);
+}
+
+int32_t TwListBrowser::GetFreeWidth() const {
+    int32_t width = box_->GetDataWindow().GetOutputSize().width;
+    if (box_->GetColumnId(0) == kTreeColumn) width -= box_->GetColumnWidth(kTreeColumn);
+    for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
+        const TwBrowserColumnConfig& column = *config_->Columns.At(i);
+        if (column.Hidden == 0) width -= static_cast<int32_t>(column.Width);
+    }
+    return width;
+}
+
+void TwListBrowser::ColumnResized(uint16_t columnId) {
+    // The tree column and ids without an entry have no width to keep.
+    if (reloading_ || columnId == 0 || columnId > config_->Columns.Count()) return;
+    TwBrowserColumnConfig& column = *config_->Columns.At(static_cast<uint16_t>(columnId - 1));
+    int32_t width = box_->GetColumnWidth(columnId);
+    if (width < kMinColumnWidth) {
+        width = kMinColumnWidth;
+        box_->SetColumnWidth(columnId, width);
+    }
+    DistributeColumnWidth(static_cast<uint16_t>(box_->GetColumnPos(columnId) + 1), column.Width - width);
+    column.Width = width;
+    DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, GetFreeWidth());
 }
 
 void TwListBrowser::Reinitialise() {
@@ -106,12 +317,23 @@ void TwListBrowser::Reinitialise() {
     DestroyColumnWindows();
     RebuildColumns();
     reloading_ = false;
+    CursorMoved();
+}
+
+void TwListBrowser::ColumnMoved(uint16_t /*columnId*/) {
+    for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
+        TwBrowserColumnConfig& column = *config_->Columns.At(i);
+        const uint16_t position = box_->GetColumnPos(static_cast<uint16_t>(i + 1));
+        if (column.Hidden == 0 && position != gui::BrowseBox::kAppend) column.Position = position;
+    }
 }
 
 void TwListBrowser::Resize() {
     inResize_ = true;
-    // The box has laid itself out; the widths that follow the window come
-    // with the column handling.
+    // The box has laid itself out; the columns take up what is left over.
+    if (box_->GetDataWindow().GetOutputSize().width > 0) {
+        DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, GetFreeWidth());
+    }
     inResize_ = false;
     gui::Window window = box_->GetWindow();
     window.Invalidate();
@@ -147,12 +369,14 @@ void TwListBrowser::RowsChanged(uint16_t index, uint16_t count, uint16_t kind) {
             removalCount_ = count;
             if (!cellEditor_.IsEmpty()) {
                 if (editRow_ >= index && editRow_ < uint32_t{index} + count) {
-                    // The edited row goes: the edit ends unstored.
-                    if (cellEditor_.HasFocus()) {
+                    // The edited row goes: the edit ends unstored, and the
+                    // editor, maybe inside its own handler now, goes later.
+                    const bool focused = cellEditor_.ContainsFocus();
+                    EndCellEdit();
+                    if (focused) {
                         gui::Window data = box_->GetDataWindow();
                         data.GrabFocus();
                     }
-                    cellEditor_.Destroy();
                 } else if (editRow_ > index) {
                     editRow_ = static_cast<uint16_t>(editRow_ - std::min<uint16_t>(editRow_ - index, count));
                 }
@@ -226,6 +450,8 @@ void TwListBrowser::GetChoiceImage(gui::Image& out, const binding::UString& /*pr
     out = gui::Image();
 }
 
+void TwListBrowser::GetChoiceImages(std::vector<gui::Image>& out, const binding::UString& /*property*/) { out.clear(); }
+
 // ---- context menu ----
 
 bool TwListBrowser::ShowContextMenu(const TwBrowserContextMenuRecord& /*record*/) { return true; }
@@ -240,4 +466,876 @@ void TwListBrowser::ContextMenuCalled() {
     const TwBrowserContextMenuRecord record = *pendingMenu_;
     pendingMenu_.reset();
     ShowContextMenu(record);
+}
+
+// ---- cell windows and in-place editing ----
+
+gui::Window TwListBrowser::CreateCellWindow(const TwBrowserColumnConfig& column, bool editing, uint32_t style) {
+    const gui::Window& data = box_->GetDataWindow();
+    style |= kCellStyle;
+    if (column.Alignment == 2) style |= kCellRightAligned;
+    const uint32_t display = style | kCellDisplay;
+    gui::Window window;
+    switch (column.DisplayType) {
+        case TwColumnDisplay::kEditText:
+        case TwColumnDisplay::kDateTime:
+            window = gui::Window::Create(gui::WindowKind::kFixedText, data, display);
+            break;
+        case TwColumnDisplay::kText:
+            window = editing ? gui::Window::Create(gui::WindowKind::kEdit, data, style)
+                             : gui::Window::Create(gui::WindowKind::kFixedText, data, display);
+            break;
+        case TwColumnDisplay::kCheck: {
+            gui::CheckBox box = gui::CheckBox::Create(data, display);
+            box.SetClickHandler([this] { CommitCellEdit(); });
+            window = box;
+            break;
+        }
+        case TwColumnDisplay::kValueList: {
+            if (!editing) {
+                window = gui::Window::Create(gui::WindowKind::kFixedText, data, display);
+                break;
+            }
+            gui::ListBox list = gui::ListBox::Create(data, style | kCellDropDown);
+            list.SetOption(false);
+            FillChoices(list, column.Field);
+            list.SetSelectHandler([this] { CommitCellEdit(); });
+            window = list;
+            break;
+        }
+        case TwColumnDisplay::kDate: {
+            if (!editing) {
+                window = gui::Window::Create(gui::WindowKind::kFixedText, data, display);
+                break;
+            }
+            gui::DateField field = gui::DateField::Create(data, style | kCellDateDropDown);
+            field.SetOption(true);  // emptying the field clears the date
+            // The calendar's weeks start on the configured first weekday (1: Monday).
+            gui::International international = gui::Settings::GetInternational();
+            const uint16_t first = TwHookRegistry::Get().GetFirstWeekDay();
+            if (first >= 1 && first <= 7) international.firstWeekday = static_cast<uint16_t>(first - 1);
+            field.SetInternational(international);
+            window = field;
+            break;
+        }
+        case TwColumnDisplay::kCategories: {
+            if (!editing) {
+                window = gui::Window::Create(gui::WindowKind::kFixedText, data, display);
+                break;
+            }
+            gui::ComboBox combo = gui::ComboBox::Create(data, style | kCellDropDown);
+            combo.SetMultiEntry(true);
+            combo.SetSeparator(',');
+            FillChoices(combo, column.Field);
+            window = combo;
+            break;
+        }
+        case TwColumnDisplay::kPassword:
+            window = gui::Window::Create(gui::WindowKind::kEdit, data, style | kCellMultiLine);
+            break;
+        case TwColumnDisplay::kMarker:
+            window = CreateCustomCellWindow(column);
+            break;
+        case TwColumnDisplay::kOwnDrawn:
+            window = CreateImageChoiceWindow(column, editing, style);
+            break;
+        default:
+            break;
+    }
+    window.Show(false);
+    return window;
+}
+
+void TwListBrowser::FillChoices(const gui::Window& window, const binding::UString& field) {
+    TwValueList texts(GetUStringType());
+    GetChoices(texts, field);
+    gui::ListBox list = gui::ListBox::From(window);
+    gui::ComboBox combo = gui::ComboBox::From(window);
+    uint16_t count = 0;
+    for (uint16_t i = 0; i < texts.Count(); ++i) {
+        const binding::UString choice = ChoiceText(texts, i);
+        if (!list.IsEmpty()) (void)list.InsertEntry(binding::Narrow(choice));
+        if (!combo.IsEmpty()) (void)combo.InsertEntry(binding::Narrow(choice));
+        ++count;
+    }
+    gui::SetDropDownLineCount(window, std::min(count, kMaxDropDownLines));
+}
+
+gui::Window TwListBrowser::CreateImageChoiceWindow(const TwBrowserColumnConfig& column, bool editing, uint32_t style) {
+    std::vector<gui::Image> images;
+    GetChoiceImages(images, column.Field);
+    if (!editing || images.empty()) return gui::Window::Create(gui::WindowKind::kImageControl, box_->GetDataWindow(), style);
+    // The choices as their texts; the list shows the ones that have an image.
+    gui::ListBox list = gui::ListBox::Create(box_->GetDataWindow(), style | kCellDropDown);
+    TwValueList texts(GetUStringType());
+    GetChoices(texts, column.Field);
+    uint16_t count = 0;
+    for (uint16_t i = 0; i < texts.Count() && i < images.size(); ++i) {
+        const uint16_t pos = list.InsertEntry(binding::Narrow(ChoiceText(texts, i)));
+        if (pos == gui::kListNone) break;
+        gui::SetListEntryImage(list, pos, images[i]);
+        ++count;
+    }
+    gui::SetDropDownLineCount(list, std::min(count, kMaxDropDownLines));
+    list.SetSelectHandler([this] { CommitCellEdit(); });
+    return list;
+}
+
+gui::Window TwListBrowser::CreateCustomCellWindow(const TwBrowserColumnConfig& /*column*/) {
+    return gui::Window::Create(gui::WindowKind::kImageControl, box_->GetDataWindow(), kCellStyle);
+}
+
+void TwListBrowser::LoadCellWindow(uint16_t columnIndex, const TwObject* item, const gui::Window& window,
+                                   bool editing) {
+    if (columnIndex >= entries_.size() || columnIndex >= config_->Columns.Count()) return;
+    const TwBrowserColumnConfig& column = *config_->Columns.At(columnIndex);
+    TwValueHolder stored;
+    if (item != nullptr && entries_[columnIndex].propertyHandle != kNone) {
+        (void)item->GetPropertyValue(entries_[columnIndex].propertyHandle, stored);
+    }
+    const bool hasValue = stored.HasValue();
+    TwValueHolder value;
+    UnwrapOptional(stored, value);
+    const auto showText = [&] {
+        binding::UString text;
+        GetValueText(text, column.Field, value);
+        gui::Window target = window;
+        target.SetText(binding::Narrow(text));
+    };
+    switch (column.DisplayType) {
+        case TwColumnDisplay::kCheck: {
+            bool flag = false;
+            const bool checked = ExtractBool(value, flag) ? flag : hasValue;
+            gui::CheckBox box = gui::CheckBox::From(window);
+            box.SetChecked(checked);
+            if (editing) editorLoadedChecked_ = checked;
+            break;
+        }
+        case TwColumnDisplay::kValueList:
+        case TwColumnDisplay::kOwnDrawn: {
+            uint16_t number = 0;
+            bool flag = false;
+            bool hasNumber = ExtractUInt16(value, number);
+            if (!hasNumber && ExtractBool(value, flag)) {
+                number = flag ? 1 : 0;
+                hasNumber = true;
+            }
+            if (!hasNumber) {
+                showText();
+                break;
+            }
+            if (column.DisplayType == TwColumnDisplay::kOwnDrawn && !editing) {
+                gui::Image image;
+                GetChoiceImage(image, column.Field, number);
+                gui::Window target = window;
+                target.SetImage(image);
+                break;
+            }
+            binding::UString text;
+            GetChoiceText(text, column.Field, number);
+            if (gui::ListBox list = gui::ListBox::From(window); editing && !list.IsEmpty()) {
+                list.SelectEntry(binding::Narrow(text));
+            } else {
+                gui::Window target = window;
+                target.SetText(binding::Narrow(text));
+            }
+            break;
+        }
+        case TwColumnDisplay::kEditText:
+        case TwColumnDisplay::kText:
+        case TwColumnDisplay::kCategories:
+        case TwColumnDisplay::kPassword:
+            showText();
+            break;
+        case TwColumnDisplay::kDate: {
+            tools::Date date;
+            const bool isDate = ExtractDate(value, date);
+            if (editing) {
+                gui::DateField field = gui::DateField::From(window);
+                if (!isDate || !field.SetDate(date)) field.SetEmpty();
+            } else {
+                gui::Window target = window;
+                target.SetText(isDate ? gui::Settings::GetInternational().FormatDate(date, false) : std::string());
+            }
+            break;
+        }
+        case TwColumnDisplay::kDateTime: {
+            tools::DateTime dateTime;
+            if (!ExtractDateTime(value, dateTime)) dateTime = tools::DateTime::Now();
+            gui::Window target = window;
+            target.SetText(FormatDateTimeText(dateTime));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+std::string TwListBrowser::FormatDateTimeText(const tools::DateTime& dateTime) {
+    const tools::Date date = dateTime.GetDate();
+    if (!date.IsValid()) return std::string();
+    const gui::International international = gui::Settings::GetInternational();
+    return international.GetDayName(date.GetDayOfWeek(), true) + international.weekdaySeparator +
+           international.FormatDate(date, false) + " " + international.FormatTime(dateTime.GetTime(), false);
+}
+
+void TwListBrowser::StoreCellValue(TwObject& object) {
+    if (cellEditor_.IsEmpty() || editColumn_ >= config_->Columns.Count()) return;
+    const TwBrowserColumnConfig& column = *config_->Columns.At(editColumn_);
+    const TwObjectClass* cls = source_->GetRowClass();
+    const TwPropertyDescriptor* property =
+        cls != nullptr ? cls->GetPropertyDescriptor(cls->FindProperty(column.Field)) : nullptr;
+    TwNamedObject* type = property != nullptr ? property->GetType() : nullptr;
+    TwValueHolder current;
+    if (type != nullptr) object.GetPropertyValueByPath(column.Field, current);
+    const bool isBool = type == GetBoolType() || (type != nullptr && type->GetKind() == TwNamedObject::kKindOptional &&
+                                                  static_cast<TwOptionalType*>(type)->GetTarget() == GetBoolType());
+    TwValueHolder value;
+    switch (column.DisplayType) {
+        case TwColumnDisplay::kText:
+        case TwColumnDisplay::kCategories:
+        case TwColumnDisplay::kPassword: {
+            const binding::UString text = binding::Wide(cellEditor_.GetText());
+            if (column.Field == binding::UString(kCategoriesField)) {
+                value.SetValue(&text, GetSplitUStringType());
+            } else {
+                InsertUString(value, text);
+            }
+            break;
+        }
+        case TwColumnDisplay::kCheck: {
+            const bool checked = gui::CheckBox::From(cellEditor_).GetState() == 1;
+            if (isBool) {
+                InsertBool(value, checked);
+            } else if (checked && editorLoadedChecked_ && current.HasValue()) {
+                // Left as it was: rewriting it would move a completion date to today.
+                return;
+            } else if (checked) {
+                InsertDate(value, tools::Date::Today());
+            }
+            break;
+        }
+        case TwColumnDisplay::kValueList:
+        case TwColumnDisplay::kOwnDrawn: {
+            const gui::ListBox list = gui::ListBox::From(cellEditor_);
+            // Nothing chosen: nothing to store.
+            if (list.IsEmpty() || list.GetSelectEntryCount() == 0) return;
+            const uint16_t number = GetChoiceIndex(column.Field, binding::Wide(list.GetSelectEntry()));
+            if (isBool) {
+                InsertBool(value, number != 0);
+            } else {
+                InsertUInt16(value, number);
+            }
+            break;
+        }
+        case TwColumnDisplay::kDate: {
+            const tools::Date date = gui::DateField::From(cellEditor_).GetDate();
+            if (date.GetDate() != 0) InsertDate(value, date);
+            break;
+        }
+        default:
+            break;
+    }
+    if (type != nullptr && type->GetKind() == TwNamedObject::kKindOptional) {
+        TwValueHolder wrapped;
+        wrapped.CreateDefault(type);
+        AssignOptionalValue(type, value.GetType() == GetVoidType() ? nullptr : value.GetValue(), wrapped.GetMutableValue());
+        value = wrapped;
+    }
+    object.SetPropertyValueByPath(column.Field, value);
+}
+
+void TwListBrowser::StartCellEdit(uint16_t columnIndex, uint16_t row, const TwObject* item) {
+    if (!cellEditor_.IsEmpty()) {
+        CommitAndEndCellEdit();
+        gui::Window data = box_->GetDataWindow();
+        data.GrabFocus();
+    }
+    if (rowModel_ == nullptr || columnIndex >= entries_.size()) return;
+    if (item != nullptr && !rowModel_->IsCellEditable(entries_[columnIndex].propertyHandle, row)) return;
+    editColumn_ = columnIndex;
+    editRow_ = row;
+    if ((flags_ & kFlagCellEditing) == 0) return;
+    const TwBrowserColumnConfig& column = *config_->Columns.At(columnIndex);
+    if (!IsEditorType(column.DisplayType)) return;
+    gui::Window editor = CreateCellWindow(column, true, 0);
+    if (editor.IsEmpty()) return;
+    LoadCellWindow(columnIndex, item, editor, true);
+    const gui::Rect rect = box_->GetFieldRect(row, static_cast<uint16_t>(columnIndex + 1));
+    editor.SetPosSize(rect.left, rect.top, rect.GetWidth(), rect.GetHeight());
+    editor.SetHandler(&editorHandler_);
+    cellEditor_ = editor;
+    editor.Show();
+    editor.Update();
+}
+
+void TwListBrowser::CommitCellEdit() {
+    if (committing_) return;
+    committing_ = true;
+    if (!cellEditor_.IsEmpty() && rowModel_ != nullptr) {
+        if (editRow_ == rowModel_->GetRowCount()) {
+            TwObjectClass* cls = source_->GetRowClass();
+            if (cls != nullptr) {
+                TwValueHolder fresh;
+                fresh.CreateDefault(cls);
+                if (TwObject* object = cls->ObjectFromValue(fresh.GetMutableValue())) {
+                    StoreCellValue(*object);
+                    TwPropertyNameList names;
+                    for (uint16_t handle = 0; handle < cls->GetPropertyCount(); ++handle) {
+                        if (TwPropertyName* name = names.Append()) {
+                            name->PropertyName = cls->GetPropertyDescriptor(handle)->GetName();
+                        }
+                    }
+                    InsertRow(*object, names);
+                }
+            }
+        } else if (const TwBrowserRowNode* node = rowModel_->GetNode(editRow_);
+                   node != nullptr && node->item != nullptr && !rowModel_->IsGroupRow(editRow_)) {
+            TwObject::Ptr copy = node->item->Clone();
+            StoreCellValue(*copy);
+            UpdateRow(editRow_, *copy);
+        }
+    }
+    committing_ = false;
+}
+
+void TwListBrowser::EndCellEdit() {
+    if (cellEditor_.IsEmpty()) return;
+    gui::Window editor = cellEditor_;
+    cellEditor_ = gui::Window();
+    editor.SetHandler(nullptr);
+    editor.Show(false);
+    (void)PostEvent(std::make_unique<TwDestroyWindowJob>(editor));
+}
+
+void TwListBrowser::CommitAndEndCellEdit() {
+    CommitCellEdit();
+    EndCellEdit();
+}
+
+bool TwListBrowser::EditorEvent(const gui::Event& event) {
+    if (destroying_) return false;
+    switch (event.kind) {
+        case gui::EventKind::kMouseButtonDown:
+            return OpenOnSecondClick(event.source.IsEmpty() ? cellEditor_ : event.source, event.mouse);
+        case gui::EventKind::kFocusOut:
+            if (!cellEditor_.IsEmpty() && !cellEditor_.ContainsFocus()) CommitAndEndCellEdit();
+            return false;
+        case gui::EventKind::kKeyInput: {
+            // A key the browser handed on: the editor types it.
+            if (keyGuard_) return false;
+            const uint16_t key = event.key.code & gui::kKeyMask;
+            gui::Window data = box_->GetDataWindow();
+            if (key == gui::kKeyReturn) {
+                // Leaving the editor commits and ends it.
+                data.GrabFocus();
+                return true;
+            }
+            if (key == gui::kKeyEscape) {
+                EndCellEdit();
+                data.GrabFocus();
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+// ---- painting ----
+
+void TwListBrowser::PaintField(gui::OutputDevice& device, const gui::Rect& rect, uint16_t columnId) {
+    if (rowModel_ == nullptr || paintRow_ < 0) return;
+    uint32_t row = static_cast<uint32_t>(paintRow_);
+    // While rows go, the box still counts them: those behind are further on in the model.
+    if (removalStart_ != kNone && row >= removalStart_) row += removalCount_;
+    if (row > kNone) return;
+    const uint16_t modelRow = static_cast<uint16_t>(row);
+    if (columnId == kTreeColumn) {
+        PaintTreeCell(device, rect, modelRow);
+        return;
+    }
+    if (columnId == 0 || columnId > config_->Columns.Count() || columnId > entries_.size()) return;
+    const uint16_t rowCount = rowModel_->GetRowCount();
+    if (modelRow < rowCount && rowModel_->IsGroupRow(modelRow)) return;
+    const uint16_t index = static_cast<uint16_t>(columnId - 1);
+    const TwBrowserColumnConfig& column = *config_->Columns.At(index);
+    if (modelRow == rowCount) {
+        PaintNewEntryCell(device, rect, column, columnId);
+        return;
+    }
+    if (modelRow > rowCount) return;
+    // The editor covers its cell.
+    if (!cellEditor_.IsEmpty() && editRow_ == modelRow && editColumn_ == index) return;
+    const TwBrowserColumnEntry& entry = entries_[index];
+    const bool onCursorRow = box_->GetCurRow() == paintRow_;
+    const bool normal = !onCursorRow || (box_->GetCurColumnId() == columnId && !IsNewEntryRowFocused()) ||
+                        cursorHighlightHidden_;
+    const gui::Window& window = normal ? entry.display
+                                : box_->GetWindow().ContainsFocus() ? entry.focusedCursor
+                                                                    : entry.unfocusedCursor;
+    const TwBrowserRowNode* node = rowModel_->GetNode(modelRow);
+    LoadCellWindow(index, node != nullptr ? node->item : nullptr, window, false);
+    gui::PaintWindowInto(window, device, rect);
+}
+
+void TwListBrowser::PaintNewEntryCell(gui::OutputDevice& device, const gui::Rect& rect,
+                                      const TwBrowserColumnConfig& column, uint16_t columnId) {
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const bool highlighted = box_->GetCurRow() == paintRow_ && !cursorHighlightHidden_ &&
+                             box_->GetCurColumnId() != columnId;
+    const gui::Color fill = device.GetFillColor();
+    const gui::Color line = device.GetLineColor();
+    const gui::Color text = device.GetTextColor();
+    device.SetFillColor(highlighted ? style.highlight : style.field);
+    device.SetLineColor(highlighted ? style.highlight : style.field);
+    device.DrawRect(rect);
+    if (column.Field == config_->CreateField) {
+        device.SetTextColor(highlighted ? style.highlightText : style.fieldText);
+        device.DrawText(gui::Point{rect.left, rect.top}, kNewEntryText);
+    }
+    device.SetFillColor(fill);
+    device.SetLineColor(line);
+    device.SetTextColor(text);
+}
+
+void TwListBrowser::PaintTreeCell(gui::OutputDevice& device, const gui::Rect& rect, uint16_t row) {
+    const uint16_t groups = rowModel_->GetGroupingCount();
+    const TwBrowserRowNode* node = rowModel_->GetNode(row);
+    if (groups == 0 || node == nullptr) return;
+    const bool isGroup = rowModel_->IsGroupRow(row);
+    const bool lastRow = row + 1 >= rowModel_->GetRowCount();
+    const gui::Image& image = node->open ? expanded_ : collapsed_;
+    const TwBrowserTreeLines lines = GetBrowserTreeLines(rect, node->level, groups, isGroup, lastRow, image.GetSize());
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const gui::Color fill = device.GetFillColor();
+    const gui::Color lineColor = device.GetLineColor();
+    const gui::Color textColor = device.GetTextColor();
+    device.SetFillColor(style.face);
+    device.SetLineColor(style.face);
+    device.DrawRect(lines.area);
+    if (isGroup) {
+        // The group's band runs across the whole row.
+        const bool highlighted = box_->GetCurRow() == paintRow_ && !cursorHighlightHidden_;
+        gui::Rect band = rect;
+        band.left = rect.left + lines.indent * (node->level - 1);
+        band.right = std::max(band.right, box_->GetDataWindow().GetOutputSize().width - 1);
+        device.SetFillColor(highlighted ? style.highlight : style.face);
+        device.SetLineColor(highlighted ? style.highlight : style.face);
+        device.DrawRect(band);
+        device.SetTextColor(highlighted ? style.highlightText : style.fieldText);
+        binding::UString text;
+        GetGroupRowText(text, row, node->level);
+        int32_t scrolledWidth = 0;
+        for (uint16_t p = 0; p < box_->GetScrolledColumns(); ++p) {
+            scrolledWidth += box_->GetColumnWidth(box_->GetColumnId(p));
+        }
+        gui::Rect textRect = band;
+        textRect.left = rect.left + kGroupTextIndent * node->level + 2 - scrolledWidth;
+        device.DrawText(textRect, binding::Narrow(text), gui::kTextLeft | gui::kTextVCenter);
+    }
+    device.SetLineColor(style.shadow);
+    for (const int32_t x : lines.verticals) device.DrawLine({x, lines.area.top}, {x, lines.area.bottom});
+    if (lines.hasHorizontal) {
+        device.DrawLine({lines.horizontalX, lines.horizontalY}, {lines.area.right, lines.horizontalY});
+        if (!image.IsEmpty()) device.DrawImage({lines.expander.left, lines.expander.top}, image);
+    }
+    device.SetFillColor(fill);
+    device.SetLineColor(lineColor);
+    device.SetTextColor(textColor);
+}
+
+void TwListBrowser::GetGroupRowText(binding::UString& out, uint16_t row, uint16_t level) {
+    out = binding::UString();
+    const TwBrowserRowNode* node = rowModel_ != nullptr ? rowModel_->GetNode(row) : nullptr;
+    if (node == nullptr || level == 0 || level > node->keyValues.size() || level > config_->ThreadInfos.Count()) return;
+    GetValueText(out, config_->ThreadInfos.At(level - 1)->PropertyName, node->keyValues[level - 1]);
+    const size_t count = node->children.size();
+    std::string word;
+    if (const tools::ResourceManager* resources = GetResourceManager()) {
+        word = resources->LoadString(count <= 1 ? kItemString : kItemsString).str();
+    }
+    out = binding::Wide(binding::Narrow(out) + " (" + std::to_string(count) + " " + word + ")");
+}
+
+gui::Rect TwListBrowser::GetRowRect(int32_t row) const {
+    gui::Region fields;
+    for (uint16_t p = box_->GetScrolledColumns(); p < box_->GetColumnCount(); ++p) {
+        const gui::Rect field = box_->GetFieldRect(row, box_->GetColumnId(p));
+        if (!field.IsEmpty()) fields.Union(field);
+    }
+    if (fields.IsEmpty()) return gui::Rect();
+    gui::Rect rect = fields.GetBounds();
+    rect.left -= 2;
+    rect.bottom += 1;
+    return rect;
+}
+
+gui::Region TwListBrowser::GetCursorRowRegion() const {
+    gui::Region region(GetRowRect(box_->GetCurRow()));
+    const gui::Rect cell = box_->GetFieldRect(box_->GetCurRow(), box_->GetCurColumnId());
+    if (!region.IsEmpty() && !cell.IsEmpty()) region.Exclude(cell);
+    return region;
+}
+
+void TwListBrowser::InvalidateRow(int32_t row) {
+    const uint16_t count = box_->GetColumnCount();
+    if (count == 0) return;
+    gui::Rect rect = box_->GetFieldRect(row, box_->GetColumnId(box_->GetScrolledColumns()));
+    const gui::Rect last = box_->GetFieldRect(row, box_->GetColumnId(static_cast<uint16_t>(count - 1)));
+    if (rect.IsEmpty() || last.IsEmpty()) return;
+    rect.right = last.right + 5;
+    rect.left -= 5;
+    gui::Window data = box_->GetDataWindow();
+    data.Invalidate(rect);
+}
+
+void TwListBrowser::InvalidateRegion(const gui::Region& region) {
+    gui::Window data = box_->GetDataWindow();
+    for (const gui::Rect& rect : region.GetRects()) data.Invalidate(rect);
+}
+
+void TwListBrowser::CursorMoved() {
+    const int32_t row = box_->GetCurRow();
+    const uint16_t id = box_->GetCurColumnId();
+    const uint16_t column = id != gui::BrowseBox::kNoColumn ? static_cast<uint16_t>(id - 1) : kNone;
+    gui::Window data = box_->GetDataWindow();
+    if (row == (lastCursorRow_ == kNone ? -1 : int32_t{lastCursorRow_})) {
+        // Within the row only the two cells concerned repaint.
+        if (column != kNone) data.Invalidate(box_->GetFieldRect(row, id));
+        if (lastCursorColumn_ != column && lastCursorColumn_ != kNone) {
+            data.Invalidate(box_->GetFieldRect(row, static_cast<uint16_t>(lastCursorColumn_ + 1)));
+        }
+    } else if (lastCursorRow_ != kNone && lastCursorRow_ < box_->GetRowCount()) {
+        InvalidateRegion(gui::Region(GetRowRect(lastCursorRow_)));
+    }
+    lastCursorRow_ = row >= 0 ? static_cast<uint16_t>(row) : kNone;
+    if (column == kNone) return;
+    lastCursorColumn_ = column;
+    if (row >= 0 && !cellEditor_.IsEmpty() && (editRow_ != row || editColumn_ != column)) {
+        CommitAndEndCellEdit();
+        gui::Window data = box_->GetDataWindow();
+        data.GrabFocus();
+    }
+}
+
+// ---- column commands ----
+
+TwCommandDispatcher* TwListBrowser::QueryColumnDispatch(const binding::UString& url) {
+    for (const char16_t* literal : {kAutoColumnSize, kColumnsSubmenu, kBrowserColumns, kBrowserSort, kBrowserGroup}) {
+        if (IsCommand(url, binding::UString(literal))) return &columnDispatcher_;
+    }
+    if (Contains(url, kHideColumn) || Contains(url, kColumnConfig)) return &columnDispatcher_;
+    return nullptr;
+}
+
+void TwListBrowser::GetColumnCommandState(TwCommandState& state) {
+    const binding::UString& url = state.URL;
+    state.Enabled = true;
+    if (IsCommand(url, binding::UString(kAutoColumnSize))) {
+        InsertBool(state.Value, config_->AutoSize != 0);
+    } else if (IsCommand(url, binding::UString(kBrowserColumns))) {
+        state.Enabled = static_cast<bool>(TwHookRegistry::Get().GetColumnsDialog());
+    } else if (IsCommand(url, binding::UString(kBrowserSort)) || IsCommand(url, binding::UString(kBrowserGroup))) {
+        state.Enabled = static_cast<bool>(TwHookRegistry::Get().GetGroupSortDialog());
+    } else if (Contains(url, kHideColumn)) {
+        state.Enabled = contextColumn_ >= 1 && contextColumn_ <= config_->Columns.Count() &&
+                        config_->Columns.At(static_cast<uint16_t>(contextColumn_ - 1))->Field != config_->CreateField;
+    } else if (Contains(url, kColumnConfig)) {
+        uint16_t n = 0;
+        if (!NumberAfterQuestionMark(url, n) || n >= config_->Columns.Count()) {
+            state.Enabled = false;
+            return;
+        }
+        const TwBrowserColumnConfig& column = *config_->Columns.At(n);
+        InsertBool(state.Value, column.Hidden == 0);
+        state.Enabled = column.Field != config_->CreateField;
+    }
+}
+
+void TwListBrowser::ExecuteColumnCommand(const binding::UString& url) {
+    if (IsCommand(url, binding::UString(kBrowserColumns)) || IsCommand(url, binding::UString(kBrowserSort)) ||
+        IsCommand(url, binding::UString(kBrowserGroup))) {
+        RunConfigurationDialog(url);
+    } else if (IsCommand(url, binding::UString(kAutoColumnSize))) {
+        config_->AutoSize = config_->AutoSize != 0 ? 0 : 1;
+        columnDispatcher_.Invalidate(binding::UString(kAutoColumnSize));
+        Reinitialise();
+    } else if (Contains(url, kHideColumn)) {
+        if (contextColumn_ < 1 || contextColumn_ > config_->Columns.Count()) return;
+        TwBrowserColumnConfig& column = *config_->Columns.At(static_cast<uint16_t>(contextColumn_ - 1));
+        // The column that takes new entries always shows.
+        if (column.Field == config_->CreateField) return;
+        column.Hidden = 1;
+        Reinitialise();
+    } else if (Contains(url, kColumnConfig)) {
+        uint16_t n = 0;
+        if (!NumberAfterQuestionMark(url, n) || n >= config_->Columns.Count()) return;
+        TwBrowserColumnConfig& column = *config_->Columns.At(n);
+        if (column.Field == config_->CreateField) return;
+        column.Hidden = column.Hidden != 0 ? 0 : 1;
+        columnDispatcher_.Invalidate(binding::Wide(binding::Narrow(binding::UString(kColumnConfig)) + "?" + std::to_string(n)));
+        Reinitialise();
+    }
+}
+
+void TwListBrowser::RunConfigurationDialog(const binding::UString& url) {
+    const TwHookRegistry& hooks = TwHookRegistry::Get();
+    const bool columns = IsCommand(url, binding::UString(kBrowserColumns));
+    if (columns ? !hooks.GetColumnsDialog() : !hooks.GetGroupSortDialog()) return;
+    TwObject::Ptr clone = config_->Clone();
+    auto* copy = dynamic_cast<TwBrowserConfig*>(clone.get());
+    if (copy == nullptr) return;
+    const gui::Window& window = box_->GetWindow();
+    if (columns) {
+        (void)hooks.GetColumnsDialog()(window, *copy, headerNames_);
+    } else {
+        const uint16_t mode = IsCommand(url, binding::UString(kBrowserGroup)) ? kGroupingMode : kSortingMode;
+        (void)hooks.GetGroupSortDialog()(window, mode, *copy, headerNames_);
+    }
+    if (copy->Equals(*config_)) return;
+    config_->SortInfos = copy->SortInfos;
+    config_->ThreadInfos = copy->ThreadInfos;
+    config_->OpenGroups = copy->OpenGroups;
+    config_->CreateField = copy->CreateField;
+    config_->Columns = copy->Columns;
+    config_->AutoSize = copy->AutoSize;
+    Reinitialise();
+}
+
+std::unique_ptr<gui::Menu> TwListBrowser::CreateColumnMenu() {
+    std::vector<std::pair<binding::UString, uint16_t>> titles;
+    for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
+        titles.emplace_back(config_->GetColumnHeaderText(*config_->Columns.At(i), headerNames_), i);
+    }
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const auto& a, const auto& b) { return a.first.Compare(b.first) < 0; });
+    const std::string base = binding::Narrow(binding::UString(kColumnConfig)) + itemPath_ + "?";
+    auto menu = std::make_unique<gui::Menu>();
+    for (const auto& [title, index] : titles) {
+        const uint16_t id = TwMenuItemIdCounter::Next();
+        if (!menu->InsertItem(id, binding::Narrow(title))) continue;
+        menu->SetItemCommand(id, base + std::to_string(index));
+    }
+    return menu;
+}
+
+// ---- keys, mouse and context menu ----
+
+namespace {
+
+bool IsNavigationKey(uint16_t key) {
+    return (key >= gui::kKeyDown && key <= gui::kKeyInsert) || key == gui::kKeyTab;
+}
+
+}  // namespace
+
+bool TwListBrowser::DataEvent(const gui::Event& event) {
+    if (destroying_) return false;
+    switch (event.kind) {
+        case gui::EventKind::kFocusIn:
+        case gui::EventKind::kFocusOut:
+            if (box_->GetCurRow() != gui::BrowseBox::kNoRow) box_->RowModified(box_->GetCurRow());
+            if (event.kind == gui::EventKind::kFocusIn && event.source == box_->GetDataWindow()) SetCursorHighlight(false);
+            return false;
+        case gui::EventKind::kKeyInput:
+            return KeyInput(event);
+        case gui::EventKind::kMouseButtonDown:
+            return MouseButtonDown(event);
+        case gui::EventKind::kCommand:
+            if (event.command.code != gui::kCommandContextMenu) return false;
+            DataContextMenu(event);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TwListBrowser::KeyInput(const gui::Event& event) {
+    // A key handed to an editor that the editor left to its parents: done.
+    if (keyGuard_) return true;
+    if (rowModel_ == nullptr) return false;
+    const gui::KeyEvent& key = event.key;
+    const uint16_t code = key.code & gui::kKeyMask;
+    const bool control = (key.code & gui::kModControl) != 0;
+    const int32_t cursor = box_->GetCurRow();
+    const bool onGroup = cursor >= 0 && cursor < rowModel_->GetRowCount() && rowModel_->IsGroupRow(static_cast<uint16_t>(cursor));
+    const TwBrowserRowNode* node = onGroup ? rowModel_->GetNode(static_cast<uint16_t>(cursor)) : nullptr;
+    const uint16_t row = static_cast<uint16_t>(cursor);
+    // Copy, paste and cut belong to the frame around the browser.
+    if (control && (code == gui::kKeyA + 2 || code == gui::kKeyA + 21 || code == gui::kKeyA + 23)) return false;
+    if (code == gui::kKeySpace && !control && box_->GetCurColumnId() != gui::BrowseBox::kNoColumn &&
+        IsCellEditable(row, box_->GetCurColumnId())) {
+        return EditWithKey(key);
+    }
+    if (onGroup) {
+        const bool open = node->open;
+        if (code == gui::kKeyLeft || code == gui::kKeyRight) {
+            if (open == (code == gui::kKeyLeft)) rowModel_->ToggleGroup(row, !open);
+            return true;
+        }
+        if (code == gui::kKeyReturn || (code == gui::kKeyAdd && !open) || (code == gui::kKeySubtract && open)) {
+            rowModel_->ToggleGroup(row, !open);
+            return true;
+        }
+    }
+    // Moving about stays with the box; a typed character (or Return) starts an edit.
+    if (IsNavigationKey(code) || control) return false;
+    if (code != gui::kKeyReturn && (key.character < 0x20 || key.character == 0x7F)) return false;
+    if (cursor < 0 || !IsCellEditable(row, box_->GetCurColumnId())) return false;
+    return EditWithKey(key);
+}
+
+bool TwListBrowser::EditWithKey(const gui::KeyEvent& key) {
+    const uint16_t row = static_cast<uint16_t>(box_->GetCurRow());
+    const TwBrowserRowNode* node = rowModel_->GetNode(row);
+    StartCellEdit(static_cast<uint16_t>(box_->GetCurColumnId() - 1), row, node != nullptr ? node->item : nullptr);
+    if (cellEditor_.IsEmpty()) return false;
+    cellEditor_.GrabFocus();
+    keyGuard_ = true;
+    gui::PassKeyTo(cellEditor_, key);
+    keyGuard_ = false;
+    return true;
+}
+
+bool TwListBrowser::MouseButtonDown(const gui::Event& event) {
+    const gui::MouseEvent& mouse = event.mouse;
+    gui::Window data = box_->GetDataWindow();
+    const int32_t row = box_->GetRowAtYPosPixel(mouse.y);
+    const uint16_t column = box_->GetColumnAtXPosPixel(mouse.x);
+    if (OpenOnSecondClick(data, mouse)) return true;
+    if (column == kTreeColumn) {
+        data.GrabFocus();
+        if (ToggleGroupAtClick(row, mouse)) return true;
+    }
+    (void)box_->HandleDataEvent(event);
+    if (row >= 0 && column != gui::BrowseBox::kNoColumn && IsCellEditable(static_cast<uint16_t>(row), column) &&
+        mouse.clicks != 2 && (mouse.code & gui::kMouseLeft) != 0 && (mouse.code & gui::kMouseRight) == 0) {
+        hasLastClick_ = false;  // the press handed on below is this one, not a second
+        box_->GoToRow(row);
+        box_->GoToColumnId(column);
+        const TwBrowserRowNode* node = rowModel_->GetNode(static_cast<uint16_t>(row));
+        StartCellEdit(static_cast<uint16_t>(column - 1), static_cast<uint16_t>(row), node != nullptr ? node->item : nullptr);
+        const gui::Rect cell = box_->GetFieldRect(row, column);
+        if (!cellEditor_.IsEmpty() && cell.Contains(gui::Point{mouse.x, mouse.y})) {
+            gui::MouseEvent inside = mouse;
+            inside.x -= cell.left;
+            inside.y -= cell.top;
+            gui::PassMouseTo(cellEditor_, inside);
+        }
+        lastClickTime_ = std::chrono::steady_clock::now();
+        lastClickPos_ = gui::Point{mouse.x, mouse.y};
+        hasLastClick_ = true;
+    }
+    if (!box_->GetWindow().ContainsFocus()) data.GrabFocus();
+    return true;
+}
+
+bool TwListBrowser::OpenOnSecondClick(const gui::Window& window, const gui::MouseEvent& mouse) {
+    if (!hasLastClick_ || rowModel_ == nullptr) return false;
+    gui::Point at{mouse.x, mouse.y};
+    AddWindowOffsets(box_->GetDataWindow(), window, at);
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const auto elapsed = std::chrono::steady_clock::now() - lastClickTime_;
+    if (elapsed >= std::chrono::milliseconds(style.doubleClickTime) ||
+        std::abs(at.x - lastClickPos_.x) >= std::max(style.doubleClickDistance, 1) ||
+        std::abs(at.y - lastClickPos_.y) >= std::max(style.doubleClickDistance, 1)) {
+        return false;
+    }
+    const int32_t row = box_->GetRowAtYPosPixel(at.y);
+    const uint16_t column = box_->GetColumnAtXPosPixel(at.x);
+    if (row < 0 || row >= rowModel_->GetRowCount() || column == 0 || column > config_->Columns.Count()) return false;
+    hasLastClick_ = false;
+    CommitCellEdit();
+    OpenRow(static_cast<uint16_t>(row), binding::UString(u"beamer"));
+    return true;
+}
+
+bool TwListBrowser::ToggleGroupAtClick(int32_t row, const gui::MouseEvent& mouse) {
+    if (rowModel_ == nullptr || row < 0 || row >= rowModel_->GetRowCount() ||
+        !rowModel_->IsGroupRow(static_cast<uint16_t>(row))) {
+        return false;
+    }
+    const TwBrowserRowNode* node = rowModel_->GetNode(static_cast<uint16_t>(row));
+    const gui::Image& image = node->open ? expanded_ : collapsed_;
+    const gui::Rect expander = GetBrowserExpanderRect(box_->GetFieldRect(row, kTreeColumn), node->level,
+                                                      rowModel_->GetGroupingCount(), image.GetSize());
+    if (!expander.Contains(gui::Point{mouse.x, mouse.y})) return false;
+    CommitAndEndCellEdit();
+    rowModel_->ToggleGroup(static_cast<uint16_t>(row), !node->open);
+    return true;
+}
+
+void TwListBrowser::DataContextMenu(const gui::Event& event) {
+    gui::Window data = box_->GetDataWindow();
+    data.GrabFocus();
+    TwBrowserContextMenuRecord record{event.command.x, event.command.y, false, false};
+    gui::Point at{event.command.x, event.command.y};
+    if (!(event.source.IsEmpty() || event.source == data)) AddWindowOffsets(data, event.source, at);
+    record.x = at.x;
+    record.y = at.y;
+    const int32_t row = box_->GetRowAtYPosPixel(at.y);
+    const uint16_t column = box_->GetColumnAtXPosPixel(at.x);
+    if (rowModel_ != nullptr && row >= 0 && row < rowModel_->GetRowCount() && column >= 1 &&
+        column <= config_->Columns.Count()) {
+        box_->GoToRow(row);
+        box_->GoToColumnId(column);
+        record.onCell = true;
+    }
+    RequestContextMenu(record);
+}
+
+bool TwListBrowser::HeaderContextMenu(int32_t x, int32_t y) {
+    gui::Window data = box_->GetDataWindow();
+    data.GrabFocus();
+    if (const gui::HeaderBar* bar = box_->GetHeaderBar()) contextColumn_ = bar->GetItemAt(x);
+    RequestContextMenu({x, y, true, false});
+    return true;
+}
+
+void TwListBrowser::AutoSizeColumn(uint16_t columnId) {
+    if (rowModel_ == nullptr || rowModel_->GetRowCount() == 0 || columnId == 0 || columnId > config_->Columns.Count()) {
+        return;
+    }
+    // The rightmost column with a visible field, and the next one to its left that may give room.
+    uint16_t rightmost = 0;
+    uint16_t giver = 0;
+    for (uint16_t p = box_->GetColumnCount(); p > 0; --p) {
+        const uint16_t id = box_->GetColumnId(static_cast<uint16_t>(p - 1));
+        if (rightmost == 0) {
+            if (box_->IsFieldVisible(box_->GetTopRow(), id)) rightmost = id;
+            continue;
+        }
+        if (id >= 1 && id <= config_->Columns.Count() && config_->Columns.At(static_cast<uint16_t>(id - 1))->Fixed == 0) {
+            giver = id;
+            break;
+        }
+    }
+    const bool last = rightmost == columnId;
+    const bool autoSize = config_->AutoSize != 0;
+    if (autoSize && last && giver == 0) return;
+    CommitAndEndCellEdit();
+    gui::Window data = box_->GetDataWindow();
+    data.GrabFocus();
+    const uint16_t index = static_cast<uint16_t>(columnId - 1);
+    if (config_->Columns.At(index)->Fixed != 0 || index >= entries_.size()) return;
+    const gui::Window& window = entries_[index].display;
+    const gui::OutputDevice device(window);
+    int32_t widest = 0;
+    const int32_t end = std::min<int32_t>(rowModel_->GetRowCount(), box_->GetTopRow() + box_->GetVisibleRowCount());
+    for (int32_t row = box_->GetTopRow(); row < end; ++row) {
+        if (rowModel_->IsGroupRow(static_cast<uint16_t>(row))) continue;
+        const TwBrowserRowNode* node = rowModel_->GetNode(static_cast<uint16_t>(row));
+        LoadCellWindow(index, node != nullptr ? node->item : nullptr, window, false);
+        widest = std::max(widest, device.GetTextSize(window.GetText()).width);
+    }
+    const int32_t fitted = std::max(widest + 6, kMinColumnWidth);
+    if (last && autoSize) {
+        box_->SetColumnWidth(giver, box_->GetColumnWidth(giver) - (fitted - box_->GetColumnWidth(columnId)));
+        ColumnResized(giver);
+    } else {
+        box_->SetColumnWidth(columnId, fitted);
+        ColumnResized(columnId);
+    }
 }

@@ -10,6 +10,7 @@
 // id 50 is the tree column. GUI thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,14 +23,22 @@
 #include "platform/binding/ustring.h"
 #include "platform/gui/browse_box.h"
 #include "platform/gui/image.h"
+#include "platform/gui/region.h"
+#include "platform/gui/window_handler.h"
+#include "platform/tools/date_time.h"
 #include "platform/tools/ref.h"
 
+namespace gui {
+class Menu;
+}
 class TwBrowserDataSource;
+class TwBrowserHeaderBar;
 class TwBrowserWindowListener;
 class TwObject;
 class TwResourcePairTable;
 class TwValueHolder;
 class TwValueList;
+struct TwBrowserColumnConfig;
 struct TwBrowserConfig;
 
 // A context-menu request: where (data-window pixels), and whether it came
@@ -109,14 +118,33 @@ public:
     virtual void RemoveRow(uint16_t row);
     virtual void UpdateRow(uint16_t row, const TwObject& object);
     virtual void InsertRow(const TwObject& object, const TwValueList& names);
+    // 55. The group's key value at level, then " (n item)" or " (n items)".
+    virtual void GetGroupRowText(binding::UString& out, uint16_t row, uint16_t level);
     // 56. The display text of a value of the named property.
     virtual void GetValueText(binding::UString& out, const binding::UString& property, const TwValueHolder& value);
     // 57. Nothing here.
     virtual void OpenRow(uint16_t /*row*/, const binding::UString& /*frame*/) {}
     // 59. The concrete browsers' commands; none here.
     virtual TwCommandDispatcher* QueryBrowserDispatch(const binding::UString& /*url*/) { return nullptr; }
-    // The column commands; none here.
-    virtual TwCommandDispatcher* QueryColumnDispatch(const binding::UString& /*url*/) { return nullptr; }
+    // The column dispatcher for the column commands; none for other URLs.
+    virtual TwCommandDispatcher* QueryColumnDispatch(const binding::UString& url);
+    // The column commands' states and effects.
+    void GetColumnCommandState(TwCommandState& state);
+    void ExecuteColumnCommand(const binding::UString& url);
+    // The columns by title, each showing or hiding its entry; item ids from
+    // the menus' shared counter.
+    std::unique_ptr<gui::Menu> CreateColumnMenu();
+    // A double click on a column title: the column fits its widest visible
+    // text (with AutoSize, the column that fills the rest gives the room).
+    void AutoSizeColumn(uint16_t columnId);
+    // A context-menu request on the header bar at x, y (its pixels).
+    bool HeaderContextMenu(int32_t x, int32_t y);
+    // A press on a group row's expander in the tree column toggles the group.
+    bool ToggleGroupAtClick(int32_t row, const gui::MouseEvent& mouse);
+    // Null with flag 0x0010.
+    TwBrowserHeaderBar* GetHeaderBar() const { return headerBar_.get(); }
+    // The column a context menu was asked for (0: none).
+    uint16_t GetContextColumn() const { return contextColumn_; }
     // 60. Deletes the column entries with their windows.
     virtual void DestroyColumnWindows();
     // 61. A new row model, the columns from the configuration, then the rows.
@@ -128,18 +156,79 @@ public:
     virtual void GetChoiceText(binding::UString& out, const binding::UString& property, uint16_t number);
     virtual uint16_t GetChoiceIndex(const binding::UString& property, const binding::UString& text);
     virtual void GetChoiceImage(gui::Image& out, const binding::UString& property, uint16_t number);
+    // The images of a property's choices, by number; none here.
+    virtual void GetChoiceImages(std::vector<gui::Image>& out, const binding::UString& property);
     // 10. The box lays itself out; widths follow the window in subclasses.
     virtual void Resize();
     // The row model takes the configuration's sorting and grouping and
     // rebuilds its rows.
     virtual void ApplyConfiguration();
+    // A click on a column title: sort by it ascending, or flip the
+    // direction when it is the first key already.
+    void SortByColumn(uint16_t columnId);
+    // With AutoSize, spreads difference pixels over the columns from
+    // position start on that are not Fixed (shrinking only what they have
+    // above the minimum width); without it only repaints.
+    void DistributeColumnWidth(uint16_t start, double difference);
+    // The data window's width less the tree column and the shown entries.
+    int32_t GetFreeWidth() const;
+    static constexpr int32_t kMinColumnWidth = 20;
     // 36. The header bar unless flag 0x0010 says none.
     virtual void CreateHeaderBar();
+
+    // ---- cell windows and in-place editing ----
+    // A window showing (or, with editing, editing) a cell of column, a child
+    // of the data window, hidden; empty for a DisplayType without one.
+    gui::Window CreateCellWindow(const TwBrowserColumnConfig& column, bool editing, uint32_t style);
+    // 62, 63.
+    virtual gui::Window CreateImageChoiceWindow(const TwBrowserColumnConfig& column, bool editing, uint32_t style);
+    virtual gui::Window CreateCustomCellWindow(const TwBrowserColumnConfig& column);
+    // Puts the value of item (null: none) in entry columnIndex into window.
+    void LoadCellWindow(uint16_t columnIndex, const TwObject* item, const gui::Window& window, bool editing);
+    // Stores the running editor's content into object.
+    void StoreCellValue(TwObject& object);
+    // 58. Commits and ends a running edit, then edits the cell (row equal to
+    // the row count: the new-entry row, item null) when it is editable.
+    virtual void StartCellEdit(uint16_t columnIndex, uint16_t row, const TwObject* item);
+    // Stores the editor's content into its row (or inserts the new entry);
+    // the editor stays.
+    void CommitCellEdit();
+    // The editor goes (deleted later on the GUI thread); nothing is stored.
+    void EndCellEdit();
+    const gui::Window& GetCellEditor() const { return cellEditor_; }
+    uint16_t GetEditColumn() const { return editColumn_; }
+    uint16_t GetEditRow() const { return editRow_; }
+    // Weekday name, date and time in the application's settings; empty for
+    // an invalid date.
+    static std::string FormatDateTimeText(const tools::DateTime& dateTime);
+    // The text of the new-entry row's CreateField cell.
+    static constexpr const char* kNewEntryText = "<New entry>";
+    // True when the new-entry row holds the focus; there is no separate
+    // new-entry window here, so never.
+    bool IsNewEntryRowFocused() const { return false; }
+    // The union of the row's visible fields, 2 pixels further left and 1
+    // further down; empty for a row not shown.
+    gui::Rect GetRowRect(int32_t row) const;
+    // The cursor row less the cursor cell.
+    gui::Region GetCursorRowRegion() const;
+    // Marks the row, from its leftmost to its rightmost field widened by 5
+    // pixels on both sides, or every rectangle of region, for repainting.
+    void InvalidateRow(int32_t row);
+    void InvalidateRegion(const gui::Region& region);
 
 protected:
     // ---- the browse box's hooks ----
     bool SeekRow(int32_t row) override;
-    void PaintField(gui::OutputDevice& /*device*/, const gui::Rect& /*rect*/, uint16_t /*columnId*/) override {}
+    // A data cell through its column's display window; the tree column (and
+    // with it a group row's band) drawn directly.
+    void PaintField(gui::OutputDevice& device, const gui::Rect& rect, uint16_t columnId) override;
+    void CursorMoved() override;
+    // 46. Positions follow the box's order.
+    void ColumnMoved(uint16_t columnId) override;
+    // 47. The user sized a column: its right neighbours give or take it.
+    void ColumnResized(uint16_t columnId) override;
+    // 23, 24, 37: keys, focus, presses and context-menu requests of the data window.
+    bool DataEvent(const gui::Event& event) override;
     void Resized() override;
 
     TwBrowserConfig* GetConfiguration() const { return config_; }
@@ -157,6 +246,8 @@ private:
         TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
             return browser_.QueryColumnDispatch(request.URL);
         }
+        void Execute(const binding::UString& url) override { browser_.ExecuteColumnCommand(url); }
+        void GetState(TwCommandState& state) override { browser_.GetColumnCommandState(state); }
 
     protected:
         void ActiveChanged(bool, bool) override {}
@@ -179,11 +270,38 @@ private:
         TwListBrowser& browser_;
     };
 
+    // Hears the cell editor: focus leaving it commits and ends the edit,
+    // Return hands the focus back, Escape ends without storing.
+    class EditorHandler final : public gui::WindowHandler {
+    public:
+        explicit EditorHandler(TwListBrowser& browser) : browser_(browser) {}
+        bool OnEvent(const gui::Event& event) override { return browser_.EditorEvent(event); }
+
+    private:
+        TwListBrowser& browser_;
+    };
+
     void RowsChanged(uint16_t index, uint16_t count, uint16_t kind) override;
     void ContextMenuCalled();
+    bool EditorEvent(const gui::Event& event);
+    bool KeyInput(const gui::Event& event);
+    bool MouseButtonDown(const gui::Event& event);
+    void DataContextMenu(const gui::Event& event);
+    // Starts an edit on the cursor cell and hands key to the editor.
+    bool EditWithKey(const gui::KeyEvent& key);
+    // A second press soon after the one that started an edit opens the row.
+    bool OpenOnSecondClick(const gui::Window& window, const gui::MouseEvent& mouse);
+    void CommitAndEndCellEdit();
+    void FillChoices(const gui::Window& window, const binding::UString& field);
+    // The dialogs' commands: the copy of the configuration they changed.
+    void RunConfigurationDialog(const binding::UString& url);
+    void PaintTreeCell(gui::OutputDevice& device, const gui::Rect& rect, uint16_t row);
+    void PaintNewEntryCell(gui::OutputDevice& device, const gui::Rect& rect, const TwBrowserColumnConfig& column,
+                           uint16_t columnId);
 
     // In the order the browser lets them go (the box last).
     std::unique_ptr<gui::BrowseBox> box_;
+    std::unique_ptr<TwBrowserHeaderBar> headerBar_;
     ColumnDispatcher columnDispatcher_{*this};
     tools::Ref<TwBrowserWindowListener> windowListener_;
     std::unique_ptr<TwMainThreadCall> contextMenuCall_;
@@ -195,6 +313,7 @@ private:
     std::unique_ptr<TwBrowserRowModel> rowModel_;
     std::vector<TwBrowserColumnEntry> entries_;
     gui::Window cellEditor_;
+    EditorHandler editorHandler_{*this};
 
     TwBrowserDataSource* source_;  // not owned
     TwBrowserConfig* config_;      // not owned
@@ -213,4 +332,13 @@ private:
     bool cursorHighlightHidden_ = true;
     bool inResize_ = false;
     bool reloading_ = false;
+    bool committing_ = false;
+    bool destroying_ = false;  // from the destructor on: windows going may still tell
+    bool editorLoadedChecked_ = false;  // a check-box editor's state as loaded
+    // The press that last started an edit: when and where (data window).
+    std::chrono::steady_clock::time_point lastClickTime_;
+    gui::Point lastClickPos_;
+    bool hasLastClick_ = false;
+    // Set while a key handed to an editor may come back; one for all browsers.
+    static bool keyGuard_;
 };

@@ -20,6 +20,11 @@
 
 class TwMailReceiver;
 class TwCalendarReminders;
+class TwResourcePairTable;
+struct TwBrowserConfig;
+namespace gui {
+class Window;
+}
 struct LocalDataViewRef;
 namespace tools {
 class DateTime;
@@ -59,6 +64,19 @@ public:
     binding::Reference<binding::XInterface> MakeService(const binding::Reference<XRemoteScheduleDataView>& view) const {
         return serviceMaker_ && view ? serviceMaker_(view) : binding::Reference<binding::XInterface>();
     }
+
+    // The list browsers' column dialog and sorting (mode 0) or grouping
+    // (mode 1) dialog: each runs modally over the browser's window and
+    // changes only the configuration copy it is given; the answer is the
+    // dialog's end code. Without one the browsers disable the command.
+    using ColumnsDialog =
+        std::function<int(const gui::Window& parent, TwBrowserConfig& copy, const TwResourcePairTable* names)>;
+    using GroupSortDialog = std::function<int(const gui::Window& parent, uint16_t mode, TwBrowserConfig& copy,
+                                              const TwResourcePairTable* names)>;
+    void SetColumnsDialog(ColumnsDialog dialog) { columnsDialog_ = std::move(dialog); }
+    const ColumnsDialog& GetColumnsDialog() const { return columnsDialog_; }
+    void SetGroupSortDialog(GroupSortDialog dialog) { groupSortDialog_ = std::move(dialog); }
+    const GroupSortDialog& GetGroupSortDialog() const { return groupSortDialog_; }
 
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
@@ -107,4 +125,6 @@ private:
     ReminderMaker reminderMaker_;
     ComponentLoader componentLoader_;
     ServiceMaker serviceMaker_;
+    ColumnsDialog columnsDialog_;
+    GroupSortDialog groupSortDialog_;
 };

@@ -51,6 +51,10 @@ public:
     virtual void ColumnsScrolled() {}
     // After the box laid itself out for a new size of its window.
     virtual void Resized() {}
+    // Every event of the data window before the box handles it (keys,
+    // presses, focus, context-menu requests); true takes it from the box,
+    // which the owner may still ask to handle it (HandleDataEvent).
+    virtual bool DataEvent(const Event& /*event*/) { return false; }
 
 protected:
     ~BrowseBoxOwner() = default;
@@ -158,6 +162,10 @@ public:
     void SetUpdateMode(bool update);
     bool GetUpdateMode() const { return update_; }
 
+    // The box's own handling of a data-window event: cursor keys, presses
+    // that move the cursor. True when it took the event.
+    bool HandleDataEvent(const Event& event);
+
 private:
     struct Column {
         uint16_t id;
@@ -180,7 +188,9 @@ private:
     public:
         explicit DataHandler(BrowseBox& box) : box_(box) {}
         void OnPaint(OutputDevice& device, const Rect& area) override { box_.PaintRows(device, area); }
-        bool OnEvent(const Event& event) override { return box_.HandleDataEvent(event); }
+        bool OnEvent(const Event& event) override {
+            return box_.owner_.DataEvent(event) || box_.HandleDataEvent(event);
+        }
 
     private:
         BrowseBox& box_;
@@ -194,7 +204,6 @@ private:
     void TellVisibleRows();
     void InvalidateRows(int32_t first, int32_t last);
     void PaintRows(OutputDevice& device, const Rect& area);
-    bool HandleDataEvent(const Event& event);
     // A user's move of the cursor: extend (shift) or toggle (control) the
     // selection in multi-selection mode.
     void UserMoveTo(int32_t row, uint16_t modifiers);

@@ -35,6 +35,8 @@ constexpr uint16_t kKeyTab = 1282;
 constexpr uint16_t kKeyBackspace = 1283;
 constexpr uint16_t kKeySpace = 1284;
 constexpr uint16_t kKeyDelete = 1286;
+constexpr uint16_t kKeyAdd = 1287;       // '+'
+constexpr uint16_t kKeySubtract = 1288;  // '-'
 
 // Mouse buttons.
 constexpr uint16_t kMouseLeft = 1;

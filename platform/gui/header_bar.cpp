@@ -147,6 +147,16 @@ bool HeaderBar::HandleEvent(const Event& event) {
     switch (event.kind) {
         case EventKind::kMouseButtonDown: {
             if ((mouse.code & kMouseLeft) == 0) return false;
+            if (mouse.clicks == 2 && doubleClicked_ && GetBorderAt(mouse.x) == kNoItem) {
+                // The second press of a double click: no move, no second click.
+                const uint16_t id = GetItemAt(mouse.x);
+                if (id != kNoItem) {
+                    drag_ = Drag::kNone;
+                    dragId_ = kNoItem;
+                    doubleClicked_(id);
+                    return true;
+                }
+            }
             const uint16_t border = GetBorderAt(mouse.x);
             if (border != kNoItem && (GetItemBits(border) & kBitsFixed) == 0) {
                 drag_ = Drag::kSize;
@@ -191,6 +201,9 @@ bool HeaderBar::HandleEvent(const Event& event) {
             }
             return true;
         }
+        case EventKind::kCommand:
+            return event.command.code == kCommandContextMenu && contextMenu_ &&
+                   contextMenu_(event.command.x, event.command.y);
         default:
             return false;
     }

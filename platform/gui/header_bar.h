@@ -71,6 +71,10 @@ public:
     void SetResizedHandler(std::function<void(uint16_t id)> handler) { resized_ = std::move(handler); }
     void SetMovedHandler(std::function<void(uint16_t id)> handler) { moved_ = std::move(handler); }
     void SetClickHandler(std::function<void(uint16_t id)> handler) { clicked_ = std::move(handler); }
+    // A double click on an item (instead of a second click); a context-menu
+    // request on the bar, at x, y in the bar's pixels (true: taken).
+    void SetDoubleClickHandler(std::function<void(uint16_t id)> handler) { doubleClicked_ = std::move(handler); }
+    void SetContextMenuHandler(std::function<bool(int32_t x, int32_t y)> handler) { contextMenu_ = std::move(handler); }
 
 private:
     struct Item {
@@ -107,6 +111,8 @@ private:
     std::function<void(uint16_t)> resized_;
     std::function<void(uint16_t)> moved_;
     std::function<void(uint16_t)> clicked_;
+    std::function<void(uint16_t)> doubleClicked_;
+    std::function<bool(int32_t, int32_t)> contextMenu_;
 };
 
 }  // namespace gui

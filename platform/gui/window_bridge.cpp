@@ -29,6 +29,7 @@ constexpr KeyMap kKeys[] = {
     {Qt::Key_Return, kKeyReturn},     {Qt::Key_Enter, kKeyReturn},    {Qt::Key_Escape, kKeyEscape},
     {Qt::Key_Tab, kKeyTab},           {Qt::Key_Backtab, kKeyTab},     {Qt::Key_Backspace, kKeyBackspace},
     {Qt::Key_Space, kKeySpace},       {Qt::Key_Delete, kKeyDelete},
+    {Qt::Key_Plus, kKeyAdd},          {Qt::Key_Minus, kKeySubtract},
 };
 
 uint16_t Modifiers(Qt::KeyboardModifiers modifiers) {

@@ -91,6 +91,7 @@ protected:
 };
 
 TEST_F(ListBrowserTest, ColumnsFollowPositionsInListOrder) {
+    config_.AutoSize = 0;  // the widths as configured, not spread over the window
     AddColumn(u"Title", 1, 80.7);
     AddColumn(u"Uid", 0, 40);
     AddColumn(u"Categories", 1, 60);

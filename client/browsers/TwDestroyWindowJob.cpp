@@ -1,0 +1,3 @@
+#include "client/browsers/TwDestroyWindowJob.h"
+
+void TwDestroyWindowJob::Run() { window_.Destroy(); }
