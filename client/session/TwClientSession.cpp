@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/session/SystemTimeZone.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwClientMail.h"
 #include "client/session/TwHelpIdMap.h"
@@ -341,7 +342,8 @@ void TwClientSession::SetDefaults(TwOptions& options) {
     options.DefaultEnvironment.SetUpDefaults(kEventType);
     options.DefaultEnvironment.Name = TwResId(kEventEnvironmentName).LoadUString();
     options.SelectStandardStyles(options.DefaultEnvironment);
-    options.TimeZoneUid = kDefaultTimeZone;
+    // A new client runs in the system's zone when the server knows it.
+    options.TimeZoneUid = GetSystemTimeZoneUid().value_or(binding::UString(kDefaultTimeZone));
 }
 
 void TwClientSession::ApplyReceiveOptions(const TwReceiveProtocolOptions& options) {
