@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwStandaloneLayout.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwJob.h"
@@ -60,6 +61,8 @@ void TwStandaloneWindow::Construct() {
     OpenComponent(kFrameSet, kTaskName, false);
     statusTimer_.SetTimeout(kStatusUpdateDelay);
     statusTimer_.SetHandler([this] { StatusUpdateDue(); });
+    // Quit, new windows and components for windows of their own.
+    GetChain().Push(&TwApplicationDispatcher::Get());
     Layout();
 }
 
@@ -84,6 +87,15 @@ std::vector<TwStandaloneWindow*> TwStandaloneWindow::GetOpenWindows() {
     std::vector<TwStandaloneWindow*> windows;
     for (const auto& w : OpenWindows()) windows.push_back(w.get());
     return windows;
+}
+
+void TwStandaloneWindow::Delete(TwStandaloneWindow& window) {
+    auto& windows = OpenWindows();
+    const auto it = std::find_if(windows.begin(), windows.end(), [&window](const auto& w) { return w.get() == &window; });
+    if (it == windows.end()) return;
+    // Out of the list before it goes: its end must not find itself there.
+    std::unique_ptr<TwStandaloneWindow> doomed = std::move(*it);
+    windows.erase(it);
 }
 
 void TwStandaloneWindow::DeleteAll() {
@@ -142,8 +154,8 @@ void TwStandaloneWindow::Navigate(int step) {
 
 TwCommandDispatcher* TwStandaloneWindow::QueryDispatch(const TwDispatchRequest& request) {
     const UString& url = request.URL;
-    if (IsCommand(url, kBack) || IsCommand(url, kForward) || IsCommand(url, kClose)) return this;
-    // ".rox:tw/newwindow" waits for the application dispatcher.
+    if (IsCommand(url, kBack) || IsCommand(url, kForward) || IsCommand(url, kClose) || IsCommand(url, kNewWindow))
+        return this;
     return TwRootFrame::QueryDispatch(request);
 }
 
@@ -160,9 +172,20 @@ void TwStandaloneWindow::Execute(const UString& url) {
         if (historyIndex_ < static_cast<int32_t>(history_.size()) - 1) Navigate(1);
     } else if (IsCommand(url, kClose)) {
         Close();
+    } else if (IsCommand(url, kNewWindow)) {
+        OpenMainFrameInNewWindow();
     } else {
         TwRootFrame::Execute(url);
     }
+}
+
+void TwStandaloneWindow::OpenMainFrameInNewWindow() {
+    const TwFrame* main = FindFrame(kMainFrame, kFindInAncestors | kFindInChildren);
+    const TwFrameComponent* component = main != nullptr ? main->GetComponent() : nullptr;
+    if (component == nullptr) return;
+    // A copy: the new window may change what this one shows.
+    const UString url = component->GetURL();
+    TwApplicationDispatcher::Get().Execute(url);
 }
 
 // ---- status updates and layout ----

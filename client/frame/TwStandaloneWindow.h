@@ -46,6 +46,8 @@ public:
     static std::vector<TwStandaloneWindow*> GetOpenWindows();
     // Deletes every open window now, without asking (the application's end).
     static void DeleteAll();
+    // Deletes one open window now, without asking (the application's quit).
+    static void Delete(TwStandaloneWindow& window);
 
     ~TwStandaloneWindow() override;
 
@@ -88,6 +90,8 @@ private:
     void RecordHistory(const binding::UString& url);
     // Back (-1) or forward (+1).
     void Navigate(int step);
+    // ".rox:tw/newwindow": what "mainframe" shows, in a window of its own.
+    void OpenMainFrameInNewWindow();
     void Layout();
     void StatusUpdateDue();
     void Close();

@@ -13,7 +13,10 @@ void RegisterOnce() {
         for (const char16_t* pattern : {u".component:tw/frameset*", u".component:tw/users*",
                                         u".component:tw/formular*", u".component:tw/noselection*",
                                         u".component:tw/cmbview*"}) {
-            RegisterComponentFactory(pattern, nullptr);
+            // A pattern another test registered keeps its creator.
+            std::u16string name(pattern);
+            name.pop_back();
+            if (FindComponentFactory(binding::UString(name)) == nullptr) RegisterComponentFactory(pattern, nullptr);
         }
         return true;
     }();

@@ -80,9 +80,9 @@ TEST_F(TwStandaloneWindowTest, WindowIs640By480AndBindsItsBarsAfter300ms) {
     EXPECT_TRUE(ItemChecked(menu, kBeamerItem));
     EXPECT_TRUE(ItemEnabled(menu, kCloseItem));
     EXPECT_TRUE(ItemEnabled(menu, kImportItem));
-    // Left to the application dispatcher: nothing answers these yet.
-    EXPECT_FALSE(ItemEnabled(menu, kNewWindowItem));
-    EXPECT_FALSE(ItemEnabled(menu, kQuitItem));
+    // The window answers newwindow, the application dispatcher quit.
+    EXPECT_TRUE(ItemEnabled(menu, kNewWindowItem));
+    EXPECT_TRUE(ItemEnabled(menu, kQuitItem));
     gui::ToolBox box = window.GetToolBox().GetToolBox();
     EXPECT_FALSE(box.IsItemEnabled(kBackButton));
     EXPECT_FALSE(box.IsItemEnabled(kForwardButton));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/frame/TwStandardFrameSet.h"
 #include "client/session/TwGuiJobQueue.h"
@@ -33,6 +34,7 @@ protected:
         TwStandaloneWindow::DeleteAll();
         SetEventPoster(nullptr);
         queue_.reset();  // deletes the windows whose jobs did not run
+        TwApplicationDispatcher::Delete();  // every window pushed it
         RunningOptionsFixture::TearDown();
     }
 
