@@ -40,7 +40,9 @@ const tools::ProgramDescription& DescribeTidewell() {
             {"--server", 0, "URL", "the default server, as rox://HOST:PORT (else ServerURL in tidewell.ini)"},
         };
         d.maxOperands = 64;
-        d.notes = "Other words are handed to the client library as its command line.";
+        d.notes =
+            "Other words are handed to the client library as its command line; \"help DIR\" writes the help-id "
+            "files into the configuration folder (DIR holds twhelp.add) and ends.";
         return d;
     }();
     return description;
@@ -111,6 +113,10 @@ bool TidewellFolderLock::Acquire(std::string& why) {
     return true;
 }
 
+bool IsHelpCommandLine(const std::vector<std::string>& operands) {
+    return operands.size() == 2 && operands[0] == "help";
+}
+
 int RunTidewell(const tools::ProgramArguments& arguments) {
     TidewellFolderLock lock;
     if (std::string why; !lock.Acquire(why)) {
@@ -118,6 +124,12 @@ int RunTidewell(const tools::ProgramArguments& arguments) {
         return tools::kExitFailure;
     }
     SetClientLibraryCommandLine(arguments.Operands());
+    if (IsHelpCommandLine(arguments.Operands())) {
+        // The start writes the help ids; there is nothing to show.
+        InitClientLibrary();
+        ExitClientLibrary();
+        return tools::kExitSuccess;
+    }
     ApplyServerURL(arguments.Get("server").value_or(std::string()));
     if (arguments.Has("standalone")) {
         (void)OpenStandalone();

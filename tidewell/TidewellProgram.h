@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/tools/program_arguments.h"
 
@@ -49,6 +50,9 @@ public:
 private:
     int descriptor_ = -1;
 };
+
+// "help DIR": the library writes the help ids and the program ends.
+bool IsHelpCommandLine(const std::vector<std::string>& operands);
 
 // Runs the program on parsed arguments until its window closes; the exit code.
 int RunTidewell(const tools::ProgramArguments& arguments);

@@ -45,6 +45,12 @@ void TwControlFactory::Register(uint16_t type, FmxControlCreator creator) {
     Table().push_back({type, creator});
 }
 
+std::vector<uint16_t> TwControlFactory::GetRegisteredTypes() {
+    std::vector<uint16_t> types;
+    for (const Entry& entry : Table()) types.push_back(entry.type);
+    return types;
+}
+
 std::unique_ptr<FmxControl> TwControlFactory::Create(FmxControl* parent, FmxControlList& list,
                                                      FmxControlHandler* handler, const TwResId& id) {
     const uint16_t key = id.type != TwResId::kTypeNotGiven ? id.type : id.classType;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "client/forms/FmxControl.h"
 #include "core/values/TwResId.h"
@@ -22,6 +23,8 @@ public:
     TwControlFactory() = delete;
 
     static void Register(uint16_t type, FmxControlCreator creator);
+    // The types registered so far, in the order of registration.
+    static std::vector<uint16_t> GetRegisteredTypes();
     // By the id's resource type, or its class type when that is 256; null
     // when no creator has the type.
     static std::unique_ptr<FmxControl> Create(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler,

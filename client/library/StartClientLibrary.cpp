@@ -1,33 +1,73 @@
 #include "client/library/StartClientLibrary.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "client/forms/TwControlFactory.h"
+#include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwStandardFrameSet.h"
 #include "client/reminders/RegisterReminders.h"
+#include "client/scripting/RegisterScriptingServices.h"
+#include "client/session/TwClientFolders.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwGuiJobQueue.h"
+#include "client/session/TwHelpIdMap.h"
 #include "core/dataview/TwEventPoster.h"
+#include "core/dataview/TwFormatManager.h"
 #include "core/values/TwLibraryServices.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/path.h"
 #include "rox/binding/remote_connection.h"
 
 namespace {
 
+constexpr char kComponent[] = "tw517tx";
+constexpr char kHelpArgument[] = "help";
+constexpr char kFormatFileName[] = "format.cal";
+
 std::vector<std::string> gCommandLine;
 std::unique_ptr<TwGuiJobQueue> gJobQueue;  // while started
+
+// Exactly "help DIR": two arguments, the first "help".
+bool IsHelpMode() { return gCommandLine.size() == 2 && gCommandLine[0] == kHelpArgument; }
 
 // The tables these fill only grow: once per process.
 void RegisterOnce() {
     static const bool registered = [] {
-        RegisterFormControlCreators();
-        RegisterComponentFactory(TwStandardFrameSet::kPattern, &TwStandardFrameSet::Create);
+        RegisterClientComponents();
+        // The scripting services the desktop creates by name.
+        (void)RegisterScriptingServices(binding::ServiceManager::Instance());
         // Connections to servers other than the local calendar.
         (void)binding::RemoteConnection::RegisterService();
         return true;
     }();
     (void)registered;
+}
+
+void CreateFormatManagerInStorage() {
+    const std::string folder = binding::Narrow(GetStorageDirectory());
+    const std::string path = folder.empty() ? std::string(kFormatFileName)
+                                            : tools::Path(folder).Append(kFormatFileName).GetText();
+    (void)CreateFormatManager(binding::Wide(path));
+}
+
+// The generation reads "twhelp.add" from the current folder: the given one.
+void EnterHelpFolder() {
+    if (::chdir(gCommandLine[1].c_str()) != 0) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                        "the help folder " + gCommandLine[1] + " cannot be entered (" + std::strerror(errno) +
+                            "); twhelp.add is looked for in the current folder");
+    }
+}
+
+void GenerateHelpIds() {
+    TwHelpIdMap map(true);
+    (void)map.Generate();  // reports its own failures
 }
 
 }  // namespace
@@ -36,22 +76,38 @@ void SetClientLibraryCommandLine(std::vector<std::string> arguments) { gCommandL
 
 const std::vector<std::string>& GetClientLibraryCommandLine() { return gCommandLine; }
 
+void RegisterClientComponents() {
+    RegisterFormControlCreators();
+    // The combined view, item forms, the empty form and the users browser
+    // add their patterns and item types here, in that order, as they come.
+    RegisterComponentFactory(TwStandardFrameSet::kPattern, &TwStandardFrameSet::Create);
+}
+
 void StartClientLibrary() {
+    if (IsHelpMode()) EnterHelpFolder();
     RegisterOnce();
     RegisterReminders();
     CreateResourceManager();
+    CreateFormatManagerInStorage();
     if (gJobQueue == nullptr) {
         gJobQueue = std::make_unique<TwGuiJobQueue>();
         SetEventPoster(gJobQueue.get());
     }
-    if (gCommandLine.empty()) TwClientSession::Get().StartServices();
+    if (IsHelpMode()) GenerateHelpIds();
+    if (!gCommandLine.empty()) return;
+    // Without the desktop the GUI layer needs nothing more of us.
+    (void)TwApplicationDispatcher::Get();
+    TwClientSession::Get().StartServices();
 }
 
 void StopClientLibrary() {
     TwClientSession::Release();
     UnregisterReminders();
+    DeleteFormatManager();
     if (gJobQueue != nullptr) {
         if (GetEventPoster() == gJobQueue.get()) SetEventPoster(nullptr);
         gJobQueue.reset();
     }
+    // Last: windows whose deletion was still queued keep it in their chains.
+    TwApplicationDispatcher::Delete();
 }

@@ -14,5 +14,11 @@
 void SetClientLibraryCommandLine(std::vector<std::string> arguments);
 const std::vector<std::string>& GetClientLibraryCommandLine();
 
+// The form-control creators (411 first, 432 last) and the component
+// patterns; once per process.
+void RegisterClientComponents();
+
+// "help DIR" makes DIR the current folder and writes the help-id files into
+// the configuration folder; any command line stops after the core's start.
 void StartClientLibrary();
 void StopClientLibrary();

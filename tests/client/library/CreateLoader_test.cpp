@@ -246,7 +246,7 @@ TEST_F(CreateLoaderTest, TheControllerAnswersWithAndWithoutItsWindow) {
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_FALSE(answers[0]);
     EXPECT_TRUE(answers[1]);
-    EXPECT_FALSE(controller->GetScriptingModel());  // no scripting layer installed
+    EXPECT_TRUE(controller->GetScriptingModel());  // the start installs the scripting services
     EXPECT_TRUE(controller->GetCalendarDescriptor());
 
     TwTaskWindow::DeleteAll();
