@@ -18,7 +18,7 @@ size_t CountHeaderMatches(const std::vector<binding::UString>& header, const std
 }
 
 // The leading floating-point number of a text, 0 when there is none.
-double FloatValue(std::string_view text) {
+double LeadingFloatValue(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double x = 0;
@@ -51,7 +51,7 @@ bool TwImportCsv::GetBool(std::string_view property) {
 int16_t TwImportCsv::GetInt16(std::string_view property) {
     const binding::UString field = FieldOf(property);
     if (property == "CompletionPercentage") {
-        const double x = FloatValue(binding::Narrow(field));
+        const double x = LeadingFloatValue(binding::Narrow(field));
         const double percent = std::trunc((x + 0.05) * 10) * 10;
         if (!(percent > INT16_MIN && percent <= INT16_MAX)) return kOutOfRange;
         return static_cast<int16_t>(percent);

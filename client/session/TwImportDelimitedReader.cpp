@@ -4,12 +4,12 @@
 
 namespace {
 
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
+constexpr uint8_t kRecordCr = 13;
+constexpr uint8_t kRecordLf = 10;
 
-bool IsLineEnd(uint8_t c) { return c == kCr || c == kLf; }
+bool IsRecordLineEnd(uint8_t c) { return c == kRecordCr || c == kRecordLf; }
 
-std::string_view TrimBlanks(std::string_view s) {
+std::string_view TrimHeaderName(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
@@ -25,8 +25,8 @@ bool TwImportDelimitedReader::NextByte(uint8_t& c) {
     savedLine_ = line_;
     savedAfterCr_ = afterCr_;
     // CR LF is one line end; CR alone and LF alone are one each.
-    if (c == kCr || (c == kLf && !afterCr_)) ++line_;
-    afterCr_ = c == kCr;
+    if (c == kRecordCr || (c == kRecordLf && !afterCr_)) ++line_;
+    afterCr_ = c == kRecordCr;
     return true;
 }
 
@@ -43,7 +43,7 @@ std::string TwImportDelimitedReader::ReadField() {
     std::string field;
     uint8_t c = 0;
     while (NextByte(c)) {
-        if (!inQuotes_ && (IsLineEnd(c) || c == static_cast<uint8_t>(separator_))) {
+        if (!inQuotes_ && (IsRecordLineEnd(c) || c == static_cast<uint8_t>(separator_))) {
             PutBack();
             break;
         }
@@ -76,12 +76,12 @@ std::string TwImportDelimitedReader::ReadField() {
 bool TwImportDelimitedReader::EndOfField() {
     uint8_t c = 0;
     if (!NextByte(c)) return false;
-    if (c == kCr) {
+    if (c == kRecordCr) {
         uint8_t d = 0;
-        if (NextByte(d) && d != kLf) PutBack();
+        if (NextByte(d) && d != kRecordLf) PutBack();
         return false;
     }
-    if (c == kLf) return false;
+    if (c == kRecordLf) return false;
     if (c != static_cast<uint8_t>(separator_)) PutBack();
     return true;
 }
@@ -89,7 +89,7 @@ bool TwImportDelimitedReader::EndOfField() {
 void TwImportDelimitedReader::SkipLineEnds() {
     uint8_t c = 0;
     while (NextByte(c)) {
-        if (!IsLineEnd(c)) {
+        if (!IsRecordLineEnd(c)) {
             PutBack();
             return;
         }
@@ -102,7 +102,7 @@ bool TwImportDelimitedReader::ReadHeader() {
     bool more = true;
     while (more && stream_.Remaining() != 0) {
         const std::string name = ReadField();
-        if (header_.size() < kMaxFields) header_.push_back(DecodeField(TrimBlanks(name)));
+        if (header_.size() < kMaxFields) header_.push_back(DecodeField(TrimHeaderName(name)));
         more = EndOfField();
     }
     return stream_.Remaining() != 0;

@@ -9,18 +9,18 @@
 
 namespace {
 
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
-constexpr size_t kMaxSections = 1024;
+constexpr uint8_t kMapCr = 13;
+constexpr uint8_t kMapLf = 10;
+constexpr size_t kMaxMappingSections = 1024;
 
-bool IsLineEnd(uint8_t c) { return c == kCr || c == kLf; }
+bool IsMapLineEnd(uint8_t c) { return c == kMapCr || c == kMapLf; }
 
-bool IsFile(const std::string& path) {
+bool IsMappingFile(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string Trim(std::string s) {
+std::string TrimMappingValue(std::string s) {
     const size_t first = s.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
@@ -32,10 +32,10 @@ std::string TwImportIniMapping::FindFile() {
     const std::string config = binding::Narrow(GetConfigDirectory());
     if (!config.empty()) {
         const std::string path = config + "/" + kFileName;
-        if (IsFile(path)) return path;
+        if (IsMappingFile(path)) return path;
     }
     const std::string installed = tools::GetResourceFolder() + "/" + kFileName;
-    return IsFile(installed) ? installed : std::string();
+    return IsMappingFile(installed) ? installed : std::string();
 }
 
 bool TwImportIniMapping::Read() {
@@ -52,7 +52,7 @@ bool TwImportIniMapping::ReadFile(const std::string& path) {
 bool TwImportIniMapping::ReadStream(tools::Stream& stream) {
     stream_ = &stream;
     int found = 0;
-    for (size_t sections = 0; sections < kMaxSections && stream.Good() && stream.Remaining() != 0; ++sections) {
+    for (size_t sections = 0; sections < kMaxMappingSections && stream.Good() && stream.Remaining() != 0; ++sections) {
         const std::string name = ReadSectionName();
         if (stream.Remaining() == 0) break;  // a name on the last line has no values
         if (name == "Bool") {
@@ -99,26 +99,26 @@ std::string TwImportIniMapping::ReadSectionName() {
     // Comment lines, and blank lines between sections.
     while (NextByte(c)) {
         if (c == ';' || c == '#') {
-            while (NextByte(c) && !IsLineEnd(c)) {
+            while (NextByte(c) && !IsMapLineEnd(c)) {
             }
             continue;
         }
-        if (!IsLineEnd(c)) {
+        if (!IsMapLineEnd(c)) {
             PutBack();
             break;
         }
     }
     while (NextByte(c)) {
-        if (!inQuotes_ && IsLineEnd(c)) break;
+        if (!inQuotes_ && IsMapLineEnd(c)) break;
         if (!inQuotes_ && c == '[') {
             inQuotes_ = true;
             continue;
         }
         if (inQuotes_ && c == ']') {
             // The rest of the name's line holds no values.
-            while (NextByte(c) && !IsLineEnd(c)) {
+            while (NextByte(c) && !IsMapLineEnd(c)) {
             }
-            if (c == kCr && NextByte(c) && c != kLf) PutBack();
+            if (c == kMapCr && NextByte(c) && c != kMapLf) PutBack();
             break;
         }
         if (name.size() < kMaxSectionNameBytes) name.push_back(static_cast<char>(c));
@@ -135,7 +135,7 @@ std::string TwImportIniMapping::ReadValue(bool& lineEnd) {
     uint8_t c = 0;
     bool closed = false;
     while (NextByte(c)) {
-        if (!inQuotes_ && IsLineEnd(c)) {
+        if (!inQuotes_ && IsMapLineEnd(c)) {
             lineEnd = true;
             break;
         }
@@ -163,13 +163,13 @@ std::string TwImportIniMapping::ReadValue(bool& lineEnd) {
         // A line end right after the closing quote ends the line too.
         SkipBlanks();
         if (NextByte(c)) {
-            if (IsLineEnd(c))
+            if (IsMapLineEnd(c))
                 lineEnd = true;
             else
                 PutBack();
         }
     }
-    if (lineEnd && c == kCr && NextByte(c) && c != kLf) PutBack();
+    if (lineEnd && c == kMapCr && NextByte(c) && c != kMapLf) PutBack();
     return value;
 }
 
@@ -177,13 +177,13 @@ bool TwImportIniMapping::ReadValueLine() {
     lineValues_.clear();
     bool lineEnd = false;
     while (!lineEnd && stream_->Good() && stream_->Remaining() != 0) {
-        const std::string value = Trim(ReadValue(lineEnd));
+        const std::string value = TrimMappingValue(ReadValue(lineEnd));
         if (lineValues_.size() < kMaxLineValues) lineValues_.push_back(TwImportReader::DecodeField(value));
         if (lineEnd) break;
         uint8_t c = 0;
         if (!NextByte(c)) break;
-        if (IsLineEnd(c)) {
-            if (c == kCr && NextByte(c) && c != kLf) PutBack();
+        if (IsMapLineEnd(c)) {
+            if (c == kMapCr && NextByte(c) && c != kMapLf) PutBack();
             break;
         }
         if (c != static_cast<uint8_t>(separator_)) PutBack();

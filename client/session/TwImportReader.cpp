@@ -13,14 +13,14 @@ constexpr uint16_t kColumnCountQuestion = 640;
 constexpr std::string_view kFilePlaceholder = "$(NOC_FILE)";
 constexpr std::string_view kExpectPlaceholder = "$(NOC_EXPECT)";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDateDigit(char c) { return c >= '0' && c <= '9'; }
 
-void ReplaceFirst(std::string& text, std::string_view key, std::string_view value) {
+void ReplaceFirstPlaceholder(std::string& text, std::string_view key, std::string_view value) {
     const size_t at = text.find(key);
     if (at != std::string::npos) text.replace(at, key.size(), value);
 }
 
-bool IsValidUtf8(std::string_view s) {
+bool IsValidUtf8Field(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
@@ -101,8 +101,8 @@ tools::DateTime TwImportReader::GetDateTime(std::string_view) { return {}; }
 bool TwImportReader::ConfirmColumnCount() {
     if (header_.size() == static_cast<size_t>(std::max<int16_t>(expectedCount_, 0))) return true;
     std::string text = binding::Narrow(TwResId(kColumnCountQuestion).LoadUString());
-    ReplaceFirst(text, kFilePlaceholder, std::to_string(header_.size()));
-    ReplaceFirst(text, kExpectPlaceholder, std::to_string(expectedCount_));
+    ReplaceFirstPlaceholder(text, kFilePlaceholder, std::to_string(header_.size()));
+    ReplaceFirstPlaceholder(text, kExpectPlaceholder, std::to_string(expectedCount_));
     gui::MessageBox box(gui::Window(), gui::kMessageYesNo | gui::kMessageQuestion, text, kColumnCountQuestion);
     if (box.Execute() != gui::kAnswerYes) return false;
     acceptSurplus_ = true;
@@ -127,7 +127,7 @@ binding::UString TwImportReader::FieldOf(std::string_view property) const {
 tools::Date TwImportReader::ParseDate(std::string_view text) {
     if (text.empty()) return {};
     if (dateFormat_.empty()) {
-        const auto other = std::find_if(text.begin(), text.end(), [](char c) { return !IsDigit(c); });
+        const auto other = std::find_if(text.begin(), text.end(), [](char c) { return !IsDateDigit(c); });
         if (other == text.end()) return {};
         switch (*other) {
             case '-': dateFormat_ = "YYYY-MM-DD"; break;
@@ -162,7 +162,7 @@ tools::Date TwImportReader::ParseDate(std::string_view text) {
             part = text.substr(pos);
             pos = text.size() + 1;
         }
-        if (!std::all_of(part.begin(), part.end(), [](char c) { return IsDigit(c) || c == ' '; })) return {};
+        if (!std::all_of(part.begin(), part.end(), [](char c) { return IsDateDigit(c) || c == ' '; })) return {};
         int64_t n = DecimalValue(part);
         if (letter == 'D') {
             day = n;
@@ -212,13 +212,13 @@ int64_t TwImportReader::DecimalValue(std::string_view text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     int64_t n = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) n = std::min(kLimit, n * 10 + (text[i] - '0'));
+    for (; i < text.size() && IsDateDigit(text[i]); ++i) n = std::min(kLimit, n * 10 + (text[i] - '0'));
     return negative ? -n : n;
 }
 
 binding::UString TwImportReader::DecodeField(std::string_view bytes) {
     return binding::UString::FromBytes(
-        bytes, IsValidUtf8(bytes) ? binding::UString::kCharsetUtf8 : binding::UString::kCharsetWindows1252);
+        bytes, IsValidUtf8Field(bytes) ? binding::UString::kCharsetUtf8 : binding::UString::kCharsetWindows1252);
 }
 
 int16_t TwImportReader::ToInt16(int64_t n) {

@@ -5,7 +5,7 @@
 namespace {
 
 // The time that follows a date: "hh:mm:ss".
-constexpr size_t kTimeLength = 8;
+constexpr size_t kTextTimeLength = 8;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ tools::DateTime TwImportText::GetDateTime(std::string_view property) {
     const size_t blank = field.find(' ');
     if (blank == std::string::npos) return {};
     const tools::Date date = ParseDate(std::string_view(field).substr(0, blank));
-    const tools::Time time = ParseTime(std::string_view(field).substr(blank + 1, kTimeLength));
+    const tools::Time time = ParseTime(std::string_view(field).substr(blank + 1, kTextTimeLength));
     if (time == kInvalidTime) return {};
     return {date, time};
 }

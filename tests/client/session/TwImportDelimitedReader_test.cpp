@@ -1,4 +1,4 @@
-// Records and fields of the import files, the skipped records and their
+// ImportRecords and fields of the import files, the skipped records and their
 // lines, the caps, the column tables, the header match and the question
 // about a differing column count.
 #include "client/session/TwImportDelimitedReader.h"
@@ -23,7 +23,7 @@
 namespace {
 
 using binding::UString;
-using Records = std::vector<std::vector<std::string>>;
+using ImportRecords = std::vector<std::vector<std::string>>;
 
 std::vector<std::string> RecordTexts(const std::vector<UString>& list) {
     std::vector<std::string> out;
@@ -32,8 +32,8 @@ std::vector<std::string> RecordTexts(const std::vector<UString>& list) {
 }
 
 // Every record after the header, read by a reader expecting expected fields.
-Records ReadAllRecords(TwImportReader& reader) {
-    Records out;
+ImportRecords ReadAllRecords(TwImportReader& reader) {
+    ImportRecords out;
     reader.ReadHeader();
     while (reader.ReadRecord()) out.push_back(RecordTexts(reader.GetRecord()));
     return out;
@@ -53,7 +53,7 @@ TEST(TwImportDelimitedReaderTest, ReadsFieldsAndRecords) {
     const struct {
         const char* label;
         std::string bytes;
-        Records expected;
+        ImportRecords expected;
     } cases[] = {
         {"quoted separator, line end and doubled quote", "h\n\"a,b\r\nc\",\"say \"\"hi\"\"\"\r\n",
          {{"a,b\r\nc", "say \"hi\""}}},
@@ -85,7 +85,7 @@ TEST(TwImportDelimitedReaderTest, UnreadableRecordsAreSkippedWithTheirLines) {
     const std::string surplus = "h\n1\n1,2,3,4,5,6,7,8,9,10,11\n\"two\r\nlines\"\n2\n\"open";
     {
         TextTasksFile f(surplus);
-        EXPECT_EQ(ReadAllRecords(f.reader), (Records{{"1"}, {"two\r\nlines"}, {"2"}}));
+        EXPECT_EQ(ReadAllRecords(f.reader), (ImportRecords{{"1"}, {"two\r\nlines"}, {"2"}}));
         EXPECT_EQ(f.reader.SkippedLines(), (std::vector<uint32_t>{3, 7}));
     }
     {
@@ -95,7 +95,7 @@ TEST(TwImportDelimitedReaderTest, UnreadableRecordsAreSkippedWithTheirLines) {
         gui::test::AnswerMessageBox(gui::kAnswerYes);
         ASSERT_TRUE(f.reader.ConfirmColumnCount());
         (void)gui::test::TakeMessageBoxLog();
-        Records records;
+        ImportRecords records;
         while (f.reader.ReadRecord()) records.push_back(RecordTexts(f.reader.GetRecord()));
         ASSERT_EQ(records.size(), 4u);
         EXPECT_EQ(records[1].size(), 11u);
@@ -112,13 +112,13 @@ TEST(TwImportDelimitedReaderTest, CapsFieldsAndRecordLength) {
     gui::test::AnswerMessageBox(gui::kAnswerYes);
     ASSERT_TRUE(f.reader.ConfirmColumnCount());
     (void)gui::test::TakeMessageBoxLog();
-    Records records;
+    ImportRecords records;
     while (f.reader.ReadRecord()) records.push_back(RecordTexts(f.reader.GetRecord()));
-    EXPECT_EQ(records, (Records{{"ok"}, {"last"}}));
+    EXPECT_EQ(records, (ImportRecords{{"ok"}, {"last"}}));
     EXPECT_EQ(f.reader.SkippedLines(), (std::vector<uint32_t>{2, 4}));
 }
 
-class ColumnCountTest : public ::testing::Test {
+class ImportColumnCountTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         gui::test::Enable();
@@ -142,7 +142,7 @@ protected:
     }
 };
 
-TEST_F(ColumnCountTest, TextKindsAskAgainstTheirCounts) {
+TEST_F(ImportColumnCountTest, TextKindsAskAgainstTheirCounts) {
     std::string bytes = "a,b,c\n";
     tools::MemoryStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
     TwImportTextYearlyEvents yearly(stream);
@@ -162,7 +162,7 @@ TEST_F(ColumnCountTest, TextKindsAskAgainstTheirCounts) {
     EXPECT_TRUE(accepted);
 }
 
-TEST_F(ColumnCountTest, CsvHeaderMatchPicksTheBestCandidate) {
+TEST_F(ImportColumnCountTest, CsvHeaderMatchPicksTheBestCandidate) {
     TwImportIniMapping mapping;
     mapping.tasksList = {
         {binding::Wide("Betreff"), binding::Wide("Beginnt am")},
@@ -179,7 +179,7 @@ TEST_F(ColumnCountTest, CsvHeaderMatchPicksTheBestCandidate) {
     EXPECT_EQ(reader.GetExpectedCount(), 5);
 }
 
-TEST_F(ColumnCountTest, CsvWithoutMatchTakesTheDefaults) {
+TEST_F(ImportColumnCountTest, CsvWithoutMatchTakesTheDefaults) {
     const struct {
         std::string header;
         bool events;

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using binding::UString;
 
-TwImportIniMapping ReadText(const std::string& text, bool* complete = nullptr) {
+TwImportIniMapping ReadMappingText(const std::string& text, bool* complete = nullptr) {
     tools::MemoryStream stream(text.data(), static_cast<uint32_t>(text.size()));
     TwImportIniMapping mapping;
     const bool all = mapping.ReadStream(stream);
@@ -37,7 +37,7 @@ std::vector<std::string> MappingTexts(const std::vector<UString>& list) {
 
 TEST(TwImportIniMappingTest, ReadsAllFiveSections) {
     bool complete = false;
-    const TwImportIniMapping m = ReadText(
+    const TwImportIniMapping m = ReadMappingText(
         "; comment\r\n# another\r\n[Bool]\r\n\"Yes(1), No(0)\"\r\nJa(1) Nein(0)\r\n\r\n"
         "[Priority]\n\"High(1), Low(5)\"\n\n[State]\nDone(3)\n\n"
         "[Events]\n Subject , Start Date,\"Odd, name\"\nBetreff,Beginn\nlone\n"
@@ -56,7 +56,7 @@ TEST(TwImportIniMappingTest, ReadsAllFiveSections) {
 
 TEST(TwImportIniMappingTest, MissingSectionIsIncomplete) {
     bool complete = true;
-    const TwImportIniMapping m = ReadText("[Bool]\nYes(1)\n\n[Other]\nx\n", &complete);
+    const TwImportIniMapping m = ReadMappingText("[Bool]\nYes(1)\n\n[Other]\nx\n", &complete);
     EXPECT_FALSE(complete);
     EXPECT_EQ(MappingTexts(m.boolList), (std::vector<std::string>{"Yes(1)"}));
     EXPECT_TRUE(m.eventsList.empty());
@@ -67,7 +67,7 @@ TEST(TwImportIniMappingTest, CapsValuesAndEntries) {
     for (int i = 0; i < 1000; ++i) text += "e" + std::to_string(i) + "\n";
     text += "\n[Events]\n";
     for (int i = 0; i < 1000; ++i) text += "a,b\n";
-    const TwImportIniMapping m = ReadText(text);
+    const TwImportIniMapping m = ReadMappingText(text);
     ASSERT_FALSE(m.boolList.empty());
     EXPECT_EQ(static_cast<size_t>(m.boolList.front().Length()), TwImportIniMapping::kMaxValueBytes);
     EXPECT_EQ(m.boolList.size(), TwImportIniMapping::kMaxEntries);

@@ -39,7 +39,7 @@ struct LoadedReader {
     Reader reader;
 };
 
-tools::Date DateOf(uint32_t y, uint32_t m, uint32_t d) { return tools::Date(y * 10000 + m * 100 + d); }
+tools::Date ImportDate(uint32_t y, uint32_t m, uint32_t d) { return tools::Date(y * 10000 + m * 100 + d); }
 
 TEST(TwImportReaderTest, MapsBoolPriorityAndAccessLevel) {
     std::string empty;
@@ -72,11 +72,11 @@ TEST(TwImportReaderTest, ParsesDatesByKind) {
         std::vector<std::pair<const char*, tools::Date>> dates;  // in file order
         const char* format;
     } cases[] = {
-        {2, {{"1.2.98", DateOf(1998, 2, 1)}, {"1.2.03", DateOf(2003, 2, 1)}}, "DD.MM.YY"},
-        {16, {{"1.2.98", tools::Date()}, {"1.2.1998", DateOf(1998, 2, 1)}}, "DD.MM.YY"},
-        {16, {{"24.12.1998", DateOf(1998, 12, 24)}, {"1998-12-24", tools::Date()}}, "DD.MM.YY"},
-        {2, {{" 1.2.98", tools::Date()}, {"12/24/98", DateOf(1998, 12, 24)}}, "MM/DD/YY"},
-        {16, {{"1998-12-24", DateOf(1998, 12, 24)}, {"1998-1x-24", tools::Date()}}, "YYYY-MM-DD"},
+        {2, {{"1.2.98", ImportDate(1998, 2, 1)}, {"1.2.03", ImportDate(2003, 2, 1)}}, "DD.MM.YY"},
+        {16, {{"1.2.98", tools::Date()}, {"1.2.1998", ImportDate(1998, 2, 1)}}, "DD.MM.YY"},
+        {16, {{"24.12.1998", ImportDate(1998, 12, 24)}, {"1998-12-24", tools::Date()}}, "DD.MM.YY"},
+        {2, {{" 1.2.98", tools::Date()}, {"12/24/98", ImportDate(1998, 12, 24)}}, "MM/DD/YY"},
+        {16, {{"1998-12-24", ImportDate(1998, 12, 24)}, {"1998-1x-24", tools::Date()}}, "YYYY-MM-DD"},
         {16, {{"19980", tools::Date()}, {"", tools::Date()}}, ""},
         {16, {{"1.2.99999999999", tools::Date()}, {"123.2.1998", tools::Date()}}, "DD.MM.YY"},
     };
@@ -127,7 +127,7 @@ TEST(TwImportReaderTest, CsvGettersFindTheirColumns) {
     LoadedReader<TwImportCsvEvents, TwImportIniMapping> l(
         "h\nLunch,24.12.1998,9:30 PM,25.12.1998,25:00,Yes,No,,,,,,,,Private notes,a;b,Room,3,No,,2\n", ExportMapping());
     EXPECT_EQ(l.reader.GetString("Title"), binding::Wide("Lunch"));
-    EXPECT_EQ(l.reader.GetDateTime("StartDate"), tools::DateTime(DateOf(1998, 12, 24), tools::Time(21, 30)));
+    EXPECT_EQ(l.reader.GetDateTime("StartDate"), tools::DateTime(ImportDate(1998, 12, 24), tools::Time(21, 30)));
     // An hour past the day spoils the whole date-time.
     EXPECT_EQ(l.reader.GetDateTime("EndDate"), tools::DateTime());
     EXPECT_TRUE(l.reader.GetBool("DayEvent"));
@@ -140,7 +140,7 @@ TEST(TwImportReaderTest, CsvGettersFindTheirColumns) {
 
 TEST(TwImportReaderTest, TextLayoutDateTimeAndNumbers) {
     LoadedReader<TwImportTextEvents> l("h\n1,x,24.12.1998 10:30:00,24.12.1998,d\n");
-    EXPECT_EQ(l.reader.GetDateTime("StartDate"), tools::DateTime(DateOf(1998, 12, 24), tools::Time(10, 30)));
+    EXPECT_EQ(l.reader.GetDateTime("StartDate"), tools::DateTime(ImportDate(1998, 12, 24), tools::Time(10, 30)));
     EXPECT_EQ(l.reader.GetDateTime("EndDate"), tools::DateTime());
     EXPECT_EQ(l.reader.GetInt16("AccessLevel"), 3);
     EXPECT_FALSE(l.reader.GetBool("DayEvent"));
