@@ -114,7 +114,9 @@ bool TwImportDelimitedReader::ReadRecord() {
         SkipLineEnds();
         if (stream_.Remaining() == 0 || !stream_.Good()) return false;
         if (records_ >= kMaxRecords) {
-            if (skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(line_);
+            // Reported once: the line where the import stopped.
+            if (records_ == kMaxRecords && skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(line_);
+            records_ = kMaxRecords + 1;
             return false;
         }
         ++records_;
