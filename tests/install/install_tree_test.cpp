@@ -55,6 +55,7 @@ TEST(InstallTreeTest, TheInstalledProgramsRunFromTheirTree) {
                                                             "share/tidewell/tw517.res",
                                                             "share/tidewell/qda517.res",
                                                             "share/tidewell/defcal.txt",
+                                                            "share/tidewell/twimport.ini",
                                                             "share/tidewell/rox517tx.jar",
                                                             "installs.scr",
                                                             "lib/systemd/user/qdaemon.service"}) {

@@ -1,0 +1,140 @@
+#include "client/session/TwImportDelimitedReader.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t kRecordCr = 13;
+constexpr uint8_t kRecordLf = 10;
+
+bool IsRecordLineEnd(uint8_t c) { return c == kRecordCr || c == kRecordLf; }
+
+std::string_view TrimHeaderName(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+TwImportDelimitedReader::TwImportDelimitedReader(tools::Stream& stream) : TwImportReader(stream) {}
+
+bool TwImportDelimitedReader::NextByte(uint8_t& c) {
+    if (!stream_.Good() || stream_.Remaining() == 0) return false;
+    if (stream_.ReadBytes(&c, 1) != 1) return false;
+    savedLine_ = line_;
+    savedAfterCr_ = afterCr_;
+    // CR LF is one line end; CR alone and LF alone are one each.
+    if (c == kRecordCr || (c == kRecordLf && !afterCr_)) ++line_;
+    afterCr_ = c == kRecordCr;
+    return true;
+}
+
+void TwImportDelimitedReader::PutBack() {
+    stream_.Seek(stream_.Tell() - 1);
+    line_ = savedLine_;
+    afterCr_ = savedAfterCr_;
+}
+
+std::string TwImportDelimitedReader::ReadField() {
+    inQuotes_ = false;
+    fieldTooLong_ = false;
+    openQuoteAtEnd_ = false;
+    std::string field;
+    uint8_t c = 0;
+    while (NextByte(c)) {
+        if (!inQuotes_ && (IsRecordLineEnd(c) || c == static_cast<uint8_t>(separator_))) {
+            PutBack();
+            break;
+        }
+        if (c == static_cast<uint8_t>(quote_)) {
+            if (!inQuotes_) {
+                inQuotes_ = true;
+                continue;
+            }
+            uint8_t d = 0;
+            if (!NextByte(d)) {
+                inQuotes_ = false;  // closed at the end of the file
+                break;
+            }
+            if (d != static_cast<uint8_t>(quote_)) {
+                PutBack();
+                inQuotes_ = false;
+                break;
+            }
+        }
+        if (field.size() < kMaxFieldBytes)
+            field.push_back(static_cast<char>(c));
+        else
+            fieldTooLong_ = true;
+    }
+    openQuoteAtEnd_ = inQuotes_;
+    inQuotes_ = false;
+    return field;
+}
+
+bool TwImportDelimitedReader::EndOfField() {
+    uint8_t c = 0;
+    if (!NextByte(c)) return false;
+    if (c == kRecordCr) {
+        uint8_t d = 0;
+        if (NextByte(d) && d != kRecordLf) PutBack();
+        return false;
+    }
+    if (c == kRecordLf) return false;
+    if (c != static_cast<uint8_t>(separator_)) PutBack();
+    return true;
+}
+
+void TwImportDelimitedReader::SkipLineEnds() {
+    uint8_t c = 0;
+    while (NextByte(c)) {
+        if (!IsRecordLineEnd(c)) {
+            PutBack();
+            return;
+        }
+    }
+}
+
+bool TwImportDelimitedReader::ReadHeader() {
+    header_.clear();
+    SkipLineEnds();
+    bool more = true;
+    while (more && stream_.Remaining() != 0) {
+        const std::string name = ReadField();
+        if (header_.size() < kMaxFields) header_.push_back(DecodeField(TrimHeaderName(name)));
+        more = EndOfField();
+    }
+    return stream_.Remaining() != 0;
+}
+
+bool TwImportDelimitedReader::ReadRecord() {
+    for (;;) {
+        record_.clear();
+        SkipLineEnds();
+        if (stream_.Remaining() == 0 || !stream_.Good()) return false;
+        if (records_ >= kMaxRecords) {
+            // Reported once: the line where the import stopped.
+            if (records_ == kMaxRecords && skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(line_);
+            records_ = kMaxRecords + 1;
+            return false;
+        }
+        ++records_;
+        const uint32_t startLine = line_;
+        size_t count = 0;
+        size_t bytes = 0;
+        bool unreadable = false;
+        bool more = true;
+        while (more) {
+            const std::string field = ReadField();
+            ++count;
+            bytes += field.size();
+            if (fieldTooLong_ || openQuoteAtEnd_ || count > kMaxFields || bytes > kMaxRecordBytes) unreadable = true;
+            if (!unreadable) record_.push_back(DecodeField(field));
+            more = EndOfField();
+        }
+        if (count > static_cast<size_t>(std::max<int16_t>(expectedCount_, 0)) && !acceptSurplus_) unreadable = true;
+        if (!unreadable) return true;
+        if (skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(startLine);
+    }
+}

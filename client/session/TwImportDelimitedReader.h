@@ -1,0 +1,38 @@
+// The reader of separated, optionally quoted fields shared by both import
+// families. CR LF, CR and LF each end a record; a quoted field may hold
+// separators and line ends, and two quotes in it stand for one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "client/session/TwImportReader.h"
+
+class TwImportDelimitedReader : public TwImportReader {
+public:
+    explicit TwImportDelimitedReader(tools::Stream& stream);
+
+    // The bytes of the next field; the byte that ended it (separator or line
+    // end) stays in the stream.
+    std::string ReadField();
+    bool ReadHeader() override;
+    bool ReadRecord() override;
+    // The line the stream stands on, counting from 1.
+    uint32_t GetLine() const { return line_; }
+
+private:
+    bool NextByte(uint8_t& c);
+    // Returns the byte NextByte gave last to the stream.
+    void PutBack();
+    // After a field: true when its record goes on with another field.
+    bool EndOfField();
+    void SkipLineEnds();
+
+    uint32_t line_ = 1;
+    bool afterCr_ = false;
+    uint32_t savedLine_ = 1;
+    bool savedAfterCr_ = false;
+    bool fieldTooLong_ = false;
+    bool openQuoteAtEnd_ = false;
+    uint32_t records_ = 0;
+};
