@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/session/TwDbRowAccessor.h"
 #include "core/remote/TwABMappedRecord.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwStructClass.h"
@@ -40,44 +41,6 @@ constexpr const char16_t* kFields[] = {u"FirstName", u"LastName", u"EMail", u"Ca
 bool HasResourceUid(const TwParticipant& participant) {
     const UString* uid = participant.ResourceUid.Get();
     return uid != nullptr && !uid->IsEmpty();
-}
-
-// The current row of a cursor by column name; every value is the column's
-// text, NULL the void value. Rows are only read.
-class RowAccessor final : public binding::RemoteObject, public binding::XPropertyAccessor {
-public:
-    explicit RowAccessor(const db::RowCursor& rows) : rows_(rows) {}
-
-    binding::Reference<binding::XPropertyCatalog> GetInfo() override { return {}; }
-    void SetPropertyValue(const UString&, const binding::Any&) override {}
-    binding::Any GetPropertyValue(const UString& name) override {
-        const std::optional<int> column = rows_.FindColumn(binding::Narrow(name));
-        if (!column) throw binding::UnknownPropertyException(name);
-        binding::Any value;
-        if (const std::optional<std::string> text = rows_.GetText(*column)) value.SetString(binding::Wide(*text));
-        return value;
-    }
-    void AddChangeListener(const UString&, const binding::Reference<binding::XPropertyChangeListener>&) override {}
-    void RemoveChangeListener(const UString&, const binding::Reference<binding::XPropertyChangeListener>&) override {}
-    void AddVetoListener(const UString&, const binding::Reference<binding::XVetoableChangeListener>&) override {}
-    void RemoveVetoListener(const UString&, const binding::Reference<binding::XVetoableChangeListener>&) override {}
-
-private:
-    const db::RowCursor& rows_;
-};
-
-// The engine hands every column over as text: a flag column holds a
-// yes/no word (tools::ParseBool) or a number, non-zero for set.
-bool ReadInvite(const TwABMappedRecord& record) {
-    const binding::Any value = record.GetValue(u"InviteParticipant");
-    if (const bool* flag = value.ValueAs<bool>(binding::BooleanType())) return *flag;
-    UString text;
-    if (!value.GetString(text)) return false;
-    const std::string narrow = binding::Narrow(text);
-    if (const std::optional<bool> flag = tools::ParseBool(narrow)) return *flag;
-    char* end = nullptr;
-    const long number = std::strtol(narrow.c_str(), &end, 10);
-    return !narrow.empty() && end != nullptr && *end == '\0' && number != 0;
 }
 
 // The token-th of the ";"-separated tokens of text; empty when there is none.
@@ -141,13 +104,13 @@ void TwAddressBook::ReadTable() {
     }
 
     const UString mapping = binding::Wide(settings->GetPath(tools::kPathAddressBookColumns).value_or(std::string()));
-    const tools::Ref<RowAccessor> row = tools::Make<RowAccessor>(*rows);
+    const tools::Ref<TwDbRowAccessor> row = tools::Make<TwDbRowAccessor>(*rows);
     const TwABMappedRecord record(mapping, kFields, binding::Reference<binding::XPropertyAccessor>(row.get()));
     // An empty table adds nobody: no row is read before one was reached.
     if (!rows->MoveFirst()) return;
     do {
         (void)AddParticipantToList(MakeFullName(record), record.GetString(u"EMail"), record.GetString(u"CalendarURL"),
-                                   entries_, ReadInvite(record));
+                                   entries_, ReadInviteParticipant(record));
     } while (rows->MoveNext());
 }
 
@@ -234,4 +197,16 @@ UString MakeMailtoUrl(const UString& address) {
     tools::Url url(std::string(kMailScheme) + ":");
     if (!url.SetPath(binding::Narrow(address))) return UString();
     return binding::Wide(url.GetText());
+}
+
+bool ReadInviteParticipant(const TwABMappedRecord& record) {
+    const binding::Any value = record.GetValue(u"InviteParticipant");
+    if (const bool* flag = value.ValueAs<bool>(binding::BooleanType())) return *flag;
+    UString text;
+    if (!value.GetString(text)) return false;
+    const std::string narrow = binding::Narrow(text);
+    if (const std::optional<bool> flag = tools::ParseBool(narrow)) return *flag;
+    char* end = nullptr;
+    const long number = std::strtol(narrow.c_str(), &end, 10);
+    return !narrow.empty() && end != nullptr && *end == '\0' && number != 0;
 }

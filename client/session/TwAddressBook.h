@@ -41,6 +41,10 @@ private:
 // FirstName, a blank only when FirstName and LastName are both non-empty,
 // LastName.
 binding::UString MakeFullName(const TwABMappedRecord& record);
+// The record's "InviteParticipant": the engine hands every column over as
+// text, so a yes/no word (tools::ParseBool) or a number, non-zero for set;
+// anything else is false.
+bool ReadInviteParticipant(const TwABMappedRecord& record);
 
 // Appends a participant {name, address} to list (of TwParticipant) unless
 // ContainsParticipant finds it there. Its ResourceUid is the normalised

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "client/session/TwAddressBook.h"
+#include "client/session/TwDbRowAccessor.h"
 #include "client/session/TwKeyValueList.h"
 #include "core/remote/TwABMappedRecord.h"
 #include "core/values/TwBuiltinTypes.h"
@@ -96,39 +97,6 @@ std::optional<uint64_t> RowIndexOf(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size() || text.empty() || number == 0) return std::nullopt;
     return number - 1;
-}
-
-// The current row of a row set by column name, each value its text.
-class RowAccessor final : public binding::RemoteObject, public binding::XPropertyAccessor {
-public:
-    explicit RowAccessor(const db::RowCursor& rows) : rows_(rows) {}
-
-    binding::Reference<binding::XPropertyCatalog> GetInfo() override { return {}; }
-    void SetPropertyValue(const UString&, const binding::Any&) override {}
-    binding::Any GetPropertyValue(const UString& name) override {
-        const std::optional<int> column = rows_.FindColumn(binding::Narrow(name));
-        if (!column) throw binding::UnknownPropertyException(name);
-        binding::Any value;
-        if (const std::optional<std::string> text = rows_.GetText(*column)) value.SetString(binding::Wide(*text));
-        return value;
-    }
-    void AddChangeListener(const UString&, const binding::Reference<binding::XPropertyChangeListener>&) override {}
-    void RemoveChangeListener(const UString&, const binding::Reference<binding::XPropertyChangeListener>&) override {}
-    void AddVetoListener(const UString&, const binding::Reference<binding::XVetoableChangeListener>&) override {}
-    void RemoveVetoListener(const UString&, const binding::Reference<binding::XVetoableChangeListener>&) override {}
-
-private:
-    const db::RowCursor& rows_;
-};
-
-// The engine hands every column over as text: a boolean column holds one of
-// the words tools::ParseBool reads; anything else is no boolean.
-bool ReadInvite(const TwABMappedRecord& record) {
-    const binding::Any value = record.GetValue(u"InviteParticipant");
-    if (const bool* flag = value.ValueAs<bool>(binding::BooleanType())) return *flag;
-    UString text;
-    if (!value.GetString(text)) return false;
-    return tools::ParseBool(binding::Narrow(text)).value_or(false);
 }
 
 }  // namespace
@@ -325,13 +293,13 @@ TwScheduleItemDropManager::RowResult TwScheduleItemDropManager::TakeRows(const g
     if (run != db::DbStatus::kOk) return failed(connection->GetLastMessage());
 
     const UString mapping = binding::Wide(settings.GetPath(tools::kPathAddressBookColumns).value_or(std::string()));
-    const tools::Ref<RowAccessor> row = tools::Make<RowAccessor>(*rows);
+    const tools::Ref<TwDbRowAccessor> row = tools::Make<TwDbRowAccessor>(*rows);
     const TwABMappedRecord record(mapping, kFields, binding::Reference<binding::XPropertyAccessor>(row.get()));
     size_t read = 0;
     const auto readRow = [&] {
         ++read;
         AddParticipant(MakeFullName(record), record.GetString(u"EMail"), record.GetString(u"CalendarURL"),
-                       ReadInvite(record));
+                       ReadInviteParticipant(record));
         if (Modified != 0) taken = true;
     };
     if (fields.size() > 4) {
