@@ -55,6 +55,7 @@ TEST(RegisterScriptingServices, TheManagerMakesEveryTranslator) {
     // A second start finds them there and leaves them.
     EXPECT_TRUE(RegisterScriptingServices(manager));
     TwHookRegistry::Get().SetServiceMaker(nullptr);
+    TwHookRegistry::Get().SetMacroRunner(nullptr);
 }
 
 TEST(RegisterScriptingServices, ANameTakenByAnotherFactoryIsLeftAlone) {
@@ -65,6 +66,7 @@ TEST(RegisterScriptingServices, ANameTakenByAnotherFactoryIsLeftAlone) {
     EXPECT_FALSE(manager.CreateInstance(UString(u"kelvarn.schedule.StringTranslator")));
     EXPECT_TRUE(manager.Has(UString(u"kelvarn.one.schedule.ScheduleTaskFieldNames")));
     TwHookRegistry::Get().SetServiceMaker(nullptr);
+    TwHookRegistry::Get().SetMacroRunner(nullptr);
 }
 
 }  // namespace

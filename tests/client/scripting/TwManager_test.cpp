@@ -237,6 +237,7 @@ TEST_F(TwManagerTest, TheExchangeOpensAnEnvironmentThroughTheRegisteredManager) 
                 (void)binding::ServiceManager::Instance().Unregister(UString(row.serviceName));
             }
             TwHookRegistry::Get().SetServiceMaker(nullptr);
+            TwHookRegistry::Get().SetMacroRunner(nullptr);
         }
     } unregister;
 
