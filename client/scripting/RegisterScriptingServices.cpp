@@ -5,6 +5,7 @@
 #include "client/scripting/TwEventTranslator.h"
 #include "client/scripting/TwMacroRegistry.h"
 #include "client/scripting/TwManager.h"
+#include "client/scripting/TwStandardTemplates.h"
 #include "client/scripting/TwService.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/scripting/TwStringTranslator.h"
@@ -38,6 +39,7 @@ bool RegisterScriptingServices(binding::ServiceManager& manager) {
         [](const binding::UString& address, const binding::UString&, int32_t, const std::vector<binding::NamedValue>&) {
             (void)TwMacroRegistry::Get().Run(address);
         });
+    TwStandardTemplates::Register();
     bool registered = true;
     for (const TwScriptingService& service : kServices) {
         const binding::UString name(service.serviceName);
