@@ -33,9 +33,14 @@ bool TwPrintTemplateInfo::Read(const std::string& path) {
     std::string text(kMaxFileSize + 1, '\0');
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(file.gcount()));
+    return ReadText(text);
+}
+
+bool TwPrintTemplateInfo::ReadText(std::string_view text) {
+    *this = TwPrintTemplateInfo();
     if (text.size() > kMaxFileSize) return false;
     TwPrintTemplateInfo read;
-    std::istringstream lines(text);
+    std::istringstream lines{std::string(text)};
     std::string line;
     bool first = true;
     while (std::getline(lines, line)) {

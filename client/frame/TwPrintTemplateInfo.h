@@ -30,6 +30,8 @@ struct TwPrintTemplateInfo {
 
     // False when path is no readable template; *this is then empty.
     bool Read(const std::string& path);
+    // The same from the file's text.
+    bool ReadText(std::string_view text);
     // The same from a "file:" URL.
     bool ReadUrl(const binding::UString& url);
     // The file's text; line breaks in the values become spaces.
