@@ -6,6 +6,7 @@
 #include "client/scripting/TwMacroRegistry.h"
 #include "client/scripting/TwManager.h"
 #include "client/scripting/TwStandardTemplates.h"
+#include "client/scripting/TwTemplateWizard.h"
 #include "client/scripting/TwService.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/scripting/TwStringTranslator.h"
@@ -40,6 +41,7 @@ bool RegisterScriptingServices(binding::ServiceManager& manager) {
             (void)TwMacroRegistry::Get().Run(address);
         });
     TwStandardTemplates::Register();
+    TwTemplateWizard::Register();
     bool registered = true;
     for (const TwScriptingService& service : kServices) {
         const binding::UString name(service.serviceName);

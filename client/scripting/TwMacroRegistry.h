@@ -30,6 +30,8 @@ public:
     bool Register(const binding::UString& name, uint16_t arity, Macro macro);
     void Unregister(const binding::UString& name);
     bool Has(const binding::UString& name) const;
+    // Every macro goes (a library stop, a test's end).
+    void Clear() { macros_.clear(); }
 
     // Reads address into the macro's name and its argument values; false
     // when it is not a well-formed macro address.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "client/scripting/TwMacroRegistry.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/binding/interface_id.h"
@@ -56,6 +57,7 @@ TEST(RegisterScriptingServices, TheManagerMakesEveryTranslator) {
     EXPECT_TRUE(RegisterScriptingServices(manager));
     TwHookRegistry::Get().SetServiceMaker(nullptr);
     TwHookRegistry::Get().SetMacroRunner(nullptr);
+    TwMacroRegistry::Get().Clear();
 }
 
 TEST(RegisterScriptingServices, ANameTakenByAnotherFactoryIsLeftAlone) {
@@ -67,6 +69,7 @@ TEST(RegisterScriptingServices, ANameTakenByAnotherFactoryIsLeftAlone) {
     EXPECT_TRUE(manager.Has(UString(u"kelvarn.one.schedule.ScheduleTaskFieldNames")));
     TwHookRegistry::Get().SetServiceMaker(nullptr);
     TwHookRegistry::Get().SetMacroRunner(nullptr);
+    TwMacroRegistry::Get().Clear();
 }
 
 }  // namespace

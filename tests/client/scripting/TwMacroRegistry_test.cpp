@@ -130,6 +130,10 @@ TEST_F(TwMacroRegistryTest, AnUnknownNameShowsItsMessageAndRunsNothing) {
 TEST_F(TwMacroRegistryTest, LoadsOfMacroAddressesReachTheRunner) {
     binding::ServiceManager manager;
     ASSERT_TRUE(RegisterScriptingServices(manager));
+    // The recording macro in place of the real one.
+    ASSERT_TRUE(TwMacroRegistry::Get().Register(UString(kEdit), 3, [this](const std::vector<UString>& args) {
+        calls.push_back(args);
+    }));
     std::vector<std::string> loaded;
     TwHookRegistry::Get().SetComponentLoader(
         [&](const UString& address, const UString&, int32_t, const std::vector<binding::NamedValue>&) {
@@ -150,6 +154,7 @@ TEST_F(TwMacroRegistryTest, LoadsOfMacroAddressesReachTheRunner) {
     EXPECT_EQ(loaded, std::vector<std::string>{"file:///t/tw01.vor"});
     TwHookRegistry::Get().SetComponentLoader(nullptr);
     TwHookRegistry::Get().SetMacroRunner(nullptr);
+    TwMacroRegistry::Get().Clear();
     TwHookRegistry::Get().SetServiceMaker(nullptr);
     // Without a runner a macro address loads nothing.
     TwHookRegistry::Get().LoadComponent(UString(u"macro://#A.B.C()"), UString(u"_blank"), 0, {});
