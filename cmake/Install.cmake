@@ -36,3 +36,5 @@ install(CODE "
 ")
 # The desktop stand-in that hosts the client library.
 install(TARGETS tidewell RUNTIME DESTINATION bin)
+# The standard print templates, in the template folder of the "share" folder.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/wizard/ DESTINATION share/wizard FILES_MATCHING PATTERN "tw*.vor")

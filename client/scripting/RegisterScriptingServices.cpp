@@ -3,7 +3,10 @@
 #include <array>
 
 #include "client/scripting/TwEventTranslator.h"
+#include "client/scripting/TwMacroRegistry.h"
 #include "client/scripting/TwManager.h"
+#include "client/scripting/TwStandardTemplates.h"
+#include "client/scripting/TwTemplateWizard.h"
 #include "client/scripting/TwService.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/scripting/TwStringTranslator.h"
@@ -32,6 +35,13 @@ bool RegisterScriptingServices(binding::ServiceManager& manager) {
         const binding::Reference<TwService> service = tools::Make<TwService>(view);
         return binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceTimeZone*>(service.get()));
     });
+    // Macro addresses the lower layers load run here.
+    TwHookRegistry::Get().SetMacroRunner(
+        [](const binding::UString& address, const binding::UString&, int32_t, const std::vector<binding::NamedValue>&) {
+            (void)TwMacroRegistry::Get().Run(address);
+        });
+    TwStandardTemplates::Register();
+    TwTemplateWizard::Register();
     bool registered = true;
     for (const TwScriptingService& service : kServices) {
         const binding::UString name(service.serviceName);

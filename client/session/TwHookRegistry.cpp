@@ -101,3 +101,18 @@ void TwHookRegistry::GetPropertyValueFromText(TwValueHolder& out, const DataView
     TwPropertyValueTexts::GetPropertyValueFromText(stored, ServerViewOf(dataView), className, property, text);
     InsertUString(out, stored);
 }
+
+void TwHookRegistry::LoadComponent(const binding::UString& address, const binding::UString& targetFrame, int32_t flags,
+                                   const std::vector<binding::NamedValue>& args) const {
+    const auto loader = [&]() -> const ComponentLoader& {
+        if (address.View().starts_with(u"macro:")) return macroRunner_;
+        if (targetFrame == binding::UString(u"_hidden")) {
+            for (const binding::NamedValue& arg : args) {
+                if (arg.name == binding::UString(u"AsTemplate")) return templatePrinter_;
+            }
+        }
+        return componentLoader_;
+    };
+    const ComponentLoader& chosen = loader();
+    if (chosen) chosen(address, targetFrame, flags, args);
+}

@@ -55,6 +55,16 @@ public:
     void SetComponentLoader(ComponentLoader loader) { componentLoader_ = std::move(loader); }
     const ComponentLoader& GetComponentLoader() const { return componentLoader_; }
 
+    // Where LoadComponent sends what it is asked to load: "macro:" addresses
+    // to the macro runner (the scripting layer's), a template loaded
+    // "AsTemplate" into "_hidden" to the template printer, the rest to the
+    // component loader. Each takes the load's arguments as given; without
+    // the one a load needs nothing is loaded.
+    void SetMacroRunner(ComponentLoader runner) { macroRunner_ = std::move(runner); }
+    void SetTemplatePrinter(ComponentLoader printer) { templatePrinter_ = std::move(printer); }
+    void LoadComponent(const binding::UString& address, const binding::UString& targetFrame, int32_t flags,
+                       const std::vector<binding::NamedValue>& args) const;
+
     // Makes a scripting service (the calendar service of the scripting
     // layer) over a data view; without one nothing is made.
     using ServiceMaker = std::function<binding::Reference<binding::XInterface>(
@@ -127,4 +137,6 @@ private:
     ServiceMaker serviceMaker_;
     ColumnsDialog columnsDialog_;
     GroupSortDialog groupSortDialog_;
+    ComponentLoader macroRunner_;
+    ComponentLoader templatePrinter_;
 };

@@ -35,6 +35,10 @@ std::string RunStep(Dialog& dialog, const std::string& step) {
         return "no button for " + step;
     }
     const size_t equals = step.find('=');
+    // Any other button by its name ("!New"), pressed as a user would.
+    if (equals == std::string::npos && step.size() > 1 && step[0] == '!') {
+        return test::PressByName(window, step) ? std::string() : "no button for " + step;
+    }
     if (equals == std::string::npos || equals == 0) return "malformed step '" + step + "'";
     return test::SetByName(window, std::string_view(step).substr(0, equals), std::string_view(step).substr(equals + 1));
 }

@@ -84,6 +84,9 @@ public:
     // Ends the job without finishing its output.
     void AbortJob();
     bool IsPrinting() const;
+    // True when a job could be started on it: printing to PDF always can, a
+    // system printer while the system still has it.
+    bool IsUsable() const;
 
     // Inside the layer: the QPainter of the running job, else null; the
     // QPrinter, which measures fonts at the printer's resolution (null off
@@ -95,5 +98,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+namespace test {
+// With unusable true every printer answers IsUsable false, until called
+// with false.
+void SetPrintersUnusable(bool unusable);
+}  // namespace test
 
 }  // namespace gui

@@ -39,7 +39,8 @@ bool IsEnabled();
 std::string SetByName(const Window& root, std::string_view name, std::string_view value);
 
 // Queues the steps for the next modal dialog that executes. A step is
-// "name=value" (SetByName on the dialog) or a press: "!Ok" or "!Cancel".
+// "name=value" (SetByName on the dialog) or a press: "!Ok" or "!Cancel",
+// or the button of that name for any other "!Name".
 // The steps run inside the dialog's modal loop; a failed step ends it, and
 // so does running out of steps, unless the last one run is "!Wait": the
 // dialog then stays up until the program ends it.

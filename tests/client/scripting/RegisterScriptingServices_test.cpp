@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "client/scripting/TwMacroRegistry.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/binding/interface_id.h"
@@ -55,6 +56,8 @@ TEST(RegisterScriptingServices, TheManagerMakesEveryTranslator) {
     // A second start finds them there and leaves them.
     EXPECT_TRUE(RegisterScriptingServices(manager));
     TwHookRegistry::Get().SetServiceMaker(nullptr);
+    TwHookRegistry::Get().SetMacroRunner(nullptr);
+    TwMacroRegistry::Get().Clear();
 }
 
 TEST(RegisterScriptingServices, ANameTakenByAnotherFactoryIsLeftAlone) {
@@ -65,6 +68,8 @@ TEST(RegisterScriptingServices, ANameTakenByAnotherFactoryIsLeftAlone) {
     EXPECT_FALSE(manager.CreateInstance(UString(u"kelvarn.schedule.StringTranslator")));
     EXPECT_TRUE(manager.Has(UString(u"kelvarn.one.schedule.ScheduleTaskFieldNames")));
     TwHookRegistry::Get().SetServiceMaker(nullptr);
+    TwHookRegistry::Get().SetMacroRunner(nullptr);
+    TwMacroRegistry::Get().Clear();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
 #include "core/vcal/TwVCalendar.h"
+#include "client/scripting/TwMacroRegistry.h"
 #include "client/session/TwHookRegistry.h"
 #include "platform/tools/date_time.h"
 #include "platform/tools/diagnostics.h"
@@ -237,6 +238,8 @@ TEST_F(TwManagerTest, TheExchangeOpensAnEnvironmentThroughTheRegisteredManager) 
                 (void)binding::ServiceManager::Instance().Unregister(UString(row.serviceName));
             }
             TwHookRegistry::Get().SetServiceMaker(nullptr);
+            TwHookRegistry::Get().SetMacroRunner(nullptr);
+            TwMacroRegistry::Get().Clear();
         }
     } unregister;
 

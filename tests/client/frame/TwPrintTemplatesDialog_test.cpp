@@ -1,0 +1,148 @@
+#include "client/frame/TwPrintTemplatesDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/forms/FmxControl.h"
+#include "client/forms/TwControlFactory.h"
+#include "client/frame/TwPrintRange.h"
+#include "client/frame/TwPrintTemplateInfo.h"
+#include "client/frame/TwPrintTemplateList.h"
+#include "client/session/TwHookRegistry.h"
+#include "core/values/TwLibraryServices.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/path_settings.h"
+#include "platform/gui/test_hooks.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using binding::UString;
+using tools::Date;
+
+class TwPrintTemplatesDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gui::test::Enable();
+        CreateResourceManager();
+        RegisterFormControlCreators();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(share_.IsValid());
+        gui::PathSettingsTable::Get().SetPath(gui::kPathShare, share_.Text());
+        std::filesystem::create_directories(share_ / "wizard");
+        Put("tw01.vor", u"Days", u"list");
+        Put("tw02.vor", u"Details", u"detail");
+        Put("tw03.vor", u"Free", u"any");
+        TwHookRegistry::Get().SetMacroRunner(
+            [this](const UString& address, const UString&, int32_t, const std::vector<binding::NamedValue>&) {
+                macros.push_back(binding::Narrow(address));
+            });
+        (void)gui::test::TakeMessageBoxLog();
+        (void)gui::test::TakeDialogLog();
+        range_.Name = UString(u"day");
+        range_.StartDate = Date(20270310);
+        range_.EndDate = Date(20270310);
+    }
+    void TearDown() override {
+        TwHookRegistry::Get().SetMacroRunner(nullptr);
+        gui::PathSettingsTable::Get().Reset();
+        (void)gui::test::TakeMessageBoxLog();
+    }
+
+    void Put(const std::string& name, const char16_t* title, const char16_t* rangeKind) {
+        TwPrintTemplateInfo info;
+        info.title = UString(title);
+        info.info = {UString(u"event"), UString(u"day,"), UString(rangeKind)};
+        share_.Write("wizard/" + name, info.Write());
+    }
+    static bool Enabled(TwPrintTemplatesDialog& dialog, const char16_t* name) {
+        FmxControl* control = dialog.GetControlList().Find(UString(name), nullptr);
+        return control && control->GetWindow(true).IsEnabled();
+    }
+
+    test_support::TempFolder share_;
+    TwPrintRange range_;
+    std::vector<std::string> macros;
+};
+
+TEST_F(TwPrintTemplatesDialogTest, TheTemplatesRangeKindDecidesTheChoices) {
+    const struct {
+        uint16_t selected;
+        uint16_t mode;
+        bool fromTo;
+        bool selection;
+    } cases[] = {
+        {0, TwPrintRange::kModeShownDays, false, false},  // "list"
+        {1, TwPrintRange::kModeSelection, false, true},   // "detail"
+        {2, TwPrintRange::kModeShownDays, true, false},   // anything else
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        TwPrintTemplateList list(UString(u"event"));
+        ASSERT_EQ(list.GetCount(), 3u);
+        TwPrintTemplatesDialog dialog(gui::Window(), list, range_);
+        ASSERT_TRUE(dialog.IsSound());
+        dialog.SetSelection(c.selected);
+        gui::test::ScriptDialog({"!Ok"});
+        EXPECT_EQ(dialog.Execute(), 1);
+        EXPECT_EQ(range_.Mode, c.mode);
+        EXPECT_EQ(dialog.GetSelection(), c.selected);
+        EXPECT_EQ(Enabled(dialog, u"!Art_FromTo"), c.fromTo);
+        EXPECT_EQ(Enabled(dialog, u"!Art_Selection"), c.selection);
+        EXPECT_FALSE(Enabled(dialog, u"!Start_Date"));
+    }
+}
+
+TEST_F(TwPrintTemplatesDialogTest, AFromToRangeIsStoredAndAnEndBeforeTheStartKeepsTheDialogOpen) {
+    TwPrintTemplateList list(UString(u"event"));
+    {
+        TwPrintTemplatesDialog dialog(gui::Window(), list, range_);
+        dialog.SetSelection(2);
+        gui::test::ScriptDialog({"!Art_FromTo=1", "!Start_Date=20270308", "!End_Date=20270314", "!Ok"});
+        EXPECT_EQ(dialog.Execute(), 1);
+        EXPECT_EQ(range_.Mode, TwPrintRange::kModeFromTo);
+        EXPECT_EQ(range_.StartDate, Date(20270308));
+        EXPECT_EQ(range_.EndDate, Date(20270314));
+        EXPECT_EQ(range_.GetFromToDays().size(), 7u);
+    }
+    {
+        TwPrintTemplatesDialog dialog(gui::Window(), list, range_);
+        dialog.SetSelection(2);
+        gui::test::ScriptDialog({"!Art_FromTo=1", "!Start_Date=20270314", "!End_Date=20270308", "!Ok"});
+        gui::test::ScriptDialog({"!Cancel"});
+        EXPECT_EQ(dialog.Execute(), 0);
+        EXPECT_EQ(range_.StartDate, Date(20270308));
+        const auto boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, 720);
+    }
+}
+
+TEST_F(TwPrintTemplatesDialogTest, EditQuotesTheTitleAndDeletingTheLastTemplateEmptiesTheList) {
+    std::filesystem::remove(share_ / "wizard" / "tw02.vor");
+    std::filesystem::remove(share_ / "wizard" / "tw03.vor");
+    Put("tw01.vor", u"a\"),x(\"", u"list");
+    TwPrintTemplateList list(UString(u"event"));
+    ASSERT_EQ(list.GetCount(), 1u);
+    TwPrintTemplatesDialog dialog(gui::Window(), list, range_);
+    gui::test::AnswerMessageBox(gui::kAnswerNo);
+    gui::test::AnswerMessageBox(gui::kAnswerYes);
+    gui::test::ScriptDialog({"!New", "!Edit", "!EditAsPattern", "!Delete", "!Delete", "!Cancel"});
+    EXPECT_EQ(dialog.Execute(), 0);
+    const std::string file = binding::Narrow(list.GetURLs().empty() ? UString() : list.GetURLs()[0]);
+    ASSERT_EQ(macros.size(), 2u);
+    EXPECT_EQ(macros[0], "macro://#SchedulePrinting.ScheduleWizard.MASMain(\"event\")");
+    EXPECT_EQ(macros[1], "macro://#SchedulePrinting.ScheduleWizardEx.ScheduleEdit(\"event\",\"" +
+                             binding::Narrow(TwPrintTemplateInfo::FileUrlOf((share_ / "wizard" / "tw01.vor").string())) +
+                             "\",\"a\\\"),x(\\\"\")");
+    EXPECT_TRUE(file.empty());
+    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(share_ / "wizard" / "tw01.vor"));
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 2u);
+}
+
+}  // namespace
