@@ -26,6 +26,7 @@
 #include "core/values/TwLibraryServices.h"
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/property_set.h"
+#include "platform/binding/remote_object.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/objmodel/date_time_types.h"
@@ -71,6 +72,18 @@ public:
 
 private:
     std::atomic<int> refs_{0};
+};
+
+// A property set that is none of the library's wrappers: no service opens it.
+class ForeignSet final : public binding::RemoteObject, public XPropertyAccessor {
+public:
+    Reference<binding::XPropertyCatalog> GetInfo() override { return {}; }
+    void SetPropertyValue(const UString&, const Any&) override {}
+    Any GetPropertyValue(const UString&) override { return {}; }
+    void AddChangeListener(const UString&, const Reference<binding::XPropertyChangeListener>&) override {}
+    void RemoveChangeListener(const UString&, const Reference<binding::XPropertyChangeListener>&) override {}
+    void AddVetoListener(const UString&, const Reference<binding::XVetoableChangeListener>&) override {}
+    void RemoveVetoListener(const UString&, const Reference<binding::XVetoableChangeListener>&) override {}
 };
 
 // What a stored item holds, read back through a cursor of the calendar.
@@ -391,6 +404,23 @@ TEST_F(TwImportWritePropertyTest, ProgressRisesToTheRangeAndSkippedLinesReachThe
     EXPECT_LT(indicator_->values[0], 100);
     EXPECT_EQ(indicator_->values[1], 100);
     EXPECT_EQ(indicator_->texts.back(), UString(u"Importing"));
+}
+
+TEST_F(TwImportWritePropertyTest, ATargetNoServiceOpensWritesNothing) {
+    const EventLine a{.title = "A", .startDate = "24.12.1998", .startTime = "10:00"};
+    const std::string text = kEventHeader + a.Text();
+    tools::MemoryStream stream(text.data(), static_cast<uint32_t>(text.size()));
+    TwImportCsvEvents reader(stream, ExportMapping());
+    reader.ReadHeader();
+    reader.SetExpectedColumns();
+    TwImportWriteProperty writer(reader);
+    writer.SetProgress(Reference<XStatusIndicator>(indicator_.get()), UString(u"Importing"), 100, 0);
+    const Reference<ForeignSet> foreign = tools::Make<ForeignSet>();
+    EXPECT_FALSE(writer.OpenCursor(*foreign, true));
+    writer.ImportEvents(*foreign);
+    EXPECT_EQ(writer.GetWrittenCount(), 0u);
+    EXPECT_TRUE(indicator_->values.empty());
+    EXPECT_TRUE(Read(true).empty());
 }
 
 TEST_F(TwImportWritePropertyTest, NameTablesListTheCursorsProperties) {
