@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/tools/url.h"
+
 using binding::UString;
 
 namespace {
@@ -94,23 +96,7 @@ UString TwPrintTemplateInfo::JoinedNames() const {
     return joined;
 }
 
-UString TwPrintTemplateInfo::FileUrlOf(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || std::string_view("-._~/").find(c) != std::string_view::npos;
-        if (plain) {
-            url += c;
-        } else {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0xF];
-        }
-    }
-    return binding::Wide(url);
-}
+UString TwPrintTemplateInfo::FileUrlOf(std::string_view path) { return binding::Wide(tools::FileUrlOf(path)); }
 
 std::optional<std::string> TwPrintTemplateInfo::PathOfFileUrl(const UString& url) {
     const std::string text = binding::Narrow(url);

@@ -8,6 +8,7 @@
 #include "client/session/TwImportCsvTasks.h"
 #include "client/session/TwImportTextYearlyEvents.h"
 #include "core/dataview/MakeUniqueId.h"
+#include "core/remote/PrivateCursorDescriptor.h"
 #include "core/remote/TwPropertySet.h"
 #include "core/values/TwCursorDescriptor.h"
 #include "platform/binding/interface_id.h"
@@ -86,23 +87,6 @@ Reference<XPropertyAccessor> ImportAppendEntry(XPropertyAccessor& item, const ch
     return ImportSetOf(list->InsertNewAt(list->GetCount()));
 }
 
-// The view's descriptor is copied when it is one of ours, so the
-// configuration keeps its sorting and grouping.
-Reference<XPropertyAccessor> ImportPrivateDescriptor(const Reference<XPropertyAccessor>& configured) {
-    TwPropertySet* local = TwPropertySet::CastTo(configured.get());
-    if (local == nullptr) return configured;
-    TwObject::Ptr copy;
-    {
-        osl::Guard guard(local->GetLock());
-        const TwObject* object = local->GetWrappedObject();
-        if (object == nullptr || object->GetClass() != GetTwCursorDescriptorClass()) return configured;
-        copy = object->Clone();
-    }
-    Reference<XPropertyAccessor> out;
-    TwPropertySet::GetWrapper(out, static_cast<binding::XInterface*>(nullptr), copy.release(), 1);
-    return out;
-}
-
 void ImportClearList(XPropertyAccessor& set, const char16_t* name) {
     if (const Reference<objmodel::XPropertySetList> list = ImportListOf(set.GetPropertyValue(name))) list->RemoveAll();
 }
@@ -170,7 +154,7 @@ Reference<objmodel::XCursor> TwImportWriteProperty::OpenCursor(XPropertyAccessor
     const Reference<XPropertyAccessor> configured =
         ImportSetOf(target.GetPropertyValue(events ? u"EventCursorDescriptor" : u"TaskCursorDescriptor"));
     if (!configured) return {};
-    const Reference<XPropertyAccessor> descriptor = ImportPrivateDescriptor(configured);
+    const Reference<XPropertyAccessor> descriptor = PrivateCursorDescriptor(configured);
     ImportClearList(*descriptor, u"Sorting");
     ImportClearList(*descriptor, u"Grouping");
     if (clearFilter) ImportClearList(*descriptor, u"Filter");

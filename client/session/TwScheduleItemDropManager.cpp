@@ -30,6 +30,7 @@
 #include "platform/tools/path_settings.h"
 #include "platform/tools/ref.h"
 #include "platform/tools/text.h"
+#include "platform/tools/url.h"
 
 using binding::UString;
 
@@ -62,25 +63,6 @@ bool IsUserComponent(const TwKeyValueList& list) {
 bool IsMailUrl(const UString& address) {
     UString mail;
     return GetMailtoAddress(address, mail);
-}
-
-// The "file:" URL of a system path, its reserved characters percent-encoded.
-std::string FileUrlOf(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || std::string_view("-._~/").find(c) != std::string_view::npos;
-        if (plain) {
-            url += c;
-        } else {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0xF];
-        }
-    }
-    return url;
 }
 
 // The first ";"-separated entry of a setting.
@@ -170,7 +152,7 @@ bool TwScheduleItemDropManager::ExecuteDrop(gui::DropEvent& event) {
                     taken = true;
                 }
             } else if (entry.format == gui::kFormatFileName && (AcceptedKinds & kAcceptLinks) != 0) {
-                AddLink(binding::Wide(entry.text), binding::Wide(FileUrlOf(entry.text)));
+                AddLink(binding::Wide(entry.text), binding::Wide(tools::FileUrlOf(entry.text)));
                 taken = true;
             }
         }

@@ -8,6 +8,7 @@
 
 #include "core/dataview/MakeUniqueId.h"
 #include "core/items/TwRecurrency.h"
+#include "core/remote/PrivateCursorDescriptor.h"
 #include "core/remote/TwPropertySet.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwCursorDescriptor.h"
@@ -676,24 +677,6 @@ bool SameOrganiser(const Organiser& imported, const Organiser& stored) {
     return !imported.address.IsEmpty() && EqualsIgnoreAsciiCase(imported.address.View(), stored.address.View());
 }
 
-// A cursor descriptor the caller may change: a copy of a local one, so the
-// configuration it came from keeps its sorting, grouping and filter; a
-// descriptor of another process is used as it is.
-Reference<XPropertyAccessor> PrivateDescriptor(const Reference<XPropertyAccessor>& configured) {
-    TwPropertySet* local = TwPropertySet::CastTo(configured.get());
-    if (local == nullptr) return configured;
-    TwObject::Ptr copy;
-    {
-        osl::Guard guard(local->GetLock());
-        const TwObject* object = local->GetWrappedObject();
-        if (object == nullptr || object->GetClass() != GetTwCursorDescriptorClass()) return configured;
-        copy = object->Clone();
-    }
-    Reference<XPropertyAccessor> out;
-    TwPropertySet::GetWrapper(out, static_cast<binding::XInterface*>(nullptr), copy.release(), 1);
-    return out;
-}
-
 void ClearList(XPropertyAccessor& set, const char16_t* name) {
     if (const Reference<objmodel::XPropertySetList> list = ListOf(set.GetPropertyValue(name))) list->RemoveAll();
 }
@@ -755,7 +738,7 @@ void TwVCalendar::CreateItemCursor(Reference<objmodel::XCursor>& out, XPropertyA
     const Reference<XPropertyAccessor> configured =
         SetOf(calendar.GetPropertyValue(events ? u"EventCursorDescriptor" : u"TaskCursorDescriptor"));
     if (!configured) throw binding::IllegalArgumentException(UString(u"the calendar names no cursor"), 1);
-    const Reference<XPropertyAccessor> descriptor = PrivateDescriptor(configured);
+    const Reference<XPropertyAccessor> descriptor = PrivateCursorDescriptor(configured);
     ClearList(*descriptor, u"Sorting");
     ClearList(*descriptor, u"Grouping");
     if (clearFilter) ClearList(*descriptor, u"Filter");

@@ -77,4 +77,8 @@ private:
     std::string fragment_;
 };
 
+// The "file:" URL of a system path: "file://" and the path, every byte but
+// letters, digits and "-._~/" percent-encoded.
+std::string FileUrlOf(std::string_view path);
+
 }  // namespace tools
