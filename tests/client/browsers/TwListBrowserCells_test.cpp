@@ -31,6 +31,7 @@
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window_render.h"
+#include "tests/client/browsers/list_browser_fixture.h"
 #include "tests/client/session/browser_test_support.h"
 
 using binding::UString;
@@ -107,17 +108,11 @@ public:
     int changes = 0;
 };
 
-class ListBrowserCellsTest : public ::testing::Test {
+class ListBrowserCellsTest : public browser_test::ListBrowserWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
     void SetUp() override {
-        ASSERT_EQ(SetEventPoster(&queue_), &queue_);
-        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+        browser_test::ListBrowserWindowTest::SetUp();
         top_.SetPosSize(0, 0, 700, 300);
-        top_.Show();
         CellTask* task = list_.Append();
         task->Title = u"Write";
         task->Categories = u"a, b";
@@ -127,43 +122,28 @@ protected:
         task->When = tools::DateTime(tools::Date(2026, 1, 2), tools::Time(10, 30, 0, 0));
         CellTask* second = list_.Append();
         second->Title = u"Read";
-        const std::array<std::pair<const char16_t*, uint16_t>, 6> columns{{{u"Title", TwColumnDisplay::kText},
-                                                                           {u"Categories", TwColumnDisplay::kCategories},
-                                                                           {u"Done", TwColumnDisplay::kCheck},
-                                                                           {u"Priority", TwColumnDisplay::kValueList},
-                                                                           {u"Due", TwColumnDisplay::kDate},
-                                                                           {u"When", TwColumnDisplay::kDateTime}}};
-        uint16_t position = 0;
-        for (const auto& [field, type] : columns) {
-            TwBrowserColumnConfig* column = config_.Columns.Append();
-            column->Field = UString(field);
-            column->Position = position++;
-            column->Width = 100;
-            column->DisplayType = type;
-        }
+        AppendColumn(u"Title", 100);
+        AppendColumn(u"Categories", 100, TwColumnDisplay::kCategories);
+        AppendColumn(u"Done", 100, TwColumnDisplay::kCheck);
+        AppendColumn(u"Priority", 100, TwColumnDisplay::kValueList);
+        AppendColumn(u"Due", 100, TwColumnDisplay::kDate);
+        AppendColumn(u"When", 100, TwColumnDisplay::kDateTime);
         config_.CreateField = u"Title";
         config_.AutoSize = 0;
         browser_ = std::make_unique<CellBrowser>(top_, 0, TwListBrowser::kFlagCellEditing, &source_, &config_);
-        gui::Window window = browser_->GetBrowseBox().GetWindow();
-        window.SetPosSize(0, 0, 680, 200);
-        browser_->RebuildColumns();
+        Place(*browser_, 680);
         browser_->GetRowModel()->AddListener(&changes_);
     }
     void TearDown() override {
         browser_.reset();
-        top_.Destroy();
-        queue_.RunJobs();
-        SetEventPoster(nullptr);
+        browser_test::ListBrowserWindowTest::TearDown();
     }
     CellTask& Task(uint16_t index) { return *static_cast<CellTask*>(list_.GetObject(index)); }
     const TwObject* Item(uint16_t row) { return browser_->GetRowModel()->GetNode(row)->item; }
     void Edit(uint16_t column, uint16_t row = 0) { browser_->StartCellEdit(column, row, Item(row)); }
 
-    TwGuiJobQueue queue_;
-    gui::Window top_;
     CellTaskList list_;
     TwValueListBrowserSource source_{&list_};
-    TwBrowserConfig config_;
     std::unique_ptr<CellBrowser> browser_;
     ChangeCounter changes_;
 };

@@ -17,6 +17,7 @@
 #include "platform/gui/header_bar.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/test_hooks.h"
+#include "tests/client/browsers/list_browser_fixture.h"
 #include "tests/client/session/browser_test_support.h"
 
 using namespace browser_test;
@@ -49,49 +50,27 @@ void Execute(TwListBrowser& browser, const char16_t* url) {
     if (TwCommandDispatcher* dispatcher = browser.QueryColumnDispatch(UString(url))) dispatcher->Execute(UString(url));
 }
 
-class ListBrowserColumnsTest : public ::testing::Test {
+class ListBrowserColumnsTest : public ListBrowserWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
     void SetUp() override {
-        ASSERT_EQ(SetEventPoster(&queue_), &queue_);
-        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-        top_.SetPosSize(0, 0, 500, 300);
-        top_.Show();
-        AddTask(list_, u"1", u"B", u"a");
-        AddTask(list_, u"2", u"A", u"b");
-        AddTask(list_, u"3", u"C", u"b");
+        ListBrowserWindowTest::SetUp();
+        AddThreeTasks(list_);
     }
     void TearDown() override {
         TwHookRegistry::Get().SetColumnsDialog(nullptr);
         TwHookRegistry::Get().SetGroupSortDialog(nullptr);
         browser_.reset();
-        top_.Destroy();
-        queue_.RunJobs();
-        SetEventPoster(nullptr);
+        ListBrowserWindowTest::TearDown();
     }
     void AddColumn(const char16_t* field, double width, bool fixed = false) {
-        TwBrowserColumnConfig* column = config_.Columns.Append();
-        column->Field = UString(field);
-        column->Position = static_cast<uint16_t>(config_.Columns.Count() - 1);
-        column->Width = width;
-        column->Fixed = fixed ? 1 : 0;
+        AppendColumn(field, width, TwColumnDisplay::kEditText)->Fixed = fixed ? 1 : 0;
     }
     ColumnBrowser& Browser() {
         browser_ = std::make_unique<ColumnBrowser>(top_, 0, 0, &source_, &config_);
-        gui::Window window = browser_->GetBrowseBox().GetWindow();
-        window.SetPosSize(0, 0, 400, 200);
-        browser_->RebuildColumns();
+        Place(*browser_);
         return *browser_;
     }
-    std::vector<uint16_t> ColumnIds() {
-        std::vector<uint16_t> ids;
-        const gui::BrowseBox& box = browser_->GetBrowseBox();
-        for (uint16_t p = 0; p < box.GetColumnCount(); ++p) ids.push_back(box.GetColumnId(p));
-        return ids;
-    }
+    std::vector<uint16_t> ColumnIds() const { return ListBrowserWindowTest::ColumnIds(browser_->GetBrowseBox()); }
     std::vector<std::pair<std::string, bool>> SortKeys() const {
         std::vector<std::pair<std::string, bool>> keys;
         for (uint16_t i = 0; i < config_.SortInfos.Count(); ++i) {
@@ -100,11 +79,8 @@ protected:
         return keys;
     }
 
-    TwGuiJobQueue queue_;
-    gui::Window top_;
     TestTaskList list_;
     TwValueListBrowserSource source_{&list_};
-    TwBrowserConfig config_;
     std::unique_ptr<ColumnBrowser> browser_;
 };
 

@@ -22,6 +22,7 @@
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
+#include "tests/client/browsers/list_browser_fixture.h"
 #include "tests/client/session/browser_test_support.h"
 
 using namespace browser_test;
@@ -54,46 +55,25 @@ public:
 
 enum Column : uint16_t { kTitleId = 1, kDueId = 2, kUidId = 3 };
 
-class ListBrowserInputTest : public ::testing::Test {
+class ListBrowserInputTest : public ListBrowserWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
     void SetUp() override {
-        ASSERT_EQ(SetEventPoster(&queue_), &queue_);
-        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-        top_.SetPosSize(0, 0, 500, 300);
+        ListBrowserWindowTest::SetUp();
         top_.SetHandler(&frameKeys_);
-        top_.Show();
-        AddTask(list_, u"1", u"B", u"a");
-        AddTask(list_, u"2", u"A", u"b");
-        AddTask(list_, u"3", u"C", u"b");
-        const std::vector<std::pair<const char16_t*, uint16_t>> columns{
-            {u"Title", TwColumnDisplay::kText}, {u"Due", TwColumnDisplay::kCheck}, {u"Uid", TwColumnDisplay::kText}};
-        for (const auto& [field, type] : columns) {
-            TwBrowserColumnConfig* column = config_.Columns.Append();
-            column->Field = UString(field);
-            column->Position = static_cast<uint16_t>(config_.Columns.Count() - 1);
-            column->Width = 80;
-            column->DisplayType = type;
-        }
+        AddThreeTasks(list_);
+        AppendColumn(u"Title", 80);
+        AppendColumn(u"Due", 80, TwColumnDisplay::kCheck);
+        AppendColumn(u"Uid", 80);
         config_.CreateField = u"Title";
         config_.AutoSize = 0;
     }
     void TearDown() override {
         browser_.reset();
-        top_.SetHandler(nullptr);
-        top_.Destroy();
-        queue_.RunJobs();
-        SetEventPoster(nullptr);
+        ListBrowserWindowTest::TearDown();
     }
     InputBrowser& Browser() {
         browser_ = std::make_unique<InputBrowser>(top_, 0, TwListBrowser::kFlagCellEditing, &source_, &config_);
-        gui::Window window = browser_->GetBrowseBox().GetWindow();
-        window.SetPosSize(0, 0, 400, 200);
-        window.Show();
-        browser_->RebuildColumns();
+        Place(*browser_, 400, true);
         return *browser_;
     }
     gui::Window Data() { return browser_->GetBrowseBox().GetDataWindow(); }
@@ -112,12 +92,9 @@ protected:
         gui::Application::RunUntil([&] { return done; });
     }
 
-    TwGuiJobQueue queue_;
     KeyRecorder frameKeys_;
-    gui::Window top_;
     TestTaskList list_;
     TwValueListBrowserSource source_{&list_};
-    TwBrowserConfig config_;
     std::unique_ptr<InputBrowser> browser_;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
+#include "tests/client/browsers/list_browser_fixture.h"
 #include "tests/client/session/browser_test_support.h"
 
 using namespace browser_test;
@@ -33,41 +34,22 @@ public:
 
 constexpr gui::Color kMarker = 0x00FF00;
 
-class ListBrowserPaintTest : public ::testing::Test {
+class ListBrowserPaintTest : public ListBrowserWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
     void SetUp() override {
-        ASSERT_EQ(SetEventPoster(&queue_), &queue_);
-        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-        top_.SetPosSize(0, 0, 500, 300);
-        top_.Show();
-        AddTask(list_, u"1", u"B", u"a");
-        AddTask(list_, u"2", u"A", u"b");
-        AddTask(list_, u"3", u"C", u"b");
-        for (const char16_t* field : {u"Title", u"Uid"}) {
-            TwBrowserColumnConfig* column = config_.Columns.Append();
-            column->Field = UString(field);
-            column->Position = static_cast<uint16_t>(config_.Columns.Count() - 1);
-            column->Width = 80;
-            column->DisplayType = TwColumnDisplay::kText;
-        }
+        ListBrowserWindowTest::SetUp();
+        AddThreeTasks(list_);
+        for (const char16_t* field : {u"Title", u"Uid"}) AppendColumn(field, 80);
         config_.CreateField = u"Title";
         config_.AutoSize = 0;
     }
     void TearDown() override {
         browser_.reset();
-        top_.Destroy();
-        queue_.RunJobs();
-        SetEventPoster(nullptr);
+        ListBrowserWindowTest::TearDown();
     }
     PaintBrowser& Browser() {
         browser_ = std::make_unique<PaintBrowser>(top_, 0, TwListBrowser::kFlagCellEditing, &source_, &config_);
-        gui::Window window = browser_->GetBrowseBox().GetWindow();
-        window.SetPosSize(0, 0, 400, 200);
-        browser_->RebuildColumns();
+        Place(*browser_);
         return *browser_;
     }
     // Paints one field of row into a marker-filled image; true when any
@@ -96,11 +78,8 @@ protected:
         return changed;
     }
 
-    TwGuiJobQueue queue_;
-    gui::Window top_;
     TestTaskList list_;
     TwValueListBrowserSource source_{&list_};
-    TwBrowserConfig config_;
     std::unique_ptr<PaintBrowser> browser_;
 };
 

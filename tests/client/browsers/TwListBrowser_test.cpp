@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "tests/client/browsers/list_browser_fixture.h"
 #include "tests/client/session/browser_test_support.h"
 #include "client/session/TwValueListBrowserSource.h"
 #include "client/options/TwBrowserConfig.h"
@@ -43,24 +44,16 @@ public:
     int32_t visibleCount = -1;
 };
 
-class ListBrowserTest : public ::testing::Test {
+class ListBrowserTest : public ListBrowserWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
     void SetUp() override {
-        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-        top_.SetPosSize(0, 0, 500, 300);
-        top_.Show();  // a hidden window learns of its new size only when shown
-        AddTask(list_, u"1", u"B", u"a");
-        AddTask(list_, u"2", u"A", u"b");
-        AddTask(list_, u"3", u"C", u"a");
+        ListBrowserWindowTest::SetUp();
+        AddThreeTasks(list_, u"a");
         config_.AutoSize = 1;
     }
     void TearDown() override {
         browser_.reset();
-        top_.Destroy();
+        ListBrowserWindowTest::TearDown();
     }
     void AddColumn(const char16_t* field, uint16_t position, double width, bool hidden = false) {
         TwBrowserColumnConfig* column = config_.Columns.Append();
@@ -71,22 +64,13 @@ protected:
     }
     TestBrowser& Browser(uint16_t flags = 0) {
         browser_ = std::make_unique<TestBrowser>(top_, 0, flags, &source_, &config_);
-        gui::Window window = browser_->GetBrowseBox().GetWindow();
-        window.SetPosSize(0, 0, 400, 200);
-        browser_->RebuildColumns();
+        Place(*browser_);
         return *browser_;
     }
-    std::vector<uint16_t> ColumnIds() {
-        std::vector<uint16_t> ids;
-        const gui::BrowseBox& box = browser_->GetBrowseBox();
-        for (uint16_t p = 0; p < box.GetColumnCount(); ++p) ids.push_back(box.GetColumnId(p));
-        return ids;
-    }
+    std::vector<uint16_t> ColumnIds() const { return ListBrowserWindowTest::ColumnIds(browser_->GetBrowseBox()); }
 
-    gui::Window top_;
     TestTaskList list_;
     TwValueListBrowserSource source_{&list_};
-    TwBrowserConfig config_;
     std::unique_ptr<TestBrowser> browser_;
 };
 
