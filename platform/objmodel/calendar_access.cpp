@@ -10,38 +10,14 @@ namespace objmodel {
 
 namespace {
 
-// The object model's ids share the family tail of the runtime's interfaces.
-binding::InterfaceKey KeyOfText(std::string_view text) { return binding::KeyOf(*binding::InterfaceId::Parse(text)); }
-
 using binding::Any;
 using binding::Reference;
 using binding::Sequence;
 using binding::XInterface;
 
-// The stub of interface T: its operations numbered from 0 in slot order.
-template <class T>
-class StubType final : public binding::InterfaceTypeDescription {
-public:
-    using Invoke = void (*)(Any& result, T& target, uint32_t method, const Sequence& arguments);
-    StubType(const char16_t* name, binding::InterfaceKey key, const char16_t* shortName, Invoke invoke)
-        : InterfaceTypeDescription(name, key), shortName_(shortName), invoke_(invoke) {}
-
-    void InvokeMethod(Any& result, XInterface* target, uint32_t method, const Sequence& arguments) const override {
-        T& typed = detail::StubTarget<T>(target, shortName_);
-        result.Clear();
-        invoke_(result, typed, method, arguments);
-    }
-
-private:
-    const char16_t* shortName_;
-    Invoke invoke_;
-};
-
-template <class T>
-const binding::TypeDescription* Registered(binding::detail::Immortal<const StubType<T>>& type) {
-    binding::RegisterType(type.get());
-    return type.get();
-}
+using detail::KeyOfText;
+using detail::Registered;
+using detail::StubType;
 
 template <class T>
 void SetInterface(Any& result, const Reference<T>& value, const binding::TypeDescription* type) {

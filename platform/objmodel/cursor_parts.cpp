@@ -13,31 +13,9 @@ using binding::Any;
 using binding::Sequence;
 using binding::XInterface;
 
-binding::InterfaceKey KeyOfText(std::string_view text) { return binding::KeyOf(*binding::InterfaceId::Parse(text)); }
-
-template <class T>
-class StubType final : public binding::InterfaceTypeDescription {
-public:
-    using Invoke = void (*)(Any& result, T& target, uint32_t method, const Sequence& arguments);
-    StubType(const char16_t* name, binding::InterfaceKey key, const char16_t* shortName, Invoke invoke)
-        : InterfaceTypeDescription(name, key), shortName_(shortName), invoke_(invoke) {}
-
-    void InvokeMethod(Any& result, XInterface* target, uint32_t method, const Sequence& arguments) const override {
-        T& typed = detail::StubTarget<T>(target, shortName_);
-        result.Clear();
-        invoke_(result, typed, method, arguments);
-    }
-
-private:
-    const char16_t* shortName_;
-    Invoke invoke_;
-};
-
-template <class T>
-const binding::TypeDescription* Registered(binding::detail::Immortal<const StubType<T>>& type) {
-    binding::RegisterType(type.get());
-    return type.get();
-}
+using detail::KeyOfText;
+using detail::Registered;
+using detail::StubType;
 
 Any ArgumentAny(const Sequence& arguments, size_t position) {
     if (arguments.ElementType() != binding::AnyType() || position >= arguments.Length())

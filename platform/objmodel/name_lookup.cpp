@@ -7,6 +7,9 @@ namespace objmodel {
 
 namespace {
 
+using detail::KeyOfText;
+using detail::Registered;
+
 using binding::Any;
 using binding::Sequence;
 using binding::XInterface;
@@ -49,12 +52,6 @@ public:
         result.SetString(name);
     }
 };
-
-template <class T>
-const binding::TypeDescription* Registered(binding::detail::Immortal<const T>& type) {
-    binding::RegisterType(type.get());
-    return type.get();
-}
 
 }  // namespace
 

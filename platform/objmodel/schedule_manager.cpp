@@ -7,11 +7,13 @@ namespace objmodel {
 
 namespace {
 
+using detail::KeyOfText;
+using detail::Registered;
+
 using binding::Any;
 using binding::Sequence;
 using binding::XInterface;
 
-binding::InterfaceKey KeyOfText(const char* text) { return binding::KeyOf(*binding::InterfaceId::Parse(text)); }
 
 Sequence SequenceArgument(const Sequence& arguments, size_t position) {
     const auto argumentPosition = static_cast<int16_t>(position);
@@ -63,12 +65,6 @@ public:
         }
     }
 };
-
-template <class T>
-const binding::TypeDescription* Registered(binding::detail::Immortal<const T>& type) {
-    binding::RegisterType(type.get());
-    return type.get();
-}
 
 }  // namespace
 

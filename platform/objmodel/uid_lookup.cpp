@@ -7,11 +7,13 @@ namespace objmodel {
 
 namespace {
 
+using detail::KeyOfText;
+using detail::Registered;
+
 using binding::Any;
 using binding::Sequence;
 using binding::XInterface;
 
-binding::InterfaceKey KeyOfText(const char* text) { return binding::KeyOf(*binding::InterfaceId::Parse(text)); }
 
 class UidLookupType final : public binding::InterfaceTypeDescription {
 public:
@@ -35,12 +37,6 @@ public:
         result.SetString(uid);
     }
 };
-
-template <class T>
-const binding::TypeDescription* Registered(binding::detail::Immortal<const T>& type) {
-    binding::RegisterType(type.get());
-    return type.get();
-}
 
 }  // namespace
 
