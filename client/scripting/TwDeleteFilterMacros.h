@@ -17,11 +17,11 @@ public:
     static constexpr std::u16string_view kTasksMacro = u"ScheduleFunction.Functions.deleteFilterTasks";
     static constexpr std::u16string_view kEventsMacro = u"ScheduleFunction.Functions.deleteFilterEvents";
     // Messages of ours.
-    static constexpr uint16_t kNoCalendarText = 7210;
-    static constexpr uint16_t kNothingShownText = 7211;
-    static constexpr uint16_t kDeleteTasksQuestion = 7212;
-    static constexpr uint16_t kDeleteEventsQuestion = 7213;
-    static constexpr uint16_t kRefusedText = 7214;
+    static constexpr uint16_t kNoCalendarText = 7220;
+    static constexpr uint16_t kNothingShownText = 7221;
+    static constexpr uint16_t kDeleteTasksQuestion = 7222;
+    static constexpr uint16_t kDeleteEventsQuestion = 7223;
+    static constexpr uint16_t kRefusedText = 7224;
 
     // Deletes what the window's filter shows; the number of items removed
     // (refused ones not counted). Every outcome but a plain success is shown.

@@ -234,7 +234,7 @@ TEST_F(TwDeleteFilterMacrosTest, TheTasksCommandDeletesOnlyWhatTheFilterShowsAft
     auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwDeleteFilterMacros::kDeleteTasksQuestion);
-    EXPECT_NE(boxes[0].text.find("Delete the 2 tasks"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("tasks the current filter shows (2)"), std::string::npos) << boxes[0].text;
     RunFor(100);
     EXPECT_EQ(Titles(kTasks).size(), 3u);
 
@@ -277,9 +277,9 @@ TEST_F(TwDeleteFilterMacrosTest, RefusedRowsAreCountedAndShownTheOthersDeleted) 
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].resId, TwDeleteFilterMacros::kDeleteEventsQuestion);
-    EXPECT_NE(boxes[0].text.find("Delete the 5 events"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("events the current filter shows (5)"), std::string::npos) << boxes[0].text;
     EXPECT_EQ(boxes[1].resId, TwDeleteFilterMacros::kRefusedText);
-    EXPECT_EQ(boxes[1].text.rfind("2 ", 0), 0u) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("not deleted: 2."), std::string::npos) << boxes[1].text;
 }
 
 }  // namespace
