@@ -45,11 +45,11 @@ PrintDialog::PrintDialog(const Window& parent, Printer& printer) : printer_(prin
     Window window = dialog_.GetWindow();
     window.SetText("Print");
     window.SetPosSize(0, 0, 380, 132, kPosSizeSize);
-    (void)Control(window, WindowKind::kFixedText, "", "~Printer:", Place{10, 14, 80, 20}, 0);
+    (void)Control(window, WindowKind::kFixedText, "", "Printer:", Place{10, 14, 80, 20}, 0);
     printers_ = ListBox::From(
         Control(window, WindowKind::kListBox, "Printer", "", Place{100, 10, 270, 24}, kStyleTabStop | kStyleDropDown));
     FillPrinterList(printers_, printer_);
-    (void)Control(window, WindowKind::kFixedText, "", "~Copies:", Place{10, 50, 80, 20}, 0);
+    (void)Control(window, WindowKind::kFixedText, "", "Copies:", Place{10, 50, 80, 20}, 0);
     copies_ = NumericField::From(Control(window, WindowKind::kNumericField, "Copies", "", Place{100, 46, 70, 24}));
     copies_.SetMin(1);
     copies_.SetMax(kMaxCopies);

@@ -30,11 +30,11 @@ PrinterSetupDialog::PrinterSetupDialog(const Window& parent, Printer& printer) :
     Window window = dialog_.GetWindow();
     window.SetText("Printer Setup");
     window.SetPosSize(0, 0, 380, 168, kPosSizeSize);
-    (void)Control(window, WindowKind::kFixedText, "", "~Printer:", Place{10, 14, 80, 20}, 0);
+    (void)Control(window, WindowKind::kFixedText, "", "Printer:", Place{10, 14, 80, 20}, 0);
     printers_ = ListBox::From(
         Control(window, WindowKind::kListBox, "Printer", "", Place{100, 10, 270, 24}, kStyleTabStop | kStyleDropDown));
     FillPrinterList(printers_, printer_);
-    (void)Control(window, WindowKind::kFixedText, "", "P~aper:", Place{10, 50, 80, 20}, 0);
+    (void)Control(window, WindowKind::kFixedText, "", "Paper:", Place{10, 50, 80, 20}, 0);
     paper_ = ListBox::From(
         Control(window, WindowKind::kListBox, "Paper", "", Place{100, 46, 150, 24}, kStyleTabStop | kStyleDropDown));
     for (const char* name : kPaperNames) (void)paper_.InsertEntry(name);
