@@ -16,7 +16,10 @@
 #include "client/session/TwHookRegistry.h"
 #include "core/remote/PrivateCursorDescriptor.h"
 #include "core/remote/TwPropertySet.h"
+#include "core/values/TwNamedObject.h"
+#include "core/values/TwPropertyQuery.h"
 #include "core/values/TwResId.h"
+#include "core/values/TwValueHolder.h"
 #include "platform/binding/any.h"
 #include "platform/binding/exceptions.h"
 #include "platform/gui/file_dialog.h"
@@ -50,6 +53,7 @@ constexpr const char16_t* kEventNames[] = {u"Uid",       u"Title",    u"Location
                                            u"StartDate", u"EndDate",  u"DayEvent"};
 constexpr const char16_t* kTaskNames[] = {u"Uid", u"Title", u"Description", u"StartDate", u"DueDate"};
 
+constexpr char16_t kRecurringPrefix[] = u"Recurring.";
 constexpr int32_t kMarginPoints = 48;
 constexpr char kFontFamily[] = "DejaVu Sans";
 
@@ -238,7 +242,8 @@ std::vector<UString> TextsOf(const TwValueList& list) {
 
 }  // namespace
 
-bool TwTemplatePrinter::ReadItems(const TwUIConfiguration& configuration, bool events, std::vector<Item>& out) {
+bool TwTemplatePrinter::ReadItems(const TwUIConfiguration& configuration, bool events, std::vector<Item>& out,
+                                  tools::Date first, tools::Date last) {
     out.clear();
     try {
         // A private copy: the cursor gets our property names, no sorting or
@@ -251,6 +256,25 @@ bool TwTemplatePrinter::ReadItems(const TwUIConfiguration& configuration, bool e
         descriptor.Sorting.Clear();
         descriptor.Grouping.Clear();
         descriptor.PropertyNames.Clear();
+        if (events && first.IsValid() && last.IsValid()) {
+            // The occurrences of repeated events are kept apart from the
+            // events; a range picks those that meet it.
+            if (!descriptor.ContainerType.View().starts_with(kRecurringPrefix)) {
+                descriptor.ContainerType = UString(kRecurringPrefix) + descriptor.ContainerType;
+            }
+            TwValueHolder from;
+            InsertDateTime(from, tools::DateTime(first, tools::Time(0)));
+            TwValueHolder to;
+            InsertDateTime(to, tools::DateTime(last + 1, tools::Time(0)));
+            TwPropertyQuery* ends = descriptor.Filter.Append();
+            ends->PropertyName = UString(u"EndDate");
+            ends->Operator = TwMatchOp::kGreaterOrEqual;
+            ends->Value = from;
+            TwPropertyQuery* starts = descriptor.Filter.Append();
+            starts->PropertyName = UString(u"StartDate");
+            starts->Operator = TwMatchOp::kNot | TwMatchOp::kGreaterOrEqual;
+            starts->Value = to;
+        }
         for (const char16_t* name : events ? std::span<const char16_t* const>(kEventNames)
                                            : std::span<const char16_t* const>(kTaskNames)) {
             const UString text(name);
@@ -303,8 +327,12 @@ bool TwTemplatePrinter::Print(const UString& url, const TwPrintContextDescriptor
     }
     const bool events = info.info[0] == UString(u"event");
     const std::string printout = binding::Narrow(info.printout);
+    const bool days = events && printout != "tasks" && printout != "selection";
+    std::vector<tools::Date> shown = DatesOf(context.EventViewState.ShownDays);
+    if (shown.empty()) shown.push_back(context.EventViewState.CurrentDay);
     std::vector<Item> items;
-    if (!ReadItems(context.Configuration, events && printout != "tasks", items)) {
+    if (!ReadItems(context.Configuration, events && printout != "tasks", items, days ? shown.front() : tools::Date(),
+                   days ? shown.back() : tools::Date())) {
         Show(gui::kMessageError, kNoCalendarText);
         return false;
     }
@@ -319,9 +347,7 @@ bool TwTemplatePrinter::Print(const UString& url, const TwPrintContextDescriptor
     } else if (printout == "tasks" || !events) {
         builder.Tasks(std::move(items));
     } else {
-        std::vector<tools::Date> days = DatesOf(context.EventViewState.ShownDays);
-        if (days.empty()) days.push_back(context.EventViewState.CurrentDay);
-        builder.Days(days, std::move(items));
+        builder.Days(shown, std::move(items));
     }
 
     // Without a system printer the printout is a PDF file the user names.

@@ -1,7 +1,8 @@
 // The template printer over a session whose local calendar lives in a
 // scratch folder: a template loaded "AsTemplate" prints the shown days'
-// events or the selected tasks into the PDF file the user names, and every
-// way a print fails is shown to the user and writes nothing.
+// events (a repeated one on each day it occurs) or the selected tasks into
+// the PDF file the user names, and every way a print fails is shown to the
+// user and writes nothing.
 #include "client/scripting/TwTemplatePrinter.h"
 
 #include <gtest/gtest.h>
@@ -107,13 +108,19 @@ protected:
         view.object->updateContainer(UString(task ? u"Client.Rights.Tasks" : u"Client.Rights.Events"), UString(),
                                      changes);
     }
-    static void AddEvent(const char16_t* uid, const char16_t* title, Date day) {
+    // weekly: repeated every week from day on.
+    static void AddEvent(const char16_t* uid, const char16_t* title, Date day, bool weekly = false) {
         TwEvent event;
         event.Uid = UString(uid);
         event.Title = UString(title);
         event.TimeZoneUid = UString(u"UTC");
         event.StartDate = tools::DateTime(day, tools::Time(10, 0));
         event.EndDate = tools::DateTime(day, tools::Time(11, 0));
+        if (weekly) {
+            TwRecurrency* rule = event.Recurrencies.Append();
+            rule->Type = 1;  // daily, every seventh day
+            rule->Frequency = 7;
+        }
         Add(event, false);
     }
     static void AddTask(const char16_t* uid, const char16_t* title) {
@@ -149,6 +156,8 @@ protected:
 TEST_F(TwTemplatePrinterTest, ADayPrintoutHoldsTheShownDaysEventsAndNamesItsFile) {
     AddEvent(u"e1", u"Dentist", Date(20270310));
     AddEvent(u"e2", u"Haircut", Date(20270312));
+    // Wednesday 24 February, then every week: on the day shown too.
+    AddEvent(u"e3", u"Team meeting", Date(20270224), true);
     TwPrintContextDescriptor& context = GetTwPrintContextDescriptor();
     const TwPrintContextDescriptor saved = context;
     Configure(context, u"event");
@@ -161,6 +170,7 @@ TEST_F(TwTemplatePrinterTest, ADayPrintoutHoldsTheShownDaysEventsAndNamesItsFile
 
     const std::string text = PdfText(pdf);
     EXPECT_NE(text.find("Dentist"), std::string::npos) << text;
+    EXPECT_NE(text.find("Team meeting"), std::string::npos) << text;
     EXPECT_EQ(text.find("Haircut"), std::string::npos) << text;
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
