@@ -24,6 +24,7 @@ using binding::UString;
 namespace {
 
 constexpr char16_t kTemplates[] = u"!PrintTemplates";
+constexpr char16_t kOptions[] = u"!PrintOptionsDialog";
 constexpr char16_t kShownDays[] = u"!Art_ShownDays";
 constexpr char16_t kFromTo[] = u"!Art_FromTo";
 constexpr char16_t kSelection[] = u"!Art_Selection";
@@ -50,6 +51,7 @@ bool TwPrintTemplatesDialog::IsTasks() const { return range_.Name == UString(u"t
 uint16_t TwPrintTemplatesDialog::GetSelection() const { return selection_; }
 
 void TwPrintTemplatesDialog::FillList() {
+    if (FmxControl* options = GetControlList().Find(UString(kOptions), nullptr)) options->CreateWindows();
     FmxControl* control = GetControlList().Find(UString(kTemplates), nullptr);
     if (!control) return;
     gui::ListBox box = gui::ListBox::From(control->GetWindow(true));
@@ -64,7 +66,9 @@ void TwPrintTemplatesDialog::FillList() {
 void TwPrintTemplatesDialog::LoadValues() {
     TwFormDialog::LoadValues();
     if (FmxControl* control = GetControlList().Find(UString(kTemplates), nullptr)) {
-        gui::ListBox::From(control->GetWindow(true)).SetSelectHandler([this] { UpdateRangeChoices(); });
+        gui::ListBox list = gui::ListBox::From(control->GetWindow(true));
+        list.SetSelectHandler([this] { UpdateRangeChoices(); });
+        list.SetDoubleClickHandler([this] { HandleControl(UString(u"!Ok")); });
     }
     FillList();
     FmxControl* start = GetControlList().Find(UString(kStartDate), nullptr);

@@ -7,6 +7,7 @@
 #include "client/scripting/TwMacroRegistry.h"
 #include "client/scripting/TwManager.h"
 #include "client/scripting/TwStandardTemplates.h"
+#include "client/scripting/TwTemplatePrinter.h"
 #include "client/scripting/TwTemplateWizard.h"
 #include "client/scripting/TwService.h"
 #include "client/session/TwHookRegistry.h"
@@ -44,6 +45,8 @@ bool RegisterScriptingServices(binding::ServiceManager& manager) {
     TwStandardTemplates::Register();
     TwTemplateWizard::Register();
     TwDeleteFilterMacros::Register();
+    // Templates loaded "AsTemplate" print here.
+    TwTemplatePrinter::Register();
     bool registered = true;
     for (const TwScriptingService& service : kServices) {
         const binding::UString name(service.serviceName);

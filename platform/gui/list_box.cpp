@@ -1,7 +1,9 @@
 #include "platform/gui/list_box.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <memory>
@@ -210,5 +212,50 @@ bool ListBox::Pick(std::string_view text) {
     }
     return true;
 }
+
+void ListBox::SetDoubleClickHandler(std::function<void()> handler) {
+    QListWidget* list = ListOf(*this);
+    if (list == nullptr) return;
+    static const char kDoubleClickHandler[] = "twDoubleClickHandler";
+    auto* link = list->findChild<SelectLink*>(kDoubleClickHandler, Qt::FindDirectChildrenOnly);
+    if (link == nullptr) {
+        link = new SelectLink;  // owned by the widget
+        link->setObjectName(kDoubleClickHandler);
+        link->setParent(list);
+        QObject::connect(list, &QListWidget::itemDoubleClicked, link, [link] {
+            const std::function<void()> h = link->handler;
+            if (h) h();
+        });
+    }
+    link->handler = std::move(handler);
+}
+
+namespace test {
+
+bool DoubleClickEntry(const ListBox& box, uint16_t pos) {
+    QListWidget* list = ListOf(box);
+    if (list == nullptr || pos >= list->count() || !list->isEnabled()) return false;
+    list->scrollToItem(list->item(pos));
+    const QRect rect = list->visualItemRect(list->item(pos));
+    if (rect.isEmpty()) return false;
+    QWidget* viewport = list->viewport();
+    const QPointF at = rect.center();
+    const QPointF global = viewport->mapToGlobal(at);
+    // As a user's: press, release, the second press as a double click, release.
+    const struct {
+        QEvent::Type type;
+        Qt::MouseButtons held;
+    } steps[] = {{QEvent::MouseButtonPress, Qt::LeftButton},
+                 {QEvent::MouseButtonRelease, Qt::NoButton},
+                 {QEvent::MouseButtonDblClick, Qt::LeftButton},
+                 {QEvent::MouseButtonRelease, Qt::NoButton}};
+    for (const auto& step : steps) {
+        QMouseEvent event(step.type, at, at, global, Qt::LeftButton, step.held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    return true;
+}
+
+}  // namespace test
 
 }  // namespace gui

@@ -61,9 +61,17 @@ public:
     // false, and nothing changes, when no entry has that text or the list is
     // disabled.
     [[nodiscard]] bool Pick(std::string_view text);
+    // Runs when the user double-clicks an entry (not in a drop-down list).
+    void SetDoubleClickHandler(std::function<void()> handler);
 
 private:
     explicit ListBox(const Window& window) : Window(window) {}
 };
+
+namespace test {
+// Double-clicks the entry at pos as a user would; false when the list has
+// no such entry, drops down or is disabled.
+bool DoubleClickEntry(const ListBox& list, uint16_t pos);
+}  // namespace test
 
 }  // namespace gui

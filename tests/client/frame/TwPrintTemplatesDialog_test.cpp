@@ -13,6 +13,8 @@
 #include "client/frame/TwPrintTemplateList.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/values/TwLibraryServices.h"
+#include "platform/gui/application.h"
+#include "platform/gui/list_box.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
@@ -143,6 +145,29 @@ TEST_F(TwPrintTemplatesDialogTest, EditQuotesTheTitleAndDeletingTheLastTemplateE
     EXPECT_EQ(list.GetCount(), 0u);
     EXPECT_FALSE(std::filesystem::exists(share_ / "wizard" / "tw01.vor"));
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 2u);
+}
+
+TEST_F(TwPrintTemplatesDialogTest, ADoubleClickOnATemplateActsAsOk) {
+    TwPrintTemplateList list(UString(u"event"));
+    TwPrintTemplatesDialog dialog(gui::Window(), list, range_);
+    FmxControl* templates = dialog.GetControlList().Find(UString(u"!PrintTemplates"), nullptr);
+    ASSERT_NE(templates, nullptr);
+    // The range choices sit in the print options, made with the list.
+    FmxControl* options = dialog.GetControlList().Find(UString(u"!PrintOptionsDialog"), nullptr);
+    ASSERT_NE(options, nullptr);
+    bool clicked = false;
+    gui::test::ScriptDialog({"!Wait"});
+    ASSERT_NE(gui::Application::PostUserEvent([&](uint32_t) {
+                  clicked = gui::test::DoubleClickEntry(gui::ListBox::From(templates->GetWindow(true)), 1);
+                  // A dialog still open is ended, so that no test waits.
+                  if (!clicked) dialog.End(0);
+              }),
+              0u);
+    EXPECT_EQ(dialog.Execute(), 1);
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(options->PeekWindow().IsEmpty());
+    EXPECT_EQ(dialog.GetSelection(), 1u);
+    EXPECT_EQ(range_.Mode, TwPrintRange::kModeSelection);
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ TEST(RegisterScriptingServices, TheManagerMakesEveryTranslator) {
     EXPECT_TRUE(RegisterScriptingServices(manager));
     TwHookRegistry::Get().SetServiceMaker(nullptr);
     TwHookRegistry::Get().SetMacroRunner(nullptr);
+    TwHookRegistry::Get().SetTemplatePrinter(nullptr);
     TwMacroRegistry::Get().Clear();
 }
 
@@ -69,6 +70,7 @@ TEST(RegisterScriptingServices, ANameTakenByAnotherFactoryIsLeftAlone) {
     EXPECT_TRUE(manager.Has(UString(u"kelvarn.one.schedule.ScheduleTaskFieldNames")));
     TwHookRegistry::Get().SetServiceMaker(nullptr);
     TwHookRegistry::Get().SetMacroRunner(nullptr);
+    TwHookRegistry::Get().SetTemplatePrinter(nullptr);
     TwMacroRegistry::Get().Clear();
 }
 

@@ -168,6 +168,7 @@ protected:
             (void)binding::ServiceManager::Instance().Unregister(UString(row.serviceName));
         }
         TwHookRegistry::Get().SetServiceMaker(nullptr);
+        TwHookRegistry::Get().SetTemplatePrinter(nullptr);
         TwClientSession::Release();
         DeleteFormatManager();
         gui::PathSettingsTable::Get().Reset();

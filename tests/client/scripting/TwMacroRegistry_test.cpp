@@ -144,7 +144,8 @@ TEST_F(TwMacroRegistryTest, LoadsOfMacroAddressesReachTheRunner) {
                      {{u"$(ARG1)", UString(u"task")}, {u"$(FILENAME)", UString(u"f")}, {u"$(NAME)", UString(u"n")}}),
         UString(u"_blank"), 0, {});
     TwHookRegistry::Get().LoadComponent(UString(u"file:///t/tw01.vor"), UString(u"_blank"), 0, {});
-    // A template to print goes to the printer, none installed: nothing.
+    // A template to print goes to the template printer, which cannot read
+    // this one and says so; never to the loader.
     binding::Any yes;
     yes.SetBool(true);
     TwHookRegistry::Get().LoadComponent(UString(u"file:///t/tw02.vor"), UString(u"_hidden"), 0,
@@ -152,8 +153,10 @@ TEST_F(TwMacroRegistryTest, LoadsOfMacroAddressesReachTheRunner) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0][0], UString(u"task"));
     EXPECT_EQ(loaded, std::vector<std::string>{"file:///t/tw01.vor"});
+    EXPECT_EQ(Boxes(), std::vector<uint16_t>{7233});
     TwHookRegistry::Get().SetComponentLoader(nullptr);
     TwHookRegistry::Get().SetMacroRunner(nullptr);
+    TwHookRegistry::Get().SetTemplatePrinter(nullptr);
     TwMacroRegistry::Get().Clear();
     TwHookRegistry::Get().SetServiceMaker(nullptr);
     // Without a runner a macro address loads nothing.

@@ -239,6 +239,7 @@ TEST_F(TwManagerTest, TheExchangeOpensAnEnvironmentThroughTheRegisteredManager) 
             }
             TwHookRegistry::Get().SetServiceMaker(nullptr);
             TwHookRegistry::Get().SetMacroRunner(nullptr);
+            TwHookRegistry::Get().SetTemplatePrinter(nullptr);
             TwMacroRegistry::Get().Clear();
         }
     } unregister;

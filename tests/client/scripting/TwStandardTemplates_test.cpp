@@ -44,6 +44,7 @@ protected:
     }
     void TearDown() override {
         TwHookRegistry::Get().SetMacroRunner(nullptr);
+        TwHookRegistry::Get().SetTemplatePrinter(nullptr);
         TwMacroRegistry::Get().Clear();
         TwHookRegistry::Get().SetServiceMaker(nullptr);
         TwMacroRegistry::Get().Unregister(UString(TwStandardTemplates::kCreateMacro));
