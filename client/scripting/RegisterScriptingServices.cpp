@@ -3,6 +3,7 @@
 #include <array>
 
 #include "client/scripting/TwEventTranslator.h"
+#include "client/scripting/TwHolidayImport.h"
 #include "client/scripting/TwMacroRegistry.h"
 #include "client/scripting/TwManager.h"
 #include "client/scripting/TwStandardTemplates.h"
@@ -42,6 +43,7 @@ bool RegisterScriptingServices(binding::ServiceManager& manager) {
         });
     TwStandardTemplates::Register();
     TwTemplateWizard::Register();
+    TwHolidayImport::Register();
     bool registered = true;
     for (const TwScriptingService& service : kServices) {
         const binding::UString name(service.serviceName);
