@@ -117,7 +117,9 @@ bool FileDialog::Execute() {
         QFileDialog dialog(WidgetOf(parent_), QString::fromStdString(title_));
         dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-        if (const std::string filters = FilterText(); !filters.empty()) dialog.setNameFilter(QString::fromStdString(filters));
+        if (const std::string filters = FilterText(); !filters.empty()) {
+            dialog.setNameFilter(QString::fromStdString(filters));
+        }
         if (!current_.empty()) dialog.selectNameFilter(QString::fromStdString(current_));
         QWidget* area = WidgetOf(window_);
         if (area != nullptr && !extras_.empty()) {
@@ -130,7 +132,9 @@ bool FileDialog::Execute() {
         }
         QObject::connect(&dialog, &QFileDialog::filterSelected,
                          [this](const QString& name) { ChooseFilter(name.toStdString()); });
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().front();
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            chosen = dialog.selectedFiles().front();
+        }
         if (!filterNames_.empty()) current_ = dialog.selectedNameFilter().toStdString();
         if (area != nullptr) {
             area->hide();

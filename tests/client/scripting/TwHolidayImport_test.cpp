@@ -30,9 +30,11 @@ protected:
 
 TEST_F(TwHolidayImportTest, HolidaysBecomeAllDayEventsOfTheFocusedWindow) {
     TwFocusedScheduleWindow::Set(Window());
+    // Dates only: one with its end on the same day, one without an end.
     const std::string file = File("holidays.vcs",
                                   "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
-                                  "BEGIN:VEVENT\r\nSUMMARY:New Year\r\nDTSTART:20270101\r\nDTEND:20270101\r\nEND:VEVENT\r\n"
+                                  "BEGIN:VEVENT\r\nSUMMARY:New Year\r\n"
+                                  "DTSTART:20270101\r\nDTEND:20270101\r\nEND:VEVENT\r\n"
                                   "BEGIN:VEVENT\r\nSUMMARY:Christmas\r\nDTSTART:20271225\r\nEND:VEVENT\r\n"
                                   "END:VCALENDAR\r\n");
     gui::test::AnswerFileDialog(file);
@@ -58,6 +60,39 @@ TEST_F(TwHolidayImportTest, HolidaysBecomeAllDayEventsOfTheFocusedWindow) {
         EXPECT_TRUE(s.dayEvent);
         EXPECT_EQ(s.start, At(w.first));
         EXPECT_EQ(s.end, At(w.next));
+    }
+}
+
+TEST(TwHolidayImportDays, EachEventCoversTheDaysItsDatesName) {
+    const struct {
+        const char* dates;
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {"DTSTART:20271225", "20271225T000000Z", "20271226T000000Z"},
+        {"DTSTART:20271225\r\nDTEND:20271226", "20271225T000000Z", "20271226T000000Z"},  // the day after
+        {"DTSTART:20271225\r\nDTEND:20271227", "20271225T000000Z", "20271227T000000Z"},
+        {"DTSTART:20271225T090000\r\nDTEND:20271225T170000", "20271225T000000Z", "20271226T000000Z"},
+        {"DTSTART:20271225T090000Z\r\nDTEND:20271226T120000Z", "20271225T000000Z", "20271227T000000Z"},
+        {"DTSTART:20271225\r\nDTEND:20271201", "20271225T000000Z", "20271226T000000Z"},  // an end before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dates);
+        TwVCalendar exchange;
+        const std::string text =
+            std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n") + c.dates + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        ASSERT_TRUE(exchange.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        EXPECT_EQ(TwHolidayImport::MakeAllDay(exchange), 1u);
+        const TwVNode* event = exchange.GetObjects()[0]->FindProperty("VEVENT");
+        ASSERT_NE(event, nullptr);
+        std::string start, end, day;
+        ASSERT_TRUE(TwVCObjects::GetNarrowText(*event->FindProperty("DTSTART"), start));
+        ASSERT_TRUE(TwVCObjects::GetNarrowText(*event->FindProperty("DTEND"), end));
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+        binding::UString flag;
+        EXPECT_TRUE(TwVCObjects::GetPropertyString("X-DAYEVENT", *event, flag));
+        EXPECT_EQ(flag, UString(u"TRUE"));
     }
 }
 

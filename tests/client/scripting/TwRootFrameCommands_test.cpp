@@ -70,7 +70,10 @@ protected:
     void Export(const char16_t* url, const std::string& path, std::vector<std::string> steps,
                 const std::string& filter) {
         gui::test::ScriptFileDialog([steps, filter](gui::FileDialog& dialog) {
-            for (const std::string& step : steps) EXPECT_EQ(gui::test::SetByName(dialog.GetWindow(), step.substr(0, step.find('=')), step.substr(step.find('=') + 1)), "");
+            for (const std::string& step : steps) {
+                const size_t equals = step.find('=');
+                EXPECT_EQ(gui::test::SetByName(dialog.GetWindow(), step.substr(0, equals), step.substr(equals + 1)), "");
+            }
             dialog.ChooseFilter(filter);
         });
         gui::test::AnswerFileDialog(path);
@@ -247,6 +250,8 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         "One,01.03.2027,09:00,01.03.2027,10:00,No,No,,,,,,,,,,,,,,\n"
         "Two,02.03.2027,09:00,02.03.2027,10:00,No,No,,,,,,,,,,,,,,,\n"
         "Three,03.03.2027,09:00,03.03.2027,10:00,No,No,,,,,,,,,,,,,,\n";
+    const std::string kTasks =
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\nSUMMARY:Chore\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
     const std::string yearly = "a,b,c,d,e,f,g,h\n,,24.12.1998 00:00:00,Christmas,,,1,\n";
     const struct {
         const char* what;
@@ -283,6 +288,12 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         {"an empty vCalendar file", File("empty.vcs", ""), 635, {TwRootFrame::kNothingParsed},
          [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); }},
         {"cancelled", "", 635, {}, [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); }},
+        {"vCalendar tasks", File("tasks.vcs", kTasks), 636, {}, [this](const std::vector<Stored>& s) {
+             EXPECT_TRUE(s.empty());
+             const std::vector<Stored> tasks = Read(false);
+             ASSERT_EQ(tasks.size(), 1u);
+             EXPECT_EQ(tasks[0].title, "Chore");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -72,7 +72,8 @@ protected:
         }
         ASSERT_TRUE(RegisterScriptingServices(binding::ServiceManager::Instance()));
         for (uint16_t i = 0; i < options.Environments.Count(); ++i) {
-            if (options.Environments.At(i)->Uid == options.DefaultEnvironmentUid) environment_ = options.Environments.At(i);
+            TwEnvironmentOptions* environment = options.Environments.At(i);
+            if (environment->Uid == options.DefaultEnvironmentUid) environment_ = environment;
         }
         ASSERT_NE(environment_, nullptr);
         ClearLogs();
