@@ -46,9 +46,6 @@ public:
     // that names none.
     static uint16_t SyncTypeFromCode(uint8_t code, uint16_t syncType);
 
-    // The sync type OK will store.
-    uint16_t GetSyncType() const { return syncType_; }
-
 private:
     void RunConduitSettings();
 

@@ -12,6 +12,8 @@
 
 #include "client/forms/FmxControlList.h"
 #include "client/frame/TwVCalCompDlgObject.h"
+#include "core/vcal/XStatusIndicator.h"
+#include "platform/binding/remote_object.h"
 #include "platform/gui/check_box.h"
 #include "platform/gui/file_dialog.h"
 #include "platform/gui/message_box.h"
@@ -62,6 +64,49 @@ const char kForeignCalendar[] =
     "SUMMARY:Winter meeting\r\n"
     "END:VEVENT\r\n"
     "END:VCALENDAR\r\n";
+
+// A progress display that records what it is shown.
+class RecordingIndicator final : public XStatusIndicator {
+public:
+    void acquire() noexcept override { ++refs_; }
+    void release() noexcept override {
+        if (--refs_ == 0) delete this;
+    }
+    bool queryInterface(binding::InterfaceKey, binding::Reference<binding::XInterface>& out) override {
+        out.Clear();
+        return false;
+    }
+    binding::RemoteObject* castTo(const binding::ClassRecord*) override { return nullptr; }
+    void setText(const UString& text) override { texts.push_back(binding::Narrow(text)); }
+    void setValue(int32_t value) override { values.push_back(value); }
+
+    std::vector<std::string> texts;
+    std::vector<int32_t> values;
+
+private:
+    int refs_ = 0;
+};
+
+// A root frame whose window offers a progress display, as the desktop's does.
+class RootWithProgress final : public TwRootFrame {
+public:
+    RootWithProgress(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection)
+        : TwRootFrame(environment, std::move(connection)),
+          window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0)) {}
+    ~RootWithProgress() override {
+        DestroyComponent();
+        window_.Destroy();
+    }
+    gui::Window GetWindow() const override { return window_; }
+    void GetProgressIndicator(binding::Reference<binding::XInterface>& out) override {
+        out = binding::Reference<binding::XInterface>(indicator.get());
+    }
+
+    binding::Reference<RecordingIndicator> indicator{new RecordingIndicator};
+
+private:
+    gui::Window window_;
+};
 
 class TwRootFrameCommandsTest : public schedule_test::ScheduleWindowFixture {
 protected:
@@ -305,6 +350,41 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         EXPECT_EQ(boxes, c.boxes);
         c.check(Read(true));
     }
+}
+
+TEST_F(TwRootFrameCommandsTest, ProgressShowsTheTextOfTheKindWhileTheCommandRuns) {
+    const std::string events = File("events.csv",
+                                    "h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21\n"
+                                    "One,01.03.2027,09:00,01.03.2027,10:00,No,No,,,,,,,,,,,,,,\n");
+    const std::string tasks = File("tasks.vcs", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\n"
+                                                "SUMMARY:Chore\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    const struct {
+        const char16_t* url;
+        std::string path;
+        uint16_t filter;
+        uint16_t text;
+    } cases[] = {
+        {TwRootFrame::kScheduleImport, events, 632, 602},
+        {TwRootFrame::kScheduleImportTasks, tasks, 636, 604},
+        {TwRootFrame::kScheduleExport, folder_.In("out.vcs"), 635, 603},
+    };
+    RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordingIndicator& indicator = *root.indicator;
+        indicator.texts.clear();
+        indicator.values.clear();
+        gui::test::ScriptFileDialog([&c](gui::FileDialog& dialog) { dialog.ChooseFilter(Name(c.filter)); });
+        gui::test::AnswerFileDialog(c.path);
+        root.Execute(c.url);
+        ASSERT_FALSE(indicator.texts.empty());
+        EXPECT_EQ(indicator.texts.front(), binding::Narrow(TwResId(c.text).LoadUString()));
+        EXPECT_EQ(indicator.texts.back(), "");  // ended
+        ASSERT_FALSE(indicator.values.empty());
+        for (int32_t value : indicator.values) EXPECT_LE(value, 100);
+    }
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    EXPECT_EQ(Read(true).size(), 1u);
 }
 
 TEST_F(TwRootFrameCommandsTest, ClipboardKeysReachTheWindowsDispatchers) {
