@@ -295,6 +295,14 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         "One,01.03.2027,09:00,01.03.2027,10:00,No,No,,,,,,,,,,,,,,\n"
         "Two,02.03.2027,09:00,02.03.2027,10:00,No,No,,,,,,,,,,,,,,,\n"
         "Three,03.03.2027,09:00,03.03.2027,10:00,No,No,,,,,,,,,,,,,,\n";
+    const std::string version2 =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Later\r\nDTSTART:20270301T090000Z\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    const std::string reply =
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:h-1\r\nSUMMARY:Meeting\r\n"
+        "DTSTART:20270301T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nX-METHOD:REPLY\r\nBEGIN:VEVENT\r\nUID:h-1\r\nSUMMARY:Meeting\r\n"
+        "DTSTART:20270301T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     const std::string kTasks =
         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\nSUMMARY:Chore\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
     const std::string yearly = "a,b,c,d,e,f,g,h\n,,24.12.1998 00:00:00,Christmas,,,1,\n";
@@ -333,6 +341,10 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         {"an empty vCalendar file", File("empty.vcs", ""), 635, {TwRootFrame::kNothingParsed},
          [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); }},
         {"cancelled", "", 635, {}, [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); }},
+        {"a vCalendar of another version", File("v2.vcs", version2), 635, {TwRootFrame::kImportStopped},
+         [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); }},
+        {"a reply that names nobody", File("reply.vcs", reply), 635, {TwFrame::kImportRefused},
+         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }},
         {"vCalendar tasks", File("tasks.vcs", kTasks), 636, {}, [this](const std::vector<Stored>& s) {
              EXPECT_TRUE(s.empty());
              const std::vector<Stored> tasks = Read(false);
