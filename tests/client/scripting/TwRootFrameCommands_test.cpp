@@ -276,6 +276,7 @@ TEST_F(TwRootFrameCommandsTest, FailingExportKeepsTheFileThatWasThere) {
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwRootFrame::kExportStopped);
+    EXPECT_NE(boxes[0].text.find("(the schedule manager is not available)"), std::string::npos) << boxes[0].text;
     // Nothing of ours is left beside it.
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_.Text())) {
@@ -312,6 +313,7 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         uint16_t filter;
         std::vector<uint16_t> boxes;
         std::function<void(const std::vector<Stored>&)> check;
+        const char* told = "";  // what the boxes say
     } cases[] = {
         {"delimited events", File("three.csv", events), 632, {},
          [](const std::vector<Stored>& s) {
@@ -319,7 +321,7 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
              EXPECT_EQ(s[0].title, "One");
          }},
         {"a record with a field too many", File("skip.csv", skipped), 632, {TwRootFrame::kLinesSkipped},
-         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 2u); }},
+         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 2u); }, "imported: 3."},
         {"yearly text", File("yearly.txt", yearly), 637, {},
          [](const std::vector<Stored>& s) {
              ASSERT_EQ(s.size(), 1u);
@@ -344,7 +346,7 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         {"a vCalendar of another version", File("v2.vcs", version2), 635, {TwRootFrame::kImportStopped},
          [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); }},
         {"a reply that names nobody", File("reply.vcs", reply), 635, {TwFrame::kImportRefused},
-         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }},
+         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }, "1 entries"},
         {"vCalendar tasks", File("tasks.vcs", kTasks), 636, {}, [this](const std::vector<Stored>& s) {
              EXPECT_TRUE(s.empty());
              const std::vector<Stored> tasks = Read(false);
@@ -358,8 +360,13 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         SetUp();
         Import(TwRootFrame::kScheduleImport, c.path, c.filter);
         std::vector<uint16_t> boxes;
-        for (const auto& box : gui::test::TakeMessageBoxLog()) boxes.push_back(box.resId);
+        std::string texts;
+        for (const auto& box : gui::test::TakeMessageBoxLog()) {
+            boxes.push_back(box.resId);
+            texts += box.text;
+        }
         EXPECT_EQ(boxes, c.boxes);
+        EXPECT_NE(texts.find(c.told), std::string::npos) << texts;
         c.check(Read(true));
     }
 }
