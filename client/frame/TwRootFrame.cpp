@@ -1,10 +1,34 @@
 #include "client/frame/TwRootFrame.h"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
+#include "client/forms/FmxControl.h"
+#include "client/forms/TwFormTabPage.h"
+#include "client/frame/TwVCalCompDlgObject.h"
+#include "client/session/TwHookRegistry.h"
+#include "client/session/TwImportCsvEvents.h"
+#include "client/session/TwImportCsvTasks.h"
+#include "client/session/TwImportTextEvents.h"
+#include "client/session/TwImportTextTasks.h"
+#include "client/session/TwImportTextYearlyEvents.h"
+#include "client/session/TwImportWriteProperty.h"
 #include "client/session/TwServerConnection.h"
+#include "core/values/TwResId.h"
+#include "core/vcal/TwVCalendar.h"
+#include "platform/binding/exceptions.h"
+#include "platform/binding/service_manager.h"
+#include "platform/gui/check_box.h"
+#include "platform/gui/file_dialog.h"
+#include "platform/gui/message_box.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/file_stream.h"
+#include "platform/tools/path.h"
 
+using binding::Reference;
 using binding::UString;
+using Kind = TwRootFrame::FileKind;
 
 namespace {
 
@@ -19,6 +43,141 @@ constexpr const char16_t* kWindowCommands[] = {
 constexpr std::u16string_view kWindowCommandParts[] = {
     u".rox:tw/ScheduleImport", u".rox:tw/ScheduleExport", u".rox:tw/environment",
 };
+
+constexpr char kComponent[] = "TwRootFrame";
+
+// The file types: the text that names each in the dialogs, its pattern,
+// its kind and the progress texts of import and export.
+struct FileType {
+    uint16_t textId;
+    const char* pattern;
+    Kind kind;
+    uint16_t importText;
+    uint16_t exportText;
+};
+constexpr FileType kFileTypes[] = {
+    {635, "*.vcs", Kind::kVCalEvents, 602, 603}, {636, "*.vcs", Kind::kVCalTasks, 604, 605},
+    {631, "*.csv", Kind::kCsvTasks, 604, 0},     {632, "*.csv", Kind::kCsvEvents, 602, 0},
+    {633, "*.txt", Kind::kTextTasks, 604, 0},    {634, "*.txt", Kind::kTextEvents, 602, 0},
+    {637, "*.txt", Kind::kTextYearlyEvents, 602, 0},
+};
+// A filter name is its text, " (", the pattern and ")".
+constexpr size_t kPatternSuffixLength = 8;
+
+const FileType* TypeOf(uint16_t textId) {
+    for (const FileType& type : kFileTypes) {
+        if (type.textId == textId) return &type;
+    }
+    return nullptr;
+}
+
+const FileType* TypeOf(Kind kind) {
+    for (const FileType& type : kFileTypes) {
+        if (type.kind == kind) return &type;
+    }
+    return nullptr;
+}
+
+// What each dialog offers, in order, and its current filter.
+struct Offer {
+    uint16_t texts[7];  // 0 ends the list
+    uint16_t current;
+};
+constexpr Offer kImportTasksOffer{{631, 633, 636}, 636};
+constexpr Offer kImportEventsOffer{{636, 635, 631, 632, 633, 634, 637}, 635};
+constexpr Offer kExportTasksOffer{{636}, 636};
+constexpr Offer kExportEventsOffer{{636, 635}, 635};
+
+void OfferFilters(gui::FileDialog& dialog, const Offer& offer) {
+    for (uint16_t text : offer.texts) {
+        if (text == 0) break;
+        dialog.AddFilter(TwRootFrame::FilterName(text), TypeOf(text)->pattern);
+    }
+    dialog.SetCurrentFilter(TwRootFrame::FilterName(offer.current));
+}
+
+std::string Text(uint16_t id) {
+    return binding::Narrow(TwResId(id).LoadUString());
+}
+
+// The keys the window copies, cuts and pastes with (with Ctrl; Shift does
+// not matter).
+constexpr struct {
+    uint16_t key;
+    const char16_t* url;
+} kClipboardKeys[] = {
+    {gui::kKeyA + ('X' - 'A'), TwRootFrame::kCut},
+    {gui::kKeyA + ('C' - 'A'), TwRootFrame::kCopy},
+    {gui::kKeyA + ('V' - 'A'), TwRootFrame::kPaste},
+};
+constexpr uint16_t kReregisterKey = gui::kKeyA + ('R' - 'A');
+
+// The window's progress display while one command runs: started with a
+// text, ended when the command ends however it ends.
+class ProgressScope {
+public:
+    ProgressScope(const Reference<binding::XInterface>& supplier, uint16_t textId)
+        : indicator_(dynamic_cast<XStatusIndicator*>(supplier.get())) {
+        if (!indicator_) return;
+        indicator_->setText(TwResId(textId).LoadUString());
+        indicator_->setValue(0);
+    }
+    ~ProgressScope() {
+        if (indicator_) indicator_->setText(UString());
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+    const Reference<XStatusIndicator>& Get() const { return indicator_; }
+
+private:
+    Reference<XStatusIndicator> indicator_;
+};
+
+std::unique_ptr<TwImportReader> MakeReader(Kind kind, tools::Stream& file) {
+    switch (kind) {
+        case Kind::kCsvTasks: return std::make_unique<TwImportCsvTasks>(file);
+        case Kind::kCsvEvents: return std::make_unique<TwImportCsvEvents>(file);
+        case Kind::kTextEvents: return std::make_unique<TwImportTextEvents>(file);
+        case Kind::kTextTasks: return std::make_unique<TwImportTextTasks>(file);
+        case Kind::kTextYearlyEvents: return std::make_unique<TwImportTextYearlyEvents>(file);
+        default: return nullptr;
+    }
+}
+
+// Writes the exchange's objects beside path and renames them over it, so a
+// write that fails leaves a file that was there as it was. A file replaced
+// keeps its permission bits.
+bool WriteReplacing(const std::string& path, const TwVCObjects& objects) {
+    const tools::Path target(path);
+    const tools::Path parent = target.GetParent();
+    const tools::Path folder = parent.IsEmpty() ? tools::Path(".") : parent;
+    const std::optional<tools::Path> temp = tools::CreateUniqueFile(folder, "." + target.GetFileName() + ".");
+    if (!temp) return false;
+    bool written = false;
+    {
+        tools::FileStream out(temp->GetText(), tools::FileStream::kModeWrite);
+        written = out.IsOpen() && objects.WriteToStream(out);
+        written = out.Close() && written;
+    }
+    std::error_code error;
+    const std::filesystem::file_status old = std::filesystem::status(path, error);
+    if (written && !error && std::filesystem::is_regular_file(old)) {
+        std::filesystem::permissions(temp->GetText(), old.permissions(), error);
+    }
+    written = written && tools::MoveFile(*temp, target);
+    if (!written) (void)tools::DeleteFile(*temp);
+    return written;
+}
+
+std::string JoinLines(const std::vector<uint32_t>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size() && i < TwRootFrame::kMaxListedLines; ++i) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(lines[i]);
+    }
+    if (lines.size() > TwRootFrame::kMaxListedLines) text += ", ...";
+    return text;
+}
 
 }  // namespace
 
@@ -57,4 +216,234 @@ TwCommandDispatcher* TwRootFrame::QueryDispatch(const TwDispatchRequest& request
         if (request.URL.View().find(part) != std::u16string_view::npos) return this;
     }
     return TwFrame::QueryDispatch(request);
+}
+
+// ---- the window's commands ----
+
+std::string TwRootFrame::FilterName(uint16_t textId) {
+    const FileType* type = TypeOf(textId);
+    return Text(textId) + " (" + (type != nullptr ? type->pattern : "*") + ")";
+}
+
+TwRootFrame::FileKind TwRootFrame::RecognizeFilter(const std::string& name) {
+    if (name.size() < kPatternSuffixLength) return Kind::kNone;
+    const std::string text = name.substr(0, name.size() - kPatternSuffixLength);
+    // The kinds in the order they are told apart.
+    for (const uint16_t id : {633, 632, 634, 637, 631, 635, 636}) {
+        if (Text(id) == text) return TypeOf(id)->kind;
+    }
+    return Kind::kNone;
+}
+
+void TwRootFrame::Execute(const UString& url) {
+    if (url == UString(kImportHolidays)) {
+        // Loaded, not opened: the standalone window has no desktop whose
+        // loader an open would end at.
+        TwHookRegistry::Get().LoadComponent(UString(kHolidayMacro), UString(kBlankTarget), 0, {});
+    } else if (url == UString(kShowPropertyDialog)) {
+        // Answered so the command stays enabled; there is nothing to show.
+    } else if (url.View().find(kScheduleImport) != std::u16string_view::npos) {
+        RunScheduleImport(url == UString(kScheduleImportTasks));
+    } else if (url.View().find(kScheduleExport) != std::u16string_view::npos) {
+        RunScheduleExport(url == UString(kScheduleExportTasks));
+    } else {
+        TwFrame::Execute(url);
+    }
+}
+
+bool TwRootFrame::Notify(const gui::Event& event) {
+    if (event.kind == gui::EventKind::kKeyInput && (event.key.code & gui::kModControl) != 0) {
+        const uint16_t key = event.key.code & gui::kKeyMask;
+        for (const auto& row : kClipboardKeys) {
+            if (row.key != key) continue;
+            const UString url(row.url);
+            if (TwCommandDispatcher* dispatcher = GetWindowProvider().QueryDispatch(TwDispatchRequest(url)))
+                dispatcher->Execute(url);
+            return true;  // whether or not anything answered
+        }
+        if (key == kReregisterKey && (event.key.code & gui::kModShift) != 0) {
+            // Re-registering the libraries needs the runtime's registration
+            // service; without it the key goes on like any other.
+            if (!binding::ServiceManager::Instance().Has(UString(kRegistrationService))) {
+                tools::Diagnose(tools::DiagnosticLevel::kInfo, kComponent,
+                                "no implementation registration here; the libraries stay as registered");
+            }
+        }
+    }
+    return TwFrame::Notify(event);
+}
+
+UString TwRootFrame::GetCalendarUrl() {
+    UString url;
+    if (const TwEnvironmentOptions* environment = GetEnvironment()) environment->GetCalendarUrl(url);
+    return url;
+}
+
+void TwRootFrame::ShowMessage(uint16_t id, uint32_t style, std::string_view name, std::string_view value) {
+    std::string text = Text(id);
+    if (!name.empty()) {
+        const std::string field = "$(" + std::string(name) + ")";
+        if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), value);
+    }
+    gui::MessageBox box(GetWindow(), style, text, id);
+    (void)box.Execute();
+}
+
+void TwRootFrame::RunScheduleImport(bool tasks) {
+    gui::FileDialog dialog(GetWindow(), kImportDialogStyle);
+    OfferFilters(dialog, tasks ? kImportTasksOffer : kImportEventsOffer);
+    dialog.SetTitle(Text(kImportTitle));
+    if (!dialog.Execute()) return;
+    tools::FileStream file(dialog.GetPath(), tools::FileStream::kModeRead);
+    if (!file.IsOpen()) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the import file could not be opened");
+        ShowMessage(kOpenError, kInfoBoxStyle);
+        return;
+    }
+    const Kind kind = RecognizeFilter(dialog.GetCurrentFilter());
+    const FileType* type = TypeOf(kind);
+    if (type == nullptr) return;
+    // The window's own calendar: nothing in the file chooses another.
+    const Reference<binding::XPropertyAccessor> calendar = GetCalendarDescriptor();
+    if (!calendar) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "no calendar to import into");
+        return;
+    }
+    Reference<binding::XInterface> supplier;
+    GetProgressIndicator(supplier);
+    const ProgressScope progress(supplier, type->importText);
+    try {
+        if (kind == Kind::kVCalEvents || kind == Kind::kVCalTasks) {
+            ImportVCalendar(file, kind == Kind::kVCalEvents, *calendar, progress.Get());
+        } else {
+            ImportDelimited(file, kind, *calendar, progress.Get());
+        }
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("the import stopped: ") + e.what());
+        ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", e.what());
+    }
+}
+
+void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPropertyAccessor& calendar,
+                                  const Reference<binding::XInterface>& progress) {
+    const Reference<XStatusIndicator> indicator(dynamic_cast<XStatusIndicator*>(progress.get()));
+    TwVCalendar exchange(0);
+    // Rows without organiser stand for this calendar's owner.
+    exchange.UserCalendarUrl = GetCalendarUrl();
+    exchange.SetProgress(indicator, UString(), 50, 0);
+    if (!exchange.ReadFromStream(file)) {
+        ShowMessage(kNothingParsed, gui::kMessageOk | gui::kMessageWarning);
+        return;
+    }
+    exchange.SetProgress(indicator, UString(), 50, 50);
+    Reference<objmodel::XCursor> cursor;
+    TwVCalendar::CreateItemCursor(cursor, calendar, events, true, false);
+    if (events) {
+        exchange.ImportEvents(cursor);
+    } else {
+        exchange.ImportTasks(cursor);
+    }
+    if (const uint32_t refused = exchange.GetRefusedCount(); refused > 0)
+        ShowMessage(kImportRefused, gui::kMessageOk | gui::kMessageError, "COUNT", std::to_string(refused));
+}
+
+void TwRootFrame::ImportDelimited(tools::Stream& file, FileKind kind, binding::XPropertyAccessor& calendar,
+                                  const Reference<binding::XInterface>& progress) {
+    const std::unique_ptr<TwImportReader> reader = MakeReader(kind, file);
+    if (!reader) return;
+    (void)reader->ReadHeader();  // a missing header shows as a column count of 0
+    reader->SetExpectedColumns();
+    if (!reader->ConfirmColumnCount()) return;
+    TwImportWriteProperty writer(*reader);
+    writer.SetProgress(Reference<XStatusIndicator>(dynamic_cast<XStatusIndicator*>(progress.get())), UString(), 100,
+                       0);
+    if (kind == Kind::kCsvTasks || kind == Kind::kTextTasks) {
+        writer.ImportTasks(calendar);
+    } else {
+        writer.ImportEvents(calendar);
+    }
+    if (!writer.SkippedLines().empty())
+        ShowMessage(kLinesSkipped, gui::kMessageOk | gui::kMessageWarning, "LINES", JoinLines(writer.SkippedLines()));
+}
+
+void TwRootFrame::RunScheduleExport(bool tasks) {
+    gui::FileDialog dialog(GetWindow(), kExportDialogStyle);
+    OfferFilters(dialog, tasks ? kExportTasksOffer : kExportEventsOffer);
+    dialog.SetTitle(Text(kExportTitle));
+
+    // The options below the file list: a window with the form's size and
+    // its own borders, and the form over it.
+    TwVCalCompDlgObject options;
+    gui::Window auxiliary = gui::Window::Create(gui::WindowKind::kChild, dialog.GetWindow(), 0);
+    TwFormTabPage form(dialog.GetWindow(), TwResId(kExportOptionsForm), &options, 0, 0, {}, UString());
+    const gui::Size formSize = form.GetWindow().GetSize();
+    const gui::Size outer = auxiliary.GetSize();
+    const gui::Size inner = auxiliary.GetOutputSize();
+    auxiliary.SetPosSize(0, 0, formSize.width + outer.width - inner.width,
+                         formSize.height + outer.height - inner.height, gui::kPosSizeSize);
+    dialog.SetExtraControls({auxiliary, form.GetWindow()});
+    auxiliary.Show();
+    const gui::Point at = auxiliary.GetPos();
+    form.GetWindow().SetPosSize(at.x, at.y, 0, 0, gui::kPosSizePos);
+    form.GetWindow().Show();
+    form.LoadValues();
+
+    const auto checkBox = [&form](const char16_t* name) {
+        FmxControl* control = form.GetControlList().Find(UString(name), nullptr);
+        return control != nullptr ? gui::CheckBox::From(control->GetWindow(false)) : gui::CheckBox();
+    };
+    gui::CheckBox flavour2 = checkBox(TwVCalCompDlgObject::kFlavour2);
+    gui::CheckBox normal = checkBox(TwVCalCompDlgObject::kNormal);
+    // Flavour 2 writes no tasks: it is not offered for them.
+    dialog.SetFilterChangedHandler([&](const std::string& name) {
+        if (RecognizeFilter(name) == Kind::kVCalTasks) {
+            flavour2.SetChecked(false);
+            flavour2.Enable(false);
+            normal.SetChecked(true);
+        } else {
+            flavour2.Enable(true);
+        }
+    });
+    if (tasks) flavour2.Enable(false);
+
+    const bool chosen = dialog.Execute();
+    dialog.SetFilterChangedHandler(nullptr);
+    if (!chosen) return;
+    const Kind kind = RecognizeFilter(dialog.GetCurrentFilter());
+    if (kind != Kind::kVCalEvents && kind != Kind::kVCalTasks) return;
+    const bool events = kind == Kind::kVCalEvents;
+    form.StoreValues();
+
+    const Reference<binding::XPropertyAccessor> calendar = GetCalendarDescriptor();
+    if (!calendar) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "no calendar to export");
+        return;
+    }
+    Reference<binding::XInterface> supplier;
+    GetProgressIndicator(supplier);
+    const ProgressScope progress(supplier, TypeOf(kind)->exportText);
+    TwVCalendar exchange(options.GetFlavourCode());
+    // The owner is written as a participant only where it is not this
+    // calendar.
+    exchange.OwnerAsAttendee = 1;
+    exchange.UserCalendarUrl = GetCalendarUrl();
+    exchange.SetProgress(progress.Get(), UString(), 99, 0);
+    try {
+        Reference<objmodel::XCursor> cursor;
+        TwVCalendar::CreateItemCursor(cursor, *calendar, events, false, options.VCalExportUseFilter != 0);
+        if (events) {
+            exchange.ExportEvents(cursor);
+        } else {
+            exchange.ExportTasks(cursor);
+        }
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("the export stopped: ") + e.what());
+        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", e.what());
+        return;
+    }
+    exchange.SetProgress({}, UString(), 0, 0);
+    if (!WriteReplacing(dialog.GetPath(), exchange)) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export file could not be written");
+        ShowMessage(kExportWriteFailed, gui::kMessageOk | gui::kMessageError);
+    }
 }

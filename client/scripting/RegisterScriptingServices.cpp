@@ -4,6 +4,7 @@
 
 #include "client/scripting/TwDeleteFilterMacros.h"
 #include "client/scripting/TwEventTranslator.h"
+#include "client/scripting/TwHolidayImport.h"
 #include "client/scripting/TwMacroRegistry.h"
 #include "client/scripting/TwManager.h"
 #include "client/scripting/TwStandardTemplates.h"
@@ -47,6 +48,7 @@ bool RegisterScriptingServices(binding::ServiceManager& manager) {
     TwDeleteFilterMacros::Register();
     // Templates loaded "AsTemplate" print here.
     TwTemplatePrinter::Register();
+    TwHolidayImport::Register();
     bool registered = true;
     for (const TwScriptingService& service : kServices) {
         const binding::UString name(service.serviceName);
