@@ -19,7 +19,9 @@
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/settings.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
@@ -227,8 +229,8 @@ void TwCalendarControl::DataViewChanged(TwClientDataView* /*view*/, TwObject* it
     }
 }
 
-bool TwCalendarControl::ReadDraggedEvent(gui::Point point, gui::DropEvent& event, DraggedEvent& out) const {
-    out.date = GetDateAt(point);
+bool TwCalendarControl::ReadDraggedEvent(gui::DropEvent& event, DraggedEvent& out) const {
+    out.date = GetDateAt(event.GetPosition());
     if (out.date == Date()) return false;
     const std::shared_ptr<const gui::DropData> data = event.GetData();
     if (data == nullptr) return false;
@@ -248,9 +250,9 @@ bool TwCalendarControl::ReadDraggedEvent(gui::Point point, gui::DropEvent& event
     return true;
 }
 
-bool TwCalendarControl::AcceptDrop(gui::Point point, gui::DropEvent& event) {
+bool TwCalendarControl::AcceptDrop(gui::DropEvent& event) {
     DraggedEvent dragged;
-    if (!ReadDraggedEvent(point, event, dragged)) return false;
+    if (!ReadDraggedEvent(event, dragged)) return false;
     if ((event.GetAction() & (gui::kDropMove | gui::kDropCopy)) != 0) return true;
     if (event.ReceiverMayChoose() && event.SourceAllows(gui::kDropLink)) {
         if (!event.SourceAllows(gui::kDropMove)) return false;
@@ -260,9 +262,22 @@ bool TwCalendarControl::AcceptDrop(gui::Point point, gui::DropEvent& event) {
     return false;
 }
 
-bool TwCalendarControl::ExecuteDrop(gui::Point point, gui::DropEvent& event) {
+bool TwCalendarControl::DropArrived(gui::DropEvent& event) {
+    try {
+        return ExecuteDrop(event);
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "browsers",
+                        "a dropped event was not moved or copied: " + binding::Narrow(e.Message()));
+        (void)gui::MessageBox(GetWindow(), gui::kMessageError, binding::Narrow(TwResId(kDropFailed).LoadUString()),
+                              kDropFailed)
+            .Execute();
+        return false;
+    }
+}
+
+bool TwCalendarControl::ExecuteDrop(gui::DropEvent& event) {
     DraggedEvent dragged;
-    if (!ReadDraggedEvent(point, event, dragged)) return false;
+    if (!ReadDraggedEvent(event, dragged)) return false;
     const uint8_t action = event.GetAction();
     if (action != gui::kDropMove && action != gui::kDropCopy) return false;
     LocalDataView* dataView = frame_.GetLocalDataView().object;
