@@ -1,6 +1,7 @@
 #include "client/browsers/TwCalendarControl.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "client/browsers/TwCalendarControlQueryRecord.h"
@@ -33,6 +34,7 @@ constexpr char16_t kStartDate[] = u"StartDate";
 constexpr char16_t kEndDate[] = u"EndDate";
 constexpr char16_t kUid[] = u"Uid";
 constexpr char16_t kEventType[] = u"event";
+constexpr std::u16string_view kEventsSuffix = u"Events";
 constexpr uint16_t kEqual = 2;
 constexpr uint16_t kGreater = 1;
 constexpr uint16_t kLess = 0x4010;
@@ -44,11 +46,10 @@ uint32_t StyleOf(const TwSmallCalendarOptions* options) {
     return TwCalendarControl::kStyle | (weeks ? TwCalendarControl::kStyleWeekNumbers : 0u);
 }
 
-DateTime ValueDateTime(const TwPropertySetUpdate& record, const char16_t* name) {
-    DateTime value;
+// False when the record has no such date-time.
+bool ValueDateTime(const TwPropertySetUpdate& record, const char16_t* name, DateTime& out) {
     const TwValueHolder* holder = FindPropertyValueByName(record.Values, UString(name));
-    if (holder != nullptr) (void)ExtractDateTime(*holder, value);
-    return value;
+    return holder != nullptr && ExtractDateTime(*holder, out);
 }
 
 }  // namespace
@@ -186,18 +187,26 @@ void TwCalendarControl::RefreshBusyDays() {
     if (options_ == nullptr || options_->ShowEvents == 0) return;
     LocalDataView* dataView = frame_.GetLocalDataView().object;
     if (dataView == nullptr) return;
-    binding::Reference<TwClientDataView> view =
-        tools::Make<TwClientDataView>(binding::Reference<XRemoteScheduleDataView>(dataView), containerPath_, userUid_,
-                                      GetTwCalendarControlQueryRecordClass(), kBusyDayNames);
-    TwValueHolder value;
-    InsertDateTime(value, last);
-    view->AddFilter(UString(kStartDate), kLess, value);
-    InsertDateTime(value, first);
-    view->AddFilter(UString(kEndDate), kGreater, value);
-    busyDays_ = view.get();
-    frame_.ConnectDataView(*view, true);
-    view->SetListener(this);
-    view->Refresh(false);
+    try {
+        binding::Reference<TwClientDataView> view = tools::Make<TwClientDataView>(
+            binding::Reference<XRemoteScheduleDataView>(dataView), containerPath_, userUid_,
+            GetTwCalendarControlQueryRecordClass(), kBusyDayNames);
+        TwValueHolder value;
+        InsertDateTime(value, last);
+        view->AddFilter(UString(kStartDate), kLess, value);
+        InsertDateTime(value, first);
+        view->AddFilter(UString(kEndDate), kGreater, value);
+        busyDays_ = view.get();
+        frame_.ConnectDataView(*view, true);
+        view->SetListener(this);
+        view->Refresh(false);
+    } catch (const binding::Exception& e) {
+        // Called from scrolls and clicks: a server that cannot answer leaves
+        // the calendar without marks, never an exception in the event loop.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "browsers",
+                        "the busy days of the small calendar cannot be read: " + binding::Narrow(e.Message()));
+        CloseBusyDays();
+    }
 }
 
 void TwCalendarControl::DataViewChanged(TwClientDataView* /*view*/, TwObject* item, uint32_t kind) {
@@ -247,7 +256,8 @@ bool TwCalendarControl::ReadDraggedEvent(gui::DropEvent& event, DraggedEvent& ou
     if (keys.GetValue(u"user") != userUid_ || keys.GetValue(u"type") != UString(kEventType)) return false;
     out.uid = keys.GetValue(u"uid");
     out.container = keys.GetValue(u"container");
-    return true;
+    // The drop names the container it writes to: only one of events.
+    return out.container.View().ends_with(kEventsSuffix);
 }
 
 bool TwCalendarControl::AcceptDrop(gui::DropEvent& event) {
@@ -297,8 +307,11 @@ bool TwCalendarControl::ExecuteDrop(gui::DropEvent& event) {
     if (found.Count() == 0) return false;
 
     // Only the day moves: the times of day and the span of days stay.
-    const DateTime start = ValueDateTime(*found.At(0), kStartDate);
-    const DateTime end = ValueDateTime(*found.At(0), kEndDate);
+    DateTime start;
+    DateTime end;
+    // An item without both dates is no event to move: never write it a
+    // made-up date.
+    if (!ValueDateTime(*found.At(0), kStartDate, start) || !ValueDateTime(*found.At(0), kEndDate, end)) return false;
     const int32_t days = end.GetDate() - start.GetDate();
     TwPropertyValueList values;
     TwValueHolder value;

@@ -8,8 +8,8 @@
 //
 // Dropped data is untrusted: a "ScheduleItem" is read as a bounded
 // key-value list and taken only when it names an event of the control's own
-// user; every read and write goes through the frame's data view under the
-// logged-in user's rights. GUI thread only.
+// user in a container of events; every read and write goes through the
+// frame's data view under the logged-in user's rights. GUI thread only.
 #pragma once
 
 #include <cstdint>

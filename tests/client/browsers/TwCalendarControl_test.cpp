@@ -142,10 +142,11 @@ protected:
         event.SetPosition(at);
         return event;
     }
-    static std::string Item(const char* type, const char* uid, const char* user = nullptr) {
+    static std::string Item(const char* type, const char* uid, const char* user = nullptr,
+                            const char* container = "Client.Rights.Events") {
         std::string text = std::string(".component:tw/formular?type=") + type;
         if (user != nullptr) text += std::string("&user=") + user;
-        return text + "&uid=" + uid + "&container=Client.Rights.Events";
+        return text + "&uid=" + uid + "&container=" + container;
     }
     static gui::Point At(const TwCalendarControl& control, uint32_t date) {
         const gui::Rect cell = gui::GetMonthCalendarDateRect(control.GetLayout(), Date(date));
@@ -399,6 +400,12 @@ TEST_F(CalendarControlTest, DroppedEventsMoveOrCopyToTheDate) {
     EXPECT_EQ(moved.action, gui::kDropMove);
     EXPECT_EQ(Events(), (std::vector<std::string>{"Planning 20270319 1000-20270321 1200",
                                                   "Planning 20270312 1000-20270314 1200"}));
+    // Dragged from a view of the occurrences: the same event.
+    gui::DropEvent again = Drop(At(*control, 20270322), Item("event", "e1", nullptr, "Recurring.Client.Rights.Events"),
+                                gui::kDropMove);
+    EXPECT_TRUE(control->ExecuteDrop(again));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"Planning 20270322 1000-20270324 1200",
+                                                  "Planning 20270312 1000-20270314 1200"}));
     // Beside the days the window takes nothing.
     EXPECT_FALSE(gui::test::DropOn(control->GetWindow(), {2, 2}, Data(Item("event", "e1")), gui::kDropMove,
                                    gui::kDropMove)
@@ -421,6 +428,8 @@ TEST_F(CalendarControlTest, DropsThatAreNotTheUsersEventsAreRefused) {
         {"beside the days", Item("event", "e1"), {2, 2}, false},
         {"no schedule item", "", friday, false},
         {"an event that no longer exists", Item("event", "gone"), friday, true},
+        {"a container that holds no events", Item("event", "e1", nullptr, "Client.Rights.Tasks"), friday, false},
+        {"the users' records", Item("event", "e1", nullptr, "Rights.Resources"), friday, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
