@@ -17,6 +17,7 @@
 #include "client/session/TwClientSession.h"
 #include "client/session/TwGuiJobQueue.h"
 #include "client/session/TwHelpIdMap.h"
+#include "client/views/common/TwVEvent.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwLibraryServices.h"
@@ -40,6 +41,8 @@ bool IsHelpMode() { return gCommandLine.size() == 2 && gCommandLine[0] == kHelpA
 void RegisterOnce() {
     static const bool registered = [] {
         RegisterClientComponents();
+        // The record the calendar views load events into.
+        RegisterViewClasses();
         // The scripting services the desktop creates by name.
         (void)RegisterScriptingServices(binding::ServiceManager::Instance());
         // Connections to servers other than the local calendar.
