@@ -85,7 +85,9 @@ TEST_F(RangeCacheTest, SetDatesReloadsUnlessTheSpanMatches) {
     EXPECT_EQ(Ranges(), (RangeList{{20260505, 20260506}}));
     EXPECT_TRUE(server_->queries.front().released);
     EXPECT_FALSE(cache_->SetDates({}));
-    EXPECT_EQ(cache_->GetRangeCount(), 1);
+    cache_->Reload({});
+    EXPECT_EQ(Ranges(), (RangeList{{20260505, 20260506}}));
+    EXPECT_TRUE(listener_.log.empty());
 }
 
 TEST_F(RangeCacheTest, OneRangePassesEverything) {

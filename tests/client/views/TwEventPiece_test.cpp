@@ -190,7 +190,9 @@ TEST(TwEventPieceList, RemoveDeletesSlotsAndTheCapHolds) {
     EXPECT_EQ(list.Count(), 2);
 
     TwEventPieceList full;
-    for (uint32_t i = 0; i < TwEventPieceList::kMaxCount; ++i) ASSERT_NE(full.Append(std::make_unique<TwEventPiece>()), nullptr);
+    for (uint32_t i = 0; i < TwEventPieceList::kMaxCount; ++i) {
+        ASSERT_NE(full.Append(std::make_unique<TwEventPiece>()), nullptr);
+    }
     EXPECT_EQ(full.Append(std::make_unique<TwEventPiece>()), nullptr);
     EXPECT_EQ(full.Count(), TwEventPieceList::kMaxCount);
 }
