@@ -19,6 +19,8 @@ struct TwTimeRaster : TwStruct<TwTimeRaster> {
     static constexpr uint32_t kClassVersion = 199812021;
     static TwStructTable<TwTimeRaster> Properties();
     static TwObjectClass* StaticDescriptor();  // held by the option class registry
+    // The descriptor after its one-time initialisation.
+    static TwObjectClass* GetClassDescriptor() { return Class(); }
 
     // Most steps a count holds.
     static constexpr uint16_t kMaxSteps = 0xFFFF;
