@@ -19,6 +19,7 @@
 #include "client/session/TwClientSession.h"
 #include "client/session/TwGuiJobQueue.h"
 #include "client/session/TwHelpIdMap.h"
+#include "client/views/common/TwVEvent.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwLibraryServices.h"
@@ -45,6 +46,8 @@ void RegisterOnce() {
         RegisterClientComponents();
         // The small month calendar's busy-day records.
         (void)TwTypeRegistry::Insert(GetTwCalendarControlQueryRecordClass());
+        // The record the calendar views load events into.
+        RegisterViewClasses();
         // The scripting services the desktop creates by name.
         (void)RegisterScriptingServices(binding::ServiceManager::Instance());
         // Connections to servers other than the local calendar.

@@ -1,6 +1,6 @@
-// What a window's handler is told: mouse, key, focus and command events,
-// with the system's own codes (keys, buttons and modifiers below). Kinds for
-// tracking and drag and drop join this list when windows need them.
+// What a window's handler is told: mouse, key, focus, command, tracking and
+// help events, with the system's own codes (keys, buttons and modifiers
+// below). Kinds for drag and drop join this list when windows need them.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,8 @@ enum class EventKind : uint8_t {
     kFocusIn,
     kFocusOut,
     kCommand,
+    kTracking,     // tracking.h: each move while tracking, then the final call
+    kHelpRequest,  // the user asks for help at a point (a tip's pause)
 };
 
 struct MouseEvent {
@@ -77,7 +79,35 @@ struct CommandEvent {
     int32_t y = 0;
     uint16_t code = 0;
     int32_t delta = 0;  // wheel: signed steps
-    uint16_t mode = 0;  // wheel: 1 scroll, 2 zoom
+    uint16_t mode = 0;  // wheel: 1 scroll, 2 zoom, 4 view-mode step
+    uint16_t flags = 0;  // wheel: kWheelGesture with Shift
+};
+
+// Wheel modes and flags: Shift and the wheel is the view-mode gesture.
+constexpr uint16_t kWheelScroll = 1;
+constexpr uint16_t kWheelZoom = 2;
+constexpr uint16_t kWheelViewStep = 4;
+constexpr uint16_t kWheelGesture = 0x10;
+
+// Tracking flags: the final call has kTrackingEnd, with kTrackingCancel when
+// Escape or a lost grab ended it.
+constexpr uint16_t kTrackingEnd = 0x1000;
+constexpr uint16_t kTrackingCancel = 0x0001;
+
+struct TrackingEvent {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint16_t code = 0;  // buttons | modifiers
+    uint16_t flags = 0;
+};
+
+// Help modes: the pause of the pointer (a tip) and the balloon help.
+constexpr uint16_t kHelpQuick = 4;
+constexpr uint16_t kHelpBalloon = 8;
+
+struct HelpEvent {
+    Point screen;  // where the pointer is, on the screen
+    uint16_t mode = 0;
 };
 
 struct Event {
@@ -88,6 +118,8 @@ struct Event {
     MouseEvent mouse;  // kMouse...
     KeyEvent key;      // kKey...
     CommandEvent command;
+    TrackingEvent tracking;  // kTracking
+    HelpEvent help;          // kHelpRequest
 };
 
 }  // namespace gui

@@ -494,21 +494,44 @@ void Window::SetBackground(Color color) {
 
 namespace {
 
-constexpr Qt::CursorShape kPointers[] = {Qt::ArrowCursor, Qt::WaitCursor,         Qt::CrossCursor,
-                                         Qt::IBeamCursor, Qt::PointingHandCursor, Qt::SizeAllCursor};
+struct PointerShape {
+    uint16_t shape;
+    Qt::CursorShape cursor;
+};
+constexpr PointerShape kPointers[] = {
+    {kPointerArrow, Qt::ArrowCursor},           {kPointerWait, Qt::WaitCursor},
+    {kPointerCross, Qt::CrossCursor},           {kPointerText, Qt::IBeamCursor},
+    {kPointerHand, Qt::PointingHandCursor},     {kPointerMove, Qt::SizeAllCursor},
+    {kPointerMovePiece, Qt::SizeAllCursor},     {kPointerTopEdge, Qt::SizeVerCursor},
+    {kPointerBottomEdge, Qt::SizeVerCursor},    {kPointerLeftEnd, Qt::SizeHorCursor},
+    {kPointerRightEnd, Qt::SizeHorCursor},      {kPointerSplitter, Qt::SplitVCursor},
+    {kPointerMonthTopEdge, Qt::SizeVerCursor},  {kPointerMonthBottomEdge, Qt::SizeVerCursor},
+};
+// Several shapes share a Qt cursor: the widget keeps the number it was given.
+const char kPointerProperty[] = "twPointer";
 
 }  // namespace
 
 void Window::SetPointer(uint16_t shape) {
     QWidget* w = WidgetOf(*this);
-    if (w != nullptr) w->setCursor(kPointers[shape < std::size(kPointers) ? shape : kPointerArrow]);
+    if (w == nullptr) return;
+    const PointerShape* found = &kPointers[0];
+    for (const PointerShape& p : kPointers) {
+        if (p.shape == shape) found = &p;
+    }
+    w->setCursor(found->cursor);
+    w->setProperty(kPointerProperty, QVariant::fromValue(static_cast<uint>(found->shape)));
 }
 
 uint16_t Window::GetPointer() const {
     QWidget* w = WidgetOf(*this);
     if (w == nullptr) return kPointerArrow;
-    for (uint16_t i = 0; i < std::size(kPointers); ++i) {
-        if (w->cursor().shape() == kPointers[i]) return i;
+    const QVariant kept = w->property(kPointerProperty);
+    for (const PointerShape& p : kPointers) {
+        if (kept.isValid() ? kept.toUInt() == p.shape && w->cursor().shape() == p.cursor
+                           : w->cursor().shape() == p.cursor) {
+            return p.shape;
+        }
     }
     return kPointerArrow;
 }

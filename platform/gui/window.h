@@ -71,6 +71,14 @@ constexpr uint16_t kPointerCross = 2;
 constexpr uint16_t kPointerText = 3;
 constexpr uint16_t kPointerHand = 4;
 constexpr uint16_t kPointerMove = 5;
+constexpr uint16_t kPointerMovePiece = 6;   // an item that can be moved
+constexpr uint16_t kPointerTopEdge = 7;     // edges that resize up and down
+constexpr uint16_t kPointerBottomEdge = 8;
+constexpr uint16_t kPointerLeftEnd = 9;     // ends that resize left and right
+constexpr uint16_t kPointerRightEnd = 10;
+constexpr uint16_t kPointerSplitter = 24;
+constexpr uint16_t kPointerMonthTopEdge = 72;
+constexpr uint16_t kPointerMonthBottomEdge = 73;
 
 // Which of position and size SetPosSize sets.
 constexpr uint16_t kPosSizeX = 1;

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -227,8 +228,23 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
             event.command.code = kCommandWheel;
             event.command.x = static_cast<int32_t>(w->position().x());
             event.command.y = static_cast<int32_t>(w->position().y());
-            event.command.delta = w->angleDelta().y() / 120;
-            event.command.mode = (w->modifiers() & Qt::ControlModifier) ? 2 : 1;
+            // Some platforms turn a Shift wheel sideways.
+            const QPoint angle = w->angleDelta();
+            event.command.delta = (angle.y() != 0 ? angle.y() : angle.x()) / 120;
+            event.command.mode = (w->modifiers() & Qt::ControlModifier) ? kWheelZoom : kWheelScroll;
+            if (w->modifiers() & Qt::ShiftModifier) {
+                event.command.mode = kWheelViewStep;
+                event.command.flags = kWheelGesture;
+            }
+            return handler->OnEvent(event);
+        }
+        case QEvent::ToolTip:
+        case QEvent::WhatsThis: {
+            // Unanswered, the window's own help text shows.
+            const auto* h = static_cast<QHelpEvent*>(e);
+            event.kind = EventKind::kHelpRequest;
+            event.help.screen = Point{h->globalPos().x(), h->globalPos().y()};
+            event.help.mode = e->type() == QEvent::ToolTip ? kHelpQuick : kHelpBalloon;
             return handler->OnEvent(event);
         }
         case QEvent::ContextMenu: {

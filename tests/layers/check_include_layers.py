@@ -49,6 +49,8 @@ LAYERS = [
     ("client/frame", 14),
     # The list browsers stand on the frames.
     ("client/browsers", 15),
+    # The calendar views stand on the browsers.
+    ("client/views", 16),
     # The objects macros reach: above every frame, browser and view layer.
     ("client/scripting", 21),
     # Reminders raise windows, sounds and mails over the frames.

@@ -19,6 +19,7 @@
 #include "client/session/TwSyncListener.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwFormatManager.h"
+#include "core/values/TwTypeRegistry.h"
 #include "library_test_support.h"
 
 namespace {
@@ -62,6 +63,8 @@ protected:
         checks.Check(FindComponentFactory(u".component:tw/frameset") != nullptr);
         const std::vector<uint16_t> types = TwControlFactory::GetRegisteredTypes();
         checks.Check(types.size() == 23 && types.front() == 411 && types[1] == 401 && types.back() == 432);
+        // The record class the calendar views load events into, by name.
+        checks.Check(FindNamedObject(binding::UString(u"TwVEvent")) != nullptr);
     }
 
     // The start with arguments: only the core's part.

@@ -1,0 +1,24 @@
+// Mouse tracking: once started on a window, its handler hears every move as
+// a kTracking event and then one final call with kTrackingEnd, set when the
+// button is let go (the release reaches the handler after it), with
+// kTrackingCancel too when Escape or a lost grab ends the tracking. One
+// tracking runs at a time. GUI thread.
+#pragma once
+
+#include "platform/gui/window.h"
+
+namespace gui {
+
+// False when the window is gone or another tracking runs.
+bool StartTracking(const Window& window);
+bool IsTracking();
+// Ends the running tracking with its final call (kTrackingEnd), as a
+// release would.
+void EndTracking();
+
+namespace test {
+// The window loses the mouse grab as when another program takes it.
+void LoseTrackingGrab(const Window& window);
+}  // namespace test
+
+}  // namespace gui
