@@ -126,6 +126,12 @@ TwListBrowser::~TwListBrowser() {
     windowListener_->Detach();
 }
 
+void TwListBrowser::DropRowModel() {
+    EndCellEdit();
+    rowModel_.reset();
+    box_->Clear();
+}
+
 // ---- configuration to columns and rows ----
 
 uint32_t TwListBrowser::GetBrowseMode() const { return config_->AutoSize != 0 ? kModeAutoSize : kModeOwnWidths; }
@@ -310,6 +316,7 @@ void TwListBrowser::ColumnResized(uint16_t columnId) {
     DistributeColumnWidth(static_cast<uint16_t>(box_->GetColumnPos(columnId) + 1), column.Width - width);
     column.Width = width;
     DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, GetFreeWidth());
+    if (headerBar_) headerBar_->PlaceNewEntry();
 }
 
 void TwListBrowser::Reinitialise() {
@@ -318,6 +325,7 @@ void TwListBrowser::Reinitialise() {
     RebuildColumns();
     reloading_ = false;
     CursorMoved();
+    if (headerBar_) headerBar_->ReinitialiseNewEntry();
 }
 
 void TwListBrowser::ColumnMoved(uint16_t /*columnId*/) {
@@ -337,6 +345,7 @@ void TwListBrowser::Resize() {
     inResize_ = false;
     gui::Window window = box_->GetWindow();
     window.Invalidate();
+    if (headerBar_) headerBar_->PlaceNewEntry();
 }
 
 void TwListBrowser::Resized() {
@@ -487,7 +496,7 @@ gui::Window TwListBrowser::CreateCellWindow(const TwBrowserColumnConfig& column,
             break;
         case TwColumnDisplay::kCheck: {
             gui::CheckBox box = gui::CheckBox::Create(data, display);
-            box.SetClickHandler([this] { CommitCellEdit(); });
+            box.SetClickHandler([this] { CommitFromHandler(); });
             window = box;
             break;
         }
@@ -499,7 +508,7 @@ gui::Window TwListBrowser::CreateCellWindow(const TwBrowserColumnConfig& column,
             gui::ListBox list = gui::ListBox::Create(data, style | kCellDropDown);
             list.SetOption(false);
             FillChoices(list, column.Field);
-            list.SetSelectHandler([this] { CommitCellEdit(); });
+            list.SetSelectHandler([this] { CommitFromHandler(); });
             window = list;
             break;
         }
@@ -577,7 +586,7 @@ gui::Window TwListBrowser::CreateImageChoiceWindow(const TwBrowserColumnConfig& 
         ++count;
     }
     gui::SetDropDownLineCount(list, std::min(count, kMaxDropDownLines));
-    list.SetSelectHandler([this] { CommitCellEdit(); });
+    list.SetSelectHandler([this] { CommitFromHandler(); });
     return list;
 }
 
@@ -808,6 +817,13 @@ void TwListBrowser::EndCellEdit() {
     (void)PostEvent(std::make_unique<TwDestroyWindowJob>(editor));
 }
 
+void TwListBrowser::CommitFromHandler() {
+    (void)RunInputHandler([this] {
+        CommitCellEdit();
+        return true;
+    });
+}
+
 void TwListBrowser::CommitAndEndCellEdit() {
     CommitCellEdit();
     EndCellEdit();
@@ -824,6 +840,7 @@ bool TwListBrowser::EditorEvent(const gui::Event& event) {
         case gui::EventKind::kKeyInput: {
             // A key the browser handed on: the editor types it.
             if (keyGuard_) return false;
+            if (EditorKeyInput(event)) return true;
             const uint16_t key = event.key.code & gui::kKeyMask;
             gui::Window data = box_->GetDataWindow();
             if (key == gui::kKeyReturn) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "client/browsers/TwUsersBrowser.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
@@ -81,6 +82,7 @@ void RegisterClientComponents() {
     // The combined view, item forms, the empty form and the users browser
     // add their patterns and item types here, in that order, as they come.
     RegisterComponentFactory(TwStandardFrameSet::kPattern, &TwStandardFrameSet::Create);
+    RegisterComponentFactory(TwUsersBrowser::kPattern, &TwUsersBrowser::Create);
 }
 
 void StartClientLibrary() {
