@@ -4,6 +4,7 @@
 
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwHandheldOptionsDialog.h"
+#include "client/frame/TwLastFocusedWindow.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwFilterOptions.h"
@@ -366,6 +367,7 @@ bool TwFrame::Notify(const gui::Event& event) {
             if (TwRunningOptionsState* state = GetRunningOptionsState()) state->Commit(false);
         }
     } else if (event.kind == gui::EventKind::kFocusIn) {
+        if (parent_ == nullptr) TwLastFocusedWindow::Set(*this);
         TwFrame* target = transientChild_ != nullptr ? transientChild_
                           : activeChild_ != nullptr  ? activeChild_
                                                      : defaultChild_;
