@@ -4,6 +4,7 @@
 
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwFrame.h"
+#include "client/frame/TwItemController.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwBrowserConfig.h"
 #include "client/session/FormatValueForDisplay.h"
@@ -25,14 +26,6 @@
 #include "platform/tools/diagnostics.h"
 
 using binding::UString;
-
-// Until the item controller is in the tree: one that offers nothing.
-class TwItemController {
-public:
-    TwItemController(TwObject*, TwFrame*, const UString&, const UString&, const UString&, bool) {}
-    void ExecuteEdit() {}
-    void ShowContextMenu(const gui::Window&, gui::Point) {}
-};
 
 namespace {
 
@@ -203,6 +196,8 @@ void TwDataBrowser::RowsChanged(uint16_t index, uint16_t count, uint16_t kind) {
             if (model != nullptr && model->GetRowCount() > 0) box.RowsInserted(0, model->GetRowCount(), true);
             loading_ = false;
             ReloadEnded();
+            // The box may have placed its cursor without telling.
+            UpdateItemController(box.GetCurRow());
             break;
         case TwBrowserChange::kInserted:
             TwListBrowser::RowsChanged(index, count, kind);

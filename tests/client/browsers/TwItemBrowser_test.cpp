@@ -16,6 +16,8 @@
 #include "client/browsers/TwEventBrowser.h"
 #include "client/browsers/TwNewEntryBrowser.h"
 #include "client/browsers/TwTaskBrowser.h"
+#include "client/frame/TwChildFrame.h"
+#include "client/frame/TwItemController.h"
 #include "client/frame/TwDispatchRequest.h"
 #include "client/options/TwBrowserConfig.h"
 #include "client/options/TwFilterOptions.h"
@@ -229,26 +231,52 @@ TEST_F(ItemBrowsersTest, NewItemEditsTheCreateFieldOfTheNewEntryRow) {
     }
 }
 
-TEST_F(ItemBrowsersTest, DeleteRunsTheCommandOnTheFramesChainOnlyWithCellEditing) {
-    frame_test::FakeDispatcher deleter;
-    deleter.Set(UString(u".rox:tw/delete"), true);
-    frame_->GetChain().Push(&deleter);
+TEST_F(ItemBrowsersTest, DeleteRunsTheCursorItemsControllerOnlyWithCellEditing) {
     struct Case {
         uint16_t flags;
-        size_t runs;
+        size_t removals;
     };
     for (const Case& c : {Case{0, 0}, Case{TwListBrowser::kFlagCellEditing, 1}}) {
-        deleter.executed.clear();
+        server_->sent.clear();
         events_ = std::make_unique<TwEventBrowser>(frame_->GetWindow(), c.flags, *frame_, UString(kEvents),
                                                    UString(u"alice"), config_);
         Show(*events_);
-        Load(*events_, {Record(u"e1", u"one", 0x107)});
-        ASSERT_TRUE(events_->GetBrowseBox().GoToRow(0));
+        Load(*events_, {Record(u"e1", u"one", 0x107), Record(u"e2", u"two", 0x107)});
+        ASSERT_TRUE(events_->GetBrowseBox().GoToRow(1));
+        ASSERT_NE(events_->GetItemController(), nullptr);
+        EXPECT_EQ(events_->GetItemController()->GetUid(), UString(u"e2"));
         gui::test::SendKey(events_->GetBrowseBox().GetDataWindow(), gui::kKeyDelete);
-        EXPECT_EQ(deleter.executed.size(), c.runs) << "flags " << c.flags;
+        ASSERT_EQ(server_->sent.size(), c.removals) << "flags " << c.flags;
+        if (c.removals == 1) {
+            EXPECT_EQ(server_->sent[0].Type, TwClientDataView::kRemove);
+            EXPECT_EQ(server_->sent[0].Uid, UString(u"e2"));
+        }
         events_.reset();
     }
-    frame_->GetChain().Remove(&deleter);
+}
+
+TEST_F(ItemBrowsersTest, DoubleClickOpensTheFormInTheBeamerThenTheDetails) {
+    gui::Window area = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
+    auto beamer = std::make_unique<TwChildFrame>(*frame_, nullptr, area, UString(TwFrame::kBeamer));
+    frame_->AppendChild(beamer.get());
+    frame_test::FakeDispatcher details;
+    details.Set(UString(u".rox:tw/opendetails"), true);
+    std::string openedFirst;
+    details.onExecute = [&](const UString&) { openedFirst = Narrow(beamer->GetFrameData().pendingURL); };
+    frame_->GetChain().Push(&details);
+
+    TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
+    ASSERT_TRUE(browser.GetBrowseBox().GoToRow(0));
+    ASSERT_NE(browser.GetItemController(), nullptr);
+    browser.OpenRow(0, UString(TwFrame::kBeamer));
+    EXPECT_EQ(details.executed, std::vector<std::string>{".rox:tw/opendetails"});
+    EXPECT_EQ(openedFirst.rfind(".component:tw/formular", 0), 0u) << openedFirst;
+
+    events_.reset();
+    frame_->GetChain().Remove(&details);
+    frame_->RemoveChild(beamer.get());
+    beamer.reset();
+    area.Destroy();
 }
 
 TEST_F(ItemBrowsersTest, GroupRowsReadTheGroupingPropertysName) {
@@ -262,22 +290,28 @@ TEST_F(ItemBrowsersTest, GroupRowsReadTheGroupingPropertysName) {
     EXPECT_EQ(Narrow(text), "Location: a (2 items)");
 }
 
-TEST_F(ItemBrowsersTest, ContextMenusAwayFromItemsComeFromTheListAndHeaderMenus) {
+TEST_F(ItemBrowsersTest, ContextMenusOfCellsListAndHeader) {
     TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
+    ASSERT_TRUE(browser.GetBrowseBox().GoToRow(0));
     struct Case {
         bool onHeader;
+        bool onCell;
         const char* expected;  // a command only that menu has
+        bool hasColumns;
     };
-    for (const Case& c : {Case{false, ".rox:Paste"}, Case{true, ".rox:tw/browsersort"}}) {
+    for (const Case& c : {Case{false, true, ".rox:tw/endrecurrence", false}, Case{false, false, ".rox:Paste", true},
+                          Case{true, false, ".rox:tw/browsersort", true}}) {
+        SCOPED_TRACE(c.expected);
         (void)gui::test::TakePopupLog();
-        EXPECT_TRUE(browser.ShowContextMenu(TwBrowserContextMenuRecord{5, 5, c.onHeader, false}));
+        EXPECT_TRUE(browser.ShowContextMenu(TwBrowserContextMenuRecord{5, 5, c.onHeader, c.onCell}));
         const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
         ASSERT_EQ(log.size(), 1u);
         std::vector<std::string> commands;
         for (const gui::test::MenuItemRecord& item : log[0].items) commands.push_back(item.command);
         EXPECT_NE(std::find(commands.begin(), commands.end(), c.expected), commands.end());
         // The column submenu hangs under "!columns".
-        EXPECT_NE(std::find(commands.begin(), commands.end(), ".rox:tw/columnconfig/event?0"), commands.end());
+        EXPECT_EQ(std::find(commands.begin(), commands.end(), ".rox:tw/columnconfig/event?0") != commands.end(),
+                  c.hasColumns);
     }
 }
 
