@@ -1,5 +1,6 @@
 #include "client/browsers/TwEventBrowser.h"
 
+#include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
 #include "client/options/TwBrowserConfig.h"
 #include "client/options/TwFilterOptions.h"
@@ -114,7 +115,10 @@ void TwEventBrowser::CollectStartDates(std::vector<tools::Date>& out) {
 void TwEventBrowser::GetShownDates(CDateList& dates) {
     std::vector<tools::Date> starts;
     CollectStartDates(starts);
-    (void)dates;
+    for (const tools::Date& date : starts) {
+        // A list at its cap keeps the dates it has.
+        if (!dates.InsertSorted(date)) break;
+    }
 }
 
 bool TwEventBrowser::DataEvent(const gui::Event& event) {

@@ -16,6 +16,7 @@
 #include "client/browsers/TwEventBrowser.h"
 #include "client/browsers/TwNewEntryBrowser.h"
 #include "client/browsers/TwTaskBrowser.h"
+#include "client/frame/CDateList.h"
 #include "client/frame/TwChildFrame.h"
 #include "client/frame/TwItemController.h"
 #include "client/frame/TwDispatchRequest.h"
@@ -367,14 +368,20 @@ TEST_F(ItemBrowsersTest, ReloadSelectsTheComponentsSelection) {
     EXPECT_EQ(component.told, (std::vector<std::string>{"step -1", "mode 3", "changed"}));
 }
 
-TEST_F(ItemBrowsersTest, ShownDatesAreTheSelectedItemsStartDates) {
-    TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107).Start(tools::DateTime(tools::Date(2026, 3, 9), tools::Time(10, 0))),
-                                      Record(u"e2", u"two", 0x107).Start(tools::DateTime(tools::Date(2026, 3, 2), tools::Time(9, 0)))});
-    ASSERT_TRUE(browser.GetBrowseBox().GoToRow(1));
-    std::vector<tools::Date> dates;
-    browser.CollectStartDates(dates);
-    ASSERT_EQ(dates.size(), 1u);
-    EXPECT_EQ(dates[0], tools::Date(2026, 3, 2));
+TEST_F(ItemBrowsersTest, ShownDatesAreTheSelectedItemsStartDatesSorted) {
+    const auto at = [](uint16_t day) { return tools::DateTime(tools::Date(2026, 3, day), tools::Time(10, 0)); };
+    TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107).Start(at(9)), Record(u"e2", u"two", 0x107).Start(at(2)),
+                                      Record(u"e3", u"three", 0x107).Start(at(5))});
+    gui::BrowseBox& box = browser.GetBrowseBox();
+    ASSERT_TRUE(box.GoToRow(0));
+    box.SelectRow(1);
+    box.SelectRow(2);
+    CDateList dates;
+    browser.GetShownDates(dates);
+    ASSERT_EQ(dates.Count(), 3);
+    EXPECT_EQ(dates.At(0), tools::Date(2026, 3, 2));
+    EXPECT_EQ(dates.At(1), tools::Date(2026, 3, 5));
+    EXPECT_EQ(dates.At(2), tools::Date(2026, 3, 9));
 }
 
 TEST_F(ItemBrowsersTest, RefusedUpdateIsShownAndRowsStay) {
