@@ -313,6 +313,10 @@ TEST_F(ItemBrowsersTest, ContextMenusOfCellsListAndHeader) {
         // The column submenu hangs under "!columns".
         EXPECT_EQ(std::find(commands.begin(), commands.end(), ".rox:tw/columnconfig/event?0") != commands.end(),
                   c.hasColumns);
+        // So do the filter and style menus under "!filters" and "!styles".
+        for (const char* command : {".rox:tw/editfilters", ".rox:tw/editviews"}) {
+            EXPECT_EQ(std::find(commands.begin(), commands.end(), command) != commands.end(), c.hasColumns) << command;
+        }
     }
 }
 
@@ -384,19 +388,39 @@ TEST_F(ItemBrowsersTest, ShownDatesAreTheSelectedItemsStartDatesSorted) {
     EXPECT_EQ(dates.At(2), tools::Date(2026, 3, 9));
 }
 
-TEST_F(ItemBrowsersTest, RefusedUpdateIsShownAndRowsStay) {
-    TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
-    server_->refuse = true;
-    (void)gui::test::TakeMessageBoxLog();
-    TwObject::Ptr copy = browser.GetRowModel()->GetNode(0)->item->Clone();
-    TwValueHolder title;
-    InsertUString(title, UString(u"changed"));
-    copy->SetPropertyValueByPath(UString(u"Title"), title);
-    browser.UpdateRow(0, *copy);
-    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);
-    EXPECT_EQ(Titles(browser), std::vector<std::string>{"one"});
+TEST_F(ItemBrowsersTest, RefusalsAreShownWhereTheInputArrivesAndRowsStay) {
+    const std::vector<std::string> actions{"update", "edit and Return", "Delete key"};
+    for (const std::string& action : actions) {
+        SCOPED_TRACE(action);
+        TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107), Record(u"e2", u"two", 0x107)});
+        gui::BrowseBox& box = browser.GetBrowseBox();
+        ASSERT_TRUE(box.GoToRow(0));
+        ASSERT_TRUE(box.GoToColumnId(1));
+        server_->refuse = true;
+        (void)gui::test::TakeMessageBoxLog();
+        if (action == "update") {
+            TwObject::Ptr copy = browser.GetRowModel()->GetNode(0)->item->Clone();
+            TwValueHolder title;
+            InsertUString(title, UString(u"changed"));
+            copy->SetPropertyValueByPath(UString(u"Title"), title);
+            browser.UpdateRow(0, *copy);
+        } else if (action == "edit and Return") {
+            gui::test::MoveFocus(box.GetDataWindow());
+            gui::test::SendKey(box.GetDataWindow(), gui::kKeyA + 23, U'x');
+            gui::Window editor = browser.GetCellEditor();
+            ASSERT_FALSE(editor.IsEmpty());
+            editor.SetText("changed");
+            gui::test::SendKey(editor, gui::kKeyReturn, U'\r');
+        } else {
+            gui::test::SendKey(box.GetDataWindow(), gui::kKeyDelete);
+        }
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);
+        EXPECT_EQ(Titles(browser), (std::vector<std::string>{"one", "two"}));
+        server_->refuse = false;
+        events_.reset();
+    }
 }
 
 TEST_F(ItemBrowsersTest, FailingRefreshLeavesPaintingOn) {
