@@ -237,7 +237,8 @@ void TwDataBrowser::GetSelectedItems(std::vector<UString>& out) {
         const UString key = GetRowKey(static_cast<uint16_t>(row));
         if (!key.IsEmpty()) out.push_back(key);
     };
-    if ((box.GetMode() & gui::BrowseBox::kModeMultiSelection) != 0 && box.GetSelectRowCount() > 0) {
+    const bool several = (box.GetMode() & gui::BrowseBox::kModeMultiSelection) != 0 && !box.IsNewEntryMode();
+    if (several && box.GetSelectRowCount() > 0) {
         for (int32_t row = 0; row < box.GetRowCount(); ++row) {
             if (box.IsRowSelected(row)) add(row);
         }

@@ -374,6 +374,7 @@ TEST_F(ItemBrowsersTest, ReloadSelectsTheComponentsSelection) {
 
 TEST_F(ItemBrowsersTest, ShownDatesAreTheSelectedItemsStartDatesSorted) {
     const auto at = [](uint16_t day) { return tools::DateTime(tools::Date(2026, 3, day), tools::Time(10, 0)); };
+    server_->accessMode = 0;  // read only: the list selects several rows
     TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107).Start(at(9)), Record(u"e2", u"two", 0x107).Start(at(2)),
                                       Record(u"e3", u"three", 0x107).Start(at(5))});
     gui::BrowseBox& box = browser.GetBrowseBox();
