@@ -474,7 +474,8 @@ void TwListBrowser::ContextMenuCalled() {
     if (!pendingMenu_) return;
     const TwBrowserContextMenuRecord record = *pendingMenu_;
     pendingMenu_.reset();
-    ShowContextMenu(record);
+    // The menu's commands run inside: they are input of the browser too.
+    (void)RunInputHandler([&] { return ShowContextMenu(record); });
 }
 
 // ---- cell windows and in-place editing ----

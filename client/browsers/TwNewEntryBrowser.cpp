@@ -206,11 +206,26 @@ bool TwNewEntryBrowser::EditorKeyInput(const gui::Event& event) {
     if (key != gui::kKeyReturn || (event.key.code & gui::kModControl) == 0) return false;
     // Back in the row the edit is stored; then the row goes in.
     GrabFocus();
-    (void)RunInputHandler([this] { return CommitNewEntry(); });
+    (void)CommitNewEntry();
     return true;
 }
 
 bool TwNewEntryBrowser::DataEvent(const gui::Event& event) {
+    if (event.kind != gui::EventKind::kKeyInput) return RunInputHandler([&] { return OtherInput(event); });
+    if (keyGuard_) return true;
+    keyGuard_ = true;
+    bool handled = false;
+    try {
+        handled = RunInputHandler([&] { return KeyInput(event); });
+    } catch (...) {
+        keyGuard_ = false;
+        throw;
+    }
+    keyGuard_ = false;
+    return handled;
+}
+
+bool TwNewEntryBrowser::OtherInput(const gui::Event& event) {
     gui::BrowseBox& box = GetBrowseBox();
     switch (event.kind) {
         case gui::EventKind::kFocusIn:
@@ -227,20 +242,7 @@ bool TwNewEntryBrowser::DataEvent(const gui::Event& event) {
             box.ClearSelection();
             const bool handled = TwListBrowser::DataEvent(event);
             SetCursorHighlight(true);
-            (void)RunInputHandler([this] { return CommitNewEntry(); });
-            return handled;
-        }
-        case gui::EventKind::kKeyInput: {
-            if (keyGuard_) return true;
-            keyGuard_ = true;
-            bool handled = false;
-            try {
-                handled = RunInputHandler([&] { return KeyInput(event); });
-            } catch (...) {
-                keyGuard_ = false;
-                throw;
-            }
-            keyGuard_ = false;
+            (void)CommitNewEntry();
             return handled;
         }
         default:

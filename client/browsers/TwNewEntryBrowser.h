@@ -77,6 +77,8 @@ protected:
 
 private:
     bool KeyInput(const gui::Event& event);
+    // Focus changes and presses.
+    bool OtherInput(const gui::Event& event);
     // Down: the main browser takes the focus (row 0 unless Ctrl is held).
     void MoveToMainBrowser(bool control);
 

@@ -3,6 +3,7 @@
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwOptions.h"
+#include "platform/binding/exceptions.h"
 
 using binding::UString;
 
@@ -13,7 +14,12 @@ TwUsersBrowser::TwUsersBrowser(TwFrame& frame, const UString& /*url*/)
     gui::Window window = GetBrowseBox().GetWindow();
     const gui::Size size = frame.GetWindow().GetOutputSize();
     window.SetPosSize(0, 0, size.width, size.height);
-    Reinitialise();
+    try {
+        Reinitialise();
+    } catch (const binding::Exception& refusal) {
+        // The server would not show its users: the list stays empty.
+        ShowRefusal(refusal);
+    }
     window.Show();
 }
 

@@ -19,6 +19,13 @@ namespace {
 
 class UsersBrowserTest : public ItemBrowserTest {
 protected:
+    TwUsersBrowser& Make(const char16_t* url) {
+        RegisterComponentFactory(UString(TwUsersBrowser::kPattern), &TwUsersBrowser::Create);
+        const TwComponentFactory* factory = FindComponentFactory(UString(url));
+        EXPECT_NE(factory, nullptr);
+        frame_->SetComponent(factory->GetCreator()(*frame_, UString(url)));
+        return *dynamic_cast<TwUsersBrowser*>(frame_->GetComponent());
+    }
     TwUsersBrowser& Open(const char16_t* url) {
         RegisterComponentFactory(UString(TwUsersBrowser::kPattern), &TwUsersBrowser::Create);
         const TwComponentFactory* factory = FindComponentFactory(UString(url));
@@ -77,6 +84,19 @@ TEST_F(UsersBrowserTest, EditingANameSendsOneUpdate) {
     EXPECT_EQ(update.Uid, UString(u"u2"));
     ASSERT_EQ(update.Values.Count(), 1);
     EXPECT_EQ(update.Values.At(0)->PropertyName, UString(u"Name"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UsersBrowserTest, AServerThatWillNotListItsUsersIsShownAndTheListStaysEmpty) {
+    server_->failQueries = true;
+    (void)gui::test::TakeMessageBoxLog();
+    TwUsersBrowser& browser = Make(u".component:tw/users");
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_TRUE(browser.GetBrowseBox().GetUpdateMode());
+    EXPECT_EQ(browser.GetBrowseBox().GetRowCount(), 0);
 }
 
 }  // namespace
