@@ -370,6 +370,7 @@ TEST_F(ItemBrowsersTest, ReloadSelectsTheComponentsSelection) {
     gui::test::SendWheel(data, {5, 5}, -1, gui::kModControl);
     events_->SetViewMode(3);
     EXPECT_EQ(component.told, (std::vector<std::string>{"step -1", "mode 3", "changed"}));
+    events_.reset();  // before the component it points at
 }
 
 TEST_F(ItemBrowsersTest, ShownDatesAreTheSelectedItemsStartDatesSorted) {

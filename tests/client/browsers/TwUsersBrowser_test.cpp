@@ -19,20 +19,23 @@ namespace {
 
 class UsersBrowserTest : public ItemBrowserTest {
 protected:
+    // The registry is the process's and never shrinks: one entry will do.
+    static void Register() {
+        static const bool registered = [] {
+            RegisterComponentFactory(UString(TwUsersBrowser::kPattern), &TwUsersBrowser::Create);
+            return true;
+        }();
+        (void)registered;
+    }
     TwUsersBrowser& Make(const char16_t* url) {
-        RegisterComponentFactory(UString(TwUsersBrowser::kPattern), &TwUsersBrowser::Create);
+        Register();
         const TwComponentFactory* factory = FindComponentFactory(UString(url));
         EXPECT_NE(factory, nullptr);
         frame_->SetComponent(factory->GetCreator()(*frame_, UString(url)));
         return *dynamic_cast<TwUsersBrowser*>(frame_->GetComponent());
     }
     TwUsersBrowser& Open(const char16_t* url) {
-        RegisterComponentFactory(UString(TwUsersBrowser::kPattern), &TwUsersBrowser::Create);
-        const TwComponentFactory* factory = FindComponentFactory(UString(url));
-        EXPECT_NE(factory, nullptr);
-        frame_->SetComponent(factory->GetCreator()(*frame_, UString(url)));
-        auto* browser = dynamic_cast<TwUsersBrowser*>(frame_->GetComponent());
-        EXPECT_NE(browser, nullptr);
+        TwUsersBrowser* browser = &Make(url);
         server_->Send(Records({Record(u"u1", u"ignored", 0x107).Text(u"Name", u"Alice").Text(u"Login", u"alice"),
                                Record(u"u2", u"ignored", 0x107).Text(u"Name", u"Bob").Text(u"Login", u"bob")}));
         RunUntil([&] { return !browser->IsLoading(); });
