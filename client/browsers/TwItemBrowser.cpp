@@ -93,7 +93,8 @@ void TwItemBrowser::GetGroupRowText(UString& out, uint16_t row, uint16_t level) 
         const UString& property = config.ThreadInfos.At(static_cast<uint16_t>(level - 1))->PropertyName;
         const TwResourcePairTable* names = TwPropertyValueTexts::GetItemKindNameTable(kindName_);
         if (names != nullptr) names->FindFirst(name, property);
-        if (name.IsEmpty()) name = property;
+        // A property the table does not name reads as itself, not "Not found".
+        if (name.IsEmpty() || name == UString(TwResourcePairTable::kNotFound)) name = property;
     }
     out = name + UString(u": ") + base;
 }

@@ -281,14 +281,25 @@ TEST_F(ItemBrowsersTest, DoubleClickOpensTheFormInTheBeamerThenTheDetails) {
 }
 
 TEST_F(ItemBrowsersTest, GroupRowsReadTheGroupingPropertysName) {
-    config_.ThreadInfos.Append()->PropertyName = u"Location";
-    TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107).Text(u"Location", u"a"),
-                                      Record(u"e2", u"two", 0x107).Text(u"Location", u"a")});
-    ASSERT_GE(browser.GetRowModel()->GetRowCount(), 1);
-    ASSERT_TRUE(browser.GetRowModel()->IsGroupRow(0));
-    UString text;
-    browser.GetGroupRowText(text, 0, 1);
-    EXPECT_EQ(Narrow(text), "Location: a (2 items)");
+    struct Case {
+        const char16_t* property;
+        const char* text;
+    };
+    // Type is not in the kind's table of names.
+    for (const Case& c : {Case{u"Location", "Location: a (2 items)"}, Case{u"Description", "Description: a (2 items)"},
+                          Case{u"Type", "Type: a (2 items)"}}) {
+        SCOPED_TRACE(c.text);
+        config_.ThreadInfos.Clear();
+        config_.ThreadInfos.Append()->PropertyName = UString(c.property);
+        TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107).Text(c.property, u"a"),
+                                          Record(u"e2", u"two", 0x107).Text(c.property, u"a")});
+        ASSERT_EQ(browser.GetRowModel()->GetGroupingCount(), 1);
+        ASSERT_TRUE(browser.GetRowModel()->IsGroupRow(0));
+        UString text;
+        browser.GetGroupRowText(text, 0, 1);
+        EXPECT_EQ(Narrow(text), c.text);
+        events_.reset();
+    }
 }
 
 TEST_F(ItemBrowsersTest, ContextMenusOfCellsListAndHeader) {
