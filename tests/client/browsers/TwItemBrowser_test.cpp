@@ -19,6 +19,7 @@
 #include "client/frame/CDateList.h"
 #include "client/frame/TwChildFrame.h"
 #include "client/frame/TwItemController.h"
+#include "client/frame/TwRunningOptionsListener.h"
 #include "client/frame/TwDispatchRequest.h"
 #include "client/options/TwBrowserConfig.h"
 #include "client/options/TwFilterOptions.h"
@@ -145,6 +146,11 @@ TEST_F(ItemBrowsersTest, QueryAsksColumnsThenRequiredThenSortAndGroupNames) {
     ASSERT_EQ(server_->queries.size(), 1u);
     const Query& query = server_->queries[0];
     EXPECT_EQ(query.path, "Client.Rights.Events");
+    // What the item kind needs of the class is found in it.
+    EXPECT_NE(events_->GetParticipantsOffset(), 0u);
+    EXPECT_NE(events_->GetLinksOffset(), 0u);
+    EXPECT_NE(events_->GetScheduleItemFormat(), 0u);
+    EXPECT_NE(events_->GetScheduleItemFormat(), events_->GetVCalendarFormat());
     EXPECT_EQ(query.names, (std::vector<std::string>{"Title", "StartDate", "AccessMode", "Uid", "Links", "Participants",
                                                      "Categories", "EndDate", "Priority", "Location"}));
     // Only items the user may see more of than their time.
@@ -399,6 +405,53 @@ TEST_F(ItemBrowsersTest, ShownDatesAreTheSelectedItemsStartDatesSorted) {
     EXPECT_EQ(dates.At(0), tools::Date(2026, 3, 2));
     EXPECT_EQ(dates.At(1), tools::Date(2026, 3, 5));
     EXPECT_EQ(dates.At(2), tools::Date(2026, 3, 9));
+}
+
+// Column sizes the user makes are kept; sizes that come with a reload or an
+// option change are not.
+class SizingBrowser final : public TwEventBrowser {
+public:
+    using TwEventBrowser::TwEventBrowser;
+    using TwEventBrowser::ColumnResized;
+};
+
+class ResizeDuringChange final : public TwRunningOptionsListener {
+public:
+    ResizeDuringChange(TwRunningOptionsState* state, SizingBrowser& browser)
+        : TwRunningOptionsListener(state), browser_(browser) {}
+    void OptionsChanging() override {
+        ++calls;
+        browser_.GetBrowseBox().SetColumnWidth(1, 160);
+        browser_.ColumnResized(1);
+    }
+    int calls = 0;
+
+private:
+    SizingBrowser& browser_;
+};
+
+TEST_F(ItemBrowsersTest, ColumnSizesAreKeptOnlyOutsideReloadsAndOptionChanges) {
+    auto browser = std::make_unique<SizingBrowser>(frame_->GetWindow(), 1, *frame_, UString(kEvents), UString(u"alice"),
+                                                   config_);
+    Show(*browser);
+    browser->Reinitialise();
+    ASSERT_TRUE(browser->IsLoading());
+    browser->GetBrowseBox().SetColumnWidth(1, 140);
+    browser->ColumnResized(1);
+    EXPECT_EQ(config_.Columns.At(0)->Width, 100);
+    server_->Send(Records({Record(u"e1", u"one", 0x107)}));
+    RunUntil([&] { return !browser->IsLoading(); });
+
+    {
+        ResizeDuringChange listener(frame_->GetRunningOptionsState(), *browser);
+        frame_->GetRunningOptionsState()->SetValue(UString(u"EventStyle"), UString());
+        EXPECT_EQ(listener.calls, 1);
+    }
+    EXPECT_EQ(config_.Columns.At(0)->Width, 100);
+
+    browser->GetBrowseBox().SetColumnWidth(1, 150);
+    browser->ColumnResized(1);
+    EXPECT_EQ(config_.Columns.At(0)->Width, 150);
 }
 
 TEST_F(ItemBrowsersTest, RefusalsAreShownWhereTheInputArrivesAndRowsStay) {
