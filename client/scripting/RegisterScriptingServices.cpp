@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "client/scripting/TwDeleteFilterMacros.h"
 #include "client/scripting/TwEventTranslator.h"
 #include "client/scripting/TwMacroRegistry.h"
 #include "client/scripting/TwManager.h"
@@ -42,6 +43,7 @@ bool RegisterScriptingServices(binding::ServiceManager& manager) {
         });
     TwStandardTemplates::Register();
     TwTemplateWizard::Register();
+    TwDeleteFilterMacros::Register();
     bool registered = true;
     for (const TwScriptingService& service : kServices) {
         const binding::UString name(service.serviceName);

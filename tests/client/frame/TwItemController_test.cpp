@@ -17,6 +17,7 @@
 #include "client/frame/TwPrintTemplateInfo.h"
 #include "client/options/TwPrintContextDescriptor.h"
 #include "client/session/TwHookRegistry.h"
+#include "client/session/TwItemMail.h"
 #include "core/items/TwRecurrency.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwLibraryServices.h"
@@ -33,6 +34,7 @@
 #include "platform/gui/printer.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
+#include "platform/mail/mail_system.h"
 #include "tests/core/remote/null_data_view.h"
 #include "tests/support/test_support.h"
 
@@ -427,6 +429,17 @@ TEST_F(TwItemControllerTest, PrintSelectsTheItemAndPrintsItsDetailTemplate) {
 
     TwHookRegistry::Get().SetTemplatePrinter(nullptr);
     gui::PathSettingsTable::Get().Reset();
+}
+
+TEST_F(TwItemControllerTest, SendAsEmailComposesTheItemsMail) {
+    // A messaging system without an out-box: the mail composer says so.
+    mail::RegisterMailServices();
+    RuledItem item;
+    Make(item, u"e1")->Execute(UString(TwItemController::kSendAsEmail));
+    mail::UnregisterMailServices();
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front().resId, kNoOutBoxText);
 }
 
 TEST_F(TwItemControllerTest, TheContextMenuFollowsTheContainer) {
