@@ -329,11 +329,16 @@ void TwListBrowser::Reinitialise() {
 }
 
 void TwListBrowser::ColumnMoved(uint16_t /*columnId*/) {
+    // Positions count the configured columns only, not the tree column.
+    const uint16_t first = box_->GetColumnId(0) == kTreeColumn ? 1 : 0;
     for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
         TwBrowserColumnConfig& column = *config_->Columns.At(i);
         const uint16_t position = box_->GetColumnPos(static_cast<uint16_t>(i + 1));
-        if (column.Hidden == 0 && position != gui::BrowseBox::kAppend) column.Position = position;
+        if (column.Hidden == 0 && position != gui::BrowseBox::kAppend && position >= first) {
+            column.Position = static_cast<uint16_t>(position - first);
+        }
     }
+    if (headerBar_) headerBar_->ReinitialiseNewEntry();
 }
 
 void TwListBrowser::Resize() {

@@ -176,6 +176,40 @@ TEST_F(NewEntryTest, ColumnsLineUpWithAGroupingMainBrowser) {
     }
 }
 
+// The user moves the main browser's last column to the front.
+class MovingBrowser final : public TwEventBrowser {
+public:
+    using TwEventBrowser::TwEventBrowser;
+    void MoveLastToFront() {
+        GetBrowseBox().MoveColumn(3, GetBrowseBox().GetColumnId(0) == kTreeColumn ? 1 : 0);
+        ColumnMoved(3);
+    }
+};
+
+TEST_F(NewEntryTest, TheRowFollowsColumnsTheUserMoves) {
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "plain");
+        config_.ThreadInfos.Clear();
+        if (grouped) config_.ThreadInfos.Append()->PropertyName = u"Location";
+        for (uint16_t i = 0; i < 3; ++i) config_.Columns.At(i)->Position = i;
+        auto browser = std::make_unique<MovingBrowser>(frame_->GetWindow(), 3, *frame_, UString(u"Client.Rights.Events"),
+                                                       UString(u"alice"), config_);
+        browser->Reinitialise();
+        browser->MoveLastToFront();
+        EXPECT_EQ(config_.Columns.At(2)->Position, 0);
+        EXPECT_EQ(config_.Columns.At(0)->Position, 1);
+        EXPECT_EQ(config_.Columns.At(1)->Position, 2);
+        const gui::BrowseBox& entry = browser->GetNewEntryBrowser()->GetBrowseBox();
+        const uint16_t first = grouped ? 1 : 0;
+        EXPECT_EQ(entry.GetColumnId(first), 3);
+        EXPECT_EQ(entry.GetColumnId(first + 1), 1);
+        EXPECT_EQ(entry.GetColumnId(first + 2), 2);
+        // A rebuild of the main browser keeps every column.
+        browser->Reinitialise();
+        EXPECT_EQ(browser->GetBrowseBox().GetColumnCount(), first + 3);
+    }
+}
+
 TEST_F(NewEntryTest, RefusedInsertKeepsWhatWasTyped) {
     Browser();
     server_->refuse = true;
