@@ -1,6 +1,7 @@
 #include "client/browsers/TwDataBrowser.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwFrame.h"
@@ -108,19 +109,23 @@ void TwDataBrowser::RebuildColumns() {
     InsertUInt16(term->Value, kVisibleAccess);
 
     gui::BrowseBox& box = GetBrowseBox();
+    // The old row model points at the old source and the old view's items:
+    // both are held until the base rebuild has replaced it.
+    std::unique_ptr<TwDataViewBrowserSource> oldSource;
+    binding::Reference<TwClientDataView> oldView;
     try {
         binding::Reference<TwClientDataView> view = tools::Make<TwClientDataView>(
             TwClientDataView::DataViewRef(local.ref.get()), containerName_, containerUid_, filter, names);
         auto source = std::make_unique<TwDataViewBrowserSource>(view.get());
-        SetDataSource(source.get());
+        oldSource = std::exchange(source_, std::move(source));
+        oldView = std::exchange(view_, std::move(view));
+        SetDataSource(source_.get());
         rebuilding_ = true;
         TwListBrowser::RebuildColumns();
         rebuilding_ = false;
-        // The old rows went with the old row model: their source and view may go.
-        std::swap(source_, source);
-        source.reset();
-        std::swap(view_, view);
-        if (view) view->Close();
+        oldSource.reset();
+        if (oldView) oldView->Close();
+        oldView.Clear();
 
         frame_.ConnectDataView(*view_, true);
         box.SetUpdateMode(false);
@@ -130,6 +135,13 @@ void TwDataBrowser::RebuildColumns() {
         rebuilding_ = false;
         loading_ = false;
         box.SetUpdateMode(true);
+        if (oldView) {
+            try {
+                oldView->Close();
+            } catch (const binding::Exception&) {
+                // The failure on its way out says more.
+            }
+        }
         throw;
     }
 }
