@@ -1,6 +1,7 @@
 #include "client/browsers/TwCalendarControl.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "client/browsers/TwCalendarControlQueryRecord.h"
@@ -19,7 +20,9 @@
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/settings.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ constexpr char16_t kStartDate[] = u"StartDate";
 constexpr char16_t kEndDate[] = u"EndDate";
 constexpr char16_t kUid[] = u"Uid";
 constexpr char16_t kEventType[] = u"event";
+constexpr std::u16string_view kEventsSuffix = u"Events";
 constexpr uint16_t kEqual = 2;
 constexpr uint16_t kGreater = 1;
 constexpr uint16_t kLess = 0x4010;
@@ -42,11 +46,10 @@ uint32_t StyleOf(const TwSmallCalendarOptions* options) {
     return TwCalendarControl::kStyle | (weeks ? TwCalendarControl::kStyleWeekNumbers : 0u);
 }
 
-DateTime ValueDateTime(const TwPropertySetUpdate& record, const char16_t* name) {
-    DateTime value;
+// False when the record has no such date-time.
+bool ValueDateTime(const TwPropertySetUpdate& record, const char16_t* name, DateTime& out) {
     const TwValueHolder* holder = FindPropertyValueByName(record.Values, UString(name));
-    if (holder != nullptr) (void)ExtractDateTime(*holder, value);
-    return value;
+    return holder != nullptr && ExtractDateTime(*holder, out);
 }
 
 }  // namespace
@@ -184,18 +187,26 @@ void TwCalendarControl::RefreshBusyDays() {
     if (options_ == nullptr || options_->ShowEvents == 0) return;
     LocalDataView* dataView = frame_.GetLocalDataView().object;
     if (dataView == nullptr) return;
-    binding::Reference<TwClientDataView> view =
-        tools::Make<TwClientDataView>(binding::Reference<XRemoteScheduleDataView>(dataView), containerPath_, userUid_,
-                                      GetTwCalendarControlQueryRecordClass(), kBusyDayNames);
-    TwValueHolder value;
-    InsertDateTime(value, last);
-    view->AddFilter(UString(kStartDate), kLess, value);
-    InsertDateTime(value, first);
-    view->AddFilter(UString(kEndDate), kGreater, value);
-    busyDays_ = view.get();
-    frame_.ConnectDataView(*view, true);
-    view->SetListener(this);
-    view->Refresh(false);
+    try {
+        binding::Reference<TwClientDataView> view = tools::Make<TwClientDataView>(
+            binding::Reference<XRemoteScheduleDataView>(dataView), containerPath_, userUid_,
+            GetTwCalendarControlQueryRecordClass(), kBusyDayNames);
+        TwValueHolder value;
+        InsertDateTime(value, last);
+        view->AddFilter(UString(kStartDate), kLess, value);
+        InsertDateTime(value, first);
+        view->AddFilter(UString(kEndDate), kGreater, value);
+        busyDays_ = view.get();
+        frame_.ConnectDataView(*view, true);
+        view->SetListener(this);
+        view->Refresh(false);
+    } catch (const binding::Exception& e) {
+        // Called from scrolls and clicks: a server that cannot answer leaves
+        // the calendar without marks, never an exception in the event loop.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "browsers",
+                        "the busy days of the small calendar cannot be read: " + binding::Narrow(e.Message()));
+        CloseBusyDays();
+    }
 }
 
 void TwCalendarControl::DataViewChanged(TwClientDataView* /*view*/, TwObject* item, uint32_t kind) {
@@ -227,8 +238,8 @@ void TwCalendarControl::DataViewChanged(TwClientDataView* /*view*/, TwObject* it
     }
 }
 
-bool TwCalendarControl::ReadDraggedEvent(gui::Point point, gui::DropEvent& event, DraggedEvent& out) const {
-    out.date = GetDateAt(point);
+bool TwCalendarControl::ReadDraggedEvent(gui::DropEvent& event, DraggedEvent& out) const {
+    out.date = GetDateAt(event.GetPosition());
     if (out.date == Date()) return false;
     const std::shared_ptr<const gui::DropData> data = event.GetData();
     if (data == nullptr) return false;
@@ -245,12 +256,13 @@ bool TwCalendarControl::ReadDraggedEvent(gui::Point point, gui::DropEvent& event
     if (keys.GetValue(u"user") != userUid_ || keys.GetValue(u"type") != UString(kEventType)) return false;
     out.uid = keys.GetValue(u"uid");
     out.container = keys.GetValue(u"container");
-    return true;
+    // The drop names the container it writes to: only one of events.
+    return out.container.View().ends_with(kEventsSuffix);
 }
 
-bool TwCalendarControl::AcceptDrop(gui::Point point, gui::DropEvent& event) {
+bool TwCalendarControl::AcceptDrop(gui::DropEvent& event) {
     DraggedEvent dragged;
-    if (!ReadDraggedEvent(point, event, dragged)) return false;
+    if (!ReadDraggedEvent(event, dragged)) return false;
     if ((event.GetAction() & (gui::kDropMove | gui::kDropCopy)) != 0) return true;
     if (event.ReceiverMayChoose() && event.SourceAllows(gui::kDropLink)) {
         if (!event.SourceAllows(gui::kDropMove)) return false;
@@ -260,9 +272,22 @@ bool TwCalendarControl::AcceptDrop(gui::Point point, gui::DropEvent& event) {
     return false;
 }
 
-bool TwCalendarControl::ExecuteDrop(gui::Point point, gui::DropEvent& event) {
+bool TwCalendarControl::DropArrived(gui::DropEvent& event) {
+    try {
+        return ExecuteDrop(event);
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "browsers",
+                        "a dropped event was not moved or copied: " + binding::Narrow(e.Message()));
+        (void)gui::MessageBox(GetWindow(), gui::kMessageError, binding::Narrow(TwResId(kDropFailed).LoadUString()),
+                              kDropFailed)
+            .Execute();
+        return false;
+    }
+}
+
+bool TwCalendarControl::ExecuteDrop(gui::DropEvent& event) {
     DraggedEvent dragged;
-    if (!ReadDraggedEvent(point, event, dragged)) return false;
+    if (!ReadDraggedEvent(event, dragged)) return false;
     const uint8_t action = event.GetAction();
     if (action != gui::kDropMove && action != gui::kDropCopy) return false;
     LocalDataView* dataView = frame_.GetLocalDataView().object;
@@ -282,8 +307,11 @@ bool TwCalendarControl::ExecuteDrop(gui::Point point, gui::DropEvent& event) {
     if (found.Count() == 0) return false;
 
     // Only the day moves: the times of day and the span of days stay.
-    const DateTime start = ValueDateTime(*found.At(0), kStartDate);
-    const DateTime end = ValueDateTime(*found.At(0), kEndDate);
+    DateTime start;
+    DateTime end;
+    // An item without both dates is no event to move: never write it a
+    // made-up date.
+    if (!ValueDateTime(*found.At(0), kStartDate, start) || !ValueDateTime(*found.At(0), kEndDate, end)) return false;
     const int32_t days = end.GetDate() - start.GetDate();
     TwPropertyValueList values;
     TwValueHolder value;

@@ -8,8 +8,8 @@
 //
 // Dropped data is untrusted: a "ScheduleItem" is read as a bounded
 // key-value list and taken only when it names an event of the control's own
-// user; every read and write goes through the frame's data view under the
-// logged-in user's rights. GUI thread only.
+// user in a container of events; every read and write goes through the
+// frame's data view under the logged-in user's rights. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,8 @@ public:
     static constexpr uint32_t kStyle = 0x40C040;
     static constexpr uint32_t kStyleWeekNumbers = gui::MonthCalendar::kStyleWeekNumbers;
     static constexpr uint16_t kContextMenu = 262;
+    // Shown when the calendar refused a dropped event's move or copy.
+    static constexpr uint16_t kDropFailed = 3675;
 
     // A child of the frame's window; frame and options are not owned and
     // must outlive the control. No busy-day view until RefreshBusyDays.
@@ -58,13 +60,13 @@ public:
     // Shows the months from the one that brings date into view on.
     void ShowDate(tools::Date date);
 
-    // Whether a drop at point (the control's pixels) would be taken; may
-    // choose the move for a drop whose receiver may choose.
-    bool AcceptDrop(gui::Point point, gui::DropEvent& event);
-    // Moves (action 1) or copies (2) the dropped event to the date at point,
-    // keeping its times of day and its span of days. Exceptions of the data
-    // view pass through.
-    bool ExecuteDrop(gui::Point point, gui::DropEvent& event);
+    // Whether a drop at the event's position would be taken; may choose the
+    // move for a drop whose receiver may choose.
+    bool AcceptDrop(gui::DropEvent& event) override;
+    // Moves (action 1) or copies (2) the dropped event to the date at the
+    // event's position, keeping its times of day and its span of days.
+    // Exceptions of the data view pass through.
+    bool ExecuteDrop(gui::DropEvent& event) override;
 
     // Replaces the busy-day view for the shown range (none while ShowEvents
     // is off) and, unless Ctrl was held at the last click, tells the
@@ -86,6 +88,9 @@ protected:
     void Resize() override;
     void Command(const gui::CommandEvent& event) override;
     void RangeChanged() override;
+    // A drop from the window: what the server refuses is shown, not thrown
+    // into the GUI's event loop.
+    bool DropArrived(gui::DropEvent& event) override;
 
 private:
     // The dragged item's keys when it is an event of the control's user at a
@@ -95,7 +100,7 @@ private:
         UString uid;
         UString container;
     };
-    bool ReadDraggedEvent(gui::Point point, gui::DropEvent& event, DraggedEvent& out) const;
+    bool ReadDraggedEvent(gui::DropEvent& event, DraggedEvent& out) const;
     void OpenContextMenu(gui::Point point);
     void CloseBusyDays();
 

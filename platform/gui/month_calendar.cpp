@@ -146,6 +146,7 @@ MonthCalendar::MonthCalendar(const Window& parent, uint32_t style)
     : style_(style), international_(Settings::GetInternational()), current_(Date::Today()) {
     window_ = Window::Create(WindowKind::kChild, parent, 0);
     window_.SetHandler(&handler_);
+    window_.SetDropTarget(true);
     layout_.firstMonth = Date(static_cast<uint16_t>(current_.GetYear()), current_.GetMonth(), 1);
     layout_.firstWeekday = international_.firstWeekday;
     layout_.weekNumbers = (style & kStyleWeekNumbers) != 0;

@@ -10,7 +10,8 @@
 // marked date, which shows as the tip over that date. A click selects a date
 // (with Ctrl it toggles one), the arrows beside the first and last month's
 // titles and the wheel scroll by months. Every change of the shown range is
-// told through RangeChanged, whose base calls the range-changed handler.
+// told through RangeChanged, whose base calls the range-changed handler. The
+// window is a drop target; which drops it takes is the owner's choice.
 // GUI thread only.
 #pragma once
 
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gui/drop_data.h"
 #include "platform/gui/event.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/international.h"
@@ -118,6 +120,11 @@ public:
     std::string GetDateInfo(tools::Date date) const;
     size_t GetDateInfoCount() const { return marks_.size(); }
 
+    // Drops on a date, the event's position in the calendar's pixels. The
+    // base takes none; an owner derived from the calendar decides.
+    virtual bool AcceptDrop(DropEvent& /*event*/) { return false; }
+    virtual bool ExecuteDrop(DropEvent& /*event*/) { return false; }
+
     void SetRangeChangedHandler(std::function<void()> handler) { rangeChanged_ = std::move(handler); }
     // The user changed the selection.
     void SetSelectHandler(std::function<void()> handler) { selectChanged_ = std::move(handler); }
@@ -130,6 +137,8 @@ protected:
     virtual void Command(const CommandEvent& event);
     // The shown range changed; the base calls the range-changed handler.
     virtual void RangeChanged();
+    // A drop arrived on the window; the base executes it.
+    virtual bool DropArrived(DropEvent& event) { return ExecuteDrop(event); }
 
 private:
     class Handler final : public WindowHandler {
@@ -138,6 +147,8 @@ private:
         void OnResize() override { calendar_.Resize(); }
         void OnPaint(OutputDevice& device, const Rect& area) override { calendar_.Paint(device, area); }
         bool OnEvent(const Event& event) override { return calendar_.HandleEvent(event); }
+        bool OnQueryDrop(DropEvent& event) override { return calendar_.AcceptDrop(event); }
+        bool OnExecuteDrop(DropEvent& event) override { return calendar_.DropArrived(event); }
 
     private:
         MonthCalendar& calendar_;

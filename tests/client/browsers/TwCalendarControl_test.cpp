@@ -15,15 +15,21 @@
 #include "client/options/TwSmallCalendarOptions.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwGuiJobQueue.h"
+#include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/gui/application.h"
+#include "platform/gui/drag_drop.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
 #include "tests/client/frame/frame_tree_support.h"
 #include "tests/client/session/client_folder_support.h"
 #include "tests/support/test_support.h"
@@ -124,17 +130,23 @@ protected:
         return out;
     }
 
-    static gui::DropEvent Drop(const std::string& item, uint8_t action, bool mayChoose = false,
-                               uint8_t sourceActions = gui::kDropMove | gui::kDropCopy) {
-        auto data = std::make_shared<gui::DropData>();
-        data->entries.push_back({gui::kFormatText, "plain words", {}});
-        if (!item.empty()) data->entries.push_back({gui::RegisterFormat(gui::kScheduleItemFormat), item, {}});
-        return gui::DropEvent(std::move(data), action, mayChoose, sourceActions);
+    static gui::DropData Data(const std::string& item) {
+        gui::DropData data;
+        data.entries.push_back({gui::kFormatText, "plain words", {}});
+        if (!item.empty()) data.entries.push_back({gui::RegisterFormat(gui::kScheduleItemFormat), item, {}});
+        return data;
     }
-    static std::string Item(const char* type, const char* uid, const char* user = nullptr) {
+    static gui::DropEvent Drop(gui::Point at, const std::string& item, uint8_t action, bool mayChoose = false,
+                               uint8_t sourceActions = gui::kDropMove | gui::kDropCopy) {
+        gui::DropEvent event(std::make_shared<gui::DropData>(Data(item)), action, mayChoose, sourceActions);
+        event.SetPosition(at);
+        return event;
+    }
+    static std::string Item(const char* type, const char* uid, const char* user = nullptr,
+                            const char* container = "Client.Rights.Events") {
         std::string text = std::string(".component:tw/formular?type=") + type;
         if (user != nullptr) text += std::string("&user=") + user;
-        return text + "&uid=" + uid + "&container=Client.Rights.Events";
+        return text + "&uid=" + uid + "&container=" + container;
     }
     static gui::Point At(const TwCalendarControl& control, uint32_t date) {
         const gui::Rect cell = gui::GetMonthCalendarDateRect(control.GetLayout(), Date(date));
@@ -274,6 +286,29 @@ TEST_F(CalendarControlTest, BusyDayQueryCoversTheShownDays) {
     EXPECT_EQ(control->GetDateInfoCount(), 0u);
 }
 
+TEST_F(CalendarControlTest, BusyDaysOfTheCalendarBecomeMarks) {
+    TwGuiJobQueue queue;
+    SetEventPoster(&queue);
+    AddEvent(u"e1", u"A", DateTime(Date(20270310), Time(9, 0)), DateTime(Date(20270310), Time(10, 0)));
+    AddEvent(u"e2", u"B", DateTime(Date(20270310), Time(12, 0)), DateTime(Date(20270310), Time(13, 0)));
+    AddEvent(u"e3", u"Later", DateTime(Date(20270610), Time(9, 0)), DateTime(Date(20270610), Time(10, 0)));
+    small_.ShowEvents = 1;
+    {
+        std::unique_ptr<OpenControl> control = MakeControl();
+        control->RefreshBusyDays();
+        bool late = false;
+        gui::Timer timer;
+        timer.SetTimeout(10000);
+        timer.SetHandler([&late] { late = true; });
+        timer.Start();
+        gui::Application::RunUntil([&] { return late || control->GetDateInfoCount() != 0; });
+        const std::string date = gui::Settings::GetInternational().FormatDate(Date(20270310), false);
+        EXPECT_EQ(control->GetDateInfo(Date(20270310)), date + "\nA\nB\n");
+        EXPECT_EQ(control->GetDateInfoCount(), 1u);  // June is not shown
+    }
+    SetEventPoster(nullptr);
+}
+
 TEST_F(CalendarControlTest, CtrlAtTheClickKeepsTheViewsWhereTheyAre) {
     std::unique_ptr<OpenControl> control = MakeControl();
     int moves = 0;
@@ -351,17 +386,30 @@ TEST_F(CalendarControlTest, DroppedEventsMoveOrCopyToTheDate) {
     std::unique_ptr<OpenControl> control = MakeControl();
     const gui::Point friday = At(*control, 20270312);
 
-    gui::DropEvent copy = Drop(Item("event", "e1"), gui::kDropCopy);
-    EXPECT_TRUE(control->AcceptDrop(friday, copy));
-    EXPECT_TRUE(control->ExecuteDrop(friday, copy));
+    gui::DropEvent copy = Drop(friday, Item("event", "e1"), gui::kDropCopy);
+    EXPECT_TRUE(control->AcceptDrop(copy));
+    EXPECT_TRUE(control->ExecuteDrop(copy));
     EXPECT_EQ(Events(), (std::vector<std::string>{"Planning 20270308 1000-20270310 1200",
                                                   "Planning 20270312 1000-20270314 1200"}));
 
-    gui::DropEvent move = Drop(Item("event", "e1"), gui::kDropMove);
-    EXPECT_TRUE(control->ExecuteDrop(At(*control, 20270319), move));
-    const std::vector<std::string> after = Events();
-    EXPECT_EQ(after, (std::vector<std::string>{"Planning 20270319 1000-20270321 1200",
-                                               "Planning 20270312 1000-20270314 1200"}));
+    // A user's drop onto the window: moved, as the user chose.
+    const gui::test::DropOutcome moved = gui::test::DropOn(control->GetWindow(), At(*control, 20270319),
+                                                           Data(Item("event", "e1")), gui::kDropMove,
+                                                           gui::kDropMove | gui::kDropCopy, true);
+    EXPECT_TRUE(moved.dropped);
+    EXPECT_EQ(moved.action, gui::kDropMove);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"Planning 20270319 1000-20270321 1200",
+                                                  "Planning 20270312 1000-20270314 1200"}));
+    // Dragged from a view of the occurrences: the same event.
+    gui::DropEvent again = Drop(At(*control, 20270322), Item("event", "e1", nullptr, "Recurring.Client.Rights.Events"),
+                                gui::kDropMove);
+    EXPECT_TRUE(control->ExecuteDrop(again));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"Planning 20270322 1000-20270324 1200",
+                                                  "Planning 20270312 1000-20270314 1200"}));
+    // Beside the days the window takes nothing.
+    EXPECT_FALSE(gui::test::DropOn(control->GetWindow(), {2, 2}, Data(Item("event", "e1")), gui::kDropMove,
+                                   gui::kDropMove)
+                     .accepted);
 }
 
 TEST_F(CalendarControlTest, DropsThatAreNotTheUsersEventsAreRefused) {
@@ -380,18 +428,20 @@ TEST_F(CalendarControlTest, DropsThatAreNotTheUsersEventsAreRefused) {
         {"beside the days", Item("event", "e1"), {2, 2}, false},
         {"no schedule item", "", friday, false},
         {"an event that no longer exists", Item("event", "gone"), friday, true},
+        {"a container that holds no events", Item("event", "e1", nullptr, "Client.Rights.Tasks"), friday, false},
+        {"the users' records", Item("event", "e1", nullptr, "Rights.Resources"), friday, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const uint8_t action : {gui::kDropMove, gui::kDropCopy}) {
-            gui::DropEvent drop = Drop(c.item, action);
-            EXPECT_EQ(control->AcceptDrop(c.at, drop), c.acceptable);
-            EXPECT_FALSE(control->ExecuteDrop(c.at, drop));
+            gui::DropEvent drop = Drop(c.at, c.item, action);
+            EXPECT_EQ(control->AcceptDrop(drop), c.acceptable);
+            EXPECT_FALSE(control->ExecuteDrop(drop));
         }
     }
     EXPECT_EQ(Events(), before);
-    gui::DropEvent link = Drop(Item("event", "e1"), gui::kDropLink);
-    EXPECT_FALSE(control->ExecuteDrop(friday, link));
+    gui::DropEvent link = Drop(friday, Item("event", "e1"), gui::kDropLink);
+    EXPECT_FALSE(control->ExecuteDrop(link));
     EXPECT_EQ(Events(), before);
 }
 
@@ -415,10 +465,37 @@ TEST_F(CalendarControlTest, AcceptDropChoosesTheMoveWhereTheReceiverMay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.action) << " " << c.mayChoose << " " << int(c.sourceActions));
-        gui::DropEvent drop = Drop(Item("event", "e1"), c.action, c.mayChoose, c.sourceActions);
-        EXPECT_EQ(control->AcceptDrop(friday, drop), c.accepted);
+        gui::DropEvent drop = Drop(friday, Item("event", "e1"), c.action, c.mayChoose, c.sourceActions);
+        EXPECT_EQ(control->AcceptDrop(drop), c.accepted);
         EXPECT_EQ(drop.GetAction(), c.actionAfter);
     }
+}
+
+// A calendar whose drops the server refuses.
+class RefusingControl : public TwCalendarControl {
+public:
+    using TwCalendarControl::TwCalendarControl;
+    bool ExecuteDrop(gui::DropEvent& /*event*/) override {
+        throw binding::RbUserException(UString(u"refused"));
+    }
+};
+
+TEST_F(CalendarControlTest, ARefusedDropShowsAMessageAndChangesNothing) {
+    AddEvent(u"e1", u"Planning", DateTime(Date(20270308), Time(10, 0)), DateTime(Date(20270310), Time(12, 0)));
+    RefusingControl control(*root_, UString(), UString(), &small_);
+    const gui::Size block = control.GetLayout().GetBlockSize();
+    gui::Window(control.GetWindow()).SetPosSize(0, 0, block.width, block.height);
+    control.SetCurrentDate(Date(20270301));
+    const std::vector<std::string> before = Events();
+    (void)gui::test::TakeMessageBoxLog();
+    const gui::test::DropOutcome outcome = gui::test::DropOn(
+        control.GetWindow(), At(control, 20270312), Data(Item("event", "e1")), gui::kDropMove, gui::kDropMove, true);
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_FALSE(outcome.dropped);
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwCalendarControl::kDropFailed);
+    EXPECT_EQ(Events(), before);
 }
 
 }  // namespace
