@@ -501,20 +501,33 @@ TEST_F(ItemBrowsersTest, FailingRefreshLeavesPaintingOn) {
 TEST_F(ItemBrowsersTest, TwoBrowsersInOneFrameCloseInEitherOrder) {
     for (const bool eventsFirst : {true, false}) {
         SCOPED_TRACE(eventsFirst ? "events first" : "tasks first");
-        Events();
-        Tasks();
+        // Each with a controller for its cursor item on the frame's chain.
+        TwEventBrowser& events = Events({Record(u"e1", u"event", 0x107)});
+        ASSERT_TRUE(events.GetBrowseBox().GoToRow(0));
+        TwTaskBrowser& tasks = Tasks({Record(u"t1", u"task", 0x107)});
+        ASSERT_TRUE(tasks.GetBrowseBox().GoToRow(0));
+        ASSERT_NE(events.GetItemController(), nullptr);
+        ASSERT_NE(tasks.GetItemController(), nullptr);
+        const auto editAnswers = [&](TwDataBrowser& browser) {
+            return frame_->GetChain().QueryDispatch(TwDispatchRequest(UString(u".rox:tw/edit"))) ==
+                   browser.GetItemController();
+        };
         if (eventsFirst) {
             events_.reset();
             EXPECT_TRUE(Answers(frame_->GetSharedDispatchChain(), TwTaskBrowser::kNewTask));
             EXPECT_TRUE(Answers(frame_->GetChain(), TwTaskBrowser::kAllTasks));
+            EXPECT_TRUE(editAnswers(tasks));
         } else {
             tasks_.reset();
             EXPECT_TRUE(Answers(frame_->GetSharedDispatchChain(), TwEventBrowser::kNewEvent));
             EXPECT_TRUE(Answers(frame_->GetChain(), TwItemBrowser::kEditFilters));
+            EXPECT_TRUE(editAnswers(events));
         }
         events_.reset();
         tasks_.reset();
         EXPECT_FALSE(Answers(frame_->GetChain(), TwItemBrowser::kEditFilters));
+        EXPECT_FALSE(Answers(frame_->GetChain(), u".rox:tw/edit"));
+        EXPECT_FALSE(Answers(frame_->GetSharedDispatchChain(), TwEventBrowser::kNewEvent));
     }
 }
 
