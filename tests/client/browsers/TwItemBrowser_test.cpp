@@ -308,6 +308,23 @@ TEST_F(ItemBrowsersTest, GroupRowsReadTheGroupingPropertysName) {
     }
 }
 
+TEST_F(ItemBrowsersTest, CodedValuesReadAndWriteThroughTheirTexts) {
+    TwEventBrowser& browser = Events();
+    struct Case {
+        const char16_t* property;
+        uint16_t code;
+        const char* text;
+    };
+    for (const Case& c : {Case{u"BusyType", 3, "Busy"}, Case{u"BusyType", 4, "Out of office"},
+                          Case{u"AccessLevel", 1, "Private"}}) {
+        SCOPED_TRACE(c.text);
+        UString text;
+        browser.GetChoiceText(text, UString(c.property), c.code);
+        EXPECT_EQ(Narrow(text), c.text);
+        EXPECT_EQ(browser.GetChoiceIndex(UString(c.property), text), c.code);
+    }
+}
+
 TEST_F(ItemBrowsersTest, ContextMenusOfCellsListAndHeader) {
     TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
     ASSERT_TRUE(browser.GetBrowseBox().GoToRow(0));
