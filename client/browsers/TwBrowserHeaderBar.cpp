@@ -1,6 +1,7 @@
 #include "client/browsers/TwBrowserHeaderBar.h"
 
 #include "client/browsers/TwListBrowser.h"
+#include "client/browsers/TwNewEntryBrowser.h"
 #include "platform/gui/header_bar.h"
 #include "platform/gui/settings.h"
 
@@ -8,9 +9,18 @@ TwBrowserHeaderBar::TwBrowserHeaderBar(TwListBrowser& owner, gui::HeaderBar& bar
     bar_.SetClickHandler([this](uint16_t id) { Click(id); });
     bar_.SetDoubleClickHandler([this](uint16_t id) { DoubleClick(id); });
     bar_.SetContextMenuHandler([this](int32_t x, int32_t y) { return owner_.HeaderContextMenu(x, y); });
+    if ((owner_.GetFlags() & TwListBrowser::kFlagNewEntries) != 0) {
+        newEntry_ = std::make_unique<TwNewEntryBrowser>(owner_);
+        gui::BrowseBox& box = owner_.GetBrowseBox();
+        box.SetHeaderBandHeight(box.GetDataRowHeight() + 2);
+        PlaceNewEntry();
+        gui::Window window = newEntry_->GetBrowseBox().GetWindow();
+        window.Show();
+    }
 }
 
 TwBrowserHeaderBar::~TwBrowserHeaderBar() {
+    newEntry_.reset();
     sortTimer_.Stop();
     bar_.SetClickHandler(nullptr);
     bar_.SetDoubleClickHandler(nullptr);
@@ -31,4 +41,21 @@ void TwBrowserHeaderBar::DoubleClick(uint16_t columnId) {
     sortTimer_.Stop();
     clicked_ = columnId;
     owner_.AutoSizeColumn(columnId);
+}
+
+void TwBrowserHeaderBar::SetNewEntryText(const binding::UString& text) {
+    if (newEntry_) newEntry_->SetPlaceholderText(text);
+}
+
+void TwBrowserHeaderBar::PlaceNewEntry() {
+    if (!newEntry_) return;
+    const gui::Rect band = owner_.GetBrowseBox().GetHeaderBandRect();
+    gui::Window window = newEntry_->GetBrowseBox().GetWindow();
+    if (band.IsEmpty()) return;
+    window.SetPosSize(band.left, band.top, band.GetWidth(), band.GetHeight());
+    newEntry_->Resize();
+}
+
+void TwBrowserHeaderBar::ReinitialiseNewEntry() {
+    if (newEntry_) newEntry_->Reinitialise();
 }

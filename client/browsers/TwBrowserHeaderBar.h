@@ -6,10 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "platform/binding/ustring.h"
 
 #include "platform/gui/timer.h"
 
 class TwListBrowser;
+class TwNewEntryBrowser;
 namespace gui {
 class HeaderBar;
 }
@@ -17,7 +21,8 @@ class HeaderBar;
 class TwBrowserHeaderBar {
 public:
     // Takes over bar's click, double-click and context-menu handlers; both
-    // owner and bar must outlive this.
+    // owner and bar must outlive this. An owner with flag 0x0002 gets its
+    // new-entry row in a band below the titles.
     TwBrowserHeaderBar(TwListBrowser& owner, gui::HeaderBar& bar);
     ~TwBrowserHeaderBar();
     TwBrowserHeaderBar(const TwBrowserHeaderBar&) = delete;
@@ -30,10 +35,20 @@ public:
     void Click(uint16_t columnId);
     void DoubleClick(uint16_t columnId);
 
+    // Null without flag 0x0002.
+    TwNewEntryBrowser* GetNewEntryBrowser() const { return newEntry_.get(); }
+    // The placeholder of the new-entry row, when there is one.
+    void SetNewEntryText(const binding::UString& text);
+    // The new-entry row takes the band and the owner's column widths.
+    void PlaceNewEntry();
+    // The new-entry row takes the owner's configuration and row class again.
+    void ReinitialiseNewEntry();
+
 private:
     TwListBrowser& owner_;
     gui::HeaderBar& bar_;
     gui::Timer sortTimer_;
     bool timerMade_ = false;
     uint16_t clicked_ = 0;
+    std::unique_ptr<TwNewEntryBrowser> newEntry_;
 };

@@ -126,6 +126,12 @@ TwListBrowser::~TwListBrowser() {
     windowListener_->Detach();
 }
 
+void TwListBrowser::DropRowModel() {
+    EndCellEdit();
+    rowModel_.reset();
+    box_->Clear();
+}
+
 // ---- configuration to columns and rows ----
 
 uint32_t TwListBrowser::GetBrowseMode() const { return config_->AutoSize != 0 ? kModeAutoSize : kModeOwnWidths; }
@@ -310,6 +316,7 @@ void TwListBrowser::ColumnResized(uint16_t columnId) {
     DistributeColumnWidth(static_cast<uint16_t>(box_->GetColumnPos(columnId) + 1), column.Width - width);
     column.Width = width;
     DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, GetFreeWidth());
+    if (headerBar_) headerBar_->PlaceNewEntry();
 }
 
 void TwListBrowser::Reinitialise() {
@@ -318,14 +325,20 @@ void TwListBrowser::Reinitialise() {
     RebuildColumns();
     reloading_ = false;
     CursorMoved();
+    if (headerBar_) headerBar_->ReinitialiseNewEntry();
 }
 
 void TwListBrowser::ColumnMoved(uint16_t /*columnId*/) {
+    // Positions count the configured columns only, not the tree column.
+    const uint16_t first = box_->GetColumnId(0) == kTreeColumn ? 1 : 0;
     for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
         TwBrowserColumnConfig& column = *config_->Columns.At(i);
         const uint16_t position = box_->GetColumnPos(static_cast<uint16_t>(i + 1));
-        if (column.Hidden == 0 && position != gui::BrowseBox::kAppend) column.Position = position;
+        if (column.Hidden == 0 && position != gui::BrowseBox::kAppend && position >= first) {
+            column.Position = static_cast<uint16_t>(position - first);
+        }
     }
+    if (headerBar_) headerBar_->ReinitialiseNewEntry();
 }
 
 void TwListBrowser::Resize() {
@@ -337,6 +350,7 @@ void TwListBrowser::Resize() {
     inResize_ = false;
     gui::Window window = box_->GetWindow();
     window.Invalidate();
+    if (headerBar_) headerBar_->PlaceNewEntry();
 }
 
 void TwListBrowser::Resized() {
@@ -465,7 +479,8 @@ void TwListBrowser::ContextMenuCalled() {
     if (!pendingMenu_) return;
     const TwBrowserContextMenuRecord record = *pendingMenu_;
     pendingMenu_.reset();
-    ShowContextMenu(record);
+    // The menu's commands run inside: they are input of the browser too.
+    (void)RunInputHandler([&] { return ShowContextMenu(record); });
 }
 
 // ---- cell windows and in-place editing ----
@@ -487,7 +502,7 @@ gui::Window TwListBrowser::CreateCellWindow(const TwBrowserColumnConfig& column,
             break;
         case TwColumnDisplay::kCheck: {
             gui::CheckBox box = gui::CheckBox::Create(data, display);
-            box.SetClickHandler([this] { CommitCellEdit(); });
+            box.SetClickHandler([this] { CommitFromHandler(); });
             window = box;
             break;
         }
@@ -499,7 +514,7 @@ gui::Window TwListBrowser::CreateCellWindow(const TwBrowserColumnConfig& column,
             gui::ListBox list = gui::ListBox::Create(data, style | kCellDropDown);
             list.SetOption(false);
             FillChoices(list, column.Field);
-            list.SetSelectHandler([this] { CommitCellEdit(); });
+            list.SetSelectHandler([this] { CommitFromHandler(); });
             window = list;
             break;
         }
@@ -577,7 +592,7 @@ gui::Window TwListBrowser::CreateImageChoiceWindow(const TwBrowserColumnConfig& 
         ++count;
     }
     gui::SetDropDownLineCount(list, std::min(count, kMaxDropDownLines));
-    list.SetSelectHandler([this] { CommitCellEdit(); });
+    list.SetSelectHandler([this] { CommitFromHandler(); });
     return list;
 }
 
@@ -808,6 +823,13 @@ void TwListBrowser::EndCellEdit() {
     (void)PostEvent(std::make_unique<TwDestroyWindowJob>(editor));
 }
 
+void TwListBrowser::CommitFromHandler() {
+    (void)RunInputHandler([this] {
+        CommitCellEdit();
+        return true;
+    });
+}
+
 void TwListBrowser::CommitAndEndCellEdit() {
     CommitCellEdit();
     EndCellEdit();
@@ -824,6 +846,7 @@ bool TwListBrowser::EditorEvent(const gui::Event& event) {
         case gui::EventKind::kKeyInput: {
             // A key the browser handed on: the editor types it.
             if (keyGuard_) return false;
+            if (EditorKeyInput(event)) return true;
             const uint16_t key = event.key.code & gui::kKeyMask;
             gui::Window data = box_->GetDataWindow();
             if (key == gui::kKeyReturn) {

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,8 +89,11 @@ public:
     // Null before the first RebuildColumns.
     TwBrowserRowModel* GetRowModel() const { return rowModel_.get(); }
     const std::vector<TwBrowserColumnEntry>& GetColumnEntries() const { return entries_; }
+    TwBrowserConfig* GetConfiguration() const { return config_; }
+    TwBrowserDataSource* GetDataSource() const { return source_; }
     TwDispatchProvider* GetColumnDispatchProvider() { return &columnDispatcher_; }
     TwDispatchProvider* GetBrowserDispatchProvider() { return &browserDispatcher_; }
+    TwCommandDispatcher* GetColumnDispatcher() { return &columnDispatcher_; }
     const gui::Image& GetCollapsedImage() const { return collapsed_; }
     const gui::Image& GetExpandedImage() const { return expanded_; }
     uint16_t GetFlags() const { return flags_; }
@@ -129,8 +134,8 @@ public:
     // The column dispatcher for the column commands; none for other URLs.
     virtual TwCommandDispatcher* QueryColumnDispatch(const binding::UString& url);
     // The column commands' states and effects.
-    void GetColumnCommandState(TwCommandState& state);
-    void ExecuteColumnCommand(const binding::UString& url);
+    virtual void GetColumnCommandState(TwCommandState& state);
+    virtual void ExecuteColumnCommand(const binding::UString& url);
     // The columns by title, each showing or hiding its entry; item ids from
     // the menus' shared counter.
     std::unique_ptr<gui::Menu> CreateColumnMenu();
@@ -231,8 +236,26 @@ protected:
     bool DataEvent(const gui::Event& event) override;
     void Resized() override;
 
-    TwBrowserConfig* GetConfiguration() const { return config_; }
-    TwBrowserDataSource* GetDataSource() const { return source_; }
+    // Subclasses that make their source in RebuildColumns set it before the
+    // base rebuild; not owned.
+    void SetDataSource(TwBrowserDataSource* source) { source_ = source; }
+    // What the column menu's commands carry between the command and the
+    // '?' ("/event"); empty by default.
+    void SetItemPath(std::string path) { itemPath_ = std::move(path); }
+    // The row model goes (and with it every row of the box), so the source
+    // may be freed before the browser.
+    void DropRowModel();
+    // The frame activated or deactivated the column dispatcher.
+    virtual void ColumnDispatcherActiveChanged(bool /*active*/, bool /*forced*/) {}
+    // Every input handler of the browser runs through here (the data
+    // window's and the cell editor's events, the editors' click and select
+    // handlers), so subclasses can stand between the GUI and what fails.
+    virtual bool RunInputHandler(const std::function<bool()>& handler) { return handler(); }
+    // A key in the cell editor before the browser's own handling; true
+    // takes it.
+    virtual bool EditorKeyInput(const gui::Event& /*event*/) { return false; }
+    // The row model's notices; subclasses put their handling in front.
+    void RowsChanged(uint16_t index, uint16_t count, uint16_t kind) override;
     int32_t GetPaintRow() const { return paintRow_; }
     bool IsInResize() const { return inResize_; }
     bool IsReloading() const { return reloading_; }
@@ -250,7 +273,7 @@ private:
         void GetState(TwCommandState& state) override { browser_.GetColumnCommandState(state); }
 
     protected:
-        void ActiveChanged(bool, bool) override {}
+        void ActiveChanged(bool active, bool forced) override { browser_.ColumnDispatcherActiveChanged(active, forced); }
 
     private:
         TwListBrowser& browser_;
@@ -275,13 +298,14 @@ private:
     class EditorHandler final : public gui::WindowHandler {
     public:
         explicit EditorHandler(TwListBrowser& browser) : browser_(browser) {}
-        bool OnEvent(const gui::Event& event) override { return browser_.EditorEvent(event); }
+        bool OnEvent(const gui::Event& event) override {
+            return browser_.RunInputHandler([&] { return browser_.EditorEvent(event); });
+        }
 
     private:
         TwListBrowser& browser_;
     };
 
-    void RowsChanged(uint16_t index, uint16_t count, uint16_t kind) override;
     void ContextMenuCalled();
     bool EditorEvent(const gui::Event& event);
     bool KeyInput(const gui::Event& event);
@@ -292,6 +316,8 @@ private:
     // A second press soon after the one that started an edit opens the row.
     bool OpenOnSecondClick(const gui::Window& window, const gui::MouseEvent& mouse);
     void CommitAndEndCellEdit();
+    // An editor's click or select handler stores the edit.
+    void CommitFromHandler();
     void FillChoices(const gui::Window& window, const binding::UString& field);
     // The dialogs' commands: the copy of the configuration they changed.
     void RunConfigurationDialog(const binding::UString& url);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "client/browsers/TwCalendarControlQueryRecord.h"
+#include "client/browsers/TwUsersBrowser.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
@@ -91,6 +92,7 @@ void RegisterClientComponents() {
     RegisterComponentFactory(TwStandardFrameSet::kPattern, &TwStandardFrameSet::Create);
     // The frame's object classes, found by name from here on.
     (void)TwVCalCompDlgObject::StaticDescriptor();
+    RegisterComponentFactory(TwUsersBrowser::kPattern, &TwUsersBrowser::Create);
 }
 
 void StartClientLibrary() {

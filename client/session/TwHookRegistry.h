@@ -21,6 +21,7 @@
 class TwMailReceiver;
 class TwCalendarReminders;
 class TwResourcePairTable;
+class TwRunningOptionsState;
 struct TwBrowserConfig;
 namespace gui {
 class Window;
@@ -88,6 +89,19 @@ public:
     void SetGroupSortDialog(GroupSortDialog dialog) { groupSortDialog_ = std::move(dialog); }
     const GroupSortDialog& GetGroupSortDialog() const { return groupSortDialog_; }
 
+    // The filter and style dialogs of an item kind ("Event", "Task") over a
+    // window's running options (not owned), the frame's data view and the
+    // calendar uid: each changes option sets of the running options and
+    // answers its end code. Without one the item browsers disable the
+    // command.
+    using ItemOptionsDialog =
+        std::function<int(const gui::Window& parent, const binding::UString& kind, TwRunningOptionsState* state,
+                          const LocalDataViewRef& dataView, const binding::UString& calendarUid)>;
+    void SetFilterDialog(ItemOptionsDialog dialog) { filterDialog_ = std::move(dialog); }
+    const ItemOptionsDialog& GetFilterDialog() const { return filterDialog_; }
+    void SetStyleDialog(ItemOptionsDialog dialog) { styleDialog_ = std::move(dialog); }
+    const ItemOptionsDialog& GetStyleDialog() const { return styleDialog_; }
+
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
     void InstallProviders();
@@ -139,4 +153,6 @@ private:
     GroupSortDialog groupSortDialog_;
     ComponentLoader macroRunner_;
     ComponentLoader templatePrinter_;
+    ItemOptionsDialog filterDialog_;
+    ItemOptionsDialog styleDialog_;
 };

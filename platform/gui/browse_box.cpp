@@ -91,6 +91,18 @@ void BrowseBox::SetNewEntryMode(bool on) {
     SetMode(mode_);
 }
 
+void BrowseBox::SetHeaderBandHeight(int32_t height) {
+    bandHeight_ = std::max(height, 0);
+    Layout();
+}
+
+Rect BrowseBox::GetHeaderBandRect() const {
+    if (bandHeight_ == 0) return Rect();
+    const int32_t headerHeight = header_ ? rowHeight_ + kHeaderExtra : 0;
+    const int32_t width = data_.GetOutputSize().width;
+    return Rect::FromPosSize({0, headerHeight}, {width, bandHeight_});
+}
+
 void BrowseBox::SetDataRowHeight(int32_t height) {
     rowHeight_ = std::max(height, 1);
     Layout();
@@ -448,8 +460,9 @@ void BrowseBox::Layout() {
         Window bar = header_->GetWindow();
         bar.SetPosSize(0, 0, width, headerHeight);
     }
-    data_.SetPosSize(0, headerHeight, width, std::max(size.height - headerHeight, 0));
-    if (barWidth > 0) rowBar_.SetPosSize(width, headerHeight, barWidth, std::max(size.height - headerHeight, 0));
+    const int32_t top = headerHeight + bandHeight_;
+    data_.SetPosSize(0, top, width, std::max(size.height - top, 0));
+    if (barWidth > 0) rowBar_.SetPosSize(width, top, barWidth, std::max(size.height - top, 0));
     UpdateScrollBar();
     TellVisibleRows();
 }

@@ -92,6 +92,11 @@ public:
     void SetNewEntryMode(bool on);
     bool IsNewEntryMode() const { return newEntry_; }
 
+    // A band of height pixels between the header bar and the data window
+    // that the owner fills (0: none); its rectangle in the box's window.
+    void SetHeaderBandHeight(int32_t height);
+    Rect GetHeaderBandRect() const;
+
     // Pixels; at least 1.
     void SetDataRowHeight(int32_t height);
     int32_t GetDataRowHeight() const { return rowHeight_; }
@@ -232,6 +237,7 @@ private:
     bool newEntry_ = false;
     bool update_ = true;
     bool pendingPaint_ = false;  // rows changed while painting was suspended
+    int32_t bandHeight_ = 0;
 };
 
 }  // namespace gui

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/browsers/TwUsersBrowser.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
@@ -61,6 +62,8 @@ protected:
         checks.Check(GetFormatManager() != nullptr);
         checks.Check(GetEventPoster() != nullptr);
         checks.Check(FindComponentFactory(u".component:tw/frameset") != nullptr);
+        const TwComponentFactory* users = FindComponentFactory(u".component:tw/users?x=1");
+        checks.Check(users != nullptr && users->GetCreator() == &TwUsersBrowser::Create);
         const std::vector<uint16_t> types = TwControlFactory::GetRegisteredTypes();
         checks.Check(types.size() == 23 && types.front() == 411 && types[1] == 401 && types.back() == 432);
         // The record class the calendar views load events into, by name.

@@ -1,0 +1,297 @@
+#include "client/browsers/TwNewEntryBrowser.h"
+
+#include "client/browsers/TwDataBrowser.h"
+#include "client/session/TwValueListBrowserSource.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/gui/event.h"
+#include "platform/gui/input_forward.h"
+#include "platform/gui/output_device.h"
+#include "platform/gui/settings.h"
+
+using binding::UString;
+
+namespace {
+
+// The browse box's mode bits the row does without (automatic sizing, column
+// scrolling) and the one it needs (its owner fits the columns).
+constexpr uint32_t kModeAutoSizeBit = 0x40000;
+constexpr uint32_t kModeScrollBit = 0x2000;
+constexpr uint32_t kModeFitBit = 0x400;
+// Centred vertically, left, one line.
+constexpr uint16_t kPlaceholderLayout = gui::kTextLeft | gui::kTextVCenter;
+
+}  // namespace
+
+bool TwNewEntryBrowser::keyGuard_ = false;
+
+TwNewEntryConfigHolder::TwNewEntryConfigHolder(const TwBrowserConfig& main) : ownConfig(std::make_unique<TwBrowserConfig>()) {
+    (void)ownConfig->AssignMembers(main);
+    ownConfig->SortInfos.Clear();
+    ownConfig->ThreadInfos.Clear();
+}
+
+TwNewEntryBrowser::TwNewEntryBrowser(TwListBrowser& main)
+    : TwNewEntryConfigHolder(*main.GetConfiguration()),
+      TwListBrowser(main.GetBrowseBox().GetWindow(), 0, kFlags, nullptr, ownConfig.get()),
+      main_(main) {
+    GetBrowseBox().SetNewEntryMode(false);
+}
+
+TwNewEntryBrowser::~TwNewEntryBrowser() {
+    DropRowModel();
+    source_.reset();
+    list_.reset();
+    rowClass_.reset();
+}
+
+TwObject* TwNewEntryBrowser::GetRowObject() const {
+    if (!list_ || list_->Count() == 0 || !rowClass_) return nullptr;
+    return rowClass_->ObjectFromValue(list_->GetObject(0));
+}
+
+void TwNewEntryBrowser::SetPlaceholderText(const UString& text) {
+    placeholder_ = text;
+    gui::Window data = GetBrowseBox().GetDataWindow();
+    data.Invalidate();
+}
+
+bool TwNewEntryBrowser::HasFocus() const {
+    return const_cast<TwNewEntryBrowser*>(this)->GetBrowseBox().GetWindow().ContainsFocus();
+}
+
+void TwNewEntryBrowser::GrabFocus() {
+    gui::Window data = GetBrowseBox().GetDataWindow();
+    data.GrabFocus();
+}
+
+void TwNewEntryBrowser::EditColumn(uint16_t columnId) {
+    gui::BrowseBox& box = GetBrowseBox();
+    if (box.GetRowCount() == 0) return;
+    (void)box.GoToRow(0);
+    (void)box.GoToColumnId(columnId);
+    gui::KeyEvent key;
+    key.code = gui::kKeyReturn;
+    key.character = 13;
+    gui::PassKeyTo(box.GetDataWindow(), key);
+}
+
+// ---- columns and the row ----
+
+uint32_t TwNewEntryBrowser::GetBrowseMode() const {
+    return (TwListBrowser::GetBrowseMode() & ~(kModeAutoSizeBit | kModeScrollBit)) | kModeFitBit;
+}
+
+void TwNewEntryBrowser::Reinitialise() {
+    const TwBrowserConfig& mainConfig = *main_.GetConfiguration();
+    (void)ownConfig->AssignMembers(mainConfig);
+    ownConfig->SortInfos.Clear();
+    ownConfig->ThreadInfos.Clear();
+    TwListBrowser::Reinitialise();
+}
+
+void TwNewEntryBrowser::DestroyColumnWindows() {
+    TwListBrowser::DestroyColumnWindows();
+    // The row model points at the source: it goes first.
+    DropRowModel();
+    SetDataSource(nullptr);
+    source_.reset();
+    list_.reset();
+    rowClass_.reset();
+}
+
+void TwNewEntryBrowser::RebuildColumns() {
+    const TwBrowserDataSource* mainSource = main_.GetDataSource();
+    TwObjectClass* mainClass = mainSource != nullptr ? mainSource->GetRowClass() : nullptr;
+    if (mainClass == nullptr) return;
+    rowClass_ = TwGenericObjectClass::CopyClass(*mainClass);
+    ResetPropertyValueHandles(defaults_);
+    ResolvePropertyValueHandles(rowClass_.get(), defaults_);
+    if (TwObject* defaults = rowClass_->GetDefaultObject()) defaults->SetPropertyValues(defaults_);
+    list_ = std::make_unique<TwValueList>(rowClass_.get());
+    (void)list_->InsertDefault(0);
+    source_ = std::make_unique<TwValueListBrowserSource>(list_.get());
+    SetDataSource(source_.get());
+    TwListBrowser::RebuildColumns();
+    const TwBrowserRowModel* mainModel = main_.GetRowModel();
+    if (const uint16_t groups = mainModel != nullptr ? mainModel->GetGroupingCount() : 0; groups > 0) {
+        (void)GetBrowseBox().InsertDataColumn(kTreeColumn, "", kTreeColumnWidth * groups, kHeaderBits, 0);
+    }
+    Resize();
+}
+
+void TwNewEntryBrowser::Resize() {
+    gui::BrowseBox& box = GetBrowseBox();
+    const gui::BrowseBox& mainBox = main_.GetBrowseBox();
+    for (uint16_t p = box.GetColumnCount(); p > 0; --p) {
+        const uint16_t id = box.GetColumnId(static_cast<uint16_t>(p - 1));
+        if (mainBox.GetColumnPos(id) != gui::BrowseBox::kAppend) box.SetColumnWidth(id, mainBox.GetColumnWidth(id));
+    }
+    gui::Window window = box.GetWindow();
+    window.Invalidate();
+}
+
+void TwNewEntryBrowser::ColumnsScrolled() {
+    gui::BrowseBox& mainBox = main_.GetBrowseBox();
+    const int32_t difference = int32_t{GetBrowseBox().GetScrolledColumns()} - mainBox.GetScrolledColumns();
+    if (difference != 0) mainBox.ScrollColumns(difference);
+}
+
+void TwNewEntryBrowser::GetChoices(TwValueList& out, const UString& property) { main_.GetChoices(out, property); }
+
+void TwNewEntryBrowser::GetChoiceText(UString& out, const UString& property, uint16_t number) {
+    main_.GetChoiceText(out, property, number);
+}
+
+uint16_t TwNewEntryBrowser::GetChoiceIndex(const UString& property, const UString& text) {
+    return main_.GetChoiceIndex(property, text);
+}
+
+// ---- committing ----
+
+void TwNewEntryBrowser::ResetRow() {
+    if (!rowClass_ || !source_) return;
+    if (const TwObject* defaults = rowClass_->GetDefaultObject()) source_->UpdateRow(0, *defaults);
+}
+
+bool TwNewEntryBrowser::CommitNewEntry() {
+    TwObject* row = GetRowObject();
+    if (row == nullptr) return true;
+    TwValueHolder fresh;
+    fresh.CreateDefault(rowClass_.get());
+    const TwObject* defaults = rowClass_->ObjectFromValue(fresh.GetMutableValue());
+    if (defaults == nullptr || row->Equals(*defaults)) return true;
+    TwPropertyNameList names;
+    for (uint16_t handle = 0; handle < rowClass_->GetPropertyCount(); ++handle) {
+        names.Append()->PropertyName = rowClass_->GetPropertyDescriptor(handle)->GetName();
+    }
+    try {
+        main_.InsertRow(*row, names);
+    } catch (const binding::Exception& refusal) {
+        // What was typed stays for another try.
+        TwDataBrowser::ShowRefusal(refusal);
+        return false;
+    }
+    ResetRow();
+    return true;
+}
+
+bool TwNewEntryBrowser::RunInputHandler(const std::function<bool()>& handler) {
+    try {
+        return handler();
+    } catch (const binding::Exception& refusal) {
+        TwDataBrowser::ShowRefusal(refusal);
+        return true;
+    }
+}
+
+// ---- input ----
+
+void TwNewEntryBrowser::MoveToMainBrowser(bool control) {
+    gui::BrowseBox& mainBox = main_.GetBrowseBox();
+    gui::Window data = mainBox.GetDataWindow();
+    data.GrabFocus();
+    if (!control) (void)mainBox.GoToRow(0);
+    const uint16_t column = GetBrowseBox().GetCurColumnId();
+    if (column >= 1 && column <= GetConfiguration()->Columns.Count()) (void)mainBox.GoToColumnId(column);
+}
+
+bool TwNewEntryBrowser::EditorKeyInput(const gui::Event& event) {
+    const uint16_t key = event.key.code & gui::kKeyMask;
+    if (key != gui::kKeyReturn || (event.key.code & gui::kModControl) == 0) return false;
+    // Back in the row the edit is stored; then the row goes in.
+    GrabFocus();
+    (void)CommitNewEntry();
+    return true;
+}
+
+bool TwNewEntryBrowser::DataEvent(const gui::Event& event) {
+    if (event.kind != gui::EventKind::kKeyInput) return RunInputHandler([&] { return OtherInput(event); });
+    if (keyGuard_) return true;
+    keyGuard_ = true;
+    bool handled = false;
+    try {
+        handled = RunInputHandler([&] { return KeyInput(event); });
+    } catch (...) {
+        keyGuard_ = false;
+        throw;
+    }
+    keyGuard_ = false;
+    return handled;
+}
+
+bool TwNewEntryBrowser::OtherInput(const gui::Event& event) {
+    gui::BrowseBox& box = GetBrowseBox();
+    switch (event.kind) {
+        case gui::EventKind::kFocusIn:
+            if (event.source == box.GetDataWindow()) {
+                gui::Window data = box.GetDataWindow();
+                data.Invalidate();
+            }
+            return TwListBrowser::DataEvent(event);
+        case gui::EventKind::kFocusOut: {
+            if (box.GetWindow().ContainsFocus()) return TwListBrowser::DataEvent(event);
+            gui::Window data = box.GetDataWindow();
+            data.Invalidate();
+            // A selected row would paint over the placeholder.
+            box.ClearSelection();
+            const bool handled = TwListBrowser::DataEvent(event);
+            SetCursorHighlight(true);
+            (void)CommitNewEntry();
+            return handled;
+        }
+        default:
+            return TwListBrowser::DataEvent(event);
+    }
+}
+
+bool TwNewEntryBrowser::KeyInput(const gui::Event& event) {
+    const uint16_t key = event.key.code & gui::kKeyMask;
+    const bool control = (event.key.code & gui::kModControl) != 0;
+    switch (key) {
+        case gui::kKeyUp:
+            return true;
+        case gui::kKeyDown:
+            MoveToMainBrowser(control);
+            return true;
+        case gui::kKeyReturn:
+            if (control) {
+                (void)CommitNewEntry();
+                return true;
+            }
+            return TwListBrowser::DataEvent(event);
+        case gui::kKeyEscape:
+            ResetRow();
+            return TwListBrowser::DataEvent(event);
+        default:
+            return TwListBrowser::DataEvent(event);
+    }
+}
+
+// ---- painting ----
+
+bool TwNewEntryBrowser::SeekRow(int32_t row) {
+    // Without the focus the placeholder covers the row.
+    if (!HasFocus()) return false;
+    return TwListBrowser::SeekRow(row);
+}
+
+void TwNewEntryBrowser::PaintDataWindow(gui::OutputDevice& device, const gui::Rect& area) {
+    gui::BrowseBoxOwner::PaintDataWindow(device, area);
+    if (HasFocus()) return;
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const gui::Size size = GetBrowseBox().GetDataWindow().GetOutputSize();
+    const gui::Rect band = gui::Rect::FromPosSize({0, 0}, {size.width, GetBrowseBox().GetDataRowHeight()});
+    device.SetLineColor(style.shadow);
+    device.SetFillColor(style.face);
+    device.DrawRect(band);
+    device.SetTextColor(style.fieldText);
+    gui::Rect text = band;
+    text.left += 4;
+    device.DrawText(text, binding::Narrow(placeholder_), kPlaceholderLayout);
+}

@@ -1,0 +1,93 @@
+// The row above a list that takes a new item: a one-row browser in the band
+// of the main browser's header bar, over one object of a copy of the main
+// browser's row class whose defaults are the new item's defaults. Leaving
+// the row (or Ctrl+Return) inserts the object into the main browser when it
+// differs from the defaults, and the row returns to the defaults; Escape
+// resets it. While the row has no focus it shows a placeholder text across
+// its width. Its columns follow the main browser's ids and widths, with a
+// tree column of the same width while the main browser groups.
+//
+// A refused insert is shown to the user and the row keeps what was typed.
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "client/browsers/TwListBrowser.h"
+#include "client/options/TwBrowserConfig.h"
+#include "core/values/TwGenericObjectClass.h"
+#include "core/values/TwPropertyValue.h"
+#include "core/values/TwValueList.h"
+
+class TwValueListBrowserSource;
+
+// Holds the new-entry browser's configuration, which must exist before its
+// list-browser base is built.
+struct TwNewEntryConfigHolder {
+    explicit TwNewEntryConfigHolder(const TwBrowserConfig& main);
+    std::unique_ptr<TwBrowserConfig> ownConfig;
+};
+
+class TwNewEntryBrowser : private TwNewEntryConfigHolder, public TwListBrowser {
+public:
+    static constexpr uint16_t kFlags = kFlagCellEditing | kFlagNoHeaderBar;
+
+    // A child of main's window; main must outlive it.
+    explicit TwNewEntryBrowser(TwListBrowser& main);
+    ~TwNewEntryBrowser() override;
+
+    void SetPlaceholderText(const binding::UString& text);
+    const binding::UString& GetPlaceholderText() const { return placeholder_; }
+    // Taken by the next rebuild.
+    void SetDefaultValues(const TwPropertyValueList& values) { defaults_.Assign(values); }
+    const TwPropertyValueList& GetDefaultValues() const { return defaults_; }
+    // The row's object; null before the first rebuild.
+    TwObject* GetRowObject() const;
+    TwObjectClass* GetRowClass() const { return rowClass_.get(); }
+    TwListBrowser& GetMainBrowser() const { return main_; }
+    // The row or a window inside it has the focus.
+    bool HasFocus() const;
+    void GrabFocus();
+    // The cursor goes to the column and Return starts editing its cell.
+    void EditColumn(uint16_t columnId);
+    // Inserts the row into the main browser when it differs from the
+    // defaults; false when the main browser refused it.
+    bool CommitNewEntry();
+    // Back to the default values.
+    void ResetRow();
+
+    // ---- the list browser's operations ----
+    uint32_t GetBrowseMode() const override;
+    void DestroyColumnWindows() override;
+    void RebuildColumns() override;
+    void Reinitialise() override;
+    void Resize() override;
+    void GetChoices(TwValueList& out, const binding::UString& property) override;
+    void GetChoiceText(binding::UString& out, const binding::UString& property, uint16_t number) override;
+    uint16_t GetChoiceIndex(const binding::UString& property, const binding::UString& text) override;
+
+protected:
+    bool DataEvent(const gui::Event& event) override;
+    bool EditorKeyInput(const gui::Event& event) override;
+    void PaintDataWindow(gui::OutputDevice& device, const gui::Rect& area) override;
+    bool SeekRow(int32_t row) override;
+    void ColumnsScrolled() override;
+    bool RunInputHandler(const std::function<bool()>& handler) override;
+
+private:
+    bool KeyInput(const gui::Event& event);
+    // Focus changes and presses.
+    bool OtherInput(const gui::Event& event);
+    // Down: the main browser takes the focus (row 0 unless Ctrl is held).
+    void MoveToMainBrowser(bool control);
+
+    TwListBrowser& main_;
+    std::unique_ptr<TwValueList> list_;
+    std::unique_ptr<TwGenericObjectClass> rowClass_;
+    std::unique_ptr<TwValueListBrowserSource> source_;
+    TwPropertyValueList defaults_;
+    binding::UString placeholder_;
+    // Set while a key is handled; one for every new-entry row.
+    static bool keyGuard_;
+};

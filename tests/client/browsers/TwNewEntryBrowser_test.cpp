@@ -1,0 +1,224 @@
+// The new-entry row of an event browser: leaving it, Ctrl+Return, Return,
+// Escape and Down, the columns under the main browser's while it groups,
+// and a refused insert that keeps what was typed.
+#include "client/browsers/TwNewEntryBrowser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/browsers/TwEventBrowser.h"
+#include "client/options/TwBrowserConfig.h"
+#include "item_browser_support.h"
+#include "platform/gui/event.h"
+
+using namespace item_browser_test;
+
+namespace {
+
+class NewEntryTest : public ItemBrowserTest {
+protected:
+    void SetUp() override {
+        ItemBrowserTest::SetUp();
+        for (const auto& [field, type] : {std::pair{u"Title", TwColumnDisplay::kText},
+                                          std::pair{u"Location", TwColumnDisplay::kText},
+                                          std::pair{u"StartDate", TwColumnDisplay::kDateTime}}) {
+            TwBrowserColumnConfig* column = config_.Columns.Append();
+            column->Field = UString(field);
+            column->Position = static_cast<uint16_t>(config_.Columns.Count() - 1);
+            column->Width = 100;
+            column->DisplayType = type;
+        }
+        config_.CreateField = u"Title";
+        config_.AutoSize = 0;
+        frame_->GetRunningOptionsState()->GetRunningOptions().EventFilterOptions.Categories = u"Work";
+    }
+    void TearDown() override {
+        browser_.reset();
+        ItemBrowserTest::TearDown();
+    }
+    TwEventBrowser& Browser() {
+        browser_ = std::make_unique<TwEventBrowser>(frame_->GetWindow(), 3, *frame_, UString(u"Client.Rights.Events"),
+                                                    UString(u"alice"), config_);
+        gui::Window window = browser_->GetBrowseBox().GetWindow();
+        window.SetPosSize(0, 0, 500, 300);
+        window.Show();
+        browser_->Reinitialise();
+        server_->Send(Records({Record(u"e1", u"one", 0x107), Record(u"e2", u"two", 0x107)}));
+        RunUntil([&] { return !browser_->IsLoading(); });
+        return *browser_;
+    }
+    TwNewEntryBrowser& Entry() { return *browser_->GetNewEntryBrowser(); }
+    gui::Window EntryData() { return Entry().GetBrowseBox().GetDataWindow(); }
+    gui::Window MainData() { return browser_->GetBrowseBox().GetDataWindow(); }
+    // Types text into the row's Title cell and leaves the edit open.
+    void TypeTitle(const char* text) {
+        gui::test::MoveFocus(EntryData());
+        Entry().EditColumn(1);
+        gui::Window editor = Entry().GetCellEditor();
+        ASSERT_FALSE(editor.IsEmpty());
+        editor.SetText(text);
+    }
+    std::string RowText(const char16_t* property) {
+        TwValueHolder value;
+        Entry().GetRowObject()->GetPropertyValueByPath(UString(property), value);
+        UString text;
+        tools::DateTime dateTime;
+        if (ExtractUString(value, text)) return Narrow(text);
+        if (ExtractDateTime(value, dateTime)) return std::to_string(dateTime.GetTime().GetHour());
+        return "?";
+    }
+    size_t Inserts() const {
+        size_t count = 0;
+        for (const TwPropertySetUpdate& record : server_->sent) count += record.Type == TwClientDataView::kInsert ? 1 : 0;
+        return count;
+    }
+
+    TwBrowserConfig config_;
+    std::unique_ptr<TwEventBrowser> browser_;
+};
+
+TEST_F(NewEntryTest, DefaultsAreEightToNineTodayAndTheFiltersCategories) {
+    Browser();
+    TwValueHolder value;
+    tools::DateTime start;
+    Entry().GetRowObject()->GetPropertyValueByPath(UString(u"StartDate"), value);
+    ASSERT_TRUE(ExtractDateTime(value, start));
+    EXPECT_EQ(start, tools::DateTime(tools::Date::Today(), tools::Time(8, 0, 0)));
+    Entry().GetRowObject()->GetPropertyValueByPath(UString(u"EndDate"), value);
+    ASSERT_TRUE(ExtractDateTime(value, start));
+    EXPECT_EQ(start, tools::DateTime(tools::Date::Today(), tools::Time(9, 0, 0)));
+    Entry().GetRowObject()->GetPropertyValueByPath(UString(u"Categories"), value);
+    UString categories;
+    EXPECT_TRUE(value.HasValue());
+    EXPECT_EQ(Narrow(Entry().GetPlaceholderText()), "Click here to add a new event");
+}
+
+TEST_F(NewEntryTest, KeysAndLeavingTheRow) {
+    struct Case {
+        const char* action;
+        size_t inserts;
+        bool focusInRow;
+    };
+    const std::vector<Case> cases{
+        {"leave without a change", 0, false}, {"change one cell, leave", 1, false}, {"Ctrl+Return", 1, true},
+        {"Return alone", 0, true},            {"Escape after editing", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        Browser();
+        server_->sent.clear();
+        const std::string action = c.action;
+        if (action == "leave without a change") {
+            gui::test::MoveFocus(EntryData());
+            gui::test::MoveFocus(MainData());
+        } else if (action == "change one cell, leave") {
+            TypeTitle("lunch");
+            gui::test::MoveFocus(MainData());
+        } else if (action == "Ctrl+Return") {
+            TypeTitle("lunch");
+            gui::test::SendKey(Entry().GetCellEditor(), gui::kKeyReturn | gui::kModControl, U'\r');
+        } else if (action == "Return alone") {
+            TypeTitle("lunch");
+            gui::test::SendKey(Entry().GetCellEditor(), gui::kKeyReturn, U'\r');
+            EXPECT_TRUE(Entry().GetCellEditor().IsEmpty());
+            EXPECT_EQ(RowText(u"Title"), "lunch");
+        } else {
+            TypeTitle("lunch");
+            gui::test::SendKey(Entry().GetCellEditor(), gui::kKeyReturn, U'\r');
+            gui::test::SendKey(EntryData(), gui::kKeyEscape);
+            EXPECT_EQ(RowText(u"Title"), "");
+            EXPECT_EQ(RowText(u"StartDate"), "8");
+            EXPECT_EQ(RowText(u"EndDate"), "9");
+        }
+        EXPECT_EQ(Inserts(), c.inserts);
+        if (c.inserts == 1) {
+            EXPECT_EQ(RowText(u"Title"), "");  // back to the defaults
+        }
+        EXPECT_EQ(Entry().HasFocus(), c.focusInRow);
+        browser_.reset();
+    }
+}
+
+TEST_F(NewEntryTest, DownMovesToTheMainBrowser) {
+    struct Case {
+        uint16_t modifiers;
+        int32_t row;  // the main browser's cursor row afterwards
+    };
+    for (const Case& c : {Case{0, 0}, Case{gui::kModControl, 1}}) {
+        SCOPED_TRACE(c.modifiers);
+        TwEventBrowser& browser = Browser();
+        ASSERT_TRUE(browser.GetBrowseBox().GoToRow(1));
+        ASSERT_TRUE(browser.GetBrowseBox().GoToColumnId(1));
+        gui::test::MoveFocus(EntryData());
+        ASSERT_TRUE(Entry().GetBrowseBox().GoToRow(0));
+        ASSERT_TRUE(Entry().GetBrowseBox().GoToColumnId(2));
+        gui::test::SendKey(EntryData(), gui::kKeyDown | c.modifiers);
+        EXPECT_TRUE(MainData().HasFocus());
+        EXPECT_EQ(browser.GetBrowseBox().GetCurRow(), c.row);
+        EXPECT_EQ(browser.GetBrowseBox().GetCurColumnId(), 2);
+        browser_.reset();
+    }
+}
+
+TEST_F(NewEntryTest, ColumnsLineUpWithAGroupingMainBrowser) {
+    config_.ThreadInfos.Append()->PropertyName = u"Location";
+    TwEventBrowser& browser = Browser();
+    ASSERT_EQ(browser.GetBrowseBox().GetColumnId(0), TwListBrowser::kTreeColumn);
+    ASSERT_EQ(Entry().GetBrowseBox().GetColumnId(0), TwListBrowser::kTreeColumn);
+    for (uint16_t id = 1; id <= 3; ++id) {
+        const gui::Rect main = browser.GetBrowseBox().GetFieldRect(0, id);
+        const gui::Rect entry = Entry().GetBrowseBox().GetFieldRect(0, id);
+        EXPECT_EQ(entry.left, main.left) << "column " << id;
+        EXPECT_EQ(entry.GetWidth(), main.GetWidth()) << "column " << id;
+    }
+}
+
+// The user moves the main browser's last column to the front.
+class MovingBrowser final : public TwEventBrowser {
+public:
+    using TwEventBrowser::TwEventBrowser;
+    void MoveLastToFront() {
+        GetBrowseBox().MoveColumn(3, GetBrowseBox().GetColumnId(0) == kTreeColumn ? 1 : 0);
+        ColumnMoved(3);
+    }
+};
+
+TEST_F(NewEntryTest, TheRowFollowsColumnsTheUserMoves) {
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "plain");
+        config_.ThreadInfos.Clear();
+        if (grouped) config_.ThreadInfos.Append()->PropertyName = u"Location";
+        for (uint16_t i = 0; i < 3; ++i) config_.Columns.At(i)->Position = i;
+        auto browser = std::make_unique<MovingBrowser>(frame_->GetWindow(), 3, *frame_, UString(u"Client.Rights.Events"),
+                                                       UString(u"alice"), config_);
+        browser->Reinitialise();
+        browser->MoveLastToFront();
+        EXPECT_EQ(config_.Columns.At(2)->Position, 0);
+        EXPECT_EQ(config_.Columns.At(0)->Position, 1);
+        EXPECT_EQ(config_.Columns.At(1)->Position, 2);
+        const gui::BrowseBox& entry = browser->GetNewEntryBrowser()->GetBrowseBox();
+        const uint16_t first = grouped ? 1 : 0;
+        EXPECT_EQ(entry.GetColumnId(first), 3);
+        EXPECT_EQ(entry.GetColumnId(first + 1), 1);
+        EXPECT_EQ(entry.GetColumnId(first + 2), 2);
+        // A rebuild of the main browser keeps every column.
+        browser->Reinitialise();
+        EXPECT_EQ(browser->GetBrowseBox().GetColumnCount(), first + 3);
+    }
+}
+
+TEST_F(NewEntryTest, RefusedInsertKeepsWhatWasTyped) {
+    Browser();
+    server_->refuse = true;
+    (void)gui::test::TakeMessageBoxLog();
+    TypeTitle("lunch");
+    gui::test::MoveFocus(MainData());
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(RowText(u"Title"), "lunch");
+    EXPECT_EQ(browser_->GetRowModel()->GetRowCount(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Fixtures of the item browser tests: a server view that describes the
+// event, task and resource classes, answers a chosen access mode, records
+// the queries and changes it gets (refusing them on demand) and sends the
+// change records a test gives it; a root frame over a local data view
+// attached to it, with running options of its own in a scratch
+// configuration folder; and an event-view component that keeps a
+// selection.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/browsers/TwEventViewInterface.h"
+#include "client/frame/TwFrame.h"
+#include "client/frame/TwRunningOptionsState.h"
+#include "client/options/TwEnvironmentOptions.h"
+#include "client/options/TwOptions.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwGuiJobQueue.h"
+#include "client/session/TwHookRegistry.h"
+#include "core/dataview/TwEventPoster.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwResource.h"
+#include "core/items/TwTask.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwLibraryServices.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwPropertyInfx.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "platform/binding/exceptions.h"
+#include "platform/gui/application.h"
+#include "platform/gui/path_settings.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
+#include "tests/core/remote/null_data_view.h"
+#include "tests/support/test_support.h"
+
+namespace item_browser_test {
+
+using binding::Narrow;
+using binding::Reference;
+using binding::UString;
+
+// What a query asked for.
+struct Query {
+    std::string path;
+    std::vector<std::string> names;
+    TwPropertySetQuery filter;
+};
+
+class FakeServer final : public remote_test::NullDataView {
+public:
+    void reflectType(const UString& path, const UString&, TwPropertyInfxList& out) override {
+        const TwObjectClass* cls = ClassOf(path);
+        for (uint16_t handle = 0; handle < cls->GetPropertyCount(); ++handle) {
+            const TwPropertyDescriptor* property = cls->GetPropertyDescriptor(handle);
+            if (property->GetType() == nullptr) continue;
+            TwPropertyInfx* info = out.Append();
+            info->PropertyName = property->GetName();
+            info->Type = property->GetType()->GetName();
+            info->Flags = 1;  // no default
+        }
+        // The server adds the user's rights to every item.
+        TwPropertyInfx* access = out.Append();
+        access->PropertyName = u"AccessMode";
+        access->Type = GetUInt16Type()->GetName();
+        access->Flags = 1;
+    }
+    int32_t createQuery(const UString& path, const UString&, const TwPropertySetQuery& filter,
+                        const TwPropertyNameList& names, const Reference<XQueryListener>& listener) override {
+        if (failQueries) throw binding::RbUserException(UString(u"no query today"));
+        Query query{Narrow(path), {}, filter};
+        for (uint16_t i = 0; i < names.Count(); ++i) query.names.push_back(Narrow(names.At(i)->PropertyName));
+        queries.push_back(query);
+        listener_ = listener;
+        return static_cast<int32_t>(queries.size());
+    }
+    uint16_t getAccessMode(const UString&, const UString&) override { return accessMode; }
+    void updateContainer(const UString&, const UString&, const TwPropertySetUpdateList& changes) override {
+        if (refuse) throw binding::RbUserException(UString(u"not allowed"));
+        for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
+    }
+
+    static const TwObjectClass* ClassOf(const UString& path) {
+        const std::string text = Narrow(path);
+        if (text.find("Tasks") != std::string::npos) return TwTask::Class();
+        if (text.find("Resources") != std::string::npos) return TwResource::Class();
+        return TwEvent::Class();
+    }
+
+    // Hands records to the open query as the server would.
+    void Send(const TwPropertySetUpdateList& records) {
+        ASSERT_TRUE(listener_);
+        listener_->updateQuery(records);
+    }
+
+    std::vector<Query> queries;
+    std::vector<TwPropertySetUpdate> sent;
+    uint16_t accessMode = 1;
+    bool refuse = false;
+    bool failQueries = false;
+
+private:
+    Reference<XQueryListener> listener_;
+};
+
+// A record of an item with its uid, title and access mode; more values
+// through Add.
+class Record {
+public:
+    Record(const char16_t* uid, const char16_t* title, uint16_t accessMode, uint16_t type = TwClientDataView::kInsert) {
+        record_.Type = type;
+        record_.Uid = UString(uid);
+        TwValueHolder value;
+        InsertUString(value, UString(uid));
+        AppendPropertyValue(record_.Values, UString(u"Uid"), value);
+        InsertUString(value, UString(title));
+        AppendPropertyValue(record_.Values, UString(u"Title"), value);
+        InsertUInt16(value, accessMode);
+        AppendPropertyValue(record_.Values, UString(u"AccessMode"), value);
+    }
+    Record& Add(const char16_t* name, const TwValueHolder& value) {
+        AppendPropertyValue(record_.Values, UString(name), value);
+        return *this;
+    }
+    Record& Text(const char16_t* name, const char16_t* text) {
+        TwValueHolder value;
+        InsertUString(value, UString(text));
+        return Add(name, value);
+    }
+    Record& Start(const tools::DateTime& start) {
+        TwValueHolder value;
+        InsertDateTime(value, start);
+        return Add(u"StartDate", value);
+    }
+    const TwPropertySetUpdate& Get() const { return record_; }
+
+private:
+    TwPropertySetUpdate record_;
+};
+
+inline TwPropertySetUpdateList Records(std::initializer_list<Record> records, bool complete = true) {
+    TwPropertySetUpdateList list;
+    for (const Record& record : records) list.Append(record.Get());
+    if (complete) list.Append()->Type = TwClientDataView::kLoadComplete;
+    return list;
+}
+
+// A root frame with a window of its own and its own running options.
+class TestFrame final : public TwFrame {
+public:
+    TestFrame(LocalDataViewRef view, TwEnvironmentOptions& environment)
+        : TwFrame(nullptr, std::move(view)), window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0)) {
+        window_.SetPosSize(0, 0, 520, 320);
+        window_.Show();
+        state_ = std::make_unique<TwRunningOptionsState>(nullptr, environment);
+    }
+    ~TestFrame() override {
+        DestroyComponent();
+        state_.reset();
+        window_.Destroy();
+    }
+    gui::Window GetWindow() const override { return window_; }
+    TwRunningOptionsState* GetRunningOptionsState() override { return state_.get(); }
+    using TwFrame::DestroyComponent;
+
+private:
+    gui::Window window_;
+    std::unique_ptr<TwRunningOptionsState> state_;
+};
+
+// The event-view component: its selection and what it was told.
+class FakeComponent final : public TwEventViewOwner {
+public:
+    std::vector<UString>& GetSelection() override { return selection; }
+    void SetViewModeValue(uint16_t mode) override { told.push_back("mode " + std::to_string(mode)); }
+    void ModeChanged() override { told.push_back("changed"); }
+    void StepViewMode(const gui::Event& event) override { told.push_back("step " + std::to_string(event.command.delta)); }
+    std::vector<UString> selection;
+    std::vector<std::string> told;
+};
+
+class ItemBrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gui::test::Enable();
+        CreateResourceManager();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(folder_.IsValid());
+        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
+        ASSERT_EQ(SetEventPoster(&queue_), &queue_);
+        TwOptions& options = TwClientSession::Get().GetOptions();
+        environment_ = options.Environments.Append();
+        environment_->Name = u"Test";
+        environment_->Type = TwEnvironmentOptions::kEventType;
+        server_ = tools::Make<FakeServer>();
+        local_ = tools::Make<LocalDataView>();
+        local_->Attach(Reference<XRemoteScheduleDataView>(server_.get()), {});
+        frame_ = std::make_unique<TestFrame>(
+            LocalDataViewRef{Reference<XScheduleDataView>(local_.get()), local_.get()}, *environment_);
+    }
+    void TearDown() override {
+        frame_.reset();
+        TwHookRegistry::Get().SetFilterDialog(nullptr);
+        TwHookRegistry::Get().SetStyleDialog(nullptr);
+        (void)gui::test::TakeMessageBoxLog();
+        (void)gui::test::TakePopupLog();
+        Drain();
+        queue_.RunJobs();
+        SetEventPoster(nullptr);
+        local_.Clear();
+        server_.Clear();
+        TwClientSession::Release();
+        gui::PathSettingsTable::Get().Reset();
+    }
+
+    // Lets the GUI thread apply what the server sent until done holds.
+    static void RunUntil(const std::function<bool()>& done) { gui::Application::RunUntil(done); }
+    // Runs the GUI thread once round.
+    static void Drain() {
+        bool drained = false;
+        if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) return;
+        gui::Application::RunUntil([&] { return drained; });
+    }
+
+    test_support::TempFolder folder_{"twitembrowser"};
+    TwGuiJobQueue queue_;
+    TwEnvironmentOptions* environment_ = nullptr;
+    Reference<FakeServer> server_;
+    tools::Ref<LocalDataView> local_;
+    std::unique_ptr<TestFrame> frame_;
+};
+
+}  // namespace item_browser_test
