@@ -11,6 +11,7 @@
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwStandardFrameSet.h"
+#include "client/itemforms/RegisterItemForms.h"
 #include "client/reminders/RegisterReminders.h"
 #include "client/scripting/RegisterScriptingServices.h"
 #include "client/session/TwClientFolders.h"
@@ -81,6 +82,7 @@ void RegisterClientComponents() {
     // The combined view, item forms, the empty form and the users browser
     // add their patterns and item types here, in that order, as they come.
     RegisterComponentFactory(TwStandardFrameSet::kPattern, &TwStandardFrameSet::Create);
+    RegisterItemForms();
 }
 
 void StartClientLibrary() {
