@@ -1,0 +1,195 @@
+// The links list of an event form: deleting, renaming, dragging out and
+// dropping links, which of them reach the server and when, the command's
+// state, and where each kind of link opens.
+#include "client/itemforms/TwLinksListBox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/forms/FmxControl.h"
+#include "client/frame/TwCommandState.h"
+#include "client/itemforms/TwScheduleItemFormularContent.h"
+#include "core/items/TwLink.h"
+#include "itemforms_test_support.h"
+#include "platform/gui/drop_data.h"
+#include "platform/gui/event.h"
+
+namespace itemforms_test {
+namespace {
+
+using Links = std::vector<std::pair<std::string, std::string>>;
+
+class TwLinksListBoxTest : public ItemFormTest {
+protected:
+    void SetUp() override {
+        ItemFormTest::SetUp();
+        AddEvent(u"e2", u"Lunch");
+    }
+    // Opens an event with links; the list, or null.
+    TwLinksListBox* OpenWith(const Links& links) {
+        TwEvent event;
+        event.Uid = UString(u"e1");
+        event.Title = UString(u"Dentist");
+        event.TimeZoneUid = UString(u"UTC");
+        event.StartDate = tools::DateTime(tools::Date(2026, 3, 2), tools::Time(10, 0));
+        event.EndDate = tools::DateTime(tools::Date(2026, 3, 2), tools::Time(11, 0));
+        event.Owner.ResourceUid.Set(AliceUrl());
+        for (const auto& [name, url] : links) {
+            TwLink* link = event.Links.Append();
+            link->Name = binding::Wide(name);
+            link->URL = binding::Wide(url);
+        }
+        Insert(*viewA_, u"a", event);
+        TwFormular* form = OpenItem(u"event_norecur", u"e1");
+        content_ = form != nullptr ? dynamic_cast<TwScheduleItemFormularContent*>(form->GetContent()) : nullptr;
+        return content_ != nullptr ? content_->GetLinksWindow() : nullptr;
+    }
+    static Links Shown(TwLinksListBox& list) {
+        TwLinkList links;
+        list.GetLinks(links);
+        Links out;
+        for (uint16_t i = 0; i < links.Count(); ++i)
+            out.emplace_back(Narrow(links.At(i)->Name), Narrow(links.At(i)->URL));
+        return out;
+    }
+    // The links of the one change sent, or "(none)".
+    Links Stored() const {
+        Links out;
+        if (recording_->sent.size() != 1) return {{"(sent " + std::to_string(recording_->sent.size()) + ")", ""}};
+        const TwPropertyValueList& values = recording_->sent[0].Values;
+        for (uint16_t i = 0; i < values.Count(); ++i) {
+            if (values.At(i)->PropertyName != UString(u"Links")) continue;
+            const auto* links = static_cast<const TwLinkList*>(values.At(i)->Value.GetValue());
+            for (uint16_t j = 0; links != nullptr && j < links->Count(); ++j)
+                out.emplace_back(Narrow(links->At(j)->Name), Narrow(links->At(j)->URL));
+        }
+        return out;
+    }
+    static bool DeleteEnabled(TwLinksListBox& list) {
+        TwCommandState state;
+        state.URL = UString(TwLinksListBox::kDeleteLink);
+        list.GetState(state);
+        return state.Enabled;
+    }
+
+    TwScheduleItemFormularContent* content_ = nullptr;
+};
+
+TEST_F(TwLinksListBoxTest, DeleteNeedsASelectionAndStoresTheOtherLinks) {
+    TwLinksListBox* list = OpenWith({{"a", "http://a.example/"}, {"b", "http://b.example/"}});
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetWindow().GetNodeCount(), 2u);
+    EXPECT_FALSE(DeleteEnabled(*list));
+    EXPECT_EQ(list->QueryDispatch(TwDispatchRequest(UString(TwLinksListBox::kDeleteLink))), list);
+    EXPECT_EQ(list->QueryDispatch(TwDispatchRequest(UString(u".rox:tw/delete"))), nullptr);
+    gui::test::SendKey(list->GetWindow(), gui::kKeyDelete);  // nothing selected: nothing happens
+    EXPECT_TRUE(recording_->sent.empty());
+    ASSERT_TRUE(list->GetWindow().SelectNode(2));
+    EXPECT_TRUE(DeleteEnabled(*list));
+    gui::test::SendKey(list->GetWindow(), gui::kKeyDelete);
+    EXPECT_EQ(Stored(), (Links{{"a", "http://a.example/"}}));
+    EXPECT_EQ(list->GetWindow().GetNodeCount(), 1u);
+}
+
+TEST_F(TwLinksListBoxTest, OfTwoLinksOfOneNameDeleteRemovesTheSelectedOneAndOpeningTheFirstOpensTheFirst) {
+    TwLinksListBox* list = OpenWith({{"x", "file:///tmp/first.txt"}, {"x", "file:///tmp/second.txt"}});
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->GetWindow().SelectNode(1));
+    EXPECT_EQ(Narrow(list->GetSelectedUrl()), "file:///tmp/first.txt");
+    ASSERT_TRUE(list->GetWindow().SelectNode(2));
+    list->Execute(UString(TwLinksListBox::kDeleteLink));
+    EXPECT_EQ(Stored(), (Links{{"x", "file:///tmp/first.txt"}}));
+}
+
+TEST_F(TwLinksListBoxTest, ARenameIsStoredWhenTheListLosesTheFocus) {
+    TwLinksListBox* list = OpenWith({{"a", "http://a.example/"}, {"b", "http://b.example/"}});
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(gui::test::SetByName(content_->GetWindow(), "!Chooser", "2"), "");  // the attachments page
+    gui::test::MoveFocus(list->GetWindow());
+    ASSERT_TRUE(list->GetWindow().ContainsFocus());
+    recording_->sent.clear();
+    EXPECT_TRUE(list->GetWindow().EditNode(1, "agenda"));
+    EXPECT_EQ(list->GetWindow().GetNodeText(1), "agenda");
+    EXPECT_TRUE(recording_->sent.empty());
+    gui::test::MoveFocus(content_->FindControl(u"Title")->GetWindow(true));
+    EXPECT_EQ(Stored(), (Links{{"agenda", "http://a.example/"}, {"b", "http://b.example/"}}));
+    // While the manager is disabled the entries stay as they are.
+    list->GetDropManager().Disabled = 1;
+    EXPECT_FALSE(list->GetWindow().EditNode(2, "bee"));
+    EXPECT_EQ(list->GetWindow().GetNodeText(2), "b");
+}
+
+TEST_F(TwLinksListBoxTest, ADragThatMovedTheLinkRemovesItUnstoredAndACopyKeepsIt) {
+    TwLinksListBox* list = OpenWith({{"a", "http://a.example/"}, {"b", "http://b.example/"}});
+    ASSERT_NE(list, nullptr);
+    const struct {
+        uint8_t result;
+        uint8_t answer;
+        size_t left;
+    } cases[] = {{2, TwLinksListBox::kDragCopied, 2}, {0, 0, 2}, {1, TwLinksListBox::kDragMoved, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.result});
+        EXPECT_EQ(list->DragEnded(1, c.result), c.answer);
+        EXPECT_EQ(Shown(*list).size(), c.left);
+    }
+    EXPECT_EQ(Shown(*list), (Links{{"b", "http://b.example/"}}));
+    EXPECT_TRUE(recording_->sent.empty());
+}
+
+TEST_F(TwLinksListBoxTest, ADroppedUrlIsStored) {
+    TwLinksListBox* list = OpenWith({{"a", "http://a.example/"}});
+    ASSERT_NE(list, nullptr);
+    auto data = std::make_shared<gui::DropData>();
+    gui::DropEntry entry;
+    entry.format = gui::GetBookmarkFormats().front();
+    entry.bookmark = gui::Bookmark{"http://agenda.example/", "Agenda"};
+    entry.text = gui::EncodeBookmark(*entry.bookmark);
+    data->entries.push_back(entry);
+    gui::DropEvent query(data, gui::kDropLink, true, gui::kDropLink | gui::kDropCopy);
+    EXPECT_TRUE(list->QueryDrop(query));
+    gui::DropEvent drop(data, gui::kDropLink, true, gui::kDropLink | gui::kDropCopy);
+    EXPECT_TRUE(list->ExecuteDrop(drop));
+    EXPECT_EQ(Stored(), (Links{{"a", "http://a.example/"}, {"Agenda", "http://agenda.example/"}}));
+    EXPECT_EQ(list->GetWindow().GetNodeCount(), 2u);
+    EXPECT_TRUE(list->GetWindow().HasNodeImage(2));
+}
+
+TEST_F(TwLinksListBoxTest, ALinkOpensByItsKindAndACommandLinkNowhere) {
+    const std::string form = Narrow(FormUrl(u"event_norecur", u"e2"));
+    TwLinksListBox* list = OpenWith({{"form", form}, {"file", "file:///tmp/a.txt"}, {"macro", "MACRO:run()"},
+                                     {"command", ".rox:tw/close"}});
+    ASSERT_NE(list, nullptr);
+    const struct {
+        uint32_t entry;
+        std::vector<std::string> opened;  // by the root
+        size_t messages;
+    } cases[] = {
+        {2, {"file:///tmp/a.txt in _blank"}, 0},
+        {3, {}, 1},
+        {4, {}, 1},
+        {0, {}, 0},  // nothing selected: nothing opens
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        root_->opened.clear();
+        list->GetWindow().SetCurNode(c.entry);
+        content_->OpenAttachment(list);  // as the double click does: later
+        EXPECT_TRUE(content_->GetOpenCall().IsPending());
+        EXPECT_TRUE(root_->opened.empty());
+        content_->GetOpenCall().Flush();
+        EXPECT_EQ(root_->opened, c.opened);
+        EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), c.messages);
+    }
+    EXPECT_TRUE(root_->closer_.executed.empty());
+    // An item form link opens through the frame's dispatch, in the beamer.
+    list->GetWindow().SetCurNode(1);
+    content_->OpenAttachment(list);
+    content_->GetOpenCall().Flush();
+    EXPECT_EQ(Narrow(beamer_->GetComponent()->GetURL()), form);
+}
+
+}  // namespace
+}  // namespace itemforms_test
