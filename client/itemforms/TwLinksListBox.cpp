@@ -30,10 +30,13 @@ TwLinksListBox::TwLinksListBox(const gui::Window& parent) : list_(gui::TreeList:
     list_.SetHandler(&handler_);
     list_.SetEditHandlers([this](uint32_t entry) { return MayEdit(entry); },
                           [this](uint32_t entry, const std::string& text) { return Edited(entry, text); });
+    list_.SetDropHandlers([this](gui::DropEvent& event) { return QueryDrop(event); },
+                          [this](gui::DropEvent& event) { return ExecuteDrop(event); });
 }
 
 TwLinksListBox::~TwLinksListBox() {
     list_.SetEditHandlers(nullptr, nullptr);
+    list_.SetDropHandlers(nullptr, nullptr);
     list_.SetDoubleClickHandler(nullptr);
     list_.SetHandler(nullptr);
     list_.Destroy();

@@ -16,6 +16,8 @@
 
 namespace gui {
 
+class DropEvent;
+
 class TreeList : public Window {
 public:
     TreeList() = default;
@@ -65,6 +67,10 @@ public:
     Rect GetNodeRect(uint32_t id) const;
     // A double click on a node.
     void SetDoubleClickHandler(std::function<void()> handler);
+    // Drops onto the list: query judges a drag over it (true takes it, with
+    // the event's action), execute takes the drop. Without them the list
+    // takes no drops.
+    void SetDropHandlers(std::function<bool(DropEvent& event)> query, std::function<bool(DropEvent& event)> execute);
 
 private:
     explicit TreeList(const Window& window) : Window(window) {}

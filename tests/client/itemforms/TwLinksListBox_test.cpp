@@ -94,6 +94,31 @@ TEST_F(TwLinksListBoxTest, DeleteNeedsASelectionAndStoresTheOtherLinks) {
     EXPECT_EQ(list->GetWindow().GetNodeCount(), 1u);
 }
 
+TEST_F(TwLinksListBoxTest, TheContextMenuSelectsTheEntryUnderThePointerAndDeletesIt) {
+    TwLinksListBox* list = OpenWith({{"a", "http://a.example/"}, {"b", "http://b.example/"}});
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(gui::test::SetByName(content_->GetWindow(), "!Chooser", "2"), "");
+    (void)gui::test::TakePopupLog();
+    // Beside every entry: nothing selected, the command disabled.
+    gui::test::AnswerPopup(1);
+    list->ShowContextMenu({2, 400});
+    std::vector<gui::test::PopupRecord> shown = gui::test::TakePopupLog();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].items.size(), 1u);
+    EXPECT_EQ(shown[0].items[0].command, ".rox:tw/delete_link");
+    EXPECT_FALSE(shown[0].items[0].enabled);
+    EXPECT_TRUE(recording_->sent.empty());
+    // On "b": chosen, it goes.
+    const gui::Rect b = list->GetWindow().GetNodeRect(2);
+    ASSERT_NE(b.right, gui::Rect::kEmpty);
+    gui::test::AnswerPopup(1);
+    list->ShowContextMenu({b.left + 2, b.top + 2});
+    shown = gui::test::TakePopupLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].items[0].enabled);
+    EXPECT_EQ(Stored(), (Links{{"a", "http://a.example/"}}));
+}
+
 TEST_F(TwLinksListBoxTest, OfTwoLinksOfOneNameDeleteRemovesTheSelectedOneAndOpeningTheFirstOpensTheFirst) {
     TwLinksListBox* list = OpenWith({{"x", "file:///tmp/first.txt"}, {"x", "file:///tmp/second.txt"}});
     ASSERT_NE(list, nullptr);

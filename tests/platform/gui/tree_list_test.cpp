@@ -4,7 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <string>
 #include <vector>
+
+#include "platform/gui/drop_data.h"
+#include "platform/gui/image.h"
 
 #include "platform/gui/test_hooks.h"
 
@@ -62,6 +73,106 @@ TEST_F(TreeListTest, TheSelectHandlerHearsUsersOnly) {
     EXPECT_FALSE(tree.SelectNode(7));
     tree.RemoveNode(1);  // the current node goes: no user chose anything
     EXPECT_EQ(selected, 1);
+}
+
+// The Qt tree inside the list's window.
+QTreeWidget* QtTree(const gui::TreeList& tree) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* found = qobject_cast<QTreeWidget*>(w);
+        if (found != nullptr && found->topLevelItemCount() > 0 &&
+            found->topLevelItem(0)->text(0) == QString::fromStdString(tree.GetNodeText(1)))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(TreeListTest, EachStateShowsItsImage) {
+    gui::TreeList tree = gui::TreeList::Create(top_, 0);
+    ASSERT_TRUE(tree.InsertNode(1, 0, "Folder"));
+    ASSERT_TRUE(tree.InsertNode(2, 1, "Inside"));
+    EXPECT_FALSE(tree.HasNodeImage(1));
+    tree.SetNodeImages(1, gui::Image({8, 8}), gui::Image());  // an image while expanded only
+    EXPECT_FALSE(tree.HasNodeImage(1));
+    tree.ExpandNode(1);
+    EXPECT_TRUE(tree.HasNodeImage(1));
+    tree.ExpandNode(1, false);
+    EXPECT_FALSE(tree.HasNodeImage(1));
+    tree.SetNodeImages(1, gui::Image({8, 8}), gui::Image({8, 8}));
+    EXPECT_TRUE(tree.HasNodeImage(1));
+}
+
+TEST_F(TreeListTest, AnEditMustBeAllowedAndTheEditedHandlerMayRefuseIt) {
+    gui::TreeList tree = gui::TreeList::Create(top_, 0);
+    ASSERT_TRUE(tree.InsertNode(1, 0, "Agenda"));
+    ASSERT_TRUE(tree.InsertNode(2, 0, "Minutes"));
+    EXPECT_FALSE(tree.EditNode(1, "Plan"));  // no handlers: no editing
+    std::vector<std::string> heard;
+    tree.SetEditHandlers([](uint32_t id) { return id != 2; },
+                         [&heard](uint32_t id, const std::string& text) {
+                             heard.push_back(std::to_string(id) + " " + text);
+                             return text != "refused";
+                         });
+    const struct {
+        uint32_t id;
+        const char* text;
+        bool taken;
+        const char* shown;
+    } cases[] = {
+        {1, "Plan", true, "Plan"},
+        {1, "refused", false, "Plan"},
+        {2, "Notes", false, "Minutes"},  // may not be edited: not even asked
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tree.EditNode(c.id, c.text), c.taken) << c.text;
+        EXPECT_EQ(tree.GetNodeText(c.id), c.shown) << c.text;
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"1 Plan", "1 refused"}));
+}
+
+TEST_F(TreeListTest, DropsAndDoubleClicksReachTheirHandlers) {
+    top_.SetPosSize(0, 0, 300, 200);
+    gui::TreeList tree = gui::TreeList::Create(top_, 0);
+    tree.SetPosSize(0, 0, 300, 200);
+    top_.Show();
+    ASSERT_TRUE(tree.InsertNode(1, 0, "Drop here"));
+    QTreeWidget* qt = QtTree(tree);
+    ASSERT_NE(qt, nullptr);
+    std::vector<std::string> dropped;
+    bool take = false;
+    tree.SetDropHandlers([&take](gui::DropEvent&) { return take; },
+                         [&dropped](gui::DropEvent& event) {
+                             for (const gui::DropEntry& entry : event.GetData()->entries) dropped.push_back(entry.text);
+                             return true;
+                         });
+    QMimeData mime;
+    mime.setUrls({QUrl(QStringLiteral("http://agenda.example/"))});
+    const QPointF at(10, 10);
+    for (const bool taken : {false, true}) {
+        take = taken;
+        QDragEnterEvent enter(at.toPoint(), Qt::LinkAction | Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(qt->viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), taken);
+    }
+    QDropEvent drop(at, Qt::LinkAction | Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(qt->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_FALSE(dropped.empty());
+    EXPECT_NE(dropped.front().find("http://agenda.example/"), std::string::npos);
+
+    int opened = 0;
+    tree.SetDoubleClickHandler([&opened] { ++opened; });
+    const QPoint center = qt->visualItemRect(qt->topLevelItem(0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, center, qt->viewport()->mapToGlobal(center), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, center, qt->viewport()->mapToGlobal(center), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(qt->viewport(), &press);
+    QApplication::sendEvent(qt->viewport(), &twice);
+    EXPECT_EQ(opened, 1);
+    const gui::Rect node = tree.GetNodeRect(1);
+    ASSERT_NE(node.right, gui::Rect::kEmpty);
+    EXPECT_EQ(tree.GetNodeAt({node.left + 1, node.top + 1}), 1u);
+    EXPECT_EQ(tree.GetNodeAt({node.left + 1, 190}), 0u);
 }
 
 }  // namespace
