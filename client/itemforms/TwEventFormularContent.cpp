@@ -14,7 +14,7 @@
 #include "client/session/TwClientFolders.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/combo_box.h"
-#include "platform/tools/resource_manager.h"
+#include "platform/gui/path_settings.h"
 
 TwEventFormularContent::TwEventFormularContent(TwFormular& form, UString typeName)
     : TwScheduleItemFormularContent(form, std::move(typeName)) {
@@ -35,9 +35,9 @@ void TwEventFormularContent::HandleControl(const UString& name) {
 }
 
 std::string TwEventFormularContent::GetSoundsFolder() {
-    const std::string resources = tools::GetResourceFolder();
-    if (resources.empty()) return std::string();
-    return (std::filesystem::path(resources).parent_path() / "sounds").string();
+    const std::string share = gui::PathSettingsTable::Get().GetText(gui::kPathShare);
+    if (share.empty()) return std::string();
+    return (std::filesystem::path(share) / "sounds").string();
 }
 
 void TwEventFormularContent::FillSounds() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/itemforms/TwScheduleItemFormularContent.h"
 
@@ -25,7 +26,7 @@ public:
     // The "!Sound" entries: the WAV files of the installation's sounds
     // folder by name; none without the desktop.
     void FillSounds();
-    // Where the sounds are: "sounds" beside the resource folder.
+    // Where the sounds are: "sounds" in the installation's share folder.
     static std::string GetSoundsFolder();
 
 protected:

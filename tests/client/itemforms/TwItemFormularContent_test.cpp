@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@
 #include "core/values/TwTypeRegistry.h"
 #include "itemforms_test_support.h"
 #include "platform/gui/combo_box.h"
-#include "platform/tools/resource_manager.h"
+#include "platform/gui/path_settings.h"
 
 namespace itemforms_test {
 namespace {
@@ -164,13 +165,13 @@ TEST_F(TwItemFormularContentTest, TheSoundsAreTheWaveFilesOfTheInstallationsSoun
     auto* content = dynamic_cast<TwEventFormularContent*>(OpenItem(u"event_norecur", u"e1")->GetContent());
     ASSERT_NE(content, nullptr);
     const std::filesystem::path share = std::filesystem::path(home_) / "share";
-    std::filesystem::create_directories(share / "tidewell");
     std::filesystem::create_directories(share / "sounds");
     for (const char* name : {"gong.wav", "Bell.WAV", "notes.txt"}) std::ofstream(share / "sounds" / name) << "x";
-    const std::string saved = tools::GetResourceFolder();
-    tools::SetResourceFolder((share / "tidewell").string());
+    gui::PathSettingsTable& paths = gui::PathSettingsTable::Get();
+    const std::optional<std::string> saved = paths.GetPath(gui::kPathShare);
+    paths.SetPath(gui::kPathShare, share.string());
     content->FillSounds();
-    tools::SetResourceFolder(saved);
+    paths.SetPath(gui::kPathShare, saved);
     gui::ComboBox box = gui::ComboBox::From(content->FindControl(u"!Sound")->GetWindow(true));
     ASSERT_EQ(box.GetEntryCount(), 2);
     EXPECT_EQ(box.GetEntry(0), "Bell");

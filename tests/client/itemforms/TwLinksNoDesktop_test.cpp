@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "client/forms/FmxControl.h"
@@ -12,7 +13,7 @@
 #include "client/session/TwClientFolders.h"
 #include "itemforms_test_support.h"
 #include "platform/gui/combo_box.h"
-#include "platform/tools/resource_manager.h"
+#include "platform/gui/path_settings.h"
 
 namespace itemforms_test {
 namespace {
@@ -40,13 +41,13 @@ TEST_F(TwLinksNoDesktopTest, EntriesHaveNoImagesAndTheSoundsStayEmpty) {
     EXPECT_FALSE(list->GetWindow().HasNodeImage(1));
 
     const std::filesystem::path share = std::filesystem::path(home_) / "share";
-    std::filesystem::create_directories(share / "tidewell");
     std::filesystem::create_directories(share / "sounds");
     std::ofstream(share / "sounds" / "gong.wav") << "x";
-    const std::string saved = tools::GetResourceFolder();
-    tools::SetResourceFolder((share / "tidewell").string());
+    gui::PathSettingsTable& paths = gui::PathSettingsTable::Get();
+    const std::optional<std::string> saved = paths.GetPath(gui::kPathShare);
+    paths.SetPath(gui::kPathShare, share.string());
     content->FillSounds();
-    tools::SetResourceFolder(saved);
+    paths.SetPath(gui::kPathShare, saved);
     EXPECT_EQ(gui::ComboBox::From(content->FindControl(u"!Sound")->GetWindow(true)).GetEntryCount(), 0);
 }
 
