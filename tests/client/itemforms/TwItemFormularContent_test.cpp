@@ -161,6 +161,38 @@ TEST_F(TwItemFormularContentTest, EachKindSetsItsOptionPrefixOnTheFrame) {
     EXPECT_EQ(Text(*task, u"Title"), "Report");
 }
 
+TEST_F(TwItemFormularContentTest, EachItemTypeOpensItsContainerAndForm) {
+    AddTask(u"t1", u"Report");
+    const struct {
+        const char16_t* type;
+        const char16_t* uid;
+        const char16_t* calendar;
+        const char* path;
+        const char16_t* control;
+        const char* shown;
+    } cases[] = {
+        {u"event", u"e1", u"a", "Recurring.Client.Rights.Events", u"Title", "Dentist"},
+        {u"event_norecur", u"e1", u"a", "Client.Rights.Events", u"Title", "Dentist"},
+        {u"task", u"t1", u"a", "Client.Rights.Tasks", u"Title", "Report"},
+        {u"user", u"a", u"", "Rights.Resources", u"Login", "alice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.type)));
+        OpenInBeamer(FormUrl(c.type, c.uid, c.calendar));
+        ASSERT_TRUE(RunUntil([this] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr; }));
+        TwItemFormularContent* content = ContentOf(Form());
+        ASSERT_NE(content, nullptr);
+        UString path;
+        content->GetContainerPath(path);
+        EXPECT_EQ(Narrow(path), c.path);
+        EXPECT_EQ(Narrow(Form()->GetItemKey()), Narrow(UString(c.uid)));
+        EXPECT_EQ(Text(*content, c.control), c.shown);
+        EXPECT_EQ(content->FindControl(u"Password"), nullptr);
+        beamer_->CloseComponent();
+    }
+    EXPECT_TRUE(recording_->sent.empty());
+}
+
 TEST_F(TwItemFormularContentTest, TheSoundsAreTheWaveFilesOfTheInstallationsSoundsFolder) {
     auto* content = dynamic_cast<TwEventFormularContent*>(OpenItem(u"event_norecur", u"e1")->GetContent());
     ASSERT_NE(content, nullptr);
