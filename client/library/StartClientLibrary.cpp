@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "client/browsers/TwCalendarControlQueryRecord.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
@@ -21,6 +22,7 @@
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwLibraryServices.h"
+#include "core/values/TwTypeRegistry.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
 #include "rox/binding/remote_connection.h"
@@ -41,6 +43,8 @@ bool IsHelpMode() { return gCommandLine.size() == 2 && gCommandLine[0] == kHelpA
 void RegisterOnce() {
     static const bool registered = [] {
         RegisterClientComponents();
+        // The small month calendar's busy-day records.
+        (void)TwTypeRegistry::Insert(GetTwCalendarControlQueryRecordClass());
         // The scripting services the desktop creates by name.
         (void)RegisterScriptingServices(binding::ServiceManager::Instance());
         // Connections to servers other than the local calendar.

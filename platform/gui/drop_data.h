@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gui/geometry.h"
+
 namespace gui {
 
 // Predefined formats.
@@ -80,6 +82,10 @@ public:
     }
     uint32_t GetReadCount() const { return reads_; }
 
+    // Where the pointer is, in the pixels of the window the event goes to.
+    Point GetPosition() const { return position_; }
+    void SetPosition(Point position) { position_ = position; }
+
     uint8_t GetAction() const { return action_; }
     void SetAction(uint8_t action) { action_ = action; }
     bool ReceiverMayChoose() const { return receiverMayChoose_; }
@@ -91,6 +97,7 @@ private:
     bool receiverMayChoose_;
     uint8_t sourceActions_;
     mutable uint32_t reads_ = 0;
+    Point position_;
 };
 
 // A request for the data of one format, filled by the object offered.

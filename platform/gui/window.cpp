@@ -640,6 +640,15 @@ void Window::Click() {
     if (auto* button = qobject_cast<QAbstractButton*>(w); button != nullptr && button->isEnabled()) button->click();
 }
 
+void Window::SetDropTarget(bool take) {
+    if (QWidget* w = WidgetOf(*this)) w->setAcceptDrops(take);
+}
+
+bool Window::IsDropTarget() const {
+    QWidget* w = WidgetOf(*this);
+    return w != nullptr && w->acceptDrops();
+}
+
 bool Window::operator==(const Window& other) const {
     return WidgetOf(*this) == WidgetOf(other);
 }

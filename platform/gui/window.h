@@ -188,6 +188,11 @@ public:
     void SetMenuBar(Menu* bar);
     Menu* GetMenuBar() const;
 
+    // Drags over the window and drops on it go to its handler's
+    // OnQueryDrop and OnExecuteDrop; off by default.
+    void SetDropTarget(bool take);
+    bool IsDropTarget() const;
+
     bool operator==(const Window& other) const;
 
     // For the layer's own files.

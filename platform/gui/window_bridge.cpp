@@ -1,6 +1,9 @@
 #include "platform/gui/window_bridge.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gui/drop_actions.h"
+#include "platform/gui/drop_mime.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/window_handler.h"
 
@@ -46,6 +51,17 @@ uint16_t Buttons(Qt::MouseButtons buttons) {
     if (buttons & Qt::MiddleButton) code |= kMouseMiddle;
     if (buttons & Qt::RightButton) code |= kMouseRight;
     return code;
+}
+
+// A drop event of ours for a Qt drag event: the receiver may choose the
+// action unless the user chose it with a modifier key.
+DropEvent MakeDropEvent(const QDropEvent& event) {
+    const bool userChose = (event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0;
+    DropEvent drop(ReadDropData(event.mimeData()), FromQtAction(event.dropAction()), !userChose,
+                   FromQtActions(event.possibleActions()));
+    const QPoint at = event.position().toPoint();
+    drop.SetPosition({at.x(), at.y()});
+    return drop;
 }
 
 }  // namespace
@@ -163,7 +179,48 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
             event.mouse.y = p.y();
             event.mouse.clicks = e->type() == QEvent::MouseButtonDblClick ? 2 : 1;
             event.mouse.code = static_cast<uint16_t>(Buttons(m->buttons() | m->button()) | Modifiers(m->modifiers()));
-            return handler->OnEvent(event);
+            if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
+                dragFrom_ = p;
+                dragArmed_ = true;
+            } else if (e->type() == QEvent::MouseButtonRelease) {
+                dragArmed_ = false;
+            }
+            const QPointer<WindowBridge> alive(this);
+            bool handled = handler->OnEvent(event);
+            // A move past the drag distance with the left button held since
+            // the press asks the window, once per press, to start a drag.
+            if (alive.isNull() || e->type() != QEvent::MouseMove || !dragArmed_ ||
+                !(m->buttons() & Qt::LeftButton) ||
+                (p - dragFrom_).manhattanLength() < QApplication::startDragDistance()) {
+                return handled;
+            }
+            dragArmed_ = false;
+            if (slot_->handler == nullptr) return handled;
+            Event start;
+            start.kind = EventKind::kCommand;
+            start.command.code = kCommandStartDrag;
+            start.command.x = dragFrom_.x();
+            start.command.y = dragFrom_.y();
+            return slot_->handler->OnEvent(start) || handled;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* d = static_cast<QDragMoveEvent*>(e);
+            DropEvent drop = MakeDropEvent(*d);
+            const bool taken = handler->OnQueryDrop(drop);
+            d->setDropAction(ToQtAction(drop.GetAction()));
+            // An enter is taken whatever the point: the moves that follow
+            // tell, point by point, where a drop would be taken.
+            d->setAccepted(taken || e->type() == QEvent::DragEnter);
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* d = static_cast<QDropEvent*>(e);
+            DropEvent drop = MakeDropEvent(*d);
+            const bool taken = handler->OnExecuteDrop(drop);
+            d->setDropAction(ToQtAction(drop.GetAction()));
+            d->setAccepted(taken);
+            return true;
         }
         case QEvent::Wheel: {
             const auto* w = static_cast<QWheelEvent*>(e);

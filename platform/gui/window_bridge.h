@@ -36,6 +36,8 @@ private:
     void DeliverFocus(QWidget* widget, bool in);
 
     std::shared_ptr<WindowSlot> slot_;
+    QPoint dragFrom_;         // where the left button went down
+    bool dragArmed_ = false;  // held since then, no drag asked for yet
 };
 
 }  // namespace gui

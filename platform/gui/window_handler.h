@@ -2,6 +2,7 @@
 // what the window would do alone, so an owner overrides only what it needs.
 #pragma once
 
+#include "platform/gui/drop_data.h"
 #include "platform/gui/event.h"
 #include "platform/gui/geometry.h"
 
@@ -20,6 +21,12 @@ public:
     virtual bool OnCloseRequest() { return true; }
     // True when the event was handled, false lets the window have it.
     virtual bool OnEvent(const Event& /*event*/) { return false; }
+    // Drops on a window made a drop target (Window::SetDropTarget), at the
+    // event's position. A drag over it asks whether a drop would be taken
+    // (the handler may set the event's action); the drop answers whether it
+    // was taken.
+    virtual bool OnQueryDrop(DropEvent& /*event*/) { return false; }
+    virtual bool OnExecuteDrop(DropEvent& /*event*/) { return false; }
 };
 
 }  // namespace gui

@@ -1,0 +1,168 @@
+// Drag and drop on our windows: drops reach a drop target's handler with
+// their position, data and actions; a press and a move past the drag
+// distance ask the window to start a drag; drags are logged under the test
+// hooks, never run.
+#include "platform/gui/drag_drop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/event.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/window.h"
+#include "platform/gui/window_handler.h"
+
+namespace {
+
+using gui::DropEvent;
+
+struct HeardDrop {
+    bool executed;
+    gui::Point at;
+    uint8_t action;
+    bool mayChoose;
+    std::string text;
+};
+
+// Takes drops left of x = 100; chooses the move where it may.
+class Target : public gui::WindowHandler {
+public:
+    bool OnQueryDrop(DropEvent& event) override { return Hear(event, false); }
+    bool OnExecuteDrop(DropEvent& event) override { return Hear(event, true); }
+    bool OnEvent(const gui::Event& event) override {
+        if (event.kind == gui::EventKind::kCommand && event.command.code == gui::kCommandStartDrag) {
+            dragStarts.push_back({event.command.x, event.command.y});
+            return true;
+        }
+        return false;
+    }
+
+    std::vector<HeardDrop> heard;
+    std::vector<gui::Point> dragStarts;
+
+private:
+    bool Hear(DropEvent& event, bool executed) {
+        const auto data = event.GetData();
+        heard.push_back({executed, event.GetPosition(), event.GetAction(), event.ReceiverMayChoose(),
+                         data != nullptr && !data->entries.empty() ? data->entries[0].text : ""});
+        if (event.GetPosition().x >= 100) return false;
+        if (event.ReceiverMayChoose() && event.SourceAllows(gui::kDropMove)) event.SetAction(gui::kDropMove);
+        return true;
+    }
+};
+
+class DragDropTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui::test::Enable();
+        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+        top_.SetPosSize(0, 0, 300, 200);
+        top_.Show();
+        window_ = gui::Window::Create(gui::WindowKind::kChild, top_, 0);
+        window_.SetPosSize(0, 0, 200, 100);
+        window_.SetHandler(&target_);
+        window_.Show();
+    }
+    void TearDown() override {
+        window_.SetHandler(nullptr);
+        top_.Destroy();
+        (void)gui::test::TakeDragLog();
+    }
+
+    static gui::DropData Text(const char* text) {
+        gui::DropData data;
+        data.entries.push_back({gui::kFormatText, text, {}});
+        return data;
+    }
+
+    gui::Window top_;
+    gui::Window window_;
+    Target target_;
+};
+
+TEST_F(DragDropTest, DropsReachOnlyDropTargets) {
+    EXPECT_FALSE(gui::test::DropOn(window_, {10, 20}, Text("x"), gui::kDropCopy, gui::kDropCopy).accepted);
+    EXPECT_TRUE(target_.heard.empty());
+
+    window_.SetDropTarget(true);
+    EXPECT_TRUE(window_.IsDropTarget());
+    const struct {
+        const char* what;
+        gui::Point at;
+        uint8_t action, allowed;
+        bool userChose;
+        bool accepted, dropped;
+        uint8_t takenWith;
+    } cases[] = {
+        {"the user chose the copy", {10, 20}, gui::kDropCopy, 3, true, true, true, gui::kDropCopy},
+        {"the receiver chooses the move", {10, 20}, gui::kDropLink, 7, false, true, true, gui::kDropMove},
+        {"a point the handler refuses", {150, 20}, gui::kDropCopy, 3, true, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        target_.heard.clear();
+        const gui::test::DropOutcome outcome =
+            gui::test::DropOn(window_, c.at, Text("plain"), c.action, c.allowed, c.userChose);
+        EXPECT_EQ(outcome.accepted, c.accepted);
+        EXPECT_EQ(outcome.dropped, c.dropped);
+        EXPECT_EQ(outcome.action, c.takenWith);
+        ASSERT_FALSE(target_.heard.empty());
+        const HeardDrop& first = target_.heard.front();
+        EXPECT_FALSE(first.executed);
+        EXPECT_EQ(first.at.x, c.at.x);
+        EXPECT_EQ(first.at.y, c.at.y);
+        EXPECT_EQ(first.action, c.action);
+        EXPECT_EQ(first.mayChoose, !c.userChose);
+        EXPECT_EQ(first.text, "plain");
+        EXPECT_EQ(target_.heard.back().executed, c.dropped);
+    }
+}
+
+TEST_F(DragDropTest, APressAndAMovePastTheDistanceAskForOneDrag) {
+    using gui::EventKind;
+    gui::test::SendMouse(window_, EventKind::kMouseButtonDown, {10, 10}, gui::kMouseLeft);
+    gui::test::SendMouse(window_, EventKind::kMouseMove, {11, 10}, gui::kMouseLeft);
+    EXPECT_TRUE(target_.dragStarts.empty());
+    gui::test::SendMouse(window_, EventKind::kMouseMove, {40, 30}, gui::kMouseLeft);
+    gui::test::SendMouse(window_, EventKind::kMouseMove, {60, 30}, gui::kMouseLeft);
+    ASSERT_EQ(target_.dragStarts.size(), 1u);
+    EXPECT_EQ(target_.dragStarts[0].x, 10);  // where the press was
+    EXPECT_EQ(target_.dragStarts[0].y, 10);
+    gui::test::SendMouse(window_, EventKind::kMouseButtonUp, {60, 30}, gui::kMouseLeft);
+    gui::test::SendMouse(window_, EventKind::kMouseMove, {90, 30}, 0);
+    EXPECT_EQ(target_.dragStarts.size(), 1u);
+    // The right button drags nothing.
+    gui::test::SendMouse(window_, EventKind::kMouseButtonDown, {10, 10}, gui::kMouseRight);
+    gui::test::SendMouse(window_, EventKind::kMouseMove, {60, 60}, gui::kMouseRight);
+    EXPECT_EQ(target_.dragStarts.size(), 1u);
+}
+
+class TextObject : public gui::DataObject {
+public:
+    const std::vector<uint32_t>& GetFormats() override { return formats_; }
+    bool GetData(gui::DataRequest& request) override {
+        if (request.format != gui::kFormatText) return false;
+        request.bytes = "dragged";
+        return true;
+    }
+
+private:
+    std::vector<uint32_t> formats_{gui::kFormatText, gui::RegisterFormat(gui::kScheduleItemFormat)};
+};
+
+TEST_F(DragDropTest, DragsAreLoggedNotRun) {
+    TextObject object;
+    gui::test::AnswerDrag(gui::kDropCopy);
+    EXPECT_EQ(gui::StartDrag(window_, object, gui::kDropCopy | gui::kDropLink), gui::kDropCopy);
+    EXPECT_EQ(gui::StartDrag(window_, object, gui::kDropMove), 0);
+    const std::vector<gui::test::DragRecord> log = gui::test::TakeDragLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].allowedActions, gui::kDropCopy | gui::kDropLink);
+    ASSERT_EQ(log[0].data.size(), 1u);  // the format without data is left out
+    EXPECT_EQ(log[0].data[0].bytes, "dragged");
+    EXPECT_EQ(log[1].allowedActions, gui::kDropMove);
+}
+
+}  // namespace
