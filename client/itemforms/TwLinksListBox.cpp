@@ -2,12 +2,15 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "client/frame/TwCommandMenu.h"
 #include "client/frame/TwDispatchRequest.h"
 #include "client/session/TwClientFolders.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwResId.h"
+#include "platform/gui/drag_drop.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/event.h"
 #include "platform/gui/image.h"
@@ -24,19 +27,36 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
     return true;
 }
 
+// One link offered as a bookmark.
+class BookmarkObject final : public gui::DataObject {
+public:
+    explicit BookmarkObject(gui::Bookmark bookmark) : bookmark_(std::move(bookmark)) {}
+    const std::vector<uint32_t>& GetFormats() override { return formats_; }
+    bool GetData(gui::DataRequest& request) override {
+        if (request.format != formats_.front()) return false;
+        request.bookmark = bookmark_;
+        request.bytes = gui::EncodeBookmark(bookmark_);
+        return true;
+    }
+
+private:
+    gui::Bookmark bookmark_;
+    std::vector<uint32_t> formats_ = gui::GetBookmarkFormats();
+};
+
 }  // namespace
 
 TwLinksListBox::TwLinksListBox(const gui::Window& parent) : list_(gui::TreeList::Create(parent, kStyle)) {
     list_.SetHandler(&handler_);
     list_.SetEditHandlers([this](uint32_t entry) { return MayEdit(entry); },
                           [this](uint32_t entry, const std::string& text) { return Edited(entry, text); });
-    list_.SetDropHandlers([this](gui::DropEvent& event) { return QueryDrop(event); },
-                          [this](gui::DropEvent& event) { return ExecuteDrop(event); });
+    list_.SetStartDragHandler([this](uint32_t entry) { (void)DragEntry(entry); });
+    list_.SetDropTarget(true);
 }
 
 TwLinksListBox::~TwLinksListBox() {
     list_.SetEditHandlers(nullptr, nullptr);
-    list_.SetDropHandlers(nullptr, nullptr);
+    list_.SetStartDragHandler(nullptr);
     list_.SetDoubleClickHandler(nullptr);
     list_.SetHandler(nullptr);
     list_.Destroy();
@@ -117,17 +137,31 @@ bool TwLinksListBox::Edited(uint32_t entry, const std::string& text) {
 }
 
 bool TwLinksListBox::QueryDrop(gui::DropEvent& event) {
-    return manager_.Disabled == 0 && manager_.QueryDrop(event);
+    // A link moved onto its own list would be taken as known and then
+    // removed as moved away.
+    return manager_.Disabled == 0 && !dragging_ && manager_.QueryDrop(event);
 }
 
 bool TwLinksListBox::ExecuteDrop(gui::DropEvent& event) {
-    if (manager_.Disabled != 0) return true;
+    if (manager_.Disabled != 0 || dragging_) return true;
     if (manager_.ExecuteDrop(event) && manager_.Modified != 0) {
         Refill();
         manager_.Modified = 0;
         Changed();
     }
     return true;
+}
+
+uint8_t TwLinksListBox::DragEntry(uint32_t entry) {
+    const int32_t index = IndexOf(entry);
+    if (index < 0) return 0;
+    const TwLink& link = *manager_.Links.At(static_cast<uint16_t>(index));
+    BookmarkObject object(gui::Bookmark{binding::Narrow(link.URL), list_.GetNodeText(entry)});
+    const uint8_t allowed = manager_.Disabled == 0 ? gui::kDropMove | gui::kDropCopy : gui::kDropCopy;
+    dragging_ = true;
+    const uint8_t result = gui::StartDrag(list_, object, allowed);
+    dragging_ = false;
+    return DragEnded(entry, result);
 }
 
 uint8_t TwLinksListBox::DragEnded(uint32_t entry, uint8_t result) {

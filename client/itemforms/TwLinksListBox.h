@@ -65,9 +65,13 @@ public:
     bool QueryDrop(gui::DropEvent& event);
     // Always true: what the manager refuses changes nothing.
     bool ExecuteDrop(gui::DropEvent& event);
+    // Drags the entry's link out as a bookmark (its URL, the entry's text),
+    // offering move and copy (copy only while the manager is disabled); a
+    // link the target moved leaves the list, unstored. Answers kDragMoved,
+    // kDragCopied or 0.
+    uint8_t DragEntry(uint32_t entry);
     // The drag of an entry ended with result (1 the target moved the link,
-    // 2 it copied it): a moved link leaves the list, unstored. Answers
-    // kDragMoved, kDragCopied or 0.
+    // 2 it copied it): a moved link leaves the list, unstored.
     uint8_t DragEnded(uint32_t entry, uint8_t result);
     // Selects the entry at a point (or none) and shows menu 274 there.
     void ShowContextMenu(gui::Point at);
@@ -86,6 +90,8 @@ private:
     public:
         explicit WindowHandler(TwLinksListBox& owner) : owner_(owner) {}
         bool OnEvent(const gui::Event& event) override;
+        bool OnQueryDrop(gui::DropEvent& event) override { return owner_.QueryDrop(event); }
+        bool OnExecuteDrop(gui::DropEvent& event) override { return owner_.ExecuteDrop(event); }
 
     private:
         TwLinksListBox& owner_;
@@ -101,4 +107,5 @@ private:
     WindowHandler handler_{*this};
     TwScheduleItemDropManager manager_{kAcceptedKinds};
     std::function<void()> changed_;
+    bool dragging_ = false;  // a drag of ours runs: it never drops on its own list
 };

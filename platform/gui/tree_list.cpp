@@ -1,16 +1,11 @@
 #include "platform/gui/tree_list.h"
 
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "platform/gui/drop_data.h"
-#include "platform/gui/drop_mime.h"
 #include "platform/gui/image_data.h"
 #include "platform/gui/window_slot.h"
 
@@ -65,30 +60,6 @@ public:
         else item->setText(0, accepted);
     }
 
-    static uint8_t FromQt(Qt::DropActions actions) {
-        return static_cast<uint8_t>(((actions & Qt::MoveAction) ? kDropMove : 0) |
-                                    ((actions & Qt::CopyAction) ? kDropCopy : 0) |
-                                    ((actions & Qt::LinkAction) ? kDropLink : 0));
-    }
-    static Qt::DropAction ToQt(uint8_t action) {
-        if ((action & kDropMove) != 0) return Qt::MoveAction;
-        if ((action & kDropLink) != 0) return Qt::LinkAction;
-        return Qt::CopyAction;
-    }
-    static DropEvent Convert(const QDropEvent& event) {
-        return DropEvent(ReadDropData(event.mimeData()), FromQt(event.proposedAction()), true,
-                         FromQt(event.possibleActions()));
-    }
-    void Judge(QDropEvent* event) {
-        DropEvent drop = Convert(*event);
-        if (queryDrop && queryDrop(drop)) {
-            event->setDropAction(ToQt(drop.GetAction()));
-            event->accept();
-        } else {
-            event->ignore();
-        }
-    }
-
     bool MayEdit(const QTreeWidgetItem* item) const {
         return item != nullptr && mayEdit && mayEdit(item->data(0, kIdRole).toUInt());
     }
@@ -106,20 +77,12 @@ public:
     std::function<void()> doubleClick;
     bool quiet = false;  // set while the program changes the current node
 
-    std::function<bool(DropEvent&)> queryDrop;
-    std::function<bool(DropEvent&)> executeDrop;
+    std::function<void(uint32_t)> dragHandler;
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override { Judge(event); }
-    void dragMoveEvent(QDragMoveEvent* event) override { Judge(event); }
-    void dropEvent(QDropEvent* event) override {
-        DropEvent drop = Convert(*event);
-        if (executeDrop && executeDrop(drop)) {
-            event->setDropAction(ToQt(drop.GetAction()));
-            event->accept();
-        } else {
-            event->ignore();
-        }
+    void startDrag(Qt::DropActions /*actions*/) override {
+        const QTreeWidgetItem* item = currentItem();
+        if (dragHandler && item != nullptr) dragHandler(item->data(0, kIdRole).toUInt());
     }
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
         if (!MayEdit(itemFromIndex(index))) return false;
@@ -310,14 +273,11 @@ void TreeList::SetDoubleClickHandler(std::function<void()> handler) {
     if (TreeWidget* tree = TreeOf(*this)) tree->doubleClick = std::move(handler);
 }
 
-void TreeList::SetDropHandlers(std::function<bool(DropEvent& event)> query,
-                               std::function<bool(DropEvent& event)> execute) {
-    TreeWidget* tree = TreeOf(*this);
-    if (tree == nullptr) return;
-    tree->setAcceptDrops(query != nullptr && execute != nullptr);
-    tree->viewport()->setAcceptDrops(query != nullptr && execute != nullptr);
-    tree->queryDrop = std::move(query);
-    tree->executeDrop = std::move(execute);
+void TreeList::SetStartDragHandler(std::function<void(uint32_t id)> handler) {
+    if (TreeWidget* tree = TreeOf(*this)) {
+        tree->setDragEnabled(handler != nullptr);
+        tree->dragHandler = std::move(handler);
+    }
 }
 
 }  // namespace gui

@@ -16,8 +16,6 @@
 
 namespace gui {
 
-class DropEvent;
-
 class TreeList : public Window {
 public:
     TreeList() = default;
@@ -67,10 +65,11 @@ public:
     Rect GetNodeRect(uint32_t id) const;
     // A double click on a node.
     void SetDoubleClickHandler(std::function<void()> handler);
-    // Drops onto the list: query judges a drag over it (true takes it, with
-    // the event's action), execute takes the drop. Without them the list
-    // takes no drops.
-    void SetDropHandlers(std::function<bool(DropEvent& event)> query, std::function<bool(DropEvent& event)> execute);
+    // A press on a node and a move with the button held: the handler may
+    // start a drag of the node (drag_drop.h). Without one nodes are not dragged.
+    void SetStartDragHandler(std::function<void(uint32_t id)> handler);
+    // Drags over the list and drops on it go to the handler of the list's
+    // window (Window::SetDropTarget).
 
 private:
     explicit TreeList(const Window& window) : Window(window) {}

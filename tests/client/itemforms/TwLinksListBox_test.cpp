@@ -14,6 +14,7 @@
 #include "client/itemforms/TwScheduleItemFormularContent.h"
 #include "core/items/TwLink.h"
 #include "itemforms_test_support.h"
+#include "platform/gui/drag_drop.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/event.h"
 
@@ -150,36 +151,59 @@ TEST_F(TwLinksListBoxTest, ARenameIsStoredWhenTheListLosesTheFocus) {
 TEST_F(TwLinksListBoxTest, ADragThatMovedTheLinkRemovesItUnstoredAndACopyKeepsIt) {
     TwLinksListBox* list = OpenWith({{"a", "http://a.example/"}, {"b", "http://b.example/"}});
     ASSERT_NE(list, nullptr);
+    (void)gui::test::TakeDragLog();
     const struct {
+        uint8_t answer;  // the action the target took
         uint8_t result;
-        uint8_t answer;
         size_t left;
-    } cases[] = {{2, TwLinksListBox::kDragCopied, 2}, {0, 0, 2}, {1, TwLinksListBox::kDragMoved, 1}};
+    } cases[] = {
+        {gui::kDropCopy, TwLinksListBox::kDragCopied, 2},
+        {0, 0, 2},
+        {gui::kDropMove, TwLinksListBox::kDragMoved, 1},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(int{c.result});
-        EXPECT_EQ(list->DragEnded(1, c.result), c.answer);
+        SCOPED_TRACE(int{c.answer});
+        gui::test::AnswerDrag(c.answer);
+        EXPECT_EQ(list->DragEntry(1), c.result);
         EXPECT_EQ(Shown(*list).size(), c.left);
+        const std::vector<gui::test::DragRecord> drags = gui::test::TakeDragLog();
+        ASSERT_EQ(drags.size(), 1u);
+        EXPECT_EQ(drags[0].allowedActions, gui::kDropMove | gui::kDropCopy);
+        ASSERT_EQ(drags[0].data.size(), 1u);
+        ASSERT_TRUE(drags[0].data[0].bookmark.has_value());
+        EXPECT_EQ(drags[0].data[0].bookmark->address, "http://a.example/");
+        EXPECT_EQ(drags[0].data[0].bookmark->description, "a");
     }
     EXPECT_EQ(Shown(*list), (Links{{"b", "http://b.example/"}}));
     EXPECT_TRUE(recording_->sent.empty());
+    // A disabled manager offers copies only.
+    list->GetDropManager().Disabled = 1;
+    gui::test::AnswerDrag(gui::kDropCopy);
+    EXPECT_EQ(list->DragEntry(1), TwLinksListBox::kDragCopied);
+    EXPECT_EQ(gui::test::TakeDragLog().at(0).allowedActions, gui::kDropCopy);
 }
 
 TEST_F(TwLinksListBoxTest, ADroppedUrlIsStored) {
     TwLinksListBox* list = OpenWith({{"a", "http://a.example/"}});
     ASSERT_NE(list, nullptr);
-    auto data = std::make_shared<gui::DropData>();
+    gui::DropData data;
     gui::DropEntry entry;
     entry.format = gui::GetBookmarkFormats().front();
     entry.bookmark = gui::Bookmark{"http://agenda.example/", "Agenda"};
     entry.text = gui::EncodeBookmark(*entry.bookmark);
-    data->entries.push_back(entry);
-    gui::DropEvent query(data, gui::kDropLink, true, gui::kDropLink | gui::kDropCopy);
-    EXPECT_TRUE(list->QueryDrop(query));
-    gui::DropEvent drop(data, gui::kDropLink, true, gui::kDropLink | gui::kDropCopy);
-    EXPECT_TRUE(list->ExecuteDrop(drop));
+    data.entries.push_back(entry);
+    const gui::test::DropOutcome outcome =
+        gui::test::DropOn(list->GetWindow(), {5, 5}, data, gui::kDropLink, gui::kDropLink | gui::kDropCopy);
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_TRUE(outcome.dropped);
     EXPECT_EQ(Stored(), (Links{{"a", "http://a.example/"}, {"Agenda", "http://agenda.example/"}}));
     EXPECT_EQ(list->GetWindow().GetNodeCount(), 2u);
     EXPECT_TRUE(list->GetWindow().HasNodeImage(2));
+    // Plain text is no link: refused, nothing changes.
+    gui::DropData text;
+    text.entries.push_back(gui::DropEntry{gui::kFormatText, "just words", std::nullopt});
+    EXPECT_FALSE(gui::test::DropOn(list->GetWindow(), {5, 5}, text, gui::kDropCopy, gui::kDropCopy).dropped);
+    EXPECT_EQ(recording_->sent.size(), 1u);
 }
 
 TEST_F(TwLinksListBoxTest, ALinkOpensByItsKindAndACommandLinkNowhere) {

@@ -5,16 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <string>
 #include <vector>
 
-#include "platform/gui/drop_data.h"
 #include "platform/gui/image.h"
 
 #include "platform/gui/test_hooks.h"
@@ -129,46 +125,37 @@ TEST_F(TreeListTest, AnEditMustBeAllowedAndTheEditedHandlerMayRefuseIt) {
     EXPECT_EQ(heard, (std::vector<std::string>{"1 Plan", "1 refused"}));
 }
 
-TEST_F(TreeListTest, DropsAndDoubleClicksReachTheirHandlers) {
+TEST_F(TreeListTest, DoubleClicksAndDragsReachTheirHandlers) {
     top_.SetPosSize(0, 0, 300, 200);
     gui::TreeList tree = gui::TreeList::Create(top_, 0);
     tree.SetPosSize(0, 0, 300, 200);
     top_.Show();
-    ASSERT_TRUE(tree.InsertNode(1, 0, "Drop here"));
+    ASSERT_TRUE(tree.InsertNode(1, 0, "Drag me"));
+    ASSERT_TRUE(tree.InsertNode(2, 0, "Stay"));
     QTreeWidget* qt = QtTree(tree);
     ASSERT_NE(qt, nullptr);
-    std::vector<std::string> dropped;
-    bool take = false;
-    tree.SetDropHandlers([&take](gui::DropEvent&) { return take; },
-                         [&dropped](gui::DropEvent& event) {
-                             for (const gui::DropEntry& entry : event.GetData()->entries) dropped.push_back(entry.text);
-                             return true;
-                         });
-    QMimeData mime;
-    mime.setUrls({QUrl(QStringLiteral("http://agenda.example/"))});
-    const QPointF at(10, 10);
-    for (const bool taken : {false, true}) {
-        take = taken;
-        QDragEnterEvent enter(at.toPoint(), Qt::LinkAction | Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(qt->viewport(), &enter);
-        EXPECT_EQ(enter.isAccepted(), taken);
-    }
-    QDropEvent drop(at, Qt::LinkAction | Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(qt->viewport(), &drop);
-    EXPECT_TRUE(drop.isAccepted());
-    ASSERT_FALSE(dropped.empty());
-    EXPECT_NE(dropped.front().find("http://agenda.example/"), std::string::npos);
+    const QPoint center = qt->visualItemRect(qt->topLevelItem(0)).center();
+    const auto send = [qt](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, qt->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(qt->viewport(), &event);
+    };
 
     int opened = 0;
     tree.SetDoubleClickHandler([&opened] { ++opened; });
-    const QPoint center = qt->visualItemRect(qt->topLevelItem(0)).center();
-    QMouseEvent press(QEvent::MouseButtonPress, center, qt->viewport()->mapToGlobal(center), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent twice(QEvent::MouseButtonDblClick, center, qt->viewport()->mapToGlobal(center), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(qt->viewport(), &press);
-    QApplication::sendEvent(qt->viewport(), &twice);
+    send(QEvent::MouseButtonPress, center, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, center, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, center, Qt::NoButton);
     EXPECT_EQ(opened, 1);
+
+    std::vector<uint32_t> dragged;
+    tree.SetStartDragHandler([&dragged](uint32_t id) { dragged.push_back(id); });
+    send(QEvent::MouseButtonPress, center, Qt::LeftButton);
+    // The first move enters the dragging state, one past the distance starts the drag.
+    send(QEvent::MouseMove, center + QPoint(0, 1), Qt::LeftButton);
+    send(QEvent::MouseMove, center + QPoint(0, 2 * QApplication::startDragDistance() + 2), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, center, Qt::NoButton);
+    EXPECT_EQ(dragged, std::vector<uint32_t>{1});
+
     const gui::Rect node = tree.GetNodeRect(1);
     ASSERT_NE(node.right, gui::Rect::kEmpty);
     EXPECT_EQ(tree.GetNodeAt({node.left + 1, node.top + 1}), 1u);
