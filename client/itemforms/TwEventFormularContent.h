@@ -22,7 +22,10 @@ public:
 
     TwEventFormularContent(TwFormular& form, UString typeName);
 
+    static constexpr const char16_t* kParticipantsPage = u"!TabPage_Details_Participants_Busy";
+
     void HandleControl(const UString& name) override;
+    void GetParticipantsPageName(UString& out) const override { out = kParticipantsPage; }
     // The "!Sound" entries: the WAV files of the installation's sounds
     // folder by name; none without the desktop.
     void FillSounds();

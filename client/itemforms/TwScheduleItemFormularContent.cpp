@@ -63,6 +63,13 @@ void TwScheduleItemFormularContent::ControlChanged(FmxControl& control) {
     TwItemFormularContent::ControlChanged(control);
 }
 
+void TwScheduleItemFormularContent::PageActivated(const UString& pageName) {
+    UString participants;
+    GetParticipantsPageName(participants);
+    if (participants.IsEmpty() || pageName != participants) return;
+    if (const auto* item = dynamic_cast<const TwScheduleItem*>(GetItem())) FillParticipantsPage(item->Participants);
+}
+
 void TwScheduleItemFormularContent::AttachmentsChanged() {
     if (FmxControl* control = FindControl(UString(kAttachments))) ControlChanged(*control);
     (void)GetForm().StoreItemOrTell();

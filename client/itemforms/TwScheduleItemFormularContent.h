@@ -14,6 +14,7 @@
 
 #include "client/itemforms/TwItemFormularContent.h"
 #include "client/session/TwMainThreadCall.h"
+#include "core/items/TwParticipant.h"
 
 class TwLinksListBox;
 
@@ -41,6 +42,20 @@ public:
     void OpenAttachment(TwLinksListBox* list);
     void FillCategories();
 
+    // The name of the page that lists the participants; empty without one.
+    virtual void GetParticipantsPageName(UString& out) const { out = UString(); }
+    // The participants page is shown (reload: read the item again).
+    virtual void ShowParticipantsPage(bool /*reload*/) {}
+    // Fills the participants page from list.
+    virtual void FillParticipantsPage(const TwParticipantList& /*list*/) {}
+    // A page of the form was shown: the participants page is filled from
+    // the item's participants.
+    void PageActivated(const UString& pageName);
+    // The page a new form opens on.
+    virtual uint16_t GetInitialPage() const { return 0; }
+    // Set until the participants page was filled for the item shown.
+    bool IsParticipantsPagePending() const { return participantsPending_; }
+
     TwLinksListBox* GetLinksWindow() const { return links_.get(); }
     TwMainThreadCall& GetOpenCall() { return openCall_; }
 
@@ -54,4 +69,7 @@ private:
 
     std::unique_ptr<TwLinksListBox> links_;
     TwMainThreadCall openCall_;
+
+protected:
+    bool participantsPending_ = true;
 };

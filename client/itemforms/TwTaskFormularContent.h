@@ -16,7 +16,10 @@ public:
     TwTaskFormularContent(TwFormular& form, UString typeName);
     static void Create(TwFormular& form, const UString& typeName);
 
+    static constexpr const char16_t* kParticipantsPage = u"!TabPage_Details_Participants";
+
     void GetContainerPath(UString& out) const override { out = kContainerPath; }
+    void GetParticipantsPageName(UString& out) const override { out = kParticipantsPage; }
 
 protected:
     TwObject::Ptr CreateItem() const override;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "client/itemforms/TwClientTask.h"
 #include "client/itemforms/TwEventFormularContent.h"
 #include "client/itemforms/TwTaskFormularContent.h"
+#include "client/session/TwItemTypeTable.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwTypeRegistry.h"
@@ -27,8 +29,29 @@
 namespace itemforms_test {
 namespace {
 
+// An event content that records the participants pages it is asked to fill.
+class PageContent final : public TwEventFormularContent {
+public:
+    static constexpr const char16_t* kTypeName = u"page_event";
+    using TwEventFormularContent::TwEventFormularContent;
+    static void Create(TwFormular& form, const UString& typeName) {
+        form.AdoptContent(std::make_unique<PageContent>(form, typeName));
+    }
+    void GetContainerPath(UString& out) const override { out = u"Client.Rights.Events"; }
+    void FillParticipantsPage(const TwParticipantList& list) override { filled.push_back(list.Count()); }
+    std::vector<int> filled;
+};
+
 class TwItemFormularContentTest : public ItemFormTest {
 protected:
+    static void SetUpTestSuite() {
+        ItemFormTest::SetUpTestSuite();
+        static const bool registered = [] {
+            RegisterItemFormContent(PageContent::kTypeName, &PageContent::Create);
+            return true;
+        }();
+        (void)registered;
+    }
     void SetUp() override {
         ItemFormTest::SetUp();
         AddEvent(u"e1", u"Dentist");
@@ -191,6 +214,21 @@ TEST_F(TwItemFormularContentTest, EachItemTypeOpensItsContainerAndForm) {
         beamer_->CloseComponent();
     }
     EXPECT_TRUE(recording_->sent.empty());
+}
+
+TEST_F(TwItemFormularContentTest, OnlyTheParticipantsPageIsFilledWhenShown) {
+    TwFormular* form = OpenItem(PageContent::kTypeName, u"e1");
+    ASSERT_NE(form, nullptr);
+    auto* content = dynamic_cast<PageContent*>(form->GetContent());
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->IsParticipantsPagePending());
+    content->PageActivated(u"!TabPage_General");
+    EXPECT_TRUE(content->filled.empty());
+    content->PageActivated(TwEventFormularContent::kParticipantsPage);
+    EXPECT_EQ(content->filled, std::vector<int>{0});
+    UString task;
+    TwTaskFormularContent(*form, u"task").GetParticipantsPageName(task);
+    EXPECT_EQ(Narrow(task), "!TabPage_Details_Participants");
 }
 
 TEST_F(TwItemFormularContentTest, TheSoundsAreTheWaveFilesOfTheInstallationsSoundsFolder) {
