@@ -282,5 +282,18 @@ TEST_F(TwFormularTest, ARefusedStoreShowsOneMessageKeepsTheEditAndStoresItNextTi
     EXPECT_EQ(recording_->refused, 2);
 }
 
+TEST_F(TwFormularTest, ARefusedStoreOnTheWayToTheNextItemIsShownOnceAndTheNextItemStillArrives) {
+    TwFormular* form = OpenItem(u"event_norecur", u"e1");
+    ASSERT_NE(form, nullptr);
+    Edit(*form, u"Title", "Refused on the way", nullptr);
+    recording_->refuseNext = true;
+    OpenInBeamer(FormUrl(u"event_norecur", u"e2"));
+    ASSERT_TRUE(RunUntil([&] { return form->GetItemKey() == UString(u"e2"); }));
+    EXPECT_EQ(recording_->refused, 1);
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(Title(*form), "Lunch");
+    EXPECT_TRUE(recording_->sent.empty());
+}
+
 }  // namespace
 }  // namespace itemforms_test

@@ -120,6 +120,18 @@ TEST_F(TwLinksListBoxTest, TheContextMenuSelectsTheEntryUnderThePointerAndDelete
     EXPECT_EQ(Stored(), (Links{{"a", "http://a.example/"}}));
 }
 
+TEST_F(TwLinksListBoxTest, ARefusedStoreOfADeleteIsShownAndSentAgainWithTheNextStore) {
+    TwLinksListBox* list = OpenWith({{"a", "http://a.example/"}, {"b", "http://b.example/"}});
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->GetWindow().SelectNode(1));
+    recording_->refuseNext = true;
+    list->Execute(UString(TwLinksListBox::kDeleteLink));
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_TRUE(recording_->sent.empty());
+    EXPECT_TRUE(content_->GetForm().StoreItemOrTell());
+    EXPECT_EQ(Stored(), (Links{{"b", "http://b.example/"}}));
+}
+
 TEST_F(TwLinksListBoxTest, OfTwoLinksOfOneNameDeleteRemovesTheSelectedOneAndOpeningTheFirstOpensTheFirst) {
     TwLinksListBox* list = OpenWith({{"x", "file:///tmp/first.txt"}, {"x", "file:///tmp/second.txt"}});
     ASSERT_NE(list, nullptr);
