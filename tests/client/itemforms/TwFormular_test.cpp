@@ -150,8 +150,10 @@ TEST_F(TwFormularTest, TheFirstVersionTellsEveryDifferenceFromANewItemLastFirst)
     EXPECT_EQ(Narrow(form->GetItemKey()), "e1");
     ASSERT_NE(form->GetItemController(), nullptr);
     EXPECT_EQ(Narrow(form->GetItemController()->GetUid()), "e1");
-    // The content window fills the form's window.
+    // The content window fills the form's window and takes the focus given to it.
     EXPECT_EQ(form->GetContent()->GetWindow().GetSize().width, form->GetWindow().GetOutputSize().width);
+    gui::test::MoveFocus(form->GetWindow());
+    EXPECT_TRUE(form->GetContent()->GetWindow().ContainsFocus());
 }
 
 TEST_F(TwFormularTest, AChangeByAnotherClientTellsOnlyTheChangedNamesAndKeepsTheController) {
