@@ -14,6 +14,7 @@
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwStandardFrameSet.h"
 #include "client/frame/TwVCalCompDlgObject.h"
+#include "client/itemforms/RegisterItemForms.h"
 #include "client/reminders/RegisterReminders.h"
 #include "client/scripting/RegisterScriptingServices.h"
 #include "client/session/TwClientFolders.h"
@@ -93,6 +94,7 @@ void RegisterClientComponents() {
     // The frame's object classes, found by name from here on.
     (void)TwVCalCompDlgObject::StaticDescriptor();
     RegisterComponentFactory(TwUsersBrowser::kPattern, &TwUsersBrowser::Create);
+    RegisterItemForms();
 }
 
 void StartClientLibrary() {

@@ -1,9 +1,12 @@
 #include "platform/gui/tree_list.h"
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/gui/image_data.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {
@@ -12,6 +15,16 @@ namespace {
 
 constexpr char kTreeName[] = "tw-tree-list";
 constexpr int kIdRole = Qt::UserRole + 1;
+// The last accepted text, the images of the two states.
+constexpr int kTextRole = Qt::UserRole + 2;
+constexpr int kExpandedRole = Qt::UserRole + 3;
+constexpr int kCollapsedRole = Qt::UserRole + 4;
+
+QIcon IconOf(const Image& image) {
+    const ImageData* data = image.GetData();
+    if (data == nullptr || data->image.isNull()) return QIcon();
+    return QIcon(QPixmap::fromImage(data->image));
+}
 
 // The tree widget fills a plain child window, which stays the handle.
 class TreeWidget final : public QTreeWidget {
@@ -23,6 +36,32 @@ public:
         QObject::connect(this, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem*, QTreeWidgetItem*) {
             if (!quiet && handler) handler();
         });
+        setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+        QObject::connect(this, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item, int) { TextChanged(item); });
+        QObject::connect(this, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) {
+            if (doubleClick) doubleClick();
+        });
+        QObject::connect(this, &QTreeWidget::itemExpanded, [](QTreeWidgetItem* item) { ShowStateIcon(item); });
+        QObject::connect(this, &QTreeWidget::itemCollapsed, [](QTreeWidgetItem* item) { ShowStateIcon(item); });
+    }
+
+    static void ShowStateIcon(QTreeWidgetItem* item) {
+        item->setIcon(0, item->data(0, item->isExpanded() ? kExpandedRole : kCollapsedRole).value<QIcon>());
+    }
+
+    // The user's (or EditNode's) new text: kept when the edited handler
+    // takes it, else the last accepted text comes back.
+    void TextChanged(QTreeWidgetItem* item) {
+        const QString accepted = item->data(0, kTextRole).toString();
+        const QString text = item->text(0);
+        if (text == accepted) return;
+        const bool taken = edited && edited(item->data(0, kIdRole).toUInt(), text.toStdString());
+        if (taken) item->setData(0, kTextRole, text);
+        else item->setText(0, accepted);
+    }
+
+    bool MayEdit(const QTreeWidgetItem* item) const {
+        return item != nullptr && mayEdit && mayEdit(item->data(0, kIdRole).toUInt());
     }
 
     QTreeWidgetItem* Find(uint32_t id) const {
@@ -33,7 +72,22 @@ public:
     }
 
     std::function<void()> handler;
+    std::function<bool(uint32_t)> mayEdit;
+    std::function<bool(uint32_t, const std::string&)> edited;
+    std::function<void()> doubleClick;
     bool quiet = false;  // set while the program changes the current node
+
+    std::function<void(uint32_t)> dragHandler;
+
+protected:
+    void startDrag(Qt::DropActions /*actions*/) override {
+        const QTreeWidgetItem* item = currentItem();
+        if (dragHandler && item != nullptr) dragHandler(item->data(0, kIdRole).toUInt());
+    }
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+        if (!MayEdit(itemFromIndex(index))) return false;
+        return QTreeWidget::edit(index, trigger, event);
+    }
 };
 
 TreeWidget* TreeOf(const Window& window) {
@@ -69,6 +123,8 @@ bool TreeList::InsertNode(uint32_t id, uint32_t parent, std::string_view text) {
     if (parent != 0 && above == nullptr) return false;
     auto* item = new QTreeWidgetItem(QStringList(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
     item->setData(0, kIdRole, id);
+    item->setData(0, kTextRole, item->text(0));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
     if (above != nullptr) above->addChild(item);
     else tree->addTopLevelItem(item);
     return true;
@@ -161,6 +217,67 @@ bool TreeList::SelectNode(uint32_t id) {
 
 void TreeList::SetSelectHandler(std::function<void()> handler) {
     if (TreeWidget* tree = TreeOf(*this)) tree->handler = std::move(handler);
+}
+
+void TreeList::SetNodeImages(uint32_t id, const Image& expanded, const Image& collapsed) {
+    const TreeWidget* tree = TreeOf(*this);
+    QTreeWidgetItem* item = tree != nullptr ? tree->Find(id) : nullptr;
+    if (item == nullptr) return;
+    item->setData(0, kExpandedRole, IconOf(expanded));
+    item->setData(0, kCollapsedRole, IconOf(collapsed));
+    TreeWidget::ShowStateIcon(item);
+}
+
+bool TreeList::HasNodeImage(uint32_t id) const {
+    const TreeWidget* tree = TreeOf(*this);
+    const QTreeWidgetItem* item = tree != nullptr ? tree->Find(id) : nullptr;
+    return item != nullptr && !item->icon(0).isNull();
+}
+
+void TreeList::SetEditHandlers(std::function<bool(uint32_t id)> mayEdit,
+                               std::function<bool(uint32_t id, const std::string& text)> edited) {
+    if (TreeWidget* tree = TreeOf(*this)) {
+        tree->mayEdit = std::move(mayEdit);
+        tree->edited = std::move(edited);
+    }
+}
+
+bool TreeList::EditNode(uint32_t id, std::string_view text) {
+    const TreeWidget* tree = TreeOf(*this);
+    QTreeWidgetItem* item = tree != nullptr ? tree->Find(id) : nullptr;
+    if (tree == nullptr || !tree->MayEdit(item)) return false;
+    const QString wanted = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    item->setText(0, wanted);  // heard by TextChanged
+    return item->data(0, kTextRole).toString() == wanted;
+}
+
+uint32_t TreeList::GetNodeAt(Point at) const {
+    QWidget* host = WidgetOf(*this);
+    const TreeWidget* tree = TreeOf(*this);
+    if (host == nullptr || tree == nullptr) return 0;
+    return IdOf(tree->itemAt(tree->viewport()->mapFrom(host, QPoint(at.x, at.y))));
+}
+
+Rect TreeList::GetNodeRect(uint32_t id) const {
+    QWidget* host = WidgetOf(*this);
+    const TreeWidget* tree = TreeOf(*this);
+    const QTreeWidgetItem* item = tree != nullptr ? tree->Find(id) : nullptr;
+    if (host == nullptr || item == nullptr) return Rect();
+    const QRect area = tree->visualItemRect(item);
+    if (area.isEmpty()) return Rect();
+    const QPoint topLeft = tree->viewport()->mapTo(host, area.topLeft());
+    return Rect::FromPosSize({topLeft.x(), topLeft.y()}, {area.width(), area.height()});
+}
+
+void TreeList::SetDoubleClickHandler(std::function<void()> handler) {
+    if (TreeWidget* tree = TreeOf(*this)) tree->doubleClick = std::move(handler);
+}
+
+void TreeList::SetStartDragHandler(std::function<void(uint32_t id)> handler) {
+    if (TreeWidget* tree = TreeOf(*this)) {
+        tree->setDragEnabled(handler != nullptr);
+        tree->dragHandler = std::move(handler);
+    }
 }
 
 }  // namespace gui

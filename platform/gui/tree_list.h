@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gui/geometry.h"
+#include "platform/gui/image.h"
 #include "platform/gui/window.h"
 
 namespace gui {
@@ -42,6 +44,32 @@ public:
     // As a user's click would: the handler runs when the node changes.
     [[nodiscard]] bool SelectNode(uint32_t id);
     void SetSelectHandler(std::function<void()> handler);
+
+    // ---- images, editing, commands ----
+    // The node's image while it is expanded and while it is collapsed; empty
+    // images take them away.
+    void SetNodeImages(uint32_t id, const Image& expanded, const Image& collapsed);
+    // Whether the node shows an image in its current state.
+    bool HasNodeImage(uint32_t id) const;
+    // In-place editing of node texts: mayEdit is asked before an edit starts;
+    // edited hears the new text and may refuse it (false), which puts the old
+    // text back. Without mayEdit nothing is edited.
+    void SetEditHandlers(std::function<bool(uint32_t id)> mayEdit,
+                         std::function<bool(uint32_t id, const std::string& text)> edited);
+    // A finished edit of the node's text, as the user's: false when the node
+    // may not be edited or the edit was refused.
+    bool EditNode(uint32_t id, std::string_view text);
+    // The node at a point of the window (pixels); 0 for none.
+    uint32_t GetNodeAt(Point at) const;
+    // Where a node is drawn (pixels of the window); empty for none shown.
+    Rect GetNodeRect(uint32_t id) const;
+    // A double click on a node.
+    void SetDoubleClickHandler(std::function<void()> handler);
+    // A press on a node and a move with the button held: the handler may
+    // start a drag of the node (drag_drop.h). Without one nodes are not dragged.
+    void SetStartDragHandler(std::function<void(uint32_t id)> handler);
+    // Drags over the list and drops on it go to the handler of the list's
+    // window (Window::SetDropTarget).
 
 private:
     explicit TreeList(const Window& window) : Window(window) {}

@@ -63,6 +63,8 @@ LAYERS = [
     ("daemons/qdadmin", 12),
     # Setup installs the daemons: above the daemon support, on the GUI.
     ("setup", 12),
+    # The item forms stand on the frames and the views below them.
+    ("client/itemforms", 17),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.

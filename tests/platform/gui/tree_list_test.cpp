@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+#include <string>
 #include <vector>
+
+#include "platform/gui/image.h"
 
 #include "platform/gui/test_hooks.h"
 
@@ -62,6 +69,97 @@ TEST_F(TreeListTest, TheSelectHandlerHearsUsersOnly) {
     EXPECT_FALSE(tree.SelectNode(7));
     tree.RemoveNode(1);  // the current node goes: no user chose anything
     EXPECT_EQ(selected, 1);
+}
+
+// The Qt tree inside the list's window.
+QTreeWidget* QtTree(const gui::TreeList& tree) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* found = qobject_cast<QTreeWidget*>(w);
+        if (found != nullptr && found->topLevelItemCount() > 0 &&
+            found->topLevelItem(0)->text(0) == QString::fromStdString(tree.GetNodeText(1)))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(TreeListTest, EachStateShowsItsImage) {
+    gui::TreeList tree = gui::TreeList::Create(top_, 0);
+    ASSERT_TRUE(tree.InsertNode(1, 0, "Folder"));
+    ASSERT_TRUE(tree.InsertNode(2, 1, "Inside"));
+    EXPECT_FALSE(tree.HasNodeImage(1));
+    tree.SetNodeImages(1, gui::Image({8, 8}), gui::Image());  // an image while expanded only
+    EXPECT_FALSE(tree.HasNodeImage(1));
+    tree.ExpandNode(1);
+    EXPECT_TRUE(tree.HasNodeImage(1));
+    tree.ExpandNode(1, false);
+    EXPECT_FALSE(tree.HasNodeImage(1));
+    tree.SetNodeImages(1, gui::Image({8, 8}), gui::Image({8, 8}));
+    EXPECT_TRUE(tree.HasNodeImage(1));
+}
+
+TEST_F(TreeListTest, AnEditMustBeAllowedAndTheEditedHandlerMayRefuseIt) {
+    gui::TreeList tree = gui::TreeList::Create(top_, 0);
+    ASSERT_TRUE(tree.InsertNode(1, 0, "Agenda"));
+    ASSERT_TRUE(tree.InsertNode(2, 0, "Minutes"));
+    EXPECT_FALSE(tree.EditNode(1, "Plan"));  // no handlers: no editing
+    std::vector<std::string> heard;
+    tree.SetEditHandlers([](uint32_t id) { return id != 2; },
+                         [&heard](uint32_t id, const std::string& text) {
+                             heard.push_back(std::to_string(id) + " " + text);
+                             return text != "refused";
+                         });
+    const struct {
+        uint32_t id;
+        const char* text;
+        bool taken;
+        const char* shown;
+    } cases[] = {
+        {1, "Plan", true, "Plan"},
+        {1, "refused", false, "Plan"},
+        {2, "Notes", false, "Minutes"},  // may not be edited: not even asked
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tree.EditNode(c.id, c.text), c.taken) << c.text;
+        EXPECT_EQ(tree.GetNodeText(c.id), c.shown) << c.text;
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"1 Plan", "1 refused"}));
+}
+
+TEST_F(TreeListTest, DoubleClicksAndDragsReachTheirHandlers) {
+    top_.SetPosSize(0, 0, 300, 200);
+    gui::TreeList tree = gui::TreeList::Create(top_, 0);
+    tree.SetPosSize(0, 0, 300, 200);
+    top_.Show();
+    ASSERT_TRUE(tree.InsertNode(1, 0, "Drag me"));
+    ASSERT_TRUE(tree.InsertNode(2, 0, "Stay"));
+    QTreeWidget* qt = QtTree(tree);
+    ASSERT_NE(qt, nullptr);
+    const QPoint center = qt->visualItemRect(qt->topLevelItem(0)).center();
+    const auto send = [qt](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, qt->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(qt->viewport(), &event);
+    };
+
+    int opened = 0;
+    tree.SetDoubleClickHandler([&opened] { ++opened; });
+    send(QEvent::MouseButtonPress, center, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, center, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, center, Qt::NoButton);
+    EXPECT_EQ(opened, 1);
+
+    std::vector<uint32_t> dragged;
+    tree.SetStartDragHandler([&dragged](uint32_t id) { dragged.push_back(id); });
+    send(QEvent::MouseButtonPress, center, Qt::LeftButton);
+    // The first move enters the dragging state, one past the distance starts the drag.
+    send(QEvent::MouseMove, center + QPoint(0, 1), Qt::LeftButton);
+    send(QEvent::MouseMove, center + QPoint(0, 2 * QApplication::startDragDistance() + 2), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, center, Qt::NoButton);
+    EXPECT_EQ(dragged, std::vector<uint32_t>{1});
+
+    const gui::Rect node = tree.GetNodeRect(1);
+    ASSERT_NE(node.right, gui::Rect::kEmpty);
+    EXPECT_EQ(tree.GetNodeAt({node.left + 1, node.top + 1}), 1u);
+    EXPECT_EQ(tree.GetNodeAt({node.left + 1, 190}), 0u);
 }
 
 }  // namespace

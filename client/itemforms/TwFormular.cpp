@@ -1,0 +1,254 @@
+#include "client/itemforms/TwFormular.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "client/frame/TwCommandDispatcher.h"
+#include "client/frame/TwFrame.h"
+#include "client/frame/TwItemController.h"
+#include "client/itemforms/CreateItemFormContent.h"
+#include "client/itemforms/TwFormularContent.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/TwClientDataView.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwPropertyValue.h"
+#include "core/values/TwResId.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/gui/message_box.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/ref.h"
+
+namespace {
+
+constexpr char kComponent[] = "itemforms";
+
+}  // namespace
+
+TwFormular::TwFormular(TwFrame& frame, const UString& url)
+    : TwFrameComponent(frame),
+      arguments_(url),
+      window_(gui::Window::Create(gui::WindowKind::kChild, frame.GetWindow(), kWindowStyle)) {
+    window_.SetHandler(&handler_);
+    content_ = CreateItemFormContent(*this, arguments_.GetValue(UString(kTypeArgument)));
+    calendarUid_ = arguments_.GetValue(UString(kCalendarArgument));
+    uid_ = arguments_.GetValue(UString(kUidArgument));
+    if (content_ != nullptr) {
+        content_->Initialize();
+        OpenDataView();
+    }
+    window_.Show();
+}
+
+TwFormular::~TwFormular() {
+    if (content_ != nullptr) CommitOrTell();
+    itemController_.reset();
+    content_.reset();
+    CloseDataView();
+    loaded_.reset();
+    window_.SetHandler(nullptr);
+    window_.Destroy();
+}
+
+std::unique_ptr<TwFrameComponent> TwFormular::Create(TwFrame& frame, const UString& url) {
+    return std::make_unique<TwFormular>(frame, url);
+}
+
+void TwFormular::AdoptContent(std::unique_ptr<TwFormularContent> content) {
+    created_ = std::move(content);
+}
+
+std::unique_ptr<TwFormularContent> TwFormular::TakeCreatedContent() {
+    return std::move(created_);
+}
+
+bool TwFormular::LoadURL(const UString& url) {
+    const UString calendarUid = calendarUid_;
+    arguments_.Parse(url);
+    if (content_ == nullptr || arguments_.GetValue(UString(kTypeArgument)) != content_->GetTypeName()) return false;
+    // The form's data view, item key and updates all stand on the first
+    // calendar: an item of another one is shown by a new form.
+    if (arguments_.GetValue(UString(kCalendarArgument)) != calendarUid) return false;
+    uid_ = arguments_.GetValue(UString(kUidArgument));
+    CloseDataView();
+    OpenDataView();
+    return true;
+}
+
+void TwFormular::OpenDataView() {
+    LocalDataView* local = GetFrame().GetLocalDataView().object;
+    if (local == nullptr) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "a form without a server view shows nothing");
+        return;
+    }
+    TwObjectClass* itemClass = content_->GetItem()->GetClass();
+    TwPropertyNameList names;
+    itemClass->GetPropertyNames(names);
+    UString path;
+    content_->GetContainerPath(path);
+    try {
+        binding::Reference<TwClientDataView> view = tools::Make<TwClientDataView>(
+            binding::Reference<XRemoteScheduleDataView>(local), path, calendarUid_, itemClass, names);
+        dataView_ = view.get();
+        TwValueHolder uid;
+        InsertUString(uid, uid_);
+        view->AddFilter(u"Uid", kEqual, uid);
+        view->SetListener(this);
+        view->Refresh(false);
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                        "the item of a form cannot be read: " + binding::Narrow(e.Message()));
+        CloseDataView();
+    }
+}
+
+void TwFormular::CloseDataView() {
+    TwClientDataView* view = std::exchange(dataView_, nullptr);
+    if (view == nullptr) return;
+    try {
+        view->Close();
+    } catch (const binding::Exception&) {
+        // The query went with its connection.
+    }
+}
+
+void TwFormular::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
+    if (view != dataView_ || view == nullptr) return;
+    switch (kind) {
+        case TwClientDataView::kInserted:
+        case TwClientDataView::kChanged:
+            if (item != nullptr) ItemArrived(*item, kind == TwClientDataView::kInserted);
+            return;
+        case TwClientDataView::kRemoving:
+            ItemRemoved();
+            return;
+        case TwClientDataView::kLoaded:
+            if (view->GetItemCount() == 0) NothingFound();
+            return;
+        default:
+            return;
+    }
+}
+
+TwFormular::UString TwFormular::FindKey(const TwObject& item) const {
+    for (uint16_t i = 0; i < dataView_->GetItemCount(); ++i) {
+        if (dataView_->GetItem(i) == &item) return dataView_->GetKey(i);
+    }
+    return UString();
+}
+
+void TwFormular::ItemArrived(TwObject& item, bool isNew) {
+    if (content_ == nullptr) return;
+    // The pending edit of the item shown before goes to the server first.
+    if (isNew && loaded_ != nullptr) CommitOrTell();
+    // Assigned in place: the item controller keeps pointing at it.
+    if (loaded_ == nullptr || !loaded_->AssignMembers(item)) loaded_ = item.Clone();
+    itemKey_ = FindKey(item);
+
+    TwPropertyValueList values;
+    item.GetPropertyValues(values);
+    TwPropertyValueList changed;
+    content_->GetItem()->SetPropertyValues(values, &changed);
+    if (changed.Count() > 0) {
+        TwPropertyNameList names;
+        for (uint16_t i = changed.Count(); i-- > 0;) names.Append()->PropertyName = changed.At(i)->PropertyName;
+        content_->ItemChanged(names, isNew);
+    }
+    if (!isNew) return;
+    if (!content_->GetWindow().IsEmpty()) {
+        PlaceContentWindow();
+        content_->GetWindow().Show();
+    }
+    // Last: a controller made in an active frame opens its item at once.
+    itemController_.reset();
+    UString path;
+    content_->GetContainerPath(path);
+    itemController_ = std::make_unique<TwItemController>(loaded_.get(), &GetFrame(), itemKey_, path, calendarUid_, false);
+}
+
+void TwFormular::ItemRemoved() {
+    // The unstored edit goes with the item.
+    itemController_.reset();
+    content_.reset();
+    loaded_.reset();
+    GiveWay();
+}
+
+void TwFormular::NothingFound() {
+    TwFrame* main = GetFrame().FindFrame(UString(TwFrame::kMainFrame), TwFrame::kFindInAncestors | TwFrame::kFindInChildren);
+    if (main != nullptr && main->GetComponent() != nullptr) {
+        GiveWay();
+        return;
+    }
+    // A window that shows only this form closes; the form may be gone then.
+    if (TwFrame* root = GetFrame().GetRoot()) (void)DispatchCommand(&root->GetWindowProvider(), UString(kClose));
+}
+
+void TwFormular::GiveWay() {
+    TwFrame& frame = GetFrame();
+    frame.OpenComponent(UString(kNoSelection), frame.GetName(), false);
+}
+
+void TwFormular::StoreItem() {
+    if (content_ == nullptr || loaded_ == nullptr) return;
+    TwPropertyValueList values;
+    content_->GetItem()->GetPropertyValues(values);
+    TwObject::Ptr copy = loaded_->Clone();
+    TwPropertySetUpdateList updates;
+    TwPropertySetUpdate* update = updates.Append();
+    update->Uid = itemKey_;
+    update->Type = kChange;
+    copy->SetPropertyValues(values, &update->Values);
+    if (update->Values.Count() == 0) return;
+    LocalDataView* view = GetFrame().GetLocalDataView().object;
+    if (view == nullptr) throw binding::RbSystemException(UString(u"the form has no server view"));
+    UString path;
+    content_->GetContainerPath(path);
+    view->updateContainer(path, calendarUid_, updates);
+}
+
+bool TwFormular::StoreItemOrTell() {
+    try {
+        StoreItem();
+        return true;
+    } catch (const std::exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("a change was not stored: ") + e.what());
+    }
+    gui::MessageBox box(window_, gui::kMessageOk | gui::kMessageError,
+                        binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText);
+    (void)box.Execute();
+    return false;
+}
+
+void TwFormular::CommitOrTell() {
+    try {
+        content_->Commit();
+    } catch (const std::exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("a change was not stored: ") + e.what());
+        gui::MessageBox box(window_, gui::kMessageOk | gui::kMessageError,
+                            binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText);
+        (void)box.Execute();
+    }
+}
+
+void TwFormular::PlaceContentWindow() {
+    if (content_ == nullptr) return;
+    gui::Window content = content_->GetWindow();
+    if (content.IsEmpty()) return;
+    const gui::Size size = window_.GetOutputSize();
+    content.SetPosSize(0, 0, size.width, size.height);
+}
+
+void TwFormular::WindowHandler::OnResize() {
+    owner_.PlaceContentWindow();
+}
+
+bool TwFormular::WindowHandler::OnEvent(const gui::Event& event) {
+    if (event.kind == gui::EventKind::kFocusIn && event.source == owner_.window_ && owner_.content_ != nullptr) {
+        gui::Window content = owner_.content_->GetWindow();
+        if (!content.IsEmpty()) content.GrabFocus();
+    }
+    return false;
+}

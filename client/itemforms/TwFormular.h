@@ -1,0 +1,128 @@
+// The item form: the frame component of ".component:tw/formular" URLs
+// ("type", "calendaruid", "uid"). It makes the content of the item type,
+// follows the item through a client data view filtered by its Uid, hands
+// every version the server delivers to the content, and writes the user's
+// changes back as one change record of the differing properties. There is
+// no save command: contents store when the focus leaves an edited control,
+// the form when it switches to another item and when it closes.
+//
+// A form keeps the calendar of its first URL: a URL of another type or
+// another calendar is not taken over (the frame makes a new form). When the
+// item goes away on the server, or the query finds nothing, the form gives
+// way to ".component:tw/noselection" in its frame (or, in a window without a
+// main frame holding a component, closes the window); the frame may delete
+// the form on that call, so nothing runs after it.
+//
+// Failures: a store that the data view refuses (or that finds no data view)
+// throws from StoreItem; every store the form or its contents start on
+// their own goes through StoreItemOrTell, which shows our message and
+// leaves the edit in the item object for the next store. GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "client/frame/TwFrameComponent.h"
+#include "client/session/TwDataViewListener.h"
+#include "client/session/TwKeyValueList.h"
+#include "core/values/TwObject.h"
+#include "platform/binding/ustring.h"
+#include "platform/gui/window.h"
+#include "platform/gui/window_handler.h"
+
+class TwClientDataView;
+class TwFormularContent;
+class TwItemController;
+
+class TwFormular final : public TwFrameComponent, public TwDataViewListener {
+public:
+    using UString = binding::UString;
+
+    static constexpr const char16_t* kPattern = u".component:tw/formular*";
+    static constexpr const char16_t* kNoSelection = u".component:tw/noselection";
+    static constexpr const char16_t* kClose = u".rox:tw/close";
+    static constexpr const char16_t* kTypeArgument = u"type";
+    static constexpr const char16_t* kCalendarArgument = u"calendaruid";
+    static constexpr const char16_t* kUidArgument = u"uid";
+    static constexpr uint32_t kWindowStyle = 0x540;
+    // The operator word "equal" of the Uid filter.
+    static constexpr uint16_t kEqual = 2;
+    // The change record type of a store.
+    static constexpr uint16_t kChange = 3;
+    // Shown when a store fails.
+    static constexpr uint16_t kStoreFailedText = 3680;
+
+    TwFormular(TwFrame& frame, const UString& url);
+    // Stores pending changes (a failure is shown), then lets go of the
+    // controller, the content, the data view and the loaded item.
+    ~TwFormular() override;
+
+    static std::unique_ptr<TwFrameComponent> Create(TwFrame& frame, const UString& url);
+
+    UString GetClassName() const override { return u"Formular"; }
+    gui::Window GetWindow() const override { return window_; }
+    bool QueryClose() override { return true; }
+    // True when url shows an item of the content's type in the same
+    // calendar: the form follows the new uid and keeps its content.
+    bool LoadURL(const UString& url) override;
+    UString GetURL() const override { return arguments_.GetUrl(); }
+
+    void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
+
+    // Sends the properties in which the content's item differs from the
+    // last server version; nothing when none differs. Throws the data
+    // view's exception; without a data view a binding exception.
+    void StoreItem();
+    // StoreItem; a failure is shown to the user. False when it failed.
+    bool StoreItemOrTell();
+
+    // An item type's creator hands its content here (once, while the form
+    // is being made).
+    void AdoptContent(std::unique_ptr<TwFormularContent> content);
+    std::unique_ptr<TwFormularContent> TakeCreatedContent();
+
+    const TwKeyValueList& GetArguments() const { return arguments_; }
+    const UString& GetUid() const { return uid_; }
+    const UString& GetCalendarUid() const { return calendarUid_; }
+    const UString& GetItemKey() const { return itemKey_; }
+    TwFormularContent* GetContent() const { return content_.get(); }
+    TwClientDataView* GetDataView() const { return dataView_; }
+    TwItemController* GetItemController() const { return itemController_.get(); }
+    const TwObject* GetLoadedItem() const { return loaded_.get(); }
+
+private:
+    class WindowHandler final : public gui::WindowHandler {
+    public:
+        explicit WindowHandler(TwFormular& owner) : owner_(owner) {}
+        void OnResize() override;
+        bool OnEvent(const gui::Event& event) override;
+
+    private:
+        TwFormular& owner_;
+    };
+
+    void OpenDataView();
+    void CloseDataView();
+    void ItemArrived(TwObject& item, bool isNew);
+    void ItemRemoved();
+    void NothingFound();
+    // Opens the empty form in the form's own frame; the frame may delete
+    // the form on this call.
+    void GiveWay();
+    void PlaceContentWindow();
+    // The content's Commit; a failing store is shown.
+    void CommitOrTell();
+    UString FindKey(const TwObject& item) const;
+
+    TwKeyValueList arguments_;
+    TwObject::Ptr loaded_;  // the last server version, assigned in place
+    std::unique_ptr<TwFormularContent> content_;
+    std::unique_ptr<TwFormularContent> created_;  // handed over by a creator
+    TwClientDataView* dataView_ = nullptr;        // holds its own reference until closed
+    gui::Window window_;
+    WindowHandler handler_{*this};
+    UString uid_;
+    UString calendarUid_;
+    UString itemKey_;
+    std::unique_ptr<TwItemController> itemController_;
+};

@@ -1,0 +1,15 @@
+// The event form of item type "event_norecur": the stored event itself.
+#pragma once
+
+#include "client/itemforms/TwEventFormularContent.h"
+
+class TwSingleEventFormularContent final : public TwEventFormularContent {
+public:
+    static constexpr const char16_t* kTypeName = u"event_norecur";
+    static constexpr const char16_t* kContainerPath = u"Client.Rights.Events";
+
+    using TwEventFormularContent::TwEventFormularContent;
+    static void Create(TwFormular& form, const UString& typeName);
+
+    void GetContainerPath(UString& out) const override { out = kContainerPath; }
+};

@@ -1,0 +1,27 @@
+// The content of task forms (form 303): a TwClientTask of the user's
+// tasks, edited under the frame's "Task" options.
+#pragma once
+
+#include <cstdint>
+
+#include "client/itemforms/TwScheduleItemFormularContent.h"
+
+class TwTaskFormularContent final : public TwScheduleItemFormularContent {
+public:
+    static constexpr const char16_t* kTypeName = u"task";
+    static constexpr const char16_t* kContainerPath = u"Client.Rights.Tasks";
+    static constexpr uint16_t kFormId = 303;
+    static constexpr const char16_t* kOptionsPrefix = u"Task";
+
+    TwTaskFormularContent(TwFormular& form, UString typeName);
+    static void Create(TwFormular& form, const UString& typeName);
+
+    static constexpr const char16_t* kParticipantsPage = u"!TabPage_Details_Participants";
+
+    void GetContainerPath(UString& out) const override { out = kContainerPath; }
+    void GetParticipantsPageName(UString& out) const override { out = kParticipantsPage; }
+
+protected:
+    TwObject::Ptr CreateItem() const override;
+    uint16_t GetFormId() const override { return kFormId; }
+};

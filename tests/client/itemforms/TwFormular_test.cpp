@@ -1,0 +1,301 @@
+// The item form over a live query on an in-process server: what it shows
+// for each URL, what it tells its content, what it stores and when, how it
+// follows a second item, and how it gives way when there is no item.
+#include "client/itemforms/TwFormular.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/forms/FmxControl.h"
+#include "client/frame/TwItemController.h"
+#include "client/itemforms/TwClientEvent.h"
+#include "client/itemforms/TwEventFormularContent.h"
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwItemTypeTable.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertyValue.h"
+#include "core/values/TwValueHolder.h"
+#include "itemforms_test_support.h"
+
+namespace itemforms_test {
+namespace {
+
+// An event content that records what the form tells it.
+class RecordingContent final : public TwEventFormularContent {
+public:
+    static constexpr const char16_t* kTypeName = u"recorded_event";
+    using TwEventFormularContent::TwEventFormularContent;
+    static void Create(TwFormular& form, const UString& typeName) {
+        form.AdoptContent(std::make_unique<RecordingContent>(form, typeName));
+    }
+    void GetContainerPath(UString& out) const override { out = u"Client.Rights.Events"; }
+    void ItemChanged(const TwPropertyNameList& names, bool isNew) override {
+        Told told;
+        told.isNew = isNew;
+        for (uint16_t i = 0; i < names.Count(); ++i) told.names.push_back(Narrow(names.At(i)->PropertyName));
+        Log().push_back(told);
+        TwEventFormularContent::ItemChanged(names, isNew);
+    }
+    struct Told {
+        std::vector<std::string> names;
+        bool isNew = false;
+    };
+    static std::vector<Told>& Log() {
+        static std::vector<Told> log;
+        return log;
+    }
+};
+
+class TwFormularTest : public ItemFormTest {
+protected:
+    static void SetUpTestSuite() {
+        ItemFormTest::SetUpTestSuite();
+        static const bool registered = [] {
+            RegisterItemFormContent(RecordingContent::kTypeName, &RecordingContent::Create);
+            return true;
+        }();
+        (void)registered;
+    }
+    void SetUp() override {
+        ItemFormTest::SetUp();
+        RecordingContent::Log().clear();
+        AddEvent(u"e1", u"Dentist");
+        AddEvent(u"e2", u"Lunch");
+    }
+    // A second client of alice's writes the title.
+    void RetitleElsewhere(const char16_t* uid, const char16_t* title) {
+        Reference<TwDataView> other = NewView();
+        other->login(UString(u"alice"), UString(u"pa"));
+        TwPropertySetUpdateList changes;
+        TwPropertySetUpdate* change = changes.Append();
+        change->Type = 3;
+        change->Uid = UString(uid);
+        TwValueHolder value;
+        InsertUString(value, UString(title));
+        AppendPropertyValue(change->Values, UString(u"Title"), value);
+        ResolvePropertyValueHandles(TwEvent::Class(), change->Values);
+        other->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), changes);
+        exchangetest::WaitForServer(*other);
+    }
+    void RemoveElsewhere(const char16_t* uid) {
+        Reference<TwDataView> other = NewView();
+        other->login(UString(u"alice"), UString(u"pa"));
+        TwPropertySetUpdateList changes;
+        TwPropertySetUpdate* change = changes.Append();
+        change->Type = 1;
+        change->Uid = UString(uid);
+        other->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), changes);
+        exchangetest::WaitForServer(*other);
+    }
+    // Types text into a control of the form and leaves it for another.
+    void Edit(TwFormular& form, const char16_t* name, const char* text, const char16_t* next) {
+        auto* content = dynamic_cast<TwItemFormularContent*>(form.GetContent());
+        ASSERT_NE(content, nullptr);
+        FmxControl* control = content->FindControl(UString(name));
+        ASSERT_NE(control, nullptr);
+        gui::test::MoveFocus(control->GetWindow(true));
+        control->GetWindow(true).SetText(text);
+        if (next != nullptr) gui::test::MoveFocus(content->FindControl(UString(next))->GetWindow(true));
+    }
+    static std::vector<std::string> Names(const TwPropertySetUpdate& update) {
+        std::vector<std::string> names;
+        for (uint16_t i = 0; i < update.Values.Count(); ++i) names.push_back(Narrow(update.Values.At(i)->PropertyName));
+        return names;
+    }
+    static std::string Title(const TwFormular& form) {
+        const auto* event = dynamic_cast<const TwEvent*>(form.GetLoadedItem());
+        return event != nullptr ? Narrow(event->Title) : std::string();
+    }
+};
+
+TEST_F(TwFormularTest, ATypeOutsideTheTableShowsAnEmptyWindowAndNeverQueries) {
+    const int before = recording_->queries;
+    OpenInBeamer(FormUrl(u"x", u"e1"));
+    TwFormular* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetContent(), nullptr);
+    EXPECT_EQ(form->GetDataView(), nullptr);
+    EXPECT_EQ(form->GetWindow().GetChildCount(), 0);
+    RunFor(50);
+    EXPECT_EQ(recording_->queries, before);
+    EXPECT_EQ(Narrow(form->GetClassName()), "Formular");
+}
+
+TEST_F(TwFormularTest, TheFirstVersionTellsEveryDifferenceFromANewItemLastFirst) {
+    OpenInBeamer(FormUrl(RecordingContent::kTypeName, u"e1"));
+    ASSERT_TRUE(RunUntil([this] { return !RecordingContent::Log().empty(); }));
+    TwFormular* form = Form();
+    ASSERT_NE(form, nullptr);
+    // What differs from a fresh item, from the last property to the first.
+    std::vector<std::string> expected;
+    TwObject::Ptr probe = TwClientEvent::Class()->GetDefaultObject()->Clone();
+    TwPropertyValueList values;
+    form->GetLoadedItem()->GetPropertyValues(values);  // last handle first
+    for (uint16_t i = 0; i < values.Count(); ++i) {
+        TwPropertyValueList one;
+        one.Append(*values.At(i));
+        TwPropertyValueList changed;
+        probe->SetPropertyValues(one, &changed);
+        if (changed.Count() > 0) expected.push_back(Narrow(values.At(i)->PropertyName));
+    }
+    ASSERT_EQ(RecordingContent::Log().size(), 1u);
+    EXPECT_TRUE(RecordingContent::Log()[0].isNew);
+    EXPECT_EQ(RecordingContent::Log()[0].names, expected);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), "Title"), expected.end());
+    EXPECT_EQ(Narrow(form->GetItemKey()), "e1");
+    ASSERT_NE(form->GetItemController(), nullptr);
+    EXPECT_EQ(Narrow(form->GetItemController()->GetUid()), "e1");
+    // The content window fills the form's window and takes the focus given to it.
+    EXPECT_EQ(form->GetContent()->GetWindow().GetSize().width, form->GetWindow().GetOutputSize().width);
+    gui::test::MoveFocus(form->GetWindow());
+    EXPECT_TRUE(form->GetContent()->GetWindow().ContainsFocus());
+}
+
+TEST_F(TwFormularTest, AChangeByAnotherClientTellsOnlyTheChangedNamesAndKeepsTheController) {
+    OpenInBeamer(FormUrl(RecordingContent::kTypeName, u"e1"));
+    ASSERT_TRUE(RunUntil([this] { return !RecordingContent::Log().empty(); }));
+    TwItemController* controller = Form()->GetItemController();
+    RetitleElsewhere(u"e1", u"Dentist at nine");
+    ASSERT_TRUE(RunUntil([] { return RecordingContent::Log().size() == 2; }));
+    EXPECT_FALSE(RecordingContent::Log()[1].isNew);
+    // The server moves the item's version along with the title.
+    EXPECT_EQ(RecordingContent::Log()[1].names, (std::vector<std::string>{"Title", "OwnerVersion", "LastModified"}));
+    EXPECT_EQ(Form()->GetItemController(), controller);
+    EXPECT_EQ(Title(*Form()), "Dentist at nine");
+    EXPECT_TRUE(recording_->sent.empty());
+}
+
+TEST_F(TwFormularTest, LeavingAnEditedFieldStoresThatPropertyOnceAndAnUneditedOneNothing) {
+    TwFormular* form = OpenItem(u"event_norecur", u"e1");
+    ASSERT_NE(form, nullptr);
+    Edit(*form, u"Title", "Dentist", u"Location");  // the same title: nothing
+    EXPECT_TRUE(recording_->sent.empty());
+    Edit(*form, u"Title", "Dentist, bring the card", u"Location");
+    ASSERT_EQ(recording_->sent.size(), 1u);
+    EXPECT_EQ(recording_->sent[0].Type, 3);
+    EXPECT_EQ(Narrow(recording_->sent[0].Uid), "e1");
+    EXPECT_EQ(Names(recording_->sent[0]), std::vector<std::string>{"Title"});
+    EXPECT_EQ(recording_->paths.back(), "Client.Rights.Events a");
+    // The stored change comes back as the new server version.
+    ASSERT_TRUE(RunUntil([&] { return Title(*Form()) == "Dentist, bring the card"; }));
+}
+
+TEST_F(TwFormularTest, ASecondItemOfTheSameTypeReusesTheFormAfterStoringThePendingEdit) {
+    TwFormular* form = OpenItem(u"event_norecur", u"e1");
+    ASSERT_NE(form, nullptr);
+    Edit(*form, u"Title", "Dentist moved", nullptr);  // the focus stays
+    const UString second = FormUrl(u"event_norecur", u"e2");
+    OpenInBeamer(second);
+    EXPECT_EQ(Form(), form);
+    EXPECT_EQ(Narrow(form->GetURL()), Narrow(second));
+    ASSERT_TRUE(RunUntil([&] { return form->GetItemKey() == UString(u"e2"); }));
+    ASSERT_EQ(recording_->sent.size(), 1u);
+    EXPECT_EQ(Narrow(recording_->sent[0].Uid), "e1");
+    EXPECT_EQ(Names(recording_->sent[0]), std::vector<std::string>{"Title"});
+    EXPECT_EQ(Title(*form), "Lunch");
+    EXPECT_EQ(Narrow(form->GetItemController()->GetUid()), "e2");
+}
+
+TEST_F(TwFormularTest, AnotherTypeOrCalendarMakesANewFormAfterStoringThePendingEdit) {
+    AddTask(u"t1", u"Report");
+    const struct {
+        const char* name;
+        UString url;
+    } cases[] = {
+        {"another type", FormUrl(u"task", u"t1")},
+        {"another calendar", FormUrl(u"event_norecur", u"e2", u"b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recording_->sent.clear();
+        TwFormular* form = OpenItem(u"event_norecur", u"e1");
+        ASSERT_NE(form, nullptr);
+        Edit(*form, u"Title", c.name, nullptr);
+        OpenInBeamer(c.url);
+        EXPECT_NE(beamer_->GetComponent(), nullptr);
+        EXPECT_EQ(Narrow(beamer_->GetComponent()->GetURL()), Narrow(c.url));
+        ASSERT_EQ(recording_->sent.size(), 1u);
+        EXPECT_EQ(Narrow(recording_->sent[0].Uid), "e1");
+        beamer_->CloseComponent();
+    }
+}
+
+TEST_F(TwFormularTest, AnItemRemovedOnTheServerGivesWayUnstored) {
+    TwFormular* form = OpenItem(u"event_norecur", u"e1");
+    ASSERT_NE(form, nullptr);
+    Edit(*form, u"Title", "Lost edit", nullptr);
+    RemoveElsewhere(u"e1");
+    ASSERT_TRUE(RunUntil([this] { return Form() == nullptr; }));
+    ASSERT_NE(beamer_->GetComponent(), nullptr);
+    EXPECT_EQ(Narrow(beamer_->GetComponent()->GetClassName()), "EmptyFormularContent");
+    EXPECT_TRUE(recording_->sent.empty());
+}
+
+TEST_F(TwFormularTest, AnUnknownUidGivesWayBesideAMainComponentAndClosesTheWindowOtherwise) {
+    const struct {
+        const char* name;
+        bool mainComponent;
+        const char* beamer;  // the component's class afterwards; "" for none
+        std::vector<std::string> closed;
+    } cases[] = {
+        {"with a main component", true, "EmptyFormularContent", {}},
+        {"alone", false, "", {".rox:tw/close"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root_->closer_.executed.clear();
+        main_->CloseComponent();
+        if (c.mainComponent) root_->TwFrame::OpenComponent(UString(MainComponent::kUrl), UString(TwFrame::kMainFrame), false);
+        OpenInBeamer(FormUrl(u"event_norecur", u"nobody"));
+        ASSERT_TRUE(RunUntil([this] { return Form() == nullptr; }));
+        const TwFrameComponent* now = beamer_->GetComponent();
+        EXPECT_EQ(now != nullptr ? Narrow(now->GetClassName()) : std::string(), c.beamer);
+        EXPECT_EQ(root_->closer_.executed, c.closed);
+        beamer_->CloseComponent();
+    }
+    EXPECT_TRUE(recording_->sent.empty());
+}
+
+TEST_F(TwFormularTest, ARefusedStoreShowsOneMessageKeepsTheEditAndStoresItNextTime) {
+    TwFormular* form = OpenItem(u"event_norecur", u"e1");
+    ASSERT_NE(form, nullptr);
+    recording_->refuseNext = true;
+    Edit(*form, u"Title", "Second try", u"Location");
+    EXPECT_EQ(recording_->refused, 1);
+    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].resId, TwFormular::kStoreFailedText);
+    EXPECT_TRUE(recording_->sent.empty());
+    // The next focus change sends the kept edit.
+    gui::test::MoveFocus(dynamic_cast<TwItemFormularContent*>(form->GetContent())->FindControl(u"Title")->GetWindow(true));
+    ASSERT_EQ(recording_->sent.size(), 1u);
+    EXPECT_EQ(Names(recording_->sent[0]), std::vector<std::string>{"Title"});
+    ASSERT_TRUE(RunUntil([&] { return Title(*form) == "Second try"; }));
+    // Closing with a refused store shows the message and ends cleanly.
+    Edit(*form, u"Title", "Third try", nullptr);
+    recording_->refuseNext = true;
+    EXPECT_TRUE(beamer_->CloseComponent());
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(recording_->refused, 2);
+}
+
+TEST_F(TwFormularTest, ARefusedStoreOnTheWayToTheNextItemIsShownOnceAndTheNextItemStillArrives) {
+    TwFormular* form = OpenItem(u"event_norecur", u"e1");
+    ASSERT_NE(form, nullptr);
+    Edit(*form, u"Title", "Refused on the way", nullptr);
+    recording_->refuseNext = true;
+    OpenInBeamer(FormUrl(u"event_norecur", u"e2"));
+    ASSERT_TRUE(RunUntil([&] { return form->GetItemKey() == UString(u"e2"); }));
+    EXPECT_EQ(recording_->refused, 1);
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(Title(*form), "Lunch");
+    EXPECT_TRUE(recording_->sent.empty());
+}
+
+}  // namespace
+}  // namespace itemforms_test
