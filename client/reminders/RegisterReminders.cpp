@@ -5,6 +5,7 @@
 #include "client/reminders/TwReminderManager.h"
 #include "client/reminders/TwShortEventInfo.h"
 #include "client/reminders/TwShortReminderInfo.h"
+#include "client/reminders/TwVCSReceiver.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/values/TwTypeRegistry.h"
 
@@ -15,8 +16,10 @@ void RegisterReminders() {
         [](const LocalDataViewRef& view, const binding::UString& calendarUid, const tools::DateTime& from) {
             return std::make_unique<TwReminderManager>(view, calendarUid, from);
         });
+    TwHookRegistry::Get().SetMailReceiverMaker([] { return std::make_unique<TwVCSReceiver>(); });
 }
 
 void UnregisterReminders() {
     TwHookRegistry::Get().SetReminderMaker(nullptr);
+    TwHookRegistry::Get().SetMailReceiverMaker(nullptr);
 }
