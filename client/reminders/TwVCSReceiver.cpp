@@ -107,7 +107,7 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
         return;
     }
     TwValueList urls(options.Intrays);
-    if (!urls.Equals(options_.Intrays) || trays_.GetCount() == 0) {
+    if (!urls.Equals(options_.Intrays)) {
         for (size_t i = trays_.GetCount(); i-- > 0;) {
             if (!Contains(urls, trays_.At(i)->URL)) RemoveInTrays(i, 1);
         }

@@ -202,14 +202,13 @@ TEST_F(ReceiverTest, DisablingTouchesNoMaildirAndEnablingOpensAnew) {
     EXPECT_EQ(Urls(TwClientSession::Get().GetOptions().EMailReceiveOptions), (std::vector<std::string>{Url("bob")}));
     Apply({Url("bob")}, true);
     EXPECT_EQ(Receiver().GetInTrayCount(), 1u);
-    EXPECT_TRUE(Settle([&] { return InCur("bob", "1"); }));
-    EXPECT_NE(Stored("d1"), nullptr);
+    EXPECT_TRUE(Settle([&] { return InCur("bob", "1") && Stored("d1") != nullptr; }));
 }
 
 TEST_F(ReceiverTest, TakesScheduleMailOnlyFromWhoMayChangeTheItem) {
     Apply({Url("bob")});
     Receive("m01", Mail({kAnn, Request("r1")}));
-    ASSERT_NE(Stored("r1"), nullptr);
+    ASSERT_TRUE(Settle([&] { return Stored("r1") != nullptr; }));
     EXPECT_TRUE(InCur("bob", "m01"));
 
     struct Case {
@@ -239,7 +238,12 @@ TEST_F(ReceiverTest, TakesScheduleMailOnlyFromWhoMayChangeTheItem) {
         Receive(name, Mail(c.mail), c.stays);
         EXPECT_EQ(InNew("bob", name), c.stays);
         EXPECT_EQ(InCur("bob", name), !c.stays);
-        EXPECT_EQ(c.imported(), c.expectImported);
+        // The calendar takes a change on a later turn.
+        if (c.expectImported) {
+            EXPECT_TRUE(Settle(c.imported));
+        } else {
+            EXPECT_FALSE(c.imported());
+        }
     }
 }
 
@@ -274,34 +278,35 @@ TEST_F(ReceiverTest, NewerVersionsWinPerSender) {
     Deliver("bob", "1", Mail({kAnn, Request("v1", "Newer"), "<!> x", "Tue, 05 Mar 2024 10:00:00 +0000"}));
     Deliver("bob", "2", Mail({kAnn, Request("v1", "Older"), "<!> x", "Tue, 05 Mar 2024 09:00:00 +0000"}));
     ASSERT_TRUE(Settle([&] { return InCur("bob", "1") && InCur("bob", "2"); }));
-    ASSERT_NE(Stored("v1"), nullptr);
+    ASSERT_TRUE(Settle([&] { return Stored("v1") != nullptr; }));
+    Drain();
     EXPECT_EQ(Stored("v1")->Title, UString(u"Newer"));
 
     Receive("3", Mail({kAnn, Request("v1", "Same time"), "<!> x", "Tue, 05 Mar 2024 10:00:00 +0000"}));
-    EXPECT_EQ(Stored("v1")->Title, UString(u"Same time"));
+    EXPECT_TRUE(Settle([&] { return Stored("v1")->Title == UString(u"Same time"); }));
 
     Deliver("bob", "4", Mail({kCarl, Reply("v1", kCarl)}));
     Deliver("bob", "5", Mail({kDave, Reply("v1", kDave)}));
     ASSERT_TRUE(Settle([&] { return InCur("bob", "4") && InCur("bob", "5"); }));
-    EXPECT_EQ(StateOf("v1", kCarl), 2);
-    EXPECT_EQ(StateOf("v1", kDave), 2);
+    EXPECT_TRUE(Settle([&] { return StateOf("v1", kCarl) == 2 && StateOf("v1", kDave) == 2; }));
 }
 
 TEST_F(ReceiverTest, MailsAreTakenOneAtATimeInOrder) {
-    Apply({Url("bob")});
+    // Already there when the in-tray opens: reported in one turn.
     for (const char* name : {"1", "2", "3"}) Deliver("bob", name, Mail({kAnn, Request("q1", name)}));
+    Apply({Url("bob")});
     size_t longest = 0;
     ASSERT_TRUE(Settle([&] {
         longest = std::max(longest, Receiver().GetQueueLength());
         return InCur("bob", "1") && InCur("bob", "2") && InCur("bob", "3");
     }));
     EXPECT_EQ(longest, 3u);
-    EXPECT_EQ(Stored("q1")->Title, UString(u"3"));
+    EXPECT_TRUE(Settle([&] { return Stored("q1") != nullptr && Stored("q1")->Title == UString(u"3"); }));
 }
 
 TEST_F(ReceiverTest, ADroppedQueueLeavesItsMailsInNew) {
-    Apply({Url("bob")});
     for (const char* name : {"1", "2"}) Deliver("bob", name, Mail({kAnn, Request("p1", name)}));
+    Apply({Url("bob")});
     ASSERT_TRUE(Settle([&] { return Receiver().GetQueueLength() == 2; }));
     Receiver().DropQueue();
     for (int i = 0; i < 3; ++i) Drain();
