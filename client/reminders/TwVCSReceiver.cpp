@@ -16,6 +16,7 @@
 #include "core/remote/TwPropertySet.h"
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
+#include "platform/mail/mail_system.h"
 #include "platform/mail/maildir_message.h"
 #include "platform/objmodel/calendar_access.h"
 #include "platform/objmodel/name_lookup.h"
@@ -158,12 +159,13 @@ void TwVCSReceiver::ProcessCurrentMessage() {
     std::string why;
     bool taken = head.tray->folder && head.tray->folder->ReadMessage(head.name, message, why);
     if (!taken) Warn("a message is left unread: " + why);
-    if (taken && mail::ContentTypeStartsWith(message.body.contentType, kMultipartMixed) &&
-        !message.body.parts.empty()) {
-        const mail::MessagePart& last = message.body.parts.back();
-        if (mail::ContentTypeStartsWith(last.contentType, kVCalendarType)) {
+    const Reference<mail::XDataContainer> body = taken ? mail::MakeBodyContainers(message.body) : Reference<mail::XDataContainer>();
+    if (body && mail::ContentTypeStartsWith(binding::Narrow(body->getContentType()), kMultipartMixed) &&
+        body->getPartCount() > 0) {
+        const Reference<mail::XDataContainer> last = body->getPart(body->getPartCount() - 1);
+        if (last && mail::ContentTypeStartsWith(binding::Narrow(last->getContentType()), kVCalendarType)) {
             try {
-                Import(last.data, message);
+                Import(last->getData(), message);
             } catch (const std::exception& e) {
                 // Left in new/: a later start takes it again.
                 Warn(head.name + " is not imported: " + e.what());

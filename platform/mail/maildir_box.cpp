@@ -184,16 +184,20 @@ void MaildirBox::ScanNew() {
 void MaildirBox::ReadNotifications() {
     alignas(inotify_event) char buffer[4096];
     std::vector<std::string> names;
+    bool overflowed = false;
     for (;;) {
         const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
         if (got <= 0) break;
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // Arrivals the kernel could not queue are found by looking again.
+            if ((event->mask & IN_Q_OVERFLOW) != 0) overflowed = true;
             if (event->len > 0) names.emplace_back(event->name, ::strnlen(event->name, event->len));
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
     for (const std::string& name : names) Report(name);
+    if (overflowed) ScanNew();
 }
 
 bool MaildirBox::ReadMessage(const std::string& name, MaildirMessage& out, std::string& why) const {

@@ -76,6 +76,15 @@ bool ReadPart(GMimeObject* object, int depth, int& budget, MessagePart& out, std
 
 }  // namespace
 
+binding::Reference<XDataContainer> MakeBodyContainers(const MessagePart& part) {
+    const binding::Reference<XDataContainer> container = MakeDataContainer();
+    container->setContentType(binding::Wide(part.contentType));
+    container->setData(part.data);
+    int32_t index = 0;
+    for (const MessagePart& child : part.parts) container->insertPart(MakeBodyContainers(child), index++);
+    return container;
+}
+
 bool ContentTypeStartsWith(std::string_view type, std::string_view prefix) {
     if (type.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {

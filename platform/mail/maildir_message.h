@@ -11,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/binding/reference.h"
+
 namespace mail {
+
+class XDataContainer;
 
 // Larger message files are not read.
 inline constexpr std::size_t kMaxMessageFileSize = 8u << 20;
@@ -32,6 +36,10 @@ struct MaildirMessage {
 // False with why, out unspecified, for bytes GMime reads as no message, a
 // tree with more than kMaxParts parts or deeper than kMaxDepth.
 [[nodiscard]] bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::string& why);
+
+// The part as a tree of data containers (mail_system.h), as a message's
+// "MessageBody" holds it; within the caps, as a parsed part always is.
+binding::Reference<XDataContainer> MakeBodyContainers(const MessagePart& part);
 
 // True when type begins with prefix, letters compared case-blind (MIME
 // types are).

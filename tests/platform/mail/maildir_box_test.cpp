@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mail/mail_system.h"
 #include "platform/mail/maildir_message.h"
 #include "tests/support/test_support.h"
 
@@ -85,6 +86,13 @@ TEST(MaildirMessageTest, ReadsTitleSenderDateAndParts) {
     EXPECT_TRUE(mail::ContentTypeStartsWith(message.body.parts[1].contentType, "TEXT/X-VCALENDAR"));
     const std::string data(message.body.parts[1].data.begin(), message.body.parts[1].data.end());
     EXPECT_EQ(data, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+
+    // As data containers, the tree a message's body holds.
+    const binding::Reference<mail::XDataContainer> body = mail::MakeBodyContainers(message.body);
+    ASSERT_EQ(body->getPartCount(), 2);
+    EXPECT_EQ(binding::Narrow(body->getContentType()), "multipart/mixed");
+    EXPECT_EQ(body->getPart(1)->getData(), message.body.parts[1].data);
+    EXPECT_EQ(binding::Narrow(body->getPart(0)->getContentType()), "text/plain");
 }
 
 TEST(MaildirMessageTest, SenderAndDateVoidUnlessOneMailboxAndAValidDate) {
