@@ -159,7 +159,8 @@ void TwVCSReceiver::ProcessCurrentMessage() {
     std::string why;
     bool taken = head.tray->folder && head.tray->folder->ReadMessage(head.name, message, why);
     if (!taken) Warn("a message is left unread: " + why);
-    const Reference<mail::XDataContainer> body = taken ? mail::MakeBodyContainers(message.body) : Reference<mail::XDataContainer>();
+    const Reference<mail::XDataContainer> body =
+        taken ? mail::MakeBodyContainers(message.body) : Reference<mail::XDataContainer>();
     if (body && mail::ContentTypeStartsWith(binding::Narrow(body->getContentType()), kMultipartMixed) &&
         body->getPartCount() > 0) {
         const Reference<mail::XDataContainer> last = body->getPart(body->getPartCount() - 1);

@@ -36,8 +36,9 @@ protected:
     // The service's object, as the conduit gets it.
     binding::Reference<XAddressBookFields> Service() {
         binding::Reference<XAddressBookFields> fields;
-        QueryXAddressBookFields(fields,
-                                binding::ServiceManager::Instance().CreateInstance(UString(AddressBookFields::kServiceName)).get());
+        const binding::Reference<binding::XInterface> made =
+            binding::ServiceManager::Instance().CreateInstance(UString(AddressBookFields::kServiceName));
+        QueryXAddressBookFields(fields, made.get());
         EXPECT_TRUE(fields);
         return fields;
     }

@@ -218,12 +218,13 @@ TEST_F(ReceiverTest, TakesScheduleMailOnlyFromWhoMayChangeTheItem) {
         std::function<bool()> imported;  // what an import shows
         bool expectImported;
     };
+    const std::string date = "Tue, 05 Mar 2024 09:00:00 +0000";
     const Case cases[] = {
         {"request from carl", {kCarl, Request("r2")}, false, [&] { return Stored("r2") != nullptr; }, false},
         {"no title prefix", {kAnn, Request("r3"), "Planning"}, true, [&] { return Stored("r3") != nullptr; }, false},
-        {"vCalendar part first", {kAnn, Request("r4"), "<!> x", "Tue, 05 Mar 2024 09:00:00 +0000", MailSpec::kFirstPart},
+        {"vCalendar part first", {kAnn, Request("r4"), "<!> x", date, MailSpec::kFirstPart},
          false, [&] { return Stored("r4") != nullptr; }, false},
-        {"not multipart", {kAnn, Request("r5"), "<!> x", "Tue, 05 Mar 2024 09:00:00 +0000", MailSpec::kSinglePart},
+        {"not multipart", {kAnn, Request("r5"), "<!> x", date, MailSpec::kSinglePart},
          false, [&] { return Stored("r5") != nullptr; }, false},
         {"reply from carl", {kCarl, Reply("r1", kCarl)}, false, [&] { return StateOf("r1", kCarl) == 2; }, true},
         {"reply from carl naming dave", {kCarl, Reply("r1", kDave)}, false,
