@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/binding/service_manager.h"
 #include "platform/mail/mail_system.h"
+#include "platform/mail/mime.h"
 #include "platform/mail/maildir_message.h"
 #include "tests/support/test_support.h"
 
@@ -93,6 +95,51 @@ TEST(MaildirMessageTest, ReadsTitleSenderDateAndParts) {
     EXPECT_EQ(binding::Narrow(body->getContentType()), "multipart/mixed");
     EXPECT_EQ(body->getPart(1)->getData(), message.body.parts[1].data);
     EXPECT_EQ(binding::Narrow(body->getPart(0)->getContentType()), "text/plain");
+}
+
+TEST(MaildirMessageTest, ReadsBackWhatTheMailLayerSends) {
+    mail::RegisterMailServices();
+    const auto system = mail::QueryMailSystem(
+        binding::ServiceManager::Instance().CreateInstance(mail::kSystemService).get());
+    ASSERT_TRUE(system);
+    const auto message = binding::QueryInterfaceAs<binding::XPropertyAccessor>(
+        system->openFolder(u"file:///tmp/")->createContent(mail::kMessageType).get(),
+        binding::keys::kXPropertyAccessor);
+    ASSERT_TRUE(message);
+    const auto text = [](std::string_view value) {
+        binding::Any any;
+        any.SetString(binding::Wide(value));
+        return any;
+    };
+    message->SetPropertyValue(mail::kMessageTo, text("bob@example.org"));
+    message->SetPropertyValue(mail::kMessageFrom, text("Ann <ann@example.org>"));
+    message->SetPropertyValue(mail::kTitle, text("<!> R\xC3\xA9union"));
+    const std::string calendar = "BEGIN:VCALENDAR\r\nSUMMARY:a=b " + std::string(100, 'x') + "\r\nEND:VCALENDAR\r\n";
+    const auto part = [](const char* type, const std::string& data) {
+        const binding::Reference<mail::XDataContainer> made = mail::MakeDataContainer();
+        made->setContentType(binding::Wide(type));
+        made->setData(std::vector<uint8_t>(data.begin(), data.end()));
+        return made;
+    };
+    const binding::Reference<mail::XDataContainer> root = part("multipart/mixed", "");
+    root->insertPart(part("text/plain", "Hello\r\n"), 0);
+    root->insertPart(part("text/x-vCalendar", calendar), 1);
+    binding::Any body;
+    body.SetInterface(binding::Reference<binding::XInterface>(root.get()), mail::XDataContainerType());
+    message->SetPropertyValue(mail::kMessageBody, body);
+
+    std::string mime;
+    std::vector<std::string> recipients;
+    std::string why;
+    ASSERT_TRUE(mail::RenderMessage(*message, 1709629200, mime, recipients, why)) << why;
+    mail::MaildirMessage read;
+    ASSERT_TRUE(mail::ParseMaildirMessage(mime, read, why)) << why;
+    EXPECT_EQ(read.title, "<!> R\xC3\xA9union");
+    EXPECT_EQ(read.from, std::optional<std::string>("ann@example.org"));
+    EXPECT_EQ(read.dateCreated, std::optional<std::time_t>(1709629200));
+    ASSERT_EQ(read.body.parts.size(), 2u);
+    EXPECT_TRUE(mail::ContentTypeStartsWith(read.body.parts[1].contentType, "text/x-vcalendar"));
+    EXPECT_EQ(std::string(read.body.parts[1].data.begin(), read.body.parts[1].data.end()), calendar);
 }
 
 TEST(MaildirMessageTest, SenderAndDateVoidUnlessOneMailboxAndAValidDate) {
