@@ -1,6 +1,6 @@
 // Starts the reminder layer: registers its record classes and installs the
-// maker of reminder managers in the hook registry. The library's start and
-// tests call it; Unregister removes the maker again.
+// makers of reminder managers and of the mail receiver in the hook registry.
+// The library's start and tests call it; Unregister removes the makers again.
 #pragma once
 
 void RegisterReminders();

@@ -15,14 +15,19 @@ public:
     StubType() : InterfaceTypeDescription(u"kelvarn.schedule.XAddressBookFields", GetRikXAddressBookFields()) {}
 
     void InvokeMethod(binding::Any& result, binding::XInterface* target, uint32_t method,
-                      const binding::Sequence& args) const override {
+                      const binding::Sequence& /*args*/) const override {
         result.Clear();
         if (method != 0) return;
         auto& object = objmodel::detail::StubTarget<XAddressBookFields>(target, u"XAddressBookFields");
-        binding::UString fields = objmodel::detail::StringArgument(args, 0);
-        object.getFields(fields, objmodel::detail::InterfaceArgument(args, 1),
-                         objmodel::detail::InterfaceArgument(args, 2));
-        result.SetString(fields);
+        binding::UString location;
+        binding::Sequence fields(binding::StringType());
+        binding::Sequence columns(binding::StringType());
+        object.getFields(location, fields, columns);
+        binding::Sequence outs(binding::AnyType(), 3);
+        outs.Element<binding::Any>(0).SetString(location);
+        outs.Element<binding::Any>(1).SetSequence(fields);
+        outs.Element<binding::Any>(2).SetSequence(columns);
+        result.SetSequence(outs);
     }
 };
 

@@ -4,14 +4,16 @@
 #include <cstdint>
 
 #include "platform/binding/reference.h"
+#include "platform/binding/sequence.h"
 #include "platform/binding/type_description.h"
 #include "platform/binding/ustring.h"
 
 class XAddressBookFields : public virtual binding::XInterface {
 public:
-    // Fills fields for the two objects; the stub answers with the filled text.
-    virtual void getFields(binding::UString& fields, const binding::Reference<binding::XInterface>& first,
-                           const binding::Reference<binding::XInterface>& second) = 0;
+    // The address book's location and its field and column names, one
+    // column per field. The stub answers the three outs in its result: a
+    // sequence of anys {location, fields, columns}.
+    virtual void getFields(binding::UString& location, binding::Sequence& fields, binding::Sequence& columns) = 0;
 };
 
 // The key of the interface's id, built once; the same on every call.

@@ -677,6 +677,32 @@ bool SameOrganiser(const Organiser& imported, const Organiser& stored) {
     return !imported.address.IsEmpty() && EqualsIgnoreAsciiCase(imported.address.View(), stored.address.View());
 }
 
+// True when who is the mail sender: its Address, or its "mailto:"
+// ResourceUid, any case.
+bool IsSender(XPropertyAccessor& who, const UString& sender) {
+    UString text;
+    if (GetText(who, u"Address", text) && !text.IsEmpty() && EqualsIgnoreAsciiCase(text.View(), sender.View())) {
+        return true;
+    }
+    constexpr std::u16string_view kMail = u"mailto:";
+    return GetText(who, u"ResourceUid", text) && text.View().size() > kMail.size() &&
+           EqualsIgnoreAsciiCase(text.View().substr(0, kMail.size()), kMail) &&
+           EqualsIgnoreAsciiCase(text.View().substr(kMail.size()), sender.View());
+}
+
+// Mail proves only its sender: a request or cancel must come from the
+// item's organiser, a reply from the one participant it names.
+bool SentByItsParty(XPropertyAccessor& row, int16_t method, const UString& sender) {
+    if (method == kMethodReply) {
+        const Reference<objmodel::XPropertySetList> answers = ListOf(row.GetPropertyValue(u"Participants"));
+        const Reference<XPropertyAccessor> answer =
+            answers && answers->GetCount() == 1 ? SetOf(answers->GetAt(0)) : Reference<XPropertyAccessor>();
+        return answer && IsSender(*answer, sender);
+    }
+    const Reference<XPropertyAccessor> owner = SetOf(row.GetPropertyValue(u"Owner"));
+    return owner && IsSender(*owner, sender);
+}
+
 void ClearList(XPropertyAccessor& set, const char16_t* name) {
     if (const Reference<objmodel::XPropertySetList> list = ListOf(set.GetPropertyValue(name))) list->RemoveAll();
 }
@@ -1090,6 +1116,11 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
     const Reference<XPropertyAccessor> descriptor = descriptors->createCursorDescriptor();
     const Reference<binding::XInterface> creator = ownerPart->getOwner();
     if (!descriptor || !creator) return;
+    if (!SenderAddress.IsEmpty() && !SentByItsParty(row, CurrentMethod, SenderAddress)) {
+        cursor.cancelRowUpdate();
+        ++refused_;
+        return;
+    }
     const Reference<objmodel::XCalendarAccessFactory> factory = FactoryOf(creator.get());
 
     // The item with the imported uid, looked up through the same container.

@@ -128,6 +128,11 @@ public:
     std::vector<std::pair<binding::UString, binding::UString>> UidTranslations;
     // The current user's calendar URL, as participants' ResourceUid has it.
     binding::UString UserCalendarUrl;
+    // The mail address an import came from, set only by the mail receiver:
+    // then a request or cancel is taken only from the item's organiser and a
+    // reply only from its one participant (Address or "mailto:" ResourceUid,
+    // any case); other rows are refused.
+    binding::UString SenderAddress;
     // The method of the envelope being read: 1 request, 2 reply, 3 cancel.
     int16_t CurrentMethod = 1;
     // The zone of the calendar imported into; without it a time that no

@@ -362,6 +362,10 @@ const binding::TypeDescription* XMailSystemType() {
     return registered;
 }
 
+Reference<XDataContainer> MakeDataContainer() {
+    return Reference<XDataContainer>(static_cast<XDataContainer*>(tools::Make<DataContainer>().get()));
+}
+
 Reference<XDataContainer> QueryDataContainer(XInterface* object) {
     return QueryAs<XDataContainer>(object, DataContainerKey());
 }

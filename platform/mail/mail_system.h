@@ -98,6 +98,10 @@ binding::Reference<XFolder> QueryFolder(binding::XInterface* object);
 binding::Reference<XCommandProcessor> QueryCommandProcessor(binding::XInterface* object);
 binding::Reference<XMailSystem> QueryMailSystem(binding::XInterface* object);
 
+// A new empty data container, as the service "kelvarn.one.murk.DataContainer"
+// makes one.
+binding::Reference<XDataContainer> MakeDataContainer();
+
 // One message as filed in an out-box.
 struct FiledMessage {
     std::string mime;                     // the whole message, CRLF lines

@@ -53,8 +53,9 @@ LAYERS = [
     ("client/views", 16),
     # The objects macros reach: above every frame, browser and view layer.
     ("client/scripting", 21),
-    # Reminders raise windows, sounds and mails over the frames.
-    ("client/reminders", 15),
+    # Reminders raise windows, sounds and mails over the frames; the mail
+    # receiver imports through the schedule manager: above scripting.
+    ("client/reminders", 21.5),
     # The library's start, loader entry and exported entry points: the top.
     ("client/library", 22),
     # The desktop stand-in program hosts the library.

@@ -161,10 +161,13 @@ public:
         calls += "execute ";
         return true;
     }
-    void getFields(UString& fields, const Reference<binding::XInterface>&,
-                   const Reference<binding::XInterface>&) override {
+    void getFields(UString& location, binding::Sequence& fields, binding::Sequence& columns) override {
         calls += "getFields ";
-        fields = fields + UString(u",Phone");
+        location = UString(u"contacts");
+        fields = binding::Sequence(binding::StringType(), 1);
+        fields.Element<UString>(0) = UString(u"Phone");
+        columns = binding::Sequence(binding::StringType(), 1);
+        columns.Element<UString>(0) = UString(u"phone");
     }
     int16_t onSynchronize(const Reference<binding::XInterface>&, const Reference<binding::XInterface>&,
                           const Reference<binding::XInterface>&, int16_t step) override {
@@ -194,10 +197,19 @@ TEST(ScheduleStubsTest, CallBackStubsCallTheirOneMethodAndNothingElse) {
     bool confirmed = false;
     EXPECT_TRUE(result.GetBool(confirmed) && confirmed);
 
-    GetXAddressBookFieldsRoxType()->InvokeMethod(result, object, 0, Args({Text(u"Name"), Ref(), Ref()}));
-    UString fields;
-    EXPECT_TRUE(result.GetString(fields));
-    EXPECT_EQ(binding::Narrow(fields), "Name,Phone");
+    GetXAddressBookFieldsRoxType()->InvokeMethod(result, object, 0, Args({}));
+    binding::Sequence outs;
+    ASSERT_TRUE(result.GetSequence(outs));
+    ASSERT_EQ(outs.Length(), 3u);
+    UString location;
+    EXPECT_TRUE(outs.Element<Any>(0).GetString(location));
+    EXPECT_EQ(binding::Narrow(location), "contacts");
+    for (size_t i : {1u, 2u}) {
+        binding::Sequence names;
+        ASSERT_TRUE(outs.Element<Any>(i).GetSequence(names));
+        ASSERT_EQ(names.Length(), 1u);
+        EXPECT_EQ(binding::Narrow(names.Element<UString>(0)), i == 1 ? "Phone" : "phone");
+    }
 
     GetXSynchronizeCallbackRoxType()->InvokeMethod(result, object, 0, Args({Ref(), Ref(), Ref(), Short(7)}));
     int16_t answer = 0;

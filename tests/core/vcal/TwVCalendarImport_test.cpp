@@ -235,6 +235,54 @@ TEST_F(ImportTest, RequestReplacesAnItemOnlyForItsOrganiser) {
     }
 }
 
+TEST_F(ImportTest, MailIsTakenOnlyFromTheItemsOrganiserOrItsOneReplyingParticipant) {
+    struct Case {
+        const char* label;
+        const char* sender;
+        const char* method;
+        std::string lines;  // organiser and participants of the mail
+        bool applied;
+    };
+    const std::string alice = Organiser("alice@example.org", AliceUrl());
+    const Case cases[] = {
+        {"request from its organiser, any case", "Alice@Example.ORG", "REQUEST", alice, true},
+        {"request naming its organiser, from another", "eve@example.org", "REQUEST", alice, false},
+        {"cancel from its organiser", "org@example.org", "CANCEL", "ATTENDEE;ROLE=ORGANIZER:org@example.org\r\n",
+         true},
+        {"cancel from another", "ann@example.org", "CANCEL", "ATTENDEE;ROLE=ORGANIZER:org@example.org\r\n", false},
+        {"cancel without organiser", "org@example.org", "CANCEL", "", false},
+        {"reply from its participant", "ann@example.org", "REPLY", "ATTENDEE;STATUS=DECLINED:ann@example.org\r\n",
+         true},
+        {"reply naming another participant", "ann@example.org", "REPLY",
+         "ATTENDEE;STATUS=DECLINED:bo@example.org\r\n", false},
+    };
+    char16_t uid[] = u"s0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ++uid[1];
+        const std::string method = c.method;
+        Insert(*viewA_, u"a", method == "CANCEL" ? Invitation(uid) : Own(uid));
+        TwVCalendar calendar;
+        calendar.SenderAddress = UString::FromBytes(c.sender, 9);
+        Import(calendar, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:" + UString(uid).ToBytes(9) +
+                             "\r\nSUMMARY:Moved\r\nX-METHOD:" + method + "\r\n" + c.lines +
+                             "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        EXPECT_EQ(calendar.GetRefusedCount(), c.applied ? 0u : 1u);
+        const TwEvent* event = Event(uid);
+        if (method == "CANCEL") {
+            EXPECT_EQ(event == nullptr, c.applied);
+            continue;
+        }
+        ASSERT_NE(event, nullptr);
+        if (method == "REQUEST") {
+            EXPECT_EQ(event->Title, UString(c.applied ? u"Moved" : u"Planning"));
+        } else {
+            EXPECT_EQ(ParticipantOf(*event, u"ann@example.org")->State,
+                      c.applied ? TwParticipantState::kDeclined : TwParticipantState::kNeedsAction);
+        }
+    }
+}
+
 TEST_F(ImportTest, RowsWithoutOrganiserAreTheImportingUsers) {
     Insert(*viewA_, u"a", Own(u"o1"));
     const std::string text = Lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:o1", "SUMMARY:Renamed", "END:VEVENT",

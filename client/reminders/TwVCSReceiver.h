@@ -1,0 +1,73 @@
+// The vCalendar mail receiver: watches the in-trays of the receive options
+// and brings the schedule mail of a server ("<!>" titles, a multipart/mixed
+// body whose last part is text/x-vCalendar) into the user's calendar, one
+// message at a time in arrival order. Every taken message is then filed as
+// read in cur/; messages not taken stay in new/; no file is deleted.
+//
+// A title proves nothing: the import takes a request or cancel only from
+// the item's organiser and a reply only from its one participant, as the
+// sender address has it, and only into the logged-in user's own calendar.
+// GUI thread only.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/options/TwReceiveProtocolOptions.h"
+#include "client/reminders/TwInTrayList.h"
+#include "client/reminders/TwReceivedItemStamp.h"
+#include "client/session/TwMailReceiver.h"
+#include "platform/binding/ustring.h"
+#include "platform/tools/date_time.h"
+
+namespace mail {
+struct MaildirMessage;
+}
+
+class TwVCSReceiver final : public TwMailReceiver {
+public:
+    // The title prefix of schedule mail.
+    static constexpr char kTitlePrefix[] = "<!>";
+
+    TwVCSReceiver();
+    ~TwVCSReceiver() override;
+
+    void SetReceiveOptions(const TwReceiveProtocolOptions& options) override;
+    const TwReceiveProtocolOptions& GetReceiveOptions() const override { return options_; }
+
+    // The in-tray with that URL, searched from the end, or null.
+    TwInTray* FindInTray(const binding::UString& url) const;
+    size_t GetInTrayCount() const { return trays_.GetCount(); }
+
+    // A file arrived in tray's new/.
+    void OnFolderEvent(TwInTray& tray, const std::string& name);
+    // The first queued message was opened: imports it and opens the next.
+    void ProcessCurrentMessage();
+    // Forgets every queued message; their files stay in new/.
+    void DropQueue();
+    size_t GetQueueLength() const { return queue_.size(); }
+
+    // True when the item may be imported: no stamp of that item and sender
+    // is later than created; the stamp then holds created.
+    bool AcceptIfNewer(const binding::UString& itemUid, const binding::UString& sender,
+                       const tools::DateTime& created);
+
+private:
+    struct Queued {
+        TwInTray* tray;
+        std::string name;
+    };
+
+    void OpenCurrent();
+    // Deletes the in-trays of the slots and forgets their queued messages.
+    void RemoveInTrays(size_t start, size_t count);
+    // The vCalendar data of a taken message into the default environment.
+    void Import(const std::vector<uint8_t>& data, const mail::MaildirMessage& message);
+
+    TwInTrayList trays_;
+    TwReceiveProtocolOptions options_;
+    std::deque<Queued> queue_;
+    std::vector<TwReceivedItemStamp> stamps_;
+};

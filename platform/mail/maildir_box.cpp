@@ -1,0 +1,256 @@
+#include "platform/mail/maildir_box.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace mail {
+
+namespace {
+
+constexpr char kFileScheme[] = "file://";
+
+std::string Trimmed(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a "file:" URL with its escapes decoded; false for another
+// URL, a host part, a bad escape or an escaped NUL.
+bool FilePath(const std::string& url, std::string& path) {
+    if (url.rfind(kFileScheme, 0) != 0) return false;
+    const std::string rest = url.substr(std::strlen(kFileScheme));
+    if (rest.empty() || rest.front() != '/') return false;
+    path.clear();
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        if (i + 2 >= rest.size()) return false;
+        const int high = HexDigit(rest[i + 1]);
+        const int low = HexDigit(rest[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+bool IsOwnFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// A file name inside new/: no folder part, no way out.
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// The name of a read message: the "2," info with the "S" flag, its flags
+// kept in order.
+std::string SeenName(const std::string& name) {
+    const std::size_t info = name.find(":2,");
+    if (info == std::string::npos) return name + ":2,S";
+    std::string flags = name.substr(info + 3);
+    if (flags.find('S') == std::string::npos) {
+        flags += 'S';
+        std::sort(flags.begin(), flags.end());
+    }
+    return name.substr(0, info + 3) + flags;
+}
+
+}  // namespace
+
+bool MaildirBox::ResolveInTray(const std::string& url, const std::vector<std::string>& allowed, std::string& path,
+                               std::string& why) {
+    std::string candidate;
+    if (!FilePath(url, candidate)) {
+        why = "an in-tray is the \"file:\" URL of a Maildir: " + url;
+        return false;
+    }
+    candidate = Trimmed(candidate);
+    const bool named = std::any_of(allowed.begin(), allowed.end(), [&candidate](const std::string& entry) {
+        return !entry.empty() && Trimmed(entry) == candidate;
+    });
+    if (!named) {
+        why = "the folder is not one of the mail in-trays set up for this client: " + candidate;
+        return false;
+    }
+    for (const char* sub : {"", "/new", "/cur", "/tmp"}) {
+        if (!IsOwnFolder(candidate + sub)) {
+            why = "the folder is no Maildir of this user: " + candidate;
+            return false;
+        }
+    }
+    path = candidate;
+    return true;
+}
+
+MaildirBox::MaildirBox(std::string path) : path_(std::move(path)), context_(std::make_unique<QObject>()) {}
+
+MaildirBox::~MaildirBox() { Close(); }
+
+void MaildirBox::SetPropertyValues(const std::vector<binding::NamedValue>& values) {
+    for (const binding::NamedValue& value : values) {
+        auto it = std::find_if(properties_.begin(), properties_.end(),
+                               [&value](const binding::NamedValue& v) { return v.name == value.name; });
+        if (it != properties_.end()) {
+            it->value = value.value;
+        } else {
+            properties_.push_back(value);
+        }
+    }
+}
+
+binding::Any MaildirBox::GetPropertyValue(const std::u16string& name) const {
+    for (const binding::NamedValue& value : properties_) {
+        if (value.name.View() == name) return value.value;
+    }
+    return {};
+}
+
+bool MaildirBox::Open(Listener listener, std::string& why) {
+    listener_ = std::move(listener);
+    if (IsOpen()) return true;
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0) {
+        why = std::string("arrivals cannot be watched: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string folder = path_ + "/new";
+    if (::inotify_add_watch(inotify_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR) < 0) {
+        why = "arrivals in " + folder + " cannot be watched: " + std::strerror(errno);
+        ::close(inotify_);
+        inotify_ = -1;
+        return false;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(inotify_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, context_.get(), [this] { ReadNotifications(); });
+    // What is there already goes out after the caller has returned.
+    QTimer::singleShot(0, context_.get(), [this] { ScanNew(); });
+    return true;
+}
+
+void MaildirBox::Close() {
+    notifier_.reset();
+    if (inotify_ >= 0) ::close(inotify_);
+    inotify_ = -1;
+}
+
+void MaildirBox::OpenMessage(std::function<void()> done) {
+    QTimer::singleShot(0, context_.get(), [this, done = std::move(done)] {
+        if (IsOpen()) done();
+    });
+}
+
+void MaildirBox::Report(const std::string& name) {
+    if (!IsOpen() || !IsPlainName(name) || name.front() == '.' || reported_.count(name) != 0) return;
+    reported_.insert(name);
+    if (listener_) listener_(name);
+}
+
+void MaildirBox::ScanNew() {
+    if (!IsOpen()) return;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path_ + "/new", error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) Report(name);
+}
+
+void MaildirBox::ReadNotifications() {
+    alignas(inotify_event) char buffer[4096];
+    std::vector<std::string> names;
+    bool overflowed = false;
+    for (;;) {
+        const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // Arrivals the kernel could not queue are found by looking again.
+            if ((event->mask & IN_Q_OVERFLOW) != 0) overflowed = true;
+            if (event->len > 0) names.emplace_back(event->name, ::strnlen(event->name, event->len));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    for (const std::string& name : names) Report(name);
+    if (overflowed) ScanNew();
+}
+
+bool MaildirBox::ReadMessage(const std::string& name, MaildirMessage& out, std::string& why) const {
+    if (!IsPlainName(name)) {
+        why = "not a message name: " + name;
+        return false;
+    }
+    const std::string file = path_ + "/new/" + name;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = file + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    std::string bytes;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) {
+        why = file + " is no regular file";
+    } else if (static_cast<std::size_t>(info.st_size) > kMaxMessageFileSize) {
+        why = file + " is larger than a message may be";
+        ok = false;
+    } else {
+        // Read at most one byte past the cap, so a file growing meanwhile is caught.
+        bytes.resize(kMaxMessageFileSize + 1);
+        std::size_t have = 0;
+        while (have < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        bytes.resize(have);
+        if (have > kMaxMessageFileSize) {
+            why = file + " is larger than a message may be";
+            ok = false;
+        }
+    }
+    ::close(fd);
+    return ok && ParseMaildirMessage(bytes, out, why);
+}
+
+bool MaildirBox::MarkRead(const std::string& name, std::string& why) {
+    if (!IsPlainName(name)) {
+        why = "not a message name: " + name;
+        return false;
+    }
+    const std::string from = path_ + "/new/" + name;
+    const std::string to = path_ + "/cur/" + SeenName(name);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        why = from + " cannot be moved to cur/: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace mail

@@ -1,0 +1,87 @@
+// A mail in-tray on a local Maildir (new/, cur/, tmp/): the system's mail
+// delivery fills it, nothing is fetched. Only Maildirs the user named as
+// in-trays are opened, by their "file:" URL, and only when the three
+// folders are the user's own. A box keeps the properties it is given (its
+// server, user name and title), reports every file of new/ to its listener
+// once (those already there in name order, then arrivals, seen through
+// inotify), reads messages of new/, and files a read message in cur/ with
+// the "seen" flag. It never deletes a file.
+//
+// Everything runs on the thread that owns the box (the GUI thread), whose
+// Qt event loop delivers the reports.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/binding/any.h"
+#include "platform/binding/property_set.h"
+#include "platform/mail/maildir_message.h"
+
+class QObject;
+class QSocketNotifier;
+
+namespace mail {
+
+inline constexpr char16_t kPop3BoxType[] = u".murk/pop3-box";
+
+class MaildirBox {
+public:
+    using Listener = std::function<void(const std::string& name)>;
+
+    // The Maildir path of url when it is the "file:" URL of one of
+    // allowed (paths; a trailing "/" ignored) and that Maildir is usable;
+    // false with why otherwise.
+    [[nodiscard]] static bool ResolveInTray(const std::string& url, const std::vector<std::string>& allowed,
+                                            std::string& path, std::string& why);
+
+    // A box over the Maildir at path (resolved).
+    explicit MaildirBox(std::string path);
+    ~MaildirBox();
+    MaildirBox(const MaildirBox&) = delete;
+    MaildirBox& operator=(const MaildirBox&) = delete;
+
+    const std::string& GetPath() const { return path_; }
+
+    // Sets the values in order; a later value of a name replaces it.
+    void SetPropertyValues(const std::vector<binding::NamedValue>& values);
+    // The void any for a property never set.
+    binding::Any GetPropertyValue(const std::u16string& name) const;
+
+    // Starts reporting to listener, on a later turn of the event loop;
+    // false with why when new/ cannot be watched. Opening again changes
+    // only the listener.
+    [[nodiscard]] bool Open(Listener listener, std::string& why);
+    bool IsOpen() const { return notifier_ != nullptr; }
+    // Stops the reports; no report comes after it.
+    void Close();
+
+    // Calls done on a later turn of the event loop, unless the box is
+    // gone or closed by then.
+    void OpenMessage(std::function<void()> done);
+    // The message new/name; false with why for a name with a "/", a file
+    // that is no regular file (a symbolic link among them), larger than
+    // kMaxMessageFileSize or not a message.
+    [[nodiscard]] bool ReadMessage(const std::string& name, MaildirMessage& out, std::string& why) const;
+    // Moves new/name to cur/name":2,S"; false with why when it is gone, the
+    // name is unsafe or cur/ already has that name.
+    [[nodiscard]] bool MarkRead(const std::string& name, std::string& why);
+
+private:
+    void Report(const std::string& name);
+    void ScanNew();
+    void ReadNotifications();
+
+    std::string path_;
+    std::vector<binding::NamedValue> properties_;
+    Listener listener_;
+    std::set<std::string> reported_;
+    int inotify_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QObject> context_;  // the receiver of queued calls; gone with the box
+};
+
+}  // namespace mail

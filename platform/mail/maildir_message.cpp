@@ -1,0 +1,126 @@
+#include "platform/mail/maildir_message.h"
+
+#include <gmime/gmime.h>
+
+#include <mutex>
+
+#include "platform/mail/mail_system.h"
+#include "platform/mail/mime.h"
+
+namespace mail {
+
+namespace {
+
+void InitGMime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+// Owns one GObject reference.
+template <class T>
+struct GObjectRef {
+    T* object = nullptr;
+    explicit GObjectRef(T* o) : object(o) {}
+    GObjectRef(const GObjectRef&) = delete;
+    GObjectRef& operator=(const GObjectRef&) = delete;
+    ~GObjectRef() {
+        if (object != nullptr) g_object_unref(object);
+    }
+};
+
+std::string MimeType(GMimeObject* object) {
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (type == nullptr) return "text/plain";
+    char* text = g_mime_content_type_get_mime_type(type);
+    std::string result = text != nullptr ? text : "";
+    g_free(text);
+    return result;
+}
+
+bool ReadLeaf(GMimePart* part, MessagePart& out, std::string& why) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (content == nullptr) return true;
+    GObjectRef<GMimeStream> sink(g_mime_stream_mem_new());
+    if (g_mime_data_wrapper_write_to_stream(content, sink.object) < 0) {
+        why = "a part cannot be decoded";
+        return false;
+    }
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink.object));
+    if (bytes != nullptr) out.data.assign(bytes->data, bytes->data + bytes->len);
+    return true;
+}
+
+bool ReadPart(GMimeObject* object, int depth, int& budget, MessagePart& out, std::string& why) {
+    if (--budget < 0) {
+        why = "the message has more than " + std::to_string(kMaxParts) + " parts";
+        return false;
+    }
+    out.contentType = MimeType(object);
+    if (GMIME_IS_MULTIPART(object)) {
+        if (depth >= kMaxDepth) {
+            why = "the message nests deeper than " + std::to_string(kMaxDepth);
+            return false;
+        }
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i) {
+            MessagePart& child = out.parts.emplace_back();
+            if (!ReadPart(g_mime_multipart_get_part(multipart, i), depth + 1, budget, child, why)) return false;
+        }
+        return true;
+    }
+    // A forwarded message stays one opaque leaf.
+    if (GMIME_IS_PART(object)) return ReadLeaf(GMIME_PART(object), out, why);
+    return true;
+}
+
+}  // namespace
+
+binding::Reference<XDataContainer> MakeBodyContainers(const MessagePart& part) {
+    const binding::Reference<XDataContainer> container = MakeDataContainer();
+    container->setContentType(binding::Wide(part.contentType));
+    container->setData(part.data);
+    int32_t index = 0;
+    for (const MessagePart& child : part.parts) container->insertPart(MakeBodyContainers(child), index++);
+    return container;
+}
+
+bool ContentTypeStartsWith(std::string_view type, std::string_view prefix) {
+    if (type.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (g_ascii_tolower(type[i]) != g_ascii_tolower(prefix[i])) return false;
+    }
+    return true;
+}
+
+bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::string& why) {
+    InitGMime();
+    out = MaildirMessage();
+    // The memory stream copies the bytes; GMime never reads past them.
+    GObjectRef<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.object));
+    GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.object, nullptr));
+    if (message.object == nullptr) {
+        why = "the file holds no mail message";
+        return false;
+    }
+    if (const char* subject = g_mime_message_get_subject(message.object)) out.title = subject;
+    InternetAddressList* from = g_mime_message_get_from(message.object);
+    if (from != nullptr && internet_address_list_length(from) == 1) {
+        InternetAddress* address = internet_address_list_get_address(from, 0);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+            const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+            if (addr != nullptr && *addr != '\0') out.from = std::string(addr);
+        }
+    }
+    if (GDateTime* date = g_mime_message_get_date(message.object)) {
+        out.dateCreated = static_cast<std::time_t>(g_date_time_to_unix(date));
+    }
+    GMimeObject* body = g_mime_message_get_mime_part(message.object);
+    if (body == nullptr) return true;
+    int budget = kMaxParts;
+    return ReadPart(body, 0, budget, out.body, why);
+}
+
+}  // namespace mail

@@ -1,0 +1,48 @@
+// One message of a Maildir, read with GMime: its subject, its one sender,
+// its date and its body as a tree of parts. The bytes come from whoever
+// could deliver mail to the user, so every count is capped: the parts of
+// the whole tree by kMaxParts, the nesting by kMaxDepth (mime.h).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/binding/reference.h"
+
+namespace mail {
+
+class XDataContainer;
+
+// Larger message files are not read.
+inline constexpr std::size_t kMaxMessageFileSize = 8u << 20;
+
+struct MessagePart {
+    std::string contentType;    // "type/subtype" as the header has it
+    std::vector<uint8_t> data;  // decoded content of a leaf; empty for a multipart
+    std::vector<MessagePart> parts;
+};
+
+struct MaildirMessage {
+    std::string title;                       // the decoded Subject, UTF-8
+    std::optional<std::string> from;         // the address when From names exactly one mailbox
+    std::optional<std::time_t> dateCreated;  // the Date header, UTC
+    MessagePart body;
+};
+
+// False with why, out unspecified, for bytes GMime reads as no message, a
+// tree with more than kMaxParts parts or deeper than kMaxDepth.
+[[nodiscard]] bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::string& why);
+
+// The part as a tree of data containers (mail_system.h), as a message's
+// "MessageBody" holds it; within the caps, as a parsed part always is.
+binding::Reference<XDataContainer> MakeBodyContainers(const MessagePart& part);
+
+// True when type begins with prefix, letters compared case-blind (MIME
+// types are).
+bool ContentTypeStartsWith(std::string_view type, std::string_view prefix);
+
+}  // namespace mail

@@ -1,0 +1,338 @@
+#include "client/reminders/TwVCSReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/options/TwEnvironmentOptions.h"
+#include "client/options/TwOptions.h"
+#include "client/scripting/RegisterScriptingServices.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwEvent.h"
+#include "core/values/TwContainerObject.h"
+#include "tests/client/reminders/reminder_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using binding::UString;
+
+// The receiving user is the local calendar's own (bob); ann organises,
+// carl and dave take part.
+constexpr char kAnn[] = "ann@example.org";
+constexpr char kCarl[] = "carl@example.org";
+constexpr char kDave[] = "dave@example.org";
+
+std::string Vcs(const std::string& uid, const char* method, const std::string& lines,
+                const std::string& summary = "Planning") {
+    return "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nX-METHOD:" + method +
+           "\r\nSUMMARY:" + summary + "\r\nDTSTART:20240306T100000Z\r\nDTEND:20240306T110000Z\r\n" + lines +
+           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+std::string Request(const std::string& uid, const std::string& summary = "Planning") {
+    return Vcs(uid, "REQUEST",
+               std::string("ATTENDEE;ROLE=ORGANIZER:") + kAnn + "\r\nATTENDEE;ROLE=ATTENDEE:" + kCarl +
+                   "\r\nATTENDEE;ROLE=ATTENDEE:" + kDave + "\r\n",
+               summary);
+}
+std::string Reply(const std::string& uid, const char* who) {
+    return Vcs(uid, "REPLY", std::string("ATTENDEE;STATUS=ACCEPTED:") + who + "\r\n");
+}
+std::string Cancel(const std::string& uid) {
+    return Vcs(uid, "CANCEL", std::string("ATTENDEE;ROLE=ORGANIZER:") + kAnn + "\r\n");
+}
+
+struct MailSpec {
+    std::string from;
+    std::string vcs;
+    std::string subject = "<!> Planning";
+    std::string date = "Tue, 05 Mar 2024 09:00:00 +0000";
+    enum Shape { kLastPart, kFirstPart, kSinglePart } shape = kLastPart;
+};
+
+std::string Mail(const MailSpec& m) {
+    std::string text = "From: " + m.from + "\r\nTo: bob@example.org\r\nSubject: " + m.subject +
+                       "\r\nDate: " + m.date + "\r\nMIME-Version: 1.0\r\n";
+    const std::string note = "Content-Type: text/plain\r\n\r\nA schedule notice.\r\n";
+    const std::string cal = "Content-Type: text/x-vCalendar\r\n\r\n" + m.vcs;
+    if (m.shape == MailSpec::kSinglePart) return text + cal;
+    text += "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n";
+    const std::string& first = m.shape == MailSpec::kLastPart ? note : cal;
+    const std::string& second = m.shape == MailSpec::kLastPart ? cal : note;
+    return text + "--sep\r\n" + first + "\r\n--sep\r\n" + second + "\r\n--sep--\r\n";
+}
+
+class ReceiverTest : public reminder_test::ReminderTest {
+protected:
+    void SetUp() override {
+        for (const char* box : {"bob", "a", "b", "c", "unlisted"}) {
+            for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(folder_ / "mail" / box / sub);
+        }
+        std::ofstream(folder_.In("tidewell.ini"))
+            << "[Client]\nMailInTrays=" << Maildir("bob") << ";" << Maildir("a") << ";" << Maildir("b") << ";"
+            << Maildir("c") << ";" << Maildir("missing") << "\n";
+        RegisterReminders();
+        // The library's start offers the schedule manager the import goes through.
+        ASSERT_TRUE(RegisterScriptingServices(binding::ServiceManager::Instance()));
+        ReminderTest::SetUp();
+    }
+    void TearDown() override {
+        ReminderTest::TearDown();
+        for (const TwScriptingService& row : GetScriptingServices()) {
+            (void)binding::ServiceManager::Instance().Unregister(UString(row.serviceName));
+        }
+    }
+
+    std::string Maildir(const char* box) const { return folder_.In("mail/" + std::string(box)); }
+    std::string Url(const char* box) const { return "file://" + Maildir(box); }
+
+    TwVCSReceiver& Receiver() {
+        auto* receiver = dynamic_cast<TwVCSReceiver*>(TwClientSession::Get().GetServices().receiver.get());
+        EXPECT_NE(receiver, nullptr);
+        return *receiver;
+    }
+    static TwReceiveProtocolOptions Options(const std::vector<std::string>& urls, bool enable = true) {
+        TwReceiveProtocolOptions options;
+        options.Enable = enable ? 1 : 0;
+        for (const std::string& url : urls) {
+            const UString text = binding::Wide(url);
+            options.Intrays.Insert(options.Intrays.Count(), &text);
+        }
+        return options;
+    }
+    static std::vector<std::string> Urls(const TwReceiveProtocolOptions& options) {
+        std::vector<std::string> out;
+        for (uint16_t i = 0; i < options.Intrays.Count(); ++i) {
+            out.push_back(binding::Narrow(*static_cast<const UString*>(options.Intrays.GetObject(i))));
+        }
+        return out;
+    }
+    void Apply(const std::vector<std::string>& urls, bool enable = true) {
+        TwClientSession::Get().SetMailReceiveOptions(Options(urls, enable));
+    }
+
+    // Delivers as the mail system does: written in tmp/, renamed into new/.
+    void Deliver(const char* box, const std::string& name, const std::string& bytes) {
+        const std::string tmp = Maildir(box) + "/tmp/" + name;
+        std::ofstream(tmp, std::ios::binary) << bytes;
+        fs::rename(tmp, Maildir(box) + "/new/" + name);
+    }
+    bool InNew(const char* box, const std::string& name) const { return fs::exists(Maildir(box) + "/new/" + name); }
+    bool InCur(const char* box, const std::string& name) const {
+        return fs::exists(Maildir(box) + "/cur/" + name + ":2,S");
+    }
+    // Delivers to bob and waits until the receiver has taken it (or, when
+    // it is expected to stay, for a while).
+    void Receive(const std::string& name, const std::string& bytes, bool stays = false) {
+        Deliver("bob", name, bytes);
+        if (stays) {
+            for (int i = 0; i < 4; ++i) Drain();
+        } else {
+            EXPECT_TRUE(Settle([&] { return !InNew("bob", name) && Receiver().GetQueueLength() == 0; })) << name;
+        }
+    }
+
+    // The stored event of the local calendar, or null.
+    const TwEvent* Stored(const std::string& uid) {
+        const tools::Ref<TwScheduleServer> server = TwClientSession::Get().GetLocalServer();
+        TwStoredContainer* events = server->GetBaseContainer(UString(TwScheduleServer::kEventsName), UString());
+        if (events == nullptr) return nullptr;
+        TwObject* object = events->FindByUid(binding::Wide(uid));
+        const auto* stored = dynamic_cast<const TwContainerObject*>(object);
+        if (stored == nullptr || stored->removed != 0) return nullptr;
+        return dynamic_cast<const TwEvent*>(object);
+    }
+    uint16_t StateOf(const std::string& uid, const char* address) {
+        const TwEvent* event = Stored(uid);
+        if (event == nullptr) return 0;
+        for (uint16_t i = 0; i < event->Participants.Count(); ++i) {
+            if (event->Participants.At(i)->Address == binding::Wide(address)) return event->Participants.At(i)->State;
+        }
+        return 0;
+    }
+};
+
+TEST_F(ReceiverTest, InTraysFollowTheOptions) {
+    Deliver("a", "1", "Subject: hello\r\n\r\nnot schedule mail\r\n");
+    Deliver("b", "1", "Subject: <!> hello\r\n\r\nplain\r\n");
+    Apply({Url("a"), Url("b")});
+    TwVCSReceiver& receiver = Receiver();
+    ASSERT_EQ(receiver.GetInTrayCount(), 2u);
+    // Each mail already there is reported once: the taken one moves, the other stays.
+    ASSERT_TRUE(Settle([&] { return InCur("b", "1"); }));
+    EXPECT_TRUE(InNew("a", "1"));
+    const mail::MaildirBox* boxA = receiver.FindInTray(binding::Wide(Url("a")))->folder.get();
+
+    // The same list again reopens nothing.
+    receiver.SetReceiveOptions(Options({Url("a"), Url("b")}));
+    EXPECT_EQ(receiver.FindInTray(binding::Wide(Url("a")))->folder.get(), boxA);
+
+    Apply({Url("a"), Url("a")});
+    EXPECT_EQ(receiver.GetInTrayCount(), 1u);
+    EXPECT_EQ(Urls(TwClientSession::Get().GetOptions().EMailReceiveOptions),
+              (std::vector<std::string>{Url("a"), Url("a")}));
+
+    Apply({Url("a"), Url("b"), Url("c")});
+    const mail::MaildirBox* boxC = receiver.FindInTray(binding::Wide(Url("c")))->folder.get();
+    Apply({Url("a"), Url("c")});
+    EXPECT_EQ(receiver.GetInTrayCount(), 2u);
+    EXPECT_EQ(receiver.FindInTray(binding::Wide(Url("b"))), nullptr);
+    EXPECT_EQ(receiver.FindInTray(binding::Wide(Url("a")))->folder.get(), boxA);
+    EXPECT_EQ(receiver.FindInTray(binding::Wide(Url("c")))->folder.get(), boxC);
+    EXPECT_TRUE(boxA->IsOpen());
+}
+
+TEST_F(ReceiverTest, UnusableInTraysAreDropped) {
+    Apply({"pop3://h/u", Url("a"), Url("missing"), Url("unlisted")});
+    EXPECT_EQ(Receiver().GetInTrayCount(), 1u);
+    EXPECT_EQ(Urls(Receiver().GetReceiveOptions()), (std::vector<std::string>{Url("a")}));
+    EXPECT_EQ(Urls(TwClientSession::Get().GetOptions().EMailReceiveOptions), (std::vector<std::string>{Url("a")}));
+}
+
+TEST_F(ReceiverTest, DisablingTouchesNoMaildirAndEnablingOpensAnew) {
+    Apply({Url("bob")}, false);
+    Deliver("bob", "1", Mail({kAnn, Request("d1")}));
+    for (int i = 0; i < 3; ++i) Drain();
+    EXPECT_EQ(Receiver().GetInTrayCount(), 0u);
+    EXPECT_TRUE(InNew("bob", "1"));
+    EXPECT_EQ(Urls(TwClientSession::Get().GetOptions().EMailReceiveOptions), (std::vector<std::string>{Url("bob")}));
+    Apply({Url("bob")}, true);
+    EXPECT_EQ(Receiver().GetInTrayCount(), 1u);
+    EXPECT_TRUE(Settle([&] { return InCur("bob", "1") && Stored("d1") != nullptr; }));
+}
+
+TEST_F(ReceiverTest, TakesScheduleMailOnlyFromWhoMayChangeTheItem) {
+    Apply({Url("bob")});
+    Receive("m01", Mail({kAnn, Request("r1")}));
+    ASSERT_TRUE(Settle([&] { return Stored("r1") != nullptr; }));
+    EXPECT_TRUE(InCur("bob", "m01"));
+
+    struct Case {
+        const char* label;
+        MailSpec mail;
+        bool stays;                      // untouched in new/
+        std::function<bool()> imported;  // what an import shows
+        bool expectImported;
+    };
+    const std::string date = "Tue, 05 Mar 2024 09:00:00 +0000";
+    const Case cases[] = {
+        {"request from carl", {kCarl, Request("r2")}, false, [&] { return Stored("r2") != nullptr; }, false},
+        {"no title prefix", {kAnn, Request("r3"), "Planning"}, true, [&] { return Stored("r3") != nullptr; }, false},
+        {"vCalendar part first", {kAnn, Request("r4"), "<!> x", date, MailSpec::kFirstPart},
+         false, [&] { return Stored("r4") != nullptr; }, false},
+        {"not multipart", {kAnn, Request("r5"), "<!> x", date, MailSpec::kSinglePart},
+         false, [&] { return Stored("r5") != nullptr; }, false},
+        {"reply from carl", {kCarl, Reply("r1", kCarl)}, false, [&] { return StateOf("r1", kCarl) == 2; }, true},
+        {"reply from carl naming dave", {kCarl, Reply("r1", kDave)}, false,
+         [&] { return StateOf("r1", kDave) == 2; }, false},
+        {"cancel from carl", {kCarl, Cancel("r1")}, false, [&] { return Stored("r1") == nullptr; }, false},
+        {"cancel from ann", {kAnn, Cancel("r1")}, false, [&] { return Stored("r1") == nullptr; }, true},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "m1" + std::to_string(n++);
+        Receive(name, Mail(c.mail), c.stays);
+        EXPECT_EQ(InNew("bob", name), c.stays);
+        EXPECT_EQ(InCur("bob", name), !c.stays);
+        // The calendar takes a change on a later turn.
+        if (c.expectImported) {
+            EXPECT_TRUE(Settle(c.imported));
+        } else {
+            EXPECT_FALSE(c.imported());
+        }
+    }
+}
+
+TEST_F(ReceiverTest, ImportsOnlyIntoTheUsersOwnCalendar) {
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    TwEnvironmentOptions* environment = options.FindEnvironment(options.DefaultEnvironmentUid);
+    ASSERT_NE(environment, nullptr);
+    environment->CalendarUid = UString(u"ann");
+    Apply({Url("bob")});
+    Receive("1", Mail({kAnn, Request("o1")}));
+    EXPECT_EQ(Stored("o1"), nullptr);
+    EXPECT_TRUE(InCur("bob", "1"));
+}
+
+TEST_F(ReceiverTest, UnreadableFilesAreLeftAlone) {
+    Apply({Url("bob")});
+    Receive("damaged", "<!>\x01\x02\r\n--\r\nContent-Type: multipart/mixed; boundary=\r\n\r\n--", true);
+    Receive("big", "Subject: <!> big\r\n\r\n" + std::string(9u << 20, 'x'), true);
+    Deliver("a", "x", Mail({kAnn, Request("l1")}));
+    // A link moved into new/ as a delivery would be.
+    fs::create_symlink(Maildir("a") + "/new/x", Maildir("bob") + "/tmp/link");
+    fs::rename(Maildir("bob") + "/tmp/link", Maildir("bob") + "/new/link");
+    for (int i = 0; i < 3; ++i) Drain();
+    EXPECT_TRUE(InNew("bob", "big"));
+    EXPECT_TRUE(fs::is_symlink(Maildir("bob") + "/new/link"));
+    EXPECT_EQ(Stored("l1"), nullptr);
+}
+
+TEST_F(ReceiverTest, NewerVersionsWinPerSender) {
+    Apply({Url("bob")});
+    // Both arrive together and are taken in name order.
+    Deliver("bob", "1", Mail({kAnn, Request("v1", "Newer"), "<!> x", "Tue, 05 Mar 2024 10:00:00 +0000"}));
+    Deliver("bob", "2", Mail({kAnn, Request("v1", "Older"), "<!> x", "Tue, 05 Mar 2024 09:00:00 +0000"}));
+    ASSERT_TRUE(Settle([&] { return InCur("bob", "1") && InCur("bob", "2"); }));
+    ASSERT_TRUE(Settle([&] { return Stored("v1") != nullptr; }));
+    Drain();
+    EXPECT_EQ(Stored("v1")->Title, UString(u"Newer"));
+
+    Receive("3", Mail({kAnn, Request("v1", "Same time"), "<!> x", "Tue, 05 Mar 2024 10:00:00 +0000"}));
+    EXPECT_TRUE(Settle([&] { return Stored("v1")->Title == UString(u"Same time"); }));
+
+    Deliver("bob", "4", Mail({kCarl, Reply("v1", kCarl)}));
+    Deliver("bob", "5", Mail({kDave, Reply("v1", kDave)}));
+    ASSERT_TRUE(Settle([&] { return InCur("bob", "4") && InCur("bob", "5"); }));
+    EXPECT_TRUE(Settle([&] { return StateOf("v1", kCarl) == 2 && StateOf("v1", kDave) == 2; }));
+}
+
+TEST_F(ReceiverTest, MailsAreTakenOneAtATimeInOrder) {
+    // Already there when the in-tray opens: reported in one turn.
+    for (const char* name : {"1", "2", "3"}) Deliver("bob", name, Mail({kAnn, Request("q1", name)}));
+    Apply({Url("bob")});
+    size_t longest = 0;
+    ASSERT_TRUE(Settle([&] {
+        longest = std::max(longest, Receiver().GetQueueLength());
+        return InCur("bob", "1") && InCur("bob", "2") && InCur("bob", "3");
+    }));
+    EXPECT_EQ(longest, 3u);
+    EXPECT_TRUE(Settle([&] { return Stored("q1") != nullptr && Stored("q1")->Title == UString(u"3"); }));
+}
+
+TEST_F(ReceiverTest, ADroppedQueueLeavesItsMailsInNew) {
+    for (const char* name : {"1", "2"}) Deliver("bob", name, Mail({kAnn, Request("p1", name)}));
+    Apply({Url("bob")});
+    ASSERT_TRUE(Settle([&] { return Receiver().GetQueueLength() == 2; }));
+    Receiver().DropQueue();
+    for (int i = 0; i < 3; ++i) Drain();
+    EXPECT_TRUE(InNew("bob", "1"));
+    EXPECT_TRUE(InNew("bob", "2"));
+    EXPECT_EQ(Stored("p1"), nullptr);
+}
+
+TEST(ReceivedItemStampTest, AcceptIfNewerKeepsTheNewestPerItemAndSender) {
+    TwVCSReceiver receiver;
+    const auto at = [](uint32_t hour) { return tools::DateTime(tools::Date(2024, 3, 5), tools::Time(hour, 0)); };
+    const struct {
+        const char16_t* uid;
+        const char16_t* sender;
+        uint32_t hour;
+        bool accepted;
+    } cases[] = {
+        {u"i", u"ann", 10, true}, {u"i", u"ann", 9, false},  {u"i", u"ann", 10, true},
+        {u"i", u"carl", 9, true}, {u"j", u"ann", 8, true},   {u"i", u"ann", 11, true},
+        {u"i", u"ann", 10, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(receiver.AcceptIfNewer(UString(c.uid), UString(c.sender), at(c.hour)), c.accepted)
+            << binding::Narrow(UString(c.uid)) << " " << binding::Narrow(UString(c.sender)) << " " << c.hour;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+#include "platform/mail/maildir_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/binding/service_manager.h"
+#include "platform/mail/mail_system.h"
+#include "platform/mail/mime.h"
+#include "platform/mail/maildir_message.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using test_support::TempFolder;
+namespace fs = std::filesystem;
+
+QCoreApplication& App() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "maildir_box_test";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+    return *QCoreApplication::instance();
+}
+
+// Runs the event loop until done, at most two seconds; then a little more
+// so that late reports would show.
+bool RunUntil(const std::function<bool()>& done) {
+    App();
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+void Drain() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+std::string MakeMaildir(const TempFolder& folder, const std::string& name) {
+    const fs::path root = folder / name;
+    for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(root / sub);
+    return root.string();
+}
+
+// Delivers as a mail system does: written in tmp/, then renamed into new/.
+void Deliver(const std::string& maildir, const std::string& name, const std::string& bytes) {
+    const std::string tmp = maildir + "/tmp/" + name;
+    {
+        std::ofstream out(tmp, std::ios::binary);
+        out << bytes;
+    }
+    fs::rename(tmp, maildir + "/new/" + name);
+}
+
+constexpr char kMessage[] =
+    "From: Ann <ann@example.org>\r\n"
+    "Subject: <!> =?UTF-8?B?w6ltZQ==?=\r\n"
+    "Date: Tue, 05 Mar 2024 10:00:00 +0100\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+    "--b\r\nContent-Type: text/plain\r\n\r\nhello\r\n"
+    "--b\r\nContent-Type: text/x-vCalendar\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+    "QkVHSU46VkNBTEVOREFSDQpFTkQ6VkNBTEVOREFSDQo=\r\n--b--\r\n";
+
+TEST(MaildirMessageTest, ReadsTitleSenderDateAndParts) {
+    mail::MaildirMessage message;
+    std::string why;
+    ASSERT_TRUE(mail::ParseMaildirMessage(kMessage, message, why)) << why;
+    EXPECT_EQ(message.title, "<!> \xC3\xA9me");
+    EXPECT_EQ(message.from, std::optional<std::string>("ann@example.org"));
+    EXPECT_EQ(message.dateCreated, std::optional<std::time_t>(1709629200));  // 09:00 UTC
+    EXPECT_TRUE(mail::ContentTypeStartsWith(message.body.contentType, "multipart/mixed"));
+    ASSERT_EQ(message.body.parts.size(), 2u);
+    EXPECT_TRUE(mail::ContentTypeStartsWith(message.body.parts[1].contentType, "TEXT/X-VCALENDAR"));
+    const std::string data(message.body.parts[1].data.begin(), message.body.parts[1].data.end());
+    EXPECT_EQ(data, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+
+    // As data containers, the tree a message's body holds.
+    const binding::Reference<mail::XDataContainer> body = mail::MakeBodyContainers(message.body);
+    ASSERT_EQ(body->getPartCount(), 2);
+    EXPECT_EQ(binding::Narrow(body->getContentType()), "multipart/mixed");
+    EXPECT_EQ(body->getPart(1)->getData(), message.body.parts[1].data);
+    EXPECT_EQ(binding::Narrow(body->getPart(0)->getContentType()), "text/plain");
+}
+
+TEST(MaildirMessageTest, ReadsBackWhatTheMailLayerSends) {
+    mail::RegisterMailServices();
+    const auto system = mail::QueryMailSystem(
+        binding::ServiceManager::Instance().CreateInstance(mail::kSystemService).get());
+    ASSERT_TRUE(system);
+    const auto message = binding::QueryInterfaceAs<binding::XPropertyAccessor>(
+        system->openFolder(u"file:///tmp/")->createContent(mail::kMessageType).get(),
+        binding::keys::kXPropertyAccessor);
+    ASSERT_TRUE(message);
+    const auto text = [](std::string_view value) {
+        binding::Any any;
+        any.SetString(binding::Wide(value));
+        return any;
+    };
+    message->SetPropertyValue(mail::kMessageTo, text("bob@example.org"));
+    message->SetPropertyValue(mail::kMessageFrom, text("Ann <ann@example.org>"));
+    message->SetPropertyValue(mail::kTitle, text("<!> R\xC3\xA9union"));
+    const std::string calendar = "BEGIN:VCALENDAR\r\nSUMMARY:a=b " + std::string(100, 'x') + "\r\nEND:VCALENDAR\r\n";
+    const auto part = [](const char* type, const std::string& data) {
+        const binding::Reference<mail::XDataContainer> made = mail::MakeDataContainer();
+        made->setContentType(binding::Wide(type));
+        made->setData(std::vector<uint8_t>(data.begin(), data.end()));
+        return made;
+    };
+    const binding::Reference<mail::XDataContainer> root = part("multipart/mixed", "");
+    root->insertPart(part("text/plain", "Hello\r\n"), 0);
+    root->insertPart(part("text/x-vCalendar", calendar), 1);
+    binding::Any body;
+    body.SetInterface(binding::Reference<binding::XInterface>(root.get()), mail::XDataContainerType());
+    message->SetPropertyValue(mail::kMessageBody, body);
+
+    std::string mime;
+    std::vector<std::string> recipients;
+    std::string why;
+    ASSERT_TRUE(mail::RenderMessage(*message, 1709629200, mime, recipients, why)) << why;
+    mail::MaildirMessage read;
+    ASSERT_TRUE(mail::ParseMaildirMessage(mime, read, why)) << why;
+    EXPECT_EQ(read.title, "<!> R\xC3\xA9union");
+    EXPECT_EQ(read.from, std::optional<std::string>("ann@example.org"));
+    EXPECT_EQ(read.dateCreated, std::optional<std::time_t>(1709629200));
+    ASSERT_EQ(read.body.parts.size(), 2u);
+    EXPECT_TRUE(mail::ContentTypeStartsWith(read.body.parts[1].contentType, "text/x-vcalendar"));
+    EXPECT_EQ(std::string(read.body.parts[1].data.begin(), read.body.parts[1].data.end()), calendar);
+}
+
+TEST(MaildirMessageTest, SenderAndDateVoidUnlessOneMailboxAndAValidDate) {
+    const struct {
+        const char* headers;
+        bool hasFrom;
+        bool hasDate;
+    } cases[] = {
+        {"From: a@b.c, d@e.f\r\nDate: garbage\r\n", false, false},
+        {"From: Team: a@b.c;\r\n", false, false},
+        {"Date: Tue, 05 Mar 2024 10:00:00 +0000\r\n", false, true},
+        {"From: <a@b.c>\r\n", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers);
+        mail::MaildirMessage message;
+        std::string why;
+        ASSERT_TRUE(mail::ParseMaildirMessage(std::string(c.headers) + "Subject: s\r\n\r\nbody\r\n", message, why));
+        EXPECT_EQ(message.from.has_value(), c.hasFrom);
+        EXPECT_EQ(message.dateCreated.has_value(), c.hasDate);
+    }
+}
+
+TEST(MaildirMessageTest, RefusesTreesPastTheCaps) {
+    std::string deep = "From: a@b.c\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n";
+    for (int i = 0; i < 12; ++i) {
+        deep += "--b" + std::to_string(i) + "\r\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(i + 1) +
+                "\"\r\n\r\n";
+    }
+    deep += "--b12\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+    for (int i = 12; i >= 0; --i) deep += "--b" + std::to_string(i) + "--\r\n";
+    mail::MaildirMessage message;
+    std::string why;
+    EXPECT_FALSE(mail::ParseMaildirMessage(deep, message, why));
+    EXPECT_NE(why.find("deeper"), std::string::npos) << why;
+
+    std::string wide = "From: a@b.c\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    for (int i = 0; i < 1100; ++i) wide += "--b\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+    wide += "--b--\r\n";
+    EXPECT_FALSE(mail::ParseMaildirMessage(wide, message, why));
+    EXPECT_NE(why.find("parts"), std::string::npos) << why;
+}
+
+class MaildirBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.IsValid());
+        App();
+        maildir_ = MakeMaildir(folder_, "in");
+    }
+    TempFolder folder_{"tw-maildir"};
+    std::string maildir_;
+};
+
+TEST_F(MaildirBoxTest, ResolvesOnlyNamedMaildirsOfTheUser) {
+    const std::string other = MakeMaildir(folder_, "other");
+    fs::create_directories(folder_ / "half" / "new");
+    fs::create_directories(folder_ / "linked");
+    fs::create_directory_symlink(maildir_ + "/new", folder_ / "linked" / "new");
+    fs::create_directories(folder_ / "linked" / "cur");
+    fs::create_directories(folder_ / "linked" / "tmp");
+    const std::vector<std::string> allowed = {maildir_ + "/", folder_.In("half"), folder_.In("linked"),
+                                              folder_.In("gone")};
+    const struct {
+        std::string url;
+        bool resolves;
+    } cases[] = {
+        {"file://" + maildir_, true},
+        {"file://" + maildir_ + "/", true},
+        {"file://" + folder_.Text() + "/%69n", true},  // escaped "i"
+        {"pop3://h/u", false},
+        {"file://" + other, false},                    // not named
+        {"file://" + folder_.In("half"), false},       // no cur/, tmp/
+        {"file://" + folder_.In("linked"), false},     // new/ a link
+        {"file://" + folder_.In("gone"), false},       // missing
+        {"file://" + maildir_ + "/new/..", false},     // not the named text
+        {"file://host" + maildir_, false},
+        {"file://" + maildir_ + "%00", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string path;
+        std::string why;
+        EXPECT_EQ(mail::MaildirBox::ResolveInTray(c.url, allowed, path, why), c.resolves) << why;
+        if (c.resolves) {
+            EXPECT_EQ(path, maildir_);
+        } else {
+            EXPECT_FALSE(why.empty());
+        }
+    }
+}
+
+TEST_F(MaildirBoxTest, ReportsEachFileOnceInNameOrderThenArrivals) {
+    Deliver(maildir_, "2", kMessage);
+    Deliver(maildir_, "1", kMessage);
+    mail::MaildirBox box(maildir_);
+    std::vector<std::string> seen;
+    std::string why;
+    ASSERT_TRUE(box.Open([&seen](const std::string& name) { seen.push_back(name); }, why)) << why;
+    EXPECT_TRUE(seen.empty());  // on a later turn
+    ASSERT_TRUE(RunUntil([&] { return seen.size() == 2; }));
+    Deliver(maildir_, "3", kMessage);
+    ASSERT_TRUE(RunUntil([&] { return seen.size() == 3; }));
+    ASSERT_TRUE(box.Open([&seen](const std::string& name) { seen.push_back(name); }, why));
+    Drain();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
+    box.Close();
+    Deliver(maildir_, "4", kMessage);
+    Drain();
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(MaildirBoxTest, ReadsOnlySmallRegularFilesAndMovesThemToCur) {
+    Deliver(maildir_, "good", kMessage);
+    Deliver(maildir_, "big", std::string(9u << 20, 'x'));
+    Deliver(maildir_, "damaged", "\x01\x02 not a message\r\n--\r\n");
+    fs::create_symlink(maildir_ + "/new/good", maildir_ + "/new/link");
+    fs::create_directory(maildir_ + "/new/folder");
+    mail::MaildirBox box(maildir_);
+    const struct {
+        const char* name;
+        bool reads;
+    } cases[] = {{"good", true}, {"big", false}, {"link", false}, {"folder", false}, {"../cur", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mail::MaildirMessage message;
+        std::string why;
+        EXPECT_EQ(box.ReadMessage(c.name, message, why), c.reads) << why;
+    }
+    // Damaged bytes give a message without headers, or none; never a crash.
+    mail::MaildirMessage damaged;
+    std::string why;
+    if (box.ReadMessage("damaged", damaged, why)) {
+        EXPECT_FALSE(damaged.from.has_value());
+    }
+
+    ASSERT_TRUE(box.MarkRead("good", why)) << why;
+    EXPECT_TRUE(fs::exists(maildir_ + "/cur/good:2,S"));
+    EXPECT_FALSE(fs::exists(maildir_ + "/new/good"));
+    // A name taken in cur/ is never written over.
+    Deliver(maildir_, "good", "other");
+    EXPECT_FALSE(box.MarkRead("good", why));
+    EXPECT_TRUE(fs::exists(maildir_ + "/new/good"));
+    Deliver(maildir_, "flagged:2,RF", kMessage);
+    ASSERT_TRUE(box.MarkRead("flagged:2,RF", why)) << why;
+    EXPECT_TRUE(fs::exists(maildir_ + "/cur/flagged:2,FRS"));
+}
+
+TEST_F(MaildirBoxTest, KeepsPropertiesAndSkipsMessageOpensAfterClose) {
+    mail::MaildirBox box(maildir_);
+    binding::Any title;
+    title.SetString(binding::UString(u"TwMurkReceiver"));
+    box.SetPropertyValues({{binding::UString(u"Title"), title}});
+    binding::UString text;
+    EXPECT_TRUE(box.GetPropertyValue(u"Title").GetString(text));
+    EXPECT_EQ(text, binding::UString(u"TwMurkReceiver"));
+    EXPECT_TRUE(box.GetPropertyValue(u"UserName").IsVoid());
+
+    std::string why;
+    ASSERT_TRUE(box.Open([](const std::string&) {}, why));
+    int done = 0;
+    box.OpenMessage([&done] { ++done; });
+    EXPECT_EQ(done, 0);
+    ASSERT_TRUE(RunUntil([&] { return done == 1; }));
+    box.OpenMessage([&done] { ++done; });
+    box.Close();
+    Drain();
+    EXPECT_EQ(done, 1);
+}
+
+}  // namespace
