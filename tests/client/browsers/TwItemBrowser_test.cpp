@@ -616,11 +616,13 @@ class ImportingEventBrowser final : public TwEventBrowser {
 public:
     using TwEventBrowser::TwEventBrowser;
     void OpenImportCursor(Reference<objmodel::XCursor>& out, bool events) override {
+        if (failOpen) throw binding::RbSystemException(UString(u"the calendar cannot be opened"));
         ASSERT_TRUE(events);
         cursor = tools::Make<ImportCursor>();
         out.Set(static_cast<objmodel::XCursor*>(cursor.get()));
     }
     tools::Ref<ImportCursor> cursor;
+    bool failOpen = false;
 };
 
 std::string TextOf(const TwPropertySetUpdate& record, const char16_t* name) {
@@ -828,6 +830,19 @@ TEST_F(ItemBrowsersTest, VCalendarPastesImportEveryEventAndTheCursorLandsOnTheLa
     EXPECT_EQ(browser.cursor->inserted, 0);
     EXPECT_TRUE(browser.GetReselectKey().IsEmpty());
     EXPECT_TRUE(server_->sent.empty());
+
+    // A calendar that cannot be opened is shown where the drop arrived.
+    browser.failOpen = true;
+    (void)gui::test::TakeMessageBoxLog();
+    const gui::DropData calendar{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents, {}}}};
+    const gui::test::DropOutcome outcome = gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), EmptyArea(browser),
+                                                             calendar, gui::kDropCopy, gui::kDropCopy);
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_FALSE(outcome.dropped);
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);
+    EXPECT_EQ(Titles(browser), (std::vector<std::string>{"one", "second"}));
 }
 
 TEST_F(ItemBrowsersTest, ABrowserTheUserMayNotWriteOffersNoPasteAndRefusesVCalendarDrops) {
