@@ -1,6 +1,7 @@
 #include "client/browsers/TwDataBrowser.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "client/frame/TwDispatchRequest.h"
@@ -12,6 +13,7 @@
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwDataViewBrowserSource.h"
 #include "client/session/TwPropertyValueTexts.h"
+#include "client/session/TwScheduleItemDataObject.h"
 #include "core/dataview/MakeUniqueId.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObject.h"
@@ -22,6 +24,7 @@
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/exceptions.h"
+#include "platform/gui/drop_data.h"
 #include "platform/gui/event.h"
 #include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
@@ -32,6 +35,9 @@ namespace {
 
 constexpr char16_t kAccessMode[] = u"AccessMode";
 constexpr char16_t kUid[] = u"Uid";
+constexpr char16_t kTitle[] = u"Title";
+// Items leave a browser as copies or links, never moved.
+constexpr uint8_t kDragActions = gui::kDropCopy | gui::kDropLink;
 constexpr char16_t kDelete[] = u".rox:tw/delete";
 constexpr char16_t kOpenDetails[] = u".rox:tw/opendetails";
 // Only items the user may see more of than their free/busy time.
@@ -389,8 +395,34 @@ void TwDataBrowser::ExecuteColumnCommand(const UString& url) {
     });
 }
 
+void TwDataBrowser::StartItemDrag(const gui::CommandEvent& command) {
+    gui::BrowseBox& box = GetBrowseBox();
+    const TwBrowserRowModel* model = GetRowModel();
+    const int32_t row = box.GetRowAtYPosPixel(command.y);
+    const uint16_t column = box.GetColumnAtXPosPixel(command.x);
+    if (model == nullptr || column == gui::BrowseBox::kNoColumn || column > config_.Columns.Count() || row < 0 ||
+        row >= model->GetRowCount() || model->IsGroupRow(static_cast<uint16_t>(row))) {
+        return;
+    }
+    (void)box.GoToRow(row);
+    (void)box.GoToColumnId(column);
+    const TwObject* item = model->GetNode(static_cast<uint16_t>(row))->item;
+    TwValueHolder value;
+    UString title;
+    if (item == nullptr) return;
+    item->GetPropertyValueByPath(UString(kTitle), value);
+    // An item whose title reads empty has none to carry.
+    if (!ExtractUString(value, title) || title.IsEmpty()) return;
+    StartDragData(std::make_shared<TwScheduleItemDataObject>(frame_.GetLocalDataView(), title, containerName_,
+                                                             containerUid_, GetRowKey(static_cast<uint16_t>(row))),
+                  kDragActions);
+}
+
 bool TwDataBrowser::DataEvent(const gui::Event& event) {
     return RunInputHandler([&] {
+        if (event.kind == gui::EventKind::kCommand && event.command.code == gui::kCommandStartDrag) {
+            StartItemDrag(event.command);
+        }
         if (event.kind == gui::EventKind::kKeyInput && (event.key.code & gui::kKeyMask) == gui::kKeyDelete &&
             (GetFlags() & kFlagCellEditing) != 0) {
             const TwDispatchRequest request{UString(kDelete)};

@@ -29,6 +29,9 @@ struct TwBrowserConfig;
 namespace binding {
 class Exception;
 }
+namespace gui {
+struct CommandEvent;
+}
 
 class TwDataBrowser : public TwListBrowser {
 public:
@@ -94,6 +97,7 @@ public:
 
 protected:
     void SetItemTypeName(const UString& name) { itemTypeName_ = name; }
+    void SetReselectKey(const UString& key) { reselectKey_ = key; }
     // After the view's reload ended and its rows are shown.
     virtual void ReloadEnded() {}
     // Whether the new-entry row holds the focus; none here.
@@ -109,6 +113,9 @@ protected:
     bool RunInputHandler(const std::function<bool()>& handler) override;
 
 private:
+    // A drag from a data cell of an item row with a Title: the cursor goes
+    // there and the item is offered as a schedule item.
+    void StartItemDrag(const gui::CommandEvent& command);
     // The controller follows the item of row (model row; none, group or
     // new-entry rows drop it).
     void UpdateItemController(int32_t row);

@@ -1,5 +1,6 @@
 #include "client/browsers/TwItemBrowser.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "client/browsers/TwBrowserHeaderBar.h"
@@ -12,12 +13,20 @@
 #include "client/options/TwBrowserConfig.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwHookRegistry.h"
+#include "client/session/TwKeyValueList.h"
+#include "client/session/TwScheduleItemDropManager.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "core/items/TwLink.h"
 #include "core/items/TwParticipant.h"
 #include "core/remote/TwResourcePairTable.h"
 #include "core/values/TwResId.h"
+#include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwValueHolder.h"
+#include "core/vcal/TwVCalendar.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/drop_data.h"
+#include "platform/objmodel/cursor.h"
 #include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
 #include "platform/gui/menu.h"
@@ -27,6 +36,32 @@ using binding::UString;
 namespace {
 
 constexpr const char16_t* kRequired[] = {u"Title", u"Links", u"Participants", u"Categories"};
+
+// What a drop may bring: onto an item participants and links; a new item
+// also takes text as its title.
+constexpr uint16_t kItemDropKinds = 7;
+constexpr uint16_t kNewItemDropKinds = 15;
+
+const gui::DropEntry* FindEntry(const gui::DropData* data, uint32_t format) {
+    if (data == nullptr) return nullptr;
+    for (const gui::DropEntry& entry : data->entries) {
+        if (entry.format == format) return &entry;
+    }
+    return nullptr;
+}
+
+// The "Uid" of the cursor's current row; empty without one.
+UString CurrentUid(objmodel::XCursor& cursor) {
+    const binding::Reference<binding::XPropertyAccessor> row = cursor.getCurrentRow();
+    UString uid;
+    if (row) (void)row->GetPropertyValue(UString(u"Uid")).GetString(uid);
+    return uid;
+}
+
+// The list member of object at offset; null for a class without it.
+TwValueList* ListAt(TwObject& object, uint32_t offset) {
+    return offset == 0 ? nullptr : reinterpret_cast<TwValueList*>(reinterpret_cast<char*>(&object) + offset);
+}
 
 void AddName(TwPropertyNameList& names, const UString& name) {
     for (uint16_t i = 0; i < names.Count(); ++i) {
@@ -44,6 +79,8 @@ TwItemBrowser::TwItemBrowser(const gui::Window& parent, uint16_t flags, TwFrame&
     vCalendarFormat_ = gui::RegisterFormat(kVCalendarFormat);
     SetHeaderNames(TwPropertyValueTexts::GetItemKindNameTable(kindName_));
     frame.GetSharedDispatchChain().Push(GetBrowserDispatchProvider());
+    gui::Window data = GetBrowseBox().GetDataWindow();
+    data.SetDropTarget(true);
 }
 
 TwItemBrowser::~TwItemBrowser() { GetFrame().GetSharedDispatchChain().Remove(GetBrowserDispatchProvider()); }
@@ -120,8 +157,7 @@ void TwItemBrowser::GetColumnCommandState(TwCommandState& state) {
     } else if (IsCommand(state.URL, UString(kEditViews))) {
         state.Enabled = static_cast<bool>(hooks.GetStyleDialog());
     } else if (IsCommand(state.URL, UString(kPaste))) {
-        // Pasting items comes with the clipboard's item formats.
-        state.Enabled = false;
+        state.Enabled = (GetFlags() & kFlagNewEntries) != 0;
     } else {
         TwDataBrowser::GetColumnCommandState(state);
     }
@@ -135,7 +171,10 @@ void TwItemBrowser::ExecuteColumnCommand(const UString& url) {
     } else if (IsCommand(url, UString(kEditViews))) {
         EditViews();
     } else if (IsCommand(url, UString(kPaste))) {
-        // Refused until items can be pasted.
+        (void)RunInputHandler([&] {
+            Paste();
+            return true;
+        });
     } else {
         TwDataBrowser::ExecuteColumnCommand(url);
     }
@@ -189,5 +228,157 @@ bool TwItemBrowser::ShowContextMenu(const TwBrowserContextMenuRecord& record) {
     AttachSubmenu(menu.GetMenu(), UString(u"!filters"), nullptr);
     AttachSubmenu(menu.GetMenu(), UString(u"!styles"), nullptr);
     AttachSubmenu(menu.GetMenu(), UString(u"!columns"), nullptr);
+    return true;
+}
+
+// ---- drops ----
+
+bool TwItemBrowser::IsDropOnItemAllowed(uint16_t row) const {
+    const TwBrowserRowModel* model = GetRowModel();
+    const TwClientDataView* view = GetClientDataView();
+    const TwObjectClass* cls = view != nullptr ? view->GetItemClass() : nullptr;
+    if (model == nullptr || cls == nullptr) return false;
+    const uint16_t links = cls->FindProperty(UString(u"Links"));
+    const uint16_t participants = cls->FindProperty(UString(u"Participants"));
+    return model->IsCellEditable(links, row) && model->IsCellEditable(participants, row);
+}
+
+void TwItemBrowser::LoadItemLists(TwScheduleItemDropManager& manager, uint16_t row) {
+    TwObject* item = GetRowModel()->GetNode(row)->item;
+    if (item == nullptr) return;
+    if (const TwValueList* list = ListAt(*item, participantsOffset_)) (void)manager.Participants.Assign(*list);
+    if (const TwValueList* list = ListAt(*item, linksOffset_)) (void)manager.Links.Assign(*list);
+}
+
+bool TwItemBrowser::QueryDrop(gui::DropEvent& event) {
+    const bool writable = (GetFlags() & kFlagNewEntries) != 0;
+    const std::shared_ptr<const gui::DropData> data = event.GetData();
+    if (writable && FindEntry(data.get(), vCalendarFormat_) != nullptr) return true;
+    const TwBrowserRowModel* model = GetRowModel();
+    const int32_t row = GetBrowseBox().GetRowAtYPosPixel(event.GetPosition().y);
+    if (model != nullptr && row >= 0 && row < model->GetRowCount() && !model->IsGroupRow(static_cast<uint16_t>(row))) {
+        if (!IsDropOnItemAllowed(static_cast<uint16_t>(row))) return false;
+        TwScheduleItemDropManager manager(kItemDropKinds);
+        LoadItemLists(manager, static_cast<uint16_t>(row));
+        return manager.QueryDrop(event);
+    }
+    if (!writable) return false;
+    TwScheduleItemDropManager manager(kNewItemDropKinds);
+    return manager.QueryDrop(event);
+}
+
+bool TwItemBrowser::ExecuteDrop(gui::DropEvent& event) {
+    gui::BrowseBox& box = GetBrowseBox();
+    box.ClearSelection();
+    const TwBrowserRowModel* model = GetRowModel();
+    const int32_t row = box.GetRowAtYPosPixel(event.GetPosition().y);
+    const bool onRow = model != nullptr && row >= 0 && row < model->GetRowCount();
+    if (!onRow && (GetFlags() & kFlagNewEntries) == 0) return false;
+    const bool onItem = onRow && !model->IsGroupRow(static_cast<uint16_t>(row));
+
+    TwScheduleItemDropManager manager(onRow ? kItemDropKinds : kNewItemDropKinds);
+    if (!onRow) {
+        const std::shared_ptr<const gui::DropData> data = event.GetData();
+        if (data == nullptr) return false;
+        if (FindEntry(data.get(), vCalendarFormat_) != nullptr) return PasteVCalendar(*data);
+    }
+    if (onItem) {
+        if (!IsDropOnItemAllowed(static_cast<uint16_t>(row))) return false;
+        LoadItemLists(manager, static_cast<uint16_t>(row));
+    }
+    const bool taken = manager.ExecuteDrop(event);
+    if (manager.Modified == 0) return taken;
+
+    if (onItem) {
+        const uint16_t at = static_cast<uint16_t>(row);
+        TwObject::Ptr copy = GetRowModel()->GetNode(at)->item->Clone();
+        if (TwValueList* list = ListAt(*copy, participantsOffset_)) (void)list->Assign(manager.Participants);
+        if (TwValueList* list = ListAt(*copy, linksOffset_)) (void)list->Assign(manager.Links);
+        if (GetRowModel()->CanChangeRow(at)) {
+            UpdateRow(at, *copy);
+            if (TwBrowserRowModel* rows = GetRowModel()) rows->RowChangeDone(at);
+        }
+        (void)box.GoToRow(row);
+        InvalidateRow(row);
+        return taken;
+    }
+
+    // Outside the rows or on a group row: a new item.
+    const TwNewEntryBrowser* entry = GetNewEntryBrowser();
+    const TwClientDataView* view = GetClientDataView();
+    TwObjectClass* cls = entry != nullptr ? entry->GetRowClass() : view != nullptr ? view->GetItemClass() : nullptr;
+    if (cls == nullptr) return taken;
+    TwValueHolder fresh;
+    fresh.CreateDefault(cls);
+    TwObject* item = cls->ObjectFromValue(fresh.GetMutableValue());
+    if (item == nullptr) return taken;
+    if (TwValueList* list = ListAt(*item, GetParticipantsMemberOffset(cls))) (void)list->Assign(manager.Participants);
+    if (TwValueList* list = ListAt(*item, GetLinksMemberOffset(cls))) (void)list->Assign(manager.Links);
+    TwValueHolder title;
+    InsertUString(title, manager.Title);
+    item->SetPropertyValueByPath(UString(u"Title"), title);
+    TwPropertyNameList names;
+    for (uint16_t handle = 0; handle < cls->GetPropertyCount(); ++handle) {
+        names.Append()->PropertyName = cls->GetPropertyDescriptor(handle)->GetName();
+    }
+    InsertRow(*item, names);
+    return taken;
+}
+
+// ---- pastes ----
+
+void TwItemBrowser::Paste() {
+    if ((GetFlags() & kFlagNewEntries) == 0) return;
+    const std::shared_ptr<gui::DropData> data = gui::ReadClipboard();
+    if (data == nullptr) return;
+    if (const gui::DropEntry* entry = FindEntry(data.get(), scheduleItemFormat_)) {
+        const TwKeyValueList keys(binding::Wide(entry->text));
+        UString type;
+        GetItemTypeName(type);
+        if (keys.GetValue(u"user") != GetContainerUid() || keys.GetValue(u"type") != type) return;
+        const UString uid = keys.GetValue(u"uid");
+        if (uid.IsEmpty()) return;
+        const LocalDataViewRef& local = GetFrame().GetLocalDataView();
+        if (!local.ref) return;
+        local.ref->createFromTemplate(GetContainerName(), GetContainerUid(), GetContainerName(), GetContainerUid(), uid,
+                                      TwPropertyValueList());
+        return;
+    }
+    (void)PasteVCalendar(*data);
+}
+
+void TwItemBrowser::OpenImportCursor(binding::Reference<objmodel::XCursor>& out, bool events) {
+    const binding::Reference<binding::XPropertyAccessor> calendar = GetFrame().GetRoot()->GetCalendarDescriptor();
+    if (!calendar) return;
+    // Opened empty to take new rows, the configured filter kept.
+    TwVCalendar::CreateItemCursor(out, *calendar, events, true, false);
+}
+
+bool TwItemBrowser::PasteVCalendar(const gui::DropData& data) {
+    GetBrowseBox().ClearSelection();
+    const gui::DropEntry* entry = FindEntry(&data, vCalendarFormat_);
+    if (entry == nullptr) return false;
+    TwVCalendar calendar;
+    if (entry->text.size() > UINT32_MAX || !calendar.ParseMemory(entry->text.data(), static_cast<uint32_t>(entry->text.size()))) {
+        return false;
+    }
+    UString type;
+    GetItemTypeName(type);
+    const bool events = type == UString(u"event");
+    binding::Reference<objmodel::XCursor> cursor;
+    OpenImportCursor(cursor, events);
+    if (!cursor) return false;
+    // The current row holds the last item written; every import gives it a
+    // new Uid, so an unchanged Uid means nothing was imported.
+    const UString before = CurrentUid(*cursor);
+    if (events) {
+        calendar.ImportEvents(cursor);
+    } else {
+        calendar.ImportTasks(cursor);
+    }
+    const UString uid = CurrentUid(*cursor);
+    if (uid.IsEmpty() || uid == before) return false;
+    SetReselectKey(uid);
+    if (TwBrowserRowModel* model = GetRowModel()) model->SetRevealUid(uid);
     return true;
 }

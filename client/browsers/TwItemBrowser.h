@@ -2,8 +2,13 @@
 // kind ("Event" or "Task") with its header names, the clipboard formats,
 // new items (the new-item command and the new-entry row's defaults), the
 // filter and style dialogs (hooks of the dialogs' layer; without one the
-// command is disabled) and the item context menu. Items are not dropped
-// here: drops are refused.
+// command is disabled), the item context menu, and items, participants,
+// links and text taken by drops and pastes.
+//
+// Dropped and pasted data is untrusted: a schedule item is taken only from
+// the browser's own calendar and of its own kind, every query and write
+// goes through the frame's data view, and vCalendar text through the
+// exchange parser with its limits.
 //
 // The browser dispatcher's provider sits on the frame's shared chain from
 // construction to destruction and is taken off by identity. GUI thread only.
@@ -14,8 +19,17 @@
 #include "client/browsers/TwDataBrowser.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwPropertyValue.h"
+#include "platform/binding/reference.h"
 
 class TwNewEntryBrowser;
+struct TwScheduleItemDropManager;
+namespace gui {
+class DropEvent;
+struct DropData;
+}
+namespace objmodel {
+class XCursor;
+}
 
 class TwItemBrowser : public TwDataBrowser {
 public:
@@ -57,6 +71,17 @@ public:
     void GetColumnCommandState(TwCommandState& state) override;
     void ExecuteColumnCommand(const UString& url) override;
 
+    // ---- drops and pastes ----
+    bool QueryDrop(gui::DropEvent& event) override;
+    bool ExecuteDrop(gui::DropEvent& event) override;
+    // The clipboard's schedule item (a copy made by the server) or vCalendar
+    // text; only where the user may write the container.
+    void Paste();
+    // Imports the vCalendar text of data into the calendar of the root
+    // frame; the cursor lands on the last item imported. False when nothing
+    // was imported.
+    bool PasteVCalendar(const gui::DropData& data);
+
     // 72 to 76.
     virtual void EditFilters() = 0;
     virtual void EditViews() = 0;
@@ -71,7 +96,15 @@ protected:
     bool IsNewEntryFocused() const override;
     bool IsNewItemCommand(const UString& url) const;
 
+    // Leaves the open-ended import cursor to a test; the frame's calendar
+    // otherwise.
+    virtual void OpenImportCursor(binding::Reference<objmodel::XCursor>& out, bool events);
+
 private:
+    // The cells "Links" and "Participants" of the item row may both be edited.
+    bool IsDropOnItemAllowed(uint16_t row) const;
+    void LoadItemLists(TwScheduleItemDropManager& manager, uint16_t row);
+
     uint32_t participantsOffset_ = 0;
     uint32_t linksOffset_ = 0;
     UString kindName_;

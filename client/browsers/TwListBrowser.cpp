@@ -25,6 +25,7 @@
 #include "platform/gui/check_box.h"
 #include "platform/gui/combo_box.h"
 #include "platform/gui/date_field.h"
+#include "platform/gui/drag_drop.h"
 #include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
 #include "platform/gui/input_forward.h"
@@ -104,6 +105,7 @@ TwListBrowser::TwListBrowser(const gui::Window& parent, uint32_t style, uint16_t
     box_ = std::make_unique<gui::BrowseBox>(parent, style, static_cast<gui::BrowseBoxOwner&>(*this));
     windowListener_ = tools::Make<TwBrowserWindowListener>(this);
     contextMenuCall_ = std::make_unique<TwMainThreadCall>([this](uint32_t) { ContextMenuCalled(); });
+    dragCall_ = std::make_unique<TwMainThreadCall>([this](uint32_t) { DragCalled(); });
     if (const tools::ResourceManager* resources = GetResourceManager()) {
         collapsed_ = gui::Image::FromResource(*resources, kCollapsedImage);
         expanded_ = gui::Image::FromResource(*resources, kExpandedImage);
@@ -473,6 +475,37 @@ bool TwListBrowser::ShowContextMenu(const TwBrowserContextMenuRecord& /*record*/
 void TwListBrowser::RequestContextMenu(const TwBrowserContextMenuRecord& record) {
     pendingMenu_ = record;
     contextMenuCall_->Post(0);
+}
+
+void TwListBrowser::StartDragData(std::shared_ptr<gui::DataObject> object, uint8_t allowedActions) {
+    pendingDrag_ = std::move(object);
+    pendingDragActions_ = allowedActions;
+    dragCall_->Post(0);
+}
+
+void TwListBrowser::DragCalled() {
+    const std::shared_ptr<gui::DataObject> object = std::move(pendingDrag_);
+    pendingDrag_.reset();
+    if (object) (void)gui::StartDrag(box_->GetDataWindow(), *object, pendingDragActions_);
+}
+
+// A failure the guard showed takes nothing.
+bool TwListBrowser::DataQueryDrop(gui::DropEvent& event) {
+    bool accepted = false;
+    (void)RunInputHandler([&] {
+        accepted = QueryDrop(event);
+        return true;
+    });
+    return accepted;
+}
+
+bool TwListBrowser::DataExecuteDrop(gui::DropEvent& event) {
+    bool taken = false;
+    (void)RunInputHandler([&] {
+        taken = ExecuteDrop(event);
+        return true;
+    });
+    return taken;
 }
 
 void TwListBrowser::ContextMenuCalled() {

@@ -24,6 +24,7 @@
 #include "client/session/TwMainThreadCall.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/browse_box.h"
+#include "platform/gui/drop_data.h"
 #include "platform/gui/image.h"
 #include "platform/gui/region.h"
 #include "platform/gui/window_handler.h"
@@ -113,8 +114,16 @@ public:
     void RequestContextMenu(const TwBrowserContextMenuRecord& record);
     // The window's size may have changed: a new data-window size resizes.
     void WindowResized();
+    // Drags object with the allowed actions from the data window, on the GUI
+    // thread after the caller returned; a later request replaces one still
+    // waiting.
+    void StartDragData(std::shared_ptr<gui::DataObject> object, uint8_t allowedActions);
 
     // ---- the browser's own virtual operations ----
+    // 49. A drag over the data window: true when a drop there would be taken.
+    virtual bool QueryDrop(gui::DropEvent& /*event*/) { return false; }
+    // 50. A drop on the data window: true when something was taken.
+    virtual bool ExecuteDrop(gui::DropEvent& /*event*/) { return false; }
     // 51. The mode word handed to the browse box.
     virtual uint32_t GetBrowseMode() const;
     // 52. True; subclasses show their menus.
@@ -235,6 +244,9 @@ protected:
     // 23, 24, 37: keys, focus, presses and context-menu requests of the data window.
     bool DataEvent(const gui::Event& event) override;
     void Resized() override;
+    // Drops run as input handlers.
+    bool DataQueryDrop(gui::DropEvent& event) override;
+    bool DataExecuteDrop(gui::DropEvent& event) override;
 
     // Subclasses that make their source in RebuildColumns set it before the
     // base rebuild; not owned.
@@ -307,6 +319,7 @@ private:
     };
 
     void ContextMenuCalled();
+    void DragCalled();
     bool EditorEvent(const gui::Event& event);
     bool KeyInput(const gui::Event& event);
     bool MouseButtonDown(const gui::Event& event);
@@ -332,6 +345,9 @@ private:
     tools::Ref<TwBrowserWindowListener> windowListener_;
     std::unique_ptr<TwMainThreadCall> contextMenuCall_;
     std::optional<TwBrowserContextMenuRecord> pendingMenu_;
+    std::unique_ptr<TwMainThreadCall> dragCall_;
+    std::shared_ptr<gui::DataObject> pendingDrag_;
+    uint8_t pendingDragActions_ = 0;
     gui::Image collapsed_;
     gui::Image expanded_;
     std::string itemPath_;

@@ -108,6 +108,8 @@ public:
     TwObject* FindItemByUid(const binding::UString& text) const;
     // The reveal uid becomes the row's item's Uid.
     void RememberRowUid(uint16_t row);
+    // The item of that Uid is shown when its row arrives.
+    void SetRevealUid(const binding::UString& uid) { revealUid_ = uid; }
     // Opens every group above the item's first node.
     void RevealItem(TwObject* item);
     // True while an item is taken out to be placed elsewhere.

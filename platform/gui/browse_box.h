@@ -55,6 +55,11 @@ public:
     // presses, focus, context-menu requests); true takes it from the box,
     // which the owner may still ask to handle it (HandleDataEvent).
     virtual bool DataEvent(const Event& /*event*/) { return false; }
+    // Drags over the data window and drops on it, at the event's position
+    // (data-window pixels), once the owner made it a drop target; refused
+    // by default.
+    virtual bool DataQueryDrop(DropEvent& /*event*/) { return false; }
+    virtual bool DataExecuteDrop(DropEvent& /*event*/) { return false; }
 
 protected:
     ~BrowseBoxOwner() = default;
@@ -196,6 +201,8 @@ private:
         bool OnEvent(const Event& event) override {
             return box_.owner_.DataEvent(event) || box_.HandleDataEvent(event);
         }
+        bool OnQueryDrop(DropEvent& event) override { return box_.owner_.DataQueryDrop(event); }
+        bool OnExecuteDrop(DropEvent& event) override { return box_.owner_.DataExecuteDrop(event); }
 
     private:
         BrowseBox& box_;

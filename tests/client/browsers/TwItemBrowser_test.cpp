@@ -23,9 +23,16 @@
 #include "client/frame/TwDispatchRequest.h"
 #include "client/options/TwBrowserConfig.h"
 #include "client/options/TwFilterOptions.h"
+#include "client/session/TwKeyValueList.h"
+#include "core/remote/TwPropertySet.h"
 #include "item_browser_support.h"
+#include "platform/binding/remote_object.h"
+#include "platform/gui/clipboard.h"
+#include "platform/gui/drag_drop.h"
+#include "platform/gui/drop_data.h"
 #include "platform/gui/event.h"
 #include "platform/gui/menu.h"
+#include "platform/objmodel/cursor.h"
 #include "tests/client/frame/frame_test_support.h"
 
 using namespace item_browser_test;
@@ -549,3 +556,303 @@ TEST_F(ItemBrowsersTest, TwoBrowsersInOneFrameCloseInEitherOrder) {
 }
 
 }  // namespace
+
+// ---- drags, drops and pastes ----
+
+namespace {
+
+// Data offered in one format, as another program would put it on the
+// clipboard.
+class OfferedData final : public gui::DataObject {
+public:
+    OfferedData(uint32_t format, std::string text) : formats_{format}, text_(std::move(text)) {}
+    const std::vector<uint32_t>& GetFormats() override { return formats_; }
+    bool GetData(gui::DataRequest& request) override {
+        if (request.format != formats_[0]) return false;
+        request.bytes = text_;
+        return true;
+    }
+
+private:
+    std::vector<uint32_t> formats_;
+    std::string text_;
+};
+
+// An import cursor that starts empty: its one current row is an event,
+// each new row counted.
+class ImportCursor final : public binding::RemoteObject, public objmodel::XCursor {
+public:
+    ImportCursor() {
+        TwPropertySet::GetWrapper(row, static_cast<binding::XInterface*>(nullptr), TwEvent().Clone().release(), 1);
+    }
+    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
+        if (objmodel::IsCursorKey(key)) {
+            out.Set(static_cast<objmodel::XCursor*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    Reference<binding::XPropertyAccessor> getCurrentRow() override { return row; }
+    bool isOnRow() override { return false; }
+    bool isBeforeFirst() override { return true; }
+    bool isAfterLast() override { return false; }
+    bool isFirst() override { return false; }
+    bool isLast() override { return false; }
+    bool moveFirst() override { return false; }
+    bool moveBy(int32_t) override { return false; }
+    bool moveLast() override { return false; }
+    void insertNewRow() override { ++inserted; }
+    void editRow() override {}
+    bool updateRow() override { return true; }
+    bool deleteRow() override { return false; }
+    void cancelRowUpdate() override {}
+
+    Reference<binding::XPropertyAccessor> row;
+    int inserted = 0;
+};
+
+// An event browser that imports through an ImportCursor.
+class ImportingEventBrowser final : public TwEventBrowser {
+public:
+    using TwEventBrowser::TwEventBrowser;
+    void OpenImportCursor(Reference<objmodel::XCursor>& out, bool events) override {
+        if (failOpen) throw binding::RbSystemException(UString(u"the calendar cannot be opened"));
+        ASSERT_TRUE(events);
+        cursor = tools::Make<ImportCursor>();
+        out.Set(static_cast<objmodel::XCursor*>(cursor.get()));
+    }
+    tools::Ref<ImportCursor> cursor;
+    bool failOpen = false;
+};
+
+std::string TextOf(const TwPropertySetUpdate& record, const char16_t* name) {
+    for (uint16_t i = 0; i < record.Values.Count(); ++i) {
+        UString text;
+        if (record.Values.At(i)->PropertyName == UString(name) && ExtractUString(record.Values.At(i)->Value, text)) {
+            return Narrow(text);
+        }
+    }
+    return "(none)";
+}
+
+bool HasValue(const TwPropertySetUpdate& record, const char16_t* name) {
+    for (uint16_t i = 0; i < record.Values.Count(); ++i) {
+        if (record.Values.At(i)->PropertyName == UString(name)) return true;
+    }
+    return false;
+}
+
+gui::Point CellCentre(TwListBrowser& browser, int32_t row, uint16_t column) {
+    const gui::Rect rect = browser.GetBrowseBox().GetFieldRect(row, column);
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+gui::Point EmptyArea(TwListBrowser& browser) {
+    return {20, browser.GetBrowseBox().GetDataWindow().GetOutputSize().height - 4};
+}
+
+gui::DropData TextDrop(const char* text) { return gui::DropData{{gui::DropEntry{gui::kFormatText, text, {}}}}; }
+
+gui::DropData ParticipantDrop() {
+    const gui::Bookmark mail{"mailto:bob@example.com", "Bob"};
+    return gui::DropData{{gui::DropEntry{gui::GetBookmarkFormats().front(), gui::EncodeBookmark(mail), mail}}};
+}
+
+constexpr const char* kTwoEvents =
+    "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
+    "BEGIN:VEVENT\r\nSUMMARY:first\r\nDTSTART:20260105T100000Z\r\nDTEND:20260105T110000Z\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nSUMMARY:second\r\nDTSTART:20260106T100000Z\r\nDTEND:20260106T110000Z\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+}  // namespace
+
+TEST_F(ItemBrowsersTest, TextDroppedOnTheEmptyAreaMakesOneEventOnlyWhereTheUserMayWrite) {
+    struct Case {
+        uint16_t accessMode;
+        bool taken;
+    };
+    for (const Case& c : {Case{1, true}, Case{3, false}}) {
+        SCOPED_TRACE(c.accessMode);
+        server_->accessMode = c.accessMode;
+        server_->sent.clear();
+        TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
+        const gui::test::DropOutcome outcome = gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), EmptyArea(browser),
+                                                                 TextDrop("Lunch"), gui::kDropCopy, gui::kDropCopy);
+        EXPECT_EQ(outcome.dropped, c.taken);
+        if (!c.taken) {
+            EXPECT_TRUE(server_->sent.empty());
+            continue;
+        }
+        ASSERT_EQ(server_->sent.size(), 1u);
+        const TwPropertySetUpdate& insert = server_->sent[0];
+        EXPECT_EQ(insert.Type, TwClientDataView::kInsert);
+        EXPECT_EQ(TextOf(insert, u"Title"), "Lunch");
+        const std::string uid = TextOf(insert, u"Uid");
+        EXPECT_NE(uid, "(none)");
+        EXPECT_NE(uid, "e1");
+        EXPECT_EQ(Narrow(browser.GetReselectKey()), uid);
+    }
+}
+
+TEST_F(ItemBrowsersTest, ParticipantsAreDroppedOnlyOnItemsWhoseParticipantsAndLinksMayChange) {
+    struct Case {
+        uint16_t accessMode;
+        bool taken;
+    };
+    // 2: only the completion fields may change.
+    for (const Case& c : {Case{0x103, true}, Case{0x102, false}}) {
+        SCOPED_TRACE(c.accessMode);
+        server_->sent.clear();
+        TwEventBrowser& browser = Events({Record(u"e1", u"one", c.accessMode), Record(u"e2", u"two", 0x107)});
+        const gui::test::DropOutcome outcome =
+            gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), CellCentre(browser, 0, 1), ParticipantDrop(),
+                              gui::kDropLink, gui::kDropLink);
+        EXPECT_EQ(outcome.accepted, c.taken);
+        EXPECT_EQ(outcome.dropped, c.taken);
+        if (!c.taken) {
+            EXPECT_TRUE(server_->sent.empty());
+            continue;
+        }
+        ASSERT_EQ(server_->sent.size(), 1u);
+        EXPECT_EQ(server_->sent[0].Type, TwClientDataView::kUpdate);
+        EXPECT_EQ(server_->sent[0].Uid, UString(u"e1"));
+        EXPECT_TRUE(HasValue(server_->sent[0], u"Participants"));
+        EXPECT_EQ(browser.GetBrowseBox().GetCurRow(), 0);
+    }
+}
+
+TEST_F(ItemBrowsersTest, RefusalsAfterADropAreShownAndRowsStay) {
+    for (const bool onItem : {true, false}) {
+        SCOPED_TRACE(onItem ? "on an item" : "on the empty area");
+        TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
+        server_->refuse = true;
+        (void)gui::test::TakeMessageBoxLog();
+        const gui::test::DropOutcome outcome =
+            onItem ? gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), CellCentre(browser, 0, 1),
+                                       ParticipantDrop(), gui::kDropLink, gui::kDropLink)
+                   : gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), EmptyArea(browser), TextDrop("Lunch"),
+                                       gui::kDropCopy, gui::kDropCopy);
+        EXPECT_TRUE(outcome.accepted);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);
+        EXPECT_EQ(Titles(browser), (std::vector<std::string>{"one"}));
+        server_->refuse = false;
+        events_.reset();
+    }
+}
+
+TEST_F(ItemBrowsersTest, PastedScheduleItemsAreCopiedOnlyFromTheSameCalendarAndKind) {
+    struct Case {
+        const char* text;
+        bool copied;
+    };
+    const Case cases[] = {
+        {".component:tw/formular?type=event&user=alice&page=1&uid=e1&container=Client.Rights.Events", true},
+        {".component:tw/formular?type=event&user=bob&page=1&uid=e1&container=Client.Rights.Events", false},
+        {".component:tw/formular?type=task&user=alice&page=1&uid=e1&container=Client.Rights.Tasks", false},
+        {".component:tw/formular?type=event&page=1&uid=e1", false},
+    };
+    (void)Events({Record(u"e1", u"one", 0x107)});
+    EXPECT_TRUE(State(frame_->GetChain(), TwItemBrowser::kPaste).Enabled);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        server_->templates.clear();
+        OfferedData offered(gui::RegisterFormat(gui::kScheduleItemFormat), c.text);
+        ASSERT_TRUE(gui::PutOnClipboard(offered));
+        frame_->GetChain().QueryDispatch(TwDispatchRequest(UString(TwItemBrowser::kPaste)))->Execute(
+            UString(TwItemBrowser::kPaste));
+        if (c.copied) {
+            EXPECT_EQ(server_->templates, (std::vector<std::vector<std::string>>{
+                                              {Narrow(UString(kEvents)), "alice", Narrow(UString(kEvents)), "alice", "e1", "Uid"}}));
+        } else {
+            EXPECT_TRUE(server_->templates.empty());
+        }
+        EXPECT_TRUE(server_->sent.empty());
+    }
+}
+
+TEST_F(ItemBrowsersTest, AnItemWithATitleIsDraggedAsACopyOrALink) {
+    TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107), Record(u"e2", nullptr, 0x107)});
+    const gui::Window& data = browser.GetBrowseBox().GetDataWindow();
+    const auto drag = [&](int32_t row) {
+        const gui::Point at = CellCentre(browser, row, 1);
+        gui::test::SendMouse(data, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft);
+        gui::test::SendMouse(data, gui::EventKind::kMouseMove, {at.x + 30, at.y + 1}, gui::kMouseLeft);
+        gui::test::SendMouse(data, gui::EventKind::kMouseButtonUp, {at.x + 30, at.y + 1}, gui::kMouseLeft);
+        Drain();
+        return gui::test::TakeDragLog();
+    };
+    const std::vector<gui::test::DragRecord> log = drag(0);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].allowedActions, gui::kDropCopy | gui::kDropLink);
+    EXPECT_EQ(browser.GetBrowseBox().GetCurRow(), 0);
+    std::string item;
+    std::string description;
+    for (const gui::DataRequest& request : log[0].data) {
+        if (request.format == gui::RegisterFormat(gui::kScheduleItemFormat)) item = request.bytes;
+        if (request.bookmark) description = request.bookmark->description;
+    }
+    const TwKeyValueList keys(binding::Wide(item));
+    EXPECT_EQ(Narrow(keys.GetValue(u"uid")), "e1");
+    EXPECT_EQ(Narrow(keys.GetValue(u"user")), "alice");
+    EXPECT_EQ(Narrow(keys.GetValue(u"container")), Narrow(UString(kEvents)));
+    EXPECT_EQ(Narrow(keys.GetValue(u"type")), "event");
+    EXPECT_EQ(description, "one");
+
+    EXPECT_TRUE(drag(1).empty());
+}
+
+TEST_F(ItemBrowsersTest, VCalendarPastesImportEveryEventAndTheCursorLandsOnTheLast) {
+    const uint16_t flags = TwItemBrowser::GetCreationFlags(*server_, UString(kEvents), UString(u"alice"));
+    auto owned = std::make_unique<ImportingEventBrowser>(frame_->GetWindow(), flags, *frame_, UString(kEvents),
+                                                         UString(u"alice"), config_);
+    ImportingEventBrowser& browser = *owned;
+    events_ = std::move(owned);
+    Show(browser);
+    Load(browser, {Record(u"e1", u"one", 0x107)});
+
+    OfferedData offered(gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents);
+    ASSERT_TRUE(gui::PutOnClipboard(offered));
+    browser.Paste();
+    ASSERT_TRUE(browser.cursor);
+    EXPECT_EQ(browser.cursor->inserted, 2);
+    UString last;
+    ASSERT_TRUE(browser.cursor->row->GetPropertyValue(UString(u"Uid")).GetString(last));
+    EXPECT_EQ(browser.GetReselectKey(), last);
+    Deliver(browser, {Record(last.View().data(), u"second", 0x107)}, 2);
+    EXPECT_EQ(browser.GetRowKey(static_cast<uint16_t>(browser.GetBrowseBox().GetCurRow())), last);
+
+    // Text without items writes nothing and leaves no key behind.
+    const gui::DropData empty{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat),
+                                              "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nEND:VCALENDAR\r\n", {}}}};
+    EXPECT_FALSE(browser.PasteVCalendar(empty));
+    EXPECT_EQ(browser.cursor->inserted, 0);
+    EXPECT_TRUE(browser.GetReselectKey().IsEmpty());
+    EXPECT_TRUE(server_->sent.empty());
+
+    // A calendar that cannot be opened is shown where the drop arrived.
+    browser.failOpen = true;
+    (void)gui::test::TakeMessageBoxLog();
+    const gui::DropData calendar{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents, {}}}};
+    const gui::test::DropOutcome outcome = gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), EmptyArea(browser),
+                                                             calendar, gui::kDropCopy, gui::kDropCopy);
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_FALSE(outcome.dropped);
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);
+    EXPECT_EQ(Titles(browser), (std::vector<std::string>{"one", "second"}));
+}
+
+TEST_F(ItemBrowsersTest, ABrowserTheUserMayNotWriteOffersNoPasteAndRefusesVCalendarDrops) {
+    server_->accessMode = 3;
+    TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
+    EXPECT_EQ(browser.GetFlags(), TwListBrowser::kFlagCellEditing);
+    EXPECT_FALSE(Answers(frame_->GetChain(), TwItemBrowser::kPaste));
+    const gui::DropData calendar{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents, {}}}};
+    const gui::test::DropOutcome outcome = gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), EmptyArea(browser),
+                                                             calendar, gui::kDropCopy, gui::kDropCopy);
+    EXPECT_FALSE(outcome.accepted);
+    EXPECT_TRUE(server_->sent.empty());
+}

@@ -82,6 +82,14 @@ public:
         return static_cast<int32_t>(queries.size());
     }
     uint16_t getAccessMode(const UString&, const UString&) override { return accessMode; }
+    void createFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
+                            const UString& templateUid, const UString& templateObjectUid,
+                            const TwPropertyValueList& values) override {
+        std::string names;
+        for (uint16_t i = 0; i < values.Count(); ++i) names += (i > 0 ? " " : "") + Narrow(values.At(i)->PropertyName);
+        templates.push_back({Narrow(targetPath), Narrow(targetUid), Narrow(templatePath), Narrow(templateUid),
+                             Narrow(templateObjectUid), names});
+    }
     void updateContainer(const UString&, const UString&, const TwPropertySetUpdateList& changes) override {
         if (refuse) throw binding::RbUserException(UString(u"not allowed"));
         for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
@@ -102,6 +110,8 @@ public:
 
     std::vector<Query> queries;
     std::vector<TwPropertySetUpdate> sent;
+    // Each copy asked for: target, template, item uid, and the value names.
+    std::vector<std::vector<std::string>> templates;
     uint16_t accessMode = 1;
     bool refuse = false;
     bool failQueries = false;
@@ -120,8 +130,11 @@ public:
         TwValueHolder value;
         InsertUString(value, UString(uid));
         AppendPropertyValue(record_.Values, UString(u"Uid"), value);
-        InsertUString(value, UString(title));
-        AppendPropertyValue(record_.Values, UString(u"Title"), value);
+        // A null title leaves the item without one.
+        if (title != nullptr) {
+            InsertUString(value, UString(title));
+            AppendPropertyValue(record_.Values, UString(u"Title"), value);
+        }
         InsertUInt16(value, accessMode);
         AppendPropertyValue(record_.Values, UString(u"AccessMode"), value);
     }
