@@ -14,9 +14,13 @@
 #include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
+#include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
 #include "platform/gui/application.h"
+#include "platform/gui/drop_data.h"
 #include "platform/gui/message_box.h"
+#include "platform/objmodel/cursor.h"
+#include "platform/objmodel/date_time_types.h"
 #include "platform/tools/diagnostics.h"
 
 namespace {
@@ -335,6 +339,50 @@ void TwCalendarView::ShowInformation(uint16_t text) {
     (void)gui::MessageBox(GetWindow(), gui::kMessageOk | gui::kMessageInfo,
                           binding::Narrow(TwResId(text).LoadUString()), text)
         .Execute();
+}
+
+// ---- vCalendar data ----
+
+bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
+    ClearSelection(true);
+    if (!MayModify(nullptr)) return false;
+    const std::shared_ptr<const gui::DropData> data = drop.GetData();
+    if (!data) return false;
+    const uint32_t format = gui::RegisterFormat(gui::kVCalendarFormat);
+    const auto entry = std::find_if(data->entries.begin(), data->entries.end(),
+                                    [format](const gui::DropEntry& e) { return e.format == format; });
+    if (entry == data->entries.end() || entry->text.empty() || entry->text.size() > gui::kMaxDropText) return false;
+    TwVCalendar exchange(0);
+    if (!exchange.ParseMemory(entry->text.data(), static_cast<uint32_t>(entry->text.size()))) return false;
+    // Only into the calendar this view shows, whatever the window's is.
+    if (frame_.GetCalendarUid() != calendarUid_) return false;
+    const binding::Reference<binding::XPropertyAccessor> calendar = frame_.GetCalendarDescriptor();
+    if (!calendar) return false;
+    UString uid;
+    DateTime start;
+    try {
+        binding::Reference<objmodel::XCursor> cursor;
+        TwVCalendar::CreateItemCursor(cursor, *calendar, true, true, false);
+        if (!cursor) return false;
+        exchange.ImportEvents(cursor);
+        const binding::Reference<binding::XPropertyAccessor> row = cursor->getCurrentRow();
+        if (!row) return false;
+        (void)row->GetPropertyValue(UString(u"Uid")).GetString(uid);
+        if (!objmodel::FromAny(row->GetPropertyValue(UString(u"StartDate")), start)) return false;
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
+                        "the vCalendar data cannot be inserted: " + binding::Narrow(e.Message()));
+        return false;
+    }
+    if (uid.IsEmpty() || start.GetDate() == Date()) return false;
+    SelectOnly(uid);
+    revealSelection_ = 1;
+    if (IsDateShown(start.GetDate())) {
+        ShowSelection(true, true);
+    } else {
+        BringDateIntoView(start, true);
+    }
+    return true;
 }
 
 // ---- the listener ----

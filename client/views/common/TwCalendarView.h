@@ -26,6 +26,9 @@
 #include "platform/gui/window.h"
 #include "platform/tools/date_time.h"
 
+namespace gui {
+class DropEvent;
+}
 class CDateList;
 class TwClientDataView;
 class TwFrame;
@@ -133,6 +136,11 @@ public:
     // The edit commands.
     TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override;
     TwCommandDispatcher* QuerySearchDispatch(const TwDispatchRequest& request);
+
+    // Inserts the vCalendar data of a paste or drop into the view's own
+    // calendar and selects the event; false when nothing was inserted. The
+    // data is read only with write access.
+    bool InsertVCalendarData(const gui::DropEvent& data);
 
     TwFrame& GetFrame() const { return frame_; }
     const UString& GetCalendarUid() const { return calendarUid_; }

@@ -14,6 +14,7 @@
 #include "client/options/TwRunningOptions.h"
 #include "client/views/common/TwEventPiece.h"
 #include "client/views/common/TwVEvent.h"
+#include "platform/gui/drop_data.h"
 #include "platform/gui/message_box.h"
 #include "tests/client/browsers/item_browser_support.h"
 
@@ -321,6 +322,40 @@ TEST_F(CalendarViewTest, EditFiltersSavesTheStateAndRunsTheHook) {
     EXPECT_EQ(view_->QueryDispatch(TwDispatchRequest(UString(u".rox:tw/other"))), nullptr);
     view_->Execute(UString(u".rox:tw/editfilters:event"));
     EXPECT_EQ(calls, std::vector<std::string>{"filter Event cal"});
+}
+
+}  // namespace
+
+namespace {
+
+gui::DropEvent VCalendarDrop(const std::string& text) {
+    auto data = std::make_shared<gui::DropData>();
+    data->entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat), text, std::nullopt});
+    return gui::DropEvent(data, gui::kDropCopy, false, gui::kDropCopy);
+}
+
+TEST_F(CalendarViewTest, VCalendarDataIsReadOnlyWithWriteAccess) {
+    server_->accessMode = 3;
+    TestView reader(*frame_, frame_->GetLocalDataView());
+    reader.SetOwner(&component_);
+    component_.selection = {UString(u"a")};
+    const gui::DropEvent drop = VCalendarDrop("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nEND:VCALENDAR\r\n");
+    EXPECT_FALSE(reader.InsertVCalendarData(drop));
+    EXPECT_EQ(drop.GetReadCount(), 0u);
+    EXPECT_TRUE(component_.selection.empty());
+}
+
+TEST_F(CalendarViewTest, MalformedOrForeignVCalendarDataInsertsNothing) {
+    // The last is well formed but this window shows another calendar.
+    for (const char* text : {"not a calendar", "",
+                             "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:n\r\n"
+                             "DTSTART:20260510T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"}) {
+        const gui::DropEvent drop = VCalendarDrop(text);
+        EXPECT_FALSE(view_->InsertVCalendarData(drop));
+        EXPECT_EQ(drop.GetReadCount(), 1u);
+        EXPECT_TRUE(component_.selection.empty());
+        EXPECT_TRUE(view_->log.empty());
+    }
 }
 
 }  // namespace
