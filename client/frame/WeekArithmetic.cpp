@@ -12,8 +12,14 @@ using tools::Date;
 constexpr int kMaxWeeksInMonth = 6;
 constexpr int kMaxDaysInMonth = 31;
 
+// A weekday outside 0..6 (a stored first weekday may be any number)
+// counts as Monday.
+constexpr uint16_t DayIndex(uint16_t weekday) {
+    return weekday > 6 ? 0 : weekday;
+}
+
 int32_t DaysBackToWeekday(const Date& date, uint16_t weekday) {
-    return static_cast<int32_t>((date.GetDayOfWeek() + 7u - weekday % 7u) % 7u);
+    return static_cast<int32_t>((date.GetDayOfWeek() + 7u - DayIndex(weekday)) % 7u);
 }
 
 bool SameMonth(const Date& a, const Date& b) {
@@ -27,13 +33,13 @@ void SetToWeekStart(Date& date, uint16_t firstWeekDay) {
 }
 
 void SetToWeekEnd(Date& date, uint16_t firstWeekDay) {
-    const uint16_t lastWeekDay = static_cast<uint16_t>((firstWeekDay % 7u + 6u) % 7u);
+    const uint16_t lastWeekDay = static_cast<uint16_t>((DayIndex(firstWeekDay) + 6u) % 7u);
     date += (7 - DaysBackToWeekday(date, lastWeekDay)) % 7;
 }
 
 uint16_t SetToWeekdayOfWeek(Date& date, uint16_t weekday, uint16_t firstWeekDay) {
     SetToWeekStart(date, firstWeekDay);
-    date += static_cast<int32_t>((weekday % 7u + 7u - firstWeekDay % 7u) % 7u);
+    date += static_cast<int32_t>((DayIndex(weekday) + 7u - DayIndex(firstWeekDay)) % 7u);
     return weekday;
 }
 

@@ -4,6 +4,8 @@
 // month, aligning to periods of months, and the current date that brings a
 // date into a month calendar's view.
 //
+// A weekday or first weekday outside 0..6 counts as Monday.
+//
 // A date passed by reference is moved in place, as each comment says; the
 // calendar views rely on where it is left. Every walk is bounded, so no date
 // (real or not) makes one run away.

@@ -1,6 +1,7 @@
 // Work-week masks: bits 0 (Monday) to 6 (Sunday) of a 16-bit word mark the
 // work days, or the days a view shows; bits 7 to 15 are never read. Weekdays
-// are 0 Monday .. 6 Sunday, as tools::Date::GetDayOfWeek gives them.
+// are 0 Monday .. 6 Sunday, as tools::Date::GetDayOfWeek gives them; one
+// outside 0..6 counts as Monday.
 #pragma once
 
 #include <cstdint>

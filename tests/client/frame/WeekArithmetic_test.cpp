@@ -24,6 +24,8 @@ TEST(WeekArithmetic, WeekStartsAndEnds) {
         {20270310, 2, 20270310, 20270316},
         {20270309, 2, 20270303, 20270309},
         {20240101, kSunday, 20231231, 20240106},  // across the year
+        {20270310, 7, 20270308, 20270314},        // a stored first weekday past Sunday is Monday
+        {20270310, 254, 20270308, 20270314},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.date << " first " << c.first);

@@ -45,6 +45,8 @@ TEST(WorkWeek, SetsAndClearsOneDay) {
     mask = kMondayToFriday;
     SetWorkWeekDay(mask, 2, false);
     EXPECT_EQ(mask, 27);
+    SetWorkWeekDay(mask, 9, false);  // Monday
+    EXPECT_EQ(mask, 26);
 }
 
 TEST(WorkWeek, WeekdayDistanceCountsForwardFromTheSecond) {
@@ -67,6 +69,8 @@ TEST(WorkWeek, ColumnOfADayAmongTheShownWorkDays) {
         {kMondayToFriday, 1, 2, 4},  // Wednesday first: Wed Thu Fri Mon, then Tuesday
         {0b1010101, 3, 0, 2},  // Mon Wed Fri Sun: Thursday after Wednesday's 1
         {0, 4, 0, 1},
+        {kMondayToFriday, 2, 254, 2},  // a first weekday past Sunday counts as Monday
+        {kMondayToFriday, 9, 0, 0},    // and so does a weekday
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mask " << c.mask << " weekday " << c.weekday << " first " << c.first);

@@ -1,0 +1,435 @@
+#include "client/views/common/TwCalendarView.h"
+
+#include <algorithm>
+#include <string>
+
+#include "client/frame/CDateList.h"
+#include "client/frame/TwFrame.h"
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwHookRegistry.h"
+#include "client/views/common/TwEventPiece.h"
+#include "client/views/common/TwVEvent.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwResId.h"
+#include "core/values/TwValueHolder.h"
+#include "core/vcal/TwVCalendar.h"
+#include "platform/binding/exceptions.h"
+#include "platform/gui/application.h"
+#include "platform/gui/drop_data.h"
+#include "platform/gui/message_box.h"
+#include "platform/objmodel/cursor.h"
+#include "platform/objmodel/date_time_types.h"
+#include "platform/tools/diagnostics.h"
+
+namespace {
+
+using binding::UString;
+using tools::Date;
+using tools::DateTime;
+
+bool StartsWith(const UString& url, const char16_t* prefix) { return url.Find(UString(prefix)) == 0; }
+
+const char16_t* const kLocateNames[] = {u"Uid", u"StartDate", nullptr};
+
+}  // namespace
+
+TwCalendarView::TwCalendarView(TwFrame& frame, LocalDataViewRef dataView, const UString& calendarUid)
+    : TwEventViewInterface(&frame), frame_(frame), dataView_(std::move(dataView)), calendarUid_(calendarUid) {
+    frame_.GetSharedDispatchChain().Push(&searchProvider_);
+    if (dataView_.object != nullptr) {
+        try {
+            mayCreate_ = dataView_.object->getAccessMode(UString(kEventsPath), calendarUid_) == 1 ? 1 : 0;
+        } catch (const binding::Exception& e) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
+                            "the calendar's rights cannot be read: " + binding::Narrow(e.Message()));
+        }
+    }
+    (void)UpdateFirstWeekday();
+    searchOptions_ =
+        dynamic_cast<TwFilterOptions*>(frame_.FindOptions(UString(kSearchOptionsName), TwFrame::OptionSlot::kHolder));
+    if (searchOptions_ != nullptr) savedSearchOptions_ = searchOptions_->Clone();
+}
+
+TwCalendarView::~TwCalendarView() {
+    (void)frame_.GetSharedDispatchChain().Pop();
+    CloseLocateView();
+}
+
+// ---- the view interface ----
+
+void TwCalendarView::GetShownDates(CDateList& dates) {
+    bool any = false;
+    if (const std::vector<UString>* selection = GetSelection()) {
+        for (const UString& uid : *selection) {
+            const TwVEvent* event = FindEventByUid(uid);
+            if (event == nullptr) continue;
+            any = dates.InsertSorted(event->StartDate.GetDate()) || any;
+        }
+    }
+    if (any) return;
+    DateTime cursor;
+    GetCursorDateTime(cursor);
+    (void)dates.Insert(cursor.GetDate(), dates.Count());
+}
+
+void TwCalendarView::GetSelectedItems(std::vector<UString>& uids, UString& path) {
+    uids.clear();
+    if (const std::vector<UString>* selection = GetSelection()) uids.assign(selection->rbegin(), selection->rend());
+    path = UString(kEventsPath);
+}
+
+// ---- access ----
+
+bool TwCalendarView::MayModify(const TwEventPiece* piece) const {
+    return piece != nullptr ? piece->MayModify() : mayCreate_ != 0;
+}
+
+bool TwCalendarView::MayDelete(const TwEventPiece* piece) const { return piece != nullptr && piece->MayDelete(); }
+
+bool TwCalendarView::UpdateFirstWeekday() {
+    uint16_t configured = TwHookRegistry::Get().GetFirstWeekDay();
+    // The settings store 0xFFFF for a text they do not know, and a view's
+    // command stores any number.
+    if (configured < 1 || configured > 7) configured = 1;
+    const auto weekday = static_cast<uint8_t>(configured - 1);
+    return std::exchange(firstWeekday_, weekday) != weekday;
+}
+
+// ---- pieces and dates ----
+
+void TwCalendarView::GetFocusDate(Date& out) {
+    CDateList dates(0, 5);
+    GetShownDates(dates);
+    out = dates.Count() > 0 ? dates.At(0) : Date::Today();
+}
+
+bool TwCalendarView::IsChainShown(const TwEventPiece& piece) {
+    for (const TwEventPiece* p = &piece; p != nullptr; p = p->Next)
+        if (IsPieceShown(*p)) return true;
+    return false;
+}
+
+TwEventPiece* TwCalendarView::FindAdjacentPiece(const std::vector<TwEventPiece*>& pieces, const TwEventPiece* current,
+                                                bool forward, bool onlyShown, bool wrap) {
+    const auto at = std::find(pieces.begin(), pieces.end(), current);
+    if (at == pieces.end()) return nullptr;
+    const auto n = static_cast<ptrdiff_t>(pieces.size());
+    const ptrdiff_t index = at - pieces.begin();
+    const ptrdiff_t step = forward ? 1 : -1;
+    const auto fits = [&](TwEventPiece* piece) { return piece != nullptr && (!onlyShown || IsChainShown(*piece)); };
+    for (ptrdiff_t i = index + step; i >= 0 && i < n; i += step)
+        if (fits(pieces[static_cast<size_t>(i)])) return pieces[static_cast<size_t>(i)];
+    if (!wrap) return nullptr;
+    // From the other end up to and including the current piece.
+    for (ptrdiff_t i = forward ? 0 : n - 1; i >= 0 && i < n; i += step) {
+        if (fits(pieces[static_cast<size_t>(i)])) return pieces[static_cast<size_t>(i)];
+        if (i == index) break;
+    }
+    return nullptr;
+}
+
+bool TwCalendarView::GetSelectionStart(bool forward, DateTime& out) {
+    const std::vector<UString>* selection = GetSelection();
+    if (selection == nullptr) return false;
+    bool found = false;
+    for (const UString& uid : *selection) {
+        const TwVEvent* event = FindEventByUid(uid);
+        if (event == nullptr) continue;
+        if (!found || (forward ? event->StartDate < out : event->StartDate > out)) out = event->StartDate;
+        found = true;
+    }
+    return found;
+}
+
+void TwCalendarView::GetSearchStart(DateTime& out, bool forward) {
+    if (!GetSelectionStart(forward, out)) GetCursorDateTime(out);
+}
+
+// ---- search ----
+
+void TwCalendarView::SelectByUid(const UString& uid) {
+    std::erase(pendingUids_, uid);
+    const UString copy = uid;  // the argument may be a pending entry
+    ClearSelection(true);
+    SelectOnly(copy);
+    ShowSelection(true, true);
+    applyPending_ = 0;
+    searchBusy_ = 0;
+}
+
+bool TwCalendarView::SearchOptionsUnchanged() const {
+    if (searchOptions_ == nullptr || !savedSearchOptions_) return searchOptions_ == nullptr && !savedSearchOptions_;
+    return searchOptions_->Equals(*savedSearchOptions_);
+}
+
+void TwCalendarView::RunSearch(bool forward) {
+    if (searchBusy_ != 0 || locateRunning_ != 0) return;
+    searchBusy_ = 1;
+    DateTime start;
+    GetSearchStart(start, forward);
+    const bool sameSearch =
+        (forward ? 1 : 0) == searchForward_ && start == pendingDateTime_ && SearchOptionsUnchanged();
+    if (!pendingUids_.empty() && sameSearch) {
+        (void)ApplyPendingLocate();
+        return;
+    }
+    StartLocateQuery(forward, start, !sameSearch);
+}
+
+void TwCalendarView::StartLocateQuery(bool forward, const DateTime& start, bool inclusive) {
+    searchForward_ = forward ? 1 : 0;
+    pendingUids_.clear();
+    if (locateRunning_ != 0) gui::Application::Beep();
+    CloseLocateView();
+
+    TwPropertySetQuery query;
+    query.Type = 2;
+    if (searchOptions_ != nullptr && searchOptions_->SearchOn != 0)
+        searchOptions_->AppendQueryConditions(query.Query, firstWeekday_);
+    savedSearchOptions_ = searchOptions_ != nullptr ? searchOptions_->Clone() : TwObject::Ptr();
+
+    if (query.Query.Count() == 0) {
+        ShowInformation(kNoCriteriaText);
+        locateRunning_ = applyPending_ = searchBusy_ = 0;
+        return;
+    }
+    TwPropertyQuery* term = query.Query.Append();
+    term->PropertyName = UString(u"StartDate");
+    term->Operator = forward ? (inclusive ? kNotEarlier : kLater) : (inclusive ? kNotLater : kEarlier);
+    InsertDateTime(term->Value, start);
+    // The recurring layer takes the flags beside the and-type as the
+    // direction of the search.
+    query.Type = forward ? kLocateForward : kLocateBackward;
+    pendingDateTime_ = start;
+
+    locateRunning_ = 1;
+    try {
+        TwPropertyNameList names;
+        for (const char16_t* const* name = kLocateNames; *name != nullptr; ++name)
+            names.Append()->PropertyName = UString(*name);
+        binding::Reference<TwClientDataView> view = tools::Make<TwClientDataView>(
+            TwClientDataView::DataViewRef(dataView_.ref.get()), UString(kEventsPath), calendarUid_, query, names);
+        locateView_ = view.get();
+        view->SetListener(this);
+        frame_.ConnectDataView(*view, false);
+        view->Refresh(false);
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
+                        "the search cannot be started: " + binding::Narrow(e.Message()));
+        CloseLocateView();
+        locateRunning_ = applyPending_ = searchBusy_ = 0;
+    }
+}
+
+bool TwCalendarView::OnLocateQueryNotify(TwClientDataView* view, TwObject* /*item*/, uint32_t kind) {
+    if (view == nullptr || view != locateView_) return false;
+    if (kind == TwClientDataView::kResetting) {
+        locateRunning_ = applyPending_ = searchBusy_ = 0;
+        CloseLocateView();
+    } else if (kind == TwClientDataView::kLoaded) {
+        locateRunning_ = 0;
+        const uint16_t count = view->GetItemCount();
+        if (count > 0) {
+            pendingUids_.clear();
+            for (uint16_t i = count; i > 0; --i) pendingUids_.push_back(view->GetKey(static_cast<uint16_t>(i - 1)));
+            if (startDateHandle_ == 0xFFFF && view->GetItemClass() != nullptr)
+                startDateHandle_ = view->GetItemClass()->FindProperty(UString(u"StartDate"));
+            TwValueHolder value;
+            DateTime first;
+            if (view->GetItem(0)->GetPropertyValue(startDateHandle_, value) && ExtractDateTime(value, first))
+                pendingDateTime_ = first;
+            CloseLocateView();
+            (void)ApplyPendingLocate();
+        } else {
+            CloseLocateView();
+            ShowInformation(kNoFurtherMatchText);
+            applyPending_ = searchBusy_ = 0;
+        }
+    }
+    return true;
+}
+
+bool TwCalendarView::ApplyPendingLocate() {
+    const DateTime dt = pendingDateTime_;
+    const bool forward = searchForward_ != 0;
+    applyPending_ = 1;
+    UString uid;
+    if (IsDataLoaded()) {
+        FindNextMatchingUid(uid, forward, pendingUids_);
+        // A hit loaded beyond the shown dates is brought into view below;
+        // waiting for a repaint would wait for ever, as nothing moves.
+        if (!uid.IsEmpty() && IsDateShown(dt.GetDate())) {
+            SelectByUid(uid);
+            return true;
+        }
+        if (uid.IsEmpty() && IsDateShown(dt.GetDate())) {
+            // Nothing further is loaded: look beyond the last hit.
+            StartLocateQuery(forward, dt, false);
+            return false;
+        }
+    }
+    if (!IsDateShown(dt.GetDate())) BringDateIntoView(dt, forward);
+    if (IsDataLoaded()) {
+        FindNextMatchingUid(uid, forward, pendingUids_);
+        if (!uid.IsEmpty()) {
+            SelectByUid(uid);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TwCalendarView::FindNextMatchingUid(UString& out, bool forward, const std::vector<UString>& uids) {
+    out = UString();
+    std::vector<TwEventPiece*> ordered;
+    GetPiecesInOrder(ordered);
+    const auto firstPieceOf = [this](const UString& uid) -> const TwEventPiece* {
+        const TwVEvent* event = FindEventByUid(uid);
+        return event != nullptr ? event->FirstPiece : nullptr;
+    };
+    std::vector<const TwEventPiece*> selectedPieces;
+    if (const std::vector<UString>* selection = GetSelection())
+        for (const UString& uid : *selection)
+            if (const TwEventPiece* piece = firstPieceOf(uid)) selectedPieces.push_back(piece);
+    std::vector<const TwEventPiece*> wanted;
+    for (const UString& uid : uids)
+        if (const TwEventPiece* piece = firstPieceOf(uid)) wanted.push_back(piece);
+    const auto holds = [](const std::vector<const TwEventPiece*>& list, const TwEventPiece* piece) {
+        return std::find(list.begin(), list.end(), piece) != list.end();
+    };
+
+    // The last selected piece in the walk's direction.
+    const TwEventPiece* selected = nullptr;
+    if (forward) {
+        for (auto it = ordered.rbegin(); it != ordered.rend() && selected == nullptr; ++it)
+            if (holds(selectedPieces, *it)) selected = *it;
+    } else {
+        for (auto it = ordered.begin(); it != ordered.end() && selected == nullptr; ++it)
+            if (holds(selectedPieces, *it)) selected = *it;
+    }
+    bool passed = selected == nullptr;
+    const TwEventPiece* hit = nullptr;
+    const auto visit = [&](const TwEventPiece* piece) {
+        if (!passed) {
+            passed = piece == selected;
+            return false;
+        }
+        if (!holds(wanted, piece)) return false;
+        hit = piece;
+        return true;
+    };
+    if (forward) {
+        for (auto it = ordered.begin(); it != ordered.end(); ++it)
+            if (visit(*it)) break;
+    } else {
+        for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
+            if (visit(*it)) break;
+    }
+    if (hit != nullptr) GetEventUid(out, *hit);
+}
+
+void TwCalendarView::CloseLocateView() {
+    if (locateView_ == nullptr) return;
+    std::exchange(locateView_, nullptr)->Close();
+}
+
+void TwCalendarView::ShowInformation(uint16_t text) {
+    (void)gui::MessageBox(GetWindow(), gui::kMessageOk | gui::kMessageInfo,
+                          binding::Narrow(TwResId(text).LoadUString()), text)
+        .Execute();
+}
+
+// ---- vCalendar data ----
+
+bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
+    ClearSelection(true);
+    if (!MayModify(nullptr)) return false;
+    const std::shared_ptr<const gui::DropData> data = drop.GetData();
+    if (!data) return false;
+    const uint32_t format = gui::RegisterFormat(gui::kVCalendarFormat);
+    const auto entry = std::find_if(data->entries.begin(), data->entries.end(),
+                                    [format](const gui::DropEntry& e) { return e.format == format; });
+    if (entry == data->entries.end() || entry->text.empty() || entry->text.size() > gui::kMaxDropText) return false;
+    TwVCalendar exchange(0);
+    if (!exchange.ParseMemory(entry->text.data(), static_cast<uint32_t>(entry->text.size()))) return false;
+    // Only into the calendar this view shows, whatever the window's is.
+    if (frame_.GetCalendarUid() != calendarUid_) return false;
+    const binding::Reference<binding::XPropertyAccessor> calendar = frame_.GetCalendarDescriptor();
+    if (!calendar) return false;
+    UString uid;
+    DateTime start;
+    try {
+        binding::Reference<objmodel::XCursor> cursor;
+        TwVCalendar::CreateItemCursor(cursor, *calendar, true, true, false);
+        if (!cursor) return false;
+        exchange.ImportEvents(cursor);
+        const binding::Reference<binding::XPropertyAccessor> row = cursor->getCurrentRow();
+        if (!row) return false;
+        (void)row->GetPropertyValue(UString(u"Uid")).GetString(uid);
+        if (!objmodel::FromAny(row->GetPropertyValue(UString(u"StartDate")), start)) return false;
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
+                        "the vCalendar data cannot be inserted: " + binding::Narrow(e.Message()));
+        return false;
+    }
+    if (uid.IsEmpty() || start.GetDate() == Date()) return false;
+    SelectOnly(uid);
+    revealSelection_ = 1;
+    if (IsDateShown(start.GetDate())) {
+        ShowSelection(true, true);
+    } else {
+        BringDateIntoView(start, true);
+    }
+    return true;
+}
+
+// ---- the listener ----
+
+void TwCalendarView::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
+    if (OnLocateQueryNotify(view, item, kind)) return;
+    Notify(view, item, kind);
+}
+
+// ---- commands ----
+
+void TwCalendarView::Execute(const UString& url) {
+    if (IsCommand(url, UString(kSearchForward)) || IsCommand(url, UString(kSearchBackward))) {
+        if (searchOptions_ != nullptr && searchOptions_->SearchOn != 0)
+            RunSearch(!IsCommand(url, UString(kSearchBackward)));
+    } else if (StartsWith(url, kEditFilters)) {
+        RunOptionsDialog(true);
+    } else if (StartsWith(url, kEditViews)) {
+        RunOptionsDialog(false);
+    } else {
+        TwCommandDispatcher::Execute(url);
+    }
+}
+
+void TwCalendarView::GetState(TwCommandState& state) {
+    TwCommandDispatcher::GetState(state);
+    if (IsCommand(state.URL, UString(kSearchForward)) || IsCommand(state.URL, UString(kSearchBackward)))
+        state.Enabled = searchOptions_ != nullptr && searchOptions_->SearchOn != 0;
+}
+
+TwCommandDispatcher* TwCalendarView::QueryDispatch(const TwDispatchRequest& request) {
+    if (StartsWith(request.URL, kEditFilters) || StartsWith(request.URL, kEditViews)) return this;
+    return nullptr;
+}
+
+TwCommandDispatcher* TwCalendarView::QuerySearchDispatch(const TwDispatchRequest& request) {
+    if (IsCommand(request.URL, UString(kSearchForward)) || IsCommand(request.URL, UString(kSearchBackward)))
+        return this;
+    return nullptr;
+}
+
+void TwCalendarView::RunOptionsDialog(bool filter) {
+    SaveViewState();
+    const TwHookRegistry& hooks = TwHookRegistry::Get();
+    const TwHookRegistry::ItemOptionsDialog& dialog = filter ? hooks.GetFilterDialog() : hooks.GetStyleDialog();
+    if (!dialog) return;
+    TwFrame* root = frame_.GetRoot();
+    (void)dialog(GetWindow(), UString(u"Event"), root != nullptr ? root->GetRunningOptionsState() : nullptr, dataView_,
+                 calendarUid_);
+}

@@ -1,0 +1,188 @@
+// The common base of the day and month views: the operations the event-view
+// component and the views call on each other, the access tests, the search
+// of events through the search options (a locate query whose hits wait in a
+// pending list until the view shows them), the filter and style commands,
+// and the insertion of an event from vCalendar data.
+//
+// The view is the dispatcher of the edit commands; a second provider, pushed
+// onto the frame's shared chain for the view's life, answers the search
+// commands. The selection is the component's (see TwEventViewInterface).
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "client/browsers/TwEventViewInterface.h"
+#include "client/frame/TwCommandDispatcher.h"
+#include "client/frame/TwDispatchProvider.h"
+#include "client/options/TwFilterOptions.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/TwDataViewListener.h"
+#include "core/values/TwObject.h"
+#include "platform/binding/reference.h"
+#include "platform/binding/ustring.h"
+#include "platform/gui/window.h"
+#include "platform/tools/date_time.h"
+
+namespace gui {
+class DropEvent;
+}
+class CDateList;
+class TwClientDataView;
+class TwFrame;
+struct TwEventPiece;
+struct TwVEvent;
+
+class TwCalendarView : public TwEventViewInterface, public TwCommandDispatcher, public TwDataViewListener {
+public:
+    using UString = binding::UString;
+
+    static constexpr const char16_t* kSearchForward = u".rox:tw/eventsearch_forward";
+    static constexpr const char16_t* kSearchBackward = u".rox:tw/eventsearch_backward";
+    static constexpr const char16_t* kEditFilters = u".rox:tw/editfilters";
+    static constexpr const char16_t* kEditViews = u".rox:tw/editviews";
+    static constexpr const char16_t* kEventsPath = u"Recurring.Client.Rights.Events";
+    static constexpr const char16_t* kSearchOptionsName = u"EventSearchOptions";
+    static constexpr uint16_t kNoFurtherMatchText = 736;
+    static constexpr uint16_t kNoCriteriaText = 738;
+    // StartDate operators of the locate query.
+    static constexpr uint16_t kNotEarlier = 16;
+    static constexpr uint16_t kLater = 1;
+    static constexpr uint16_t kNotLater = 0x4001;
+    static constexpr uint16_t kEarlier = 0x4010;
+    // Query types the server's recurring layer reads as the direction:
+    // 2 with flag 16 for the next match, with flag 8 for the previous one.
+    static constexpr uint16_t kLocateForward = 18;
+    static constexpr uint16_t kLocateBackward = 10;
+
+    TwCalendarView(TwFrame& frame, LocalDataViewRef dataView, const UString& calendarUid);
+    ~TwCalendarView() override;
+
+    // ---- the view interface ----
+    // The start dates of the selected events, sorted; without any the
+    // cursor's date.
+    void GetShownDates(CDateList& dates) override;
+    // Copies of the selected uids, last selected first, and the events path.
+    void GetSelectedItems(std::vector<UString>& uids, UString& path) override;
+
+    // ---- what the day and month views supply ----
+    virtual bool IsDataLoaded() = 0;
+    virtual void GetCursorDateTime(tools::DateTime& out) = 0;
+    virtual TwVEvent* FindEventByUid(const UString& uid) = 0;
+    virtual void GetEventUid(UString& out, const TwEventPiece& piece) = 0;
+    virtual void GetFirstShownDate(tools::Date& out) = 0;
+    virtual void GetLastShownDate(tools::Date& out) = 0;
+    virtual bool IsDateShown(tools::Date date) = 0;
+    virtual void SaveViewState() = 0;
+    virtual gui::Window GetWindow() = 0;
+    virtual void ClearSelection(bool repaint) = 0;
+    virtual bool IsPieceShown(const TwEventPiece& piece) = 0;
+    // The first pieces of every event in start order.
+    virtual void GetPiecesInOrder(std::vector<TwEventPiece*>& out) = 0;
+    virtual void ShowSelection(bool select, bool makeVisible) = 0;
+    virtual void GotoDate(tools::Date date) = 0;
+    virtual void BringDateIntoView(const tools::DateTime& /*dateTime*/, bool /*forward*/) {}
+    // The views' own notifications, after the locate query had its look.
+    virtual void Notify(TwClientDataView* /*view*/, TwObject* /*item*/, uint32_t /*kind*/) {}
+
+    using TwEventViewInterface::ClearSelection;
+
+    // ---- access ----
+    // With a piece: both modify bits of its access; without: MayCreate.
+    bool MayModify(const TwEventPiece* piece) const;
+    // With a piece: its delete bit; without: false.
+    bool MayDelete(const TwEventPiece* piece) const;
+    // Takes the configured first weekday; true when it changed. A stored
+    // value outside 1..7 counts as 1.
+    bool UpdateFirstWeekday();
+    uint8_t GetFirstWeekday() const { return firstWeekday_; }
+
+    // ---- pieces and dates ----
+    // The first date of GetShownDates; today without any.
+    void GetFocusDate(tools::Date& out);
+    bool IsChainShown(const TwEventPiece& piece);
+    // The piece after (forward) or before current; only shown chains count
+    // with onlyShown; with wrap the walk goes on from the other end and may
+    // end at current. Null when current is not in the list.
+    TwEventPiece* FindAdjacentPiece(const std::vector<TwEventPiece*>& pieces, const TwEventPiece* current, bool forward,
+                                    bool onlyShown, bool wrap);
+    // The earliest (forward) or latest start of the selected events.
+    bool GetSelectionStart(bool forward, tools::DateTime& out);
+    void GetSearchStart(tools::DateTime& out, bool forward);
+
+    // ---- search ----
+    void SelectByUid(const UString& uid);
+    void StartLocateQuery(bool forward, const tools::DateTime& start, bool inclusive);
+    // False when view is not the running locate query.
+    bool OnLocateQueryNotify(TwClientDataView* view, TwObject* item, uint32_t kind);
+    bool ApplyPendingLocate();
+    void FindNextMatchingUid(UString& out, bool forward, const std::vector<UString>& uids);
+
+    bool IsSearchBusy() const { return searchBusy_ != 0; }
+    bool IsLocateRunning() const { return locateRunning_ != 0; }
+    bool IsApplyPending() const { return applyPending_ != 0; }
+    bool TakeRevealSelection() { return std::exchange(revealSelection_, uint8_t{0}) != 0; }
+    const std::vector<UString>& GetPendingUids() const { return pendingUids_; }
+    const tools::DateTime& GetPendingDateTime() const { return pendingDateTime_; }
+    TwClientDataView* GetLocateView() const { return locateView_; }
+    TwFilterOptions* GetSearchOptions() const { return searchOptions_; }
+
+    // ---- commands ----
+    void Execute(const UString& url) override;
+    // The search commands need search options with SearchOn set.
+    void GetState(TwCommandState& state) override;
+    // The edit commands.
+    TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override;
+    TwCommandDispatcher* QuerySearchDispatch(const TwDispatchRequest& request);
+
+    // Inserts the vCalendar data of a paste or drop into the view's own
+    // calendar and selects the event; false when nothing was inserted. The
+    // data is read only with write access.
+    bool InsertVCalendarData(const gui::DropEvent& data);
+
+    TwFrame& GetFrame() const { return frame_; }
+    const UString& GetCalendarUid() const { return calendarUid_; }
+    const LocalDataViewRef& GetDataViewRef() const { return dataView_; }
+
+    // ---- the listener ----
+    void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
+
+private:
+    class SearchProvider final : public TwDispatchProvider {
+    public:
+        explicit SearchProvider(TwCalendarView& owner) : owner_(owner) {}
+        void SetActive(bool, bool) override {}
+        TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
+            return owner_.QuerySearchDispatch(request);
+        }
+
+    private:
+        TwCalendarView& owner_;
+    };
+
+    void RunSearch(bool forward);
+    void RunOptionsDialog(bool filter);
+    void CloseLocateView();
+    bool SearchOptionsUnchanged() const;
+    void ShowInformation(uint16_t text);
+
+    TwFrame& frame_;
+    TwFilterOptions* searchOptions_ = nullptr;  // not owned
+    TwObject::Ptr savedSearchOptions_;
+    uint8_t firstWeekday_ = 0;
+    TwClientDataView* locateView_ = nullptr;  // closed, never deleted
+    std::vector<UString> pendingUids_;
+    tools::DateTime pendingDateTime_ = tools::DateTime::Now();
+    uint8_t searchBusy_ = 0;
+    uint8_t locateRunning_ = 0;
+    uint8_t searchForward_ = 1;
+    uint8_t applyPending_ = 0;
+    uint8_t revealSelection_ = 0;
+    LocalDataViewRef dataView_;
+    UString calendarUid_;
+    uint8_t mayCreate_ = 0;
+    SearchProvider searchProvider_{*this};
+    uint16_t startDateHandle_ = 0xFFFF;
+};
