@@ -1,0 +1,85 @@
+// A vCalendar paste into an event browser of a schedule window goes the
+// whole way: through the schedule manager's cursor into the window's local
+// calendar, and the browser's cursor lands on the last event pasted once its
+// row arrives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/browsers/TwEventBrowser.h"
+#include "client/options/TwBrowserConfig.h"
+#include "client/session/LocalDataView.h"
+#include "core/items/TwResource.h"
+#include "platform/gui/application.h"
+#include "platform/gui/drop_data.h"
+#include "tests/client/scripting/schedule_window_fixture.h"
+
+namespace {
+
+using binding::UString;
+
+constexpr char kTwoEvents[] =
+    "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
+    "BEGIN:VEVENT\r\nSUMMARY:first\r\nDTSTART:20260105T100000Z\r\nDTEND:20260105T110000Z\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nSUMMARY:second\r\nDTSTART:20260106T100000Z\r\nDTEND:20260106T110000Z\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+// Runs the GUI loop until done or ten seconds have passed; false then.
+bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    gui::Application::RunUntil([&] { return done() || std::chrono::steady_clock::now() > deadline; });
+    return done();
+}
+
+class ItemBrowserPasteTest : public schedule_test::ScheduleWindowFixture {
+protected:
+    void TearDown() override {
+        browser_.reset();
+        ScheduleWindowFixture::TearDown();
+    }
+
+    std::unique_ptr<TwEventBrowser> browser_;
+    TwBrowserConfig config_;
+};
+
+TEST_F(ItemBrowserPasteTest, AVCalendarPasteLandsInTheWindowsCalendarAndTheCursorOnTheLast) {
+    TwStandaloneWindow& window = Window();
+    LocalDataView* view = window.GetLocalDataView().object;
+    ASSERT_NE(view, nullptr);
+    const std::shared_ptr<const TwResource> user = view->GetUser();
+    ASSERT_TRUE(user);
+    const UString events(u"Client.Rights.Events");
+    for (const char16_t* field : {u"Title", u"StartDate"}) {
+        TwBrowserColumnConfig* column = config_.Columns.Append();
+        column->Field = UString(field);
+        column->Position = static_cast<uint16_t>(config_.Columns.Count() - 1);
+        column->Width = 100;
+    }
+    const uint16_t flags = TwItemBrowser::GetCreationFlags(*view, events, user->Uid);
+    browser_ = std::make_unique<TwEventBrowser>(window.GetWindow(), flags, window, events, user->Uid, config_);
+    gui::Window box = browser_->GetBrowseBox().GetWindow();
+    box.SetPosSize(0, 0, 500, 300);
+    box.Show();
+    browser_->Reinitialise();
+    ASSERT_TRUE(RunUntil([&] { return !browser_->IsLoading(); }));
+    ASSERT_EQ(browser_->GetRowModel()->GetRowCount(), 0);
+
+    const gui::DropData pasted{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents, {}}}};
+    ASSERT_TRUE(browser_->PasteVCalendar(pasted));
+    const UString last = browser_->GetReselectKey();
+    ASSERT_FALSE(last.IsEmpty());
+    ASSERT_TRUE(RunUntil([&] { return browser_->GetRowModel()->GetRowCount() == 2; }));
+    EXPECT_EQ(browser_->GetRowKey(static_cast<uint16_t>(browser_->GetBrowseBox().GetCurRow())), last);
+
+    std::vector<std::string> titles;
+    for (const schedule_test::Stored& stored : Read(true)) titles.push_back(stored.title);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"first", "second"}));
+}
+
+}  // namespace
