@@ -7,6 +7,7 @@
 #include "client/reminders/TwReminderManager.h"
 #include "client/reminders/TwShortEventInfo.h"
 #include "client/reminders/TwShortReminderInfo.h"
+#include "client/reminders/TwSyncMappingBrowserObject.h"
 #include "client/reminders/TwVCSReceiver.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/values/TwTypeRegistry.h"
@@ -15,6 +16,7 @@
 void RegisterReminders() {
     (void)TwTypeRegistry::Insert(TwShortReminderInfo::Class());
     (void)TwTypeRegistry::Insert(TwShortEventInfo::Class());
+    (void)TwTypeRegistry::Insert(TwSyncMappingBrowserObject::Class());
     TwHookRegistry::Get().SetReminderMaker(
         [](const LocalDataViewRef& view, const binding::UString& calendarUid, const tools::DateTime& from) {
             return std::make_unique<TwReminderManager>(view, calendarUid, from);

@@ -1,6 +1,8 @@
 #include "core/remote/XPilotConfigDialog.h"
 
+#include "core/remote/TwScheduleRoxTypes.h"
 #include "platform/binding/any.h"
+#include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 #include "platform/binding/interface_id.h"
 #include "platform/binding/sequence.h"
@@ -19,8 +21,18 @@ public:
         result.Clear();
         if (method != 0) return;
         auto& object = objmodel::detail::StubTarget<XPilotConfigDialog>(target, u"XPilotConfigDialog");
-        result.SetBool(object.execute(objmodel::detail::InterfaceArgument(args, 0),
-                                      objmodel::detail::InterfaceArgument(args, 1)));
+        if (args.ElementType() != binding::AnyType() || args.Length() < 2) {
+            throw binding::IllegalArgumentException(u"stub: argument missing", static_cast<int16_t>(args.Length()));
+        }
+        TwPropertyValueList values;
+        if (!ListFromAny(args.Element<binding::Any>(0), values)) {
+            throw binding::IllegalArgumentException(u"stub: argument of another type", 0);
+        }
+        const bool confirmed = object.execute(values, args.Element<binding::Any>(1));
+        binding::Sequence outs(binding::AnyType(), 2);
+        outs.Element<binding::Any>(0).SetBool(confirmed);
+        ListToAny(outs.Element<binding::Any>(1), values);
+        result.SetSequence(outs);
     }
 };
 

@@ -3,16 +3,20 @@
 
 #include <cstdint>
 
+#include "core/values/TwPropertyValue.h"
+#include "platform/binding/any.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/type_description.h"
 #include "platform/binding/ustring.h"
 
 class XPilotConfigDialog : public virtual binding::XInterface {
 public:
-    // Shows the handheld configuration dialog for the two objects; true when
-    // the user confirmed it.
-    virtual bool execute(const binding::Reference<binding::XInterface>& first,
-                         const binding::Reference<binding::XInterface>& second) = 0;
+    // Shows the handheld configuration dialog over the preferences in values
+    // and the handheld's categories (an any holding their list); true when
+    // the user confirmed it, values then holding the edited preferences.
+    // The stub answers the in/out list in its result: a sequence of anys
+    // {confirmed, values}.
+    virtual bool execute(TwPropertyValueList& values, const binding::Any& categories) = 0;
 };
 
 // The key of the interface's id, built once; the same on every call.

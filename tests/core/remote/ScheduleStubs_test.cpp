@@ -15,6 +15,8 @@
 #include "core/remote/XQueryListenerProxy.h"
 #include "core/remote/XScheduleDataView.h"
 #include "core/remote/XSynchronizeCallback.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
 #include "platform/binding/interface_id.h"
 #include "platform/binding/invoker.h"
 #include "platform/binding/any.h"
@@ -157,8 +159,15 @@ class CallBacks final : public binding::RemoteObject,
                         public XAddressBookFields,
                         public XSynchronizeCallback {
 public:
-    bool execute(const Reference<binding::XInterface>&, const Reference<binding::XInterface>&) override {
+    // Answers the categories' text in a new entry, so the out list shows
+    // both arguments arrived.
+    bool execute(TwPropertyValueList& values, const Any& categories) override {
         calls += "execute ";
+        UString text;
+        (void)categories.GetString(text);
+        TwValueHolder value;
+        InsertUString(value, text);
+        AppendPropertyValue(values, UString(u"Seen"), value);
         return true;
     }
     void getFields(UString& location, binding::Sequence& fields, binding::Sequence& columns) override {
@@ -193,9 +202,32 @@ TEST(ScheduleStubsTest, CallBackStubsCallTheirOneMethodAndNothingElse) {
     const Reference<CallBacks> target = tools::Make<CallBacks>();
     binding::XInterface* object = static_cast<XPilotConfigDialog*>(target.get());
     Any result;
-    GetXPilotConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({Ref(), Ref()}));
-    bool confirmed = false;
-    EXPECT_TRUE(result.GetBool(confirmed) && confirmed);
+    TwPropertyValueList passed;
+    TwValueHolder server;
+    InsertUString(server, UString(u"srv"));
+    AppendPropertyValue(passed, UString(u"ServerPathUid"), server);
+    Any values;
+    ListToAny(values, passed);
+    GetXPilotConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({values, Text(u"Work")}));
+    {
+        Sequence outs;
+        ASSERT_TRUE(result.GetSequence(outs));
+        ASSERT_EQ(outs.Length(), 2u);
+        bool confirmed = false;
+        EXPECT_TRUE(outs.Element<Any>(0).GetBool(confirmed) && confirmed);
+        TwPropertyValueList answered;
+        ASSERT_TRUE(ListFromAny(outs.Element<Any>(1), answered));
+        ASSERT_EQ(answered.Count(), 2u);
+        EXPECT_EQ(answered.At(0)->PropertyName, UString(u"ServerPathUid"));
+        EXPECT_EQ(answered.At(1)->PropertyName, UString(u"Seen"));
+        UString seen;
+        EXPECT_TRUE(ExtractUString(answered.At(1)->Value, seen));
+        EXPECT_EQ(seen, UString(u"Work"));
+    }
+    EXPECT_THROW(GetXPilotConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({Text(u"x"), Ref()})),
+                 binding::IllegalArgumentException);
+    EXPECT_THROW(GetXPilotConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({values})),
+                 binding::IllegalArgumentException);
 
     GetXAddressBookFieldsRoxType()->InvokeMethod(result, object, 0, Args({}));
     binding::Sequence outs;
