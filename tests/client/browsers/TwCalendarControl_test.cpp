@@ -33,6 +33,7 @@
 #include "tests/client/frame/frame_tree_support.h"
 #include "tests/client/session/client_folder_support.h"
 #include "tests/support/test_support.h"
+#include "tests/core/dataview/query_recorder.h"
 
 namespace {
 
@@ -90,15 +91,9 @@ protected:
     LocalDataView& View() { return *root_->GetLocalDataView().object; }
 
     void AddEvent(const char16_t* uid, const char16_t* title, DateTime start, DateTime end) {
-        TwPropertySetUpdateList changes;
-        TwPropertySetUpdate* record = changes.Append();
-        record->Type = 2;
-        record->Uid = UString(uid);
+        TwPropertySetUpdateList changes = test_support::TitledInsert(uid, title);
+        TwPropertySetUpdate* record = changes.At(0);
         TwValueHolder value;
-        InsertUString(value, UString(uid));
-        AppendPropertyValue(record->Values, UString(u"Uid"), value);
-        InsertUString(value, UString(title));
-        AppendPropertyValue(record->Values, UString(u"Title"), value);
         InsertDateTime(value, start);
         AppendPropertyValue(record->Values, UString(u"StartDate"), value);
         InsertDateTime(value, end);

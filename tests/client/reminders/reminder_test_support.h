@@ -33,6 +33,7 @@
 #include "platform/tools/date_time.h"
 #include "tests/client/session/client_folder_support.h"
 #include "tests/support/test_support.h"
+#include "tests/core/dataview/query_recorder.h"
 
 namespace reminder_test {
 
@@ -113,15 +114,9 @@ protected:
     void AddEvent(const char16_t* uid, const char16_t* title, const tools::DateTime& start,
                   std::vector<ReminderSpec> reminders, const char16_t* description = u"",
                   const char16_t* calendar = u"") {
-        TwPropertySetUpdateList changes;
-        TwPropertySetUpdate* record = changes.Append();
-        record->Type = 2;
-        record->Uid = UString(uid);
+        TwPropertySetUpdateList changes = test_support::TitledInsert(uid, title);
+        TwPropertySetUpdate* record = changes.At(0);
         TwValueHolder value;
-        InsertUString(value, UString(uid));
-        AppendPropertyValue(record->Values, UString(u"Uid"), value);
-        InsertUString(value, UString(title));
-        AppendPropertyValue(record->Values, UString(u"Title"), value);
         InsertUString(value, UString(description));
         AppendPropertyValue(record->Values, UString(u"Description"), value);
         InsertDateTime(value, start);

@@ -22,6 +22,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/date_time.h"
 #include "tests/support/test_support.h"
+#include "tests/core/dataview/query_recorder.h"
 
 namespace {
 
@@ -58,15 +59,9 @@ protected:
     }
 
     void Add(const char16_t* path, const char16_t* uid, const char16_t* title, bool event) {
-        TwPropertySetUpdateList changes;
-        TwPropertySetUpdate* record = changes.Append();
-        record->Type = 2;
-        record->Uid = UString(uid);
+        TwPropertySetUpdateList changes = test_support::TitledInsert(uid, title);
+        TwPropertySetUpdate* record = changes.At(0);
         TwValueHolder value;
-        InsertUString(value, UString(uid));
-        AppendPropertyValue(record->Values, UString(u"Uid"), value);
-        InsertUString(value, UString(title));
-        AppendPropertyValue(record->Values, UString(u"Title"), value);
         if (event) {
             const tools::DateTime start(tools::Date(20240305), tools::Time(10, 0, 0));
             InsertDateTime(value, start);

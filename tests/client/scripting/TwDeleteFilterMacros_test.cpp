@@ -41,6 +41,7 @@
 #include "platform/gui/timer.h"
 #include "tests/client/frame/frame_tree_support.h"
 #include "tests/support/test_support.h"
+#include "tests/core/dataview/query_recorder.h"
 
 namespace {
 
@@ -151,15 +152,9 @@ protected:
     }
 
     static void Add(const char16_t* path, const char16_t* uid, const char16_t* title) {
-        TwPropertySetUpdateList changes;
-        TwPropertySetUpdate* record = changes.Append();
-        record->Type = 2;
-        record->Uid = UString(uid);
+        TwPropertySetUpdateList changes = test_support::TitledInsert(uid, title);
+        TwPropertySetUpdate* record = changes.At(0);
         TwValueHolder value;
-        InsertUString(value, UString(uid));
-        AppendPropertyValue(record->Values, UString(u"Uid"), value);
-        InsertUString(value, UString(title));
-        AppendPropertyValue(record->Values, UString(u"Title"), value);
         if (UString(path) == UString(kEvents)) {
             const tools::DateTime start(tools::Date(2026, 3, 12), tools::Time(10, 0));
             InsertDateTime(value, start);

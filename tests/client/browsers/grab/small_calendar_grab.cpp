@@ -22,6 +22,7 @@
 #include "platform/tools/diagnostics.h"
 #include "tests/client/frame/frame_tree_support.h"
 #include "tests/support/test_support.h"
+#include "tests/core/dataview/query_recorder.h"
 
 namespace {
 
@@ -31,15 +32,9 @@ using tools::DateTime;
 using tools::Time;
 
 void AddEvent(LocalDataView& view, const char16_t* uid, const char16_t* title, uint32_t day, int hour, int days) {
-    TwPropertySetUpdateList changes;
-    TwPropertySetUpdate* record = changes.Append();
-    record->Type = 2;
-    record->Uid = UString(uid);
+    TwPropertySetUpdateList changes = test_support::TitledInsert(uid, title);
+    TwPropertySetUpdate* record = changes.At(0);
     TwValueHolder value;
-    InsertUString(value, UString(uid));
-    AppendPropertyValue(record->Values, UString(u"Uid"), value);
-    InsertUString(value, UString(title));
-    AppendPropertyValue(record->Values, UString(u"Title"), value);
     InsertDateTime(value, DateTime(Date(day), Time(static_cast<uint32_t>(hour), 0)));
     AppendPropertyValue(record->Values, UString(u"StartDate"), value);
     InsertDateTime(value, DateTime(Date(day) + days, Time(static_cast<uint32_t>(hour + 1), 0)));
