@@ -10,21 +10,16 @@ namespace {
 
 constexpr uint16_t kMaxCopies = 999;
 
-// Pixels from the dialog's top left.
-struct Place {
-    int32_t x, y, width, height;
-};
+}  // namespace
 
-Window Control(const Window& parent, WindowKind kind, const char* name, const char* text, Place where,
-               uint32_t style = kStyleTabStop) {
+Window PlaceControl(const Window& parent, WindowKind kind, const char* name, const char* text, DialogPlace where,
+                    uint32_t style) {
     Window control = Window::Create(kind, parent, style);
     if (*name != '\0') control.SetName(name);
     control.SetText(text);
     control.SetPosSize(where.x, where.y, where.width, where.height);
     return control;
 }
-
-}  // namespace
 
 void FillPrinterList(ListBox& list, const Printer& printer) {
     list.Clear();
@@ -45,25 +40,25 @@ PrintDialog::PrintDialog(const Window& parent, Printer& printer) : printer_(prin
     Window window = dialog_.GetWindow();
     window.SetText("Print");
     window.SetPosSize(0, 0, 380, 132, kPosSizeSize);
-    (void)Control(window, WindowKind::kFixedText, "", "Printer:", Place{10, 14, 80, 20}, 0);
+    (void)PlaceControl(window, WindowKind::kFixedText, "", "Printer:", DialogPlace{10, 14, 80, 20}, 0);
     printers_ = ListBox::From(
-        Control(window, WindowKind::kListBox, "Printer", "", Place{100, 10, 270, 24}, kStyleTabStop | kStyleDropDown));
+        PlaceControl(window, WindowKind::kListBox, "Printer", "", DialogPlace{100, 10, 270, 24}, kStyleTabStop | kStyleDropDown));
     FillPrinterList(printers_, printer_);
-    (void)Control(window, WindowKind::kFixedText, "", "Copies:", Place{10, 50, 80, 20}, 0);
-    copies_ = NumericField::From(Control(window, WindowKind::kNumericField, "Copies", "", Place{100, 46, 70, 24}));
+    (void)PlaceControl(window, WindowKind::kFixedText, "", "Copies:", DialogPlace{10, 50, 80, 20}, 0);
+    copies_ = NumericField::From(PlaceControl(window, WindowKind::kNumericField, "Copies", "", DialogPlace{100, 46, 70, 24}));
     copies_.SetMin(1);
     copies_.SetMax(kMaxCopies);
     (void)copies_.SetValue(printer_.GetCopyCount());
-    collate_ = CheckBox::From(Control(window, WindowKind::kCheckBox, "Collate", "C~ollate", Place{190, 46, 180, 24}));
+    collate_ = CheckBox::From(PlaceControl(window, WindowKind::kCheckBox, "Collate", "C~ollate", DialogPlace{190, 46, 180, 24}));
     collate_.SetChecked(printer_.IsCollate());
-    options_ = Control(window, WindowKind::kPushButton, "!Options", "~Options...", Place{10, 96, 110, 26});
+    options_ = PlaceControl(window, WindowKind::kPushButton, "!Options", "~Options...", DialogPlace{10, 96, 110, 26});
     options_.Enable(false);
     options_.SetClickHandler([this] {
         if (handler_) (void)handler_();
     });
-    (void)Control(window, WindowKind::kOkButton, "", "Print", Place{190, 96, 85, 26},
+    (void)PlaceControl(window, WindowKind::kOkButton, "", "Print", DialogPlace{190, 96, 85, 26},
                   kStyleTabStop | kStyleDefaultButton);
-    (void)Control(window, WindowKind::kCancelButton, "", "Cancel", Place{285, 96, 85, 26});
+    (void)PlaceControl(window, WindowKind::kCancelButton, "", "Cancel", DialogPlace{285, 96, 85, 26});
 }
 
 void PrintDialog::SetOptionsHandler(std::function<int16_t()> handler) {

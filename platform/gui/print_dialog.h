@@ -48,4 +48,13 @@ void FillPrinterList(ListBox& list, const Printer& printer);
 // The printer name of the selected entry ("" for kPdfEntry).
 std::string SelectedPrinterName(const ListBox& list);
 
+// Pixels from a dialog's top left.
+struct DialogPlace {
+    int32_t x, y, width, height;
+};
+// A control of the print dialogs: named when name is not empty, with its
+// text, at where.
+Window PlaceControl(const Window& parent, WindowKind kind, const char* name, const char* text, DialogPlace where,
+                    uint32_t style = kStyleTabStop);
+
 }  // namespace gui

@@ -10,19 +10,6 @@ namespace {
 // In the order of the paper codes (kPaperA3 ...).
 constexpr const char* kPaperNames[] = {"A3", "A4", "A5", "B4", "B5", "Letter", "Legal", "Tabloid"};
 
-// Pixels from the dialog's top left.
-struct Place {
-    int32_t x, y, width, height;
-};
-
-Window Control(const Window& parent, WindowKind kind, const char* name, const char* text, Place where,
-               uint32_t style = kStyleTabStop) {
-    Window control = Window::Create(kind, parent, style);
-    if (*name != '\0') control.SetName(name);
-    control.SetText(text);
-    control.SetPosSize(where.x, where.y, where.width, where.height);
-    return control;
-}
 
 }  // namespace
 
@@ -30,23 +17,23 @@ PrinterSetupDialog::PrinterSetupDialog(const Window& parent, Printer& printer) :
     Window window = dialog_.GetWindow();
     window.SetText("Printer Setup");
     window.SetPosSize(0, 0, 380, 168, kPosSizeSize);
-    (void)Control(window, WindowKind::kFixedText, "", "Printer:", Place{10, 14, 80, 20}, 0);
+    (void)PlaceControl(window, WindowKind::kFixedText, "", "Printer:", DialogPlace{10, 14, 80, 20}, 0);
     printers_ = ListBox::From(
-        Control(window, WindowKind::kListBox, "Printer", "", Place{100, 10, 270, 24}, kStyleTabStop | kStyleDropDown));
+        PlaceControl(window, WindowKind::kListBox, "Printer", "", DialogPlace{100, 10, 270, 24}, kStyleTabStop | kStyleDropDown));
     FillPrinterList(printers_, printer_);
-    (void)Control(window, WindowKind::kFixedText, "", "Paper:", Place{10, 50, 80, 20}, 0);
+    (void)PlaceControl(window, WindowKind::kFixedText, "", "Paper:", DialogPlace{10, 50, 80, 20}, 0);
     paper_ = ListBox::From(
-        Control(window, WindowKind::kListBox, "Paper", "", Place{100, 46, 150, 24}, kStyleTabStop | kStyleDropDown));
+        PlaceControl(window, WindowKind::kListBox, "Paper", "", DialogPlace{100, 46, 150, 24}, kStyleTabStop | kStyleDropDown));
     for (const char* name : kPaperNames) (void)paper_.InsertEntry(name);
     // A size of its own selects no format; it stays unless one is chosen.
     if (printer_.GetPaperFormat() < std::size(kPaperNames)) paper_.SelectEntryPos(printer_.GetPaperFormat());
-    portrait_ = RadioButton::From(Control(window, WindowKind::kRadioButton, "Portrait", "P~ortrait",
-                                          Place{100, 82, 130, 24}, kStyleTabStop | kStyleGroupStart));
+    portrait_ = RadioButton::From(PlaceControl(window, WindowKind::kRadioButton, "Portrait", "P~ortrait",
+                                          DialogPlace{100, 82, 130, 24}, kStyleTabStop | kStyleGroupStart));
     landscape_ =
-        RadioButton::From(Control(window, WindowKind::kRadioButton, "Landscape", "~Landscape", Place{240, 82, 130, 24}));
+        RadioButton::From(PlaceControl(window, WindowKind::kRadioButton, "Landscape", "~Landscape", DialogPlace{240, 82, 130, 24}));
     (printer_.GetOrientation() == kOrientationLandscape ? landscape_ : portrait_).SetChecked(true);
-    (void)Control(window, WindowKind::kOkButton, "", "OK", Place{190, 132, 85, 26}, kStyleTabStop | kStyleDefaultButton);
-    (void)Control(window, WindowKind::kCancelButton, "", "Cancel", Place{285, 132, 85, 26});
+    (void)PlaceControl(window, WindowKind::kOkButton, "", "OK", DialogPlace{190, 132, 85, 26}, kStyleTabStop | kStyleDefaultButton);
+    (void)PlaceControl(window, WindowKind::kCancelButton, "", "Cancel", DialogPlace{285, 132, 85, 26});
 }
 
 int16_t PrinterSetupDialog::Execute() {
