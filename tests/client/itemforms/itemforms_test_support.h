@@ -36,6 +36,7 @@
 #include "platform/gui/timer.h"
 #include "tests/client/frame/frame_test_support.h"
 #include "tests/core/remote/null_data_view.h"
+#include "tests/client/session/client_exchange_test.h"
 #include "tests/core/vcal/exchange_test_support.h"
 
 namespace itemforms_test {
@@ -44,50 +45,7 @@ using binding::Narrow;
 using binding::Reference;
 using binding::UString;
 
-// Passes calls to a real data view; a change waits for the server.
-class RecordingView final : public remote_test::NullDataView {
-public:
-    explicit RecordingView(Reference<TwDataView> target) : target_(std::move(target)) {}
-
-    void reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) override {
-        target_->reflectType(path, uid, out);
-    }
-    void setTimeZone(const UString& zone) override {
-        target_->setTimeZone(zone);
-        exchangetest::WaitForServer(*target_);
-    }
-    int32_t createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
-                        const TwPropertyNameList& names, const Reference<XQueryListener>& listener) override {
-        ++queries;
-        return target_->createQuery(path, uid, query, names, listener);
-    }
-    void coreReleaseQuery(int32_t handle) override { target_->coreReleaseQuery(handle); }
-    void query(TwPropertySetUpdateList& out, const UString& path, const UString& uid, const TwPropertySetQuery& query,
-               const TwPropertyNameList& names) override {
-        ++queries;
-        target_->query(out, path, uid, query, names);
-    }
-    void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override {
-        if (refuseNext) {
-            refuseNext = false;
-            ++refused;
-            throw binding::RbUserException(UString(u"refused by the test"));
-        }
-        for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
-        paths.push_back(Narrow(path) + " " + Narrow(uid));
-        target_->updateContainer(path, uid, changes);
-        exchangetest::WaitForServer(*target_);
-    }
-
-    std::vector<TwPropertySetUpdate> sent;
-    std::vector<std::string> paths;
-    int queries = 0;
-    bool refuseNext = false;
-    int refused = 0;
-
-private:
-    Reference<TwDataView> target_;
-};
+using client_exchange_test::RecordingView;
 
 // The window's root: answers ".rox:tw/close" (closing the beamer's form at
 // once, as closing the window would) and records what it opens elsewhere.
@@ -130,11 +88,10 @@ private:
     gui::Window window_;
 };
 
-class ItemFormTest : public exchangetest::ExchangeTest {
+class ItemFormTest : public client_exchange_test::ClientExchangeTest {
 protected:
     static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
+        ClientExchangeTest::SetUpTestSuite();
         static const bool registered = [] {
             RegisterFormControlCreators();
             RegisterItemForms();
@@ -148,14 +105,7 @@ protected:
     }
 
     void SetUp() override {
-        ExchangeTest::SetUp();
-        const char* old = std::getenv("QUORHOME");
-        savedHome_ = old != nullptr ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
-        home_ = scratch_.In("home");
-        std::filesystem::create_directories(home_);
-        setenv("QUORHOME", home_.c_str(), 1);
-        recording_ = tools::Make<RecordingView>(viewA_);
-        recording_->setTimeZone(UString(u"UTC"));
+        ClientExchangeTest::SetUp();
         local_ = tools::Make<LocalDataView>();
         local_->Attach(Reference<XRemoteScheduleDataView>(recording_.get()), {});
         LocalDataViewRef view;
@@ -186,28 +136,7 @@ protected:
         local_.Clear();
         recording_.Clear();
         RunFor(0);
-        if (savedHome_.first) {
-            setenv("QUORHOME", savedHome_.second.c_str(), 1);
-        } else {
-            unsetenv("QUORHOME");
-        }
-        (void)binding::ServiceManager::Instance().Unregister(UString(objmodel::kScheduleManagerService));
-        manager_.Clear();
-        serviceA_.Clear();
-        serviceB_.Clear();
-        viewA_.Clear();
-        viewB_.Clear();
-        DrainHandOffs();
-        ExchangeTest::TearDown();
-    }
-
-    // A closing client view hands its last notices to the GUI thread.
-    void DrainHandOffs() {
-        while (server_ && server_->RefCount() > 1) {
-            bool drained = false;
-            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
-            gui::Application::RunUntil([&] { return drained; });
-        }
+        ClientExchangeTest::TearDown();
     }
 
     static void RunFor(uint32_t milliseconds) {
@@ -264,9 +193,6 @@ protected:
         return RunUntil([this] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr; }) ? Form() : nullptr;
     }
 
-    std::string home_;
-    std::pair<bool, std::string> savedHome_;
-    Reference<RecordingView> recording_;
     Reference<LocalDataView> local_;
     std::unique_ptr<TestRoot> root_;
     gui::Window mainArea_;

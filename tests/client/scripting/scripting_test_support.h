@@ -1,8 +1,5 @@
-// The scripting tests' server: an in-process schedule server on a scratch
-// storage with the users "a" (alice) and "b" (bob), each with a data view in
-// UTC, and a recording wrapper over alice's view that keeps every change
-// list it passes on and waits for the server after each, so a test reads
-// what was stored. QUORHOME points at a scratch folder while a test runs.
+// The scripting tests' server: the client exchange fixture, with events of
+// alice's written through a view.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,7 +20,7 @@
 #include "core/values/TwPropertyLists.h"
 #include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
-#include "tests/core/remote/null_data_view.h"
+#include "tests/client/session/client_exchange_test.h"
 #include "tests/core/vcal/exchange_test_support.h"
 
 namespace scripting_test {
@@ -31,93 +28,10 @@ namespace scripting_test {
 using binding::Reference;
 using binding::UString;
 
-// Passes calls to a real data view; updateContainer waits for the server.
-class RecordingView final : public remote_test::NullDataView {
-public:
-    explicit RecordingView(Reference<TwDataView> target) : target_(std::move(target)) {}
+using client_exchange_test::RecordingView;
 
-    void reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) override {
-        target_->reflectType(path, uid, out);
-    }
-    void setTimeZone(const UString& zone) override {
-        target_->setTimeZone(zone);
-        exchangetest::WaitForServer(*target_);
-    }
-    int32_t createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
-                        const TwPropertyNameList& names, const Reference<XQueryListener>& listener) override {
-        return target_->createQuery(path, uid, query, names, listener);
-    }
-    void coreReleaseQuery(int32_t handle) override { target_->coreReleaseQuery(handle); }
-    void query(TwPropertySetUpdateList& out, const UString& path, const UString& uid, const TwPropertySetQuery& query,
-               const TwPropertyNameList& names) override {
-        ++queries;
-        target_->query(out, path, uid, query, names);
-    }
-    void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override {
-        for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
-        target_->updateContainer(path, uid, changes);
-        exchangetest::WaitForServer(*target_);
-    }
-    Reference<XRemoteScheduleDataView> clone() override {
-        ++clones;
-        const Reference<XRemoteScheduleDataView> copy = target_->clone();
-        Reference<TwDataView> local(binding::CastTo<TwDataView>(copy.get()));
-        return Reference<XRemoteScheduleDataView>(tools::Make<RecordingView>(local).get());
-    }
-
-    std::vector<TwPropertySetUpdate> sent;
-    int queries = 0;
-    int clones = 0;
-
-private:
-    Reference<TwDataView> target_;
-};
-
-class ScriptingTest : public exchangetest::ExchangeTest {
+class ScriptingTest : public client_exchange_test::ClientExchangeTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
-
-    void SetUp() override {
-        ExchangeTest::SetUp();
-        const char* old = std::getenv("QUORHOME");
-        savedHome_ = old != nullptr ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
-        home_ = scratch_.In("home");
-        std::filesystem::create_directories(home_);
-        setenv("QUORHOME", home_.c_str(), 1);
-        recording_ = tools::Make<RecordingView>(viewA_);
-        recording_->setTimeZone(UString(u"UTC"));
-    }
-    void TearDown() override {
-        recording_.Clear();
-        if (savedHome_.first) {
-            setenv("QUORHOME", savedHome_.second.c_str(), 1);
-        } else {
-            unsetenv("QUORHOME");
-        }
-        (void)binding::ServiceManager::Instance().Unregister(UString(objmodel::kScheduleManagerService));
-        manager_.Clear();
-        serviceA_.Clear();
-        serviceB_.Clear();
-        viewA_.Clear();
-        viewB_.Clear();
-        DrainHandOffs();
-        ExchangeTest::TearDown();
-    }
-
-    // A closing client view hands its last notices to the GUI thread and
-    // waits: runs this thread's loop until the views have let go of the
-    // server (or the loop has ended or never started).
-    void DrainHandOffs() {
-        while (server_ && server_->RefCount() > 1) {
-            bool drained = false;
-            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
-            gui::Application::RunUntil([&] { return drained; });
-        }
-    }
-
     // An event of alice's calendar written through a view of alice's (hers
     // by default).
     void AddEvent(const char16_t* uid, const char16_t* title, TwDataView* through = nullptr, int day = 1) {
@@ -133,10 +47,6 @@ protected:
         event.Owner.ResourceUid.Set(owner);
         Insert(through != nullptr ? *through : *viewA_, u"a", event);
     }
-
-    std::string home_;
-    std::pair<bool, std::string> savedHome_;
-    Reference<RecordingView> recording_;
 };
 
 }  // namespace scripting_test

@@ -14,6 +14,7 @@
 
 #include "core/items/TwEvent.h"
 #include "core/remote/TwScheduleUrl.h"
+#include "tests/client/session/client_exchange_test.h"
 #include "tests/client/views/range_cache_test_support.h"
 #include "tests/core/vcal/exchange_test_support.h"
 
@@ -23,40 +24,11 @@ using binding::UString;
 using range_test::At;
 using range_test::ViewListener;
 
-class LocalCalendarCacheTest : public exchangetest::ExchangeTest {
+class LocalCalendarCacheTest : public client_exchange_test::ClientExchangeTest {
 protected:
-    static void SetUpTestSuite() { gui::test::Enable(); }
-    void SetUp() override {
-        ExchangeTest::SetUp();
-        const char* old = std::getenv("QUORHOME");
-        savedHome_ = old != nullptr ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
-        const std::string home = scratch_.In("home");
-        std::filesystem::create_directories(home);
-        setenv("QUORHOME", home.c_str(), 1);
-        viewA_->setTimeZone(UString(u"UTC"));
-        exchangetest::WaitForServer(*viewA_);
-    }
     void TearDown() override {
         cache_.reset();
-        if (savedHome_.first) {
-            setenv("QUORHOME", savedHome_.second.c_str(), 1);
-        } else {
-            unsetenv("QUORHOME");
-        }
-        (void)binding::ServiceManager::Instance().Unregister(UString(objmodel::kScheduleManagerService));
-        manager_.Clear();
-        serviceA_.Clear();
-        serviceB_.Clear();
-        viewA_.Clear();
-        viewB_.Clear();
-        // Closed range views hand their last notices to this thread: run it
-        // until they let go of the server.
-        while (server_ && server_->RefCount() > 1) {
-            bool drained = false;
-            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
-            gui::Application::RunUntil([&] { return drained; });
-        }
-        ExchangeTest::TearDown();
+        ClientExchangeTest::TearDown();
     }
 
     void AddEvent(const char16_t* uid, tools::DateTime start, tools::DateTime end) {
@@ -87,7 +59,6 @@ protected:
         ASSERT_EQ(listener_.log.back(), "128") << listener_.Take();
     }
 
-    std::pair<bool, std::string> savedHome_;
     ViewListener listener_;
     std::unique_ptr<TwEventRangeCache> cache_;
 };
