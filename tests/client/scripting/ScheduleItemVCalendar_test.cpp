@@ -21,6 +21,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/date_time.h"
+#include "tests/client/session/scratch_session_test.h"
 #include "tests/support/test_support.h"
 #include "tests/core/dataview/query_recorder.h"
 
@@ -28,18 +29,10 @@ namespace {
 
 using binding::UString;
 
-class ScheduleItemVCalendarTest : public ::testing::Test {
+class ScheduleItemVCalendarTest : public session_test::ScratchSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
     void SetUp() override {
-        ASSERT_TRUE(folder_.IsValid());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder_.In("data"));
-        TwFormatManager* formats = CreateFormatManager(binding::Wide(folder_.In("format.cal")));
-        ASSERT_TRUE(formats->IsUsable()) << formats->GetErrorText();
+        ScratchSessionTest::SetUp();
         TwHookRegistry::Get().SetServiceMaker([](const binding::Reference<XRemoteScheduleDataView>& view) {
             const binding::Reference<TwService> service = tools::Make<TwService>(view);
             return binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceTimeZone*>(service.get()));
@@ -53,9 +46,7 @@ protected:
         view_ = LocalDataViewRef();
         connection_.reset();
         TwHookRegistry::Get().SetServiceMaker(nullptr);
-        TwClientSession::Release();
-        DeleteFormatManager();
-        gui::PathSettingsTable::Get().Reset();
+        ScratchSessionTest::TearDown();
     }
 
     void Add(const char16_t* path, const char16_t* uid, const char16_t* title, bool event) {
@@ -81,7 +72,6 @@ protected:
         return request.bytes;
     }
 
-    test_support::TempFolder folder_{"tw_itemvcal"};
     std::shared_ptr<TwServerConnection> connection_;
     LocalDataViewRef view_;
 };

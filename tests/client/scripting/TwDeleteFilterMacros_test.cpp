@@ -40,6 +40,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "tests/client/frame/frame_tree_support.h"
+#include "tests/client/session/scratch_session_test.h"
 #include "tests/support/test_support.h"
 #include "tests/core/dataview/query_recorder.h"
 
@@ -93,27 +94,14 @@ private:
     int32_t position_ = -1;
 };
 
-class TwDeleteFilterMacrosTest : public ::testing::Test {
+class TwDeleteFilterMacrosTest : public session_test::ScratchSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
     void SetUp() override {
-        ASSERT_TRUE(folder_.IsValid());
+        ScratchSessionTest::SetUp();
         const char* old = std::getenv("QUORHOME");
         savedHome_ = old != nullptr ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
         std::filesystem::create_directories(folder_.In("home"));
         setenv("QUORHOME", folder_.In("home").c_str(), 1);
-        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder_.In("data"));
-        TwFormatManager* formats = CreateFormatManager(binding::Wide(folder_.In("format.cal")));
-        ASSERT_TRUE(formats->IsUsable()) << formats->GetErrorText();
-        TwOptions& options = TwClientSession::Get().GetOptions();
-        for (uint16_t i = 0; i < options.CalendarServers.Count(); ++i) {
-            TwCalendarServerPath* path = options.CalendarServers.At(i);
-            for (uint16_t c = 0; c < path->Calendars.Count(); ++c) path->Calendars.At(c)->ShowAlarms = 0;
-        }
         ASSERT_TRUE(RegisterScriptingServices(binding::ServiceManager::Instance()));
         (void)gui::test::TakeMessageBoxLog();
     }
@@ -126,9 +114,7 @@ protected:
         TwHookRegistry::Get().SetServiceMaker(nullptr);
         TwHookRegistry::Get().SetMacroRunner(nullptr);
         TwMacroRegistry::Get().Clear();
-        TwClientSession::Release();
-        DeleteFormatManager();
-        gui::PathSettingsTable::Get().Reset();
+        ScratchSessionTest::TearDown();
         if (savedHome_.first) {
             setenv("QUORHOME", savedHome_.second.c_str(), 1);
         } else {
@@ -210,7 +196,6 @@ protected:
         ASSERT_EQ(TwLastFocusedWindow::Get(), root_.get());
     }
 
-    test_support::TempFolder folder_{"tw_deletefilter"};
     std::pair<bool, std::string> savedHome_;
     std::unique_ptr<frame_test::FakeRoot> root_;
 };

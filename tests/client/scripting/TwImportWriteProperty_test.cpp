@@ -32,6 +32,7 @@
 #include "platform/objmodel/date_time_types.h"
 #include "platform/objmodel/property_set_list.h"
 #include "platform/tools/memory_stream.h"
+#include "tests/client/session/scratch_session_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -132,25 +133,11 @@ const char kEventHeader[] = "h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,
 
 tools::Date D(uint32_t y, uint32_t m, uint32_t d) { return tools::Date(y * 10000 + m * 100 + d); }
 
-class TwImportWritePropertyTest : public ::testing::Test {
+class TwImportWritePropertyTest : public session_test::ScratchSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
     void SetUp() override {
-        ASSERT_TRUE(folder_.IsValid());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
-        // Each round its own calendar, so a table's cases start empty.
-        const std::string round = std::to_string(++round_);
-        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder_.In("data" + round));
-        TwFormatManager* formats = CreateFormatManager(binding::Wide(folder_.In("format" + round + ".cal")));
-        ASSERT_TRUE(formats->IsUsable()) << formats->GetErrorText();
+        ScratchSessionTest::SetUp();
         TwOptions& options = TwClientSession::Get().GetOptions();
-        for (uint16_t i = 0; i < options.CalendarServers.Count(); ++i) {
-            TwCalendarServerPath* path = options.CalendarServers.At(i);
-            for (uint16_t c = 0; c < path->Calendars.Count(); ++c) path->Calendars.At(c)->ShowAlarms = 0;
-        }
         ASSERT_TRUE(RegisterScriptingServices(binding::ServiceManager::Instance()));
         manager_ = tools::Make<TwManager>();
         const TwEnvironmentOptions* events = nullptr;
@@ -169,9 +156,7 @@ protected:
         }
         TwHookRegistry::Get().SetServiceMaker(nullptr);
         TwHookRegistry::Get().SetTemplatePrinter(nullptr);
-        TwClientSession::Release();
-        DeleteFormatManager();
-        gui::PathSettingsTable::Get().Reset();
+        ScratchSessionTest::TearDown();
     }
 
     // Reads the header and columns, then writes every record.
@@ -235,8 +220,6 @@ protected:
         return out;
     }
 
-    test_support::TempFolder folder_{"tw_import_write"};
-    int round_ = 0;
     Reference<TwManager> manager_;
     Reference<XPropertyAccessor> target_;
     Reference<RecordingIndicator> indicator_{new RecordingIndicator};

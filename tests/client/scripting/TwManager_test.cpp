@@ -34,6 +34,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
+#include "tests/client/session/scratch_session_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -61,31 +62,15 @@ public:
     void RemoveVetoListener(const UString&, const Reference<binding::XVetoableChangeListener>&) override {}
 };
 
-class TwManagerTest : public ::testing::Test {
+class TwManagerTest : public session_test::ScratchSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
     void SetUp() override {
-        ASSERT_TRUE(folder_.IsValid());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder_.In("data"));
-        TwFormatManager* formats = CreateFormatManager(binding::Wide(folder_.In("format.cal")));
-        ASSERT_TRUE(formats->IsUsable()) << formats->GetErrorText();
-        // No reminders: the local calendar connects only when asked.
-        TwOptions& options = Options();
-        for (uint16_t i = 0; i < options.CalendarServers.Count(); ++i) {
-            TwCalendarServerPath* path = options.CalendarServers.At(i);
-            for (uint16_t c = 0; c < path->Calendars.Count(); ++c) path->Calendars.At(c)->ShowAlarms = 0;
-        }
+        ScratchSessionTest::SetUp();
         manager_ = tools::Make<TwManager>();
     }
     void TearDown() override {
         manager_.Clear();
-        TwClientSession::Release();
-        DeleteFormatManager();
-        gui::PathSettingsTable::Get().Reset();
+        ScratchSessionTest::TearDown();
     }
 
     static TwOptions& Options() { return TwClientSession::Get().GetOptions(); }
@@ -98,7 +83,6 @@ protected:
         path->Name = UString(name);
     }
 
-    test_support::TempFolder folder_{"tw_manager"};
     Reference<TwManager> manager_;
 };
 

@@ -37,6 +37,7 @@
 #include "platform/gui/printer.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/osl/mutex.h"
+#include "tests/client/session/scratch_session_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -57,23 +58,11 @@ std::string PdfText(const std::string& path) {
     return text;
 }
 
-class TwTemplatePrinterTest : public ::testing::Test {
+class TwTemplatePrinterTest : public session_test::ScratchSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
     void SetUp() override {
-        ASSERT_TRUE(folder_.IsValid());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder_.In("data"));
-        TwFormatManager* formats = CreateFormatManager(binding::Wide(folder_.In("format.cal")));
-        ASSERT_TRUE(formats->IsUsable()) << formats->GetErrorText();
+        ScratchSessionTest::SetUp();
         TwOptions& options = TwClientSession::Get().GetOptions();
-        for (uint16_t i = 0; i < options.CalendarServers.Count(); ++i) {
-            TwCalendarServerPath* path = options.CalendarServers.At(i);
-            for (uint16_t c = 0; c < path->Calendars.Count(); ++c) path->Calendars.At(c)->ShowAlarms = 0;
-        }
         options.TimeZoneUid = UString(u"UTC");
         ASSERT_TRUE(RegisterScriptingServices(binding::ServiceManager::Instance()));
         for (const TwStandardTemplate& standard : TwStandardTemplates::Get()) {
@@ -91,11 +80,9 @@ protected:
         TwHookRegistry::Get().SetMacroRunner(nullptr);
         TwHookRegistry::Get().SetTemplatePrinter(nullptr);
         TwMacroRegistry::Get().Clear();
-        TwClientSession::Release();
-        DeleteFormatManager();
-        gui::PathSettingsTable::Get().Reset();
         (void)gui::test::TakeMessageBoxLog();
         (void)gui::test::TakeFileDialogLog();
+        ScratchSessionTest::TearDown();
     }
 
     static void Add(const TwObject& item, bool task) {
@@ -150,7 +137,6 @@ protected:
                                             0, {binding::NamedValue{UString(u"AsTemplate"), yes}});
     }
 
-    test_support::TempFolder folder_{"tw_template_printer"};
 };
 
 TEST_F(TwTemplatePrinterTest, ADayPrintoutHoldsTheShownDaysEventsAndNamesItsFile) {
