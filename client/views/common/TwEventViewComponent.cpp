@@ -207,8 +207,9 @@ void TwEventViewComponent::MakeView(const CDateList& dates, bool update) {
             }
             auto* config = dynamic_cast<TwBrowserConfig*>(
                 FindOptions(UString(kBrowserConfigName), TwFrame::OptionSlot::kHolder));
+            TwBrowserConfig& used = config != nullptr ? *config : ownBrowserConfig_;
             eventBrowser_ = std::make_unique<TwEventBrowser>(hosting_, flags, *this, UString(kBrowserContainer),
-                                                             calendarUid_, config != nullptr ? *config : ownBrowserConfig_);
+                                                             calendarUid_, used);
             eventBrowser_->SetOwner(this);
             eventBrowser_->Reinitialise();
             break;

@@ -83,7 +83,9 @@ public:
         shown_ = Numbers(dates);
         log_.calls.push_back(kind_ + " show " + std::to_string(shown_.front()));
     }
-    void RemoveShownDate(Date date) override { log_.calls.push_back(kind_ + " remove " + std::to_string(date.GetDate())); }
+    void RemoveShownDate(Date date) override {
+        log_.calls.push_back(kind_ + " remove " + std::to_string(date.GetDate()));
+    }
     bool IsDataLoaded() override { return true; }
     void GetCursorDateTime(DateTime& out) override { out = DateTime(Date(shown_.front()), tools::Time(8, 0)); }
     TwVEvent* FindEventByUid(const UString&) override { return nullptr; }
@@ -278,6 +280,9 @@ TEST_F(EventViewComponentTest, ViewReplacedFromItsOwnHandlerIsFreedAfterIt) {
     EXPECT_FALSE(log_.made.empty());
     Drain();
     EXPECT_EQ(log_.freed, 2);
+    // The views freed late left the shown view's search commands in place.
+    const TwDispatchRequest search(UString(TwCalendarView::kSearchForward));
+    EXPECT_EQ(component_->GetSharedDispatchChain().QueryDispatch(search), static_cast<TwCommandDispatcher*>(Day()));
 }
 
 TEST_F(EventViewComponentTest, ShowDateShowsOneDayInTheDayView) {
@@ -355,6 +360,18 @@ TEST_F(CalendarFollowTest, ManyDatesInTheDayViewChooseTheMonthView) {
     ASSERT_NE(Month(), nullptr);
     EXPECT_EQ(log_.made.back().dates.size(), 32u);
     EXPECT_EQ(store_, 2);
+}
+
+TEST_F(CalendarFollowTest, ScrollForwardMovesTheSelectionAndTheView) {
+    Start(0);
+    Select(Date(20270205), 3);
+    // The calendar showed February (from 1 February) and went on a month.
+    component_->FollowCalendarScroll(*calendar_, Date(20270201));
+    CDateList selected(0, 5);
+    calendar_->GetSelectedDates(selected);
+    ASSERT_EQ(selected.Count(), 3);
+    EXPECT_EQ(selected.At(0), Date(20270305));
+    EXPECT_EQ(log_.calls, std::vector<std::string>{"day show 20270305"});
 }
 
 TEST_F(CalendarFollowTest, SelectionLongerThanTheShownDaysStaysAfterAScroll) {
