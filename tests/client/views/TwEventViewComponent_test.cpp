@@ -219,6 +219,21 @@ TEST_F(EventViewComponentTest, GotoCommandsOnlyWithoutTheEventBrowser) {
     EXPECT_NE(Dispatcher(TwEventViewComponent::kDeleteEvents), nullptr);
 }
 
+TEST_F(EventViewComponentTest, DeleteCommandsStartTheirMacros) {
+    std::vector<std::string> addresses;
+    TwHookRegistry::Get().SetMacroRunner(
+        [&](const UString& address, const UString&, int32_t, const std::vector<binding::NamedValue>&) {
+            addresses.push_back(binding::Narrow(address));
+        });
+    Start(0);
+    for (const char16_t* url : {TwEventViewComponent::kDeleteEvents, TwEventViewComponent::kDeleteTasks})
+        Dispatcher(url)->Execute(UString(url));
+    TwHookRegistry::Get().SetMacroRunner(nullptr);
+    ASSERT_EQ(addresses.size(), 2u);
+    EXPECT_NE(addresses[0], addresses[1]);
+    EXPECT_NE(component_->GetDayView(), nullptr);
+}
+
 TEST_F(EventViewComponentTest, GotoDateDialogMovesTheView) {
     Start(2);
     const struct {
