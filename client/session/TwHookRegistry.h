@@ -23,6 +23,9 @@ class TwCalendarReminders;
 class TwResourcePairTable;
 class TwRunningOptionsState;
 struct TwBrowserConfig;
+class TwCalendarView;
+class TwFrame;
+class CDateList;
 namespace gui {
 class Window;
 }
@@ -102,6 +105,18 @@ public:
     void SetStyleDialog(ItemOptionsDialog dialog) { styleDialog_ = std::move(dialog); }
     const ItemOptionsDialog& GetStyleDialog() const { return styleDialog_; }
 
+    // Make the day view and the month view of the event-view component:
+    // parent is the component's frame, host the window the view goes into,
+    // dates the ones to show and mode the view mode. Without a maker no view
+    // of that class is made.
+    using CalendarViewMaker = std::function<std::unique_ptr<TwCalendarView>(
+        TwFrame& parent, const gui::Window& host, const LocalDataViewRef& view, const binding::UString& calendarUid,
+        const CDateList& dates, uint16_t mode, bool update)>;
+    void SetDayViewMaker(CalendarViewMaker maker) { dayViewMaker_ = std::move(maker); }
+    const CalendarViewMaker& GetDayViewMaker() const { return dayViewMaker_; }
+    void SetMonthViewMaker(CalendarViewMaker maker) { monthViewMaker_ = std::move(maker); }
+    const CalendarViewMaker& GetMonthViewMaker() const { return monthViewMaker_; }
+
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
     void InstallProviders();
@@ -155,4 +170,6 @@ private:
     ComponentLoader templatePrinter_;
     ItemOptionsDialog filterDialog_;
     ItemOptionsDialog styleDialog_;
+    CalendarViewMaker dayViewMaker_;
+    CalendarViewMaker monthViewMaker_;
 };

@@ -53,7 +53,9 @@ TwCalendarView::TwCalendarView(TwFrame& frame, LocalDataViewRef dataView, const 
 }
 
 TwCalendarView::~TwCalendarView() {
-    (void)frame_.GetSharedDispatchChain().Pop();
+    // By identity: a view freed after its successor pushed its own provider
+    // must not take that one off.
+    frame_.GetSharedDispatchChain().Remove(&searchProvider_);
     CloseLocateView();
 }
 
@@ -103,6 +105,16 @@ void TwCalendarView::GetFocusDate(Date& out) {
     CDateList dates(0, 5);
     GetShownDates(dates);
     out = dates.Count() > 0 ? dates.At(0) : Date::Today();
+}
+
+void TwCalendarView::GetDisplayedDates(CDateList& out) {
+    Date first;
+    Date last;
+    GetFirstShownDate(first);
+    GetLastShownDate(last);
+    // A year and a half of days at most, however the view answers.
+    for (int32_t n = 0; first <= last && n < 550; ++n, ++first)
+        if (!out.Insert(first, out.Count())) break;
 }
 
 bool TwCalendarView::IsChainShown(const TwEventPiece& piece) {

@@ -84,6 +84,13 @@ public:
     virtual void ShowSelection(bool select, bool makeVisible) = 0;
     virtual void GotoDate(tools::Date date) = 0;
     virtual void BringDateIntoView(const tools::DateTime& /*dateTime*/, bool /*forward*/) {}
+    // What the component changes in the shown dates: the day view shows
+    // dates (the month view their weeks); RemoveShownDate takes a date (the
+    // month view its week) out of view. Nothing here.
+    virtual void SetShownDates(const CDateList& /*dates*/) {}
+    virtual void RemoveShownDate(tools::Date /*date*/) {}
+    // The dates laid out, in order; here the first to the last shown date.
+    virtual void GetDisplayedDates(CDateList& out);
     // The views' own notifications, after the locate query had its look.
     virtual void Notify(TwClientDataView* /*view*/, TwObject* /*item*/, uint32_t /*kind*/) {}
 
