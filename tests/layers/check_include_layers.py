@@ -51,6 +51,8 @@ LAYERS = [
     ("client/browsers", 15),
     # The calendar views stand on the browsers.
     ("client/views", 16),
+    # The day grid and view stand on the views' shared part.
+    ("client/views/day", 16.5),
     # The objects macros reach: above every frame, browser and view layer.
     ("client/scripting", 21),
     # Reminders raise windows, sounds and mails over the frames; the mail

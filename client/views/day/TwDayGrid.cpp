@@ -1,0 +1,234 @@
+#include "client/views/day/TwDayGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr int32_t kDaySeconds = 24 * 3600;
+
+}  // namespace
+
+TwDayGrid::TwDayGrid() {
+    SetColumnCount(1);
+    SetRasterStep(rasterStep);
+    LayoutRows({});
+    ComputeDayKinds();
+}
+
+tools::Time TwDayGrid::BoundRasterStep(tools::Time step) {
+    const int32_t seconds = step.GetWholeSeconds();
+    return seconds < 300 || seconds > 3600 ? tools::Time(1, 0) : step;
+}
+
+tools::Time TwDayGrid::FromSeconds(int32_t seconds) {
+    return tools::Time(static_cast<uint32_t>(seconds / 3600), static_cast<uint32_t>(seconds / 60 % 60),
+                       static_cast<uint32_t>(seconds % 60));
+}
+
+int32_t TwDayGrid::StepSeconds() const { return rasterStep.GetWholeSeconds(); }
+
+void TwDayGrid::SetColumnCount(int32_t count) {
+    columnCount = count <= 0 ? 1 : count;
+    columnX.assign(static_cast<size_t>(columnCount) + 1, 0);
+}
+
+void TwDayGrid::SetRowCount(int32_t count) {
+    rowCount = count <= 0 ? 1 : count;
+    rowY.assign(static_cast<size_t>(rowCount) + 1, 0);
+}
+
+void TwDayGrid::SetRasterStep(tools::Time step) {
+    rasterStep = BoundRasterStep(step);
+    const int32_t seconds = StepSeconds();
+    // Steps added from 0:00 until 24:00 is reached.
+    SetRowCount(1 + (kDaySeconds + seconds - 1) / seconds);
+    slotsPerHour = seconds > 3600 ? 1 : 3600 / seconds;
+    ResetCellStates();
+}
+
+void TwDayGrid::SetRowHeight(int32_t height) {
+    if (height > minRowHeight)
+        rowHeight = height;
+}
+
+void TwDayGrid::SetMinRowHeight(int32_t height) {
+    if (height <= 0)
+        return;
+    minRowHeight = height;
+    rowHeight = std::max(rowHeight, height);
+}
+
+void TwDayGrid::SetMetrics(int32_t lineHeightIn, int32_t dayRegionHeightIn) {
+    lineHeight = lineHeightIn;
+    dayRegionHeight = dayRegionHeightIn;
+    rowHeight = minRowHeight = lineHeight + 2 * textMargin + 1;
+    headerRowHeight = rowHeight;
+    headerHeight = dayRegionHeight + rowHeight + splitterHeight;
+    grabZone = rowHeight / 4;
+}
+
+void TwDayGrid::LayoutColumns(int32_t hourDigits, int32_t eventDigits, int32_t outputWidth, const Margins& margins) {
+    rulerDigitsWidth = hourDigits;
+    const int32_t ruler = secondZoneShown ? (hourDigits + eventDigits) * 2 + 1 : hourDigits + eventDigits + 1;
+    const int32_t free = outputWidth - (margins.right + margins.left + 2) - ruler;
+    if (free <= 0)
+        return;
+    const int32_t days = columnCount - 1;
+    const double step = days > 0 ? static_cast<double>(free) / days : 0.0;
+    columnX[0] = margins.left;
+    for (int32_t i = 1; i <= days; ++i)
+        columnX[static_cast<size_t>(i)] = margins.left + ruler + static_cast<int32_t>(std::trunc((i - 1) * step));
+    columnX[static_cast<size_t>(columnCount)] = outputWidth - margins.right - 2;
+}
+
+void TwDayGrid::LayoutRows(const Margins& margins) {
+    rowY[0] = margins.top;
+    for (int32_t i = 1; i <= rowCount; ++i)
+        rowY[static_cast<size_t>(i)] = margins.top + (i - 1) * rowHeight;
+    gridSize = {columnX[static_cast<size_t>(columnCount)] - margins.left + 1, rowY.back() - margins.top + 1};
+    gridRect = {margins.left, margins.top, margins.left + gridSize.width, margins.top + gridSize.height};
+}
+
+void TwDayGrid::Layout(int32_t hourDigits, int32_t eventDigits, gui::Size output, const Margins& margins) {
+    LayoutColumns(hourDigits, eventDigits, output.width, margins);
+    LayoutRows(margins);
+}
+
+void TwDayGrid::SetShownDates(std::vector<tools::Date> dates) {
+    shownDates = std::move(dates);
+    SetColumnCount(static_cast<int32_t>(shownDates.size()) + 1);
+    ComputeDayKinds();
+    ResetCellStates();
+}
+
+bool TwDayGrid::IsDateShown(tools::Date date) const {
+    return std::binary_search(shownDates.begin(), shownDates.end(), date);
+}
+
+int32_t TwDayGrid::ColumnOfDate(tools::Date date) const {
+    if (shownDates.empty() || date < shownDates.front())
+        return 1;
+    if (date > shownDates.back())
+        return columnCount - 1;
+    const auto it = std::lower_bound(shownDates.begin(), shownDates.end(), date);
+    return it != shownDates.end() && *it == date ? static_cast<int32_t>(it - shownDates.begin()) + 1 : 1;
+}
+
+tools::Date TwDayGrid::GetColumnDate(int32_t column) const {
+    if (column < 1 || column > static_cast<int32_t>(shownDates.size()))
+        return {};
+    return shownDates[static_cast<size_t>(column - 1)];
+}
+
+void TwDayGrid::ComputeDayKinds() {
+    dayKinds.assign(static_cast<size_t>(columnCount) + 1, kWeekday);
+    for (int32_t c = 1; c < columnCount; ++c)
+        if (GetColumnDate(c).GetDayOfWeek() >= 5)
+            dayKinds[static_cast<size_t>(c)] = kWeekend;
+    daySelectionActive = 0;
+}
+
+void TwDayGrid::SelectDay(int32_t column, bool selected) {
+    if (column < 1 || column >= columnCount)
+        return;
+    int16_t& kind = dayKinds[static_cast<size_t>(column)];
+    const int16_t size = static_cast<int16_t>(kind < 0 ? -kind : kind);
+    kind = selected ? size : static_cast<int16_t>(-size);
+    if (kind > 0)
+        daySelectionActive = 1;
+}
+
+void TwDayGrid::ResetCellStates() {
+    cellStates.assign(static_cast<size_t>(rowCount + 1) * static_cast<size_t>(columnCount + 1), kFreeTime);
+    timeSelectionActive = 0;
+}
+
+void TwDayGrid::SetCellState(Cell cell, int16_t state) {
+    if (cell.column < 0 || cell.column > columnCount || cell.row < 0 || cell.row > rowCount)
+        return;
+    cellStates[static_cast<size_t>(cell.column * rowCount + cell.row)] = state;
+    if (state > 0)
+        timeSelectionActive = 1;
+}
+
+int16_t TwDayGrid::GetCellState(Cell cell) const {
+    if (cell.column < 0 || cell.column > columnCount || cell.row < 0 || cell.row > rowCount)
+        return kFreeTime;
+    return cellStates[static_cast<size_t>(cell.column * rowCount + cell.row)];
+}
+
+int32_t TwDayGrid::ColumnFromX(int32_t x) const {
+    if (x >= columnX[static_cast<size_t>(columnCount)])
+        return -1;
+    for (int32_t i = columnCount - 1; i > 0; --i)
+        if (columnX[static_cast<size_t>(i)] <= x)
+            return i;
+    return 0;
+}
+
+int32_t TwDayGrid::SlotOfTime(tools::Time t) const {
+    const int32_t seconds = t.GetWholeSeconds() - firstSlotTime.GetWholeSeconds();
+    if (seconds < 0)
+        return 0;
+    return std::min(seconds / StepSeconds() + 1, rowCount);
+}
+
+tools::Time TwDayGrid::GetRowTime(int32_t row) const {
+    const int32_t seconds = firstSlotTime.GetWholeSeconds() + (row - 1) * StepSeconds();
+    return FromSeconds(std::clamp(seconds, 0, kDaySeconds));
+}
+
+bool TwDayGrid::IsSlotStart(tools::Time t) const {
+    const int32_t seconds = t.GetWholeSeconds() - firstSlotTime.GetWholeSeconds();
+    return seconds >= 0 && seconds % StepSeconds() == 0 && seconds / StepSeconds() <= rowCount - 1;
+}
+
+int32_t TwDayGrid::TimeToY(tools::Time t) const {
+    const int32_t seconds = t.GetWholeSeconds() - firstSlotTime.GetWholeSeconds();
+    if (seconds <= 0)
+        return rowY[1 < rowCount ? 1 : 0];
+    const int32_t r = SlotOfTime(t);
+    const int32_t rest = seconds - (r - 1) * StepSeconds();
+    // A time past the last slot stays on the grid's bottom edge.
+    if (r >= rowCount)
+        return rowY[static_cast<size_t>(rowCount)];
+    const double part = static_cast<double>(rest) / StepSeconds() * rowHeight;
+    return rowY[static_cast<size_t>(r)] + static_cast<int32_t>(std::trunc(part));
+}
+
+tools::Time TwDayGrid::TimeFromY(int32_t y, bool toFiveMinutes) const {
+    if (y == 0)
+        return tools::Time(0);
+    int32_t r = rowCount;
+    if (y < rowY[static_cast<size_t>(rowCount)]) {
+        r = 1;
+        for (int32_t i = rowCount - 1; i >= 1; --i)
+            if (rowY[static_cast<size_t>(i)] <= y) {
+                r = i;
+                break;
+            }
+    }
+    int32_t seconds = static_cast<int32_t>(
+        std::trunc(StepSeconds() * (static_cast<double>(y + 1 - rowY[static_cast<size_t>(r)]) / rowHeight)));
+    if (toFiveMinutes)
+        seconds -= seconds % 300;
+    return FromSeconds(std::clamp(GetRowTime(r).GetWholeSeconds() + seconds, 0, kDaySeconds));
+}
+
+int32_t TwDayGrid::RowFromY(int32_t y) const {
+    if (rowCount < 1 || y >= rowY[static_cast<size_t>(rowCount)])
+        return rowCount;
+    for (int32_t r = rowCount - 1; r > 0; --r)
+        if (rowY[static_cast<size_t>(r)] <= y)
+            return r;
+    return 0;
+}
+
+TwDayGrid::Cell TwDayGrid::CellOfDateTime(const tools::DateTime& at, bool isStart) const {
+    int32_t row = SlotOfTime(at.GetTime());
+    if (!isStart && IsSlotStart(at.GetTime()))
+        --row;
+    return {ColumnOfDate(at.GetDate()), row};
+}

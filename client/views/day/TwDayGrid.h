@@ -1,0 +1,117 @@
+// The geometry of the day and week time grid: one column per shown day
+// after the time ruler, one row per raster slot of the day, and the mapping
+// between times and pixel rows. It measures nothing itself: the view hands
+// in the measured ruler widths, the output size and the margins, so the
+// arithmetic runs without a window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gui/geometry.h"
+#include "platform/tools/date_time.h"
+
+class TwDayGrid {
+public:
+    // Cell states and day kinds; a selected cell or day holds the negation.
+    static constexpr int16_t kFreeTime = -2;
+    static constexpr int16_t kWorkTime = -1;
+    static constexpr int16_t kWeekday = -1;
+    static constexpr int16_t kWeekend = -2;
+
+    struct Cell {
+        int32_t column = 0;
+        int32_t row = 0;
+        bool operator==(const Cell&) const = default;
+    };
+    // Left, top, right and bottom room kept around the grid.
+    struct Margins {
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t right = 0;
+        int32_t bottom = 0;
+    };
+
+    TwDayGrid();
+
+    // Steps outside 0:05..1:00 (a stored 0 among them) count as 1:00: a
+    // step of nothing would never reach the end of the day.
+    static tools::Time BoundRasterStep(tools::Time step);
+
+    void SetColumnCount(int32_t count);
+    void SetRowCount(int32_t count);
+    // Sets the step and the rows of one day from it; the cell states start
+    // over as free time.
+    void SetRasterStep(tools::Time step);
+    void SetRowHeight(int32_t height);
+    void SetMinRowHeight(int32_t height);
+
+    // Row and header heights from the event font's line height; then the
+    // layout as in Layout.
+    void SetMetrics(int32_t lineHeight, int32_t dayRegionHeight);
+    // hourDigits and eventDigits are the widths of "000" in the ruler's hour
+    // font and in the event font.
+    void LayoutColumns(int32_t hourDigits, int32_t eventDigits, int32_t outputWidth, const Margins& margins);
+    void LayoutRows(const Margins& margins);
+    void Layout(int32_t hourDigits, int32_t eventDigits, gui::Size output, const Margins& margins);
+
+    // Shown dates: ascending; the columns and day kinds follow.
+    void SetShownDates(std::vector<tools::Date> dates);
+    const std::vector<tools::Date>& GetShownDates() const { return shownDates; }
+    bool IsDateShown(tools::Date date) const;
+    int32_t ColumnOfDate(tools::Date date) const;
+    tools::Date GetColumnDate(int32_t column) const;
+    void ComputeDayKinds();
+    void SelectDay(int32_t column, bool selected);
+    void SetCellState(Cell cell, int16_t state);
+    int16_t GetCellState(Cell cell) const;
+    void ResetCellStates();
+
+    int32_t ColumnFromX(int32_t x) const;
+    // Rows are 1-based slots; a time past the day stays in the last slot's
+    // bottom edge, so reads never leave the row edges.
+    int32_t SlotOfTime(tools::Time t) const;
+    tools::Time GetRowTime(int32_t row) const;
+    int32_t TimeToY(tools::Time t) const;
+    tools::Time TimeFromY(int32_t y, bool toFiveMinutes) const;
+    int32_t RowFromY(int32_t y) const;
+    // An end on a slot boundary belongs to the slot before it.
+    Cell CellOfDateTime(const tools::DateTime& at, bool isStart) const;
+    bool IsSlotStart(tools::Time t) const;
+
+    int32_t columnCount = 1;
+    int32_t rowCount = 1;
+    int32_t slotsPerHour = 1;
+    uint8_t secondZoneShown = 0;
+    std::vector<int32_t> columnX;
+    std::vector<int32_t> rowY;
+    int32_t busyStripWidth = 6;
+    int32_t cellEdgeBand = 2;
+    int32_t dayPieceInset = 3;
+    int32_t boxGap = 6;
+    int32_t grabZone = 0;
+    gui::Rect gridRect;
+    gui::Size gridSize;
+    tools::Time firstSlotTime{0};
+    tools::Time rasterStep{0, 30};
+    std::vector<tools::Date> shownDates;
+    uint8_t timeSelectionActive = 0;
+    uint8_t daySelectionActive = 0;
+    std::vector<int16_t> cellStates;
+    std::vector<int16_t> dayKinds;
+    int32_t rulerDigitsWidth = 0;
+    int32_t lineHeight = 0;
+    int32_t textMargin = 2;
+    int32_t handleSize = 5;
+    int32_t minRowHeight = 19;
+    int32_t rowHeight = 19;
+    int32_t headerRowHeight = 19;
+    int32_t dayRegionHeight = 20;
+    int32_t splitterHeight = 6;
+    int32_t headerHeight = 45;
+    int32_t dayLaneGap = 2;
+
+private:
+    int32_t StepSeconds() const;
+    static tools::Time FromSeconds(int32_t seconds);
+};
