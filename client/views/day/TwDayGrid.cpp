@@ -107,6 +107,81 @@ bool TwDayGrid::IsDateShown(tools::Date date) const {
     return std::binary_search(shownDates.begin(), shownDates.end(), date);
 }
 
+tools::Date TwDayGrid::WeekStart(tools::Date date, uint16_t firstWeekday) {
+    return date - (date.GetDayOfWeek() + 7 - firstWeekday % 7) % 7;
+}
+
+bool TwDayGrid::BuildWorkWeekDates(std::vector<tools::Date>& dates, uint16_t weekDays, uint16_t firstWeekday,
+                                   tools::Date today) {
+    if ((weekDays & 0x7F) == 0)
+        return false;
+    dates.clear();
+    const tools::Date start = WeekStart(today, firstWeekday);
+    for (int32_t position = 0; position < 7; ++position)
+        if (weekDays & (1u << ((firstWeekday + position) % 7)))
+            dates.push_back(start + position);
+    return true;
+}
+
+bool TwDayGrid::ComputeShownDates(std::vector<tools::Date>& dates, uint16_t mode, tools::Date date,
+                                  uint16_t firstWeekday, uint16_t weekDays, tools::Date today) {
+    switch (mode) {
+    case kDayMode:
+        if (dates.size() == 1 && dates.front() == date)
+            return false;
+        dates.assign(1, date);
+        return true;
+    case kWeekMode: {
+        const tools::Date start = WeekStart(date, firstWeekday);
+        dates.clear();
+        for (int32_t i = 0; i < 7; ++i)
+            dates.push_back(start + i);
+        return true;
+    }
+    case kWorkWeekMode: {
+        BuildWorkWeekDates(dates, weekDays, firstWeekday, today);
+        if (dates.empty())
+            return false;
+        const int32_t days = WeekStart(date, firstWeekday) - WeekStart(dates.front(), firstWeekday);
+        for (tools::Date& d : dates)
+            d += days;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TwDayGrid::AddOrRemoveDate(tools::Date date, bool add) {
+    std::vector<tools::Date> dates = shownDates;
+    const auto at = std::lower_bound(dates.begin(), dates.end(), date);
+    const bool shown = at != dates.end() && *at == date;
+    if (add) {
+        // A second column of one date would split its events.
+        if (shown)
+            return false;
+        dates.insert(at, date);
+    } else {
+        if (!shown || dates.size() <= 1)
+            return false;
+        dates.erase(at);
+    }
+    SetShownDates(std::move(dates));
+    return true;
+}
+
+int32_t TwDayGrid::DaysToBringIntoView(tools::Date date, bool forward) const {
+    if (shownDates.empty())
+        return 0;
+    const tools::Date first = shownDates.front();
+    if (forward) {
+        const auto after = std::upper_bound(shownDates.begin(), shownDates.end(), date);
+        return after == shownDates.begin() || date > shownDates.back() ? date - first : date - *(after - 1);
+    }
+    const auto notBefore = std::lower_bound(shownDates.begin(), shownDates.end(), date);
+    return notBefore == shownDates.end() || date < first ? date - first : date - *notBefore;
+}
+
 int32_t TwDayGrid::ColumnOfDate(tools::Date date) const {
     if (shownDates.empty() || date < shownDates.front())
         return 1;

@@ -59,6 +59,26 @@ public:
     void SetShownDates(std::vector<tools::Date> dates);
     const std::vector<tools::Date>& GetShownDates() const { return shownDates; }
     bool IsDateShown(tools::Date date) const;
+    // View modes of the shown dates.
+    static constexpr uint16_t kDayMode = 0;
+    static constexpr uint16_t kWeekMode = 1;
+    static constexpr uint16_t kWorkWeekMode = 3;
+    // firstWeekday: 0 Monday .. 6 Sunday.
+    static tools::Date WeekStart(tools::Date date, uint16_t firstWeekday);
+    // The days of today's week whose bits (0 Monday .. 6 Sunday) are set; a
+    // mask without any leaves the list as it was, which must never be empty.
+    static bool BuildWorkWeekDates(std::vector<tools::Date>& dates, uint16_t weekDays, uint16_t firstWeekday,
+                                   tools::Date today);
+    // Fills the list for the mode from the date; true when it may have changed.
+    static bool ComputeShownDates(std::vector<tools::Date>& dates, uint16_t mode, tools::Date date,
+                                  uint16_t firstWeekday, uint16_t weekDays, tools::Date today);
+    // Adds a date not shown yet, or removes a shown one unless it is the
+    // only one; false when nothing changed.
+    bool AddOrRemoveDate(tools::Date date, bool add);
+    // Days to move every shown date by so that the date comes into view:
+    // forward onto the latest shown date not after it, backward onto the
+    // earliest not before it, else the first shown date lands on it.
+    int32_t DaysToBringIntoView(tools::Date date, bool forward) const;
     int32_t ColumnOfDate(tools::Date date) const;
     tools::Date GetColumnDate(int32_t column) const;
     void ComputeDayKinds();

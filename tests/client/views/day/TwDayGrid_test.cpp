@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -151,6 +152,92 @@ TEST(TwDayGrid, DayKindsAndSelection) {
     // Outside the matrix: nothing written, nothing read past it.
     grid.SetCellState({99, 99}, 1);
     EXPECT_EQ(grid.GetCellState({99, 99}), TwDayGrid::kFreeTime);
+}
+
+}  // namespace
+
+namespace {
+
+// Thursday 7 May 2026; its week runs Monday 4 May to Sunday 10 May.
+constexpr Date kThursday(20260507);
+
+std::vector<Date> Dates(std::initializer_list<uint32_t> values) {
+    std::vector<Date> dates;
+    for (uint32_t v : values)
+        dates.emplace_back(v);
+    return dates;
+}
+
+TEST(TwDayGridShownDates, ModesFromADate) {
+    struct Case {
+        const char* name;
+        uint16_t mode, firstWeekday, weekDays;
+        std::vector<Date> before, after;
+        bool changed;
+    };
+    const std::vector<Date> other = Dates({20260601});
+    const Case cases[] = {
+        {"day", 0, 0, 0, other, Dates({20260507}), true},
+        {"same day", 0, 0, 0, Dates({20260507}), Dates({20260507}), false},
+        {"week from Monday", 1, 0, 0, other,
+         Dates({20260504, 20260505, 20260506, 20260507, 20260508, 20260509, 20260510}), true},
+        {"week from Sunday", 1, 6, 0, other,
+         Dates({20260503, 20260504, 20260505, 20260506, 20260507, 20260508, 20260509}), true},
+        {"work week", 3, 0, 31, other, Dates({20260504, 20260505, 20260506, 20260507, 20260508}), true},
+        {"work week, no days", 3, 0, 0, Dates({20260505, 20260506}), Dates({20260505, 20260506}), true},
+        {"work week, only bit 7", 3, 0, 0x80, Dates({20260505, 20260506}), Dates({20260505, 20260506}), true},
+        {"month mode", 2, 0, 31, other, other, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Date> dates = c.before;
+        // Today lies in another week: the work days move to the date's week.
+        EXPECT_EQ(TwDayGrid::ComputeShownDates(dates, c.mode, kThursday, c.firstWeekday, c.weekDays,
+                                               Date(20260520)),
+                  c.changed);
+        EXPECT_EQ(dates, c.after);
+    }
+}
+
+TEST(TwDayGridShownDates, NewWorkDaysOfTodaysWeek) {
+    std::vector<Date> dates = Dates({20260601, 20260602});
+    ASSERT_TRUE(TwDayGrid::BuildWorkWeekDates(dates, 0x15, 0, kThursday));
+    EXPECT_EQ(dates, Dates({20260504, 20260506, 20260508}));
+}
+
+TEST(TwDayGridShownDates, BringingADateIntoView) {
+    TwDayGrid grid;
+    grid.SetShownDates(Dates({20260503, 20260505, 20260509}));
+    struct Case {
+        uint32_t date;
+        bool forward;
+        int32_t days;
+    };
+    const Case cases[] = {
+        {20260507, true, 2},  {20260507, false, -2}, {20260520, true, 17}, {20260505, true, 0},
+        {20260505, false, 0}, {20260501, true, -2},  {20260512, false, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(grid.DaysToBringIntoView(Date(c.date), c.forward), c.days);
+    }
+}
+
+TEST(TwDayGridShownDates, AddingAndRemovingDates) {
+    TwDayGrid grid;
+    grid.SetShownDates(Dates({20260505}));
+    EXPECT_FALSE(grid.AddOrRemoveDate(Date(20260505), false));  // the only date
+    EXPECT_FALSE(grid.AddOrRemoveDate(Date(20260505), true));   // shown already
+    EXPECT_EQ(grid.columnCount, 2);
+    EXPECT_TRUE(grid.AddOrRemoveDate(Date(20260509), true));
+    EXPECT_TRUE(grid.AddOrRemoveDate(Date(20260501), true));
+    EXPECT_EQ(grid.GetShownDates(), Dates({20260501, 20260505, 20260509}));
+    EXPECT_EQ(grid.columnCount, 4);
+    EXPECT_EQ(grid.dayKinds.size(), 5u);
+    EXPECT_EQ(grid.dayKinds[3], TwDayGrid::kWeekend);  // Saturday 9 May
+    EXPECT_TRUE(grid.AddOrRemoveDate(Date(20260505), false));
+    EXPECT_FALSE(grid.AddOrRemoveDate(Date(20260506), false));
+    EXPECT_EQ(grid.GetShownDates(), Dates({20260501, 20260509}));
 }
 
 }  // namespace
