@@ -307,3 +307,77 @@ TwDayGrid::Cell TwDayGrid::CellOfDateTime(const tools::DateTime& at, bool isStar
         --row;
     return {ColumnOfDate(at.GetDate()), row};
 }
+
+tools::Time TwDayGrid::FloorToRaster(tools::Time t) const {
+    const int32_t step = StepSeconds();
+    // From the last row edge; an edge past the end of the day restarts at 0:00.
+    int32_t edge = firstSlotTime.GetWholeSeconds();
+    for (int32_t k = 1; k < rowCount; ++k) {
+        edge += step;
+        if (edge > kDaySeconds)
+            edge = 0;
+    }
+    const int32_t seconds = t.GetWholeSeconds();
+    if (edge > seconds)
+        edge -= (edge - seconds + step - 1) / step * step;
+    return FromSeconds(std::max(edge, 0));
+}
+
+tools::Time TwDayGrid::CeilToRaster(tools::Time t) const {
+    const int32_t seconds = t.GetWholeSeconds();
+    if (seconds <= 0)
+        return tools::Time(0);
+    const int32_t step = StepSeconds();
+    return FromSeconds(std::min((seconds + step - 1) / step * step, kDaySeconds));
+}
+
+int32_t TwDayGrid::RowTopAt(int32_t y) const {
+    for (int32_t r = rowCount; r > 1; --r)
+        if (rowY[static_cast<size_t>(r)] <= y)
+            return rowY[static_cast<size_t>(r)];
+    return rowY[rowCount >= 1 ? 1 : 0];
+}
+
+tools::DateTime TwDayGrid::CellToDateTime(Cell cell, bool isStart) const {
+    return {GetColumnDate(cell.column), GetRowTime(isStart ? cell.row : cell.row + 1)};
+}
+
+tools::Date TwDayGrid::FirstShownOnOrAfter(tools::Date date) const {
+    const auto it = std::lower_bound(shownDates.begin(), shownDates.end(), date);
+    return it == shownDates.end() ? kNoShownDate : *it;
+}
+
+tools::Date TwDayGrid::LastShownOnOrBefore(tools::Date date) const {
+    const auto it = std::upper_bound(shownDates.begin(), shownDates.end(), date);
+    return it == shownDates.begin() ? kNoShownDate : *(it - 1);
+}
+
+int32_t TwDayGrid::ColumnLeft(tools::Date date) const { return columnX[static_cast<size_t>(ColumnOfDate(date))]; }
+
+int32_t TwDayGrid::ColumnRight(tools::Date date) const {
+    return columnX[static_cast<size_t>(std::min(ColumnOfDate(date) + 1, columnCount))];
+}
+
+gui::Rect TwDayGrid::CellRect(int32_t column, int32_t row) const {
+    const size_t c = static_cast<size_t>(std::clamp(column, 0, columnCount - 1));
+    const size_t r = static_cast<size_t>(std::clamp(row, 0, rowCount - 1));
+    return {columnX[c] + busyStripWidth + 1, rowY[r] + 1, columnX[c + 1] - 1, rowY[r + 1] - 1};
+}
+
+gui::Rect TwDayGrid::BoxExtent(tools::Date date) const {
+    return {ColumnLeft(date) + busyStripWidth + 1, 0, ColumnRight(date) - boxGap - 1, 0};
+}
+
+gui::Rect TwDayGrid::GetDayRegionWindowRect() const {
+    return {columnX[1 < columnCount ? 1 : 0], headerRowHeight + 1, columnX[static_cast<size_t>(columnCount)],
+            headerRowHeight + dayRegionHeight};
+}
+
+uint16_t TwDayGrid::RulerHalfAt(int32_t x) const {
+    const int32_t width = columnX[1 < columnCount ? 1 : 0] - columnX[0] - 1;
+    const int32_t half = width / (secondZoneShown ? 2 : 1);
+    for (int32_t n = secondZoneShown ? 1 : 0; n >= 0; --n)
+        if (columnX[0] + 1 + n * half <= x && x <= columnX[0] + 1 + (n + 1) * half)
+            return static_cast<uint16_t>(n);
+    return 0xFFFF;
+}

@@ -98,6 +98,25 @@ public:
     // An end on a slot boundary belongs to the slot before it.
     Cell CellOfDateTime(const tools::DateTime& at, bool isStart) const;
     bool IsSlotStart(tools::Time t) const;
+    tools::Time FloorToRaster(tools::Time t) const;
+    tools::Time CeilToRaster(tools::Time t) const;
+    int32_t RowTopAt(int32_t y) const;
+    tools::DateTime CellToDateTime(Cell cell, bool isStart) const;
+
+    // The first shown date not before, the last not after the date; the
+    // no-date answer 1998-01-01 when there is none.
+    static constexpr tools::Date kNoShownDate{19980101};
+    tools::Date FirstShownOnOrAfter(tools::Date date) const;
+    tools::Date LastShownOnOrBefore(tools::Date date) const;
+    int32_t ColumnLeft(tools::Date date) const;
+    int32_t ColumnRight(tools::Date date) const;
+    // Rectangles have inclusive edges.
+    gui::Rect CellRect(int32_t column, int32_t row) const;
+    // The horizontal room of event boxes in a day (left and right only).
+    gui::Rect BoxExtent(tools::Date date) const;
+    gui::Rect GetDayRegionWindowRect() const;
+    // The ruler half (0, or 1 beside a second zone) under x; 0xFFFF for none.
+    uint16_t RulerHalfAt(int32_t x) const;
 
     int32_t columnCount = 1;
     int32_t rowCount = 1;

@@ -241,3 +241,49 @@ TEST(TwDayGridShownDates, AddingAndRemovingDates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwDayGridRaster, RoundingTimesToTheRaster) {
+    TwDayGrid grid;
+    LayOut(grid);
+    struct Case {
+        Time time, floor, ceil;
+    };
+    const Case cases[] = {
+        {Time(9, 10), Time(9, 0), Time(9, 30)}, {Time(9, 30), Time(9, 30), Time(9, 30)},
+        {Time(0), Time(0), Time(0)},            {Time(23, 59), Time(23, 30), Time(24, 0)},
+        {Time(25, 0), Time(24, 0), Time(24, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time.GetTime());
+        EXPECT_EQ(grid.FloorToRaster(c.time), c.floor);
+        EXPECT_EQ(grid.CeilToRaster(c.time), c.ceil);
+    }
+    EXPECT_EQ(grid.CellToDateTime({3, 19}, true), (DateTime{Date(20260506), Time(9, 0)}));
+    EXPECT_EQ(grid.CellToDateTime({3, 19}, false), (DateTime{Date(20260506), Time(9, 30)}));
+    EXPECT_EQ(grid.RowTopAt(350), 342);
+    EXPECT_EQ(grid.RowTopAt(5000), 912);
+}
+
+TEST(TwDayGridRaster, RectanglesAndLookUps) {
+    TwDayGrid grid;
+    LayOut(grid);
+    EXPECT_EQ(grid.CellRect(1, 19), (gui::Rect{47, 343, 130, 360}));
+    const gui::Rect box = grid.BoxExtent(Date(20260504));
+    EXPECT_EQ(box.left, 47);
+    EXPECT_EQ(box.right, 124);
+    EXPECT_EQ(grid.GetDayRegionWindowRect(), (gui::Rect{40, 20, 682, 39}));
+    EXPECT_EQ(grid.FirstShownOnOrAfter(Date(20260501)), Date(20260504));
+    EXPECT_EQ(grid.FirstShownOnOrAfter(Date(20260511)), TwDayGrid::kNoShownDate);
+    EXPECT_EQ(grid.LastShownOnOrBefore(Date(20260501)), TwDayGrid::kNoShownDate);
+    EXPECT_EQ(grid.LastShownOnOrBefore(Date(20260520)), Date(20260510));
+    EXPECT_EQ(grid.RulerHalfAt(20), 0);
+    EXPECT_EQ(grid.RulerHalfAt(45), 0xFFFF);
+    grid.secondZoneShown = 1;
+    grid.Layout(kHourDigits, kEventDigits, kOutput, kMargins);
+    EXPECT_EQ(grid.RulerHalfAt(20), 0);
+    EXPECT_EQ(grid.RulerHalfAt(60), 1);
+}
+
+}  // namespace
