@@ -381,3 +381,21 @@ uint16_t TwDayGrid::RulerHalfAt(int32_t x) const {
             return static_cast<uint16_t>(n);
     return 0xFFFF;
 }
+
+void TwDayGrid::MarkCells(int16_t value, Cell from, Cell to) {
+    const int32_t firstColumn = std::max(from.column, 0);
+    const int32_t lastColumn = std::min(to.column, columnCount);
+    for (int32_t c = firstColumn; c <= lastColumn; ++c) {
+        const int32_t top = c == from.column ? from.row : 1;
+        const int32_t bottom = c == to.column ? to.row : rowCount - 1;
+        for (int32_t r = std::max(top, 0); r <= std::min(bottom, rowCount); ++r)
+            if (GetCellState({c, r}) < 0)
+                SetCellState({c, r}, value);
+    }
+}
+
+void TwDayGrid::ShiftDates(int32_t days) {
+    for (tools::Date& date : shownDates)
+        date += days;
+    ComputeDayKinds();
+}

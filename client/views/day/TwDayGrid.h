@@ -86,6 +86,11 @@ public:
     void SetCellState(Cell cell, int16_t state);
     int16_t GetCellState(Cell cell) const;
     void ResetCellStates();
+    // Gives the value to every unselected cell from `from` to `to` in
+    // reading order (column by column, rows 1 .. rowCount - 1 between).
+    void MarkCells(int16_t value, Cell from, Cell to);
+    // Moves every shown date by the days; the day kinds follow.
+    void ShiftDates(int32_t days);
 
     int32_t ColumnFromX(int32_t x) const;
     // Rows are 1-based slots; a time past the day stays in the last slot's

@@ -287,3 +287,36 @@ TEST(TwDayGridRaster, RectanglesAndLookUps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwDayGridCells, MarkingARangeInReadingOrder) {
+    TwDayGrid grid;
+    LayOut(grid);
+    grid.SetCellState({2, 30}, 2);  // selected: keeps its mark
+    grid.MarkCells(TwDayGrid::kWorkTime, {1, 40}, {3, 5});
+    struct Case {
+        TwDayGrid::Cell cell;
+        int16_t state;
+    };
+    const Case cases[] = {
+        {{1, 39}, -2}, {{1, 40}, -1}, {{1, 48}, -1}, {{2, 1}, -1}, {{2, 30}, 2},
+        {{2, 48}, -1}, {{3, 5}, -1},  {{3, 6}, -2},  {{4, 1}, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cell.column << "," << c.cell.row);
+        EXPECT_EQ(grid.GetCellState(c.cell), c.state);
+    }
+}
+
+TEST(TwDayGridCells, ShiftingDatesRecomputesDayKinds) {
+    TwDayGrid grid;
+    LayOut(grid);
+    grid.SelectDay(3, true);
+    grid.ShiftDates(2);
+    EXPECT_EQ(grid.GetShownDates().front(), Date(20260506));
+    EXPECT_EQ(grid.dayKinds, (std::vector<int16_t>{-1, -1, -1, -1, -2, -2, -1, -1, -1}));
+    EXPECT_FALSE(grid.daySelectionActive);
+}
+
+}  // namespace
