@@ -399,3 +399,44 @@ void TwDayGrid::ShiftDates(int32_t days) {
         date += days;
     ComputeDayKinds();
 }
+
+TwDayGrid::Cell TwDayGrid::CellFromPoint(gui::Point p, bool clamp) const {
+    Cell cell;
+    for (int32_t c = columnCount; c >= 0; --c)
+        if (columnX[static_cast<size_t>(c)] <= p.x) {
+            cell.column = c;
+            break;
+        }
+    for (int32_t r = rowCount; r >= 0; --r)
+        if (rowY[static_cast<size_t>(r)] <= p.y) {
+            cell.row = r;
+            break;
+        }
+    if (cell.column >= 1 && cell.column < columnCount && cell.row >= 1 && cell.row < rowCount)
+        return cell;
+    if (clamp) {
+        cell.column = std::max(std::min(cell.column, columnCount - 1), 1);
+        cell.row = std::max(std::min(cell.row, rowCount - 1), 1);
+        return cell;
+    }
+    if (p.x >= columnX[static_cast<size_t>(columnCount)] || p.x <= columnX[0] ||
+        p.y > rowY[static_cast<size_t>(rowCount)] || p.y <= rowY[0])
+        return {-1, -1};
+    if (p.y >= rowY[static_cast<size_t>(cell.row)] + cellEdgeBand)
+        return cell;
+    return {-1, cell.row};
+}
+
+tools::DateTime TwDayGrid::PointToDateTime(gui::Point p, bool toFiveMinutes) const {
+    const int32_t left = columnX[1 < columnCount ? 1 : 0];
+    const int32_t right = columnX[static_cast<size_t>(columnCount)];
+    const int32_t top = rowY[1 < rowCount ? 1 : 0];
+    const int32_t bottom = rowY[static_cast<size_t>(rowCount)];
+    const int32_t x = std::max(std::min(p.x, right - 1), left + 1);
+    const int32_t y = std::max(std::min(p.y, bottom - 1), top + 1);
+    return {GetColumnDate(ColumnFromX(x)), TimeFromY(y, toFiveMinutes)};
+}
+
+bool TwDayGrid::IsValidCell(Cell cell) const {
+    return cell.column >= 1 && cell.column <= columnCount && cell.row >= 1 && cell.row <= rowCount;
+}

@@ -103,6 +103,12 @@ public:
     // An end on a slot boundary belongs to the slot before it.
     Cell CellOfDateTime(const tools::DateTime& at, bool isStart) const;
     bool IsSlotStart(tools::Time t) const;
+    // The cell under a document point. With clamp a point off the inner
+    // cells takes the nearest one; without, (-1, -1) off the grid.
+    Cell CellFromPoint(gui::Point p, bool clamp) const;
+    // The date and time under a point moved inside the inner cells.
+    tools::DateTime PointToDateTime(gui::Point p, bool toFiveMinutes) const;
+    bool IsValidCell(Cell cell) const;
     tools::Time FloorToRaster(tools::Time t) const;
     tools::Time CeilToRaster(tools::Time t) const;
     int32_t RowTopAt(int32_t y) const;

@@ -320,3 +320,30 @@ TEST(TwDayGridCells, ShiftingDatesRecomputesDayKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwDayGridCells, CellsAndTimesUnderPoints) {
+    TwDayGrid grid;
+    LayOut(grid);
+    struct Case {
+        gui::Point point;
+        bool clamp;
+        TwDayGrid::Cell cell;
+    };
+    const Case cases[] = {
+        {{45, 348}, false, {1, 19}},   {{45, 348}, true, {1, 19}},   {{700, 2000}, true, {7, 48}},
+        {{700, 348}, false, {-1, -1}}, {{20, 348}, true, {1, 19}},   {{20, 348}, false, {0, 19}},
+        {{20, 343}, false, {-1, 19}},  {{45, 5000}, false, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y << (c.clamp ? " clamped" : ""));
+        EXPECT_EQ(grid.CellFromPoint(c.point, c.clamp), c.cell);
+    }
+    EXPECT_EQ(grid.PointToDateTime({700, 2000}, false), (DateTime{Date(20260510), Time(24, 0)}));
+    EXPECT_EQ(grid.PointToDateTime({-5, -5}, false).GetDate(), Date(20260504));
+    EXPECT_TRUE(grid.IsValidCell({1, 1}));
+    EXPECT_FALSE(grid.IsValidCell({0, 1}));
+}
+
+}  // namespace
