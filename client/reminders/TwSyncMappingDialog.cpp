@@ -72,7 +72,9 @@ void TwSyncMappingDialog::LoadValues() {
     categories.SetSelectHandler([this] { UpdateButtons(); });
     (void)FindWindow(kMappings);
     pilot.Clear();
-    for (uint16_t k = 0; k < categories_.Count(); ++k) (void)pilot.InsertEntry(binding::Narrow(categories_.At(k)->Category));
+    for (uint16_t k = 0; k < categories_.Count(); ++k) {
+        (void)pilot.InsertEntry(binding::Narrow(categories_.At(k)->Category));
+    }
     if (pilot.GetEntryCount() > 0) pilot.SelectEntryPos(0);
     if (categories.GetEntryCount() > 0) categories.SelectEntryPos(0);
     UpdateButtons();
