@@ -151,3 +151,24 @@ TEST_F(PilotConfigDialogTest, CategoriesOfAnotherTypeDropEveryMapping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PilotConfigDialogTest, RemoveDropsTheCursorRowAndNeedsOne) {
+    TwSyncMappingDialog dialog(prefs_, categories_);
+    bool ended = false;
+    ASSERT_TRUE(dialog.Show([&ended](int16_t) { ended = true; }));
+    FmxControl* remove = dialog.GetControlList().Find(UString(u"!Remove"), nullptr);
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->GetWindow(true).IsEnabled());
+    const uint16_t before = dialog.GetRows().Count();
+    ASSERT_TRUE(gui::test::PressByName(dialog.GetWindow(), "!Remove"));
+    ASSERT_TRUE(gui::test::PressByName(dialog.GetWindow(), "!Remove"));
+    EXPECT_EQ(before, 2u);
+    EXPECT_EQ(dialog.GetRows().Count(), 0u);
+    EXPECT_FALSE(remove->GetWindow(true).IsEnabled());  // the cursor is on no row
+    dialog.End(0);
+    gui::Application::RunUntil([&ended] { return ended; });
+}
+
+}  // namespace
