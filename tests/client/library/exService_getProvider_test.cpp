@@ -82,14 +82,13 @@ TEST_F(ExServiceGetProviderTest, TheDataViewIsTheDefaultServersAndTheTranslators
     EXPECT_EQ(translator().get(), translator().get());
 }
 
-TEST_F(ExServiceGetProviderTest, TheDialogObjectsWaitForTheirLayers) {
-    // Until a layer registers them, the handheld dialog and the address-book
-    // fields have no factory.
-    if (!binding::ServiceManager::Instance().Has(u"kelvarn.schedule.pilotcfg")) {
-        EXPECT_FALSE(Provide(u"kelvarn.schedule.PilotCfg.V10"));
-    }
-    if (!binding::ServiceManager::Instance().Has(u"kelvarn.schedule.addressbookfields")) {
-        EXPECT_FALSE(Provide(u"kelvarn.schedule.AddressbookFields.V10"));
+TEST_F(ExServiceGetProviderTest, TheDialogObjectsComeWithTheRemindersLayer) {
+    // The library's start registers the handheld dialog and the address-book
+    // fields, so both names get a factory that makes an object.
+    for (const char16_t* name : {u"kelvarn.schedule.PilotCfg.V10", u"kelvarn.schedule.AddressbookFields.V10"}) {
+        const binding::ServiceManager::Factory factory = Provide(name);
+        ASSERT_TRUE(factory) << binding::Narrow(binding::UString(name));
+        EXPECT_TRUE(factory()) << binding::Narrow(binding::UString(name));
     }
 }
 
