@@ -13,6 +13,7 @@
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
+#include "tests/client/frame/detail_templates_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -24,23 +25,8 @@ TEST(PrintItemDetail, TheDetailTemplateOfTheItemsKindPrintsTheSelection) {
     CreateResourceManager();
     test_support::TempFolder share;
     ASSERT_TRUE(share.IsValid());
-    gui::PathSettingsTable::Get().SetPath(gui::kPathShare, share.Text());
-    std::filesystem::create_directories(share / "wizard");
-    // Every standard name is there, so no creation runs; only two are
-    // detail templates.
-    for (const std::string_view name : kStandardPrintTemplates) {
-        TwPrintTemplateInfo info;
-        info.title = binding::Wide(name);
-        info.info = {UString(name == "tw10.vor" ? u"task" : u"event"),
-                     UString(name == "tw05.vor" ? u"detail-events," : name == "tw10.vor" ? u"detail-tasks," : u"day,")};
-        share.Write("wizard/" + std::string(name), info.Write());
-    }
     std::vector<std::string> printed;
-    TwHookRegistry::Get().SetTemplatePrinter(
-        [&](const UString& url, const UString&, int32_t, const std::vector<binding::NamedValue>&) {
-            const auto path = TwPrintTemplateInfo::PathOfFileUrl(url);
-            printed.push_back(path ? std::filesystem::path(*path).filename().string() : "?");
-        });
+    print_test::UseDetailTemplates(share, printed);
     TwPrintContextDescriptor context;
     PrintItemDetail(context, UString(u"TwEvent"));
     EXPECT_EQ(context.PrintSelectedObjects, 1);

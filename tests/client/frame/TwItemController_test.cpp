@@ -35,6 +35,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "platform/mail/mail_system.h"
+#include "tests/client/frame/detail_templates_support.h"
 #include "tests/core/remote/null_data_view.h"
 #include "tests/support/test_support.h"
 
@@ -390,21 +391,8 @@ TEST_F(TwItemControllerTest, LeavesTheChainByIdentity) {
 TEST_F(TwItemControllerTest, PrintSelectsTheItemAndPrintsItsDetailTemplate) {
     test_support::TempFolder share;
     ASSERT_TRUE(share.IsValid());
-    gui::PathSettingsTable::Get().SetPath(gui::kPathShare, share.Text());
-    std::filesystem::create_directories(share / "wizard");
-    for (const std::string_view name : kStandardPrintTemplates) {
-        TwPrintTemplateInfo info;
-        info.title = binding::Wide(name);
-        info.info = {UString(name == "tw10.vor" ? u"task" : u"event"),
-                     UString(name == "tw05.vor" ? u"detail-events," : name == "tw10.vor" ? u"detail-tasks," : u"day,")};
-        share.Write("wizard/" + std::string(name), info.Write());
-    }
     std::vector<std::string> printed;
-    TwHookRegistry::Get().SetTemplatePrinter(
-        [&](const UString& url, const UString&, int32_t, const std::vector<binding::NamedValue>&) {
-            const auto path = TwPrintTemplateInfo::PathOfFileUrl(url);
-            printed.push_back(path ? std::filesystem::path(*path).filename().string() : "?");
-        });
+    print_test::UseDetailTemplates(share, printed);
 
     RuledItem item;
     Make(item, u"e1")->Execute(UString(TwItemController::kPrint));
