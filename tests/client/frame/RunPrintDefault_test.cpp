@@ -15,6 +15,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/gui/printer.h"
 #include "platform/gui/test_hooks.h"
+#include "tests/client/frame/fake_print_source.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,21 +23,7 @@ namespace {
 using binding::UString;
 using tools::Date;
 
-class FakeSource : public TwPrintSource {
-public:
-    UString GetEnvironmentType() override { return UString(u"event"); }
-    bool ShowsEventView() override { return true; }
-    UString GetViewModeName() override { return mode; }
-    std::vector<Date> GetShownDates() override { return shown; }
-    uint16_t GetFirstWeekDay() override { return 1; }
-    void InitConfiguration(TwUIConfiguration& configuration) override { configuration.Name = UString(u"Mine"); }
-    void GetEventSelection(std::vector<UString>&, UString&) override {}
-    bool GetTaskSelection(std::vector<UString>&, UString&) override { return false; }
-    gui::Window GetWindow() override { return {}; }
-
-    UString mode;
-    std::vector<Date> shown;
-};
+using FakeSource = print_test::FakePrintSource;
 
 class RunPrintDefaultTest : public ::testing::Test {
 protected:

@@ -21,6 +21,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/gui/printer.h"
 #include "platform/gui/test_hooks.h"
+#include "tests/client/frame/fake_print_source.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -28,26 +29,7 @@ namespace {
 using binding::UString;
 using tools::Date;
 
-class FakeSource : public TwPrintSource {
-public:
-    UString GetEnvironmentType() override { return UString(u"event"); }
-    bool ShowsEventView() override { return true; }
-    UString GetViewModeName() override { return UString(u"day"); }
-    // Wednesday 10 March 2027.
-    std::vector<Date> GetShownDates() override { return {Date(20270310)}; }
-    uint16_t GetFirstWeekDay() override { return 1; }
-    void InitConfiguration(TwUIConfiguration&) override {}
-    void GetEventSelection(std::vector<UString>& uids, UString& container) override {
-        uids = {UString(u"e1"), UString(u"e2")};
-        container = UString(u"Client.Rights.Events");
-    }
-    bool GetTaskSelection(std::vector<UString>& uids, UString& container) override {
-        uids = {UString(u"t1")};
-        container = UString(u"Client.Rights.Tasks");
-        return true;
-    }
-    gui::Window GetWindow() override { return {}; }
-};
+using FakeSource = print_test::FakePrintSource;
 
 std::vector<Date> Dates(const TwValueList& list) {
     std::vector<Date> days;
