@@ -274,7 +274,7 @@ UString TwDayView::GetDefaultCategory() {
 }
 
 void TwDayView::SaveViewState() {
-    // The settings are written back with the view's state save.
+    // The settings are not written back yet.
 }
 
 // ---- shown dates and modes ----
@@ -487,6 +487,20 @@ int32_t TwDayView::IsCellRowVisible(TwDayGrid::Cell cell) const {
     return GetVisibleBottom() >= y + grid.rowHeight ? 0 : 1;
 }
 
+bool TwDayView::MakePieceVisible(const TwEventPiece& piece) {
+    if (piece.DayEvent != 0 || IsEmpty(piece.Rect)) return false;
+    const int32_t top = piece.Rect.top;
+    const int32_t end = piece.Rect.bottom + 1;
+    const int32_t visibleTop = GetVisibleTop();
+    const int32_t visibleBottom = GetVisibleBottom();
+    if (top >= visibleTop && end <= visibleBottom) return false;
+    const int32_t before = GetVisibleTop();
+    // A box that fits is brought up from below; any other shows its top.
+    if (top >= visibleTop && end - top < visibleBottom - visibleTop) ScrollBottomTo(end);
+    else ScrollTopTo(top);
+    return GetVisibleTop() != before;
+}
+
 void TwDayView::MakeCursorVisible() {
     if (grid.timeSelectionActive == 0) return;
     const int32_t where = IsCellRowVisible(grid.cursorCell);
@@ -644,6 +658,8 @@ bool TwDayView::KeyInput(const gui::KeyEvent& /*key*/) {
 
 bool TwDayView::HandleCommand(const gui::CommandEvent& command) {
     if (command.code != gui::kCommandContextMenu) return false;
+    // Whether the press was on the selected item is the mouse handling's to
+    // tell.
     return ShowContextMenu({command.x, command.y}, false);
 }
 

@@ -142,6 +142,9 @@ public:
     void ScrollBottomTo(int32_t y);
     // Above: -1, visible: 0, below: 1.
     int32_t IsCellRowVisible(TwDayGrid::Cell cell) const;
+    // Scrolls a timed piece's box into view; true when it scrolled. Growing
+    // the all-day band for an all-day piece comes with the band's sizing.
+    bool MakePieceVisible(const TwEventPiece& piece);
     void MakeCursorVisible();
     void MakeSelectionStartVisible();
     void KeepOriginAfterResize();
@@ -172,8 +175,9 @@ public:
     void OptionsCommitting() override { SaveViewState(); }
     void OptionsChanged() override { OnOptionsChanged(); }
 
-    // Members in the order of the object; the later requests fill the
-    // pieces, the cache and the tracking state.
+    // Members in the order of the object. The piece lists, the item cache
+    // and the tracking state stay empty until the loading, the layout and
+    // the mouse handling fill them.
     TwEventViewOptions* viewOptions = nullptr;  // not owned
     uint8_t viewMode = 0;
     uint16_t workWeekDays = 0;

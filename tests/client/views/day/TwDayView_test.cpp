@@ -270,6 +270,9 @@ TEST_F(DayViewTest, ScrollingStopsAtBothEnds) {
     EXPECT_EQ(view.GetVisibleTop(), 0);
     EXPECT_TRUE(view.ScrollLine(false));
     EXPECT_EQ(view.GetVisibleTop(), view.grid.rowHeight);
+    // The user's steps on the bar scroll as far as the thumb went.
+    ASSERT_TRUE(view.vScrollBar.Step(gui::ScrollStep::kLineDown));
+    EXPECT_EQ(view.GetVisibleTop(), 2 * view.grid.rowHeight);
 
     // Past the end: the scroll bar's range stops it with the last row at
     // the window's bottom.
@@ -315,6 +318,33 @@ TEST_F(DayViewTest, RowsComeIntoViewFromAboveAndBelow) {
     view.MakeSelectionStartVisible();
     EXPECT_EQ(view.GetVisibleTop(), view.grid.rowY[10]);
     EXPECT_LT(view.GetVisibleTop(), top);
+}
+
+TEST_F(DayViewTest, PiecesComeIntoView) {
+    TwDayView& view = Start(1, {kThursday});
+    struct Case {
+        const char* name;
+        int32_t top, bottom;
+        bool scrolled;
+        int32_t visibleTop;  // after, with 8:00 (304) at the top before
+    };
+    // 355 rows of the grid show below the 45-row header of the 400-row window.
+    const Case cases[] = {
+        {"inside", 400, 500, false, 304},
+        {"below, fits", 600, 700, true, 347},
+        {"below, taller than the window", 600, 1000, true, 559},  // the end of the range
+        {"above", 100, 200, true, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.ScrollToTime(Time(8, 0));
+        TwEventPiece piece;
+        piece.Rect = {50, c.top, 100, c.bottom};
+        EXPECT_EQ(view.MakePieceVisible(piece), c.scrolled);
+        EXPECT_EQ(view.GetVisibleTop(), c.visibleTop);
+    }
+    TwEventPiece unplaced;
+    EXPECT_FALSE(view.MakePieceVisible(unplaced));
 }
 
 TEST_F(DayViewTest, RectanglesOfTheVisibleGridAndHeader) {
@@ -375,6 +405,32 @@ TEST_F(DayViewTest, ContextMenusByArea) {
         for (const char* command : {c.command, ".rox:tw/editfilters", ".rox:tw/editviews"})
             EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
     }
+}
+
+TEST_F(DayViewTest, AContextCommandInTheTitleEditorReachesTheView) {
+    TwDayView& view = Start(1, {kThursday});
+    view.titleEditWindow.GetWindow().SetPosSize(50, 60, 80, 20);
+    (void)gui::test::TakePopupLog();
+    gui::CommandEvent command;
+    command.code = gui::kCommandContextMenu;
+    command.x = 50;
+    command.y = 40;  // at (100, 100) in the view: a time cell
+    EXPECT_TRUE(view.titleEditWindow.Command(command));
+    const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
+    ASSERT_EQ(log.size(), 1u);
+    const auto& items = log[0].items;
+    EXPECT_NE(std::find_if(items.begin(), items.end(),
+                           [](const gui::test::MenuItemRecord& item) {
+                               return item.command == ".rox:tw/TwV_mark_as_worktime";
+                           }),
+              items.end());
+}
+
+TEST_F(DayViewTest, DefaultCategoryOfTheEventFilter) {
+    TwDayView& view = Start(0, {kThursday});
+    EXPECT_EQ(view.GetDefaultCategory(), UString());
+    frame_->GetRunningOptionsState()->GetRunningOptions().EventFilterOptions.DefaultCategory = u"Travel";
+    EXPECT_EQ(view.GetDefaultCategory(), UString(u"Travel"));
 }
 
 // ---- shown dates and view modes ----
@@ -470,6 +526,9 @@ TEST_F(DayViewTest, ShowDateKeepsTheModeAndSelectsTheDay) {
     EXPECT_EQ(cursor.GetDate(), Date(20260520));
     view.ShowDate(Date());  // invalid: ignored
     EXPECT_EQ(view.grid.GetShownDates().front(), Date(20260518));
+    // A full week shows the week of a date brought into view.
+    view.BringDateIntoView(DateTime(Date(20260601), Time(0)), true);
+    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260601), 7));
 }
 
 }  // namespace
