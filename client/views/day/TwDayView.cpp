@@ -652,7 +652,7 @@ bool TwDayView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
 }
 
 bool TwDayView::KeyInput(const gui::KeyEvent& /*key*/) {
-    // The day keyboard comes with its own request.
+    // The grid takes no keys yet.
     return false;
 }
 
