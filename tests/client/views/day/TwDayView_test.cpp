@@ -166,8 +166,10 @@ TEST_F(DayViewTest, ReplacedFromItsOwnMenuItPopsWhatItPushedAndGoes) {
     // set's window chain does.
     frame_->GetChain().Push(&frame_->GetSharedDispatchChain());
     const size_t chain = component_->GetChain().GetCount();
+    const size_t shared = component_->GetSharedDispatchChain().GetCount();
     TwDayView& view = Start(1, {kThursday});
     EXPECT_EQ(component_->GetChain().GetCount(), chain + 1);
+    EXPECT_EQ(component_->GetSharedDispatchChain().GetCount(), shared + 1);
     (void)gui::test::TakePopupLog();
     gui::test::AnswerPopup(8);  // Show > Month in the time cells' menu
     EXPECT_TRUE(view.ShowContextMenu({100, 100}, false));
@@ -175,6 +177,8 @@ TEST_F(DayViewTest, ReplacedFromItsOwnMenuItPopsWhatItPushedAndGoes) {
     EXPECT_EQ(component_->GetDayView(), nullptr);
     Drain();
     EXPECT_EQ(component_->GetChain().GetCount(), chain);
+    // The month view's search commands took the day view's place.
+    EXPECT_EQ(component_->GetSharedDispatchChain().GetCount(), shared + 1);
     EXPECT_EQ(component_->GetViewMode(), TwEventViewComponent::kMonth);
     frame_->GetChain().Remove(&frame_->GetSharedDispatchChain());
 }
