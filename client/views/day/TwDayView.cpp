@@ -12,8 +12,11 @@
 #include "client/frame/TwTemplateMenus.h"
 #include "client/options/TwEventViewOptions.h"
 #include "client/options/TwFilterOptions.h"
+#include "client/options/TwViewCategoryColorList.h"
+#include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/TwEventRangeCache.h"
 #include "core/values/TwLibraryServices.h"
+#include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/output_device.h"
@@ -131,6 +134,7 @@ void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     }
     // The shown dates are never empty.
     if (working.empty()) working.push_back(Date::Today());
+    SyncCategoryColors();
     const Date cursorDate = working.front();
     if (computeDates) ComputeDates(working, cursorDate);
 
@@ -190,6 +194,15 @@ void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     ScrollToTime(firstVisible);
     SetupScrollBar();
     GetFrame().GetChain().Push(&viewProvider_);
+}
+
+void TwDayView::SyncCategoryColors() {
+    TwViewCategoryColorList list;
+    list.CategoriesAndColors = categoryColors;
+    const TwPropertyValueTexts::DataView view = binding::QueryInterfaceAs<XRemoteScheduleDataView>(
+        GetDataViewRef().ref.get(), GetRikXRemoteScheduleDataView());
+    TwPropertyValueTexts::SyncCategoryColorList(GetFrame().GetCalendarUid(), list, view);
+    categoryColors = list.CategoriesAndColors;
 }
 
 TwEventViewOptions* TwDayView::FindViewOptions() {

@@ -200,6 +200,9 @@ private:
     // week; true when the list may have changed.
     bool ComputeDates(std::vector<tools::Date>& dates, tools::Date date);
     TwEventViewOptions* FindViewOptions();
+    // Keeps the colours of the calendar's own categories: entries of others
+    // go, new categories get palette colours.
+    void SyncCategoryColors();
     void InvalidateWindow();
     void SetOriginY(int32_t y);
     int32_t MeasureWidth(const gui::Font& font, std::string_view text) const;

@@ -254,10 +254,12 @@ TEST_F(DayViewTest, TimeZonesOfTheRuler) {
 
 TEST_F(DayViewTest, CategoryColoursAreCopied) {
     TwEventViewOptions& options = UseOptions();
-    TwDayView& view = Start(0, {kThursday});
     TwViewCategoryColorObject* entry = options.CategoryColorList.Append();
     entry->Category = u"Travel";
     entry->Color = 0x336699;
+    TwDayView& view = Start(0, {kThursday});
+    // The calendar has no such category: set-up leaves its colour out.
+    EXPECT_EQ(view.categoryColors.Count(), 0);
     EXPECT_TRUE(view.ApplyViewOptions());
     ASSERT_EQ(view.categoryColors.Count(), 1);
     EXPECT_EQ(view.categoryColors.At(0)->Color, 0x336699u);
