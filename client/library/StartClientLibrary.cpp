@@ -22,6 +22,7 @@
 #include "client/session/TwGuiJobQueue.h"
 #include "client/session/TwHelpIdMap.h"
 #include "client/views/common/TwVEvent.h"
+#include "client/views/day/RegisterDayView.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwLibraryServices.h"
@@ -101,6 +102,7 @@ void StartClientLibrary() {
     if (IsHelpMode()) EnterHelpFolder();
     RegisterOnce();
     RegisterReminders();
+    RegisterDayView();
     CreateResourceManager();
     CreateFormatManagerInStorage();
     if (gJobQueue == nullptr) {
@@ -117,6 +119,7 @@ void StartClientLibrary() {
 void StopClientLibrary() {
     TwClientSession::Release();
     UnregisterReminders();
+    UnregisterDayView();
     DeleteFormatManager();
     if (gJobQueue != nullptr) {
         if (GetEventPoster() == gJobQueue.get()) SetEventPoster(nullptr);

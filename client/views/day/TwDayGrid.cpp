@@ -10,7 +10,13 @@ constexpr int32_t kDaySeconds = 24 * 3600;
 
 }  // namespace
 
-TwDayGrid::TwDayGrid() {
+TwDayGrid::TwDayGrid() : TwDayGrid(nullptr, nullptr) {}
+
+TwDayGrid::TwDayGrid(TwDayView* owner, std::function<void()> onStartup)
+    : ownerView(owner), startupCall([onStartup = std::move(onStartup)](uint32_t) {
+          if (onStartup) onStartup();
+      }) {
+    if (owner != nullptr) startupCall.Post(0);
     SetColumnCount(1);
     SetRasterStep(rasterStep);
     LayoutRows({});
@@ -439,4 +445,25 @@ tools::DateTime TwDayGrid::PointToDateTime(gui::Point p, bool toFiveMinutes) con
 
 bool TwDayGrid::IsValidCell(Cell cell) const {
     return cell.column >= 1 && cell.column <= columnCount && cell.row >= 1 && cell.row <= rowCount;
+}
+
+gui::Font TwDayGrid::GetHourFont() const {
+    gui::Font font = eventFont;
+    font.pointSize = static_cast<int32_t>(std::trunc(font.pointSize * 1.7));
+    return font;
+}
+
+void TwDayGrid::GetSelectionStart(tools::DateTime& out) const {
+    const bool onTimeRow = cursorCell.row != 0;
+    out = {GetColumnDate(selectionStart.column), onTimeRow ? GetRowTime(selectionStart.row) : tools::Time(0)};
+}
+
+void TwDayGrid::GetSelectionEnd(tools::DateTime& out) const {
+    const bool onTimeRow = cursorCell.row != 0;
+    out = {GetColumnDate(selectionEnd.column), onTimeRow ? GetRowTime(selectionEnd.row + 1) : tools::Time(24, 0)};
+}
+
+bool TwDayGrid::IsInRulerBelowHeader(gui::Point p, int32_t visibleBottom) const {
+    return columnX[0] <= p.x && p.x <= columnX[1 < columnCount ? 1 : 0] && headerHeight <= p.y &&
+           p.y <= visibleBottom;
 }

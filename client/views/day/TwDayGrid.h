@@ -6,10 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "client/session/TwMainThreadCall.h"
+#include "client/views/day/TwDayTimeZones.h"
+#include "platform/binding/ustring.h"
 #include "platform/gui/geometry.h"
+#include "platform/gui/output_device.h"
 #include "platform/tools/date_time.h"
+
+class TwDayView;
 
 class TwDayGrid {
 public:
@@ -33,6 +40,14 @@ public:
     };
 
     TwDayGrid();
+    // onStartup runs once on the GUI thread after construction, unless the
+    // grid goes first.
+    TwDayGrid(TwDayView* owner, std::function<void()> onStartup);
+    TwDayGrid(const TwDayGrid&) = delete;
+    TwDayGrid& operator=(const TwDayGrid&) = delete;
+
+    // The event font scaled by 1.7 (truncated): the ruler's hour numbers.
+    gui::Font GetHourFont() const;
 
     // Steps outside 0:05..1:00 (a stored 0 among them) count as 1:00: a
     // step of nothing would never reach the end of the day.
@@ -81,6 +96,15 @@ public:
     int32_t DaysToBringIntoView(tools::Date date, bool forward) const;
     int32_t ColumnOfDate(tools::Date date) const;
     tools::Date GetColumnDate(int32_t column) const;
+    tools::Date GetFirstShownDate() const { return shownDates.empty() ? tools::Date() : shownDates.front(); }
+    tools::Date GetLastShownDate() const { return shownDates.empty() ? tools::Date() : shownDates.back(); }
+    uint16_t GetShownDayCount() const { return static_cast<uint16_t>(shownDates.size()); }
+    // The selected range: from the start of the first selected row (0:00
+    // while whole days are selected) to the start of the row after the last
+    // (24:00 for whole days).
+    void GetSelectionStart(tools::DateTime& out) const;
+    void GetSelectionEnd(tools::DateTime& out) const;
+    tools::Date GetSelectionStartDate() const { return GetColumnDate(selectionStart.column); }
     void ComputeDayKinds();
     void SelectDay(int32_t column, bool selected);
     void SetCellState(Cell cell, int16_t state);
@@ -128,7 +152,13 @@ public:
     gui::Rect GetDayRegionWindowRect() const;
     // The ruler half (0, or 1 beside a second zone) under x; 0xFFFF for none.
     uint16_t RulerHalfAt(int32_t x) const;
+    // A window point on the ruler below the header; visibleBottom is the
+    // view's, a document value compared as it is.
+    bool IsInRulerBelowHeader(gui::Point p, int32_t visibleBottom) const;
 
+    TwDayView* ownerView = nullptr;
+    binding::UString userUid;
+    TwDayTimeZones timeZones;
     int32_t columnCount = 1;
     int32_t rowCount = 1;
     int32_t slotsPerHour = 1;
@@ -145,11 +175,18 @@ public:
     tools::Time firstSlotTime{0};
     tools::Time rasterStep{0, 30};
     std::vector<tools::Date> shownDates;
+    gui::Point cellTextOffset{4, 2};
+    gui::Point cellTextOffset2{4, 2};
     uint8_t timeSelectionActive = 0;
+    Cell selectionStart;
+    Cell selectionEnd;
+    // Row 0 while whole days are selected.
+    Cell cursorCell;
     uint8_t daySelectionActive = 0;
     std::vector<int16_t> cellStates;
     std::vector<int16_t> dayKinds;
     int32_t rulerDigitsWidth = 0;
+    gui::Font eventFont;
     int32_t lineHeight = 0;
     int32_t textMargin = 2;
     int32_t handleSize = 5;
@@ -160,6 +197,7 @@ public:
     int32_t splitterHeight = 6;
     int32_t headerHeight = 45;
     int32_t dayLaneGap = 2;
+    TwMainThreadCall startupCall;
 
 private:
     int32_t StepSeconds() const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -344,6 +345,44 @@ TEST(TwDayGridCells, CellsAndTimesUnderPoints) {
     EXPECT_EQ(grid.PointToDateTime({-5, -5}, false).GetDate(), Date(20260504));
     EXPECT_TRUE(grid.IsValidCell({1, 1}));
     EXPECT_FALSE(grid.IsValidCell({0, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TwDayGridSelection, SelectedRangeOfTimeRowsOrWholeDays) {
+    TwDayGrid grid;
+    LayOut(grid);
+    grid.selectionStart = {2, 19};
+    grid.selectionEnd = {3, 20};
+    struct Case {
+        int32_t cursorRow;
+        DateTime start, end;
+    };
+    const Case cases[] = {
+        {20, {Date(20260505), Time(9, 0)}, {Date(20260506), Time(10, 0)}},
+        {0, {Date(20260505), Time(0)}, {Date(20260506), Time(24, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cursorRow);
+        grid.cursorCell = {3, c.cursorRow};
+        DateTime start;
+        DateTime end;
+        grid.GetSelectionStart(start);
+        grid.GetSelectionEnd(end);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+    EXPECT_EQ(grid.GetSelectionStartDate(), Date(20260505));
+}
+
+TEST(TwDayGridSelection, HourFontIsTheEventFontTimesOnePointSevenCut) {
+    TwDayGrid grid;
+    for (const auto& [size, hour] : {std::pair{9, 15}, std::pair{11, 18}, std::pair{10, 17}}) {
+        grid.eventFont.pointSize = size;
+        EXPECT_EQ(grid.GetHourFont().pointSize, hour) << size;
+    }
 }
 
 }  // namespace

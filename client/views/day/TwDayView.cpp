@@ -1,0 +1,690 @@
+#include "client/views/day/TwDayView.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "client/frame/CDateList.h"
+#include "client/frame/TwCommandItemBinding.h"
+#include "client/frame/TwCommandMenu.h"
+#include "client/frame/TwFrame.h"
+#include "client/frame/TwItemController.h"
+#include "client/frame/TwRunningOptionsState.h"
+#include "client/frame/TwTemplateMenus.h"
+#include "client/options/TwEventViewOptions.h"
+#include "client/options/TwFilterOptions.h"
+#include "client/options/TwViewCategoryColorList.h"
+#include "client/session/TwPropertyValueTexts.h"
+#include "client/views/common/TwEventRangeCache.h"
+#include "core/values/TwLibraryServices.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwResId.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/output_device.h"
+#include "platform/gui/text_engine.h"
+#include "platform/gui/text_view.h"
+
+namespace {
+
+using binding::UString;
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+// The platform gives no double-click time; the click timer runs this long
+// plus one millisecond.
+constexpr uint32_t kDoubleClickTime = 500;
+// The title engines lay out on a paper this small until an edit places them.
+constexpr gui::Size kEditPaper{10, 10};
+constexpr std::string_view kDigits = "000";
+constexpr gui::Rect kNotPlaced{-10, -10, -10, -10};
+constexpr gui::Rect kEmptyRect{0, 0, gui::Rect::kEmpty, gui::Rect::kEmpty};
+
+// Option values hold hours and minutes as hhmm, or minutes for the raster.
+Time FromOptionTime(uint16_t hhmm) { return Time(static_cast<int32_t>(hhmm) * 10000); }
+
+bool IsEmpty(const gui::Rect& r) { return r.right == gui::Rect::kEmpty || r.bottom == gui::Rect::kEmpty; }
+
+// Rectangles with inclusive edges; false (and rect emptied) when nothing is
+// left.
+bool Intersect(gui::Rect& rect, const gui::Rect& with) {
+    if (IsEmpty(rect) || IsEmpty(with) || with == kNotPlaced) {
+        rect = kEmptyRect;
+        return false;
+    }
+    const gui::Rect cut{std::max(rect.left, with.left), std::max(rect.top, with.top), std::min(rect.right, with.right),
+                        std::min(rect.bottom, with.bottom)};
+    if (cut.left > cut.right || cut.top > cut.bottom) {
+        rect = kEmptyRect;
+        return false;
+    }
+    rect = cut;
+    return true;
+}
+
+std::vector<Date> ToVector(const CDateList& dates) {
+    std::vector<Date> out(dates.Dates().begin(), dates.Dates().end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace
+
+TwDayView::TwDayView(TwFrame& frame, const gui::Window& host, uint32_t style, const LocalDataViewRef& dataView,
+                     const UString& calendarUid, const CDateList& dates, uint16_t mode, bool computeDates)
+    : TwCalendarView(frame, dataView, calendarUid),
+      TwRunningOptionsListener(frame.GetRunningOptionsState()),
+      window_(gui::Window::Create(gui::WindowKind::kChild, host, style)),
+      titleEditWindow(*this, window_, style),
+      grid(this, [this] { SyncCalendarControl(); }),
+      vScrollBar(gui::ScrollBar::Create(window_, kScrollBarStyle)) {
+    window_.SetHandler(this);
+    viewOptions = FindViewOptions();
+    viewMode = static_cast<uint8_t>(mode);
+    Initialize(dates, computeDates);
+    // The stored cell selection is shown with the selection drawing.
+}
+
+TwDayView::~TwDayView() {
+    SaveViewState();
+    categoryColors.Clear();
+    // By identity, as the base does with its own provider.
+    GetFrame().GetChain().Remove(&viewProvider_);
+    if (itemCache != nullptr) itemCache->Clear();
+    itemCache.reset();
+    itemController.reset();
+    titleEditView.reset();
+    titleEditEngine.reset();
+    textMeasureEngine.reset();
+    busyRects2.clear();
+    busyRects3.clear();
+    busyRects4.clear();
+    dayEventPieces.Clear();
+    timedEventPieces.Clear();
+    selectedPiece = nullptr;
+    autoScrollTimer.Stop();
+    clickTimer.Stop();
+    grid.startupCall.Cancel();
+    titleEditWindow.SetEditor(nullptr, nullptr);
+    window_.SetHandler(nullptr);
+    window_.Destroy();
+}
+
+// ---- set-up ----
+
+void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
+    paintedSinceScroll = 0;
+    scrolledDays = 0;
+    Time firstVisible = kDefaultFirstVisibleTime;
+    Time step = kDefaultRasterStep;
+    autoSizeDayRegion = 1;
+    int32_t dayRegionHeight = kDefaultDayRegionHeight;
+    uint16_t zones = 0;
+    UString secondZone;
+
+    std::vector<Date> working = ToVector(dates);
+    if (viewOptions != nullptr) {
+        zones = viewOptions->NumberOfTimeZones;
+        secondZone = viewOptions->TimeZone2;
+        categoryColors = viewOptions->CategoryColorList;
+        firstVisible = FromOptionTime(viewOptions->FirstVisibleTime);
+        step = FromOptionTime(viewOptions->DeltaTime);
+        autoSizeDayRegion = viewOptions->AutoSizeDayRegion != 0 ? 1 : 0;
+        dayRegionHeight = viewOptions->DayRegionHeight;
+    }
+    // The shown dates are never empty.
+    if (working.empty()) working.push_back(Date::Today());
+    SyncCategoryColors();
+    const Date cursorDate = working.front();
+    if (computeDates) ComputeDates(working, cursorDate);
+
+    grid.timeZones.dataViewRef = GetDataViewRef();
+    grid.userUid = GetCalendarUid();
+    grid.timeZones.SetSecondZone(secondZone);
+    grid.secondZoneShown = zones == 2 ? 1 : 0;
+    grid.SetShownDates(working);
+    // A stored step of nothing would leave the day without rows.
+    grid.SetRasterStep(step);
+    grid.eventFont = window_.GetFont();
+    const int32_t column = grid.ColumnOfDate(computeDates ? cursorDate : working.front());
+    grid.selectionStart = grid.selectionEnd = {column, 1};
+    grid.cursorCell = {column, 0};
+
+    vScrollBar.SetScrollHandler([this] { ScrollBy(vScrollBar.GetDelta()); });
+    clickTimer.SetTimeout(kDoubleClickTime + 1);
+    dayPiecesInsertFlag = 0;
+    timedPiecesInsertFlag = 1;
+    itemController.reset();
+
+    const gui::Font font = window_.GetFont();
+    titleEditEngine = std::make_unique<gui::TextEngine>();
+    titleEditEngine->SetPaperSize(kEditPaper);
+    titleEditEngine->SetDefaultFont(font);
+    titleEditEngine->SetText("");
+    titleEditView = std::make_unique<gui::TextView>(*titleEditEngine, titleEditWindow.GetWindow());
+    titleEditWindow.SetEditor(titleEditEngine.get(), titleEditView.get());
+    titleEditEngine->SetNotifyHandler([](uint16_t) {});
+    textMeasureEngine = std::make_unique<gui::TextEngine>();
+    textMeasureEngine->SetPaperSize(kEditPaper);
+    textMeasureEngine->SetDefaultFont(font);
+    textMeasureEngine->SetText("");
+
+    if (const tools::ResourceManager* resources = GetResourceManager()) {
+        recurrenceImage = gui::Image::FromResource(*resources, kRecurrenceImage);
+        reminderImage = gui::Image::FromResource(*resources, kReminderImage);
+    }
+    gui::OutputDevice(window_).SetMapMode({gui::kMapPixel, {0, 0}});
+
+    gridArea = {0, 0, vScrollBar.GetSize().width, 0};
+    grid.SetMetrics(MeasureLineHeight(grid.eventFont), dayRegionHeight);
+    RelayoutWindow();
+
+    trackStartRect.left = trackStartRect.top = 0;
+    trackStartOutline.clear();
+    hasSelectedPiece = 0;
+    isNewPiece = 0;
+    pieceChanged = 0;
+    selectedPiece = nullptr;
+    trackOutlineShown = 0;
+    trackMoveArmed = 1;
+    editingTitle = 0;
+    dayPiecesDirty = 1;
+    timedPiecesDirty = 1;
+
+    ScrollToTime(firstVisible);
+    SetupScrollBar();
+    GetFrame().GetChain().Push(&viewProvider_);
+}
+
+void TwDayView::SyncCategoryColors() {
+    TwViewCategoryColorList list;
+    list.CategoriesAndColors = categoryColors;
+    const TwPropertyValueTexts::DataView view = binding::QueryInterfaceAs<XRemoteScheduleDataView>(
+        GetDataViewRef().ref.get(), GetRikXRemoteScheduleDataView());
+    TwPropertyValueTexts::SyncCategoryColorList(GetFrame().GetCalendarUid(), list, view);
+    categoryColors = list.CategoriesAndColors;
+}
+
+TwEventViewOptions* TwDayView::FindViewOptions() {
+    return dynamic_cast<TwEventViewOptions*>(GetFrame().FindOptions(UString(kViewOptionsName), TwFrame::OptionSlot::kHolder));
+}
+
+// ---- options ----
+
+bool TwDayView::ApplyViewOptions() {
+    viewOptions = FindViewOptions();
+    if (viewOptions == nullptr) return false;
+    bool changed = false;
+
+    const Time step = TwDayGrid::BoundRasterStep(FromOptionTime(viewOptions->DeltaTime));
+    if (step != grid.rasterStep) {
+        grid.SetRasterStep(step);
+        RelayoutWindow();
+        changed = true;
+    }
+
+    const Time wanted = FromOptionTime(viewOptions->FirstVisibleTime);
+    const Time top(GetTopTime().GetTime() / 1000 * 1000);
+    if (wanted != top) {
+        ScrollToTime(wanted);
+        changed = true;
+    }
+
+    if (viewOptions->AutoSizeDayRegion != 0 && autoSizeDayRegion == 0) {
+        // The band's fit to its contents comes with the all-day layout.
+        autoSizeDayRegion = 1;
+        changed = true;
+    } else if (viewOptions->DayRegionHeight != grid.dayRegionHeight) {
+        autoSizeDayRegion = 0;
+        const Time kept = GetTopTime();
+        LayoutRows(viewOptions->DayRegionHeight);
+        ScrollToTime(kept);
+        changed = true;
+    }
+
+    const bool two = viewOptions->NumberOfTimeZones > 1;
+    const uint16_t shownZones = grid.secondZoneShown != 0 ? 2 : 1;
+    if (viewOptions->NumberOfTimeZones != shownZones) {
+        grid.secondZoneShown = two ? 1 : 0;
+        RelayoutWindow();
+        changed = true;
+    } else if (viewOptions->TimeZone2 != grid.timeZones.secondZoneUid) {
+        grid.timeZones.SetSecondZone(viewOptions->TimeZone2);
+        if (grid.secondZoneShown != 0) changed = true;
+    }
+
+    if (!categoryColors.Equals(viewOptions->CategoryColorList)) {
+        categoryColors = viewOptions->CategoryColorList;
+        changed = true;
+    }
+
+    if (changed) InvalidateWindow();
+    return changed;
+}
+
+void TwDayView::OnOptionsChanged() {
+    DateTime start;
+    DateTime end;
+    grid.GetSelectionStart(start);
+    grid.GetSelectionEnd(end);
+    if (UpdateFirstWeekday()) {
+        std::vector<Date> dates = grid.GetShownDates();
+        ComputeDates(dates, grid.GetFirstShownDate());
+        grid.SetShownDates(std::move(dates));
+        ShowShownDates(start, end);
+    }
+    (void)ApplyViewOptions();
+    // A mask without any weekday would empty the list: it counts as none.
+    if (viewMode == TwDayGrid::kWorkWeekMode && viewOptions != nullptr && (viewOptions->WeekDays & 0x7F) != 0 &&
+        viewOptions->WeekDays != workWeekDays)
+        RebuildWorkWeek(start, end, false);
+}
+
+UString TwDayView::GetDefaultCategory() {
+    auto* filter = dynamic_cast<TwFilterOptions*>(
+        GetFrame().FindOptions(UString(kFilterOptionsName), TwFrame::OptionSlot::kFilter));
+    return filter != nullptr ? filter->DefaultCategory : UString();
+}
+
+void TwDayView::SaveViewState() {
+    // The settings are not written back yet.
+}
+
+// ---- shown dates and modes ----
+
+bool TwDayView::ComputeDates(std::vector<Date>& dates, Date date) {
+    const uint16_t weekDays = viewOptions != nullptr ? viewOptions->WeekDays : 0;
+    if (viewMode == TwDayGrid::kWorkWeekMode && (weekDays & 0x7F) != 0) workWeekDays = weekDays;
+    return TwDayGrid::ComputeShownDates(dates, viewMode, date, GetFirstWeekday(), weekDays, Date::Today());
+}
+
+void TwDayView::BuildWorkWeekDates(std::vector<Date>& dates) {
+    if (viewOptions == nullptr || (viewOptions->WeekDays & 0x7F) == 0) return;
+    workWeekDays = viewOptions->WeekDays;
+    (void)TwDayGrid::BuildWorkWeekDates(dates, workWeekDays, GetFirstWeekday(), Date::Today());
+}
+
+void TwDayView::ShowShownDates(const DateTime& start, const DateTime& end) {
+    RelayoutWindow();
+    RestoreSelection(start, end);
+    InvalidateWindow();
+}
+
+void TwDayView::RestoreSelection(const DateTime& start, const DateTime& end) {
+    const int32_t lastRow = std::max(grid.rowCount - 1, 1);
+    TwDayGrid::Cell first = grid.CellOfDateTime(start, true);
+    TwDayGrid::Cell last = grid.CellOfDateTime(end, false);
+    first.row = std::clamp(first.row, 1, lastRow);
+    last.row = std::clamp(last.row, 1, lastRow);
+    if (last.column < first.column || (last.column == first.column && last.row < first.row)) last = first;
+    grid.selectionStart = first;
+    grid.selectionEnd = last;
+    grid.cursorCell = {last.column, grid.cursorCell.row == 0 ? 0 : last.row};
+}
+
+void TwDayView::SetShownDates(const CDateList& dates) {
+    std::vector<Date> list = ToVector(dates);
+    if (list.empty()) return;
+    DateTime start;
+    DateTime end;
+    grid.GetSelectionStart(start);
+    grid.GetSelectionEnd(end);
+    grid.SetShownDates(std::move(list));
+    ShowShownDates(start, end);
+}
+
+void TwDayView::SetViewMode(uint16_t mode, bool force) {
+    if (mode == viewMode && !force) return;
+    DateTime start;
+    DateTime end;
+    grid.GetSelectionStart(start);
+    grid.GetSelectionEnd(end);
+    if (mode != viewMode) {
+        SaveViewState();
+        viewMode = static_cast<uint8_t>(mode);
+    }
+    Date focus;
+    GetFocusDate(focus);
+    std::vector<Date> dates = grid.GetShownDates();
+    (void)ComputeDates(dates, focus);
+    grid.SetShownDates(std::move(dates));
+    ShowShownDates(start, end);
+    TwEventViewInterface::SetViewMode(mode);
+    SyncCalendarControl();
+}
+
+void TwDayView::RebuildWorkWeek(const DateTime& start, const DateTime& end, bool force) {
+    std::vector<Date> dates = grid.GetShownDates();
+    if (viewMode == TwDayGrid::kWorkWeekMode) {
+        BuildWorkWeekDates(dates);
+        force = true;
+    }
+    if (!force) return;
+    grid.SetShownDates(std::move(dates));
+    ShowShownDates(start, end);
+}
+
+void TwDayView::ShowDate(Date date) {
+    if (!date.IsValid()) return;
+    std::vector<Date> dates = grid.GetShownDates();
+    (void)ComputeDates(dates, date);
+    grid.SetShownDates(std::move(dates));
+    const DateTime at{date, Time(0)};
+    ShowShownDates(at, at);
+}
+
+void TwDayView::BringDateIntoView(const DateTime& dateTime, bool forward) {
+    BringDateIntoView(dateTime.GetDate(), forward);
+}
+
+void TwDayView::BringDateIntoView(Date date, bool forward) {
+    if (!date.IsValid()) return;
+    if (IsSingleDay() || IsFullWeek()) {
+        ShowDate(date);
+        return;
+    }
+    const int32_t days = grid.DaysToBringIntoView(date, forward);
+    if (days == 0) return;
+    grid.ShiftDates(days);
+    const DateTime at{date, Time(0)};
+    ShowShownDates(at, at);
+}
+
+void TwDayView::AddOrRemoveShownDate(Date date, bool add) {
+    if (!add && grid.GetShownDayCount() <= 1) return;
+    DateTime start;
+    DateTime end;
+    grid.GetSelectionStart(start);
+    grid.GetSelectionEnd(end);
+    if (!grid.AddOrRemoveDate(date, add)) return;
+    RelayoutWindow();
+    RestoreSelection(start, end);
+    InvalidateWindow();
+}
+
+bool TwDayView::IsSingleDay() const {
+    return viewMode == TwDayGrid::kDayMode && grid.GetShownDayCount() == 1;
+}
+
+bool TwDayView::IsFullWeek() const {
+    const std::vector<Date>& dates = grid.GetShownDates();
+    if (viewMode != TwDayGrid::kWeekMode || dates.size() != 7) return false;
+    for (size_t i = 1; i < dates.size(); ++i)
+        if (dates[i] - dates[i - 1] != 1) return false;
+    return TwDayGrid::WeekStart(dates.front(), GetFirstWeekday()) == dates.front();
+}
+
+// ---- geometry and scrolling ----
+
+int32_t TwDayView::GetOriginY() const { return gui::OutputDevice(window_).GetMapMode().origin.y; }
+
+void TwDayView::SetOriginY(int32_t y) {
+    gui::OutputDevice device(window_);
+    gui::MapMode mode = device.GetMapMode();
+    mode.origin = {0, y};
+    device.SetMapMode(mode);
+}
+
+int32_t TwDayView::GetVisibleBottom() const {
+    return std::min(window_.GetOutputSize().height - 1 - GetOriginY(), grid.rowY[static_cast<size_t>(grid.rowCount)] + 1);
+}
+
+int32_t TwDayView::ContentHeight() const { return grid.gridSize.height + gridArea.top + gridArea.bottom; }
+
+TwDayGrid::Margins TwDayView::Margins() const { return {gridArea.left, gridArea.top, gridArea.right, gridArea.bottom}; }
+
+void TwDayView::ScrollToTime(Time time) {
+    SetOriginY(grid.headerHeight - grid.TimeToY(time));
+    KeepOriginAfterResize();
+}
+
+Time TwDayView::GetTopTime() const {
+    // The top edge of the first visible pixel row: a row's own y reads as
+    // its lower edge.
+    const int32_t top = GetVisibleTop();
+    return top <= 0 ? Time(0) : grid.TimeFromY(top - 1, false);
+}
+
+int32_t TwDayView::GetPageSize() const {
+    const int32_t visible = GetVisibleBottom() - GetVisibleTop();
+    const int32_t hour = grid.slotsPerHour * grid.rowHeight;
+    if (hour > 0 && hour < visible) return hour * (visible / hour);
+    if (grid.rowHeight > 0 && grid.rowHeight < visible) return grid.rowHeight * (visible / grid.rowHeight);
+    return visible;
+}
+
+void TwDayView::SetupScrollBar() {
+    const int32_t last = grid.headerHeight + ContentHeight() - window_.GetOutputSize().height + 1;
+    const int32_t page = std::max(GetPageSize(), 0);
+    // The thumb runs over range - visible size: from 0 to last.
+    vScrollBar.SetRange(0, std::max(last, 0) + page);
+    vScrollBar.SetVisibleSize(page);
+    vScrollBar.SetPageSize(page);
+    vScrollBar.SetLineSize(grid.rowHeight);
+    vScrollBar.SetThumbPos(GetVisibleTop());
+}
+
+void TwDayView::ScrollBy(int32_t delta) {
+    if (delta == 0) return;
+    const gui::Size out = window_.GetOutputSize();
+    const int32_t bar = vScrollBar.GetSize().width;
+    SetOriginY(GetOriginY() - delta);
+    // The grid below the header shows other rows now.
+    window_.Invalidate(gui::Rect{0, grid.headerHeight, out.width - bar - 1, out.height - 1});
+}
+
+bool TwDayView::ScrollLine(bool up) {
+    const int32_t old = vScrollBar.GetThumbPos();
+    vScrollBar.SetThumbPos(up ? old - grid.rowHeight : old + grid.rowHeight);
+    const int32_t now = vScrollBar.GetThumbPos();
+    if (now == old) return false;
+    ScrollBy(now - old);
+    return true;
+}
+
+void TwDayView::ScrollTopTo(int32_t y) {
+    const int32_t old = vScrollBar.GetThumbPos();
+    vScrollBar.SetThumbPos(old + (y - GetVisibleTop()));
+    ScrollBy(vScrollBar.GetThumbPos() - old);
+}
+
+void TwDayView::ScrollBottomTo(int32_t y) {
+    const int32_t old = vScrollBar.GetThumbPos();
+    vScrollBar.SetThumbPos(old + (y - GetVisibleBottom()));
+    ScrollBy(vScrollBar.GetThumbPos() - old);
+}
+
+int32_t TwDayView::IsCellRowVisible(TwDayGrid::Cell cell) const {
+    const int32_t y = grid.rowY[static_cast<size_t>(std::clamp(cell.row, 0, grid.rowCount))];
+    if (y < GetVisibleTop()) return -1;
+    return GetVisibleBottom() >= y + grid.rowHeight ? 0 : 1;
+}
+
+bool TwDayView::MakePieceVisible(const TwEventPiece& piece) {
+    if (piece.DayEvent != 0 || IsEmpty(piece.Rect)) return false;
+    const int32_t top = piece.Rect.top;
+    const int32_t end = piece.Rect.bottom + 1;
+    const int32_t visibleTop = GetVisibleTop();
+    const int32_t visibleBottom = GetVisibleBottom();
+    if (top >= visibleTop && end <= visibleBottom) return false;
+    const int32_t before = GetVisibleTop();
+    // A box that fits is brought up from below; any other shows its top.
+    if (top >= visibleTop && end - top < visibleBottom - visibleTop) ScrollBottomTo(end);
+    else ScrollTopTo(top);
+    return GetVisibleTop() != before;
+}
+
+void TwDayView::MakeCursorVisible() {
+    if (grid.timeSelectionActive == 0) return;
+    const int32_t where = IsCellRowVisible(grid.cursorCell);
+    const int32_t y = grid.rowY[static_cast<size_t>(std::clamp(grid.cursorCell.row, 0, grid.rowCount))];
+    if (where < 0) ScrollTopTo(y);
+    else if (where > 0) ScrollBottomTo(y + grid.rowHeight);
+}
+
+void TwDayView::MakeSelectionStartVisible() {
+    if (grid.timeSelectionActive == 0 || IsCellRowVisible(grid.selectionStart) == 0) return;
+    ScrollTopTo(grid.rowY[static_cast<size_t>(std::clamp(grid.selectionStart.row, 0, grid.rowCount))]);
+}
+
+void TwDayView::KeepOriginAfterResize() {
+    const int32_t origin = GetOriginY();
+    const int32_t room = window_.GetOutputSize().height - origin - (ContentHeight() + 1);
+    if (room > 0 && origin < grid.headerHeight) SetOriginY(std::min(origin + room, grid.headerHeight));
+    vScrollBar.SetThumbPos(GetVisibleTop());
+}
+
+gui::Rect TwDayView::GetVisibleGridRect() const {
+    const int32_t left = grid.columnX[1 < grid.columnCount ? 1 : 0];
+    const int32_t right = grid.columnX[static_cast<size_t>(grid.columnCount)];
+    const int32_t top = GetVisibleTop();
+    const int32_t bottom = GetVisibleBottom();
+    if (bottom < top || right < left) return kNotPlaced;
+    return {left, top, right, bottom};
+}
+
+bool TwDayView::ClipToVisibleGrid(gui::Rect& rect) const { return Intersect(rect, GetVisibleGridRect()); }
+
+bool TwDayView::ClipToDayRegion(gui::Rect& rect) const { return Intersect(rect, grid.GetDayRegionWindowRect()); }
+
+gui::Rect TwDayView::GetDayRegionRect() const {
+    const int32_t top = GetVisibleTop();
+    return {grid.columnX[1 < grid.columnCount ? 1 : 0], top - grid.dayRegionHeight - grid.splitterHeight,
+            grid.columnX[static_cast<size_t>(grid.columnCount)], top - grid.splitterHeight + 1};
+}
+
+gui::Rect TwDayView::GetDayCellRect(int32_t column) const {
+    gui::Rect rect = GetDayRegionRect();
+    const size_t c = static_cast<size_t>(std::clamp(column, 0, grid.columnCount - 1));
+    rect.left = grid.columnX[c] + 1;
+    rect.right = grid.columnX[c + 1];
+    return rect;
+}
+
+gui::Rect TwDayView::GetSplitterRect() const {
+    return {grid.columnX[1 < grid.columnCount ? 1 : 0] - 1, grid.headerHeight - grid.splitterHeight + 1,
+            grid.columnX[static_cast<size_t>(grid.columnCount)] + 1, grid.headerHeight};
+}
+
+gui::Rect TwDayView::GetRulerRect(bool fromHeader) const {
+    const int32_t top = fromHeader ? grid.headerRowHeight + 1 - GetOriginY() : GetVisibleTop();
+    return {0, top, grid.columnX[1 < grid.columnCount ? 1 : 0] - 1, GetVisibleBottom()};
+}
+
+int32_t TwDayView::MeasureWidth(const gui::Font& font, std::string_view text) const {
+    if (measure_.width) return measure_.width(font, text);
+    gui::OutputDevice device(window_);
+    device.SetFont(font);
+    return device.GetTextSize(text).width;
+}
+
+int32_t TwDayView::MeasureLineHeight(const gui::Font& font) const {
+    if (measure_.lineHeight) return measure_.lineHeight(font);
+    return titleEditEngine != nullptr ? titleEditEngine->GetLineHeight() : 0;
+}
+
+void TwDayView::SetTextMeasure(TextMeasure measure) {
+    measure_ = std::move(measure);
+    const Time top = GetTopTime();
+    LayoutRows(grid.dayRegionHeight);
+    ScrollToTime(top);
+}
+
+void TwDayView::LayoutRows(int32_t dayRegionHeight) {
+    grid.SetMetrics(MeasureLineHeight(grid.eventFont), dayRegionHeight);
+    RelayoutWindow();
+}
+
+void TwDayView::RelayoutWindow() {
+    const gui::Size out = window_.GetOutputSize();
+    const int32_t hourDigits = MeasureWidth(grid.GetHourFont(), kDigits);
+    window_.SetFont(grid.eventFont);
+    const int32_t eventDigits = MeasureWidth(grid.eventFont, kDigits);
+    grid.Layout(hourDigits, eventDigits, out, Margins());
+    PlaceScrollBar();
+    const int32_t origin = GetOriginY();
+    const int32_t room = out.height - origin - (ContentHeight() + 1);
+    if (room > 0 && origin < grid.headerHeight) SetOriginY(std::min(origin + room, grid.headerHeight));
+    SetupScrollBar();
+    vScrollBar.Show();
+}
+
+void TwDayView::PlaceScrollBar() {
+    const gui::Size out = window_.GetOutputSize();
+    const int32_t width = vScrollBar.GetSize().width;
+    vScrollBar.SetPosSize(out.width - width, grid.headerHeight + 1, width,
+                          std::max(out.height - grid.headerHeight - 1, 0), gui::kPosSizeAll);
+}
+
+void TwDayView::InvalidateWindow() { window_.Invalidate(); }
+
+void TwDayView::SyncCalendarControl() {
+    // The combined view hands its views no small calendar yet.
+}
+
+// ---- events ----
+
+bool TwDayView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
+    if (onSelectedItem) {
+        if (itemController != nullptr) itemController->ShowContextMenu(window_, position);
+        return false;
+    }
+    const int32_t left = grid.columnX[1 < grid.columnCount ? 1 : 0];
+    const int32_t right = grid.columnX[static_cast<size_t>(grid.columnCount)];
+    const bool inDays = left < position.x && position.x < right;
+    const int32_t bandTop = grid.headerRowHeight;
+    const int32_t bandBottom = grid.headerRowHeight + grid.dayRegionHeight;
+    uint16_t menuId = 0;
+    if (grid.IsInRulerBelowHeader(position, GetVisibleBottom())) {
+        menuId = kRulerMenu;
+    } else if (inDays && position.y >= grid.headerHeight &&
+               position.y - GetOriginY() < grid.rowY[static_cast<size_t>(grid.rowCount)]) {
+        menuId = kTimeCellMenu;
+    } else if (inDays && bandTop <= position.y && position.y < bandBottom) {
+        menuId = kDayRegionMenu;
+    } else if (inDays && 0 <= position.y && position.y < bandTop) {
+        menuId = kHeaderMenu;
+    }
+    if (menuId == 0) return false;
+
+    TwFrame* root = GetFrame().GetRoot();
+    TwCommandMenu menu(&root->GetWindowProvider(), TwResId(menuId));
+    std::unique_ptr<gui::Menu> filters;
+    std::unique_ptr<gui::Menu> styles;
+    if (TwRunningOptionsState* state = root->GetRunningOptionsState()) {
+        filters = CreateFilterMenu(*state, UString(u"Event"));
+        styles = CreateStyleMenu(*state, UString(u"Event"));
+    }
+    AttachSubmenu(menu.GetMenu(), UString(u"!filters"), filters.get());
+    AttachSubmenu(menu.GetMenu(), UString(u"!styles"), styles.get());
+    menu.Execute(window_, position);
+    // The submenus go before the menu that points at them.
+    AttachSubmenu(menu.GetMenu(), UString(u"!filters"), nullptr);
+    AttachSubmenu(menu.GetMenu(), UString(u"!styles"), nullptr);
+    return true;
+}
+
+bool TwDayView::KeyInput(const gui::KeyEvent& /*key*/) {
+    // The grid takes no keys yet.
+    return false;
+}
+
+bool TwDayView::HandleCommand(const gui::CommandEvent& command) {
+    if (command.code != gui::kCommandContextMenu) return false;
+    // Whether the press was on the selected item is the mouse handling's to
+    // tell.
+    return ShowContextMenu({command.x, command.y}, false);
+}
+
+void TwDayView::OnResize() {
+    RelayoutWindow();
+    InvalidateWindow();
+}
+
+bool TwDayView::OnEvent(const gui::Event& event) {
+    switch (event.kind) {
+        case gui::EventKind::kKeyInput: return KeyInput(event.key);
+        case gui::EventKind::kCommand: return HandleCommand(event.command);
+        default: return false;
+    }
+}

@@ -1,0 +1,272 @@
+// The time-grid view of the event-view component in the day (0), week (1)
+// and work-week (3) modes: one column per shown day after a time ruler, one
+// row per raster slot, the all-day band above the grid and a vertical
+// scroll bar at the right. It owns its window, its grid, the piece lists of
+// the shown events, the title editor and its timers; the "EventViewOptions"
+// set found through the frames gives its settings, and the running options
+// tell it when they change.
+//
+// Coordinates: the header (day headings, all-day band, splitter) stays put
+// in window pixels; the grid below scrolls. Window y = document y + the
+// mapping origin's y, and the origin's y is headerHeight minus the scroll
+// position (visibleTop), which never goes below 0. Every scroll goes through
+// the scroll bar: set the thumb, read it back clamped, scroll by the
+// difference. The shown dates are never empty. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "client/frame/TwDispatchProvider.h"
+#include "client/frame/TwRunningOptionsListener.h"
+#include "client/options/TwViewCategoryColorObject.h"
+#include "client/views/common/TwCalendarView.h"
+#include "client/views/common/TwEventPiece.h"
+#include "client/views/common/TwEventPieceList.h"
+#include "client/views/day/TwDayGrid.h"
+#include "client/views/day/TwTitleEditWindow.h"
+#include "platform/gui/image.h"
+#include "platform/gui/scroll_bar.h"
+#include "platform/gui/timer.h"
+#include "platform/gui/window_handler.h"
+
+namespace gui {
+class TextEngine;
+class TextView;
+}  // namespace gui
+class TwEventRangeCache;
+class TwItemController;
+struct TwEventViewOptions;
+
+class TwDayView final : public TwCalendarView, public gui::WindowHandler, public TwRunningOptionsListener {
+public:
+    static constexpr const char16_t* kViewOptionsName = u"EventViewOptions";
+    static constexpr const char16_t* kFilterOptionsName = u"EventFilterOptions";
+    static constexpr uint16_t kRecurrenceImage = 263;
+    static constexpr uint16_t kReminderImage = 264;
+    // Context menus by area.
+    static constexpr uint16_t kDayRegionMenu = 265;
+    static constexpr uint16_t kTimeCellMenu = 266;
+    static constexpr uint16_t kRulerMenu = 267;
+    static constexpr uint16_t kHeaderMenu = 268;
+    static constexpr uint32_t kScrollBarStyle = 0x102000;
+    // Set-up values when no option set is found.
+    static constexpr tools::Time kDefaultFirstVisibleTime{8, 0};
+    static constexpr tools::Time kDefaultRasterStep{0, 30};
+    static constexpr int32_t kDefaultDayRegionHeight = 20;
+
+    // A shown marker of the selected event's span in the ruler.
+    struct CellCursor {
+        uint8_t shown = 0;
+        int32_t top = 0;
+        int32_t bottom = 0;
+    };
+    // What the layout measures in the window's fonts: the width of a text
+    // and the line height of a font. Tests fix them.
+    struct TextMeasure {
+        std::function<int32_t(const gui::Font& font, std::string_view text)> width;
+        std::function<int32_t(const gui::Font& font)> lineHeight;
+    };
+
+    // host is the component's window; style 0x40 keeps the window hidden
+    // until the component shows it. With computeDates the dates are those
+    // of the mode around the first given date.
+    TwDayView(TwFrame& frame, const gui::Window& host, uint32_t style, const LocalDataViewRef& dataView,
+              const UString& calendarUid, const CDateList& dates, uint16_t mode, bool computeDates);
+    ~TwDayView() override;
+
+    // ---- the view interface ----
+    void SaveSelection(std::vector<UString>& /*uids*/) override {}
+    void SetViewMode(uint16_t mode) override { SetViewMode(mode, false); }
+    void SetViewMode(uint16_t mode, bool force);
+    bool IsDataLoaded() override { return isLoading == 0; }
+    void GetCursorDateTime(tools::DateTime& out) override { grid.GetSelectionStart(out); }
+    // The loaded events come with the data loading.
+    TwVEvent* FindEventByUid(const UString& /*uid*/) override { return nullptr; }
+    void GetEventUid(UString& out, const TwEventPiece& /*piece*/) override { out = UString(); }
+    void GetFirstShownDate(tools::Date& out) override { out = grid.GetFirstShownDate(); }
+    void GetLastShownDate(tools::Date& out) override { out = grid.GetLastShownDate(); }
+    bool IsDateShown(tools::Date date) override { return grid.IsDateShown(date); }
+    // Writes the settings back into the option set.
+    void SaveViewState() override;
+    gui::Window GetWindow() override { return window_; }
+    void ClearSelection(bool /*repaint*/) override {}
+    bool IsPieceShown(const TwEventPiece& /*piece*/) override { return false; }
+    void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override { out.clear(); }
+    void ShowSelection(bool /*select*/, bool /*makeVisible*/) override {}
+    void GotoDate(tools::Date date) override { ShowDate(date); }
+    void BringDateIntoView(const tools::DateTime& dateTime, bool forward) override;
+    void SetShownDates(const CDateList& dates) override;
+    // Offers the menu of the area under position (window pixels); false
+    // when there is none, or on the selected item, whose controller shows
+    // its own.
+    bool ShowContextMenu(gui::Point position, bool onSelectedItem);
+
+    // ---- options ----
+    // Applies every changed setting; true when something changed (the
+    // window is then invalidated).
+    bool ApplyViewOptions();
+    void OnOptionsChanged();
+    UString GetDefaultCategory();
+    TwEventViewOptions* GetViewOptions() const { return viewOptions; }
+
+    // ---- shown dates and modes ----
+    void ShowDate(tools::Date date);
+    void BringDateIntoView(tools::Date date, bool forward);
+    void AddOrRemoveShownDate(tools::Date date, bool add);
+    void RebuildWorkWeek(const tools::DateTime& start, const tools::DateTime& end, bool force);
+    // The work days of today's week; the list stays without option set or
+    // with no work day in WeekDays.
+    void BuildWorkWeekDates(std::vector<tools::Date>& dates);
+    void ShowShownDates(const tools::DateTime& start, const tools::DateTime& end);
+    void RestoreSelection(const tools::DateTime& start, const tools::DateTime& end);
+    bool IsSingleDay() const;
+    bool IsFullWeek() const;
+    uint8_t GetViewMode() const { return viewMode; }
+    uint16_t GetWorkWeekDays() const { return workWeekDays; }
+
+    // ---- geometry, scrolling ----
+    void ScrollToTime(tools::Time time);
+    tools::Time GetTopTime() const;
+    int32_t GetOriginY() const;
+    int32_t GetVisibleTop() const { return grid.headerHeight - GetOriginY(); }
+    int32_t GetVisibleBottom() const;
+    int32_t GetPageSize() const;
+    void SetupScrollBar();
+    void ScrollBy(int32_t delta);
+    bool ScrollLine(bool up);
+    void ScrollTopTo(int32_t y);
+    void ScrollBottomTo(int32_t y);
+    // Above: -1, visible: 0, below: 1.
+    int32_t IsCellRowVisible(TwDayGrid::Cell cell) const;
+    // Scrolls a timed piece's box into view; true when it scrolled. Growing
+    // the all-day band for an all-day piece comes with the band's sizing.
+    bool MakePieceVisible(const TwEventPiece& piece);
+    void MakeCursorVisible();
+    void MakeSelectionStartVisible();
+    void KeepOriginAfterResize();
+    gui::Rect GetVisibleGridRect() const;
+    bool ClipToVisibleGrid(gui::Rect& rect) const;
+    bool ClipToDayRegion(gui::Rect& rect) const;
+    gui::Rect GetDayRegionRect() const;
+    gui::Rect GetDayCellRect(int32_t column) const;
+    gui::Rect GetSplitterRect() const;
+    gui::Rect GetRulerRect(bool fromHeader) const;
+    // Lays the grid out for the window, places the scroll bar and keeps no
+    // empty room below the grid.
+    void RelayoutWindow();
+    void PlaceScrollBar();
+    // Row metrics from the title engine's line height and the band height,
+    // then the layout.
+    void LayoutRows(int32_t dayRegionHeight);
+    void SetTextMeasure(TextMeasure measure);
+
+    // ---- events ----
+    bool IsEditingTitle() const { return editingTitle != 0; }
+    bool KeyInput(const gui::KeyEvent& key);
+    bool HandleCommand(const gui::CommandEvent& command);
+    void OnResize() override;
+    bool OnEvent(const gui::Event& event) override;
+
+    // ---- the running options ----
+    void OptionsCommitting() override { SaveViewState(); }
+    void OptionsChanged() override { OnOptionsChanged(); }
+
+    // Members in the order of the object. The piece lists, the item cache
+    // and the tracking state stay empty until the loading, the layout and
+    // the mouse handling fill them.
+    TwEventViewOptions* viewOptions = nullptr;  // not owned
+    uint8_t viewMode = 0;
+    uint16_t workWeekDays = 0;
+
+private:
+    class ViewProvider final : public TwDispatchProvider {
+    public:
+        explicit ViewProvider(TwDayView& owner) : owner_(owner) {}
+        void SetActive(bool, bool) override {}
+        TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
+            return owner_.TwCalendarView::QueryDispatch(request);
+        }
+
+    private:
+        TwDayView& owner_;
+    };
+
+    void Initialize(const CDateList& dates, bool computeDates);
+    // The dates of the current mode around date, with the options' work
+    // week; true when the list may have changed.
+    bool ComputeDates(std::vector<tools::Date>& dates, tools::Date date);
+    TwEventViewOptions* FindViewOptions();
+    // Keeps the colours of the calendar's own categories: entries of others
+    // go, new categories get palette colours.
+    void SyncCategoryColors();
+    void InvalidateWindow();
+    void SetOriginY(int32_t y);
+    int32_t MeasureWidth(const gui::Font& font, std::string_view text) const;
+    int32_t MeasureLineHeight(const gui::Font& font) const;
+    TwDayGrid::Margins Margins() const;
+    int32_t ContentHeight() const;
+    void SyncCalendarControl();
+
+    gui::Window window_;
+    ViewProvider viewProvider_{*this};
+    TextMeasure measure_;
+
+public:
+    TwTitleEditWindow titleEditWindow;
+    std::unique_ptr<gui::TextEngine> titleEditEngine;
+    std::unique_ptr<gui::TextEngine> textMeasureEngine;
+    std::unique_ptr<gui::TextView> titleEditView;
+    gui::Image recurrenceImage;
+    gui::Image reminderImage;
+    CellCursor cellCursor;
+    // Margins of the grid in the window: right is the scroll bar's width.
+    gui::Rect gridArea{0, 0, -32767, -32767};
+    TwDayGrid grid;
+    gui::ScrollBar vScrollBar;
+    TwEventPieceList dayEventPieces;
+    TwEventPieceList timedEventPieces;
+    uint8_t dayPiecesInsertFlag = 0;
+    uint8_t timedPiecesInsertFlag = 1;
+    TwViewCategoryColorObjectList categoryColors;
+    gui::Timer autoScrollTimer;
+    gui::Point autoScrollPos;
+    uint8_t autoScrollNarrow = 0;
+    gui::Timer clickTimer;
+    gui::Rect trackStartRect{0, 0, 0, 0};
+    gui::Rect trackCurrentRect{0, 0, 0, 0};
+    std::vector<gui::Rect> trackStartOutline;
+    std::vector<gui::Rect> trackOutline;
+    std::vector<gui::Rect> busyRects2;
+    std::vector<gui::Rect> busyRects3;
+    std::vector<gui::Rect> busyRects4;
+    uint8_t hasSelectedPiece = 0;
+    TwEventPiece trackPiece;
+    TwEventPiece trackPiece2;
+    TwEventPiece dragPiece;
+    TwEventPiece* selectedPiece = nullptr;  // in one of the lists; not owned
+    uint8_t isNewPiece = 0;
+    uint8_t pieceChanged = 0;
+    uint8_t isTracking = 0;
+    uint8_t trackOutlineShown = 0;
+    uint8_t trackKind = 0;
+    uint16_t dropModifiers = 0;
+    uint8_t trackMoveArmed = 0;
+    uint8_t hasFocus = 0;
+    uint8_t editingTitle = 0;
+    uint8_t isDragSource = 0;
+    uint8_t dayPiecesDirty = 0;
+    uint8_t timedPiecesDirty = 0;
+    uint8_t autoSizeDayRegion = 1;
+    gui::Color busyStripColor = 0;
+    std::unique_ptr<TwEventRangeCache> itemCache;
+    std::unique_ptr<TwItemController> itemController;
+    uint8_t paintedSinceScroll = 0;
+    int32_t scrolledDays = 0;
+    uint8_t isLoading = 0;
+    uint8_t selectionShown = 0;
+    uint8_t locateOnPaint = 0;
+};

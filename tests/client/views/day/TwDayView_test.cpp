@@ -1,0 +1,540 @@
+// The day view as the event-view component makes it over a local data view:
+// set-up with and without option set, re-applied options, scrolling and the
+// visible range, context menus by area, shown dates and view modes, and its
+// destruction from its own menu.
+#include "client/views/day/TwDayView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/frame/CDateList.h"
+#include "client/options/TwEventStyleOptions.h"
+#include "client/views/common/TwEventViewComponent.h"
+#include "client/views/day/RegisterDayView.h"
+#include "platform/gui/test_hooks.h"
+#include "tests/client/browsers/item_browser_support.h"
+
+namespace {
+
+using binding::UString;
+using item_browser_test::ItemBrowserTest;
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+// Thursday 7 May 2026; its week runs Monday 4 May to Sunday 10 May.
+constexpr Date kThursday(20260507);
+
+std::vector<Date> Dates(std::initializer_list<uint32_t> values) {
+    std::vector<Date> dates;
+    for (uint32_t v : values) dates.emplace_back(v);
+    return dates;
+}
+
+std::vector<Date> Days(Date first, int32_t count, int32_t step = 1) {
+    std::vector<Date> dates;
+    for (int32_t i = 0; i < count; ++i) dates.push_back(first + i * step);
+    return dates;
+}
+
+CDateList DateList(const std::vector<Date>& dates) {
+    CDateList list(0, 5);
+    for (Date date : dates) (void)list.Insert(date, list.Count());
+    return list;
+}
+
+// A month view that only shows it was made.
+class FakeMonthView final : public TwCalendarView {
+public:
+    FakeMonthView(TwFrame& frame, const gui::Window& host, const LocalDataViewRef& dataView, const UString& uid,
+                  int& made)
+        : TwCalendarView(frame, dataView, uid), window_(gui::Window::Create(gui::WindowKind::kChild, host, 0x40)) {
+        ++made;
+    }
+    ~FakeMonthView() override { window_.Destroy(); }
+    bool IsDataLoaded() override { return true; }
+    void GetCursorDateTime(DateTime& out) override { out = DateTime(kThursday, Time(0)); }
+    TwVEvent* FindEventByUid(const UString&) override { return nullptr; }
+    void GetEventUid(UString& out, const TwEventPiece&) override { out = UString(); }
+    void GetFirstShownDate(Date& out) override { out = kThursday; }
+    void GetLastShownDate(Date& out) override { out = kThursday; }
+    bool IsDateShown(Date) override { return false; }
+    void SaveViewState() override {}
+    gui::Window GetWindow() override { return window_; }
+    void ClearSelection(bool) override {}
+    bool IsPieceShown(const TwEventPiece&) override { return false; }
+    void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override { out.clear(); }
+    void ShowSelection(bool, bool) override {}
+    void GotoDate(Date) override {}
+
+private:
+    gui::Window window_;
+};
+
+class DayViewTest : public ItemBrowserTest {
+protected:
+    void SetUp() override {
+        ItemBrowserTest::SetUp();
+        RegisterDayView();
+        TwHookRegistry::Get().SetMonthViewMaker([this](TwFrame& parent, const gui::Window& host,
+                                                       const LocalDataViewRef& view, const UString& uid,
+                                                       const CDateList&, uint16_t, bool) {
+            return std::unique_ptr<TwCalendarView>(new FakeMonthView(parent, host, view, uid, monthsMade_));
+        });
+        TwClientSession::Get().GetOptions().FirstWeekDay = 1;
+        hosting_ = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
+        hosting_.SetPosSize(0, 0, 700, 400);
+        hosting_.Show();
+        component_ = std::make_unique<TwEventViewComponent>(*frame_, hosting_, UString(u"dayview"),
+                                                            frame_->GetLocalDataView());
+    }
+    void TearDown() override {
+        component_.reset();
+        hosting_.Destroy();
+        frame_->SetOptionHolder(nullptr);
+        UnregisterDayView();
+        TwHookRegistry::Get().SetMonthViewMaker(nullptr);
+        ItemBrowserTest::TearDown();
+    }
+
+    // Options the frames hand the view from now on.
+    TwEventViewOptions& UseOptions() {
+        frame_->SetOptionHolder(&style_);
+        return style_.EventViewOptions;
+    }
+    // The view in mode over dates (computed from the first with compute),
+    // laid out with "000" 21 pixels wide in the hour font and 18 in the event
+    // font and 14-pixel lines.
+    TwDayView& Start(uint16_t mode, const std::vector<Date>& dates, bool compute = true) {
+        store_ = mode;
+        component_->Setup(UString(u"cal"), &store_);
+        component_->BuildView(DateList(dates), compute);
+        TwDayView* view = View();
+        EXPECT_NE(view, nullptr);
+        Drain();
+        view->SetTextMeasure({[view](const gui::Font& font, std::string_view) {
+                                  return font == view->grid.eventFont ? 18 : 21;
+                              },
+                              [](const gui::Font&) { return 14; }});
+        return *view;
+    }
+    TwDayView* View() { return dynamic_cast<TwDayView*>(component_->GetDayView()); }
+    void Resize(int32_t height) {
+        hosting_.SetPosSize(0, 0, 700, height);
+        Drain();
+    }
+
+    TwEventStyleOptions style_;
+    gui::Window hosting_;
+    std::unique_ptr<TwEventViewComponent> component_;
+    uint16_t store_ = 0;
+    int monthsMade_ = 0;
+};
+
+// ---- set-up and lifecycle ----
+
+TEST_F(DayViewTest, WithoutOptionSetTheDefaultsHold) {
+    TwDayView& view = Start(0, {kThursday});
+    EXPECT_EQ(view.GetViewOptions(), nullptr);
+    EXPECT_EQ(view.GetTopTime(), Time(8, 0));
+    EXPECT_EQ(view.grid.rasterStep, Time(0, 30));
+    EXPECT_EQ(view.grid.dayRegionHeight, 20);
+    EXPECT_EQ(view.autoSizeDayRegion, 1);
+    EXPECT_TRUE(view.IsDataLoaded());
+    EXPECT_FALSE(view.ApplyViewOptions());
+    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260507}));
+    EXPECT_FALSE(view.recurrenceImage.IsEmpty());
+    EXPECT_FALSE(view.reminderImage.IsEmpty());
+}
+
+TEST_F(DayViewTest, AStoredRasterOfNothingOpensWithOneHour) {
+    UseOptions().DeltaTime = 0;
+    Resize(300);  // room to put 8:00 at the top of 24 hour rows
+    TwDayView& view = Start(0, {kThursday});
+    EXPECT_EQ(view.grid.rasterStep, Time(1, 0));
+    EXPECT_EQ(view.grid.rowCount, 25);
+    EXPECT_EQ(view.GetTopTime(), Time(8, 0));
+}
+
+TEST_F(DayViewTest, ReplacedFromItsOwnMenuItPopsWhatItPushedAndGoes) {
+    // The root's window reaches the component's mode commands, as a frame
+    // set's window chain does.
+    frame_->GetChain().Push(&frame_->GetSharedDispatchChain());
+    const size_t chain = component_->GetChain().GetCount();
+    const size_t shared = component_->GetSharedDispatchChain().GetCount();
+    TwDayView& view = Start(1, {kThursday});
+    EXPECT_EQ(component_->GetChain().GetCount(), chain + 1);
+    EXPECT_EQ(component_->GetSharedDispatchChain().GetCount(), shared + 1);
+    (void)gui::test::TakePopupLog();
+    gui::test::AnswerPopup(8);  // Show > Month in the time cells' menu
+    EXPECT_TRUE(view.ShowContextMenu({100, 100}, false));
+    EXPECT_EQ(monthsMade_, 1);
+    EXPECT_EQ(component_->GetDayView(), nullptr);
+    Drain();
+    EXPECT_EQ(component_->GetChain().GetCount(), chain);
+    // The month view's search commands took the day view's place.
+    EXPECT_EQ(component_->GetSharedDispatchChain().GetCount(), shared + 1);
+    EXPECT_EQ(component_->GetViewMode(), TwEventViewComponent::kMonth);
+    frame_->GetChain().Remove(&frame_->GetSharedDispatchChain());
+}
+
+// ---- options ----
+
+TEST_F(DayViewTest, RasterStepsFromTheOptions) {
+    TwEventViewOptions& options = UseOptions();
+    Resize(300);  // room to put 8:00 at the top of 24 hour rows
+    TwDayView& view = Start(1, {kThursday});
+    struct Case {
+        uint16_t deltaTime;
+        Time step;
+    };
+    // Outside 5..60 minutes means one hour; 100 is how an hour is stored.
+    for (const Case& c : {Case{2, Time(1, 0)}, Case{15, Time(0, 15)}, Case{90, Time(1, 0)}, Case{15, Time(0, 15)},
+                          Case{100, Time(1, 0)}}) {
+        SCOPED_TRACE(c.deltaTime);
+        options.DeltaTime = c.deltaTime;
+        view.OnOptionsChanged();
+        EXPECT_EQ(view.grid.rasterStep, c.step);
+        EXPECT_EQ(view.GetTopTime(), Time(8, 0));
+    }
+}
+
+TEST_F(DayViewTest, FirstVisibleTimeScrollsOnlyWhenItChanged) {
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(1, {kThursday});
+    options.FirstVisibleTime = 900;
+    EXPECT_TRUE(view.ApplyViewOptions());
+    EXPECT_EQ(view.GetTopTime(), Time(9, 0));
+    EXPECT_EQ(view.GetVisibleTop(), 342);
+    EXPECT_EQ(view.vScrollBar.GetThumbPos(), 342);
+    // The top time reads the top edge of the first visible row.
+    EXPECT_FALSE(view.ApplyViewOptions());
+    EXPECT_EQ(view.GetVisibleTop(), 342);
+    EXPECT_EQ(view.GetTopTime(), Time(9, 0));
+}
+
+TEST_F(DayViewTest, DayRegionHeightEndsAutosizingAndKeepsTheTopTime) {
+    TwEventViewOptions& options = UseOptions();
+    options.FirstVisibleTime = 900;
+    TwDayView& view = Start(1, {kThursday});
+    ASSERT_EQ(view.GetTopTime(), Time(9, 0));
+    options.DayRegionHeight = 30;
+    EXPECT_TRUE(view.ApplyViewOptions());
+    EXPECT_EQ(view.autoSizeDayRegion, 0);
+    EXPECT_EQ(view.grid.headerHeight, 55);
+    EXPECT_EQ(view.GetTopTime(), Time(9, 0));
+    // Autosizing again on.
+    options.AutoSizeDayRegion = 0;
+    EXPECT_FALSE(view.ApplyViewOptions());
+    options.AutoSizeDayRegion = 1;
+    EXPECT_TRUE(view.ApplyViewOptions());
+    EXPECT_EQ(view.autoSizeDayRegion, 1);
+}
+
+TEST_F(DayViewTest, TimeZonesOfTheRuler) {
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(1, {kThursday});
+    EXPECT_EQ(view.grid.columnX[1], 40);
+    options.NumberOfTimeZones = 2;
+    EXPECT_TRUE(view.ApplyViewOptions());
+    EXPECT_EQ(view.grid.columnX[1], 79);
+    options.NumberOfTimeZones = 1;
+    EXPECT_TRUE(view.ApplyViewOptions());
+    EXPECT_EQ(view.grid.columnX[1], 40);
+    // A second zone not shown changes nothing visible; it is kept.
+    options.TimeZone2 = u"Europe/Lisbon";
+    EXPECT_FALSE(view.ApplyViewOptions());
+    EXPECT_EQ(view.grid.timeZones.secondZoneUid, UString(u"Europe/Lisbon"));
+}
+
+TEST_F(DayViewTest, CategoryColoursAreCopied) {
+    TwEventViewOptions& options = UseOptions();
+    TwViewCategoryColorObject* entry = options.CategoryColorList.Append();
+    entry->Category = u"Travel";
+    entry->Color = 0x336699;
+    TwDayView& view = Start(0, {kThursday});
+    // The calendar has no such category: set-up leaves its colour out.
+    EXPECT_EQ(view.categoryColors.Count(), 0);
+    EXPECT_TRUE(view.ApplyViewOptions());
+    ASSERT_EQ(view.categoryColors.Count(), 1);
+    EXPECT_EQ(view.categoryColors.At(0)->Color, 0x336699u);
+    EXPECT_FALSE(view.ApplyViewOptions());
+}
+
+// ---- scrolling and the visible range ----
+
+TEST_F(DayViewTest, ScrollingStopsAtBothEnds) {
+    TwDayView& view = Start(1, {kThursday});
+    view.ScrollToTime(Time(0));
+    EXPECT_EQ(view.GetVisibleTop(), 0);
+    EXPECT_FALSE(view.ScrollLine(true));
+    EXPECT_EQ(view.GetVisibleTop(), 0);
+    EXPECT_TRUE(view.ScrollLine(false));
+    EXPECT_EQ(view.GetVisibleTop(), view.grid.rowHeight);
+    // The user's steps on the bar scroll as far as the thumb went.
+    ASSERT_TRUE(view.vScrollBar.Step(gui::ScrollStep::kLineDown));
+    EXPECT_EQ(view.GetVisibleTop(), 2 * view.grid.rowHeight);
+
+    // Past the end: the scroll bar's range stops it with the last row at
+    // the window's bottom.
+    const int32_t height = view.GetWindow().GetOutputSize().height;
+    view.ScrollTopTo(5000);
+    const int32_t last = view.grid.headerHeight + view.grid.gridSize.height - height + 1;
+    EXPECT_EQ(view.GetVisibleTop(), last);
+    EXPECT_EQ(view.vScrollBar.GetThumbPos(), last);
+    EXPECT_FALSE(view.ScrollLine(false));
+}
+
+TEST_F(DayViewTest, GrowingTheWindowAtTheEndMovesTheGridDown) {
+    TwDayView& view = Start(1, {kThursday});
+    view.ScrollTopTo(5000);
+    const int32_t atEnd = view.GetVisibleTop();
+    Resize(600);
+    EXPECT_EQ(view.GetVisibleTop(), atEnd - 200);
+    // No empty room below the last row.
+    EXPECT_EQ(view.GetWindow().GetOutputSize().height - view.GetOriginY(), view.grid.gridSize.height + 1);
+    Resize(2000);
+    EXPECT_EQ(view.GetVisibleTop(), 0);
+    EXPECT_EQ(view.GetOriginY(), view.grid.headerHeight);
+}
+
+TEST_F(DayViewTest, RowsComeIntoViewFromAboveAndBelow) {
+    TwDayView& view = Start(1, {kThursday});
+    view.ScrollToTime(Time(8, 0));
+    const int32_t top = view.GetVisibleTop();
+    view.grid.timeSelectionActive = 1;
+    struct Case {
+        int32_t row;
+        int32_t where;
+    };
+    for (const Case& c : {Case{10, -1}, Case{17, 0}, Case{30, 0}, Case{40, 1}}) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(view.IsCellRowVisible({1, c.row}), c.where);
+    }
+    view.grid.cursorCell = {1, 40};
+    view.MakeCursorVisible();
+    EXPECT_EQ(view.IsCellRowVisible(view.grid.cursorCell), 0);
+    EXPECT_EQ(view.GetVisibleBottom(), view.grid.rowY[40] + view.grid.rowHeight);
+    view.grid.selectionStart = {1, 10};
+    view.MakeSelectionStartVisible();
+    EXPECT_EQ(view.GetVisibleTop(), view.grid.rowY[10]);
+    EXPECT_LT(view.GetVisibleTop(), top);
+}
+
+TEST_F(DayViewTest, PiecesComeIntoView) {
+    TwDayView& view = Start(1, {kThursday});
+    struct Case {
+        const char* name;
+        int32_t top, bottom;
+        bool scrolled;
+        int32_t visibleTop;  // after, with 8:00 (304) at the top before
+    };
+    // 355 rows of the grid show below the 45-row header of the 400-row window.
+    const Case cases[] = {
+        {"inside", 400, 500, false, 304},
+        {"below, fits", 600, 700, true, 347},
+        {"below, taller than the window", 600, 1000, true, 559},  // the end of the range
+        {"above", 100, 200, true, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.ScrollToTime(Time(8, 0));
+        TwEventPiece piece;
+        piece.Rect = {50, c.top, 100, c.bottom};
+        EXPECT_EQ(view.MakePieceVisible(piece), c.scrolled);
+        EXPECT_EQ(view.GetVisibleTop(), c.visibleTop);
+    }
+    TwEventPiece unplaced;
+    EXPECT_FALSE(view.MakePieceVisible(unplaced));
+}
+
+TEST_F(DayViewTest, RectanglesOfTheVisibleGridAndHeader) {
+    TwDayView& view = Start(1, {kThursday});
+    view.ScrollToTime(Time(9, 0));
+    const int32_t top = view.GetVisibleTop();
+    const int32_t bottom = view.GetVisibleBottom();
+    ASSERT_EQ(top, 342);
+    EXPECT_EQ(bottom, view.GetWindow().GetOutputSize().height - 1 - view.GetOriginY());
+    EXPECT_EQ(view.GetVisibleGridRect(), (gui::Rect{40, top, view.grid.columnX[8], bottom}));
+    EXPECT_EQ(view.GetDayRegionRect(), (gui::Rect{40, top - 26, view.grid.columnX[8], top - 5}));
+    EXPECT_EQ(view.GetSplitterRect(), (gui::Rect{39, 40, view.grid.columnX[8] + 1, 45}));
+    EXPECT_EQ(view.GetRulerRect(false), (gui::Rect{0, top, 39, bottom}));
+    EXPECT_EQ(view.GetRulerRect(true).top, 20 - view.GetOriginY());
+
+    gui::Rect above{50, 0, 60, 10};
+    EXPECT_FALSE(view.ClipToVisibleGrid(above));
+    gui::Rect across{50, 300, 60, 400};
+    EXPECT_TRUE(view.ClipToVisibleGrid(across));
+    EXPECT_EQ(across, (gui::Rect{50, top, 60, 400}));
+    gui::Rect band{0, 0, 100, 100};
+    EXPECT_TRUE(view.ClipToDayRegion(band));
+    EXPECT_EQ(band, (gui::Rect{40, 20, 100, 39}));
+}
+
+// ---- context menus ----
+
+TEST_F(DayViewTest, ContextMenusByArea) {
+    TwDayView& view = Start(1, {kThursday});
+    struct Case {
+        const char* area;
+        gui::Point at;
+        bool onItem;
+        const char* command;  // one only that menu has; null: no menu
+    };
+    const Case cases[] = {
+        {"all-day band", {100, 25}, false, ".rox:tw/TwV_AutoSize"},
+        {"time cell", {100, 100}, false, ".rox:tw/TwV_mark_as_worktime"},
+        {"ruler below the header", {10, 100}, false, ".rox:tw/TwV_timeraster/30"},
+        {"day heading", {100, 5}, false, ".rox:tw/TwV_D_hide_day"},
+        {"splitter band", {100, 42}, false, nullptr},
+        {"ruler beside the heading", {10, 5}, false, nullptr},
+        {"scroll bar", {699, 100}, false, nullptr},
+        {"on the selected item", {100, 100}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.area);
+        (void)gui::test::TakePopupLog();
+        EXPECT_EQ(view.ShowContextMenu(c.at, c.onItem), c.command != nullptr);
+        const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
+        if (c.command == nullptr) {
+            EXPECT_TRUE(log.empty());
+            continue;
+        }
+        ASSERT_EQ(log.size(), 1u);
+        std::vector<std::string> commands;
+        for (const gui::test::MenuItemRecord& item : log[0].items) commands.push_back(item.command);
+        for (const char* command : {c.command, ".rox:tw/editfilters", ".rox:tw/editviews"})
+            EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
+    }
+}
+
+TEST_F(DayViewTest, AContextCommandInTheTitleEditorReachesTheView) {
+    TwDayView& view = Start(1, {kThursday});
+    view.titleEditWindow.GetWindow().SetPosSize(50, 60, 80, 20);
+    (void)gui::test::TakePopupLog();
+    gui::CommandEvent command;
+    command.code = gui::kCommandContextMenu;
+    command.x = 50;
+    command.y = 40;  // at (100, 100) in the view: a time cell
+    EXPECT_TRUE(view.titleEditWindow.Command(command));
+    const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
+    ASSERT_EQ(log.size(), 1u);
+    const auto& items = log[0].items;
+    EXPECT_NE(std::find_if(items.begin(), items.end(),
+                           [](const gui::test::MenuItemRecord& item) {
+                               return item.command == ".rox:tw/TwV_mark_as_worktime";
+                           }),
+              items.end());
+}
+
+TEST_F(DayViewTest, DefaultCategoryOfTheEventFilter) {
+    TwDayView& view = Start(0, {kThursday});
+    EXPECT_EQ(view.GetDefaultCategory(), UString());
+    frame_->GetRunningOptionsState()->GetRunningOptions().EventFilterOptions.DefaultCategory = u"Travel";
+    EXPECT_EQ(view.GetDefaultCategory(), UString(u"Travel"));
+}
+
+// ---- shown dates and view modes ----
+
+TEST_F(DayViewTest, WeekFromTheConfiguredFirstWeekday) {
+    TwDayView& view = Start(1, {kThursday});
+    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260504), 7));
+    EXPECT_TRUE(view.IsFullWeek());
+    TwClientSession::Get().GetOptions().FirstWeekDay = 7;
+    view.OnOptionsChanged();
+    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260503), 7));
+    EXPECT_EQ(view.grid.columnCount, 8);
+}
+
+TEST_F(DayViewTest, WorkWeekFromWeekDays) {
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(3, {kThursday});
+    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260504), 5));
+    EXPECT_EQ(view.GetWorkWeekDays(), 31);
+    // No weekday in the mask (bit 7 is none) leaves the dates.
+    for (uint16_t weekDays : {0, 0x80}) {
+        SCOPED_TRACE(weekDays);
+        options.WeekDays = weekDays;
+        view.OnOptionsChanged();
+        EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260504), 5));
+    }
+}
+
+TEST_F(DayViewTest, ChangedWeekDaysShowTodaysWeek) {
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(3, {Date::Today() + 70});
+    options.WeekDays = 0x15;  // Monday, Wednesday, Friday
+    view.OnOptionsChanged();
+    EXPECT_EQ(view.grid.GetShownDates(), Days(TwDayGrid::WeekStart(Date::Today(), 0), 3, 2));
+    EXPECT_EQ(view.GetWorkWeekDays(), 0x15);
+}
+
+TEST_F(DayViewTest, SetViewModeRecomputesOnlyWhenAskedTo) {
+    TwDayView& view = Start(1, {kThursday});
+    view.SetShownDates(DateList(Dates({20260601, 20260603, 20260605})));
+    view.SetViewMode(1, false);
+    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260601, 20260603, 20260605}));
+    view.SetViewMode(1, true);
+    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260601), 7));
+    // Another mode is the component's to know.
+    view.SetViewMode(0, false);
+    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260601}));
+    EXPECT_EQ(component_->GetViewMode(), 0);
+    EXPECT_EQ(store_, 0);
+}
+
+TEST_F(DayViewTest, BringingADateIntoViewMovesTheWholeList) {
+    TwDayView& view = Start(3, {kThursday});
+    struct Case {
+        uint32_t date;
+        bool forward;
+        std::vector<Date> shown;
+    };
+    const Case cases[] = {
+        {20260507, true, Dates({20260505, 20260507, 20260511})},
+        {20260507, false, Dates({20260501, 20260503, 20260507})},
+        {20260520, true, Dates({20260520, 20260522, 20260526})},
+        {20260505, true, Dates({20260503, 20260505, 20260509})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.date << (c.forward ? " forward" : " backward"));
+        view.SetShownDates(DateList(Dates({20260503, 20260505, 20260509})));
+        view.BringDateIntoView(DateTime(Date(c.date), Time(0)), c.forward);
+        EXPECT_EQ(view.grid.GetShownDates(), c.shown);
+        EXPECT_EQ(view.grid.columnCount, 4);
+    }
+}
+
+TEST_F(DayViewTest, AddingAndRemovingSingleDates) {
+    TwDayView& view = Start(0, {kThursday});
+    view.AddOrRemoveShownDate(kThursday, false);  // the only one
+    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260507}));
+    view.AddOrRemoveShownDate(kThursday, true);  // shown already
+    EXPECT_EQ(view.grid.columnCount, 2);
+    view.AddOrRemoveShownDate(Date(20260508), true);
+    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260507, 20260508}));
+    EXPECT_EQ(view.grid.columnX[3], view.GetWindow().GetOutputSize().width - view.gridArea.right - 2);
+    view.AddOrRemoveShownDate(kThursday, false);
+    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260508}));
+}
+
+TEST_F(DayViewTest, ShowDateKeepsTheModeAndSelectsTheDay) {
+    TwDayView& view = Start(1, {kThursday});
+    view.ShowDate(Date(20260520));
+    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260518), 7));
+    DateTime cursor;
+    view.GetCursorDateTime(cursor);
+    EXPECT_EQ(cursor.GetDate(), Date(20260520));
+    view.ShowDate(Date());  // invalid: ignored
+    EXPECT_EQ(view.grid.GetShownDates().front(), Date(20260518));
+    // A full week shows the week of a date brought into view.
+    view.BringDateIntoView(DateTime(Date(20260601), Time(0)), true);
+    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260601), 7));
+}
+
+}  // namespace
