@@ -173,6 +173,8 @@ void TwEventFormularContent::LoadPages(const TwPropertyNameList& names, bool ful
         reminders = reminders || name == UString(kReminders);
         recurrencies = recurrencies || name == UString(kRecurrencies);
     }
+    // Before the reminder page shows the reminder's sound among them.
+    if (full) FillSounds();
     if (reminders) LoadReminderPage();
     if (recurrencies) LoadRecurrencePage();
 }

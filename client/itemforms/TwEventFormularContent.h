@@ -49,8 +49,9 @@ public:
     static constexpr const char16_t* kParticipantsPage = u"!TabPage_Details_Participants_Busy";
 
     void HandleControl(const UString& name) override;
-    // The base, then the reminder page on a full load or when "Reminders"
-    // changed, and the recurrence page when "Recurrencies" changed.
+    // The base, then on a full load the sounds offered; the reminder page
+    // on a full load or when "Reminders" changed, and the recurrence page
+    // when "Recurrencies" changed.
     void LoadPages(const TwPropertyNameList& names, bool full) override;
     // The base, then the reminder page and the recurrence page.
     void StorePages() override;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "core/remote/TwResourceCodeTable.h"
 #include "itemforms_test_support.h"
 #include "platform/gui/check_box.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/date_field.h"
 #include "platform/gui/numeric_field.h"
 #include "platform/gui/path_settings.h"
@@ -347,6 +350,23 @@ TEST_F(TwEventFormularContentTest, AnOffsetBetweenCodesIsShownNearestAndKeptUnti
         const bool found = TwEventFormularContent::FindNearestCode(table(c.codes), c.minutes, code);
         EXPECT_EQ(found ? std::optional<uint16_t>(code) : std::nullopt, c.shown) << c.minutes;
     }
+}
+
+TEST_F(TwEventFormularContentTest, AFullLoadOffersTheSoundsAndShowsTheReminderOfThem) {
+    const std::filesystem::path share = std::filesystem::path(home_) / "share";
+    std::filesystem::create_directories(share / "sounds");
+    std::ofstream(share / "sounds" / "gong.wav") << "x";
+    gui::PathSettingsTable& paths = gui::PathSettingsTable::Get();
+    const std::optional<std::string> saved = paths.GetPath(gui::kPathShare);
+    paths.SetPath(gui::kPathShare, share.string());
+    TwEventFormularContent* content = Open(Date(2024, 1, 2), {}, {Reminder(3, -300, u"gong")});
+    paths.SetPath(gui::kPathShare, saved);
+    ASSERT_NE(content, nullptr);
+    gui::ComboBox box = gui::ComboBox::From(Window(Control(u"!Sound")));
+    ASSERT_EQ(box.GetEntryCount(), 1);
+    EXPECT_EQ(box.GetText(), "gong");
+    EXPECT_TRUE(Checked(Control(u"!UseChosenSound")));
+    EXPECT_TRUE(Checked(Control(u"!PlaySound")));
 }
 
 TEST_F(TwEventFormularContentTest, AChosenSoundWithoutANameLoadsAsTheStandardSound) {
