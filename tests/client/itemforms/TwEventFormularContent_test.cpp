@@ -369,6 +369,27 @@ TEST_F(TwEventFormularContentTest, AFullLoadOffersTheSoundsAndShowsTheReminderOf
     EXPECT_TRUE(Checked(Control(u"!PlaySound")));
 }
 
+TEST_F(TwEventFormularContentTest, APartialLoadReloadsOnlyThePagesWhoseListsChanged) {
+    ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
+    (void)Item().Recurrencies.Append(Weekly({3}));
+    (void)Item().Reminders.Append(Reminder(1, -1800));
+    const auto names = [](std::vector<const char16_t*> list) {
+        TwPropertyNameList out;
+        for (const char16_t* name : list) out.Append()->PropertyName = UString(name);
+        return out;
+    };
+    content_->LoadPages(names({u"Title"}), false);
+    EXPECT_EQ(Choice()->GetCurrentPage(), 0);
+    EXPECT_FALSE(Checked(Control(u"!ShowDialog")));
+    content_->LoadPages(names({u"Recurrencies", u"Title"}), false);
+    EXPECT_EQ(Choice()->GetCurrentPage(), 2);
+    EXPECT_TRUE(Checked(In(u"!Weekly", u"!Day3")));
+    EXPECT_FALSE(Checked(Control(u"!ShowDialog")));
+    content_->LoadPages(names({u"Title", u"Reminders"}), false);
+    EXPECT_TRUE(Checked(Control(u"!ShowDialog")));
+    EXPECT_EQ(Code(Control(u"!ReminderDistance:Dialog")), 30);
+}
+
 TEST_F(TwEventFormularContentTest, AChosenSoundWithoutANameLoadsAsTheStandardSound) {
     ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
     EXPECT_EQ(Code(Control(u"!ReminderDistance:Dialog")), 0);
