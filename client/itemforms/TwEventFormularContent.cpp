@@ -1,20 +1,118 @@
 #include "client/itemforms/TwEventFormularContent.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "client/forms/FmxControl.h"
+#include "client/forms/FmxControlList.h"
+#include "client/forms/FmxHTabControl.h"
 #include "client/forms/TwFormDialog.h"
+#include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwFrame.h"
+#include "client/frame/TwRunningOptionsState.h"
 #include "client/itemforms/TwClientEvent.h"
 #include "client/itemforms/TwFormular.h"
+#include "client/options/TwOptions.h"
 #include "client/session/TwClientFolders.h"
+#include "client/session/TwPropertyValueTexts.h"
+#include "core/items/TwEvent.h"
+#include "core/remote/TwResourceCodeTable.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwResId.h"
+#include "platform/gui/application.h"
+#include "platform/gui/check_box.h"
 #include "platform/gui/combo_box.h"
+#include "platform/gui/date_field.h"
+#include "platform/gui/numeric_field.h"
 #include "platform/gui/path_settings.h"
+
+namespace {
+
+using UString = binding::UString;
+
+// The groups of the recurrence pages 1 to 4.
+constexpr const char16_t* kGroups[] = {nullptr, u"!Daily", u"!Weekly", u"!Monthly", u"!Yearly"};
+constexpr uint16_t kLastPage = 4;
+// Stored yearly rules the page shows by date.
+constexpr uint16_t kYearlyOnOrBefore = 20;
+constexpr uint16_t kYearlyOnOrAfter = 21;
+constexpr uint16_t kNoCode = 0xFFFF;
+constexpr uint32_t kFarDistance = 65535;
+
+FmxControl* ChildOf(FmxControl* group, const char16_t* name) {
+    return group != nullptr ? group->FindChild(UString(name)) : nullptr;
+}
+
+UString DayBoxName(uint16_t day) {
+    return UString(u"!Day") + UString(std::u16string(1, static_cast<char16_t>(u'0' + day)));
+}
+
+bool GetFlag(FmxControl* control, FmxValueBinding& binding) {
+    bool flag = false;
+    if (control != nullptr) (void)ExtractBool(control->GetValue(binding), flag);
+    return flag;
+}
+
+void SetFlag(FmxControl* control, FmxValueBinding& binding, bool flag) {
+    if (control == nullptr) return;
+    TwValueHolder value;
+    InsertBool(value, flag);
+    control->SetValue(binding, value);
+}
+
+// Number fields are read and set directly: their controls answer for the
+// bound property, and these controls are bound to none.
+bool GetNumber(FmxControl* control, uint16_t& number) {
+    if (control == nullptr) return false;
+    const gui::NumericField field = gui::NumericField::From(control->GetWindow(true));
+    if (field.Window::IsEmpty() || field.IsEmpty()) return false;
+    number = static_cast<uint16_t>(std::clamp(field.GetValue(), 0, 0xFFFF));
+    return true;
+}
+
+void SetNumber(FmxControl* control, uint32_t number) {
+    if (control == nullptr) return;
+    gui::NumericField field = gui::NumericField::From(control->GetWindow(true));
+    // A value the field cannot hold leaves what it shows.
+    (void)field.SetValue(static_cast<int32_t>(std::min<uint32_t>(number, 0xFFFF)));
+}
+
+// The code a choice shows; false when it shows none the table knows.
+bool GetCode(FmxControl* control, FmxValueBinding& binding, uint16_t& code) {
+    if (control == nullptr) return false;
+    uint16_t shown = kNoCode;
+    if (!ExtractUInt16(control->GetValue(binding), shown) || shown == kNoCode) return false;
+    code = shown;
+    return true;
+}
+
+void SetCode(FmxControl* control, FmxValueBinding& binding, uint16_t code) {
+    if (control == nullptr) return;
+    TwValueHolder value;
+    InsertUInt16(value, code);
+    control->SetValue(binding, value);
+}
+
+UString GetText(FmxControl* control) {
+    if (control == nullptr) return UString();
+    return UString::FromBytes(control->GetWindow(true).GetText(), UString::kCharsetUtf8);
+}
+
+void SetText(FmxControl* control, const UString& text) {
+    if (control != nullptr) control->GetWindow(true).SetText(binding::Narrow(text));
+}
+
+uint32_t MinutesOf(TwDuration offset) {
+    const int64_t seconds = offset.GetSeconds();
+    return static_cast<uint32_t>((seconds < 0 ? -seconds : seconds) / 60);
+}
+
+}  // namespace
 
 TwEventFormularContent::TwEventFormularContent(TwFormular& form, UString typeName)
     : TwScheduleItemFormularContent(form, std::move(typeName)) {
@@ -60,4 +158,368 @@ void TwEventFormularContent::FillSounds() {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) (void)box.InsertEntry(name);
+}
+
+TwEvent* TwEventFormularContent::GetEvent() {
+    return dynamic_cast<TwEvent*>(GetItem());
+}
+
+void TwEventFormularContent::LoadPages(const TwPropertyNameList& names, bool full) {
+    TwScheduleItemFormularContent::LoadPages(names, full);
+    bool reminders = full;
+    bool recurrencies = full;
+    for (uint16_t i = names.Count(); i-- > 0 && !full;) {
+        const UString& name = names.At(i)->PropertyName;
+        reminders = reminders || name == UString(kReminders);
+        recurrencies = recurrencies || name == UString(kRecurrencies);
+    }
+    // Before the reminder page shows the reminder's sound among them.
+    if (full) FillSounds();
+    if (reminders) LoadReminderPage();
+    if (recurrencies) LoadRecurrencePage();
+}
+
+void TwEventFormularContent::StorePages() {
+    TwScheduleItemFormularContent::StorePages();
+    if (IsClosing() || GetTopControl() == nullptr) return;
+    StoreReminderPage();
+    StoreRecurrence();
+}
+
+uint16_t TwEventFormularContent::GetWeekNumber(const tools::Date& date) {
+    const uint16_t day = date.GetDay();
+    if (day + 7 > date.GetDaysInMonth()) return 5;
+    return static_cast<uint16_t>((day - 1) / 7 + 1);
+}
+
+void TwEventFormularContent::LoadRecurrencePage() {
+    TwEvent* event = GetEvent();
+    auto* choice = dynamic_cast<FmxHTabControl*>(FindControl(UString(kRecurChoice)));
+    if (event == nullptr || choice == nullptr) return;
+    const tools::Date start = event->StartDate.GetDate();
+    const uint16_t day = start.GetDay();
+    const uint16_t month = start.GetMonth();
+    const uint16_t weekDay = static_cast<uint16_t>(start.GetDayOfWeek() + 1);
+    const uint16_t week = GetWeekNumber(start);
+
+    FmxControl* daily = choice->FindChild(UString(kGroups[1]));
+    SetNumber(ChildOf(daily, u"!Freq:Daily"), 1);
+    SetFlag(ChildOf(daily, u"!Choice"), *this, true);
+
+    FmxControl* weekly = choice->FindChild(UString(kGroups[2]));
+    SetNumber(ChildOf(weekly, u"!Freq"), 1);
+    for (uint16_t d = 1; d <= 7; ++d) {
+        FmxControl* box = weekly != nullptr ? weekly->FindChild(DayBoxName(d)) : nullptr;
+        if (box == nullptr) continue;
+        SetFlag(box, *this, false);
+        box->GetWindow(true).SetClickHandler([this, box] { KeepOneWeekDay(*box); });
+    }
+    if (weekly != nullptr) SetFlag(weekly->FindChild(DayBoxName(weekDay)), *this, true);
+
+    FmxControl* monthly = choice->FindChild(UString(kGroups[3]));
+    SetNumber(ChildOf(monthly, u"!Day:Monthly"), day);
+    SetNumber(ChildOf(monthly, u"!FreqByDate:Monthly"), 1);
+    SetFlag(ChildOf(monthly, u"!Choice"), *this, true);
+    SetCode(ChildOf(monthly, u"!WeekNumbers:Monthly"), *this, week);
+    SetCode(ChildOf(monthly, u"!WeekDays:Monthly"), *this, weekDay);
+    SetNumber(ChildOf(monthly, u"!FreqByDay:Monthly"), 1);
+
+    FmxControl* yearly = choice->FindChild(UString(kGroups[4]));
+    SetCode(ChildOf(yearly, u"!MonthsByDate:Yearly"), *this, month);
+    SetCode(ChildOf(yearly, u"!MonthsByDay:Yearly"), *this, month);
+    SetNumber(ChildOf(yearly, u"!Day:Yearly"), day);
+    SetCode(ChildOf(yearly, u"!WeekNumbers:Yearly"), *this, week);
+    SetCode(ChildOf(yearly, u"!WeekDays:Yearly"), *this, weekDay);
+    SetFlag(ChildOf(yearly, u"!Choice"), *this, true);
+
+    std::vector<FmxControl*> ends;
+    for (FmxControl* end = GetControlList().Find(UString(kRecurEnd), nullptr); end != nullptr;
+         end = GetControlList().Find(UString(kRecurEnd), end)) {
+        ends.push_back(end);
+        gui::DateField field = gui::DateField::From(end->GetWindow(true));
+        field.SetEmpty();
+        field.SetReferenceDate(start);
+        // Typed entries and days picked from the calendar both come here.
+        field.SetModifyHandler([this, end] { OnRecurrenceEndModified(*end); });
+    }
+
+    const TwRecurrency* rule = event->Recurrencies.Count() > 0 ? event->Recurrencies.At(0) : nullptr;
+    if (rule == nullptr) {
+        choice->SelectPage(0);
+    } else {
+        const uint16_t type = rule->Type;
+        const bool byDate = type == kYearlyOnOrBefore || type == kYearlyOnOrAfter;
+        choice->SelectPage(byDate ? kLastPage : type);
+        if (const tools::Date* end = rule->EndDate.Get()) {
+            for (FmxControl* control : ends) (void)gui::DateField::From(control->GetWindow(true)).SetDate(*end);
+        }
+        switch (byDate ? kLastPage : type) {
+            case 1:
+                if (rule->OnlyWeekDays) {
+                    SetFlag(ChildOf(daily, u"!WorkDayChoice"), *this, true);
+                } else {
+                    SetFlag(ChildOf(daily, u"!Choice"), *this, true);
+                    SetNumber(ChildOf(daily, u"!Freq:Daily"), rule->Frequency);
+                }
+                break;
+            case 2:
+                SetNumber(ChildOf(weekly, u"!Freq"), rule->Frequency);
+                for (uint16_t d = 1; d <= 7 && weekly != nullptr; ++d) SetFlag(weekly->FindChild(DayBoxName(d)), *this, false);
+                for (uint16_t i = rule->WeekDays.Count(); i-- > 0 && weekly != nullptr;) {
+                    const auto* number = static_cast<const uint16_t*>(rule->WeekDays.GetObject(i));
+                    if (number != nullptr && *number >= 1 && *number <= 7) SetFlag(weekly->FindChild(DayBoxName(*number)), *this, true);
+                }
+                break;
+            case 3:
+                if (rule->ByWeekDay) {
+                    SetFlag(ChildOf(monthly, u"!WeekMonthly"), *this, true);
+                    SetCode(ChildOf(monthly, u"!WeekNumbers:Monthly"), *this, rule->WeekNumber);
+                    SetCode(ChildOf(monthly, u"!WeekDays:Monthly"), *this, rule->WeekDay);
+                    SetNumber(ChildOf(monthly, u"!FreqByDay:Monthly"), rule->Frequency);
+                } else {
+                    SetFlag(ChildOf(monthly, u"!Choice"), *this, true);
+                    SetNumber(ChildOf(monthly, u"!Day:Monthly"), rule->DayOfMonth);
+                    SetNumber(ChildOf(monthly, u"!FreqByDate:Monthly"), rule->Frequency);
+                }
+                break;
+            case kLastPage:
+                if (rule->ByWeekDay && !byDate) {
+                    SetFlag(ChildOf(yearly, u"!WeekYearly"), *this, true);
+                    SetCode(ChildOf(yearly, u"!WeekNumbers:Yearly"), *this, rule->WeekNumber);
+                    SetCode(ChildOf(yearly, u"!MonthsByDay:Yearly"), *this, rule->Month);
+                    SetCode(ChildOf(yearly, u"!WeekDays:Yearly"), *this, rule->WeekDay);
+                } else {
+                    SetFlag(ChildOf(yearly, u"!Choice"), *this, true);
+                    SetNumber(ChildOf(yearly, u"!Day:Yearly"), rule->DayOfMonth);
+                    SetCode(ChildOf(yearly, u"!MonthsByDate:Yearly"), *this, rule->Month);
+                }
+                break;
+            default: break;
+        }
+    }
+    recurrenceRule_ = TwRecurrency();
+    recurrenceRecurs_ = ReadRecurrencePage(recurrenceRule_);
+    recurrenceShown_ = true;
+}
+
+bool TwEventFormularContent::ReadRecurrencePage(TwRecurrency& rule) {
+    auto* choice = dynamic_cast<FmxHTabControl*>(FindControl(UString(kRecurChoice)));
+    if (choice == nullptr) return false;
+    const uint16_t page = choice->GetCurrentPage();
+    if (page == 0 || page > kLastPage) return false;
+    FmxControl* group = choice->FindChild(UString(kGroups[page]));
+    rule.Type = page;
+    uint16_t number = 0;
+    switch (page) {
+        case 1:
+            rule.OnlyWeekDays = GetFlag(ChildOf(group, u"!WorkDayChoice"), *this) ? 1 : 0;
+            if (rule.OnlyWeekDays) {
+                rule.Frequency = 1;
+            } else if (GetNumber(ChildOf(group, u"!Freq:Daily"), number)) {
+                rule.Frequency = number;
+            }
+            break;
+        case 2:
+            if (GetNumber(ChildOf(group, u"!Freq"), number)) rule.Frequency = number;
+            rule.WeekDays.Clear();
+            for (uint16_t d = 1; d <= 7; ++d) {
+                if (group != nullptr && GetFlag(group->FindChild(DayBoxName(d)), *this)) (void)rule.WeekDays.Insert(rule.WeekDays.Count(), &d);
+            }
+            break;
+        case 3:
+            rule.ByWeekDay = GetFlag(ChildOf(group, u"!WeekMonthly"), *this) ? 1 : 0;
+            if (rule.ByWeekDay) {
+                (void)GetCode(ChildOf(group, u"!WeekNumbers:Monthly"), *this, rule.WeekNumber);
+                (void)GetCode(ChildOf(group, u"!WeekDays:Monthly"), *this, rule.WeekDay);
+                if (GetNumber(ChildOf(group, u"!FreqByDay:Monthly"), number)) rule.Frequency = number;
+            } else {
+                if (GetNumber(ChildOf(group, u"!Day:Monthly"), number)) rule.DayOfMonth = number;
+                if (GetNumber(ChildOf(group, u"!FreqByDate:Monthly"), number)) rule.Frequency = number;
+            }
+            break;
+        default:
+            rule.ByWeekDay = GetFlag(ChildOf(group, u"!WeekYearly"), *this) ? 1 : 0;
+            if (rule.ByWeekDay) {
+                (void)GetCode(ChildOf(group, u"!WeekNumbers:Yearly"), *this, rule.WeekNumber);
+                (void)GetCode(ChildOf(group, u"!WeekDays:Yearly"), *this, rule.WeekDay);
+                (void)GetCode(ChildOf(group, u"!MonthsByDay:Yearly"), *this, rule.Month);
+            } else {
+                if (GetNumber(ChildOf(group, u"!Day:Yearly"), number)) rule.DayOfMonth = number;
+                (void)GetCode(ChildOf(group, u"!MonthsByDate:Yearly"), *this, rule.Month);
+            }
+            rule.Frequency = 1;
+            break;
+    }
+    rule.EndDate.Reset();
+    if (FmxControl* end = ChildOf(group, kRecurEnd)) {
+        const gui::DateField field = gui::DateField::From(end->GetWindow(true));
+        if (!field.Window::IsEmpty() && !field.IsEmpty()) rule.EndDate.Set(field.GetDate());
+    }
+    return true;
+}
+
+void TwEventFormularContent::StoreRecurrence() {
+    TwEvent* event = GetEvent();
+    if (event == nullptr) return;
+    TwRecurrency shown;
+    const bool recurs = ReadRecurrencePage(shown);
+    // Unchanged since loading: what the page cannot show stays.
+    if (recurrenceShown_ && recurs == recurrenceRecurs_ && (!recurs || shown.Equals(recurrenceRule_))) return;
+    TwRecurrency rule = event->Recurrencies.Count() > 0 ? *event->Recurrencies.At(0) : TwRecurrency();
+    event->Recurrencies.Clear();
+    recurrenceShown_ = true;
+    recurrenceRecurs_ = recurs;
+    recurrenceRule_ = shown;
+    if (!ReadRecurrencePage(rule)) return;
+    tools::DateTime first;
+    if (rule.EndDate.IsSet() && !rule.HasOccurrenceFrom(event->StartDate, first)) rule.EndDate.Reset();
+    (void)event->Recurrencies.Append(rule);
+}
+
+bool TwEventFormularContent::CheckRecurrenceEnd(const tools::Date& date) {
+    TwEvent* event = GetEvent();
+    if (event == nullptr || date < event->StartDate.GetDate()) return false;
+    TwRecurrency rule;
+    if (!ReadRecurrencePage(rule)) return false;
+    rule.EndDate.Set(date);
+    tools::DateTime first;
+    return rule.HasOccurrenceFrom(event->StartDate, first);
+}
+
+void TwEventFormularContent::OnRecurrenceEndModified(FmxControl& field) {
+    gui::DateField date = gui::DateField::From(field.GetWindow(true));
+    if (date.Window::IsEmpty() || date.IsEmpty() || CheckRecurrenceEnd(date.GetDate())) return;
+    gui::Application::Beep();
+    date.SetEmpty();
+}
+
+void TwEventFormularContent::KeepOneWeekDay(FmxControl& box) {
+    FmxControl* choice = FindControl(UString(kRecurChoice));
+    FmxControl* weekly = ChildOf(choice, kGroups[2]);
+    if (weekly == nullptr) return;
+    for (uint16_t d = 1; d <= 7; ++d) {
+        if (GetFlag(weekly->FindChild(DayBoxName(d)), *this)) return;
+    }
+    SetFlag(&box, *this, true);
+    gui::Application::Beep();
+}
+
+bool TwEventFormularContent::FindNearestCode(const TwResourceCodeTable& table, uint32_t minutes, uint16_t& code) {
+    uint32_t best = kFarDistance;
+    bool found = false;
+    for (const auto& name : table.Names) {
+        if (name == nullptr) continue;
+        const uint16_t candidate = table.GetCode(*name);
+        const uint32_t distance = candidate > minutes ? candidate - minutes : minutes - candidate;
+        // Strictly nearer only: the first of equal distances stays.
+        if (!found || distance < best) {
+            best = distance;
+            code = candidate;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void TwEventFormularContent::LoadReminderPage() {
+    TwEvent* event = GetEvent();
+    if (event == nullptr) return;
+    const TwReminder* mail = nullptr;
+    const TwReminder* window = nullptr;
+    for (uint16_t i = event->Reminders.Count(); i-- > 0;) {
+        const TwReminder* reminder = event->Reminders.At(i);
+        if (mail == nullptr && (reminder->Type & TwReminderType::kMail) != 0) mail = reminder;
+        if (window == nullptr && (reminder->Type & TwReminderType::kWindow) != 0) window = reminder;
+    }
+    SetFlag(FindControl(u"!SendEMail"), *this, mail != nullptr);
+    FmxControl* mailDistance = FindControl(u"!ReminderDistance:EMail");
+    SetNumber(mailDistance, mail != nullptr ? MinutesOf(mail->Offset) : 0);
+    if (mail != nullptr) {
+        SetFlag(FindControl(u"!UseOutBoxAddress"), *this, mail->Action.IsEmpty());
+        SetFlag(FindControl(u"!UseAddress"), *this, !mail->Action.IsEmpty());
+        SetText(FindControl(u"!EMailAddress"), mail->Action);
+    }
+    SetFlag(FindControl(u"!ShowDialog"), *this, window != nullptr);
+    FmxControl* windowDistance = FindControl(u"!ReminderDistance:Dialog");
+    if (window == nullptr) {
+        SetCode(windowDistance, *this, 0);
+    } else {
+        const TwResourceCodeTable* table = TwPropertyValueTexts::FindPropertyCodeTable(UString(), UString(kReminderDistance));
+        uint16_t code = 0;
+        if (table != nullptr && FindNearestCode(*table, MinutesOf(window->Offset), code)) SetCode(windowDistance, *this, code);
+        SetFlag(FindControl(u"!UseChosenSound"), *this, !window->Action.IsEmpty());
+        SetFlag(FindControl(u"!UseStandardSound"), *this, window->Action.IsEmpty());
+        SetFlag(FindControl(u"!PlaySound"), *this, (window->Type & TwReminderType::kSound) != 0);
+        SetText(FindControl(kSound), window->Action);
+    }
+    windowLoaded_ = window != nullptr;
+    windowOffset_ = window != nullptr ? window->Offset : TwDuration();
+    windowCode_ = 0;
+    if (!GetCode(windowDistance, *this, windowCode_)) windowCode_ = kNoCode;
+    mailLoaded_ = mail != nullptr;
+    mailOffset_ = mail != nullptr ? mail->Offset : TwDuration();
+    mailMinutes_ = 0;
+    (void)GetNumber(mailDistance, mailMinutes_);
+    remindersList_ = TwReminderList();
+    ReadReminderPage(remindersList_);
+    remindersShown_ = true;
+}
+
+void TwEventFormularContent::ReadReminderPage(TwReminderList& list) {
+    list.Clear();
+    if (GetFlag(FindControl(u"!ShowDialog"), *this)) {
+        TwReminder reminder;
+        reminder.Type = TwReminderType::kWindow;
+        if (GetFlag(FindControl(u"!PlaySound"), *this)) reminder.Type |= TwReminderType::kSound;
+        if (!GetFlag(FindControl(u"!UseStandardSound"), *this)) reminder.Action = GetText(FindControl(kSound));
+        uint16_t code = kNoCode;
+        (void)GetCode(FindControl(u"!ReminderDistance:Dialog"), *this, code);
+        if (windowLoaded_ && code == windowCode_) {
+            reminder.Offset = windowOffset_;
+        } else {
+            // No code shown: at the start.
+            reminder.Offset = TwDuration(-60 * static_cast<int32_t>(code == kNoCode ? 0 : code));
+        }
+        (void)list.Insert(0, &reminder);
+    }
+    if (GetFlag(FindControl(u"!SendEMail"), *this)) {
+        TwReminder reminder;
+        reminder.Type = TwReminderType::kMail;
+        if (!GetFlag(FindControl(u"!UseOutBoxAddress"), *this)) reminder.Action = GetText(FindControl(u"!EMailAddress"));
+        uint16_t minutes = 0;
+        (void)GetNumber(FindControl(u"!ReminderDistance:EMail"), minutes);
+        reminder.Offset = mailLoaded_ && minutes == mailMinutes_ ? mailOffset_ : TwDuration(-60 * static_cast<int32_t>(minutes));
+        (void)list.Insert(0, &reminder);
+    }
+}
+
+void TwEventFormularContent::StoreReminderPage() {
+    TwEvent* event = GetEvent();
+    if (event == nullptr) return;
+    TwReminderList shown;
+    ReadReminderPage(shown);
+    // Unchanged since loading: the reminders stay as they are.
+    if (remindersShown_ && shown.Equals(remindersList_)) return;
+    const TwReminderList before = event->Reminders;
+    event->Reminders = shown;
+    remindersList_ = shown;
+    remindersShown_ = true;
+    if (shown.Count() > 0 && !shown.Equals(before)) AskForDesktopShortcut();
+}
+
+void TwEventFormularContent::AskForDesktopShortcut() {
+    TwOptions& options = TwRunningOptionsState::GetGlobalOptions();
+    if (!options.WarnReminders || TwApplicationDispatcher::HasDesktopShortcut()) return;
+    TwGenericObjectClass questionClass;
+    if (questionClass.AddProperty(UString(u"DontAsk"), GetBoolType()) == TwGenericObjectClass::kRefused) return;
+    TwObject::Ptr question = questionClass.GetDefaultObject()->Clone();
+    TwValueHolder dontAsk;
+    InsertBool(dontAsk, false);
+    question->SetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
+    TwFormDialog dialog(GetForm().GetWindow(), TwResId(kWarnRemindersForm), question.get(), kWarnRemindersStyle);
+    if (dialog.Execute() == 1) (void)TwApplicationDispatcher::SetDesktopShortcut(true);
+    bool stop = false;
+    question->GetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
+    (void)ExtractBool(dontAsk, stop);
+    options.WarnReminders = stop ? 0 : 1;
 }

@@ -4,12 +4,27 @@
 // installation. The two item types "event" (an occurrence, through the
 // recurring layer) and "event_norecur" (the stored event) differ in their
 // container path only.
+//
+// The recurrence page shows the event's first rule and the reminder page its
+// last window and last e-mail reminder. The pages are stored whenever the
+// focus leaves the form, so a page that still shows what was loaded stores
+// nothing: later rules, exceptions, rules the page cannot show and offsets
+// the page rounds stay as they are. An edited recurrence page is read into
+// a copy of the first rule (its exceptions stay); an edited reminder keeps
+// its loaded offset while its distance still shows the loaded value.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "client/itemforms/TwScheduleItemFormularContent.h"
+#include "core/items/TwRecurrency.h"
+#include "core/items/TwReminder.h"
+#include "core/values/TwDuration.h"
+#include "platform/tools/date_time.h"
+
+struct TwEvent;
+class TwResourceCodeTable;
 
 class TwEventFormularContent : public TwScheduleItemFormularContent {
 public:
@@ -19,12 +34,49 @@ public:
     static constexpr const char16_t* kAlarmDetails = u"!AlarmDetails";
     static constexpr const char16_t* kSound = u"!Sound";
     static constexpr const char16_t* kOptionsPrefix = u"Event";
+    // Asked after reminders were set while the schedule does not start
+    // with the desktop.
+    static constexpr uint16_t kWarnRemindersForm = 339;
+    static constexpr uint32_t kWarnRemindersStyle = 0x500;
+    static constexpr const char16_t* kRecurChoice = u"!RecurChoice";
+    static constexpr const char16_t* kRecurEnd = u"!RecurEnd";
+    static constexpr const char16_t* kReminders = u"Reminders";
+    static constexpr const char16_t* kRecurrencies = u"Recurrencies";
+    static constexpr const char16_t* kReminderDistance = u"ReminderDistance";
 
     TwEventFormularContent(TwFormular& form, UString typeName);
 
     static constexpr const char16_t* kParticipantsPage = u"!TabPage_Details_Participants_Busy";
 
     void HandleControl(const UString& name) override;
+    // The base, then on a full load the sounds offered; the reminder page
+    // on a full load or when "Reminders" changed, and the recurrence page
+    // when "Recurrencies" changed.
+    void LoadPages(const TwPropertyNameList& names, bool full) override;
+    // The base, then the reminder page and the recurrence page.
+    void StorePages() override;
+
+    // The start's defaults on every group, then the first rule.
+    void LoadRecurrencePage();
+    // False when the page shows no recurrence; properties the chosen kind
+    // does not show keep what rule held.
+    bool ReadRecurrencePage(TwRecurrency& rule);
+    void StoreRecurrence();
+    // True when date may end the rule the page shows: not before the start,
+    // and with an occurrence up to it.
+    bool CheckRecurrenceEnd(const tools::Date& date);
+    // A day box was clicked: one weekday stays set.
+    void KeepOneWeekDay(FmxControl& box);
+    // A "!RecurEnd" field took an entry: a refused date beeps and is emptied.
+    void OnRecurrenceEndModified(FmxControl& field);
+
+    void LoadReminderPage();
+    void StoreReminderPage();
+
+    // 1 to 4 for the first to fourth such weekday of the month, 5 for the last.
+    static uint16_t GetWeekNumber(const tools::Date& date);
+    // The first code of the table nearest to minutes; false for an empty table.
+    static bool FindNearestCode(const TwResourceCodeTable& table, uint32_t minutes, uint16_t& code);
     void GetParticipantsPageName(UString& out) const override { out = kParticipantsPage; }
     // The "!Sound" entries: the WAV files of the installation's sounds
     // folder by name; none without the desktop.
@@ -35,4 +87,26 @@ public:
 protected:
     TwObject::Ptr CreateItem() const override;
     uint16_t GetFormId() const override { return kFormId; }
+
+private:
+    TwEvent* GetEvent();
+    // The reminders the page asks for; a distance still showing its loaded
+    // value keeps the loaded offset.
+    void ReadReminderPage(TwReminderList& list);
+    // Reminders were set: ask once whether the schedule starts with the desktop.
+    void AskForDesktopShortcut();
+
+    // What the pages showed right after loading (or the last store).
+    bool recurrenceShown_ = false;
+    bool recurrenceRecurs_ = false;
+    TwRecurrency recurrenceRule_;
+    bool remindersShown_ = false;
+    TwReminderList remindersList_;
+    // The loaded reminders' offsets and the distances their controls showed.
+    bool windowLoaded_ = false;
+    TwDuration windowOffset_;
+    uint16_t windowCode_ = 0;
+    bool mailLoaded_ = false;
+    TwDuration mailOffset_;
+    uint16_t mailMinutes_ = 0;
 };

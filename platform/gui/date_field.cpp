@@ -102,4 +102,32 @@ uint16_t DateField::GetCalendarFirstWeekday() const {
     return f != nullptr ? static_cast<uint16_t>(f->calendar->firstDayOfWeek() - 1) : 0;
 }
 
+void DateField::SetReferenceDate(tools::Date date) {
+    if (FieldWidget* f = DateOf(*this)) f->reference = date.IsValid() ? date.GetDate() : 0;
+}
+
+tools::Date DateField::GetReferenceDate() const {
+    const FieldWidget* f = DateOf(*this);
+    return tools::Date(f != nullptr ? static_cast<uint32_t>(f->reference) : 0u);
+}
+
+void DateField::DropDown() {
+    if (FieldWidget* f = DateOf(*this)) f->OpenCalendar();
+}
+
+tools::Date DateField::GetCalendarMonth() const {
+    const FieldWidget* f = DateOf(*this);
+    if (f == nullptr) return tools::Date(0u);
+    return tools::Date(static_cast<uint16_t>(f->calendar->yearShown()), static_cast<uint16_t>(f->calendar->monthShown()), 1);
+}
+
+bool DateField::PickDate(tools::Date day) {
+    FieldWidget* f = DateOf(*this);
+    if (f == nullptr || !day.IsValid()) return false;
+    const QDate picked(static_cast<int>(day.GetYear()), day.GetMonth(), day.GetDay());
+    f->calendar->setSelectedDate(picked);
+    emit f->calendar->clicked(picked);
+    return !f->empty && f->value == day.GetDate();
+}
+
 }  // namespace gui

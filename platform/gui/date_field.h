@@ -36,6 +36,17 @@ public:
     // The width (pixels) that shows the longest date of the field's current
     // format whole at its font, with its drop-down button and frame.
     int32_t GetFittingWidth() const;
+    // The month the calendar opens on while the field is empty (Date(0):
+    // the calendar's own choice). The field's value stays as it is.
+    void SetReferenceDate(tools::Date date);
+    tools::Date GetReferenceDate() const;
+    // Opens the calendar as the drop-down button does.
+    void DropDown();
+    // The first day of the month the calendar shows.
+    tools::Date GetCalendarMonth() const;
+    // As if the user clicked day in the open calendar: the field takes it.
+    [[nodiscard]] bool PickDate(tools::Date day);
+
     // The drop-down calendar's first weekday as it shows it, 0 Monday .. 6 Sunday.
     uint16_t GetCalendarFirstWeekday() const;
 

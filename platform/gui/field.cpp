@@ -126,12 +126,7 @@ FieldWidget::FieldWidget(WindowKind k, QWidget* parent)
         calendar->hide();
         QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
         connect(drop, &QAction::triggered, this, [this] {
-            if (!empty) {
-                const tools::Date d(static_cast<uint32_t>(value));
-                calendar->setSelectedDate(QDate(static_cast<int>(d.GetYear()), d.GetMonth(), d.GetDay()));
-            }
-            calendar->move(mapToGlobal(QPoint(0, height())));
-            calendar->show();
+            OpenCalendar();
         });
         connect(calendar, &QCalendarWidget::clicked, this, [this](QDate picked) {
             calendar->hide();
@@ -167,7 +162,24 @@ bool FieldWidget::Take(const QString& text) {
     edited |= taken;
     ShowValue();
     if (!taken) Application::Beep();
+    // The notice may change the field again (a refused date is emptied).
+    if (taken && modified) modified();
     return taken;
+}
+
+void FieldWidget::OpenCalendar() {
+    if (calendar == nullptr) return;
+    const int64_t shown = empty ? reference : value;
+    if (shown != 0) {
+        const tools::Date d(static_cast<uint32_t>(shown));
+        if (empty) {
+            calendar->setCurrentPage(static_cast<int>(d.GetYear()), d.GetMonth());
+        } else {
+            calendar->setSelectedDate(QDate(static_cast<int>(d.GetYear()), d.GetMonth(), d.GetDay()));
+        }
+    }
+    calendar->move(mapToGlobal(QPoint(0, height())));
+    calendar->show();
 }
 
 void FieldWidget::ShowValue() {
@@ -229,6 +241,10 @@ bool Field::IsEdited() const {
 bool Field::GetOption() const {
     const FieldWidget* f = FieldOf(*this);
     return f != nullptr && f->option;
+}
+
+void Field::SetModifyHandler(std::function<void()> handler) {
+    if (FieldWidget* f = FieldOf(*this)) f->modified = std::move(handler);
 }
 
 bool Field::Enter(std::string_view text) {

@@ -5,6 +5,7 @@
 // and beeps. It never wraps or cuts a value into range.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "platform/gui/window.h"
@@ -27,6 +28,10 @@ public:
     // taken); with it off an empty entry is refused. Off at first.
     void SetOption(bool on);
     bool GetOption() const;
+
+    // Runs after an entry was taken: the user's (typed, or a date picked
+    // from the calendar) or Enter's; not when the program sets the value.
+    void SetModifyHandler(std::function<void()> handler);
 
     // Takes text as if the user had typed it and left the field; false when
     // the field refused it (it then keeps its value and beeps).

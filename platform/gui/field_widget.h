@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/gui/international.h"
 #include "platform/gui/window.h"
@@ -24,6 +25,9 @@ public:
     void ShowValue();
     void SetValue(int64_t value);
     void SetEmpty();
+    // Date fields: shows the calendar below the field, on the value's day,
+    // or while empty on the reference date's month.
+    void OpenCalendar();
 
     WindowKind kind;
     int64_t value = 0;
@@ -36,6 +40,8 @@ public:
     bool optionB = false;  // date: the field shows the long date
     International international;
     QCalendarWidget* calendar = nullptr;  // date fields only; a child popup
+    int64_t reference = 0;                // date: the month the calendar opens on while empty
+    std::function<void()> modified;       // runs after an entry was taken
 
 private:
     bool Parse(const QString& text, int64_t& result) const;

@@ -204,4 +204,46 @@ TEST_F(FieldTest, AtItsFittingWidthADateFieldShowsTheLongestDateOfItsFormat) {
     }
 }
 
+TEST_F(FieldTest, TheModifyNoticeHearsTakenEntriesAndPickedDatesButNotTheProgram) {
+    gui::DateField date = gui::DateField::Create(top_, 0);
+    gui::TimeField time = gui::TimeField::Create(top_, 0);
+    gui::NumericField number = gui::NumericField::Create(top_, 0);
+    number.SetMax(99);
+    int heard = 0;
+    for (gui::Field field : {gui::Field(date), gui::Field(time), gui::Field(number)}) {
+        field.SetModifyHandler([&heard] { ++heard; });
+    }
+    ASSERT_TRUE(date.SetDate(tools::Date(20240102)));
+    ASSERT_TRUE(number.SetValue(5));
+    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(date.Enter("20240108"));
+    EXPECT_TRUE(time.Enter("10:30"));
+    EXPECT_TRUE(number.Enter("7"));
+    EXPECT_EQ(heard, 3);
+    EXPECT_FALSE(number.Enter("100"));  // refused: no notice
+    EXPECT_EQ(heard, 3);
+    date.DropDown();
+    EXPECT_TRUE(date.PickDate(tools::Date(20240115)));
+    EXPECT_EQ(date.GetDate(), tools::Date(20240115));
+    EXPECT_EQ(heard, 4);
+
+    // The notice may change the field it hears.
+    date.SetModifyHandler([&date] { date.SetEmpty(); });
+    EXPECT_TRUE(date.Enter("20240109"));
+    EXPECT_TRUE(date.IsEmpty());
+}
+
+TEST_F(FieldTest, AnEmptyDateFieldOpensItsCalendarOnTheReferenceMonth) {
+    gui::DateField field = gui::DateField::Create(top_, 0);
+    field.SetOption(true);
+    field.SetReferenceDate(tools::Date(20240130));
+    EXPECT_EQ(field.GetReferenceDate(), tools::Date(20240130));
+    EXPECT_TRUE(field.IsEmpty());  // the reference is no value
+    field.DropDown();
+    EXPECT_EQ(field.GetCalendarMonth(), tools::Date(20240101));
+    ASSERT_TRUE(field.SetDate(tools::Date(20250612)));
+    field.DropDown();  // a value wins over the reference
+    EXPECT_EQ(field.GetCalendarMonth(), tools::Date(20250601));
+}
+
 }  // namespace
