@@ -26,6 +26,8 @@ public:
     TwNamedOptions* First();
     TwNamedOptions* Next();
     TwNamedOptions* Current() const;
+    // Whether the template at the position is one of the environment's.
+    bool IsInEnvironment() const { return inFirstList_ && Current() != nullptr; }
     // The first template, in walking order, whose Uid, respectively Name,
     // equals the text.
     TwNamedOptions* Find(const binding::UString& uid);

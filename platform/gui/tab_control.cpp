@@ -25,7 +25,19 @@ public:
         frame = new QFrame(this);
         frame->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
         host = new QWidget(frame);
-        connect(bar, &QTabBar::currentChanged, this, [this] {
+        connect(bar, &QTabBar::currentChanged, this, [this](int index) {
+            if (!quiet && deactivate && shown >= 0 && shown < bar->count() && shown != index) {
+                // The page being left is current again while it is asked.
+                quiet = true;
+                bar->setCurrentIndex(shown);
+                quiet = false;
+                const std::function<bool()> ask = deactivate;
+                if (!ask()) return;
+                quiet = true;
+                bar->setCurrentIndex(index);
+                quiet = false;
+            }
+            shown = bar->currentIndex();
             ShowCurrent();
             if (!quiet && activate) {
                 const std::function<void()> handler = activate;
@@ -74,6 +86,8 @@ public:
     std::map<uint16_t, QPointer<QWidget>> pages;
     std::function<void()> activate;
     bool quiet = false;  // a change by the program
+    std::function<bool()> deactivate;
+    int shown = -1;  // the index last made current
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -193,6 +207,15 @@ bool TabControl::ActivatePage(uint16_t id) {
     if (at < 0 || !tabs->isEnabled()) return false;
     tabs->bar->setCurrentIndex(at);
     return true;
+}
+
+std::function<void()> TabControl::GetActivateHandler() const {
+    const TabWidget* tabs = TabsOf(*this);
+    return tabs != nullptr ? tabs->activate : std::function<void()>();
+}
+
+void TabControl::SetDeactivateHandler(std::function<bool()> handler) {
+    if (TabWidget* tabs = TabsOf(*this)) tabs->deactivate = std::move(handler);
 }
 
 }  // namespace gui

@@ -47,6 +47,13 @@ public:
     // changes); false for an unknown id or a disabled control.
     [[nodiscard]] bool ActivatePage(uint16_t id);
 
+    // The activation handler in place (to chain to it).
+    std::function<void()> GetActivateHandler() const;
+    // Asked, with the page being left still current, before another tab
+    // becomes current by the user or ActivatePage; false keeps the page.
+    // Program changes (SetCurPageId) do not ask.
+    void SetDeactivateHandler(std::function<bool()> handler);
+
 private:
     explicit TabControl(const Window& window) : Window(window) {}
 };

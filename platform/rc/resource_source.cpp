@@ -317,6 +317,8 @@ private:
             {tools::kResourceTypeCodeTableSet, &StatementReader::ReadCodeTableSet},
             {tools::kResourceTypeMenu, &StatementReader::ReadMenu},
             {tools::kResourceTypeToolBox, &StatementReader::ReadToolBox},
+            {tools::kResourceTypePairList, &StatementReader::ReadPairList},
+            {tools::kResourceTypeCodeList, &StatementReader::ReadCodeList},
         };
         BodyReader read = nullptr;
         for (const auto& r : kReaders) {
@@ -528,7 +530,10 @@ private:
 
     // pairs ID { "first" = "second" ... }: a table of string pairs. A first
     // text given twice is a fault (lookups would only ever see the later).
-    bool ReadPairTable(std::vector<uint8_t>& body) {
+    bool ReadPairTable(std::vector<uint8_t>& body) { return ReadPairs(body, tools::kResourceTypePair); }
+    bool ReadPairList(std::vector<uint8_t>& body) { return ReadPairs(body, tools::kResourceTypePairListItem); }
+
+    bool ReadPairs(std::vector<uint8_t>& body, uint16_t pairType) {
         if (!Expect('{', "to open the pair table")) return false;
         tools::ResourceBodyWriter out;
         std::vector<uint8_t> entries;
@@ -555,7 +560,7 @@ private:
                 return SkipAfterFault();
             }
             tools::ResourceBodyWriter pair;
-            const size_t mark = pair.BeginEntry(tools::kResourceTypePair);
+            const size_t mark = pair.BeginEntry(pairType);
             pair.Put16(3);
             pair.PutString(t.text);
             pair.PutString(second);
@@ -566,6 +571,54 @@ private:
             entries.insert(entries.end(), pair.Bytes().begin(), pair.Bytes().end());
             if (++count > 0xFFFF) {
                 Fail(t.line, "more than 65,535 pairs in one table");
+                return SkipAfterFault();
+            }
+        }
+        out.Put16(1);
+        out.Put16(static_cast<uint16_t>(count));
+        body = out.Take();
+        body.insert(body.end(), entries.begin(), entries.end());
+        return true;
+    }
+
+    // codelist ID { "text" = code ... }: texts with their codes, in order.
+    bool ReadCodeList(std::vector<uint8_t>& body) {
+        if (!Expect('{', "to open the code list")) return false;
+        tools::ResourceBodyWriter out;
+        std::vector<uint8_t> entries;
+        size_t count = 0;
+        while (true) {
+            Token t;
+            if (!NextInBody(t)) return SkipAfterFault();
+            if (IsPunct(t, '}')) break;
+            if (t.kind != TokenKind::Text) {
+                Fail(t.line, "expected a code list text or '}', found " + Describe(t));
+                return SkipAfterFault();
+            }
+            if (const char* bad = tools::CheckResourceText(t.text)) {
+                Fail(t.line, bad);
+                return SkipAfterFault();
+            }
+            if (!Expect('=', "after a code list text")) return SkipAfterFault();
+            Token code;
+            if (!NextInBody(code)) return SkipAfterFault();
+            if (code.kind != TokenKind::Number || code.number > 0xFFFF) {
+                Fail(code.line, code.kind == TokenKind::Number ? "code " + code.text + " is outside 0 to 65535"
+                                                               : "expected a code, found " + Describe(code));
+                return SkipAfterFault();
+            }
+            tools::ResourceBodyWriter entry;
+            const size_t mark = entry.BeginEntry(tools::kResourceTypeCodeListItem);
+            entry.Put16(3);
+            entry.PutString(t.text);
+            entry.Put16(static_cast<uint16_t>(code.number));
+            if (!entry.EndEntry(mark)) {
+                Fail(t.line, "a code list entry is larger than 65,535 bytes");
+                return SkipAfterFault();
+            }
+            entries.insert(entries.end(), entry.Bytes().begin(), entry.Bytes().end());
+            if (++count > 0xFFFF) {
+                Fail(t.line, "more than 65,535 entries in one code list");
                 return SkipAfterFault();
             }
         }

@@ -28,7 +28,11 @@
 // codes record a set of code tables, each choosing properties by a wildcard
 // pattern ("*" any run), for the class named or, without one, for all. A code
 // appears once per table; images go to every code of a table or to none and
-// must be defined as image records.
+// must be defined as image records. Lists of the filter dialogs:
+//   pairlist 320 { "Title" = "Title"  "Start" = "StartDate" }
+//   codelist 401 { "Today" = 2  "This week" = 0x10 }
+// A pair list takes each label once; a code list keeps its texts in order,
+// each with a code of 0 to 65535.
 #pragma once
 
 #include <cstddef>

@@ -40,6 +40,12 @@ constexpr uint16_t kResourceTypeCodeTable = 501;
 constexpr uint16_t kResourceTypeCodeTableSet = 502;
 constexpr uint16_t kResourceTypePair = 508;
 constexpr uint16_t kResourceTypePairTable = 509;
+// Lists of the filter dialogs: labelled property names (a pair list of
+// pairs) and texts with 16-bit codes (a code list of code entries).
+constexpr uint16_t kResourceTypePairListItem = 504;
+constexpr uint16_t kResourceTypePairList = 505;
+constexpr uint16_t kResourceTypeCodeListItem = 506;
+constexpr uint16_t kResourceTypeCodeList = 507;
 
 // The record types the compiler accepts, by source keyword.
 struct ResourceTypeName {
@@ -53,6 +59,8 @@ inline constexpr ResourceTypeName kResourceTypeNames[] = {
     {"codes", kResourceTypeCodeTableSet},
     {"menu", kResourceTypeMenu},
     {"toolbox", kResourceTypeToolBox},
+    {"pairlist", kResourceTypePairList},
+    {"codelist", kResourceTypeCodeList},
 };
 // The type of a source keyword; nullopt when unknown.
 std::optional<uint16_t> FindResourceType(std::string_view keyword);

@@ -68,6 +68,8 @@ LAYERS = [
     ("setup", 12),
     # The item forms stand on the frames and the views below them.
     ("client/itemforms", 17),
+    # The option-set and filter dialogs stand on the item forms.
+    ("client/dialogs", 18),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.

@@ -66,4 +66,30 @@ TEST_F(TabControlTest, PagesByIdShowTheirWindowInThePageArea) {
     EXPECT_EQ(tabs.GetPageCount(), 2);
     EXPECT_TRUE(tabs.GetTabPage(3).IsEmpty());
 }
+
+TEST_F(TabControlTest, DeactivationMayKeepThePage) {
+    gui::TabControl tabs = gui::TabControl::Create(top_, 0);
+    for (uint16_t id : {1, 2, 3}) ASSERT_TRUE(tabs.InsertPage(id, "Page"));
+    std::vector<uint16_t> asked;  // the page current while asked
+    bool leave = false;
+    int activations = 0;
+    tabs.SetActivateHandler([&] { ++activations; });
+    tabs.SetDeactivateHandler([&] {
+        asked.push_back(tabs.GetCurPageId());
+        return leave;
+    });
+    EXPECT_TRUE(tabs.ActivatePage(2));
+    EXPECT_EQ(tabs.GetCurPageId(), 1);  // kept
+    EXPECT_EQ(activations, 0);
+    leave = true;
+    EXPECT_TRUE(tabs.ActivatePage(3));
+    EXPECT_EQ(tabs.GetCurPageId(), 3);
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(asked, (std::vector<uint16_t>{1, 1}));
+    // The program's own switch asks nothing.
+    tabs.SetCurPageId(1);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(static_cast<bool>(tabs.GetActivateHandler()));
+}
+
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(Twrc, FaultsAreReportedWithFileAndLine) {
         const char* source;  // the fault is on line 2
         const char* message;
     } kCases[] = {
-        {"widget 5 \"x\"", "unknown record type 'widget' (known: string, image, pairs, codes, menu, toolbox, form, strings)"},
+        {"widget 5 \"x\"", "unknown record type 'widget' (known: string, image, pairs, codes, menu, toolbox, pairlist, codelist, form, strings)"},
         {"String 5 \"x\"", "unknown record type 'String'"},
         {"string \"x\"", "expected the record id after 'string', found a text"},
         {"string", "expected the record id after 'string', found the end of the line"},
@@ -221,7 +221,12 @@ std::string DumpEntries(std::span<const uint8_t> body) {
         out += std::to_string(f);
         std::string text;
         uint16_t n = 0;
-        if (type == tools::kResourceTypePair) {
+        if (type == tools::kResourceTypeCodeListItem) {
+            if ((f & 1) != 0 && e.GetString(text)) out += " " + text;
+            if ((f & 2) != 0 && e.Get16(n)) out += " " + std::to_string(n);
+            continue;
+        }
+        if (type == tools::kResourceTypePair || type == tools::kResourceTypePairListItem) {
             for (int bit : {1, 2}) {
                 if ((f & bit) != 0 && e.GetString(text)) out += " " + text;
             }
@@ -280,6 +285,42 @@ TEST_F(Twrc, TablesCompileIntoEntriesTheTablesRead) {
               "1 2 | 501:13 ParticipantState Needs action Accepted 1 2"
               " | 501:31 State TwParticipant Needs action Odd 1 16 img258/7 img258/7");
     EXPECT_EQ(DumpEntries(*m->Find(tools::kResourceTypePairTable, 319)), "1 0");
+}
+
+TEST_F(Twrc, FilterListsCompileIntoNestedItems) {
+    const std::string path = Source("lists.txt",
+                                    "pairlist 320 { \"Title\" = \"Title\"  \"Start\" = \"StartDate\" }\n"
+                                    "codelist 320 {\n"
+                                    "    \"equal to\" = 2\n"
+                                    "    \"not equal to\" = 0x4002\n"
+                                    "    \"equal to\" = 3\n"
+                                    "}\n"
+                                    "codelist 401 { }\n");
+    const Result run = Compile({"-o", Out(), path});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    auto m = tools::ResourceManager::Open(Out(), 0);
+    ASSERT_NE(m, nullptr);
+    // Keyed by type and id: one id names both.
+    EXPECT_EQ(DumpEntries(*m->Find(tools::kResourceTypePairList, 320)), "1 2 | 504:3 Title Title | 504:3 Start StartDate");
+    EXPECT_EQ(DumpEntries(*m->Find(tools::kResourceTypeCodeList, 320)),
+              "1 3 | 506:3 equal to 2 | 506:3 not equal to 16386 | 506:3 equal to 3");
+    EXPECT_EQ(DumpEntries(*m->Find(tools::kResourceTypeCodeList, 401)), "1 0");
+
+    const struct {
+        const char* source;
+        const char* message;
+    } kFaults[] = {
+        {"codelist 5 { \"a\" = 70000 }", "code 70000 is outside 0 to 65535"},
+        {"codelist 5 { \"a\" = \"b\" }", "expected a code, found a text"},
+        {"codelist 5 { 1 = 2 }", "expected a code list text or '}', found the number 1"},
+        {"pairlist 5 { \"a\" = \"b\"  \"a\" = \"c\" }", "the pair \"a\" is already in this table"},
+    };
+    for (const auto& c : kFaults) {
+        SCOPED_TRACE(c.source);
+        const Result bad = Compile({"-o", Out(), Source("bad.txt", c.source)});
+        EXPECT_EQ(bad.exitCode, 1);
+        EXPECT_NE(bad.errors.find(c.message), std::string::npos) << bad.errors;
+    }
 }
 
 TEST_F(Twrc, TableFaultsAreReportedOnceWithTheirLine) {
