@@ -177,17 +177,16 @@ void TwDayLayout::LayoutLanes(TwEventPieceList& list, const TwDayGrid& grid, boo
     uint16_t i = 0;
     while (i < list.Count() || !group.empty() || !open.empty()) {
         tools::DateTime t;
-        if (i < list.Count()) {
+        const bool allOpened = i >= list.Count();
+        if (!allOpened) {
             const TwEventPiece& next = *list.At(i);
             t = timed ? tools::DateTime(next.StartDate, grid.FloorToRaster(next.StartTime))
                       : tools::DateTime(next.StartDate, kMidnight);
-        } else {
-            tools::Date latest;
-            for (const TwEventPiece* p : open) latest = std::max(latest, p->EndDate);
-            t = tools::DateTime(latest + 1, kMidnight);
         }
+        // Once every piece is open, all of them close: the day after the
+        // latest end would not be later than an end on the last date.
         std::erase_if(open, [&](TwEventPiece* p) {
-            if (EndOf(*p) > t) return false;
+            if (!allOpened && EndOf(*p) > t) return false;
             group.push_back(p);
             return true;
         });
@@ -388,12 +387,16 @@ void TwDayLayout::CopyOutline(const TwRectangleList& from, TwRectangleList& to) 
 
 void TwDayLayout::DrawBusyStrip(gui::OutputDevice& device, const TwEventPiece& piece, bool selected,
                                 const int32_t* topLimit, const int32_t* bottomLimit) const {
+    DrawStrip(device, piece, selected, topLimit, bottomLimit, GetColors());
+}
+
+void TwDayLayout::DrawStrip(gui::OutputDevice& device, const TwEventPiece& piece, bool selected,
+                            const int32_t* topLimit, const int32_t* bottomLimit, const Colors& colors) const {
     const gui::Rect& box = piece.Rect;
     const int32_t shift = piece.DayEvent ? 1 : 0;
     gui::Rect strip{box.left + 1 + shift, box.top + 1, box.left + grid_.handleSize + shift, box.bottom - 1};
     strip.right = std::min(strip.right, box.right - 2);
     if (strip.right < strip.left || strip.bottom < strip.top) strip = box;
-    const Colors colors = GetColors();
     const gui::Color color = selected ? colors.selection : piece.Color;
     ColorScope keep(device);
     if (piece.DayEvent) {
@@ -427,7 +430,7 @@ void TwDayLayout::DrawTimedPiece(gui::OutputDevice& device, const TwEventPiece& 
     const Colors colors = GetColors();
     ColorScope keepColors(device);
     ClipScope keepClip(device, visible);
-    DrawBusyStrip(device, piece, selected, &visibleTop, &visibleBottom);
+    DrawStrip(device, piece, selected, &visibleTop, &visibleBottom, colors);
     Line(device, {r.right, r.top}, {r.right, r.bottom}, colors.dark);
     Line(device, {r.left, r.top}, {r.left, r.bottom}, colors.dark);
     Line(device, {r.left, r.top}, {r.right, r.top}, colors.dark);
@@ -489,13 +492,11 @@ void TwDayLayout::DrawDayPiece(gui::OutputDevice& device, const TwEventPiece& pi
         Line(device, {r.left, r.top}, {r.left, r.bottom}, left ? colors.face : colors.dark);
         Line(device, {r.right, r.top}, {r.right, r.bottom}, right ? colors.face : colors.dark);
     }
-    DrawBusyStrip(device, piece, selected, nullptr, nullptr);
+    DrawStrip(device, piece, selected, nullptr, nullptr, colors);
     if (&piece == editedPiece) return;
-    if (!overlayOnly || !selected) {
-        gui::Rect body{r.left + h + 2, r.top + grid_.textMargin, r.right - grid_.textMargin, r.bottom - grid_.textMargin};
-        if (body.IsEmpty()) body = kNotPlaced;
-        Fill(device, body, selected ? colors.light : colors.face);
-    }
+    gui::Rect body{r.left + h + 2, r.top + grid_.textMargin, r.right - grid_.textMargin, r.bottom - grid_.textMargin};
+    if (body.IsEmpty()) body = kNotPlaced;
+    Fill(device, body, selected ? colors.light : colors.face);
     if (!overlayOnly && marks != nullptr) marks->DrawBoxText(device, piece, r);
 }
 
@@ -537,16 +538,16 @@ std::vector<const TwEventPiece*> TwDayLayout::BoxesAtEdges(int32_t oldTop, int32
 }
 
 void TwDayLayout::RedrawBoxesAtEdges(gui::OutputDevice& device, int32_t oldTop, int32_t newTop) const {
-    const gui::Color face = GetColors().face;
+    const Colors colors = GetColors();
     for (const TwEventPiece* p : BoxesAtEdges(oldTop, newTop)) {
-        DrawBusyStrip(device, *p, false, &visibleTop, &visibleBottom);
+        DrawStrip(device, *p, false, &visibleTop, &visibleBottom, colors);
         const gui::Rect& r = p->Rect;
         gui::Rect body{r.left + grid_.handleSize + 2, r.top + grid_.textMargin, r.right - grid_.textMargin,
                        r.bottom - grid_.textMargin};
         if (!ClipToVisibleGrid(body)) continue;
         {
             ColorScope keep(device);
-            Fill(device, body, face);
+            Fill(device, body, colors.face);
         }
         if (marks != nullptr && p != editedPiece) marks->DrawBoxText(device, *p, r);
     }

@@ -133,6 +133,8 @@ public:
 private:
     struct Colors;
     Colors GetColors() const;
+    void DrawStrip(gui::OutputDevice& device, const TwEventPiece& piece, bool selected, const int32_t* topLimit,
+                   const int32_t* bottomLimit, const Colors& colors) const;
     void SplitChain(TwEventPiece* first, TwEventPieceList& list, bool perDay);
     void RemoveFollowers(TwEventPieceList& list);
 

@@ -207,9 +207,13 @@ TEST_F(TwDayLayoutTest, AnyDayShownLooksOnlyAtShownDates) {
 TEST_F(TwDayLayoutTest, StartPastTheLastSlotLaysOutAndEnds) {
     TwEventPiece* late = AddTimed(kMonday, Time(25, 0), Time(25, 30));
     TwEventPiece* next = AddTimed(kMonday + 1, Time(9, 0), Time(10, 0));
+    // On the last date there is: no day after it to close at.
+    const Date last = Date::FromDayNumber(INT64_MAX);
+    TwEventPiece* lastDay = AddTimed(last, Time(9, 0), Time(10, 0));
     LayOutAndPlace();
     EXPECT_EQ(late->LaneCount, 1);
     EXPECT_EQ(next->LaneCount, 1);
+    EXPECT_EQ(lastDay->LaneCount, 1);
 }
 
 TEST_F(TwDayLayoutTest, OutlinesOfANewPlaceAndOfAPlacedChain) {
