@@ -295,6 +295,82 @@ TEST_F(TwDayLayoutTest, DrawnBoxFramesItsStripAndRestoresTheDevice) {
     EXPECT_EQ(image.GetPixel({r.right + 2, r.top + 5}), 0xFFFFFFu);
 }
 
+TEST_F(TwDayLayoutTest, SelectedBoxGetsHandlesOnlyWhileSelectionShows) {
+    gui::test::Enable();
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    TwEventPiece* p = AddTimed(kMonday, Time(9, 0), Time(10, 0));
+    LayOutAndPlace();
+    ASSERT_EQ(p->Rect, (gui::Rect{49, 342, 126, 379}));
+    layout.visibleTop = 0;
+    layout.visibleBottom = 900;
+    struct Case {
+        const char* name;
+        uint8_t showSelection, hasFocus;
+        gui::Color handle, body;
+    };
+    const Case cases[] = {
+        {"focused", 1, 1, style.highlight, style.light},
+        {"unfocused", 1, 0, style.inactiveSelection, style.light},
+        {"selection hidden", 0, 1, 0xFFFFFF, style.face},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layout.showSelection = c.showSelection;
+        layout.hasFocus = c.hasFocus;
+        gui::Image image({700, 1000});
+        {
+            gui::OutputDevice device(image);
+            layout.DrawTimedPiece(device, *p, true, false);
+        }
+        EXPECT_EQ(image.GetPixel({80, 339}), c.handle);  // above the top edge
+        EXPECT_EQ(image.GetPixel({80, 382}), c.handle);  // below the bottom edge
+        EXPECT_EQ(image.GetPixel({80, 360}), c.body);
+    }
+}
+
+TEST_F(TwDayLayoutTest, AllDayBarOpenAtTheSideItContinuesTo) {
+    gui::test::Enable();
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    LayOut(Days(kMonday, 5), Time(0, 30));
+    // Monday to Saturday: the Saturday is not shown, so the bar runs on.
+    TwEventPiece* p = Add({kMonday, Time(0)}, {kMonday + 6, Time(0)}, "", true);
+    p->Color = 0x00AA00;
+    LayOutAndPlace();
+    ASSERT_EQ(p->Rect, (gui::Rect{43, 21, 679, 40}));
+    const gui::Rect update{0, 0, 699, 99};
+    struct Case {
+        bool selected;
+        gui::Color left, right, band, body, strip;
+    };
+    const Case cases[] = {
+        {false, style.dark, style.face, style.face, style.face, 0x00AA00},
+        // Selected: bands only, no edges, so the open side shows the ground.
+        {true, style.highlight, 0xFFFFFF, style.highlight, style.light, style.highlight},
+    };
+    layout.hasFocus = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        gui::Image image({700, 100});
+        {
+            gui::OutputDevice device(image);
+            layout.DrawDayPiece(device, *p, update, c.selected, false);
+        }
+        EXPECT_EQ(image.GetPixel({43, 30}), c.left);
+        EXPECT_EQ(image.GetPixel({679, 30}), c.right);
+        EXPECT_EQ(image.GetPixel({300, 22}), c.band);  // above the body
+        EXPECT_EQ(image.GetPixel({300, 30}), c.body);
+        EXPECT_EQ(image.GetPixel({46, 30}), c.strip);
+        EXPECT_EQ(image.GetPixel({300, 41}), 0xFFFFFFu);
+    }
+    // Outside the update rectangle nothing is drawn.
+    gui::Image image({700, 100});
+    {
+        gui::OutputDevice device(image);
+        layout.DrawDayPiece(device, *p, gui::Rect{0, 50, 699, 99}, false, false);
+    }
+    EXPECT_EQ(image.GetPixel({300, 30}), 0xFFFFFFu);
+}
+
 TEST_F(TwDayLayoutTest, ScrollIndicatorsAndBoxesAtTheEdges) {
     TwEventPiece* early = AddTimed(kMonday, Time(1, 0), Time(2, 0));
     TwEventPiece* cut = AddTimed(kMonday + 1, Time(9, 0), Time(11, 0));
