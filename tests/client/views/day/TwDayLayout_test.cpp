@@ -372,9 +372,9 @@ TEST_F(TwDayLayoutTest, AllDayBarOpenAtTheSideItContinuesTo) {
 }
 
 TEST_F(TwDayLayoutTest, ScrollIndicatorsAndBoxesAtTheEdges) {
-    TwEventPiece* early = AddTimed(kMonday, Time(1, 0), Time(2, 0));
+    AddTimed(kMonday, Time(1, 0), Time(2, 0));
     TwEventPiece* cut = AddTimed(kMonday + 1, Time(9, 0), Time(11, 0));
-    TwEventPiece* inside = AddTimed(kMonday + 2, Time(12, 0), Time(13, 0));
+    AddTimed(kMonday + 2, Time(12, 0), Time(13, 0));
     AddTimed(kMonday + 3, Time(23, 0), Time(23, 30));
     LayOutAndPlace();
     layout.visibleTop = grid.TimeToY(Time(10, 0));
@@ -391,8 +391,6 @@ TEST_F(TwDayLayoutTest, ScrollIndicatorsAndBoxesAtTheEdges) {
     const std::vector<const TwEventPiece*> again =
         layout.BoxesAtEdges(grid.TimeToY(Time(9, 0)), layout.visibleTop);
     EXPECT_EQ(again, (std::vector<const TwEventPiece*>{cut}));
-    (void)early;
-    (void)inside;
 }
 
 TEST_F(TwDayLayoutTest, BusyStripsToInvalidateAndBounds) {
@@ -409,6 +407,24 @@ TEST_F(TwDayLayoutTest, BusyStripsToInvalidateAndBounds) {
     EXPECT_TRUE(layout.PieceContinues(*p->GetLastPiece()->Previous));
     EXPECT_FALSE(layout.IsEventShown(outside));
     EXPECT_TRUE(layout.IsEventShown(*p->GetLastPiece()));
+}
+
+TEST_F(TwDayLayoutTest, CollapsedChainIsOneWholePieceUntilInsertedAgain) {
+    TwEventPiece* first = Add({kMonday, Time(22, 0)}, {kMonday + 2, Time(3, 0)});
+    TwEventPiece* other = AddTimed(kMonday + 1, Time(9, 0), Time(10, 0));
+    ASSERT_EQ(ChainLength(first), 3);
+    ASSERT_EQ(layout.timedEventPieces.Count(), 4);
+    layout.timedPiecesDirty = 0;
+    layout.CollapsePieceChain(first->Next);
+    EXPECT_EQ(ChainLength(first), 1);
+    EXPECT_EQ(layout.timedEventPieces.Count(), 2);
+    EXPECT_EQ(first->EndDate, kMonday + 2);
+    EXPECT_EQ(first->EndTime, Time(3, 0));
+    EXPECT_EQ(layout.timedPiecesDirty, 1);
+    EXPECT_NE(layout.timedEventPieces.GetPos(other), TwEventPieceList::kNotFound);
+    layout.InsertPiece(first);
+    EXPECT_EQ(ChainLength(first), 3);
+    EXPECT_EQ(first->GetEnd(), (DateTime{kMonday + 2, Time(3, 0)}));
 }
 
 TEST_F(TwDayLayoutTest, RemovingAndFindingPieces) {
