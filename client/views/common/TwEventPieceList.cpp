@@ -27,6 +27,13 @@ void TwEventPieceList::Remove(uint16_t start, uint16_t count) {
     pieces_.erase(pieces_.begin() + start, pieces_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+std::unique_ptr<TwEventPiece> TwEventPieceList::Take(uint16_t index) {
+    if (index >= pieces_.size()) return nullptr;
+    std::unique_ptr<TwEventPiece> piece = std::move(pieces_[index]);
+    pieces_.erase(pieces_.begin() + index);
+    return piece;
+}
+
 void TwEventPieceList::Swap(uint16_t i, uint16_t j) {
     if (i < pieces_.size() && j < pieces_.size()) std::swap(pieces_[i], pieces_[j]);
 }

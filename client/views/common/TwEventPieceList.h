@@ -27,6 +27,8 @@ public:
     // Deletes the pieces of slots [start, start + count) and drops the slots.
     void Remove(uint16_t start, uint16_t count);
     void Clear() { pieces_.clear(); }
+    // Drops the slot and hands its piece to the caller; null past the list.
+    std::unique_ptr<TwEventPiece> Take(uint16_t index);
     // Exchanges two slots; nothing when either is past the list.
     void Swap(uint16_t i, uint16_t j);
 

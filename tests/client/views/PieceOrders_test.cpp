@@ -13,7 +13,7 @@ namespace {
 using tools::Date;
 using tools::Time;
 
-struct Spec {
+struct Shape {
     uint32_t startDate;
     int32_t startHour, startMinute;
     uint32_t endDate;
@@ -21,7 +21,7 @@ struct Spec {
     const char* title = "";
 };
 
-TwEventPiece Make(const Spec& s) {
+TwEventPiece Make(const Shape& s) {
     TwEventPiece p;
     p.StartDate = Date(s.startDate);
     p.StartTime = Time(s.startHour, s.startMinute);
@@ -42,9 +42,9 @@ void Link(TwEventPiece& first, TwEventPiece& second) {
 struct OrderCase {
     const char* name;
     bool allDay;
-    Spec a, b;
-    Spec aHead = {}, bHead = {};  // a startDate of 0: no previous piece
-    Spec aTail = {}, bTail = {};  // likewise for the next piece
+    Shape a, b;
+    Shape aHead = {}, bHead = {};  // a startDate of 0: no previous piece
+    Shape aTail = {}, bTail = {};  // likewise for the next piece
     int32_t expected;
 };
 
@@ -101,12 +101,12 @@ std::string Titles(const TwEventPieceList& list) {
 
 TEST(PieceOrders, SortsARangeInPlace) {
     TwEventPieceList list;
-    const Spec specs[] = {
+    const Shape shapes[] = {
         {20260602, 9, 0, 20260602, 10, 0, "e"}, {20260601, 11, 0, 20260601, 12, 0, "c"},
         {20260601, 9, 0, 20260601, 10, 0, "b"}, {20260601, 9, 0, 20260601, 11, 0, "a"},
         {20260601, 13, 0, 20260601, 14, 0, "d"}, {20260601, 9, 0, 20260601, 10, 0, "b"},
     };
-    for (const Spec& s : specs) ASSERT_NE(list.Append(std::make_unique<TwEventPiece>(Make(s))), nullptr);
+    for (const Shape& s : shapes) ASSERT_NE(list.Append(std::make_unique<TwEventPiece>(Make(s))), nullptr);
     SortTimedPieces(list, 1, 4);  // the first and last slot stay
     EXPECT_EQ(Titles(list), "eabcdb");
     SortTimedPieces(list, 0, static_cast<uint16_t>(list.Count() - 1));

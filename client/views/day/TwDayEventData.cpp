@@ -1,0 +1,68 @@
+#include "client/views/day/TwDayEventData.h"
+
+#include <utility>
+
+#include "client/session/TwContainerUpdates.h"
+#include "core/dataview/MakeUniqueId.h"
+
+TwDayEventData::TwDayEventData(LocalDataViewRef dataView, const UString& calendarUid)
+    : dataView_(std::move(dataView)), calendarUid_(calendarUid) {}
+
+void TwDayEventData::CreateItemCache(TwFrame* frame, TwDataViewListener* listener,
+                                     std::span<const tools::Date> dates) {
+    itemCache = std::make_unique<TwEventRangeCache>(
+        TwDateRangeCache::DataViewRef(dataView_.ref.get()), UString(TwEventRangeCache::kEventsContainer),
+        calendarUid_, kTwVEventPropertyNames, frame, listener);
+    itemCache->Reload(dates);
+    isLoading = 1;
+}
+
+void TwDayEventData::ReloadDates(std::span<const tools::Date> dates) {
+    if (itemCache == nullptr) return;
+    itemCache->Reload(dates);
+    isLoading = 1;
+}
+
+bool TwDayEventData::ChangeDates(std::span<const tools::Date> dates) {
+    if (itemCache == nullptr || !itemCache->SetDates(dates)) return false;
+    isLoading = 1;
+    return true;
+}
+
+void TwDayEventData::InsertEventOfPiece(const TwEventPiece& piece, bool mayCreate,
+                                        const std::function<void(const UString&)>& selectOnly) {
+    if (!mayCreate || dataView_.object == nullptr) {
+        isNewPiece = 0;
+        pieceChanged = 0;
+        return;
+    }
+    TwVEvent record;
+    piece.StoreTo(record);
+    MakeUniqueId(record.Uid);
+    if (selectOnly) selectOnly(record.Uid);
+    InsertContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarUid_, record,
+                        {u"StartDate", u"EndDate", u"Title", u"DayEvent", u"BusyType", u"Uid", u"Categories", u"Links",
+                         u"Participants"});
+    isNewPiece = 0;
+    pieceChanged = 0;
+}
+
+void TwDayEventData::UpdateEventOfPiece(const TwEventPiece& piece, bool mayModify) {
+    if (mayModify && itemCache != nullptr && dataView_.object != nullptr) {
+        TwVEvent* record = itemCache->FindEventOfPiece(&piece);
+        if (record == nullptr) return;
+        piece.StoreTo(*record);
+        const UString key = itemCache->GetItemKey(record);
+        UpdateContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarUid_, key,
+                            *record);
+    }
+    pieceChanged = 0;
+}
+
+TwVEvent* TwDayEventData::FindEventByUid(const UString& uid) const {
+    return itemCache != nullptr ? itemCache->FindEventByUid(uid) : nullptr;
+}
+
+TwDayEventData::UString TwDayEventData::GetEventUid(const TwEventPiece* piece) const {
+    return itemCache != nullptr ? itemCache->GetEventUid(piece) : UString();
+}

@@ -1,0 +1,49 @@
+// The work time of the user whose calendar the day grid shows: a live query
+// on the user's resource record, its weekly time entries, and the cells of
+// the grid they mark as work time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwDataViewListener.h"
+#include "client/views/day/TwDayGrid.h"
+#include "core/items/TwTimeModifier.h"
+#include "platform/binding/ustring.h"
+
+class TwObject;
+
+class TwDayWorkTime : public TwDataViewListener {
+public:
+    static constexpr const char16_t* kResourcesContainer = u"Rights.Resources";
+    // Entries of this type are the weekly work time.
+    static constexpr uint16_t kWeeklyWorkTime = 1;
+
+    TwDayWorkTime() = default;
+    // Closes the query.
+    virtual ~TwDayWorkTime();
+    TwDayWorkTime(const TwDayWorkTime&) = delete;
+    TwDayWorkTime& operator=(const TwDayWorkTime&) = delete;
+
+    // Asks for the "Uid" and "TimeModifiers" of the resource whose "Uid" is
+    // userUid and keeps the query live. A server that refuses leaves the
+    // grid without work time.
+    void Setup(const TwClientDataView::DataViewRef& dataView, const binding::UString& userUid);
+    // A resource record replaces the entries and relays the grid out; kind
+    // 64 drops them and repaints.
+    void OnResourceNotify(uint32_t kind, const TwObject* item);
+    // Marks the work-time cells of grid, whose cells are all free time.
+    void ApplyWorkTime(TwDayGrid& grid) const;
+    static void ApplyWorkTime(TwDayGrid& grid, const TwTimeModifierList& modifiers);
+
+    void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
+
+    binding::UString userUid;
+    TwTimeModifierList timeModifiers;
+    TwClientDataView* resourceDataView = nullptr;  // closed, never deleted
+    // The view's part: recompute the cells (ResetCellStates, then
+    // ApplyWorkTime) repainting those that changed; and repaint the window.
+    std::function<void()> relayout;
+    std::function<void()> invalidate;
+};
