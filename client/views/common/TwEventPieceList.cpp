@@ -27,6 +27,10 @@ void TwEventPieceList::Remove(uint16_t start, uint16_t count) {
     pieces_.erase(pieces_.begin() + start, pieces_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+void TwEventPieceList::Swap(uint16_t i, uint16_t j) {
+    if (i < pieces_.size() && j < pieces_.size()) std::swap(pieces_[i], pieces_[j]);
+}
+
 void MergeEventPiecesByStart(std::vector<TwEventPiece*>& out, const TwEventPieceList& a, const TwEventPieceList& b) {
     // The next first piece of a list from index on, or null.
     const auto next = [](const TwEventPieceList& list, uint16_t& index) -> TwEventPiece* {

@@ -27,6 +27,8 @@ public:
     // Deletes the pieces of slots [start, start + count) and drops the slots.
     void Remove(uint16_t start, uint16_t count);
     void Clear() { pieces_.clear(); }
+    // Exchanges two slots; nothing when either is past the list.
+    void Swap(uint16_t i, uint16_t j);
 
 private:
     std::vector<std::unique_ptr<TwEventPiece>> pieces_;

@@ -1,0 +1,20 @@
+// Small drawing helpers the calendar and free/busy views share: growing a
+// rectangle, cutting horizontal and vertical lines to a rectangle (edges
+// inside), and the colours of busy types and of the style.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gui/geometry.h"
+#include "platform/gui/output_device.h"
+
+gui::Rect InflateRectangle(const gui::Rect& rect, int32_t d);
+// The line runs at a's y from a.x to b.x; false when none of it lies in
+// rect, else the ends are moved into it.
+bool ClipHorizontalLine(gui::Point& a, gui::Point& b, const gui::Rect& rect);
+// The line runs at a's x from a.y to b.y.
+bool ClipVerticalLine(gui::Point& a, gui::Point& b, const gui::Rect& rect);
+// Green for 2, blue for 3, red for 4, black for any other type.
+gui::Color GetBusyTypeColor(uint16_t busyType);
+// The face colour of the current style; the day view's boxes use it.
+gui::Color GetStyleColor();

@@ -1,0 +1,22 @@
+// The orders the calendar views sort their pieces by before laying out
+// lanes: the list order decides which of overlapping events gets the lower
+// lane. Compare functions answer -1 when a comes first, 1 when b does, 0
+// when they are equal; the sorts are not stable.
+#pragma once
+
+#include <cstdint>
+
+#include "client/views/common/TwEventPiece.h"
+#include "client/views/common/TwEventPieceList.h"
+
+// Start, continuation, the later end (then the later end of the chain),
+// then the title.
+int32_t CompareTimedPieces(const TwEventPiece& a, const TwEventPiece& b);
+// Start date, continuation, the later end date, then the times and title:
+// longer all-day events come first.
+int32_t CompareDayPieces(const TwEventPiece& a, const TwEventPiece& b);
+// Sort the slots first to last (both included); nothing when first >= last
+// or last is past the list.
+void SortTimedPieces(TwEventPieceList& pieces, uint16_t first, uint16_t last);
+void SortDayPieces(TwEventPieceList& pieces, uint16_t first, uint16_t last);
+void SwapPieces(TwEventPieceList& pieces, uint16_t i, uint16_t j);
