@@ -57,7 +57,9 @@ bool FindParticipantUserUid(const UString& calendarUrl, UString& uid, TwClientDa
     UString host, port, user, path;
     if (!ParseScheduleUrl(calendarUrl, host, port, user, path)) return false;
     if (port.IsEmpty()) host = UString();
-    TwClientSession& session = TwClientSession::Get();
+    TwClientSession* running = TwClientSession::GetIfExists();
+    if (running == nullptr) return false;
+    TwClientSession& session = *running;
     const TwCalendarServerPathList& servers = session.GetOptions().CalendarServers;
     for (uint16_t i = servers.Count(); i-- > 0;) {
         const TwCalendarServerPath& server = *servers.At(i);

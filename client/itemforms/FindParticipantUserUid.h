@@ -4,7 +4,7 @@
 // from the last configured to the first. Hosts compare as text, ignoring
 // case, with "localhost" standing for 127.0.0.1, and ports exactly: no host
 // from an item reaches a resolver. A server that cannot be reached or
-// asked, or a URL of another kind, counts as not found.
+// asked, a URL of another kind, or no client session counts as not found.
 #pragma once
 
 #include "client/session/TwClientDataView.h"

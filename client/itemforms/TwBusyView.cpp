@@ -7,7 +7,9 @@
 #include "client/frame/TwFrame.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHelpIdMap.h"
+#include "client/views/common/DrawingTools.h"
 #include "client/views/common/TimeAndDateTexts.h"
+#include "client/views/common/TwRectangleList.h"
 #include "core/dataview/OccurrenceId.h"
 #include "core/items/TwParticipant.h"
 #include "core/values/TwLibraryServices.h"
@@ -51,8 +53,10 @@ gui::Rect Shifted(gui::Rect rect, gui::Point by) {
     return rect;
 }
 
+// Without a session (a view made on its own) there is no help.
 uint16_t HelpIdOf(const binding::UString& name) {
-    return TwClientSession::Get().GetHelpIdMap().Lookup(name);
+    TwClientSession* session = TwClientSession::GetIfExists();
+    return session != nullptr ? session->GetHelpIdMap().Lookup(name) : 0;
 }
 
 }  // namespace
@@ -121,7 +125,7 @@ TwBusyView::TwBusyView(const gui::Window& parent, uint32_t style, const LocalDat
 }
 
 TwBusyView::~TwBusyView() {
-    pending_.clear();
+    pending_.Remove(0, pending_.Count());
     OptionsCommitting();
     if (model_ != nullptr) model_->RemoveListener(this);
     for (size_t i = rows_.size(); i-- > 0;) rows_[i]->Close();
@@ -331,16 +335,16 @@ void TwBusyView::OnBusyDataChanged(TwClientDataView* view, TwObject* item, uint3
             break;
         case TwClientDataView::kChanging:
             if (range == nullptr) return;
-            pending_.push_back(axis_.BusyRangeRect(*range, row));
-            pending_.push_back(axis_.BusyRangeRect(*range, TwBusyViewAxis::kSummaryRow));
+            (void)pending_.Insert(axis_.BusyRangeRect(*range, row), pending_.Count());
+            (void)pending_.Insert(axis_.BusyRangeRect(*range, TwBusyViewAxis::kSummaryRow), pending_.Count());
             break;
         case TwClientDataView::kChanged:
             if (range == nullptr) return;
             if (combined_.Remove(range)) combined_.InsertSorted(range);
             InvalidateDocument(axis_.BusyRangeRect(*range, row));
             InvalidateDocument(axis_.BusyRangeRect(*range, TwBusyViewAxis::kSummaryRow));
-            for (const gui::Rect& rect : pending_) InvalidateDocument(rect);
-            pending_.clear();
+            for (uint16_t i = 0; i < pending_.Count(); ++i) InvalidateDocument(pending_.At(i));
+            pending_.Remove(0, pending_.Count());
             break;
         case TwClientDataView::kRemoving:
             if (range == nullptr) return;
@@ -654,12 +658,12 @@ void TwBusyView::FillDocument(gui::OutputDevice& device, const gui::Rect& rect, 
 void TwBusyView::LineDocument(gui::OutputDevice& device, gui::Point from, gui::Point to, const gui::Rect& area,
                               gui::Color color) {
     // Only horizontal and vertical lines are drawn here.
-    gui::Rect line{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)};
-    line.Intersect(area);
-    if (line.IsEmpty()) return;
-    const gui::Rect w = ToWindow(line);
+    const bool clipped =
+        from.y == to.y ? ClipHorizontalLine(from, to, area) : ClipVerticalLine(from, to, area);
+    if (!clipped) return;
+    const gui::Point origin = Origin();
     device.SetLineColor(color);
-    device.DrawLine({w.left, w.top}, {w.right, w.bottom});
+    device.DrawLine({from.x - origin.x, from.y - origin.y}, {to.x - origin.x, to.y - origin.y});
 }
 
 void TwBusyView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
@@ -842,6 +846,18 @@ void TwBusyView::PaintMarkers(gui::OutputDevice& device, const gui::Rect& area) 
     }
 }
 
-void TwBusyView::PaintBusyRanges(gui::OutputDevice& /*device*/, const gui::Rect& /*area*/, int32_t /*row*/,
-                                 const TwBusyRangeList& /*ranges*/) {
+void TwBusyView::PaintBusyRanges(gui::OutputDevice& device, const gui::Rect& area, int32_t row,
+                                 const TwBusyRangeList& ranges) {
+    // One list per drawn type, drawn at once: 2, then 3, then 4 on top.
+    static constexpr uint16_t kDrawnTypes[] = {2, 3, 4};
+    TwRectangleList bars[3] = {{16, 16}, {16, 16}, {16, 16}};
+    for (const TwBusyRange* range : ranges) {
+        const auto* type = std::find(std::begin(kDrawnTypes), std::end(kDrawnTypes), range->BusyType);
+        if (type == std::end(kDrawnTypes)) continue;
+        const gui::Rect bar = Intersection(axis_.BusyRangeRect(*range, row), area);
+        if (bar.IsEmpty()) continue;
+        TwRectangleList& list = bars[type - kDrawnTypes];
+        if (!list.Insert(ToWindow(bar), list.Count())) break;
+    }
+    for (size_t i = 0; i < 3; ++i) bars[i].Draw(GetBusyTypeColor(kDrawnTypes[i]), device);
 }

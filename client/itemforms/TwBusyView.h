@@ -30,6 +30,7 @@
 #include "client/options/TwBusyWindowOptions.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwBrowserRowModel.h"
+#include "client/views/common/TwRectangleList.h"
 #include "core/values/TwDuration.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/output_device.h"
@@ -221,7 +222,7 @@ private:
     uint16_t searchState_ = kIdle;
     bool continuing_ = false;  // inside ContinueSearch's own search
     // Old bars of ranges about to change, repainted with their new ones.
-    std::vector<gui::Rect> pending_;
+    TwRectangleList pending_{8, 8};
     gui::Color base_ = 0;
     gui::Color mark_ = 0;
     gui::Color grid_ = 0;

@@ -11,11 +11,13 @@
 #include <string>
 
 #include "client/itemforms/TwBusyRangesQuery.h"
+#include "client/session/TwClientSession.h"
 #include "client/session/TwValueListBrowserSource.h"
 #include "core/dataview/OccurrenceId.h"
 #include "core/items/TwParticipant.h"
 #include "core/values/TwPropertyName.h"
 #include "itemforms_test_support.h"
+#include "platform/gui/image.h"
 
 namespace itemforms_test {
 namespace {
@@ -49,6 +51,7 @@ protected:
     }
     void TearDown() override {
         view_.reset();
+        TwClientSession::Release();
         ItemFormTest::TearDown();
     }
 
@@ -260,6 +263,82 @@ TEST_F(TwBusyViewTest, UnusableRunningOptionsLeaveTheDefaults) {
         EXPECT_EQ(view_->GetAxis().options.DeltaTime, Time(3, 0));
         EXPECT_EQ(view_->GetAxis().options.WeekDays, 127);
     }
+}
+
+// Paints the whole window into an image; colours as 0xRRGGBB.
+class Painted {
+public:
+    explicit Painted(TwBusyView& view) : image_(view.GetWindow().GetOutputSize()) {
+        gui::OutputDevice device(image_);
+        const gui::Size size = view.GetWindow().GetOutputSize();
+        view.OnPaint(device, gui::Rect::FromPosSize({0, 0}, size));
+    }
+    uint32_t At(int32_t x, int32_t y) const { return image_.GetPixel({x, y}) & 0xFFFFFF; }
+    // Whether a colour shows anywhere in the rectangle.
+    bool Shows(const gui::Rect& r, uint32_t colour) const {
+        for (int32_t y = r.top; y <= r.bottom; ++y) {
+            for (int32_t x = r.left; x <= r.right; ++x) {
+                if (At(x, y) == colour) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    gui::Image image_;
+};
+
+TEST_F(TwBusyViewTest, BarsTakeTheirTypesColoursAndRowsWithoutDataAreHatched) {
+    AddBobEvent(u"tentative", At(kMonday, 9), At(kMonday, 11), TwBusyType::kTentative);
+    AddBobEvent(u"busy", At(kMonday, 13), At(kMonday, 14), TwBusyType::kBusy);
+    AddBobEvent(u"away", At(kMonday, 16), At(kMonday, 17), TwBusyType::kOutOfOffice);
+    AddBobEvent(u"free", At(kMonday, 19), At(kMonday, 20), TwBusyType::kFree);
+    const UString bob = BobUrl();
+    AddParticipant(nullptr, u"nobody");
+    AddParticipant(&bob, u"bob");
+    ASSERT_TRUE(Loaded());
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    const int32_t w = axis.slotWidth;
+    const int32_t h = axis.rowHeight;
+    struct Bar {
+        const char* name;
+        int32_t x;  // a column inside the bar
+        uint32_t colour;
+    };
+    const Bar bars[] = {
+        {"tentative", w / 2, 0x008000},
+        {"busy", 4 * w / 3 + w / 6, 0x0000FF},
+        {"away", 7 * w / 3 + w / 6, 0xFF0000},
+    };
+    const uint32_t drawn[] = {0x008000, 0x0000FF, 0xFF0000};
+    auto middle = [&](int32_t row) { return axis.RowTop(row) + h / 2 - axis.firstVisibleRow * h; };
+    {
+        const Painted painted(*view_);
+        for (const Bar& bar : bars) {
+            SCOPED_TRACE(bar.name);
+            EXPECT_EQ(painted.At(bar.x, middle(1)), bar.colour);
+            EXPECT_EQ(painted.At(bar.x, middle(TwBusyViewAxis::kSummaryRow)), bar.colour);
+        }
+        // Type 1 is never drawn, in the row or the summary.
+        const gui::Rect free{10 * w / 3 + 2, middle(1) - 1, 11 * w / 3 - 2, middle(1) + 1};
+        const gui::Rect freeSummary{free.left, middle(-1) - 1, free.right, middle(-1) + 1};
+        for (uint32_t colour : drawn) {
+            EXPECT_FALSE(painted.Shows(free, colour));
+            EXPECT_FALSE(painted.Shows(freeSummary, colour));
+        }
+        // The row without a calendar: white hatch, no bars.
+        const gui::Rect nobody{0, axis.RowTop(0) + 2, 5 * w, axis.RowTop(0) + h - 2};
+        EXPECT_TRUE(painted.Shows(nobody, TwBusyView::kHatchColor));
+        for (uint32_t colour : drawn) EXPECT_FALSE(painted.Shows(nobody, colour));
+        const gui::Rect bobs{0, axis.RowTop(1) + 2, 5 * w, axis.RowTop(1) + h - 2};
+        EXPECT_FALSE(painted.Shows(bobs, TwBusyView::kHatchColor));
+    }
+    // Rows scroll under the bands and the summary row, which stay.
+    view_->ScrollToRow(1);
+    const Painted scrolled(*view_);
+    EXPECT_EQ(scrolled.At(bars[0].x, axis.RowTop(TwBusyViewAxis::kSummaryRow) + h / 2 - h), 0x008000);
+    EXPECT_EQ(scrolled.At(bars[1].x, axis.HeaderHeight() + h / 2), 0x0000FF);
+    EXPECT_EQ(scrolled.At(bars[1].x, axis.HeaderHeight() + h + h / 2), 0x0000FF);
 }
 
 TEST_F(TwBusyViewTest, GeometryOfTheWindow) {
