@@ -62,6 +62,10 @@ TwBrowserRowModel::~TwBrowserRowModel() {
 
 void TwBrowserRowModel::AddListener(TwBrowserRowModelListener* listener) { listeners_.push_back(listener); }
 
+void TwBrowserRowModel::RemoveListener(TwBrowserRowModelListener* listener) {
+    std::erase(listeners_, listener);
+}
+
 void TwBrowserRowModel::Notify(uint16_t index, uint16_t count, uint16_t kind) {
     if (building_) return;
     for (TwBrowserRowModelListener* listener : listeners_) listener->RowsChanged(index, count, kind);

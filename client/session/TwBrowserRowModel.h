@@ -61,6 +61,8 @@ public:
 
     // Told in the order added; not owned.
     void AddListener(TwBrowserRowModelListener* listener);
+    // Nothing for a listener never added; not from inside a notice.
+    void RemoveListener(TwBrowserRowModelListener* listener);
 
     // Names the source's class lacks are dropped; nothing is re-sorted until
     // ApplySortAndGrouping.

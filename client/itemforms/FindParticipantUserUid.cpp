@@ -1,0 +1,81 @@
+#include "client/itemforms/FindParticipantUserUid.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "client/options/TwCalendarServerPath.h"
+#include "client/options/TwOptions.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwServerConnection.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/tools/diagnostics.h"
+
+namespace {
+
+using binding::UString;
+
+constexpr const char16_t* kResources = u"Rights.Resources";
+constexpr uint16_t kEqual = 2;
+
+UString HostKey(const UString& host) {
+    std::u16string text(host.View());
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; });
+    if (text == u"localhost") text = u"127.0.0.1";
+    return UString(text);
+}
+
+bool AskForUser(const TwClientDataView::DataViewRef& view, const UString& login, UString& uid) {
+    TwPropertySetQuery filter;
+    filter.Type = 2;
+    TwPropertyQuery* term = filter.Query.Append();
+    term->PropertyName = UString(u"Login");
+    term->Operator = kEqual;
+    InsertUString(term->Value, login);
+    TwPropertyNameList names;
+    names.Append()->PropertyName = UString(u"Uid");
+    TwPropertySetUpdateList found;
+    try {
+        view->query(found, UString(kResources), UString(), filter, names);
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kInfo, "busy view",
+                        "a participant's user cannot be looked up: " + binding::Narrow(e.Message()));
+        return false;
+    }
+    if (found.Count() == 0 || found.At(0)->Values.Count() == 0) return false;
+    return ExtractUString(found.At(0)->Values.At(0)->Value, uid);
+}
+
+}  // namespace
+
+bool FindParticipantUserUid(const UString& calendarUrl, UString& uid, TwClientDataView::DataViewRef& dataView) {
+    UString host, port, user, path;
+    if (!ParseScheduleUrl(calendarUrl, host, port, user, path)) return false;
+    if (port.IsEmpty()) host = UString();
+    TwClientSession* running = TwClientSession::GetIfExists();
+    if (running == nullptr) return false;
+    TwClientSession& session = *running;
+    const TwCalendarServerPathList& servers = session.GetOptions().CalendarServers;
+    for (uint16_t i = servers.Count(); i-- > 0;) {
+        const TwCalendarServerPath& server = *servers.At(i);
+        UString serverHost, serverPort;
+        SplitServerUrl(server.ServerURL, serverHost, serverPort);
+        if (serverPort != port) continue;
+        if (!serverPort.IsEmpty() && HostKey(serverHost) != HostKey(host)) continue;
+        const std::shared_ptr<TwServerConnection> connection = session.GetServerConnection(server);
+        if (!connection) continue;
+        const LocalDataViewRef local = connection->GetDataView(false);
+        if (local.object == nullptr) continue;
+        const TwClientDataView::DataViewRef view(local.object);
+        if (AskForUser(view, user, uid)) {
+            dataView = view;
+            return true;
+        }
+    }
+    return false;
+}

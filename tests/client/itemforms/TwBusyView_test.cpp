@@ -1,0 +1,374 @@
+// The free/busy view over the in-process server of the item form tests
+// (alice's view is the form's, bob's calendar "b"): participant rows from a
+// value-list participant model and what each queries, the combined list,
+// re-queries for a new period, and the search that leaves the period and
+// continues once every row has loaded.
+#include "client/itemforms/TwBusyView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "client/itemforms/TwBusyRangesQuery.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwValueListBrowserSource.h"
+#include "core/dataview/OccurrenceId.h"
+#include "core/items/TwParticipant.h"
+#include "core/values/TwPropertyName.h"
+#include "itemforms_test_support.h"
+#include "platform/gui/image.h"
+
+namespace itemforms_test {
+namespace {
+
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+using Direction = TwBusyView::Direction;
+
+const Date kMonday{2024, 1, 1};
+
+DateTime At(Date date, uint32_t hour, uint32_t minute = 0) {
+    return DateTime(date, Time(hour, minute));
+}
+
+class TwBusyViewTest : public ItemFormTest {
+protected:
+    void SetUp() override {
+        ItemFormTest::SetUp();
+        model_.AddListener(&noticeSink_);
+        view_ = std::make_unique<TwBusyView>(beamerArea_, TwBusyView::kOwnerStyle, root_->GetLocalDataView(),
+                                             root_.get());
+        view_->GetWindow().SetPosSize(0, 0, 480, 300);
+        view_->GetWindow().Show();
+        beamerArea_.Show();
+        root_->GetWindow().Show();
+        RunFor(10);
+        view_->AttachParticipantModel(&model_);
+        view_->ShowPeriod(kMonday, 0);
+        view_->SetRange(At(kMonday, 9), At(kMonday, 10), false);
+    }
+    void TearDown() override {
+        view_.reset();
+        TwClientSession::Release();
+        ItemFormTest::TearDown();
+    }
+
+    UString BobUrl() {
+        UString url;
+        MakeScheduleUrl(url, server_->GetHostName(), server_->GetPort(), UString(u"bob"), UString());
+        return url;
+    }
+    void AddBobEvent(const char16_t* uid, const DateTime& start, const DateTime& end,
+                     uint16_t busyType = TwBusyType::kBusy) {
+        TwEvent event;
+        event.Uid = UString(uid);
+        event.Title = UString(uid);
+        event.TimeZoneUid = UString(u"UTC");
+        event.StartDate = start;
+        event.EndDate = end;
+        event.BusyType = busyType;
+        Insert(*viewB_, u"b", event);
+    }
+    // A participant at the end of the list; without url one without calendar.
+    void AddParticipant(const UString* url, const char16_t* name = u"someone") {
+        TwParticipant participant;
+        participant.Name = UString(name);
+        if (url != nullptr) participant.ResourceUid.Set(*url);
+        model_.InsertRow(participant, Names());
+    }
+    static TwPropertyNameList Names() {
+        TwPropertyNameList names;
+        for (const char16_t* name : {u"Name", u"ResourceUid", u"Notes"}) names.Append()->PropertyName = UString(name);
+        return names;
+    }
+    bool Loaded() {
+        return RunUntil([this] { return view_->AllRowsLoaded(); });
+    }
+    std::string Ranges(const TwBusyRangeList& list) const {
+        std::string out;
+        for (const TwBusyRange* range : list) {
+            out += std::to_string(range->StartDate.GetDate().GetDate() % 10000) + " " +
+                   std::to_string(range->StartDate.GetTime().GetHour()) + "-" +
+                   std::to_string(range->EndDate.GetTime().GetHour()) + ";";
+        }
+        return out;
+    }
+
+    class NoticeSink final : public TwBrowserRowModelListener {
+    public:
+        void RowsChanged(uint16_t, uint16_t, uint16_t) override {}
+    };
+
+    TwParticipantList participants_;
+    TwValueListBrowserSource source_{&participants_};
+    TwBrowserRowModel model_{&source_};
+    NoticeSink noticeSink_;
+    std::unique_ptr<TwBusyView> view_;
+};
+
+TEST_F(TwBusyViewTest, BobsRowQueriesHisRangesWithoutTheEditedItem) {
+    AddBobEvent(u"mine", At(kMonday, 10), At(kMonday, 11));
+    AddBobEvent(u"other", At(kMonday, 13), At(kMonday, 14), TwBusyType::kOutOfOffice);
+    view_->SetItemUid(BuildOccurrenceId(UString(u"mine"), At(kMonday, 10)));
+    EXPECT_EQ(view_->GetExcludedUid(), UString(u"mine"));
+    const UString bob = BobUrl();
+    AddParticipant(&bob, u"bob");
+    ASSERT_EQ(view_->GetRowCount(), 1u);
+    const TwParticipantBusyRanges& busy = view_->GetRow(0).GetBusyRanges();
+    ASSERT_NE(busy.GetQuery(), nullptr);
+    EXPECT_TRUE(busy.IsLoading());
+    EXPECT_FALSE(busy.IsValid());  // hatched until the ranges arrive
+    EXPECT_EQ(busy.GetQuery()->GetContainerPath(), UString(TwBusyRangesQuery::kContainer));
+    EXPECT_EQ(busy.GetQuery()->GetContainerUid(), bob);
+
+    const TwPropertyQueryList& terms = busy.GetQuery()->GetBaseFilter().Query;
+    ASSERT_EQ(terms.Count(), 3);
+    struct Term {
+        const char16_t* name;
+        uint16_t op;
+    };
+    const Term expected[] = {{u"EndDate", 1}, {u"StartDate", 0x4010}, {u"Uid", 0x4002}};
+    for (uint16_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(terms.At(i)->PropertyName, UString(expected[i].name));
+        EXPECT_EQ(terms.At(i)->Operator, expected[i].op);
+    }
+    DateTime from, to;
+    UString uid;
+    ASSERT_TRUE(ExtractDateTime(terms.At(0)->Value, from));
+    ASSERT_TRUE(ExtractDateTime(terms.At(1)->Value, to));
+    ASSERT_TRUE(ExtractUString(terms.At(2)->Value, uid));
+    EXPECT_EQ(from, At(kMonday, 0));
+    EXPECT_EQ(to, At(Date(2024, 2, 5), 24));
+    EXPECT_EQ(uid, UString(u"mine"));
+
+    ASSERT_TRUE(Loaded());
+    EXPECT_TRUE(busy.IsValid());
+    EXPECT_EQ(Ranges(busy.GetRanges()), "101 13-14;");
+    EXPECT_EQ(Ranges(view_->GetCombinedRanges()), "101 13-14;");
+    // Bob's server is not among the configured ones: no work time.
+    EXPECT_EQ(view_->GetRow(0).GetWorkTimes().GetQuery(), nullptr);
+}
+
+TEST_F(TwBusyViewTest, RowsFollowTheParticipantModel) {
+    AddBobEvent(u"e1", At(kMonday, 10), At(kMonday, 11));
+    const UString bob = BobUrl();
+    AddParticipant(nullptr, u"nobody");
+    AddParticipant(&bob, u"bob");
+    ASSERT_EQ(view_->GetRowCount(), 2u);
+    EXPECT_FALSE(view_->GetRow(0).HasUrl());
+    EXPECT_EQ(view_->GetRow(0).GetBusyRanges().GetQuery(), nullptr);
+    ASSERT_TRUE(Loaded());
+    EXPECT_FALSE(view_->GetRow(0).GetBusyRanges().IsValid());
+    EXPECT_EQ(Ranges(view_->GetCombinedRanges()), "101 10-11;");
+
+    // Another note for bob: same calendar, same row, no new query.
+    const TwBusyViewRow* row = &view_->GetRow(1);
+    const int queries = recording_->queries;
+    TwParticipant changed = *participants_.At(1);
+    changed.Notes = UString(u"late");
+    model_.UpdateRow(1, changed);
+    EXPECT_EQ(&view_->GetRow(1), row);
+    EXPECT_EQ(recording_->queries, queries);
+
+    model_.RemoveRow(1);
+    EXPECT_EQ(view_->GetRowCount(), 1u);
+    EXPECT_TRUE(view_->GetCombinedRanges().IsEmpty());
+}
+
+TEST_F(TwBusyViewTest, ANewPeriodReopensEveryRowScrollingDoesNot) {
+    AddBobEvent(u"now", At(kMonday, 10), At(kMonday, 11));
+    AddBobEvent(u"later", At(Date(2024, 2, 6), 10), At(Date(2024, 2, 6), 12));
+    const UString bob = BobUrl();
+    AddParticipant(&bob, u"bob");
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(Ranges(view_->GetCombinedRanges()), "101 10-11;");
+
+    const int queries = recording_->queries;
+    view_->ScrollSlots(3);
+    EXPECT_EQ(view_->GetAxis().firstVisibleSlot, 3);
+    EXPECT_EQ(recording_->queries, queries);
+
+    view_->MovePeriod(35);
+    EXPECT_GT(recording_->queries, queries);
+    EXPECT_EQ(view_->GetQueriedStart(), Date(2024, 2, 5));
+    EXPECT_TRUE(view_->GetRow(0).GetBusyRanges().IsLoading());
+    EXPECT_TRUE(view_->GetRow(0).GetBusyRanges().IsValid());  // not hatched while it reloads
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(Ranges(view_->GetCombinedRanges()), "206 10-12;");
+}
+
+TEST_F(TwBusyViewTest, ACalendarOnAnUnknownServerGivesNoBarsAndHoldsNothingUp) {
+    const UString stranger(u".schedule://carol@192.0.2.7:9/");
+    AddParticipant(&stranger, u"carol");
+    ASSERT_TRUE(Loaded());
+    EXPECT_FALSE(view_->GetRow(0).GetBusyRanges().IsValid());
+    EXPECT_TRUE(view_->GetCombinedRanges().IsEmpty());
+
+    view_->SetRange(At(Date(2024, 2, 4), 20), At(Date(2024, 2, 4), 21), false);
+    view_->SearchFreeSlot(Direction::kRight);
+    EXPECT_TRUE(RunUntil([this] { return view_->GetSearchState() == TwBusyView::kIdle; }));
+    EXPECT_EQ(view_->GetAxis().firstShownDate, Date(2024, 2, 5));
+    EXPECT_EQ(view_->GetItemStart(), At(Date(2024, 2, 5), 9));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+TEST_F(TwBusyViewTest, SearchingPastThePeriodContinuesOnceEveryRowHasLoaded) {
+    AddBobEvent(u"first", At(Date(2024, 2, 5), 9), At(Date(2024, 2, 5), 10));
+    AddBobEvent(u"last", At(Date(2023, 12, 31), 20), At(Date(2023, 12, 31), 21));
+    const UString bob = BobUrl();
+    AddParticipant(&bob, u"bob");
+    ASSERT_TRUE(Loaded());
+
+    view_->SetRange(At(Date(2024, 2, 4), 20), At(Date(2024, 2, 4), 21), false);
+    view_->SearchFreeSlot(Direction::kRight);
+    EXPECT_EQ(view_->GetSearchState(), TwBusyView::kContinueRight);
+    EXPECT_EQ(view_->GetAxis().firstShownDate, Date(2024, 2, 5));
+    ASSERT_TRUE(RunUntil([this] { return view_->GetSearchState() == TwBusyView::kIdle; }));
+    EXPECT_EQ(view_->GetItemStart(), At(Date(2024, 2, 5), 10));
+
+    view_->ShowPeriod(kMonday, 0);
+    ASSERT_TRUE(Loaded());
+    view_->SetRange(At(kMonday, 9), At(kMonday, 10), false);
+    view_->SearchFreeSlot(Direction::kLeft);
+    EXPECT_EQ(view_->GetSearchState(), TwBusyView::kContinueLeft);
+    EXPECT_EQ(view_->GetAxis().firstShownDate, Date(2023, 11, 27));
+    ASSERT_TRUE(RunUntil([this] { return view_->GetSearchState() == TwBusyView::kIdle; }));
+    EXPECT_EQ(view_->GetItemStart(), At(Date(2023, 12, 31), 19));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+TEST_F(TwBusyViewTest, NoFreeTimeAfterTheContinuedSearchIsToldOnce) {
+    AddBobEvent(u"away", At(Date(2024, 2, 5), 0), At(Date(2024, 4, 1), 0), TwBusyType::kOutOfOffice);
+    const UString bob = BobUrl();
+    AddParticipant(&bob, u"bob");
+    ASSERT_TRUE(Loaded());
+    view_->SetRange(At(Date(2024, 2, 4), 20), At(Date(2024, 2, 4), 21), false);
+    view_->SearchFreeSlot(Direction::kRight);
+    ASSERT_TRUE(RunUntil([this] { return view_->GetSearchState() == TwBusyView::kIdle; }));
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwBusyView::kNoFreeTimeText);
+    EXPECT_EQ(boxes[0].style, TwBusyView::kNoticeStyle);
+    EXPECT_FALSE(view_->IsRangeFree());
+}
+
+TEST_F(TwBusyViewTest, UnusableRunningOptionsLeaveTheDefaults) {
+    for (auto [delta, weekDays] : {std::pair{Time(0, 0), uint16_t{127}}, std::pair{Time(3, 0), uint16_t{0}}}) {
+        TwBusyWindowOptions options;
+        options.DeltaTime = delta;
+        options.WeekDays = weekDays;
+        EXPECT_FALSE(view_->ApplyOptions(options));
+        EXPECT_EQ(view_->GetAxis().options.DeltaTime, Time(3, 0));
+        EXPECT_EQ(view_->GetAxis().options.WeekDays, 127);
+    }
+}
+
+// Paints the whole window into an image; colours as 0xRRGGBB.
+class Painted {
+public:
+    explicit Painted(TwBusyView& view) : image_(view.GetWindow().GetOutputSize()) {
+        gui::OutputDevice device(image_);
+        const gui::Size size = view.GetWindow().GetOutputSize();
+        view.OnPaint(device, gui::Rect::FromPosSize({0, 0}, size));
+    }
+    uint32_t At(int32_t x, int32_t y) const { return image_.GetPixel({x, y}) & 0xFFFFFF; }
+    // Whether a colour shows anywhere in the rectangle.
+    bool Shows(const gui::Rect& r, uint32_t colour) const {
+        for (int32_t y = r.top; y <= r.bottom; ++y) {
+            for (int32_t x = r.left; x <= r.right; ++x) {
+                if (At(x, y) == colour) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    gui::Image image_;
+};
+
+TEST_F(TwBusyViewTest, BarsTakeTheirTypesColoursAndRowsWithoutDataAreHatched) {
+    AddBobEvent(u"tentative", At(kMonday, 9), At(kMonday, 11), TwBusyType::kTentative);
+    AddBobEvent(u"busy", At(kMonday, 13), At(kMonday, 14), TwBusyType::kBusy);
+    AddBobEvent(u"away", At(kMonday, 16), At(kMonday, 17), TwBusyType::kOutOfOffice);
+    AddBobEvent(u"free", At(kMonday, 19), At(kMonday, 20), TwBusyType::kFree);
+    const UString bob = BobUrl();
+    AddParticipant(nullptr, u"nobody");
+    AddParticipant(&bob, u"bob");
+    ASSERT_TRUE(Loaded());
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    const int32_t w = axis.slotWidth;
+    const int32_t h = axis.rowHeight;
+    struct Bar {
+        const char* name;
+        int32_t x;  // a column inside the bar
+        uint32_t colour;
+    };
+    const Bar bars[] = {
+        {"tentative", w / 2, 0x008000},
+        {"busy", 4 * w / 3 + w / 6, 0x0000FF},
+        {"away", 7 * w / 3 + w / 6, 0xFF0000},
+    };
+    const uint32_t drawn[] = {0x008000, 0x0000FF, 0xFF0000};
+    auto middle = [&](int32_t row) { return axis.RowTop(row) + h / 2 - axis.firstVisibleRow * h; };
+    {
+        const Painted painted(*view_);
+        for (const Bar& bar : bars) {
+            SCOPED_TRACE(bar.name);
+            EXPECT_EQ(painted.At(bar.x, middle(1)), bar.colour);
+            EXPECT_EQ(painted.At(bar.x, middle(TwBusyViewAxis::kSummaryRow)), bar.colour);
+        }
+        // Type 1 is never drawn, in the row or the summary.
+        const gui::Rect free{10 * w / 3 + 2, middle(1) - 1, 11 * w / 3 - 2, middle(1) + 1};
+        const gui::Rect freeSummary{free.left, middle(-1) - 1, free.right, middle(-1) + 1};
+        for (uint32_t colour : drawn) {
+            EXPECT_FALSE(painted.Shows(free, colour));
+            EXPECT_FALSE(painted.Shows(freeSummary, colour));
+        }
+        // The row without a calendar: white hatch, no bars.
+        const gui::Rect nobody{0, axis.RowTop(0) + 2, 5 * w, axis.RowTop(0) + h - 2};
+        EXPECT_TRUE(painted.Shows(nobody, TwBusyView::kHatchColor));
+        for (uint32_t colour : drawn) EXPECT_FALSE(painted.Shows(nobody, colour));
+        const gui::Rect bobs{0, axis.RowTop(1) + 2, 5 * w, axis.RowTop(1) + h - 2};
+        EXPECT_FALSE(painted.Shows(bobs, TwBusyView::kHatchColor));
+    }
+    // Rows scroll under the bands and the summary row, which stay.
+    view_->ScrollToRow(1);
+    const Painted scrolled(*view_);
+    EXPECT_EQ(scrolled.At(bars[0].x, axis.RowTop(TwBusyViewAxis::kSummaryRow) + h / 2 - h), 0x008000);
+    EXPECT_EQ(scrolled.At(bars[1].x, axis.HeaderHeight() + h / 2), 0x0000FF);
+    EXPECT_EQ(scrolled.At(bars[1].x, axis.HeaderHeight() + h + h / 2), 0x0000FF);
+}
+
+TEST_F(TwBusyViewTest, GeometryOfTheWindow) {
+    gui::OutputDevice device(view_->GetWindow());
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    int32_t text = device.GetTextSize("").height;
+    if (text <= 0) text = device.GetTextSize(" ").height;
+    EXPECT_EQ(axis.rowHeight, text + 5);
+    EXPECT_EQ(axis.dayHeaderHeight, text + 5);
+    EXPECT_EQ(axis.slotWidth, device.GetTextSize("12 pm").width + 5);
+    EXPECT_EQ(axis.TotalSlots(), 140);
+    EXPECT_EQ(axis.windowWidth, 480);
+    const int32_t b = axis.bottomBarHeight;
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(view_->GetButton(TwBusyView::kRestoreButton).GetPos(), (gui::Point{0, 300 - b}));
+    EXPECT_EQ(view_->GetButton(TwBusyView::kSearchLeftButton).GetPos(), (gui::Point{b, 300 - b}));
+    EXPECT_EQ(view_->GetButton(TwBusyView::kSearchRightButton).GetPos(), (gui::Point{2 * b, 300 - b}));
+    EXPECT_EQ(view_->GetScrollBar().GetPos(), (gui::Point{3 * b, 300 - b}));
+    view_->KeepAsBaseline();
+    EXPECT_FALSE(view_->GetButton(TwBusyView::kRestoreButton).IsEnabled());
+    view_->SearchFreeSlot(Direction::kRight);
+    EXPECT_EQ(view_->GetItemStart(), At(kMonday, 9, 30));
+    EXPECT_TRUE(view_->GetButton(TwBusyView::kRestoreButton).IsEnabled());
+    view_->GetButton(TwBusyView::kRestoreButton).Click();
+    EXPECT_EQ(view_->GetItemStart(), At(kMonday, 9));
+    EXPECT_FALSE(view_->GetButton(TwBusyView::kRestoreButton).IsEnabled());
+    // An end at midnight reads as 24:00 of the day before.
+    view_->SetRange(At(kMonday, 22), At(kMonday + 1, 0), false);
+    EXPECT_EQ(view_->GetEnd(), At(kMonday, 24));
+}
+
+}  // namespace
+}  // namespace itemforms_test
