@@ -553,11 +553,11 @@ void TwBusyView::StoreOptions(TwBusyWindowOptions& options) const {
 }
 
 void TwBusyView::OptionsCommitting() {
-    if (runningOptions_ != nullptr && GetRunningOptionsState() != nullptr) StoreOptions(*runningOptions_);
+    if (runningOptions_ != nullptr) StoreOptions(*runningOptions_);
 }
 
 void TwBusyView::OptionsChanged() {
-    if (runningOptions_ != nullptr && GetRunningOptionsState() != nullptr) ApplyOptions(*runningOptions_);
+    if (runningOptions_ != nullptr) ApplyOptions(*runningOptions_);
 }
 
 // ---- layout ----
