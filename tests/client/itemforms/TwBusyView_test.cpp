@@ -369,6 +369,24 @@ TEST_F(TwBusyViewTest, TheFramesOptionsAreTakenWhenUsableAndGetTheViewsBack) {
     root_->SetOptionHolder(nullptr);
 }
 
+TEST_F(TwBusyViewTest, ARangeMadeShownWidensTheRasterAndWeekOrMovesThePeriod) {
+    TwBusyWindowOptions weekdays;
+    weekdays.WeekDays = 31;
+    ASSERT_TRUE(view_->ApplyOptions(weekdays));
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    view_->SetRange(At(kMonday + 1, 7), At(kMonday + 1, 22), true);
+    EXPECT_EQ(axis.options.StartTime, Time(6, 0));
+    EXPECT_EQ(axis.RasterEndSeconds(), 24 * 3600);
+    EXPECT_TRUE(axis.IsVisible(At(kMonday + 1, 7)));
+    view_->SetRange(At(Date(2024, 1, 6), 10), At(Date(2024, 1, 6), 11), true);
+    EXPECT_EQ(axis.options.WeekDays, 31 | 32);
+    EXPECT_EQ(axis.firstShownDate, kMonday);
+    EXPECT_TRUE(axis.IsVisible(At(Date(2024, 1, 6), 10)));
+    view_->SetRange(At(Date(2024, 2, 4), 10), At(Date(2024, 2, 4), 11), true);
+    EXPECT_EQ(axis.firstShownDate, Date(2024, 2, 4));
+    EXPECT_EQ(view_->GetItemStart(), At(Date(2024, 2, 4), 10));
+}
+
 TEST_F(TwBusyViewTest, GeometryOfTheWindow) {
     gui::OutputDevice device(view_->GetWindow());
     const TwBusyViewAxis& axis = view_->GetAxis();
