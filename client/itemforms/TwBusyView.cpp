@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "client/frame/TwFrame.h"
+#include "client/frame/WorkWeek.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHelpIdMap.h"
 #include "client/views/common/DrawingTools.h"
@@ -140,11 +141,9 @@ TwBusyView::~TwBusyView() {
 // ---- the owner's operations ----
 
 void TwBusyView::SetRange(const tools::DateTime& start, const tools::DateTime& end, bool makeShown) {
-    if (makeShown && !axis_.IsVisible(start)) {
-        if (start.GetDate() < axis_.firstShownDate || start.GetDate() > axis_.LastShownDate()) {
-            ShowPeriod(start.GetDate(), 0);
-        }
-        ScrollToShow(start, true, 1);
+    if (makeShown) {
+        EnsureShown(start);
+        EnsureTimeShown(end.GetTime());
     }
     const TwDuration duration = DurationBetween(start, end);
     if (start == itemStart_ && duration == itemDuration_) return;
@@ -153,6 +152,43 @@ void TwBusyView::SetRange(const tools::DateTime& start, const tools::DateTime& e
     itemDuration_ = std::max<int32_t>(0, duration);
     InvalidateDocument(BandStrip());
     RangeChanged();
+}
+
+void TwBusyView::EnsureShown(const tools::DateTime& at) {
+    if (axis_.IsVisible(at)) return;
+    const tools::DateTime left = axis_.EdgeDateTime(true);
+    TwBusyWindowOptions widened = axis_.options;
+    widened.Include(at.GetTime());
+    uint16_t weekDays = widened.WeekDays;
+    SetWorkWeekDay(weekDays, at.GetDate().GetDayOfWeek(), true);
+    widened.WeekDays = weekDays;
+    // A raster the axis cannot hold stays as it was.
+    if (TwBusyViewAxis::AreUsable(widened, axis_.weeksShown)) SetOptions(widened);
+    UpdateHeaderForm();
+    UpdateScrollRange();
+    if (at < tools::DateTime(axis_.firstShownDate, tools::Time(0, 0)) ||
+        at > tools::DateTime(axis_.LastShownDate(), tools::Time(0, 0))) {
+        axis_.firstShownDate = at.GetDate();
+    }
+    SetFirstSlot(axis_.SlotOf(left));
+    if (!axis_.IsVisible(at)) SetFirstSlot(axis_.SlotOf(at));
+    UpdateTimeLabels();
+    RequeryIfNeeded();
+    window_.Invalidate();
+}
+
+void TwBusyView::EnsureTimeShown(tools::Time time) {
+    const int32_t seconds = time.GetWholeSeconds();
+    if (seconds >= axis_.RasterStartSeconds() && seconds <= axis_.RasterEndSeconds()) return;
+    const tools::DateTime left = axis_.EdgeDateTime(true);
+    TwBusyWindowOptions widened = axis_.options;
+    widened.Include(time);
+    if (TwBusyViewAxis::AreUsable(widened, axis_.weeksShown)) SetOptions(widened);
+    UpdateHeaderForm();
+    UpdateScrollRange();
+    SetFirstSlot(axis_.SlotOf(left));
+    UpdateTimeLabels();
+    window_.Invalidate();
 }
 
 tools::DateTime TwBusyView::GetEnd() const {
@@ -553,11 +589,11 @@ void TwBusyView::StoreOptions(TwBusyWindowOptions& options) const {
 }
 
 void TwBusyView::OptionsCommitting() {
-    if (runningOptions_ != nullptr && GetRunningOptionsState() != nullptr) StoreOptions(*runningOptions_);
+    if (runningOptions_ != nullptr) StoreOptions(*runningOptions_);
 }
 
 void TwBusyView::OptionsChanged() {
-    if (runningOptions_ != nullptr && GetRunningOptionsState() != nullptr) ApplyOptions(*runningOptions_);
+    if (runningOptions_ != nullptr) ApplyOptions(*runningOptions_);
 }
 
 // ---- layout ----

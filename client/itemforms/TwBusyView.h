@@ -81,7 +81,11 @@ public:
     gui::Window GetWindow() const { return window_; }
 
     // ---- the owner's operations ----
+    // With makeShown the start comes into view and the end's time into the
+    // raster first (the raster and work week widen as needed).
     void SetRange(const tools::DateTime& start, const tools::DateTime& end, bool makeShown);
+    void EnsureShown(const tools::DateTime& at);
+    void EnsureTimeShown(tools::Time time);
     // An end at 00:00 reads as 24:00 of the day before.
     tools::DateTime GetEnd() const;
     const tools::DateTime& GetItemStart() const { return itemStart_; }

@@ -6,186 +6,13 @@
 // search up.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <utility>
-
+#include "busy_view_remote_support.h"
 #include "client/itemforms/FindParticipantUserUid.h"
-#include "client/itemforms/TwBusyView.h"
-#include "client/options/TwOptions.h"
-#include "client/session/TwClientSession.h"
-#include "client/session/TwContainerUpdates.h"
-#include "client/session/TwServerConnection.h"
-#include "client/session/TwValueListBrowserSource.h"
-#include "core/dataview/TwContainerLayer.h"
-#include "core/items/TwEvent.h"
-#include "core/items/TwParticipant.h"
-#include "core/items/TwResource.h"
-#include "core/remote/TwScheduleUrl.h"
-#include "core/values/TwLibraryServices.h"
-#include "core/values/TwPropertyName.h"
-#include "platform/gui/application.h"
-#include "platform/gui/test_hooks.h"
-#include "platform/gui/timer.h"
-#include "tests/daemons/twserver/twserver_test_support.h"
-#include "tests/support/test_support.h"
-#include "tests/support/twserver_process.h"
+#include "platform/gui/image.h"
+#include "platform/gui/settings.h"
 
+namespace busy_view_test {
 namespace {
-
-namespace fs = std::filesystem;
-using binding::UString;
-using tools::Date;
-using tools::DateTime;
-using tools::Time;
-
-const Date kMonday{2026, 12, 14};
-
-DateTime At(Date date, uint32_t hour) {
-    return DateTime(date, Time(hour, 0));
-}
-
-void RunFor(uint32_t milliseconds) {
-    bool done = false;
-    gui::Timer timer;
-    timer.SetTimeout(milliseconds);
-    timer.SetHandler([&done] { done = true; });
-    timer.Start();
-    gui::Application::RunUntil([&done] { return done; });
-}
-
-bool RunUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) RunFor(10);
-    return done();
-}
-
-class TwBusyViewRemoteTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(scratch_.IsValid());
-        const char* old = std::getenv("QUORHOME");
-        savedHome_ = old != nullptr ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
-        fs::create_directories(scratch_.Path() / "home");
-        setenv("QUORHOME", (scratch_.Path() / "home").c_str(), 1);
-        TwClientSession::Release();
-
-        twserver_test::MakeStorage(config(), data());
-        twserver_test::AddUsers(data(), {{UString(u"a"), UString(u"ann"), UString(u"ann-secret"), {}},
-                                         {UString(u"b"), UString(u"bob"), UString(u"bob-secret"), {}}});
-        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-        (void)gui::test::TakeMessageBoxLog();
-        (void)gui::test::TakeDialogLog();
-
-        window_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-        window_.SetPosSize(0, 0, 480, 300);
-    }
-
-    void TearDown() override {
-        view_.reset();
-        window_.Destroy();
-        TwClientSession::Release();
-        RunFor(0);
-        if (server_) {
-            EXPECT_EQ(server_->Stop(), 0) << server_->Output();
-        }
-        if (savedHome_.first) {
-            setenv("QUORHOME", savedHome_.second.c_str(), 1);
-        } else {
-            unsetenv("QUORHOME");
-        }
-    }
-
-    fs::path config() const { return scratch_.Path() / "config"; }
-    fs::path data() const { return scratch_.Path() / "data"; }
-
-    UString UrlOf(const char16_t* user, const std::string& port) const {
-        UString url;
-        MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(port), UString(user), UString());
-        return url;
-    }
-    // A configured server on the test server's port as login.
-    TwCalendarServerPath& Configure(const char16_t* uid, const char16_t* host, const char16_t* login,
-                                    const char16_t* password) {
-        TwCalendarServerPath* path = TwClientSession::Get().GetOptions().CalendarServers.Append();
-        path->Uid = UString(uid);
-        path->ServerURL = UString(u"rox://") + UString(host) + UString(u":") + binding::Wide(server_->Port());
-        path->Login = UString(login);
-        path->Password = UString(password);
-        return *path;
-    }
-    LocalDataViewRef ViewOf(const TwCalendarServerPath& path) {
-        return TwClientSession::Get().GetServerConnection(path)->GetDataView(false);
-    }
-
-    // Bob's own connection writes his items and his record; it is no
-    // configured server afterwards.
-    void AsBob(const std::function<void(LocalDataView&)>& work) {
-        const TwCalendarServerPath path = Configure(u"bob-writes", u"127.0.0.1", u"bob", u"bob-secret");
-        const LocalDataViewRef view = ViewOf(path);
-        ASSERT_NE(view.object, nullptr);
-        work(*view.object);
-        TwClientSession::Get().GetOptions().RemoveCalendarServer(path.Uid);
-    }
-    void AddBobEvent(const char16_t* uid, const DateTime& start, const DateTime& end) {
-        AsBob([&](LocalDataView& view) {
-            TwEvent event;
-            event.Uid = UString(uid);
-            event.Title = UString(uid);
-            event.StartDate = start;
-            event.EndDate = end;
-            InsertContainerItem(view, UString(u"Client.Rights.Events"), UString(u"b"), event,
-                                {u"Uid", u"Title", u"StartDate", u"EndDate"});
-        });
-    }
-    void GiveBobWorkTime() {
-        AsBob([&](LocalDataView& view) {
-            TwTimeModifierList modifiers;
-            TwTimeModifier work;
-            work.Type = 1;
-            work.StartTime = Time(10, 0);
-            work.EndTime = Time(16, 0);
-            modifiers.Append(work);
-            TwTimeModifier off = work;
-            off.Type = 2;
-            modifiers.Append(off);
-            SetResourceTimeModifiers(view, modifiers, UString(u"b"));
-        });
-    }
-
-    void OpenView(const LocalDataViewRef& form) {
-        view_ = std::make_unique<TwBusyView>(window_, TwBusyView::kOwnerStyle, form, nullptr);
-        view_->GetWindow().SetPosSize(0, 0, 480, 300);
-        view_->GetWindow().Show();
-        window_.Show();
-        view_->AttachParticipantModel(&model_);
-        view_->ShowPeriod(kMonday, 0);
-        view_->SetRange(At(kMonday, 9), At(kMonday, 10), false);
-    }
-    void AddParticipant(const UString& url) {
-        TwParticipant participant;
-        participant.ResourceUid.Set(url);
-        TwPropertyNameList names;
-        names.Append()->PropertyName = UString(u"ResourceUid");
-        model_.InsertRow(participant, names);
-    }
-
-    test_support::TempFolder scratch_{"tw-busy"};
-    std::pair<bool, std::string> savedHome_;
-    std::unique_ptr<test_support::ServerProcess> server_;
-    gui::Window window_;
-    TwParticipantList participants_;
-    TwValueListBrowserSource source_{&participants_};
-    TwBrowserRowModel model_{&source_};
-    std::unique_ptr<TwBusyView> view_;
-};
 
 TEST_F(TwBusyViewRemoteTest, BobsRowShowsHisRangesAndWorkTime) {
     AddBobEvent(u"dentist", At(kMonday, 11), At(kMonday, 12));
@@ -194,7 +21,8 @@ TEST_F(TwBusyViewRemoteTest, BobsRowShowsHisRangesAndWorkTime) {
     const LocalDataViewRef form = ViewOf(ann);
     ASSERT_NE(form.object, nullptr);
     OpenView(form);
-    AddParticipant(UrlOf(u"bob", server_->Port()));
+    const UString bob = UrlOf(u"bob", server_->Port());
+    AddParticipant(&bob, u"bob");
     ASSERT_TRUE(RunUntil([this] { return view_->AllRowsLoaded(); }));
     const TwBusyViewRow& row = view_->GetRow(0);
     ASSERT_TRUE(row.GetBusyRanges().IsValid());
@@ -205,6 +33,23 @@ TEST_F(TwBusyViewRemoteTest, BobsRowShowsHisRangesAndWorkTime) {
     ASSERT_TRUE(RunUntil([&row] { return !row.GetWorkTimes().GetTimeModifiers().empty(); }));
     ASSERT_EQ(row.GetWorkTimes().GetTimeModifiers().size(), 1u);
     EXPECT_EQ(row.GetWorkTimes().GetTimeModifiers()[0].StartTime, Time(10, 0));
+
+    // The work time is marked on every shown day, outside it the row's base.
+    gui::Image image(view_->GetWindow().GetOutputSize());
+    {
+        gui::OutputDevice device(image);
+        view_->OnPaint(device, gui::Rect::FromPosSize({0, 0}, view_->GetWindow().GetOutputSize()));
+    }
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const int32_t y = axis.RowTop(0) + 2;
+    for (int32_t day = 0; day < 2; ++day) {
+        SCOPED_TRACE(day);
+        const int32_t x = axis.XFromDateTime(At(kMonday + day, 13), true);
+        EXPECT_EQ(image.GetPixel({x, y}) & 0xFFFFFF, style.light & 0xFFFFFF);
+        const int32_t evening = axis.XFromDateTime(At(kMonday + day, 19), true);
+        EXPECT_EQ(image.GetPixel({evening, y}) & 0xFFFFFF, style.face & 0xFFFFFF);
+    }
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
@@ -229,7 +74,8 @@ TEST_F(TwBusyViewRemoteTest, AParticipantOfAnotherServerHoldsNoSearchUp) {
     const LocalDataViewRef form = ViewOf(ann);
     ASSERT_NE(form.object, nullptr);
     OpenView(form);
-    AddParticipant(UrlOf(u"carol", test_support::FreePort()));
+    const UString carol = UrlOf(u"carol", test_support::FreePort());
+    AddParticipant(&carol, u"carol");
     ASSERT_TRUE(RunUntil([this] { return view_->AllRowsLoaded(); }));
     EXPECT_FALSE(view_->GetRow(0).GetBusyRanges().IsValid());
     EXPECT_EQ(view_->GetRow(0).GetWorkTimes().GetQuery(), nullptr);
@@ -242,3 +88,4 @@ TEST_F(TwBusyViewRemoteTest, AParticipantOfAnotherServerHoldsNoSearchUp) {
 }
 
 }  // namespace
+}  // namespace busy_view_test

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/itemforms/TwBusyRangesQuery.h"
+#include "client/options/TwEventStyleOptions.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwValueListBrowserSource.h"
 #include "core/dataview/OccurrenceId.h"
@@ -339,6 +340,51 @@ TEST_F(TwBusyViewTest, BarsTakeTheirTypesColoursAndRowsWithoutDataAreHatched) {
     EXPECT_EQ(scrolled.At(bars[0].x, axis.RowTop(TwBusyViewAxis::kSummaryRow) + h / 2 - h), 0x008000);
     EXPECT_EQ(scrolled.At(bars[1].x, axis.HeaderHeight() + h / 2), 0x0000FF);
     EXPECT_EQ(scrolled.At(bars[1].x, axis.HeaderHeight() + h + h / 2), 0x0000FF);
+}
+
+TEST_F(TwBusyViewTest, TheFramesOptionsAreTakenWhenUsableAndGetTheViewsBack) {
+    TwEventStyleOptions style;
+    style.BusyWindowOptions.DeltaTime = Time(0, 0);
+    root_->SetOptionHolder(&style);
+    {
+        const TwBusyView view(beamerArea_, TwBusyView::kOwnerStyle, root_->GetLocalDataView(), root_.get());
+        EXPECT_EQ(view.GetAxis().options.DeltaTime, Time(3, 0));
+        EXPECT_EQ(view.GetAxis().TotalSlots(), 140);
+    }
+    style.BusyWindowOptions.StartTime = Time(8, 0);
+    style.BusyWindowOptions.DeltaTime = Time(1, 0);
+    style.BusyWindowOptions.DeltaTimeCount = 10;
+    style.BusyWindowOptions.WeekDays = 31;
+    {
+        TwBusyView view(beamerArea_, TwBusyView::kOwnerStyle, root_->GetLocalDataView(), root_.get());
+        EXPECT_EQ(view.GetAxis().options.StartTime, Time(8, 0));
+        EXPECT_EQ(view.GetAxis().TotalSlots(), 5 * 5 * 10);
+        TwBusyWindowOptions wider = style.BusyWindowOptions;
+        wider.StartTime = Time(7, 0);
+        EXPECT_TRUE(view.ApplyOptions(wider));
+    }
+    // The view's raster goes back to the frame for the next view.
+    EXPECT_EQ(style.BusyWindowOptions.StartTime, Time(7, 0));
+    EXPECT_EQ(style.BusyWindowOptions.WeekDays, 31);
+    root_->SetOptionHolder(nullptr);
+}
+
+TEST_F(TwBusyViewTest, ARangeMadeShownWidensTheRasterAndWeekOrMovesThePeriod) {
+    TwBusyWindowOptions weekdays;
+    weekdays.WeekDays = 31;
+    ASSERT_TRUE(view_->ApplyOptions(weekdays));
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    view_->SetRange(At(kMonday + 1, 7), At(kMonday + 1, 22), true);
+    EXPECT_EQ(axis.options.StartTime, Time(6, 0));
+    EXPECT_EQ(axis.RasterEndSeconds(), 24 * 3600);
+    EXPECT_TRUE(axis.IsVisible(At(kMonday + 1, 7)));
+    view_->SetRange(At(Date(2024, 1, 6), 10), At(Date(2024, 1, 6), 11), true);
+    EXPECT_EQ(axis.options.WeekDays, 31 | 32);
+    EXPECT_EQ(axis.firstShownDate, kMonday);
+    EXPECT_TRUE(axis.IsVisible(At(Date(2024, 1, 6), 10)));
+    view_->SetRange(At(Date(2024, 2, 4), 10), At(Date(2024, 2, 4), 11), true);
+    EXPECT_EQ(axis.firstShownDate, Date(2024, 2, 4));
+    EXPECT_EQ(view_->GetItemStart(), At(Date(2024, 2, 4), 10));
 }
 
 TEST_F(TwBusyViewTest, GeometryOfTheWindow) {
