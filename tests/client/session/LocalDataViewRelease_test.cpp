@@ -4,6 +4,7 @@
 // it is being told.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -96,7 +97,7 @@ public:
     void DataViewChanged(TwClientDataView*, TwObject*, uint32_t kind) override {
         if (kind == TwClientDataView::kLoaded) ++loaded;
     }
-    int loaded = 0;
+    std::atomic<int> loaded{0};  // also read by the waker
 };
 
 TEST_F(LocalDataViewReleaseTest, TheLastReleaseOnANotificationThreadWaitsForTheUserViewsTellings) {
