@@ -112,7 +112,7 @@ void TwClientDataView::Reset(DataViewRef dataView, const UString& path, const US
     path_ = path;
     uid_ = uid;
     queryHandle_ = -1;
-    listener_ = nullptr;
+    SetListener(nullptr);
     closing_ = false;
     stale_ = false;
     frameFilterVariant_ = 0;
@@ -292,7 +292,7 @@ void TwClientDataView::Resort() {
 void TwClientDataView::Close() {
     if (!ownReference_) return;
     closing_ = true;
-    listener_ = nullptr;
+    SetListener(nullptr);
     binding::Reference<TwClientDataView> dropped;
     {
         std::lock_guard lock(mutex_);
@@ -306,11 +306,23 @@ void TwClientDataView::Close() {
     release();  // the view may be gone now
 }
 
+void TwClientDataView::SetListener(TwDataViewListener* listener) {
+    std::lock_guard lock(listenerMutex_);
+    listener_ = listener;
+}
+
+TwDataViewListener* TwClientDataView::GetListener() const {
+    std::lock_guard lock(listenerMutex_);
+    return listener_;
+}
+
 void TwClientDataView::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
+    std::lock_guard lock(listenerMutex_);
     if (listener_ != nullptr) listener_->DataViewChanged(view, item, kind);
 }
 
 void TwClientDataView::DataViewFull(TwClientDataView* view) {
+    std::lock_guard lock(listenerMutex_);
     if (listener_ != nullptr) listener_->DataViewFull(view);
 }
 

@@ -16,8 +16,12 @@
 // Threads: the owner's thread (the GUI thread) constructs, filters,
 // refreshes, reads and closes; the data view calls updateQuery on any
 // thread. mutex_ guards the pending records, the generation and the
-// notification thread's state; items, keys, flags and the listener belong
-// to the owner's thread and to ApplyChanges, which runs there.
+// notification thread's state; items, keys and flags belong to the owner's
+// thread and to ApplyChanges, which runs there. listenerMutex_ guards the
+// listener and is held while it is told: a listener may go on another thread
+// (a local data view goes with its last reference, which the notification
+// thread of a view over it may drop), and once it has been cleared there no
+// telling is under way or follows. Closing may then run there too.
 //
 // Lifetime: the view holds a reference to itself from construction until
 // Close; owners close it and never delete it. While records wait for the
@@ -144,8 +148,9 @@ public:
     TwPropertySetQuery& GetBaseFilter() { return baseFilter_; }
     const TwPropertyQueryList& GetFrameFilter() const { return frameFilter_; }
     uint8_t GetFrameFilterVariant() const { return frameFilterVariant_; }
-    void SetListener(TwDataViewListener* listener) { listener_ = listener; }
-    TwDataViewListener* GetListener() const { return listener_; }
+    // Any thread; waits for a telling in progress on another thread.
+    void SetListener(TwDataViewListener* listener);
+    TwDataViewListener* GetListener() const;
     uint16_t GetStatus() const { return status_; }
     bool IsStale() const { return stale_; }
     bool IsClosing() const { return closing_; }
@@ -210,8 +215,10 @@ private:
     bool fullReported_ = false;             // the current filling was reported full
     int32_t queryHandle_ = -1;              // -1 whenever no live query is open
     binding::Reference<TwClientQueryListener> queryListener_;  // of the open query
-    TwDataViewListener* listener_ = nullptr;  // not owned
-    bool closing_ = false;
+    // Re-entrant: a listener may set or clear the listener while told.
+    mutable std::recursive_mutex listenerMutex_;
+    TwDataViewListener* listener_ = nullptr;  // not owned; guarded by listenerMutex_
+    std::atomic<bool> closing_{false};        // also read by ApplyChanges while another thread closes
     bool stale_ = false;
     bool ownReference_ = false;             // the self-reference is held
     uint8_t frameFilterVariant_ = 0;

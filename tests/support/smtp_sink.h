@@ -1,10 +1,18 @@
 // A real SMTP sink for tests: the python3 aiosmtpd script smtp_sink.py
 // beside this file, run on 127.0.0.1 and stopped by the destructor. Tests
 // wait on what it received by polling its folder against a deadline.
+//
+// Its port is its own from the first start to the destructor: a socket bound
+// to it (never listening, so a stopped sink refuses connections) keeps other
+// processes from taking it while the sink is down, as tests running in
+// parallel would (a server of theirs then got this sink's mail). The sink
+// shares the port with that socket through SO_REUSEPORT.
 #pragma once
 
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,30 +46,28 @@ public:
         std::error_code ignored;
         std::filesystem::create_directories(folder_, ignored);
     }
-    ~SmtpSink() { Stop(); }
+    ~SmtpSink() {
+        Stop();
+        if (reserved_ >= 0) ::close(reserved_);
+    }
     SmtpSink(const SmtpSink&) = delete;
     SmtpSink& operator=(const SmtpSink&) = delete;
 
-    // Starts on port (0: a free one); false when it did not listen in time.
-    bool Start(uint16_t port = 0) {
+    // Starts on the sink's port (a free one at the first start, the same one
+    // after a stop); false when it did not listen in time.
+    bool Start() {
         Stop();
+        if (!Reserve()) return false;
         std::error_code ignored;
         std::filesystem::remove(folder_ / "port", ignored);
         std::string python = TW_SINK_PYTHON, script = TW_SINK_SCRIPT, folder = folder_.string(),
-                    portText = std::to_string(port);
+                    portText = std::to_string(port_);
         char* argv[] = {python.data(), script.data(), folder.data(), portText.data(), nullptr};
         if (posix_spawn(&pid_, python.c_str(), nullptr, nullptr, argv, environ) != 0) {
             pid_ = 0;
             return false;
         }
-        const bool up = WaitFor([&] { return std::filesystem::exists(folder_ / "port"); }, std::chrono::seconds(20));
-        if (up) {
-            std::ifstream in(folder_ / "port");
-            unsigned value = 0;
-            in >> value;
-            port_ = static_cast<uint16_t>(value);
-        }
-        return up && port_ != 0;
+        return WaitFor([&] { return std::filesystem::exists(folder_ / "port"); }, std::chrono::seconds(20));
     }
 
     void Stop() {
@@ -117,8 +123,30 @@ public:
     }
 
 private:
+    // Binds the reserving socket to a free port of 127.0.0.1 once.
+    bool Reserve() {
+        if (reserved_ >= 0) return true;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const int on = 1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(fd);
+            return false;
+        }
+        reserved_ = fd;
+        port_ = ntohs(address.sin_port);
+        return true;
+    }
+
     std::filesystem::path folder_;
     pid_t pid_ = 0;
+    int reserved_ = -1;  // bound to port_, never listening
     uint16_t port_ = 0;
 };
 

@@ -3,7 +3,8 @@
 two files in FOLDER, named by arrival: NAME.env ("from\\t<addr>" and one
 "to\\t<addr>" line per recipient) and NAME.eml (the data as received), the
 .eml renamed into place last. A recipient starting with "refuse" gets 550.
-When listening it writes its port into FOLDER/port.
+When listening it writes its port into FOLDER/port. A PORT given is shared
+(SO_REUSEPORT) with the socket of the caller that keeps it reserved.
 
 usage: smtp_sink.py FOLDER [PORT]   (PORT 0 or none: any free port)
 """
@@ -45,6 +46,8 @@ async def main():
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if port != 0:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
     sock.bind(("127.0.0.1", port))
     sock.listen(16)
     handler = Handler(folder)

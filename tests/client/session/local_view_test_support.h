@@ -70,6 +70,11 @@ public:
         return n;
     }
     const TwPropertySetUpdateList& LastChanges() const { return lastChanges_; }
+    // The listener of the index-th live query opened here.
+    binding::Reference<XQueryListener> Listener(size_t index) {
+        std::lock_guard guard(lock_);
+        return listeners_.at(index);
+    }
 
     void login(const UString& l, const UString& p) override {
         Pass("login", [&] {
@@ -133,6 +138,10 @@ public:
         int32_t r = -1;
         Pass("createQuery", [&] {
             Note(n);
+            {
+                std::lock_guard guard(lock_);
+                listeners_.push_back(l);
+            }
             r = inner_->createQuery(a, b, q, n, l);
         });
         return r;
@@ -187,6 +196,7 @@ private:
     std::vector<std::string> calls_;  // guarded by lock_
     std::vector<std::string> names_;  // guarded by lock_
     TwPropertySetUpdateList lastChanges_;
+    std::vector<binding::Reference<XQueryListener>> listeners_;  // guarded by lock_
 };
 
 // A connection context over one in-process server: each open is a new data

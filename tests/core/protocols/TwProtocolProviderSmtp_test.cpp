@@ -241,7 +241,9 @@ TEST_F(ProviderSmtpTest, NothingIsLostWhileTheMailSystemOrTheServerIsAway) {
     SetTimeout(600);
     Send({TwSendKind::kRequest, kBob, u"server down"});
     provider_->SendQueued();
-    ASSERT_TRUE(sink_.Start(port));
+    // Up again on the same port, which nobody took meanwhile.
+    ASSERT_TRUE(sink_.Start());
+    EXPECT_EQ(sink_.Port(), port);
     ASSERT_TRUE(sink_.WaitForCount(2, 15s));
 
     // Disposing sends what is queued.

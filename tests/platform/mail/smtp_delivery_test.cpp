@@ -153,7 +153,9 @@ TEST_F(SmtpDeliveryTest, AMessageWaitsForAServerThatIsDownAndSurvivesAStop) {
     EXPECT_EQ(FilesIn(Spool(), ".msg"), 1u);
 
     Start();
-    ASSERT_TRUE(sink_.Start(port));
+    // Up again on the same port, which nobody took meanwhile.
+    ASSERT_TRUE(sink_.Start());
+    EXPECT_EQ(sink_.Port(), port);
     ASSERT_TRUE(sink_.WaitForCount(1, 20s));
     EXPECT_EQ(sink_.Messages()[0].from, "bounces@example.org");
     EXPECT_TRUE(test_support::SmtpSink::WaitFor([&] { return FilesIn(Spool(), ".msg") == 0; }, 20s));
