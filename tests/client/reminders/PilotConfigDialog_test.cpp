@@ -337,4 +337,19 @@ TEST_F(PilotConfigDialogTest, AServerNotConfiguredIsKeptWithItsCalendar) {
     EXPECT_EQ(binding::Narrow(stored.CalendarUid), "c9");
 }
 
+TEST_F(PilotConfigDialogTest, AddNeedsAHandheldCategoryToo) {
+    AddResource(u"c1", u"Alpha", true, {u"Work"});
+    prefs_.CalendarUid = UString(u"c1");
+    const TwStructList<TwSyncHHCategory> none;
+    TwSyncMappingDialog dialog(prefs_, none);
+    bool ended = false;
+    ASSERT_TRUE(dialog.Show([&ended](int16_t) { ended = true; }));
+    gui::ListBox categories = List(dialog, u"!Categories");
+    ASSERT_TRUE(categories.Pick("Work"));
+    EXPECT_EQ(List(dialog, u"!PilotCategories").GetEntryCount(), 0u);
+    EXPECT_FALSE(dialog.GetControlList().Find(UString(u"!Add"), nullptr)->GetWindow(true).IsEnabled());
+    dialog.End(0);
+    gui::Application::RunUntil([&ended] { return ended; });
+}
+
 }  // namespace
