@@ -10,6 +10,9 @@
 
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
+#include "tests/client/scripting/exchange_service.h"
+// The fixture's own services are the client's, as in the other exchange tests.
+#define EXCHANGE_TEST_SERVICE scripting_test::ScriptingExchangeService
 #include "tests/client/scripting/rox_exchange_test.h"
 
 namespace {

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/options/TwCalendarServerPath.h"
 #include "client/options/TwOptions.h"
@@ -23,11 +26,109 @@
 #include "rox/binding/remote_connection.h"
 #include "rox/binding/remote_offer.h"
 #include "tests/client/session/client_exchange_test.h"
+#include "tests/core/remote/null_data_view.h"
 
 namespace rox_exchange_test {
 
 using binding::Reference;
 using binding::UString;
+
+// The containers each login read or wrote (or tried to), as the server saw
+// the requests.
+class UseLog {
+public:
+    void Add(const UString& login, const UString& path) {
+        std::lock_guard guard(mutex_);
+        uses_.emplace_back(login, path);
+    }
+    std::vector<UString> PathsOf(const UString& login) const {
+        std::lock_guard guard(mutex_);
+        std::vector<UString> out;
+        for (const auto& [who, path] : uses_) {
+            if (who == login) out.push_back(path);
+        }
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<UString, UString>> uses_;
+};
+
+// The view a peer gets: the server's own, noting which container each
+// login reads or writes. Calls come on the offer's client threads.
+class ServedView final : public remote_test::NullDataView {
+public:
+    ServedView(Reference<TwDataView> target, std::shared_ptr<UseLog> log, UString login = UString())
+        : target_(std::move(target)), log_(std::move(log)), login_(std::move(login)) {}
+
+    void login(const UString& login, const UString& password) override {
+        target_->login(login, password);
+        login_ = login;
+    }
+    void loginByUid(const UString& uid, const UString& password) override {
+        target_->loginByUid(uid, password);
+        login_ = UString();
+    }
+    void reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) override {
+        target_->reflectType(path, uid, out);
+    }
+    void setTimeZone(const UString& zone) override { target_->setTimeZone(zone); }
+    tools::DateTime convertFromTimeZone(const UString& zone, const tools::DateTime& at) override {
+        return target_->convertFromTimeZone(zone, at);
+    }
+    tools::DateTime convertToTimeZone(const UString& zone, const tools::DateTime& at) override {
+        return target_->convertToTimeZone(zone, at);
+    }
+    bool lockObject(const UString& path, const UString& uid, const UString& objectUid) override {
+        return target_->lockObject(path, uid, objectUid);
+    }
+    void unlockObject(const UString& path, const UString& uid, const UString& objectUid) override {
+        target_->unlockObject(path, uid, objectUid);
+    }
+    bool lockContainer(const UString& path, const UString& uid) override { return target_->lockContainer(path, uid); }
+    void unlockContainer(const UString& path, const UString& uid) override { target_->unlockContainer(path, uid); }
+    uint16_t getAccessMode(const UString& path, const UString& uid) override {
+        return target_->getAccessMode(path, uid);
+    }
+    void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override {
+        log_->Add(login_, path);
+        target_->updateContainer(path, uid, changes);
+    }
+    void createFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
+                            const UString& templateUid, const UString& templateObjectUid,
+                            const TwPropertyValueList& values) override {
+        target_->createFromTemplate(targetPath, targetUid, templatePath, templateUid, templateObjectUid, values);
+    }
+    int32_t createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
+                        const TwPropertyNameList& names, const Reference<XQueryListener>& listener) override {
+        log_->Add(login_, path);
+        return target_->createQuery(path, uid, query, names, listener);
+    }
+    void coreReleaseQuery(int32_t handle) override { target_->coreReleaseQuery(handle); }
+    void query(TwPropertySetUpdateList& out, const UString& path, const UString& uid, const TwPropertySetQuery& query,
+               const TwPropertyNameList& names) override {
+        log_->Add(login_, path);
+        target_->query(out, path, uid, query, names);
+    }
+    void removeRecurrency(const UString& path, const UString& uid, const UString& occurrenceId,
+                          const UString& newUid) override {
+        target_->removeRecurrency(path, uid, occurrenceId, newUid);
+    }
+    Reference<XRemoteScheduleDataView> clone() override {
+        const Reference<XRemoteScheduleDataView> copy = target_->clone();
+        Reference<TwDataView> local(binding::CastTo<TwDataView>(copy.get()));
+        if (!local) return {};
+        return Reference<XRemoteScheduleDataView>(tools::Make<ServedView>(local, log_, login_).get());
+    }
+    binding::Sequence getOptions() override { return target_->getOptions(); }
+    void setOptions(const binding::Sequence& options) override { target_->setOptions(options); }
+
+private:
+    Reference<TwDataView> target_;
+    std::shared_ptr<UseLog> log_;
+    UString login_;  // of the last login that succeeded
+};
 
 class RoxExchangeTest : public client_exchange_test::ClientExchangeTest {
 protected:
@@ -47,11 +148,13 @@ protected:
         (void)services.Unregister(UString(objmodel::kScheduleManagerService));
         ASSERT_TRUE(RegisterScriptingServices(services));
         TwScheduleServer* server = server_.get();
-        ASSERT_TRUE(services.Register(UString(TwServerConnection::kDataViewService), [server] {
+        std::shared_ptr<UseLog> log = uses_;
+        ASSERT_TRUE(services.Register(UString(TwServerConnection::kDataViewService), [server, log] {
             const Reference<TwDataView> view = tools::Make<TwDataView>();
             view->MarkRemote();
             view->Attach(server);
-            return Reference<binding::XInterface>(static_cast<XRemoteScheduleDataView*>(view.get()));
+            const Reference<ServedView> served = tools::Make<ServedView>(view, log);
+            return Reference<binding::XInterface>(static_cast<XRemoteScheduleDataView*>(served.get()));
         }));
         offer_ = binding::RemoteOffer::Start(
             "rox://127.0.0.1:0",
@@ -101,6 +204,18 @@ protected:
         return out;
     }
 
+    // The exchange's calendars: an environment on the server of viewLogin.
+    Reference<binding::XPropertyAccessor> Calendar(const char16_t* viewLogin, const char16_t* user) override {
+        return Environment(UString(viewLogin) == UString(u"bob") ? kBobServer : kAliceServer, user);
+    }
+
+    // The containers the login read or wrote on the server, in order.
+    std::vector<UString> ContainersUsed(const char16_t* login) const override { return uses_->PathsOf(UString(login)); }
+    // Nothing to do: every service the manager opens works on a fresh clone
+    // of the connection's view, which reads the user's rights anew.
+    void RightsChanged(const char16_t*, const char16_t*) override {}
+
+    std::shared_ptr<UseLog> uses_ = std::make_shared<UseLog>();
     std::unique_ptr<binding::RemoteOffer> offer_;
 };
 
