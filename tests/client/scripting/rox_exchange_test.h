@@ -33,13 +33,25 @@ namespace rox_exchange_test {
 using binding::Reference;
 using binding::UString;
 
-// The containers each login read or wrote (or tried to), as the server saw
-// the requests.
+// The containers each login read or wrote (or tried to) and the time zones
+// it set, as the server saw the requests.
 class UseLog {
 public:
     void Add(const UString& login, const UString& path) {
         std::lock_guard guard(mutex_);
         uses_.emplace_back(login, path);
+    }
+    void AddZone(const UString& login, const UString& zone) {
+        std::lock_guard guard(mutex_);
+        zones_.emplace_back(login, zone);
+    }
+    std::vector<UString> ZonesOf(const UString& login) const {
+        std::lock_guard guard(mutex_);
+        std::vector<UString> out;
+        for (const auto& [who, zone] : zones_) {
+            if (who == login) out.push_back(zone);
+        }
+        return out;
     }
     std::vector<UString> PathsOf(const UString& login) const {
         std::lock_guard guard(mutex_);
@@ -53,6 +65,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::pair<UString, UString>> uses_;
+    std::vector<std::pair<UString, UString>> zones_;
 };
 
 // The view a peer gets: the server's own, noting which container each
@@ -73,7 +86,10 @@ public:
     void reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) override {
         target_->reflectType(path, uid, out);
     }
-    void setTimeZone(const UString& zone) override { target_->setTimeZone(zone); }
+    void setTimeZone(const UString& zone) override {
+        log_->AddZone(login_, zone);
+        target_->setTimeZone(zone);
+    }
     tools::DateTime convertFromTimeZone(const UString& zone, const tools::DateTime& at) override {
         return target_->convertFromTimeZone(zone, at);
     }
@@ -211,6 +227,16 @@ protected:
 
     // The containers the login read or wrote on the server, in order.
     std::vector<UString> ContainersUsed(const char16_t* login) const override { return uses_->PathsOf(UString(login)); }
+    std::vector<UString> ZonesSet(const char16_t* login) const override { return uses_->ZonesOf(UString(login)); }
+    TwCursorDescriptor* EventDescriptorOf(const Reference<binding::XPropertyAccessor>& calendar) override {
+        TwPropertySet* local = TwPropertySet::CastTo(calendar.get());
+        auto* c = local != nullptr ? dynamic_cast<TwUIConfiguration*>(local->GetWrappedObject()) : nullptr;
+        return c != nullptr ? &c->EventCursorDescriptor : nullptr;
+    }
+    // An environment naming no configured server.
+    Reference<binding::XPropertyAccessor> CalendarWithoutService() override {
+        return Environment(u"no-such-server", u"a");
+    }
     // Nothing to do: every service the manager opens works on a fresh clone
     // of the connection's view, which reads the user's rights anew.
     void RightsChanged(const char16_t*, const char16_t*) override {}
