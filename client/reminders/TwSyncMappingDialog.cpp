@@ -1,13 +1,23 @@
 #include "client/reminders/TwSyncMappingDialog.h"
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/browsers/TwListBrowser.h"
 #include "client/forms/FmxControl.h"
 #include "client/forms/FmxGenericControl.h"
+#include "client/forms/FmxListBoxControl.h"
+#include "client/scripting/TwManager.h"
+#include "client/session/TwClientDataView.h"
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwNamedObject.h"
 #include "core/values/TwValueList.h"
+#include "platform/binding/exceptions.h"
 #include "platform/binding/ustring.h"
+#include "platform/tools/diagnostics.h"
+#include "platform/tools/ref.h"
 
 namespace {
 
@@ -16,7 +26,73 @@ constexpr char16_t kAdd[] = u"!Add";
 constexpr char16_t kRemove[] = u"!Remove";
 constexpr char16_t kPilotCategories[] = u"!PilotCategories";
 constexpr char16_t kCategories[] = u"!Categories";
+constexpr char16_t kServer[] = u"ServerPathUid";
+constexpr char16_t kCalendar[] = u"!CalendarUid";
+constexpr char16_t kResources[] = u"Rights.Resources";
 constexpr uint32_t kBrowserStyle = 8;
+
+using ServerView = binding::Reference<XRemoteScheduleDataView>;
+
+// A fresh view of the configured server with that uid; empty when none has
+// it or it cannot be reached.
+ServerView ViewOfServer(const binding::UString& uid) {
+    try {
+        return tools::Make<TwManager>()->getDataView(uid);
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "handheld",
+                        "the server of the handheld settings cannot be read: " + binding::Narrow(e.Message()));
+        return {};
+    }
+}
+
+struct ResourceRow {
+    binding::UString uid;   // the key the client data view holds the row under
+    binding::UString text;  // the one property read
+};
+
+// The resources of view whose property term equals value, with the
+// property read, in the view's row order.
+std::vector<ResourceRow> ReadResources(const ServerView& view, const char16_t* term, const TwValueHolder& value,
+                                       const char16_t* read) {
+    std::vector<ResourceRow> rows;
+    TwPropertySetQuery filter;
+    filter.Type = 2;
+    TwPropertyNameList names;
+    names.Append()->PropertyName = binding::UString(read);
+    binding::Reference<TwClientDataView> found;
+    try {
+        found = tools::Make<TwClientDataView>(view, binding::UString(kResources), binding::UString(), filter, names);
+        found->AddFilter(binding::UString(term), TwMatchOp::kEqual, value);
+        found->Refresh(true);
+        for (uint16_t i = 0; i < found->GetItemCount(); ++i) {
+            TwValueHolder held;
+            found->GetItem(i)->GetPropertyValueByPath(binding::UString(read), held);
+            ResourceRow row{found->GetKey(i), binding::UString()};
+            (void)ExtractUString(held, row.text);
+            rows.push_back(std::move(row));
+        }
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "handheld",
+                        "the calendars of a server cannot be read: " + binding::Narrow(e.Message()));
+    }
+    if (found) {
+        try {
+            found->Close();
+        } catch (const binding::Exception&) {
+            // The query went with its connection.
+        }
+    }
+    return rows;
+}
+
+// The calendar of view whose Uid is uid, as its Uid; nullopt when none.
+std::optional<binding::UString> FindCalendar(const ServerView& view, const binding::UString& uid) {
+    TwValueHolder term;
+    InsertUString(term, uid);
+    const std::vector<ResourceRow> rows = ReadResources(view, u"Uid", term, u"Uid");
+    if (rows.empty()) return std::nullopt;
+    return rows.front().text;
+}
 
 }  // namespace
 
@@ -66,6 +142,9 @@ gui::ListBox TwSyncMappingDialog::FindList(const char16_t* name) { return gui::L
 
 void TwSyncMappingDialog::LoadValues() {
     TwFormDialog::LoadValues();
+    ServerChanged();
+    FindList(kCalendar).SetSelectHandler([this] { CalendarChanged(); });
+    FindList(kServer).SetSelectHandler([this] { ServerChanged(); });
     gui::ListBox pilot = FindList(kPilotCategories);
     gui::ListBox categories = FindList(kCategories);
     pilot.SetSelectHandler([this] { UpdateButtons(); });
@@ -77,6 +156,68 @@ void TwSyncMappingDialog::LoadValues() {
     }
     if (pilot.GetEntryCount() > 0) pilot.SelectEntryPos(0);
     if (categories.GetEntryCount() > 0) categories.SelectEntryPos(0);
+    UpdateButtons();
+}
+
+binding::UString TwSyncMappingDialog::ChosenServer() {
+    FmxControl* control = GetControlList().Find(binding::UString(kServer), nullptr);
+    if (control == nullptr) return prefs_.ServerPathUid;
+    const gui::ListBox servers = gui::ListBox::From(control->GetWindow(true));
+    if (!servers.IsEmpty() && servers.GetSelectEntryCount() == 0) return prefs_.ServerPathUid;
+    binding::UString uid;
+    if (!ExtractUString(control->GetValue(*this), uid)) return prefs_.ServerPathUid;
+    return uid;
+}
+
+std::optional<binding::UString> TwSyncMappingDialog::ChosenCalendar(const binding::UString& server) {
+    if (!calendarsFilled_ || calendarServer_ != server) return std::nullopt;
+    const uint16_t pos = FindList(kCalendar).GetSelectEntryPos();
+    if (pos >= calendarUids_.size()) return std::nullopt;
+    return calendarUids_[pos];
+}
+
+void TwSyncMappingDialog::FillCategories() {
+    FmxControl* control = GetControlList().Find(binding::UString(kCategories), nullptr);
+    if (control != nullptr && control->IsKindOf(FmxTypeTag::kListBox)) {
+        static_cast<FmxListBoxControl*>(control)->FillEntries();
+    }
+}
+
+void TwSyncMappingDialog::ServerChanged() {
+    const binding::UString server = ChosenServer();
+    const ServerView view = ViewOfServer(server);
+    if (!view) return;  // the lists stay as they were
+    GetControlList().GetTranslator().SetDataView(FmxFormServices::DataView(view.get()));
+    FillCategories();
+    TwValueHolder yes;
+    InsertBool(yes, true);
+    const std::vector<ResourceRow> rows = ReadResources(view, u"IsScheduleableResource", yes, u"Name");
+    gui::ListBox calendars = FindList(kCalendar);
+    calendars.Clear();
+    calendarUids_.clear();
+    for (size_t i = rows.size(); i-- > 0;) {
+        const uint16_t pos = calendars.InsertEntry(binding::Narrow(rows[i].text));
+        if (pos == gui::kListNone) break;
+        calendarUids_.push_back(rows[i].uid);
+        if (rows[i].uid == prefs_.CalendarUid) calendars.SelectEntryPos(pos);
+    }
+    calendarServer_ = server;
+    calendarsFilled_ = true;
+    ShowCalendar(view);
+}
+
+void TwSyncMappingDialog::CalendarChanged() {
+    const ServerView view = ViewOfServer(ChosenServer());
+    if (view) ShowCalendar(view);
+}
+
+void TwSyncMappingDialog::ShowCalendar(const ServerView& view) {
+    const std::optional<binding::UString> chosen = ChosenCalendar(ChosenServer());
+    const std::optional<binding::UString> found = chosen ? FindCalendar(view, *chosen) : std::nullopt;
+    if (found) {
+        GetControlList().GetTranslator().SetUserId(*found);
+        FillCategories();
+    }
     UpdateButtons();
 }
 
@@ -127,7 +268,12 @@ void TwSyncMappingDialog::HandleControl(const binding::UString& name) {
 }
 
 void TwSyncMappingDialog::StoreValues() {
+    // A server list showing none keeps the loaded server.
+    const binding::UString loaded = prefs_.ServerPathUid;
+    const gui::ListBox servers = FindList(kServer);
+    const bool shown = !servers.IsEmpty() && servers.GetSelectEntryCount() > 0;
     TwFormDialog::StoreValues();
+    if (!shown) prefs_.ServerPathUid = loaded;
     TwStructList<TwSyncCategoryMapping>& mappings = prefs_.TodoCategoryMap;
     mappings.Clear();
     for (uint16_t i = 0; i < rows_.Count(); ++i) {
@@ -142,4 +288,11 @@ void TwSyncMappingDialog::StoreValues() {
         }
         (void)mappings.Insert(i, &mapping);
     }
+    // The calendar by the uid its entry keeps; a server that cannot be read
+    // or no longer has it keeps CalendarUid.
+    const std::optional<binding::UString> chosen = ChosenCalendar(prefs_.ServerPathUid);
+    if (!chosen) return;
+    const ServerView view = ViewOfServer(prefs_.ServerPathUid);
+    if (!view) return;
+    if (const std::optional<binding::UString> found = FindCalendar(view, *chosen)) prefs_.CalendarUid = *found;
 }

@@ -1,12 +1,22 @@
-// The handheld synchronisation settings (form 313): what is synchronised
-// and which handheld to-do category goes with which calendar category. The
-// mappings show as rows of "!Mappings"; "!Add" maps the categories selected
-// in "!Categories" and "!PilotCategories", "!Remove" drops the cursor row.
-// Mappings of categories the handheld no longer has are dropped at once.
+// The handheld synchronisation settings (form 313): what is synchronised,
+// with which server and calendar, and which handheld to-do category goes
+// with which calendar category. The mappings show as rows of "!Mappings";
+// "!Add" maps the categories selected in "!Categories" and
+// "!PilotCategories", "!Remove" drops the cursor row. Mappings of
+// categories the handheld no longer has are dropped at once.
+//
+// "ServerPathUid" lists the configured servers; choosing one lists its
+// schedulable calendars in "!CalendarUid" (last row first), and choosing a
+// calendar lists its categories in "!Categories". A server whose view
+// cannot be had leaves both lists as they were. Each calendar entry keeps
+// the uid of its row, so two calendars of one name stay apart; the
+// preferences change only on OK.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "client/forms/TwFormDialog.h"
 #include "client/options/TwBrowserConfig.h"
@@ -14,6 +24,7 @@
 #include "client/session/TwValueListBrowserSource.h"
 #include "core/items/TwSyncHHCategory.h"
 #include "core/items/TwSyncPrefs.h"
+#include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwStructList.h"
 #include "platform/gui/list_box.h"
 
@@ -34,6 +45,8 @@ public:
     void HandleControl(const binding::UString& name) override;
 
     const TwStructList<TwSyncMappingBrowserObject>& GetRows() const { return rows_; }
+    // The uid of each "!CalendarUid" entry, in entry order.
+    const std::vector<binding::UString>& GetCalendarUids() const { return calendarUids_; }
     // Null until "!Mappings" has its window.
     TwListBrowser* GetBrowser() const { return browser_.get(); }
 
@@ -46,6 +59,18 @@ private:
     void UpdateButtons();
     void AddRow();
     void RemoveRow();
+    // The uid of the server "ServerPathUid" shows; the loaded one while it
+    // shows none.
+    binding::UString ChosenServer();
+    // The calendar uid of the selected "!CalendarUid" entry when that list
+    // shows the calendars of server; nullopt otherwise.
+    std::optional<binding::UString> ChosenCalendar(const binding::UString& server);
+    void ServerChanged();
+    void CalendarChanged();
+    // Makes the chosen calendar the form's, when view has it.
+    void ShowCalendar(const binding::Reference<XRemoteScheduleDataView>& view);
+    // Refills "!Categories" from the form's data view and calendar.
+    void FillCategories();
 
     TwSyncPrefs& prefs_;
     const TwStructList<TwSyncHHCategory>& categories_;
@@ -53,4 +78,7 @@ private:
     TwStructList<TwSyncMappingBrowserObject> rows_;
     TwValueListBrowserSource source_{&rows_};
     std::unique_ptr<TwListBrowser> browser_;  // destroyed before the rows it shows
+    std::vector<binding::UString> calendarUids_;
+    binding::UString calendarServer_;  // whose calendars "!CalendarUid" lists
+    bool calendarsFilled_ = false;
 };

@@ -19,7 +19,13 @@
 namespace {
 
 using binding::UString;
+// The fixture: the exchange's own, or the one a test program names before
+// it includes this file.
+#ifdef EXCHANGE_TEST_FIXTURE
+using ExchangeTest = EXCHANGE_TEST_FIXTURE;
+#else
 using exchangetest::ExchangeTest;
+#endif
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
@@ -257,54 +263,59 @@ TEST_F(ExportTest, ProgressCountsTheRows) {
 
 TEST_F(ExportTest, ItemCursorIsUtcUnsortedWithTheExchangedNamesAndLeavesTheConfigurationAlone) {
     Insert(*viewA_, u"a", Review());
+    Insert(*viewA_, u"a", Report(), true);
     const binding::Reference<binding::XPropertyAccessor> calendar = Calendar(u"alice", u"a");
     {
-        TwPropertySet* local = TwPropertySet::CastTo(calendar.get());
-        auto* c = dynamic_cast<exchangetest::TestCalendar*>(local->GetWrappedObject());
-        c->EventCursorDescriptor.Sorting.Append();
-        c->EventCursorDescriptor.Grouping.Append();
-        TwPropertyQuery* term = c->EventCursorDescriptor.Filter.Append();
+        TwCursorDescriptor* configured = EventDescriptorOf(calendar);
+        ASSERT_NE(configured, nullptr);
+        configured->Sorting.Append();
+        configured->Grouping.Append();
+        TwPropertyQuery* term = configured->Filter.Append();
         term->PropertyName = UString(u"Title");
         term->Operator = 2;
         InsertUString(term->Value, UString(u"Review"));
     }
+    const auto descriptorOf = [](const binding::Reference<objmodel::XCursor>& cursor) {
+        const auto descriptors =
+            objmodel::Query<objmodel::XCursorDescriptorFactory>(cursor.get(), objmodel::CursorDescriptorFactoryKey());
+        const auto copy = descriptors->createCursorDescriptor();
+        const auto* d = dynamic_cast<TwCursorDescriptor*>(TwPropertySet::CastTo(copy.get())->GetWrappedObject());
+        return d != nullptr ? *d : TwCursorDescriptor();
+    };
     for (const bool clearFilter : {false, true}) {
         SCOPED_TRACE(clearFilter);
         binding::Reference<objmodel::XCursor> cursor;
         TwVCalendar::CreateItemCursor(cursor, *calendar, true, false, clearFilter);
         ASSERT_TRUE(cursor);
-        ASSERT_FALSE(serviceA_->opened.empty());
-        const auto& opened = serviceA_->opened.back();
-        EXPECT_EQ(opened.mode, objmodel::open_mode::kLoadOnce);
-        EXPECT_EQ(serviceA_->zones.back(), UString(u"UTC"));
+        ASSERT_FALSE(ZonesSet(u"alice").empty());
+        EXPECT_EQ(ZonesSet(u"alice").back(), UString(u"UTC"));
+        // Loaded once: on the first row.
         EXPECT_TRUE(cursor->isOnRow());
 
-        const auto descriptors =
-            objmodel::Query<objmodel::XCursorDescriptorFactory>(cursor.get(), objmodel::CursorDescriptorFactoryKey());
-        const auto copy = descriptors->createCursorDescriptor();
-        auto* d = dynamic_cast<TwCursorDescriptor*>(TwPropertySet::CastTo(copy.get())->GetWrappedObject());
-        EXPECT_EQ(d->Sorting.Count(), 0u);
-        EXPECT_EQ(d->Grouping.Count(), 0u);
-        EXPECT_EQ(d->Filter.Count(), clearFilter ? 0u : 1u);
-        EXPECT_EQ(d->PropertyNames.Count(), TwVCalendar::kEventNameCount);
+        const TwCursorDescriptor d = descriptorOf(cursor);
+        EXPECT_EQ(d.Sorting.Count(), 0u);
+        EXPECT_EQ(d.Grouping.Count(), 0u);
+        EXPECT_EQ(d.Filter.Count(), clearFilter ? 0u : 1u);
+        EXPECT_EQ(d.PropertyNames.Count(), TwVCalendar::kEventNameCount);
     }
     // The view the user configured keeps its order and filter.
-    auto* c = dynamic_cast<exchangetest::TestCalendar*>(TwPropertySet::CastTo(calendar.get())->GetWrappedObject());
-    EXPECT_EQ(c->EventCursorDescriptor.Sorting.Count(), 1u);
-    EXPECT_EQ(c->EventCursorDescriptor.Grouping.Count(), 1u);
-    EXPECT_EQ(c->EventCursorDescriptor.Filter.Count(), 1u);
+    const TwCursorDescriptor* configured = EventDescriptorOf(calendar);
+    EXPECT_EQ(configured->Sorting.Count(), 1u);
+    EXPECT_EQ(configured->Grouping.Count(), 1u);
+    EXPECT_EQ(configured->Filter.Count(), 1u);
 
+    // Opened for creation: the stored task is not loaded.
     binding::Reference<objmodel::XCursor> tasks;
     TwVCalendar::CreateItemCursor(tasks, *calendar, false, true, true);
-    EXPECT_EQ(serviceA_->opened.back().mode, objmodel::open_mode::kLoadNothing);
-    EXPECT_EQ(serviceA_->opened.back().containerType, UString(u"Client.Rights.Tasks"));
+    ASSERT_TRUE(tasks);
+    EXPECT_EQ(descriptorOf(tasks).ContainerType, UString(u"Client.Rights.Tasks"));
     EXPECT_FALSE(tasks->isOnRow());
+    EXPECT_FALSE(tasks->moveFirst());
 }
 
 TEST_F(ExportTest, ItemCursorWithoutManagerOrServiceIsAnError) {
-    const binding::Reference<binding::XPropertyAccessor> calendar = Calendar(u"alice", u"a");
+    const binding::Reference<binding::XPropertyAccessor> calendar = CalendarWithoutService();
     binding::Reference<objmodel::XCursor> cursor;
-    manager_->serviceFor = nullptr;
     EXPECT_THROW(TwVCalendar::CreateItemCursor(cursor, *calendar, true, false, true), binding::RbSystemException);
     ASSERT_TRUE(binding::ServiceManager::Instance().Unregister(UString(objmodel::kScheduleManagerService)));
     EXPECT_THROW(TwVCalendar::CreateItemCursor(cursor, *calendar, true, false, true), binding::RbSystemException);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -25,7 +26,13 @@ namespace {
 using binding::Reference;
 using binding::UString;
 using binding::XPropertyAccessor;
+// The fixture: the exchange's own, or the one a test program names before
+// it includes this file.
+#ifdef EXCHANGE_TEST_FIXTURE
+using ExchangeTest = EXCHANGE_TEST_FIXTURE;
+#else
 using exchangetest::ExchangeTest;
+#endif
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
@@ -303,30 +310,34 @@ TEST_F(ImportTest, ReadOnlyViewerChangesNothing) {
     Insert(*viewA_, u"a", Own(u"c1"));
     TwVCalendar calendar;
     const std::string organiser = Organiser("alice@example.org", AliceUrl());
-    Import(calendar,
-           "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:c1\r\nSUMMARY:Moved\r\n" + organiser + "END:VEVENT\r\n" +
-               "BEGIN:VEVENT\r\nUID:n9\r\nSUMMARY:New\r\nEND:VEVENT\r\n" +
-               "BEGIN:VEVENT\r\nUID:c1\r\nX-METHOD:REPLY\r\nATTENDEE;STATUS=DECLINED:ann@example.org\r\n"
-               "END:VEVENT\r\nEND:VCALENDAR\r\n" +
-               "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:c1\r\nX-METHOD:CANCEL\r\n" + organiser +
-               "END:VEVENT\r\nEND:VCALENDAR\r\n",
-           u"bob");
+    // A server that refuses the first write at once ends the import there;
+    // either way nothing changes.
+    try {
+        Import(calendar,
+               "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:c1\r\nSUMMARY:Moved\r\n" + organiser + "END:VEVENT\r\n" +
+                   "BEGIN:VEVENT\r\nUID:n9\r\nSUMMARY:New\r\nEND:VEVENT\r\n" +
+                   "BEGIN:VEVENT\r\nUID:c1\r\nX-METHOD:REPLY\r\nATTENDEE;STATUS=DECLINED:ann@example.org\r\n"
+                   "END:VEVENT\r\nEND:VCALENDAR\r\n" +
+                   "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:c1\r\nX-METHOD:CANCEL\r\n" + organiser +
+                   "END:VEVENT\r\nEND:VCALENDAR\r\n",
+               u"bob");
+    } catch (const binding::AccessDeniedException&) {
+    }
     const TwEvent* kept = Event(u"c1");
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->Title, UString(u"Planning"));
     EXPECT_EQ(ParticipantOf(*kept, u"ann@example.org")->State, TwParticipantState::kNeedsAction);
     EXPECT_EQ(CountStored(u"a"), 1u);
     // The request took the replacement path, which the server refused.
-    bool replacing = false;
-    for (const auto& opened : serviceB_->opened) replacing = replacing || opened.containerType == UString(u"Events");
-    EXPECT_TRUE(replacing);
+    const std::vector<UString> used = ContainersUsed(u"bob");
+    EXPECT_NE(std::find(used.begin(), used.end(), UString(u"Events")), used.end());
 
     // A designate has full rights, and the same request replaces the item.
     auto* alice = dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")));
     ASSERT_NE(alice, nullptr);
     const UString bob(u"b");
     alice->Designates.Insert(0, &bob);
-    viewB_->login(UString(u"bob"), UString(u"pb"));
+    RightsChanged(u"bob", u"pb");
     TwVCalendar designated;
     Import(designated, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:c1\r\nSUMMARY:Moved\r\n" + organiser +
                            "END:VEVENT\r\nEND:VCALENDAR\r\n",

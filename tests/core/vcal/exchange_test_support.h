@@ -406,7 +406,7 @@ protected:
     }
 
     // A calendar descriptor whose views name the user's containers.
-    Reference<XPropertyAccessor> Calendar(const char16_t* viewLogin, const char16_t* user) {
+    virtual Reference<XPropertyAccessor> Calendar(const char16_t* viewLogin, const char16_t* user) {
         TwObject::Ptr made = TestCalendar::Class()->GetDefaultObject()->Clone();
         auto* calendar = dynamic_cast<TestCalendar*>(made.get());
         calendar->ViewLogin = UString(viewLogin);
@@ -417,6 +417,33 @@ protected:
         Reference<XPropertyAccessor> out;
         TwPropertySet::GetWrapper(out, static_cast<XInterface*>(nullptr), made.release(), 1);
         return out;
+    }
+
+    // The container types of the cursors opened for login's view, in order.
+    virtual std::vector<UString> ContainersUsed(const char16_t* login) const {
+        std::vector<UString> out;
+        const Reference<ExchangeService>& service = UString(login) == UString(u"bob") ? serviceB_ : serviceA_;
+        for (const auto& opened : service->opened) out.push_back(opened.containerType);
+        return out;
+    }
+    // The time zones login's view was set to, in order.
+    virtual std::vector<UString> ZonesSet(const char16_t* login) const {
+        return (UString(login) == UString(u"bob") ? serviceB_ : serviceA_)->zones;
+    }
+    // The event cursor a calendar of Calendar configures.
+    virtual TwCursorDescriptor* EventDescriptorOf(const Reference<XPropertyAccessor>& calendar) {
+        TwPropertySet* local = TwPropertySet::CastTo(calendar.get());
+        auto* c = local != nullptr ? dynamic_cast<TestCalendar*>(local->GetWrappedObject()) : nullptr;
+        return c != nullptr ? &c->EventCursorDescriptor : nullptr;
+    }
+    // A calendar of alice's for which the manager opens no service.
+    virtual Reference<XPropertyAccessor> CalendarWithoutService() {
+        manager_->serviceFor = nullptr;
+        return Calendar(u"alice", u"a");
+    }
+    // The user's rights changed: a view that keeps them logs in again.
+    virtual void RightsChanged(const char16_t* login, const char16_t* password) {
+        (UString(login) == UString(u"bob") ? viewB_ : viewA_)->login(UString(login), UString(password));
     }
 
     Reference<TwDataView> viewA_;
