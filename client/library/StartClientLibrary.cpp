@@ -14,6 +14,7 @@
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwStandardFrameSet.h"
 #include "client/frame/TwVCalCompDlgObject.h"
+#include "client/dialogs/RegisterDialogs.h"
 #include "client/itemforms/RegisterItemForms.h"
 #include "client/reminders/RegisterReminders.h"
 #include "client/scripting/RegisterScriptingServices.h"
@@ -101,6 +102,7 @@ void StartClientLibrary() {
     if (IsHelpMode()) EnterHelpFolder();
     RegisterOnce();
     RegisterReminders();
+    RegisterDialogs();
     CreateResourceManager();
     CreateFormatManagerInStorage();
     if (gJobQueue == nullptr) {
@@ -117,6 +119,7 @@ void StartClientLibrary() {
 void StopClientLibrary() {
     TwClientSession::Release();
     UnregisterReminders();
+    UnregisterDialogs();
     DeleteFormatManager();
     if (gJobQueue != nullptr) {
         if (GetEventPoster() == gJobQueue.get()) SetEventPoster(nullptr);
