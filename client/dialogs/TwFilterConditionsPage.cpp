@@ -39,19 +39,19 @@ std::string TwFilterConditionsPage::Text(uint16_t id) {
     return Narrow(TwResId(id).LoadUString());
 }
 
-std::vector<UString> TwFilterConditionsPage::ValueTexts(const char16_t* property) {
+std::vector<UString> TwFilterConditionsPage::ValueTexts(const UString& property) {
     std::vector<UString> texts;
     TwPropertyValueTexts::GetPropertyValueTexts(texts, TwPropertyValueTexts::DataView(), UString(), property, UString());
     return texts;
 }
 
-std::string TwFilterConditionsPage::CodeText(const char16_t* property, uint16_t code) {
+std::string TwFilterConditionsPage::CodeText(const UString& property, uint16_t code) {
     UString text;
     TwPropertyValueTexts::GetPropertyCodeText(text, UString(), property, code);
     return Narrow(text);
 }
 
-uint16_t TwFilterConditionsPage::CodeFromText(const char16_t* property, const std::string& text) {
+uint16_t TwFilterConditionsPage::CodeFromText(const UString& property, const std::string& text) {
     return TwPropertyValueTexts::GetPropertyCodeFromText(UString(), property, Wide(text));
 }
 

@@ -46,10 +46,10 @@ public:
 
     // The texts of a coded property ("Priority", "TaskState") of every item
     // class, in the code table's order.
-    static std::vector<binding::UString> ValueTexts(const char16_t* property);
-    static std::string CodeText(const char16_t* property, uint16_t code);
+    static std::vector<binding::UString> ValueTexts(const binding::UString& property);
+    static std::string CodeText(const binding::UString& property, uint16_t code);
     // 0xFFFF without a code table, 0 for a text not in it.
-    static uint16_t CodeFromText(const char16_t* property, const std::string& text);
+    static uint16_t CodeFromText(const binding::UString& property, const std::string& text);
     // The text of resource id.
     static std::string Text(uint16_t id);
 

@@ -14,6 +14,7 @@
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwStandardFrameSet.h"
 #include "client/frame/TwVCalCompDlgObject.h"
+#include "client/dialogs/RegisterDialogs.h"
 #include "client/itemforms/RegisterItemForms.h"
 #include "client/reminders/RegisterReminders.h"
 #include "client/scripting/RegisterScriptingServices.h"
@@ -103,6 +104,7 @@ void StartClientLibrary() {
     RegisterOnce();
     RegisterReminders();
     RegisterDayView();
+    RegisterDialogs();
     CreateResourceManager();
     CreateFormatManagerInStorage();
     if (gJobQueue == nullptr) {
@@ -120,6 +122,7 @@ void StopClientLibrary() {
     TwClientSession::Release();
     UnregisterReminders();
     UnregisterDayView();
+    UnregisterDialogs();
     DeleteFormatManager();
     if (gJobQueue != nullptr) {
         if (GetEventPoster() == gJobQueue.get()) SetEventPoster(nullptr);

@@ -66,7 +66,10 @@ uint16_t ListBox::InsertEntry(std::string_view text, uint16_t pos) {
 
 void ListBox::RemoveEntry(uint16_t pos) {
     if (pos >= GetEntryCount()) return;
-    if (QListWidget* list = ListOf(*this)) delete list->takeItem(pos);
+    if (QListWidget* list = ListOf(*this)) {
+        const QSignalBlocker quiet(list);  // losing the selected entry is no user's choice
+        delete list->takeItem(pos);
+    }
     if (QComboBox* drop = DropOf(*this)) {
         const QSignalBlocker quiet(drop);
         drop->removeItem(pos);

@@ -169,6 +169,7 @@ TEST_F(TwFilterOptionsTest, TheCategoriesPatternMatchesWholeEntriesOnly) {
         {u"C++", u"Java, C++", true},      {u"C++", u"CCC", false},
         {u"a.b", u"a.b", true},            {u"a.b", u"axb", false},
         {u"(x|y)", u"y", false},           {u"(x|y)", u"(x|y)", true},
+        {u"a+b", u"a+b", true},            {u"a+b", u"aab", false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(binding::Narrow(UString(c.categories)) + " on " + binding::Narrow(UString(c.itemCategories)));

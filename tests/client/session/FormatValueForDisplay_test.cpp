@@ -68,7 +68,7 @@ TEST_F(FormatValueForDisplayTest, CodesAreShownByTheirNames) {
         {u"TwParticipant", u"State", 2, "Accepted"},
         {u"Client.Rights.Events", u"BusyType", 9, "Not found"},  // the table lacks it
         {u"Client.Rights.Events", u"Priority", 5, "Lowest"},
-        {u"Client.Rights.Events", u"Sequence", 5, "5"},          // no table: the number
+        {u"Client.Rights.Events", u"Sequence", 5, "5"},  // no table: the number
         {u"", u"NoSuchProperty", 65535, "65535"},
     };
     for (const auto& c : cases) {

@@ -537,6 +537,21 @@ TEST_F(ClientDataViewTest, CategoryFilterMatchesTheWholeEscapedEntry) {
     }
 }
 
+TEST_F(ClientDataViewTest, APlusInACategoryIsNoPatternCharacter) {
+    Insert(u"e1", u"Plus", u"a+b");
+    Insert(u"e2", u"Repeated", u"aab");
+    TwFilterOptions filter;
+    filter.Categories = UString(u"a+b");
+    TwPropertyQueryList terms;
+    filter.AppendQueryConditions(terms, 0);
+    Reference<TwClientDataView> view = NewClientView();
+    view->SetFrameFilter(terms, 1);
+    view->Refresh(true);
+    EXPECT_EQ(Keys(*view), (std::vector<std::string>{"e1"}));
+    recorder_.Take();
+    CloseAndWait(view);
+}
+
 TEST_F(ClientDataViewTest, NoRequestNamesThePassword) {
     // A user view asking for the password among other names.
     TwPropertyNameList names;

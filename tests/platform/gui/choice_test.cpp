@@ -100,6 +100,7 @@ TEST_F(ChoiceTest, ListEntriesByPositionAndTextWithOneOrManySelected) {
         EXPECT_EQ(picks, 1);
         list.RemoveEntry(0);
         EXPECT_EQ(list.GetEntry(0), "b");
+        EXPECT_EQ(picks, 1);  // the selected entry went by the program's hand
         list.Clear();
         EXPECT_EQ(list.GetEntryCount(), 0);
     }

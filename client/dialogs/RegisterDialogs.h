@@ -1,0 +1,6 @@
+// Installs the filter dialogs into the hooks through which the browsers
+// and views open them, and takes them out again.
+#pragma once
+
+void RegisterDialogs();
+void UnregisterDialogs();
