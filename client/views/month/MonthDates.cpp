@@ -238,4 +238,34 @@ CellRange SelectDateRange(std::span<const Date> shown, Date start, Date end) {
     return range;
 }
 
+std::optional<ScrollPeriod> ComputeScrollPeriod(uint32_t months, Date first, Date lastShown, uint16_t firstWeekday) {
+    if (months == 0) months = 12;
+    if (months > kMaxScrollMonths) return std::nullopt;
+    Date start = first;
+    SetToWeekEnd(start, firstWeekday);
+    start.SetDay(1);
+    AlignToMonthPeriod(static_cast<uint16_t>(months), start);
+    // The last day of the period's last month.
+    const int32_t monthIndex = static_cast<int32_t>(start.GetYear()) * 12 + start.GetMonth() - 1 +
+                               static_cast<int32_t>(months) - 1;
+    Date end(static_cast<uint16_t>(monthIndex / 12), static_cast<uint16_t>(monthIndex % 12 + 1), 1);
+    end.SetDay(end.GetDaysInMonth());
+    Date a = end;
+    Date b = start;
+    const int32_t total = WeeksBetween(a, b, firstWeekday) + 1;
+    a = lastShown;
+    b = first;
+    const int32_t shown = WeeksBetween(a, b, firstWeekday) + 1;
+    ScrollPeriod period;
+    period.maximum = total - 1 - shown > shown ? total - shown : total - 1;
+    a = first;
+    b = start;
+    period.thumb = WeeksBetween(a, b, firstWeekday);
+    return period;
+}
+
+uint32_t StoredScrollMonths(uint32_t stored) {
+    return stored > kMaxScrollMonths ? 12 : stored;
+}
+
 }  // namespace monthdates

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -85,5 +86,19 @@ struct CellRange {
     bool operator==(const CellRange&) const = default;
 };
 CellRange SelectDateRange(std::span<const tools::Date> shown, tools::Date start, tools::Date end);
+
+// The scroll bar's period of months around the shown weeks: its range
+// (from 0) and the thumb, in weeks. 0 months means 12; more than
+// kMaxScrollMonths gives nothing (the period stays as it was).
+constexpr uint32_t kMaxScrollMonths = 1200;
+struct ScrollPeriod {
+    int32_t maximum = 0;
+    int32_t thumb = 0;
+    bool operator==(const ScrollPeriod&) const = default;
+};
+std::optional<ScrollPeriod> ComputeScrollPeriod(uint32_t months, tools::Date first, tools::Date lastShown,
+                                                uint16_t firstWeekday);
+// A stored period: one past kMaxScrollMonths reads as 12.
+uint32_t StoredScrollMonths(uint32_t stored);
 
 }  // namespace monthdates

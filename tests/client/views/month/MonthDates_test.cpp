@@ -223,4 +223,28 @@ TEST(MonthDates, ShownDateQueries) {
     EXPECT_EQ(IndexOfShownDate(shown, Date(20210302)), kNoIndex);
 }
 
+TEST(MonthDates, ScrollPeriodAroundTheShownWeeks) {
+    struct Case {
+        uint32_t months, first, lastShown;
+        ScrollPeriod want;
+    } const cases[] = {
+        // First quarter of 2021: 14 weeks, 6 shown.
+        {3, 20210104, 20210214, {8, 1}},
+        // Second quarter of 2024: 13 weeks, 6 shown.
+        {3, 20240401, 20240512, {12, 0}},
+        // 0 months is a year: 53 week rows of 2021, 5 shown.
+        {0, 20210301, 20210404, {48, 9}},
+        // The longest period: the century from 2000 on.
+        {1200, 20210301, 20210404, {5213, 1052}},
+    };
+    for (const Case& c : cases) {
+        const auto got = ComputeScrollPeriod(c.months, Date(c.first), Date(c.lastShown), kMonday);
+        ASSERT_TRUE(got.has_value()) << c.first;
+        EXPECT_EQ(*got, c.want) << c.months << " " << c.first;
+    }
+    EXPECT_FALSE(ComputeScrollPeriod(5000, Date(20210301), Date(20210404), kMonday).has_value());
+    EXPECT_EQ(StoredScrollMonths(5000), 12u);
+    EXPECT_EQ(StoredScrollMonths(36), 36u);
+}
+
 }  // namespace
