@@ -135,6 +135,26 @@ void RemoveShownWeek(CDateList& list, Date date, uint16_t firstWeekday) {
         if (WeekStartOf(list.At(i), firstWeekday) == week) list.Remove(i, 1);
 }
 
+bool LoadMonthDates(const TwMonthViewOptions* options, CDateList& list, uint16_t firstWeekday, uint16_t cellsPerRow) {
+    if (options == nullptr || options->DateList.Count() == 0) return false;
+    std::vector<Date> dates;
+    for (uint16_t i = 0; i < options->DateList.Count(); ++i)
+        dates.emplace_back(options->DateList.At(i)->Date);
+    Assign(list, dates);
+    NormaliseWeekDates(list, firstWeekday, cellsPerRow);
+    return true;
+}
+
+void StoreMonthDates(TwMonthViewOptions* options, const CDateList& shown, uint16_t cellsPerRow) {
+    if (options == nullptr) return;
+    TwViewDateObjectList dates;
+    dates.Append()->Date = shown.Count() != 0 ? shown.At(0).GetDate() : 0;
+    const uint16_t step = std::max<uint16_t>(cellsPerRow, 1);
+    for (uint32_t i = step; i < shown.Count(); i += step)
+        dates.Append()->Date = shown.At(static_cast<uint16_t>(i)).GetDate();
+    options->DateList = dates;
+}
+
 std::vector<int32_t> RowEdges(int32_t rowCount, int32_t height, int32_t headerHeight) {
     rowCount = std::max(rowCount, 1);
     std::vector<int32_t> rowY(static_cast<size_t>(rowCount) + 1, 0);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/frame/CDateList.h"
+#include "client/options/TwMonthViewOptions.h"
 #include "platform/tools/date_time.h"
 
 namespace monthdates {
@@ -49,6 +50,14 @@ void TrimToWeekStart(CDateList& list, uint16_t oldWeekday, uint16_t newWeekday);
 bool AddShownDate(CDateList& list, tools::Date date);
 // Removes every date of the date's week.
 void RemoveShownWeek(CDateList& list, tools::Date date, uint16_t firstWeekday);
+
+// The stored weeks of the multi-week view: the dates of the option set's
+// DateList (none or an empty list leaves the list and answers false), kept
+// as NormaliseWeekDates does.
+bool LoadMonthDates(const TwMonthViewOptions* options, CDateList& list, uint16_t firstWeekday, uint16_t cellsPerRow);
+// Stores the first date of every row of cellsPerRow shown dates (an empty
+// date for an empty list) as the option set's DateList.
+void StoreMonthDates(TwMonthViewOptions* options, const CDateList& shown, uint16_t cellsPerRow);
 
 // rowCount + 1 top edges: rows share height less the header below it.
 // A height of less than headerHeight + 1 gives all edges 0.

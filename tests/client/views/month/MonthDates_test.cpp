@@ -223,6 +223,29 @@ TEST(MonthDates, ShownDateQueries) {
     EXPECT_EQ(IndexOfShownDate(shown, Date(20210302)), kNoIndex);
 }
 
+TEST(MonthDates, StoredWeeksGoOutAsRowStartsAndComeBackInOrder) {
+    TwMonthViewOptions options;
+    CDateList shown = List({20240304, 20240305, 20240306, 20250303, 20250304, 20250305});
+    StoreMonthDates(&options, shown, 3);
+    ASSERT_EQ(options.DateList.Count(), 2);
+    EXPECT_EQ(options.DateList.At(0)->Date, 20240304u);
+    EXPECT_EQ(options.DateList.At(1)->Date, 20250303u);
+
+    options.DateList.At(0)->Date = 20250305;  // a repeated week, out of order
+    options.DateList.Append()->Date = 20240101;
+    CDateList loaded = List({20200101});
+    ASSERT_TRUE(LoadMonthDates(&options, loaded, kMonday, 7));
+    EXPECT_EQ(Numbers(loaded), (std::vector<uint32_t>{20240101, 20250303}));
+
+    options.DateList.Clear();
+    EXPECT_FALSE(LoadMonthDates(&options, loaded, kMonday, 7));
+    EXPECT_FALSE(LoadMonthDates(nullptr, loaded, kMonday, 7));
+    EXPECT_EQ(loaded.Count(), 2);
+    StoreMonthDates(&options, CDateList(), 7);
+    ASSERT_EQ(options.DateList.Count(), 1);
+    EXPECT_EQ(options.DateList.At(0)->Date, 0u);
+}
+
 TEST(MonthDates, ScrollPeriodAroundTheShownWeeks) {
     struct Case {
         uint32_t months, first, lastShown;
