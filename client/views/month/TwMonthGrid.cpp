@@ -95,6 +95,28 @@ void TwMonthGrid::SetDisplayStyle(uint8_t style) {
     cellBottomReserve = reserveCellBottom ? 6 : 0;
 }
 
+bool TwMonthGrid::ReadOptionValues(const TwEventViewOptions* options) {
+    if (options == nullptr) return false;
+    bool changed = false;
+    if (viewKind == 4 && (options->WeekDays & kAllWeekdays) != 0 && options->WeekDays != weekDayMask)
+        changed = SetWeekdayMask(options->WeekDays);
+    changed |= SetCompression(options->CompressWeekendHorizontally != 0, options->CompressWeekendVertically != 0, false);
+    if (firstWeekday == kSunday && compressVertically) changed |= SetCompression(true, false, true);
+    if (!WeekendShown()) SetCompression(false, false, true);
+    if ((options->ShowEndTimes != 0) != (showEndTimes != 0)) {
+        showEndTimes = options->ShowEndTimes != 0 ? 1 : 0;
+        changed = true;
+    }
+    return changed;
+}
+
+void TwMonthGrid::WriteOptions(TwEventViewOptions* options) const {
+    if (options == nullptr) return;
+    options->CompressWeekendVertically = compressVertically;
+    options->CompressWeekendHorizontally = compressHorizontally;
+    options->ShowEndTimes = showEndTimes;
+}
+
 void TwMonthGrid::SetShownDates(const CDateList& dates) {
     if (dates.Count() == 0) return;
     CDateList copy(0, 5);

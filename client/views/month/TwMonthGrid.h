@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/frame/CDateList.h"
+#include "client/options/TwEventViewOptions.h"
 #include "client/views/month/MonthDates.h"
 #include "client/views/month/TwMonthDayCell.h"
 #include "platform/tools/date_time.h"
@@ -46,6 +47,13 @@ public:
     // True when the flags changed.
     bool SetCompression(bool horizontal, bool vertical, bool force);
     void SetDisplayStyle(uint8_t style);
+
+    // ---- option values ----
+    // Takes weekdays (multi-week only; a mask without weekdays is ignored),
+    // compression and end times from the view options; true when the
+    // layout changed. Without options nothing changes.
+    bool ReadOptionValues(const TwEventViewOptions* options);
+    void WriteOptions(TwEventViewOptions* options) const;
 
     // ---- dates ----
     // The weeks of the list (sorted, repeated weeks dropped, capped); an
@@ -107,6 +115,8 @@ public:
     uint16_t cursorStart = 0;
     uint16_t cursorEnd = 0;
     uint16_t cursorCell = 0;
+    uint8_t viewKind = 2;  // 2 a single month, 4 a list of weeks
+    uint8_t showEndTimes = 1;
     int32_t cellsPerRow = 7;
     monthdates::ShownPositions weekDayShown{};
     uint8_t compressVertically = 0;

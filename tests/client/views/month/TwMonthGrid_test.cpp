@@ -209,4 +209,46 @@ TEST(TwMonthGrid, CursorMarksAndMovesWithTheDates) {
     EXPECT_EQ(grid.GetShownDates()[grid.cursorStart], Date(20240310));
 }
 
+TEST(TwMonthGrid, OptionValuesChangeTheLayout) {
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        uint16_t firstWeekday;
+        uint16_t weekDays;
+        uint8_t vertical, horizontal, endTimes;
+        bool changed;
+        uint16_t mask;
+        uint8_t v, h;
+    } const cases[] = {
+        {"as they are", 4, 0, 0x7F, 0, 0, 1, false, 0x7F, 0, 0},
+        {"weekdays of a list of weeks", 4, 0, 0x1F, 0, 1, 1, true, 0x1F, 0, 0},
+        {"weekdays ignored in a month", 2, 0, 0x1F, 0, 0, 1, false, 0x7F, 0, 0},
+        {"weekdays without a day ignored", 4, 0, 0x80, 0, 0, 1, false, 0x7F, 0, 0},
+        {"vertical", 4, 0, 0x7F, 1, 1, 1, true, 0x7F, 1, 0},
+        {"vertical with Sunday first", 4, 6, 0x7F, 1, 0, 1, true, 0x7F, 0, 1},
+        {"end times", 2, 0, 0x7F, 0, 0, 0, true, 0x7F, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TwMonthGrid grid;
+        grid.viewKind = c.kind;
+        grid.SetFirstWeekday(c.firstWeekday);
+        TwEventViewOptions options;
+        options.WeekDays = c.weekDays;
+        options.CompressWeekendVertically = c.vertical;
+        options.CompressWeekendHorizontally = c.horizontal;
+        options.ShowEndTimes = c.endTimes;
+        EXPECT_EQ(grid.ReadOptionValues(&options), c.changed) << c.name;
+        EXPECT_EQ(grid.GetWeekdayMask(), c.mask) << c.name;
+        EXPECT_EQ(grid.compressVertically, c.v) << c.name;
+        EXPECT_EQ(grid.compressHorizontally, c.h) << c.name;
+        EXPECT_EQ(grid.showEndTimes, c.endTimes) << c.name;
+        TwEventViewOptions written;
+        grid.WriteOptions(&written);
+        EXPECT_EQ(written.CompressWeekendVertically, c.v) << c.name;
+        EXPECT_EQ(written.CompressWeekendHorizontally, c.h) << c.name;
+    }
+    TwMonthGrid grid;
+    EXPECT_FALSE(grid.ReadOptionValues(nullptr));
+}
+
 }  // namespace
