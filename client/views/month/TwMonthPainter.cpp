@@ -261,13 +261,13 @@ void TwMonthPainter::RemovePiece(TwEventPiece* piece) {
 
 void TwMonthPainter::ReAddPieces() {
     for (TwEventPieceList* list : {&timedPieces, &dayPieces}) {
-        for (uint16_t i = list->Count(); i-- > 0;) {
-            TwEventPiece* p = list->At(i);
-            if (p != nullptr && p->Previous == nullptr) {
-                JoinPieces(*p);
-                SplitIntoList(*p);
-            }
-            i = std::min<uint16_t>(i, list->Count());
+        // First pieces stay where they are while their chains are cut anew.
+        std::vector<TwEventPiece*> firsts;
+        for (uint16_t i = list->Count(); i-- > 0;)
+            if (list->At(i)->Previous == nullptr) firsts.push_back(list->At(i));
+        for (TwEventPiece* first : firsts) {
+            JoinPieces(*first);
+            SplitIntoList(*first);
         }
     }
 }

@@ -156,6 +156,20 @@ TEST_F(MonthPainterTest, TimedTurnedAllDayMovesLists) {
     EXPECT_EQ(PieceOf(u"a"), painter().dayPieces.At(0));
 }
 
+TEST_F(MonthPainterTest, ChainsAreCutAnewForANewLayout) {
+    Load({Event(u"bar", At(20210304), At(20210311), true)});
+    ASSERT_EQ(Chain(PieceOf(u"bar")).size(), 2u);
+    // Saturday and Sunday stacked: bars end on Saturdays too.
+    view_->grid.SetCompression(false, true, true);
+    view_->grid.Recompute();
+    painter().ReAddPieces();
+    EXPECT_EQ(Chain(PieceOf(u"bar")),
+              (std::vector<Span>{{At(20210304), At(20210306, 24)},
+                                 {At(20210307), At(20210307, 24)},
+                                 {At(20210308), At(20210310, 24)}}));
+    EXPECT_EQ(painter().dayPieces.Count(), 3);
+}
+
 TEST_F(MonthPainterTest, AllRemovedStoresTheChangedSelectedPiece) {
     Load({Event(u"a", At(20210303, 9), At(20210303, 10), false), Event(u"b", At(20210304), At(20210305), true)});
     TwEventPiece* a = PieceOf(u"a");
