@@ -53,6 +53,8 @@ LAYERS = [
     ("client/views", 16),
     # The day grid and view stand on the views' shared part.
     ("client/views/day", 16.5),
+    # The month view stands on the views' shared part, beside the day view.
+    ("client/views/month", 16.5),
     # The objects macros reach: above every frame, browser and view layer.
     ("client/scripting", 21),
     # Reminders raise windows, sounds and mails over the frames; the mail

@@ -89,3 +89,7 @@ void SortDayPieces(TwEventPieceList& pieces, uint16_t first, uint16_t last) {
 void SwapPieces(TwEventPieceList& pieces, uint16_t i, uint16_t j) {
     pieces.Swap(i, j);
 }
+
+void SortPieces(TwEventPieceList& pieces, uint16_t first, uint16_t last, PieceCompare compare) {
+    if (last < pieces.Count() && compare != nullptr) Sort(pieces, first, last, compare);
+}

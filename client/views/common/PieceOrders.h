@@ -20,3 +20,8 @@ int32_t CompareDayPieces(const TwEventPiece& a, const TwEventPiece& b);
 void SortTimedPieces(TwEventPieceList& pieces, uint16_t first, uint16_t last);
 void SortDayPieces(TwEventPieceList& pieces, uint16_t first, uint16_t last);
 void SwapPieces(TwEventPieceList& pieces, uint16_t i, uint16_t j);
+// Sorts the slots first to last by an order of the caller's (one of the
+// above with rules of its own added); nothing when first >= last or last is
+// past the list.
+using PieceCompare = int32_t (*)(const TwEventPiece&, const TwEventPiece&);
+void SortPieces(TwEventPieceList& pieces, uint16_t first, uint16_t last, PieceCompare compare);

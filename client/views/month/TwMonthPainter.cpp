@@ -1,0 +1,469 @@
+#include "client/views/month/TwMonthPainter.h"
+
+#include <utility>
+
+#include "client/frame/TwFrame.h"
+#include "client/frame/TwItemController.h"
+#include "client/options/TwFilterOptions.h"
+#include "client/session/TwContainerUpdates.h"
+#include "client/session/TwScheduleItemDataObject.h"
+#include "client/views/common/PieceOrders.h"
+#include "client/views/month/TwMonthGrid.h"
+#include "client/views/month/TwMonthViewBase.h"
+#include "core/dataview/MakeUniqueId.h"
+
+using binding::UString;
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+namespace {
+
+constexpr Time kMidnight{0};
+constexpr Time kDayEnd{24, 0};
+
+// Item kinds the cache reports.
+constexpr uint32_t kInserted = 4;
+constexpr uint32_t kChanged = 16;
+constexpr uint32_t kRemoving = 32;
+constexpr uint32_t kAllRemoved = 64;
+constexpr uint32_t kLoaded = 128;
+
+// What a drag offers for an event that has no record (yet).
+class EmptyDataObject final : public gui::DataObject {
+public:
+    const std::vector<uint32_t>& GetFormats() override {
+        static const std::vector<uint32_t> none;
+        return none;
+    }
+    bool GetData(gui::DataRequest&) override { return false; }
+};
+
+int32_t HighlightedLast(const TwEventPiece& a, const TwEventPiece& b) {
+    if (a.Highlighted) return 1;
+    return b.Highlighted ? -1 : 0;
+}
+
+}  // namespace
+
+TwMonthPainter::TwMonthPainter(TwMonthViewBase& view) : view_(view) {}
+
+TwMonthPainter::~TwMonthPainter() {
+    if (itemCache_) itemCache_->Clear();
+    itemCache_.reset();
+    itemController_.reset();
+    dayPieces.Clear();
+    timedPieces.Clear();
+}
+
+void TwMonthPainter::Start(TwMonthGrid& layout, std::span<const Date> dates, LocalDataViewRef dataView,
+                           const UString& calendarPath) {
+    layout_ = &layout;
+    calendarPath_ = calendarPath;
+    dataView_ = std::move(dataView);
+    itemCache_ = std::make_unique<TwEventRangeCache>(
+        binding::Reference<XRemoteScheduleDataView>(dataView_.ref.get()), UString(TwEventRangeCache::kEventsContainer),
+        calendarPath_, kTwVEventPropertyNames, &view_.GetFrame(), this);
+    itemCache_->Reload(dates);
+    isLoading = 1;
+}
+
+void TwMonthPainter::Reload(std::span<const Date> dates) {
+    if (hasSelectedPiece) {
+        CommitSelected(selectedPiece);
+        ForgetSelectedPiece();
+    }
+    if (!itemCache_) return;
+    itemCache_->Reload(dates);
+    isLoading = 1;
+}
+
+void TwMonthPainter::DataViewChanged(TwClientDataView* dataView, TwObject* item, uint32_t kind) {
+    if (view_.OnLocateQueryNotify(dataView, item, kind)) return;
+    auto* record = dynamic_cast<TwVEvent*>(item);
+    switch (kind) {
+    case kChanged:
+        if (record != nullptr && record->FirstPiece != nullptr) {
+            TwEventPiece* p = record->FirstPiece;
+            view_.InvalidateEventPiece(*p);
+            bool wasDay = false;
+            FindListOf(p, &wasDay);
+            JoinPieces(*p);
+            if ((record->DayEvent != 0) != wasDay) {
+                dayPiecesDirty = timedPiecesDirty = 1;
+                RemovePiece(p);
+                record->FirstPiece = AddPiece([&] {
+                    auto piece = std::make_unique<TwEventPiece>();
+                    LoadPiece(*record, *piece);
+                    return piece;
+                }());
+            } else {
+                LoadPiece(*record, *p);
+                SplitIntoList(*p);
+                view_.InvalidateEventPiece(*p);
+            }
+            SelectIfChosen(*record, record->FirstPiece);
+            break;
+        }
+        [[fallthrough]];  // a change of an event without pieces lays it out anew
+    case kInserted:
+        if (record != nullptr) {
+            auto piece = std::make_unique<TwEventPiece>();
+            LoadPiece(*record, *piece);
+            record->FirstPiece = AddPiece(std::move(piece));
+            SelectIfChosen(*record, record->FirstPiece);
+        }
+        break;
+    case kRemoving:
+        if (record != nullptr && record->FirstPiece != nullptr) {
+            const TwEventPiece& p = *record->FirstPiece;
+            layout_->SelectEventCells(p.GetStart().GetDate(), p.GetEnd().GetDate());
+            layout_->SelectCursorCell();
+            RemovePiece(record->FirstPiece);
+            record->FirstPiece = nullptr;
+        }
+        break;
+    case kAllRemoved: {
+        DeleteItemController();
+        if (hasSelectedPiece) {
+            CommitSelected(selectedPiece);
+            ForgetSelectedPiece();
+        }
+        trackUndone = 0;
+        const bool any = dayPieces.Count() != 0 || timedPieces.Count() != 0;
+        if (dayPieces.Count() != 0) dayPiecesDirty = 1;
+        if (timedPieces.Count() != 0) timedPiecesDirty = 1;
+        dayPieces.Clear();
+        timedPieces.Clear();
+        if (any) view_.GetWindow().Invalidate();
+        break;
+    }
+    case kLoaded:
+        isLoading = 0;
+        view_.LoadCompleted();
+        break;
+    default:
+        break;
+    }
+}
+
+void TwMonthPainter::SelectIfChosen(TwVEvent& record, TwEventPiece* piece) {
+    if (isLoading || piece == nullptr || !itemCache_) return;
+    if (!view_.IsSelected(itemCache_->GetItemKey(&record))) return;
+    layout_->ClearCellSelection();
+    SelectPiece(piece, piece->DayEvent != 0, false);
+}
+
+void TwMonthPainter::LoadPiece(const TwVEvent& record, TwEventPiece& piece) {
+    piece.LoadFrom(record);
+    piece.Color = GetCategoryColor(record.Categories);
+}
+
+uint32_t TwMonthPainter::GetCategoryColor(const UString& categories) {
+    for (const CategoryColor& c : kCategoryColors)
+        if (categories.Find(UString(c.word)) != -1) return c.color;
+    return gui::Settings::GetStyle().shadow;
+}
+
+TwEventPiece* TwMonthPainter::AddPiece(std::unique_ptr<TwEventPiece> piece) {
+    const bool day = piece->DayEvent != 0;
+    TwEventPiece* added = ListOfKind(day).Append(std::move(piece));
+    if (added == nullptr) return nullptr;
+    MarkDirty(day);
+    view_.InvalidateEventPiece(*added);
+    SplitIntoList(*added);
+    return added;
+}
+
+void TwMonthPainter::SplitIntoList(TwEventPiece& piece) {
+    const bool day = piece.DayEvent != 0;
+    TwEventPieceList& list = ListOfKind(day);
+    const bool daily = (day ? dayPiecesDaily : timedPiecesDaily) != 0;
+    MarkDirty(day);
+    if (piece.EndTime == kMidnight) {
+        piece.EndTime = kDayEnd;
+        piece.EndDate -= 1;
+    }
+    if (layout_ == nullptr || !layout_->NeedsSplit(piece.StartDate, piece.EndDate, daily)) return;
+    TwEventPiece* last = &piece;
+    do {
+        TwEventPiece* next = list.Append(std::make_unique<TwEventPiece>());
+        if (next == nullptr) return;  // a full list keeps the rest in one piece
+        Split(*last, *next, daily);
+        last = next;
+    } while (layout_->NeedsSplit(last->StartDate, last->EndDate, daily));
+}
+
+void TwMonthPainter::Split(TwEventPiece& piece, TwEventPiece& next, bool daily) {
+    TwEventPiece* const after = piece.Next;
+    CopyPiece(next, piece);
+    piece.Next = &next;
+    next.Previous = &piece;
+    next.Next = after;
+    if (after != nullptr) after->Previous = &next;
+    piece.EndTime = kDayEnd;
+    next.StartTime = kMidnight;
+    piece.EndDate = layout_->GetPieceEndDay(piece.StartDate, daily);
+    next.StartDate = piece.EndDate + 1;
+}
+
+void TwMonthPainter::CopyPiece(TwEventPiece& target, const TwEventPiece& source) {
+    target = source;
+}
+
+void TwMonthPainter::CopyWholeEvent(TwEventPiece& out, const TwEventPiece& piece) {
+    CopyPiece(out, piece);
+    const TwEventPiece& last = *piece.GetLastPiece();
+    out.EndDate = last.EndDate;
+    out.EndTime = last.EndTime;
+}
+
+TwEventPieceList* TwMonthPainter::FindListOf(const TwEventPiece* piece, bool* isDay) {
+    for (bool day : {true, false}) {
+        if (ListOfKind(day).GetPos(piece) != TwEventPieceList::kNotFound) {
+            if (isDay != nullptr) *isDay = day;
+            return &ListOfKind(day);
+        }
+    }
+    return nullptr;
+}
+
+void TwMonthPainter::JoinPieces(TwEventPiece& piece) {
+    TwEventPiece& first = *piece.GetFirstPiece();
+    while (TwEventPiece* next = first.Next) {
+        first.Next = next->Next;
+        if (first.Next != nullptr) first.Next->Previous = &first;
+        if (first.Next == nullptr) {
+            first.EndDate = next->EndDate;
+            first.EndTime = next->EndTime;
+        }
+        if (dragPiece == next) dragPiece = nullptr;
+        TwEventPieceList* list = FindListOf(next);
+        if (list != nullptr) list->Remove(list->GetPos(next), 1);
+    }
+}
+
+void TwMonthPainter::RemovePiece(TwEventPiece* piece) {
+    if (piece == nullptr) return;
+    piece = piece->GetFirstPiece();
+    if (piece == selectedPiece) {
+        editingTitle = 0;
+        isNewPiece = titleChanged = 0;
+        ForgetSelectedPiece();
+    }
+    JoinPieces(*piece);
+    bool day = false;
+    TwEventPieceList* list = FindListOf(piece, &day);
+    MarkDirty(day);
+    view_.InvalidateEventPiece(*piece);
+    if (list != nullptr) list->Remove(list->GetPos(piece), 1);
+}
+
+void TwMonthPainter::ReAddPieces() {
+    for (TwEventPieceList* list : {&timedPieces, &dayPieces}) {
+        // First pieces stay where they are while their chains are cut anew.
+        std::vector<TwEventPiece*> firsts;
+        for (uint16_t i = list->Count(); i-- > 0;)
+            if (list->At(i)->Previous == nullptr) firsts.push_back(list->At(i));
+        for (TwEventPiece* first : firsts) {
+            JoinPieces(*first);
+            SplitIntoList(*first);
+        }
+    }
+}
+
+int32_t TwMonthPainter::CompareTimed(const TwEventPiece& a, const TwEventPiece& b) {
+    if (int32_t c = CompareTimedPieces(a, b)) return c;
+    return HighlightedLast(a, b);
+}
+
+int32_t TwMonthPainter::CompareDay(const TwEventPiece& a, const TwEventPiece& b) {
+    if (int32_t c = CompareDayPieces(a, b)) return c;
+    return HighlightedLast(a, b);
+}
+
+void TwMonthPainter::SortTimedPieces() {
+    timedPiecesDirty = 0;
+    if (timedPieces.Count() > 1)
+        SortPieces(timedPieces, 0, static_cast<uint16_t>(timedPieces.Count() - 1),
+                   timedPiecesDaily ? CompareTimed : CompareDay);
+}
+
+void TwMonthPainter::SortDayPieces() {
+    dayPiecesDirty = 0;
+    if (dayPieces.Count() > 1)
+        SortPieces(dayPieces, 0, static_cast<uint16_t>(dayPieces.Count() - 1),
+                   dayPiecesDaily ? CompareTimed : CompareDay);
+}
+
+void TwMonthPainter::SetHighlighted(bool flag, TwEventPiece& piece) {
+    if ((piece.Highlighted != 0) == flag) return;
+    piece.Highlighted = flag ? 1 : 0;
+    TwEventPiece whole;
+    CopyWholeEvent(whole, piece);
+    view_.InvalidateEventPiece(whole);
+    for (TwEventPiece* p = piece.Next; p != nullptr; p = p->Next)
+        p->Highlighted = piece.Highlighted;
+}
+
+TwEventPiece* TwMonthPainter::NewPiece(const DateTime& start, const DateTime& end, bool allDay) {
+    auto made = std::make_unique<TwEventPiece>();
+    made->DayEvent = allDay ? 1 : 0;
+    made->StartDate = start.GetDate();
+    made->StartTime = start.GetTime();
+    made->EndDate = end.GetDate();
+    made->EndTime = end.GetTime();
+    made->Categories = GetDefaultCategory();
+    made->Color = GetCategoryColor(made->Categories);
+    if (allDay) made->BusyType = 1;
+    TwEventPiece* piece = ListOfKind(allDay).Append(std::move(made));
+    if (piece == nullptr) return nullptr;
+    SplitIntoList(*piece);
+    SelectPiece(piece, allDay, false);
+    isNewPiece = titleChanged = 1;
+    return piece;
+}
+
+void TwMonthPainter::SelectPiece(TwEventPiece* piece, bool allDay, bool announce) {
+    if (piece == nullptr) return;
+    piece = piece->GetFirstPiece();
+    if (hasSelectedPiece && selectedPiece != piece) ForgetSelectedPiece();
+    selectedPiece = piece;
+    dragPiece = nullptr;
+    hasSelectedPiece = 1;
+    trackUndone = 0;
+    selectedIsDayPiece = allDay ? 1 : 0;
+    if (announce && itemCache_) {
+        const UString uid = itemCache_->GetEventUid(piece);
+        if (!uid.IsEmpty()) view_.SelectOnly(uid);
+    }
+}
+
+void TwMonthPainter::ForgetSelectedPiece() {
+    hasSelectedPiece = 0;
+    selectedIsDayPiece = 0;
+    selectedPiece = nullptr;
+    dragPiece = nullptr;
+    trackUndone = 0;
+}
+
+void TwMonthPainter::SaveSelected() {
+    if (trackUndone || selectedPiece == nullptr) return;
+    CopyWholeEvent(savedPiece, *selectedPiece);
+    savedPiece.Previous = savedPiece.Next = nullptr;
+    savedIsNew = isNewPiece;
+    savedTitleChanged = titleChanged;
+    trackUndone = 1;
+}
+
+void TwMonthPainter::CommitSelected(TwEventPiece* piece) {
+    editingTitle = 0;
+    if (piece == nullptr || (!isNewPiece && !titleChanged)) return;
+    piece = piece->GetFirstPiece();
+    if (layout_ != nullptr) layout_->SelectEventCells(piece->GetStart().GetDate(), piece->GetEnd().GetDate());
+    if (!isNewPiece) {
+        UpdateItem(*piece);
+    } else if (!piece->Title.IsEmpty()) {
+        StoreNewPiece(*piece);
+    } else {
+        if (layout_ != nullptr) layout_->SelectCursorCell();
+        RemovePiece(piece);
+    }
+}
+
+void TwMonthPainter::UpdateItem(TwEventPiece& piece) {
+    TwVEvent* record = view_.MayModify(&piece) ? FindEventOfPiece(piece.GetFirstPiece()) : nullptr;
+    if (record != nullptr && dataView_.object != nullptr) {
+        piece.StoreTo(*record);
+        const UString key = itemCache_->GetItemKey(record);
+        try {
+            UpdateContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarPath_, key,
+                                *record);
+        } catch (const std::exception&) {
+            view_.StoreFailed();
+            return;  // still changed: stored again at the next commit
+        }
+    }
+    titleChanged = 0;
+}
+
+void TwMonthPainter::StoreNewPiece(TwEventPiece& piece) {
+    JoinPieces(piece);
+    const bool stored = [&] {
+        try {
+            InsertItem(piece);
+            return true;
+        } catch (const std::exception&) {
+            view_.StoreFailed();
+            return false;
+        }
+    }();
+    if (!stored) {
+        SplitIntoList(piece);
+        return;
+    }
+    if (&piece == selectedPiece) ForgetSelectedPiece();
+    RemovePiece(&piece);
+}
+
+void TwMonthPainter::InsertItem(TwEventPiece& piece) {
+    if (!view_.MayModify(nullptr) || dataView_.object == nullptr) {
+        isNewPiece = titleChanged = 0;
+        return;
+    }
+    TwVEvent record;
+    piece.StoreTo(record);
+    UString uid;
+    MakeUniqueId(uid);
+    record.Uid = uid;
+    std::vector<UString> before;
+    if (std::vector<UString>* selection = view_.GetSelection()) before = *selection;
+    view_.SelectOnly(uid);
+    try {
+        InsertContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarPath_, record,
+                            {u"StartDate", u"EndDate", u"Title", u"DayEvent", u"BusyType", u"Uid", u"Categories",
+                             u"Links", u"Participants"});
+    } catch (...) {
+        if (std::vector<UString>* selection = view_.GetSelection()) *selection = std::move(before);
+        throw;
+    }
+    isNewPiece = titleChanged = 0;
+}
+
+UString TwMonthPainter::GetDefaultCategory() const {
+    auto* options = dynamic_cast<TwFilterOptions*>(
+        view_.GetFrame().FindOptions(UString(kFilterOptionsName), TwFrame::OptionSlot::kHolder));
+    return options != nullptr ? options->DefaultCategory : UString();
+}
+
+void TwMonthPainter::CreateItemController(TwEventPiece& piece, bool selectUid) {
+    if (!view_.IsActive() || !itemCache_) return;
+    TwVEvent* record = FindEventOfPiece(piece.GetFirstPiece());
+    if (record == nullptr) return;
+    const UString key = itemCache_->GetItemKey(record);
+    if (itemController_ && itemController_->GetUid() == key) return;
+    itemController_.reset();
+    itemController_ = std::make_unique<TwItemController>(record, &view_.GetFrame(), key,
+                                                         UString(TwEventRangeCache::kEventsContainer), calendarPath_,
+                                                         true);
+    if (selectUid) view_.SelectOnly(key);
+}
+
+void TwMonthPainter::DeleteItemController() {
+    itemController_.reset();
+}
+
+std::unique_ptr<gui::DataObject> TwMonthPainter::CreateDragObject() {
+    TwVEvent* record = dragPiece != nullptr ? FindEventOfPiece(dragPiece->GetFirstPiece()) : nullptr;
+    if (record == nullptr) return std::make_unique<EmptyDataObject>();
+    return std::make_unique<TwScheduleItemDataObject>(dataView_, record->Title, UString(TwEventRangeCache::kEventsContainer),
+                                        calendarPath_, itemCache_->GetItemKey(record));
+}
+
+TwVEvent* TwMonthPainter::FindEventByUid(const UString& uid) const {
+    return itemCache_ ? itemCache_->FindEventByUid(uid) : nullptr;
+}
+
+TwVEvent* TwMonthPainter::FindEventOfPiece(const TwEventPiece* piece) const {
+    return itemCache_ ? itemCache_->FindEventOfPiece(piece) : nullptr;
+}

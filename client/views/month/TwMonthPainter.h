@@ -1,0 +1,129 @@
+// The month view's event data: the item cache of the shown dates, one chain
+// of pieces per cached event (cut per day for timed events, per week row for
+// all-day ones, a run of hidden days always one piece), the two piece lists,
+// the selected piece, and storing the user's new and changed events.
+//
+// Invariant: every cached record's chain lies in exactly one list, chosen
+// by its DayEvent, and the record's FirstPiece is the chain's first piece.
+// Stores raise on failure: they are caught here, the piece stays new or
+// changed and the view tells the user later. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "client/session/LocalDataView.h"
+#include "client/session/TwDataViewListener.h"
+#include "client/views/common/TwEventPiece.h"
+#include "client/views/common/TwEventPieceList.h"
+#include "client/views/common/TwEventRangeCache.h"
+#include "platform/binding/ustring.h"
+#include "platform/gui/drop_data.h"
+#include "platform/tools/date_time.h"
+
+class TwItemController;
+class TwMonthGrid;
+class TwMonthViewBase;
+
+class TwMonthPainter final : public TwDataViewListener {
+public:
+    using UString = binding::UString;
+
+    // Category words and their colours, the first found winning.
+    struct CategoryColor {
+        const char16_t* word;
+        uint32_t color;
+    };
+    static constexpr CategoryColor kCategoryColors[] = {
+        {u"Work", 0x000080}, {u"Leisure", 0x008000}, {u"Hobby", 0xFFFF00}, {u"Social", 0x800000}, {u"Sport", 0x00FF00},
+    };
+    static constexpr const char16_t* kFilterOptionsName = u"EventFilterOptions";
+
+    explicit TwMonthPainter(TwMonthViewBase& view);
+    ~TwMonthPainter();
+    TwMonthPainter(const TwMonthPainter&) = delete;
+    TwMonthPainter& operator=(const TwMonthPainter&) = delete;
+
+    void Start(TwMonthGrid& layout, std::span<const tools::Date> dates, LocalDataViewRef dataView,
+               const UString& calendarPath);
+    // Stores and drops a selected piece, then loads the dates anew.
+    void Reload(std::span<const tools::Date> dates);
+    void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
+
+    // ---- pieces ----
+    void LoadPiece(const TwVEvent& record, TwEventPiece& piece);
+    static uint32_t GetCategoryColor(const UString& categories);
+    TwEventPiece* AddPiece(std::unique_ptr<TwEventPiece> piece);
+    void SplitIntoList(TwEventPiece& piece);
+    void RemovePiece(TwEventPiece* piece);
+    // The list holding the piece; null when none does.
+    TwEventPieceList* FindListOf(const TwEventPiece* piece, bool* isDay = nullptr);
+    // Joins the chain back into its first piece, which takes the end.
+    void JoinPieces(TwEventPiece& piece);
+    void ReAddPieces();
+    void SortTimedPieces();
+    void SortDayPieces();
+    // The month's orders: the timed or all-day order, then the highlighted
+    // piece after the other.
+    static int32_t CompareTimed(const TwEventPiece& a, const TwEventPiece& b);
+    static int32_t CompareDay(const TwEventPiece& a, const TwEventPiece& b);
+    static void CopyPiece(TwEventPiece& target, const TwEventPiece& source);
+    static void CopyWholeEvent(TwEventPiece& out, const TwEventPiece& piece);
+    void SetHighlighted(bool flag, TwEventPiece& piece);
+
+    // ---- selection and storing ----
+    TwEventPiece* NewPiece(const tools::DateTime& start, const tools::DateTime& end, bool allDay);
+    void SelectPiece(TwEventPiece* piece, bool allDay, bool announce);
+    void ForgetSelectedPiece();
+    void SaveSelected();
+    void CommitSelected(TwEventPiece* piece);
+    void UpdateItem(TwEventPiece& piece);
+    void StoreNewPiece(TwEventPiece& piece);
+    void InsertItem(TwEventPiece& piece);
+    UString GetDefaultCategory() const;
+
+    // ---- the item commands and dragging ----
+    void CreateItemController(TwEventPiece& piece, bool selectUid);
+    void DeleteItemController();
+    TwItemController* GetItemController() const { return itemController_.get(); }
+    // A data object for dragPiece's event; an empty one without its record.
+    std::unique_ptr<gui::DataObject> CreateDragObject();
+
+    TwEventRangeCache* GetCache() const { return itemCache_.get(); }
+    TwVEvent* FindEventByUid(const UString& uid) const;
+    TwVEvent* FindEventOfPiece(const TwEventPiece* piece) const;
+
+    uint8_t isLoading = 0;
+    TwEventPieceList timedPieces;
+    TwEventPieceList dayPieces;
+    uint8_t hasSelectedPiece = 0;
+    uint8_t selectedIsDayPiece = 0;
+    uint8_t editingTitle = 0;
+    TwEventPiece* selectedPiece = nullptr;
+    uint8_t isNewPiece = 0;
+    uint8_t titleChanged = 0;
+    TwEventPiece savedPiece;
+    TwEventPiece* dragPiece = nullptr;
+    uint8_t savedIsNew = 0;
+    uint8_t savedTitleChanged = 0;
+    uint8_t trackUndone = 0;
+    uint8_t timedPiecesDirty = 1;
+    uint8_t dayPiecesDirty = 1;
+    uint8_t dayPiecesDaily = 0;
+    uint8_t timedPiecesDaily = 1;
+
+private:
+    TwEventPieceList& ListOfKind(bool day) { return day ? dayPieces : timedPieces; }
+    void MarkDirty(bool day) { (day ? dayPiecesDirty : timedPiecesDirty) = 1; }
+    void Split(TwEventPiece& piece, TwEventPiece& next, bool daily);
+    void SelectIfChosen(TwVEvent& record, TwEventPiece* piece);
+
+    TwMonthViewBase& view_;
+    TwMonthGrid* layout_ = nullptr;
+    LocalDataViewRef dataView_;
+    std::unique_ptr<TwEventRangeCache> itemCache_;
+    UString calendarPath_;
+    std::unique_ptr<TwItemController> itemController_;
+};

@@ -1,0 +1,47 @@
+// What the month view's parts see of the view: the calendar view base with
+// the month's own operations (its grid, its painter, repainting a piece)
+// and the state of tracking and scrolling that painting and the mouse share.
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "client/views/common/TwCalendarView.h"
+#include "platform/gui/geometry.h"
+#include "platform/tools/date_time.h"
+
+class TwMonthGrid;
+class TwMonthPainter;
+
+class TwMonthViewBase : public TwCalendarView {
+public:
+    TwMonthViewBase(TwFrame& frame, LocalDataViewRef dataView, const UString& calendarPath);
+    ~TwMonthViewBase() override;
+
+    virtual TwMonthGrid& GetLayout() = 0;
+    virtual TwMonthPainter& GetPainter() = 0;
+    // Repaints the week rows an event covers.
+    virtual void InvalidatePiece(const TwEventPiece& piece, bool allDay) = 0;
+    void InvalidateEventPiece(const TwEventPiece& piece) { InvalidatePiece(piece, piece.DayEvent != 0); }
+    virtual gui::Size GetGridAreaSize() = 0;
+    virtual void LoadCompleted() {}
+    virtual void FirstWeekdayChanged(uint16_t /*oldWeekday*/, uint16_t /*newWeekday*/) {}
+    virtual void RefreshRowTitles() {}
+    // Storing an event failed; the view tells the user later, never from
+    // inside a focus change or its own end.
+    virtual void StoreFailed();
+
+    uint8_t isTracking = 0;
+    uint8_t isDragging = 0;
+    uint8_t trackKind = 0;
+    tools::Date trackAnchorDate = tools::Date::Today();
+    tools::Date trackCurrentDate = tools::Date::Today();
+    tools::Date trackPreviousDate = tools::Date::Today();
+    uint8_t weekCountStart = 1;
+    uint8_t scrollPending = 0;
+    int32_t scrolledWeeks = 0;
+    uint8_t locateRepaintPending = 0;
+
+private:
+    uint32_t storeMessage_ = 0;  // a posted message not shown yet
+};
