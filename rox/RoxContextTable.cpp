@@ -139,6 +139,9 @@ RoxRequestEngine* RoxContextTable::EngineForRequest(const RoxRequest& request) c
 }
 
 RoxContext* RoxContextTable::InsertLocked(const RoxContextId& id, RoxRequestEngine* engine) {
+    // A request still running after its connection dropped its contexts
+    // gets a proxy without a connection: the engine is about to be freed.
+    if (engine && engine->RefusesContexts()) engine = nullptr;
     auto made = std::make_unique<RoxContext>(RoxContext{CopyId(id), nullptr, nullptr, nullptr, engine, 1});
     try {
         contexts_.emplace(Hash(made->contextId), made.get());
@@ -190,6 +193,8 @@ RoxContext* RoxContextTable::Export(const RoxIfc& ifc, RoxStubDispatch dispatch,
             return context;
         }
     }
+    // Nothing would ever release a reference offered on a dropped connection.
+    if (engine && engine->RefusesContexts()) return nullptr;
     const RoxContextId id = {counter_, 1, 1};
     RoxContext* context = InsertLocked(id, engine);
     ++counter_;
@@ -340,6 +345,7 @@ int RoxContextTable::DropEngine(RoxRequestEngine* engine) {
     std::vector<RoxContext*> gone;
     {
         osl::Guard hold(lock_);
+        engine->RefuseContexts();
         // Each context handled loses its engine, so a walk from the start
         // skips it; a delivery may change the table, so every walk restarts.
         for (bool again = true; again;) {

@@ -70,6 +70,10 @@ public:
     virtual RoxValueContext* GetWriteContext() { return nullptr; }
     // The number by which this side of the connection knows itself.
     virtual uint32_t GetOwnIdentifier() { return ownIdentifier_; }
+    // Set under the context table's lock when the connection's contexts are
+    // dropped: no context binds to it afterwards.
+    void RefuseContexts() { refusesContexts_ = true; }
+    bool RefusesContexts() const { return refusesContexts_.load(); }
     void SetOwnIdentifier(uint32_t identifier) { ownIdentifier_ = identifier; }
     // Finds the service name for the peer: kResolved with an acquired
     // reference in out, kTryAgain when the peer should ask again, anything
@@ -141,6 +145,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> dropped_{false};
     std::atomic<bool> retired_{false};
+    std::atomic<bool> refusesContexts_{false};
     const std::shared_ptr<RoxEngineUses> uses_ = std::make_shared<RoxEngineUses>();
 
     osl::Mutex engineLock_;

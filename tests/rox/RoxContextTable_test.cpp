@@ -144,6 +144,20 @@ TEST_F(RoxContextCalls, DroppingAnEngineWithTwoExportsAndOneProxyHandlesThree) {
     EXPECT_EQ(table().Find(goneId), nullptr);
 }
 
+// A request still running when its connection is dropped may unmarshal a
+// reference afterwards: it gets no context bound to the engine being freed,
+// and offers nothing the dropped connection would never release.
+TEST_F(RoxContextCalls, NothingBindsToAConnectionOnceItsContextsAreDropped) {
+    table().DropEngine(&served_);
+    RoxIfc ifc{};
+    ASSERT_TRUE(table().MakeProxy(kDroppedProxyId, &served_, nullptr, RoxCalculator::kProxyTable, &ifc));
+    proxy_ = static_cast<RoxContext*>(ifc.object);
+    EXPECT_EQ(proxy_->engine, nullptr);
+    EXPECT_EQ(ROX_request(proxy_, RoxContextTable::kReleaseMethod, RoxRequest::kOneWay, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(table().Export(calculator_.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable, &served_), nullptr);
+    EXPECT_EQ(calculator_.acquires, 0);
+}
+
 // A release the peer sent before its connection was dropped, and the one
 // the drop makes, count once each in any order: the peer's release ran
 // before the drop, waited in the queue behind it, or was between finding
@@ -153,30 +167,34 @@ TEST_F(RoxContextCalls, APeersReleaseAndTheDropsCountOnceEachInAnyOrder) {
     for (const Order order : {kBeforeTheDrop, kQueuedBehindTheDrop, kInFlightDuringTheDrop}) {
         for (const int exports : {1, 2}) {
             SCOPED_TRACE(testing::Message() << "order " << order << ", exported " << exports << " times");
+            // A connection is dropped once: each round has its own.
+            RoxPairEngine served{1};
+            RoxPairEngine caller{2};
+            RoxPairEngine::Connect(served, caller);
             RoxCalculator calculator;
             RoxContext* context = nullptr;
             for (int i = 0; i < exports; ++i) {
-                context = table().Export(calculator.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable, &served_);
+                context = table().Export(calculator.Ifc(), RoxCalculator::Dispatch, RoxCalculator::kProxyTable, &served);
             }
             const RoxContextId id = context->contextId;
             RoxRequest release;  // as the reader made it from the peer's message
             release.SetContextId(id);
-            release.engine = &served_;
+            release.engine = &served;
             release.methodIndex = RoxContextTable::kReleaseMethod;
             release.flags = RoxRequest::kOneWay | RoxRequest::kIncoming;
             switch (order) {
                 case kBeforeTheDrop:
                     ROX_executeRequest(&release);
-                    table().DropEngine(&served_);
+                    table().DropEngine(&served);
                     break;
                 case kQueuedBehindTheDrop:
-                    table().DropEngine(&served_);
+                    table().DropEngine(&served);
                     ROX_executeRequest(&release);
                     break;
                 case kInFlightDuringTheDrop: {
                     RoxContext* pinned = table().Pin(release);
                     ASSERT_EQ(pinned, context);
-                    table().DropEngine(&served_);
+                    table().DropEngine(&served);
                     table().RemoteRelease(release);
                     table().Release(pinned);
                     break;
