@@ -35,6 +35,57 @@ void FillCut(gui::OutputDevice& device, gui::Rect rect, const gui::Rect& paint) 
 
 }  // namespace
 
+void TwDayPainter::PaintSplitter(gui::OutputDevice& device, const Colors& colors) const {
+    const int32_t n = grid_.columnCount;
+    if (n < 1 || grid_.columnX.size() <= static_cast<size_t>(n)) return;
+    ColorKeeper keep(device);
+    const int32_t x1 = grid_.columnX[1];
+    const int32_t xn = grid_.columnX[static_cast<size_t>(n)];
+    const int32_t hh = grid_.headerHeight;
+    const int32_t top = hh - grid_.splitterHeight + 1;
+    const auto line = [&device](gui::Color color, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+        device.SetLineColor(color);
+        device.DrawLine({ax, ay}, {bx, by});
+    };
+    device.SetFillColor(colors.face);
+    device.SetLineColor(colors.face);
+    device.DrawRect({x1 - 1, top, xn + 1, hh});
+    line(colors.dark, x1, hh, xn, hh);
+    line(colors.shadow, x1, hh - 1, xn, hh - 1);
+    line(colors.light, x1 - 1, top + 1, xn + 1, top + 1);
+    line(colors.dark, x1, top, xn, top);
+    line(colors.shadow, x1 - 1, top, x1 - 1, top + 1);
+    line(colors.shadow, x1 - 1, hh, x1 - 1, hh - 1);
+    line(colors.light, xn + 1, top, xn + 1, top + 1);
+    line(colors.light, xn + 1, hh, xn + 1, hh - 1);
+}
+
+TwDayPainter::BoxTextLayout TwDayPainter::LayOutBoxText(const gui::Rect& lr, bool reminders, bool recurring,
+                                                        gui::Size iconSize) {
+    BoxTextLayout out;
+    out.text = lr;
+    const int32_t n = (reminders ? 1 : 0) + (recurring ? 1 : 0);
+    if (n == 0) return out;
+    const int32_t iw = iconSize.width;
+    const int32_t ih = iconSize.height;
+    const int32_t width = lr.right - lr.left;
+    const int32_t height = lr.bottom - lr.top;
+    out.stacked = n * ih <= height;
+    out.drawIcons = n * iw < width || !out.stacked;
+    if (!out.drawIcons) return out;
+    out.reminderAt = {lr.left, lr.top + 1};
+    out.recurrenceAt = out.stacked ? gui::Point{lr.left, lr.top + 1 + (n - 1) * ih}
+                                   : gui::Point{lr.left + (n - 1) * iw, lr.top + 1};
+    if (out.stacked) {
+        const int32_t right = width;
+        const int32_t bottom = height + 2;
+        out.contour = {{iw, -2}, {right, -2}, {right, bottom}, {0, bottom}, {0, n * ih + 1}, {iw, n * ih + 1}};
+    } else {
+        out.text.left += n * iw;
+    }
+    return out;
+}
+
 gui::Rect TwDayPainter::GetCornerButtonRect() const {
     const int32_t x1 = grid_.columnX.size() > 1 ? grid_.columnX[1] : 0;
     return {2, 3, x1 - 1, grid_.headerRowHeight - 2};

@@ -38,6 +38,9 @@ public:
     // second zone the two zone titles (index 0 the second zone's, left).
     void PaintHeader(gui::OutputDevice& device, int32_t width, const Colors& colors, tools::Date today,
                      const std::string* zoneTitles) const;
+    // The band between the all-day region and the time grid: a raised
+    // bar framed dark above and below.
+    void PaintSplitter(gui::OutputDevice& device, const Colors& colors) const;
     // Inside the layer's corner button: (2, 3, x_1 - 1, H0 - 2).
     gui::Rect GetCornerButtonRect() const;
 
@@ -85,6 +88,20 @@ public:
     // their area handed to invalidate.
     static void UpdatePieceColors(TwDayLayout& layout, const TwViewCategoryColorObjectList& colors,
                                   gui::Color fallback, const std::function<void(const gui::Rect&)>& invalidate);
+
+    // Where a box's icons and title go in its layout rectangle Lr (icons of
+    // iconSize): stacked at the top left when both fit one above the other,
+    // the title flowing beside and below them along contour (relative to
+    // Lr's top left); else side by side with the title right of them.
+    struct BoxTextLayout {
+        bool drawIcons = false;
+        bool stacked = false;
+        gui::Point reminderAt;
+        gui::Point recurrenceAt;
+        gui::Rect text;                   // Lr, moved right past side-by-side icons
+        std::vector<gui::Point> contour;  // empty: the whole paper
+    };
+    static BoxTextLayout LayOutBoxText(const gui::Rect& lr, bool reminders, bool recurring, gui::Size iconSize);
 
     // ---- marks ----
     // The layout hands the box's strip: the continues marks stand at its

@@ -313,6 +313,73 @@ TEST_F(TwDayPainterTest, RulerLabelsStandRightAlignedInTheirRows) {
     EXPECT_EQ(image.GetPixel({1, y10 + 5}), colors.face);
 }
 
+TEST_F(TwDayPainterTest, SplitterIsARaisedBarFramedDark) {
+    const TwDayPainter::Colors colors{0xC0C0C0, 0xF8F8F8, 0x808080, 0x000000, 0x000080};
+    gui::Image image({700, 200});
+    {
+        gui::OutputDevice device(image);
+        painter.PaintSplitter(device, colors);
+    }
+    const int32_t hh = grid.headerHeight;
+    const int32_t top = hh - grid.splitterHeight + 1;
+    const int32_t x1 = grid.columnX[1];
+    const int32_t xn = grid.columnX[static_cast<size_t>(grid.columnCount)];
+    ASSERT_GE(grid.splitterHeight, 4);
+    struct Expect {
+        const char* what;
+        gui::Point at;
+        gui::Color color;
+    };
+    const Expect cases[] = {
+        {"top edge", {x1 + 10, top}, colors.dark},     {"light below it", {x1 + 10, top + 1}, colors.light},
+        {"face inside", {x1 + 10, top + 2}, colors.face}, {"shadow above bottom", {x1 + 10, hh - 1}, colors.shadow},
+        {"bottom edge", {xn, hh}, colors.dark},        {"left end", {x1 - 1, hh}, colors.shadow},
+        {"right end", {xn + 1, top}, colors.light},    {"above the bar", {x1 + 10, top - 1}, kWhite},
+    };
+    for (const Expect& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.what;
+}
+
+TEST_F(TwDayPainterTest, BoxIconsStackOrGoSideBySide) {
+    const gui::Size icon{16, 16};
+    struct Case {
+        const char* what;
+        gui::Rect lr;
+        bool reminders, recurring;
+        bool draw, stacked;
+        gui::Point reminderAt, recurrenceAt;
+        int32_t textLeft;
+    };
+    const Case cases[] = {
+        {"tall", {100, 50, 200, 120}, true, true, true, true, {100, 51}, {100, 67}, 100},
+        {"one line", {100, 50, 200, 64}, true, true, true, false, {100, 51}, {116, 51}, 132},
+        {"one line, too narrow: cut", {100, 50, 120, 64}, true, true, true, false, {100, 51}, {116, 51}, 132},
+        {"tall but narrow", {100, 50, 130, 120}, true, true, false, true, {0, 0}, {0, 0}, 100},
+        {"recurrence alone", {100, 50, 200, 120}, false, true, true, true, {100, 51}, {100, 51}, 100},
+        {"none", {100, 50, 200, 120}, false, false, false, false, {0, 0}, {0, 0}, 100},
+    };
+    for (const Case& c : cases) {
+        const TwDayPainter::BoxTextLayout out = TwDayPainter::LayOutBoxText(c.lr, c.reminders, c.recurring, icon);
+        EXPECT_EQ(out.drawIcons, c.draw) << c.what;
+        if (!c.draw) {
+            EXPECT_EQ(out.text, c.lr) << c.what;
+            EXPECT_TRUE(out.contour.empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(out.stacked, c.stacked) << c.what;
+        if (c.reminders) {
+            EXPECT_EQ(out.reminderAt, c.reminderAt) << c.what;
+        }
+        if (c.recurring) {
+            EXPECT_EQ(out.recurrenceAt, c.recurrenceAt) << c.what;
+        }
+        EXPECT_EQ(out.text.left, c.textLeft) << c.what;
+        EXPECT_EQ(out.contour.empty(), !c.stacked) << c.what;
+    }
+    // The icon column cut out of the paper's top-left corner.
+    const std::vector<gui::Point> contour = {{16, -2}, {100, -2}, {100, 72}, {0, 72}, {0, 33}, {16, 33}};
+    EXPECT_EQ(TwDayPainter::LayOutBoxText({100, 50, 200, 120}, true, true, icon).contour, contour);
+}
+
 TEST_F(TwDayPainterTest, CornerMarkSitsInTheCornerButton) {
     EXPECT_EQ(TwDayPainter::CornerMarkRect({2, 3, 39, 17}), (gui::Rect{17, 9, 20, 12}));
     EXPECT_TRUE(TwDayPainter::CornerMarkRect({2, 3, 39, 4}).IsEmpty());
