@@ -86,6 +86,19 @@ TwDayPainter::BoxTextLayout TwDayPainter::LayOutBoxText(const gui::Rect& lr, boo
     return out;
 }
 
+uint16_t TwDayPainter::ChooseTitleForm(const gui::OutputDevice& device) const {
+    const int32_t n = grid_.columnCount;
+    if (n < 1 || grid_.columnX.size() <= static_cast<size_t>(n)) return 0;
+    const auto x = [this](int32_t i) { return grid_.columnX[static_cast<size_t>(i)]; };
+    int32_t narrowest = x(n) - x(0);
+    for (int32_t i = 1; i < n; ++i) narrowest = std::min(narrowest, (2 * (x(i + 1) - x(i)) - 8) / 3);
+    const std::vector<tools::Date>& dates = grid_.shownDates;
+    uint16_t form = 5;
+    for (int32_t i = 1; i < n && form != 0 && static_cast<size_t>(i - 1) < dates.size(); ++i)
+        FormatDateFitted(form, dates[static_cast<size_t>(i - 1)], narrowest, device, form);
+    return form;
+}
+
 gui::Rect TwDayPainter::GetCornerButtonRect() const {
     const int32_t x1 = grid_.columnX.size() > 1 ? grid_.columnX[1] : 0;
     return {2, 3, x1 - 1, grid_.headerRowHeight - 2};
@@ -171,14 +184,10 @@ void TwDayPainter::PaintHeader(gui::OutputDevice& device, int32_t width, const C
     line(x(1) - 1, h0 - 1, x(1) - 1, hh);
 
     // One form for every title: the longest that fits the narrowest column.
-    int32_t narrowest = x(n) - x(0);
-    for (int32_t i = 1; i < n; ++i) narrowest = std::min(narrowest, (2 * (x(i + 1) - x(i)) - 8) / 3);
     const gui::Font font = device.GetFont();
     device.SetFont(grid_.eventFont);
     const std::vector<tools::Date>& dates = grid_.shownDates;
-    uint16_t form = 5;
-    for (int32_t i = 1; i < n && form != 0 && static_cast<size_t>(i - 1) < dates.size(); ++i)
-        FormatDateFitted(form, dates[static_cast<size_t>(i - 1)], narrowest, device, form);
+    uint16_t form = ChooseTitleForm(device);
     gui::Font emphasised = grid_.eventFont;
     emphasised.underline = true;
     emphasised.weight = 8;

@@ -41,6 +41,9 @@ public:
     // The band between the all-day region and the time grid: a raised
     // bar framed dark above and below.
     void PaintSplitter(gui::OutputDevice& device, const Colors& colors) const;
+    // The one date form of every day title: the longest whose text fits
+    // the narrowest column, measured in the device's font.
+    uint16_t ChooseTitleForm(const gui::OutputDevice& device) const;
     // Inside the layer's corner button: (2, 3, x_1 - 1, H0 - 2).
     gui::Rect GetCornerButtonRect() const;
 

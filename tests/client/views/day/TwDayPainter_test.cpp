@@ -23,6 +23,14 @@ constexpr Date kMonday{20260504};
 constexpr gui::Color kWhite = 0xFFFFFF;
 constexpr gui::Color kFree = 0xE0E0E0;
 
+// Every pixel of a rectangle, to compare paints.
+std::vector<uint32_t> Pixels(const gui::Image& image, const gui::Rect& r) {
+    std::vector<uint32_t> out;
+    for (int32_t y = r.top; y <= r.bottom; ++y)
+        for (int32_t x = r.left; x <= r.right; ++x) out.push_back(image.GetPixel({x, y}));
+    return out;
+}
+
 class TwDayPainterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -380,6 +388,33 @@ TEST_F(TwDayPainterTest, BoxIconsStackOrGoSideBySide) {
     EXPECT_EQ(TwDayPainter::LayOutBoxText({100, 50, 200, 120}, true, true, icon).contour, contour);
 }
 
+TEST_F(TwDayPainterTest, OneNarrowColumnGivesEveryTitleAShorterForm) {
+    grid.Layout(21, 18, {2000, 500}, {0, 0, 16, 0});
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    device.SetFont(grid.eventFont);
+    const uint16_t wide = painter.ChooseTitleForm(device);
+    EXPECT_GT(wide, 0);
+    grid.columnX[3] = grid.columnX[2] + 40;
+    EXPECT_LT(painter.ChooseTitleForm(device), wide);
+}
+
+TEST_F(TwDayPainterTest, TodaysTitleIsEmphasisedAndTheOthersNot) {
+    grid.ComputeDayKinds();
+    const auto paint = [this](Date today) {
+        gui::Image image({700, 60});
+        gui::OutputDevice device(image);
+        painter.PaintHeader(device, 700, TwDayPainter::Colors{}, today, nullptr);
+        return image;
+    };
+    const gui::Image plain = paint(kMonday + 20);
+    const gui::Image monday = paint(kMonday);
+    const gui::Rect mondayTitle{grid.columnX[1] + 2, 3, grid.columnX[2] - 2, grid.headerRowHeight - 2};
+    const gui::Rect tuesdayTitle{grid.columnX[2] + 2, 3, grid.columnX[3] - 2, grid.headerRowHeight - 2};
+    EXPECT_NE(Pixels(monday, mondayTitle), Pixels(plain, mondayTitle));
+    EXPECT_EQ(Pixels(monday, tuesdayTitle), Pixels(plain, tuesdayTitle));
+}
+
 TEST_F(TwDayPainterTest, CornerMarkSitsInTheCornerButton) {
     EXPECT_EQ(TwDayPainter::CornerMarkRect({2, 3, 39, 17}), (gui::Rect{17, 9, 20, 12}));
     EXPECT_TRUE(TwDayPainter::CornerMarkRect({2, 3, 39, 4}).IsEmpty());
@@ -410,14 +445,6 @@ TEST_F(TwDayPainterTest, BelowAShortGridALightLineThenFace) {
         EXPECT_EQ(image.GetPixel({99, 301}), c.at301) << c.what;
         EXPECT_EQ(image.GetPixel({0, 399}), c.at399) << c.what;
     }
-}
-
-// Every pixel of the strip's surroundings, to compare before and after.
-std::vector<uint32_t> Pixels(const gui::Image& image, const gui::Rect& r) {
-    std::vector<uint32_t> out;
-    for (int32_t y = r.top; y <= r.bottom; ++y)
-        for (int32_t x = r.left; x <= r.right; ++x) out.push_back(image.GetPixel({x, y}));
-    return out;
 }
 
 TEST_F(TwDayPainterTest, MoreMarksStandInTheStripAndDrawingTwiceRestores) {
