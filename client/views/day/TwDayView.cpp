@@ -120,6 +120,7 @@ TwDayView::~TwDayView() {
 void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     paintedSinceScroll = 0;
     scrolledDays = 0;
+    busyStripColor = gui::Settings::GetStyle().light;
     Time firstVisible = kDefaultFirstVisibleTime;
     Time step = kDefaultRasterStep;
     autoSizeDayRegion = 1;
