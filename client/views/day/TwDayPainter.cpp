@@ -141,7 +141,7 @@ void TwDayPainter::PaintHeader(gui::OutputDevice& device, int32_t width, const C
         const int32_t half = (x(1) - x(0) - 1) / 2;
         for (int32_t k = 1; k >= 0; --k) {
             device.DrawText(gui::Rect{x(0) + 1 + k * half, 0, x(0) + 1 + (k + 1) * half, hh - 3},
-                            zoneTitles[k], gui::kTextCenter | gui::kTextVCenter | gui::kTextEllipsis);
+                            zoneTitles[k], gui::kTextCenter | gui::kTextVCenter);
         }
     }
     const auto band = [&](int32_t i) { return gui::Rect{x(i) + 1, h0 + 1, x(i + 1), h0 + d}; };

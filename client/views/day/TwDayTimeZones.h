@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "client/session/LocalDataView.h"
 #include "platform/binding/ustring.h"
@@ -30,6 +31,12 @@ struct TwDayTimeZones {
         secondZoneUid = uid;
         secondZoneName = binding::UString();
         offsetValid = 0;
+    }
+
+    // A zone uid's short form: the text before its first "(".
+    static binding::UString CutAtParenthesis(const binding::UString& uid) {
+        const std::u16string_view text = uid.View();
+        return binding::UString(text.substr(0, text.find(u'(')));
     }
 
     // Turns a wall-clock time of a zone into the own zone's; nothing when

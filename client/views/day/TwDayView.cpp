@@ -711,10 +711,10 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     device.SetMapMode({mode.unit, {0, 0}});
     std::string zoneTitles[2];
     if (grid.secondZoneShown) {
-        const std::u16string_view own = grid.timeZones.firstZoneUid.View();
-        zoneTitles[1] = binding::Narrow(binding::UString(own.substr(0, own.find(u'('))));
         const TwDayTimeZones& zones = grid.timeZones;
-        zoneTitles[0] = binding::Narrow(zones.secondZoneName.Length() > 0 ? zones.secondZoneName : zones.secondZoneUid);
+        zoneTitles[1] = binding::Narrow(TwDayTimeZones::CutAtParenthesis(zones.firstZoneUid));
+        zoneTitles[0] = binding::Narrow(TwDayTimeZones::CutAtParenthesis(
+            zones.secondZoneName.Length() > 0 ? zones.secondZoneName : zones.secondZoneUid));
     }
     painter.PaintHeader(device, output.width, colors, tools::Date::Today(), zoneTitles);
     painter.PaintSplitter(device, colors);

@@ -69,4 +69,11 @@ TEST(TwDayTimeZonesTest, FailedConversionGivesZeroAndIsAskedAgain) {
     EXPECT_EQ(zones.offsetValid, 0);
 }
 
+TEST(TwDayTimeZonesTest, ShortFormIsTheTextBeforeTheParenthesis) {
+    EXPECT_EQ(TwDayTimeZones::CutAtParenthesis(kBerlin), binding::UString(u"CET"));
+    EXPECT_EQ(TwDayTimeZones::CutAtParenthesis(kDhaka), binding::UString(u"+06"));
+    EXPECT_EQ(TwDayTimeZones::CutAtParenthesis(u"UTC"), binding::UString(u"UTC"));
+    EXPECT_EQ(TwDayTimeZones::CutAtParenthesis(u"(x)"), binding::UString());
+}
+
 }  // namespace

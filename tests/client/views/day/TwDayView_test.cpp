@@ -541,6 +541,23 @@ TEST_F(DayViewTest, ShowDateKeepsTheModeAndSelectsTheDay) {
 
 // ---- painting ----
 
+// The view's window as drawn offscreen (invalidated and drained before).
+gui::Image GrabView(TwDayView& view) {
+    const std::string path = ::testing::TempDir() + "day_view_paint.png";
+    std::vector<uint8_t> bytes;
+    if (gui::test::Grab(view.GetWindow(), path)) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (f != nullptr) {
+            uint8_t buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                bytes.insert(bytes.end(), buffer, buffer + n);
+            std::fclose(f);
+        }
+    }
+    std::remove(path.c_str());
+    return bytes.empty() ? gui::Image() : gui::Image::FromPng(bytes);
+}
+
 TEST_F(DayViewTest, PaintedWindowShowsHeaderGridStripsAndRuler) {
     TwDayView& view = Start(1, {kThursday});
     view.ScrollToTime(Time(9, 0));
@@ -552,18 +569,8 @@ TEST_F(DayViewTest, PaintedWindowShowsHeaderGridStripsAndRuler) {
     view.timedEventPieces.Append(std::move(piece));
     view.GetWindow().Invalidate();
     Drain();
-    const std::string path = ::testing::TempDir() + "day_view_paint.png";
-    ASSERT_TRUE(gui::test::Grab(view.GetWindow(), path));
-    std::vector<uint8_t> bytes;
-    {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        uint8_t buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    std::remove(path.c_str());
-    const gui::Image image = gui::Image::FromPng(bytes);
+    const gui::Image image = GrabView(view);
+    ASSERT_GT(image.GetSize().width, 0);
     const gui::StyleSettings style = gui::Settings::GetStyle();
     const TwDayGrid& grid = view.grid;
     const int32_t oy = view.GetOriginY();
@@ -581,6 +588,34 @@ TEST_F(DayViewTest, PaintedWindowShowsHeaderGridStripsAndRuler) {
         {"day edge", {grid.columnX[2], grid.TimeToY(Time(10, 10)) + oy}, style.dark},
     };
     for (const Expect& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.what;
+}
+
+TEST_F(DayViewTest, ZoneTitlesInTheCornerOnlyWithTheSecondZone) {
+    TwDayView& view = Start(1, {kThursday});
+    // Dark pixels of text in the corner's two halves, above the mark's row
+    // band or beside it.
+    const auto darkIn = [](const gui::Image& image, int32_t x0, int32_t x1, int32_t y1) {
+        int count = 0;
+        for (int32_t y = 0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                if ((image.GetPixel({x, y}) & 0xFF) < 0x60) ++count;
+        return count;
+    };
+    const int32_t bottom = view.grid.headerHeight - 3;
+    view.GetWindow().Invalidate();
+    Drain();
+    const gui::Image one = GrabView(view);
+    ASSERT_GT(one.GetSize().width, 0);
+    EXPECT_EQ(darkIn(one, 1, 14, bottom), 0);
+    EXPECT_EQ(darkIn(one, 23, 38, bottom), 0);
+    view.grid.secondZoneShown = 1;
+    view.grid.timeZones.firstZoneUid = u"CET(Europe/Berlin)";
+    view.grid.timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
+    view.GetWindow().Invalidate();
+    Drain();
+    const gui::Image two = GrabView(view);
+    EXPECT_GT(darkIn(two, 1, 14, bottom), 0);
+    EXPECT_GT(darkIn(two, 23, 38, bottom), 0);
 }
 
 }  // namespace
