@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 #include "client/session/LocalDataView.h"
 #include "platform/binding/ustring.h"
@@ -29,4 +32,20 @@ struct TwDayTimeZones {
         secondZoneName = binding::UString();
         offsetValid = 0;
     }
+
+    // A zone uid's short form: the text before its first "(".
+    static binding::UString CutAtParenthesis(const binding::UString& uid) {
+        const std::u16string_view text = uid.View();
+        return binding::UString(text.substr(0, text.find(u'(')));
+    }
+
+    // Turns a wall-clock time of a zone into the own zone's; nothing when
+    // it cannot (no connection, an unknown zone).
+    using Convert = std::function<std::optional<tools::DateTime>(const binding::UString& zoneUid,
+                                                                 const tools::DateTime& dateTime)>;
+    // Minutes from a wall-clock time of the second zone to the same moment
+    // in the own zone (configuredUid), kept for that date-time while the
+    // own zone stays. A failed conversion gives 0 and is asked again.
+    int32_t GetOffsetMinutes(const tools::DateTime& dateTime, const binding::UString& configuredUid,
+                             const Convert& convert);
 };

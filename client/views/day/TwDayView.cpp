@@ -1,6 +1,8 @@
 #include "client/views/day/TwDayView.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "client/frame/CDateList.h"
@@ -15,11 +17,14 @@
 #include "client/options/TwViewCategoryColorList.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/TwEventRangeCache.h"
+#include "client/views/day/TwDayPainter.h"
+#include "client/views/day/TwDayRuler.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/output_device.h"
+#include "platform/gui/settings.h"
 #include "platform/gui/text_engine.h"
 #include "platform/gui/text_view.h"
 
@@ -115,6 +120,7 @@ TwDayView::~TwDayView() {
 void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     paintedSinceScroll = 0;
     scrolledDays = 0;
+    busyStripColor = gui::Settings::GetStyle().light;
     Time firstVisible = kDefaultFirstVisibleTime;
     Time step = kDefaultRasterStep;
     autoSizeDayRegion = 1;
@@ -687,4 +693,53 @@ bool TwDayView::OnEvent(const gui::Event& event) {
         case gui::EventKind::kCommand: return HandleCommand(event.command);
         default: return false;
     }
+}
+
+void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
+    paintedSinceScroll = 1;
+    scrolledDays = 0;
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const TwDayPainter::Colors colors{style.face, style.light, style.shadow, style.dark,
+                                      hasFocus ? style.highlight : style.inactiveSelection};
+    TwDayPainter painter(grid);
+    painter.busyStripColor = busyStripColor;
+    painter.darkColor = style.dark;
+    const gui::Size output = window_.GetOutputSize();
+    const gui::MapMode mode = device.GetMapMode();
+
+    // The header stays put: it is drawn in window pixels.
+    device.SetMapMode({mode.unit, {0, 0}});
+    std::string zoneTitles[2];
+    if (grid.secondZoneShown) {
+        const TwDayTimeZones& zones = grid.timeZones;
+        zoneTitles[1] = binding::Narrow(TwDayTimeZones::CutAtParenthesis(zones.firstZoneUid));
+        zoneTitles[0] = binding::Narrow(TwDayTimeZones::CutAtParenthesis(
+            zones.secondZoneName.Length() > 0 ? zones.secondZoneName : zones.secondZoneUid));
+    }
+    painter.PaintHeader(device, output.width, colors, tools::Date::Today(), zoneTitles);
+    painter.PaintSplitter(device, colors);
+    device.SetMapMode(mode);
+
+    const int32_t originY = mode.origin.y;
+    const gui::Rect paint{area.left, area.top - originY, area.right, area.bottom - originY};
+    if (output.height < grid.headerHeight + 1 || paint.bottom < GetVisibleTop()) return;
+    gui::Rect cells = paint;
+    if (ClipToVisibleGrid(cells)) {
+        painter.PaintGridBody(device, cells, colors);
+        painter.RebuildBusyRects(timedEventPieces, dayEventPieces);
+        painter.PaintBusyStrips(device, cells);
+    }
+    int32_t offset = 0;
+    if (grid.secondZoneShown) {
+        TwDayTimeZones& zones = grid.timeZones;
+        LocalDataView* view = zones.dataViewRef.object;
+        const TwDayTimeZones::Convert convert = [view](const binding::UString& zone, const tools::DateTime& at) {
+            return view == nullptr ? std::optional<tools::DateTime>() : std::optional(view->convertFromTimeZone(zone, at));
+        };
+        offset = zones.GetOffsetMinutes({grid.GetFirstShownDate(), tools::Time(12, 0)}, zones.firstZoneUid, convert);
+    }
+    const gui::Rect ruler = TwDayRuler::ClipToLabels(paint, grid, GetVisibleTop(), GetVisibleBottom());
+    painter.PaintRuler(device, ruler, colors, gui::Settings::GetInternational().clock24, offset);
+    TwDayPainter::PaintBelowGrid(device, paint, output.width, output.height - 1 - originY, GetVisibleBottom(),
+                                 style.light, style.face);
 }

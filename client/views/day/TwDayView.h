@@ -269,4 +269,8 @@ public:
     uint8_t isLoading = 0;
     uint8_t selectionShown = 0;
     uint8_t locateOnPaint = 0;
+
+    // Paints the header, the splitter, the grid body with its busy strips,
+    // the ruler and the room below the grid; area in window pixels.
+    void OnPaint(gui::OutputDevice& device, const gui::Rect& area) override;
 };

@@ -16,6 +16,8 @@
 #include "client/options/TwEventStyleOptions.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/day/RegisterDayView.h"
+#include "platform/gui/image.h"
+#include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "tests/client/browsers/item_browser_support.h"
 
@@ -535,6 +537,85 @@ TEST_F(DayViewTest, ShowDateKeepsTheModeAndSelectsTheDay) {
     // A full week shows the week of a date brought into view.
     view.BringDateIntoView(DateTime(Date(20260601), Time(0)), true);
     EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260601), 7));
+}
+
+// ---- painting ----
+
+// The view's window as drawn offscreen (invalidated and drained before).
+gui::Image GrabView(TwDayView& view) {
+    const std::string path = ::testing::TempDir() + "day_view_paint.png";
+    std::vector<uint8_t> bytes;
+    if (gui::test::Grab(view.GetWindow(), path)) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (f != nullptr) {
+            uint8_t buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                bytes.insert(bytes.end(), buffer, buffer + n);
+            std::fclose(f);
+        }
+    }
+    std::remove(path.c_str());
+    return bytes.empty() ? gui::Image() : gui::Image::FromPng(bytes);
+}
+
+TEST_F(DayViewTest, PaintedWindowShowsHeaderGridStripsAndRuler) {
+    TwDayView& view = Start(1, {kThursday});
+    view.ScrollToTime(Time(9, 0));
+    auto piece = std::make_unique<TwEventPiece>();
+    piece->StartDate = piece->EndDate = kThursday;
+    piece->StartTime = Time(9, 10);
+    piece->EndTime = Time(9, 40);
+    piece->BusyType = 4;
+    view.timedEventPieces.Append(std::move(piece));
+    view.GetWindow().Invalidate();
+    Drain();
+    const gui::Image image = GrabView(view);
+    ASSERT_GT(image.GetSize().width, 0);
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const TwDayGrid& grid = view.grid;
+    const int32_t oy = view.GetOriginY();
+    const int32_t thursday = grid.ColumnLeft(kThursday);
+    struct Expect {
+        const char* what;
+        gui::Point at;
+        gui::Color color;
+    };
+    const Expect cases[] = {
+        {"all-day region's top", {grid.columnX[1], grid.headerRowHeight}, style.dark},
+        {"busy strip at 9:20", {thursday + 2, grid.TimeToY(Time(9, 20)) + oy}, 0xFF0000},
+        {"free strip at 10:00", {thursday + 2, grid.TimeToY(Time(10, 10)) + oy}, style.light},
+        {"row line", {grid.columnX[2] + 30, grid.TimeToY(Time(10, 0)) + oy}, style.shadow},
+        {"day edge", {grid.columnX[2], grid.TimeToY(Time(10, 10)) + oy}, style.dark},
+    };
+    for (const Expect& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.what;
+}
+
+TEST_F(DayViewTest, ZoneTitlesInTheCornerOnlyWithTheSecondZone) {
+    TwDayView& view = Start(1, {kThursday});
+    // Dark pixels of text in the corner's two halves, above the mark's row
+    // band or beside it.
+    const auto darkIn = [](const gui::Image& image, int32_t x0, int32_t x1, int32_t y1) {
+        int count = 0;
+        for (int32_t y = 0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                if ((image.GetPixel({x, y}) & 0xFF) < 0x60) ++count;
+        return count;
+    };
+    const int32_t bottom = view.grid.headerHeight - 3;
+    view.GetWindow().Invalidate();
+    Drain();
+    const gui::Image one = GrabView(view);
+    ASSERT_GT(one.GetSize().width, 0);
+    EXPECT_EQ(darkIn(one, 1, 14, bottom), 0);
+    EXPECT_EQ(darkIn(one, 23, 38, bottom), 0);
+    view.grid.secondZoneShown = 1;
+    view.grid.timeZones.firstZoneUid = u"CET(Europe/Berlin)";
+    view.grid.timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
+    view.GetWindow().Invalidate();
+    Drain();
+    const gui::Image two = GrabView(view);
+    EXPECT_GT(darkIn(two, 1, 14, bottom), 0);
+    EXPECT_GT(darkIn(two, 23, 38, bottom), 0);
 }
 
 }  // namespace

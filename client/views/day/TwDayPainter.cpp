@@ -1,0 +1,521 @@
+#include "client/views/day/TwDayPainter.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "client/views/common/DrawingTools.h"
+#include "client/views/common/TimeAndDateTexts.h"
+#include "client/views/day/TwDayRuler.h"
+#include "platform/gui/region.h"
+
+namespace {
+
+// Keeps the device's line and fill colours over a painter.
+class ColorKeeper {
+public:
+    explicit ColorKeeper(gui::OutputDevice& device)
+        : device_(device), line_(device.GetLineColor()), fill_(device.GetFillColor()) {}
+    ~ColorKeeper() {
+        device_.SetLineColor(line_);
+        device_.SetFillColor(fill_);
+    }
+    ColorKeeper(const ColorKeeper&) = delete;
+    ColorKeeper& operator=(const ColorKeeper&) = delete;
+
+private:
+    gui::OutputDevice& device_;
+    gui::Color line_;
+    gui::Color fill_;
+};
+
+void FillCut(gui::OutputDevice& device, gui::Rect rect, const gui::Rect& paint) {
+    if (!rect.Intersect(paint).IsEmpty()) device.DrawRect(rect);
+}
+
+}  // namespace
+
+void TwDayPainter::PaintSplitter(gui::OutputDevice& device, const Colors& colors) const {
+    const int32_t n = grid_.columnCount;
+    if (n < 1 || grid_.columnX.size() <= static_cast<size_t>(n)) return;
+    ColorKeeper keep(device);
+    const int32_t x1 = grid_.columnX[1];
+    const int32_t xn = grid_.columnX[static_cast<size_t>(n)];
+    const int32_t hh = grid_.headerHeight;
+    const int32_t top = hh - grid_.splitterHeight + 1;
+    const auto line = [&device](gui::Color color, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+        device.SetLineColor(color);
+        device.DrawLine({ax, ay}, {bx, by});
+    };
+    device.SetFillColor(colors.face);
+    device.SetLineColor(colors.face);
+    device.DrawRect({x1 - 1, top, xn + 1, hh});
+    line(colors.dark, x1, hh, xn, hh);
+    line(colors.shadow, x1, hh - 1, xn, hh - 1);
+    line(colors.light, x1 - 1, top + 1, xn + 1, top + 1);
+    line(colors.dark, x1, top, xn, top);
+    line(colors.shadow, x1 - 1, top, x1 - 1, top + 1);
+    line(colors.shadow, x1 - 1, hh, x1 - 1, hh - 1);
+    line(colors.light, xn + 1, top, xn + 1, top + 1);
+    line(colors.light, xn + 1, hh, xn + 1, hh - 1);
+}
+
+TwDayPainter::BoxTextLayout TwDayPainter::LayOutBoxText(const gui::Rect& lr, bool reminders, bool recurring,
+                                                        gui::Size iconSize) {
+    BoxTextLayout out;
+    out.text = lr;
+    const int32_t n = (reminders ? 1 : 0) + (recurring ? 1 : 0);
+    if (n == 0) return out;
+    const int32_t iw = iconSize.width;
+    const int32_t ih = iconSize.height;
+    const int32_t width = lr.right - lr.left;
+    const int32_t height = lr.bottom - lr.top;
+    out.stacked = n * ih <= height;
+    out.drawIcons = n * iw < width || !out.stacked;
+    if (!out.drawIcons) return out;
+    out.reminderAt = {lr.left, lr.top + 1};
+    out.recurrenceAt = out.stacked ? gui::Point{lr.left, lr.top + 1 + (n - 1) * ih}
+                                   : gui::Point{lr.left + (n - 1) * iw, lr.top + 1};
+    if (out.stacked) {
+        const int32_t right = width;
+        const int32_t bottom = height + 2;
+        out.contour = {{iw, -2}, {right, -2}, {right, bottom}, {0, bottom}, {0, n * ih + 1}, {iw, n * ih + 1}};
+    } else {
+        out.text.left += n * iw;
+    }
+    return out;
+}
+
+uint16_t TwDayPainter::ChooseTitleForm(const gui::OutputDevice& device) const {
+    const int32_t n = grid_.columnCount;
+    if (n < 1 || grid_.columnX.size() <= static_cast<size_t>(n)) return 0;
+    const auto x = [this](int32_t i) { return grid_.columnX[static_cast<size_t>(i)]; };
+    int32_t narrowest = x(n) - x(0);
+    for (int32_t i = 1; i < n; ++i) narrowest = std::min(narrowest, (2 * (x(i + 1) - x(i)) - 8) / 3);
+    const std::vector<tools::Date>& dates = grid_.shownDates;
+    uint16_t form = 5;
+    for (int32_t i = 1; i < n && form != 0 && static_cast<size_t>(i - 1) < dates.size(); ++i)
+        FormatDateFitted(form, dates[static_cast<size_t>(i - 1)], narrowest, device, form);
+    return form;
+}
+
+gui::Rect TwDayPainter::GetCornerButtonRect() const {
+    const int32_t x1 = grid_.columnX.size() > 1 ? grid_.columnX[1] : 0;
+    return {2, 3, x1 - 1, grid_.headerRowHeight - 2};
+}
+
+void TwDayPainter::PaintHeader(gui::OutputDevice& device, int32_t width, const Colors& colors, tools::Date today,
+                               const std::string* zoneTitles) const {
+    const int32_t n = grid_.columnCount;
+    if (n < 1 || grid_.columnX.size() <= static_cast<size_t>(n)) return;
+    ColorKeeper keep(device);
+    const gui::Color text = device.GetTextColor();
+    const auto x = [this](int32_t i) { return grid_.columnX[static_cast<size_t>(i)]; };
+    const int32_t h0 = grid_.headerRowHeight;
+    const int32_t hh = grid_.headerHeight;
+    const int32_t d = grid_.dayRegionHeight;
+    const int32_t w = width;
+    const auto fill = [&device](gui::Color color) {
+        device.SetFillColor(color);
+        device.SetLineColor(color);
+    };
+    const auto line = [&device](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+        device.DrawLine({ax, ay}, {bx, by});
+    };
+
+    fill(colors.face);
+    device.SetTextColor(colors.dark);
+    device.DrawRect({0, 0, w, h0});
+    device.DrawRect({1, 0, x(1) - 1, h0});
+    device.DrawRect({x(n) + 1, 0, w - 1, h0});
+    const gui::Rect mark = CornerMarkRect(GetCornerButtonRect());
+    if (!mark.IsEmpty()) {
+        // A triangle pointing down, filling the mark's square.
+        fill(colors.dark);
+        device.DrawPolygon({{mark.left, mark.top}, {mark.right, mark.top}, {(mark.left + mark.right) / 2, mark.bottom}});
+        fill(colors.face);
+    }
+    device.DrawRect({x(n) + 1, h0, w - 1, hh});
+    device.DrawRect({1, h0 + 1, x(1) - 1, hh});
+    if (grid_.secondZoneShown && zoneTitles != nullptr) {
+        const int32_t half = (x(1) - x(0) - 1) / 2;
+        for (int32_t k = 1; k >= 0; --k) {
+            device.DrawText(gui::Rect{x(0) + 1 + k * half, 0, x(0) + 1 + (k + 1) * half, hh - 3},
+                            zoneTitles[k], gui::kTextCenter | gui::kTextVCenter);
+        }
+    }
+    const auto band = [&](int32_t i) { return gui::Rect{x(i) + 1, h0 + 1, x(i + 1), h0 + d}; };
+    const auto fillBands = [&](gui::Color color, bool (*match)(int16_t)) {
+        fill(color);
+        for (int32_t i = n - 1; i >= 1; --i) {
+            const size_t k = static_cast<size_t>(i);
+            if (k < grid_.dayKinds.size() && match(grid_.dayKinds[k])) device.DrawRect(band(i));
+        }
+    };
+    if (grid_.daySelectionActive) fillBands(colors.selection, [](int16_t k) { return k > 0; });
+    fillBands(colors.face, [](int16_t k) { return k == TwDayGrid::kWeekend; });
+    fillBands(colors.light, [](int16_t k) { return k == TwDayGrid::kWeekday; });
+
+    device.SetLineColor(colors.shadow);
+    for (int32_t i = 1; i < n; ++i) line(x(i), h0 + 1, x(i), h0 + d);
+    line(x(0) + 2, hh - 1, x(1) - 3, hh - 1);
+    line(x(1), h0 - 1, x(n), h0 - 1);
+    line(x(0) + 2, h0 - 1, x(1) - 3, h0 - 1);
+    line(x(n) + 3, h0 - 1, w - 3, h0 - 1);
+    device.SetLineColor(colors.light);
+    line(x(n) + 3, h0, w - 3, h0);
+    line(x(0) + 2, h0, x(1) - 3, h0);
+    line(x(0), 1, w, 1);
+    device.SetLineColor(colors.dark);
+    line(x(1), h0, x(n), h0);
+    device.SetLineColor(colors.shadow);
+    line(x(1) - 1, 3, x(1) - 1, h0 - 3);
+    for (int32_t i = 2; i <= n; ++i) line(x(i), 3, x(i), h0 - 3);
+    device.SetLineColor(colors.light);
+    line(x(0), 1, x(0), hh);
+    line(x(1), 3, x(1), h0 - 3);
+    for (int32_t i = 2; i <= n; ++i) line(x(i) + 1, 3, x(i) + 1, h0 - 3);
+    device.SetLineColor(colors.dark);
+    line(x(1), h0, x(1), hh);
+    line(x(n), h0, x(n), hh);
+    device.SetLineColor(colors.light);
+    line(x(n) + 1, h0 - 1, x(n) + 1, hh);
+    device.SetLineColor(colors.shadow);
+    line(x(1) - 1, h0 - 1, x(1) - 1, hh);
+
+    // One form for every title: the longest that fits the narrowest column.
+    const gui::Font font = device.GetFont();
+    device.SetFont(grid_.eventFont);
+    const std::vector<tools::Date>& dates = grid_.shownDates;
+    uint16_t form = ChooseTitleForm(device);
+    gui::Font emphasised = grid_.eventFont;
+    emphasised.underline = true;
+    emphasised.weight = 8;
+    for (int32_t i = 1; i < n && static_cast<size_t>(i - 1) < dates.size(); ++i) {
+        const tools::Date date = dates[static_cast<size_t>(i - 1)];
+        const int32_t left = x(i) + 2;
+        const int32_t right = x(i + 1) - 2;
+        const int32_t room = 2 * (right - left) / 3;
+        const bool isToday = date == today;
+        const std::string title = FormatDateFitted(form, date, room, device, form);
+        device.SetClipRegion(gui::Region(gui::Rect{left, 3, right, h0 - 2}));
+        if (isToday) device.SetFont(emphasised);
+        const int32_t tw = device.GetTextSize(title).width;
+        device.DrawText(gui::Point{std::max(left, left + (3 * room) / 4 - tw / 2 - 1), 3}, title);
+        if (isToday) device.SetFont(grid_.eventFont);
+    }
+    device.SetFont(font);
+    device.ClearClipRegion();
+    device.SetTextColor(text);
+}
+
+void TwDayPainter::PaintRuler(gui::OutputDevice& device, const gui::Rect& paint, const Colors& colors, bool clock24,
+                              int32_t offsetMinutes) const {
+    const int32_t n = grid_.secondZoneShown ? 2 : 1;
+    for (int32_t k = n - 1; k >= 0; --k) {
+        const int32_t offset = k == n - 1 ? 0 : TwDayRuler::NormaliseOffset(offsetMinutes);
+        const int32_t shift = grid_.TimeToY(tools::Time(static_cast<uint32_t>(offset / 60),
+                                                        static_cast<uint32_t>(offset % 60)));
+        PaintRulerColumn(device, k, shift, paint, colors, clock24);
+    }
+}
+
+void TwDayPainter::PaintRulerColumn(gui::OutputDevice& device, int32_t half, int32_t shift, const gui::Rect& paint,
+                                    const Colors& colors, bool clock24) const {
+    if (paint.top == paint.bottom && paint.left == paint.right) return;
+    const int32_t rows = grid_.rowCount;
+    if (rows < 1 || grid_.rowY.size() <= static_cast<size_t>(rows)) return;
+    ColorKeeper keep(device);
+    const gui::Color text = device.GetTextColor();
+    const gui::Font font = device.GetFont();
+    int32_t l = 0;
+    int32_t rt = 0;
+    TwDayRuler::HalfSpan(grid_, half, l, rt);
+    const int32_t g = grid_.rulerDigitsWidth;
+    const int32_t sph = std::max(grid_.slotsPerHour, 1);
+    const int32_t m = grid_.gridSize.height - 1;
+    const auto y = [this, rows](int32_t j) { return grid_.rowY[static_cast<size_t>(std::min(j, rows))]; };
+    const auto wrap = [m](int32_t v) { return TwDayRuler::Wrap(v, m); };
+    const auto within = [&paint](int32_t v) { return paint.top <= v && v <= paint.bottom; };
+    const auto hline = [&](gui::Color color, int32_t from, int32_t to, int32_t at) {
+        if (!within(at)) return;
+        device.SetLineColor(color);
+        device.DrawLine({from, at}, {to, at});
+    };
+    device.SetTextColor(colors.dark);
+    device.SetLineColor(colors.shadow);
+    device.DrawLine({rt - 1, paint.top}, {rt - 1, paint.bottom});
+    if (half == 0) {
+        device.SetLineColor(colors.light);
+        device.DrawLine({l - 1, paint.top}, {l - 1, paint.bottom});
+    }
+    if (m > 0) {
+        for (int32_t j = 1; j <= rows; j += sph) {
+            hline(colors.shadow, l + 1, rt - 3, wrap(shift + y(j) - 1));
+            hline(colors.light, l + 1, rt - 3, wrap(shift + y(j)));
+        }
+        for (int32_t h0 = 1; sph > 1 && h0 < rows; h0 += sph) {
+            for (int32_t s = 1; s < sph; ++s) hline(colors.shadow, l + g, rt - 3, wrap(shift + y(h0 + s)));
+        }
+    }
+    device.SetLineColor(colors.face);
+    device.SetFillColor(colors.face);
+    device.DrawLine({l, paint.top}, {l, paint.bottom});
+    device.DrawLine({rt - 2, paint.top}, {rt - 2, paint.bottom});
+    for (int32_t h0 = 1; m > 0 && sph > 1 && h0 < rows; h0 += sph) {
+        for (int32_t s = 1; s < sph; ++s) {
+            gui::Rect r{l + g, (shift + y(h0 + s) + 1) % m, rt - 2, (shift + y(h0 + s + 1) - 1) % m};
+            if (s == sph - 1) --r.bottom;
+            if (r.bottom < r.top) {
+                FillCut(device, {r.left, r.top, r.right, y(rows)}, paint);
+                FillCut(device, {r.left, y(0), r.right, r.bottom}, paint);
+            } else {
+                FillCut(device, r, paint);
+            }
+        }
+    }
+    hline(colors.face, l + 1, rt - 2, y(rows) + 1);
+
+    device.SetFont(grid_.eventFont);
+    const int32_t fullWidth = device.GetTextSize("12:00").width;
+    const gui::Font hourFont = grid_.GetHourFont();
+    for (const TwDayRuler::Label& label : TwDayRuler::Labels(grid_, half, shift, clock24, fullWidth)) {
+        gui::Rect r = label.rect;
+        r.top = std::max(r.top, paint.top);
+        r.bottom = std::min(r.bottom, paint.bottom);
+        if (gui::Rect(r).Intersect(paint).IsEmpty()) continue;
+        device.ClearClipRegion();
+        device.SetLineColor(colors.face);
+        device.SetFillColor(colors.face);
+        device.DrawRect(r);
+        device.SetClipRegion(gui::Region(r));
+        if (label.hourFont) device.SetFont(hourFont);
+        const int32_t x = label.rightAligned ? label.x - device.GetTextSize(label.text).width + 1 : label.x;
+        device.DrawText(gui::Point{x, label.textTop}, label.text);
+        if (label.hourFont) device.SetFont(grid_.eventFont);
+    }
+    device.ClearClipRegion();
+    device.SetFont(font);
+    device.SetTextColor(text);
+}
+
+void TwDayPainter::PaintGridBody(gui::OutputDevice& device, const gui::Rect& paint, const Colors& colors) const {
+    if (paint.top == paint.bottom && paint.left == paint.right) return;
+    const int32_t n = grid_.columnCount;
+    const int32_t rows = grid_.rowCount;
+    if (n < 1 || grid_.columnX.size() <= static_cast<size_t>(n) || grid_.rowY.size() <= static_cast<size_t>(rows))
+        return;
+    ColorKeeper keep(device);
+    const auto x = [this](int32_t i) { return grid_.columnX[static_cast<size_t>(i)]; };
+    const auto y = [this](int32_t j) { return grid_.rowY[static_cast<size_t>(j)]; };
+    const int32_t b = grid_.busyStripWidth;
+    const auto within = [&paint](int32_t v) { return paint.top <= v && v <= paint.bottom; };
+
+    device.SetLineColor(colors.shadow);
+    for (int32_t j = 1; j <= rows; ++j) {
+        if (within(y(j))) device.DrawLine({x(1) + b + 1, y(j)}, {x(n) - 1, y(j)});
+    }
+    if (within(y(rows) + 1)) {
+        device.SetLineColor(colors.light);
+        device.DrawLine({x(1), y(rows) + 1}, {x(n), y(rows) + 1});
+    }
+    const int32_t t = std::max(grid_.gridRect.top, paint.top);
+    const int32_t bottom = std::min(grid_.gridRect.bottom, paint.bottom);
+    device.SetLineColor(colors.dark);
+    for (int32_t i = 1; i < n; ++i) {
+        device.DrawLine({x(i), t}, {x(i), bottom});
+        device.DrawLine({x(i) + b, t}, {x(i) + b, bottom});
+    }
+    device.DrawLine({x(n), t}, {x(n), bottom});
+    device.SetLineColor(colors.light);
+    device.DrawLine({x(n) + 1, t}, {x(n) + 1, bottom});
+
+    const auto fillCells = [&](gui::Color color, bool (*match)(int16_t)) {
+        device.SetLineColor(color);
+        device.SetFillColor(color);
+        for (int32_t i = n - 1; i >= 1; --i) {
+            for (int32_t j = rows - 1; j >= 1; --j) {
+                if (match(grid_.GetCellState({i, j}))) FillCut(device, grid_.CellRect(i, j), paint);
+            }
+        }
+    };
+    if (grid_.timeSelectionActive) fillCells(colors.selection, [](int16_t s) { return s > 0; });
+    fillCells(colors.face, [](int16_t s) { return s == TwDayGrid::kFreeTime; });
+    fillCells(colors.light, [](int16_t s) { return s == TwDayGrid::kWorkTime; });
+}
+
+tools::Time TwDayPainter::GetLastSlotEnd(const TwDayGrid& grid) {
+    const int32_t step = grid.rasterStep.GetWholeSeconds();
+    int32_t seconds = grid.firstSlotTime.GetWholeSeconds();
+    for (int32_t i = 1; i < grid.rowCount; ++i) {
+        seconds += step;
+        if (seconds > 24 * 3600) seconds -= 24 * 3600;
+    }
+    if (seconds == 0) seconds = 24 * 3600;
+    return tools::Time(static_cast<uint32_t>(seconds / 3600), static_cast<uint32_t>(seconds / 60 % 60),
+                       static_cast<uint32_t>(seconds % 60));
+}
+
+void TwDayPainter::CollectBusyRects(std::vector<gui::Rect>& list, uint16_t busyType, const TwDayGrid& grid,
+                                    const TwEventPieceList& timedPieces, const TwEventPieceList& dayPieces) {
+    list.clear();
+    const int32_t b = grid.busyStripWidth;
+    for (uint16_t i = 0; i < timedPieces.Count(); ++i) {
+        const TwEventPiece& p = *timedPieces.At(i);
+        if (p.BusyType != busyType || !grid.IsDateShown(p.StartDate)) continue;
+        const int32_t x = grid.ColumnLeft(p.StartDate);
+        list.push_back({x + 1, grid.TimeToY(p.StartTime), x + b - 1, grid.TimeToY(p.EndTime)});
+    }
+    const int32_t top = grid.TimeToY(grid.firstSlotTime);
+    const int32_t bottom = grid.TimeToY(GetLastSlotEnd(grid));
+    for (uint16_t i = 0; i < dayPieces.Count(); ++i) {
+        const TwEventPiece& p = *dayPieces.At(i);
+        if (p.BusyType != busyType) continue;
+        // Only the shown dates of the range: an event running for years
+        // costs no more than the shown week.
+        for (const tools::Date date : grid.shownDates) {
+            if (date < p.StartDate || date > p.EndDate) continue;
+            const int32_t x = grid.ColumnLeft(date);
+            list.push_back({x + 1, top, x + b - 1, bottom});
+        }
+    }
+}
+
+void TwDayPainter::RebuildBusyRects(const TwEventPieceList& timedPieces, const TwEventPieceList& dayPieces) {
+    CollectBusyRects(busyRects2, 2, grid_, timedPieces, dayPieces);
+    CollectBusyRects(busyRects3, 3, grid_, timedPieces, dayPieces);
+    CollectBusyRects(busyRects4, 4, grid_, timedPieces, dayPieces);
+}
+
+void TwDayPainter::PaintBusyStrips(gui::OutputDevice& device, const gui::Rect& paint) const {
+    ColorKeeper keep(device);
+    const int32_t b = grid_.busyStripWidth;
+    const int32_t top = grid_.TimeToY(grid_.firstSlotTime);
+    const int32_t bottom = grid_.TimeToY(GetLastSlotEnd(grid_));
+    device.SetFillColor(busyStripColor);
+    device.SetLineColor(busyStripColor);
+    const int32_t last = std::min<int32_t>(grid_.columnCount - 1, static_cast<int32_t>(grid_.columnX.size()) - 1);
+    for (int32_t i = last; i >= 1; --i) {
+        const int32_t x = grid_.columnX[static_cast<size_t>(i)];
+        FillCut(device, {x + 1, top, x + b - 1, bottom}, paint);
+    }
+    const std::pair<const std::vector<gui::Rect>*, uint16_t> lists[] = {
+        {&busyRects2, 2}, {&busyRects3, 3}, {&busyRects4, 4}};
+    for (const auto& [rects, type] : lists) {
+        device.SetFillColor(GetBusyTypeColor(type));
+        device.SetLineColor(GetBusyTypeColor(type));
+        for (const gui::Rect& r : *rects) FillCut(device, r, paint);
+    }
+    if (grid_.rowY.size() > 1 && static_cast<size_t>(grid_.columnCount) < grid_.columnX.size() &&
+        grid_.rowY[1] >= paint.top) {
+        const int32_t y = grid_.rowY[1];
+        device.SetLineColor(darkColor);
+        device.DrawLine({grid_.columnX[1], y}, {grid_.columnX[static_cast<size_t>(grid_.columnCount)], y});
+    }
+}
+
+gui::Color TwDayPainter::GetCategoryColor(const TwViewCategoryColorObjectList& colors,
+                                          const binding::UString& categories, gui::Color fallback) {
+    const std::u16string_view text = categories.View();
+    const std::u16string_view first = text.substr(0, text.find(u','));
+    if (first.empty()) return fallback;
+    for (uint16_t i = colors.Count(); i > 0; --i) {
+        const TwViewCategoryColorObject* entry = colors.At(static_cast<uint16_t>(i - 1));
+        if (entry != nullptr && entry->Category.View() == first)
+            return entry->Color;
+    }
+    return fallback;
+}
+
+void TwDayPainter::UpdatePieceColors(TwDayLayout& layout, const TwViewCategoryColorObjectList& colors,
+                                     gui::Color fallback, const std::function<void(const gui::Rect&)>& invalidate) {
+    for (TwEventPieceList* list : {&layout.timedEventPieces, &layout.dayEventPieces}) {
+        for (uint16_t i = list->Count(); i > 0; --i) {
+            TwEventPiece& piece = *list->At(static_cast<uint16_t>(i - 1));
+            const gui::Color color = GetCategoryColor(colors, piece.Categories, fallback);
+            if (color == piece.Color) continue;
+            piece.Color = color;
+            if (invalidate) invalidate(layout.EventBounds(piece, piece.DayEvent != 0));
+        }
+    }
+}
+
+gui::Rect TwDayPainter::CornerMarkRect(const gui::Rect& button) {
+    const int32_t w = button.IsEmpty() ? 0 : button.right - button.left + 1;
+    const int32_t h = button.IsEmpty() ? 0 : button.bottom - button.top + 1;
+    const int32_t s = (30 * h) / 100;
+    gui::Rect mark{w / 2 - (30 * h) / 200, button.top + (70 * h) / 200 + 1, gui::Rect::kEmpty, gui::Rect::kEmpty};
+    if (s > 0) {
+        mark.right = mark.left + s - 1;
+        mark.bottom = mark.top + s - 1;
+    }
+    return mark;
+}
+
+void TwDayPainter::PaintBelowGrid(gui::OutputDevice& device, const gui::Rect& paint, int32_t width, int32_t lastRow,
+                                  int32_t visibleBottom, gui::Color light, gui::Color face) {
+    if (visibleBottom >= lastRow) return;
+    ColorKeeper keep(device);
+    device.SetLineColor(light);
+    device.DrawLine({0, visibleBottom}, {width - 1, visibleBottom});
+    device.SetLineColor(face);
+    device.SetFillColor(face);
+    FillCut(device, {0, visibleBottom + 1, width - 1, lastRow}, paint);
+}
+
+void TwDayPainter::DrawMarkLines(gui::OutputDevice& device, const gui::Rect& strip, bool invert,
+                                 const std::vector<std::pair<gui::Point, gui::Point>>& lines) const {
+    const bool hadClip = device.IsClipped();
+    const gui::Region savedClip = device.GetClipRegion();
+    ColorKeeper keep(device);
+    device.SetClipRegion(gui::Region(strip));
+    if (invert) {
+        device.SetRasterMode(gui::kRasterInvert);
+    } else {
+        device.SetLineColor(darkColor);
+        device.SetFillColor(darkColor);
+    }
+    for (const auto& [from, to] : lines) device.DrawLine(from, to);
+    device.SetRasterMode(gui::kRasterPaint);
+    if (hadClip)
+        device.SetClipRegion(savedClip);
+    else
+        device.ClearClipRegion();
+}
+
+void TwDayPainter::DrawContinuesMark(gui::OutputDevice& device, int32_t y, const gui::Rect& strip, bool invert,
+                                     bool below) {
+    const int32_t cx = strip.right - (grid_.handleSize - 2) / 2 - 1;
+    const int32_t d = below ? -1 : 1;
+    const int32_t tip = below ? y - 5 : y + 3;
+    DrawMarkLines(device, strip, invert,
+                  {{{cx, tip}, {cx, tip}},
+                   {{cx - 1, tip + d}, {cx + 1, tip + d}},
+                   {{cx - 2, tip + 2 * d}, {cx + 2, tip + 2 * d}}});
+}
+
+void TwDayPainter::DrawContinuesAbove(gui::OutputDevice& device, const gui::Rect& strip, bool colorDiffers) {
+    DrawContinuesMark(device, strip.top, strip, colorDiffers, false);
+}
+
+void TwDayPainter::DrawContinuesBelow(gui::OutputDevice& device, const gui::Rect& strip, bool colorDiffers) {
+    DrawContinuesMark(device, strip.bottom, strip, colorDiffers, true);
+}
+
+void TwDayPainter::DrawMoreAboveMark(gui::OutputDevice& device, int32_t y, const gui::Rect& strip) {
+    const int32_t cx = strip.right - (grid_.busyStripWidth - 2) / 2 - 1;
+    DrawMarkLines(device, strip, true,
+                  {{{cx, y + 11}, {cx, y + 6}},
+                   {{cx, y + 3}, {cx, y + 3}},
+                   {{cx - 1, y + 4}, {cx + 1, y + 4}},
+                   {{cx - 2, y + 5}, {cx + 2, y + 5}}});
+}
+
+void TwDayPainter::DrawMoreBelowMark(gui::OutputDevice& device, int32_t y, const gui::Rect& strip) {
+    const int32_t cx = strip.right - (grid_.busyStripWidth - 2) / 2 - 1;
+    DrawMarkLines(device, strip, true,
+                  {{{cx, y - 13}, {cx, y - 8}},
+                   {{cx, y - 5}, {cx, y - 5}},
+                   {{cx - 1, y - 6}, {cx + 1, y - 6}},
+                   {{cx - 2, y - 7}, {cx + 2, y - 7}}});
+}
