@@ -9,6 +9,7 @@
 
 #include "client/browsers/TwCalendarControlQueryRecord.h"
 #include "client/browsers/TwUsersBrowser.h"
+#include "client/dialogs/RegisterViewDialogs.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
@@ -103,6 +104,7 @@ void StartClientLibrary() {
     RegisterOnce();
     RegisterReminders();
     RegisterDayView();
+    RegisterViewDialogs();
     CreateResourceManager();
     CreateFormatManagerInStorage();
     if (gJobQueue == nullptr) {
@@ -120,6 +122,7 @@ void StopClientLibrary() {
     TwClientSession::Release();
     UnregisterReminders();
     UnregisterDayView();
+    RemoveViewDialogs();
     DeleteFormatManager();
     if (gJobQueue != nullptr) {
         if (GetEventPoster() == gJobQueue.get()) SetEventPoster(nullptr);
