@@ -135,12 +135,14 @@ TEST_F(WorkWeekChooserTest, TheDialogHandsBackAChangedWeekOnlyOnOk) {
 TEST_F(WorkWeekChooserTest, TheLibraryStartInstallsTheViewsDialogs) {
     TwHookRegistry& hooks = TwHookRegistry::Get();
     RegisterViewDialogs();
-    ASSERT_TRUE(hooks.GetWorkWeekDialog());
     EXPECT_TRUE(hooks.GetBusyWindowOptionsDialog());
-    gui::test::ScriptDialog({"!Weekday_6=1", "!Ok"});
-    uint16_t mask = 31;
-    EXPECT_EQ(hooks.GetWorkWeekDialog()(gui::Window(), mask, 0), 1);
-    EXPECT_EQ(mask, 31 | 64);
+    EXPECT_TRUE(hooks.GetWorkWeekDialog());
+    if (hooks.GetWorkWeekDialog()) {
+        gui::test::ScriptDialog({"!Weekday_6=1", "!Ok"});
+        uint16_t mask = 31;
+        EXPECT_EQ(hooks.GetWorkWeekDialog()(gui::Window(), mask, 0), 1);
+        EXPECT_EQ(mask, 31 | 64);
+    }
     RemoveViewDialogs();
     EXPECT_FALSE(hooks.GetWorkWeekDialog());
     EXPECT_FALSE(hooks.GetBusyWindowOptionsDialog());
