@@ -9,6 +9,7 @@
 
 #include "client/browsers/TwCalendarControlQueryRecord.h"
 #include "client/browsers/TwUsersBrowser.h"
+#include "client/dialogs/RegisterViewDialogs.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
@@ -105,6 +106,7 @@ void StartClientLibrary() {
     RegisterReminders();
     RegisterDayView();
     RegisterDialogs();
+    RegisterViewDialogs();
     CreateResourceManager();
     CreateFormatManagerInStorage();
     if (gJobQueue == nullptr) {
@@ -123,6 +125,7 @@ void StopClientLibrary() {
     UnregisterReminders();
     UnregisterDayView();
     UnregisterDialogs();
+    RemoveViewDialogs();
     DeleteFormatManager();
     if (gJobQueue != nullptr) {
         if (GetEventPoster() == gJobQueue.get()) SetEventPoster(nullptr);

@@ -30,6 +30,7 @@ namespace gui {
 class Window;
 }
 struct LocalDataViewRef;
+struct TwBusyWindowOptions;
 namespace tools {
 class DateTime;
 }
@@ -117,6 +118,21 @@ public:
     void SetMonthViewMaker(CalendarViewMaker maker) { monthViewMaker_ = std::move(maker); }
     const CalendarViewMaker& GetMonthViewMaker() const { return monthViewMaker_; }
 
+    // The work-week dialog of the calendar views: runs over parent with the
+    // mask and the first weekday (0..6, Monday 0); on OK a changed mask is
+    // written back to mask. The answer is the dialog's end code. Without
+    // one the views disable the command.
+    using WorkWeekDialog = std::function<int(const gui::Window& parent, uint16_t& mask, uint16_t firstWeekday)>;
+    void SetWorkWeekDialog(WorkWeekDialog dialog) { workWeekDialog_ = std::move(dialog); }
+    const WorkWeekDialog& GetWorkWeekDialog() const { return workWeekDialog_; }
+    // The free/busy window's settings dialog over the options the window
+    // shows; OK writes them, anything else leaves them as they were. The
+    // answer is the dialog's end code. Without one the command is disabled.
+    using BusyWindowOptionsDialog =
+        std::function<int(const gui::Window& parent, const LocalDataViewRef& dataView, TwBusyWindowOptions& options)>;
+    void SetBusyWindowOptionsDialog(BusyWindowOptionsDialog dialog) { busyWindowOptionsDialog_ = std::move(dialog); }
+    const BusyWindowOptionsDialog& GetBusyWindowOptionsDialog() const { return busyWindowOptionsDialog_; }
+
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
     void InstallProviders();
@@ -172,4 +188,6 @@ private:
     ItemOptionsDialog styleDialog_;
     CalendarViewMaker dayViewMaker_;
     CalendarViewMaker monthViewMaker_;
+    WorkWeekDialog workWeekDialog_;
+    BusyWindowOptionsDialog busyWindowOptionsDialog_;
 };

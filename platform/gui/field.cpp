@@ -22,7 +22,7 @@ namespace {
 // The years a date field shows: four digits.
 constexpr uint32_t kFirstDate = 10101;
 constexpr uint32_t kLastDate = 99991231;
-constexpr int64_t kLastTime = 23595999;
+constexpr int64_t kLastTime = kLastFieldTime;
 // Longer entries are no value of any field.
 constexpr qsizetype kMaxEntry = 64;
 
@@ -88,9 +88,24 @@ bool ParseTime(const QString& text, const International& intl, int64_t& result) 
     };
     if (has(intl.pmText) && h >= 1 && h < 12) h += 12;
     else if (has(intl.amText) && h == 12) h = 0;
+    // 24:00 parses; the field's maximum decides whether it is taken.
+    if (h == 24 && m == 0 && s == 0 && hs == 0) {
+        result = kEndOfDayTime;
+        return true;
+    }
     if (h > 23 || m > 59 || s > 59 || hs > 99) return false;
     result = h * 1000000 + m * 10000 + s * 100 + hs;
     return true;
+}
+
+// Midnight as the clock writes it with 24 for its hour; a 12-hour clock's
+// text stays as it is.
+QString EndOfDayText(const QString& midnight) {
+    if (midnight.startsWith(QStringLiteral("00"))) return QStringLiteral("24") + midnight.mid(2);
+    if (midnight.startsWith(QLatin1Char('0')) && !(midnight.size() > 1 && midnight[1].isDigit())) {
+        return QStringLiteral("24") + midnight.mid(1);
+    }
+    return midnight;
 }
 
 FieldWidget* FieldOf(const Window& window) {
@@ -191,6 +206,8 @@ void FieldWidget::ShowValue() {
                 break;
             case WindowKind::kTimeField:
                 shown = QString::fromStdString(international.FormatTime(tools::Time(static_cast<int32_t>(value)), true));
+                // The clock writes 24:00 as 0:00; the end of the day keeps its hour.
+                if (value == kEndOfDayTime) shown = EndOfDayText(shown);
                 break;
             default: shown = QString::number(value); break;
         }

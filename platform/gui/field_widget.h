@@ -15,6 +15,11 @@ class QCalendarWidget;
 
 namespace gui {
 
+// The last time a time field takes, and 24:00, which only a field allowed
+// the end of the day takes (its maximum raised to it).
+constexpr int64_t kLastFieldTime = 23595999;
+constexpr int32_t kEndOfDayTime = 24000000;
+
 class FieldWidget : public QLineEdit {
 public:
     FieldWidget(WindowKind kind, QWidget* parent);

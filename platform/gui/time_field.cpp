@@ -24,9 +24,14 @@ TimeField TimeField::From(const Window& window) {
 bool TimeField::SetTime(tools::Time time) {
     FieldWidget* f = TimeOf(*this);
     const int32_t t = time.GetTime();
-    if (f == nullptr || t < 0 || time.GetHour() > 23 || time.GetMinute() > 59 || time.GetSecond() > 59) return false;
+    if (f == nullptr || t < 0 || time.GetMinute() > 59 || time.GetSecond() > 59) return false;
+    if (time.GetHour() > 23 && !(t == kEndOfDayTime && f->maximum >= kEndOfDayTime)) return false;
     f->SetValue(t);
     return true;
+}
+
+void TimeField::AllowEndOfDay(bool allow) {
+    if (FieldWidget* f = TimeOf(*this)) f->maximum = allow ? kEndOfDayTime : kLastFieldTime;
 }
 
 tools::Time TimeField::GetTime() const {

@@ -15,8 +15,11 @@ public:
     // A handle on window when it is a time field; empty otherwise.
     static TimeField From(const Window& window);
 
-    // False (and the field unchanged) for a time outside 00:00 .. 23:59:59.99.
+    // False (and the field unchanged) for a time outside 00:00 .. 23:59:59.99
+    // (24:00 too once the field takes it).
     [[nodiscard]] bool SetTime(tools::Time time);
+    // Lets the field show and take 24:00, the end of a day.
+    void AllowEndOfDay(bool allow);
     // Time(0) when the field is empty.
     tools::Time GetTime() const;
 

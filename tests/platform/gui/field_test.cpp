@@ -158,6 +158,31 @@ TEST_F(FieldTest, TimesKeepTheirHundredthsAndRefuseImpossibleTimes) {
     }
 }
 
+TEST_F(FieldTest, AFieldAllowedTheEndOfTheDayShowsAndTakes2400AndNothingLater) {
+    gui::TimeField field = gui::TimeField::Create(top_, 0);
+    field.AllowEndOfDay(true);
+    ASSERT_TRUE(field.SetTime(tools::Time(24, 0)));
+    EXPECT_EQ(field.GetTime().GetTime(), 24000000);
+    const std::string midnight = gui::Settings::GetInternational().FormatTime(tools::Time(0), true);
+    EXPECT_TRUE(field.GetText().starts_with("24")) << field.GetText();
+    EXPECT_EQ(field.GetText().size(), midnight.size() + (midnight.starts_with("00") ? 0 : 1));
+    EXPECT_FALSE(field.SetTime(tools::Time(24, 0, 0, 1)));
+    EXPECT_FALSE(field.SetTime(tools::Time(24, 1)));
+    const struct {
+        const char* entry;
+        int32_t time;  // -1: refused
+    } kCases[] = {{"24:00", 24000000}, {"2400", 24000000}, {"24:01", -1}, {"24:00:00:01", -1}, {"25:00", -1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_TRUE(field.SetTime(tools::Time(1000000)));
+        EXPECT_EQ(field.Enter(c.entry), c.time >= 0);
+        EXPECT_EQ(field.GetTime().GetTime(), c.time >= 0 ? c.time : 1000000);
+    }
+    field.AllowEndOfDay(false);
+    EXPECT_FALSE(field.SetTime(tools::Time(24, 0)));
+    EXPECT_FALSE(field.Enter("24:00"));
+}
+
 TEST_F(FieldTest, OnlyATakenEntryMarksTheFieldEdited) {
     gui::NumericField field = gui::NumericField::Create(top_, 0);
     field.SetMax(100);

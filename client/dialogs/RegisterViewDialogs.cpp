@@ -1,0 +1,17 @@
+#include "client/dialogs/RegisterViewDialogs.h"
+
+#include "client/dialogs/TwBusyWindowOptionsDialog.h"
+#include "client/dialogs/TwWorkWeekDialog.h"
+#include "client/session/TwHookRegistry.h"
+
+void RegisterViewDialogs() {
+    TwHookRegistry& hooks = TwHookRegistry::Get();
+    hooks.SetWorkWeekDialog(&TwWorkWeekDialog::Run);
+    hooks.SetBusyWindowOptionsDialog(&TwBusyWindowOptionsDialog::Run);
+}
+
+void RemoveViewDialogs() {
+    TwHookRegistry& hooks = TwHookRegistry::Get();
+    hooks.SetWorkWeekDialog(nullptr);
+    hooks.SetBusyWindowOptionsDialog(nullptr);
+}
