@@ -534,56 +534,52 @@ private:
     bool ReadPairList(std::vector<uint8_t>& body) { return ReadPairs(body, tools::kResourceTypePairListItem); }
 
     bool ReadPairs(std::vector<uint8_t>& body, uint16_t pairType) {
-        if (!Expect('{', "to open the pair table")) return false;
-        tools::ResourceBodyWriter out;
-        std::vector<uint8_t> entries;
         std::set<std::string> firsts;
-        size_t count = 0;
-        while (true) {
-            Token t;
-            if (!NextInBody(t)) return SkipAfterFault();
-            if (IsPunct(t, '}')) break;
-            if (t.kind != TokenKind::Text) {
-                Fail(t.line, "expected a pair's first text or '}', found " + Describe(t));
-                return SkipAfterFault();
-            }
-            if (const char* bad = tools::CheckResourceText(t.text)) {
-                Fail(t.line, bad);
-                return SkipAfterFault();
-            }
+        const EntryWords words{"the pair table", "a pair's first text", "a pair", "pairs in one table"};
+        return ReadTextEntries(body, pairType, words, [&](const Token& t, tools::ResourceBodyWriter& pair) {
             std::string second;
-            if (!Expect('=', "after a pair's first text") || !ExpectText(second, "a pair's second text", true)) {
-                return SkipAfterFault();
-            }
+            if (!ExpectText(second, "a pair's second text", true)) return false;
             if (!firsts.insert(t.text).second) {
                 Fail(t.line, "the pair \"" + t.text + "\" is already in this table");
-                return SkipAfterFault();
+                return false;
             }
-            tools::ResourceBodyWriter pair;
-            const size_t mark = pair.BeginEntry(pairType);
-            pair.Put16(3);
-            pair.PutString(t.text);
             pair.PutString(second);
-            if (!pair.EndEntry(mark)) {
-                Fail(t.line, "a pair is larger than 65,535 bytes");
-                return SkipAfterFault();
-            }
-            entries.insert(entries.end(), pair.Bytes().begin(), pair.Bytes().end());
-            if (++count > 0xFFFF) {
-                Fail(t.line, "more than 65,535 pairs in one table");
-                return SkipAfterFault();
-            }
-        }
-        out.Put16(1);
-        out.Put16(static_cast<uint16_t>(count));
-        body = out.Take();
-        body.insert(body.end(), entries.begin(), entries.end());
-        return true;
+            return true;
+        });
     }
 
     // codelist ID { "text" = code ... }: texts with their codes, in order.
     bool ReadCodeList(std::vector<uint8_t>& body) {
-        if (!Expect('{', "to open the code list")) return false;
+        const EntryWords words{"the code list", "a code list text", "a code list entry", "entries in one code list"};
+        return ReadTextEntries(body, tools::kResourceTypeCodeListItem, words,
+                               [&](const Token&, tools::ResourceBodyWriter& entry) {
+                                   Token code;
+                                   if (!NextInBody(code)) return false;
+                                   if (code.kind != TokenKind::Number || code.number > 0xFFFF) {
+                                       Fail(code.line, code.kind == TokenKind::Number
+                                                           ? "code " + code.text + " is outside 0 to 65535"
+                                                           : "expected a code, found " + Describe(code));
+                                       return false;
+                                   }
+                                   entry.Put16(static_cast<uint16_t>(code.number));
+                                   return true;
+                               });
+    }
+
+    // How faults of a text-entry list name its parts.
+    struct EntryWords {
+        const char* list;   // "to open <list>"
+        const char* text;   // "expected <text> or '}'", "after <text>"
+        const char* entry;  // "<entry> is larger than 65,535 bytes"
+        const char* many;   // "more than 65,535 <many>"
+    };
+
+    // { "text" = value ... }: an entry of entryType each, holding the text
+    // and what putValue reads after '='; counts and sizes are bounded.
+    template <class PutValue>
+    bool ReadTextEntries(std::vector<uint8_t>& body, uint16_t entryType, const EntryWords& words,
+                         PutValue putValue) {
+        if (!Expect('{', std::string("to open ") + words.list)) return false;
         tools::ResourceBodyWriter out;
         std::vector<uint8_t> entries;
         size_t count = 0;
@@ -592,33 +588,26 @@ private:
             if (!NextInBody(t)) return SkipAfterFault();
             if (IsPunct(t, '}')) break;
             if (t.kind != TokenKind::Text) {
-                Fail(t.line, "expected a code list text or '}', found " + Describe(t));
+                Fail(t.line, std::string("expected ") + words.text + " or '}', found " + Describe(t));
                 return SkipAfterFault();
             }
             if (const char* bad = tools::CheckResourceText(t.text)) {
                 Fail(t.line, bad);
                 return SkipAfterFault();
             }
-            if (!Expect('=', "after a code list text")) return SkipAfterFault();
-            Token code;
-            if (!NextInBody(code)) return SkipAfterFault();
-            if (code.kind != TokenKind::Number || code.number > 0xFFFF) {
-                Fail(code.line, code.kind == TokenKind::Number ? "code " + code.text + " is outside 0 to 65535"
-                                                               : "expected a code, found " + Describe(code));
-                return SkipAfterFault();
-            }
+            if (!Expect('=', std::string("after ") + words.text)) return SkipAfterFault();
             tools::ResourceBodyWriter entry;
-            const size_t mark = entry.BeginEntry(tools::kResourceTypeCodeListItem);
+            const size_t mark = entry.BeginEntry(entryType);
             entry.Put16(3);
             entry.PutString(t.text);
-            entry.Put16(static_cast<uint16_t>(code.number));
+            if (!putValue(t, entry)) return SkipAfterFault();
             if (!entry.EndEntry(mark)) {
-                Fail(t.line, "a code list entry is larger than 65,535 bytes");
+                Fail(t.line, std::string(words.entry) + " is larger than 65,535 bytes");
                 return SkipAfterFault();
             }
             entries.insert(entries.end(), entry.Bytes().begin(), entry.Bytes().end());
             if (++count > 0xFFFF) {
-                Fail(t.line, "more than 65,535 entries in one code list");
+                Fail(t.line, std::string("more than 65,535 ") + words.many);
                 return SkipAfterFault();
             }
         }
