@@ -24,6 +24,7 @@
 #include "client/session/TwHelpIdMap.h"
 #include "client/views/common/TwVEvent.h"
 #include "client/views/day/RegisterDayView.h"
+#include "client/views/month/RegisterMonthView.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwLibraryServices.h"
@@ -104,6 +105,7 @@ void StartClientLibrary() {
     RegisterOnce();
     RegisterReminders();
     RegisterDayView();
+    RegisterMonthView();
     RegisterDialogs();
     CreateResourceManager();
     CreateFormatManagerInStorage();
@@ -122,6 +124,7 @@ void StopClientLibrary() {
     TwClientSession::Release();
     UnregisterReminders();
     UnregisterDayView();
+    UnregisterMonthView();
     UnregisterDialogs();
     DeleteFormatManager();
     if (gJobQueue != nullptr) {
