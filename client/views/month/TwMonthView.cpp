@@ -125,6 +125,15 @@ gui::Size TwMonthView::GetGridAreaSize() {
     return {std::max(out.width - kScrollBarWidth, 0), std::max(out.height, 0)};
 }
 
+void TwMonthView::FirstWeekdayChanged(uint16_t /*oldWeekday*/, uint16_t newWeekday) {
+    Reshow([this, newWeekday] {
+        // The first row's last day lies in the shown month, its first may not.
+        const Date inMonth = layout.GetFirstShownDate() + 6;
+        layout.SetFirstWeekday(newWeekday);
+        if (layout.viewKind == 2) layout.ShowMonthOf(inMonth);
+    });
+}
+
 // ---- shown dates ----
 
 void TwMonthView::ShowDates(const CDateList& dates) {

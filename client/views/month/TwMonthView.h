@@ -70,6 +70,8 @@ public:
     // Until entries are placed the whole window is repainted.
     void InvalidatePiece(const TwEventPiece& /*piece*/, bool /*allDay*/) override { window_.Invalidate(); }
     gui::Size GetGridAreaSize() override;
+    // Weeks start anew on newWeekday; the shown month or weeks stay.
+    void FirstWeekdayChanged(uint16_t oldWeekday, uint16_t newWeekday) override;
 
     // ---- shown dates ----
     const CDateList& GetShownDateList() const { return layout.GetShownDateList(); }

@@ -162,6 +162,19 @@ TEST_F(MonthViewTest, GotoDateShowsItsMonthWithTheCursorOnIt) {
     EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210426));
 }
 
+TEST_F(MonthViewTest, SundayFirstTurnsVerticalCompressionHorizontalAndKeepsTheMonth) {
+    TwMonthView& view = Start(2, DateList({20210210}));
+    ASSERT_EQ(view.layout.compressVertically, 1);
+    view.FirstWeekdayChanged(0, TwMonthGrid::kSunday);
+    EXPECT_EQ(view.layout.compressVertically, 0);
+    EXPECT_EQ(view.layout.compressHorizontally, 1);
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210131));
+    EXPECT_EQ(view.layout.GetLastShownDate(), Date(20210306));
+    tools::DateTime cursor;
+    view.GetCursorDateTime(cursor);
+    EXPECT_EQ(cursor.GetDate(), Date(20210210));
+}
+
 TEST_F(MonthViewTest, RemovingAWeekLeavesTheOthersAndTheCursorNearby) {
     UseOptions({20210104});
     TwMonthView& single = Start(4, DateList({20210104}), false);
@@ -177,8 +190,7 @@ TEST_F(MonthViewTest, RemovingAWeekLeavesTheOthersAndTheCursorNearby) {
     EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210104, 20210118}));
     tools::DateTime cursor;
     view.GetCursorDateTime(cursor);
-    EXPECT_TRUE(view.layout.IsDateShown(cursor.GetDate()));
-    EXPECT_TRUE(cursor.GetDate() == Date(20210110) || cursor.GetDate() == Date(20210118));
+    EXPECT_EQ(cursor.GetDate(), Date(20210110));  // the last shown day before it
 }
 
 TEST_F(MonthViewTest, ItsEndKeepsTheWeeksAndThePeriodAndLeavesTheChain) {
