@@ -199,7 +199,12 @@ TEST_F(MonthViewTest, ItsEndKeepsTheWeeksAndThePeriodAndLeavesTheChain) {
     TwMonthView& view = Start(4, DateList({20210104}), false);
     EXPECT_EQ(component_->GetChain().GetCount(), chain + 1);
     view.ShowDates(DateList({20210301, 20210315, 20210329}));
-    component_.reset();
+    // Away to the day mode, which has no maker here: the month view goes.
+    component_->SetViewModeValue(0);
+    component_->BuildView(DateList({20210301}), true);
+    Drain();
+    EXPECT_EQ(component_->GetMonthView(), nullptr);
+    EXPECT_EQ(component_->GetChain().GetCount(), chain);
     std::vector<uint32_t> stored;
     for (uint16_t i = 0; i < style_.MonthViewOptionsMultiWeek.DateList.Count(); ++i)
         stored.push_back(style_.MonthViewOptionsMultiWeek.DateList.At(i)->Date);
