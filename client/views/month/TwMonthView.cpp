@@ -120,6 +120,22 @@ void TwMonthView::GotoDate(Date date) {
     layout.SelectDateRange(date, date);
 }
 
+void TwMonthView::BringDateIntoView(const DateTime& dateTime, bool /*forward*/) {
+    const Date date = dateTime.GetDate();
+    if (!date.IsValid()) return;
+    if (layout.IsWeekdayShown(date.GetDayOfWeek())) {
+        GotoDate(date);
+        return;
+    }
+    SaveViewState();
+    Reshow([this, date] {
+        layout.viewKind = 2;
+        layout.ShowMonthOf(date);
+    });
+    layout.SelectDateRange(date, date);
+    TwCalendarView::SetViewMode(2);
+}
+
 gui::Size TwMonthView::GetGridAreaSize() {
     const gui::Size out = window_.GetOutputSize();
     return {std::max(out.width - kScrollBarWidth, 0), std::max(out.height, 0)};

@@ -62,6 +62,8 @@ public:
     void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override;
     void ShowSelection(bool /*select*/, bool /*makeVisible*/) override {}
     void GotoDate(tools::Date date) override;
+    // A date on a hidden weekday turns the view into the month of it.
+    void BringDateIntoView(const tools::DateTime& dateTime, bool forward) override;
     void SetShownDates(const CDateList& dates) override { ShowDates(dates); }
 
     // ---- the month base ----

@@ -162,6 +162,18 @@ TEST_F(MonthViewTest, GotoDateShowsItsMonthWithTheCursorOnIt) {
     EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210426));
 }
 
+TEST_F(MonthViewTest, BringingAHiddenWeekdayIntoViewShowsItsMonth) {
+    UseOptions({20210104}).WeekDays = 0x1F;  // Monday to Friday
+    TwMonthView& view = Start(4, DateList({20210104}), false);
+    view.BringDateIntoView(tools::DateTime(Date(20210210), tools::Time(9, 0)), true);
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210208}));
+    view.BringDateIntoView(tools::DateTime(Date(20210213), tools::Time(9, 0)), true);  // a Saturday
+    EXPECT_EQ(view.layout.viewKind, 2);
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210201));
+    EXPECT_EQ(view.layout.rowCount, 4);
+    EXPECT_EQ(store_, 2);
+}
+
 TEST_F(MonthViewTest, SundayFirstTurnsVerticalCompressionHorizontalAndKeepsTheMonth) {
     TwMonthView& view = Start(2, DateList({20210210}));
     ASSERT_EQ(view.layout.compressVertically, 1);
