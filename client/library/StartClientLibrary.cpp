@@ -25,6 +25,7 @@
 #include "client/session/TwHelpIdMap.h"
 #include "client/views/common/TwVEvent.h"
 #include "client/views/day/RegisterDayView.h"
+#include "client/views/month/RegisterMonthView.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwLibraryServices.h"
@@ -105,6 +106,7 @@ void StartClientLibrary() {
     RegisterOnce();
     RegisterReminders();
     RegisterDayView();
+    RegisterMonthView();
     RegisterDialogs();
     RegisterViewDialogs();
     CreateResourceManager();
@@ -124,6 +126,7 @@ void StopClientLibrary() {
     TwClientSession::Release();
     UnregisterReminders();
     UnregisterDayView();
+    UnregisterMonthView();
     UnregisterDialogs();
     RemoveViewDialogs();
     DeleteFormatManager();

@@ -16,6 +16,7 @@
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
+#include "client/session/TwHookRegistry.h"
 #include "client/session/TwServerConnection.h"
 #include "client/session/TwSyncListener.h"
 #include "core/dataview/TwEventPoster.h"
@@ -137,9 +138,11 @@ TEST_F(StartClientLibraryTest, AStartAfterAStopMakesANewSession) {
     const TwClientSession* first = TwClientSession::GetIfExists();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(GetFormatManager(), nullptr);
+    EXPECT_TRUE(TwHookRegistry::Get().GetMonthViewMaker());
     ExitClientLibrary();
     EXPECT_EQ(TwClientSession::GetIfExists(), nullptr);
     EXPECT_EQ(GetFormatManager(), nullptr);
+    EXPECT_FALSE(TwHookRegistry::Get().GetMonthViewMaker());
     EXPECT_EQ(TwApplicationDispatcher::GetIfExists(), nullptr);
     InitClientLibrary();
     EXPECT_NE(TwClientSession::GetIfExists(), nullptr);

@@ -1,0 +1,127 @@
+// The month (kind 2) and multi-week (kind 4) view of the event-view
+// component: a child window holding the week grid, a vertical scroll bar
+// through a period of months and two step buttons above and below it. It
+// owns the grid and the painter; the "EventViewOptions" set found through
+// the frames gives its settings and takes them back at its end, and in the
+// multi-week kind "MonthViewOptionsMultiWeek" keeps the first date of each
+// shown week. Every change of the shown dates goes through one sequence:
+// keep the cursor's dates, change, lay out and reload, put the cursor back
+// on the nearest shown dates. The shown dates are never empty. GUI thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "client/frame/CDateList.h"
+#include "client/frame/TwDispatchProvider.h"
+#include "client/frame/TwRunningOptionsListener.h"
+#include "client/views/month/TwMonthGrid.h"
+#include "client/views/month/TwMonthPainter.h"
+#include "client/views/month/TwMonthScrollBar.h"
+#include "client/views/month/TwMonthViewBase.h"
+#include "platform/gui/window.h"
+#include "platform/gui/window_handler.h"
+
+struct TwEventViewOptions;
+struct TwMonthViewOptions;
+
+class TwMonthView final : public TwMonthViewBase, public gui::WindowHandler, public TwRunningOptionsListener {
+public:
+    static constexpr const char16_t* kViewOptionsName = u"EventViewOptions";
+    static constexpr const char16_t* kSingleMonthOptionsName = u"MonthViewOptionsSingleMonth";
+    static constexpr const char16_t* kMultiWeekOptionsName = u"MonthViewOptionsMultiWeek";
+    static constexpr uint32_t kButtonStyle = 0xC00200;
+    static constexpr uint16_t kPreviousImage = 3771;
+    static constexpr uint16_t kNextImage = 3772;
+    static constexpr int32_t kScrollBarWidth = 16;
+
+    // host is the component's window; style 0x40 keeps the window hidden
+    // until the component shows it. compression is 2 vertical, 1
+    // horizontal, else none; kind 2 or 4. With align the dates are those
+    // of the kind around the first given date.
+    TwMonthView(TwFrame& frame, const gui::Window& host, uint32_t style, const LocalDataViewRef& dataView,
+                const UString& calendarPath, const CDateList& dates, uint8_t compression, uint8_t displayStyle,
+                uint8_t kind, bool align);
+    ~TwMonthView() override;
+
+    // ---- the view interface ----
+    void SaveSelection(std::vector<UString>& /*uids*/) override {}
+    void SetViewMode(uint16_t mode) override;
+    bool IsDataLoaded() override { return painter.isLoading == 0; }
+    void GetCursorDateTime(tools::DateTime& out) override;
+    TwVEvent* FindEventByUid(const UString& uid) override { return painter.FindEventByUid(uid); }
+    void GetEventUid(UString& out, const TwEventPiece& piece) override;
+    void GetFirstShownDate(tools::Date& out) override { out = layout.GetFirstShownDate(); }
+    void GetLastShownDate(tools::Date& out) override { out = layout.GetLastShownDate(); }
+    bool IsDateShown(tools::Date date) override { return layout.IsDateShown(date); }
+    void SaveViewState() override;
+    gui::Window GetWindow() override { return window_; }
+    void ClearSelection(bool /*repaint*/) override {}
+    bool IsPieceShown(const TwEventPiece& piece) override { return layout.IsDateShown(piece.StartDate); }
+    void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override;
+    void ShowSelection(bool /*select*/, bool /*makeVisible*/) override {}
+    void GotoDate(tools::Date date) override;
+    // A date on a hidden weekday turns the view into the month of it.
+    void BringDateIntoView(const tools::DateTime& dateTime, bool forward) override;
+    void SetShownDates(const CDateList& dates) override { ShowDates(dates); }
+
+    // ---- the month base ----
+    TwMonthGrid& GetLayout() override { return layout; }
+    TwMonthPainter& GetPainter() override { return painter; }
+    // Until entries are placed the whole window is repainted.
+    void InvalidatePiece(const TwEventPiece& /*piece*/, bool /*allDay*/) override { window_.Invalidate(); }
+    gui::Size GetGridAreaSize() override;
+    // Weeks start anew on newWeekday; the shown month or weeks stay.
+    void FirstWeekdayChanged(uint16_t oldWeekday, uint16_t newWeekday) override;
+
+    // ---- shown dates ----
+    const CDateList& GetShownDateList() const { return layout.GetShownDateList(); }
+    // Exactly the weeks of dates; an empty list keeps the shown ones.
+    void ShowDates(const CDateList& dates);
+    // The week of date goes, unless it is the only row.
+    void RemoveWeekOfDate(tools::Date date);
+    void Relayout();
+    void SyncCalendarControl();
+
+    // ---- the scroll period ----
+    // months 0 means 12; a period past the bar's reach changes nothing.
+    void SetScrollRange(uint32_t months, bool force);
+    void ResetScrollRange() { SetScrollRange(vScrollBar.rangeInMonths, true); }
+
+    // ---- the window ----
+    void OnResize() override;
+
+    TwMonthGrid layout;
+    TwMonthPainter painter{*this};
+    gui::Point mouseDownPos{0, 0};
+    uint16_t mouseDownCell = 0;
+    TwMonthScrollBar vScrollBar;
+    gui::Window prevButton;
+    gui::Window nextButton;
+    TwEventViewOptions* viewOptions = nullptr;
+
+private:
+    class ViewProvider final : public TwDispatchProvider {
+    public:
+        explicit ViewProvider(TwMonthView& owner) : owner_(owner) {}
+        void SetActive(bool, bool) override {}
+        TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
+            return owner_.TwCalendarView::QueryDispatch(request);
+        }
+
+    private:
+        TwMonthView& owner_;
+    };
+
+    TwMonthViewOptions* FindMonthOptions() const;
+    void LoadMonthDates(CDateList& dates) const;
+    void StoreMonthDates() const;
+    // Keeps the cursor's dates, runs change, lays out anew and puts the
+    // cursor back on the nearest shown dates.
+    void Reshow(const std::function<void()>& change);
+    void PlaceChildren();
+
+    gui::Window window_;
+    ViewProvider viewProvider_{*this};
+};
