@@ -24,6 +24,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace {
 
@@ -72,14 +73,7 @@ protected:
     }
 
     // Runs the GUI loop for milliseconds.
-    static void RunFor(uint32_t milliseconds) {
-        bool done = false;
-        gui::Timer timer;
-        timer.SetTimeout(milliseconds);
-        timer.SetHandler([&done] { done = true; });
-        timer.Start();
-        gui::Application::RunUntil([&done] { return done; });
-    }
+    static void RunFor(uint32_t milliseconds) { test_support::RunGuiFor(milliseconds); }
 
     TwEnvironmentOptions environment_;
     RecordingHost host_;

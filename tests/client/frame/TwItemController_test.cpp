@@ -38,6 +38,7 @@
 #include "tests/client/frame/detail_templates_support.h"
 #include "tests/core/remote/null_data_view.h"
 #include "tests/support/test_support.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace {
 
@@ -180,14 +181,7 @@ protected:
         }
         return {};
     }
-    static void RunFor(uint32_t milliseconds) {
-        bool done = false;
-        gui::Timer timer;
-        timer.SetTimeout(milliseconds);
-        timer.SetHandler([&done] { done = true; });
-        timer.Start();
-        gui::Application::RunUntil([&done] { return done; });
-    }
+    static void RunFor(uint32_t milliseconds) { test_support::RunGuiFor(milliseconds); }
 
     binding::Reference<RecordingServer> server_;
     binding::Reference<LocalDataView> local_;

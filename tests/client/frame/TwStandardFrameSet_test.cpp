@@ -19,6 +19,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "running_options_fixture.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace {
 
@@ -71,14 +72,7 @@ protected:
         bool checked = false;
         return ExtractBool(state.Value, checked) && checked;
     }
-    static void RunFor(uint32_t milliseconds) {
-        bool done = false;
-        gui::Timer timer;
-        timer.SetTimeout(milliseconds);
-        timer.SetHandler([&done] { done = true; });
-        timer.Start();
-        gui::Application::RunUntil([&done] { return done; });
-    }
+    static void RunFor(uint32_t milliseconds) { test_support::RunGuiFor(milliseconds); }
 
     std::unique_ptr<FakeRoot> root_;
 };

@@ -13,6 +13,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/timer.h"
 #include "running_options_fixture.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace frame_test {
 
@@ -38,14 +39,7 @@ protected:
         RunningOptionsFixture::TearDown();
     }
 
-    static void RunFor(uint32_t milliseconds) {
-        bool done = false;
-        gui::Timer timer;
-        timer.SetTimeout(milliseconds);
-        timer.SetHandler([&done] { done = true; });
-        timer.Start();
-        gui::Application::RunUntil([&done] { return done; });
-    }
+    static void RunFor(uint32_t milliseconds) { test_support::RunGuiFor(milliseconds); }
 
     std::unique_ptr<TwGuiJobQueue> queue_;
 };

@@ -34,6 +34,7 @@
 #include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace busy_view_test {
 
@@ -49,14 +50,7 @@ inline DateTime At(Date date, uint32_t hour) {
     return DateTime(date, Time(hour, 0));
 }
 
-inline void RunFor(uint32_t milliseconds) {
-    bool done = false;
-    gui::Timer timer;
-    timer.SetTimeout(milliseconds);
-    timer.SetHandler([&done] { done = true; });
-    timer.Start();
-    gui::Application::RunUntil([&done] { return done; });
-}
+inline void RunFor(uint32_t milliseconds) { test_support::RunGuiFor(milliseconds); }
 
 inline bool RunUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 1000 && !done(); ++i) RunFor(10);

@@ -38,6 +38,7 @@
 #include "tests/core/remote/null_data_view.h"
 #include "tests/client/session/client_exchange_test.h"
 #include "tests/core/vcal/exchange_test_support.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace itemforms_test {
 
@@ -139,14 +140,7 @@ protected:
         ClientExchangeTest::TearDown();
     }
 
-    static void RunFor(uint32_t milliseconds) {
-        bool done = false;
-        gui::Timer timer;
-        timer.SetTimeout(milliseconds);
-        timer.SetHandler([&done] { done = true; });
-        timer.Start();
-        gui::Application::RunUntil([&done] { return done; });
-    }
+    static void RunFor(uint32_t milliseconds) { test_support::RunGuiFor(milliseconds); }
     // Runs the loop until done or about five seconds passed.
     static bool RunUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 500 && !done(); ++i) RunFor(10);

@@ -43,6 +43,7 @@
 #include "tests/client/session/scratch_session_test.h"
 #include "tests/support/test_support.h"
 #include "tests/core/dataview/query_recorder.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace {
 
@@ -122,14 +123,7 @@ protected:
         }
     }
 
-    static void RunFor(uint32_t milliseconds) {
-        bool done = false;
-        gui::Timer timer;
-        timer.SetTimeout(milliseconds);
-        timer.SetHandler([&done] { done = true; });
-        timer.Start();
-        gui::Application::RunUntil([&done] { return done; });
-    }
+    static void RunFor(uint32_t milliseconds) { test_support::RunGuiFor(milliseconds); }
 
     static LocalDataView& View() {
         const LocalDataViewRef view = TwClientSession::Get().GetDefaultServerConnection()->GetDataView(false);
