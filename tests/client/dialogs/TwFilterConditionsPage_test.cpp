@@ -33,10 +33,6 @@ std::vector<std::string> Lines(const gui::ListBox& list) {
 
 class TwFilterConditionsPageTest : public dialogs_test::OptionSetsFixture {
 protected:
-    static void SetUpTestSuite() {
-        OptionSetsFixture::SetUpTestSuite();
-        RegisterFormControlCreators();
-    }
     gui::Dialog host{gui::Window(), 0};
     gui::ListBox list = gui::ListBox::Create(host.GetWindow(), 0);
 };

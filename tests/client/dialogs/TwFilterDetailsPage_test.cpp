@@ -39,10 +39,6 @@ TwPropertyQuery Term(const char16_t* name, uint16_t op) {
 
 class TwFilterDetailsPageTest : public dialogs_test::OptionSetsFixture {
 protected:
-    static void SetUpTestSuite() {
-        OptionSetsFixture::SetUpTestSuite();
-        RegisterFormControlCreators();
-    }
     void SetUp() override {
         OptionSetsFixture::SetUp();
         form.GetTopControl().CreateWindows();

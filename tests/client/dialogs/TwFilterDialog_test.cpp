@@ -34,21 +34,8 @@ std::string Text(uint16_t id) {
     return Narrow(TwResId(id).LoadUString());
 }
 
-class TwFilterDialogTest : public dialogs_test::OptionSetsFixture {
+class TwFilterDialogTest : public dialogs_test::OptionSetDialogsFixture {
 protected:
-    static void SetUpTestSuite() {
-        OptionSetsFixture::SetUpTestSuite();
-        RegisterFormControlCreators();
-    }
-    void SetUp() override {
-        OptionSetsFixture::SetUp();
-        (void)gui::test::TakeDialogLog();
-        (void)gui::test::TakeMessageBoxLog();
-    }
-    void TearDown() override {
-        EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
-        OptionSetsFixture::TearDown();
-    }
     static std::vector<std::string> Lines(TwFormDialog& dialog, const char16_t* name) {
         std::vector<std::string> lines;
         FmxControl* control = dialog.GetControlList().Find(UString(name), nullptr);

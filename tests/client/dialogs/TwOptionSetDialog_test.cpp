@@ -54,21 +54,8 @@ public:
     }
 };
 
-class TwOptionSetDialogTest : public dialogs_test::OptionSetsFixture {
+class TwOptionSetDialogTest : public dialogs_test::OptionSetDialogsFixture {
 protected:
-    static void SetUpTestSuite() {
-        OptionSetsFixture::SetUpTestSuite();
-        RegisterFormControlCreators();
-    }
-    void SetUp() override {
-        OptionSetsFixture::SetUp();
-        (void)gui::test::TakeDialogLog();
-        (void)gui::test::TakeMessageBoxLog();
-    }
-    void TearDown() override {
-        EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
-        OptionSetsFixture::TearDown();
-    }
 
     // The event filters in walking order, "*" behind the folder's; no
     // template is ever nameless or without Uid.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/forms/TwControlFactory.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
@@ -20,6 +21,7 @@ protected:
     static void SetUpTestSuite() {
         gui::test::Enable();
         CreateResourceManager();
+        RegisterFormControlCreators();
     }
     void SetUp() override {
         ASSERT_TRUE(folder.IsValid());
@@ -50,6 +52,20 @@ protected:
     TwEnvironmentOptions* events = nullptr;
     TwEnvironmentOptions* tasks = nullptr;
     TwEventFilterOptions* mine = nullptr;
+};
+
+// For dialogs run by scripts: every script is used, the logs start empty.
+class OptionSetDialogsFixture : public OptionSetsFixture {
+protected:
+    void SetUp() override {
+        OptionSetsFixture::SetUp();
+        (void)gui::test::TakeDialogLog();
+        (void)gui::test::TakeMessageBoxLog();
+    }
+    void TearDown() override {
+        EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+        OptionSetsFixture::TearDown();
+    }
 };
 
 }  // namespace dialogs_test
