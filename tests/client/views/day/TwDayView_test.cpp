@@ -742,7 +742,7 @@ TEST_F(DayViewTest, ItemNoticesKeepThePiecesInStep) {
     EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
     ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
     EXPECT_EQ(record->FirstPiece, view.layout.dayEventPieces.At(0));
-    // Removed: nothing left, and the paint draws no bar.
+    // Removed: nothing left; a paint after it touches no freed piece.
     Send(view, {Event(u"e", At(kThursday, 0), At(kThursday, 0), true, TwClientDataView::kRemove)}, 0);
     EXPECT_EQ(view.layout.dayEventPieces.Count(), 0);
     view.GetWindow().Invalidate();
