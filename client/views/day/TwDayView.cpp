@@ -274,6 +274,9 @@ bool TwDayView::ApplyViewOptions() {
 
     if (!categoryColors.Equals(viewOptions->CategoryColorList)) {
         categoryColors = viewOptions->CategoryColorList;
+        // The whole window is painted again below.
+        TwDayPainter::UpdatePieceColors(layout, categoryColors, gui::Settings::GetStyle().shadow,
+                                        [](const gui::Rect&) {});
         changed = true;
     }
 

@@ -717,6 +717,25 @@ TEST_F(DayViewTest, StoredEventsArePaintedAsBoxesAndBars) {
     for (const Expect& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.what;
 }
 
+TEST_F(DayViewTest, PiecesTakeTheirCategorysColour) {
+    TwEventViewOptions& options = UseOptions();
+    TwViewCategoryColorObject* entry = options.CategoryColorList.Append();
+    entry->Category = u"Travel";
+    entry->Color = 0x336699;
+    TwDayView& view = Start(1, {kThursday});
+    Record event = Event(u"e", At(kThursday, 9), At(kThursday, 10), false);
+    TwValueHolder value;
+    const UString categories(u"Travel");
+    value.SetValue(&categories, GetSplitUStringType());
+    event.Add(u"Categories", value);
+    Load(view, {event});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    // Set-up left the colour out: the calendar has no such category.
+    EXPECT_EQ(view.layout.timedEventPieces.At(0)->Color, gui::Settings::GetStyle().shadow);
+    EXPECT_TRUE(view.ApplyViewOptions());
+    EXPECT_EQ(view.layout.timedEventPieces.At(0)->Color, 0x336699u);
+}
+
 TEST_F(DayViewTest, ItemNoticesKeepThePiecesInStep) {
     TwDayView& view = Start(1, {kThursday});
     Load(view, {Event(u"e", At(kThursday, 9), At(kThursday, 10), false)});
