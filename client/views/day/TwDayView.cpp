@@ -95,8 +95,11 @@ TwDayView::~TwDayView() {
     categoryColors.Clear();
     // By identity, as the base does with its own provider.
     GetFrame().GetChain().Remove(&viewProvider_);
-    if (itemCache != nullptr) itemCache->Clear();
-    itemCache.reset();
+    // The pieces go with the lists: the cache tells no one now.
+    if (data.itemCache != nullptr) data.itemCache->SetListener(nullptr);
+    data.itemCache.reset();
+    workTime.relayout = nullptr;
+    workTime.invalidate = nullptr;
     itemController.reset();
     titleEditView.reset();
     titleEditEngine.reset();
@@ -104,9 +107,10 @@ TwDayView::~TwDayView() {
     busyRects2.clear();
     busyRects3.clear();
     busyRects4.clear();
-    dayEventPieces.Clear();
-    timedEventPieces.Clear();
     selectedPiece = nullptr;
+    layout.selectedPiece = layout.editedPiece = nullptr;
+    layout.dayEventPieces.Clear();
+    layout.timedEventPieces.Clear();
     autoScrollTimer.Stop();
     clickTimer.Stop();
     grid.startupCall.Cancel();
@@ -151,6 +155,13 @@ void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     grid.SetShownDates(working);
     // A stored step of nothing would leave the day without rows.
     grid.SetRasterStep(step);
+    workTime.relayout = [this] {
+        grid.ResetCellStates();
+        ApplyWorkTime();
+        InvalidateWindow();
+    };
+    workTime.invalidate = [this] { InvalidateWindow(); };
+    workTime.Setup(TwClientDataView::DataViewRef(GetDataViewRef().ref.get()), GetCalendarUid());
     grid.eventFont = window_.GetFont();
     const int32_t column = grid.ColumnOfDate(computeDates ? cursorDate : working.front());
     grid.selectionStart = grid.selectionEnd = {column, 1};
@@ -194,12 +205,13 @@ void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     trackOutlineShown = 0;
     trackMoveArmed = 1;
     editingTitle = 0;
-    dayPiecesDirty = 1;
-    timedPiecesDirty = 1;
+    layout.dayPiecesDirty = 1;
+    layout.timedPiecesDirty = 1;
 
     ScrollToTime(firstVisible);
     SetupScrollBar();
     GetFrame().GetChain().Push(&viewProvider_);
+    data.CreateItemCache(&GetFrame(), static_cast<TwCalendarView*>(this), grid.GetShownDates());
 }
 
 void TwDayView::SyncCategoryColors() {
@@ -225,6 +237,7 @@ bool TwDayView::ApplyViewOptions() {
     const Time step = TwDayGrid::BoundRasterStep(FromOptionTime(viewOptions->DeltaTime));
     if (step != grid.rasterStep) {
         grid.SetRasterStep(step);
+        ApplyWorkTime();
         RelayoutWindow();
         changed = true;
     }
@@ -261,6 +274,9 @@ bool TwDayView::ApplyViewOptions() {
 
     if (!categoryColors.Equals(viewOptions->CategoryColorList)) {
         categoryColors = viewOptions->CategoryColorList;
+        // The whole window is painted again below.
+        TwDayPainter::UpdatePieceColors(layout, categoryColors, gui::Settings::GetStyle().shadow,
+                                        [](const gui::Rect&) {});
         changed = true;
     }
 
@@ -311,6 +327,9 @@ void TwDayView::BuildWorkWeekDates(std::vector<Date>& dates) {
 }
 
 void TwDayView::ShowShownDates(const DateTime& start, const DateTime& end) {
+    // The grid's cells were reset with the dates.
+    ApplyWorkTime();
+    data.ReloadDates(grid.GetShownDates());
     RelayoutWindow();
     RestoreSelection(start, end);
     InvalidateWindow();
@@ -392,6 +411,8 @@ void TwDayView::BringDateIntoView(Date date, bool forward) {
     const int32_t days = grid.DaysToBringIntoView(date, forward);
     if (days == 0) return;
     grid.ShiftDates(days);
+    // The work time follows the weekdays now under each column.
+    grid.ResetCellStates();
     const DateTime at{date, Time(0)};
     ShowShownDates(at, at);
 }
@@ -403,6 +424,10 @@ void TwDayView::AddOrRemoveShownDate(Date date, bool add) {
     grid.GetSelectionStart(start);
     grid.GetSelectionEnd(end);
     if (!grid.AddOrRemoveDate(date, add)) return;
+    ApplyWorkTime();
+    // Pieces are cut at the shown dates: a span the cache holds already
+    // is cut again at once.
+    if (!data.ChangeDates(grid.GetShownDates())) layout.RelayoutAllPieces();
     RelayoutWindow();
     RestoreSelection(start, end);
     InvalidateWindow();
@@ -607,6 +632,9 @@ void TwDayView::RelayoutWindow() {
     window_.SetFont(grid.eventFont);
     const int32_t eventDigits = MeasureWidth(grid.eventFont, kDigits);
     grid.Layout(hourDigits, eventDigits, out, Margins());
+    // Every piece is placed again on the new columns and rows.
+    layout.dayPiecesDirty = 1;
+    layout.timedPiecesDirty = 1;
     PlaceScrollBar();
     const int32_t origin = GetOriginY();
     const int32_t room = out.height - origin - (ContentHeight() + 1);
@@ -626,6 +654,147 @@ void TwDayView::InvalidateWindow() { window_.Invalidate(); }
 
 void TwDayView::SyncCalendarControl() {
     // The combined view hands its views no small calendar yet.
+}
+
+// ---- pieces ----
+
+void TwDayView::Notify(TwClientDataView* /*view*/, TwObject* item, uint32_t kind) {
+    OnItemCacheNotify(dynamic_cast<TwVEvent*>(item), kind);
+}
+
+void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
+    switch (kind) {
+        case TwClientDataView::kChanged:
+            if (record != nullptr && record->FirstPiece != nullptr) {
+                TwEventPiece* piece = record->FirstPiece;
+                InvalidatePiece(*piece);
+                bool wasAllDay = false;
+                if (!layout.FindPieceList(piece, wasAllDay)) {
+                    record->FirstPiece = nullptr;
+                } else {
+                    layout.CollapsePieceChain(piece);
+                    if ((record->DayEvent != 0) == wasAllDay) {
+                        LoadPiece(*record, *piece);
+                        layout.InsertPiece(piece);
+                        (wasAllDay ? layout.dayPiecesDirty : layout.timedPiecesDirty) = 1;
+                        InvalidatePiece(*piece);
+                        break;
+                    }
+                    layout.dayPiecesDirty = layout.timedPiecesDirty = 1;
+                    RemovePiece(piece);
+                    record->FirstPiece = nullptr;
+                }
+            }
+            [[fallthrough]];  // a new piece for the changed event
+        case TwClientDataView::kInserted:
+            if (record != nullptr) {
+                auto piece = std::make_unique<TwEventPiece>();
+                LoadPiece(*record, *piece);
+                // A full list leaves the event without a piece.
+                record->FirstPiece = layout.AppendPiece(std::move(piece));
+                if (record->FirstPiece != nullptr) InvalidatePiece(*record->FirstPiece);
+            }
+            break;
+        case TwClientDataView::kRemoving:
+            if (record != nullptr && record->FirstPiece != nullptr) {
+                RemovePiece(record->FirstPiece);
+                record->FirstPiece = nullptr;
+            }
+            break;
+        case TwClientDataView::kResetting: {
+            itemController.reset();
+            selectedPiece = nullptr;
+            hasSelectedPiece = 0;
+            layout.selectedPiece = layout.editedPiece = nullptr;
+            const bool any = layout.dayEventPieces.Count() != 0 || layout.timedEventPieces.Count() != 0;
+            if (layout.dayEventPieces.Count() != 0) layout.dayPiecesDirty = 1;
+            if (layout.timedEventPieces.Count() != 0) layout.timedPiecesDirty = 1;
+            layout.dayEventPieces.Clear();
+            layout.timedEventPieces.Clear();
+            if (any) InvalidateWindow();
+            break;
+        }
+        case TwClientDataView::kLoaded:
+            data.isLoading = 0;
+            if (IsApplyPending()) locateOnPaint = 1;
+            else if (scrolledDays != 0) {
+                InvalidateWindow();
+                window_.Update();
+            }
+            break;
+        default: break;
+    }
+}
+
+void TwDayView::LoadPiece(const TwVEvent& record, TwEventPiece& piece) const {
+    piece.LoadFrom(record);
+    piece.Color = TwDayPainter::GetCategoryColor(categoryColors, record.Categories, gui::Settings::GetStyle().shadow);
+}
+
+void TwDayView::RemovePiece(TwEventPiece* piece) {
+    if (piece == nullptr) return;
+    piece = piece->GetFirstPiece();
+    bool allDay = false;
+    if (!layout.FindPieceList(piece, allDay)) return;
+    if (selectedPiece != nullptr && selectedPiece->GetFirstPiece() == piece) {
+        // A running edit ends unstored.
+        if (editingTitle != 0) titleEditWindow.GetWindow().Show(false);
+        editingTitle = 0;
+        isNewPiece = 0;
+        pieceChanged = 0;
+        selectedPiece = nullptr;
+        hasSelectedPiece = 0;
+    }
+    if (layout.editedPiece != nullptr && layout.editedPiece->GetFirstPiece() == piece) layout.editedPiece = nullptr;
+    if (layout.selectedPiece != nullptr && layout.selectedPiece->GetFirstPiece() == piece) layout.selectedPiece = nullptr;
+    layout.CollapsePieceChain(piece);
+    InvalidatePiece(*piece);
+    (void)layout.RemovePieceFromList(piece, true);
+}
+
+void TwDayView::InvalidatePiece(const TwEventPiece& piece) {
+    const TwEventPiece* first = piece.GetFirstPiece();
+    if (first->DayEvent != 0) {
+        // The region's lanes may change with the piece.
+        window_.Invalidate(grid.GetDayRegionWindowRect());
+        return;
+    }
+    const int32_t originY = GetOriginY();
+    for (const TwEventPiece* p = first; p != nullptr; p = p->Next) {
+        if (p->Rect == kNotPlaced || IsEmpty(p->Rect)) continue;
+        window_.Invalidate(gui::Rect{p->Rect.left, p->Rect.top + originY, p->Rect.right, p->Rect.bottom + originY});
+    }
+}
+
+void TwDayView::SyncLayoutState() {
+    layout.visibleTop = GetVisibleTop();
+    layout.visibleBottom = GetVisibleBottom();
+    layout.hasFocus = hasFocus;
+    layout.showSelection = 1;
+    layout.selectedPiece = selectedPiece;
+    layout.editedPiece = editingTitle != 0 ? selectedPiece : nullptr;
+}
+
+void TwDayView::PreparePaint() {
+    SyncLayoutState();
+    if (layout.dayPiecesDirty == 0 && layout.timedPiecesDirty == 0) return;
+    if (layout.dayPiecesDirty != 0) layout.LayoutDayLanes();
+    if (layout.timedPiecesDirty != 0) layout.LayoutTimedLanes();
+    layout.PlaceAllPieces();
+}
+
+void TwDayView::DrawDayPieces(gui::OutputDevice& device, const gui::Rect& area) {
+    for (uint16_t i = 0; i < layout.dayEventPieces.Count(); ++i)
+        layout.DrawDayPiece(device, *layout.dayEventPieces.At(i), area, false, false);
+}
+
+void TwDayView::DrawTimedPieces(gui::OutputDevice& device) {
+    for (uint16_t i = 0; i < layout.timedEventPieces.Count(); ++i) {
+        const TwEventPiece* piece = layout.timedEventPieces.At(i);
+        // The selection drawing draws the selected piece with its marks.
+        if (piece == selectedPiece) continue;
+        layout.DrawTimedPiece(device, *piece, false, false);
+    }
 }
 
 // ---- events ----
@@ -698,6 +867,7 @@ bool TwDayView::OnEvent(const gui::Event& event) {
 void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     paintedSinceScroll = 1;
     scrolledDays = 0;
+    PreparePaint();
     const gui::StyleSettings style = gui::Settings::GetStyle();
     const TwDayPainter::Colors colors{style.face, style.light, style.shadow, style.dark,
                                       hasFocus ? style.highlight : style.inactiveSelection};
@@ -718,6 +888,8 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     }
     painter.PaintHeader(device, output.width, colors, tools::Date::Today(), zoneTitles);
     painter.PaintSplitter(device, colors);
+    gui::Rect region = area;
+    if (ClipToDayRegion(region)) DrawDayPieces(device, region);
     device.SetMapMode(mode);
 
     const int32_t originY = mode.origin.y;
@@ -726,8 +898,13 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     gui::Rect cells = paint;
     if (ClipToVisibleGrid(cells)) {
         painter.PaintGridBody(device, cells, colors);
-        painter.RebuildBusyRects(timedEventPieces, dayEventPieces);
+        painter.RebuildBusyRects(layout.timedEventPieces, layout.dayEventPieces);
         painter.PaintBusyStrips(device, cells);
+        // The marks and texts are the painter's for this pass only.
+        layout.marks = &painter;
+        layout.RedrawScrollIndicators(device);
+        DrawTimedPieces(device);
+        layout.marks = nullptr;
     }
     int32_t offset = 0;
     if (grid.secondZoneShown) {

@@ -26,7 +26,10 @@
 #include "client/views/common/TwCalendarView.h"
 #include "client/views/common/TwEventPiece.h"
 #include "client/views/common/TwEventPieceList.h"
+#include "client/views/day/TwDayEventData.h"
 #include "client/views/day/TwDayGrid.h"
+#include "client/views/day/TwDayLayout.h"
+#include "client/views/day/TwDayWorkTime.h"
 #include "client/views/day/TwTitleEditWindow.h"
 #include "platform/gui/image.h"
 #include "platform/gui/scroll_bar.h"
@@ -37,7 +40,6 @@ namespace gui {
 class TextEngine;
 class TextView;
 }  // namespace gui
-class TwEventRangeCache;
 class TwItemController;
 struct TwEventViewOptions;
 
@@ -82,11 +84,10 @@ public:
     void SaveSelection(std::vector<UString>& /*uids*/) override {}
     void SetViewMode(uint16_t mode) override { SetViewMode(mode, false); }
     void SetViewMode(uint16_t mode, bool force);
-    bool IsDataLoaded() override { return isLoading == 0; }
+    bool IsDataLoaded() override { return data.IsDataLoaded(); }
     void GetCursorDateTime(tools::DateTime& out) override { grid.GetSelectionStart(out); }
-    // The loaded events come with the data loading.
-    TwVEvent* FindEventByUid(const UString& /*uid*/) override { return nullptr; }
-    void GetEventUid(UString& out, const TwEventPiece& /*piece*/) override { out = UString(); }
+    TwVEvent* FindEventByUid(const UString& uid) override { return data.FindEventByUid(uid); }
+    void GetEventUid(UString& out, const TwEventPiece& piece) override { out = data.GetEventUid(&piece); }
     void GetFirstShownDate(tools::Date& out) override { out = grid.GetFirstShownDate(); }
     void GetLastShownDate(tools::Date& out) override { out = grid.GetLastShownDate(); }
     bool IsDateShown(tools::Date date) override { return grid.IsDateShown(date); }
@@ -94,8 +95,8 @@ public:
     void SaveViewState() override;
     gui::Window GetWindow() override { return window_; }
     void ClearSelection(bool /*repaint*/) override {}
-    bool IsPieceShown(const TwEventPiece& /*piece*/) override { return false; }
-    void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override { out.clear(); }
+    bool IsPieceShown(const TwEventPiece& piece) override { return layout.AnyDayShown(piece); }
+    void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override { layout.GetAllPieces(out); }
     void ShowSelection(bool /*select*/, bool /*makeVisible*/) override {}
     void GotoDate(tools::Date date) override { ShowDate(date); }
     void BringDateIntoView(const tools::DateTime& dateTime, bool forward) override;
@@ -171,13 +172,30 @@ public:
     void OnResize() override;
     bool OnEvent(const gui::Event& event) override;
 
+    // ---- pieces ----
+    // The item cache's notices: loaded, added, changed and removed events
+    // become pieces; selecting them comes with the mouse handling.
+    void Notify(TwClientDataView* view, TwObject* item, uint32_t kind) override;
+    void OnItemCacheNotify(TwVEvent* record, uint32_t kind);
+    void LoadPiece(const TwVEvent& record, TwEventPiece& piece) const;
+    // Takes the piece's chain out of the view and deletes it.
+    void RemovePiece(TwEventPiece* piece);
+    // The chain's area in the window.
+    void InvalidatePiece(const TwEventPiece& piece);
+    // Lays dirty lists out again and places every piece.
+    void PreparePaint();
+    // area in the device's coordinates: window for the all-day pieces,
+    // document for the timed ones.
+    void DrawDayPieces(gui::OutputDevice& device, const gui::Rect& area);
+    void DrawTimedPieces(gui::OutputDevice& device);
+
     // ---- the running options ----
     void OptionsCommitting() override { SaveViewState(); }
     void OptionsChanged() override { OnOptionsChanged(); }
 
-    // Members in the order of the object. The piece lists, the item cache
-    // and the tracking state stay empty until the loading, the layout and
-    // the mouse handling fill them.
+    // Members in the order of the object. The pieces, their lists and the
+    // item cache are the layout's and the data's; the tracking state stays
+    // empty until the mouse handling fills it.
     TwEventViewOptions* viewOptions = nullptr;  // not owned
     uint8_t viewMode = 0;
     uint16_t workWeekDays = 0;
@@ -210,6 +228,10 @@ private:
     TwDayGrid::Margins Margins() const;
     int32_t ContentHeight() const;
     void SyncCalendarControl();
+    // The work time over cells that were just reset.
+    void ApplyWorkTime() { workTime.ApplyWorkTime(grid); }
+    // The view state the layout draws with.
+    void SyncLayoutState();
 
     gui::Window window_;
     ViewProvider viewProvider_{*this};
@@ -226,9 +248,10 @@ public:
     // Margins of the grid in the window: right is the scroll bar's width.
     gui::Rect gridArea{0, 0, -32767, -32767};
     TwDayGrid grid;
+    TwDayLayout layout{grid};
+    TwDayWorkTime workTime;
+    TwDayEventData data{GetDataViewRef(), GetCalendarUid()};
     gui::ScrollBar vScrollBar;
-    TwEventPieceList dayEventPieces;
-    TwEventPieceList timedEventPieces;
     uint8_t dayPiecesInsertFlag = 0;
     uint8_t timedPiecesInsertFlag = 1;
     TwViewCategoryColorObjectList categoryColors;
@@ -258,15 +281,11 @@ public:
     uint8_t hasFocus = 0;
     uint8_t editingTitle = 0;
     uint8_t isDragSource = 0;
-    uint8_t dayPiecesDirty = 0;
-    uint8_t timedPiecesDirty = 0;
     uint8_t autoSizeDayRegion = 1;
     gui::Color busyStripColor = 0;
-    std::unique_ptr<TwEventRangeCache> itemCache;
     std::unique_ptr<TwItemController> itemController;
     uint8_t paintedSinceScroll = 0;
     int32_t scrolledDays = 0;
-    uint8_t isLoading = 0;
     uint8_t selectionShown = 0;
     uint8_t locateOnPaint = 0;
 

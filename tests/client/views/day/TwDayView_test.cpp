@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ namespace {
 
 using binding::UString;
 using item_browser_test::ItemBrowserTest;
+using item_browser_test::Record;
+using item_browser_test::Records;
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
@@ -126,6 +129,43 @@ protected:
         return *view;
     }
     TwDayView* View() { return dynamic_cast<TwDayView*>(component_->GetDayView()); }
+    // A stored event as the server sends it, of busy type 3.
+    static Record Event(const char16_t* uid, DateTime start, DateTime end, bool allDay,
+                        uint16_t type = TwClientDataView::kInsert) {
+        Record record(uid, u"title", 3, type);
+        record.Start(start);
+        TwValueHolder value;
+        InsertDateTime(value, end);
+        record.Add(u"EndDate", value);
+        InsertBool(value, allDay);
+        record.Add(u"DayEvent", value);
+        InsertUInt16(value, 3);
+        record.Add(u"BusyType", value);
+        return record;
+    }
+    // Hands the records to the events query and runs until view holds
+    // count pieces in both lists (or a minute passed).
+    void Send(TwDayView& view, std::initializer_list<Record> records, uint16_t count) {
+        server_->Send(Records(records, false));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        RunUntil([&] {
+            return view.layout.dayEventPieces.Count() + view.layout.timedEventPieces.Count() == count ||
+                   std::chrono::steady_clock::now() > deadline;
+        });
+    }
+    // The records and the end of loading.
+    void Load(TwDayView& view, std::initializer_list<Record> records) {
+        server_->Send(Records(records));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        RunUntil([&] { return view.IsDataLoaded() || std::chrono::steady_clock::now() > deadline; });
+        ASSERT_TRUE(view.IsDataLoaded());
+    }
+    int EventQueries() const {
+        return static_cast<int>(std::count_if(server_->queries.begin(), server_->queries.end(), [](const auto& q) {
+            return q.path.find("Events") != std::string::npos;
+        }));
+    }
+    static DateTime At(Date date, int32_t hour, int32_t minute = 0) { return DateTime(date, Time(hour, minute)); }
     void Resize(int32_t height) {
         hosting_.SetPosSize(0, 0, 700, height);
         Drain();
@@ -147,6 +187,10 @@ TEST_F(DayViewTest, WithoutOptionSetTheDefaultsHold) {
     EXPECT_EQ(view.grid.rasterStep, Time(0, 30));
     EXPECT_EQ(view.grid.dayRegionHeight, 20);
     EXPECT_EQ(view.autoSizeDayRegion, 1);
+    // Loading ends with the cache's loaded notice.
+    EXPECT_FALSE(view.IsDataLoaded());
+    server_->Send(Records({}));
+    RunUntil([&] { return view.IsDataLoaded(); });
     EXPECT_TRUE(view.IsDataLoaded());
     EXPECT_FALSE(view.ApplyViewOptions());
     EXPECT_EQ(view.grid.GetShownDates(), Dates({20260507}));
@@ -566,7 +610,7 @@ TEST_F(DayViewTest, PaintedWindowShowsHeaderGridStripsAndRuler) {
     piece->StartTime = Time(9, 10);
     piece->EndTime = Time(9, 40);
     piece->BusyType = 4;
-    view.timedEventPieces.Append(std::move(piece));
+    view.layout.timedEventPieces.Append(std::move(piece));
     view.GetWindow().Invalidate();
     Drain();
     const gui::Image image = GrabView(view);
@@ -619,3 +663,163 @@ TEST_F(DayViewTest, ZoneTitlesInTheCornerOnlyWithTheSecondZone) {
 }
 
 }  // namespace
+
+// ---- events as pieces ----
+
+TEST_F(DayViewTest, StoredEventsArePaintedAsBoxesAndBars) {
+    TwDayView& view = Start(1, {kThursday});
+    const Date tuesday = kThursday - 2;
+    Load(view, {Event(u"meeting", At(kThursday, 9), At(kThursday, 10), false),
+                Event(u"trip", At(tuesday, 0), At(tuesday + 2, 0), true)});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
+    // Work time around the box, so its face stands out.
+    TwTimeModifier entry;
+    entry.Type = 1;
+    entry.WeekDay = 4;
+    entry.StartTime = Time(8, 0);
+    entry.EndTime = Time(17, 0);
+    ASSERT_NE(view.workTime.timeModifiers.Append(entry), nullptr);
+    view.workTime.relayout();
+    view.ScrollToTime(Time(8, 0));
+    view.GetWindow().Invalidate();
+    Drain();
+    const gui::Image image = GrabView(view);
+    ASSERT_GT(image.GetSize().width, 0);
+
+    const TwDayGrid& grid = view.grid;
+    const gui::Rect box = view.layout.timedEventPieces.At(0)->Rect;
+    const gui::Rect bar = view.layout.dayEventPieces.At(0)->Rect;
+    // The box lies in Thursday's column over 9:00 to 10:00; the bar over
+    // Tuesday and Wednesday in the all-day region.
+    EXPECT_GT(box.left, grid.ColumnLeft(kThursday));
+    EXPECT_EQ(box.top, grid.TimeToY(Time(9, 0)));
+    EXPECT_LT(bar.left, grid.ColumnLeft(tuesday + 1));
+    EXPECT_GT(bar.right, grid.ColumnLeft(tuesday + 1));
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const int32_t oy = view.GetOriginY();
+    const int32_t middle = (box.top + box.bottom) / 2 + oy;
+    struct Expect {
+        const char* what;
+        gui::Point at;
+        gui::Color color;
+    };
+    const Expect cases[] = {
+        {"box's left frame", {box.left, middle}, style.dark},
+        {"box's right frame", {box.right, middle}, style.dark},
+        {"box's top frame", {box.right - 3, box.top + oy}, style.dark},
+        {"box's body", {box.right - 6, middle}, style.face},
+        {"below the box", {box.right - 6, box.bottom + oy + 3}, style.light},
+        {"bar's top frame", {(bar.left + bar.right) / 2, bar.top}, style.dark},
+        {"bar's bottom frame", {(bar.left + bar.right) / 2, bar.bottom}, style.dark},
+        {"bar's body", {(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2}, style.face},
+    };
+    for (const Expect& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.what;
+}
+
+TEST_F(DayViewTest, PiecesTakeTheirCategorysColour) {
+    TwEventViewOptions& options = UseOptions();
+    TwViewCategoryColorObject* entry = options.CategoryColorList.Append();
+    entry->Category = u"Travel";
+    entry->Color = 0x336699;
+    TwDayView& view = Start(1, {kThursday});
+    Record event = Event(u"e", At(kThursday, 9), At(kThursday, 10), false);
+    TwValueHolder value;
+    const UString categories(u"Travel");
+    value.SetValue(&categories, GetSplitUStringType());
+    event.Add(u"Categories", value);
+    Load(view, {event});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    // Set-up left the colour out: the calendar has no such category.
+    EXPECT_EQ(view.layout.timedEventPieces.At(0)->Color, gui::Settings::GetStyle().shadow);
+    EXPECT_TRUE(view.ApplyViewOptions());
+    EXPECT_EQ(view.layout.timedEventPieces.At(0)->Color, 0x336699u);
+}
+
+TEST_F(DayViewTest, ItemNoticesKeepThePiecesInStep) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"e", At(kThursday, 9), At(kThursday, 10), false)});
+    TwVEvent* record = view.FindEventByUid(UString(u"e"));
+    ASSERT_NE(record, nullptr);
+    TwEventPiece* piece = record->FirstPiece;
+    ASSERT_NE(piece, nullptr);
+    UString uid;
+    view.GetEventUid(uid, *piece);
+    EXPECT_EQ(uid, UString(u"e"));
+    EXPECT_TRUE(view.IsPieceShown(*piece));
+    std::vector<TwEventPiece*> inOrder;
+    view.GetPiecesInOrder(inOrder);
+    EXPECT_EQ(inOrder, std::vector<TwEventPiece*>{piece});
+
+    // Moved over midnight: the same piece, cut into two days.
+    Send(view, {Event(u"e", At(kThursday, 22), At(kThursday + 1, 2), false, TwClientDataView::kUpdate)}, 2);
+    EXPECT_EQ(record->FirstPiece, piece);
+    ASSERT_NE(piece->Next, nullptr);
+    EXPECT_EQ(piece->Next->StartDate, kThursday + 1);
+    // Made all-day: one piece in the other list.
+    Send(view, {Event(u"e", At(kThursday, 0), At(kThursday, 0), true, TwClientDataView::kUpdate)}, 1);
+    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
+    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
+    EXPECT_EQ(record->FirstPiece, view.layout.dayEventPieces.At(0));
+    // Removed: nothing left; a paint after it touches no freed piece.
+    Send(view, {Event(u"e", At(kThursday, 0), At(kThursday, 0), true, TwClientDataView::kRemove)}, 0);
+    EXPECT_EQ(view.layout.dayEventPieces.Count(), 0);
+    view.GetWindow().Invalidate();
+    Drain();
+}
+
+TEST_F(DayViewTest, ShownDatesLoadAgainOnlyWhenTheCacheLacksThem) {
+    const Date monday = kThursday - 3;
+    TwDayView& view = Start(0, {monday, monday + 2, monday + 4}, false);
+    ASSERT_EQ(view.grid.GetShownDates().size(), 3u);
+    const int queries = EventQueries();
+    // All-day Tuesday and Wednesday (it ends at Thursday's midnight): the
+    // hidden Tuesday is a piece of its own.
+    Load(view, {Event(u"long", At(monday + 1, 0), At(monday + 3, 0), true)});
+    EXPECT_EQ(view.layout.dayEventPieces.Count(), 2);
+
+    view.AddOrRemoveShownDate(monday + 1, true);
+    EXPECT_EQ(EventQueries(), queries);
+    EXPECT_TRUE(view.IsDataLoaded());
+    // Cut again at once: one bar over both days.
+    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
+    EXPECT_EQ(view.layout.dayEventPieces.At(0)->StartDate, monday + 1);
+    EXPECT_EQ(view.layout.dayEventPieces.At(0)->EndDate, monday + 2);
+
+    view.AddOrRemoveShownDate(monday + 7, true);
+    EXPECT_EQ(EventQueries(), queries + 1);
+    EXPECT_FALSE(view.IsDataLoaded());
+
+    // Other dates: loaded anew, the old pieces gone.
+    view.ShowDate(monday + 21);
+    EXPECT_EQ(EventQueries(), queries + 2);
+    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
+}
+
+TEST_F(DayViewTest, WorkTimeOfTheCalendarsUserStaysOverDateChanges) {
+    TwDayView& view = Start(1, {kThursday});
+    const auto resources = std::find_if(server_->queries.begin(), server_->queries.end(),
+                                        [](const auto& q) { return q.path == "Rights.Resources"; });
+    ASSERT_NE(resources, server_->queries.end());
+    EXPECT_EQ(resources->names, (std::vector<std::string>{"Uid", "TimeModifiers"}));
+    EXPECT_EQ(view.workTime.userUid, UString(u"cal"));
+
+    TwTimeModifier entry;
+    entry.Type = 1;
+    entry.WeekDay = 4;  // Thursday
+    entry.StartTime = Time(8, 0);
+    entry.EndTime = Time(17, 0);
+    ASSERT_NE(view.workTime.timeModifiers.Append(entry), nullptr);
+    view.workTime.relayout();
+    const auto state = [&view](Date date, Time time) {
+        return view.grid.GetCellState(view.grid.CellOfDateTime(DateTime(date, time), true));
+    };
+    EXPECT_EQ(state(kThursday, Time(9, 0)), TwDayGrid::kWorkTime);
+    EXPECT_EQ(state(kThursday, Time(18, 0)), TwDayGrid::kFreeTime);
+    EXPECT_EQ(state(kThursday - 1, Time(9, 0)), TwDayGrid::kFreeTime);
+    // Every reset of the cells takes the work time again.
+    view.ShowDate(kThursday + 7);
+    EXPECT_EQ(state(kThursday + 7, Time(9, 0)), TwDayGrid::kWorkTime);
+    view.AddOrRemoveShownDate(kThursday + 6, false);
+    EXPECT_EQ(state(kThursday + 7, Time(9, 0)), TwDayGrid::kWorkTime);
+}
