@@ -19,6 +19,7 @@
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/image.h"
+#include "platform/gui/input_forward.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/mouse_timing.h"
 #include "platform/gui/settings.h"
@@ -924,9 +925,8 @@ void TwBusyView::Command(const gui::CommandEvent& command) {
         TwCommandMenu menu(this, TwResId(kMenuId));
         menu.Execute(window_, {command.x, command.y});
     } else if (command.code == gui::kCommandWheel && command.mode == gui::kWheelScroll) {
-        // The wheel steps through the shown slots while the period is wider
-        // than the window.
-        if (axis_.TotalSlots() > axis_.VisibleSlots()) ScrollSlots(-command.delta);
+        // The wheel turns the rows, which the participant list beside owns.
+        if (!verticalTarget_.IsEmpty()) gui::PassWheelTo(verticalTarget_, command);
     }
 }
 

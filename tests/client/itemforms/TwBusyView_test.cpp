@@ -638,5 +638,29 @@ TEST_F(TwBusyViewMouseTest, TheOptionsCommandRunsTheDialogAndKeepsTheLeftEdge) {
     EXPECT_EQ(changes_, 0);
 }
 
+TEST_F(TwBusyViewMouseTest, TheWheelTurnsTheRowsTarget) {
+    struct WheelCounter final : gui::WindowHandler {
+        bool OnEvent(const gui::Event& event) override {
+            if (event.kind == gui::EventKind::kCommand && event.command.code == gui::kCommandWheel) {
+                steps += event.command.delta;
+            }
+            return true;
+        }
+        int32_t steps = 0;
+    } counter;
+    const int32_t slot = view_->GetAxis().firstVisibleSlot;
+    // Without a target the wheel is dropped.
+    gui::test::SendWheel(view_->GetWindow(), {20, RowY()}, -2);
+    gui::Window target = gui::Window::Create(gui::WindowKind::kChild, beamerArea_, 0);
+    target.SetHandler(&counter);
+    view_->SetVerticalScrollTarget(target);
+    gui::test::SendWheel(view_->GetWindow(), {20, RowY()}, -2);
+    EXPECT_EQ(counter.steps, -2);
+    EXPECT_EQ(view_->GetAxis().firstVisibleSlot, slot);
+    view_->SetVerticalScrollTarget(gui::Window());
+    target.SetHandler(nullptr);
+    target.Destroy();
+}
+
 }  // namespace
 }  // namespace itemforms_test
