@@ -22,6 +22,7 @@
 #include "platform/gui/input_forward.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/mouse_timing.h"
+#include "platform/gui/scroll_bar_ends.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/tracking.h"
 
@@ -115,6 +116,7 @@ TwBusyView::TwBusyView(const gui::Window& parent, uint32_t style, const LocalDat
     textOffset_ = {0, (axis_.rowHeight - textHeight_ + 1) / 2};
     UpdateHeaderForm();
     scrollBar_.SetScrollHandler([this] { OnScroll(); });
+    gui::SetEndStepHandler(scrollBar_, [this](gui::ScrollStep step) { OnScrollEnd(step); });
     UpdateScrollRange();
 
     const tools::Date today = tools::Date::Today();
@@ -538,14 +540,13 @@ void TwBusyView::UpdateScrollRange() {
 }
 
 void TwBusyView::OnScroll() {
-    const int32_t delta = scrollBar_.GetDelta();
-    if (delta != 0) {
-        ScrollSlots(delta);
-        return;
-    }
-    // A step at either end moves a whole period.
+    ScrollSlots(scrollBar_.GetDelta());
+}
+
+void TwBusyView::OnScrollEnd(gui::ScrollStep step) {
+    // An arrow at either end moves a whole period.
     const int32_t period = 7 * axis_.weeksShown;
-    MovePeriod(scrollBar_.GetThumbPos() == 0 ? -period : period);
+    MovePeriod(step == gui::ScrollStep::kLineUp ? -period : period);
 }
 
 void TwBusyView::RangeChanged() {

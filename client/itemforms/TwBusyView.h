@@ -142,6 +142,7 @@ public:
     void ScrollToShow(const tools::DateTime& at, bool left, int32_t margin);
     void UpdateScrollRange();
     void OnScroll();
+    void OnScrollEnd(gui::ScrollStep step);
     void RangeChanged();
     void OnButtonClick(Button button);
     gui::Window GetButton(Button button) const { return buttons_[button]; }

@@ -662,5 +662,49 @@ TEST_F(TwBusyViewMouseTest, TheWheelTurnsTheRowsTarget) {
     target.Destroy();
 }
 
+TEST_F(TwBusyViewMouseTest, AScrollBarArrowAtEitherEndMovesAWholePeriod) {
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    struct Case {
+        gui::ScrollStep step;
+        bool atEnd;
+        int32_t days;
+    };
+    for (const Case& c : {Case{gui::ScrollStep::kLineDown, true, 35}, Case{gui::ScrollStep::kLineUp, false, -35}}) {
+        view_->ShowPeriod(kMonday, c.atEnd ? axis.TotalSlots() - axis.VisibleSlots() : 0);
+        ASSERT_TRUE(view_->GetScrollBar().Step(c.step));
+        EXPECT_EQ(axis.firstShownDate, kMonday + c.days) << c.days;
+        EXPECT_EQ(axis.firstVisibleSlot, c.atEnd ? 0 : axis.TotalSlots() - axis.VisibleSlots()) << c.days;
+    }
+    // Inside the period an arrow moves one slot.
+    view_->ShowPeriod(kMonday, 10);
+    ASSERT_TRUE(view_->GetScrollBar().Step(gui::ScrollStep::kLineDown));
+    EXPECT_EQ(axis.firstShownDate, kMonday);
+    EXPECT_EQ(axis.firstVisibleSlot, 11);
+}
+
+TEST_F(TwBusyViewMouseTest, RestoreGivesBackRangePeriodScrollAndOptions) {
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    view_->KeepAsBaseline();
+    const int32_t slot = axis.firstVisibleSlot;
+    // A drag, then a period further and wider options.
+    Send(gui::EventKind::kMouseButtonDown, XOf(At(kTuesday, 12, 10)));
+    Send(gui::EventKind::kMouseButtonUp, XOf(At(kTuesday, 12, 10)));
+    view_->MovePeriod(35);
+    TwBusyWindowOptions hourly = axis.options;
+    hourly.DeltaTime = Time(1, 0);
+    hourly.DeltaTimeCount = 12;
+    ASSERT_TRUE(view_->ApplyOptions(hourly));
+    EXPECT_TRUE(view_->GetButton(TwBusyView::kRestoreButton).IsEnabled());
+    changes_ = 0;
+    view_->GetButton(TwBusyView::kRestoreButton).Click();
+    EXPECT_EQ(Range(), std::make_pair(At(kTuesday, 10), At(kTuesday, 11)));
+    EXPECT_EQ(axis.firstShownDate, kMonday);
+    EXPECT_EQ(axis.firstVisibleSlot, slot);
+    EXPECT_EQ(axis.options.DeltaTime, Time(0, 30));
+    EXPECT_EQ(axis.options.DeltaTimeCount, 24);
+    EXPECT_FALSE(view_->GetButton(TwBusyView::kRestoreButton).IsEnabled());
+    EXPECT_EQ(changes_, 1);
+}
+
 }  // namespace
 }  // namespace itemforms_test
