@@ -1,11 +1,12 @@
 #include "platform/gui/input_forward.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "platform/gui/window_bridge.h"
 #include "platform/gui/window_slot.h"
