@@ -4,10 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "client/frame/TwCommandMenu.h"
 #include "client/frame/TwFrame.h"
 #include "client/frame/WorkWeek.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHelpIdMap.h"
+#include "client/session/TwHookRegistry.h"
+#include "client/options/TwTimeRaster.h"
 #include "client/views/common/DrawingTools.h"
 #include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/common/TwRectangleList.h"
@@ -16,8 +19,12 @@
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/image.h"
+#include "platform/gui/input_forward.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/mouse_timing.h"
+#include "platform/gui/scroll_bar_ends.h"
 #include "platform/gui/settings.h"
+#include "platform/gui/tracking.h"
 
 namespace {
 
@@ -109,6 +116,7 @@ TwBusyView::TwBusyView(const gui::Window& parent, uint32_t style, const LocalDat
     textOffset_ = {0, (axis_.rowHeight - textHeight_ + 1) / 2};
     UpdateHeaderForm();
     scrollBar_.SetScrollHandler([this] { OnScroll(); });
+    gui::SetEndStepHandler(scrollBar_, [this](gui::ScrollStep step) { OnScrollEnd(step); });
     UpdateScrollRange();
 
     const tools::Date today = tools::Date::Today();
@@ -122,10 +130,13 @@ TwBusyView::TwBusyView(const gui::Window& parent, uint32_t style, const LocalDat
 
     SetUpTimeLabels();
     UpdateTimeLabels();
+    autoScrollTimer_.SetHandler([this] { AutoScroll(); });
     window_.SetHandler(this);
 }
 
 TwBusyView::~TwBusyView() {
+    autoScrollTimer_.Stop();
+    dragState_ = kNoDrag;
     pending_.Remove(0, pending_.Count());
     OptionsCommitting();
     if (model_ != nullptr) model_->RemoveListener(this);
@@ -529,14 +540,13 @@ void TwBusyView::UpdateScrollRange() {
 }
 
 void TwBusyView::OnScroll() {
-    const int32_t delta = scrollBar_.GetDelta();
-    if (delta != 0) {
-        ScrollSlots(delta);
-        return;
-    }
-    // A step at either end moves a whole period.
+    ScrollSlots(scrollBar_.GetDelta());
+}
+
+void TwBusyView::OnScrollEnd(gui::ScrollStep step) {
+    // An arrow at either end moves a whole period.
     const int32_t period = 7 * axis_.weeksShown;
-    MovePeriod(scrollBar_.GetThumbPos() == 0 ? -period : period);
+    MovePeriod(step == gui::ScrollStep::kLineUp ? -period : period);
 }
 
 void TwBusyView::RangeChanged() {
@@ -657,10 +667,295 @@ void TwBusyView::OnResize() {
 }
 
 bool TwBusyView::OnEvent(const gui::Event& event) {
-    // Keys are neither handled nor passed on; a release outside a drag does
-    // nothing.
-    return event.kind == gui::EventKind::kKeyInput || event.kind == gui::EventKind::kKeyUp ||
-           event.kind == gui::EventKind::kMouseButtonUp;
+    switch (event.kind) {
+        case gui::EventKind::kMouseButtonDown:
+            MouseButtonDown(event.mouse);
+            return true;
+        case gui::EventKind::kMouseMove:
+            MouseMove(event.mouse);
+            return true;
+        case gui::EventKind::kTracking:
+            Tracking(event.tracking);
+            return true;
+        case gui::EventKind::kCommand:
+            Command(event.command);
+            return true;
+        // Keys are neither handled nor passed on; a release outside a drag
+        // does nothing.
+        case gui::EventKind::kKeyInput:
+        case gui::EventKind::kKeyUp:
+        case gui::EventKind::kMouseButtonUp:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---- the mouse ----
+
+tools::DateTime TwBusyView::SnappedAt(int32_t x, uint16_t code) const {
+    tools::DateTime at = axis_.DateTimeFromX(x + axis_.VisibleLeft(), false);
+    // Alt alone gives the fine grid.
+    const bool fine = (code & (gui::kModAlt | gui::kModShift | gui::kModControl)) == gui::kModAlt;
+    SnapDateTimeToRaster(at, fine ? tools::Time(0, 5) : tools::Time(0, 30), false);
+    return at;
+}
+
+bool TwBusyView::InHeaderBand(gui::Point at) const {
+    return at.y >= 0 && at.y < axis_.HeaderHeight() && at.x >= 0 && at.x < axis_.windowWidth;
+}
+
+bool TwBusyView::InItemBand(int32_t documentX) const {
+    const tools::DateTime end = AddDurationToDateTime(itemStart_, itemDuration_);
+    return documentX >= axis_.XFromDateTime(itemStart_, true) && documentX <= axis_.XFromDateTime(end, false);
+}
+
+uint16_t TwBusyView::PointerAt(gui::Point at) const {
+    const gui::Point origin = Origin();
+    const gui::Point document{at.x + origin.x, at.y + origin.y};
+    if (axis_.MarkerRect(itemStart_).Contains(document)) return gui::kPointerLeftEnd;
+    if (axis_.MarkerRect(AddDurationToDateTime(itemStart_, itemDuration_)).Contains(document)) {
+        return gui::kPointerRightEnd;
+    }
+    if (InHeaderBand(at) && InItemBand(document.x)) return gui::kPointerMovePiece;
+    return gui::kPointerArrow;
+}
+
+void TwBusyView::ShowTimeLabels(bool show) {
+    startLabel_->GetWindow().Show(show);
+    endLabel_->GetWindow().Show(show);
+}
+
+void TwBusyView::MouseButtonDown(const gui::MouseEvent& mouse) {
+    saved_.firstShownDate = axis_.firstShownDate;
+    saved_.firstVisibleSlot = axis_.firstVisibleSlot;
+    saved_.itemStart = itemStart_;
+    saved_.itemDuration = itemDuration_;
+    dragState_ = kNoDrag;
+    if ((mouse.code & gui::kMouseLeft) == 0) return;
+    const gui::Point at{mouse.x, mouse.y};
+    const uint16_t pointer = PointerAt(at);
+    uint16_t state = kNoDrag;
+    if (pointer == gui::kPointerLeftEnd) {
+        state = kDragStart;
+    } else if (pointer == gui::kPointerRightEnd) {
+        state = kDragEnd;
+    } else if (pointer == gui::kPointerMovePiece) {
+        dragOffset_ = DurationBetween(itemStart_, SnappedAt(at.x, mouse.code));
+        state = kDragRange;
+    } else if (InHeaderBand(at)) {
+        return;
+    } else {
+        // A press in the rows starts the range there; the drag sets its end.
+        DragRange(SnappedAt(at.x, mouse.code));
+        state = kDragEnd;
+    }
+    window_.SetPointer(state == kDragStart ? gui::kPointerLeftEnd
+                       : state == kDragRange ? gui::kPointerMovePiece
+                                             : gui::kPointerRightEnd);
+    dragState_ = state;
+    pointer_ = gui::TrackingEvent{mouse.x, mouse.y, mouse.code, 0};
+    gui::StartTracking(window_);
+}
+
+void TwBusyView::MouseMove(const gui::MouseEvent& mouse) {
+    const gui::Point at{mouse.x, mouse.y};
+    const uint16_t pointer = PointerAt(at);
+    window_.SetPointer(pointer);
+    ShowTimeLabels(pointer != gui::kPointerArrow || InHeaderBand(at));
+}
+
+void TwBusyView::StopDrag() {
+    dragState_ = kNoDrag;
+    autoScrollTimer_.Stop();
+    ShowTimeLabels(false);
+}
+
+void TwBusyView::DragTo(const tools::DateTime& at) {
+    SwapDraggedEdge(at);
+    switch (dragState_) {
+        case kDragStart:
+            DragStart(at);
+            break;
+        case kDragEnd:
+            DragEnd(at);
+            break;
+        case kDragRange:
+            DragRange(AddDurationToDateTime(at, -dragOffset_.GetSeconds()));
+            break;
+        default:
+            break;
+    }
+}
+
+void TwBusyView::Tracking(const gui::TrackingEvent& tracking) {
+    pointer_ = tracking;
+    if ((tracking.flags & gui::kTrackingCancel) != 0) {
+        if (dragState_ != kNoDrag) CancelDrag();
+        StopDrag();
+        return;
+    }
+    if ((tracking.flags & gui::kTrackingEnd) != 0) {
+        StopDrag();
+        return;
+    }
+    if (dragState_ == kNoDrag) {
+        StopDrag();
+        gui::EndTracking();
+        return;
+    }
+    if (tracking.x >= 0 && tracking.x < axis_.windowWidth) {
+        DragTo(SnappedAt(tracking.x, tracking.code));
+        ShowTimeLabels(true);
+    } else if (!autoScrollTimer_.IsActive()) {
+        autoScrollTimer_.SetTimeout(AutoScrollInterval(0, gui::GetMouseRepeatTime()));
+        autoScrollTimer_.Start();
+    }
+}
+
+void TwBusyView::CancelDrag() {
+    MovePeriod(saved_.firstShownDate - axis_.firstShownDate);
+    SetFirstSlot(saved_.firstVisibleSlot);
+    itemStart_ = saved_.itemStart;
+    itemDuration_ = saved_.itemDuration;
+    window_.Invalidate();
+    RangeChanged();
+}
+
+void TwBusyView::SwapDraggedEdge(const tools::DateTime& at) {
+    const tools::DateTime end = AddDurationToDateTime(itemStart_, itemDuration_);
+    if (dragState_ == kDragStart && at > end) {
+        dragState_ = kDragEnd;
+        window_.SetPointer(gui::kPointerRightEnd);
+        InvalidateDocument(BandStrip());
+        itemStart_ = end;
+    } else if (dragState_ == kDragEnd && at < itemStart_) {
+        dragState_ = kDragStart;
+        window_.SetPointer(gui::kPointerLeftEnd);
+        InvalidateDocument(BandStrip());
+    } else {
+        return;
+    }
+    itemDuration_ = 0;
+    InvalidateDocument(BandStrip());
+    RangeChanged();
+}
+
+void TwBusyView::DragStart(const tools::DateTime& at) {
+    const tools::DateTime end = AddDurationToDateTime(itemStart_, itemDuration_);
+    if (at == itemStart_ || at > end) return;
+    const gui::Rect before = BandStrip();
+    itemStart_ = at;
+    itemDuration_ = DurationBetween(at, end);
+    InvalidateRangeChange(before, BandStrip());
+    RangeChanged();
+}
+
+void TwBusyView::DragEnd(const tools::DateTime& at) {
+    if (at < itemStart_) return;
+    const TwDuration duration = DurationBetween(itemStart_, at);
+    if (duration == itemDuration_) return;
+    const gui::Rect before = BandStrip();
+    itemDuration_ = duration;
+    InvalidateRangeChange(before, BandStrip());
+    RangeChanged();
+}
+
+void TwBusyView::DragRange(const tools::DateTime& at) {
+    if (at == itemStart_) return;
+    const gui::Rect before = BandStrip();
+    itemStart_ = at;
+    InvalidateRangeChange(before, BandStrip());
+    RangeChanged();
+}
+
+void TwBusyView::InvalidateRangeChange(const gui::Rect& before, const gui::Rect& after) {
+    if (before.IsEmpty() || after.IsEmpty() || before.right < after.left || after.right < before.left) {
+        InvalidateDocument(before);
+        InvalidateDocument(after);
+        return;
+    }
+    const int32_t top = std::min(before.top, after.top);
+    const int32_t bottom = std::max(before.bottom, after.bottom);
+    InvalidateDocument({std::min(before.left, after.left), top, std::max(before.left, after.left) + 5, bottom});
+    InvalidateDocument({std::min(before.right, after.right) - 5, top, std::max(before.right, after.right), bottom});
+}
+
+uint32_t TwBusyView::AutoScrollInterval(int32_t distance, uint32_t repeatTime) {
+    const int64_t half = repeatTime / 2;
+    const int64_t interval = half - (static_cast<int64_t>(std::max(0, distance) / 6) * half) / 10;
+    return static_cast<uint32_t>(std::max<int64_t>(1, interval));
+}
+
+void TwBusyView::AutoScroll() {
+    if (dragState_ == kNoDrag) return;
+    int32_t distance = 0;
+    int32_t direction = 0;
+    if (pointer_.x < 0) {
+        distance = -pointer_.x;
+        direction = -1;
+    } else if (pointer_.x >= axis_.windowWidth) {
+        distance = pointer_.x - axis_.windowWidth + 1;
+        direction = 1;
+    } else {
+        return;
+    }
+    const int32_t step = axis_.StepSeconds();
+    const tools::DateTime at =
+        direction < 0 ? AddDurationToDateTime(axis_.DateTimeFromX(axis_.VisibleLeft(), false), -step)
+                      : AddDurationToDateTime(axis_.EdgeDateTime(false), step);
+    DragTo(at);
+    window_.Update();
+    if (axis_.ClampSlotScroll(direction) != 0) {
+        ScrollSlots(direction);
+    } else {
+        MovePeriod(direction * 7 * axis_.weeksShown);
+    }
+    int32_t vertical = 0;
+    if (pointer_.y < 0) {
+        vertical = -pointer_.y;
+    } else if (pointer_.y >= axis_.windowHeight) {
+        vertical = pointer_.y - axis_.windowHeight + 1;
+    }
+    autoScrollTimer_.SetTimeout(AutoScrollInterval(std::max(distance, vertical), gui::GetMouseRepeatTime()));
+    autoScrollTimer_.Start();
+}
+
+void TwBusyView::Command(const gui::CommandEvent& command) {
+    if (command.code == gui::kCommandContextMenu) {
+        TwCommandMenu menu(this, TwResId(kMenuId));
+        menu.Execute(window_, {command.x, command.y});
+    } else if (command.code == gui::kCommandWheel && command.mode == gui::kWheelScroll) {
+        // The wheel turns the rows, which the participant list beside owns.
+        if (!verticalTarget_.IsEmpty()) gui::PassWheelTo(verticalTarget_, command);
+    }
+}
+
+// ---- the options command ----
+
+namespace {
+bool IsOptionsCommand(const binding::UString& url) {
+    return url.View().find(u"TwV_BusyWindowOptions") != std::u16string_view::npos;
+}
+}  // namespace
+
+void TwBusyView::Execute(const UString& url) {
+    if (!IsOptionsCommand(url)) return;
+    const TwHookRegistry::BusyWindowOptionsDialog& dialog = TwHookRegistry::Get().GetBusyWindowOptionsDialog();
+    if (!dialog) return;
+    TwBusyWindowOptions record;
+    StoreOptions(record);
+    if (dialog(window_, dataView_, record) == 1) ApplyOptions(record);
+}
+
+void TwBusyView::GetState(TwCommandState& state) {
+    if (!IsOptionsCommand(state.URL)) return;
+    state.Enabled = true;
+    InsertBool(state.Value, false);
+}
+
+TwCommandDispatcher* TwBusyView::QueryDispatch(const TwDispatchRequest& request) {
+    return IsCommand(request.URL, UString(kOptionsCommand)) ? this : nullptr;
 }
 
 // ---- document coordinates ----

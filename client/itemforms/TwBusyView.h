@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/frame/TwCommandDispatcher.h"
 #include "client/frame/TwRunningOptionsListener.h"
 #include "client/itemforms/TwBusyDataListener.h"
 #include "client/itemforms/TwBusyRangeList.h"
@@ -34,7 +35,9 @@
 #include "core/values/TwDuration.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/output_device.h"
+#include "platform/gui/event.h"
 #include "platform/gui/scroll_bar.h"
+#include "platform/gui/timer.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
 #include "platform/tools/date_time.h"
@@ -44,7 +47,8 @@ class TwFrame;
 class TwBusyView final : public gui::WindowHandler,
                          public TwRunningOptionsListener,
                          public TwBrowserRowModelListener,
-                         public TwBusyDataListener {
+                         public TwBusyDataListener,
+                         public TwCommandDispatcher {
 public:
     using UString = binding::UString;
     using Direction = TwBusyViewAxis::Direction;
@@ -65,6 +69,10 @@ public:
     static constexpr const char16_t* kSearchRightUrl = u".rox:tw/busywindow/searchright";
     static constexpr const char16_t* kRestoreUrl = u".rox:tw/busywindow/restoreoriginal";
     static constexpr const char16_t* kOptionsName = u"BusyWindowOptions";
+    static constexpr const char16_t* kOptionsCommand = u".rox:tw/TwV_BusyWindowOptions";
+    static constexpr uint16_t kMenuId = 275;
+    // What a drag moves.
+    enum DragState : uint16_t { kNoDrag = 0, kDragRange = 1, kDragStart = 2, kDragEnd = 3 };
     // The buttons of the bottom bar, left to right.
     enum Button : int32_t { kRestoreButton = 0, kSearchLeftButton = 1, kSearchRightButton = 2 };
     enum SearchState : uint16_t { kIdle = 0, kContinueLeft = 1, kContinueRight = 2, kVerify = 3 };
@@ -134,6 +142,7 @@ public:
     void ScrollToShow(const tools::DateTime& at, bool left, int32_t margin);
     void UpdateScrollRange();
     void OnScroll();
+    void OnScrollEnd(gui::ScrollStep step);
     void RangeChanged();
     void OnButtonClick(Button button);
     gui::Window GetButton(Button button) const { return buttons_[button]; }
@@ -147,6 +156,29 @@ public:
     void StoreOptions(TwBusyWindowOptions& options) const;
     void OptionsCommitting() override;
     void OptionsChanged() override;
+
+    // ---- the mouse ----
+    void MouseButtonDown(const gui::MouseEvent& mouse);
+    void MouseMove(const gui::MouseEvent& mouse);
+    void Tracking(const gui::TrackingEvent& tracking);
+    void CancelDrag();
+    void SwapDraggedEdge(const tools::DateTime& at);
+    void DragStart(const tools::DateTime& at);
+    void DragEnd(const tools::DateTime& at);
+    void DragRange(const tools::DateTime& at);
+    // One auto-scroll tick while the pointer is held outside during a drag.
+    void AutoScroll();
+    // The wait before the next tick, distance pixels outside, with the
+    // mouse repeat time.
+    static uint32_t AutoScrollInterval(int32_t distance, uint32_t repeatTime);
+    uint16_t GetDragState() const { return dragState_; }
+    const gui::Timer& GetAutoScrollTimer() const { return autoScrollTimer_; }
+    void Command(const gui::CommandEvent& command);
+
+    // ---- the options command ----
+    void Execute(const UString& url) override;
+    void GetState(TwCommandState& state) override;
+    TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override;
 
     const TwBusyViewAxis& GetAxis() const { return axis_; }
 
@@ -176,6 +208,15 @@ private:
     void PlaceScrollBar();
     void UpdateHeaderForm();
     void SetOptions(const TwBusyWindowOptions& options);
+    // The snapped date-time at a window x.
+    tools::DateTime SnappedAt(int32_t x, uint16_t code) const;
+    bool InHeaderBand(gui::Point at) const;
+    bool InItemBand(int32_t documentX) const;
+    uint16_t PointerAt(gui::Point at) const;
+    void ShowTimeLabels(bool show);
+    void DragTo(const tools::DateTime& at);
+    void StopDrag();
+    void InvalidateRangeChange(const gui::Rect& before, const gui::Rect& after);
 
     // Document rectangles, repainted through the window.
     void InvalidateDocument(const gui::Rect& rect);
@@ -225,6 +266,11 @@ private:
     tools::Date queriedEnd_;
     uint16_t searchState_ = kIdle;
     bool continuing_ = false;  // inside ContinueSearch's own search
+    uint16_t dragState_ = kNoDrag;
+    TwDuration dragOffset_ = 0;
+    State saved_;  // at the last button press
+    gui::TrackingEvent pointer_;  // the last tracked position
+    gui::Timer autoScrollTimer_;
     // Old bars of ranges about to change, repainted with their new ones.
     TwRectangleList pending_{8, 8};
     gui::Color base_ = 0;

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "platform/gui/window_bridge.h"
 #include "platform/gui/window_slot.h"
@@ -55,6 +58,20 @@ void PassMouseTo(const Window& window, const MouseEvent& mouse) {
                           QtModifiers(mouse.code));
         QCoreApplication::sendEvent(target, &event);
     }
+}
+
+void PassWheelTo(const Window& window, const CommandEvent& wheel) {
+    QWidget* w = WidgetOf(window);
+    if (w == nullptr) return;
+    const QPointF local(wheel.x, wheel.y);
+    // Steps beyond any real wheel's are cut so the angle stays in range.
+    const int steps = std::clamp(wheel.delta, -100000, 100000);
+    Qt::KeyboardModifiers modifiers;
+    if (wheel.mode == kWheelZoom) modifiers |= Qt::ControlModifier;
+    if (wheel.mode == kWheelViewStep) modifiers |= Qt::ShiftModifier;
+    QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, steps * 120), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &event);
 }
 
 }  // namespace gui

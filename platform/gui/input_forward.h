@@ -14,5 +14,8 @@ void PassKeyTo(const Window& window, const KeyEvent& key);
 // A press of mouse (window pixels) and its release in window, or in the
 // window's innermost child under the point.
 void PassMouseTo(const Window& window, const MouseEvent& mouse);
+// A wheel command (its delta steps, at its point in window pixels) turned
+// in window.
+void PassWheelTo(const Window& window, const CommandEvent& wheel);
 
 }  // namespace gui

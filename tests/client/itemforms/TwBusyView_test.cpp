@@ -12,6 +12,7 @@
 
 #include "client/itemforms/TwBusyRangesQuery.h"
 #include "client/options/TwEventStyleOptions.h"
+#include "client/session/TwHookRegistry.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwValueListBrowserSource.h"
 #include "core/dataview/OccurrenceId.h"
@@ -19,6 +20,8 @@
 #include "core/values/TwPropertyName.h"
 #include "itemforms_test_support.h"
 #include "platform/gui/image.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/tracking.h"
 
 namespace itemforms_test {
 namespace {
@@ -414,6 +417,293 @@ TEST_F(TwBusyViewTest, GeometryOfTheWindow) {
     // An end at midnight reads as 24:00 of the day before.
     view_->SetRange(At(kMonday, 22), At(kMonday + 1, 0), false);
     EXPECT_EQ(view_->GetEnd(), At(kMonday, 24));
+}
+
+TEST(TwBusyViewAutoScrollTest, TheIntervalShrinksWithTheDistance) {
+    struct Case {
+        int32_t distance;
+        uint32_t interval;
+    };
+    for (const Case& c : {Case{0, 250}, Case{6, 225}, Case{59, 25}, Case{60, 1}, Case{600, 1}}) {
+        EXPECT_EQ(TwBusyView::AutoScrollInterval(c.distance, 500), c.interval) << c.distance;
+    }
+}
+
+// The raster 09:00 in 24 steps of 30 minutes, Tuesday 10:00 at the left
+// edge; the owner's range Tuesday 10:00-11:00.
+class TwBusyViewMouseTest : public TwBusyViewTest {
+protected:
+    const Date kTuesday = kMonday + 1;
+
+    void SetUp() override {
+        TwBusyViewTest::SetUp();
+        TwBusyWindowOptions options;
+        options.StartTime = Time(9, 0);
+        options.DeltaTime = Time(0, 30);
+        options.DeltaTimeCount = 24;
+        options.WeekDays = 31;
+        ASSERT_TRUE(view_->ApplyOptions(options));
+        view_->ShowPeriod(kMonday, view_->GetAxis().SlotOf(At(kTuesday, 10)));
+        view_->SetRange(At(kTuesday, 10), At(kTuesday, 11), false);
+        view_->SetChangeHandler([this](TwBusyView&) { ++changes_; });
+        changes_ = 0;
+    }
+    void TearDown() override {
+        if (gui::IsTracking()) gui::EndTracking();
+        TwHookRegistry::Get().SetBusyWindowOptionsDialog(nullptr);
+        TwBusyViewTest::TearDown();
+    }
+    int32_t XOf(const DateTime& at) const {
+        return view_->GetAxis().XFromDateTime(at, true) - view_->GetAxis().VisibleLeft();
+    }
+    // A point in the participant rows.
+    int32_t RowY() const { return view_->GetAxis().HeaderHeight() + 2 * view_->GetAxis().rowHeight + 2; }
+    void Send(gui::EventKind kind, int32_t x, uint16_t code = gui::kMouseLeft) {
+        gui::test::SendMouse(view_->GetWindow(), kind, {x, RowY()}, code);
+    }
+    std::pair<DateTime, DateTime> Range() const { return {view_->GetItemStart(), view_->GetEnd()}; }
+
+    int changes_ = 0;
+};
+
+TEST_F(TwBusyViewMouseTest, PressingInTheRowsStartsARangeWhoseEndTheDragSets) {
+    struct Case {
+        DateTime press;
+        uint16_t modifiers;
+        DateTime release;
+        DateTime start;
+        DateTime end;
+    };
+    const Case cases[] = {
+        {At(kTuesday, 10, 40), 0, At(kTuesday, 13, 10), At(kTuesday, 10, 30), At(kTuesday, 13)},
+        // Alt alone snaps to five minutes; with Shift too it is the coarse grid.
+        {At(kTuesday, 10, 42), gui::kModAlt, At(kTuesday, 13, 12), At(kTuesday, 10, 40), At(kTuesday, 13, 10)},
+        {At(kTuesday, 10, 42), gui::kModAlt | gui::kModShift, At(kTuesday, 13, 12), At(kTuesday, 10, 30),
+         At(kTuesday, 13)},
+    };
+    for (const Case& c : cases) {
+        view_->SetRange(At(kTuesday, 10), At(kTuesday, 11), false);
+        const uint16_t code = gui::kMouseLeft | c.modifiers;
+        Send(gui::EventKind::kMouseButtonDown, XOf(c.press), code);
+        EXPECT_TRUE(gui::IsTracking());
+        EXPECT_EQ(view_->GetDragState(), TwBusyView::kDragEnd);
+        Send(gui::EventKind::kMouseMove, XOf(c.release), code);
+        EXPECT_TRUE(view_->GetStartLabel().GetWindow().IsVisible());
+        Send(gui::EventKind::kMouseButtonUp, XOf(c.release), code);
+        EXPECT_FALSE(gui::IsTracking());
+        EXPECT_EQ(view_->GetDragState(), TwBusyView::kNoDrag);
+        EXPECT_FALSE(view_->GetStartLabel().GetWindow().IsVisible());
+        EXPECT_EQ(Range(), std::make_pair(c.start, c.end)) << c.modifiers;
+    }
+}
+
+TEST_F(TwBusyViewMouseTest, TheStartDraggedPastTheEndDragsTheEndFromTheOldEnd) {
+    Send(gui::EventKind::kMouseButtonDown, XOf(At(kTuesday, 10)));
+    ASSERT_EQ(view_->GetDragState(), TwBusyView::kDragStart);
+    EXPECT_EQ(view_->GetWindow().GetPointer(), gui::kPointerLeftEnd);
+    Send(gui::EventKind::kMouseMove, XOf(At(kTuesday, 12, 10)));
+    EXPECT_EQ(view_->GetDragState(), TwBusyView::kDragEnd);
+    EXPECT_EQ(view_->GetWindow().GetPointer(), gui::kPointerRightEnd);
+    EXPECT_EQ(Range(), std::make_pair(At(kTuesday, 11), At(kTuesday, 12)));
+    // Back before the start: the start is dragged again.
+    Send(gui::EventKind::kMouseMove, XOf(At(kTuesday, 10, 40)));
+    EXPECT_EQ(view_->GetDragState(), TwBusyView::kDragStart);
+    EXPECT_EQ(Range(), std::make_pair(At(kTuesday, 10, 30), At(kTuesday, 11)));
+    Send(gui::EventKind::kMouseButtonUp, XOf(At(kTuesday, 10, 40)));
+    EXPECT_GE(changes_, 4);
+}
+
+TEST_F(TwBusyViewMouseTest, EscapeGivesBackRangePeriodAndScrollAndTellsTheOwner) {
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    const int32_t slot = axis.firstVisibleSlot;
+    Send(gui::EventKind::kMouseButtonDown, XOf(At(kTuesday, 12, 10)));
+    Send(gui::EventKind::kMouseMove, XOf(At(kTuesday, 13, 10)));
+    view_->MovePeriod(35);
+    ASSERT_NE(axis.firstShownDate, kMonday);
+    changes_ = 0;
+    gui::test::SendKey(view_->GetWindow(), gui::kKeyEscape);
+    EXPECT_FALSE(gui::IsTracking());
+    EXPECT_EQ(view_->GetDragState(), TwBusyView::kNoDrag);
+    EXPECT_EQ(Range(), std::make_pair(At(kTuesday, 10), At(kTuesday, 11)));
+    EXPECT_EQ(axis.firstShownDate, kMonday);
+    EXPECT_EQ(axis.firstVisibleSlot, slot);
+    EXPECT_EQ(changes_, 1);
+}
+
+TEST_F(TwBusyViewMouseTest, HeldRightOfTheViewItScrollsASlotATickThenAWholePeriod) {
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    Send(gui::EventKind::kMouseButtonDown, XOf(At(kTuesday, 11)));
+    ASSERT_EQ(view_->GetDragState(), TwBusyView::kDragEnd);
+    Send(gui::EventKind::kMouseMove, axis.windowWidth + 20);
+    EXPECT_TRUE(view_->GetAutoScrollTimer().IsActive());
+    const int32_t slot = axis.firstVisibleSlot;
+    const DateTime right = axis.EdgeDateTime(false);
+    view_->AutoScroll();
+    EXPECT_EQ(axis.firstVisibleSlot, slot + 1);
+    EXPECT_EQ(view_->GetEnd(), AddDurationToDateTime(right, 1800));
+    // 21 pixels out: the interval of distance 21.
+    EXPECT_EQ(view_->GetAutoScrollTimer().GetTimeout(), TwBusyView::AutoScrollInterval(21, 500));
+    view_->ShowPeriod(kMonday, axis.TotalSlots() - axis.VisibleSlots());
+    view_->AutoScroll();
+    EXPECT_EQ(axis.firstShownDate, kMonday + 35);
+    EXPECT_EQ(axis.firstVisibleSlot, 0);
+    Send(gui::EventKind::kMouseButtonUp, axis.windowWidth + 20);
+    EXPECT_FALSE(view_->GetAutoScrollTimer().IsActive());
+}
+
+TEST_F(TwBusyViewMouseTest, KeysAndAReleaseWithoutADragDoNothing) {
+    const auto before = Range();
+    gui::test::SendKey(view_->GetWindow(), gui::kKeyRight);
+    gui::test::SendKey(view_->GetWindow(), gui::kKeyEscape);
+    Send(gui::EventKind::kMouseButtonUp, XOf(At(kTuesday, 13)));
+    // A press in the header band beside the item starts nothing.
+    gui::test::SendMouse(view_->GetWindow(), gui::EventKind::kMouseButtonDown, {XOf(At(kTuesday, 13)), 2},
+                         gui::kMouseLeft);
+    EXPECT_FALSE(gui::IsTracking());
+    EXPECT_EQ(Range(), before);
+    EXPECT_EQ(changes_, 0);
+}
+
+TEST_F(TwBusyViewMouseTest, HoverShowsThePointersAndTheTimeLabels) {
+    struct Case {
+        gui::Point at;
+        uint16_t pointer;
+        bool labels;
+    };
+    const int32_t header = 2;
+    const Case cases[] = {
+        {{XOf(At(kTuesday, 10)), RowY()}, gui::kPointerLeftEnd, true},
+        {{XOf(At(kTuesday, 11)), RowY()}, gui::kPointerRightEnd, true},
+        {{XOf(At(kTuesday, 10, 30)), header}, gui::kPointerMovePiece, true},
+        {{XOf(At(kTuesday, 13)), header}, gui::kPointerArrow, true},
+        {{XOf(At(kTuesday, 13)), RowY()}, gui::kPointerArrow, false},
+    };
+    for (const Case& c : cases) {
+        gui::test::SendMouse(view_->GetWindow(), gui::EventKind::kMouseMove, c.at, 0);
+        EXPECT_EQ(view_->GetWindow().GetPointer(), c.pointer) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(view_->GetEndLabel().GetWindow().IsVisible(), c.labels) << c.at.x << "," << c.at.y;
+    }
+}
+
+TEST_F(TwBusyViewMouseTest, TheHeaderBandMovesTheWholeRange) {
+    gui::test::SendMouse(view_->GetWindow(), gui::EventKind::kMouseButtonDown, {XOf(At(kTuesday, 10, 30)), 2},
+                         gui::kMouseLeft);
+    ASSERT_EQ(view_->GetDragState(), TwBusyView::kDragRange);
+    Send(gui::EventKind::kMouseMove, XOf(At(kTuesday, 12, 40)));
+    Send(gui::EventKind::kMouseButtonUp, XOf(At(kTuesday, 12, 40)));
+    EXPECT_EQ(Range(), std::make_pair(At(kTuesday, 12), At(kTuesday, 13)));
+}
+
+TEST_F(TwBusyViewMouseTest, TheOptionsCommandRunsTheDialogAndKeepsTheLeftEdge) {
+    int runs = 0;
+    int answer = 1;
+    TwHookRegistry::Get().SetBusyWindowOptionsDialog(
+        [&](const gui::Window&, const LocalDataViewRef&, TwBusyWindowOptions& options) {
+            ++runs;
+            EXPECT_EQ(options.DeltaTime, Time(0, 30));
+            options.DeltaTime = Time(1, 0);
+            options.DeltaTimeCount = 12;
+            return answer;
+        });
+    const UString url(TwBusyView::kOptionsCommand);
+    EXPECT_EQ(view_->QueryDispatch(TwDispatchRequest(url)), view_.get());
+    EXPECT_EQ(view_->QueryDispatch(TwDispatchRequest(UString(u".rox:tw/other"))), nullptr);
+    TwCommandState state;
+    state.URL = url;
+    view_->GetState(state);
+    bool checked = true;
+    EXPECT_TRUE(state.Enabled);
+    EXPECT_TRUE(ExtractBool(state.Value, checked));
+    EXPECT_FALSE(checked);
+
+    const DateTime left = view_->GetAxis().EdgeDateTime(true);
+    answer = 0;  // "!Cancel"
+    view_->Execute(url);
+    EXPECT_EQ(view_->GetAxis().options.DeltaTime, Time(0, 30));
+    // Chosen from the context menu.
+    answer = 1;
+    (void)gui::test::TakePopupLog();
+    gui::test::AnswerPopup(1);
+    gui::CommandEvent menu;
+    menu.code = gui::kCommandContextMenu;
+    view_->Command(menu);
+    const std::vector<gui::test::PopupRecord> shown = gui::test::TakePopupLog();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].items.size(), 1u);
+    EXPECT_EQ(shown[0].items[0].command, ".rox:tw/TwV_BusyWindowOptions");
+    EXPECT_TRUE(shown[0].items[0].enabled);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(view_->GetAxis().options.DeltaTime, Time(1, 0));
+    EXPECT_EQ(view_->GetAxis().EdgeDateTime(true), left);
+    EXPECT_EQ(changes_, 0);
+}
+
+TEST_F(TwBusyViewMouseTest, TheWheelTurnsTheRowsTarget) {
+    struct WheelCounter final : gui::WindowHandler {
+        bool OnEvent(const gui::Event& event) override {
+            if (event.kind == gui::EventKind::kCommand && event.command.code == gui::kCommandWheel) {
+                steps += event.command.delta;
+            }
+            return true;
+        }
+        int32_t steps = 0;
+    } counter;
+    const int32_t slot = view_->GetAxis().firstVisibleSlot;
+    // Without a target the wheel is dropped.
+    gui::test::SendWheel(view_->GetWindow(), {20, RowY()}, -2);
+    gui::Window target = gui::Window::Create(gui::WindowKind::kChild, beamerArea_, 0);
+    target.SetHandler(&counter);
+    view_->SetVerticalScrollTarget(target);
+    gui::test::SendWheel(view_->GetWindow(), {20, RowY()}, -2);
+    EXPECT_EQ(counter.steps, -2);
+    EXPECT_EQ(view_->GetAxis().firstVisibleSlot, slot);
+    view_->SetVerticalScrollTarget(gui::Window());
+    target.SetHandler(nullptr);
+    target.Destroy();
+}
+
+TEST_F(TwBusyViewMouseTest, AScrollBarArrowAtEitherEndMovesAWholePeriod) {
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    struct Case {
+        gui::ScrollStep step;
+        bool atEnd;
+        int32_t days;
+    };
+    for (const Case& c : {Case{gui::ScrollStep::kLineDown, true, 35}, Case{gui::ScrollStep::kLineUp, false, -35}}) {
+        view_->ShowPeriod(kMonday, c.atEnd ? axis.TotalSlots() - axis.VisibleSlots() : 0);
+        ASSERT_TRUE(view_->GetScrollBar().Step(c.step));
+        EXPECT_EQ(axis.firstShownDate, kMonday + c.days) << c.days;
+        EXPECT_EQ(axis.firstVisibleSlot, c.atEnd ? 0 : axis.TotalSlots() - axis.VisibleSlots()) << c.days;
+    }
+    // Inside the period an arrow moves one slot.
+    view_->ShowPeriod(kMonday, 10);
+    ASSERT_TRUE(view_->GetScrollBar().Step(gui::ScrollStep::kLineDown));
+    EXPECT_EQ(axis.firstShownDate, kMonday);
+    EXPECT_EQ(axis.firstVisibleSlot, 11);
+}
+
+TEST_F(TwBusyViewMouseTest, RestoreGivesBackRangePeriodScrollAndOptions) {
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    view_->KeepAsBaseline();
+    const int32_t slot = axis.firstVisibleSlot;
+    // A drag, then a period further and wider options.
+    Send(gui::EventKind::kMouseButtonDown, XOf(At(kTuesday, 12, 10)));
+    Send(gui::EventKind::kMouseButtonUp, XOf(At(kTuesday, 12, 10)));
+    view_->MovePeriod(35);
+    TwBusyWindowOptions hourly = axis.options;
+    hourly.DeltaTime = Time(1, 0);
+    hourly.DeltaTimeCount = 12;
+    ASSERT_TRUE(view_->ApplyOptions(hourly));
+    EXPECT_TRUE(view_->GetButton(TwBusyView::kRestoreButton).IsEnabled());
+    changes_ = 0;
+    view_->GetButton(TwBusyView::kRestoreButton).Click();
+    EXPECT_EQ(Range(), std::make_pair(At(kTuesday, 10), At(kTuesday, 11)));
+    EXPECT_EQ(axis.firstShownDate, kMonday);
+    EXPECT_EQ(axis.firstVisibleSlot, slot);
+    EXPECT_EQ(axis.options.DeltaTime, Time(0, 30));
+    EXPECT_EQ(axis.options.DeltaTimeCount, 24);
+    EXPECT_FALSE(view_->GetButton(TwBusyView::kRestoreButton).IsEnabled());
+    EXPECT_EQ(changes_, 1);
 }
 
 }  // namespace
