@@ -40,6 +40,7 @@
 #include "platform/gui/timer.h"
 #include "tests/core/remote/null_data_view.h"
 #include "tests/support/test_support.h"
+#include "tests/client/browsers/item_class_server.h"
 
 namespace item_browser_test {
 
@@ -57,20 +58,7 @@ struct Query {
 class FakeServer final : public remote_test::NullDataView {
 public:
     void reflectType(const UString& path, const UString&, TwPropertyInfxList& out) override {
-        const TwObjectClass* cls = ClassOf(path);
-        for (uint16_t handle = 0; handle < cls->GetPropertyCount(); ++handle) {
-            const TwPropertyDescriptor* property = cls->GetPropertyDescriptor(handle);
-            if (property->GetType() == nullptr) continue;
-            TwPropertyInfx* info = out.Append();
-            info->PropertyName = property->GetName();
-            info->Type = property->GetType()->GetName();
-            info->Flags = 1;  // no default
-        }
-        // The server adds the user's rights to every item.
-        TwPropertyInfx* access = out.Append();
-        access->PropertyName = u"AccessMode";
-        access->Type = GetUInt16Type()->GetName();
-        access->Flags = 1;
+        item_class_server::DescribeClass(path, out);
     }
     int32_t createQuery(const UString& path, const UString&, const TwPropertySetQuery& filter,
                         const TwPropertyNameList& names, const Reference<XQueryListener>& listener) override {
@@ -95,12 +83,7 @@ public:
         for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
     }
 
-    static const TwObjectClass* ClassOf(const UString& path) {
-        const std::string text = Narrow(path);
-        if (text.find("Tasks") != std::string::npos) return TwTask::Class();
-        if (text.find("Resources") != std::string::npos) return TwResource::Class();
-        return TwEvent::Class();
-    }
+    static const TwObjectClass* ClassOf(const UString& path) { return item_class_server::ClassOf(path); }
 
     // Hands records to the open query as the server would.
     void Send(const TwPropertySetUpdateList& records) {

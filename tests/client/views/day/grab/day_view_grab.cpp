@@ -27,7 +27,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
-#include "tests/core/remote/null_data_view.h"
+#include "tests/client/browsers/item_class_server.h"
 
 using binding::Reference;
 using binding::UString;
@@ -37,45 +37,8 @@ using tools::Time;
 
 namespace {
 
-// Describes the item classes and keeps the last query's listener: the events
-// query is opened last.
-class GrabServer final : public remote_test::NullDataView {
-public:
-    void reflectType(const UString& path, const UString&, TwPropertyInfxList& out) override {
-        const std::string text = binding::Narrow(path);
-        const TwObjectClass* cls =
-            text.find("Resources") != std::string::npos ? TwResource::Class() : TwEvent::Class();
-        for (uint16_t handle = 0; handle < cls->GetPropertyCount(); ++handle) {
-            const TwPropertyDescriptor* property = cls->GetPropertyDescriptor(handle);
-            if (property->GetType() == nullptr) continue;
-            TwPropertyInfx* info = out.Append();
-            info->PropertyName = property->GetName();
-            info->Type = property->GetType()->GetName();
-            info->Flags = 1;
-        }
-        TwPropertyInfx* access = out.Append();
-        access->PropertyName = u"AccessMode";
-        access->Type = GetUInt16Type()->GetName();
-        access->Flags = 1;
-    }
-    int32_t createQuery(const UString&, const UString&, const TwPropertySetQuery&, const TwPropertyNameList&,
-                        const Reference<XQueryListener>& listener) override {
-        listener_ = listener;
-        return 1;
-    }
-    uint16_t getAccessMode(const UString&, const UString&) override { return 1; }
-    Reference<XQueryListener> listener_;
-};
-
-class GrabFrame final : public TwFrame {
-public:
-    GrabFrame(LocalDataViewRef view, gui::Window window) : TwFrame(nullptr, std::move(view)), window_(window) {}
-    ~GrabFrame() override { DestroyComponent(); }
-    gui::Window GetWindow() const override { return window_; }
-
-private:
-    gui::Window window_;
-};
+using item_class_server::GrabFrame;
+using item_class_server::GrabServer;
 
 struct Item {
     const char16_t* uid;
