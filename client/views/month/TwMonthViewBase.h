@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "client/views/common/TwCalendarView.h"
+#include "client/views/common/TwEventPiece.h"
 #include "platform/gui/geometry.h"
 #include "platform/tools/date_time.h"
 
