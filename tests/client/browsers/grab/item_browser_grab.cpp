@@ -32,6 +32,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
 #include "tests/client/browsers/item_class_server.h"
+#include "tests/support/test_support.h"
 
 using binding::Reference;
 using binding::UString;
@@ -107,9 +108,9 @@ int main(int argc, char** argv) {
     gui::test::Enable();
     CreateResourceManager();
     // A configuration of its own, so no user's settings are read or written.
-    char scratch[] = "/tmp/item_browser_grab.XXXXXX";
-    if (mkdtemp(scratch) == nullptr) return 1;
-    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch);
+    const test_support::TempFolder scratch("item_browser_grab");
+    if (!scratch.IsValid()) return 1;
+    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch.Text());
     TwGuiJobQueue queue;
     (void)SetEventPoster(&queue);
 
@@ -187,6 +188,5 @@ int main(int argc, char** argv) {
     queue.RunJobs();
     SetEventPoster(nullptr);
     TwClientSession::Release();
-    std::filesystem::remove_all(scratch);
     return result;
 }

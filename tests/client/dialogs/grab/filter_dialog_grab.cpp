@@ -17,6 +17,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
+#include "tests/support/test_support.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
@@ -24,12 +25,12 @@ int main(int argc, char** argv) {
                         "usage: filter_dialog_grab OUT.png [PAGE]");
         return 2;
     }
-    char scratch[] = "/tmp/tw_filter_grab_XXXXXX";
-    if (::mkdtemp(scratch) == nullptr) return 1;
+    const test_support::TempFolder scratch("tw_filter_grab");
+    if (!scratch.IsValid()) return 1;
     gui::test::Enable();
     RegisterFormControlCreators();
     CreateResourceManager();
-    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch);
+    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch.Text());
     bool grabbed = false;
     {
         TwOptions& options = TwClientSession::Get().GetOptions();
@@ -61,7 +62,6 @@ int main(int argc, char** argv) {
     }
     TwClientSession::Release();
     gui::PathSettingsTable::Get().Reset();
-    std::filesystem::remove_all(scratch);
     if (!grabbed) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "filter_dialog_grab", std::string("cannot write ") + argv[1]);
         return 1;

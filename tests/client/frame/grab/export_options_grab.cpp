@@ -16,6 +16,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -40,12 +41,12 @@ int main(int argc, char** argv) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "export_options_grab", "usage: export_options_grab OUT.png");
         return 2;
     }
-    char scratch[] = "/tmp/tw_export_grab_XXXXXX";
-    if (::mkdtemp(scratch) == nullptr) return 1;
+    const test_support::TempFolder scratch("tw_export_grab");
+    if (!scratch.IsValid()) return 1;
     gui::test::Enable();
     RegisterFormControlCreators();
     CreateResourceManager();
-    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch);
+    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch.Text());
     bool grabbed = false;
     {
         TwEnvironmentOptions environment;
@@ -59,7 +60,6 @@ int main(int argc, char** argv) {
     }
     TwClientSession::Release();
     gui::PathSettingsTable::Get().Reset();
-    std::filesystem::remove_all(scratch);
     if (!grabbed) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "export_options_grab", std::string("cannot write ") + argv[1]);
         return 1;

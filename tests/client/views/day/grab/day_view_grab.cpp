@@ -28,6 +28,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
 #include "tests/client/browsers/item_class_server.h"
+#include "tests/support/test_support.h"
 
 using binding::Reference;
 using binding::UString;
@@ -91,9 +92,9 @@ int main(int argc, char** argv) {
     gui::test::Enable();
     CreateResourceManager();
     // A configuration of its own, so no user's settings are read or written.
-    char scratch[] = "/tmp/day_view_grab.XXXXXX";
-    if (mkdtemp(scratch) == nullptr) return 1;
-    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch);
+    const test_support::TempFolder scratch("day_view_grab");
+    if (!scratch.IsValid()) return 1;
+    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch.Text());
     TwGuiJobQueue queue;
     (void)SetEventPoster(&queue);
     TwClientSession::Get().GetOptions().FirstWeekDay = 1;
@@ -139,6 +140,5 @@ int main(int argc, char** argv) {
     queue.RunJobs();
     SetEventPoster(nullptr);
     TwClientSession::Release();
-    std::filesystem::remove_all(scratch);
     return result;
 }
