@@ -62,6 +62,10 @@ osl::Mutex& GlobalLock() {
 class Dispatcher : public QObject {
 public:
     bool event(QEvent* e) override {
+        // Events made on other threads reach here through Qt's queue, whose
+        // locking the race checker cannot see; they are posted under this
+        // lock, so taking it orders their making before these reads.
+        { std::lock_guard<std::mutex> seen(Events().lock); }
         if (e->type() == kWakeEventType) return true;
         if (e->type() != kUserEventType) return QObject::event(e);
         const uint32_t id = static_cast<PostedEvent*>(e)->id();
@@ -209,7 +213,9 @@ void Application::RunUntil(const std::function<bool()>& done) {
 }
 
 void Application::Wake() {
-    if (IsStarted()) QCoreApplication::postEvent(g_dispatcher, new PostedEvent(kWakeEventType, 0));
+    if (!IsStarted()) return;
+    std::lock_guard<std::mutex> guard(Events().lock);
+    QCoreApplication::postEvent(g_dispatcher, new PostedEvent(kWakeEventType, 0));
 }
 
 void Application::Quit() {
