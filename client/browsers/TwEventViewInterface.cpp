@@ -35,3 +35,7 @@ bool TwEventViewInterface::IsSelected(const UString& uid) {
 void TwEventViewInterface::StepViewMode(const gui::Event& event) {
     if (owner_ != nullptr) owner_->StepViewMode(event);
 }
+
+TwCalendarControl* TwEventViewInterface::GetCalendarControl() {
+    return owner_ != nullptr ? owner_->GetCalendarControl() : nullptr;
+}

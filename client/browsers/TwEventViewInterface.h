@@ -15,6 +15,7 @@
 #include "platform/binding/ustring.h"
 
 class CDateList;
+class TwCalendarControl;
 class TwFrame;
 namespace gui {
 struct Event;
@@ -29,6 +30,8 @@ public:
     virtual void ModeChanged() = 0;
     // A wheel step that moves to the next or previous mode.
     virtual void StepViewMode(const gui::Event& event) = 0;
+    // The small calendar beside the views; null for none.
+    virtual TwCalendarControl* GetCalendarControl() { return nullptr; }
 
 protected:
     ~TwEventViewOwner() = default;
@@ -65,6 +68,7 @@ public:
     // Exact comparison, from the last entry.
     bool IsSelected(const binding::UString& uid);
     void StepViewMode(const gui::Event& event);
+    TwCalendarControl* GetCalendarControl();
 
 private:
     TwFrame* frame_;

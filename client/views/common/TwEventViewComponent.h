@@ -110,6 +110,10 @@ public:
     // chooseLayout a few days in the month view choose the day view, many
     // in the day view the month view.
     void ShowCalendarSelection(bool chooseLayout, TwCalendarControl& calendar);
+    // The small calendar the views keep up with their dates; not owned,
+    // null for none.
+    void SetCalendarControl(TwCalendarControl* calendar) { calendarControl_ = calendar; }
+    TwCalendarControl* GetCalendarControl() override { return calendarControl_; }
 
     // ---- commands ----
     void Execute(const UString& url) override;
@@ -161,4 +165,5 @@ private:
     std::vector<Retired> retired_;
     uint32_t freeEvent_ = 0;
     Provider provider_{*this};
+    TwCalendarControl* calendarControl_ = nullptr;  // not owned
 };

@@ -207,6 +207,7 @@ void TwMonthGrid::PlaceGrid(int32_t width, int32_t height) {
             }
         }
     }
+    OnCellsPlaced();
 }
 
 void TwMonthGrid::ShiftWeeks(int32_t weeks) {

@@ -28,6 +28,9 @@ public:
     static constexpr int32_t kDefaultHeaderHeight = 19;
 
     TwMonthGrid();
+    virtual ~TwMonthGrid() = default;
+    TwMonthGrid(const TwMonthGrid&) = delete;
+    TwMonthGrid& operator=(const TwMonthGrid&) = delete;
 
     // ---- weekdays and compression ----
     // Takes the new first weekday: more than one row is trimmed to whole
@@ -126,11 +129,16 @@ public:
     uint8_t lastColumnWeekday = kSunday;
     std::vector<std::unique_ptr<TwMonthDayCell>> dayCells;
 
+protected:
+    // After PlaceGrid gave the cells their places and day texts.
+    virtual void OnCellsPlaced() {}
+
+    CDateList shownDates{0, 5};
+
 private:
     bool WeekendShown() const { return IsWeekdayShown(kSaturday) && IsWeekdayShown(kSunday); }
     void SetColumnCount(int32_t count);
 
-    CDateList shownDates{0, 5};
     uint16_t firstWeekday = 0;
     uint16_t weekDayMask = kAllWeekdays;
 };

@@ -12,7 +12,11 @@
 #include "client/views/common/TwEventRangeCache.h"
 #include "client/views/month/MonthDates.h"
 #include "core/values/TwLibraryServices.h"
+#include "client/frame/WeekArithmetic.h"
+#include "platform/gui/event.h"
 #include "platform/gui/image.h"
+#include "platform/gui/input_forward.h"
+#include "platform/gui/scroll_bar_ends.h"
 
 using tools::Date;
 using tools::DateTime;
@@ -22,39 +26,21 @@ TwMonthView::TwMonthView(TwFrame& frame, const gui::Window& host, uint32_t style
                          uint8_t displayStyle, uint8_t kind, bool align)
     : TwMonthViewBase(frame, dataView, calendarPath),
       TwRunningOptionsListener(frame.GetRunningOptionsState()),
-      window_(gui::Window::Create(gui::WindowKind::kChild, host, style)) {
+      window_(gui::Window::Create(gui::WindowKind::kChild, host, style)),
+      layout(*this, painter, window_, window_.GetFont(), dates, compression, displayStyle, kind, align) {
     window_.SetHandler(this);
-    viewOptions = dynamic_cast<TwEventViewOptions*>(
-        frame.FindOptions(UString(kViewOptionsName), TwFrame::OptionSlot::kHolder));
-
-    layout.viewKind = kind == 4 ? 4 : 2;
-    layout.SetFirstWeekday(GetFirstWeekday());
-    (void)layout.SetCompression(compression == 1, compression == 2, true);
-    layout.SetDisplayStyle(displayStyle);
-    (void)layout.ReadOptionValues(viewOptions);
-    const Date first = dates.Count() > 0 ? dates.At(0) : Date::Today();
-    CDateList working(0, 5);
-    (void)working.InsertMany(dates.Dates().data(), dates.Count(), 0);
-    if (layout.viewKind == 4) {
-        LoadMonthDates(working);
-        Date week = first;
-        if (working.Count() > 0) working.MoveToWeekOf(week, layout.GetFirstWeekday());
-    }
-    if (layout.viewKind == 2 && (align || working.Count() == 0)) {
-        layout.ShowMonthOf(first);
-    } else {
-        if (working.Count() == 0) (void)working.Insert(first, 0);
-        layout.SetShownDates(working);
-    }
-    const Date cursor = align ? first : layout.GetFirstShownDate();
-    layout.SelectDateRange(cursor, cursor);
-
     painter.Start(layout, layout.GetShownDates(), dataView, calendarPath);
 
     vScrollBar.Create(window_);
     prevButton = gui::Window::Create(gui::WindowKind::kImageButton, window_, kButtonStyle);
     nextButton = gui::Window::Create(gui::WindowKind::kImageButton, window_, kButtonStyle);
-    vScrollBar.bar.SetEndScrollHandler([this] { vScrollBar.EndScroll(nullptr); });
+    vScrollBar.bar.SetScrollHandler([this] { OnScroll(); });
+    vScrollBar.bar.SetEndScrollHandler([this] { OnScrollEnd(); });
+    // A line step at an end of the period still moves a week.
+    gui::SetEndStepHandler(vScrollBar.bar,
+                           [this](gui::ScrollStep step) { ScrollWeeks(step == gui::ScrollStep::kLineUp ? -1 : 1); });
+    prevButton.SetClickHandler([this] { OnStepButton(prevButton); });
+    nextButton.SetClickHandler([this] { OnStepButton(nextButton); });
 
     SetScrollRange(viewOptions != nullptr ? monthdates::StoredScrollMonths(viewOptions->ScrollBarRangeInMonths) : 12,
                    false);
@@ -70,11 +56,12 @@ TwMonthView::TwMonthView(TwFrame& frame, const gui::Window& host, uint32_t style
 TwMonthView::~TwMonthView() {
     if (viewOptions != nullptr) viewOptions->ScrollBarRangeInMonths = vScrollBar.rangeInMonths;
     if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+    nextButton.SetClickHandler(nullptr);
+    prevButton.SetClickHandler(nullptr);
     nextButton.Destroy();
     prevButton.Destroy();
     vScrollBar.Destroy();
-    layout.WriteOptions(viewOptions);
-    if (layout.viewKind == 4) StoreMonthDates();
+    // The layout writes its settings back when it goes.
     // By identity, as the base does with its own provider.
     GetFrame().GetChain().Remove(&viewProvider_);
     window_.SetHandler(nullptr);
@@ -84,7 +71,7 @@ TwMonthView::~TwMonthView() {
 // ---- the view interface ----
 
 void TwMonthView::SetViewMode(uint16_t mode) {
-    SaveViewState();
+    if (mode == 2 || mode == 4) layout.SetKind(static_cast<uint8_t>(mode), layout.GetFirstShownDate(), false);
     TwCalendarView::SetViewMode(mode);
 }
 
@@ -95,8 +82,7 @@ void TwMonthView::GetEventUid(UString& out, const TwEventPiece& piece) {
 }
 
 void TwMonthView::SaveViewState() {
-    layout.WriteOptions(viewOptions);
-    if (layout.viewKind == 4) StoreMonthDates();
+    layout.WriteOptions();
     if (viewOptions != nullptr) viewOptions->ScrollBarRangeInMonths = vScrollBar.rangeInMonths;
 }
 
@@ -107,15 +93,10 @@ void TwMonthView::GetPiecesInOrder(std::vector<TwEventPiece*>& out) {
 void TwMonthView::GotoDate(Date date) {
     if (!date.IsValid()) return;
     Reshow([this, date] {
-        if (layout.viewKind == 2) {
-            layout.ShowMonthOf(date);
-            return;
-        }
-        CDateList moved(0, 5);
-        (void)moved.InsertMany(layout.GetShownDates().data(), static_cast<uint16_t>(layout.GetShownDates().size()), 0);
-        Date week = date;
-        moved.MoveToWeekOf(week, layout.GetFirstWeekday());
-        layout.SetShownDates(moved);
+        CDateList dates(0, 5);
+        (void)dates.InsertMany(layout.GetShownDates().data(), static_cast<uint16_t>(layout.GetShownDates().size()), 0);
+        layout.BuildDatesAround(dates, date);
+        layout.SetShownDates(dates);
     });
     layout.SelectDateRange(date, date);
 }
@@ -127,18 +108,14 @@ void TwMonthView::BringDateIntoView(const DateTime& dateTime, bool /*forward*/) 
         GotoDate(date);
         return;
     }
-    SaveViewState();
-    Reshow([this, date] {
-        layout.viewKind = 2;
-        layout.ShowMonthOf(date);
-    });
+    layout.SetKind(2, date, true);
     layout.SelectDateRange(date, date);
     TwCalendarView::SetViewMode(2);
 }
 
 gui::Size TwMonthView::GetGridAreaSize() {
     const gui::Size out = window_.GetOutputSize();
-    return {std::max(out.width - kScrollBarWidth, 0), std::max(out.height, 0)};
+    return {std::max(out.width - kScrollBarWidth - 1, 0), std::max(out.height, 0)};
 }
 
 void TwMonthView::FirstWeekdayChanged(uint16_t /*oldWeekday*/, uint16_t newWeekday) {
@@ -158,7 +135,7 @@ void TwMonthView::ShowDates(const CDateList& dates) {
 
 void TwMonthView::RemoveWeekOfDate(Date date) {
     if (layout.rowCount < 2) {
-        SyncCalendarControl();
+        layout.SyncCalendarControl(0);
         return;
     }
     Reshow([this, date] { layout.RemoveShownWeek(date); });
@@ -183,29 +160,7 @@ void TwMonthView::Relayout() {
     painter.Reload(layout.GetShownDates());
     ResetScrollRange();
     window_.Invalidate();
-    SyncCalendarControl();
-}
-
-void TwMonthView::SyncCalendarControl() {
-    // The combined view hands its views no small calendar yet.
-}
-
-// ---- options ----
-
-TwMonthViewOptions* TwMonthView::FindMonthOptions() const {
-    const UString name(layout.viewKind == 4 ? kMultiWeekOptionsName : kSingleMonthOptionsName);
-    return dynamic_cast<TwMonthViewOptions*>(
-        const_cast<TwMonthView*>(this)->GetFrame().FindOptions(name, TwFrame::OptionSlot::kHolder));
-}
-
-void TwMonthView::LoadMonthDates(CDateList& dates) const {
-    (void)monthdates::LoadMonthDates(FindMonthOptions(), dates, layout.GetFirstWeekday(),
-                                     static_cast<uint16_t>(std::max(layout.CountShownWeekdays(), uint16_t{1})));
-}
-
-void TwMonthView::StoreMonthDates() const {
-    monthdates::StoreMonthDates(FindMonthOptions(), layout.GetShownDateList(),
-                                static_cast<uint16_t>(std::max(layout.cellsPerRow, 1)));
+    layout.SyncCalendarControl(0);
 }
 
 // ---- the scroll period ----
@@ -226,6 +181,66 @@ void TwMonthView::SetScrollRange(uint32_t months, bool force) {
     bar.SetThumbPos(period->thumb);
 }
 
+void TwMonthView::MoveScrollThumb(int32_t weeks) {
+    vScrollBar.bar.SetThumbPos(vScrollBar.bar.GetThumbPos() + weeks);
+}
+
+bool TwMonthView::IsOutsideScrollRange(int32_t weeks) const {
+    const int64_t to = int64_t{vScrollBar.bar.GetThumbPos()} + weeks;
+    return to < 0 || to > vScrollBar.bar.GetRangeMax();
+}
+
+void TwMonthView::ScrollWeeks(int32_t weeks) {
+    if (weeks == 0) return;
+    const bool outside = IsOutsideScrollRange(weeks);
+    TwEventViewInterface::ClearSelection();
+    if (painter.isLoading == 0 && painter.hasSelectedPiece != 0) {
+        if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+        painter.ForgetSelectedPiece();
+    }
+    layout.ShiftWeeks(weeks);
+    const gui::Size area = GetGridAreaSize();
+    layout.PlaceGrid(area.width, area.height);
+    painter.Reload(layout.GetShownDates());
+    if (scrollPending == 0) scrolledWeeks += weeks;
+    scrollPending = 0;
+    if (outside) ResetScrollRange();
+    else MoveScrollThumb(weeks);
+    window_.Invalidate();
+    layout.SyncCalendarControl(static_cast<int16_t>(std::clamp(weeks, -1, 1)));
+}
+
+void TwMonthView::MoveToDate(Date date, bool keepWeekday) {
+    if (!date.IsValid()) return;
+    const uint16_t firstWeekday = layout.GetFirstWeekday();
+    if (!keepWeekday) SetToWeekdayInMonthStartWeek(date, firstWeekday);
+    const Date first = layout.GetFirstShownDate();
+    (void)SetToWeekdayOfWeek(date, first.GetDayOfWeek(), firstWeekday);
+    const int32_t weeks = (date - first) / 7;
+    if (weeks != 0) ScrollWeeks(weeks);
+    else layout.SyncCalendarControl(1);
+}
+
+void TwMonthView::StepPeriods(int32_t n) {
+    Date date = layout.GetFirstShownDate();
+    SetToWeekEnd(date, layout.GetFirstWeekday());
+    const int32_t months = static_cast<int32_t>(vScrollBar.rangeInMonths == 0 ? 12 : vScrollBar.rangeInMonths);
+    MoveToDate(AddMonthsKeepingWeekday(date, n * months, layout.GetFirstWeekday()), true);
+}
+
+void TwMonthView::OnStepButton(const gui::Window& button) { StepPeriods(button == prevButton ? -1 : 1); }
+
+void TwMonthView::OnScroll() {
+    gui::ScrollBar& bar = vScrollBar.bar;
+    const int32_t delta = bar.GetDelta();
+    if (delta == 0) return;
+    // The bar moved its thumb already; the step moves it once more.
+    bar.SetThumbPos(bar.GetThumbPos() - delta);
+    ScrollWeeks(delta);
+}
+
+void TwMonthView::OnScrollEnd() { vScrollBar.EndScroll(nullptr); }
+
 // ---- the window ----
 
 void TwMonthView::OnResize() {
@@ -236,10 +251,28 @@ void TwMonthView::OnResize() {
 }
 
 void TwMonthView::PlaceChildren() {
+    // The scroll bar down the right, the two step buttons under it, the
+    // earlier period above the later one.
     const gui::Size out = window_.GetOutputSize();
-    const int32_t x = std::max(out.width - kScrollBarWidth, 0);
-    const int32_t button = kScrollBarWidth;
-    prevButton.SetPosSize(x, 0, kScrollBarWidth, button);
-    vScrollBar.bar.SetPosSize(x, button, kScrollBarWidth, std::max(out.height - 2 * button, 0));
-    nextButton.SetPosSize(x, std::max(out.height - button, button), kScrollBarWidth, button);
+    const int32_t b = kScrollBarWidth;
+    const int32_t x = out.width - b;
+    vScrollBar.bar.SetPosSize(x, 0, b, std::max(out.height - 2 - 2 * b, 0));
+    prevButton.SetPosSize(x, out.height - 2 - 2 * b, b, b);
+    nextButton.SetPosSize(x, out.height - 1 - b, b, b);
+}
+
+bool TwMonthView::OnEvent(const gui::Event& event) {
+    if (event.kind != gui::EventKind::kCommand) return false;
+    if (event.command.code == gui::kCommandWheel && event.command.mode == gui::kWheelViewStep) {
+        // The component may replace this view; it frees it only later.
+        StepViewMode(event);
+        return true;
+    }
+    return HandleCommand(event.command);
+}
+
+bool TwMonthView::HandleCommand(const gui::CommandEvent& command) {
+    if (command.code != gui::kCommandWheel || command.mode != gui::kWheelScroll) return false;
+    gui::PassWheelTo(vScrollBar.bar, command);
+    return true;
 }

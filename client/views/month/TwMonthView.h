@@ -16,21 +16,18 @@
 #include "client/frame/CDateList.h"
 #include "client/frame/TwDispatchProvider.h"
 #include "client/frame/TwRunningOptionsListener.h"
-#include "client/views/month/TwMonthGrid.h"
+#include "client/views/month/TwMonthLayout.h"
 #include "client/views/month/TwMonthPainter.h"
 #include "client/views/month/TwMonthScrollBar.h"
 #include "client/views/month/TwMonthViewBase.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
 
-struct TwEventViewOptions;
-struct TwMonthViewOptions;
-
 class TwMonthView final : public TwMonthViewBase, public gui::WindowHandler, public TwRunningOptionsListener {
+    // First: the layout's editor is a child of it.
+    gui::Window window_;
+
 public:
-    static constexpr const char16_t* kViewOptionsName = u"EventViewOptions";
-    static constexpr const char16_t* kSingleMonthOptionsName = u"MonthViewOptionsSingleMonth";
-    static constexpr const char16_t* kMultiWeekOptionsName = u"MonthViewOptionsMultiWeek";
     static constexpr uint32_t kButtonStyle = 0xC00200;
     static constexpr uint16_t kPreviousImage = 3771;
     static constexpr uint16_t kNextImage = 3772;
@@ -47,6 +44,7 @@ public:
 
     // ---- the view interface ----
     void SaveSelection(std::vector<UString>& /*uids*/) override {}
+    // The layout turns to the mode's kind around the first shown date.
     void SetViewMode(uint16_t mode) override;
     bool IsDataLoaded() override { return painter.isLoading == 0; }
     void GetCursorDateTime(tools::DateTime& out) override;
@@ -74,6 +72,7 @@ public:
     gui::Size GetGridAreaSize() override;
     // Weeks start anew on newWeekday; the shown month or weeks stay.
     void FirstWeekdayChanged(uint16_t oldWeekday, uint16_t newWeekday) override;
+    void Relayout() override;
 
     // ---- shown dates ----
     const CDateList& GetShownDateList() const { return layout.GetShownDateList(); }
@@ -81,25 +80,40 @@ public:
     void ShowDates(const CDateList& dates);
     // The week of date goes, unless it is the only row.
     void RemoveWeekOfDate(tools::Date date);
-    void Relayout();
-    void SyncCalendarControl();
 
-    // ---- the scroll period ----
+    // ---- the scroll period and week stepping ----
     // months 0 means 12; a period past the bar's reach changes nothing.
     void SetScrollRange(uint32_t months, bool force);
     void ResetScrollRange() { SetScrollRange(vScrollBar.rangeInMonths, true); }
+    void MoveScrollThumb(int32_t weeks);
+    bool IsOutsideScrollRange(int32_t weeks) const;
+    // Moves every shown date by weeks (0 does nothing); the cursor keeps
+    // its cells.
+    void ScrollWeeks(int32_t weeks);
+    // To the week of date, on the weekday of the first shown date; without
+    // keepWeekday first to date's weekday in its month's first week.
+    void MoveToDate(tools::Date date, bool keepWeekday);
+    // By n scroll periods of months, on the same weekday and week of the month.
+    void StepPeriods(int32_t n);
+    // prevButton steps a period back, nextButton one forward.
+    void OnStepButton(const gui::Window& button);
+    // The user moved the thumb: the view follows it week by week.
+    void OnScroll();
+    void OnScrollEnd();
 
     // ---- the window ----
     void OnResize() override;
+    bool OnEvent(const gui::Event& event) override;
+    // The wheel scrolls the weeks or, as the gesture, steps the mode.
+    bool HandleCommand(const gui::CommandEvent& command) override;
 
-    TwMonthGrid layout;
+    TwMonthLayout layout;
     TwMonthPainter painter{*this};
     gui::Point mouseDownPos{0, 0};
     uint16_t mouseDownCell = 0;
     TwMonthScrollBar vScrollBar;
     gui::Window prevButton;
     gui::Window nextButton;
-    TwEventViewOptions* viewOptions = nullptr;
 
 private:
     class ViewProvider final : public TwDispatchProvider {
@@ -114,14 +128,10 @@ private:
         TwMonthView& owner_;
     };
 
-    TwMonthViewOptions* FindMonthOptions() const;
-    void LoadMonthDates(CDateList& dates) const;
-    void StoreMonthDates() const;
     // Keeps the cursor's dates, runs change, lays out anew and puts the
     // cursor back on the nearest shown dates.
     void Reshow(const std::function<void()>& change);
     void PlaceChildren();
 
-    gui::Window window_;
     ViewProvider viewProvider_{*this};
 };

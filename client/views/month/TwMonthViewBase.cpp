@@ -1,5 +1,7 @@
 #include "client/views/month/TwMonthViewBase.h"
 
+#include "client/frame/TwFrame.h"
+#include "client/options/TwEventViewOptions.h"
 #include "client/session/TwClientSession.h"
 #include "core/values/TwResId.h"
 #include "platform/binding/ustring.h"
@@ -16,6 +18,8 @@ constexpr uint16_t kStoreFailedText = 3770;
 TwMonthViewBase::TwMonthViewBase(TwFrame& frame, LocalDataViewRef dataView, const UString& calendarPath)
     : TwCalendarView(frame, std::move(dataView), calendarPath) {
     weekCountStart = static_cast<uint8_t>(TwClientSession::Get().GetOptions().WeekCountStart & 0xFF);
+    viewOptions = dynamic_cast<TwEventViewOptions*>(
+        frame.FindOptions(binding::UString(kViewOptionsName), TwFrame::OptionSlot::kHolder));
 }
 
 TwMonthViewBase::~TwMonthViewBase() {

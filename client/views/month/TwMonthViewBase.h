@@ -13,9 +13,15 @@
 
 class TwMonthGrid;
 class TwMonthPainter;
+struct TwEventViewOptions;
+namespace gui {
+struct CommandEvent;
+}
 
 class TwMonthViewBase : public TwCalendarView {
 public:
+    static constexpr const char16_t* kViewOptionsName = u"EventViewOptions";
+
     TwMonthViewBase(TwFrame& frame, LocalDataViewRef dataView, const UString& calendarPath);
     ~TwMonthViewBase() override;
 
@@ -28,6 +34,10 @@ public:
     virtual void LoadCompleted() {}
     virtual void FirstWeekdayChanged(uint16_t /*oldWeekday*/, uint16_t /*newWeekday*/) {}
     virtual void RefreshRowTitles() {}
+    // Lays the grid out anew for the shown dates and loads their entries.
+    virtual void Relayout() {}
+    // A command of the view window (or one a child hands on); true when taken.
+    virtual bool HandleCommand(const gui::CommandEvent& /*command*/) { return false; }
     // Storing an event failed; the view tells the user later, never from
     // inside a focus change or its own end.
     virtual void StoreFailed();
@@ -42,6 +52,8 @@ public:
     uint8_t scrollPending = 0;
     int32_t scrolledWeeks = 0;
     uint8_t locateRepaintPending = 0;
+    // "EventViewOptions" as the frames hold it at the start; may be null.
+    TwEventViewOptions* viewOptions = nullptr;
 
 private:
     uint32_t storeMessage_ = 0;  // a posted message not shown yet

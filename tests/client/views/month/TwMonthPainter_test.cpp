@@ -185,6 +185,21 @@ TEST_F(MonthPainterTest, AllRemovedStoresTheChangedSelectedPiece) {
     EXPECT_EQ(painter().hasSelectedPiece, 0);
 }
 
+TEST_F(MonthPainterTest, StoringAnEventBegunEarlierPutsTheCursorFromTheFirstShownDate) {
+    Load({Event(u"early", At(20210215), At(20210303, 24), true)});
+    TwEventPiece* early = PieceOf(u"early");
+    ASSERT_NE(early, nullptr);
+    painter().SelectPiece(early, true, false);
+    early->Title = UString(u"renamed");
+    painter().titleChanged = 1;
+    painter().CommitSelected(early);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    DateTime start;
+    EXPECT_EQ(view_->grid.GetCursorStartDate(start), 0);
+    EXPECT_EQ(start.GetDate(), Date(20210301));
+    EXPECT_EQ(view_->grid.GetCursorDateTime(), At(20210303, 24));
+}
+
 TEST_F(MonthPainterTest, NewEventsNeedATitleToBeStored) {
     Load({});
     TwEventPiece* untitled = painter().NewPiece(At(20210303), At(20210303, 24), true);

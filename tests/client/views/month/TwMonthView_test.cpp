@@ -1,94 +1,23 @@
 // The month view as the event-view component makes it (Monday first): its
 // window and children, the scroll period, showing, going to and removing
-// weeks, and what its end writes back and takes off the chain.
+// weeks, stepping and scrolling through the weeks, the small calendar that
+// follows, and what its end writes back and takes off the chain.
 #include "client/views/month/TwMonthView.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <memory>
 #include <vector>
 
-#include "client/frame/CDateList.h"
-#include "client/options/TwEventStyleOptions.h"
-#include "client/views/common/TwEventViewComponent.h"
-#include "client/views/month/RegisterMonthView.h"
-#include "tests/client/browsers/item_browser_support.h"
+#include "tests/client/views/month/month_view_support.h"
 
 namespace {
 
 using binding::UString;
-using item_browser_test::ItemBrowserTest;
+using month_view_test::DateList;
+using month_view_test::MonthViewTest;
+using month_view_test::RowStarts;
+using month_view_test::Shown;
 using tools::Date;
-
-CDateList DateList(std::initializer_list<uint32_t> values) {
-    CDateList list(0, 5);
-    for (uint32_t v : values) (void)list.Insert(Date(v), list.Count());
-    return list;
-}
-
-std::vector<uint32_t> Shown(const TwMonthView& view) {
-    std::vector<uint32_t> out;
-    for (Date date : view.layout.GetShownDates()) out.push_back(date.GetDate());
-    return out;
-}
-
-std::vector<uint32_t> RowStarts(const TwMonthView& view) {
-    std::vector<uint32_t> out;
-    const std::vector<uint32_t> shown = Shown(view);
-    for (size_t i = 0; i < shown.size(); i += static_cast<size_t>(view.layout.cellsPerRow)) out.push_back(shown[i]);
-    return out;
-}
-
-class MonthViewTest : public ItemBrowserTest {
-protected:
-    void SetUp() override {
-        ItemBrowserTest::SetUp();
-        RegisterMonthView();
-        TwClientSession::Get().GetOptions().FirstWeekDay = 1;
-        hosting_ = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
-        hosting_.SetPosSize(0, 0, 700, 400);
-        hosting_.Show();
-        NewComponent();
-    }
-    void NewComponent() {
-        component_.reset();
-        component_ = std::make_unique<TwEventViewComponent>(*frame_, hosting_, UString(u"monthview"),
-                                                            frame_->GetLocalDataView());
-    }
-    void TearDown() override {
-        component_.reset();
-        hosting_.Destroy();
-        frame_->SetOptionHolder(nullptr);
-        UnregisterMonthView();
-        ItemBrowserTest::TearDown();
-    }
-
-    // Options the frames hand the view from now on: every weekday, the
-    // multi-week set holding the given weeks.
-    TwEventViewOptions& UseOptions(std::initializer_list<uint32_t> weeks = {}) {
-        style_.EventViewOptions.WeekDays = 0x7F;
-        TwViewDateObjectList list;
-        for (uint32_t week : weeks) list.Append()->Date = week;
-        style_.MonthViewOptionsMultiWeek.DateList = list;
-        frame_->SetOptionHolder(&style_);
-        return style_.EventViewOptions;
-    }
-    TwMonthView& Start(uint16_t mode, const CDateList& dates, bool align = true) {
-        store_ = mode;
-        component_->Setup(UString(u"cal"), &store_);
-        component_->BuildView(dates, align);
-        auto* view = dynamic_cast<TwMonthView*>(component_->GetMonthView());
-        EXPECT_NE(view, nullptr);
-        Drain();
-        return *view;
-    }
-
-    TwEventStyleOptions style_;
-    gui::Window hosting_;
-    std::unique_ptr<TwEventViewComponent> component_;
-    uint16_t store_ = 0;
-};
 
 TEST_F(MonthViewTest, BuiltAsTheComponentBuildsIt) {
     TwMonthView& view = Start(2, DateList({20210210}));
@@ -222,6 +151,69 @@ TEST_F(MonthViewTest, ItsEndKeepsTheWeeksAndThePeriodAndLeavesTheChain) {
         stored.push_back(style_.MonthViewOptionsMultiWeek.DateList.At(i)->Date);
     EXPECT_EQ(stored, (std::vector<uint32_t>{20210301, 20210315, 20210329}));
     EXPECT_EQ(style_.EventViewOptions.ScrollBarRangeInMonths, 24u);
+}
+
+TEST_F(MonthViewTest, TheSmallCalendarFollowsTheShownDates) {
+    AttachCalendar();
+    UseOptions({20210104});
+    TwMonthView& view = Start(4, DateList({20210104}), false);
+    EXPECT_EQ(CalendarSelection(), Shown(view));  // from the start, once in place
+    // One row: nothing goes, the calendar gets the dates again.
+    calendar_->SelectNone();
+    view.RemoveWeekOfDate(Date(20210106));
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210104}));
+    EXPECT_EQ(CalendarSelection(), Shown(view));
+
+    view.ShowDates(DateList({20210104, 20210111, 20210118}));
+    EXPECT_EQ(CalendarSelection().size(), 21u);
+    view.RemoveWeekOfDate(Date(20210113));
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210104, 20210118}));
+    EXPECT_EQ(CalendarSelection(), Shown(view));
+}
+
+TEST_F(MonthViewTest, TheStepButtonsMoveByTheScrollPeriod) {
+    AttachCalendar();
+    UseOptions({20210104}).ScrollBarRangeInMonths = 3;
+    TwMonthView& view = Start(4, DateList({20210104}), false);
+    ASSERT_EQ(view.vScrollBar.rangeInMonths, 3u);
+    // January's second week end goes to April's second: the week from April 5.
+    view.nextButton.Click();
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210405}));
+    EXPECT_EQ(CalendarSelection(), Shown(view));
+    view.prevButton.Click();
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210104}));
+    // A date is taken to its week, on the first shown weekday; without
+    // keeping the weekday, first to the week that holds its month's 1st.
+    view.MoveToDate(Date(20210520), true);
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210517}));
+    view.MoveToDate(Date(20210520), false);
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210426}));
+}
+
+TEST_F(MonthViewTest, TheScrollBarMovesTheWeeksWithItsThumb) {
+    TwMonthView& view = Start(2, DateList({20210210}));
+    gui::ScrollBar& bar = view.vScrollBar.bar;
+    const int32_t thumb = bar.GetThumbPos();
+    view.layout.SelectDateRange(Date(20210203), Date(20210203));
+    ASSERT_TRUE(bar.Step(gui::ScrollStep::kLineDown));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210208));
+    EXPECT_EQ(view.layout.rowCount, 4);  // the cells stay
+    EXPECT_EQ(bar.GetThumbPos(), thumb + 1);
+    tools::DateTime cursor;
+    view.GetCursorDateTime(cursor);
+    EXPECT_EQ(cursor.GetDate(), Date(20210210));  // the cell stays, its date moves
+    ASSERT_TRUE(bar.DragTo(thumb + 4));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210301));
+    EXPECT_EQ(bar.GetThumbPos(), thumb + 4);
+    EXPECT_EQ(view.vScrollBar.lastThumbPos, thumb + 4);
+
+    // A line up at the top of the period still goes a week back, and the
+    // period moves along.
+    ASSERT_TRUE(bar.DragTo(0));
+    const Date top = view.layout.GetFirstShownDate();
+    ASSERT_TRUE(bar.Step(gui::ScrollStep::kLineUp));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), top - 7);
+    EXPECT_GT(bar.GetThumbPos(), 0);
 }
 
 }  // namespace

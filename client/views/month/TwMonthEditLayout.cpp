@@ -1,0 +1,46 @@
+#include "client/views/month/TwMonthEditLayout.h"
+
+#include <utility>
+
+namespace {
+
+// The engines lay out on a paper this small until an edit places them.
+constexpr gui::Size kEditPaper{10, 10};
+
+}  // namespace
+
+TwMonthEditLayout::TwMonthEditLayout(TwMonthViewBase& owner, TwMonthPainter& painter, const gui::Window& viewWindow,
+                                     std::function<void()> onStartup)
+    : TwMonthLayoutBase(owner, painter, std::move(onStartup)), titleEditWindow(*this, viewWindow) {
+    clickTimer.SetTimeout(kDoubleClickTime + 1);
+    titleEditEngine = std::make_unique<gui::TextEngine>();
+    titleEditEngine->SetPaperSize(kEditPaper);
+    titleEditView = std::make_unique<gui::TextView>(*titleEditEngine, titleEditWindow.GetWindow());
+    textMeasureEngine = std::make_unique<gui::TextEngine>();
+    textMeasureEngine->SetPaperSize(kEditPaper);
+    titleEditWindow.SetEditor(titleEditEngine.get(), titleEditView.get());
+    gui::OutputDevice(titleEditWindow.GetWindow()).SetMapMode({gui::kMapPixel, {0, 0}});
+}
+
+TwMonthEditLayout::~TwMonthEditLayout() {
+    clickTimer.Stop();
+    titleEditWindow.SetEditor(nullptr, nullptr);
+    titleEditView.reset();
+    titleEditEngine.reset();
+    textMeasureEngine.reset();
+}
+
+void TwMonthEditLayout::SetCellFont(const gui::Font& font) {
+    for (gui::TextEngine* engine : {titleEditEngine.get(), textMeasureEngine.get()}) {
+        engine->SetDefaultFont(font);
+        engine->SetText("");
+    }
+}
+
+int32_t TwMonthEditLayout::GetTextHeight() const { return titleEditEngine->GetLineHeight(); }
+
+int32_t TwMonthEditLayout::MeasureText(const gui::Font& font, std::string_view text) const {
+    gui::OutputDevice device(titleEditWindow.GetWindow());
+    device.SetFont(font);
+    return device.GetTextSize(text).width;
+}

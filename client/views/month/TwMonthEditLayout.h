@@ -1,0 +1,41 @@
+// The month layout's title editing parts: the hidden editor window over an
+// entry, the text engine of the edited title with its view in that window,
+// a second engine that measures texts in the cell font, and the timer that
+// tells a click on a selected entry from a double click. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "client/views/month/TwMonthLayoutBase.h"
+#include "client/views/month/TwMonthTitleEditWindow.h"
+#include "platform/gui/text_engine.h"
+#include "platform/gui/text_view.h"
+#include "platform/gui/timer.h"
+#include "platform/gui/window.h"
+
+class TwMonthEditLayout : public TwMonthLayoutBase {
+public:
+    // The platform gives no double-click time; the click timer waits this
+    // long plus one millisecond.
+    static constexpr uint32_t kDoubleClickTime = 500;
+
+    TwMonthEditLayout(TwMonthViewBase& owner, TwMonthPainter& painter, const gui::Window& viewWindow,
+                      std::function<void()> onStartup);
+    ~TwMonthEditLayout() override;
+
+    // Both engines take the font, with no text.
+    void SetCellFont(const gui::Font& font);
+    // One line of the cell font.
+    int32_t GetTextHeight() const;
+    // Pixel width of text in font.
+    int32_t MeasureText(const gui::Font& font, std::string_view text) const;
+
+    TwMonthTitleEditWindow titleEditWindow;
+    std::unique_ptr<gui::TextEngine> titleEditEngine;
+    std::unique_ptr<gui::TextEngine> textMeasureEngine;
+    std::unique_ptr<gui::TextView> titleEditView;
+    gui::Timer clickTimer;
+};

@@ -1,0 +1,150 @@
+// The month view's layout in its view (Monday first): switching between the
+// single month and the weeks of the multi-week kind, the options written
+// back on the way, the title editor's parts and the row titles of the
+// first cells at every width.
+#include "client/views/month/TwMonthLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/options/TwMonthViewOptions.h"
+#include "platform/gui/international.h"
+#include "platform/gui/settings.h"
+#include "tests/client/views/month/month_view_support.h"
+
+namespace {
+
+using month_view_test::DateList;
+using month_view_test::MonthViewTest;
+using month_view_test::RowStarts;
+using tools::Date;
+
+std::vector<uint32_t> StoredWeeks(const TwMonthViewOptions& options) {
+    std::vector<uint32_t> out;
+    for (uint16_t i = 0; i < options.DateList.Count(); ++i) out.push_back(options.DateList.At(i)->Date);
+    return out;
+}
+
+TEST_F(MonthViewTest, TheModeTurnsTheLayoutBetweenMonthAndWeeks) {
+    UseOptions({20210104}).WeekDays = 0x1F;  // Monday to Friday
+    TwMonthView& view = Start(2, DateList({20210210}));
+    ASSERT_EQ(view.layout.cellsPerRow, 7);
+    component_->SetViewMode(4, true);
+    EXPECT_EQ(store_, 4);
+    EXPECT_EQ(view.layout.viewKind, 4);
+    EXPECT_EQ(view.layout.cellsPerRow, 5);  // the work week of the options
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210201, 20210208, 20210215, 20210222}));
+    EXPECT_EQ(view.layout.GetLastShownDate(), Date(20210226));
+    tools::DateTime cursor;
+    view.GetCursorDateTime(cursor);
+    EXPECT_EQ(cursor.GetDate(), Date(20210210));
+
+    view.GotoDate(Date(20210505));
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210503, 20210510, 20210517, 20210524}));
+    // Back to the month: the weeks are kept for the next multi-week view.
+    component_->SetViewMode(2, true);
+    EXPECT_EQ(view.layout.viewKind, 2);
+    EXPECT_EQ(view.layout.cellsPerRow, 7);
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210426));
+    EXPECT_EQ(view.layout.rowCount, 6);
+    EXPECT_EQ(StoredWeeks(style_.MonthViewOptionsMultiWeek),
+              (std::vector<uint32_t>{20210503, 20210510, 20210517, 20210524}));
+    view.GetCursorDateTime(cursor);
+    EXPECT_EQ(cursor.GetDate(), Date(20210505));
+}
+
+TEST_F(MonthViewTest, WithoutOptionsTheWeeksStillGoToTheDate) {
+    TwMonthView& view = Start(4, DateList({20210104}), false);
+    ASSERT_EQ(view.viewOptions, nullptr);
+    view.GotoDate(Date(20210317));
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210315}));
+}
+
+TEST_F(MonthViewTest, TheTitleEditorWaitsHiddenInTheViewWindow) {
+    TwMonthView& view = Start(2, DateList({20210210}));
+    const gui::Window editor = view.layout.titleEditWindow.GetWindow();
+    EXPECT_EQ(editor.GetParent(), view.GetWindow());
+    EXPECT_EQ(editor.GetStyle(), TwMonthTitleEditWindow::kStyle);
+    EXPECT_FALSE(editor.IsVisible());
+    EXPECT_EQ(view.layout.titleEditWindow.titleEditView, view.layout.titleEditView.get());
+    EXPECT_EQ(view.layout.titleEditEngine->GetDefaultFont(), view.GetWindow().GetFont());
+    EXPECT_EQ(view.layout.textMeasureEngine->GetDefaultFont(), view.GetWindow().GetFont());
+    EXPECT_EQ(view.layout.clickTimer.GetTimeout(), TwMonthEditLayout::kDoubleClickTime + 1);
+    // Header and lines follow one line of the cell font.
+    const int32_t line = view.layout.GetTextHeight();
+    ASSERT_GT(line, 0);
+    EXPECT_EQ(view.layout.headerHeight, line + 4);
+    EXPECT_EQ(view.layout.lineHeight, line + 4);
+    EXPECT_EQ(view.layout.quarterLine, (line + 4) / 4);
+    EXPECT_EQ(view.layout.linePitch, line + 6);
+    EXPECT_EQ(view.layout.weekLabel, "Week ");
+}
+
+TEST_F(MonthViewTest, RowTitlesShareOneFormThatFits) {
+    const gui::International international = gui::Settings::GetInternational();
+    TwMonthView& view = Start(2, DateList({20210210}));  // rows from February 1, 8, 15, 22
+    std::vector<int> levels;
+    for (int32_t width = 1600; width >= 120; width -= 40) {
+        SCOPED_TRACE(width);
+        hosting_.SetPosSize(0, 0, width, 400);
+        view.GetWindow().SetPosSize(0, 0, width, 400);
+        view.OnResize();
+        int level = -1;
+        for (const auto& cell : view.layout.dayCells) {
+            if (!cell->isRowStart) continue;
+            const std::string day = std::to_string(cell->date.GetDay());
+            const std::string month = international.GetMonthName(cell->date.GetMonth(), true);
+            const std::string shortMonth = international.GetMonthName(cell->date.GetMonth(), false);
+            int here = 0;
+            if (cell->dayText == month + " " + day) here = 3;
+            else if (cell->dayText == shortMonth + " " + day) here = cell->weekText.empty() ? 1 : 2;
+            else EXPECT_EQ(cell->dayText, day);
+            if (here >= 2) {
+                EXPECT_EQ(cell->weekText.rfind("Week ", 0), 0u);
+            } else {
+                EXPECT_EQ(cell->weekText, "");
+            }
+            if (level < 0) level = here;
+            EXPECT_EQ(here, level) << "row of " << cell->date.GetDate();
+        }
+        levels.push_back(level);
+    }
+    // Wide the long form, narrow the day alone, never back up on the way.
+    EXPECT_EQ(levels.front(), 3);
+    EXPECT_EQ(levels.back(), 0);
+    for (size_t i = 1; i < levels.size(); ++i) EXPECT_LE(levels[i], levels[i - 1]);
+}
+
+TEST_F(MonthViewTest, MarkStripsAndFreedLines) {
+    TwMonthView& view = Start(2, DateList({20210210}));
+    TwMonthLayout& layout = view.layout;
+    struct Case {
+        gui::Rect rect;
+        gui::Rect strip;
+    };
+    const Case cases[] = {
+        {{10, 20, 100, 40}, {12, 22, 16, 38}},
+        {{10, 20, 14, 40}, {12, 22, 12, 38}},  // narrower than the strip
+        {{10, 20, 13, 40}, {10, 20, 13, 40}},  // no room: the rectangle itself
+        {{10, 20, 100, 23}, {10, 20, 100, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rect.right * 1000 + c.rect.bottom);
+        EXPECT_EQ(layout.GetMarkRect(c.rect), c.strip);
+    }
+    EXPECT_TRUE(layout.IsInHeader({5, layout.headerHeight - 1}));
+    EXPECT_FALSE(layout.IsInHeader({5, layout.headerHeight}));
+
+    for (const auto& cell : layout.dayCells) cell->MarkLineUsed(2);
+    layout.FreeLineInRange(2, Date(20210203), Date(20210205));
+    for (const auto& cell : layout.dayCells) {
+        const bool freed = !(cell->date < Date(20210203)) && !(Date(20210205) < cell->date);
+        EXPECT_EQ(cell->usedLines[2], !freed) << cell->date.GetDate();
+    }
+    layout.ClearUsedLines();
+    for (const auto& cell : layout.dayCells) EXPECT_TRUE(cell->usedLines.empty());
+}
+
+}  // namespace
