@@ -147,4 +147,28 @@ TEST_F(MonthViewTest, MarkStripsAndFreedLines) {
     for (const auto& cell : layout.dayCells) EXPECT_TRUE(cell->usedLines.empty());
 }
 
+TEST_F(MonthViewTest, ChangedOptionsLayTheViewOutAnew) {
+    TwEventViewOptions& options = UseOptions();
+    options.CompressWeekendVertically = 1;
+    TwMonthView& view = Start(2, DateList({20210210}));
+    ASSERT_EQ(view.layout.columnCount, 6);
+    options.CompressWeekendVertically = 0;
+    options.CompressWeekendHorizontally = 1;
+    options.ShowEndTimes = 0;
+    view.layout.ReadOptions();
+    EXPECT_EQ(view.layout.compressHorizontally, 1);
+    EXPECT_EQ(view.layout.columnCount, 7);
+    EXPECT_EQ(view.layout.showEndTimes, 0);
+    tools::DateTime cursor;
+    view.GetCursorDateTime(cursor);
+    EXPECT_EQ(cursor.GetDate(), Date(20210210));
+    // Its end writes the flags back.
+    options.CompressWeekendHorizontally = 0;
+    component_->SetViewModeValue(0);
+    component_->BuildView(DateList({20210210}), true);
+    Drain();
+    EXPECT_EQ(options.CompressWeekendHorizontally, 1);
+    EXPECT_EQ(options.ShowEndTimes, 0);
+}
+
 }  // namespace

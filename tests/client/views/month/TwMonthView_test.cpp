@@ -216,4 +216,25 @@ TEST_F(MonthViewTest, TheScrollBarMovesTheWeeksWithItsThumb) {
     EXPECT_GT(bar.GetThumbPos(), 0);
 }
 
+TEST_F(MonthViewTest, TheWheelScrollsTheWeeksAndItsGestureStepsTheMode) {
+    TwMonthView& view = Start(2, DateList({20210210}));
+    gui::Event wheel;
+    wheel.kind = gui::EventKind::kCommand;
+    wheel.command.code = gui::kCommandWheel;
+    wheel.command.mode = gui::kWheelScroll;
+    wheel.command.delta = -1;  // a notch down
+    EXPECT_TRUE(view.OnEvent(wheel));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210208));
+    wheel.command.delta = 1;
+    EXPECT_TRUE(view.OnEvent(wheel));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210201));
+    // The gesture goes back to the week mode, which this test has no maker for.
+    wheel.command.mode = gui::kWheelViewStep;
+    wheel.command.flags = gui::kWheelGesture;
+    EXPECT_TRUE(view.OnEvent(wheel));
+    Drain();
+    EXPECT_EQ(store_, 1);
+    EXPECT_EQ(component_->GetMonthView(), nullptr);
+}
+
 }  // namespace
