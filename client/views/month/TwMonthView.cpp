@@ -163,6 +163,11 @@ void TwMonthView::Relayout() {
     layout.SyncCalendarControl(0);
 }
 
+void TwMonthView::RefreshRowTitles() {
+    layout.FormatRowTitles();
+    window_.Invalidate();
+}
+
 // ---- the scroll period ----
 
 void TwMonthView::SetScrollRange(uint32_t months, bool force) {

@@ -73,6 +73,8 @@ public:
     // Weeks start anew on newWeekday; the shown month or weeks stay.
     void FirstWeekdayChanged(uint16_t oldWeekday, uint16_t newWeekday) override;
     void Relayout() override;
+    // The titles of the rows' first cells again (texts or fonts changed).
+    void RefreshRowTitles() override;
 
     // ---- shown dates ----
     const CDateList& GetShownDateList() const { return layout.GetShownDateList(); }

@@ -171,4 +171,26 @@ TEST_F(MonthViewTest, ChangedOptionsLayTheViewOutAnew) {
     EXPECT_EQ(options.ShowEndTimes, 0);
 }
 
+TEST_F(MonthViewTest, RowTitlesCountWeeksByTheViewsRule) {
+    TwMonthView& view = Start(2, DateList({20210110}));  // January 2021 from December 28
+    view.GetWindow().SetPosSize(0, 0, 1600, 400);
+    view.OnResize();
+    const TwMonthDayCell& second = *view.layout.dayCells[static_cast<size_t>(view.layout.cellsPerRow)];
+    ASSERT_EQ(second.date, Date(20210104));
+    struct Case {
+        uint8_t rule;
+        const char* weekText;
+    };
+    const Case cases[] = {
+        {gui::kWeekFirstWithFourDays, "Week 1 "},
+        {gui::kWeekHoldsFirstJanuary, "Week 2 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        view.weekCountStart = c.rule;
+        view.RefreshRowTitles();
+        EXPECT_EQ(second.weekText, c.weekText);
+    }
+}
+
 }  // namespace
