@@ -82,39 +82,74 @@ TEST_F(MonthViewTest, TheTitleEditorWaitsHiddenInTheViewWindow) {
     EXPECT_EQ(view.layout.weekLabel, "Week ");
 }
 
-TEST_F(MonthViewTest, RowTitlesShareOneFormThatFits) {
+// The form of each row title at a view width: 3 long month name and week,
+// 2 short name and week, 1 short name alone, 0 the day alone.
+std::vector<int> RowTitleForms(TwMonthView& view, int32_t width) {
     const gui::International international = gui::Settings::GetInternational();
+    view.GetWindow().SetPosSize(0, 0, width, 400);
+    view.OnResize();
+    std::vector<int> forms;
+    for (const auto& cell : view.layout.dayCells) {
+        if (!cell->isRowStart) continue;
+        const std::string day = std::to_string(cell->date.GetDay());
+        const std::string month = international.GetMonthName(cell->date.GetMonth(), true);
+        const std::string shortMonth = international.GetMonthName(cell->date.GetMonth(), false);
+        int form = 0;
+        if (cell->dayText == month + " " + day) form = 3;
+        else if (cell->dayText == shortMonth + " " + day) form = cell->weekText.empty() ? 1 : 2;
+        else EXPECT_EQ(cell->dayText, day);
+        if (form >= 2) {
+            EXPECT_EQ(cell->weekText.rfind("Week ", 0), 0u);
+        } else {
+            EXPECT_EQ(cell->weekText, "");
+        }
+        forms.push_back(form);
+    }
+    return forms;
+}
+
+class FixedClock final : public tools::Clock {
+public:
+    explicit FixedClock(uint32_t date) : now_(Date(date), tools::Time(10, 0)) {}
+    tools::DateTime Now() const override { return now_; }
+    tools::DateTime NowUtc() const override { return now_; }
+
+private:
+    tools::DateTime now_;
+};
+
+TEST_F(MonthViewTest, RowTitlesShareOneFormThatFits) {
     TwMonthView& view = Start(2, DateList({20210210}));  // rows from February 1, 8, 15, 22
     std::vector<int> levels;
     for (int32_t width = 1600; width >= 120; width -= 40) {
         SCOPED_TRACE(width);
-        hosting_.SetPosSize(0, 0, width, 400);
-        view.GetWindow().SetPosSize(0, 0, width, 400);
-        view.OnResize();
-        int level = -1;
-        for (const auto& cell : view.layout.dayCells) {
-            if (!cell->isRowStart) continue;
-            const std::string day = std::to_string(cell->date.GetDay());
-            const std::string month = international.GetMonthName(cell->date.GetMonth(), true);
-            const std::string shortMonth = international.GetMonthName(cell->date.GetMonth(), false);
-            int here = 0;
-            if (cell->dayText == month + " " + day) here = 3;
-            else if (cell->dayText == shortMonth + " " + day) here = cell->weekText.empty() ? 1 : 2;
-            else EXPECT_EQ(cell->dayText, day);
-            if (here >= 2) {
-                EXPECT_EQ(cell->weekText.rfind("Week ", 0), 0u);
-            } else {
-                EXPECT_EQ(cell->weekText, "");
-            }
-            if (level < 0) level = here;
-            EXPECT_EQ(here, level) << "row of " << cell->date.GetDate();
-        }
-        levels.push_back(level);
+        const std::vector<int> forms = RowTitleForms(view, width);
+        ASSERT_EQ(forms.size(), 4u);
+        for (int form : forms) EXPECT_EQ(form, forms.front());
+        levels.push_back(forms.front());
     }
     // Wide the long form, narrow the day alone, never back up on the way.
     EXPECT_EQ(levels.front(), 3);
     EXPECT_EQ(levels.back(), 0);
     for (size_t i = 1; i < levels.size(); ++i) EXPECT_LE(levels[i], levels[i - 1]);
+}
+
+TEST_F(MonthViewTest, ARowStartingTodayMeasuresEveryTitleBold) {
+    TwMonthView& view = Start(2, DateList({20210210}));
+    std::vector<int> plain;
+    for (int32_t width = 1600; width >= 120; width -= 8) plain.push_back(RowTitleForms(view, width).front());
+    const FixedClock today(20210215);
+    tools::SetClock(&today);
+    std::vector<int> bold;
+    for (int32_t width = 1600; width >= 120; width -= 8) bold.push_back(RowTitleForms(view, width).front());
+    tools::ResetClock();
+    ASSERT_EQ(bold.size(), plain.size());
+    bool narrower = false;
+    for (size_t i = 0; i < bold.size(); ++i) {
+        EXPECT_LE(bold[i], plain[i]);
+        narrower = narrower || bold[i] < plain[i];
+    }
+    EXPECT_TRUE(narrower);
 }
 
 TEST_F(MonthViewTest, MarkStripsAndFreedLines) {
