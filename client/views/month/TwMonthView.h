@@ -1,10 +1,12 @@
 // The month (kind 2) and multi-week (kind 4) view of the event-view
 // component: a child window holding the week grid, a vertical scroll bar
-// through a period of months and two step buttons above and below it. It
-// owns the grid and the painter; the "EventViewOptions" set found through
-// the frames gives its settings and takes them back at its end, and in the
-// multi-week kind "MonthViewOptionsMultiWeek" keeps the first date of each
-// shown week. Every change of the shown dates goes through one sequence:
+// through a period of months a week a step, and under it two buttons that
+// step a whole period back and forth. It owns the layout and the painter;
+// the "EventViewOptions" set found through the frames gives its settings
+// and takes them back at its end, and in the multi-week kind
+// "MonthViewOptionsMultiWeek" keeps the first date of each shown week. The
+// small calendar beside it, when the component has one, selects the shown
+// dates after every change. Every change of the shown dates goes through one sequence:
 // keep the cursor's dates, change, lay out and reload, put the cursor back
 // on the nearest shown dates. The shown dates are never empty. GUI thread
 // only.
