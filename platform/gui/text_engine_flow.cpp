@@ -41,11 +41,13 @@ public:
         hasOutline_ = true;
         const QRect bounds = outline_.boundingRect();
         bottom_ = bounds.isEmpty() ? INT32_MIN : bounds.bottom();
+        // Lines start on the paper: no search below it.
+        if (paper.height > 0) bottom_ = std::min(bottom_, paper.height);
         width_ = std::min(width_, std::max(0, bounds.right() + 1));
     }
 
-    // Below this no line finds room.
-    bool IsBelow(int32_t y) const { return hasOutline_ && y > bottom_; }
+    // Below this no line finds room; an outline without width has none.
+    bool IsBelow(int32_t y) const { return hasOutline_ && (y > bottom_ || width_ <= 0); }
 
     // The widest run inside the area over the rows y to y + height - 1 (the
     // first of equally wide ones); width 0 when there is none.
@@ -95,7 +97,7 @@ std::vector<std::unique_ptr<QTextLayout>> Flow(const TextEngine::Impl& impl, int
         layout->beginLayout();
         for (;;) {
             Run run = area.Widest(y, lineHeight);
-            while (run.width <= 0 && !area.IsBelow(y)) run = area.Widest(++y, lineHeight);
+            while (run.width <= 0 && !area.IsBelow(y) && y <= maxBottom) run = area.Widest(++y, lineHeight);
             if (run.width <= 0 || y > maxBottom) break;
             QTextLine line = layout->createLine();
             if (!line.isValid()) break;

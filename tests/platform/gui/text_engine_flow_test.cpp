@@ -86,6 +86,9 @@ TEST_F(TextEngineFlowTest, LinesBelowTheOutlineAreDropped) {
         {"room for two", {{0, -2}, {120, -2}, {120, 2 * line_ + 1}, {0, 2 * line_ + 1}}, 2},
         {"lower than a line", {{0, -2}, {120, -2}, {120, line_ - 4}, {0, line_ - 4}}, 0},
         {"two points are no outline", {{0, 0}, {120, 1}}, 0},
+        {"left of the paper", {{-50, 0}, {-1, 0}, {-1, 100000}, {-50, 100000}}, 0},
+        {"a slanted strip no line fits in, as tall as the paper",
+         {{0, 0}, {10, 0}, {210, 200}, {200, 200}}, 0},
     };
     engine_->SetPaperSize({120, 200});
     const size_t all = engine_->GetPlacedLines().size();
