@@ -3,7 +3,8 @@
 // some over midnight). Layout: records to placed pieces (cut, sorted, lanes,
 // rectangles). Paint: every placed piece's frame and busy strip into an
 // image through the GUI layer, beside plain Qt drawing of the same boxes
-// into a QImage.
+// into a QImage. Full paint: the busy strips rebuilt and painted, the more
+// marks, and every box with its continues marks, title and icons.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QColor>
@@ -19,9 +20,11 @@
 #include "client/views/common/TwVEvent.h"
 #include "client/views/day/TwDayGrid.h"
 #include "client/views/day/TwDayLayout.h"
+#include "client/views/day/TwDayPainter.h"
 #include "platform/gui/image.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/text_engine.h"
 
 namespace {
 
@@ -38,6 +41,11 @@ std::vector<TwVEvent> SeededRecords() {
     std::vector<TwVEvent> records(kEvents);
     for (int i = 0; i < kEvents; ++i) {
         TwVEvent& r = records[static_cast<size_t>(i)];
+        static const char16_t* const kTitles[] = {u"Call", u"Team meeting", u"Budget review with the customer",
+                                                  u"Workshop on the new release and its planning"};
+        r.Title = binding::UString(kTitles[random() % 4]);
+        if (random() % 3 == 0) (void)r.Reminders.Append();
+        if (random() % 4 == 0) (void)r.Recurrencies.Append();
         const Date day = kMonday + static_cast<int32_t>(random() % 7);
         if (i % 20 == 0) {
             r.DayEvent = 1;
@@ -108,6 +116,36 @@ void BM_Paint(benchmark::State& state) {
     }
 }
 
+// A whole pass over the grid: strips, marks, boxes with texts and icons.
+void BM_PaintStripsTextsMarks(benchmark::State& state) {
+    const std::vector<TwVEvent> records = SeededRecords();
+    TwDayGrid grid;
+    LayOutGrid(grid);
+    TwDayLayout layout(grid);
+    LayOut(layout, records);
+    // The lower half shows, so boxes are cut and the more marks are drawn.
+    layout.visibleTop = grid.rowY.back() / 2;
+    layout.visibleBottom = layout.visibleTop + kOutput.height - grid.headerHeight;
+    gui::Image image({kOutput.width, grid.rowY.back() + 1});
+    gui::Image icon({16, 16});
+    gui::TextEngine engine;
+    TwDayPainter painter(grid);
+    painter.boxText = {&engine, &icon, &icon, layout.GetVisibleGridRect(), 0x000000};
+    layout.marks = &painter;
+    const gui::Rect all{0, 0, kOutput.width, grid.rowY.back()};
+    for (auto _ : state) {
+        gui::OutputDevice device(image);
+        painter.RebuildBusyRects(layout.timedEventPieces, layout.dayEventPieces);
+        painter.PaintBusyStrips(device, layout.GetVisibleGridRect());
+        layout.RedrawScrollIndicators(device);
+        for (uint16_t i = 0; i < layout.timedEventPieces.Count(); ++i)
+            layout.DrawTimedPiece(device, *layout.timedEventPieces.At(i), false, false);
+        for (uint16_t i = 0; i < layout.dayEventPieces.Count(); ++i)
+            layout.DrawDayPiece(device, *layout.dayEventPieces.At(i), all, false, false);
+    }
+    state.counters["pieces"] = layout.timedEventPieces.Count() + layout.dayEventPieces.Count();
+}
+
 // The same boxes with plain Qt: frame, strip and body per placed piece.
 void BM_QtPaint(benchmark::State& state) {
     const std::vector<TwVEvent> records = SeededRecords();
@@ -134,6 +172,7 @@ void BM_QtPaint(benchmark::State& state) {
 
 BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintStripsTextsMarks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

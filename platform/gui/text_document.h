@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/gui/text_engine.h"
 
@@ -20,6 +21,8 @@ struct TextEngine::Impl {
     // Made on the GUI thread of a started application: only then can the
     // text be laid out (fonts need the application). Otherwise it only keeps text.
     bool canLayOut = false;
+
+    std::vector<Point> contour;  // the outline lines flow in; empty: the paper
 
     int32_t Height() const;
     // Tells the handler flags, with kTextHeightChanged added when the height moved.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gui/geometry.h"
 #include "platform/gui/output_device.h"
@@ -50,6 +51,26 @@ public:
     int32_t GetLineHeight(uint32_t paragraph = 0, uint32_t line = 0) const;
 
     void SetNotifyHandler(std::function<void(uint16_t flags)> handler);
+
+    // Drawing the text flowed in its paper and an outline (pixels, relative
+    // to the paper's top left). Each line takes the widest run of the paper's
+    // width that lies inside the outline over the whole line's height; a
+    // line with no room moves down until it finds some, and lines below the
+    // outline are dropped. An outline of fewer than three points is none.
+    void SetContour(std::vector<Point> outline);
+    void ClearContour();
+    const std::vector<Point>& GetContour() const;
+    // Where each line stands and what it shows, paragraph by paragraph.
+    struct PlacedLine {
+        Rect rect;
+        uint32_t paragraph = 0;
+        std::string text;
+    };
+    std::vector<PlacedLine> GetPlacedLines() const;
+    // The flowed text in the device's text colour with the paper's top left
+    // at rect's top left, never outside rect (logical units, as the device
+    // maps them).
+    void Draw(OutputDevice& device, const Rect& rect) const;
 
     struct Impl;
     Impl* GetImpl() const { return impl_.get(); }

@@ -86,6 +86,61 @@ TwDayPainter::BoxTextLayout TwDayPainter::LayOutBoxText(const gui::Rect& lr, boo
     return out;
 }
 
+gui::Rect TwDayPainter::GetTextRect(const TwEventPiece& piece) const {
+    const gui::Rect& r = piece.Rect;
+    return {r.left + grid_.handleSize + 2, r.top + grid_.textMargin, r.right - grid_.textMargin,
+            r.bottom - grid_.textMargin};
+}
+
+void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& device) const {
+    gui::TextEngine* engine = boxText.engine;
+    if (engine == nullptr || piece.Rect == TwDayLayout::kNotPlaced) return;
+    if (!piece.DayEvent && !grid_.IsDateShown(piece.StartDate)) return;
+    const gui::Rect t = GetTextRect(piece);
+    if (t.IsEmpty() || t.bottom - t.top + 1 < grid_.lineHeight) return;
+    gui::Rect v = t;
+    if (piece.DayEvent) {
+        if (v.Intersect(grid_.GetDayRegionWindowRect()).IsEmpty()) return;
+    } else {
+        if (v.Intersect(boxText.visibleGrid).IsEmpty()) return;
+        if (v.bottom == t.bottom && v.bottom - v.top + 1 < grid_.lineHeight) return;
+    }
+    gui::Rect lr = v;
+    lr.bottom = t.bottom;
+
+    const gui::Font font = device.GetFont();
+    const gui::Color text = device.GetTextColor();
+    const bool wasClipped = device.IsClipped();
+    const gui::Region clip = device.GetClipRegion();
+    device.SetFont(grid_.eventFont);
+    device.SetTextColor(boxText.textColor);
+    gui::Region cut = wasClipped ? clip : gui::Region(v);
+    cut.Intersect(v);
+    device.SetClipRegion(cut);
+
+    engine->ClearContour();
+    const gui::Size iconSize = boxText.reminderImage != nullptr ? boxText.reminderImage->GetSize() : gui::Size{};
+    const BoxTextLayout placed = LayOutBoxText(lr, piece.HasReminders != 0, piece.IsRecurring != 0, iconSize);
+    if (placed.drawIcons) {
+        if (piece.HasReminders != 0 && boxText.reminderImage != nullptr)
+            device.DrawImage(placed.reminderAt, *boxText.reminderImage);
+        if (piece.IsRecurring != 0 && boxText.recurrenceImage != nullptr)
+            device.DrawImage(placed.recurrenceAt, *boxText.recurrenceImage);
+        lr = placed.text;
+        engine->SetContour(placed.contour);
+    }
+    engine->SetPaperSize({lr.right - lr.left, lr.bottom - lr.top});
+    engine->SetText(binding::Narrow(piece.Title));
+    engine->Draw(device, lr);
+
+    device.SetFont(font);
+    device.SetTextColor(text);
+    if (wasClipped)
+        device.SetClipRegion(clip);
+    else
+        device.ClearClipRegion();
+}
+
 uint16_t TwDayPainter::ChooseTitleForm(const gui::OutputDevice& device) const {
     const int32_t n = grid_.columnCount;
     if (n < 1 || grid_.columnX.size() <= static_cast<size_t>(n)) return 0;

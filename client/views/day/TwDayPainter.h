@@ -16,7 +16,9 @@
 #include "client/views/day/TwDayLayout.h"
 #include "client/views/day/TwDayPieceMarks.h"
 #include "platform/gui/geometry.h"
+#include "platform/gui/image.h"
 #include "platform/gui/output_device.h"
+#include "platform/gui/text_engine.h"
 
 class TwDayPainter : public TwDayPieceMarks {
 public:
@@ -113,8 +115,29 @@ public:
     void DrawContinuesBelow(gui::OutputDevice& device, const gui::Rect& strip, bool colorDiffers) override;
     void DrawMoreAboveMark(gui::OutputDevice& device, int32_t y, const gui::Rect& strip) override;
     void DrawMoreBelowMark(gui::OutputDevice& device, int32_t y, const gui::Rect& strip) override;
-    // Box titles and icons come with the text engine's drawing.
-    void DrawBoxText(gui::OutputDevice&, const TwEventPiece&, const gui::Rect&) override {}
+    void DrawBoxText(gui::OutputDevice& device, const TwEventPiece& piece, const gui::Rect&) override {
+        PaintPieceText(piece, device);
+    }
+
+    // The title and icons of one box or bar in its text rectangle, cut to
+    // the visible grid (timed) or the all-day region (window coordinates).
+    // A box scrolled partly above the grid has its title at the visible top;
+    // a text rectangle lower than a line draws nothing. Needs boxText.
+    void PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& device) const;
+    // The text rectangle of a placed box or bar: less its strip and margins.
+    gui::Rect GetTextRect(const TwEventPiece& piece) const;
+
+    // What the box texts are drawn with: one shared engine laying every
+    // title out, the two icons (both placed by the reminder icon's size)
+    // and the visible grid in document coordinates.
+    struct BoxTextTools {
+        gui::TextEngine* engine = nullptr;
+        const gui::Image* reminderImage = nullptr;
+        const gui::Image* recurrenceImage = nullptr;
+        gui::Rect visibleGrid;
+        gui::Color textColor = 0x000000;
+    };
+    BoxTextTools boxText;
 
     std::vector<gui::Rect> busyRects2;
     std::vector<gui::Rect> busyRects3;

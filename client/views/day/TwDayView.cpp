@@ -874,6 +874,8 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     TwDayPainter painter(grid);
     painter.busyStripColor = busyStripColor;
     painter.darkColor = style.dark;
+    painter.boxText = {textMeasureEngine.get(), &reminderImage, &recurrenceImage, layout.GetVisibleGridRect(),
+                       style.dark};
     const gui::Size output = window_.GetOutputSize();
     const gui::MapMode mode = device.GetMapMode();
 
@@ -889,7 +891,9 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     painter.PaintHeader(device, output.width, colors, tools::Date::Today(), zoneTitles);
     painter.PaintSplitter(device, colors);
     gui::Rect region = area;
+    layout.marks = &painter;
     if (ClipToDayRegion(region)) DrawDayPieces(device, region);
+    layout.marks = nullptr;
     device.SetMapMode(mode);
 
     const int32_t originY = mode.origin.y;

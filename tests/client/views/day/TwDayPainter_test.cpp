@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -609,3 +610,145 @@ TEST_F(TwDayPainterTest, RecolouringACategoryInvalidatesExactlyItsPieces) {
 }
 
 }  // namespace
+
+// Box texts: the icons by their pure colours, the title by its grey ink.
+class TwDayPieceTextTest : public TwDayPainterTest {
+protected:
+    static constexpr gui::Color kReminder = 0xFF0000;
+    static constexpr gui::Color kRecurrence = 0x0000FF;
+
+    void SetUp() override {
+        TwDayPainterTest::SetUp();
+        reminder = Solid(kReminder);
+        recurrence = Solid(kRecurrence);
+        engine.emplace();  // after the application started
+        painter.boxText = {&*engine, &reminder, &recurrence, {40, 0, 699, 400}, 0x000000};
+    }
+    static gui::Image Solid(gui::Color color) {
+        gui::Image image({16, 16});
+        gui::OutputDevice device(image);
+        device.SetFillColor(color);
+        device.SetLineColor(color);
+        device.DrawRect({0, 0, 15, 15});
+        return image;
+    }
+    static TwEventPiece Piece(const gui::Rect& rect, bool reminders, bool recurring, bool allDay = false) {
+        TwEventPiece piece;
+        piece.StartDate = piece.EndDate = kMonday;
+        piece.StartTime = Time(9, 0);
+        piece.EndTime = Time(12, 0);
+        piece.DayEvent = allDay ? 1 : 0;
+        piece.Title = binding::UString(u"Weekly planning meeting with everyone from the team");
+        piece.HasReminders = reminders ? 1 : 0;
+        piece.IsRecurring = recurring ? 1 : 0;
+        piece.Rect = rect;
+        return piece;
+    }
+    gui::Image Paint(const TwEventPiece& piece) const {
+        gui::Image image({700, 450});
+        gui::OutputDevice device(image);
+        painter.PaintPieceText(piece, device);
+        return image;
+    }
+    // The bounds of the title's ink (grey, not an icon's colour) in area.
+    static gui::Rect Ink(const gui::Image& image, const gui::Rect& area) {
+        gui::Rect ink{};
+        bool any = false;
+        for (int32_t y = area.top; y <= area.bottom; ++y) {
+            for (int32_t x = area.left; x <= area.right; ++x) {
+                const gui::Color c = image.GetPixel({x, y});
+                const bool grey = c != kWhite && (c >> 16) == (c & 0xFF) && ((c >> 8) & 0xFF) == (c & 0xFF);
+                if (!grey) continue;
+                if (!any) ink = {x, y, x, y};
+                ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), std::max(ink.bottom, y)};
+                any = true;
+            }
+        }
+        return ink;
+    }
+
+    std::optional<gui::TextEngine> engine;
+    gui::Image reminder;
+    gui::Image recurrence;
+};
+
+TEST_F(TwDayPieceTextTest, BothIconsStackInATallBoxWithTheTitleBesideAndBelow) {
+    // Text rectangle (52, 102, 126, 168).
+    const gui::Image image = Paint(Piece({45, 100, 128, 170}, true, true));
+    EXPECT_EQ(image.GetPixel({52, 103}), kReminder);
+    EXPECT_EQ(image.GetPixel({67, 118}), kReminder);
+    EXPECT_EQ(image.GetPixel({52, 119}), kRecurrence);
+    EXPECT_EQ(image.GetPixel({67, 134}), kRecurrence);
+    const gui::Rect beside = Ink(image, {52, 102, 126, 134});
+    ASSERT_FALSE(beside.IsEmpty());
+    EXPECT_GE(beside.left, 68);
+    EXPECT_FALSE(Ink(image, {52, 136, 67, 168}).IsEmpty()) << "the title flows under the icons";
+    EXPECT_TRUE(Ink(image, {0, 0, 699, 101}).IsEmpty());
+    EXPECT_TRUE(Ink(image, {127, 0, 699, 449}).IsEmpty());
+    EXPECT_TRUE(Ink(image, {0, 169, 699, 449}).IsEmpty());
+}
+
+TEST_F(TwDayPieceTextTest, WhereTheTitleStartsAndWhenNothingIsDrawn) {
+    const int32_t line = grid.lineHeight;
+    const struct {
+        const char* what;
+        TwEventPiece piece;
+        gui::Rect visibleGrid;
+        int32_t inkLeft;  // 0: no ink at all
+        int32_t inkTopFrom, inkTopTo;
+    } kCases[] = {
+        {"one line, both icons side by side: two icon widths in", Piece({45, 100, 128, 122}, true, true),
+         {40, 0, 699, 400}, 84, 102, 106},
+        {"no icons: at the text rectangle's left", Piece({45, 100, 128, 170}, false, false), {40, 0, 699, 400}, 52,
+         102, 106},
+        {"scrolled partly above: at the visible top", Piece({45, 100, 128, 200}, false, false), {40, 140, 699, 400},
+         52, 140, 144},
+        {"lower than a line", Piece({45, 100, 128, 100 + line + 2}, true, true), {40, 0, 699, 400}, 0, 0, 0},
+        {"cut by the grid's bottom: drawn there, cut", Piece({45, 380, 128, 430}, false, false), {40, 0, 699, 390},
+         52, 382, 386},
+        {"below the grid's top only its last few rows", Piece({45, 100, 128, 170}, false, false),
+         {40, 160, 699, 400}, 0, 0, 0},
+        {"wholly above the visible grid", Piece({45, 100, 128, 170}, false, false), {40, 200, 699, 400}, 0, 0, 0},
+        {"all-day bar, in window coordinates", Piece({45, 20, 400, 39}, false, false, true), {40, 0, 699, 400},
+         52, 22, 26},
+    };
+    for (const auto& c : kCases) {
+        painter.boxText.visibleGrid = c.visibleGrid;
+        const gui::Image image = Paint(c.piece);
+        const gui::Rect ink = Ink(image, {0, 0, 699, 449});
+        if (c.inkLeft == 0) {
+            EXPECT_TRUE(ink.IsEmpty()) << c.what;
+            EXPECT_EQ(image.GetPixel({52, c.piece.Rect.top + 3}), kWhite) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(ink.IsEmpty()) << c.what;
+        EXPECT_GE(ink.left, c.inkLeft) << c.what;
+        EXPECT_LE(ink.left, c.inkLeft + 3) << c.what;
+        EXPECT_GE(ink.top, c.inkTopFrom) << c.what;
+        EXPECT_LE(ink.top, c.inkTopTo) << c.what;
+        EXPECT_LE(ink.bottom, std::min(c.visibleGrid.bottom, c.piece.Rect.bottom - 2)) << c.what;
+    }
+
+    // A timed piece on a date not shown draws nothing.
+    TwEventPiece away = Piece({45, 100, 128, 170}, true, true);
+    away.StartDate = away.EndDate = kMonday + 30;
+    painter.boxText.visibleGrid = {40, 0, 699, 400};
+    const gui::Image image = Paint(away);
+    EXPECT_TRUE(Ink(image, {0, 0, 699, 449}).IsEmpty());
+    EXPECT_EQ(image.GetPixel({52, 103}), kWhite);
+}
+
+TEST_F(TwDayPieceTextTest, DeviceStateIsGivenBack) {
+    gui::Image image({700, 450});
+    gui::OutputDevice device(image);
+    const gui::Region clip(gui::Rect{0, 0, 600, 449});
+    device.SetClipRegion(clip);
+    device.SetFont("Serif", 14, 7);
+    device.SetTextColor(0x00FF00);
+    const gui::Font font = device.GetFont();
+    painter.PaintPieceText(Piece({45, 100, 128, 170}, true, true), device);
+    EXPECT_EQ(device.GetClipRegion(), clip);
+    EXPECT_EQ(device.GetFont(), font);
+    EXPECT_EQ(device.GetTextColor(), 0x00FF00u);
+    EXPECT_FALSE(Ink(image, {52, 102, 126, 168}).IsEmpty());
+}

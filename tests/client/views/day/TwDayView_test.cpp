@@ -717,6 +717,39 @@ TEST_F(DayViewTest, StoredEventsArePaintedAsBoxesAndBars) {
     for (const Expect& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.what;
 }
 
+TEST_F(DayViewTest, BoxesAndBarsShowTheirTitles) {
+    TwDayView& view = Start(1, {kThursday});
+    const Date tuesday = kThursday - 2;
+    Load(view, {Event(u"meeting", At(kThursday, 9), At(kThursday, 11), false),
+                Event(u"trip", At(tuesday, 0), At(tuesday + 2, 0), true)});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
+    view.ScrollToTime(Time(8, 0));
+    view.GetWindow().Invalidate();
+    Drain();
+    const gui::Image image = GrabView(view);
+    ASSERT_GT(image.GetSize().width, 0);
+    // Dark grey text pixels inside a text rectangle (window coordinates).
+    const auto ink = [&image](const gui::Rect& r) {
+        int count = 0;
+        for (int32_t y = r.top; y <= r.bottom; ++y) {
+            for (int32_t x = r.left; x <= r.right; ++x) {
+                const gui::Color c = image.GetPixel({x, y});
+                if ((c & 0xFF) < 0x80 && (c >> 16) == (c & 0xFF)) ++count;
+            }
+        }
+        return count;
+    };
+    const TwDayGrid& grid = view.grid;
+    const int32_t oy = view.GetOriginY();
+    const gui::Rect box = view.layout.timedEventPieces.At(0)->Rect;
+    const gui::Rect bar = view.layout.dayEventPieces.At(0)->Rect;
+    const int32_t m = grid.textMargin;
+    EXPECT_GT(ink({box.left + grid.handleSize + 2, box.top + oy + m, box.right - m, box.top + oy + 18}), 10);
+    EXPECT_EQ(ink({box.left + grid.handleSize + 2, box.top + oy + 24, box.right - m, box.bottom + oy - m}), 0);
+    EXPECT_GT(ink({bar.left + grid.handleSize + 2, bar.top + m, bar.right - m, bar.bottom - m}), 10);
+}
+
 TEST_F(DayViewTest, PiecesTakeTheirCategorysColour) {
     TwEventViewOptions& options = UseOptions();
     TwViewCategoryColorObject* entry = options.CategoryColorList.Append();

@@ -1,6 +1,8 @@
-// Draws the week view for docs/screens over a small server of its own:
-// day_view_grab OUT.png. Overlapping boxes share lanes, an all-day bar lies
-// in the band, one box runs over midnight, one is cut by the top and one lies
+// Draws the week view, or one day with a second ruler zone, for docs/screens
+// over a small server of its own: day_view_grab [day] OUT.png. Overlapping
+// boxes share lanes and take their first category's colour, boxes carry
+// their titles and the reminder and recurrence icons, an all-day bar lies in
+// the band, one box runs over midnight, one is cut by the top and one lies
 // below the visible hours. Offscreen, at the tests' font.
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
+#include "client/options/TwViewCategoryColorObject.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
@@ -16,6 +19,8 @@
 #include "client/views/day/TwDayView.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwRecurrency.h"
+#include "core/items/TwReminder.h"
 #include "core/items/TwResource.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwLibraryServices.h"
@@ -23,11 +28,13 @@
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwStructClass.h"
 #include "platform/gui/application.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
 #include "tests/client/browsers/item_class_server.h"
+#include "tests/core/remote/null_data_view.h"
 #include "tests/support/test_support.h"
 
 using binding::Reference;
@@ -39,7 +46,27 @@ using tools::Time;
 namespace {
 
 using item_class_server::GrabFrame;
-using item_class_server::GrabServer;
+
+// The grab servers' events, and a second zone 4 hours ahead of the user's:
+// a time there is 4 hours earlier here.
+class ZoneServer final : public remote_test::NullDataView {
+public:
+    void reflectType(const binding::UString& path, const binding::UString&, TwPropertyInfxList& out) override {
+        item_class_server::DescribeClass(path, out);
+    }
+    int32_t createQuery(const binding::UString&, const binding::UString&, const TwPropertySetQuery&,
+                        const TwPropertyNameList&, const binding::Reference<XQueryListener>& listener) override {
+        listener_ = listener;
+        return 1;
+    }
+    uint16_t getAccessMode(const binding::UString&, const binding::UString&) override { return 1; }
+    tools::DateTime convertFromTimeZone(const UString&, const tools::DateTime& at) override {
+        tools::DateTime here = at;
+        here.AddSeconds(-4 * 3600);
+        return here;
+    }
+    binding::Reference<XQueryListener> listener_;
+};
 
 struct Item {
     const char16_t* uid;
@@ -48,6 +75,9 @@ struct Item {
     DateTime end;
     bool allDay;
     uint16_t busyType;
+    const char16_t* categories = u"";
+    bool reminder = false;
+    bool recurring = false;
 };
 
 void Value(TwPropertySetUpdate& record, const char16_t* name, const TwValueHolder& value) {
@@ -75,6 +105,21 @@ TwPropertySetUpdateList Records(std::initializer_list<Item> items) {
         Value(*record, u"DayEvent", value);
         InsertUInt16(value, item.busyType);
         Value(*record, u"BusyType", value);
+        const UString categories(item.categories);
+        value.CreateCopy(&categories, GetSplitUStringType());
+        Value(*record, u"Categories", value);
+        if (item.reminder) {
+            TwReminderList reminders;
+            (void)reminders.Append();
+            value.CreateCopy(&reminders, TwStructSequenceType<TwReminder>());
+            Value(*record, u"Reminders", value);
+        }
+        if (item.recurring) {
+            TwRecurrencyList rules;
+            (void)rules.Append();
+            value.CreateCopy(&rules, TwStructSequenceType<TwRecurrency>());
+            Value(*record, u"Recurrencies", value);
+        }
     }
     list.Append()->Type = TwClientDataView::kLoadComplete;
     return list;
@@ -82,13 +127,59 @@ TwPropertySetUpdateList Records(std::initializer_list<Item> items) {
 
 DateTime At(Date date, int32_t hour, int32_t minute = 0) { return DateTime(date, Time(hour, minute)); }
 
+TwViewCategoryColorObjectList CategoryColors() {
+    TwViewCategoryColorObjectList list;
+    const struct {
+        const char16_t* category;
+        uint32_t color;
+    } kColors[] = {{u"Team", 0x3C78D8}, {u"Customer", 0xE69138}, {u"Travel", 0x6AA84F}, {u"Private", 0xA64D79}};
+    for (const auto& c : kColors) {
+        TwViewCategoryColorObject* entry = list.Append();
+        entry->Category = UString(c.category);
+        entry->Color = c.color;
+    }
+    return list;
+}
+
+TwPropertySetUpdateList WeekItems(Date monday) {
+    return Records({
+        {u"e1", u"Sync", At(monday, 9), At(monday, 10, 30), false, 2, u"Team", true, true},
+        {u"e2", u"Budget review", At(monday, 9, 30), At(monday, 11), false, 3, u"Customer,Team"},
+        {u"e3", u"Call", At(monday, 10, 30), At(monday, 11), false, 2, u"", true},
+        {u"e4", u"Workshop on the new release", At(monday + 1, 13), At(monday + 1, 15), false, 4, u"Customer", false,
+         true},
+        {u"e5", u"Night shift", At(monday + 2, 15), At(monday + 3, 1), false, 3},
+        {u"e6", u"Trip to Lisbon", At(monday + 3, 0), At(monday + 5, 0), true, 4, u"Travel"},
+        {u"e7", u"Early train", At(monday + 4, 6), At(monday + 4, 9), false, 2, u"Travel"},
+        {u"e8", u"Dinner", At(monday + 5, 19), At(monday + 5, 21), false, 2, u"Private", true},
+    });
+}
+
+// One Thursday: lanes, a box cut by the top, one from the night before,
+// stacked and side-by-side icons, and one below the visible hours.
+TwPropertySetUpdateList DayItems(Date thursday) {
+    return Records({
+        {u"d1", u"Night shift", At(thursday - 1, 22), At(thursday, 9), false, 3},
+        {u"d2", u"Weekly planning with the whole team", At(thursday, 9, 30), At(thursday, 11, 30), false, 2, u"Team",
+         true, true},
+        {u"d3", u"Customer call", At(thursday, 10), At(thursday, 11), false, 3, u"Customer", true, true},
+        {u"d4", u"Lunch", At(thursday, 12), At(thursday, 12, 30), false, 2, u"Private"},
+        {u"d5", u"Release review", At(thursday, 13), At(thursday, 15), false, 4, u"Customer,Team", false, true},
+        {u"d6", u"Trip to Lisbon", At(thursday, 0), At(thursday + 2, 0), true, 4, u"Travel"},
+        {u"d7", u"Concert", At(thursday, 20), At(thursday, 22), false, 2, u"Private", true},
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        tools::Diagnose(tools::DiagnosticLevel::kError, "day_view_grab", "usage: day_view_grab OUT.png");
+    const bool oneDay = argc == 3 && std::string(argv[1]) == "day";
+    if (argc != 2 && !oneDay) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "day_view_grab", "usage: day_view_grab [day] OUT.png");
         return 2;
     }
+    const std::string out = argv[argc - 1];
+    const int32_t width = oneDay ? 420 : 1000;
     gui::test::Enable();
     CreateResourceManager();
     // A configuration of its own, so no user's settings are read or written.
@@ -99,40 +190,38 @@ int main(int argc, char** argv) {
     (void)SetEventPoster(&queue);
     TwClientSession::Get().GetOptions().FirstWeekDay = 1;
 
-    const Reference<GrabServer> server(tools::Make<GrabServer>().get());
+    const Reference<ZoneServer> server(tools::Make<ZoneServer>().get());
     const tools::Ref<LocalDataView> local = tools::Make<LocalDataView>();
     local->Attach(Reference<XRemoteScheduleDataView>(server.get()), {});
     gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-    top.SetText("Week");
-    top.SetPosSize(0, 0, 820, 420);
+    top.SetText(oneDay ? "Day" : "Week");
+    top.SetPosSize(0, 0, width, 420);
     top.Show();
     int result = 0;
     {
         const LocalDataViewRef ref{Reference<XScheduleDataView>(local.get()), local.get()};
         GrabFrame frame(ref, top);
         const Date monday(20260504);
+        const Date thursday = monday + 3;
         CDateList dates(0, 5);
-        (void)dates.Insert(monday + 3, 0);
-        TwDayView view(frame, top, 0, ref, UString(u"ann"), dates, 1, true);
-        view.GetWindow().SetPosSize(0, 0, 820, 420);
+        (void)dates.Insert(thursday, 0);
+        TwDayView view(frame, top, 0, ref, UString(u"ann"), dates, oneDay ? 0 : 1, !oneDay);
+        view.categoryColors = CategoryColors();
+        if (oneDay) {
+            view.grid.timeZones.firstZoneUid = u"CET(Europe/Berlin)";
+            view.grid.timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
+            view.grid.secondZoneShown = 1;
+        }
+        view.GetWindow().SetPosSize(0, 0, width, 420);
         view.GetWindow().Show();
         view.OnResize();
-        server->listener_->updateQuery(Records({
-            {u"e1", u"Team meeting", At(monday, 9), At(monday, 10, 30), false, 2},
-            {u"e2", u"Budget review", At(monday, 9, 30), At(monday, 11), false, 3},
-            {u"e3", u"Call", At(monday, 10, 30), At(monday, 11), false, 2},
-            {u"e4", u"Workshop", At(monday + 1, 13), At(monday + 1, 15), false, 4},
-            {u"e5", u"Night shift", At(monday + 2, 15), At(monday + 3, 1), false, 3},
-            {u"e6", u"Trip", At(monday + 3, 0), At(monday + 5, 0), true, 4},
-            {u"e7", u"Early train", At(monday + 4, 6), At(monday + 4, 9), false, 2},
-            {u"e8", u"Dinner", At(monday + 5, 19), At(monday + 5, 21), false, 2},
-        }));
+        server->listener_->updateQuery(oneDay ? DayItems(thursday) : WeekItems(monday));
         gui::Application::RunUntil([&] { return view.IsDataLoaded(); });
         view.ScrollToTime(Time(8, 0));
         view.GetWindow().Invalidate();
         gui::Application::RunUntil([] { return true; });
-        if (!gui::test::Grab(view.GetWindow(), argv[1])) {
-            tools::Diagnose(tools::DiagnosticLevel::kError, "day_view_grab", std::string("cannot write ") + argv[1]);
+        if (!gui::test::Grab(view.GetWindow(), out)) {
+            tools::Diagnose(tools::DiagnosticLevel::kError, "day_view_grab", "cannot write " + out);
             result = 1;
         }
     }

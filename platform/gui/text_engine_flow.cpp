@@ -1,0 +1,162 @@
+// The text engine's text flowed line by line into its paper and outline,
+// and drawn onto a device.
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+#include <QRegion>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "platform/gui/text_document.h"
+#include "platform/gui/text_engine.h"
+
+namespace gui {
+
+namespace {
+
+// A paper that never wraps is this wide.
+constexpr int32_t kUnbounded = INT32_MAX / 4;
+
+struct Run {
+    int32_t left = 0;
+    int32_t width = 0;
+};
+
+// Where lines may go: the paper's width, cut by the outline when there is one.
+class FlowArea {
+public:
+    FlowArea(const Size& paper, const std::vector<Point>& contour) {
+        width_ = paper.width > 0 ? paper.width : kUnbounded;
+        if (contour.size() < 3) return;
+        QPolygon polygon;
+        for (const Point& p : contour) polygon << QPoint(p.x, p.y);
+        outline_ = QRegion(polygon, Qt::OddEvenFill);
+        hasOutline_ = true;
+        const QRect bounds = outline_.boundingRect();
+        bottom_ = bounds.isEmpty() ? INT32_MIN : bounds.bottom();
+        // Lines start on the paper: no search below it.
+        if (paper.height > 0) bottom_ = std::min(bottom_, paper.height);
+        width_ = std::min(width_, std::max(0, bounds.right() + 1));
+    }
+
+    // Below this no line finds room; an outline without width has none.
+    bool IsBelow(int32_t y) const { return hasOutline_ && (y > bottom_ || width_ <= 0); }
+
+    // The widest run inside the area over the rows y to y + height - 1 (the
+    // first of equally wide ones); width 0 when there is none.
+    Run Widest(int32_t y, int32_t height) const {
+        if (!hasOutline_) return {0, width_};
+        if (width_ <= 0) return {};
+        const QRect band(0, y, width_, std::max(1, height));
+        // Columns with any row outside the outline are blocked.
+        const QRegion outside = QRegion(band).subtracted(outline_);
+        std::vector<std::pair<int32_t, int32_t>> blocked;
+        for (const QRect& r : outside) blocked.emplace_back(r.left(), r.right() + 1);
+        std::sort(blocked.begin(), blocked.end());
+        Run best;
+        int32_t x = 0;
+        const auto offer = [&best](int32_t from, int32_t to) {
+            if (to - from > best.width) best = {from, to - from};
+        };
+        for (const auto& [from, to] : blocked) {
+            if (from > x) offer(x, from);
+            x = std::max(x, to);
+        }
+        if (x < width_) offer(x, width_);
+        return best;
+    }
+
+private:
+    int32_t width_ = 0;
+    bool hasOutline_ = false;
+    QRegion outline_;
+    int32_t bottom_ = 0;
+};
+
+// Lays every paragraph out into the area, stopping below maxBottom.
+std::vector<std::unique_ptr<QTextLayout>> Flow(const TextEngine::Impl& impl, int32_t maxBottom) {
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    if (!impl.canLayOut) return layouts;
+    const FlowArea area(impl.paper, impl.contour);
+    const QFont font = impl.document.defaultFont();
+    const int32_t lineHeight = QFontMetrics(font).height();
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int32_t y = 0;
+    for (QTextBlock block = impl.document.begin(); block.isValid(); block = block.next()) {
+        if (y > maxBottom || area.IsBelow(y)) break;
+        auto layout = std::make_unique<QTextLayout>(block.text(), font);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (;;) {
+            Run run = area.Widest(y, lineHeight);
+            while (run.width <= 0 && !area.IsBelow(y) && y <= maxBottom) run = area.Widest(++y, lineHeight);
+            if (run.width <= 0 || y > maxBottom) break;
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(run.width);
+            line.setPosition(QPointF(run.left, y));
+            y += std::max(1, static_cast<int32_t>(std::ceil(line.height())));
+        }
+        layout->endLayout();
+        layouts.push_back(std::move(layout));
+    }
+    return layouts;
+}
+
+}  // namespace
+
+void TextEngine::SetContour(std::vector<Point> outline) {
+    impl_->contour = std::move(outline);
+}
+
+void TextEngine::ClearContour() {
+    impl_->contour.clear();
+}
+
+const std::vector<Point>& TextEngine::GetContour() const {
+    return impl_->contour;
+}
+
+std::vector<TextEngine::PlacedLine> TextEngine::GetPlacedLines() const {
+    std::vector<PlacedLine> out;
+    const auto layouts = Flow(*impl_, INT32_MAX);
+    for (size_t p = 0; p < layouts.size(); ++p) {
+        const QTextLayout& layout = *layouts[p];
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const QRectF r = line.naturalTextRect();
+            const Point at{static_cast<int32_t>(std::lround(r.left())), static_cast<int32_t>(std::lround(r.top()))};
+            const Size size{static_cast<int32_t>(std::ceil(r.width())), static_cast<int32_t>(std::ceil(r.height()))};
+            out.push_back({Rect::FromPosSize(at, size), static_cast<uint32_t>(p),
+                           layout.text().mid(line.textStart(), line.textLength()).toStdString()});
+        }
+    }
+    return out;
+}
+
+void TextEngine::Draw(OutputDevice& device, const Rect& rect) const {
+    if (rect.IsEmpty() || device.GetTextColor() == kTransparent) return;
+    auto* painter = static_cast<QPainter*>(device.GetActivePainter());
+    if (painter == nullptr) return;
+    const Point a = device.LogicToPixel(Point{rect.left, rect.top});
+    const Point b = device.LogicToPixel(Point{rect.right, rect.bottom});
+    const QRect clip(QPoint(a.x, a.y), QPoint(b.x, b.y));
+    const auto layouts = Flow(*impl_, clip.height());
+    const Color c = device.GetTextColor();
+    painter->save();
+    painter->setClipRect(clip, Qt::IntersectClip);
+    painter->setPen(QColor(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                           static_cast<int>(c & 0xFF)));
+    for (const auto& layout : layouts) layout->draw(painter, QPointF(a.x, a.y));
+    painter->restore();
+}
+
+}  // namespace gui
