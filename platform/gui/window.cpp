@@ -27,6 +27,7 @@
 #include "platform/gui/window_bridge.h"
 #include "platform/gui/drop_down_widget.h"
 #include "platform/gui/window_slot.h"
+#include "platform/gui/invalidation_log.h"
 
 namespace gui {
 
@@ -576,12 +577,18 @@ Window Window::FindChild(std::string_view name) const {
 }
 
 void Window::Invalidate() {
-    if (QWidget* w = WidgetOf(*this)) w->update();
+    if (QWidget* w = WidgetOf(*this)) {
+        test::detail::LogInvalidation(*this, Rect{0, 0, w->width() - 1, w->height() - 1});
+        w->update();
+    }
 }
 
 void Window::Invalidate(const Rect& area) {
     QWidget* w = WidgetOf(*this);
-    if (w != nullptr && !area.IsEmpty()) w->update(area.left, area.top, area.GetWidth(), area.GetHeight());
+    if (w != nullptr && !area.IsEmpty()) {
+        test::detail::LogInvalidation(*this, area);
+        w->update(area.left, area.top, area.GetWidth(), area.GetHeight());
+    }
 }
 
 void Window::Update() {
