@@ -129,8 +129,14 @@ int main(int argc, char** argv) {
         }));
         gui::Application::RunUntil([&] { return view.IsDataLoaded(); });
         view.ScrollToTime(Time(8, 0));
-        view.GetWindow().Invalidate();
-        gui::Application::RunUntil([] { return true; });
+        // A pass that shows the selection or fits the all-day band paints
+        // nothing and asks for another.
+        for (int pass = 0; pass < 3; ++pass) {
+            view.GetWindow().Invalidate();
+            bool drained = false;
+            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
+            gui::Application::RunUntil([&] { return drained; });
+        }
         if (!gui::test::Grab(view.GetWindow(), argv[1])) {
             tools::Diagnose(tools::DiagnosticLevel::kError, "day_view_grab", std::string("cannot write ") + argv[1]);
             result = 1;
