@@ -1072,3 +1072,22 @@ TEST_F(DayViewTest, ZonesAreDescribedByTheDefaultServerAndTheConfiguration) {
     EXPECT_TRUE(tz.secondZoneName.IsEmpty());
     EXPECT_EQ(tz.secondZoneUid, UString(u"CET(Europe/Berlin)"));
 }
+
+TEST_F(DayViewTest, TheFirstPaintAfterLoadingBringsTheSelectionIntoViewOnce) {
+    TwDayView& view = Start(1, {kThursday});
+    component_->GetSelection() = {UString(u"late")};
+    PaintPasses(view);
+    const int32_t eight = view.GetVisibleTop();
+    EXPECT_EQ(view.selectionShown, 0);  // nothing is loaded yet
+    Load(view, {Event(u"late", At(kThursday, 21), At(kThursday, 22), false)});
+    PaintPasses(view);
+    EXPECT_EQ(view.selectionShown, 1);
+    const gui::Rect box = view.layout.timedEventPieces.At(0)->Rect;
+    EXPECT_GT(view.GetVisibleTop(), eight);
+    EXPECT_LE(view.GetVisibleTop(), box.top);
+    EXPECT_GE(view.GetVisibleBottom(), box.bottom + 1);
+    // Later paints leave the scrolling to the user.
+    view.ScrollToTime(Time(8, 0));
+    PaintPasses(view);
+    EXPECT_EQ(view.GetVisibleTop(), eight);
+}
