@@ -596,7 +596,12 @@ void Window::Update() {
 }
 
 void Window::Scroll(int32_t dx, int32_t dy) {
-    if (QWidget* w = WidgetOf(*this)) w->scroll(dx, dy);
+    if (QWidget* w = WidgetOf(*this)) {
+        w->scroll(dx, dy);
+        // The feedback layer stays where it is: the moved pixels carry it
+        // along, so everything is painted again.
+        if (!slot_->feedback.empty()) w->update();
+    }
 }
 
 void Window::GrabFocus() {
