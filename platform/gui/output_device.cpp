@@ -1,6 +1,7 @@
 #include "platform/gui/output_device.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -10,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
+#include "platform/gui/feedback_layer.h"
 #include "platform/gui/image.h"
 #include "platform/gui/image_data.h"
 #include "platform/gui/printer.h"
@@ -92,6 +95,9 @@ struct OutputDevice::Impl {
     }
     // The painter with this device's state; null while it cannot draw.
     QPainter* Active();
+    // Inverted drawing on a window outside its paint toggles the shape in
+    // the window's feedback layer; false for any other drawing.
+    bool ToFeedback(FeedbackShape::Kind kind, std::vector<QPoint> points, bool pen = true, bool brush = false);
 };
 
 namespace {
@@ -111,6 +117,7 @@ constexpr int kQtWeights[] = {100, 200, 300, 350, 400, 500, 700, 800, 900};
 
 QFont ToQFont(const Font& f) {
     QFont font(ToQString(f.family), f.pointSize > 0 ? f.pointSize : 9);
+    if (f.pixelSize > 0) font.setPixelSize(f.pixelSize);
     font.setWeight(static_cast<QFont::Weight>(kQtWeights[std::clamp<int>(f.weight, 1, 9) - 1]));
     font.setItalic(f.italic);
     font.setUnderline(f.underline);
@@ -122,6 +129,10 @@ Font FromQFont(const QFont& q) {
     Font f;
     f.family = q.family().toStdString();
     f.pointSize = q.pointSize();
+    if (q.pixelSize() > 0) {
+        f.pixelSize = q.pixelSize();
+        f.pointSize = QFontInfo(q).pointSize();
+    }
     // The nearest of ours.
     const int qt = static_cast<int>(q.weight());
     for (int i = 0; i < 9; ++i) {
@@ -140,6 +151,19 @@ QRect OutputDevice::Impl::ToPixelRect(const Rect& r) const {
     const QPoint a(ToPixel(r.left + o.x, true), ToPixel(r.top + o.y, false));
     const QPoint b(ToPixel(r.right + o.x, true), ToPixel(r.bottom + o.y, false));
     return QRect(a, b);
+}
+
+bool OutputDevice::Impl::ToFeedback(FeedbackShape::Kind kind, std::vector<QPoint> points, bool pen, bool brush) {
+    WindowSlot* slot = window.GetSlot();
+    if (slot == nullptr || painter != nullptr || raster != kRasterInvert) return false;
+    FeedbackShape shape{kind, std::move(points), pen, brush, {}};
+    if (clip) {
+        for (const Rect& r : clip->GetRects()) shape.clip.push_back(ToPixelRect(r));
+        // Clipped to nothing: nothing to draw.
+        if (shape.clip.empty()) return true;
+    }
+    ToggleFeedback(*slot, std::move(shape));
+    return true;
 }
 
 QPainter* OutputDevice::Impl::Active() {
@@ -285,10 +309,14 @@ Region OutputDevice::GetClipRegion() const {
 
 void OutputDevice::DrawLine(Point from, Point to) {
     QPainter* p = impl_->Active();
-    if (p == nullptr || impl_->line == kTransparent) return;
-    p->setPen(ToQColor(impl_->line));
+    if (impl_->line == kTransparent) return;
     const Point a = LogicToPixel(from);
     const Point b = LogicToPixel(to);
+    if (p == nullptr) {
+        (void)impl_->ToFeedback(FeedbackShape::kLine, {QPoint(a.x, a.y), QPoint(b.x, b.y)});
+        return;
+    }
+    p->setPen(ToQColor(impl_->line));
     p->drawLine(a.x, a.y, b.x, b.y);
 }
 
@@ -299,14 +327,23 @@ void OutputDevice::DrawRect(const Rect& rect) {
 
 void OutputDevice::FillRect(const Rect& rect) {
     QPainter* p = impl_->Active();
-    if (p == nullptr || rect.IsEmpty() || impl_->fill == kTransparent) return;
+    if (rect.IsEmpty() || impl_->fill == kTransparent) return;
+    if (p == nullptr) {
+        const QRect r = impl_->ToPixelRect(rect);
+        (void)impl_->ToFeedback(FeedbackShape::kFill, {r.topLeft(), r.bottomRight()});
+        return;
+    }
     p->fillRect(impl_->ToPixelRect(rect), ToQColor(impl_->fill));
 }
 
 void OutputDevice::OutlineRect(const Rect& rect) {
     QPainter* p = impl_->Active();
-    if (p == nullptr || rect.IsEmpty() || impl_->line == kTransparent) return;
+    if (rect.IsEmpty() || impl_->line == kTransparent) return;
     const QRect r = impl_->ToPixelRect(rect);
+    if (p == nullptr) {
+        (void)impl_->ToFeedback(FeedbackShape::kOutline, {r.topLeft(), r.bottomRight()});
+        return;
+    }
     p->setPen(ToQColor(impl_->line));
     p->setBrush(Qt::NoBrush);
     // Qt's outline covers right + 1 and bottom + 1; the edges are the rectangle's.
@@ -319,11 +356,16 @@ void OutputDevice::OutlineRect(const Rect& rect) {
 
 void OutputDevice::DrawPolygon(const std::vector<Point>& points) {
     QPainter* p = impl_->Active();
-    if (p == nullptr || points.empty()) return;
+    if (points.empty()) return;
     QPolygon polygon;
     for (const Point& point : points) {
         const Point a = LogicToPixel(point);
         polygon << QPoint(a.x, a.y);
+    }
+    if (p == nullptr) {
+        (void)impl_->ToFeedback(FeedbackShape::kPolygon, std::vector<QPoint>(polygon.begin(), polygon.end()),
+                                impl_->line != kTransparent, impl_->fill != kTransparent);
+        return;
     }
     p->setPen(impl_->line == kTransparent ? QPen(Qt::NoPen) : QPen(ToQColor(impl_->line)));
     p->setBrush(impl_->fill == kTransparent ? QBrush(Qt::NoBrush) : QBrush(ToQColor(impl_->fill)));

@@ -2,6 +2,8 @@
 // the map mode's unit (pixels, points, or form units) with its origin
 // added (document = window - origin). A window's device draws only while
 // the window paints (inside its handler's OnPaint); it measures any time.
+// Outside the paint, inverted drawing goes to the window's feedback layer
+// (feedback.h).
 // One form unit is the application font's average character width / 4
 // across and its line height / 8 down; a point is 1/72 inch at the
 // device's own DPI.
@@ -65,6 +67,7 @@ struct Font {
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+    int32_t pixelSize = 0;  // above 0: the height in pixels, pointSize aside
     bool operator==(const Font&) const = default;
 };
 

@@ -27,6 +27,7 @@
 #include "platform/gui/window_bridge.h"
 #include "platform/gui/drop_down_widget.h"
 #include "platform/gui/window_slot.h"
+#include "platform/gui/invalidation_log.h"
 
 namespace gui {
 
@@ -576,12 +577,18 @@ Window Window::FindChild(std::string_view name) const {
 }
 
 void Window::Invalidate() {
-    if (QWidget* w = WidgetOf(*this)) w->update();
+    if (QWidget* w = WidgetOf(*this)) {
+        test::detail::LogInvalidation(*this, Rect{0, 0, w->width() - 1, w->height() - 1});
+        w->update();
+    }
 }
 
 void Window::Invalidate(const Rect& area) {
     QWidget* w = WidgetOf(*this);
-    if (w != nullptr && !area.IsEmpty()) w->update(area.left, area.top, area.GetWidth(), area.GetHeight());
+    if (w != nullptr && !area.IsEmpty()) {
+        test::detail::LogInvalidation(*this, area);
+        w->update(area.left, area.top, area.GetWidth(), area.GetHeight());
+    }
 }
 
 void Window::Update() {
@@ -589,7 +596,12 @@ void Window::Update() {
 }
 
 void Window::Scroll(int32_t dx, int32_t dy) {
-    if (QWidget* w = WidgetOf(*this)) w->scroll(dx, dy);
+    if (QWidget* w = WidgetOf(*this)) {
+        w->scroll(dx, dy);
+        // The feedback layer stays where it is: the moved pixels carry it
+        // along, so everything is painted again.
+        if (!slot_->feedback.empty()) w->update();
+    }
 }
 
 void Window::GrabFocus() {

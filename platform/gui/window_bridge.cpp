@@ -144,8 +144,13 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::Paint: {
             const QRect r = static_cast<QPaintEvent*>(e)->rect();
             QPainter painter(widget);
-            OutputDevice device(Window(slot_), &painter);
-            handler->OnPaint(device, Rect{r.left(), r.top(), r.right(), r.bottom()});
+            const std::shared_ptr<WindowSlot> slot = slot_;  // the handler may destroy the window
+            const std::vector<FeedbackShape> before = BeginFeedbackPaint(*slot);
+            {
+                OutputDevice device(Window(slot), &painter);
+                handler->OnPaint(device, Rect{r.left(), r.top(), r.right(), r.bottom()});
+            }
+            EndFeedbackPaint(*slot, painter, before);
             return true;
         }
         case QEvent::Resize:

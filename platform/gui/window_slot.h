@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/gui/feedback_layer.h"
 #include "platform/gui/window.h"
 
 namespace gui {
@@ -28,6 +30,8 @@ struct WindowSlot : std::enable_shared_from_this<WindowSlot> {
     Point mapOrigin;
     uint32_t helpId = 0;
     QPointer<QWidget> host;  // where the windows made on this one live, when not in the widget itself
+    std::vector<FeedbackShape> feedback;  // inverted last by every paint (feedback_layer.h)
+    bool painting = false;                // the handler's paint runs
 };
 
 // The widget behind a handle; null when the handle is empty.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/gui/font_size.h"
+
 namespace {
 
 constexpr int32_t kDaySeconds = 24 * 3600;
@@ -449,7 +451,8 @@ bool TwDayGrid::IsValidCell(Cell cell) const {
 
 gui::Font TwDayGrid::GetHourFont() const {
     gui::Font font = eventFont;
-    font.pointSize = static_cast<int32_t>(std::trunc(font.pointSize * 1.7));
+    // In whole pixels, whatever the event font is sized in.
+    font.pixelSize = static_cast<int32_t>(std::trunc(gui::GetFontPixelSize(eventFont) * 1.7));
     return font;
 }
 

@@ -1,8 +1,9 @@
-// The two zones of the day view's time ruler: the user's own zone as last
-// looked up and the second zone the options name, with the offset between
-// them once it is known. The ruler's second half shows while the grid's
-// secondZoneShown is set. Until the zone look-ups come, the second zone is
-// kept as the bare uid the options give.
+// The two zones of the day view's time ruler: the user's own zone (the
+// configuration's "TimeZoneUid") as last looked up and the second zone the
+// options name, each with its description, and the offset between them once
+// it is known. The ruler's second half shows while the grid's
+// secondZoneShown is set. Descriptions come from the server through
+// dataViewRef; a failed look-up leaves a description empty.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +26,22 @@ struct TwDayTimeZones {
     tools::Time offsetTime = tools::Time::Now();
     int32_t offsetMinutes = 0;
 
-    // Takes the uid of the second zone; its name and the offset are looked
-    // up again when they are needed.
-    void SetSecondZone(const binding::UString& uid) {
-        secondZoneUid = uid;
-        secondZoneName = binding::UString();
-        offsetValid = 0;
-    }
+    // Takes the uid of the second zone and looks its description up; the
+    // offset is asked again. The same uid changes nothing.
+    void SetSecondZone(const binding::UString& uid);
+    // A zone's description from the server; empty when there is none or
+    // the look-up fails.
+    binding::UString LookUpZoneName(const binding::UString& uid) const;
+    // The second zone's description, or with shortForm its uid's short form.
+    binding::UString GetSecondZoneName(bool shortForm) const;
+    // The own zone's description, looked up again when the configuration
+    // names another zone than last time.
+    const binding::UString& GetFirstZoneName();
+    // The own zone's description, or with shortForm the configured uid's
+    // short form.
+    binding::UString GetFirstZoneText(bool shortForm);
+    // The configuration's "TimeZoneUid".
+    static binding::UString ConfiguredZoneUid();
 
     // A zone uid's short form: the text before its first "(".
     static binding::UString CutAtParenthesis(const binding::UString& uid) {

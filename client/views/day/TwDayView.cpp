@@ -27,6 +27,7 @@
 #include "platform/gui/settings.h"
 #include "platform/gui/text_engine.h"
 #include "platform/gui/text_view.h"
+#include "platform/gui/window_follow.h"
 
 namespace {
 
@@ -250,8 +251,10 @@ bool TwDayView::ApplyViewOptions() {
     }
 
     if (viewOptions->AutoSizeDayRegion != 0 && autoSizeDayRegion == 0) {
-        // The band's fit to its contents comes with the all-day layout.
         autoSizeDayRegion = 1;
+        // The bars are placed before the band is fitted to them.
+        PreparePaint();
+        (void)FitDayRegion();
         changed = true;
     } else if (viewOptions->DayRegionHeight != grid.dayRegionHeight) {
         autoSizeDayRegion = 0;
@@ -868,6 +871,39 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     paintedSinceScroll = 1;
     scrolledDays = 0;
     PreparePaint();
+    // A pending locate waits until the cache has loaded and no locate query
+    // runs: applied earlier it would find nothing yet, ask for a paint each
+    // pass while loading, or restart the running query.
+    if (locateOnPaint != 0 && IsApplyPending() && IsDataLoaded() && !IsLocateRunning()) {
+        gui::SetRepaint(window_, false);
+        const bool applied = ApplyPendingLocate();
+        gui::SetRepaint(window_, true);
+        // Kept only while something is under way that a later paint can
+        // take up (loading new dates, a new locate query); otherwise every
+        // pass would apply and invalidate again.
+        locateOnPaint = !applied && (!IsDataLoaded() || IsLocateRunning()) ? 1 : 0;
+        InvalidateWindow();
+        return;
+    }
+    // The first paint after loading brings the selection into view and
+    // paints again.
+    if (selectionShown == 0 && data.isLoading == 0) {
+        selectionShown = 1;
+        gui::SetRepaint(window_, false);
+        if (const std::vector<UString>* selection = GetSelection()) {
+            for (const UString& uid : *selection) {
+                const TwVEvent* record = data.FindEventByUid(uid);
+                if (record != nullptr && record->FirstPiece != nullptr) (void)MakePieceVisible(*record->FirstPiece);
+            }
+        }
+        gui::SetRepaint(window_, true);
+        InvalidateWindow();
+        return;
+    }
+    if (autoSizeDayRegion != 0 && FitDayRegion()) {
+        InvalidateWindow();
+        return;
+    }
     const gui::StyleSettings style = gui::Settings::GetStyle();
     const TwDayPainter::Colors colors{style.face, style.light, style.shadow, style.dark,
                                       hasFocus ? style.highlight : style.inactiveSelection};
@@ -883,10 +919,9 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     device.SetMapMode({mode.unit, {0, 0}});
     std::string zoneTitles[2];
     if (grid.secondZoneShown) {
-        const TwDayTimeZones& zones = grid.timeZones;
-        zoneTitles[1] = binding::Narrow(TwDayTimeZones::CutAtParenthesis(zones.firstZoneUid));
-        zoneTitles[0] = binding::Narrow(TwDayTimeZones::CutAtParenthesis(
-            zones.secondZoneName.Length() > 0 ? zones.secondZoneName : zones.secondZoneUid));
+        TwDayTimeZones& zones = grid.timeZones;
+        zoneTitles[1] = binding::Narrow(zones.GetFirstZoneText(true));
+        zoneTitles[0] = binding::Narrow(zones.GetSecondZoneName(true));
     }
     painter.PaintHeader(device, output.width, colors, tools::Date::Today(), zoneTitles);
     painter.PaintSplitter(device, colors);
@@ -917,10 +952,63 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
         const TwDayTimeZones::Convert convert = [view](const binding::UString& zone, const tools::DateTime& at) {
             return view == nullptr ? std::optional<tools::DateTime>() : std::optional(view->convertFromTimeZone(zone, at));
         };
-        offset = zones.GetOffsetMinutes({grid.GetFirstShownDate(), tools::Time(12, 0)}, zones.firstZoneUid, convert);
+        offset = zones.GetOffsetMinutes({grid.GetFirstShownDate(), tools::Time(12, 0)},
+                                        TwDayTimeZones::ConfiguredZoneUid(), convert);
     }
     const gui::Rect ruler = TwDayRuler::ClipToLabels(paint, grid, GetVisibleTop(), GetVisibleBottom());
     painter.PaintRuler(device, ruler, colors, gui::Settings::GetInternational().clock24, offset);
     TwDayPainter::PaintBelowGrid(device, paint, output.width, output.height - 1 - originY, GetVisibleBottom(),
                                  style.light, style.face);
+}
+
+// ---- the all-day band's border and the tracking outline ----
+
+int32_t TwDayView::GetNeededDayRegionBottom() const {
+    int32_t bottom = grid.rowHeight + grid.dayLaneGap + grid.rowHeight;
+    for (uint16_t i = 0; i < layout.dayEventPieces.Count(); ++i) {
+        const gui::Rect& r = layout.dayEventPieces.At(i)->Rect;
+        if (r == kNotPlaced || IsEmpty(r)) continue;
+        bottom = std::max(bottom, r.bottom + 2);
+    }
+    return bottom;
+}
+
+bool TwDayView::MoveDayRegionBorder(int32_t& delta) {
+    const int32_t highest = GetNeededDayRegionBottom() + grid.rowHeight;
+    const int32_t height = std::max(std::min(grid.dayRegionHeight + delta, highest), grid.lineHeight);
+    delta = height - grid.dayRegionHeight;
+    if (delta == 0) return false;
+    grid.dayRegionHeight = height;
+    grid.headerHeight += delta;
+    // The grid stays where it was below the moved header.
+    SetOriginY(GetOriginY() + delta);
+    KeepOriginAfterResize();
+    PlaceScrollBar();
+    SetupScrollBar();
+    vScrollBar.Show();
+    return true;
+}
+
+bool TwDayView::FitDayRegion() {
+    int32_t delta = grid.splitterHeight + GetNeededDayRegionBottom() - grid.headerHeight;
+    return MoveDayRegionBorder(delta);
+}
+
+void TwDayView::InvertTrackOutline(const std::vector<gui::Rect>& list) {
+    trackOutlineShown = trackOutlineShown != 0 ? 0 : 1;
+    gui::OutputDevice device(window_);
+    device.SetRasterMode(gui::kRasterInvert);
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const gui::Rect& r = *it;
+        if (IsEmpty(r)) continue;
+        // Tracking style 2: a frame two pixels wide.
+        device.OutlineRect(r);
+        const gui::Rect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        if (!inner.IsEmpty()) device.OutlineRect(inner);
+    }
+}
+
+void TwDayView::ResetTrackOutline(std::vector<gui::Rect>& list) {
+    list.clear();
+    list.push_back(kNotPlaced);
 }

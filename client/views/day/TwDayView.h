@@ -292,4 +292,21 @@ public:
     // Paints the header, the splitter, the grid body with its busy strips,
     // the ruler and the room below the grid; area in window pixels.
     void OnPaint(gui::OutputDevice& device, const gui::Rect& area) override;
+
+    // ---- the all-day band's border and the tracking outline ----
+    // The window y the band must reach: the lowest all-day bar's bottom + 2,
+    // at least the bottom of the first bar lane.
+    int32_t GetNeededDayRegionBottom() const;
+    // Moves the border between band and grid by delta pixels (down when
+    // positive), the band kept between one text line and the needed bottom
+    // plus a row; delta becomes the move made. False when nothing moved.
+    bool MoveDayRegionBorder(int32_t& delta);
+    // Ends the band at the needed bottom; true when the border moved.
+    bool FitDayRegion();
+    // Flips trackOutlineShown and inverts the list's rectangles (document
+    // coordinates) as two-pixel frames in the window's feedback layer, so
+    // paints keep them until they are inverted again.
+    void InvertTrackOutline(const std::vector<gui::Rect>& list);
+    // Leaves one rectangle that is placed nowhere.
+    static void ResetTrackOutline(std::vector<gui::Rect>& list);
 };

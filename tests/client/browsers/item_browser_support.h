@@ -67,6 +67,7 @@ public:
         for (uint16_t i = 0; i < names.Count(); ++i) query.names.push_back(Narrow(names.At(i)->PropertyName));
         queries.push_back(query);
         listener_ = listener;
+        listeners_.push_back(listener);
         return static_cast<int32_t>(queries.size());
     }
     uint16_t getAccessMode(const UString&, const UString&) override { return accessMode; }
@@ -91,6 +92,12 @@ public:
         listener_->updateQuery(records);
     }
 
+    // Hands records to the query of queries[index], open or not.
+    void SendTo(size_t index, const TwPropertySetUpdateList& records) {
+        ASSERT_LT(index, listeners_.size());
+        listeners_[index]->updateQuery(records);
+    }
+
     std::vector<Query> queries;
     std::vector<TwPropertySetUpdate> sent;
     // Each copy asked for: target, template, item uid, and the value names.
@@ -101,6 +108,7 @@ public:
 
 private:
     Reference<XQueryListener> listener_;
+    std::vector<Reference<XQueryListener>> listeners_;  // of each query
 };
 
 // A record of an item with its uid, title and access mode; more values

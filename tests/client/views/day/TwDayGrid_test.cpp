@@ -380,8 +380,8 @@ TEST(TwDayGridSelection, SelectedRangeOfTimeRowsOrWholeDays) {
 TEST(TwDayGridSelection, HourFontIsTheEventFontTimesOnePointSevenCut) {
     TwDayGrid grid;
     for (const auto& [size, hour] : {std::pair{9, 15}, std::pair{11, 18}, std::pair{10, 17}}) {
-        grid.eventFont.pointSize = size;
-        EXPECT_EQ(grid.GetHourFont().pointSize, hour) << size;
+        grid.eventFont.pixelSize = size;
+        EXPECT_EQ(grid.GetHourFont().pixelSize, hour) << size;
     }
 }
 

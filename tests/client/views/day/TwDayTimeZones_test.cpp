@@ -24,9 +24,10 @@ TEST(TwDayTimeZonesTest, OffsetIsComputedOnceThenKept) {
     zones.SetSecondZone(kDhaka);
     int calls = 0;
     int32_t shiftMinutes = -5 * 60;  // Dhaka's noon is Berlin's 7:00
+    binding::UString second = kDhaka;
     const TwDayTimeZones::Convert convert = [&](const binding::UString& zone, const DateTime& at) {
         ++calls;
-        EXPECT_EQ(zone, kDhaka);
+        EXPECT_EQ(zone, second);
         DateTime out = at;
         out.AddSeconds(int64_t{shiftMinutes} * 60);
         return std::optional<DateTime>(out);
@@ -44,7 +45,12 @@ TEST(TwDayTimeZonesTest, OffsetIsComputedOnceThenKept) {
     EXPECT_EQ(zones.GetOffsetMinutes({Date{20270112}, Time(12, 0)}, u"UTC", convert), 1560);
     EXPECT_EQ(zones.firstZoneUid, binding::UString(u"UTC"));
     EXPECT_EQ(calls, 3);
-    zones.SetSecondZone(kDhaka);
+    second = u"+05(Asia/Karachi)";
+    zones.SetSecondZone(second);
+    zones.GetOffsetMinutes({Date{20270112}, Time(12, 0)}, u"UTC", convert);
+    EXPECT_EQ(calls, 4);
+    // The same second zone again keeps the offset.
+    zones.SetSecondZone(second);
     zones.GetOffsetMinutes({Date{20270112}, Time(12, 0)}, u"UTC", convert);
     EXPECT_EQ(calls, 4);
 }

@@ -11,12 +11,18 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/frame/CDateList.h"
 #include "client/options/TwEventStyleOptions.h"
 #include "client/views/common/TwEventViewComponent.h"
+#include "client/options/TwFilterOptions.h"
+#include "client/session/TwPropertyValueTexts.h"
 #include "client/views/day/RegisterDayView.h"
+#include "platform/gui/application.h"
+#include "platform/gui/feedback.h"
+#include "platform/gui/invalidation_log.h"
 #include "platform/gui/image.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
@@ -185,7 +191,8 @@ TEST_F(DayViewTest, WithoutOptionSetTheDefaultsHold) {
     EXPECT_EQ(view.GetViewOptions(), nullptr);
     EXPECT_EQ(view.GetTopTime(), Time(8, 0));
     EXPECT_EQ(view.grid.rasterStep, Time(0, 30));
-    EXPECT_EQ(view.grid.dayRegionHeight, 20);
+    // 20, fitted to the first bar lane by the first paint.
+    EXPECT_EQ(view.grid.dayRegionHeight, 21);
     EXPECT_EQ(view.autoSizeDayRegion, 1);
     // Loading ends with the cache's loaded notice.
     EXPECT_FALSE(view.IsDataLoaded());
@@ -253,6 +260,8 @@ TEST_F(DayViewTest, RasterStepsFromTheOptions) {
 TEST_F(DayViewTest, FirstVisibleTimeScrollsOnlyWhenItChanged) {
     TwEventViewOptions& options = UseOptions();
     TwDayView& view = Start(1, {kThursday});
+    // The band as fitted, which the commit before each change writes back.
+    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
     options.FirstVisibleTime = 900;
     EXPECT_TRUE(view.ApplyViewOptions());
     EXPECT_EQ(view.GetTopTime(), Time(9, 0));
@@ -285,6 +294,8 @@ TEST_F(DayViewTest, DayRegionHeightEndsAutosizingAndKeepsTheTopTime) {
 TEST_F(DayViewTest, TimeZonesOfTheRuler) {
     TwEventViewOptions& options = UseOptions();
     TwDayView& view = Start(1, {kThursday});
+    // The band as fitted, which the commit before each change writes back.
+    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
     EXPECT_EQ(view.grid.columnX[1], 40);
     options.NumberOfTimeZones = 2;
     EXPECT_TRUE(view.ApplyViewOptions());
@@ -304,6 +315,8 @@ TEST_F(DayViewTest, CategoryColoursAreCopied) {
     entry->Category = u"Travel";
     entry->Color = 0x336699;
     TwDayView& view = Start(0, {kThursday});
+    // The band as fitted, which the commit before each change writes back.
+    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
     // The calendar has no such category: set-up leaves its colour out.
     EXPECT_EQ(view.categoryColors.Count(), 0);
     EXPECT_TRUE(view.ApplyViewOptions());
@@ -380,11 +393,12 @@ TEST_F(DayViewTest, PiecesComeIntoView) {
         bool scrolled;
         int32_t visibleTop;  // after, with 8:00 (304) at the top before
     };
-    // 355 rows of the grid show below the 45-row header of the 400-row window.
+    // 354 rows of the grid show below the 46-row header (its band fitted to
+    // one bar lane) of the 400-row window.
     const Case cases[] = {
         {"inside", 400, 500, false, 304},
-        {"below, fits", 600, 700, true, 347},
-        {"below, taller than the window", 600, 1000, true, 559},  // the end of the range
+        {"below, fits", 600, 700, true, 348},
+        {"below, taller than the window", 600, 1000, true, 560},  // the end of the range
         {"above", 100, 200, true, 100},
     };
     for (const Case& c : cases) {
@@ -407,8 +421,9 @@ TEST_F(DayViewTest, RectanglesOfTheVisibleGridAndHeader) {
     ASSERT_EQ(top, 342);
     EXPECT_EQ(bottom, view.GetWindow().GetOutputSize().height - 1 - view.GetOriginY());
     EXPECT_EQ(view.GetVisibleGridRect(), (gui::Rect{40, top, view.grid.columnX[8], bottom}));
-    EXPECT_EQ(view.GetDayRegionRect(), (gui::Rect{40, top - 26, view.grid.columnX[8], top - 5}));
-    EXPECT_EQ(view.GetSplitterRect(), (gui::Rect{39, 40, view.grid.columnX[8] + 1, 45}));
+    // The band fitted to one bar lane: 21 rows.
+    EXPECT_EQ(view.GetDayRegionRect(), (gui::Rect{40, top - 27, view.grid.columnX[8], top - 5}));
+    EXPECT_EQ(view.GetSplitterRect(), (gui::Rect{39, 41, view.grid.columnX[8] + 1, 46}));
     EXPECT_EQ(view.GetRulerRect(false), (gui::Rect{0, top, 39, bottom}));
     EXPECT_EQ(view.GetRulerRect(true).top, 20 - view.GetOriginY());
 
@@ -419,7 +434,7 @@ TEST_F(DayViewTest, RectanglesOfTheVisibleGridAndHeader) {
     EXPECT_EQ(across, (gui::Rect{50, top, 60, 400}));
     gui::Rect band{0, 0, 100, 100};
     EXPECT_TRUE(view.ClipToDayRegion(band));
-    EXPECT_EQ(band, (gui::Rect{40, 20, 100, 39}));
+    EXPECT_EQ(band, (gui::Rect{40, 20, 100, 40}));
 }
 
 // ---- context menus ----
@@ -585,8 +600,20 @@ TEST_F(DayViewTest, ShowDateKeepsTheModeAndSelectsTheDay) {
 
 // ---- painting ----
 
-// The view's window as drawn offscreen (invalidated and drained before).
+// Paints the view a few times over: a pass that scrolls the selection into
+// view or fits the all-day band paints nothing and asks for another.
+void PaintPasses(TwDayView& view) {
+    for (int pass = 0; pass < 3; ++pass) {
+        view.GetWindow().Invalidate();
+        bool drained = false;
+        if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
+        gui::Application::RunUntil([&] { return drained; });
+    }
+}
+
+// The view's window as drawn offscreen, after the passes that paint nothing.
 gui::Image GrabView(TwDayView& view) {
+    PaintPasses(view);
     const std::string path = ::testing::TempDir() + "day_view_paint.png";
     std::vector<uint8_t> bytes;
     if (gui::test::Grab(view.GetWindow(), path)) {
@@ -653,7 +680,7 @@ TEST_F(DayViewTest, ZoneTitlesInTheCornerOnlyWithTheSecondZone) {
     EXPECT_EQ(darkIn(one, 1, 14, bottom), 0);
     EXPECT_EQ(darkIn(one, 23, 38, bottom), 0);
     view.grid.secondZoneShown = 1;
-    view.grid.timeZones.firstZoneUid = u"CET(Europe/Berlin)";
+    TwClientSession::Get().GetOptions().TimeZoneUid = u"CET(Europe/Berlin)";
     view.grid.timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
     view.GetWindow().Invalidate();
     Drain();
@@ -855,4 +882,245 @@ TEST_F(DayViewTest, WorkTimeOfTheCalendarsUserStaysOverDateChanges) {
     EXPECT_EQ(state(kThursday + 7, Time(9, 0)), TwDayGrid::kWorkTime);
     view.AddOrRemoveShownDate(kThursday + 6, false);
     EXPECT_EQ(state(kThursday + 7, Time(9, 0)), TwDayGrid::kWorkTime);
+}
+
+// ---- the paint pass, the band's border, the outline, the zones ----
+
+namespace {
+
+int LocateQueries(const item_browser_test::FakeServer& server) {
+    return static_cast<int>(std::count_if(server.queries.begin(), server.queries.end(), [](const auto& q) {
+        return q.filter.Type == TwCalendarView::kLocateForward;
+    }));
+}
+
+// Time-zone descriptions as the default server gives them; counts the asks
+// and fails on demand.
+class ZoneServer final : public remote_test::NullDataView {
+public:
+    void query(TwPropertySetUpdateList& out, const UString& path, const UString&, const TwPropertySetQuery& filter,
+               const TwPropertyNameList&) override {
+        ++asks;
+        if (fail) throw binding::RbUserException(UString(u"zones are away"));
+        if (path != UString(u"Rights.TimeZones") || filter.Query.Count() != 1) return;
+        UString uid;
+        ExtractUString(filter.Query.At(0)->Value, uid);
+        const auto found = std::find_if(zones.begin(), zones.end(), [&](const auto& z) { return z.first == uid; });
+        if (found == zones.end()) return;
+        TwPropertySetUpdate* record = out.Append();
+        record->Uid = uid;
+        TwValueHolder value;
+        InsertUString(value, found->second);
+        AppendPropertyValue(record->Values, UString(u"Description"), value);
+    }
+    std::vector<std::pair<UString, UString>> zones;
+    int asks = 0;
+    bool fail = false;
+};
+
+// Installed as the source of time zones while it lives.
+class ZoneSource final : public TwDefaultDataViewSource {
+public:
+    explicit ZoneSource(binding::Reference<XRemoteScheduleDataView> zones) : view(std::move(zones)) {
+        TwPropertyValueTexts::SetDefaultDataViewSource(this);
+    }
+    ~ZoneSource() override { TwPropertyValueTexts::SetDefaultDataViewSource(nullptr); }
+    binding::Reference<XRemoteScheduleDataView> GetDefaultDataView() override { return view; }
+    binding::Reference<XRemoteScheduleDataView> view;
+};
+
+}  // namespace
+
+TEST_F(DayViewTest, ALocatePendingWhileLoadingPaintsAndRunsOneLocateQuery) {
+    TwDayView& view = Start(1, {kThursday});
+    ASSERT_FALSE(view.IsDataLoaded());
+    size_t eventsQuery = server_->queries.size();
+    for (size_t i = 0; i < server_->queries.size(); ++i)
+        if (server_->queries[i].path.find("Events") != std::string::npos) eventsQuery = i;
+    ASSERT_LT(eventsQuery, server_->queries.size());
+    auto* search = dynamic_cast<TwFilterOptions*>(
+        frame_->FindOptions(UString(TwCalendarView::kSearchOptionsName), TwFrame::OptionSlot::kHolder));
+    ASSERT_NE(search, nullptr);
+    search->SearchOn = 1;
+    search->Title = UString(u"x");
+    view.Execute(UString(TwCalendarView::kSearchForward));
+    ASSERT_TRUE(view.IsLocateRunning());
+    // A hit on a shown date while the events still load: it waits.
+    server_->Send(Records({Record(u"hit", u"x", 3).Start(At(kThursday, 9))}));
+    RunUntil([&] { return !view.IsLocateRunning(); });
+    ASSERT_TRUE(view.IsApplyPending());
+    view.locateOnPaint = 1;
+
+    for (int pass = 0; pass < 3; ++pass) {
+        view.GetWindow().Invalidate();
+        Drain();
+    }
+    {
+        // A paint now asks for no other.
+        struct Log {
+            Log() { gui::test::StartInvalidationLog(); }
+            ~Log() { gui::test::StopInvalidationLog(); }
+        } log;
+        view.GetWindow().Update();
+        Drain();
+        EXPECT_TRUE(gui::test::TakeInvalidations(view.GetWindow()).empty());
+    }
+    const gui::Image image = GrabView(view);
+    ASSERT_GT(image.GetSize().width, 0);
+    EXPECT_EQ(image.GetPixel({view.grid.columnX[1], view.grid.headerRowHeight}), gui::Settings::GetStyle().dark);
+    EXPECT_EQ(view.locateOnPaint, 1);
+    EXPECT_EQ(LocateQueries(*server_), 1);
+
+    // Loaded without the hit: one query looks further, and the paints while
+    // it runs start no other.
+    server_->SendTo(eventsQuery, Records({Event(u"other", At(kThursday, 11), At(kThursday, 12), false)}));
+    RunUntil([&] { return view.IsDataLoaded(); });
+    ASSERT_TRUE(view.IsDataLoaded());
+    EXPECT_EQ(view.locateOnPaint, 1);
+    for (int pass = 0; pass < 3; ++pass) {
+        view.GetWindow().Invalidate();
+        Drain();
+    }
+    EXPECT_TRUE(view.IsLocateRunning());
+    EXPECT_EQ(LocateQueries(*server_), 2);
+    EXPECT_EQ(GrabView(view).GetPixel({view.grid.columnX[1], view.grid.headerRowHeight}),
+              gui::Settings::GetStyle().dark);
+}
+
+TEST_F(DayViewTest, TheBandFitsItsBarsAndItsBorderMovesWithinLimits) {
+    TwDayView& view = Start(1, {kThursday});
+    TwDayGrid& grid = view.grid;
+    ASSERT_EQ(grid.rowHeight, 19);
+    ASSERT_EQ(view.autoSizeDayRegion, 1);
+    const int32_t visibleTop = view.GetVisibleTop();
+    // No bars: the band ends with the first bar lane, at y 40.
+    view.GetWindow().Invalidate();
+    Drain();
+    EXPECT_EQ(view.GetNeededDayRegionBottom(), 40);
+    EXPECT_EQ(grid.dayRegionHeight, 21);
+    EXPECT_EQ(grid.headerHeight, 46);
+    EXPECT_EQ(view.GetVisibleTop(), visibleTop);
+    EXPECT_EQ(view.vScrollBar.GetPos().y, 47);
+
+    // Two bars over each other: the second lane's bottom + 2.
+    Load(view, {Event(u"a", At(kThursday - 1, 0), At(kThursday + 1, 0), true),
+                Event(u"b", At(kThursday, 0), At(kThursday + 1, 0), true)});
+    // The first paint after loading shows the selection and paints again.
+    PaintPasses(view);
+    EXPECT_EQ(view.GetNeededDayRegionBottom(), 63);
+    EXPECT_EQ(grid.headerHeight, 63 + grid.splitterHeight);
+    EXPECT_FALSE(view.FitDayRegion());
+
+    struct Case {
+        int32_t delta;
+        int32_t moved;
+        int32_t height;
+    };
+    // Kept between the line height (14) and the needed bottom plus a row.
+    const int32_t start = grid.dayRegionHeight;
+    for (const Case& c : {Case{5, 5, start + 5}, Case{100, 63 + 19 - (start + 5), 63 + 19}, Case{0, 0, 63 + 19},
+                          Case{-500, 14 - (63 + 19), 14}, Case{-1, 0, 14}}) {
+        int32_t delta = c.delta;
+        const int32_t origin = view.GetOriginY();
+        EXPECT_EQ(view.MoveDayRegionBorder(delta), c.moved != 0) << c.delta;
+        EXPECT_EQ(delta, c.moved) << c.delta;
+        EXPECT_EQ(grid.dayRegionHeight, c.height) << c.delta;
+        EXPECT_EQ(grid.headerHeight, c.height + grid.rowHeight + grid.splitterHeight) << c.delta;
+        EXPECT_EQ(view.GetVisibleTop(), visibleTop) << c.delta;
+        EXPECT_EQ(view.GetOriginY(), origin + c.moved) << c.delta;
+    }
+    // Without autosizing a paint leaves the border; with it the band fits again.
+    view.autoSizeDayRegion = 0;
+    view.GetWindow().Invalidate();
+    Drain();
+    EXPECT_EQ(grid.dayRegionHeight, 14);
+    view.autoSizeDayRegion = 1;
+    PaintPasses(view);
+    EXPECT_EQ(grid.headerHeight, 63 + grid.splitterHeight);
+}
+
+TEST_F(DayViewTest, TheTrackOutlineStaysThroughPaintsUntilInvertedAgain) {
+    TwDayView& view = Start(1, {kThursday});
+    view.ScrollToTime(Time(9, 0));
+    view.GetWindow().Invalidate();
+    Drain();
+    const int32_t left = view.grid.ColumnLeft(kThursday) + 4;
+    const int32_t top = view.grid.TimeToY(Time(10, 0));
+    view.trackOutline = {{left, top, left + 40, top + 30}, {0, 0, gui::Rect::kEmpty, gui::Rect::kEmpty}};
+    const gui::Image before = GrabView(view);
+    const int32_t oy = view.GetOriginY();
+    const gui::Point corner{left, top + oy};
+    const gui::Point secondRing{left + 1, top + oy + 15};
+    const gui::Point inside{left + 2, top + oy + 15};
+
+    view.InvertTrackOutline(view.trackOutline);
+    EXPECT_EQ(view.trackOutlineShown, 1);
+    EXPECT_EQ(gui::GetFeedbackCount(view.GetWindow()), 2u);  // the empty rectangle is skipped
+    view.GetWindow().Invalidate();
+    Drain();
+    const gui::Image shown = GrabView(view);
+    for (const gui::Point p : {corner, secondRing})
+        EXPECT_EQ(shown.GetPixel(p), before.GetPixel(p) ^ 0xFFFFFF) << p.x << "," << p.y;
+    EXPECT_EQ(shown.GetPixel(inside), before.GetPixel(inside));
+
+    view.InvertTrackOutline(view.trackOutline);
+    EXPECT_EQ(view.trackOutlineShown, 0);
+    EXPECT_EQ(gui::GetFeedbackCount(view.GetWindow()), 0u);
+    EXPECT_EQ(GrabView(view).GetPixel(corner), before.GetPixel(corner));
+
+    TwDayView::ResetTrackOutline(view.trackOutline);
+    EXPECT_EQ(view.trackOutline, (std::vector<gui::Rect>{{-10, -10, -10, -10}}));
+}
+
+TEST_F(DayViewTest, ZonesAreDescribedByTheDefaultServerAndTheConfiguration) {
+    auto zones = tools::Make<ZoneServer>();
+    zones->zones = {{UString(u"+06(Asia/Dhaka)"), UString(u"Dhaka time")},
+                    {UString(u"CET(Europe/Berlin)"), UString(u"Central European time")}};
+    const ZoneSource source(binding::Reference<XRemoteScheduleDataView>(zones.get()));
+    TwClientSession::Get().GetOptions().TimeZoneUid = u"CET(Europe/Berlin)";
+    TwDayView& view = Start(1, {kThursday});
+    TwDayTimeZones& tz = view.grid.timeZones;
+
+    tz.SetSecondZone(u"+06(Asia/Dhaka)");
+    EXPECT_EQ(tz.secondZoneName, UString(u"Dhaka time"));
+    EXPECT_EQ(tz.GetSecondZoneName(false), UString(u"Dhaka time"));
+    EXPECT_EQ(tz.GetSecondZoneName(true), UString(u"+06"));
+    const int asked = zones->asks;
+    tz.offsetValid = 1;
+    tz.SetSecondZone(u"+06(Asia/Dhaka)");  // the same zone: nothing changes
+    EXPECT_EQ(tz.offsetValid, 1);
+    EXPECT_EQ(zones->asks, asked);
+
+    EXPECT_EQ(tz.GetFirstZoneName(), UString(u"Central European time"));
+    EXPECT_EQ(tz.GetFirstZoneText(true), UString(u"CET"));
+    EXPECT_EQ(tz.GetFirstZoneText(false), UString(u"Central European time"));
+    EXPECT_EQ(zones->asks, asked + 1);  // kept while the configuration stays
+
+    // Another own zone is looked up again; a failing server leaves no name.
+    TwClientSession::Get().GetOptions().TimeZoneUid = u"UTC";
+    EXPECT_TRUE(tz.GetFirstZoneName().IsEmpty());
+    EXPECT_EQ(tz.firstZoneUid, UString(u"UTC"));
+    zones->fail = true;
+    tz.SetSecondZone(u"CET(Europe/Berlin)");
+    EXPECT_TRUE(tz.secondZoneName.IsEmpty());
+    EXPECT_EQ(tz.secondZoneUid, UString(u"CET(Europe/Berlin)"));
+}
+
+TEST_F(DayViewTest, TheFirstPaintAfterLoadingBringsTheSelectionIntoViewOnce) {
+    TwDayView& view = Start(1, {kThursday});
+    component_->GetSelection() = {UString(u"late")};
+    PaintPasses(view);
+    const int32_t eight = view.GetVisibleTop();
+    EXPECT_EQ(view.selectionShown, 0);  // nothing is loaded yet
+    Load(view, {Event(u"late", At(kThursday, 21), At(kThursday, 22), false)});
+    PaintPasses(view);
+    EXPECT_EQ(view.selectionShown, 1);
+    const gui::Rect box = view.layout.timedEventPieces.At(0)->Rect;
+    EXPECT_GT(view.GetVisibleTop(), eight);
+    EXPECT_LE(view.GetVisibleTop(), box.top);
+    EXPECT_GE(view.GetVisibleBottom(), box.bottom + 1);
+    // Later paints leave the scrolling to the user.
+    view.ScrollToTime(Time(8, 0));
+    PaintPasses(view);
+    EXPECT_EQ(view.GetVisibleTop(), eight);
 }

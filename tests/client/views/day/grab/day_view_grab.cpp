@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
         TwDayView view(frame, top, 0, ref, UString(u"ann"), dates, oneDay ? 0 : 1, !oneDay);
         view.categoryColors = CategoryColors();
         if (oneDay) {
-            view.grid.timeZones.firstZoneUid = u"CET(Europe/Berlin)";
+            TwClientSession::Get().GetOptions().TimeZoneUid = u"CET(Europe/Berlin)";
             view.grid.timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
             view.grid.secondZoneShown = 1;
         }
@@ -218,8 +218,14 @@ int main(int argc, char** argv) {
         server->listener_->updateQuery(oneDay ? DayItems(thursday) : WeekItems(monday));
         gui::Application::RunUntil([&] { return view.IsDataLoaded(); });
         view.ScrollToTime(Time(8, 0));
-        view.GetWindow().Invalidate();
-        gui::Application::RunUntil([] { return true; });
+        // A pass that shows the selection or fits the all-day band paints
+        // nothing and asks for another.
+        for (int pass = 0; pass < 3; ++pass) {
+            view.GetWindow().Invalidate();
+            bool drained = false;
+            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
+            gui::Application::RunUntil([&] { return drained; });
+        }
         if (!gui::test::Grab(view.GetWindow(), out)) {
             tools::Diagnose(tools::DiagnosticLevel::kError, "day_view_grab", "cannot write " + out);
             result = 1;
