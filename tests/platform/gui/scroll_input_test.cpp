@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "platform/gui/browse_box.h"
 #include "platform/gui/event.h"
 #include "platform/gui/input_forward.h"
 #include "platform/gui/test_hooks.h"
@@ -129,6 +131,34 @@ TEST_F(ScrollInputTest, AKeyOrTheWindowGoingEndsIt) {
     EXPECT_FALSE(gui::test::StepAutoScroll({5, 90}));
     EXPECT_FALSE(gui::StartAutoScroll(child, {5, 5}, gui::kAutoScrollVertical));
     EXPECT_FALSE(gui::StartAutoScroll(top_, {5, 5}, 0));
+}
+
+TEST_F(ScrollInputTest, ABrowseBoxTakesTheRowsPartOfAStep) {
+    struct Owner final : gui::BrowseBoxOwner {
+        bool SeekRow(int32_t) override { return true; }
+        void PaintField(gui::OutputDevice&, const gui::Rect&, uint16_t) override {}
+    } owner;
+    auto box = std::make_unique<gui::BrowseBox>(top_, 0, owner);
+    box->SetDataRowHeight(10);
+    ASSERT_TRUE(box->InsertDataColumn(1, "one", 50, 0));
+    gui::Window window = box->GetWindow();
+    window.SetPosSize(0, 0, 100, 55);
+    box->RowsInserted(0, 20);
+    gui::CommandEvent step;
+    step.code = gui::kCommandAutoScroll;
+    step.deltaY = 3;
+    step.flags = gui::kAutoScrollVertical;
+    EXPECT_TRUE(gui::PassCommandTo(box->GetDataWindow(), step));
+    EXPECT_EQ(box->GetTopRow(), 3);
+    step.deltaY = -5;
+    EXPECT_TRUE(gui::PassCommandTo(box->GetDataWindow(), step));
+    EXPECT_EQ(box->GetTopRow(), 0);
+    // A step without the rows' part is not the box's.
+    step.flags = gui::kAutoScrollHorizontal;
+    step.deltaX = 2;
+    EXPECT_FALSE(gui::PassCommandTo(box->GetDataWindow(), step));
+    EXPECT_EQ(box->GetTopRow(), 0);
+    box.reset();
 }
 
 }  // namespace
