@@ -49,8 +49,16 @@ public:
     static void Create(TwFormular& form, const UString& typeName) {
         form.AdoptContent(std::make_unique<TurnsContent>(form, typeName));
     }
+    static constexpr const char16_t* kPage = u"!TabPage_Test_Participants";
     void GetContainerPath(UString& out) const override { out = u"Client.Rights.Events"; }
+    void GetParticipantsPageName(UString& out) const override { out = kPage; }
     void ShowParticipantsPage(bool initial) override { turns.push_back(initial ? "show initial" : "show"); }
+    // As the participants page does: only while pending.
+    void FillParticipantsPage(const TwParticipantList& list) override {
+        if (!participantsPending_) return;
+        turns.push_back("fill " + std::to_string(list.Count()));
+        participantsPending_ = false;
+    }
     void TakeBackParticipants() override { turns.push_back(IsParticipantsPagePending() ? "back pending" : "back"); }
     std::vector<std::string> turns;
 };
@@ -272,7 +280,7 @@ TEST_F(TwScheduleItemFormularContentTest, ARefusedRangeIsShownOnceAndSentWithThe
     }));
 }
 
-TEST_F(TwScheduleItemFormularContentTest, TheParticipantsPageIsShownAtEachLoadAndAskedBackAtEachStore) {
+TEST_F(TwScheduleItemFormularContentTest, TheParticipantsAreFilledOnlyOnceTheirPageShows) {
     AddEvent(u"t1", u"Planning");
     OpenInBeamer(FormUrl(TurnsContent::kTypeName, u"t1"));
     ASSERT_TRUE(RunUntil([this] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr; }));
@@ -284,6 +292,40 @@ TEST_F(TwScheduleItemFormularContentTest, TheParticipantsPageIsShownAtEachLoadAn
     // Pending: the page was never filled, so it gives nothing back.
     EXPECT_EQ(content->turns, (std::vector<std::string>{"show initial", "back pending"}));
     EXPECT_TRUE(SentNames().empty());
+
+    // The attachments page stands in for the participants page here.
+    content->FindControl(UString(TwScheduleItemFormularContent::kChooser))->GetChild(1)->SetName(UString(TurnsContent::kPage));
+    content->turns.clear();
+    ASSERT_TRUE(Tabs(*content).ActivatePage(2));
+    EXPECT_EQ(content->turns, std::vector<std::string>{"fill 0"});
+    content->StorePages();
+    EXPECT_EQ(content->turns, (std::vector<std::string>{"fill 0", "back"}));
+
+    // "Participants" changed elsewhere while the page shows: refilled at once.
+    content->turns.clear();
+    TwPropertyNameList changed;
+    changed.Append()->PropertyName = UString(u"Participants");
+    content->LoadPages(changed, false);
+    EXPECT_EQ(content->turns, (std::vector<std::string>{"show", "fill 0"}));
+    // Another change leaves the list as it is.
+    content->turns.clear();
+    changed.At(0)->PropertyName = UString(u"Title");
+    content->LoadPages(changed, false);
+    EXPECT_EQ(content->turns, std::vector<std::string>{"show"});
+    // Away from the page and back: nothing pending, nothing filled.
+    ASSERT_TRUE(Tabs(*content).ActivatePage(1));
+    ASSERT_TRUE(Tabs(*content).ActivatePage(2));
+    EXPECT_EQ(content->turns, std::vector<std::string>{"show"});
+
+    // The next item, with the page as the one to open on: filled at its load.
+    running_.EventStyleOptions.DetailsPage = 1;
+    AddEvent(u"t2", u"Review");
+    content->turns.clear();
+    OpenInBeamer(FormUrl(TurnsContent::kTypeName, u"t2"));
+    ASSERT_TRUE(RunUntil([this] { return Form() != nullptr && Form()->GetItemKey() == UString(u"t2"); }));
+    ASSERT_EQ(Form()->GetContent(), content);
+    // The item left is stored on the way.
+    EXPECT_EQ(content->turns, (std::vector<std::string>{"back", "show initial", "fill 0"}));
 }
 
 TEST_F(TwScheduleItemFormularContentTest, TheOrganizerIsShownByName) {
