@@ -13,6 +13,9 @@
 #include "client/frame/TwFrame.h"
 #include "client/itemforms/TwFormular.h"
 #include "client/itemforms/TwLinksListBox.h"
+#include "client/itemforms/TwRecurringEventFormularContent.h"
+#include "client/itemforms/TwSingleEventFormularContent.h"
+#include "client/itemforms/TwTaskFormularContent.h"
 #include "client/session/TwItemMail.h"
 #include "client/session/TwKeyValueList.h"
 #include "core/items/TwEvent.h"
@@ -100,8 +103,9 @@ void TwScheduleItemFormularContent::ItemChanged(const TwPropertyNameList& names,
     TwItemFormularContent::ItemChanged(names, isNew);
     if (!isNew || IsClosing()) return;
     const UString& type = GetTypeName();
-    const bool event = type == UString(u"event") || type == UString(u"event_norecur");
-    if (!event && type != UString(u"task")) return;
+    const bool event = type == UString(TwRecurringEventFormularContent::kTypeName) ||
+                       type == UString(TwSingleEventFormularContent::kTypeName);
+    if (!event && type != UString(TwTaskFormularContent::kTypeName)) return;
     TwFrame* main = GetForm().GetFrame().FindFrame(UString(TwFrame::kMainFrame),
                                                    TwFrame::kFindInAncestors | TwFrame::kFindInChildren);
     if (main == nullptr || main->GetComponent() != nullptr) return;
