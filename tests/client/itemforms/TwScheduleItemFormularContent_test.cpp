@@ -378,6 +378,17 @@ TEST_F(TwScheduleItemFormularContentTest, SendingAsMailComposesOneMessageAboutTh
     EXPECT_EQ(loads.size(), 1u);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 
+    // A failure while the mail is made is shown, not passed on.
+    TwHookRegistry::Get().SetComponentLoader(
+        [](const UString&, const UString&, int32_t, const std::vector<binding::NamedValue>&) {
+            throw binding::RbUserException(UString(u"the desktop is gone"));
+        });
+    content->SendAsMail();
+    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].resId, TwScheduleItemFormularContent::kComposeFailedText);
+    EXPECT_FALSE(shown[0].text.empty());
+
     TwHookRegistry::Get().SetComponentLoader(nullptr);
     mail::WithdrawContent(outBox);
     mail::UnregisterMailServices();
