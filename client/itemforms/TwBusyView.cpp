@@ -23,6 +23,7 @@
 #include "platform/gui/message_box.h"
 #include "platform/gui/mouse_timing.h"
 #include "platform/gui/scroll_bar_ends.h"
+#include "platform/gui/scroll_input.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/tracking.h"
 
@@ -93,6 +94,10 @@ TwBusyView::TwBusyView(const gui::Window& parent, uint32_t style, const LocalDat
     if (frame != nullptr) {
         runningOptions_ =
             dynamic_cast<TwBusyWindowOptions*>(frame->FindOptions(UString(kOptionsName), TwFrame::OptionSlot::kHolder));
+        // A window's running options keep them inside the frame's style options.
+        if (TwObject* style = frame->GetStyleOptions(); runningOptions_ == nullptr && style != nullptr) {
+            runningOptions_ = dynamic_cast<TwBusyWindowOptions*>(style->GetSubObject(UString(kOptionsName)));
+        }
         if (runningOptions_ != nullptr && TwBusyViewAxis::AreUsable(*runningOptions_, axis_.weeksShown)) {
             SetOptions(*runningOptions_);
         }
@@ -551,7 +556,7 @@ void TwBusyView::OnScrollEnd(gui::ScrollStep step) {
 
 void TwBusyView::RangeChanged() {
     UpdateTimeLabels();
-    buttons_[kRestoreButton].Enable(itemStart_ != baseline_.itemStart || itemDuration_ != baseline_.itemDuration);
+    buttons_[kRestoreButton].Enable(!IsRangeAsBaseline());
     if (changeHandler_) changeHandler_(*this);
 }
 
@@ -921,13 +926,42 @@ void TwBusyView::AutoScroll() {
     autoScrollTimer_.Start();
 }
 
+namespace {
+// The horizontal scroll bar is in use while the period is wider than the window.
+bool ScrollsSideways(const TwBusyViewAxis& axis) {
+    return axis.TotalSlots() > axis.VisibleSlots();
+}
+// Rows scroll once scrolled, or while the last one ends below the bottom bar's top.
+bool ScrollsRows(const TwBusyViewAxis& axis, size_t rows) {
+    if (axis.firstVisibleRow > 0) return true;
+    return rows > 0 && axis.RowTop(static_cast<int32_t>(rows) - 1) + axis.rowHeight > axis.ContentBottom();
+}
+}  // namespace
+
 void TwBusyView::Command(const gui::CommandEvent& command) {
     if (command.code == gui::kCommandContextMenu) {
         TwCommandMenu menu(this, TwResId(kMenuId));
         menu.Execute(window_, {command.x, command.y});
     } else if (command.code == gui::kCommandWheel && command.mode == gui::kWheelScroll) {
-        // The wheel turns the rows, which the participant list beside owns.
-        if (!verticalTarget_.IsEmpty()) gui::PassWheelTo(verticalTarget_, command);
+        if ((command.flags & gui::kWheelHorizontal) != 0) {
+            // Dropped while the whole period fits the window.
+            if (ScrollsSideways(axis_)) ScrollSlots(-command.delta);
+        } else if (!verticalTarget_.IsEmpty()) {
+            // The upright wheel turns the rows, which the participant list beside owns.
+            gui::PassWheelTo(verticalTarget_, command);
+        }
+    } else if (command.code == gui::kCommandStartAutoScroll) {
+        uint16_t directions = ScrollsSideways(axis_) ? gui::kAutoScrollHorizontal : 0;
+        if (ScrollsRows(axis_, rows_.size())) directions |= gui::kAutoScrollVertical;
+        if (directions != 0) (void)gui::StartAutoScroll(window_, {command.x, command.y}, directions);
+    } else if (command.code == gui::kCommandAutoScroll) {
+        if ((command.flags & gui::kAutoScrollHorizontal) != 0 && ScrollsSideways(axis_)) ScrollSlots(command.deltaX);
+        if ((command.flags & gui::kAutoScrollVertical) != 0 && !verticalTarget_.IsEmpty()) {
+            gui::CommandEvent rows = command;
+            rows.deltaX = 0;
+            rows.flags = gui::kAutoScrollVertical;
+            (void)gui::PassCommandTo(verticalTarget_, rows);
+        }
     }
 }
 

@@ -108,6 +108,10 @@ public:
     void SetChangeHandler(ChangeHandler handler) { changeHandler_ = std::move(handler); }
     void KeepAsBaseline();
     void RestoreBaseline();
+    // The range starts and lasts as the baseline's.
+    bool IsRangeAsBaseline() const {
+        return itemStart_ == baseline_.itemStart && itemDuration_ == baseline_.itemDuration;
+    }
     void AttachParticipantModel(TwBrowserRowModel* model);
     void SetVerticalScrollTarget(const gui::Window& target) { verticalTarget_ = target; }
 

@@ -14,8 +14,10 @@
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwRunningOptionsState.h"
+#include "client/itemforms/TwBusyView.h"
 #include "client/itemforms/TwClientEvent.h"
 #include "client/itemforms/TwFormular.h"
+#include "client/options/TwEventStyleOptions.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwPropertyValueTexts.h"
@@ -177,13 +179,80 @@ void TwEventFormularContent::LoadPages(const TwPropertyNameList& names, bool ful
     if (full) FillSounds();
     if (reminders) LoadReminderPage();
     if (recurrencies) LoadRecurrencePage();
+    if (full) {
+        if (FmxControl* button = FindControl(UString(kSetNewDateTimeRange))) UseRangeButton(button->GetWindow(true));
+    }
 }
 
 void TwEventFormularContent::StorePages() {
     TwScheduleItemFormularContent::StorePages();
     if (IsClosing() || GetTopControl() == nullptr) return;
+    TakeBackParticipants();
     StoreReminderPage();
     StoreRecurrence();
+    if (auto* style = dynamic_cast<TwEventStyleOptions*>(
+            GetForm().GetFrame().FindOptions(UString(kStyleOptions), TwFrame::OptionSlot::kHolder))) {
+        style->DetailsPage = GetShownPage();
+    }
+}
+
+uint16_t TwEventFormularContent::GetInitialPage() const {
+    const auto* style = dynamic_cast<const TwEventStyleOptions*>(
+        GetForm().GetFrame().FindOptions(UString(kStyleOptions), TwFrame::OptionSlot::kHolder));
+    return style != nullptr ? style->DetailsPage : 0;
+}
+
+void TwEventFormularContent::ControlChanged(FmxControl& control) {
+    if (IsClosing()) return;
+    if (control.GetName() == UString(kParticipantsBusy)) {
+        TakeBackParticipants();
+        return;
+    }
+    TwEvent* event = GetEvent();
+    const tools::DateTime start = event != nullptr ? event->StartDate : tools::DateTime();
+    const tools::DateTime end = event != nullptr ? event->EndDate : tools::DateTime();
+    TwScheduleItemFormularContent::ControlChanged(control);
+    if (event == nullptr || !control.GetName().View().starts_with(u"StartDate")) return;
+    event->EndDate = AddDurationToDateTime(end, DurationBetween(start, event->StartDate));
+}
+
+void TwEventFormularContent::ShowBusyView(TwBusyView& view, bool initial) {
+    busyView_ = &view;
+    TwEvent* event = GetEvent();
+    if (event == nullptr) return;
+    if (initial) {
+        // The stored item's own ranges are not busy time against it.
+        view.SetItemUid(GetForm().GetArguments().GetValue(UString(TwFormular::kUidArgument)));
+        view.ShowPeriod(event->StartDate.GetDate(), 0);
+    }
+    view.SetRange(event->StartDate, event->EndDate, true);
+    if (initial) {
+        view.SetChangeHandler([this](TwBusyView&) {
+            if (!IsClosing()) UpdateNewDateTimeRange();
+        });
+    }
+    view.KeepAsBaseline();
+    UpdateNewDateTimeRange();
+}
+
+void TwEventFormularContent::UseRangeButton(const gui::Window& button) {
+    rangeButton_ = button;
+    rangeButton_.SetClickHandler([this] { SetNewDateTimeRange(rangeButton_); });
+    UpdateNewDateTimeRange();
+}
+
+void TwEventFormularContent::UpdateNewDateTimeRange() {
+    rangeButton_.Enable(busyView_ != nullptr && !busyView_->IsRangeAsBaseline());
+}
+
+void TwEventFormularContent::SetNewDateTimeRange(const gui::Window& button) {
+    TwEvent* event = GetEvent();
+    if (IsClosing() || busyView_ == nullptr || event == nullptr) return;
+    event->StartDate = busyView_->GetItemStart();
+    event->EndDate = busyView_->GetEnd();
+    // A refused store is shown; the item keeps the range for the next store.
+    (void)GetForm().StoreItemOrTell();
+    gui::Window(button).Enable(false);
 }
 
 uint16_t TwEventFormularContent::GetWeekNumber(const tools::Date& date) {

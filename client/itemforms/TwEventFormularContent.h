@@ -21,8 +21,10 @@
 #include "core/items/TwRecurrency.h"
 #include "core/items/TwReminder.h"
 #include "core/values/TwDuration.h"
+#include "platform/gui/window.h"
 #include "platform/tools/date_time.h"
 
+class TwBusyView;
 struct TwEvent;
 class TwResourceCodeTable;
 
@@ -47,13 +49,39 @@ public:
     TwEventFormularContent(TwFormular& form, UString typeName);
 
     static constexpr const char16_t* kParticipantsPage = u"!TabPage_Details_Participants_Busy";
+    static constexpr const char16_t* kParticipantsBusy = u"!ParticipantsBusy";
+    static constexpr const char16_t* kSetNewDateTimeRange = u"!SetNewDateTimeRange";
+    static constexpr const char16_t* kStyleOptions = u"EventStyleOptions";
+
+    // "!ParticipantsBusy" takes the participants back and nothing else;
+    // any other control goes into the item, and a "StartDate..." one moves
+    // the end with the start, so the event keeps its length.
+    void ControlChanged(FmxControl& control) override;
+    // "DetailsPage" of the frame's "EventStyleOptions"; 0 without them.
+    uint16_t GetInitialPage() const override;
+
+    // The free/busy view of the participants page follows the event: the
+    // participants page hands it over each time it shows (initial the
+    // first time). Its range and raster become its baseline.
+    void ShowBusyView(TwBusyView& view, bool initial);
+    TwBusyView* GetBusyView() const { return busyView_; }
+    // The button that takes the busy view's range into the event ("!SetNewDateTimeRange").
+    void UseRangeButton(const gui::Window& button);
+    // Enabled exactly while the busy view's range differs from its baseline.
+    void UpdateNewDateTimeRange();
+    // The busy view's range into "StartDate" and "EndDate" (an end at
+    // midnight as 24:00 of the day before), stored at once; the button is
+    // disabled. A refused store is shown, and the next store sends the range.
+    void SetNewDateTimeRange(const gui::Window& button);
 
     void HandleControl(const UString& name) override;
     // The base, then on a full load the sounds offered; the reminder page
     // on a full load or when "Reminders" changed, and the recurrence page
     // when "Recurrencies" changed.
     void LoadPages(const TwPropertyNameList& names, bool full) override;
-    // The base, then the reminder page and the recurrence page.
+    // The base, the participants, the reminder page and the recurrence
+    // page; then the page shown becomes "DetailsPage" of the frame's
+    // "EventStyleOptions", so the next event form opens on it.
     void StorePages() override;
 
     // The start's defaults on every group, then the first rule.
@@ -109,4 +137,6 @@ private:
     bool mailLoaded_ = false;
     TwDuration mailOffset_;
     uint16_t mailMinutes_ = 0;
+    TwBusyView* busyView_ = nullptr;  // the participants page's, living with the controls
+    gui::Window rangeButton_;
 };

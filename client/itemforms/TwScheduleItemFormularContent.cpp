@@ -1,18 +1,28 @@
 #include "client/itemforms/TwScheduleItemFormularContent.h"
 
+#include <exception>
+#include <string>
 #include <string_view>
 
 #include "client/forms/FmxComboBoxControl.h"
 #include "client/forms/FmxControl.h"
 #include "client/forms/FmxGenericControl.h"
+#include "client/forms/FmxTabControl.h"
 #include "client/frame/TwCommandDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwFrame.h"
 #include "client/itemforms/TwFormular.h"
 #include "client/itemforms/TwLinksListBox.h"
+#include "client/itemforms/TwRecurringEventFormularContent.h"
+#include "client/itemforms/TwSingleEventFormularContent.h"
+#include "client/itemforms/TwTaskFormularContent.h"
+#include "client/session/TwItemMail.h"
+#include "client/session/TwKeyValueList.h"
+#include "core/items/TwEvent.h"
 #include "core/items/TwScheduleItem.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/tab_control.h"
 #include "platform/tools/diagnostics.h"
 
 TwScheduleItemFormularContent::TwScheduleItemFormularContent(TwFormular& form, UString typeName)
@@ -42,15 +52,94 @@ gui::Window TwScheduleItemFormularContent::CreateLinksWindow(const gui::Window& 
 
 void TwScheduleItemFormularContent::LoadPages(const TwPropertyNameList& names, bool full) {
     TwItemFormularContent::LoadPages(names, full);
-    if (links_ == nullptr) return;
+    auto* item = dynamic_cast<TwScheduleItem*>(GetItem());
+    auto* chooser = dynamic_cast<FmxTabControl*>(FindControl(UString(kChooser)));
+    gui::TabControl tabs = chooser != nullptr ? gui::TabControl::From(chooser->GetWindow(true)) : gui::TabControl();
+    if (!tabs.IsEmpty()) {
+        // A page without a tab (or past the last) keeps the page shown.
+        if (full) (void)tabs.ActivatePage(static_cast<uint16_t>(GetInitialPage() + 1));
+        if (!chooserHooked_) {
+            chooserHooked_ = true;
+            tabs.SetActivateHandler([this, chooser, placed = tabs.GetActivateHandler()] {
+                if (placed) placed();
+                if (IsClosing()) return;
+                UString name;
+                chooser->GetCurrentPageName(name);
+                PageActivated(name);
+            });
+        }
+    }
     bool linksChanged = full;
-    for (uint16_t i = names.Count(); i-- > 0 && !linksChanged;) {
-        linksChanged = names.At(i)->PropertyName == UString(kLinks);
+    bool participantsChanged = full;
+    for (uint16_t i = names.Count(); i-- > 0 && !full;) {
+        const UString& name = names.At(i)->PropertyName;
+        linksChanged = linksChanged || name == UString(kLinks);
+        participantsChanged = participantsChanged || name == UString(kParticipants);
     }
-    if (linksChanged) {
-        if (const auto* item = dynamic_cast<const TwScheduleItem*>(GetItem())) links_->SetLinks(item->Links);
+    if (linksChanged && links_ != nullptr && item != nullptr) links_->SetLinks(item->Links);
+    if (participantsChanged) participantsPending_ = true;
+    ShowParticipantsPage(full);
+    if (participantsPending_ && item != nullptr && chooser != nullptr) {
+        UString shown;
+        UString page;
+        chooser->GetCurrentPageName(shown);
+        GetParticipantsPageName(page);
+        if (!page.IsEmpty() && shown == page) FillParticipantsPage(item->Participants);
     }
-    if (full) links_->SetChangeCallback([this] { AttachmentsChanged(); });
+    if (FmxControl* owner = FindControl(UString(kOwner)); owner != nullptr && item != nullptr) {
+        owner->GetWindow(true).SetText(binding::Narrow(item->Owner.Name));
+    }
+    if (full && links_ != nullptr) links_->SetChangeCallback([this] { AttachmentsChanged(); });
+}
+
+uint16_t TwScheduleItemFormularContent::GetShownPage() const {
+    const FmxControl* chooser = FindControl(UString(kChooser));
+    const gui::TabControl tabs = chooser != nullptr ? gui::TabControl::From(chooser->PeekWindow()) : gui::TabControl();
+    const uint16_t id = tabs.IsEmpty() ? 0 : tabs.GetCurPageId();
+    return id > 0 ? static_cast<uint16_t>(id - 1) : 0;
+}
+
+void TwScheduleItemFormularContent::ItemChanged(const TwPropertyNameList& names, bool isNew) {
+    TwItemFormularContent::ItemChanged(names, isNew);
+    if (!isNew || IsClosing()) return;
+    const UString& type = GetTypeName();
+    const bool event = type == UString(TwRecurringEventFormularContent::kTypeName) ||
+                       type == UString(TwSingleEventFormularContent::kTypeName);
+    if (!event && type != UString(TwTaskFormularContent::kTypeName)) return;
+    TwFrame* main = GetForm().GetFrame().FindFrame(UString(TwFrame::kMainFrame),
+                                                   TwFrame::kFindInAncestors | TwFrame::kFindInChildren);
+    if (main == nullptr || main->GetComponent() != nullptr) return;
+    UString url(kCombinedView);
+    const auto* item = dynamic_cast<const TwEvent*>(GetItem());
+    if (event && item != nullptr) {
+        // YYYYMMDD, eight digits also for early years.
+        std::string date = std::to_string(item->StartDate.GetDate().GetDate());
+        if (date.size() < 8) date.insert(0, 8 - date.size(), '0');
+        url = url + UString(u"?") + UString(kStartDateArgument) + UString(u"=") +
+              UString::FromBytes(date, UString::kCharsetUtf8);
+    }
+    main->OpenComponent(url, UString(), false);
+}
+
+void TwScheduleItemFormularContent::SendAsMail() {
+    if (IsClosing()) return;
+    StorePages();
+    if (!GetForm().StoreItemOrTell()) return;
+    TwFrame& frame = GetForm().GetFrame();
+    LocalDataView* view = frame.GetLocalDataView().object;
+    if (view == nullptr) return;
+    const TwKeyValueList& arguments = GetForm().GetArguments();
+    UString path;
+    GetContainerPath(path);
+    try {
+        ComposeItemMail(*view, arguments.GetValue(UString(TwFormular::kUidArgument)), path,
+                        arguments.GetValue(UString(TwFormular::kCalendarArgument)));
+    } catch (const std::exception& error) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "itemforms", std::string("no mail about the item: ") + error.what());
+        gui::MessageBox box(GetForm().GetWindow(), gui::kMessageOk | gui::kMessageError,
+                            binding::Narrow(TwResId(kComposeFailedText).LoadUString()), kComposeFailedText);
+        (void)box.Execute();
+    }
 }
 
 void TwScheduleItemFormularContent::ControlChanged(FmxControl& control) {

@@ -26,13 +26,34 @@ public:
     static constexpr const char16_t* kBlankTarget = u"_blank";
     // Shown when a link would run a command.
     static constexpr uint16_t kRefusedLinkText = 3681;
+    static constexpr const char16_t* kChooser = u"!Chooser";
+    static constexpr const char16_t* kOwner = u"!Owner";
+    static constexpr const char16_t* kParticipants = u"Participants";
+    static constexpr const char16_t* kCombinedView = u".component:tw/cmbview";
+    static constexpr const char16_t* kStartDateArgument = u"startdate";
+    // Shown when the mail about the item could not be made.
+    static constexpr uint16_t kComposeFailedText = 3860;
 
     TwScheduleItemFormularContent(TwFormular& form, UString typeName);
     ~TwScheduleItemFormularContent() override;
 
+    // The base, then: on a full load "!Chooser" opens GetInitialPage; the
+    // links list follows "Links"; a full load or a "Participants" change
+    // leaves the participants pending, filled at once while their page
+    // shows; "!Owner" shows the owner's name.
     void LoadPages(const TwPropertyNameList& names, bool full) override;
     // "!Attachments" puts the list's links into the item's "Links".
     void ControlChanged(FmxControl& control) override;
+    // The base; then an item new to the form in a window whose main frame
+    // shows nothing opens the combined view there, for events at the
+    // event's start date.
+    void ItemChanged(const TwPropertyNameList& names, bool isNew) override;
+    // Stores the pages and the item, then composes a mail about the item in
+    // the out-box (not without a data view). A failure is shown and the
+    // item keeps its values for the next store.
+    void SendAsMail();
+    // The page "!Chooser" shows, from 0; 0 without it.
+    uint16_t GetShownPage() const;
 
     // The links list changed: its links go into the item, which is stored.
     void AttachmentsChanged();
@@ -61,6 +82,9 @@ public:
 
 protected:
     void InstallControlCreators() override;
+    // The participants page's list back into the item's "Participants";
+    // skipped while they are pending. The participants page fills it in.
+    virtual void TakeBackParticipants() {}
 
 private:
     static gui::Window CreateLinksWindow(const gui::Window& parent, uintptr_t self);
@@ -69,6 +93,7 @@ private:
 
     std::unique_ptr<TwLinksListBox> links_;
     TwMainThreadCall openCall_;
+    bool chooserHooked_ = false;
 
 protected:
     bool participantsPending_ = true;

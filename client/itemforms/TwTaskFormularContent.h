@@ -18,8 +18,18 @@ public:
 
     static constexpr const char16_t* kParticipantsPage = u"!TabPage_Details_Participants";
 
+    static constexpr const char16_t* kParticipantsControl = u"!Participants";
+    static constexpr const char16_t* kStyleOptions = u"TaskStyleOptions";
+
     void GetContainerPath(UString& out) const override { out = kContainerPath; }
     void GetParticipantsPageName(UString& out) const override { out = kParticipantsPage; }
+    // "!Participants" takes the participants back; others go into the item.
+    void ControlChanged(FmxControl& control) override;
+    // The base, then the page shown becomes "DetailsPage" of the frame's
+    // "TaskStyleOptions", so the next task form opens on it.
+    void StorePages() override;
+    // "DetailsPage" of the frame's "TaskStyleOptions"; 0 without them.
+    uint16_t GetInitialPage() const override;
 
 protected:
     TwObject::Ptr CreateItem() const override;

@@ -6,6 +6,7 @@
 #include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
 #include "platform/gui/output_device.h"
+#include "platform/gui/scroll_input.h"
 #include "platform/gui/settings.h"
 
 namespace gui {
@@ -549,6 +550,12 @@ bool BrowseBox::HandleDataEvent(const Event& event) {
             }
         }
         case EventKind::kCommand:
+            if (event.command.code == kCommandAutoScroll) {
+                // Handed on by a window beside that scrolls with the rows.
+                if ((event.command.flags & kAutoScrollVertical) == 0) return false;
+                SetTopRow(top_ + event.command.deltaY);
+                return true;
+            }
             if (event.command.code != kCommandWheel) return false;
             SetTopRow(top_ - event.command.delta * kWheelRows);
             return true;

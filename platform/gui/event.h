@@ -81,6 +81,9 @@ struct CommandEvent {
     int32_t delta = 0;  // wheel: signed steps
     uint16_t mode = 0;  // wheel: 1 scroll, 2 zoom, 4 view-mode step
     uint16_t flags = 0;  // wheel: kWheelGesture with Shift
+    // Auto-scroll steps right and down (scroll_input.h).
+    int32_t deltaX = 0;
+    int32_t deltaY = 0;
 };
 
 // Wheel modes and flags: Shift and the wheel is the view-mode gesture.
@@ -88,6 +91,13 @@ constexpr uint16_t kWheelScroll = 1;
 constexpr uint16_t kWheelZoom = 2;
 constexpr uint16_t kWheelViewStep = 4;
 constexpr uint16_t kWheelGesture = 0x10;
+// A wheel turned sideways: delta steps toward the left when positive, as the
+// upright wheel's toward the top.
+constexpr uint16_t kWheelHorizontal = 0x20;
+// The middle button pressed asks the window whether to auto-scroll from
+// there; one that starts it hears the steps (scroll_input.h).
+constexpr uint16_t kCommandStartAutoScroll = 4;
+constexpr uint16_t kCommandAutoScroll = 5;
 
 // Tracking flags: the final call has kTrackingEnd, with kTrackingCancel when
 // Escape or a lost grab ended it.

@@ -69,7 +69,8 @@ void PassWheelTo(const Window& window, const CommandEvent& wheel) {
     Qt::KeyboardModifiers modifiers;
     if (wheel.mode == kWheelZoom) modifiers |= Qt::ControlModifier;
     if (wheel.mode == kWheelViewStep) modifiers |= Qt::ShiftModifier;
-    QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, steps * 120), Qt::NoButton, modifiers,
+    const QPoint angle = (wheel.flags & kWheelHorizontal) != 0 ? QPoint(steps * 120, 0) : QPoint(0, steps * 120);
+    QWheelEvent event(local, w->mapToGlobal(local), QPoint(), angle, Qt::NoButton, modifiers,
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(w, &event);
 }

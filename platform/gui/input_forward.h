@@ -15,7 +15,7 @@ void PassKeyTo(const Window& window, const KeyEvent& key);
 // window's innermost child under the point.
 void PassMouseTo(const Window& window, const MouseEvent& mouse);
 // A wheel command (its delta steps, at its point in window pixels) turned
-// in window.
+// in window; sideways with kWheelHorizontal.
 void PassWheelTo(const Window& window, const CommandEvent& wheel);
 
 }  // namespace gui

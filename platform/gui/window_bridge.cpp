@@ -193,6 +193,15 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
             }
             const QPointer<WindowBridge> alive(this);
             bool handled = handler->OnEvent(event);
+            if (!alive.isNull() && e->type() == QEvent::MouseButtonPress && m->button() == Qt::MiddleButton &&
+                slot_->handler != nullptr) {
+                Event start;
+                start.kind = EventKind::kCommand;
+                start.command.code = kCommandStartAutoScroll;
+                start.command.x = p.x();
+                start.command.y = p.y();
+                return slot_->handler->OnEvent(start) || handled;
+            }
             // A move past the drag distance with the left button held since
             // the press asks the window, once per press, to start a drag.
             if (alive.isNull() || e->type() != QEvent::MouseMove || !dragArmed_ ||
@@ -240,6 +249,8 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
             if (w->modifiers() & Qt::ShiftModifier) {
                 event.command.mode = kWheelViewStep;
                 event.command.flags = kWheelGesture;
+            } else if (angle.y() == 0 && angle.x() != 0) {
+                event.command.flags = kWheelHorizontal;
             }
             return handler->OnEvent(event);
         }

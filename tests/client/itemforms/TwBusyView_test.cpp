@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "client/frame/TwRunningOptionsState.h"
 #include "client/itemforms/TwBusyRangesQuery.h"
+#include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwEventStyleOptions.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwClientSession.h"
@@ -20,6 +22,7 @@
 #include "core/values/TwPropertyName.h"
 #include "itemforms_test_support.h"
 #include "platform/gui/image.h"
+#include "platform/gui/scroll_input.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/tracking.h"
 
@@ -372,6 +375,55 @@ TEST_F(TwBusyViewTest, TheFramesOptionsAreTakenWhenUsableAndGetTheViewsBack) {
     root_->SetOptionHolder(nullptr);
 }
 
+// A window of its own with its own running options, as a main window has.
+class RunningRoot final : public TwFrame {
+public:
+    RunningRoot(LocalDataViewRef view, TwEnvironmentOptions& environment)
+        : TwFrame(nullptr, std::move(view)), window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0)) {
+        state_ = std::make_unique<TwRunningOptionsState>(nullptr, environment);
+    }
+    ~RunningRoot() override {
+        DestroyComponent();
+        state_.reset();
+        window_.Destroy();
+    }
+    gui::Window GetWindow() const override { return window_; }
+    TwRunningOptionsState* GetRunningOptionsState() override { return state_.get(); }
+
+private:
+    gui::Window window_;
+    std::unique_ptr<TwRunningOptionsState> state_;
+};
+
+TEST_F(TwBusyViewTest, ARunningOptionsChangeReachesAnOpenView) {
+    TwEnvironmentOptions environment;
+    environment.Type = UString(TwEnvironmentOptions::kEventType);
+    TwEventStyleOptions* hourly = environment.Templates.EventStyleOptionsTemplates.Append();
+    hourly->BusyWindowOptions.StartTime = Time(8, 0);
+    hourly->BusyWindowOptions.DeltaTime = Time(1, 0);
+    hourly->BusyWindowOptions.DeltaTimeCount = 10;
+    hourly->BusyWindowOptions.WeekDays = 31;
+    RunningRoot frame(root_->GetLocalDataView(), environment);
+    // As an event form's frame: its style options are the running ones.
+    frame.SetOptionsPrefix(UString(u"Event"));
+    TwBusyWindowOptions& running = frame.GetRunningOptionsState()->GetRunningOptions().EventStyleOptions.BusyWindowOptions;
+    {
+        TwBusyView view(beamerArea_, TwBusyView::kOwnerStyle, root_->GetLocalDataView(), &frame);
+        ASSERT_NE(view.GetAxis().options.DeltaTime, Time(1, 0));
+        frame.GetRunningOptionsState()->SetValue(UString(u"EventStyle"), hourly->Uid);
+        EXPECT_EQ(view.GetAxis().options.StartTime, Time(8, 0));
+        EXPECT_EQ(view.GetAxis().options.DeltaTime, Time(1, 0));
+        EXPECT_EQ(view.GetAxis().TotalSlots(), 5 * 5 * 10);
+        // The view's own change reaches the running options at a commit.
+        TwBusyWindowOptions later = running;
+        later.StartTime = Time(7, 0);
+        ASSERT_TRUE(view.ApplyOptions(later));
+        EXPECT_EQ(running.StartTime, Time(8, 0));
+        view.OptionsCommitting();
+        EXPECT_EQ(running.StartTime, Time(7, 0));
+    }
+}
+
 TEST_F(TwBusyViewTest, ARangeMadeShownWidensTheRasterAndWeekOrMovesThePeriod) {
     TwBusyWindowOptions weekdays;
     weekdays.WeekDays = 31;
@@ -450,6 +502,7 @@ protected:
     }
     void TearDown() override {
         if (gui::IsTracking()) gui::EndTracking();
+        gui::EndAutoScroll();
         TwHookRegistry::Get().SetBusyWindowOptionsDialog(nullptr);
         TwBusyViewTest::TearDown();
     }
@@ -657,6 +710,89 @@ TEST_F(TwBusyViewMouseTest, TheWheelTurnsTheRowsTarget) {
     gui::test::SendWheel(view_->GetWindow(), {20, RowY()}, -2);
     EXPECT_EQ(counter.steps, -2);
     EXPECT_EQ(view_->GetAxis().firstVisibleSlot, slot);
+    view_->SetVerticalScrollTarget(gui::Window());
+    target.SetHandler(nullptr);
+    target.Destroy();
+}
+
+TEST_F(TwBusyViewMouseTest, ASidewaysWheelScrollsTheSlotsWhileThePeriodIsWiderThanTheWindow) {
+    struct WheelCounter final : gui::WindowHandler {
+        bool OnEvent(const gui::Event& event) override {
+            heard += event.kind == gui::EventKind::kCommand ? 1 : 0;
+            return true;
+        }
+        int heard = 0;
+    } counter;
+    gui::Window target = gui::Window::Create(gui::WindowKind::kChild, beamerArea_, 0);
+    target.SetHandler(&counter);
+    view_->SetVerticalScrollTarget(target);
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    const int32_t slot = axis.firstVisibleSlot;
+    gui::test::SendSideWheel(view_->GetWindow(), {20, RowY()}, -2);
+    EXPECT_EQ(axis.firstVisibleSlot, slot + 2);
+    gui::test::SendSideWheel(view_->GetWindow(), {20, RowY()}, 1);
+    EXPECT_EQ(axis.firstVisibleSlot, slot + 1);
+    // A whole period in the window: the sideways wheel is dropped.
+    TwBusyWindowOptions narrow = axis.options;
+    narrow.DeltaTimeCount = 1;
+    narrow.WeekDays = 1;
+    ASSERT_TRUE(view_->ApplyOptions(narrow));
+    ASSERT_LE(axis.TotalSlots(), axis.VisibleSlots());
+    gui::test::SendSideWheel(view_->GetWindow(), {20, RowY()}, -2);
+    EXPECT_EQ(axis.firstVisibleSlot, 0);
+    EXPECT_EQ(counter.heard, 0);
+    view_->SetVerticalScrollTarget(gui::Window());
+    target.SetHandler(nullptr);
+    target.Destroy();
+}
+
+TEST_F(TwBusyViewMouseTest, TheMiddleButtonAutoScrollsTheSlotsAndHandsTheRowsToTheTarget) {
+    struct StepRecorder final : gui::WindowHandler {
+        bool OnEvent(const gui::Event& event) override {
+            if (event.kind == gui::EventKind::kCommand && event.command.code == gui::kCommandAutoScroll) {
+                steps.push_back(event.command);
+            }
+            return true;
+        }
+        std::vector<gui::CommandEvent> steps;
+    } recorder;
+    gui::Window target = gui::Window::Create(gui::WindowKind::kChild, beamerArea_, 0);
+    target.SetHandler(&recorder);
+    view_->SetVerticalScrollTarget(target);
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    const int32_t slot = axis.firstVisibleSlot;
+    const gui::Point press{200, RowY()};
+    const gui::Point rightAndDown{press.x + 25, press.y + 25};
+
+    // All rows fit: sideways only.
+    gui::test::SendMouse(view_->GetWindow(), gui::EventKind::kMouseButtonDown, press, gui::kMouseMiddle);
+    ASSERT_TRUE(gui::IsAutoScrolling());
+    ASSERT_TRUE(gui::test::StepAutoScroll(rightAndDown));
+    EXPECT_EQ(axis.firstVisibleSlot, slot + 2);
+    EXPECT_TRUE(recorder.steps.empty());
+    gui::EndAutoScroll();
+
+    // A whole period in the window and the rows fitting: no auto-scroll.
+    TwBusyWindowOptions narrow = axis.options;
+    narrow.DeltaTimeCount = 1;
+    narrow.WeekDays = 1;
+    ASSERT_TRUE(view_->ApplyOptions(narrow));
+    gui::test::SendMouse(view_->GetWindow(), gui::EventKind::kMouseButtonDown, press, gui::kMouseMiddle);
+    EXPECT_FALSE(gui::IsAutoScrolling());
+
+    // Rows below the bottom bar: up and down only, handed to the target.
+    for (int i = 0; i < 20; ++i) AddParticipant(nullptr);
+    gui::test::SendMouse(view_->GetWindow(), gui::EventKind::kMouseButtonDown, press, gui::kMouseMiddle);
+    ASSERT_TRUE(gui::test::StepAutoScroll(rightAndDown));
+    EXPECT_EQ(axis.firstVisibleSlot, 0);
+    ASSERT_EQ(recorder.steps.size(), 1u);
+    EXPECT_EQ(recorder.steps[0].deltaY, 2);
+    EXPECT_EQ(recorder.steps[0].deltaX, 0);
+    EXPECT_EQ(recorder.steps[0].flags, gui::kAutoScrollVertical);
+    gui::EndAutoScroll();
+    // Nothing was dragged on the way.
+    EXPECT_EQ(view_->GetDragState(), TwBusyView::kNoDrag);
+    EXPECT_EQ(changes_, 0);
     view_->SetVerticalScrollTarget(gui::Window());
     target.SetHandler(nullptr);
     target.Destroy();

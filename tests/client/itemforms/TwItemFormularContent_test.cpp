@@ -108,13 +108,19 @@ TEST_F(TwItemFormularContentTest, TheDateAndTimeControlsOfOnePropertyShowAndStor
     gui::test::MoveFocus(time->GetWindow(true));
     gui::test::MoveFocus(content->FindControl(u"Title")->GetWindow(true));
     ASSERT_EQ(recording_->sent.size(), 1u);
-    ASSERT_EQ(recording_->sent[0].Values.Count(), 1);
-    EXPECT_EQ(Narrow(recording_->sent[0].Values.At(0)->PropertyName), "StartDate");
+    // The end moves with the start, so the event keeps its hour.
+    ASSERT_EQ(recording_->sent[0].Values.Count(), 2);
     tools::DateTime start;
-    ASSERT_TRUE(ExtractDateTime(recording_->sent[0].Values.At(0)->Value, start));
+    tools::DateTime end;
+    for (uint16_t i = 0; i < 2; ++i) {
+        const std::string name = Narrow(recording_->sent[0].Values.At(i)->PropertyName);
+        ASSERT_TRUE(name == "StartDate" || name == "EndDate") << name;
+        ASSERT_TRUE(ExtractDateTime(recording_->sent[0].Values.At(i)->Value, name == "StartDate" ? start : end));
+    }
     EXPECT_EQ(start.GetDate(), tools::Date(2026, 3, 2));  // the date control's part stays
     EXPECT_EQ(start.GetTime().GetHour(), 9);
     EXPECT_EQ(start.GetTime().GetMinute(), 30);
+    EXPECT_EQ(end, tools::DateTime(tools::Date(2026, 3, 2), tools::Time(10, 30)));
 }
 
 TEST_F(TwItemFormularContentTest, ACommitBeforeTheFirstVersionStoresNothingAndForgetsTheItem) {

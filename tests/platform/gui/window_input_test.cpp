@@ -2,6 +2,7 @@
 // requests, given through the test hooks offscreen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/gui/application.h"
@@ -147,6 +148,14 @@ TEST_F(WindowInputTest, MouseEventsCarryPositionButtonsAndModifiers) {
         {EventKind::kMouseButtonUp, {50, 50}, gui::kMouseMiddle | gui::kMouseRight, 1, 2 | 4, 1},
     };
     for (const auto& c : kCases) gui::test::SendMouse(top_, c.kind, c.at, c.code, c.clicks);
+    // The middle press also asks the window whether to auto-scroll from there.
+    const auto asks = std::find_if(recorder_.events.begin(), recorder_.events.end(),
+                                   [](const gui::Event& e) { return e.kind == EventKind::kCommand; });
+    ASSERT_NE(asks, recorder_.events.end());
+    EXPECT_EQ(asks->command.code, gui::kCommandStartAutoScroll);
+    EXPECT_EQ(asks->command.x, 50);
+    EXPECT_EQ(asks->command.y, 50);
+    recorder_.events.erase(asks);
     ASSERT_EQ(recorder_.events.size(), std::size(kCases));
     for (size_t i = 0; i < std::size(kCases); ++i) {
         SCOPED_TRACE(i);

@@ -1,0 +1,398 @@
+// The detail pages of the event and task forms: the page a form opens on
+// and keeps for the next one, the end that follows the start, the combined
+// view a new form shows in an empty main frame, the busy view's range taken
+// into the event, the participants' turns, the organizer, and the mail
+// about the item.
+#include "client/itemforms/TwScheduleItemFormularContent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/forms/FmxControl.h"
+#include "client/itemforms/TwBusyView.h"
+#include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwTaskFormularContent.h"
+#include "client/options/TwRunningOptions.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwHookRegistry.h"
+#include "client/session/TwItemTypeTable.h"
+#include "itemforms_test_support.h"
+#include "platform/binding/service_manager.h"
+#include "platform/gui/tab_control.h"
+#include "platform/mail/mail_anchor.h"
+#include "platform/mail/mail_system.h"
+
+namespace itemforms_test {
+namespace {
+
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+// The combined view's addresses asked for while a test records them.
+std::vector<std::string>* g_combinedViews = nullptr;
+
+std::unique_ptr<TwFrameComponent> RecordCombinedView(TwFrame&, const UString& url) {
+    if (g_combinedViews != nullptr) g_combinedViews->push_back(Narrow(url));
+    return nullptr;
+}
+
+// An event content that records the participants page's turns.
+class TurnsContent final : public TwEventFormularContent {
+public:
+    static constexpr const char16_t* kTypeName = u"turns_event";
+    using TwEventFormularContent::TwEventFormularContent;
+    static void Create(TwFormular& form, const UString& typeName) {
+        form.AdoptContent(std::make_unique<TurnsContent>(form, typeName));
+    }
+    static constexpr const char16_t* kPage = u"!TabPage_Test_Participants";
+    void GetContainerPath(UString& out) const override { out = u"Client.Rights.Events"; }
+    void GetParticipantsPageName(UString& out) const override { out = kPage; }
+    void ShowParticipantsPage(bool initial) override { turns.push_back(initial ? "show initial" : "show"); }
+    // As the participants page does: only while pending.
+    void FillParticipantsPage(const TwParticipantList& list) override {
+        if (!participantsPending_) return;
+        turns.push_back("fill " + std::to_string(list.Count()));
+        participantsPending_ = false;
+    }
+    void TakeBackParticipants() override { turns.push_back(IsParticipantsPagePending() ? "back pending" : "back"); }
+    std::vector<std::string> turns;
+};
+
+class TwScheduleItemFormularContentTest : public ItemFormTest {
+protected:
+    static void SetUpTestSuite() {
+        ItemFormTest::SetUpTestSuite();
+        static const bool registered = [] {
+            RegisterItemFormContent(TurnsContent::kTypeName, &TurnsContent::Create);
+            RegisterComponentFactory(TwScheduleItemFormularContent::kCombinedView + UString(u"*"), &RecordCombinedView);
+            return true;
+        }();
+        (void)registered;
+    }
+    void SetUp() override {
+        ItemFormTest::SetUp();
+        g_combinedViews = &combinedViews_;
+        root_->SetOptionHolder(&running_);
+    }
+    void TearDown() override {
+        if (beamer_ != nullptr) beamer_->CloseComponent();
+        busyView_.reset();
+        root_->SetOptionHolder(nullptr);
+        g_combinedViews = nullptr;
+        TwClientSession::Release();
+        ItemFormTest::TearDown();
+    }
+
+    // An event of alice's on date from 10:00 to 11:00, opened in the beamer
+    // as type; each a new item.
+    TwEventFormularContent* OpenEvent(Date date, const char16_t* type = u"event_norecur") {
+        const std::u16string uid = u"ev" + std::u16string(1, static_cast<char16_t>(u'a' + opened_++));
+        TwEvent event;
+        event.Uid = UString(uid);
+        event.Title = UString(u"Meeting");
+        event.TimeZoneUid = UString(u"UTC");
+        event.StartDate = DateTime(date, Time(10, 0));
+        event.EndDate = DateTime(date, Time(11, 0));
+        event.Owner.ResourceUid.Set(AliceUrl());
+        event.Owner.Name = UString(u"Alice Organizer");
+        Insert(*viewA_, u"a", event);
+        return dynamic_cast<TwEventFormularContent*>(OpenAs(type, uid));
+    }
+    TwScheduleItemFormularContent* OpenTask() {
+        const std::u16string uid = u"tk" + std::u16string(1, static_cast<char16_t>(u'a' + opened_++));
+        AddTask(uid.c_str(), u"Report");
+        return OpenAs(u"task", uid);
+    }
+    TwScheduleItemFormularContent* OpenAs(const char16_t* type, const std::u16string& uid) {
+        OpenInBeamer(FormUrl(type, uid.c_str()));
+        const UString key(uid);
+        if (!RunUntil([this, &key] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr && Form()->GetItemKey() == key; })) {
+            return nullptr;
+        }
+        return dynamic_cast<TwScheduleItemFormularContent*>(Form()->GetContent());
+    }
+    static TwEvent& EventOf(TwScheduleItemFormularContent& content) { return *dynamic_cast<TwEvent*>(content.GetItem()); }
+    static gui::TabControl Tabs(TwScheduleItemFormularContent& content) {
+        return gui::TabControl::From(content.FindControl(UString(TwScheduleItemFormularContent::kChooser))->GetWindow(true));
+    }
+    // Sorted.
+    std::vector<std::string> SentNames() const {
+        std::vector<std::string> names;
+        for (const auto& update : recording_->sent) {
+            for (uint16_t i = 0; i < update.Values.Count(); ++i) names.push_back(Narrow(update.Values.At(i)->PropertyName));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // A busy view on the content's window handed to it as the participants page would.
+    TwBusyView& ShowBusyView(TwEventFormularContent& content) {
+        busyView_ = std::make_unique<TwBusyView>(content.GetWindow(), TwBusyView::kOwnerStyle, root_->GetLocalDataView(), nullptr);
+        busyView_->GetWindow().SetPosSize(0, 0, 480, 300);
+        content.ShowBusyView(*busyView_, true);
+        return *busyView_;
+    }
+
+    TwRunningOptions running_;
+    std::vector<std::string> combinedViews_;
+    std::unique_ptr<TwBusyView> busyView_;
+    int opened_ = 0;
+};
+
+TEST_F(TwScheduleItemFormularContentTest, AFormOpensOnTheStylesPageAndTheNextOneOnThePageItClosedOn) {
+    struct Case {
+        bool task;
+        uint16_t stored;  // "DetailsPage" before the form opens
+        uint16_t opens;
+        uint16_t chosen;  // the page the user goes to before closing
+    };
+    for (const Case& c : {Case{false, 0, 0, 1}, Case{false, 1, 1, 0}, Case{false, 9, 0, 1}, Case{true, 1, 1, 0},
+                          Case{true, 0, 0, 1}}) {
+        uint16_t& details = c.task ? running_.TaskStyleOptions.DetailsPage : running_.EventStyleOptions.DetailsPage;
+        details = c.stored;
+        TwScheduleItemFormularContent* content = c.task ? OpenTask() : OpenEvent(Date(2024, 1, 2));
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->GetShownPage(), c.opens) << c.task << " " << c.stored;
+        EXPECT_EQ(content->GetInitialPage(), c.stored);
+        ASSERT_TRUE(Tabs(*content).ActivatePage(static_cast<uint16_t>(c.chosen + 1)));
+        beamer_->CloseComponent();
+        EXPECT_EQ(details, c.chosen) << c.task << " " << c.stored;
+        content = c.task ? OpenTask() : OpenEvent(Date(2024, 1, 2));
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->GetShownPage(), c.chosen);
+        beamer_->CloseComponent();
+    }
+    // Without style options: the first page, and storing writes nothing.
+    running_.EventStyleOptions.DetailsPage = 3;
+    root_->SetOptionHolder(nullptr);
+    TwScheduleItemFormularContent* content = OpenEvent(Date(2024, 1, 2));
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->GetShownPage(), 0);
+    ASSERT_TRUE(Tabs(*content).ActivatePage(2));
+    content->StorePages();
+    EXPECT_EQ(running_.EventStyleOptions.DetailsPage, 3);
+}
+
+TEST_F(TwScheduleItemFormularContentTest, TheEndFollowsTheStartAndNothingElse) {
+    struct Case {
+        const char* control;
+        const char* value;
+        DateTime start;
+        DateTime end;
+    };
+    const Date day(2024, 1, 2);
+    for (const Case& c : {Case{"StartDate:Time", "12000000", DateTime(day, Time(12, 0)), DateTime(day, Time(13, 0))},
+                          Case{"StartDate:Date", "20240105", DateTime(Date(2024, 1, 5), Time(10, 0)),
+                               DateTime(Date(2024, 1, 5), Time(11, 0))},
+                          Case{"StartDate:Time", "23300000", DateTime(day, Time(23, 30)),
+                               DateTime(Date(2024, 1, 3), Time(0, 30))},
+                          Case{"EndDate:Time", "15000000", DateTime(day, Time(10, 0)), DateTime(day, Time(15, 0))},
+                          Case{"Title", "Other", DateTime(day, Time(10, 0)), DateTime(day, Time(11, 0))}}) {
+        TwEventFormularContent* content = OpenEvent(day);
+        ASSERT_NE(content, nullptr);
+        ASSERT_EQ(gui::test::SetByName(content->GetWindow(), c.control, c.value), "") << c.control;
+        content->ControlChanged(*content->FindControl(UString::FromBytes(c.control, UString::kCharsetUtf8)));
+        EXPECT_EQ(EventOf(*content).StartDate, c.start) << c.control << " " << c.value;
+        EXPECT_EQ(EventOf(*content).EndDate, c.end) << c.control << " " << c.value;
+    }
+}
+
+TEST_F(TwScheduleItemFormularContentTest, ANewFormInAnEmptyMainFrameShowsTheCombinedView) {
+    ASSERT_NE(OpenEvent(Date(2024, 3, 7)), nullptr);
+    ASSERT_NE(OpenEvent(Date(2024, 3, 8)), nullptr);
+    ASSERT_NE(OpenTask(), nullptr);
+    EXPECT_EQ(combinedViews_, (std::vector<std::string>{".component:tw/cmbview?startdate=20240307",
+                                                        ".component:tw/cmbview?startdate=20240308",
+                                                        ".component:tw/cmbview"}));
+    // A main frame that shows something keeps it.
+    combinedViews_.clear();
+    main_->TwFrame::OpenComponent(UString(MainComponent::kUrl), UString(), false);
+    ASSERT_NE(main_->GetComponent(), nullptr);
+    ASSERT_NE(OpenEvent(Date(2024, 3, 9)), nullptr);
+    EXPECT_TRUE(combinedViews_.empty());
+}
+
+TEST_F(TwScheduleItemFormularContentTest, TheBusyViewsRangeIsOfferedAndStoredAtOnce) {
+    const Date day(2024, 1, 2);
+    TwEventFormularContent* content = OpenEvent(day);
+    ASSERT_NE(content, nullptr);
+    gui::Window button = gui::Window::Create(gui::WindowKind::kPushButton, content->GetWindow(), 0);
+    content->UseRangeButton(button);
+    EXPECT_FALSE(button.IsEnabled());
+    TwBusyView& view = ShowBusyView(*content);
+    // The view follows the event and leaves the event itself out of its queries.
+    EXPECT_EQ(view.GetItemStart(), DateTime(day, Time(10, 0)));
+    EXPECT_EQ(view.GetEnd(), DateTime(day, Time(11, 0)));
+    EXPECT_EQ(view.GetAxis().firstShownDate, day);
+    EXPECT_EQ(Narrow(view.GetExcludedUid()), Narrow(Form()->GetItemKey()));
+    EXPECT_FALSE(button.IsEnabled());
+
+    struct Case {
+        DateTime start;
+        DateTime end;
+        DateTime storedEnd;
+    };
+    for (const Case& c : {Case{DateTime(day, Time(14, 0)), DateTime(day, Time(15, 30)), DateTime(day, Time(15, 30))},
+                          Case{DateTime(day, Time(22, 0)), DateTime(day + 1, Time(0, 0)), DateTime(day, Time(24, 0))}}) {
+        recording_->sent.clear();
+        view.SetRange(c.start, c.end, true);  // as a drag would
+        EXPECT_TRUE(button.IsEnabled());
+        button.Click();
+        EXPECT_FALSE(button.IsEnabled());
+        EXPECT_EQ(EventOf(*content).StartDate, c.start);
+        EXPECT_EQ(EventOf(*content).EndDate, c.storedEnd);
+        EXPECT_EQ(SentNames(), (std::vector<std::string>{"EndDate", "StartDate"}));
+        // The stored range comes back, and the view keeps it as its baseline.
+        content->ShowBusyView(view, false);
+        EXPECT_FALSE(button.IsEnabled());
+    }
+    // Dragged back to where it was: nothing to offer.
+    view.SetRange(DateTime(day, Time(9, 0)), DateTime(day, Time(10, 0)), true);
+    EXPECT_TRUE(button.IsEnabled());
+    view.SetRange(DateTime(day, Time(22, 0)), DateTime(day + 1, Time(0, 0)), true);
+    EXPECT_FALSE(button.IsEnabled());
+}
+
+TEST_F(TwScheduleItemFormularContentTest, ARefusedRangeIsShownOnceAndSentWithTheNextStore) {
+    const Date day(2024, 1, 2);
+    TwEventFormularContent* content = OpenEvent(day);
+    ASSERT_NE(content, nullptr);
+    gui::Window button = gui::Window::Create(gui::WindowKind::kPushButton, content->GetWindow(), 0);
+    content->UseRangeButton(button);
+    TwBusyView& view = ShowBusyView(*content);
+    view.SetRange(DateTime(day, Time(13, 0)), DateTime(day, Time(14, 0)), true);
+    recording_->refuseNext = true;
+    button.Click();
+    EXPECT_EQ(recording_->refused, 1);
+    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].resId, TwFormular::kStoreFailedText);
+    EXPECT_TRUE(recording_->sent.empty());
+    EXPECT_TRUE(Form()->StoreItemOrTell());
+    EXPECT_EQ(SentNames(), (std::vector<std::string>{"EndDate", "StartDate"}));
+    ASSERT_TRUE(RunUntil([&] {
+        const auto* loaded = dynamic_cast<const TwEvent*>(Form()->GetLoadedItem());
+        return loaded != nullptr && loaded->StartDate == DateTime(day, Time(13, 0));
+    }));
+}
+
+TEST_F(TwScheduleItemFormularContentTest, TheParticipantsAreFilledOnlyOnceTheirPageShows) {
+    AddEvent(u"t1", u"Planning");
+    OpenInBeamer(FormUrl(TurnsContent::kTypeName, u"t1"));
+    ASSERT_TRUE(RunUntil([this] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr; }));
+    auto* content = dynamic_cast<TurnsContent*>(Form()->GetContent());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->turns, std::vector<std::string>{"show initial"});
+    EXPECT_TRUE(content->IsParticipantsPagePending());
+    content->StorePages();
+    // Pending: the page was never filled, so it gives nothing back.
+    EXPECT_EQ(content->turns, (std::vector<std::string>{"show initial", "back pending"}));
+    EXPECT_TRUE(SentNames().empty());
+
+    // The attachments page stands in for the participants page here.
+    content->FindControl(UString(TwScheduleItemFormularContent::kChooser))->GetChild(1)->SetName(UString(TurnsContent::kPage));
+    content->turns.clear();
+    ASSERT_TRUE(Tabs(*content).ActivatePage(2));
+    EXPECT_EQ(content->turns, std::vector<std::string>{"fill 0"});
+    content->StorePages();
+    EXPECT_EQ(content->turns, (std::vector<std::string>{"fill 0", "back"}));
+
+    // "Participants" changed elsewhere while the page shows: refilled at once.
+    content->turns.clear();
+    TwPropertyNameList changed;
+    changed.Append()->PropertyName = UString(u"Participants");
+    content->LoadPages(changed, false);
+    EXPECT_EQ(content->turns, (std::vector<std::string>{"show", "fill 0"}));
+    // Another change leaves the list as it is.
+    content->turns.clear();
+    changed.At(0)->PropertyName = UString(u"Title");
+    content->LoadPages(changed, false);
+    EXPECT_EQ(content->turns, std::vector<std::string>{"show"});
+    // Away from the page and back: nothing pending, nothing filled.
+    ASSERT_TRUE(Tabs(*content).ActivatePage(1));
+    ASSERT_TRUE(Tabs(*content).ActivatePage(2));
+    EXPECT_EQ(content->turns, std::vector<std::string>{"show"});
+
+    // The next item, with the page as the one to open on: filled at its load.
+    running_.EventStyleOptions.DetailsPage = 1;
+    AddEvent(u"t2", u"Review");
+    content->turns.clear();
+    OpenInBeamer(FormUrl(TurnsContent::kTypeName, u"t2"));
+    ASSERT_TRUE(RunUntil([this] { return Form() != nullptr && Form()->GetItemKey() == UString(u"t2"); }));
+    ASSERT_EQ(Form()->GetContent(), content);
+    // The item left is stored on the way.
+    EXPECT_EQ(content->turns, (std::vector<std::string>{"back", "show initial", "fill 0"}));
+}
+
+TEST_F(TwScheduleItemFormularContentTest, TheOrganizerIsShownByName) {
+    TwEventFormularContent* content = OpenEvent(Date(2024, 1, 2));
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->FindControl(UString(TwScheduleItemFormularContent::kOwner))->GetWindow(true).GetText(),
+              "Alice Organizer");
+}
+
+TEST_F(TwScheduleItemFormularContentTest, SendingAsMailStoresThePagesAndTheItemFirst) {
+    TwEventFormularContent* content = OpenEvent(Date(2024, 1, 2));
+    ASSERT_NE(content, nullptr);
+    ASSERT_EQ(gui::test::SetByName(content->GetWindow(), "Title", "Mailed"), "");
+    content->ControlChanged(*content->FindControl(u"Title"));
+    // No messaging system here: stored, nothing composed, nothing shown.
+    content->SendAsMail();
+    EXPECT_EQ(SentNames(), std::vector<std::string>{"Title"});
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    // A refused store composes nothing and is shown once.
+    ASSERT_EQ(gui::test::SetByName(content->GetWindow(), "Title", "Mailed again"), "");
+    content->ControlChanged(*content->FindControl(u"Title"));
+    recording_->refuseNext = true;
+    content->SendAsMail();
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+}
+
+TEST_F(TwScheduleItemFormularContentTest, SendingAsMailComposesOneMessageAboutTheStoredItem) {
+    mail::RegisterMailServices();
+    const binding::Reference<mail::XMailSystem> system =
+        mail::QueryMailSystem(binding::ServiceManager::Instance().CreateInstance(mail::kSystemService).get());
+    ASSERT_TRUE(system);
+    const UString folder(u"file:///tmp/tw-item-form-mail/");
+    const binding::Reference<binding::XInterface> made = system->openFolder(folder)->createContent(mail::kOutBoxType);
+    const binding::Reference<mail::OutBox> box(dynamic_cast<mail::OutBox*>(mail::QueryFolder(made.get()).get()));
+    ASSERT_TRUE(box);
+    const UString outBox = mail::PublishOutBox(box, folder);
+    std::vector<std::string> loads;
+    TwHookRegistry::Get().SetComponentLoader(
+        [&loads](const UString& address, const UString&, int32_t, const std::vector<binding::NamedValue>&) {
+            loads.push_back(Narrow(address));
+        });
+
+    TwEventFormularContent* content = OpenEvent(Date(2024, 1, 2));
+    ASSERT_NE(content, nullptr);
+    ASSERT_EQ(gui::test::SetByName(content->GetWindow(), "Title", "Mailed"), "");
+    content->ControlChanged(*content->FindControl(u"Title"));
+    content->SendAsMail();
+    EXPECT_EQ(SentNames(), std::vector<std::string>{"Title"});
+    // The message was found through the form's path, "uid" and "calendaruid".
+    EXPECT_EQ(loads.size(), 1u);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
+    // A failure while the mail is made is shown, not passed on.
+    TwHookRegistry::Get().SetComponentLoader(
+        [](const UString&, const UString&, int32_t, const std::vector<binding::NamedValue>&) {
+            throw binding::RbUserException(UString(u"the desktop is gone"));
+        });
+    content->SendAsMail();
+    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].resId, TwScheduleItemFormularContent::kComposeFailedText);
+    EXPECT_FALSE(shown[0].text.empty());
+
+    TwHookRegistry::Get().SetComponentLoader(nullptr);
+    mail::WithdrawContent(outBox);
+    mail::UnregisterMailServices();
+}
+
+}  // namespace
+}  // namespace itemforms_test
