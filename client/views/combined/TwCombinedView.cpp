@@ -25,6 +25,7 @@
 #include "client/views/combined/TwItemSearchComponent.h"
 #include "client/views/combined/TwPaneWindow.h"
 #include "client/views/common/TwEventViewComponent.h"
+#include "core/values/TwObject.h"
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
@@ -259,8 +260,12 @@ void TwCombinedView::CreateTaskBrowser() {
         // A refused right leaves the list without its new-entry row.
         ShowFailure(failure);
     }
-    auto* config =
-        dynamic_cast<TwBrowserConfig*>(taskFrame_->FindOptions(u"TaskBrowserConfig", TwFrame::OptionSlot::kHolder));
+    // The task frame's style options hold it; a frame's own holder may too.
+    TwObject* style = taskFrame_->GetStyleOptions();
+    auto* config = dynamic_cast<TwBrowserConfig*>(style != nullptr ? style->GetSubObject(u"TaskBrowserConfig") : nullptr);
+    if (config == nullptr) {
+        config = dynamic_cast<TwBrowserConfig*>(taskFrame_->FindOptions(u"TaskBrowserConfig", TwFrame::OptionSlot::kHolder));
+    }
     if (config == nullptr) {
         if (!ownTaskConfig_) ownTaskConfig_ = std::make_unique<TwBrowserConfig>();
         config = ownTaskConfig_.get();
