@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwChildFrame.h"
+#include "client/frame/EnsurePrintTemplates.h"
 #include "client/frame/TwDispatchRequest.h"
+#include "client/frame/TwPrintTemplateInfo.h"
 #include "client/views/combined/CreateCombinedViewComponent.h"
 #include "client/views/combined/TwItemSearchComponent.h"
 #include "client/views/common/TwEventViewComponent.h"
@@ -352,6 +356,39 @@ TEST_F(CombinedViewTest, ThePrintSourceFollowsTheView) {
     EXPECT_EQ(container, UString(u"Client.Rights.Tasks"));
     view.Execute(UString(u".rox:tw/events"));
     EXPECT_FALSE(view.ShowsEventView());
+}
+
+TEST_F(CombinedViewTest, PrintDefaultLooksUpTheShownModesTemplate) {
+    test_support::TempFolder share("twcombinedprint");
+    ASSERT_TRUE(share.IsValid());
+    gui::PathSettingsTable::Get().SetPath(gui::kPathShare, share.Text());
+    std::filesystem::create_directories(share / "wizard");
+    // The standard names, so no creation runs: the first prints weeks, the
+    // second tasks.
+    for (const std::string_view name : kStandardPrintTemplates) {
+        TwPrintTemplateInfo info;
+        info.title = binding::Wide(name);
+        const char16_t* modes = name == kStandardPrintTemplates[0]   ? u"week,"
+                                : name == kStandardPrintTemplates[1] ? u"tasks,"
+                                                                     : u"day,";
+        info.info = {UString(u"event"), UString(modes), UString(u"list")};
+        share.Write("wizard/" + std::string(name), info.Write());
+    }
+    std::vector<std::string> printed;
+    TwHookRegistry::Get().SetTemplatePrinter(
+        [&](const UString& url, const UString&, int32_t, const std::vector<binding::NamedValue>&) {
+            const auto path = TwPrintTemplateInfo::PathOfFileUrl(url);
+            printed.push_back(path ? std::filesystem::path(*path).filename().string() : "?");
+        });
+    Stored().WhichEventView = TwEventViewComponent::kWeek;
+    TwCombinedView& view = Open();
+    view.Execute(UString(u".rox:PrintDefault"));
+    view.Execute(UString(u".rox:tw/events"));  // Visibility 5: no event view
+    view.Execute(UString(u".rox:PrintDefault"));
+    EXPECT_EQ(printed, (std::vector<std::string>{std::string(kStandardPrintTemplates[0]),
+                                                 std::string(kStandardPrintTemplates[1])}));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    TwHookRegistry::Get().SetTemplatePrinter(nullptr);
 }
 
 TEST_F(CombinedViewTest, ARefusedRightGivesAPlainTaskListAndOneMessage) {
