@@ -19,6 +19,6 @@ public:
     virtual void ShowSearchPage(bool shown, bool dayVariant) = 0;
     // Switches a running search off; the searched view shows all again.
     virtual void ClearSearch() = 0;
-    // The event view changed its mode (modeStore: the stored mode, may be null).
-    virtual void OnViewModeChanged(uint16_t* modeStore) = 0;
+    // The event view now shows mode (0 day .. 5 event list).
+    virtual void OnTargetViewChanged(uint16_t mode) = 0;
 };

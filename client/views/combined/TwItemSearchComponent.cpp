@@ -23,5 +23,6 @@ void TwItemSearchComponent::ClearSearch() {
 }
 
 void TwItemSearchComponent::OnViewModeChanged(uint16_t* modeStore) {
-    if (form_) form_->OnViewModeChanged(modeStore);
+    // The form gets the mode itself, never the store it lives in.
+    if (form_ && modeStore != nullptr) form_->OnTargetViewChanged(*modeStore);
 }

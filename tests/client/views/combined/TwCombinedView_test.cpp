@@ -43,7 +43,7 @@ public:
         log_.push_back(std::string(shown ? "show" : "hide") + (dayVariant ? " day" : " list"));
     }
     void ClearSearch() override { log_.push_back("clear"); }
-    void OnViewModeChanged(uint16_t*) override { log_.push_back("mode"); }
+    void OnTargetViewChanged(uint16_t mode) override { log_.push_back("mode " + std::to_string(mode)); }
 
 private:
     std::vector<std::string>& log_;
@@ -204,6 +204,15 @@ TEST_F(CombinedViewTest, TheSearchKeepsItsTarget) {
     view.Execute(UString(u".rox:tw/events"));
     EXPECT_EQ(Stored().Visibility, 3);
     for (const std::string& call : search_) EXPECT_NE(call, "bind events");
+}
+
+TEST_F(CombinedViewTest, TheSearchFollowsTheEventViewsMode) {
+    TwCombinedView& view = Open();
+    search_.clear();
+    view.GetEventComponent().Execute(UString(u".rox:tw/month"));
+    EXPECT_EQ(Stored().WhichEventView, 2);
+    ASSERT_FALSE(search_.empty());
+    EXPECT_EQ(search_.back(), "mode 2");
 }
 
 TEST_F(CombinedViewTest, EditorsGetTheViewAndItsState) {
