@@ -249,6 +249,7 @@ void SplitTreeWindow::Handler::OnPaint(OutputDevice& device, const Rect&) {
 }
 
 bool SplitTreeWindow::Handler::OnEvent(const Event& event) {
+    if (owner_.filter_ && owner_.filter_(event)) return true;
     const Point at{event.mouse.x, event.mouse.y};
     switch (event.kind) {
     case EventKind::kMouseButtonDown:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/event.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/split_window.h"
 #include "platform/gui/window.h"
@@ -112,6 +113,9 @@ public:
     // Where the item or set lies now; empty when it is not present.
     SplitArea GetArea(uint16_t id) const;
     void SetMoveHandler(MoveHandler handler) { onMove_ = std::move(handler); }
+    // Sees each event of the window first (focus events of the windows
+    // inside it too); true keeps it from the split window's own handling.
+    void SetEventFilter(std::function<bool(const Event&)> filter) { filter_ = std::move(filter); }
     // From now on every user move of a bar is reported.
     void ReportMoves(bool report) { reportMoves_ = report; }
     // Places everything anew (after a resize of the window, on its own).
@@ -139,6 +143,7 @@ private:
     std::map<uint16_t, SplitArea> areas_;
     std::vector<SplitTreeBar> bars_;
     MoveHandler onMove_;
+    std::function<bool(const Event&)> filter_;
     bool reportMoves_ = false;
     int dragBar_ = -1;
     Point dragStart_;

@@ -120,6 +120,9 @@ TwCombinedView::TwCombinedView(TwFrame& host, const UString& url)
     } catch (const std::exception& failure) {
         ShowFailure(failure);
     }
+    // The hosting frame hears the focus moving between the panes first, so
+    // the pane's frame becomes the active one.
+    split_->SetEventFilter([this](const gui::Event& event) { return host_.Notify(event); });
     split_->SetMoveHandler([this](uint16_t, int32_t) { SavePaneSizes(); });
     split_->ReportMoves(true);
     for (TwPaneWindow* pane : {calendarPane_.get(), taskPane_.get(), eventPane_.get(), searchPane_.get()}) {

@@ -215,6 +215,12 @@ TEST_F(CombinedViewTest, TheSearchFollowsTheEventViewsMode) {
     EXPECT_EQ(search_.back(), "mode 2");
 }
 
+TEST_F(CombinedViewTest, FocusInAPaneActivatesItsFrame) {
+    TwCombinedView& view = Open();
+    gui::test::MoveFocus(view.GetTaskBrowser()->GetBrowseBox().GetWindow());
+    EXPECT_EQ(frame_->GetActiveChild(), &view.GetTaskFrame());
+}
+
 TEST_F(CombinedViewTest, EditorsGetTheViewAndItsState) {
     std::vector<std::string> calls;
     auto dialog = [&](const char* which) {
