@@ -96,7 +96,6 @@ TwCombinedView::TwCombinedView(TwFrame& host, const UString& url)
     calendarFrame_ = std::make_unique<TwChildFrame>(host, nullptr, calendarPane_->GetWindow(), u"cal", dataView_);
     search_ = std::make_unique<TwItemSearchComponent>(host, searchPane_->GetWindow(), u"itemsearch", dataView_);
     events_ = std::make_unique<TwEventViewComponent>(host, eventPane_->GetWindow(), u"dayview", dataView_);
-    eventPane_->SetChild(gui::Window());
 
     host.SetKindFlags(1);
     LoadOptions();
@@ -124,15 +123,8 @@ TwCombinedView::TwCombinedView(TwFrame& host, const UString& url)
     // the pane's frame becomes the active one.
     split_->SetEventFilter([this](const gui::Event& event) { return host_.Notify(event); });
     split_->SetMoveHandler([this](uint16_t, int32_t) { SavePaneSizes(); });
+    // Moves count from the first layout on.
     split_->ReportMoves(true);
-    for (TwPaneWindow* pane : {calendarPane_.get(), taskPane_.get(), eventPane_.get(), searchPane_.get()}) {
-        if (split_->IsPresent(pane == calendarPane_.get()   ? Item::kCalendar
-                              : pane == taskPane_.get()     ? Item::kTasks
-                              : pane == eventPane_.get()    ? Item::kEvents
-                                                            : Item::kSearch)) {
-            gui::Window(pane->GetWindow()).Show();
-        }
-    }
 
     host.SetDefaultChild((options_->Visibility & Pane::kEvents) != 0 ? static_cast<TwFrame*>(events_.get())
                                                                      : taskFrame_.get());
