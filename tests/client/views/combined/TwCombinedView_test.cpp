@@ -166,8 +166,16 @@ TEST_F(CombinedViewTest, CommandsAnswerAndToggleThePanes) {
     TwDispatchRequest request;
     request.URL = UString(u".rox:tw/tasks?x=1");
     EXPECT_EQ(view.QueryDispatch(request), nullptr) << "arguments match no command";
-    request.URL = UString(u".rox:tw/tasks");
-    EXPECT_EQ(view.QueryDispatch(request), &view);
+    for (const char16_t* url :
+         {u".rox:tw/addressbook", u".rox:tw/tasks", u".rox:tw/events", u".rox:tw/calendar", u".rox:tw/showweeks",
+          u".rox:tw/showevents", u".rox:Print", u".rox:PrinterSetup", u".rox:PrintDefault", u".rox:tw/editfilters:task",
+          u".rox:tw/editviews:task", u".rox:tw/editfilters:event", u".rox:tw/editviews:event",
+          u".rox:tw/itemsearchformular", u".rox:tw/delete_visible_tasks"}) {
+        request.URL = UString(url);
+        EXPECT_EQ(view.QueryDispatch(request), &view) << binding::Narrow(request.URL);
+    }
+    request.URL = UString(u".rox:tw/day");
+    EXPECT_EQ(view.QueryDispatch(request), nullptr) << "the event view's own";
     EXPECT_FALSE(Value(u".rox:Print"));
     EXPECT_TRUE(Value(u".rox:tw/showweeks"));
     EXPECT_FALSE(Value(u".rox:tw/addressbook"));
