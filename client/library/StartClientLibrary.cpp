@@ -24,6 +24,7 @@
 #include "client/session/TwGuiJobQueue.h"
 #include "client/session/TwHelpIdMap.h"
 #include "client/views/common/TwVEvent.h"
+#include "client/views/combined/CreateCombinedViewComponent.h"
 #include "client/views/day/RegisterDayView.h"
 #include "client/views/month/RegisterMonthView.h"
 #include "core/dataview/TwEventPoster.h"
@@ -95,6 +96,7 @@ void RegisterClientComponents() {
     // The combined view, item forms, the empty form and the users browser
     // add their patterns and item types here, in that order, as they come.
     RegisterComponentFactory(TwStandardFrameSet::kPattern, &TwStandardFrameSet::Create);
+    RegisterCombinedView();
     // The frame's object classes, found by name from here on.
     (void)TwVCalCompDlgObject::StaticDescriptor();
     RegisterComponentFactory(TwUsersBrowser::kPattern, &TwUsersBrowser::Create);

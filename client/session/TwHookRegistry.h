@@ -31,6 +31,7 @@ class Window;
 }
 struct LocalDataViewRef;
 struct TwBusyWindowOptions;
+class TwItemSearchForm;
 namespace tools {
 class DateTime;
 }
@@ -132,6 +133,11 @@ public:
         std::function<int(const gui::Window& parent, const LocalDataViewRef& dataView, TwBusyWindowOptions& options)>;
     void SetBusyWindowOptionsDialog(BusyWindowOptionsDialog dialog) { busyWindowOptionsDialog_ = std::move(dialog); }
     const BusyWindowOptionsDialog& GetBusyWindowOptionsDialog() const { return busyWindowOptionsDialog_; }
+    // The combined view's item search form in pane, for the search frame
+    // (not owned; it outlives the form). Without one the view has no form.
+    using ItemSearchMaker = std::function<std::unique_ptr<TwItemSearchForm>(TwFrame& frame, const gui::Window& pane)>;
+    void SetItemSearchMaker(ItemSearchMaker maker) { itemSearchMaker_ = std::move(maker); }
+    const ItemSearchMaker& GetItemSearchMaker() const { return itemSearchMaker_; }
 
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
@@ -190,4 +196,5 @@ private:
     CalendarViewMaker monthViewMaker_;
     WorkWeekDialog workWeekDialog_;
     BusyWindowOptionsDialog busyWindowOptionsDialog_;
+    ItemSearchMaker itemSearchMaker_;
 };

@@ -55,6 +55,9 @@ LAYERS = [
     ("client/views/day", 16.5),
     # The month view stands on the views' shared part, beside the day view.
     ("client/views/month", 16.5),
+    # The combined view holds the event view, the small calendar and the
+    # browsers: above the views beside it.
+    ("client/views/combined", 16.7),
     # The objects macros reach: above every frame, browser and view layer.
     ("client/scripting", 21),
     # Reminders raise windows, sounds and mails over the frames; the mail

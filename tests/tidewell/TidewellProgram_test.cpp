@@ -93,7 +93,7 @@ TEST_F(TidewellProgramTest, TheDesktopWindowLoadsAComponentAndLetsGoWhenItCloses
     ASSERT_EQ(TwTaskWindow::GetTaskWindows().size(), 1u);
     EXPECT_EQ(binding::Narrow(window->GetFrame().GetMenuBar()), ".component:tw517/304");
     EXPECT_NE(window->GetMenuBar(), nullptr);
-    EXPECT_EQ(window->GetObjectBarItemCount(), 3);  // tool box 305
+    EXPECT_EQ(window->GetObjectBarItemCount(), 6);  // tool box 305
 
     // The details item follows the frame set's beamer, in both directions.
     gui::ToolBox bar = window->GetObjectBar();
@@ -120,10 +120,10 @@ TEST_F(TidewellProgramTest, TheDesktopWindowLoadsAComponentAndLetsGoWhenItCloses
     EXPECT_EQ(window->GetTabs().GetPageCount(), 2);
     EXPECT_EQ(&window->GetActiveFrame(), window->GetFrame().GetOpenedFrames()[0].get());
     window->UpdateBars();
-    EXPECT_EQ(window->GetObjectBarItemCount(), 1);  // tool box 304 of task views
+    EXPECT_EQ(window->GetObjectBarItemCount(), 4);  // tool box 304 of task views
     window->GetTabs().SetCurPageId(1);
     window->UpdateBars();
-    EXPECT_EQ(window->GetObjectBarItemCount(), 3);
+    EXPECT_EQ(window->GetObjectBarItemCount(), 6);
 
     // The desktop's bars come back when the schedule closes.
     TwTaskWindow::GetTaskWindows()[0]->Execute(binding::UString(TwTaskWindow::kClose));

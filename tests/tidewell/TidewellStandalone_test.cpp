@@ -32,10 +32,11 @@ TEST_F(TidewellStandaloneTest, OneWindowOpensAndTheProgramEndsWhenItCloses) {
         EXPECT_EQ(window.GetWindow().GetOutputSize().width, TwStandaloneWindow::kWidth);
         EXPECT_EQ(outer.width - TwStandaloneWindow::kWidth, outer.height - TwStandaloneWindow::kHeight);
         EXPECT_GT(window.GetMenuBar().GetMenu().GetItemCount(), 0);
-        EXPECT_EQ(window.GetToolBox().GetToolBox().GetItemCount(), 3);  // tool box 305
+        EXPECT_EQ(window.GetToolBox().GetToolBox().GetItemCount(), 6);  // tool box 305
         TwFrame* main = window.FindFrame(binding::UString(u"mainframe"), TwFrame::kFindInChildren);
         ASSERT_NE(main, nullptr);
-        EXPECT_EQ(main->GetComponent(), nullptr);  // no combined view yet
+        ASSERT_NE(main->GetComponent(), nullptr);
+        EXPECT_EQ(main->GetComponent()->GetClassName(), binding::UString(u"CombinedView"));
         checked = true;
         (void)gui::test::RequestClose(window.GetWindow());  // closes by a posted job
     });

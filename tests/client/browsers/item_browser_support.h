@@ -70,7 +70,10 @@ public:
         listeners_.push_back(listener);
         return static_cast<int32_t>(queries.size());
     }
-    uint16_t getAccessMode(const UString&, const UString&) override { return accessMode; }
+    uint16_t getAccessMode(const UString&, const UString&) override {
+        if (refuseAccessMode) throw binding::AccessDeniedException(UString(u"no rights here"));
+        return accessMode;
+    }
     void createFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
                             const UString& templateUid, const UString& templateObjectUid,
                             const TwPropertyValueList& values) override {
@@ -105,6 +108,7 @@ public:
     uint16_t accessMode = 1;
     bool refuse = false;
     bool failQueries = false;
+    bool refuseAccessMode = false;
 
 private:
     Reference<XQueryListener> listener_;
