@@ -1,5 +1,5 @@
-// Installs the filter dialogs into the hooks through which the browsers
-// and views open them, and takes them out again.
+// Installs the filter and style dialogs into the hooks through which the
+// browsers and views open them, and takes them out again.
 #pragma once
 
 void RegisterDialogs();
