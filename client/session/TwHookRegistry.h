@@ -13,6 +13,7 @@
 
 #include "client/forms/FmxFormServices.h"
 #include "client/options/TwOptionsProvider.h"
+#include "client/options/TwViewCategoryColorObject.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/reference.h"
@@ -132,6 +133,14 @@ public:
         std::function<int(const gui::Window& parent, const LocalDataViewRef& dataView, TwBusyWindowOptions& options)>;
     void SetBusyWindowOptionsDialog(BusyWindowOptionsDialog dialog) { busyWindowOptionsDialog_ = std::move(dialog); }
     const BusyWindowOptionsDialog& GetBusyWindowOptionsDialog() const { return busyWindowOptionsDialog_; }
+    // The category colours dialog of the calendar views: edits colors in
+    // place over parent and answers its end code; the views recolour their
+    // pieces whatever it answered. Without one the views disable the
+    // command.
+    using CategoryColorsDialog =
+        std::function<int(const gui::Window& parent, TwViewCategoryColorObjectList& colors)>;
+    void SetCategoryColorsDialog(CategoryColorsDialog dialog) { categoryColorsDialog_ = std::move(dialog); }
+    const CategoryColorsDialog& GetCategoryColorsDialog() const { return categoryColorsDialog_; }
 
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
@@ -190,4 +199,5 @@ private:
     CalendarViewMaker monthViewMaker_;
     WorkWeekDialog workWeekDialog_;
     BusyWindowOptionsDialog busyWindowOptionsDialog_;
+    CategoryColorsDialog categoryColorsDialog_;
 };

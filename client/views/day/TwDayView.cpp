@@ -17,16 +17,24 @@
 #include "client/options/TwViewCategoryColorList.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/TwEventRangeCache.h"
+#include "client/options/TwEnvironmentOptions.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwHookRegistry.h"
+#include "client/session/TwKeyValueList.h"
+#include "client/views/day/TwDayCellSelection.h"
+#include "client/views/day/TwDayCommands.h"
 #include "client/views/day/TwDayPainter.h"
 #include "client/views/day/TwDayRuler.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwResId.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/text_engine.h"
 #include "platform/gui/text_view.h"
+#include "platform/gui/tracking.h"
 
 namespace {
 
@@ -309,7 +317,16 @@ UString TwDayView::GetDefaultCategory() {
 }
 
 void TwDayView::SaveViewState() {
-    // The settings are not written back yet.
+    if (viewOptions == nullptr) return;
+    SyncCategoryColors();
+    viewOptions->CategoryColorList = categoryColors;
+    viewOptions->NumberOfTimeZones = grid.secondZoneShown != 0 ? 2 : 1;
+    viewOptions->TimeZone2 = grid.timeZones.secondZoneUid;
+    // Options keep hhmm: the time HHMMSShh without seconds.
+    viewOptions->FirstVisibleTime = static_cast<uint16_t>(GetTopTime().GetTime() / 10000);
+    viewOptions->DeltaTime = static_cast<uint16_t>(grid.rasterStep.GetTime() / 10000);
+    viewOptions->AutoSizeDayRegion = autoSizeDayRegion;
+    viewOptions->DayRegionHeight = static_cast<uint16_t>(grid.dayRegionHeight);
 }
 
 // ---- shown dates and modes ----
@@ -860,6 +877,9 @@ bool TwDayView::OnEvent(const gui::Event& event) {
     switch (event.kind) {
         case gui::EventKind::kKeyInput: return KeyInput(event.key);
         case gui::EventKind::kCommand: return HandleCommand(event.command);
+        case gui::EventKind::kMouseButtonDown: MouseButtonDown(event.mouse); return true;
+        case gui::EventKind::kMouseButtonUp: MouseButtonUp(event.mouse); return true;
+        case gui::EventKind::kMouseMove: MouseMove(event.mouse); return true;
         default: return false;
     }
 }
@@ -919,4 +939,375 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     painter.PaintRuler(device, ruler, colors, gui::Settings::GetInternational().clock24, offset);
     TwDayPainter::PaintBelowGrid(device, paint, output.width, output.height - 1 - originY, GetVisibleBottom(),
                                  style.light, style.face);
+}
+
+// ---- view state ----
+
+// ---- commands ----
+
+TwCommandDispatcher* TwDayView::QueryDispatch(const TwDispatchRequest& request) {
+    if (TwCommandDispatcher* edit = TwCalendarView::QueryDispatch(request)) return edit;
+    if (TwDayCommands::IsViewCommand(request.URL)) return this;
+    if (IsCommand(request.URL, UString(TwDayCommands::kPaste)) && MayPaste()) return this;
+    return nullptr;
+}
+
+TwCommandDispatcher* TwDayView::QueryNavigationDispatch(const TwDispatchRequest& request) {
+    if (TwCommandDispatcher* search = QuerySearchDispatch(request)) return search;
+    return TwDayCommands::IsNavigationCommand(request.URL) ? this : nullptr;
+}
+
+bool TwDayView::MayPaste() {
+    if (!MayModify(nullptr)) return false;
+    const std::shared_ptr<gui::DropData> data = gui::ReadClipboard();
+    if (data == nullptr || data->entries.empty()) return false;
+    const gui::DropEntry& entry = data->entries.front();
+    if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
+        const TwKeyValueList values(binding::Wide(entry.text));
+        return values.GetValue(UString(u"type")) == UString(u"event");
+    }
+    return entry.format == gui::RegisterFormat(gui::kVCalendarFormat) || entry.format == gui::kFormatText;
+}
+
+int32_t TwDayView::GetPressedColumn() const {
+    // Hiding and showing work on a day: a press elsewhere offers neither.
+    const int32_t column = grid.ColumnFromX(trackCurrentRect.right);
+    const int32_t x = trackCurrentRect.right;
+    if (column < 1 || column > grid.columnCount - 1) return 0;
+    if (x <= grid.columnX[1] || x >= grid.columnX[static_cast<size_t>(grid.columnCount)]) return 0;
+    return column;
+}
+
+void TwDayView::GetState(TwCommandState& state) {
+    TwCalendarView::GetState(state);
+    using Id = TwDayCommands::Id;
+    const TwDayCommands::Command command = TwDayCommands::Find(state.URL);
+    const int32_t pressed = GetPressedColumn();
+    const Date day = pressed != 0 ? grid.GetColumnDate(pressed) : Date();
+    bool value = false;
+    switch (command.id) {
+        case Id::kNone:
+        case Id::kTimeZone:
+        case Id::kWeekBegin: return;
+        case Id::kColors: state.Enabled = TwHookRegistry::Get().GetCategoryColorsDialog() != nullptr; return;
+        case Id::kRaster: value = grid.rasterStep == TwDayCommands::RasterStep(command.number); break;
+        case Id::kAutoSize: value = autoSizeDayRegion != 0; break;
+        case Id::kBackground:
+        case Id::kWorkTime:
+        case Id::kFreeTime: state.Enabled = grid.timeSelectionActive != 0; break;
+        case Id::kWorkWeek:
+            state.Enabled = viewMode == TwDayGrid::kWorkWeekMode && TwHookRegistry::Get().GetWorkWeekDialog() != nullptr;
+            break;
+        case Id::kWeekBeginDay: value = command.number == GetFirstWeekday(); break;
+        case Id::kShift: state.Enabled = true; break;
+        case Id::kPaste: state.Enabled = true; break;
+        case Id::kHideDay: state.Enabled = pressed != 0 && grid.GetShownDayCount() >= 2; break;
+        case Id::kShowDay:
+            state.Enabled = pressed != 0 && !(grid.IsDateShown(day - 1) && grid.IsDateShown(day + 1));
+            break;
+        case Id::kShowDayBefore: state.Enabled = pressed != 0 && !grid.IsDateShown(day - 1); break;
+        case Id::kShowDayNext: state.Enabled = pressed != 0 && !grid.IsDateShown(day + 1); break;
+        case Id::kNewEvent: state.Enabled = MayModify(nullptr); return;
+    }
+    InsertBool(state.Value, value);
+}
+
+void TwDayView::Execute(const UString& url) {
+    TwCalendarView::Execute(url);
+    using Id = TwDayCommands::Id;
+    const TwDayCommands::Command command = TwDayCommands::Find(url);
+    const int32_t pressed = GetPressedColumn();
+    const Date day = pressed != 0 ? grid.GetColumnDate(pressed) : Date();
+    switch (command.id) {
+        case Id::kRaster: {
+            const Time step = TwDayCommands::RasterStep(command.number);
+            if (command.number != 0 && step != grid.rasterStep) ChangeRasterStep(step);
+            break;
+        }
+        case Id::kHideDay:
+            if (pressed != 0) AddOrRemoveShownDate(day, false);
+            break;
+        case Id::kShowDayBefore:
+            if (pressed != 0) AddOrRemoveShownDate(day - 1, true);
+            break;
+        case Id::kShowDayNext:
+            if (pressed != 0) AddOrRemoveShownDate(day + 1, true);
+            break;
+        case Id::kAutoSize:
+            // Fitting the band to its bars comes with the band's sizing.
+            autoSizeDayRegion = autoSizeDayRegion != 0 ? 0 : 1;
+            break;
+        case Id::kColors: RunCategoryColorsDialog(); break;
+        case Id::kWorkWeek: RunWorkWeekDialog(); break;
+        case Id::kWeekBeginDay: SetFirstWeekday(command.number); break;
+        default: break;
+    }
+}
+
+void TwDayView::ChangeRasterStep(Time step) {
+    const Time top = GetTopTime();
+    grid.SetRasterStep(step);
+    // The listeners hear the states at once: after the step changed, so
+    // the check moves to it.
+    Invalidate(UString(TwDayCommands::kRasterPattern));
+    ApplyWorkTime();
+    layout.timedPiecesDirty = 1;
+    RelayoutWindow();
+    ScrollToTime(Time(top.GetTime() / 1000 * 1000));
+    const gui::Size out = window_.GetOutputSize();
+    window_.Invalidate(gui::Rect{0, GetVisibleTop(), out.width, out.height - GetOriginY()});
+}
+
+void TwDayView::SetFirstWeekday(int32_t weekday) {
+    // The configuration counts 1 Monday .. 7 Sunday: anything past Sunday
+    // would be read as Monday by every view.
+    if (weekday < 0 || weekday > 6 || weekday == GetFirstWeekday()) return;
+    TwEnvironmentOptions::NotifyAllChanging();
+    TwClientSession::Get().GetOptions().FirstWeekDay = static_cast<uint16_t>(weekday + 1);
+    TwEnvironmentOptions::NotifyAllChanged();
+}
+
+void TwDayView::RunWorkWeekDialog() {
+    const TwHookRegistry::WorkWeekDialog& dialog = TwHookRegistry::Get().GetWorkWeekDialog();
+    if (viewOptions == nullptr || !dialog) return;
+    uint16_t mask = viewOptions->WeekDays;
+    if (dialog(window_, mask, GetFirstWeekday()) != 1 || mask == viewOptions->WeekDays) return;
+    viewOptions->WeekDays = mask;
+    OnOptionsChanged();
+}
+
+void TwDayView::RunCategoryColorsDialog() {
+    const TwHookRegistry::CategoryColorsDialog& dialog = TwHookRegistry::Get().GetCategoryColorsDialog();
+    if (!dialog) return;
+    SyncCategoryColors();
+    (void)dialog(window_, categoryColors);
+    TwDayPainter::UpdatePieceColors(layout, categoryColors, gui::Settings::GetStyle().shadow,
+                                    [this](const gui::Rect&) { InvalidateWindow(); });
+}
+
+// ---- hit tests, selection and the mouse ----
+
+TwDayHitTest TwDayView::HitTest() const {
+    TwDayHitTest::View view;
+    view.originY = GetOriginY();
+    view.outputHeight = window_.GetOutputSize().height;
+    view.visibleGrid = GetVisibleGridRect();
+    view.selected = hasSelectedPiece != 0 ? selectedPiece : nullptr;
+    return TwDayHitTest(grid, view);
+}
+
+void TwDayView::SelectCells(TwDayGrid::Cell from, TwDayGrid::Cell to) {
+    const int32_t originY = GetOriginY();
+    const gui::Rect visible = GetVisibleGridRect();
+    for (int32_t column = 1; column < grid.columnCount; ++column) {
+        for (int32_t row = 1; row < grid.rowCount; ++row) {
+            const TwDayGrid::Cell cell{column, row};
+            const int16_t state = grid.GetCellState(cell);
+            const bool want = TwDayCellSelection::IsNotAfter(from, cell) && TwDayCellSelection::IsNotAfter(cell, to);
+            if ((state > 0) == want) continue;
+            grid.SetCellState(cell, static_cast<int16_t>(-state));
+            gui::Rect rect = grid.CellRect(column, row);
+            if (!Intersect(rect, visible)) continue;
+            window_.Invalidate(gui::Rect{rect.left, rect.top + originY, rect.right, rect.bottom + originY});
+        }
+    }
+    grid.selectionStart = from;
+    grid.selectionEnd = to;
+    grid.timeSelectionActive = 1;
+    Invalidate(UString(TwDayCommands::kPaste));
+}
+
+void TwDayView::SelectDays(int32_t first, int32_t last) {
+    for (int32_t column = 1; column < grid.columnCount; ++column) {
+        const bool want = first <= column && column <= last;
+        if ((grid.dayKinds[static_cast<size_t>(column)] > 0) == want) continue;
+        grid.SelectDay(column, want);
+        window_.Invalidate(GetDayCellRect(column));
+    }
+    // The rows stay; the columns come in order.
+    grid.selectionStart.column = first;
+    grid.selectionEnd.column = last;
+    TwDayCellSelection::OrderCells(grid.selectionStart, grid.selectionEnd);
+    grid.daySelectionActive = 1;
+    Invalidate(UString(TwDayCommands::kPaste));
+}
+
+void TwDayView::ClearTimeSelection() {
+    const TwDayGrid::Cell start = grid.selectionStart;
+    const TwDayGrid::Cell end = grid.selectionEnd;
+    // Marks nothing: the stored range stays for the next reapply.
+    SelectCells({grid.columnCount, 0}, {grid.columnCount, 0});
+    grid.selectionStart = start;
+    grid.selectionEnd = end;
+    grid.timeSelectionActive = 0;
+    Invalidate(UString(TwDayCommands::kPaste));
+}
+
+void TwDayView::ClearCellSelection() {
+    if (grid.timeSelectionActive != 0) ClearTimeSelection();
+    if (grid.daySelectionActive != 0) {
+        for (int32_t column = 1; column < grid.columnCount; ++column) {
+            if (grid.dayKinds[static_cast<size_t>(column)] <= 0) continue;
+            grid.SelectDay(column, false);
+            window_.Invalidate(GetDayCellRect(column));
+        }
+        grid.daySelectionActive = 0;
+        Invalidate(UString(TwDayCommands::kPaste));
+    }
+}
+
+void TwDayView::ReapplySelection() {
+    if (grid.timeSelectionActive != 0 || grid.daySelectionActive != 0) return;
+    TwDayCellSelection::NormalizeSelection(grid);
+    if (grid.cursorCell.row <= 0) SelectDays(grid.selectionStart.column, grid.selectionEnd.column);
+    else SelectCells(grid.selectionStart, grid.selectionEnd);
+}
+
+void TwDayView::SelectPiece(TwEventPiece* piece, bool allDay, bool selectOnly) {
+    TwEventPiece* first = piece->GetFirstPiece();
+    if (first != selectedPiece) ClearSelectedPiece();
+    selectedPiece = first;
+    trackPiece = *first;
+    trackPiece.EndDate = first->GetLastPiece()->EndDate;
+    trackPiece.EndTime = first->GetLastPiece()->EndTime;
+    trackPiece.Previous = trackPiece.Next = nullptr;
+    hasSelectedPiece = 1;
+    selectedPieceAllDay = allDay ? 1 : 0;
+    layout.selectedPiece = first;
+    if (selectOnly) {
+        const UString uid = data.GetEventUid(first);
+        if (uid.Length() > 0) SelectOnly(uid);
+    }
+    InvalidatePiece(*first);
+}
+
+void TwDayView::ClearSelectedPiece() {
+    if (selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
+    hasSelectedPiece = 0;
+    selectedPieceAllDay = 0;
+    selectedPiece = nullptr;
+    layout.selectedPiece = nullptr;
+}
+
+void TwDayView::Deselect(bool store) {
+    if (selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
+    // Storing a changed piece comes with the tracking that changes it.
+    if (store && hasSelectedPiece != 0) ClearSelectedPiece();
+    TwEventViewInterface::ClearSelection();
+}
+
+void TwDayView::BeginTracking() {
+    trackPiece2 = trackPiece;
+    (void)gui::StartTracking(window_);
+}
+
+void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
+    autoScrollTimer.Stop();
+    isTracking = 0;
+    window_.GrabFocus();
+    if ((mouse.code & gui::kMouseMiddle) != 0) return;
+
+    const int32_t originY = GetOriginY();
+    const gui::Point window{mouse.x, mouse.y};
+    const gui::Point document{mouse.x, mouse.y - originY};
+    trackCurrentRect = {document.x, document.y, window.x, window.y};
+    const TwDayGrid::Cell pressed = grid.CellFromPoint(document, false);
+    trackStartRect.left = pressed.column;
+    trackStartRect.top = pressed.row;
+    PreparePaint();
+    const TwDayHitTest hits = HitTest();
+    TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
+    const bool corner = hits.IsOnCornerButton(window);
+
+    if (hasSelectedPiece != 0 && hit.piece != selectedPiece) ClearSelectedPiece();
+    Deselect(false);
+    if (hit.piece != nullptr) {
+        // The lists may have changed meanwhile: look again.
+        hit = HitTest().HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
+        if (hit.piece != nullptr) SelectPiece(hit.piece, hit.allDay, true);
+        else ClearSelectedPiece();
+    }
+    if (!corner && (mouse.code & gui::kMouseRight) == 0) ClearCellSelection();
+
+    const bool plainLeft = (mouse.code & 0x7007) == gui::kMouseLeft;
+    if (plainLeft && hits.IsOnSplitter(window)) {
+        autoSizeDayRegion = 0;
+        window_.SetPointer(gui::kPointerSplitter);
+        trackKind = 6;
+        isTracking = 1;
+        BeginTracking();
+        return;
+    }
+    if (hit.piece != nullptr) {
+        if (mouse.clicks != 1 || !MayModify(selectedPiece)) return;
+        const TwDayHitTest selectedHits = HitTest();
+        if (!hit.allDay) {
+            if (selectedHits.IsOnTopEdge(*selectedPiece, document)) {
+                window_.SetPointer(gui::kPointerTopEdge);
+                trackKind = 2;
+                isTracking = 1;
+            } else if (selectedHits.IsOnBottomEdge(*selectedPiece, document)) {
+                window_.SetPointer(gui::kPointerBottomEdge);
+                trackKind = 3;
+                isTracking = 1;
+            } else {
+                window_.SetPointer(gui::kPointerMovePiece);
+                trackMoveArmed = 1;
+            }
+        } else {
+            const TwEventPiece* under = selectedHits.PieceAt(window, layout.dayEventPieces);
+            const TwEventPiece& bar = under != nullptr ? *under : *selectedPiece;
+            if (selectedHits.IsOnLeftEdge(bar, window)) {
+                window_.SetPointer(gui::kPointerLeftEnd);
+                trackKind = 4;
+                isTracking = 1;
+            } else if (selectedHits.IsOnRightEdge(bar, window)) {
+                window_.SetPointer(gui::kPointerRightEnd);
+                trackKind = 5;
+                isTracking = 1;
+            } else {
+                window_.SetPointer(gui::kPointerMovePiece);
+                trackMoveArmed = 1;
+            }
+        }
+        if (isTracking != 0) BeginTracking();
+        return;
+    }
+    if ((mouse.code & gui::kMouseLeft) == 0) return;
+    if (hits.IsInTimeArea(document)) {
+        SelectCells(pressed, pressed);
+        grid.cursorCell = pressed;
+        if (mouse.clicks == 2) return;
+        trackKind = 0;
+        isTracking = 1;
+        BeginTracking();
+    } else if (hits.IsInDayRegion(window) || hits.IsInDayHeading(window)) {
+        const int32_t column = grid.ColumnFromX(window.x);
+        SelectDays(column, column);
+        grid.cursorCell = {column, 0};
+        if (mouse.clicks == 2) return;
+        trackKind = 1;
+        isTracking = 1;
+        BeginTracking();
+    }
+}
+
+void TwDayView::MouseButtonUp(const gui::MouseEvent& mouse) {
+    autoScrollTimer.Stop();
+    const gui::Point document{trackCurrentRect.left, trackCurrentRect.top};
+    const gui::Point window{document.x, document.y + GetOriginY()};
+    const TwDayHitTest hits = HitTest();
+    const TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
+    if (hit.piece == nullptr || (mouse.code & 0x7007) != gui::kMouseLeft) return;
+    isTracking = 0;
+    if (MayModify(hit.piece) && hits.IsOnPieceBody(*hit.piece, hit.allDay ? window : document)) clickTimer.Start();
+}
+
+void TwDayView::MouseMove(const gui::MouseEvent& mouse) {
+    const gui::Point window{mouse.x, mouse.y};
+    const gui::Point document{mouse.x, mouse.y - GetOriginY()};
+    PreparePaint();
+    const uint16_t pointer = HitTest().PointerAt(document, window, layout.timedEventPieces, layout.dayEventPieces,
+                                                 [this](const TwEventPiece& piece) { return MayModify(&piece); });
+    window_.SetPointer(pointer);
 }

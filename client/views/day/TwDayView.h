@@ -28,6 +28,7 @@
 #include "client/views/common/TwEventPieceList.h"
 #include "client/views/day/TwDayEventData.h"
 #include "client/views/day/TwDayGrid.h"
+#include "client/views/day/TwDayHitTest.h"
 #include "client/views/day/TwDayLayout.h"
 #include "client/views/day/TwDayWorkTime.h"
 #include "client/views/day/TwTitleEditWindow.h"
@@ -206,7 +207,7 @@ private:
         explicit ViewProvider(TwDayView& owner) : owner_(owner) {}
         void SetActive(bool, bool) override {}
         TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
-            return owner_.TwCalendarView::QueryDispatch(request);
+            return owner_.QueryDispatch(request);
         }
 
     private:
@@ -292,4 +293,45 @@ public:
     // Paints the header, the splitter, the grid body with its busy strips,
     // the ruler and the room below the grid; area in window pixels.
     void OnPaint(gui::OutputDevice& device, const gui::Rect& area) override;
+
+    // ---- commands ----
+    void Execute(const UString& url) override;
+    void GetState(TwCommandState& state) override;
+    // The edit commands of the base, then the view's own; paste only while
+    // MayPaste.
+    TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override;
+    // The search commands of the base, then the new event and the shifts.
+    TwCommandDispatcher* QueryNavigationDispatch(const TwDispatchRequest& request) override;
+    // The view may create events and the clipboard holds an event, a
+    // vCalendar or text.
+    bool MayPaste();
+    void ChangeRasterStep(tools::Time step);
+    // The day column under the last press; 0 when the press was elsewhere.
+    int32_t GetPressedColumn() const;
+    // The configured first weekday (0 Monday .. 6 Sunday); larger numbers
+    // do nothing.
+    void SetFirstWeekday(int32_t weekday);
+    void RunWorkWeekDialog();
+    void RunCategoryColorsDialog();
+
+    // ---- hit tests, selection and the mouse ----
+    TwDayHitTest HitTest() const;
+    // Cell selection: marks the cells (days) from..to alone and stores the
+    // range; clearing keeps the stored range for ReapplySelection.
+    void SelectCells(TwDayGrid::Cell from, TwDayGrid::Cell to);
+    void SelectDays(int32_t first, int32_t last);
+    void ClearCellSelection();
+    void ClearTimeSelection();
+    void ReapplySelection();
+    // Event selection: f is the first piece of the piece's chain.
+    void SelectPiece(TwEventPiece* piece, bool allDay, bool selectOnly);
+    void ClearSelectedPiece();
+    // Without store the selection marks go and the selected uids empty.
+    void Deselect(bool store);
+    void MouseButtonDown(const gui::MouseEvent& mouse);
+    void MouseButtonUp(const gui::MouseEvent& mouse);
+    void MouseMove(const gui::MouseEvent& mouse);
+    void BeginTracking();
+
+    uint8_t selectedPieceAllDay = 0;
 };

@@ -104,6 +104,8 @@ protected:
         frame_->SetOptionHolder(nullptr);
         UnregisterDayView();
         TwHookRegistry::Get().SetMonthViewMaker(nullptr);
+        TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
+        TwHookRegistry::Get().SetCategoryColorsDialog(nullptr);
         ItemBrowserTest::TearDown();
     }
 
@@ -822,4 +824,294 @@ TEST_F(DayViewTest, WorkTimeOfTheCalendarsUserStaysOverDateChanges) {
     EXPECT_EQ(state(kThursday + 7, Time(9, 0)), TwDayGrid::kWorkTime);
     view.AddOrRemoveShownDate(kThursday + 6, false);
     EXPECT_EQ(state(kThursday + 7, Time(9, 0)), TwDayGrid::kWorkTime);
+}
+
+// ---- view state and commands ----
+
+namespace {
+
+// Counts the states a dispatcher sends and keeps the last.
+class StateRecorder final : public TwStatusListener {
+public:
+    void StatusChanged(const TwCommandState& state) override {
+        ++count;
+        last = state;
+    }
+    int count = 0;
+    TwCommandState last;
+};
+
+TwCommandState StateOf(TwDayView& view, const char16_t* url) {
+    TwCommandState state;
+    state.URL = UString(url);
+    view.GetState(state);
+    return state;
+}
+
+bool Checked(const TwCommandState& state) {
+    bool value = false;
+    return ExtractBool(state.Value, value) && value;
+}
+
+}  // namespace
+
+TEST_F(DayViewTest, ViewStateGoesBackIntoTheOptions) {
+    TwEventViewOptions& options = UseOptions();
+    Resize(300);
+    TwDayView& view = Start(1, {kThursday});
+    view.ScrollToTime(Time(8, 30));
+    view.SaveViewState();
+    EXPECT_EQ(options.FirstVisibleTime, 830);
+    EXPECT_EQ(options.DeltaTime, 30);
+    view.ChangeRasterStep(Time(1, 0));
+    view.autoSizeDayRegion = 0;
+    view.SaveViewState();
+    EXPECT_EQ(options.DeltaTime, 100);
+    EXPECT_EQ(options.AutoSizeDayRegion, 0);
+    EXPECT_EQ(options.NumberOfTimeZones, 1);
+}
+
+TEST_F(DayViewTest, RasterCommandsKeepTheTopAndMoveTheCheck) {
+    UseOptions().DeltaTime = 15;
+    Resize(300);
+    TwDayView& view = Start(1, {kThursday});
+    StateRecorder thirty;
+    view.AddStatusListener(&thirty, UString(u".rox:tw/TwV_timeraster/30"));
+    EXPECT_FALSE(Checked(thirty.last));
+    EXPECT_TRUE(Checked(StateOf(view, u".rox:tw/TwV_timeraster/15")));
+
+    // The raster in force: nothing is laid out or sent again.
+    const int32_t rows = view.grid.rowCount;
+    thirty.count = 0;
+    view.Execute(UString(u".rox:tw/TwV_timeraster/15"));
+    EXPECT_EQ(thirty.count, 0);
+    EXPECT_EQ(view.grid.rowCount, rows);
+
+    view.ScrollToTime(Time(8, 17, 35, 20));
+    const Time top = view.GetTopTime();
+    view.Execute(UString(u".rox:tw/TwV_timeraster/30"));
+    EXPECT_EQ(view.grid.rasterStep, Time(0, 30));
+    EXPECT_EQ(thirty.count, 1);
+    EXPECT_TRUE(Checked(thirty.last));
+    // Back to the old top without its seconds' last digit and hundredths.
+    EXPECT_EQ(view.GetVisibleTop(), view.grid.TimeToY(Time(top.GetTime() / 1000 * 1000)));
+    view.RemoveStatusListener(&thirty, UString());
+}
+
+TEST_F(DayViewTest, StatesOfTheDayCommands) {
+    TwHookRegistry::Get().SetWorkWeekDialog([](const gui::Window&, uint16_t&, uint16_t) { return 0; });
+    TwDayView& week = Start(1, {kThursday});
+    const int32_t ruler = 5;
+    const int32_t tuesday = (week.grid.columnX[2] + week.grid.columnX[3]) / 2;
+    const int32_t sunday = (week.grid.columnX[7] + week.grid.columnX[8]) / 2;
+    struct Case {
+        const char* name;
+        int32_t pressX;
+        const char16_t* url;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"hide a day of seven", tuesday, u".rox:tw/TwV_D_hide_day", true},
+        {"hide after a press on the ruler", ruler, u".rox:tw/TwV_D_hide_day", false},
+        {"next day shown", tuesday, u".rox:tw/TwV_show_day_next", false},
+        {"day after Sunday", sunday, u".rox:tw/TwV_show_day_next", true},
+        {"both neighbours shown", tuesday, u".rox:tw/TwV_show_day", false},
+        {"show after a press on the ruler", ruler, u".rox:tw/TwV_show_day_bevor", false},
+        {"work week in the week mode", tuesday, u".rox:tw/TwV_workweek", false},
+        {"work time without a time selection", tuesday, u".rox:tw/TwV_mark_as_worktime", false},
+        {"paste", ruler, u".rox:Paste", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        week.trackCurrentRect.right = c.pressX;
+        const TwCommandState state = StateOf(week, c.url);
+        EXPECT_EQ(state.Enabled, c.enabled);
+        EXPECT_FALSE(Checked(state));
+    }
+
+    TwDayView& workWeek = Start(3, {kThursday});
+    EXPECT_TRUE(StateOf(workWeek, u".rox:tw/TwV_workweek").Enabled);
+    TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
+    EXPECT_FALSE(StateOf(workWeek, u".rox:tw/TwV_workweek").Enabled);
+
+    TwDayView& day = Start(0, {kThursday});
+    day.trackCurrentRect.right = (day.grid.columnX[1] + day.grid.columnX[2]) / 2;
+    EXPECT_FALSE(StateOf(day, u".rox:tw/TwV_D_hide_day").Enabled);
+    // Inert: a single day stays.
+    day.Execute(UString(u".rox:tw/TwV_D_hide_day"));
+    EXPECT_EQ(day.grid.GetShownDayCount(), 1);
+    day.Execute(UString(u".rox:tw/TwV_show_day_next"));
+    EXPECT_EQ(day.grid.GetShownDates(), Dates({20260507, 20260508}));
+}
+
+TEST_F(DayViewTest, TheViewServesItsCommandsThroughBothProviders) {
+    TwDayView& view = Start(1, {kThursday});
+    struct Case {
+        const char16_t* url;
+        bool own;
+        bool navigation;
+    };
+    const Case cases[] = {
+        {u".rox:tw/TwV_timeraster/20", true, false},
+        {u".rox:tw/TwV_timeraster/25", false, false},
+        {u".rox:tw/TwV_WeekBegin_6", true, false},
+        {u".rox:tw/TwV_WeekBegin_3", false, false},
+        {u".rox:tw/TwV_show_day_bevor", true, false},
+        {u".rox:tw/TwV_NewEvent", false, true},
+        {u".rox:tw/TwV_Shift_Play", false, true},
+        {u".rox:tw/TwV_Shift_Pause", false, false},
+        {u".rox:tw/other", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(binding::Narrow(UString(c.url)));
+        TwDispatchRequest request;
+        request.URL = UString(c.url);
+        EXPECT_EQ(view.QueryDispatch(request) == &view, c.own);
+        EXPECT_EQ(view.QueryNavigationDispatch(request) == &view, c.navigation);
+    }
+}
+
+TEST_F(DayViewTest, FirstWeekdayCommandsStoreOnlyKnownDays) {
+    TwDayView& view = Start(1, {kThursday});
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    EXPECT_TRUE(Checked(StateOf(view, u".rox:tw/TwV_WeekBegin_0")));
+    EXPECT_FALSE(Checked(StateOf(view, u".rox:tw/TwV_WeekBegin_6")));
+    view.Execute(UString(u".rox:tw/TwV_WeekBegin_9"));
+    EXPECT_EQ(options.FirstWeekDay, 1);
+    view.Execute(UString(u".rox:tw/TwV_WeekBegin_6"));
+    EXPECT_EQ(options.FirstWeekDay, 7);
+    options.FirstWeekDay = 1;
+}
+
+TEST_F(DayViewTest, ColourAndWorkWeekDialogsThroughTheirHooks) {
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(3, {kThursday});
+    Record event = Event(u"e", At(kThursday, 9), At(kThursday, 10), false);
+    TwValueHolder value;
+    const UString categories(u"Travel");
+    value.SetValue(&categories, GetSplitUStringType());
+    event.Add(u"Categories", value);
+    Load(view, {event});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+
+    EXPECT_FALSE(StateOf(view, u".rox:tw/TwV_colors").Enabled);
+    int colourRuns = 0;
+    TwHookRegistry::Get().SetCategoryColorsDialog([&](const gui::Window&, TwViewCategoryColorObjectList& colors) {
+        ++colourRuns;
+        TwViewCategoryColorObject* entry = colors.Append();
+        entry->Category = u"Travel";
+        entry->Color = 0x123456;
+        return 0;  // cancelled: the pieces take the colours anyway
+    });
+    EXPECT_TRUE(StateOf(view, u".rox:tw/TwV_colors").Enabled);
+    view.Execute(UString(u".rox:tw/TwV_colors"));
+    EXPECT_EQ(colourRuns, 1);
+    EXPECT_EQ(view.layout.timedEventPieces.At(0)->Color, 0x123456u);
+    TwHookRegistry::Get().SetCategoryColorsDialog(nullptr);
+
+    uint16_t offered = 0;
+    TwHookRegistry::Get().SetWorkWeekDialog([&](const gui::Window&, uint16_t& mask, uint16_t) {
+        offered = mask;
+        mask = 0x3;  // Monday and Tuesday
+        return 1;
+    });
+    view.Execute(UString(u".rox:tw/TwV_workweek"));
+    TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
+    EXPECT_EQ(offered, 31);
+    EXPECT_EQ(options.WeekDays, 0x3);
+    EXPECT_EQ(view.grid.GetShownDayCount(), 2);
+}
+
+// ---- the mouse ----
+
+TEST_F(DayViewTest, PressesSelectCellsAndDays) {
+    TwDayView& view = Start(1, {kThursday});
+    const gui::Window window = view.GetWindow();
+    const int32_t thursday = (view.grid.columnX[4] + view.grid.columnX[5]) / 2;
+    const gui::Point cellPoint{thursday, view.grid.headerHeight + 30};
+    const TwDayGrid::Cell cell = view.grid.CellFromPoint({cellPoint.x, cellPoint.y - view.GetOriginY()}, false);
+    ASSERT_EQ(cell.column, 4);
+    auto press = [&](gui::Point at, uint16_t code, uint16_t clicks = 1) {
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, code, clicks);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, code, clicks);
+        Drain();
+    };
+
+    press(cellPoint, gui::kMouseLeft);
+    EXPECT_TRUE(view.grid.timeSelectionActive);
+    EXPECT_EQ(view.grid.selectionStart, cell);
+    EXPECT_EQ(view.grid.selectionEnd, cell);
+    EXPECT_EQ(view.grid.cursorCell, cell);
+    int selected = 0;
+    for (int32_t c = 1; c < view.grid.columnCount; ++c)
+        for (int32_t r = 1; r < view.grid.rowCount; ++r) selected += view.grid.GetCellState({c, r}) > 0 ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+
+    // Right presses outside events keep it; on the ruler a left press clears it.
+    press({3, view.grid.headerHeight + 30}, gui::kMouseRight);
+    EXPECT_TRUE(view.grid.timeSelectionActive);
+    EXPECT_GT(view.grid.GetCellState(cell), 0);
+    press({3, view.grid.headerHeight + 30}, gui::kMouseLeft);
+    EXPECT_FALSE(view.grid.timeSelectionActive);
+    EXPECT_LT(view.grid.GetCellState(cell), 0);
+
+    // A heading selects its whole day and no cell.
+    press(cellPoint, gui::kMouseLeft);
+    press({thursday, 4}, gui::kMouseLeft);
+    EXPECT_TRUE(view.grid.daySelectionActive);
+    EXPECT_FALSE(view.grid.timeSelectionActive);
+    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{4, 0}));
+    EXPECT_GT(view.grid.dayKinds[4], 0);
+    EXPECT_LT(view.grid.GetCellState(cell), 0);
+    EXPECT_TRUE(StateOf(view, u".rox:Paste").Enabled);
+}
+
+TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
+    Load(view, {event});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    view.PreparePaint();
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    piece->AccessMode = 0xFFFF;
+    const gui::Window window = view.GetWindow();
+    const int32_t x = (piece->Rect.left + piece->Rect.right) / 2;
+    const int32_t top = piece->Rect.top + view.GetOriginY();
+
+    gui::test::SendMouse(window, gui::EventKind::kMouseMove, {x, top + 1}, 0);
+    EXPECT_EQ(window.GetPointer(), gui::kPointerTopEdge);
+    gui::test::SendMouse(window, gui::EventKind::kMouseMove, {x, top + 10}, 0);
+    EXPECT_EQ(window.GetPointer(), gui::kPointerMovePiece);
+
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top + 10}, gui::kMouseLeft);
+    EXPECT_EQ(view.selectedPiece, piece);
+    EXPECT_TRUE(view.hasSelectedPiece);
+    EXPECT_TRUE(view.trackMoveArmed);
+    EXPECT_FALSE(view.isTracking);
+    EXPECT_TRUE(view.IsSelected(UString(u"e")));
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top + 10}, gui::kMouseLeft);
+    // The handle bar above the selected box grabs its top.
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top - 2}, gui::kMouseLeft);
+    EXPECT_EQ(view.trackKind, 2);
+    EXPECT_TRUE(view.isTracking);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top - 2}, gui::kMouseLeft);
+    Drain();
+
+    // Without the right to modify: the arrow, and no tracking.
+    piece->AccessMode = 0;
+    gui::test::SendMouse(window, gui::EventKind::kMouseMove, {x, top + 1}, 0);
+    EXPECT_EQ(window.GetPointer(), gui::kPointerArrow);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top + 1}, gui::kMouseLeft);
+    EXPECT_FALSE(view.isTracking);
+    EXPECT_EQ(view.selectedPiece, piece);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top + 1}, gui::kMouseLeft);
+
+    // A press elsewhere drops the event selection.
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {3, top}, gui::kMouseLeft);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {3, top}, gui::kMouseLeft);
+    EXPECT_FALSE(view.hasSelectedPiece);
+    EXPECT_FALSE(view.IsSelected(UString(u"e")));
+    Drain();
 }
