@@ -28,6 +28,7 @@
 #include "core/values/TwLibraryServices.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwResId.h"
+#include "platform/gui/application.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/output_device.h"
@@ -1040,6 +1041,12 @@ void TwDayView::Execute(const UString& url) {
         case Id::kColors: RunCategoryColorsDialog(); break;
         case Id::kWorkWeek: RunWorkWeekDialog(); break;
         case Id::kWeekBeginDay: SetFirstWeekday(command.number); break;
+        case Id::kNewEvent:
+            Deselect(true);
+            if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) ReapplySelection();
+            MakeSelectionStartVisible();
+            NewEventFromSelection();
+            break;
         default: break;
     }
 }
@@ -1191,8 +1198,10 @@ void TwDayView::ClearSelectedPiece() {
 
 void TwDayView::Deselect(bool store) {
     if (selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
-    // Storing a changed piece comes with the tracking that changes it.
-    if (store && hasSelectedPiece != 0) ClearSelectedPiece();
+    if (store && hasSelectedPiece != 0) {
+        StorePiece(selectedPiece);
+        ClearSelectedPiece();
+    }
     TwEventViewInterface::ClearSelection();
 }
 
@@ -1219,7 +1228,17 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
     TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
     const bool corner = hits.IsOnCornerButton(window);
 
-    if (hasSelectedPiece != 0 && hit.piece != selectedPiece) ClearSelectedPiece();
+    if (editingTitle != 0) EndTitleEdit(selectedPiece, false, false, true);
+    if (corner && hit.piece == nullptr && hasSelectedPiece == 0) {
+        if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) ReapplySelection();
+        MakeSelectionStartVisible();
+        NewEventFromSelection();
+        return;
+    }
+    if (hasSelectedPiece != 0 && hit.piece != selectedPiece) {
+        StorePiece(selectedPiece);
+        ClearSelectedPiece();
+    }
     Deselect(false);
     if (hit.piece != nullptr) {
         // The lists may have changed meanwhile: look again.
@@ -1277,7 +1296,10 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
     if (hits.IsInTimeArea(document)) {
         SelectCells(pressed, pressed);
         grid.cursorCell = pressed;
-        if (mouse.clicks == 2) return;
+        if (mouse.clicks == 2) {
+            NewEventFromSelection();
+            return;
+        }
         trackKind = 0;
         isTracking = 1;
         BeginTracking();
@@ -1285,7 +1307,10 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
         const int32_t column = grid.ColumnFromX(window.x);
         SelectDays(column, column);
         grid.cursorCell = {column, 0};
-        if (mouse.clicks == 2) return;
+        if (mouse.clicks == 2) {
+            NewEventFromSelection();
+            return;
+        }
         trackKind = 1;
         isTracking = 1;
         BeginTracking();
@@ -1300,7 +1325,9 @@ void TwDayView::MouseButtonUp(const gui::MouseEvent& mouse) {
     const TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
     if (hit.piece == nullptr || (mouse.code & 0x7007) != gui::kMouseLeft) return;
     isTracking = 0;
-    if (MayModify(hit.piece) && hits.IsOnPieceBody(*hit.piece, hit.allDay ? window : document)) clickTimer.Start();
+    if (!MayModify(hit.piece) || !hits.IsOnPieceBody(*hit.piece, hit.allDay ? window : document)) return;
+    clickTimer.SetHandler([this] { OnClickTimer(); });
+    clickTimer.Start();
 }
 
 void TwDayView::MouseMove(const gui::MouseEvent& mouse) {
@@ -1310,4 +1337,188 @@ void TwDayView::MouseMove(const gui::MouseEvent& mouse) {
     const uint16_t pointer = HitTest().PointerAt(document, window, layout.timedEventPieces, layout.dayEventPieces,
                                                  [this](const TwEventPiece& piece) { return MayModify(&piece); });
     window_.SetPointer(pointer);
+}
+
+// ---- new pieces, storing and title editing ----
+
+TwEventPiece TwDayView::MakeNewPiece(TwDayGrid::Cell first, TwDayGrid::Cell last) {
+    TwDayCellSelection::OrderCells(first, last);
+    TwEventPiece piece;
+    const DateTime start = grid.CellToDateTime(first, true);
+    const DateTime end = grid.CellToDateTime(last, false);
+    piece.StartDate = start.GetDate();
+    piece.StartTime = start.GetTime();
+    piece.EndDate = end.GetDate();
+    piece.EndTime = end.GetTime();
+    piece.Categories = GetDefaultCategory();
+    piece.Color = TwDayPainter::GetCategoryColor(categoryColors, piece.Categories, gui::Settings::GetStyle().shadow);
+    piece.AccessMode = 0xFFFF;
+    return piece;
+}
+
+TwEventPiece TwDayView::MakePieceFromSelection() {
+    if (grid.timeSelectionActive != 0) return MakeNewPiece(grid.selectionStart, grid.selectionEnd);
+    if (grid.daySelectionActive != 0) {
+        TwEventPiece piece =
+            MakeNewPiece({grid.selectionStart.column, 1}, {grid.selectionEnd.column, grid.rowCount - 1});
+        piece.DayEvent = 1;
+        piece.BusyType = 1;
+        return piece;
+    }
+    return MakeNewPiece({1, 1}, {1, 1});
+}
+
+TwEventPiece* TwDayView::InsertNewPiece(const TwEventPiece& model) {
+    auto made = std::make_unique<TwEventPiece>(model);
+    made->Previous = made->Next = nullptr;
+    TwEventPiece* piece = layout.AppendPiece(std::move(made));
+    if (piece == nullptr) return nullptr;
+    if (piece->DayEvent != 0) layout.LayoutDayLanes();
+    else layout.LayoutTimedLanes();
+    SelectPiece(piece, piece->DayEvent != 0, true);
+    isNewPiece = 1;
+    pieceChanged = 1;
+    layout.PlaceAllPieces();
+    InvalidatePiece(*piece);
+    return piece;
+}
+
+void TwDayView::NewEventFromSelection() {
+    if ((grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) || !MayModify(nullptr)) return;
+    TwEventPiece* piece = InsertNewPiece(MakePieceFromSelection());
+    if (piece == nullptr) return;
+    ClearCellSelection();
+    StartTitleEdit(piece);
+    if (editingTitle == 0) gui::Application::Beep();
+}
+
+void TwDayView::DiscardPiece(TwEventPiece* piece) {
+    TwDayCellSelection::SelectionFromEvent(grid, *piece);
+    ReapplySelection();
+}
+
+void TwDayView::StoreNewPiece(TwEventPiece* piece) {
+    layout.CollapsePieceChain(piece);
+    data.InsertEventOfPiece(*piece, MayModify(nullptr), [this](const UString& uid) { SelectOnly(uid); });
+    isNewPiece = 0;
+    pieceChanged = 0;
+    if (selectedPiece == piece) ClearSelectedPiece();
+    RemovePiece(piece);
+}
+
+void TwDayView::StorePiece(TwEventPiece* piece) {
+    if (piece == nullptr) return;
+    piece = piece->GetFirstPiece();
+    if (editingTitle != 0) EndTitleEdit(piece, false, false, true);
+    if (isNewPiece == 0 && pieceChanged == 0) return;
+    TwDayCellSelection::SelectionFromEvent(grid, *piece);
+    if (isNewPiece != 0) {
+        if (piece->Title.Length() == 0) {
+            DiscardPiece(piece);
+            RemovePiece(piece);
+            return;
+        }
+        StoreNewPiece(piece);
+        return;
+    }
+    data.pieceChanged = pieceChanged;
+    data.UpdateEventOfPiece(*piece, MayModify(piece));
+    pieceChanged = data.pieceChanged;
+}
+
+bool TwDayView::PlaceTitleEditor(TwEventPiece* piece) {
+    TwEventPiece* shown = piece;
+    if (piece->DayEvent == 0) {
+        while (shown != nullptr && !grid.IsDateShown(shown->StartDate)) shown = shown->Next;
+    }
+    gui::Rect rect = shown != nullptr ? TwDayHitTest::TextRect(grid, *shown) : kEmptyRect;
+    const bool left = shown != nullptr && (piece->DayEvent != 0 ? ClipToDayRegion(rect) : ClipToVisibleGrid(rect));
+    if (!left) {
+        if (editingTitle != 0) {
+            EndTitleEdit(piece, true, false, true);
+        } else {
+            TwDayCellSelection::SelectionFromEvent(grid, *piece);
+            StorePiece(piece);
+        }
+        return false;
+    }
+    const int32_t width = rect.right - rect.left;
+    const int32_t height = rect.bottom - rect.top;
+    titleEditEngine->SetPaperSize({width, height});
+    titleEditView->SetWindowArea({0, 0, width, height});
+    titleEditView->SetDocArea({0, 0, width, height});
+    const int32_t top = piece->DayEvent != 0 ? rect.top : rect.top + GetOriginY();
+    titleEditWindow.GetWindow().SetPosSize(rect.left, top, width, height, gui::kPosSizeAll);
+    return true;
+}
+
+void TwDayView::StartTitleEdit(TwEventPiece* piece) {
+    InvalidatePiece(*piece);
+    if (!MayModify(piece) || !PlaceTitleEditor(piece)) return;
+    titleEditEngine->SetText(binding::Narrow(piece->Title));
+    titleEditView->SetBackground(gui::Settings::GetStyle().field);
+    editingTitle = 1;
+    layout.editedPiece = piece;
+    gui::Window editor = titleEditWindow.GetWindow();
+    editor.Show();
+    editor.GrabFocus();
+    titleEditView->Refresh();
+}
+
+void TwDayView::TakeEditedTitle(TwEventPiece* piece) {
+    if (!MayModify(piece)) return;
+    const UString title = binding::Wide(titleEditEngine->GetText());
+    if (title == piece->Title) return;
+    SetChainTitle(title, piece);
+    trackPiece.Title = title;
+}
+
+void TwDayView::SetChainTitle(const UString& title, TwEventPiece* piece) {
+    if (selectedPiece != nullptr && selectedPiece->Title == title) return;
+    for (TwEventPiece* p = piece; p != nullptr; p = p->Next) p->Title = title;
+    pieceChanged = 1;
+}
+
+void TwDayView::EndTitleEdit(TwEventPiece* piece, bool store, bool redraw, bool selectCells) {
+    if (editingTitle == 0 || piece == nullptr) return;
+    // Without the right to modify (lost while editing) the text is dropped
+    // and nothing is stored, but the editor still goes.
+    const bool mayModify = MayModify(piece);
+    if (mayModify) TakeEditedTitle(piece);
+    gui::Window editor = titleEditWindow.GetWindow();
+    const bool hadFocus = editor.HasFocus();
+    editor.Show(false);
+    if (hadFocus) window_.GrabFocus();
+    editingTitle = 0;
+    layout.editedPiece = nullptr;
+    if (!mayModify) return;
+    if (selectCells) TwDayCellSelection::SelectionFromEvent(grid, *piece);
+    if (redraw) InvalidatePiece(*piece);
+    if (store) StorePiece(piece);
+}
+
+void TwDayView::OnClickTimer() {
+    if (isTracking == 0 && hasSelectedPiece != 0 && selectedPiece != nullptr) StartTitleEdit(selectedPiece);
+}
+
+bool TwDayView::TitleEditKey(const gui::KeyEvent& key) {
+    TwEventPiece* piece = selectedPiece;
+    switch (key.code & 0x0FFF) {
+        case gui::kKeyReturn: EndTitleEdit(piece, true, true, true); return true;
+        case gui::kKeyTab:
+            EndTitleEdit(piece, false, true, true);
+            return KeyInput(key);
+        case gui::kKeyEscape:
+            if (isNewPiece != 0 && piece != nullptr) {
+                DiscardPiece(piece);
+                RemovePiece(piece);
+            } else {
+                editingTitle = 0;
+                layout.editedPiece = nullptr;
+                titleEditWindow.GetWindow().Show(false);
+                StorePiece(piece);
+            }
+            return true;
+        default: return false;
+    }
 }

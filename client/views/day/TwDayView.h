@@ -334,4 +334,30 @@ public:
     void BeginTracking();
 
     uint8_t selectedPieceAllDay = 0;
+
+    // ---- new pieces, storing and title editing ----
+    // A piece over the cells in reading order with the default category.
+    TwEventPiece MakeNewPiece(TwDayGrid::Cell first, TwDayGrid::Cell last);
+    // From the time selection, else the day selection (all-day, busy type
+    // 1), else the first cell.
+    TwEventPiece MakePieceFromSelection();
+    // Takes a copy into its list, lays it out and selects it as new and
+    // changed.
+    TwEventPiece* InsertNewPiece(const TwEventPiece& model);
+    void NewEventFromSelection();
+    // Stores the selected piece: a new one with a title as a new event
+    // (without a title it goes), a changed one into its event.
+    void StorePiece(TwEventPiece* piece);
+    void StoreNewPiece(TwEventPiece* piece);
+    // Selects the cells the piece covers.
+    void DiscardPiece(TwEventPiece* piece);
+    void StartTitleEdit(TwEventPiece* piece);
+    bool PlaceTitleEditor(TwEventPiece* piece);
+    void EndTitleEdit(TwEventPiece* piece, bool store, bool redraw, bool selectCells);
+    void TakeEditedTitle(TwEventPiece* piece);
+    void SetChainTitle(const UString& title, TwEventPiece* piece);
+    void OnClickTimer();
+    // The title editor's keys: Enter stores, Escape drops a new event or
+    // the edit, Tab ends without storing; false for the editor's own keys.
+    bool TitleEditKey(const gui::KeyEvent& key);
 };

@@ -20,6 +20,8 @@
 #include "platform/gui/image.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/text_engine.h"
+#include "platform/gui/timer.h"
 #include "tests/client/browsers/item_browser_support.h"
 
 namespace {
@@ -1114,4 +1116,126 @@ TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
     EXPECT_FALSE(view.hasSelectedPiece);
     EXPECT_FALSE(view.IsSelected(UString(u"e")));
     Drain();
+}
+
+// ---- new events and title editing ----
+
+namespace {
+
+std::string SentTitle(const TwPropertySetUpdate& update) {
+    for (uint16_t i = 0; i < update.Values.Count(); ++i) {
+        const TwPropertyValue& value = *update.Values.At(i);
+        UString title;
+        if (value.PropertyName == UString(u"Title") && ExtractUString(value.Value, title)) return binding::Narrow(title);
+    }
+    return "(none)";
+}
+
+void PressKey(TwDayView& view, uint16_t code) {
+    gui::KeyEvent key;
+    key.code = code;
+    EXPECT_TRUE(view.titleEditWindow.KeyInput(key));
+}
+
+}  // namespace
+
+TEST_F(DayViewTest, NewEventOverTwoWholeDaysIsAllDayAndStoredWithItsTitle) {
+    TwDayView& view = Start(1, {kThursday});
+    view.SelectDays(2, 3);
+    view.grid.cursorCell = {3, 0};
+    EXPECT_TRUE(StateOf(view, u".rox:tw/TwV_NewEvent").Enabled);
+    view.Execute(UString(u".rox:tw/TwV_NewEvent"));
+    ASSERT_NE(view.selectedPiece, nullptr);
+    const TwEventPiece& piece = *view.selectedPiece;
+    EXPECT_EQ(piece.DayEvent, 1);
+    EXPECT_EQ(piece.BusyType, 1);
+    EXPECT_EQ(piece.GetStart(), DateTime(kThursday - 2, Time(0)));
+    EXPECT_EQ(piece.GetLastPiece()->EndDate, kThursday - 1);
+    EXPECT_EQ(view.layout.dayEventPieces.GetPos(&piece), 0);
+    EXPECT_TRUE(view.isNewPiece);
+    EXPECT_TRUE(view.IsEditingTitle());
+    EXPECT_FALSE(view.grid.daySelectionActive);
+
+    view.titleEditEngine->SetText("Trip");
+    PressKey(view, gui::kKeyReturn);
+    EXPECT_FALSE(view.IsEditingTitle());
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Trip");
+    // The stored event comes back through the cache.
+    EXPECT_EQ(view.layout.dayEventPieces.Count(), 0);
+    EXPECT_FALSE(view.isNewPiece);
+}
+
+TEST_F(DayViewTest, ADoubleClickMakesAnEventThatEscapeOrAnEmptyTitleDrops) {
+    TwDayView& view = Start(1, {kThursday});
+    const gui::Window window = view.GetWindow();
+    const gui::Point at{(view.grid.columnX[4] + view.grid.columnX[5]) / 2, view.grid.headerHeight + 30};
+    const TwDayGrid::Cell cell = view.grid.CellFromPoint({at.x, at.y - view.GetOriginY()}, false);
+    for (uint16_t key : {gui::kKeyEscape, gui::kKeyReturn}) {
+        SCOPED_TRACE(key);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, 2);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, 2);
+        ASSERT_NE(view.selectedPiece, nullptr);
+        EXPECT_EQ(view.selectedPiece->DayEvent, 0);
+        EXPECT_EQ(view.layout.timedEventPieces.Count(), 1);
+        EXPECT_TRUE(view.IsEditingTitle());
+        PressKey(view, key);
+        EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
+        EXPECT_EQ(view.selectedPiece, nullptr);
+        EXPECT_FALSE(view.IsEditingTitle());
+        EXPECT_FALSE(view.titleEditWindow.GetWindow().IsVisible());
+        // Its cells are selected again.
+        EXPECT_TRUE(view.grid.timeSelectionActive);
+        EXPECT_EQ(view.grid.selectionStart, cell);
+        Drain();
+    }
+    EXPECT_TRUE(server_->sent.empty());
+}
+
+TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    const gui::Window window = view.GetWindow();
+    const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
+    auto click = [&] {
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    };
+    EXPECT_EQ(view.clickTimer.GetTimeout(), 501u);
+
+    // A tracking begun before the timer ran keeps the title as it is.
+    click();
+    view.isTracking = 1;
+    EXPECT_TRUE(gui::test::FireTimer(view.clickTimer));
+    EXPECT_FALSE(view.IsEditingTitle());
+    view.isTracking = 0;
+
+    click();
+    EXPECT_TRUE(gui::test::FireTimer(view.clickTimer));
+    ASSERT_TRUE(view.IsEditingTitle());
+    EXPECT_TRUE(view.titleEditWindow.GetWindow().IsVisible());
+    EXPECT_EQ(view.titleEditEngine->GetText(), "title");
+    view.titleEditEngine->SetText("Lunch");
+    PressKey(view, gui::kKeyReturn);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Lunch");
+    EXPECT_EQ(piece->Title, UString(u"Lunch"));
+    EXPECT_FALSE(view.pieceChanged);
+
+    // Made read-only while edited: Enter closes the editor and sends nothing.
+    click();
+    EXPECT_TRUE(gui::test::FireTimer(view.clickTimer));
+    ASSERT_TRUE(view.IsEditingTitle());
+    view.titleEditEngine->SetText("Dinner");
+    piece->AccessMode = 0;
+    PressKey(view, gui::kKeyReturn);
+    EXPECT_FALSE(view.IsEditingTitle());
+    EXPECT_FALSE(view.titleEditWindow.GetWindow().IsVisible());
+    EXPECT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(piece->Title, UString(u"Lunch"));
 }
