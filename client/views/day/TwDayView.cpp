@@ -715,12 +715,18 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
             break;
         case TwClientDataView::kRemoving:
             if (record != nullptr && record->FirstPiece != nullptr) {
+                // The controller would go on serving a freed record.
+                if (selectedPiece != nullptr && selectedPiece->GetFirstPiece() == record->FirstPiece->GetFirstPiece())
+                    itemController.reset();
+                DiscardPiece(record->FirstPiece);
                 RemovePiece(record->FirstPiece);
                 record->FirstPiece = nullptr;
             }
             break;
         case TwClientDataView::kResetting: {
             itemController.reset();
+            // The selected event is stored before its piece goes.
+            if (hasSelectedPiece != 0 && selectedPiece != nullptr) StorePiece(selectedPiece);
             selectedPiece = nullptr;
             hasSelectedPiece = 0;
             layout.selectedPiece = layout.editedPiece = nullptr;
@@ -1520,5 +1526,54 @@ bool TwDayView::TitleEditKey(const gui::KeyEvent& key) {
             }
             return true;
         default: return false;
+    }
+}
+
+// ---- focus ----
+
+void TwDayView::RedrawSelection() {
+    if (hasSelectedPiece != 0 && selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
+    else InvalidateWindow();
+}
+
+void TwDayView::SelectionFromSelectedEvent() {
+    if (grid.timeSelectionActive != 0 || grid.daySelectionActive != 0) return;
+    std::vector<UString>* uids = TwEventViewInterface::GetSelection();
+    if (uids == nullptr || uids->empty()) return;
+    const TwVEvent* record = FindEventByUid(uids->front());
+    if (record != nullptr && record->FirstPiece != nullptr)
+        TwDayCellSelection::SelectionFromEvent(grid, *record->FirstPiece);
+}
+
+void TwDayView::OnFocusChange(bool gained, bool leave) {
+    if (gained) {
+        if (hasFocus != 0) return;
+        hasFocus = 1;
+        RedrawSelection();
+        return;
+    }
+    if (window_.HasFocus() || titleEditWindow.GetWindow().HasFocus()) return;
+    const bool hadFocus = hasFocus != 0;
+    hasFocus = 0;
+    clickTimer.Stop();
+    if (hasSelectedPiece == 0 || selectedPiece == nullptr) {
+        if (leave) {
+            ClearCellSelection();
+            SelectionFromSelectedEvent();
+            Deselect(true);
+        } else {
+            RedrawSelection();
+        }
+        return;
+    }
+    TwEventPiece* piece = selectedPiece;
+    if (editingTitle != 0) EndTitleEdit(piece, false, false, false);
+    if (leave) {
+        SelectionFromSelectedEvent();
+        Deselect(true);
+        itemController.reset();
+    } else if (hadFocus) {
+        RedrawSelection();
+        StorePiece(piece);
     }
 }

@@ -360,4 +360,15 @@ public:
     // The title editor's keys: Enter stores, Escape drops a new event or
     // the edit, Tab ends without storing; false for the editor's own keys.
     bool TitleEditKey(const gui::KeyEvent& key);
+
+    // ---- focus ----
+    // The dispatcher part's activation: gained or lost, leave when the
+    // view is left for good (lost focus to another window keeps the event
+    // selected and stores it).
+    void OnFocusChange(bool gained, bool leave);
+    void SelectionFromSelectedEvent();
+    void RedrawSelection();
+
+protected:
+    void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
 };

@@ -1239,3 +1239,49 @@ TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
     EXPECT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(piece->Title, UString(u"Lunch"));
 }
+
+TEST_F(DayViewTest, LosingTheFocusStoresTheEventAndLeavingTurnsItIntoCells) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    ASSERT_EQ(view.selectedPiece, piece);
+
+    view.OnFocusChange(true, false);
+    view.SetChainTitle(UString(u"Moved"), piece);
+    // While the view keeps the focus nothing happens.
+    view.OnFocusChange(false, false);
+    EXPECT_TRUE(view.clickTimer.IsActive());
+    EXPECT_TRUE(server_->sent.empty());
+    gui::test::MoveFocus(hosting_);
+    view.OnFocusChange(false, false);
+    EXPECT_FALSE(view.clickTimer.IsActive());
+    EXPECT_EQ(view.selectedPiece, piece);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Moved");
+
+    view.OnFocusChange(false, true);
+    EXPECT_FALSE(view.hasSelectedPiece);
+    EXPECT_FALSE(view.IsSelected(UString(u"e")));
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{4, 21}));
+    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{4, 22}));
+    EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+TEST_F(DayViewTest, EmptyingTheCacheStoresTheSelectedEventFirst) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    view.SelectPiece(piece, false, true);
+    view.SetChainTitle(UString(u"Kept"), piece);
+    view.OnItemCacheNotify(nullptr, TwClientDataView::kResetting);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Kept");
+    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
+    EXPECT_EQ(view.selectedPiece, nullptr);
+}
