@@ -30,7 +30,9 @@
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/help_box.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/screen_point.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/text_engine.h"
@@ -887,6 +889,7 @@ bool TwDayView::OnEvent(const gui::Event& event) {
         case gui::EventKind::kMouseButtonDown: MouseButtonDown(event.mouse); return true;
         case gui::EventKind::kMouseButtonUp: MouseButtonUp(event.mouse); return true;
         case gui::EventKind::kMouseMove: MouseMove(event.mouse); return true;
+        case gui::EventKind::kHelpRequest: return RequestHelp(event.help);
         default: return false;
     }
 }
@@ -1576,4 +1579,53 @@ void TwDayView::OnFocusChange(bool gained, bool leave) {
         RedrawSelection();
         StorePiece(piece);
     }
+}
+
+// ---- tips ----
+
+bool TwDayView::RequestHelp(const gui::HelpEvent& help) {
+    if ((help.mode & (gui::kHelpQuick | gui::kHelpBalloon)) == 0) return false;
+    const gui::Point window = gui::MapFromScreen(window_, help.screen);
+    const gui::Point document{window.x, window.y - GetOriginY()};
+    PreparePaint();
+    const TwDayHitTest hits = HitTest();
+    if (hits.IsInTimeArea(document)) {
+        if (const TwEventPiece* piece = hits.PieceAt(document, layout.timedEventPieces)) {
+            ShowTipForRect(piece->GetFirstPiece()->FormatToolTip(true, false), piece->Rect);
+            return true;
+        }
+    } else if (hits.IsInDayRegion(window)) {
+        if (const TwEventPiece* piece = hits.PieceAt(window, layout.dayEventPieces)) {
+            // All-day bars lie in window pixels already.
+            gui::ShowHelpBox(window_, piece->Rect, binding::Narrow(piece->GetFirstPiece()->FormatToolTip(false, false)),
+                             gui::kHelpBoxTip);
+            return true;
+        }
+    } else if (grid.IsInRulerBelowHeader(window, GetVisibleBottom())) {
+        const uint16_t half = grid.RulerHalfAt(window.x);
+        if (half != 0xFFFF) {
+            ShowTipAtPoint(GetZoneText(half), window);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TwDayView::ShowTipForRect(const UString& text, const gui::Rect& rect) {
+    const int32_t originY = GetOriginY();
+    gui::ShowHelpBox(window_, gui::Rect{rect.left, rect.top + originY, rect.right, rect.bottom + originY},
+                     binding::Narrow(text), gui::kHelpBoxTip);
+}
+
+void TwDayView::ShowTipAtPoint(const UString& text, gui::Point at) {
+    const gui::Rect rect{at.x, at.y, at.x + grid.rowHeight - 1, at.y + MeasureLineHeight(grid.eventFont) - 1};
+    gui::ShowHelpBox(window_, rect, binding::Narrow(text), gui::kHelpBoxTip);
+}
+
+UString TwDayView::GetZoneText(uint16_t half) const {
+    // With a second zone its half is the left one.
+    const TwDayTimeZones& zones = grid.timeZones;
+    const bool second = grid.secondZoneShown != 0 && half == 0;
+    const UString& name = second ? zones.secondZoneName : zones.firstZoneName;
+    return name.Length() > 0 ? name : (second ? zones.secondZoneUid : zones.firstZoneUid);
 }

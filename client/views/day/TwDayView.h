@@ -369,6 +369,17 @@ public:
     void SelectionFromSelectedEvent();
     void RedrawSelection();
 
+    // ---- tips ----
+    // A tip over the piece under the pointer (title, with times for timed
+    // boxes) or the ruler half's zone; false when none was shown.
+    bool RequestHelp(const gui::HelpEvent& help);
+    // rect in document coordinates.
+    void ShowTipForRect(const UString& text, const gui::Rect& rect);
+    // at in window pixels.
+    void ShowTipAtPoint(const UString& text, gui::Point at);
+    // The long text of the ruler half's zone.
+    UString GetZoneText(uint16_t half) const;
+
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
 };

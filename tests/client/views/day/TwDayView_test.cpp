@@ -17,6 +17,7 @@
 #include "client/options/TwEventStyleOptions.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/day/RegisterDayView.h"
+#include "platform/gui/help_box.h"
 #include "platform/gui/image.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
@@ -1284,4 +1285,47 @@ TEST_F(DayViewTest, EmptyingTheCacheStoresTheSelectedEventFirst) {
     EXPECT_EQ(SentTitle(server_->sent[0]), "Kept");
     EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
     EXPECT_EQ(view.selectedPiece, nullptr);
+}
+
+TEST_F(DayViewTest, TipsOverBoxesBarsAndTheRuler) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Load(view, {Event(u"t", At(kThursday, 10), At(kThursday, 11), false),
+                Event(u"d", At(kThursday, 0), At(kThursday + 1, 0), true)});
+    view.PreparePaint();
+    const TwEventPiece* box = view.layout.timedEventPieces.At(0);
+    const TwEventPiece* bar = view.layout.dayEventPieces.At(0);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(bar, nullptr);
+    view.grid.timeZones.firstZoneName = UString(u"Central European Time");
+    const gui::Window window = view.GetWindow();
+    (void)gui::test::TakeHelpBoxLog();
+    const int32_t originY = view.GetOriginY();
+    struct Case {
+        const char* name;
+        gui::Point at;
+        std::string text;
+        gui::Rect area;
+    };
+    const gui::Point boxAt{box->Rect.left + 8, box->Rect.top + originY + 8};
+    const gui::Point rulerAt{view.grid.columnX[1] / 2, view.grid.headerHeight + 40};
+    const Case cases[] = {
+        {"timed box", boxAt, binding::Narrow(box->FormatToolTip(true, false)),
+         {box->Rect.left, box->Rect.top + originY, box->Rect.right, box->Rect.bottom + originY}},
+        {"all-day bar", {bar->Rect.left + 8, bar->Rect.top + 2}, binding::Narrow(bar->FormatToolTip(false, false)),
+         bar->Rect},
+        {"ruler", rulerAt, "Central European Time",
+         {rulerAt.x, rulerAt.y, rulerAt.x + view.grid.rowHeight - 1, rulerAt.y + 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::test::RequestHelp(window, c.at, gui::kHelpQuick);
+        const std::vector<gui::test::HelpBoxRecord> log = gui::test::TakeHelpBoxLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].text, c.text);
+        EXPECT_EQ(log[0].area, c.area);
+    }
+    EXPECT_NE(cases[0].text.find("10"), std::string::npos);
+    EXPECT_EQ(cases[1].text.find("00"), std::string::npos);
 }
