@@ -763,6 +763,7 @@ void TwDayView::RemovePiece(TwEventPiece* piece) {
     bool allDay = false;
     if (!layout.FindPieceList(piece, allDay)) return;
     if (selectedPiece != nullptr && selectedPiece->GetFirstPiece() == piece) {
+        HideCellCursor();
         // A running edit ends unstored.
         if (editingTitle != 0) titleEditWindow.GetWindow().Show(false);
         editingTitle = 0;
@@ -947,6 +948,11 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     }
     const gui::Rect ruler = TwDayRuler::ClipToLabels(paint, grid, GetVisibleTop(), GetVisibleBottom());
     painter.PaintRuler(device, ruler, colors, gui::Settings::GetInternational().clock24, offset);
+    // The ruler was painted over a shown span marker: it goes on again.
+    if (cellCursor.shown != 0) {
+        gui::Rect marker = GetRulerRect(false);
+        if (Intersect(marker, paint)) TwDaySpanMarker::Draw(device, marker, cellCursor.top, cellCursor.bottom);
+    }
     TwDayPainter::PaintBelowGrid(device, paint, output.width, output.height - 1 - originY, GetVisibleBottom(),
                                  style.light, style.face);
 }
@@ -1061,12 +1067,14 @@ void TwDayView::Execute(const UString& url) {
 }
 
 void TwDayView::ChangeRasterStep(Time step) {
+    if (editingTitle != 0) EndTitleEdit(selectedPiece, true, false, true);
     const Time top = GetTopTime();
     grid.SetRasterStep(step);
     // The listeners hear the states at once: after the step changed, so
     // the check moves to it.
     Invalidate(UString(TwDayCommands::kRasterPattern));
     ApplyWorkTime();
+    HideCellCursor();
     layout.timedPiecesDirty = 1;
     RelayoutWindow();
     ScrollToTime(Time(top.GetTime() / 1000 * 1000));
@@ -1208,6 +1216,7 @@ void TwDayView::ClearSelectedPiece() {
 void TwDayView::Deselect(bool store) {
     if (selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
     if (store && hasSelectedPiece != 0) {
+        HideCellCursor();
         StorePiece(selectedPiece);
         ClearSelectedPiece();
     }
@@ -1245,6 +1254,7 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
         return;
     }
     if (hasSelectedPiece != 0 && hit.piece != selectedPiece) {
+        HideCellCursor();
         StorePiece(selectedPiece);
         ClearSelectedPiece();
     }
@@ -1252,8 +1262,12 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
     if (hit.piece != nullptr) {
         // The lists may have changed meanwhile: look again.
         hit = HitTest().HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
-        if (hit.piece != nullptr) SelectPiece(hit.piece, hit.allDay, true);
-        else ClearSelectedPiece();
+        if (hit.piece != nullptr) {
+            SelectPiece(hit.piece, hit.allDay, true);
+            MoveCellCursorToPiece(*selectedPiece);
+        } else {
+            ClearSelectedPiece();
+        }
     }
     if (!corner && (mouse.code & gui::kMouseRight) == 0) ClearCellSelection();
 
@@ -1463,6 +1477,7 @@ bool TwDayView::PlaceTitleEditor(TwEventPiece* piece) {
 
 void TwDayView::StartTitleEdit(TwEventPiece* piece) {
     InvalidatePiece(*piece);
+    MoveCellCursorToPiece(*piece);
     if (!MayModify(piece) || !PlaceTitleEditor(piece)) return;
     titleEditEngine->SetText(binding::Narrow(piece->Title));
     titleEditView->SetBackground(gui::Settings::GetStyle().field);
@@ -1502,7 +1517,10 @@ void TwDayView::EndTitleEdit(TwEventPiece* piece, bool store, bool redraw, bool 
     layout.editedPiece = nullptr;
     if (!mayModify) return;
     if (selectCells) TwDayCellSelection::SelectionFromEvent(grid, *piece);
-    if (redraw) InvalidatePiece(*piece);
+    if (redraw) {
+        InvalidatePiece(*piece);
+        HideCellCursor();
+    }
     if (store) StorePiece(piece);
 }
 
@@ -1628,4 +1646,32 @@ UString TwDayView::GetZoneText(uint16_t half) const {
     const bool second = grid.secondZoneShown != 0 && half == 0;
     const UString& name = second ? zones.secondZoneName : zones.firstZoneName;
     return name.Length() > 0 ? name : (second ? zones.secondZoneUid : zones.firstZoneUid);
+}
+
+// ---- the span marker ----
+
+void TwDayView::DrawCellCursor(const gui::Rect& rect) {
+    cellCursor.shown = cellCursor.shown != 0 ? 0 : 1;
+    gui::OutputDevice device(window_);
+    TwDaySpanMarker::Draw(device, rect, cellCursor.top, cellCursor.bottom);
+}
+
+void TwDayView::ShowCellCursor() {
+    if (cellCursor.shown == 0) DrawCellCursor(GetRulerRect(false));
+}
+
+void TwDayView::HideCellCursor() {
+    if (cellCursor.shown != 0) DrawCellCursor(GetRulerRect(false));
+}
+
+void TwDayView::MoveCellCursorToPiece(const TwEventPiece& piece) {
+    const TwEventPiece* first = piece.GetFirstPiece();
+    if (first->DayEvent != 0) {
+        HideCellCursor();
+        return;
+    }
+    if (cellCursor.shown != 0) return;
+    cellCursor.top = grid.TimeToY(first->StartTime);
+    cellCursor.bottom = grid.TimeToY(first->GetLastPiece()->EndTime);
+    ShowCellCursor();
 }

@@ -30,6 +30,7 @@
 #include "client/views/day/TwDayGrid.h"
 #include "client/views/day/TwDayHitTest.h"
 #include "client/views/day/TwDayLayout.h"
+#include "client/views/day/TwDaySpanMarker.h"
 #include "client/views/day/TwDayWorkTime.h"
 #include "client/views/day/TwTitleEditWindow.h"
 #include "platform/gui/image.h"
@@ -379,6 +380,15 @@ public:
     void ShowTipAtPoint(const UString& text, gui::Point at);
     // The long text of the ruler half's zone.
     UString GetZoneText(uint16_t half) const;
+
+    // ---- the span marker ----
+    // Over the selected timed piece's span in the ruler; hidden for
+    // all-day pieces. Shown stays where it is.
+    void MoveCellCursorToPiece(const TwEventPiece& piece);
+    void ShowCellCursor();
+    void HideCellCursor();
+    // Flips the shown flag and inverts the marker inside rect (document).
+    void DrawCellCursor(const gui::Rect& rect);
 
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }

@@ -1329,3 +1329,32 @@ TEST_F(DayViewTest, TipsOverBoxesBarsAndTheRuler) {
     EXPECT_NE(cases[0].text.find("10"), std::string::npos);
     EXPECT_EQ(cases[1].text.find("00"), std::string::npos);
 }
+
+TEST_F(DayViewTest, TheSpanMarkerFollowsTheSelectedTimedEvent) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Load(view, {Event(u"t", At(kThursday, 10), At(kThursday, 11), false),
+                Event(u"d", At(kThursday, 0), At(kThursday + 1, 0), true)});
+    view.PreparePaint();
+    TwEventPiece* box = view.layout.timedEventPieces.At(0);
+    TwEventPiece* bar = view.layout.dayEventPieces.At(0);
+    const gui::Window window = view.GetWindow();
+    auto press = [&](gui::Point at) {
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft);
+    };
+    press({box->Rect.left + 10, box->Rect.top + view.GetOriginY() + 10});
+    EXPECT_TRUE(view.cellCursor.shown);
+    EXPECT_EQ(view.cellCursor.top, view.grid.TimeToY(Time(10, 0)));
+    EXPECT_EQ(view.cellCursor.bottom, view.grid.TimeToY(Time(11, 0)));
+    // Drawn once more it is gone.
+    view.DrawCellCursor(view.GetRulerRect(false));
+    EXPECT_FALSE(view.cellCursor.shown);
+    view.ShowCellCursor();
+    EXPECT_TRUE(view.cellCursor.shown);
+
+    press({bar->Rect.left + 10, bar->Rect.top + 2});
+    EXPECT_EQ(view.selectedPiece, bar);
+    EXPECT_FALSE(view.cellCursor.shown);
+}
