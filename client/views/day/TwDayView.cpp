@@ -27,6 +27,7 @@
 #include "client/views/day/TwDayRuler.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwDuration.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/clipboard.h"
@@ -1056,6 +1057,7 @@ void TwDayView::Execute(const UString& url) {
         case Id::kColors: RunCategoryColorsDialog(); break;
         case Id::kWorkWeek: RunWorkWeekDialog(); break;
         case Id::kWeekBeginDay: SetFirstWeekday(command.number); break;
+        case Id::kPaste: Paste(); break;
         case Id::kNewEvent:
             Deselect(true);
             if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) ReapplySelection();
@@ -1674,4 +1676,96 @@ void TwDayView::MoveCellCursorToPiece(const TwEventPiece& piece) {
     cellCursor.top = grid.TimeToY(first->StartTime);
     cellCursor.bottom = grid.TimeToY(first->GetLastPiece()->EndTime);
     ShowCellCursor();
+}
+
+// ---- paste ----
+
+namespace {
+
+const TwValueHolder* FindValue(const TwPropertySetUpdate& record, const char16_t* name) {
+    for (uint16_t i = 0; i < record.Values.Count(); ++i) {
+        if (record.Values.At(i)->PropertyName == UString(name)) return &record.Values.At(i)->Value;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void TwDayView::Paste() {
+    if (!MayModify(nullptr)) return;
+    const std::shared_ptr<gui::DropData> clip = gui::ReadClipboard();
+    if (clip == nullptr || clip->entries.empty()) return;
+    const gui::DropEntry& entry = clip->entries.front();
+    const bool cells = grid.timeSelectionActive != 0 || grid.daySelectionActive != 0;
+    if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
+        if (cells) PasteScheduleItem(entry.text);
+        return;
+    }
+    if (entry.format == gui::RegisterFormat(gui::kVCalendarFormat)) {
+        (void)InsertVCalendarData(gui::DropEvent(clip, gui::kDropCopy, false, gui::kDropCopy));
+        return;
+    }
+    if (!cells || entry.format != gui::kFormatText) return;
+    if (hasSelectedPiece != 0 && selectedPiece != nullptr) StorePiece(selectedPiece);
+    if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) return;
+    TwEventPiece model = MakePieceFromSelection();
+    model.Title = binding::Wide(entry.text);
+    TwEventPiece* piece = InsertNewPiece(model);
+    ClearCellSelection();
+    if (piece != nullptr) StartTitleEdit(piece);
+}
+
+void TwDayView::PasteScheduleItem(const std::string& text) {
+    const TwKeyValueList values(binding::Wide(text));
+    if (values.GetValue(UString(u"type")) != UString(u"event")) return;
+    const UString uid = values.GetValue(UString(u"uid"));
+    const UString container = values.GetValue(UString(u"container"));
+    const UString user = values.GetValue(UString(u"user"));
+    // Only events: another container would copy whatever it names.
+    if (uid.Length() == 0 ||
+        (container != UString(kEventsPath) && container != UString(u"Client.Rights.Events")))
+        return;
+    LocalDataView* view = GetFrame().GetLocalDataView().object;
+    if (view == nullptr) return;
+
+    TwPropertySetQuery filter;
+    filter.Type = 4;
+    TwPropertyQuery* term = filter.Query.Append();
+    term->PropertyName = u"Uid";
+    term->Operator = 2;
+    InsertUString(term->Value, uid);
+    TwPropertyNameList names;
+    for (const char16_t* name : {u"StartDate", u"EndDate", u"DayEvent"}) names.Append()->PropertyName = name;
+    TwPropertySetUpdateList found;
+    // Read under the user's own rights: the server answers only what the
+    // user may see of that calendar.
+    view->query(found, container, user, filter, names);
+    if (found.Count() == 0) return;
+    DateTime start;
+    DateTime end;
+    const TwValueHolder* startValue = FindValue(*found.At(0), u"StartDate");
+    const TwValueHolder* endValue = FindValue(*found.At(0), u"EndDate");
+    if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
+        !ExtractDateTime(*endValue, end))
+        return;
+
+    const TwDuration duration = DurationBetween(start, end);
+    TwDayGrid::Cell cell = grid.selectionStart;
+    const bool dayEvent = grid.timeSelectionActive == 0;
+    if (dayEvent) cell.row = 1;
+    ClearCellSelection();
+    const DateTime newStart = grid.CellToDateTime(cell, true);
+    const DateTime newEnd = AddDurationToDateTime(newStart, duration);
+    TwPropertyValueList changed;
+    TwPropertyValue* value = changed.Append();
+    value->PropertyName = u"StartDate";
+    InsertDateTime(value->Value, newStart);
+    value = changed.Append();
+    value->PropertyName = u"EndDate";
+    InsertDateTime(value->Value, newEnd);
+    value = changed.Append();
+    value->PropertyName = u"DayEvent";
+    InsertBool(value->Value, dayEvent);
+    // The copy goes into this view's calendar, never the clipboard user's.
+    view->createFromTemplate(UString(kEventsPath), GetCalendarUid(), container, user, uid, changed);
 }

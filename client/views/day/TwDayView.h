@@ -390,6 +390,14 @@ public:
     // Flips the shown flag and inverts the marker inside rect (document).
     void DrawCellCursor(const gui::Rect& rect);
 
+    // ---- paste ----
+    // An event of the clipboard copied onto the cell selection, vCalendar
+    // data inserted, or text as the title of a new event in editing.
+    void Paste();
+    // The copy goes into the view's own calendar, read under the user's
+    // rights; only events of an events container are taken.
+    void PasteScheduleItem(const std::string& text);
+
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
 };

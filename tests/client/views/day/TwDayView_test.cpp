@@ -17,6 +17,7 @@
 #include "client/options/TwEventStyleOptions.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/day/RegisterDayView.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/help_box.h"
 #include "platform/gui/image.h"
 #include "platform/gui/settings.h"
@@ -1357,4 +1358,114 @@ TEST_F(DayViewTest, TheSpanMarkerFollowsTheSelectedTimedEvent) {
     press({bar->Rect.left + 10, bar->Rect.top + 2});
     EXPECT_EQ(view.selectedPiece, bar);
     EXPECT_FALSE(view.cellCursor.shown);
+}
+
+// ---- paste ----
+
+namespace {
+
+// Offers one format's text on the clipboard.
+class ClipText final : public gui::DataObject {
+public:
+    ClipText(uint32_t format, std::string text) : formats_{format}, text_(std::move(text)) {}
+    const std::vector<uint32_t>& GetFormats() override { return formats_; }
+    bool GetData(gui::DataRequest& request) override {
+        if (request.format != formats_[0]) return false;
+        request.bytes = text_;
+        return true;
+    }
+
+private:
+    std::vector<uint32_t> formats_;
+    std::string text_;
+};
+
+void PutText(uint32_t format, const std::string& text) {
+    ClipText data(format, text);
+    ASSERT_TRUE(gui::PutOnClipboard(data));
+}
+
+std::string ScheduleItem(const char* type, const char* container, const char* user) {
+    return std::string(".component:tw/formular?type=") + type + "&user=" + user + "&page=1&uid=src&container=" +
+           container;
+}
+
+}  // namespace
+
+TEST_F(DayViewTest, PastedEventsAreCopiedIntoTheViewsCalendar) {
+    TwDayView& view = Start(1, {kThursday});
+    Record source = Event(u"src", At(kThursday, 9), At(kThursday, 10, 30), false);
+    server_->queryAnswer.Append()->Values = source.Get().Values;
+    const uint32_t item = gui::RegisterFormat(gui::kScheduleItemFormat);
+    const DateTime tuesday14{kThursday - 2, Time(14, 0)};
+
+    struct Case {
+        const char* name;
+        bool days;
+        std::string text;
+        size_t copies;
+    };
+    const Case cases[] = {
+        {"time selection", false, ScheduleItem("event", "Recurring.Client.Rights.Events", "cal"), 1},
+        {"day selection", true, ScheduleItem("event", "Recurring.Client.Rights.Events", "cal"), 1},
+        {"another user's event", false, ScheduleItem("event", "Client.Rights.Events", "other"), 1},
+        {"not an events container", false, ScheduleItem("event", "Events", "cal"), 0},
+        {"a task", false, ScheduleItem("task", "Recurring.Client.Rights.Events", "cal"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->templates.clear();
+        server_->templateValues.clear();
+        PutText(item, c.text);
+        EXPECT_EQ(StateOf(view, u".rox:Paste").Enabled, true);
+        const TwDayGrid::Cell cell = view.grid.CellOfDateTime(tuesday14, true);
+        if (c.days) view.SelectDays(cell.column, cell.column);
+        else view.SelectCells(cell, cell);
+        view.Execute(UString(u".rox:Paste"));
+        ASSERT_EQ(server_->templates.size(), c.copies);
+        if (c.copies == 0) {
+            view.ClearCellSelection();
+            continue;
+        }
+        // Into this view's calendar, from the clipboard's.
+        const std::vector<std::string>& copy = server_->templates[0];
+        EXPECT_EQ(copy[1], "cal");
+        EXPECT_EQ(copy[3], c.text.find("other") != std::string::npos ? "other" : "cal");
+        EXPECT_EQ(copy[4], "src");
+        EXPECT_EQ(copy[5], "StartDate EndDate DayEvent Uid");
+        const TwPropertyValueList& values = server_->templateValues[0];
+        DateTime start;
+        DateTime end;
+        bool allDay = false;
+        ASSERT_TRUE(ExtractDateTime(values.At(0)->Value, start));
+        ASSERT_TRUE(ExtractDateTime(values.At(1)->Value, end));
+        ASSERT_TRUE(ExtractBool(values.At(2)->Value, allDay));
+        // From the first row's time on a day, else from 14:00; 1 h 30 min long.
+        const DateTime from = c.days ? DateTime(tuesday14.GetDate(), Time(0)) : tuesday14;
+        DateTime to = from;
+        to.AddSeconds(90 * 60);
+        EXPECT_EQ(start, from);
+        EXPECT_EQ(end, to);
+        EXPECT_EQ(allDay, c.days);
+        EXPECT_FALSE(view.grid.timeSelectionActive || view.grid.daySelectionActive);
+    }
+    EXPECT_EQ(server_->reads.back(), "Client.Rights.Events other");
+}
+
+TEST_F(DayViewTest, PastedTextBecomesANewEventInEditing) {
+    TwDayView& view = Start(1, {kThursday});
+    PutText(gui::kFormatText, "Dentist");
+    TwDispatchRequest request;
+    request.URL = UString(u".rox:Paste");
+    EXPECT_EQ(view.QueryDispatch(request), &view);
+    const TwDayGrid::Cell cell{2, 29};
+    view.SelectCells(cell, cell);
+    view.Execute(request.URL);
+    ASSERT_NE(view.selectedPiece, nullptr);
+    EXPECT_EQ(view.selectedPiece->Title, UString(u"Dentist"));
+    EXPECT_TRUE(view.IsEditingTitle());
+    EXPECT_TRUE(view.isNewPiece);
+
+    PutText(gui::RegisterFormat(gui::kScheduleItemFormat), ScheduleItem("task", "Tasks", "cal"));
+    EXPECT_EQ(view.QueryDispatch(request), nullptr);
 }
