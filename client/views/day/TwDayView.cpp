@@ -33,6 +33,7 @@
 #include "platform/gui/clipboard.h"
 #include "platform/gui/help_box.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/screen_point.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
@@ -103,6 +104,7 @@ TwDayView::TwDayView(TwFrame& frame, const gui::Window& host, uint32_t style, co
 }
 
 TwDayView::~TwDayView() {
+    *alive = false;
     SaveViewState();
     categoryColors.Clear();
     // By identity, as the base does with its own provider.
@@ -1437,18 +1439,36 @@ void TwDayView::StorePiece(TwEventPiece* piece) {
     if (editingTitle != 0) EndTitleEdit(piece, false, false, true);
     if (isNewPiece == 0 && pieceChanged == 0) return;
     TwDayCellSelection::SelectionFromEvent(grid, *piece);
-    if (isNewPiece != 0) {
-        if (piece->Title.Length() == 0) {
-            DiscardPiece(piece);
-            RemovePiece(piece);
-            return;
-        }
-        StoreNewPiece(piece);
+    if (isNewPiece != 0 && piece->Title.Length() == 0) {
+        DiscardPiece(piece);
+        RemovePiece(piece);
         return;
     }
-    data.pieceChanged = pieceChanged;
-    data.UpdateEventOfPiece(*piece, MayModify(piece));
-    pieceChanged = data.pieceChanged;
+    // A refused write must not escape into the handler, timer or
+    // notification that stores: the piece stays new or changed.
+    try {
+        if (isNewPiece != 0) {
+            StoreNewPiece(piece);
+            return;
+        }
+        data.pieceChanged = pieceChanged;
+        data.UpdateEventOfPiece(*piece, MayModify(piece));
+        pieceChanged = data.pieceChanged;
+    } catch (const std::exception&) {
+        PostStoreFailure();
+    }
+}
+
+void TwDayView::PostStoreFailure() {
+    if (storeFailurePosted != 0) return;
+    storeFailurePosted = 1;
+    (void)gui::Application::PostUserEvent([this, living = alive](uint32_t) {
+        if (!*living) return;
+        storeFailurePosted = 0;
+        (void)gui::MessageBox(window_, gui::kMessageOk | gui::kMessageInfo,
+                              binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText)
+            .Execute();
+    });
 }
 
 bool TwDayView::PlaceTitleEditor(TwEventPiece* piece) {

@@ -398,6 +398,14 @@ public:
     // rights; only events of an events container are taken.
     void PasteScheduleItem(const std::string& text);
 
+    // ---- failed stores ----
+    static constexpr uint16_t kStoreFailedText = 3820;
+    // Tells of a store the server refused once the running handler is
+    // done: no box opens inside a focus change or a notification.
+    void PostStoreFailure();
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    uint8_t storeFailurePosted = 0;
+
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
 };

@@ -1469,3 +1469,40 @@ TEST_F(DayViewTest, PastedTextBecomesANewEventInEditing) {
     PutText(gui::RegisterFormat(gui::kScheduleItemFormat), ScheduleItem("task", "Tasks", "cal"));
     EXPECT_EQ(view.QueryDispatch(request), nullptr);
 }
+
+TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    view.SelectPiece(piece, false, true);
+    view.SetChainTitle(UString(u"Refused"), piece);
+    (void)gui::test::TakeMessageBoxLog();
+    server_->refuse = true;
+    gui::test::MoveFocus(hosting_);
+    view.OnFocusChange(true, false);
+    EXPECT_NO_THROW(view.OnFocusChange(false, false));
+    view.OnFocusChange(true, false);
+    EXPECT_NO_THROW(view.OnFocusChange(false, false));
+    EXPECT_TRUE(view.pieceChanged);
+    EXPECT_EQ(view.selectedPiece, piece);
+    Drain();
+    const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
+
+    server_->refuse = false;
+    view.OnFocusChange(true, false);
+    view.OnFocusChange(false, false);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Refused");
+    EXPECT_FALSE(view.pieceChanged);
+
+    // Going with a refused store pending is clean too.
+    view.SetChainTitle(UString(u"Again"), piece);
+    server_->refuse = true;
+    view.OnFocusChange(true, false);
+    view.OnFocusChange(false, false);
+    component_.reset();
+    Drain();
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
