@@ -181,7 +181,7 @@ void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     grid.selectionStart = grid.selectionEnd = {column, 1};
     grid.cursorCell = {column, 0};
 
-    vScrollBar.SetScrollHandler([this] { ScrollBy(vScrollBar.GetDelta()); });
+    vScrollBar.SetScrollHandler([this] { OnScrollBar(); });
     clickTimer.SetTimeout(kDoubleClickTime + 1);
     dayPiecesInsertFlag = 0;
     timedPiecesInsertFlag = 1;
@@ -721,7 +721,8 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
         case TwClientDataView::kRemoving:
             if (record != nullptr && record->FirstPiece != nullptr) {
                 // The controller would go on serving a freed record.
-                if (selectedPiece != nullptr && selectedPiece->GetFirstPiece() == record->FirstPiece->GetFirstPiece())
+                if (itemController != nullptr && data.itemCache != nullptr &&
+                    itemController->GetUid() == data.itemCache->GetItemKey(record))
                     itemController.reset();
                 DiscardPiece(record->FirstPiece);
                 RemovePiece(record->FirstPiece);
@@ -1219,6 +1220,7 @@ void TwDayView::ClearSelectedPiece() {
 
 void TwDayView::Deselect(bool store) {
     if (selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
+    itemController.reset();
     if (store && hasSelectedPiece != 0) {
         HideCellCursor();
         StorePiece(selectedPiece);
@@ -1268,6 +1270,7 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
         hit = HitTest().HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
         if (hit.piece != nullptr) {
             SelectPiece(hit.piece, hit.allDay, true);
+            ConnectItemController(*selectedPiece, false);
             MoveCellCursorToPiece(*selectedPiece);
         } else {
             ClearSelectedPiece();
@@ -1285,6 +1288,13 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
         return;
     }
     if (hit.piece != nullptr) {
+        if (mouse.clicks == 2) {
+            if (itemController != nullptr) itemController->ExecuteEdit();
+            const TwDispatchRequest request{UString(u".rox:tw/opendetails")};
+            if (TwCommandDispatcher* details = GetFrame().GetRoot()->GetWindowProvider().QueryDispatch(request))
+                details->Execute(request.URL);
+            return;
+        }
         if (mouse.clicks != 1 || !MayModify(selectedPiece)) return;
         const TwDayHitTest selectedHits = HitTest();
         if (!hit.allDay) {
@@ -1619,6 +1629,8 @@ void TwDayView::OnFocusChange(bool gained, bool leave) {
         RedrawSelection();
         StorePiece(piece);
     }
+    if (!leave && isNewPiece == 0 && hasSelectedPiece != 0 && selectedPiece != nullptr)
+        ConnectItemController(*selectedPiece, true);
 }
 
 // ---- tips ----
@@ -1788,4 +1800,23 @@ void TwDayView::PasteScheduleItem(const std::string& text) {
     InsertBool(value->Value, dayEvent);
     // The copy goes into this view's calendar, never the clipboard user's.
     view->createFromTemplate(UString(kEventsPath), GetCalendarUid(), container, user, uid, changed);
+}
+
+// ---- the selected event's controller and scrolling ----
+
+void TwDayView::ConnectItemController(const TwEventPiece& piece, bool selectOnly) {
+    if (layout.showSelection == 0 || data.itemCache == nullptr) return;
+    TwVEvent* record = data.itemCache->FindEventOfPiece(piece.GetFirstPiece());
+    const UString key = record != nullptr ? data.itemCache->GetItemKey(record) : UString();
+    if (itemController != nullptr && record != nullptr && itemController->GetUid() == key) return;
+    itemController.reset();
+    if (record == nullptr) return;
+    itemController =
+        std::make_unique<TwItemController>(record, &GetFrame(), key, UString(kEventsPath), GetCalendarUid(), false);
+    if (selectOnly) SelectOnly(key);
+}
+
+void TwDayView::OnScrollBar() {
+    if (editingTitle != 0) EndTitleEdit(selectedPiece, true, false, true);
+    ScrollBy(vScrollBar.GetDelta());
 }

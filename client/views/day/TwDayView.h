@@ -406,6 +406,13 @@ public:
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     uint8_t storeFailurePosted = 0;
 
+    // ---- the selected event's controller and scrolling ----
+    // A controller for the piece's cached event (kept when it serves that
+    // event already); with selectOnly its key is the only selected uid.
+    void ConnectItemController(const TwEventPiece& piece, bool selectOnly);
+    // The scroll bar moved: a title edit ends stored first.
+    void OnScrollBar();
+
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
 };

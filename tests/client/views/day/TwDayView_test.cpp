@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/frame/CDateList.h"
+#include "client/frame/TwItemController.h"
 #include "client/options/TwEventStyleOptions.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/day/RegisterDayView.h"
@@ -1505,4 +1506,27 @@ TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
     component_.reset();
     Drain();
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+TEST_F(DayViewTest, TheSelectedEventsControllerGoesWithItsEvent) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
+    Load(view, {event});
+    view.PreparePaint();
+    const TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    const gui::Point body{piece->Rect.left + 10, piece->Rect.top + view.GetOriginY() + 10};
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    ASSERT_NE(view.itemController, nullptr);
+    EXPECT_EQ(view.itemController->GetUid(), UString(u"e"));
+
+    Send(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false, TwClientDataView::kRemove)}, 0);
+    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
+    EXPECT_EQ(view.itemController, nullptr);
+    EXPECT_EQ(view.selectedPiece, nullptr);
+    // Nothing serves the freed record now.
+    (void)DispatchCommand(&component_->GetChain(), UString(u".rox:tw/edit"));
+    Drain();
 }
