@@ -1236,6 +1236,9 @@ void TwDayView::BeginTracking() {
 
 void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
     autoScrollTimer.Stop();
+    // A second press before the click timer ran is no single click.
+    clickTimer.Stop();
+    lastPressClicks = static_cast<uint8_t>(mouse.clicks);
     isTracking = 0;
     window_.GrabFocus();
     if ((mouse.code & gui::kMouseMiddle) != 0) return;
@@ -1362,6 +1365,7 @@ void TwDayView::MouseButtonUp(const gui::MouseEvent& mouse) {
     const TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
     if (hit.piece == nullptr || (mouse.code & 0x7007) != gui::kMouseLeft) return;
     isTracking = 0;
+    if (lastPressClicks != 1) return;
     if (!MayModify(hit.piece) || !hits.IsOnPieceBody(*hit.piece, hit.allDay ? window : document)) return;
     clickTimer.SetHandler([this] { OnClickTimer(); });
     clickTimer.Start();

@@ -412,6 +412,9 @@ public:
     void ConnectItemController(const TwEventPiece& piece, bool selectOnly);
     // The scroll bar moved: a title edit ends stored first.
     void OnScrollBar();
+    // The click count of the last press: only a single click's release
+    // starts the click timer.
+    uint8_t lastPressClicks = 0;
 
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }

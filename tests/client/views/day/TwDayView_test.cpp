@@ -1211,6 +1211,15 @@ TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
     };
     EXPECT_EQ(view.clickTimer.GetTimeout(), 501u);
 
+    // A second click before the timer ran makes it a double click.
+    click();
+    EXPECT_TRUE(view.clickTimer.IsActive());
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft, 2);
+    EXPECT_FALSE(view.clickTimer.IsActive());
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft, 2);
+    EXPECT_FALSE(gui::test::FireTimer(view.clickTimer));
+    EXPECT_FALSE(view.IsEditingTitle());
+
     // A tracking begun before the timer ran keeps the title as it is.
     click();
     view.isTracking = 1;
