@@ -13,6 +13,7 @@
 
 #include "client/forms/FmxFormServices.h"
 #include "client/options/TwOptionsProvider.h"
+#include "client/options/TwViewCategoryColorObject.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/reference.h"
@@ -138,6 +139,14 @@ public:
     using ItemSearchMaker = std::function<std::unique_ptr<TwItemSearchForm>(TwFrame& frame, const gui::Window& pane)>;
     void SetItemSearchMaker(ItemSearchMaker maker) { itemSearchMaker_ = std::move(maker); }
     const ItemSearchMaker& GetItemSearchMaker() const { return itemSearchMaker_; }
+    // The category colours dialog of the calendar views: edits colors in
+    // place over parent and answers its end code; the views recolour their
+    // pieces whatever it answered. Without one the views disable the
+    // command.
+    using CategoryColorsDialog =
+        std::function<int(const gui::Window& parent, TwViewCategoryColorObjectList& colors)>;
+    void SetCategoryColorsDialog(CategoryColorsDialog dialog) { categoryColorsDialog_ = std::move(dialog); }
+    const CategoryColorsDialog& GetCategoryColorsDialog() const { return categoryColorsDialog_; }
 
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
@@ -197,4 +206,5 @@ private:
     WorkWeekDialog workWeekDialog_;
     BusyWindowOptionsDialog busyWindowOptionsDialog_;
     ItemSearchMaker itemSearchMaker_;
+    CategoryColorsDialog categoryColorsDialog_;
 };

@@ -91,4 +91,19 @@ bool Timer::IsActive() const {
     return state_->active;
 }
 
+namespace test {
+
+bool FireTimer(Timer& timer) {
+    uint64_t start = 0;
+    {
+        std::lock_guard<std::mutex> guard(timer.state_->lock);
+        if (!timer.state_->active) return false;
+        start = timer.state_->start;
+    }
+    Fire(timer.state_, start);
+    return true;
+}
+
+}  // namespace test
+
 }  // namespace gui

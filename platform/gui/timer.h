@@ -9,6 +9,14 @@
 
 namespace gui {
 
+class Timer;
+
+namespace test {
+// Fires a started timer now, as if its timeout had passed; false (and
+// nothing runs) when it is not started.
+bool FireTimer(Timer& timer);
+}  // namespace test
+
 class Timer {
 public:
     Timer();
@@ -30,6 +38,7 @@ public:
     struct State;
 
 private:
+    friend bool test::FireTimer(Timer& timer);
     std::shared_ptr<State> state_;
 };
 

@@ -143,6 +143,11 @@ public:
     // The edit commands.
     TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override;
     TwCommandDispatcher* QuerySearchDispatch(const TwDispatchRequest& request);
+    // What the base keeps on the frame's shared chain asks: the search
+    // commands here, a view adds its own.
+    virtual TwCommandDispatcher* QueryNavigationDispatch(const TwDispatchRequest& request) {
+        return QuerySearchDispatch(request);
+    }
 
     // Inserts the vCalendar data of a paste or drop into the view's own
     // calendar and selects the event; false when nothing was inserted. The
@@ -162,7 +167,7 @@ private:
         explicit SearchProvider(TwCalendarView& owner) : owner_(owner) {}
         void SetActive(bool, bool) override {}
         TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
-            return owner_.QuerySearchDispatch(request);
+            return owner_.QueryNavigationDispatch(request);
         }
 
     private:

@@ -17,17 +17,30 @@
 #include "client/options/TwViewCategoryColorList.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/TwEventRangeCache.h"
+#include "client/options/TwEnvironmentOptions.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwHookRegistry.h"
+#include "client/session/TwKeyValueList.h"
+#include "client/views/day/TwDayCellSelection.h"
+#include "client/views/day/TwDayCommands.h"
 #include "client/views/day/TwDayPainter.h"
 #include "client/views/day/TwDayRuler.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwDuration.h"
 #include "core/values/TwResId.h"
+#include "platform/gui/application.h"
+#include "platform/gui/clipboard.h"
+#include "platform/gui/help_box.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/screen_point.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/text_engine.h"
 #include "platform/gui/text_view.h"
 #include "platform/gui/window_follow.h"
+#include "platform/gui/tracking.h"
 
 namespace {
 
@@ -92,6 +105,7 @@ TwDayView::TwDayView(TwFrame& frame, const gui::Window& host, uint32_t style, co
 }
 
 TwDayView::~TwDayView() {
+    *alive = false;
     SaveViewState();
     categoryColors.Clear();
     // By identity, as the base does with its own provider.
@@ -168,7 +182,7 @@ void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     grid.selectionStart = grid.selectionEnd = {column, 1};
     grid.cursorCell = {column, 0};
 
-    vScrollBar.SetScrollHandler([this] { ScrollBy(vScrollBar.GetDelta()); });
+    vScrollBar.SetScrollHandler([this] { OnScrollBar(); });
     clickTimer.SetTimeout(kDoubleClickTime + 1);
     dayPiecesInsertFlag = 0;
     timedPiecesInsertFlag = 1;
@@ -312,7 +326,16 @@ UString TwDayView::GetDefaultCategory() {
 }
 
 void TwDayView::SaveViewState() {
-    // The settings are not written back yet.
+    if (viewOptions == nullptr) return;
+    SyncCategoryColors();
+    viewOptions->CategoryColorList = categoryColors;
+    viewOptions->NumberOfTimeZones = grid.secondZoneShown != 0 ? 2 : 1;
+    viewOptions->TimeZone2 = grid.timeZones.secondZoneUid;
+    // Options keep hhmm: the time HHMMSShh without seconds.
+    viewOptions->FirstVisibleTime = static_cast<uint16_t>(GetTopTime().GetTime() / 10000);
+    viewOptions->DeltaTime = static_cast<uint16_t>(grid.rasterStep.GetTime() / 10000);
+    viewOptions->AutoSizeDayRegion = autoSizeDayRegion;
+    viewOptions->DayRegionHeight = static_cast<uint16_t>(grid.dayRegionHeight);
 }
 
 // ---- shown dates and modes ----
@@ -700,12 +723,19 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
             break;
         case TwClientDataView::kRemoving:
             if (record != nullptr && record->FirstPiece != nullptr) {
+                // The controller would go on serving a freed record.
+                if (itemController != nullptr && data.itemCache != nullptr &&
+                    itemController->GetUid() == data.itemCache->GetItemKey(record))
+                    itemController.reset();
+                DiscardPiece(record->FirstPiece);
                 RemovePiece(record->FirstPiece);
                 record->FirstPiece = nullptr;
             }
             break;
         case TwClientDataView::kResetting: {
             itemController.reset();
+            // The selected event is stored before its piece goes.
+            if (hasSelectedPiece != 0 && selectedPiece != nullptr) StorePiece(selectedPiece);
             selectedPiece = nullptr;
             hasSelectedPiece = 0;
             layout.selectedPiece = layout.editedPiece = nullptr;
@@ -740,6 +770,7 @@ void TwDayView::RemovePiece(TwEventPiece* piece) {
     bool allDay = false;
     if (!layout.FindPieceList(piece, allDay)) return;
     if (selectedPiece != nullptr && selectedPiece->GetFirstPiece() == piece) {
+        HideCellCursor();
         // A running edit ends unstored.
         if (editingTitle != 0) titleEditWindow.GetWindow().Show(false);
         editingTitle = 0;
@@ -863,6 +894,10 @@ bool TwDayView::OnEvent(const gui::Event& event) {
     switch (event.kind) {
         case gui::EventKind::kKeyInput: return KeyInput(event.key);
         case gui::EventKind::kCommand: return HandleCommand(event.command);
+        case gui::EventKind::kMouseButtonDown: MouseButtonDown(event.mouse); return true;
+        case gui::EventKind::kMouseButtonUp: MouseButtonUp(event.mouse); return true;
+        case gui::EventKind::kMouseMove: MouseMove(event.mouse); return true;
+        case gui::EventKind::kHelpRequest: return RequestHelp(event.help);
         default: return false;
     }
 }
@@ -957,6 +992,11 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     }
     const gui::Rect ruler = TwDayRuler::ClipToLabels(paint, grid, GetVisibleTop(), GetVisibleBottom());
     painter.PaintRuler(device, ruler, colors, gui::Settings::GetInternational().clock24, offset);
+    // The ruler was painted over a shown span marker: it goes on again.
+    if (cellCursor.shown != 0) {
+        gui::Rect marker = GetRulerRect(false);
+        if (Intersect(marker, paint)) TwDaySpanMarker::Draw(device, marker, cellCursor.top, cellCursor.bottom);
+    }
     TwDayPainter::PaintBelowGrid(device, paint, output.width, output.height - 1 - originY, GetVisibleBottom(),
                                  style.light, style.face);
 }
@@ -1011,4 +1051,868 @@ void TwDayView::InvertTrackOutline(const std::vector<gui::Rect>& list) {
 void TwDayView::ResetTrackOutline(std::vector<gui::Rect>& list) {
     list.clear();
     list.push_back(kNotPlaced);
+}
+
+// ---- view state ----
+
+// ---- commands ----
+
+TwCommandDispatcher* TwDayView::QueryDispatch(const TwDispatchRequest& request) {
+    if (TwCommandDispatcher* edit = TwCalendarView::QueryDispatch(request)) return edit;
+    if (TwDayCommands::IsViewCommand(request.URL)) return this;
+    if (IsCommand(request.URL, UString(TwDayCommands::kPaste)) && MayPaste()) return this;
+    return nullptr;
+}
+
+TwCommandDispatcher* TwDayView::QueryNavigationDispatch(const TwDispatchRequest& request) {
+    if (TwCommandDispatcher* search = QuerySearchDispatch(request)) return search;
+    return TwDayCommands::IsNavigationCommand(request.URL) ? this : nullptr;
+}
+
+bool TwDayView::MayPaste() {
+    if (!MayModify(nullptr)) return false;
+    const std::shared_ptr<gui::DropData> data = gui::ReadClipboard();
+    if (data == nullptr || data->entries.empty()) return false;
+    const gui::DropEntry& entry = data->entries.front();
+    if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
+        const TwKeyValueList values(binding::Wide(entry.text));
+        return values.GetValue(UString(u"type")) == UString(u"event");
+    }
+    return entry.format == gui::RegisterFormat(gui::kVCalendarFormat) || entry.format == gui::kFormatText;
+}
+
+int32_t TwDayView::GetPressedColumn() const {
+    // Hiding and showing work on a day: a press elsewhere offers neither.
+    const int32_t column = grid.ColumnFromX(trackCurrentRect.right);
+    const int32_t x = trackCurrentRect.right;
+    if (column < 1 || column > grid.columnCount - 1) return 0;
+    if (x <= grid.columnX[1] || x >= grid.columnX[static_cast<size_t>(grid.columnCount)]) return 0;
+    return column;
+}
+
+void TwDayView::GetState(TwCommandState& state) {
+    TwCalendarView::GetState(state);
+    using Id = TwDayCommands::Id;
+    const TwDayCommands::Command command = TwDayCommands::Find(state.URL);
+    const int32_t pressed = GetPressedColumn();
+    const Date day = pressed != 0 ? grid.GetColumnDate(pressed) : Date();
+    bool value = false;
+    switch (command.id) {
+        case Id::kNone:
+        case Id::kTimeZone:
+        case Id::kWeekBegin: return;
+        case Id::kColors: state.Enabled = TwHookRegistry::Get().GetCategoryColorsDialog() != nullptr; return;
+        case Id::kRaster: value = grid.rasterStep == TwDayCommands::RasterStep(command.number); break;
+        case Id::kAutoSize: value = autoSizeDayRegion != 0; break;
+        case Id::kBackground:
+        case Id::kWorkTime:
+        case Id::kFreeTime: state.Enabled = grid.timeSelectionActive != 0; break;
+        case Id::kWorkWeek:
+            state.Enabled = viewMode == TwDayGrid::kWorkWeekMode && TwHookRegistry::Get().GetWorkWeekDialog() != nullptr;
+            break;
+        case Id::kWeekBeginDay: value = command.number == GetFirstWeekday(); break;
+        case Id::kShift: state.Enabled = true; break;
+        case Id::kPaste: state.Enabled = true; break;
+        case Id::kHideDay: state.Enabled = pressed != 0 && grid.GetShownDayCount() >= 2; break;
+        case Id::kShowDay:
+            state.Enabled = pressed != 0 && !(grid.IsDateShown(day - 1) && grid.IsDateShown(day + 1));
+            break;
+        case Id::kShowDayBefore: state.Enabled = pressed != 0 && !grid.IsDateShown(day - 1); break;
+        case Id::kShowDayNext: state.Enabled = pressed != 0 && !grid.IsDateShown(day + 1); break;
+        case Id::kNewEvent: state.Enabled = MayModify(nullptr); return;
+    }
+    InsertBool(state.Value, value);
+}
+
+void TwDayView::Execute(const UString& url) {
+    TwCalendarView::Execute(url);
+    using Id = TwDayCommands::Id;
+    const TwDayCommands::Command command = TwDayCommands::Find(url);
+    const int32_t pressed = GetPressedColumn();
+    const Date day = pressed != 0 ? grid.GetColumnDate(pressed) : Date();
+    switch (command.id) {
+        case Id::kRaster: {
+            const Time step = TwDayCommands::RasterStep(command.number);
+            if (command.number != 0 && step != grid.rasterStep) ChangeRasterStep(step);
+            break;
+        }
+        case Id::kHideDay:
+            if (pressed != 0) AddOrRemoveShownDate(day, false);
+            break;
+        case Id::kShowDayBefore:
+            if (pressed != 0) AddOrRemoveShownDate(day - 1, true);
+            break;
+        case Id::kShowDayNext:
+            if (pressed != 0) AddOrRemoveShownDate(day + 1, true);
+            break;
+        case Id::kAutoSize:
+            // Fitting the band to its bars comes with the band's sizing.
+            autoSizeDayRegion = autoSizeDayRegion != 0 ? 0 : 1;
+            break;
+        case Id::kColors: RunCategoryColorsDialog(); break;
+        case Id::kWorkWeek: RunWorkWeekDialog(); break;
+        case Id::kWeekBeginDay: SetFirstWeekday(command.number); break;
+        case Id::kPaste: Paste(); break;
+        case Id::kNewEvent:
+            Deselect(true);
+            if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) ReapplySelection();
+            MakeSelectionStartVisible();
+            NewEventFromSelection();
+            break;
+        default: break;
+    }
+}
+
+void TwDayView::ChangeRasterStep(Time step) {
+    if (editingTitle != 0) EndTitleEdit(selectedPiece, true, false, true);
+    const Time top = GetTopTime();
+    grid.SetRasterStep(step);
+    // The listeners hear the states at once: after the step changed, so
+    // the check moves to it.
+    Invalidate(UString(TwDayCommands::kRasterPattern));
+    ApplyWorkTime();
+    HideCellCursor();
+    layout.timedPiecesDirty = 1;
+    RelayoutWindow();
+    ScrollToTime(Time(top.GetTime() / 1000 * 1000));
+    const gui::Size out = window_.GetOutputSize();
+    window_.Invalidate(gui::Rect{0, GetVisibleTop(), out.width, out.height - GetOriginY()});
+}
+
+void TwDayView::SetFirstWeekday(int32_t weekday) {
+    // The configuration counts 1 Monday .. 7 Sunday: anything past Sunday
+    // would be read as Monday by every view.
+    if (weekday < 0 || weekday > 6 || weekday == GetFirstWeekday()) return;
+    TwEnvironmentOptions::NotifyAllChanging();
+    TwClientSession::Get().GetOptions().FirstWeekDay = static_cast<uint16_t>(weekday + 1);
+    TwEnvironmentOptions::NotifyAllChanged();
+}
+
+void TwDayView::RunWorkWeekDialog() {
+    const TwHookRegistry::WorkWeekDialog& dialog = TwHookRegistry::Get().GetWorkWeekDialog();
+    if (viewOptions == nullptr || !dialog) return;
+    uint16_t mask = viewOptions->WeekDays;
+    if (dialog(window_, mask, GetFirstWeekday()) != 1 || mask == viewOptions->WeekDays) return;
+    viewOptions->WeekDays = mask;
+    OnOptionsChanged();
+}
+
+void TwDayView::RunCategoryColorsDialog() {
+    const TwHookRegistry::CategoryColorsDialog& dialog = TwHookRegistry::Get().GetCategoryColorsDialog();
+    if (!dialog) return;
+    SyncCategoryColors();
+    (void)dialog(window_, categoryColors);
+    TwDayPainter::UpdatePieceColors(layout, categoryColors, gui::Settings::GetStyle().shadow,
+                                    [this](const gui::Rect&) { InvalidateWindow(); });
+}
+
+// ---- hit tests, selection and the mouse ----
+
+TwDayHitTest TwDayView::HitTest() const {
+    TwDayHitTest::View view;
+    view.originY = GetOriginY();
+    view.outputHeight = window_.GetOutputSize().height;
+    view.visibleGrid = GetVisibleGridRect();
+    view.selected = hasSelectedPiece != 0 ? selectedPiece : nullptr;
+    return TwDayHitTest(grid, view);
+}
+
+void TwDayView::SelectCells(TwDayGrid::Cell from, TwDayGrid::Cell to) {
+    const int32_t originY = GetOriginY();
+    const gui::Rect visible = GetVisibleGridRect();
+    for (int32_t column = 1; column < grid.columnCount; ++column) {
+        for (int32_t row = 1; row < grid.rowCount; ++row) {
+            const TwDayGrid::Cell cell{column, row};
+            const int16_t state = grid.GetCellState(cell);
+            const bool want = TwDayCellSelection::IsNotAfter(from, cell) && TwDayCellSelection::IsNotAfter(cell, to);
+            if ((state > 0) == want) continue;
+            grid.SetCellState(cell, static_cast<int16_t>(-state));
+            gui::Rect rect = grid.CellRect(column, row);
+            if (!Intersect(rect, visible)) continue;
+            window_.Invalidate(gui::Rect{rect.left, rect.top + originY, rect.right, rect.bottom + originY});
+        }
+    }
+    grid.selectionStart = from;
+    grid.selectionEnd = to;
+    grid.timeSelectionActive = 1;
+    Invalidate(UString(TwDayCommands::kPaste));
+}
+
+void TwDayView::SelectDays(int32_t first, int32_t last) {
+    for (int32_t column = 1; column < grid.columnCount; ++column) {
+        const bool want = first <= column && column <= last;
+        if ((grid.dayKinds[static_cast<size_t>(column)] > 0) == want) continue;
+        grid.SelectDay(column, want);
+        window_.Invalidate(GetDayCellRect(column));
+    }
+    // The rows stay; the columns come in order.
+    grid.selectionStart.column = first;
+    grid.selectionEnd.column = last;
+    TwDayCellSelection::OrderCells(grid.selectionStart, grid.selectionEnd);
+    grid.daySelectionActive = 1;
+    Invalidate(UString(TwDayCommands::kPaste));
+}
+
+void TwDayView::ClearTimeSelection() {
+    const TwDayGrid::Cell start = grid.selectionStart;
+    const TwDayGrid::Cell end = grid.selectionEnd;
+    // Marks nothing: the stored range stays for the next reapply.
+    SelectCells({grid.columnCount, 0}, {grid.columnCount, 0});
+    grid.selectionStart = start;
+    grid.selectionEnd = end;
+    grid.timeSelectionActive = 0;
+    Invalidate(UString(TwDayCommands::kPaste));
+}
+
+void TwDayView::ClearCellSelection() {
+    if (grid.timeSelectionActive != 0) ClearTimeSelection();
+    if (grid.daySelectionActive != 0) {
+        for (int32_t column = 1; column < grid.columnCount; ++column) {
+            if (grid.dayKinds[static_cast<size_t>(column)] <= 0) continue;
+            grid.SelectDay(column, false);
+            window_.Invalidate(GetDayCellRect(column));
+        }
+        grid.daySelectionActive = 0;
+        Invalidate(UString(TwDayCommands::kPaste));
+    }
+}
+
+void TwDayView::ReapplySelection() {
+    if (grid.timeSelectionActive != 0 || grid.daySelectionActive != 0) return;
+    TwDayCellSelection::NormalizeSelection(grid);
+    if (grid.cursorCell.row <= 0) SelectDays(grid.selectionStart.column, grid.selectionEnd.column);
+    else SelectCells(grid.selectionStart, grid.selectionEnd);
+}
+
+void TwDayView::SelectPiece(TwEventPiece* piece, bool allDay, bool selectOnly) {
+    TwEventPiece* first = piece->GetFirstPiece();
+    if (first != selectedPiece) ClearSelectedPiece();
+    selectedPiece = first;
+    trackPiece = *first;
+    trackPiece.EndDate = first->GetLastPiece()->EndDate;
+    trackPiece.EndTime = first->GetLastPiece()->EndTime;
+    trackPiece.Previous = trackPiece.Next = nullptr;
+    hasSelectedPiece = 1;
+    selectedPieceAllDay = allDay ? 1 : 0;
+    layout.selectedPiece = first;
+    if (selectOnly) {
+        const UString uid = data.GetEventUid(first);
+        if (uid.Length() > 0) SelectOnly(uid);
+    }
+    InvalidatePiece(*first);
+}
+
+void TwDayView::ClearSelectedPiece() {
+    if (selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
+    hasSelectedPiece = 0;
+    selectedPieceAllDay = 0;
+    selectedPiece = nullptr;
+    layout.selectedPiece = nullptr;
+}
+
+void TwDayView::Deselect(bool store) {
+    if (selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
+    itemController.reset();
+    if (store && hasSelectedPiece != 0) {
+        HideCellCursor();
+        StorePiece(selectedPiece);
+        ClearSelectedPiece();
+    }
+    TwEventViewInterface::ClearSelection();
+}
+
+void TwDayView::BeginTracking() {
+    trackPiece2 = trackPiece;
+    (void)gui::StartTracking(window_);
+}
+
+void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
+    autoScrollTimer.Stop();
+    // A second press before the click timer ran is no single click.
+    clickTimer.Stop();
+    lastPressClicks = static_cast<uint8_t>(mouse.clicks);
+    isTracking = 0;
+    window_.GrabFocus();
+    if ((mouse.code & gui::kMouseMiddle) != 0) return;
+
+    const int32_t originY = GetOriginY();
+    const gui::Point window{mouse.x, mouse.y};
+    const gui::Point document{mouse.x, mouse.y - originY};
+    trackCurrentRect = {document.x, document.y, window.x, window.y};
+    const TwDayGrid::Cell pressed = grid.CellFromPoint(document, false);
+    trackStartRect.left = pressed.column;
+    trackStartRect.top = pressed.row;
+    PreparePaint();
+    const TwDayHitTest hits = HitTest();
+    TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
+    const bool corner = hits.IsOnCornerButton(window);
+
+    if (editingTitle != 0) EndTitleEdit(selectedPiece, false, false, true);
+    if (corner && hit.piece == nullptr && hasSelectedPiece == 0) {
+        if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) ReapplySelection();
+        MakeSelectionStartVisible();
+        NewEventFromSelection();
+        return;
+    }
+    if (hasSelectedPiece != 0 && hit.piece != selectedPiece) {
+        HideCellCursor();
+        StorePiece(selectedPiece);
+        ClearSelectedPiece();
+    }
+    Deselect(false);
+    if (hit.piece != nullptr) {
+        // The lists may have changed meanwhile: look again.
+        hit = HitTest().HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
+        if (hit.piece != nullptr) {
+            SelectPiece(hit.piece, hit.allDay, true);
+            ConnectItemController(*selectedPiece, false);
+            MoveCellCursorToPiece(*selectedPiece);
+        } else {
+            ClearSelectedPiece();
+        }
+    }
+    if (!corner && (mouse.code & gui::kMouseRight) == 0) ClearCellSelection();
+
+    const bool plainLeft = (mouse.code & 0x7007) == gui::kMouseLeft;
+    if (plainLeft && hits.IsOnSplitter(window)) {
+        autoSizeDayRegion = 0;
+        window_.SetPointer(gui::kPointerSplitter);
+        trackKind = 6;
+        isTracking = 1;
+        BeginTracking();
+        return;
+    }
+    if (hit.piece != nullptr) {
+        if (mouse.clicks == 2) {
+            if (itemController != nullptr) itemController->ExecuteEdit();
+            const TwDispatchRequest request{UString(u".rox:tw/opendetails")};
+            if (TwCommandDispatcher* details = GetFrame().GetRoot()->GetWindowProvider().QueryDispatch(request))
+                details->Execute(request.URL);
+            return;
+        }
+        if (mouse.clicks != 1 || !MayModify(selectedPiece)) return;
+        const TwDayHitTest selectedHits = HitTest();
+        if (!hit.allDay) {
+            if (selectedHits.IsOnTopEdge(*selectedPiece, document)) {
+                window_.SetPointer(gui::kPointerTopEdge);
+                trackKind = 2;
+                isTracking = 1;
+            } else if (selectedHits.IsOnBottomEdge(*selectedPiece, document)) {
+                window_.SetPointer(gui::kPointerBottomEdge);
+                trackKind = 3;
+                isTracking = 1;
+            } else {
+                window_.SetPointer(gui::kPointerMovePiece);
+                trackMoveArmed = 1;
+            }
+        } else {
+            const TwEventPiece* under = selectedHits.PieceAt(window, layout.dayEventPieces);
+            const TwEventPiece& bar = under != nullptr ? *under : *selectedPiece;
+            if (selectedHits.IsOnLeftEdge(bar, window)) {
+                window_.SetPointer(gui::kPointerLeftEnd);
+                trackKind = 4;
+                isTracking = 1;
+            } else if (selectedHits.IsOnRightEdge(bar, window)) {
+                window_.SetPointer(gui::kPointerRightEnd);
+                trackKind = 5;
+                isTracking = 1;
+            } else {
+                window_.SetPointer(gui::kPointerMovePiece);
+                trackMoveArmed = 1;
+            }
+        }
+        if (isTracking != 0) BeginTracking();
+        return;
+    }
+    if ((mouse.code & gui::kMouseLeft) == 0) return;
+    if (hits.IsInTimeArea(document)) {
+        SelectCells(pressed, pressed);
+        grid.cursorCell = pressed;
+        if (mouse.clicks == 2) {
+            NewEventFromSelection();
+            return;
+        }
+        trackKind = 0;
+        isTracking = 1;
+        BeginTracking();
+    } else if (hits.IsInDayRegion(window) || hits.IsInDayHeading(window)) {
+        const int32_t column = grid.ColumnFromX(window.x);
+        SelectDays(column, column);
+        grid.cursorCell = {column, 0};
+        if (mouse.clicks == 2) {
+            NewEventFromSelection();
+            return;
+        }
+        trackKind = 1;
+        isTracking = 1;
+        BeginTracking();
+    }
+}
+
+void TwDayView::MouseButtonUp(const gui::MouseEvent& mouse) {
+    autoScrollTimer.Stop();
+    const gui::Point document{trackCurrentRect.left, trackCurrentRect.top};
+    const gui::Point window{document.x, document.y + GetOriginY()};
+    const TwDayHitTest hits = HitTest();
+    const TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
+    if (hit.piece == nullptr || (mouse.code & 0x7007) != gui::kMouseLeft) return;
+    isTracking = 0;
+    if (lastPressClicks != 1) return;
+    if (!MayModify(hit.piece) || !hits.IsOnPieceBody(*hit.piece, hit.allDay ? window : document)) return;
+    clickTimer.SetHandler([this] { OnClickTimer(); });
+    clickTimer.Start();
+}
+
+void TwDayView::MouseMove(const gui::MouseEvent& mouse) {
+    const gui::Point window{mouse.x, mouse.y};
+    const gui::Point document{mouse.x, mouse.y - GetOriginY()};
+    PreparePaint();
+    const uint16_t pointer = HitTest().PointerAt(document, window, layout.timedEventPieces, layout.dayEventPieces,
+                                                 [this](const TwEventPiece& piece) { return MayModify(&piece); });
+    window_.SetPointer(pointer);
+}
+
+// ---- new pieces, storing and title editing ----
+
+TwEventPiece TwDayView::MakeNewPiece(TwDayGrid::Cell first, TwDayGrid::Cell last) {
+    TwDayCellSelection::OrderCells(first, last);
+    TwEventPiece piece;
+    const DateTime start = grid.CellToDateTime(first, true);
+    const DateTime end = grid.CellToDateTime(last, false);
+    piece.StartDate = start.GetDate();
+    piece.StartTime = start.GetTime();
+    piece.EndDate = end.GetDate();
+    piece.EndTime = end.GetTime();
+    piece.Categories = GetDefaultCategory();
+    piece.Color = TwDayPainter::GetCategoryColor(categoryColors, piece.Categories, gui::Settings::GetStyle().shadow);
+    piece.AccessMode = 0xFFFF;
+    return piece;
+}
+
+TwEventPiece TwDayView::MakePieceFromSelection() {
+    if (grid.timeSelectionActive != 0) return MakeNewPiece(grid.selectionStart, grid.selectionEnd);
+    if (grid.daySelectionActive != 0) {
+        TwEventPiece piece =
+            MakeNewPiece({grid.selectionStart.column, 1}, {grid.selectionEnd.column, grid.rowCount - 1});
+        piece.DayEvent = 1;
+        piece.BusyType = 1;
+        return piece;
+    }
+    return MakeNewPiece({1, 1}, {1, 1});
+}
+
+TwEventPiece* TwDayView::InsertNewPiece(const TwEventPiece& model) {
+    auto made = std::make_unique<TwEventPiece>(model);
+    made->Previous = made->Next = nullptr;
+    TwEventPiece* piece = layout.AppendPiece(std::move(made));
+    if (piece == nullptr) return nullptr;
+    if (piece->DayEvent != 0) layout.LayoutDayLanes();
+    else layout.LayoutTimedLanes();
+    SelectPiece(piece, piece->DayEvent != 0, true);
+    isNewPiece = 1;
+    pieceChanged = 1;
+    layout.PlaceAllPieces();
+    InvalidatePiece(*piece);
+    return piece;
+}
+
+void TwDayView::NewEventFromSelection() {
+    if ((grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) || !MayModify(nullptr)) return;
+    TwEventPiece* piece = InsertNewPiece(MakePieceFromSelection());
+    if (piece == nullptr) return;
+    ClearCellSelection();
+    StartTitleEdit(piece);
+    if (editingTitle == 0) gui::Application::Beep();
+}
+
+void TwDayView::DiscardPiece(TwEventPiece* piece) {
+    TwDayCellSelection::SelectionFromEvent(grid, *piece);
+    ReapplySelection();
+}
+
+void TwDayView::StoreNewPiece(TwEventPiece* piece) {
+    layout.CollapsePieceChain(piece);
+    data.InsertEventOfPiece(*piece, MayModify(nullptr), [this](const UString& uid) { SelectOnly(uid); });
+    isNewPiece = 0;
+    pieceChanged = 0;
+    if (selectedPiece == piece) ClearSelectedPiece();
+    RemovePiece(piece);
+}
+
+void TwDayView::StorePiece(TwEventPiece* piece) {
+    if (piece == nullptr) return;
+    piece = piece->GetFirstPiece();
+    if (editingTitle != 0) EndTitleEdit(piece, false, false, true);
+    if (isNewPiece == 0 && pieceChanged == 0) return;
+    TwDayCellSelection::SelectionFromEvent(grid, *piece);
+    if (isNewPiece != 0 && piece->Title.Length() == 0) {
+        DiscardPiece(piece);
+        RemovePiece(piece);
+        return;
+    }
+    // A refused write must not escape into the handler, timer or
+    // notification that stores: the piece stays new or changed.
+    try {
+        if (isNewPiece != 0) {
+            StoreNewPiece(piece);
+            return;
+        }
+        data.pieceChanged = pieceChanged;
+        data.UpdateEventOfPiece(*piece, MayModify(piece));
+        pieceChanged = data.pieceChanged;
+    } catch (const std::exception&) {
+        PostStoreFailure();
+    }
+}
+
+void TwDayView::PostStoreFailure() {
+    if (storeFailurePosted != 0) return;
+    storeFailurePosted = 1;
+    (void)gui::Application::PostUserEvent([this, living = alive](uint32_t) {
+        if (!*living) return;
+        storeFailurePosted = 0;
+        (void)gui::MessageBox(window_, gui::kMessageOk | gui::kMessageInfo,
+                              binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText)
+            .Execute();
+    });
+}
+
+bool TwDayView::PlaceTitleEditor(TwEventPiece* piece) {
+    TwEventPiece* shown = piece;
+    if (piece->DayEvent == 0) {
+        while (shown != nullptr && !grid.IsDateShown(shown->StartDate)) shown = shown->Next;
+    }
+    gui::Rect rect = shown != nullptr ? TwDayHitTest::TextRect(grid, *shown) : kEmptyRect;
+    const bool left = shown != nullptr && (piece->DayEvent != 0 ? ClipToDayRegion(rect) : ClipToVisibleGrid(rect));
+    if (!left) {
+        if (editingTitle != 0) {
+            EndTitleEdit(piece, true, false, true);
+        } else {
+            TwDayCellSelection::SelectionFromEvent(grid, *piece);
+            StorePiece(piece);
+        }
+        return false;
+    }
+    const int32_t width = rect.right - rect.left;
+    const int32_t height = rect.bottom - rect.top;
+    titleEditEngine->SetPaperSize({width, height});
+    titleEditView->SetWindowArea({0, 0, width, height});
+    titleEditView->SetDocArea({0, 0, width, height});
+    const int32_t top = piece->DayEvent != 0 ? rect.top : rect.top + GetOriginY();
+    titleEditWindow.GetWindow().SetPosSize(rect.left, top, width, height, gui::kPosSizeAll);
+    return true;
+}
+
+void TwDayView::StartTitleEdit(TwEventPiece* piece) {
+    InvalidatePiece(*piece);
+    MoveCellCursorToPiece(*piece);
+    if (!MayModify(piece) || !PlaceTitleEditor(piece)) return;
+    titleEditEngine->SetText(binding::Narrow(piece->Title));
+    titleEditView->SetBackground(gui::Settings::GetStyle().field);
+    editingTitle = 1;
+    layout.editedPiece = piece;
+    gui::Window editor = titleEditWindow.GetWindow();
+    editor.Show();
+    editor.GrabFocus();
+    titleEditView->Refresh();
+}
+
+void TwDayView::TakeEditedTitle(TwEventPiece* piece) {
+    if (!MayModify(piece)) return;
+    const UString title = binding::Wide(titleEditEngine->GetText());
+    if (title == piece->Title) return;
+    SetChainTitle(title, piece);
+    trackPiece.Title = title;
+}
+
+void TwDayView::SetChainTitle(const UString& title, TwEventPiece* piece) {
+    if (selectedPiece != nullptr && selectedPiece->Title == title) return;
+    for (TwEventPiece* p = piece; p != nullptr; p = p->Next) p->Title = title;
+    pieceChanged = 1;
+}
+
+void TwDayView::EndTitleEdit(TwEventPiece* piece, bool store, bool redraw, bool selectCells) {
+    if (editingTitle == 0 || piece == nullptr) return;
+    // Without the right to modify (lost while editing) the text is dropped
+    // and nothing is stored, but the editor still goes.
+    const bool mayModify = MayModify(piece);
+    if (mayModify) TakeEditedTitle(piece);
+    gui::Window editor = titleEditWindow.GetWindow();
+    const bool hadFocus = editor.HasFocus();
+    editor.Show(false);
+    if (hadFocus) window_.GrabFocus();
+    editingTitle = 0;
+    layout.editedPiece = nullptr;
+    if (!mayModify) return;
+    if (selectCells) TwDayCellSelection::SelectionFromEvent(grid, *piece);
+    if (redraw) {
+        InvalidatePiece(*piece);
+        HideCellCursor();
+    }
+    if (store) StorePiece(piece);
+}
+
+void TwDayView::OnClickTimer() {
+    if (isTracking == 0 && hasSelectedPiece != 0 && selectedPiece != nullptr) StartTitleEdit(selectedPiece);
+}
+
+bool TwDayView::TitleEditKey(const gui::KeyEvent& key) {
+    TwEventPiece* piece = selectedPiece;
+    switch (key.code & 0x0FFF) {
+        case gui::kKeyReturn: EndTitleEdit(piece, true, true, true); return true;
+        case gui::kKeyTab:
+            EndTitleEdit(piece, false, true, true);
+            return KeyInput(key);
+        case gui::kKeyEscape:
+            if (isNewPiece != 0 && piece != nullptr) {
+                DiscardPiece(piece);
+                RemovePiece(piece);
+            } else {
+                editingTitle = 0;
+                layout.editedPiece = nullptr;
+                titleEditWindow.GetWindow().Show(false);
+                StorePiece(piece);
+            }
+            return true;
+        default: return false;
+    }
+}
+
+// ---- focus ----
+
+void TwDayView::RedrawSelection() {
+    if (hasSelectedPiece != 0 && selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
+    else InvalidateWindow();
+}
+
+void TwDayView::SelectionFromSelectedEvent() {
+    if (grid.timeSelectionActive != 0 || grid.daySelectionActive != 0) return;
+    std::vector<UString>* uids = TwEventViewInterface::GetSelection();
+    if (uids == nullptr || uids->empty()) return;
+    const TwVEvent* record = FindEventByUid(uids->front());
+    if (record != nullptr && record->FirstPiece != nullptr)
+        TwDayCellSelection::SelectionFromEvent(grid, *record->FirstPiece);
+}
+
+void TwDayView::OnFocusChange(bool gained, bool leave) {
+    if (gained) {
+        if (hasFocus != 0) return;
+        hasFocus = 1;
+        RedrawSelection();
+        return;
+    }
+    if (window_.HasFocus() || titleEditWindow.GetWindow().HasFocus()) return;
+    const bool hadFocus = hasFocus != 0;
+    hasFocus = 0;
+    clickTimer.Stop();
+    if (hasSelectedPiece == 0 || selectedPiece == nullptr) {
+        if (leave) {
+            ClearCellSelection();
+            SelectionFromSelectedEvent();
+            Deselect(true);
+        } else {
+            RedrawSelection();
+        }
+        return;
+    }
+    TwEventPiece* piece = selectedPiece;
+    if (editingTitle != 0) EndTitleEdit(piece, false, false, false);
+    if (leave) {
+        SelectionFromSelectedEvent();
+        Deselect(true);
+        itemController.reset();
+    } else if (hadFocus) {
+        RedrawSelection();
+        StorePiece(piece);
+    }
+    if (!leave && isNewPiece == 0 && hasSelectedPiece != 0 && selectedPiece != nullptr)
+        ConnectItemController(*selectedPiece, true);
+}
+
+// ---- tips ----
+
+bool TwDayView::RequestHelp(const gui::HelpEvent& help) {
+    if ((help.mode & (gui::kHelpQuick | gui::kHelpBalloon)) == 0) return false;
+    const gui::Point window = gui::MapFromScreen(window_, help.screen);
+    const gui::Point document{window.x, window.y - GetOriginY()};
+    PreparePaint();
+    const TwDayHitTest hits = HitTest();
+    if (hits.IsInTimeArea(document)) {
+        if (const TwEventPiece* piece = hits.PieceAt(document, layout.timedEventPieces)) {
+            ShowTipForRect(piece->GetFirstPiece()->FormatToolTip(true, false), piece->Rect);
+            return true;
+        }
+    } else if (hits.IsInDayRegion(window)) {
+        if (const TwEventPiece* piece = hits.PieceAt(window, layout.dayEventPieces)) {
+            // All-day bars lie in window pixels already.
+            gui::ShowHelpBox(window_, piece->Rect, binding::Narrow(piece->GetFirstPiece()->FormatToolTip(false, false)),
+                             gui::kHelpBoxTip);
+            return true;
+        }
+    } else if (grid.IsInRulerBelowHeader(window, GetVisibleBottom())) {
+        const uint16_t half = grid.RulerHalfAt(window.x);
+        if (half != 0xFFFF) {
+            ShowTipAtPoint(GetZoneText(half), window);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TwDayView::ShowTipForRect(const UString& text, const gui::Rect& rect) {
+    const int32_t originY = GetOriginY();
+    gui::ShowHelpBox(window_, gui::Rect{rect.left, rect.top + originY, rect.right, rect.bottom + originY},
+                     binding::Narrow(text), gui::kHelpBoxTip);
+}
+
+void TwDayView::ShowTipAtPoint(const UString& text, gui::Point at) {
+    const gui::Rect rect{at.x, at.y, at.x + grid.rowHeight - 1, at.y + MeasureLineHeight(grid.eventFont) - 1};
+    gui::ShowHelpBox(window_, rect, binding::Narrow(text), gui::kHelpBoxTip);
+}
+
+UString TwDayView::GetZoneText(uint16_t half) const {
+    // With a second zone its half is the left one.
+    const TwDayTimeZones& zones = grid.timeZones;
+    const bool second = grid.secondZoneShown != 0 && half == 0;
+    const UString& name = second ? zones.secondZoneName : zones.firstZoneName;
+    return name.Length() > 0 ? name : (second ? zones.secondZoneUid : zones.firstZoneUid);
+}
+
+// ---- the span marker ----
+
+void TwDayView::DrawCellCursor(const gui::Rect& rect) {
+    cellCursor.shown = cellCursor.shown != 0 ? 0 : 1;
+    gui::OutputDevice device(window_);
+    TwDaySpanMarker::Draw(device, rect, cellCursor.top, cellCursor.bottom);
+}
+
+void TwDayView::ShowCellCursor() {
+    if (cellCursor.shown == 0) DrawCellCursor(GetRulerRect(false));
+}
+
+void TwDayView::HideCellCursor() {
+    if (cellCursor.shown != 0) DrawCellCursor(GetRulerRect(false));
+}
+
+void TwDayView::MoveCellCursorToPiece(const TwEventPiece& piece) {
+    const TwEventPiece* first = piece.GetFirstPiece();
+    if (first->DayEvent != 0) {
+        HideCellCursor();
+        return;
+    }
+    if (cellCursor.shown != 0) return;
+    cellCursor.top = grid.TimeToY(first->StartTime);
+    cellCursor.bottom = grid.TimeToY(first->GetLastPiece()->EndTime);
+    ShowCellCursor();
+}
+
+// ---- paste ----
+
+namespace {
+
+const TwValueHolder* FindValue(const TwPropertySetUpdate& record, const char16_t* name) {
+    for (uint16_t i = 0; i < record.Values.Count(); ++i) {
+        if (record.Values.At(i)->PropertyName == UString(name)) return &record.Values.At(i)->Value;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void TwDayView::Paste() {
+    if (!MayModify(nullptr)) return;
+    const std::shared_ptr<gui::DropData> clip = gui::ReadClipboard();
+    if (clip == nullptr || clip->entries.empty()) return;
+    const gui::DropEntry& entry = clip->entries.front();
+    const bool cells = grid.timeSelectionActive != 0 || grid.daySelectionActive != 0;
+    if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
+        if (cells) PasteScheduleItem(entry.text);
+        return;
+    }
+    if (entry.format == gui::RegisterFormat(gui::kVCalendarFormat)) {
+        (void)InsertVCalendarData(gui::DropEvent(clip, gui::kDropCopy, false, gui::kDropCopy));
+        return;
+    }
+    if (!cells || entry.format != gui::kFormatText) return;
+    if (hasSelectedPiece != 0 && selectedPiece != nullptr) StorePiece(selectedPiece);
+    if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) return;
+    TwEventPiece model = MakePieceFromSelection();
+    model.Title = binding::Wide(entry.text);
+    TwEventPiece* piece = InsertNewPiece(model);
+    ClearCellSelection();
+    if (piece != nullptr) StartTitleEdit(piece);
+}
+
+void TwDayView::PasteScheduleItem(const std::string& text) {
+    const TwKeyValueList values(binding::Wide(text));
+    if (values.GetValue(UString(u"type")) != UString(u"event")) return;
+    const UString uid = values.GetValue(UString(u"uid"));
+    const UString container = values.GetValue(UString(u"container"));
+    const UString user = values.GetValue(UString(u"user"));
+    // Only events: another container would copy whatever it names.
+    if (uid.Length() == 0 ||
+        (container != UString(kEventsPath) && container != UString(u"Client.Rights.Events")))
+        return;
+    LocalDataView* view = GetFrame().GetLocalDataView().object;
+    if (view == nullptr) return;
+
+    TwPropertySetQuery filter;
+    filter.Type = 4;
+    TwPropertyQuery* term = filter.Query.Append();
+    term->PropertyName = u"Uid";
+    term->Operator = 2;
+    InsertUString(term->Value, uid);
+    TwPropertyNameList names;
+    for (const char16_t* name : {u"StartDate", u"EndDate", u"DayEvent"}) names.Append()->PropertyName = name;
+    TwPropertySetUpdateList found;
+    // Read under the user's own rights: the server answers only what the
+    // user may see of that calendar.
+    view->query(found, container, user, filter, names);
+    if (found.Count() == 0) return;
+    DateTime start;
+    DateTime end;
+    const TwValueHolder* startValue = FindValue(*found.At(0), u"StartDate");
+    const TwValueHolder* endValue = FindValue(*found.At(0), u"EndDate");
+    if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
+        !ExtractDateTime(*endValue, end))
+        return;
+
+    const TwDuration duration = DurationBetween(start, end);
+    TwDayGrid::Cell cell = grid.selectionStart;
+    const bool dayEvent = grid.timeSelectionActive == 0;
+    if (dayEvent) cell.row = 1;
+    ClearCellSelection();
+    const DateTime newStart = grid.CellToDateTime(cell, true);
+    const DateTime newEnd = AddDurationToDateTime(newStart, duration);
+    TwPropertyValueList changed;
+    TwPropertyValue* value = changed.Append();
+    value->PropertyName = u"StartDate";
+    InsertDateTime(value->Value, newStart);
+    value = changed.Append();
+    value->PropertyName = u"EndDate";
+    InsertDateTime(value->Value, newEnd);
+    value = changed.Append();
+    value->PropertyName = u"DayEvent";
+    InsertBool(value->Value, dayEvent);
+    // The copy goes into this view's calendar, never the clipboard user's.
+    view->createFromTemplate(UString(kEventsPath), GetCalendarUid(), container, user, uid, changed);
+}
+
+// ---- the selected event's controller and scrolling ----
+
+void TwDayView::ConnectItemController(const TwEventPiece& piece, bool selectOnly) {
+    if (layout.showSelection == 0 || data.itemCache == nullptr) return;
+    TwVEvent* record = data.itemCache->FindEventOfPiece(piece.GetFirstPiece());
+    const UString key = record != nullptr ? data.itemCache->GetItemKey(record) : UString();
+    if (itemController != nullptr && record != nullptr && itemController->GetUid() == key) return;
+    itemController.reset();
+    if (record == nullptr) return;
+    itemController =
+        std::make_unique<TwItemController>(record, &GetFrame(), key, UString(kEventsPath), GetCalendarUid(), false);
+    if (selectOnly) SelectOnly(key);
+}
+
+void TwDayView::OnScrollBar() {
+    if (editingTitle != 0) EndTitleEdit(selectedPiece, true, false, true);
+    ScrollBy(vScrollBar.GetDelta());
 }

@@ -28,7 +28,9 @@
 #include "client/views/common/TwEventPieceList.h"
 #include "client/views/day/TwDayEventData.h"
 #include "client/views/day/TwDayGrid.h"
+#include "client/views/day/TwDayHitTest.h"
 #include "client/views/day/TwDayLayout.h"
+#include "client/views/day/TwDaySpanMarker.h"
 #include "client/views/day/TwDayWorkTime.h"
 #include "client/views/day/TwTitleEditWindow.h"
 #include "platform/gui/image.h"
@@ -206,7 +208,7 @@ private:
         explicit ViewProvider(TwDayView& owner) : owner_(owner) {}
         void SetActive(bool, bool) override {}
         TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
-            return owner_.TwCalendarView::QueryDispatch(request);
+            return owner_.QueryDispatch(request);
         }
 
     private:
@@ -309,4 +311,127 @@ public:
     void InvertTrackOutline(const std::vector<gui::Rect>& list);
     // Leaves one rectangle that is placed nowhere.
     static void ResetTrackOutline(std::vector<gui::Rect>& list);
+    // ---- commands ----
+    void Execute(const UString& url) override;
+    void GetState(TwCommandState& state) override;
+    // The edit commands of the base, then the view's own; paste only while
+    // MayPaste.
+    TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override;
+    // The search commands of the base, then the new event and the shifts.
+    TwCommandDispatcher* QueryNavigationDispatch(const TwDispatchRequest& request) override;
+    // The view may create events and the clipboard holds an event, a
+    // vCalendar or text.
+    bool MayPaste();
+    void ChangeRasterStep(tools::Time step);
+    // The day column under the last press; 0 when the press was elsewhere.
+    int32_t GetPressedColumn() const;
+    // The configured first weekday (0 Monday .. 6 Sunday); larger numbers
+    // do nothing.
+    void SetFirstWeekday(int32_t weekday);
+    void RunWorkWeekDialog();
+    void RunCategoryColorsDialog();
+
+    // ---- hit tests, selection and the mouse ----
+    TwDayHitTest HitTest() const;
+    // Cell selection: marks the cells (days) from..to alone and stores the
+    // range; clearing keeps the stored range for ReapplySelection.
+    void SelectCells(TwDayGrid::Cell from, TwDayGrid::Cell to);
+    void SelectDays(int32_t first, int32_t last);
+    void ClearCellSelection();
+    void ClearTimeSelection();
+    void ReapplySelection();
+    // Event selection: f is the first piece of the piece's chain.
+    void SelectPiece(TwEventPiece* piece, bool allDay, bool selectOnly);
+    void ClearSelectedPiece();
+    // Without store the selection marks go and the selected uids empty.
+    void Deselect(bool store);
+    void MouseButtonDown(const gui::MouseEvent& mouse);
+    void MouseButtonUp(const gui::MouseEvent& mouse);
+    void MouseMove(const gui::MouseEvent& mouse);
+    void BeginTracking();
+
+    uint8_t selectedPieceAllDay = 0;
+
+    // ---- new pieces, storing and title editing ----
+    // A piece over the cells in reading order with the default category.
+    TwEventPiece MakeNewPiece(TwDayGrid::Cell first, TwDayGrid::Cell last);
+    // From the time selection, else the day selection (all-day, busy type
+    // 1), else the first cell.
+    TwEventPiece MakePieceFromSelection();
+    // Takes a copy into its list, lays it out and selects it as new and
+    // changed.
+    TwEventPiece* InsertNewPiece(const TwEventPiece& model);
+    void NewEventFromSelection();
+    // Stores the selected piece: a new one with a title as a new event
+    // (without a title it goes), a changed one into its event.
+    void StorePiece(TwEventPiece* piece);
+    void StoreNewPiece(TwEventPiece* piece);
+    // Selects the cells the piece covers.
+    void DiscardPiece(TwEventPiece* piece);
+    void StartTitleEdit(TwEventPiece* piece);
+    bool PlaceTitleEditor(TwEventPiece* piece);
+    void EndTitleEdit(TwEventPiece* piece, bool store, bool redraw, bool selectCells);
+    void TakeEditedTitle(TwEventPiece* piece);
+    void SetChainTitle(const UString& title, TwEventPiece* piece);
+    void OnClickTimer();
+    // The title editor's keys: Enter stores, Escape drops a new event or
+    // the edit, Tab ends without storing; false for the editor's own keys.
+    bool TitleEditKey(const gui::KeyEvent& key);
+
+    // ---- focus ----
+    // The dispatcher part's activation: gained or lost, leave when the
+    // view is left for good (lost focus to another window keeps the event
+    // selected and stores it).
+    void OnFocusChange(bool gained, bool leave);
+    void SelectionFromSelectedEvent();
+    void RedrawSelection();
+
+    // ---- tips ----
+    // A tip over the piece under the pointer (title, with times for timed
+    // boxes) or the ruler half's zone; false when none was shown.
+    bool RequestHelp(const gui::HelpEvent& help);
+    // rect in document coordinates.
+    void ShowTipForRect(const UString& text, const gui::Rect& rect);
+    // at in window pixels.
+    void ShowTipAtPoint(const UString& text, gui::Point at);
+    // The long text of the ruler half's zone.
+    UString GetZoneText(uint16_t half) const;
+
+    // ---- the span marker ----
+    // Over the selected timed piece's span in the ruler; hidden for
+    // all-day pieces. Shown stays where it is.
+    void MoveCellCursorToPiece(const TwEventPiece& piece);
+    void ShowCellCursor();
+    void HideCellCursor();
+    // Flips the shown flag and inverts the marker inside rect (document).
+    void DrawCellCursor(const gui::Rect& rect);
+
+    // ---- paste ----
+    // An event of the clipboard copied onto the cell selection, vCalendar
+    // data inserted, or text as the title of a new event in editing.
+    void Paste();
+    // The copy goes into the view's own calendar, read under the user's
+    // rights; only events of an events container are taken.
+    void PasteScheduleItem(const std::string& text);
+
+    // ---- failed stores ----
+    static constexpr uint16_t kStoreFailedText = 3820;
+    // Tells of a store the server refused once the running handler is
+    // done: no box opens inside a focus change or a notification.
+    void PostStoreFailure();
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    uint8_t storeFailurePosted = 0;
+
+    // ---- the selected event's controller and scrolling ----
+    // A controller for the piece's cached event (kept when it serves that
+    // event already); with selectOnly its key is the only selected uid.
+    void ConnectItemController(const TwEventPiece& piece, bool selectOnly);
+    // The scroll bar moved: a title edit ends stored first.
+    void OnScrollBar();
+    // The click count of the last press: only a single click's release
+    // starts the click timer.
+    uint8_t lastPressClicks = 0;
+
+protected:
+    void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
 };

@@ -19,8 +19,9 @@ void TwTitleEditWindow::SetEditor(gui::TextEngine* engine, gui::TextView* view) 
 }
 
 bool TwTitleEditWindow::KeyInput(const gui::KeyEvent& key) {
-    // Enter, Tab and Escape end the editing; they come with title editing.
+    // Enter, Tab and Escape end the editing.
     if (!ownerView_.IsEditingTitle() || titleEditView_ == nullptr) return ownerView_.KeyInput(key);
+    if (ownerView_.TitleEditKey(key)) return true;
     return titleEditView_->KeyInput(key);
 }
 

@@ -81,10 +81,20 @@ public:
         for (uint16_t i = 0; i < values.Count(); ++i) names += (i > 0 ? " " : "") + Narrow(values.At(i)->PropertyName);
         templates.push_back({Narrow(targetPath), Narrow(targetUid), Narrow(templatePath), Narrow(templateUid),
                              Narrow(templateObjectUid), names});
+        templateValues.emplace_back();
+        for (uint16_t i = 0; i < values.Count(); ++i) *templateValues.back().Append() = *values.At(i);
     }
     void updateContainer(const UString&, const UString&, const TwPropertySetUpdateList& changes) override {
         if (refuse) throw binding::RbUserException(UString(u"not allowed"));
         for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
+    }
+
+    // One-off reads answer every record of queryAnswer; each read is kept
+    // as "path user".
+    void query(TwPropertySetUpdateList& out, const UString& path, const UString& uid, const TwPropertySetQuery&,
+               const TwPropertyNameList&) override {
+        reads.push_back(Narrow(path) + " " + Narrow(uid));
+        for (uint16_t i = 0; i < queryAnswer.Count(); ++i) *out.Append() = *queryAnswer.At(i);
     }
 
     static const TwObjectClass* ClassOf(const UString& path) { return item_class_server::ClassOf(path); }
@@ -105,6 +115,10 @@ public:
     std::vector<TwPropertySetUpdate> sent;
     // Each copy asked for: target, template, item uid, and the value names.
     std::vector<std::vector<std::string>> templates;
+    // The values of each copy asked for.
+    std::vector<TwPropertyValueList> templateValues;
+    TwPropertySetUpdateList queryAnswer;
+    std::vector<std::string> reads;
     uint16_t accessMode = 1;
     bool refuse = false;
     bool failQueries = false;

@@ -92,6 +92,20 @@ TEST_F(ApplicationTest, TimerStartedFromAWorkerFiresOnceOnTheGuiThreadAndAStoppe
     EXPECT_EQ(stoppedCount, 0);
 }
 
+TEST_F(ApplicationTest, AStartedTimerFiredByTheTestHookFiresOnceAndAnIdleOneNot) {
+    gui::Timer timer;
+    timer.SetTimeout(60000);
+    int count = 0;
+    timer.SetHandler([&] { ++count; });
+    EXPECT_FALSE(gui::test::FireTimer(timer));
+    timer.Start();
+    EXPECT_TRUE(gui::test::FireTimer(timer));
+    EXPECT_EQ(count, 1);
+    EXPECT_FALSE(timer.IsActive());
+    EXPECT_FALSE(gui::test::FireTimer(timer));
+    EXPECT_EQ(count, 1);
+}
+
 TEST_F(ApplicationTest, NoEventRunsWhileAWorkerHoldsTheGlobalLock) {
     std::atomic<bool> ran{false};
     bool ranWhileHeld = true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/frame/CDateList.h"
+#include "client/frame/TwItemController.h"
 #include "client/options/TwEventStyleOptions.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/options/TwFilterOptions.h"
@@ -23,9 +24,13 @@
 #include "platform/gui/application.h"
 #include "platform/gui/feedback.h"
 #include "platform/gui/invalidation_log.h"
+#include "platform/gui/clipboard.h"
+#include "platform/gui/help_box.h"
 #include "platform/gui/image.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/text_engine.h"
+#include "platform/gui/timer.h"
 #include "tests/client/browsers/item_browser_support.h"
 
 namespace {
@@ -110,6 +115,8 @@ protected:
         frame_->SetOptionHolder(nullptr);
         UnregisterDayView();
         TwHookRegistry::Get().SetMonthViewMaker(nullptr);
+        TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
+        TwHookRegistry::Get().SetCategoryColorsDialog(nullptr);
         ItemBrowserTest::TearDown();
     }
 
@@ -1123,4 +1130,713 @@ TEST_F(DayViewTest, TheFirstPaintAfterLoadingBringsTheSelectionIntoViewOnce) {
     view.ScrollToTime(Time(8, 0));
     PaintPasses(view);
     EXPECT_EQ(view.GetVisibleTop(), eight);
+}
+
+// ---- view state and commands ----
+
+namespace {
+
+// Counts the states a dispatcher sends and keeps the last.
+class StateRecorder final : public TwStatusListener {
+public:
+    void StatusChanged(const TwCommandState& state) override {
+        ++count;
+        last = state;
+    }
+    int count = 0;
+    TwCommandState last;
+};
+
+TwCommandState StateOf(TwDayView& view, const char16_t* url) {
+    TwCommandState state;
+    state.URL = UString(url);
+    view.GetState(state);
+    return state;
+}
+
+bool Checked(const TwCommandState& state) {
+    bool value = false;
+    return ExtractBool(state.Value, value) && value;
+}
+
+}  // namespace
+
+TEST_F(DayViewTest, ViewStateGoesBackIntoTheOptions) {
+    TwEventViewOptions& options = UseOptions();
+    Resize(300);
+    TwDayView& view = Start(1, {kThursday});
+    view.ScrollToTime(Time(8, 30));
+    view.SaveViewState();
+    EXPECT_EQ(options.FirstVisibleTime, 830);
+    EXPECT_EQ(options.DeltaTime, 30);
+    view.ChangeRasterStep(Time(1, 0));
+    view.autoSizeDayRegion = 0;
+    view.SaveViewState();
+    EXPECT_EQ(options.DeltaTime, 100);
+    EXPECT_EQ(options.AutoSizeDayRegion, 0);
+    EXPECT_EQ(options.NumberOfTimeZones, 1);
+}
+
+TEST_F(DayViewTest, RasterCommandsKeepTheTopAndMoveTheCheck) {
+    UseOptions().DeltaTime = 15;
+    Resize(300);
+    TwDayView& view = Start(1, {kThursday});
+    StateRecorder thirty;
+    view.AddStatusListener(&thirty, UString(u".rox:tw/TwV_timeraster/30"));
+    EXPECT_FALSE(Checked(thirty.last));
+    EXPECT_TRUE(Checked(StateOf(view, u".rox:tw/TwV_timeraster/15")));
+
+    // The raster in force: nothing is laid out or sent again.
+    const int32_t rows = view.grid.rowCount;
+    thirty.count = 0;
+    view.Execute(UString(u".rox:tw/TwV_timeraster/15"));
+    EXPECT_EQ(thirty.count, 0);
+    EXPECT_EQ(view.grid.rowCount, rows);
+
+    view.ScrollToTime(Time(8, 17, 35, 20));
+    const Time top = view.GetTopTime();
+    view.Execute(UString(u".rox:tw/TwV_timeraster/30"));
+    EXPECT_EQ(view.grid.rasterStep, Time(0, 30));
+    EXPECT_EQ(thirty.count, 1);
+    EXPECT_TRUE(Checked(thirty.last));
+    // Back to the old top without its seconds' last digit and hundredths.
+    EXPECT_EQ(view.GetVisibleTop(), view.grid.TimeToY(Time(top.GetTime() / 1000 * 1000)));
+    view.RemoveStatusListener(&thirty, UString());
+}
+
+TEST_F(DayViewTest, StatesOfTheDayCommands) {
+    TwHookRegistry::Get().SetWorkWeekDialog([](const gui::Window&, uint16_t&, uint16_t) { return 0; });
+    TwDayView& week = Start(1, {kThursday});
+    const int32_t ruler = 5;
+    const int32_t tuesday = (week.grid.columnX[2] + week.grid.columnX[3]) / 2;
+    const int32_t sunday = (week.grid.columnX[7] + week.grid.columnX[8]) / 2;
+    struct Case {
+        const char* name;
+        int32_t pressX;
+        const char16_t* url;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"hide a day of seven", tuesday, u".rox:tw/TwV_D_hide_day", true},
+        {"hide after a press on the ruler", ruler, u".rox:tw/TwV_D_hide_day", false},
+        {"next day shown", tuesday, u".rox:tw/TwV_show_day_next", false},
+        {"day after Sunday", sunday, u".rox:tw/TwV_show_day_next", true},
+        {"both neighbours shown", tuesday, u".rox:tw/TwV_show_day", false},
+        {"show after a press on the ruler", ruler, u".rox:tw/TwV_show_day_bevor", false},
+        {"work week in the week mode", tuesday, u".rox:tw/TwV_workweek", false},
+        {"work time without a time selection", tuesday, u".rox:tw/TwV_mark_as_worktime", false},
+        {"paste", ruler, u".rox:Paste", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        week.trackCurrentRect.right = c.pressX;
+        const TwCommandState state = StateOf(week, c.url);
+        EXPECT_EQ(state.Enabled, c.enabled);
+        EXPECT_FALSE(Checked(state));
+    }
+
+    TwDayView& workWeek = Start(3, {kThursday});
+    EXPECT_TRUE(StateOf(workWeek, u".rox:tw/TwV_workweek").Enabled);
+    TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
+    EXPECT_FALSE(StateOf(workWeek, u".rox:tw/TwV_workweek").Enabled);
+
+    TwDayView& day = Start(0, {kThursday});
+    day.trackCurrentRect.right = (day.grid.columnX[1] + day.grid.columnX[2]) / 2;
+    EXPECT_FALSE(StateOf(day, u".rox:tw/TwV_D_hide_day").Enabled);
+    // Inert: a single day stays.
+    day.Execute(UString(u".rox:tw/TwV_D_hide_day"));
+    EXPECT_EQ(day.grid.GetShownDayCount(), 1);
+    day.Execute(UString(u".rox:tw/TwV_show_day_next"));
+    EXPECT_EQ(day.grid.GetShownDates(), Dates({20260507, 20260508}));
+}
+
+TEST_F(DayViewTest, TheViewServesItsCommandsThroughBothProviders) {
+    TwDayView& view = Start(1, {kThursday});
+    struct Case {
+        const char16_t* url;
+        bool own;
+        bool navigation;
+    };
+    const Case cases[] = {
+        {u".rox:tw/TwV_timeraster/20", true, false},
+        {u".rox:tw/TwV_timeraster/25", false, false},
+        {u".rox:tw/TwV_WeekBegin_6", true, false},
+        {u".rox:tw/TwV_WeekBegin_3", false, false},
+        {u".rox:tw/TwV_show_day_bevor", true, false},
+        {u".rox:tw/TwV_NewEvent", false, true},
+        {u".rox:tw/TwV_Shift_Play", false, true},
+        {u".rox:tw/TwV_Shift_Pause", false, false},
+        {u".rox:tw/other", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(binding::Narrow(UString(c.url)));
+        TwDispatchRequest request;
+        request.URL = UString(c.url);
+        EXPECT_EQ(view.QueryDispatch(request) == &view, c.own);
+        EXPECT_EQ(view.QueryNavigationDispatch(request) == &view, c.navigation);
+    }
+}
+
+TEST_F(DayViewTest, FirstWeekdayCommandsStoreOnlyKnownDays) {
+    TwDayView& view = Start(1, {kThursday});
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    EXPECT_TRUE(Checked(StateOf(view, u".rox:tw/TwV_WeekBegin_0")));
+    EXPECT_FALSE(Checked(StateOf(view, u".rox:tw/TwV_WeekBegin_6")));
+    view.Execute(UString(u".rox:tw/TwV_WeekBegin_9"));
+    EXPECT_EQ(options.FirstWeekDay, 1);
+    view.Execute(UString(u".rox:tw/TwV_WeekBegin_6"));
+    EXPECT_EQ(options.FirstWeekDay, 7);
+    options.FirstWeekDay = 1;
+}
+
+TEST_F(DayViewTest, ColourAndWorkWeekDialogsThroughTheirHooks) {
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(3, {kThursday});
+    Record event = Event(u"e", At(kThursday, 9), At(kThursday, 10), false);
+    TwValueHolder value;
+    const UString categories(u"Travel");
+    value.SetValue(&categories, GetSplitUStringType());
+    event.Add(u"Categories", value);
+    Load(view, {event});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+
+    EXPECT_FALSE(StateOf(view, u".rox:tw/TwV_colors").Enabled);
+    int colourRuns = 0;
+    TwHookRegistry::Get().SetCategoryColorsDialog([&](const gui::Window&, TwViewCategoryColorObjectList& colors) {
+        ++colourRuns;
+        TwViewCategoryColorObject* entry = colors.Append();
+        entry->Category = u"Travel";
+        entry->Color = 0x123456;
+        return 0;  // cancelled: the pieces take the colours anyway
+    });
+    EXPECT_TRUE(StateOf(view, u".rox:tw/TwV_colors").Enabled);
+    view.Execute(UString(u".rox:tw/TwV_colors"));
+    EXPECT_EQ(colourRuns, 1);
+    EXPECT_EQ(view.layout.timedEventPieces.At(0)->Color, 0x123456u);
+    TwHookRegistry::Get().SetCategoryColorsDialog(nullptr);
+
+    uint16_t offered = 0;
+    TwHookRegistry::Get().SetWorkWeekDialog([&](const gui::Window&, uint16_t& mask, uint16_t) {
+        offered = mask;
+        mask = 0x3;  // Monday and Tuesday
+        return 1;
+    });
+    view.Execute(UString(u".rox:tw/TwV_workweek"));
+    TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
+    EXPECT_EQ(offered, 31);
+    EXPECT_EQ(options.WeekDays, 0x3);
+    EXPECT_EQ(view.grid.GetShownDayCount(), 2);
+}
+
+// ---- the mouse ----
+
+TEST_F(DayViewTest, PressesSelectCellsAndDays) {
+    TwDayView& view = Start(1, {kThursday});
+    const gui::Window window = view.GetWindow();
+    const int32_t thursday = (view.grid.columnX[4] + view.grid.columnX[5]) / 2;
+    const gui::Point cellPoint{thursday, view.grid.headerHeight + 30};
+    const TwDayGrid::Cell cell = view.grid.CellFromPoint({cellPoint.x, cellPoint.y - view.GetOriginY()}, false);
+    ASSERT_EQ(cell.column, 4);
+    auto press = [&](gui::Point at, uint16_t code, uint16_t clicks = 1) {
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, code, clicks);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, code, clicks);
+        Drain();
+    };
+
+    press(cellPoint, gui::kMouseLeft);
+    EXPECT_TRUE(view.grid.timeSelectionActive);
+    EXPECT_EQ(view.grid.selectionStart, cell);
+    EXPECT_EQ(view.grid.selectionEnd, cell);
+    EXPECT_EQ(view.grid.cursorCell, cell);
+    int selected = 0;
+    for (int32_t c = 1; c < view.grid.columnCount; ++c)
+        for (int32_t r = 1; r < view.grid.rowCount; ++r) selected += view.grid.GetCellState({c, r}) > 0 ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+
+    // Right presses outside events keep it; on the ruler a left press clears it.
+    press({3, view.grid.headerHeight + 30}, gui::kMouseRight);
+    EXPECT_TRUE(view.grid.timeSelectionActive);
+    EXPECT_GT(view.grid.GetCellState(cell), 0);
+    press({3, view.grid.headerHeight + 30}, gui::kMouseLeft);
+    EXPECT_FALSE(view.grid.timeSelectionActive);
+    EXPECT_LT(view.grid.GetCellState(cell), 0);
+
+    // A heading selects its whole day and no cell.
+    press(cellPoint, gui::kMouseLeft);
+    press({thursday, 4}, gui::kMouseLeft);
+    EXPECT_TRUE(view.grid.daySelectionActive);
+    EXPECT_FALSE(view.grid.timeSelectionActive);
+    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{4, 0}));
+    EXPECT_GT(view.grid.dayKinds[4], 0);
+    EXPECT_LT(view.grid.GetCellState(cell), 0);
+    EXPECT_TRUE(StateOf(view, u".rox:Paste").Enabled);
+}
+
+TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
+    Load(view, {event});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    view.PreparePaint();
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    piece->AccessMode = 0xFFFF;
+    const gui::Window window = view.GetWindow();
+    const int32_t x = (piece->Rect.left + piece->Rect.right) / 2;
+    const int32_t top = piece->Rect.top + view.GetOriginY();
+
+    gui::test::SendMouse(window, gui::EventKind::kMouseMove, {x, top + 1}, 0);
+    EXPECT_EQ(window.GetPointer(), gui::kPointerTopEdge);
+    gui::test::SendMouse(window, gui::EventKind::kMouseMove, {x, top + 10}, 0);
+    EXPECT_EQ(window.GetPointer(), gui::kPointerMovePiece);
+
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top + 10}, gui::kMouseLeft);
+    EXPECT_EQ(view.selectedPiece, piece);
+    EXPECT_TRUE(view.hasSelectedPiece);
+    EXPECT_TRUE(view.trackMoveArmed);
+    EXPECT_FALSE(view.isTracking);
+    EXPECT_TRUE(view.IsSelected(UString(u"e")));
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top + 10}, gui::kMouseLeft);
+    // The handle bar above the selected box grabs its top.
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top - 2}, gui::kMouseLeft);
+    EXPECT_EQ(view.trackKind, 2);
+    EXPECT_TRUE(view.isTracking);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top - 2}, gui::kMouseLeft);
+    Drain();
+
+    // Without the right to modify: the arrow, and no tracking.
+    piece->AccessMode = 0;
+    gui::test::SendMouse(window, gui::EventKind::kMouseMove, {x, top + 1}, 0);
+    EXPECT_EQ(window.GetPointer(), gui::kPointerArrow);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top + 1}, gui::kMouseLeft);
+    EXPECT_FALSE(view.isTracking);
+    EXPECT_EQ(view.selectedPiece, piece);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top + 1}, gui::kMouseLeft);
+
+    // A press elsewhere drops the event selection.
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {3, top}, gui::kMouseLeft);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {3, top}, gui::kMouseLeft);
+    EXPECT_FALSE(view.hasSelectedPiece);
+    EXPECT_FALSE(view.IsSelected(UString(u"e")));
+    Drain();
+}
+
+// ---- new events and title editing ----
+
+namespace {
+
+std::string SentTitle(const TwPropertySetUpdate& update) {
+    for (uint16_t i = 0; i < update.Values.Count(); ++i) {
+        const TwPropertyValue& value = *update.Values.At(i);
+        UString title;
+        if (value.PropertyName == UString(u"Title") && ExtractUString(value.Value, title)) return binding::Narrow(title);
+    }
+    return "(none)";
+}
+
+void PressKey(TwDayView& view, uint16_t code) {
+    gui::KeyEvent key;
+    key.code = code;
+    EXPECT_TRUE(view.titleEditWindow.KeyInput(key));
+}
+
+}  // namespace
+
+TEST_F(DayViewTest, NewEventOverTwoWholeDaysIsAllDayAndStoredWithItsTitle) {
+    TwDayView& view = Start(1, {kThursday});
+    view.SelectDays(2, 3);
+    view.grid.cursorCell = {3, 0};
+    EXPECT_TRUE(StateOf(view, u".rox:tw/TwV_NewEvent").Enabled);
+    view.Execute(UString(u".rox:tw/TwV_NewEvent"));
+    ASSERT_NE(view.selectedPiece, nullptr);
+    const TwEventPiece& piece = *view.selectedPiece;
+    EXPECT_EQ(piece.DayEvent, 1);
+    EXPECT_EQ(piece.BusyType, 1);
+    EXPECT_EQ(piece.GetStart(), DateTime(kThursday - 2, Time(0)));
+    EXPECT_EQ(piece.GetLastPiece()->EndDate, kThursday - 1);
+    EXPECT_EQ(view.layout.dayEventPieces.GetPos(&piece), 0);
+    EXPECT_TRUE(view.isNewPiece);
+    EXPECT_TRUE(view.IsEditingTitle());
+    EXPECT_FALSE(view.grid.daySelectionActive);
+
+    view.titleEditEngine->SetText("Trip");
+    PressKey(view, gui::kKeyReturn);
+    EXPECT_FALSE(view.IsEditingTitle());
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Trip");
+    // The stored event comes back through the cache.
+    EXPECT_EQ(view.layout.dayEventPieces.Count(), 0);
+    EXPECT_FALSE(view.isNewPiece);
+}
+
+TEST_F(DayViewTest, ADoubleClickMakesAnEventThatEscapeOrAnEmptyTitleDrops) {
+    TwDayView& view = Start(1, {kThursday});
+    const gui::Window window = view.GetWindow();
+    const gui::Point at{(view.grid.columnX[4] + view.grid.columnX[5]) / 2, view.grid.headerHeight + 30};
+    const TwDayGrid::Cell cell = view.grid.CellFromPoint({at.x, at.y - view.GetOriginY()}, false);
+    for (uint16_t key : {gui::kKeyEscape, gui::kKeyReturn}) {
+        SCOPED_TRACE(key);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, 2);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, 2);
+        ASSERT_NE(view.selectedPiece, nullptr);
+        EXPECT_EQ(view.selectedPiece->DayEvent, 0);
+        EXPECT_EQ(view.layout.timedEventPieces.Count(), 1);
+        EXPECT_TRUE(view.IsEditingTitle());
+        PressKey(view, key);
+        EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
+        EXPECT_EQ(view.selectedPiece, nullptr);
+        EXPECT_FALSE(view.IsEditingTitle());
+        EXPECT_FALSE(view.titleEditWindow.GetWindow().IsVisible());
+        // Its cells are selected again.
+        EXPECT_TRUE(view.grid.timeSelectionActive);
+        EXPECT_EQ(view.grid.selectionStart, cell);
+        Drain();
+    }
+    EXPECT_TRUE(server_->sent.empty());
+}
+
+TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    const gui::Window window = view.GetWindow();
+    const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
+    auto click = [&] {
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    };
+    EXPECT_EQ(view.clickTimer.GetTimeout(), 501u);
+
+    // A second click before the timer ran makes it a double click.
+    click();
+    EXPECT_TRUE(view.clickTimer.IsActive());
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft, 2);
+    EXPECT_FALSE(view.clickTimer.IsActive());
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft, 2);
+    EXPECT_FALSE(gui::test::FireTimer(view.clickTimer));
+    EXPECT_FALSE(view.IsEditingTitle());
+
+    // A tracking begun before the timer ran keeps the title as it is.
+    click();
+    view.isTracking = 1;
+    EXPECT_TRUE(gui::test::FireTimer(view.clickTimer));
+    EXPECT_FALSE(view.IsEditingTitle());
+    view.isTracking = 0;
+
+    click();
+    EXPECT_TRUE(gui::test::FireTimer(view.clickTimer));
+    ASSERT_TRUE(view.IsEditingTitle());
+    EXPECT_TRUE(view.titleEditWindow.GetWindow().IsVisible());
+    EXPECT_EQ(view.titleEditEngine->GetText(), "title");
+    view.titleEditEngine->SetText("Lunch");
+    PressKey(view, gui::kKeyReturn);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Lunch");
+    EXPECT_EQ(piece->Title, UString(u"Lunch"));
+    EXPECT_FALSE(view.pieceChanged);
+
+    // Made read-only while edited: Enter closes the editor and sends nothing.
+    click();
+    EXPECT_TRUE(gui::test::FireTimer(view.clickTimer));
+    ASSERT_TRUE(view.IsEditingTitle());
+    view.titleEditEngine->SetText("Dinner");
+    piece->AccessMode = 0;
+    PressKey(view, gui::kKeyReturn);
+    EXPECT_FALSE(view.IsEditingTitle());
+    EXPECT_FALSE(view.titleEditWindow.GetWindow().IsVisible());
+    EXPECT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(piece->Title, UString(u"Lunch"));
+}
+
+TEST_F(DayViewTest, LosingTheFocusStoresTheEventAndLeavingTurnsItIntoCells) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    ASSERT_EQ(view.selectedPiece, piece);
+
+    view.OnFocusChange(true, false);
+    view.SetChainTitle(UString(u"Moved"), piece);
+    // While the view keeps the focus nothing happens.
+    view.OnFocusChange(false, false);
+    EXPECT_TRUE(view.clickTimer.IsActive());
+    EXPECT_TRUE(server_->sent.empty());
+    gui::test::MoveFocus(hosting_);
+    view.OnFocusChange(false, false);
+    EXPECT_FALSE(view.clickTimer.IsActive());
+    EXPECT_EQ(view.selectedPiece, piece);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Moved");
+
+    view.OnFocusChange(false, true);
+    EXPECT_FALSE(view.hasSelectedPiece);
+    EXPECT_FALSE(view.IsSelected(UString(u"e")));
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{4, 21}));
+    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{4, 22}));
+    EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+TEST_F(DayViewTest, EmptyingTheCacheStoresTheSelectedEventFirst) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    view.SelectPiece(piece, false, true);
+    view.SetChainTitle(UString(u"Kept"), piece);
+    view.OnItemCacheNotify(nullptr, TwClientDataView::kResetting);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Kept");
+    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
+    EXPECT_EQ(view.selectedPiece, nullptr);
+}
+
+TEST_F(DayViewTest, TipsOverBoxesBarsAndTheRuler) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Load(view, {Event(u"t", At(kThursday, 10), At(kThursday, 11), false),
+                Event(u"d", At(kThursday, 0), At(kThursday + 1, 0), true)});
+    view.PreparePaint();
+    const TwEventPiece* box = view.layout.timedEventPieces.At(0);
+    const TwEventPiece* bar = view.layout.dayEventPieces.At(0);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(bar, nullptr);
+    view.grid.timeZones.firstZoneName = UString(u"Central European Time");
+    const gui::Window window = view.GetWindow();
+    (void)gui::test::TakeHelpBoxLog();
+    const int32_t originY = view.GetOriginY();
+    struct Case {
+        const char* name;
+        gui::Point at;
+        std::string text;
+        gui::Rect area;
+    };
+    const gui::Point boxAt{box->Rect.left + 8, box->Rect.top + originY + 8};
+    const gui::Point rulerAt{view.grid.columnX[1] / 2, view.grid.headerHeight + 40};
+    const Case cases[] = {
+        {"timed box", boxAt, binding::Narrow(box->FormatToolTip(true, false)),
+         {box->Rect.left, box->Rect.top + originY, box->Rect.right, box->Rect.bottom + originY}},
+        {"all-day bar", {bar->Rect.left + 8, bar->Rect.top + 2}, binding::Narrow(bar->FormatToolTip(false, false)),
+         bar->Rect},
+        {"ruler", rulerAt, "Central European Time",
+         {rulerAt.x, rulerAt.y, rulerAt.x + view.grid.rowHeight - 1, rulerAt.y + 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::test::RequestHelp(window, c.at, gui::kHelpQuick);
+        const std::vector<gui::test::HelpBoxRecord> log = gui::test::TakeHelpBoxLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].text, c.text);
+        EXPECT_EQ(log[0].area, c.area);
+    }
+    EXPECT_NE(cases[0].text.find("10"), std::string::npos);
+    EXPECT_EQ(cases[1].text.find("00"), std::string::npos);
+}
+
+TEST_F(DayViewTest, TheSpanMarkerFollowsTheSelectedTimedEvent) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Load(view, {Event(u"t", At(kThursday, 10), At(kThursday, 11), false),
+                Event(u"d", At(kThursday, 0), At(kThursday + 1, 0), true)});
+    view.PreparePaint();
+    TwEventPiece* box = view.layout.timedEventPieces.At(0);
+    TwEventPiece* bar = view.layout.dayEventPieces.At(0);
+    const gui::Window window = view.GetWindow();
+    auto press = [&](gui::Point at) {
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft);
+    };
+    press({box->Rect.left + 10, box->Rect.top + view.GetOriginY() + 10});
+    EXPECT_TRUE(view.cellCursor.shown);
+    EXPECT_EQ(view.cellCursor.top, view.grid.TimeToY(Time(10, 0)));
+    EXPECT_EQ(view.cellCursor.bottom, view.grid.TimeToY(Time(11, 0)));
+    // Drawn once more it is gone.
+    view.DrawCellCursor(view.GetRulerRect(false));
+    EXPECT_FALSE(view.cellCursor.shown);
+    view.ShowCellCursor();
+    EXPECT_TRUE(view.cellCursor.shown);
+
+    press({bar->Rect.left + 10, bar->Rect.top + 2});
+    EXPECT_EQ(view.selectedPiece, bar);
+    EXPECT_FALSE(view.cellCursor.shown);
+}
+
+// ---- paste ----
+
+namespace {
+
+// Offers one format's text on the clipboard.
+class ClipText final : public gui::DataObject {
+public:
+    ClipText(uint32_t format, std::string text) : formats_{format}, text_(std::move(text)) {}
+    const std::vector<uint32_t>& GetFormats() override { return formats_; }
+    bool GetData(gui::DataRequest& request) override {
+        if (request.format != formats_[0]) return false;
+        request.bytes = text_;
+        return true;
+    }
+
+private:
+    std::vector<uint32_t> formats_;
+    std::string text_;
+};
+
+void PutText(uint32_t format, const std::string& text) {
+    ClipText data(format, text);
+    ASSERT_TRUE(gui::PutOnClipboard(data));
+}
+
+std::string ScheduleItem(const char* type, const char* container, const char* user) {
+    return std::string(".component:tw/formular?type=") + type + "&user=" + user + "&page=1&uid=src&container=" +
+           container;
+}
+
+}  // namespace
+
+TEST_F(DayViewTest, PastedEventsAreCopiedIntoTheViewsCalendar) {
+    TwDayView& view = Start(1, {kThursday});
+    Record source = Event(u"src", At(kThursday, 9), At(kThursday, 10, 30), false);
+    server_->queryAnswer.Append()->Values = source.Get().Values;
+    const uint32_t item = gui::RegisterFormat(gui::kScheduleItemFormat);
+    const DateTime tuesday14{kThursday - 2, Time(14, 0)};
+
+    struct Case {
+        const char* name;
+        bool days;
+        std::string text;
+        size_t copies;
+    };
+    const Case cases[] = {
+        {"time selection", false, ScheduleItem("event", "Recurring.Client.Rights.Events", "cal"), 1},
+        {"day selection", true, ScheduleItem("event", "Recurring.Client.Rights.Events", "cal"), 1},
+        {"another user's event", false, ScheduleItem("event", "Client.Rights.Events", "other"), 1},
+        {"not an events container", false, ScheduleItem("event", "Events", "cal"), 0},
+        {"a task", false, ScheduleItem("task", "Recurring.Client.Rights.Events", "cal"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->templates.clear();
+        server_->templateValues.clear();
+        PutText(item, c.text);
+        EXPECT_EQ(StateOf(view, u".rox:Paste").Enabled, true);
+        const TwDayGrid::Cell cell = view.grid.CellOfDateTime(tuesday14, true);
+        if (c.days) view.SelectDays(cell.column, cell.column);
+        else view.SelectCells(cell, cell);
+        view.Execute(UString(u".rox:Paste"));
+        ASSERT_EQ(server_->templates.size(), c.copies);
+        if (c.copies == 0) {
+            view.ClearCellSelection();
+            continue;
+        }
+        // Into this view's calendar, from the clipboard's.
+        const std::vector<std::string>& copy = server_->templates[0];
+        EXPECT_EQ(copy[1], "cal");
+        EXPECT_EQ(copy[3], c.text.find("other") != std::string::npos ? "other" : "cal");
+        EXPECT_EQ(copy[4], "src");
+        EXPECT_EQ(copy[5], "StartDate EndDate DayEvent Uid");
+        const TwPropertyValueList& values = server_->templateValues[0];
+        DateTime start;
+        DateTime end;
+        bool allDay = false;
+        ASSERT_TRUE(ExtractDateTime(values.At(0)->Value, start));
+        ASSERT_TRUE(ExtractDateTime(values.At(1)->Value, end));
+        ASSERT_TRUE(ExtractBool(values.At(2)->Value, allDay));
+        // From the first row's time on a day, else from 14:00; 1 h 30 min long.
+        const DateTime from = c.days ? DateTime(tuesday14.GetDate(), Time(0)) : tuesday14;
+        DateTime to = from;
+        to.AddSeconds(90 * 60);
+        EXPECT_EQ(start, from);
+        EXPECT_EQ(end, to);
+        EXPECT_EQ(allDay, c.days);
+        EXPECT_FALSE(view.grid.timeSelectionActive || view.grid.daySelectionActive);
+    }
+    EXPECT_EQ(server_->reads.back(), "Client.Rights.Events other");
+}
+
+TEST_F(DayViewTest, PastedTextBecomesANewEventInEditing) {
+    TwDayView& view = Start(1, {kThursday});
+    PutText(gui::kFormatText, "Dentist");
+    TwDispatchRequest request;
+    request.URL = UString(u".rox:Paste");
+    EXPECT_EQ(view.QueryDispatch(request), &view);
+    const TwDayGrid::Cell cell{2, 29};
+    view.SelectCells(cell, cell);
+    view.Execute(request.URL);
+    ASSERT_NE(view.selectedPiece, nullptr);
+    EXPECT_EQ(view.selectedPiece->Title, UString(u"Dentist"));
+    EXPECT_TRUE(view.IsEditingTitle());
+    EXPECT_TRUE(view.isNewPiece);
+
+    PutText(gui::RegisterFormat(gui::kScheduleItemFormat), ScheduleItem("task", "Tasks", "cal"));
+    EXPECT_EQ(view.QueryDispatch(request), nullptr);
+}
+
+TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    view.SelectPiece(piece, false, true);
+    view.SetChainTitle(UString(u"Refused"), piece);
+    (void)gui::test::TakeMessageBoxLog();
+    server_->refuse = true;
+    gui::test::MoveFocus(hosting_);
+    view.OnFocusChange(true, false);
+    EXPECT_NO_THROW(view.OnFocusChange(false, false));
+    view.OnFocusChange(true, false);
+    EXPECT_NO_THROW(view.OnFocusChange(false, false));
+    EXPECT_TRUE(view.pieceChanged);
+    EXPECT_EQ(view.selectedPiece, piece);
+    Drain();
+    const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
+
+    server_->refuse = false;
+    view.OnFocusChange(true, false);
+    view.OnFocusChange(false, false);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Refused");
+    EXPECT_FALSE(view.pieceChanged);
+
+    // Going with a refused store pending is clean too.
+    view.SetChainTitle(UString(u"Again"), piece);
+    server_->refuse = true;
+    view.OnFocusChange(true, false);
+    view.OnFocusChange(false, false);
+    component_.reset();
+    Drain();
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+TEST_F(DayViewTest, TheSelectedEventsControllerGoesWithItsEvent) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(600);
+    view.ScrollToTime(Time(9, 0));
+    Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
+    Load(view, {event});
+    view.PreparePaint();
+    const TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    const gui::Point body{piece->Rect.left + 10, piece->Rect.top + view.GetOriginY() + 10};
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    ASSERT_NE(view.itemController, nullptr);
+    EXPECT_EQ(view.itemController->GetUid(), UString(u"e"));
+
+    Send(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false, TwClientDataView::kRemove)}, 0);
+    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
+    EXPECT_EQ(view.itemController, nullptr);
+    EXPECT_EQ(view.selectedPiece, nullptr);
+    // Nothing serves the freed record now.
+    (void)DispatchCommand(&component_->GetChain(), UString(u".rox:tw/edit"));
+    Drain();
 }

@@ -1,0 +1,17 @@
+#include "platform/gui/screen_point.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include "platform/gui/window_slot.h"
+
+namespace gui {
+
+Point MapFromScreen(const Window& window, Point screen) {
+    const QWidget* widget = WidgetOf(window);
+    if (widget == nullptr) return screen;
+    const QPoint local = widget->mapFromGlobal(QPoint(screen.x, screen.y));
+    return {local.x(), local.y()};
+}
+
+}  // namespace gui
