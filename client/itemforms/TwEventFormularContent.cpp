@@ -14,7 +14,9 @@
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwRunningOptionsState.h"
+#include "client/forms/FmxGenericControl.h"
 #include "client/itemforms/TwClientEvent.h"
+#include "client/itemforms/TwEventParticipantsWindow.h"
 #include "client/itemforms/TwFormular.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientFolders.h"
@@ -117,6 +119,47 @@ uint32_t MinutesOf(TwDuration offset) {
 TwEventFormularContent::TwEventFormularContent(TwFormular& form, UString typeName)
     : TwScheduleItemFormularContent(form, std::move(typeName)) {
     form.GetFrame().SetOptionsPrefix(UString(kOptionsPrefix));
+}
+
+TwEventFormularContent::~TwEventFormularContent() {
+    // The page's windows go before the controls that hold them.
+    participants_.reset();
+}
+
+void TwEventFormularContent::InstallControlCreators() {
+    TwScheduleItemFormularContent::InstallControlCreators();
+    FmxControl* control = FindControl(UString(kParticipantsBusy));
+    if (control != nullptr && control->IsKindOf(FmxTypeTag::kGeneric)) {
+        static_cast<FmxGenericControl*>(control)->SetWindowCreator(&CreateParticipantsWindow,
+                                                                   reinterpret_cast<uintptr_t>(this));
+    }
+}
+
+gui::Window TwEventFormularContent::CreateParticipantsWindow(const gui::Window& parent, uintptr_t self) {
+    auto* content = reinterpret_cast<TwEventFormularContent*>(self);
+    TwFrame& frame = content->GetForm().GetFrame();
+    content->participants_ = std::make_unique<TwEventParticipantsWindow>(
+        parent, frame.GetLocalDataView(), &frame, content->FindParticipantBrowserConfig(kOptionsPrefix));
+    return content->participants_->GetWindow();
+}
+
+TwParticipantBrowser* TwEventFormularContent::GetParticipantBrowser() {
+    return participants_ != nullptr ? &participants_->GetBrowser() : nullptr;
+}
+
+void TwEventFormularContent::FillParticipantsPage(const TwParticipantList& list) { FillParticipantList(list); }
+
+void TwEventFormularContent::ShowParticipantsPage(bool initial) {
+    const TwEvent* event = GetEvent();
+    if (participants_ == nullptr || event == nullptr) return;
+    TwBusyView& view = participants_->GetBusyView();
+    if (initial) {
+        // The stored event itself is no busy time of its participants.
+        view.SetItemUid(GetForm().GetArguments().GetValue(UString(TwFormular::kUidArgument)));
+        view.ShowPeriod(event->StartDate.GetDate(), 0);
+    }
+    view.SetRange(event->StartDate, event->EndDate, false);
+    view.KeepAsBaseline();
 }
 
 TwObject::Ptr TwEventFormularContent::CreateItem() const {

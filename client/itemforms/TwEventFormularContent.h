@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "client/itemforms/TwScheduleItemFormularContent.h"
@@ -24,6 +25,7 @@
 #include "platform/tools/date_time.h"
 
 struct TwEvent;
+class TwEventParticipantsWindow;
 class TwResourceCodeTable;
 
 class TwEventFormularContent : public TwScheduleItemFormularContent {
@@ -84,9 +86,21 @@ public:
     // Where the sounds are: "sounds" in the installation's share folder.
     static std::string GetSoundsFolder();
 
+    static constexpr const char16_t* kParticipantsBusy = u"!ParticipantsBusy";
+    ~TwEventFormularContent() override;
+    // The list and the busy view are set up the first time; the busy view
+    // then shows the event's range and keeps it as the one to return to.
+    void ShowParticipantsPage(bool initial) override;
+    void FillParticipantsPage(const TwParticipantList& list) override;
+    TwParticipantBrowser* GetParticipantBrowser() override;
+    // Null until "!ParticipantsBusy" made its window.
+    TwEventParticipantsWindow* GetParticipantsWindow() const { return participants_.get(); }
+
 protected:
     TwObject::Ptr CreateItem() const override;
     uint16_t GetFormId() const override { return kFormId; }
+    // "!Attachments", then "!ParticipantsBusy".
+    void InstallControlCreators() override;
 
 private:
     TwEvent* GetEvent();
@@ -109,4 +123,7 @@ private:
     bool mailLoaded_ = false;
     TwDuration mailOffset_;
     uint16_t mailMinutes_ = 0;
+
+    static gui::Window CreateParticipantsWindow(const gui::Window& parent, uintptr_t self);
+    std::unique_ptr<TwEventParticipantsWindow> participants_;
 };

@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include "client/forms/FmxControl.h"
+#include "client/forms/FmxGenericControl.h"
 #include "client/frame/TwFrame.h"
 #include "client/itemforms/TwClientTask.h"
 #include "client/itemforms/TwFormular.h"
+#include "client/itemforms/TwTaskParticipantsWindow.h"
 
 TwTaskFormularContent::TwTaskFormularContent(TwFormular& form, UString typeName)
     : TwScheduleItemFormularContent(form, std::move(typeName)) {
@@ -18,3 +21,31 @@ void TwTaskFormularContent::Create(TwFormular& form, const UString& typeName) {
 TwObject::Ptr TwTaskFormularContent::CreateItem() const {
     return TwClientTask::Class()->GetDefaultObject()->Clone();
 }
+
+TwTaskFormularContent::~TwTaskFormularContent() {
+    // The page's windows go before the controls that hold them.
+    participants_.reset();
+}
+
+void TwTaskFormularContent::InstallControlCreators() {
+    TwScheduleItemFormularContent::InstallControlCreators();
+    FmxControl* control = FindControl(UString(kParticipants));
+    if (control != nullptr && control->IsKindOf(FmxTypeTag::kGeneric)) {
+        static_cast<FmxGenericControl*>(control)->SetWindowCreator(&CreateParticipantsWindow,
+                                                                   reinterpret_cast<uintptr_t>(this));
+    }
+}
+
+gui::Window TwTaskFormularContent::CreateParticipantsWindow(const gui::Window& parent, uintptr_t self) {
+    auto* content = reinterpret_cast<TwTaskFormularContent*>(self);
+    TwFrame& frame = content->GetForm().GetFrame();
+    content->participants_ = std::make_unique<TwTaskParticipantsWindow>(
+        parent, frame.GetLocalDataView(), &frame, content->FindParticipantBrowserConfig(kOptionsPrefix));
+    return content->participants_->GetWindow();
+}
+
+TwParticipantBrowser* TwTaskFormularContent::GetParticipantBrowser() {
+    return participants_ != nullptr ? &participants_->GetBrowser() : nullptr;
+}
+
+void TwTaskFormularContent::FillParticipantsPage(const TwParticipantList& list) { FillParticipantList(list); }
