@@ -1,7 +1,8 @@
 // The event form's participants page: the list beside the free/busy view,
 // their first participant rows level, the busy view's rows following the
 // list's, the list's scrolling followed, the names scripts find the list by,
-// and the split that never squeezes an item away.
+// the split that never squeezes an item away, and the page in the forms:
+// filled from the item only once shown, taken back only when it was.
 #include "client/itemforms/TwEventParticipantsWindow.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwTaskFormularContent.h"
 #include "client/itemforms/TwTaskParticipantsWindow.h"
 #include "client/options/TwParticipantBrowserConfig.h"
 #include "platform/gui/browse_box.h"
@@ -120,6 +123,84 @@ TEST_F(EventParticipantsTest, ASplitMovedToTheEdgeLeavesEachSideOnePixel) {
         EXPECT_GE(split.GetItemSize(TwParticipantsBusySplitter::kListItem), 1);
         EXPECT_GE(split.GetItemSize(TwParticipantsBusySplitter::kBusyItem), 1);
     }
+}
+
+// An event of alice's with two participants, and a task with one, each
+// opened in the beamer.
+class ParticipantsPageTest : public ItemFormTest {
+protected:
+    static TwParticipant Mail(const char* address) {
+        TwParticipant participant;
+        participant.Name = binding::Wide(address);
+        participant.ResourceUid.Set(binding::Wide(std::string("mailto:") + address));
+        return participant;
+    }
+    TwScheduleItemFormularContent* OpenWithParticipants(const char16_t* type, const char16_t* uid) {
+        if (UString(type) == UString(u"task")) {
+            AddTask(uid, u"Report");
+        } else {
+            AddEvent(uid, u"Meeting");
+        }
+        TwScheduleItem* stored = Stored(u"a", UString(uid), UString(type) == UString(u"task"));
+        if (stored == nullptr) return nullptr;
+        (void)stored->Participants.Append(Mail("a@example.org"));
+        (void)stored->Participants.Append(Mail("b@example.org"));
+        TwFormular* form = OpenItem(type, uid);
+        return form != nullptr ? dynamic_cast<TwScheduleItemFormularContent*>(form->GetContent()) : nullptr;
+    }
+    static std::vector<std::string> Names(const TwParticipantList& list) {
+        std::vector<std::string> out;
+        for (uint16_t i = 0; i < list.Count(); ++i) out.push_back(Narrow(list.At(i)->Name));
+        return out;
+    }
+};
+
+TEST_F(ParticipantsPageTest, TheListIsFilledOnlyOnceItsPageIsShownAndOnlyThenTakenBack) {
+    for (const char16_t* type : {u"event_norecur", u"task"}) {
+        SCOPED_TRACE(Narrow(UString(type)));
+        TwScheduleItemFormularContent* content = OpenWithParticipants(type, UString(type) == UString(u"task") ? u"t1" : u"e1");
+        ASSERT_NE(content, nullptr);
+        TwParticipantBrowser* browser = content->GetParticipantBrowser();
+        ASSERT_NE(browser, nullptr);  // the page's control made its window
+        auto& item = *dynamic_cast<TwScheduleItem*>(content->GetItem());
+        const std::vector<std::string> stored{"a@example.org", "b@example.org"};
+        ASSERT_EQ(Names(item.Participants), stored);
+
+        // Not shown: the list stays empty and never overwrites the item.
+        EXPECT_TRUE(content->IsParticipantsPagePending());
+        EXPECT_EQ(browser->GetParticipants().Count(), 0u);
+        content->TakeParticipantsBack();
+        EXPECT_EQ(Names(item.Participants), stored);
+
+        content->PageActivated(UString(u"!General"));
+        EXPECT_EQ(browser->GetParticipants().Count(), 0u);
+        UString page;
+        content->GetParticipantsPageName(page);
+        content->PageActivated(page);
+        EXPECT_FALSE(content->IsParticipantsPagePending());
+        EXPECT_EQ(Names(browser->GetParticipants()), stored);
+
+        // Filled once: a second activation keeps what the user did.
+        ASSERT_TRUE(browser->AddParticipant(Mail("c@example.org")));
+        content->PageActivated(page);
+        EXPECT_EQ(browser->GetParticipants().Count(), 3u);
+        content->TakeParticipantsBack();
+        EXPECT_EQ(Names(item.Participants), (std::vector<std::string>{"a@example.org", "b@example.org", "c@example.org"}));
+    }
+}
+
+TEST_F(ParticipantsPageTest, TheBusyViewShowsTheEventsRangeAsTheOneToReturnTo) {
+    auto* content = dynamic_cast<TwEventFormularContent*>(OpenWithParticipants(u"event_norecur", u"e2"));
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->GetParticipantsWindow(), nullptr);
+    TwBusyView& view = content->GetParticipantsWindow()->GetBusyView();
+    content->ShowParticipantsPage(true);
+    const tools::DateTime start(tools::Date(2026, 3, 2), tools::Time(10, 0));
+    EXPECT_EQ(view.GetItemStart(), start);
+    EXPECT_EQ(view.GetItemDuration().GetSeconds(), 3600);
+    EXPECT_EQ(Narrow(view.GetExcludedUid()), "e2");
+    EXPECT_EQ(view.GetAxis().firstShownDate, start.GetDate());
+    EXPECT_FALSE(view.GetButton(TwBusyView::kRestoreButton).IsEnabled());
 }
 
 }  // namespace
