@@ -205,17 +205,13 @@ TEST_F(ParticipantListTest, DeleteRemovesTheCurrentRowOnly) {
     List();
     TwParticipantBrowser& browser = Browser();
     gui::Window data = browser.GetBrowseBox().GetDataWindow();
-    gui::test::SendKey(data, gui::kKeyDelete);  // an empty list
+    // Without a current row: nothing, and the command is disabled.
+    gui::test::SendKey(data, gui::kKeyDelete);
+    browser.GetCommands().Execute(UString(TwParticipantBrowser::kDeleteParticipant));
     EXPECT_FALSE(Enabled(browser, TwParticipantBrowser::kDeleteParticipant));
     Type("a@b.org");
     Type("c@d.org");
     ASSERT_EQ(browser.GetParticipants().Count(), 2u);
-    if (browser.GetCurrentRow() == TwParticipantBrowser::kNone) {
-        EXPECT_FALSE(Enabled(browser, TwParticipantBrowser::kDeleteParticipant));
-        browser.GetCommands().Execute(UString(TwParticipantBrowser::kDeleteParticipant));
-        gui::test::SendKey(data, gui::kKeyDelete);
-        EXPECT_EQ(browser.GetParticipants().Count(), 2u);
-    }
 
     ASSERT_TRUE(browser.GetBrowseBox().GoToRow(1));
     EXPECT_TRUE(Enabled(browser, TwParticipantBrowser::kDeleteParticipant));
