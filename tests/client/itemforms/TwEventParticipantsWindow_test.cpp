@@ -114,6 +114,15 @@ TEST_F(EventParticipantsTest, ScriptsFindTheListByItsHelpPathsAndTheNameColumnHa
     EXPECT_EQ(taskConfig.Columns.At(0)->Header, 0);  // the task's list keeps the name table's title
 }
 
+TEST_F(EventParticipantsTest, TheBusyViewsFrameFillsItAndHandsItTheFocus) {
+    TwEventParticipantsWindow& page = Event();
+    RunFor(0);
+    TwBusyViewFrame& frame = page.GetSplitter().GetBusyFrame();
+    EXPECT_EQ(page.GetBusyView().GetWindow().GetSize(), frame.GetWindow().GetOutputSize());
+    gui::test::MoveFocus(frame.GetWindow());
+    EXPECT_TRUE(page.GetBusyView().GetWindow().HasFocus());
+}
+
 TEST_F(EventParticipantsTest, ASplitMovedToTheEdgeLeavesEachSideOnePixel) {
     TwEventParticipantsWindow& page = Event();
     const gui::SplitWindow split = page.GetSplitter().GetWindow();
