@@ -118,9 +118,9 @@ TwParticipantBrowser::~TwParticipantBrowser() {
     DropRowModel();
 }
 
-uint16_t TwParticipantBrowser::GetCurrentRow() const {
+uint16_t TwParticipantBrowser::GetCurrentRow() {
     const TwBrowserRowModel* model = GetRowModel();
-    const int32_t row = const_cast<TwParticipantBrowser*>(this)->GetBrowseBox().GetCurRow();
+    const int32_t row = GetBrowseBox().GetCurRow();
     if (model == nullptr || row < 0 || row >= model->GetRowCount() || row >= kNone) return kNone;
     return static_cast<uint16_t>(row);
 }

@@ -64,7 +64,7 @@ public:
     TwFrame* GetFrame() const { return frame_; }
     TwCommandDispatcher& GetCommands() { return commands_; }
     // The current row of the list; kNone when there is none.
-    uint16_t GetCurrentRow() const;
+    uint16_t GetCurrentRow();
 
     // ---- the list browser's operations ----
     bool QueryDrop(gui::DropEvent& event) override;
