@@ -212,6 +212,12 @@ void TwEventFormularContent::LoadPages(const TwPropertyNameList& names, bool ful
     }
     // Before the reminder page shows the reminder's sound among them.
     if (full) FillSounds();
+    FmxControl* sound = full ? FindControl(UString(kSound)) : nullptr;
+    gui::ComboBox sounds = sound != nullptr ? gui::ComboBox::From(sound->GetWindow(true)) : gui::ComboBox();
+    // Sounds installed since the form opened are offered as well.
+    if (!sounds.IsEmpty()) sounds.SetOpenHandler([this] {
+        if (!IsClosing()) FillSounds();
+    });
     if (reminders) LoadReminderPage();
     if (recurrencies) LoadRecurrencePage();
     if (full) {

@@ -77,7 +77,8 @@ public:
     void SetNewDateTimeRange(const gui::Window& button);
 
     void HandleControl(const UString& name) override;
-    // The base, then on a full load the sounds offered; the reminder page
+    // The base, then on a full load the sounds offered (again each time
+    // the "!Sound" list opens); the reminder page
     // on a full load or when "Reminders" changed, and the recurrence page
     // when "Recurrencies" changed.
     void LoadPages(const TwPropertyNameList& names, bool full) override;

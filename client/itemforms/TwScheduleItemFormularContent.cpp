@@ -25,6 +25,7 @@
 #include "core/items/TwEvent.h"
 #include "core/items/TwScheduleItem.h"
 #include "core/values/TwResId.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/tab_control.h"
 #include "platform/tools/diagnostics.h"
@@ -94,6 +95,13 @@ void TwScheduleItemFormularContent::LoadPages(const TwPropertyNameList& names, b
         owner->GetWindow(true).SetText(binding::Narrow(item->Owner.Name));
     }
     if (full && links_ != nullptr) links_->SetChangeCallback([this] { AttachmentsChanged(); });
+    FmxControl* categories = full ? FindControl(UString(kCategories)) : nullptr;
+    if (categories != nullptr && categories->IsKindOf(FmxTypeTag::kComboBox)) {
+        // Categories added since the form opened are offered as well.
+        gui::ComboBox::From(categories->GetWindow(true)).SetOpenHandler([this] {
+            if (!IsClosing()) FillCategories();
+        });
+    }
 }
 
 uint16_t TwScheduleItemFormularContent::GetShownPage() const {

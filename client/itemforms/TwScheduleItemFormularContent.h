@@ -42,7 +42,8 @@ public:
     // The base, then: on a full load "!Chooser" opens GetInitialPage; the
     // links list follows "Links"; a full load or a "Participants" change
     // leaves the participants pending, filled at once while their page
-    // shows; "!Owner" shows the owner's name.
+    // shows; "!Owner" shows the owner's name; the "Categories" list is
+    // filled each time it opens.
     void LoadPages(const TwPropertyNameList& names, bool full) override;
     // "!Attachments" puts the list's links into the item's "Links".
     void ControlChanged(FmxControl& control) override;
