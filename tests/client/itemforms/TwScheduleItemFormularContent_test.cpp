@@ -538,7 +538,8 @@ TEST_F(FormParticipantsTest, CategoriesAndSoundsAreFilledEachTimeTheirListOpens)
 
     gui::ComboBox categories = gui::ComboBox::From(content->FindControl(u"Categories")->GetWindow(true));
     const uint16_t offered = categories.GetEntryCount();
-    categories.Clear();
+    // An entry the user's categories no longer hold goes at the next opening.
+    (void)categories.InsertEntry("Stale");
     ASSERT_TRUE(gui::test::OpenDropDown(categories));
     EXPECT_EQ(categories.GetEntryCount(), offered);
 }
