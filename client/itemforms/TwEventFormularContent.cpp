@@ -9,6 +9,7 @@
 
 #include "client/forms/FmxControl.h"
 #include "client/forms/FmxControlList.h"
+#include "client/forms/FmxGenericControl.h"
 #include "client/forms/FmxHTabControl.h"
 #include "client/forms/TwFormDialog.h"
 #include "client/frame/TwApplicationDispatcher.h"
@@ -16,6 +17,7 @@
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/itemforms/TwBusyView.h"
 #include "client/itemforms/TwClientEvent.h"
+#include "client/itemforms/TwEventParticipantsWindow.h"
 #include "client/itemforms/TwFormular.h"
 #include "client/options/TwEventStyleOptions.h"
 #include "client/options/TwOptions.h"
@@ -121,6 +123,39 @@ TwEventFormularContent::TwEventFormularContent(TwFormular& form, UString typeNam
     form.GetFrame().SetOptionsPrefix(UString(kOptionsPrefix));
 }
 
+TwEventFormularContent::~TwEventFormularContent() {
+    // The page's windows go before the controls that hold them.
+    participants_.reset();
+}
+
+void TwEventFormularContent::InstallControlCreators() {
+    TwScheduleItemFormularContent::InstallControlCreators();
+    FmxControl* control = FindControl(UString(kParticipantsBusy));
+    if (control != nullptr && control->IsKindOf(FmxTypeTag::kGeneric)) {
+        static_cast<FmxGenericControl*>(control)->SetWindowCreator(&CreateParticipantsWindow,
+                                                                   reinterpret_cast<uintptr_t>(this));
+    }
+}
+
+gui::Window TwEventFormularContent::CreateParticipantsWindow(const gui::Window& parent, uintptr_t self) {
+    auto* content = reinterpret_cast<TwEventFormularContent*>(self);
+    TwFrame& frame = content->GetForm().GetFrame();
+    content->participants_ = std::make_unique<TwEventParticipantsWindow>(
+        parent, frame.GetLocalDataView(), &frame, content->FindParticipantBrowserConfig(kOptionsPrefix));
+    content->participants_->GetBrowser().SetSendAsMailHook([content] { content->SendAsMail(); });
+    return content->participants_->GetWindow();
+}
+
+TwParticipantBrowser* TwEventFormularContent::GetParticipantBrowser() {
+    return participants_ != nullptr ? &participants_->GetBrowser() : nullptr;
+}
+
+void TwEventFormularContent::FillParticipantsPage(const TwParticipantList& list) { FillParticipantList(list); }
+
+void TwEventFormularContent::ShowParticipantsPage(bool initial) {
+    if (participants_ != nullptr) ShowBusyView(participants_->GetBusyView(), initial);
+}
+
 TwObject::Ptr TwEventFormularContent::CreateItem() const {
     return TwClientEvent::Class()->GetDefaultObject()->Clone();
 }
@@ -177,6 +212,12 @@ void TwEventFormularContent::LoadPages(const TwPropertyNameList& names, bool ful
     }
     // Before the reminder page shows the reminder's sound among them.
     if (full) FillSounds();
+    FmxControl* sound = full ? FindControl(UString(kSound)) : nullptr;
+    gui::ComboBox sounds = sound != nullptr ? gui::ComboBox::From(sound->GetWindow(true)) : gui::ComboBox();
+    // Sounds installed since the form opened are offered as well.
+    if (!sounds.IsEmpty()) sounds.SetOpenHandler([this] {
+        if (!IsClosing()) FillSounds();
+    });
     if (reminders) LoadReminderPage();
     if (recurrencies) LoadRecurrencePage();
     if (full) {

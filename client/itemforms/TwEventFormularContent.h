@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "client/itemforms/TwScheduleItemFormularContent.h"
@@ -26,6 +27,7 @@
 
 class TwBusyView;
 struct TwEvent;
+class TwEventParticipantsWindow;
 class TwResourceCodeTable;
 
 class TwEventFormularContent : public TwScheduleItemFormularContent {
@@ -75,7 +77,8 @@ public:
     void SetNewDateTimeRange(const gui::Window& button);
 
     void HandleControl(const UString& name) override;
-    // The base, then on a full load the sounds offered; the reminder page
+    // The base, then on a full load the sounds offered (again each time
+    // the "!Sound" list opens); the reminder page
     // on a full load or when "Reminders" changed, and the recurrence page
     // when "Recurrencies" changed.
     void LoadPages(const TwPropertyNameList& names, bool full) override;
@@ -112,9 +115,19 @@ public:
     // Where the sounds are: "sounds" in the installation's share folder.
     static std::string GetSoundsFolder();
 
+    ~TwEventFormularContent() override;
+    // The page's busy view goes to ShowBusyView (initial the first time).
+    void ShowParticipantsPage(bool initial) override;
+    void FillParticipantsPage(const TwParticipantList& list) override;
+    TwParticipantBrowser* GetParticipantBrowser() override;
+    // Null until "!ParticipantsBusy" made its window.
+    TwEventParticipantsWindow* GetParticipantsWindow() const { return participants_.get(); }
+
 protected:
     TwObject::Ptr CreateItem() const override;
     uint16_t GetFormId() const override { return kFormId; }
+    // "!Attachments", then "!ParticipantsBusy".
+    void InstallControlCreators() override;
 
 private:
     TwEvent* GetEvent();
@@ -139,4 +152,7 @@ private:
     uint16_t mailMinutes_ = 0;
     TwBusyView* busyView_ = nullptr;  // the participants page's, living with the controls
     gui::Window rangeButton_;
+
+    static gui::Window CreateParticipantsWindow(const gui::Window& parent, uintptr_t self);
+    std::unique_ptr<TwEventParticipantsWindow> participants_;
 };

@@ -13,14 +13,19 @@
 #include "client/frame/TwFrame.h"
 #include "client/itemforms/TwFormular.h"
 #include "client/itemforms/TwLinksListBox.h"
+#include "client/itemforms/TwParticipantBrowser.h"
 #include "client/itemforms/TwRecurringEventFormularContent.h"
 #include "client/itemforms/TwSingleEventFormularContent.h"
 #include "client/itemforms/TwTaskFormularContent.h"
+#include "client/options/TwEventStyleOptions.h"
+#include "client/options/TwParticipantBrowserConfig.h"
+#include "client/options/TwTaskStyleOptions.h"
 #include "client/session/TwItemMail.h"
 #include "client/session/TwKeyValueList.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwScheduleItem.h"
 #include "core/values/TwResId.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/tab_control.h"
 #include "platform/tools/diagnostics.h"
@@ -90,6 +95,13 @@ void TwScheduleItemFormularContent::LoadPages(const TwPropertyNameList& names, b
         owner->GetWindow(true).SetText(binding::Narrow(item->Owner.Name));
     }
     if (full && links_ != nullptr) links_->SetChangeCallback([this] { AttachmentsChanged(); });
+    FmxControl* categories = full ? FindControl(UString(kCategories)) : nullptr;
+    if (categories != nullptr && categories->IsKindOf(FmxTypeTag::kComboBox)) {
+        // Categories added since the form opened are offered as well.
+        gui::ComboBox::From(categories->GetWindow(true)).SetOpenHandler([this] {
+            if (!IsClosing()) FillCategories();
+        });
+    }
 }
 
 uint16_t TwScheduleItemFormularContent::GetShownPage() const {
@@ -206,4 +218,30 @@ void TwScheduleItemFormularContent::OpenAttachment(TwLinksListBox* list) {
 void TwScheduleItemFormularContent::FillCategories() {
     FmxControl* control = FindControl(UString(kCategories));
     if (control != nullptr && control->IsKindOf(FmxTypeTag::kComboBox)) static_cast<FmxComboBoxControl*>(control)->FillEntries();
+}
+
+void TwScheduleItemFormularContent::TakeBackParticipants() {
+    TwParticipantBrowser* browser = GetParticipantBrowser();
+    auto* item = dynamic_cast<TwScheduleItem*>(GetItem());
+    if (participantsPending_ || browser == nullptr || item == nullptr) return;
+    (void)item->Participants.Assign(browser->GetParticipants());
+}
+
+void TwScheduleItemFormularContent::FillParticipantList(const TwParticipantList& list) {
+    TwParticipantBrowser* browser = GetParticipantBrowser();
+    if (!participantsPending_ || browser == nullptr) return;
+    // A copy: the item's list may change under the shown one.
+    const TwParticipantList copy = list;
+    browser->SetParticipants(copy);
+    participantsPending_ = false;
+}
+
+TwParticipantBrowserConfig& TwScheduleItemFormularContent::FindParticipantBrowserConfig(const char16_t* kind) {
+    TwFrame& frame = GetForm().GetFrame();
+    const UString name = UString(kind) + UString(u"StyleOptions");
+    TwObject* options = frame.FindOptions(name, TwFrame::OptionSlot::kHolder);
+    if (auto* event = dynamic_cast<TwEventStyleOptions*>(options)) return event->EventParticipantBrowserConfig;
+    if (auto* task = dynamic_cast<TwTaskStyleOptions*>(options)) return task->TaskParticipantBrowserConfig;
+    if (ownParticipantConfig_ == nullptr) ownParticipantConfig_ = std::make_unique<TwParticipantBrowserConfig>();
+    return *ownParticipantConfig_;
 }

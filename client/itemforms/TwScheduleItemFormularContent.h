@@ -17,6 +17,8 @@
 #include "core/items/TwParticipant.h"
 
 class TwLinksListBox;
+class TwParticipantBrowser;
+struct TwParticipantBrowserConfig;
 
 class TwScheduleItemFormularContent : public TwItemFormularContent {
 public:
@@ -40,7 +42,8 @@ public:
     // The base, then: on a full load "!Chooser" opens GetInitialPage; the
     // links list follows "Links"; a full load or a "Participants" change
     // leaves the participants pending, filled at once while their page
-    // shows; "!Owner" shows the owner's name.
+    // shows; "!Owner" shows the owner's name; the "Categories" list is
+    // filled each time it opens.
     void LoadPages(const TwPropertyNameList& names, bool full) override;
     // "!Attachments" puts the list's links into the item's "Links".
     void ControlChanged(FmxControl& control) override;
@@ -77,14 +80,25 @@ public:
     // Set until the participants page was filled for the item shown.
     bool IsParticipantsPagePending() const { return participantsPending_; }
 
+    // The participant list of the participants page; null until the page's
+    // window was made.
+    virtual TwParticipantBrowser* GetParticipantBrowser() { return nullptr; }
+    // The item's "Participants" become a copy of the list's, unless the list
+    // still waits for the item's (an unseen list never overwrites them).
+    virtual void TakeBackParticipants();
+
     TwLinksListBox* GetLinksWindow() const { return links_.get(); }
     TwMainThreadCall& GetOpenCall() { return openCall_; }
 
 protected:
     void InstallControlCreators() override;
-    // The participants page's list back into the item's "Participants";
-    // skipped while they are pending. The participants page fills it in.
-    virtual void TakeBackParticipants() {}
+    // Only while the list waits for the item's participants: it shows a
+    // copy of list, and waits no more.
+    void FillParticipantList(const TwParticipantList& list);
+    // The participant list layout "<kind>ParticipantBrowserConfig" of the
+    // frame's "<kind>StyleOptions" (kind "Event" or "Task"); without those
+    // options one of the content's own.
+    TwParticipantBrowserConfig& FindParticipantBrowserConfig(const char16_t* kind);
 
 private:
     static gui::Window CreateLinksWindow(const gui::Window& parent, uintptr_t self);
@@ -94,6 +108,8 @@ private:
     std::unique_ptr<TwLinksListBox> links_;
     TwMainThreadCall openCall_;
     bool chooserHooked_ = false;
+
+    std::unique_ptr<TwParticipantBrowserConfig> ownParticipantConfig_;
 
 protected:
     bool participantsPending_ = true;

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "client/itemforms/TwScheduleItemFormularContent.h"
+
+class TwTaskParticipantsWindow;
 
 class TwTaskFormularContent final : public TwScheduleItemFormularContent {
 public:
@@ -31,7 +34,19 @@ public:
     // "DetailsPage" of the frame's "TaskStyleOptions"; 0 without them.
     uint16_t GetInitialPage() const override;
 
+    ~TwTaskFormularContent() override;
+    void FillParticipantsPage(const TwParticipantList& list) override;
+    TwParticipantBrowser* GetParticipantBrowser() override;
+    // Null until "!Participants" made its window.
+    TwTaskParticipantsWindow* GetParticipantsWindow() const { return participants_.get(); }
+
 protected:
     TwObject::Ptr CreateItem() const override;
     uint16_t GetFormId() const override { return kFormId; }
+    // "!Attachments", then "!Participants".
+    void InstallControlCreators() override;
+
+private:
+    static gui::Window CreateParticipantsWindow(const gui::Window& parent, uintptr_t self);
+    std::unique_ptr<TwTaskParticipantsWindow> participants_;
 };

@@ -11,7 +11,7 @@ class TwObject;
 class TwObjectClass;
 class TwValueList;
 
-class TwValueListBrowserSource final : public TwBrowserDataSource {
+class TwValueListBrowserSource : public TwBrowserDataSource {
 public:
     // The list's element type must be an object class.
     explicit TwValueListBrowserSource(TwValueList* list);

@@ -1,9 +1,13 @@
 #include "platform/gui/combo_box.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "platform/gui/drop_down_widget.h"
 #include "platform/gui/window_slot.h"
@@ -27,6 +31,13 @@ public:
     }
 
     void showPopup() override {
+        // The handler may fill the list it is about to show.
+        if (onOpen) {
+            const std::function<void()> handler = onOpen;
+            QPointer<ComboWidget> self(this);
+            handler();
+            if (self == nullptr) return;
+        }
         kept = currentText();
         DropDownWidget::showPopup();
     }
@@ -42,11 +53,31 @@ public:
         }
         setEditText(text);
         kept = text;
+        if (onPick) {
+            const std::function<void()> handler = onPick;
+            handler();
+        }
     }
 
     bool multiEntry = false;
     QChar separator = u',';
     QString kept;
+    std::function<void()> onOpen;
+    std::function<void()> onPick;
+    std::function<void()> onReturn;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        const bool focused = hasFocus() || (lineEdit() != nullptr && lineEdit()->hasFocus());
+        if (isReturn && event->modifiers() == Qt::NoModifier && focused && onReturn) {
+            const std::function<void()> handler = onReturn;
+            QPointer<ComboWidget> self(this);
+            handler();
+            if (self == nullptr) return;
+        }
+        DropDownWidget::keyPressEvent(event);
+    }
 };
 
 ComboWidget* ComboOf(const Window& window) {
@@ -146,5 +177,30 @@ bool ComboBox::PickEntry(uint16_t pos) {
     combo->Pick(pos);
     return true;
 }
+
+void ComboBox::SetOpenHandler(std::function<void()> handler) {
+    if (ComboWidget* combo = ComboOf(*this)) combo->onOpen = std::move(handler);
+}
+
+void ComboBox::SetPickHandler(std::function<void()> handler) {
+    if (ComboWidget* combo = ComboOf(*this)) combo->onPick = std::move(handler);
+}
+
+void ComboBox::SetReturnHandler(std::function<void()> handler) {
+    if (ComboWidget* combo = ComboOf(*this)) combo->onReturn = std::move(handler);
+}
+
+namespace test {
+
+bool OpenDropDown(const Window& combo) {
+    ComboWidget* widget = ComboOf(combo);
+    if (widget == nullptr || !widget->isEnabled()) return false;
+    QPointer<ComboWidget> self(widget);
+    widget->showPopup();
+    if (self != nullptr) widget->hidePopup();
+    return true;
+}
+
+}  // namespace test
 
 }  // namespace gui

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,8 +46,25 @@ public:
     // disabled box.
     [[nodiscard]] bool PickEntry(uint16_t pos);
 
+    // Runs each time the list is about to open, before it shows (so it may
+    // fill the list); an empty handler stops it.
+    void SetOpenHandler(std::function<void()> handler);
+    // Runs after an entry was picked from the list (by the user or
+    // PickEntry), the text already changed.
+    void SetPickHandler(std::function<void()> handler);
+    // Runs when Return (without modifiers) is typed while the box has the
+    // focus, before the box's own handling; other keys and a box without the
+    // focus do not run it.
+    void SetReturnHandler(std::function<void()> handler);
+
 private:
     explicit ComboBox(const Window& window) : Window(window) {}
 };
+
+namespace test {
+// Opens the list of a combo box as a user would, then closes it again;
+// false for another window or a disabled box.
+bool OpenDropDown(const Window& combo);
+}  // namespace test
 
 }  // namespace gui

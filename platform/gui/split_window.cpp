@@ -59,12 +59,20 @@ public:
     void Place() {
         std::vector<SplitItem> items;
         for (const Entry& e : entries) items.push_back(e.item);
-        placements = LayoutSplitItems(items, height());
+        placements = LayoutSplitItems(items, sideBySide ? width() : height());
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (QWidget* w = entries[i].widget.data()) w->setGeometry(0, placements[i].top, width(), placements[i].height);
+            QWidget* w = entries[i].widget.data();
+            if (w == nullptr) continue;
+            if (sideBySide) {
+                w->setGeometry(placements[i].top, 0, placements[i].height, height());
+            } else {
+                w->setGeometry(0, placements[i].top, width(), placements[i].height);
+            }
         }
         update();
     }
+    // Along the split: y, or x side by side.
+    int Along(const QPointF& at) const { return static_cast<int>(sideBySide ? at.x() : at.y()); }
     int IndexOf(uint16_t id) const {
         for (size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].item.id == id) return static_cast<int>(i);
@@ -93,9 +101,11 @@ public:
             upper.size = upperHeight;
             moved = &upper;
         } else {
-            // Two shares: their sizes become the pixels each now has.
+            // Two shares: their sizes become the pixels each now has; the
+            // handler hears the upper one.
             upper.size = upperHeight;
             lower.size = both - upperHeight;
+            moved = &upper;
         }
         const uint16_t id = moved != nullptr ? moved->id : 0;
         const int32_t size = moved != nullptr ? moved->size : 0;
@@ -109,6 +119,7 @@ public:
     std::vector<Entry> entries;
     std::vector<SplitPlacement> placements;
     SplitWindow::SplitHandler onSplit;
+    bool sideBySide = false;
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -119,24 +130,29 @@ protected:
         QPainter painter(this);
         for (size_t i = 0; i + 1 < placements.size(); ++i) {
             const int top = placements[i].top + placements[i].height;
-            painter.fillRect(0, top, width(), kSplitBarHeight, palette().button());
             painter.setPen(palette().mid().color());
+            if (sideBySide) {
+                painter.fillRect(top, 0, kSplitBarHeight, height(), palette().button());
+                painter.drawLine(top + kSplitBarHeight - 1, 0, top + kSplitBarHeight - 1, height() - 1);
+                continue;
+            }
+            painter.fillRect(0, top, width(), kSplitBarHeight, palette().button());
             painter.drawLine(0, top + kSplitBarHeight - 1, width() - 1, top + kSplitBarHeight - 1);
         }
     }
     // A drag takes effect when the button is let go.
     void mousePressEvent(QMouseEvent* event) override {
-        dragStart_ = static_cast<int>(event->position().y());
+        dragStart_ = Along(event->position());
         dragBar_ = BarAt(dragStart_);
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        const bool onBar = dragBar_ >= 0 || BarAt(static_cast<int>(event->position().y())) >= 0;
-        setCursor(onBar ? Qt::SplitVCursor : Qt::ArrowCursor);
+        const bool onBar = dragBar_ >= 0 || BarAt(Along(event->position())) >= 0;
+        setCursor(onBar ? (sideBySide ? Qt::SplitHCursor : Qt::SplitVCursor) : Qt::ArrowCursor);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         const int bar = dragBar_;
         dragBar_ = -1;
-        if (bar >= 0) (void)Move(static_cast<size_t>(bar), static_cast<int>(event->position().y()) - dragStart_);
+        if (bar >= 0) (void)Move(static_cast<size_t>(bar), Along(event->position()) - dragStart_);
     }
 
 private:
@@ -155,7 +171,9 @@ QWidget* MakeSplitWidget(QWidget* parent) {
 }
 
 SplitWindow SplitWindow::Create(const Window& parent, uint32_t style) {
-    return From(Window::Create(WindowKind::kSplitWindow, parent, style));
+    SplitWindow split = From(Window::Create(WindowKind::kSplitWindow, parent, style));
+    if (SplitWidget* widget = SplitOf(split)) widget->sideBySide = (style & kStyleSplitSideBySide) != 0;
+    return split;
 }
 
 SplitWindow SplitWindow::From(const Window& window) {

@@ -2,7 +2,8 @@
 // each known by an id, with split bars between them that the user drags.
 // An item's size is its height in pixels, or with kSplitItemShare a share of
 // the height the other items leave. Moving a bar changes the pixel item
-// beside it and tells the split handler its new size. Windows made on the
+// beside it (between two shares, both; the upper one is told) and tells the
+// split handler its new size. Windows made on the
 // split window show only while they are items. GUI thread only.
 #pragma once
 
@@ -19,6 +20,10 @@ constexpr uint16_t kSplitItemShare = 0x0002;
 constexpr uint16_t kSplitAppend = 0xFFFF;
 // Pixels between two items.
 constexpr int32_t kSplitBarHeight = 5;
+// Window style: the items stand side by side, left to right, and sizes are
+// widths (bars are then vertical, kSplitBarHeight wide, and a positive
+// test::MoveSplit moves a bar right).
+constexpr uint32_t kStyleSplitSideBySide = 0x01000000;
 
 struct SplitItem {
     uint16_t id = 0;

@@ -2,26 +2,36 @@
 // and keeps for the next one, the end that follows the start, the combined
 // view a new form shows in an empty main frame, the busy view's range taken
 // into the event, the participants' turns, the organizer, and the mail
-// about the item.
+// about the item; then the participants page of the real forms and the
+// lists filled as they open.
 #include "client/itemforms/TwScheduleItemFormularContent.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/forms/FmxControl.h"
+#include "client/forms/FmxTabControl.h"
 #include "client/itemforms/TwBusyView.h"
 #include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwEventParticipantsWindow.h"
+#include "client/itemforms/TwParticipantBrowser.h"
 #include "client/itemforms/TwTaskFormularContent.h"
 #include "client/options/TwRunningOptions.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwItemTypeTable.h"
+#include "core/items/TwScheduleItem.h"
 #include "itemforms_test_support.h"
 #include "platform/binding/service_manager.h"
+#include "platform/gui/combo_box.h"
+#include "platform/gui/path_settings.h"
 #include "platform/gui/tab_control.h"
 #include "platform/mail/mail_anchor.h"
 #include "platform/mail/mail_system.h"
@@ -378,6 +388,19 @@ TEST_F(TwScheduleItemFormularContentTest, SendingAsMailComposesOneMessageAboutTh
     EXPECT_EQ(loads.size(), 1u);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 
+    // The participant list's command does the same: stored, then one message more.
+    ASSERT_EQ(gui::test::SetByName(content->GetWindow(), "Title", "Mailed from the list"), "");
+    content->ControlChanged(*content->FindControl(u"Title"));
+    recording_->sent.clear();
+    ASSERT_NE(content->GetParticipantBrowser(), nullptr);
+    TwCommandDispatcher* command =
+        content->GetParticipantBrowser()->QueryBrowserDispatch(UString(TwParticipantBrowser::kSendAsMail));
+    ASSERT_NE(command, nullptr);
+    command->Execute(UString(TwParticipantBrowser::kSendAsMail));
+    EXPECT_EQ(SentNames(), std::vector<std::string>{"Title"});
+    EXPECT_EQ(loads.size(), 2u);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
     // A failure while the mail is made is shown, not passed on.
     TwHookRegistry::Get().SetComponentLoader(
         [](const UString&, const UString&, int32_t, const std::vector<binding::NamedValue>&) {
@@ -392,6 +415,133 @@ TEST_F(TwScheduleItemFormularContentTest, SendingAsMailComposesOneMessageAboutTh
     TwHookRegistry::Get().SetComponentLoader(nullptr);
     mail::WithdrawContent(outBox);
     mail::UnregisterMailServices();
+}
+
+// The participants page of the real forms, event and task alike.
+class FormParticipantsTest : public TwScheduleItemFormularContentTest {
+protected:
+    static TwParticipant Mail(const char* address) {
+        TwParticipant participant;
+        participant.Name = binding::Wide(address);
+        participant.ResourceUid.Set(binding::Wide(std::string("mailto:") + address));
+        return participant;
+    }
+    static std::vector<std::string> Names(const TwParticipantList& list) {
+        std::vector<std::string> out;
+        for (uint16_t i = 0; i < list.Count(); ++i) out.push_back(Narrow(list.At(i)->Name));
+        return out;
+    }
+    // Chooses the content's participants page as the user would.
+    static bool ChooseParticipantsPage(TwScheduleItemFormularContent& content) {
+        UString page;
+        content.GetParticipantsPageName(page);
+        auto* chooser = dynamic_cast<FmxTabControl*>(content.FindControl(UString(TwScheduleItemFormularContent::kChooser)));
+        if (chooser == nullptr) return false;
+        gui::TabControl tabs = Tabs(content);
+        for (uint16_t id = 1; id <= tabs.GetPageCount(); ++id) {
+            UString shown;
+            if (tabs.ActivatePage(id)) chooser->GetCurrentPageName(shown);
+            if (!page.IsEmpty() && shown == page) return true;
+        }
+        return false;
+    }
+    TwScheduleItemFormularContent* Open(bool task) { return task ? OpenTask() : OpenEvent(Date(2024, 1, 2)); }
+};
+
+TEST_F(FormParticipantsTest, ThePageChosenIsFilledFromTheItemAndRefilledOnAChangeElsewhere) {
+    for (const bool task : {false, true}) {
+        SCOPED_TRACE(task ? "task" : "event");
+        TwScheduleItemFormularContent* content = Open(task);
+        ASSERT_NE(content, nullptr);
+        TwParticipantBrowser* browser = content->GetParticipantBrowser();
+        ASSERT_NE(browser, nullptr);
+        auto& item = *dynamic_cast<TwScheduleItem*>(content->GetItem());
+        (void)item.Participants.Append(Mail("a@example.org"));
+        EXPECT_EQ(browser->GetParticipants().Count(), 0u);
+        ASSERT_TRUE(ChooseParticipantsPage(*content));
+        EXPECT_EQ(Names(browser->GetParticipants()), std::vector<std::string>{"a@example.org"});
+
+        (void)item.Participants.Append(Mail("b@example.org"));
+        TwPropertyNameList changed;
+        changed.Append()->PropertyName = UString(u"Participants");
+        content->LoadPages(changed, false);
+        EXPECT_EQ(Names(browser->GetParticipants()), (std::vector<std::string>{"a@example.org", "b@example.org"}));
+        beamer_->CloseComponent();
+    }
+}
+
+TEST_F(FormParticipantsTest, AParticipantAddedIsStoredWhenTheFocusLeavesTheList) {
+    for (const bool task : {true, false}) {
+        SCOPED_TRACE(task ? "task" : "event");
+        TwScheduleItemFormularContent* content = Open(task);
+        ASSERT_NE(content, nullptr);
+        ASSERT_TRUE(ChooseParticipantsPage(*content));
+        TwParticipantBrowser* browser = content->GetParticipantBrowser();
+        ASSERT_NE(browser, nullptr);
+        recording_->sent.clear();
+        gui::test::MoveFocus(browser->GetBrowseBox().GetDataWindow());
+        ASSERT_TRUE(browser->AddParticipant(Mail("c@example.org")));
+        EXPECT_TRUE(SentNames().empty());
+        gui::test::MoveFocus(content->FindControl(u"Title")->GetWindow(true));
+        EXPECT_EQ(SentNames(), std::vector<std::string>{"Participants"});
+        ASSERT_TRUE(RunUntil([&] {
+            const auto* loaded = dynamic_cast<const TwScheduleItem*>(Form()->GetLoadedItem());
+            return loaded != nullptr && Names(loaded->Participants) == std::vector<std::string>{"c@example.org"};
+        }));
+        beamer_->CloseComponent();
+    }
+}
+
+TEST_F(FormParticipantsTest, ThePagesRangeButtonStoresAtOnceAndARefusalIsShownOnce) {
+    const Date day(2024, 1, 2);
+    auto* content = dynamic_cast<TwEventFormularContent*>(Open(false));
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->GetParticipantsWindow(), nullptr);
+    TwBusyView& view = content->GetParticipantsWindow()->GetBusyView();
+    EXPECT_EQ(content->GetBusyView(), &view);
+    gui::Window button = content->FindControl(UString(TwEventFormularContent::kSetNewDateTimeRange))->GetWindow(true);
+    EXPECT_FALSE(button.IsEnabled());
+    view.SetRange(DateTime(day, Time(13, 0)), DateTime(day, Time(14, 0)), true);
+    EXPECT_TRUE(button.IsEnabled());
+    recording_->sent.clear();
+    recording_->refuseNext = true;
+    button.Click();
+    EXPECT_FALSE(button.IsEnabled());
+    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].resId, TwFormular::kStoreFailedText);
+    EXPECT_TRUE(recording_->sent.empty());
+    EXPECT_TRUE(Form()->StoreItemOrTell());
+    EXPECT_EQ(SentNames(), (std::vector<std::string>{"EndDate", "StartDate"}));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+TEST_F(FormParticipantsTest, CategoriesAndSoundsAreFilledEachTimeTheirListOpens) {
+    auto* content = dynamic_cast<TwEventFormularContent*>(Open(false));
+    ASSERT_NE(content, nullptr);
+    const std::filesystem::path share = std::filesystem::path(home_) / "share";
+    std::filesystem::create_directories(share / "sounds");
+    std::ofstream(share / "sounds" / "gong.wav") << "x";
+    gui::PathSettingsTable& paths = gui::PathSettingsTable::Get();
+    const std::optional<std::string> saved = paths.GetPath(gui::kPathShare);
+    paths.SetPath(gui::kPathShare, share.string());
+    gui::ComboBox sound = gui::ComboBox::From(content->FindControl(u"!Sound")->GetWindow(true));
+    sound.Clear();
+    // Not asserted while the share folder is ours: the path goes back first.
+    EXPECT_TRUE(gui::test::OpenDropDown(sound));
+    const uint16_t first = sound.GetEntryCount();
+    std::ofstream(share / "sounds" / "bell.wav") << "x";
+    EXPECT_TRUE(gui::test::OpenDropDown(sound));
+    paths.SetPath(gui::kPathShare, saved);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(sound.GetEntryCount(), 2);
+
+    gui::ComboBox categories = gui::ComboBox::From(content->FindControl(u"Categories")->GetWindow(true));
+    const uint16_t offered = categories.GetEntryCount();
+    // An entry the user's categories no longer hold goes at the next opening.
+    (void)categories.InsertEntry("Stale");
+    ASSERT_TRUE(gui::test::OpenDropDown(categories));
+    EXPECT_EQ(categories.GetEntryCount(), offered);
 }
 
 }  // namespace

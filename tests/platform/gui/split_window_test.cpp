@@ -114,4 +114,29 @@ TEST_F(SplitWindowTest, HandlerMayDestroyTheWindow) {
     EXPECT_TRUE(split_.IsEmpty());
 }
 
+TEST(SplitWindowSideBySide, ItemsStandLeftToRightAndBarsMoveAlongTheWidth) {
+    gui::test::Enable();
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    gui::SplitWindow split = gui::SplitWindow::Create(top, gui::kStyleSplitSideBySide);
+    split.SetPosSize(0, 0, 405, 120);
+    gui::Window left = gui::Window::Create(gui::WindowKind::kChild, split, 0);
+    gui::Window right = gui::Window::Create(gui::WindowKind::kChild, split, 0);
+    ASSERT_TRUE(split.InsertItem(1, left, 50, kSplitItemShare));
+    ASSERT_TRUE(split.InsertItem(2, right, 50, kSplitItemShare));
+    top.Show();
+    EXPECT_EQ(left.GetPos(), (gui::Point{0, 0}));
+    EXPECT_EQ(left.GetSize(), (gui::Size{200, 120}));
+    EXPECT_EQ(right.GetPos(), (gui::Point{205, 0}));
+    EXPECT_EQ(right.GetSize(), (gui::Size{200, 120}));
+
+    std::vector<std::pair<uint16_t, int32_t>> told;
+    split.SetSplitHandler([&](uint16_t id, int32_t size) { told.emplace_back(id, size); });
+    ASSERT_TRUE(gui::test::MoveSplit(split, 0, 50));  // right: the left item grows
+    EXPECT_EQ(left.GetSize().width, 250);
+    EXPECT_EQ(right.GetPos().x, 255);
+    EXPECT_EQ(split.GetItemSize(2), 150);
+    EXPECT_EQ(told, (std::vector<std::pair<uint16_t, int32_t>>{{1, 250}}));  // between shares: the first
+    top.Destroy();
+}
+
 }  // namespace

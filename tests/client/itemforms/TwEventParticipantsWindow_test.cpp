@@ -1,0 +1,215 @@
+// The event form's participants page: the list beside the free/busy view,
+// their first participant rows level, the busy view's rows following the
+// list's, the list's scrolling followed, the names scripts find the list by,
+// the split that never squeezes an item away, and the page in the forms:
+// filled from the item only once shown, taken back only when it was.
+#include "client/itemforms/TwEventParticipantsWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwTaskFormularContent.h"
+#include "client/itemforms/TwTaskParticipantsWindow.h"
+#include "client/options/TwParticipantBrowserConfig.h"
+#include "platform/gui/browse_box.h"
+#include "platform/gui/split_window.h"
+#include "tests/client/itemforms/itemforms_test_support.h"
+
+namespace {
+
+using namespace itemforms_test;
+
+// y of window's top inside ancestor.
+int32_t TopIn(const gui::Window& ancestor, const gui::Window& window) {
+    gui::Point at{0, 0};
+    TwListBrowser::AddWindowOffsets(ancestor, window, at);
+    return at.y;
+}
+
+class EventParticipantsTest : public ItemFormTest {
+protected:
+    void SetUp() override {
+        ItemFormTest::SetUp();
+        gui::Window top = root_->GetWindow();
+        top.Show();
+    }
+    void TearDown() override {
+        event_.reset();
+        task_.reset();
+        ItemFormTest::TearDown();
+    }
+    TwEventParticipantsWindow& Event() {
+        event_ = std::make_unique<TwEventParticipantsWindow>(root_->GetWindow(), root_->GetLocalDataView(), root_.get(),
+                                                             config_);
+        event_->GetWindow().SetPosSize(0, 0, 600, 300);
+        return *event_;
+    }
+    static void Add(TwParticipantBrowser& browser, const std::string& address) {
+        TwParticipant participant;
+        participant.Name = binding::Wide(address);
+        participant.ResourceUid.Set(binding::Wide("mailto:" + address));
+        ASSERT_TRUE(browser.AddParticipant(participant));
+    }
+
+    TwParticipantBrowserConfig config_;
+    std::unique_ptr<TwEventParticipantsWindow> event_;
+    std::unique_ptr<TwTaskParticipantsWindow> task_;
+};
+
+TEST_F(EventParticipantsTest, TheFirstParticipantRowsOfListAndBusyViewAreLevel) {
+    TwEventParticipantsWindow& page = Event();
+    TwParticipantBrowser& browser = page.GetBrowser();
+    Add(browser, "a@example.org");
+    RunFor(0);
+    const gui::Window split = page.GetSplitter().GetWindow();
+    const gui::BrowseBox& box = browser.GetBrowseBox();
+    ASSERT_GT(box.GetColumnCount(), 0);
+    const gui::Rect field = box.GetFieldRect(0, box.GetColumnId(0));
+    ASSERT_FALSE(field.IsEmpty());
+    TwBusyView& view = page.GetBusyView();
+    ASSERT_EQ(view.GetRowCount(), 1u);  // a participant added gets a busy row
+    const gui::Rect busyRow = view.GetAxis().RowRect(0, false);
+    EXPECT_EQ(TopIn(split, box.GetDataWindow()) + field.top, TopIn(split, view.GetWindow()) + busyRow.top);
+    // Side by side, the list first, in equal shares.
+    EXPECT_LT(page.GetListWindow().GetWindow().GetPos().x, page.GetSplitter().GetBusyFrame().GetWindow().GetPos().x);
+    EXPECT_EQ(gui::SplitWindow::From(split).GetItemSize(TwParticipantsBusySplitter::kListItem), 50);
+}
+
+TEST_F(EventParticipantsTest, TheBusyViewFollowsTheListsRowsAndScrolling) {
+    TwEventParticipantsWindow& page = Event();
+    TwParticipantBrowser& browser = page.GetBrowser();
+    for (int i = 0; i < 30; ++i) Add(browser, "p" + std::to_string(i) + "@example.org");
+    TwBusyView& view = page.GetBusyView();
+    EXPECT_EQ(view.GetRowCount(), 30u);
+    browser.GetBrowseBox().SetTopRow(7);
+    EXPECT_EQ(view.GetAxis().firstVisibleRow, 7);
+
+    TwParticipantList two;
+    for (const char16_t* name : {u"x", u"y"}) two.Append()->Name = UString(name);
+    browser.SetParticipants(two);
+    EXPECT_EQ(view.GetRowCount(), 2u);
+    EXPECT_EQ(browser.GetRowModel()->GetRowCount(), 2);
+}
+
+TEST_F(EventParticipantsTest, ScriptsFindTheListByItsHelpPathsAndTheNameColumnHasItsTitle) {
+    TwEventParticipantsWindow& page = Event();
+    const gui::Window window = page.GetWindow();
+    EXPECT_EQ(window.FindChild("Window/Cmbview/EventDetails/Participants/Browser"),
+              page.GetBrowser().GetBrowseBox().GetWindow());
+    EXPECT_EQ(window.FindChild("Window/Cmbview/EventDetails/Participants/List"), page.GetListWindow().GetNameField());
+    uint16_t header = 0;
+    for (uint16_t i = 0; i < config_.Columns.Count(); ++i) {
+        if (config_.Columns.At(i)->Field == UString(u"Name")) header = config_.Columns.At(i)->Header;
+    }
+    EXPECT_EQ(header, TwEventParticipantsWindow::kNameHeader);
+
+    TwParticipantBrowserConfig taskConfig;
+    task_ = std::make_unique<TwTaskParticipantsWindow>(root_->GetWindow(), root_->GetLocalDataView(), root_.get(),
+                                                       taskConfig);
+    EXPECT_EQ(task_->GetWindow().FindChild("Window/Cmbview/TaskDetails/Participants/List"),
+              task_->GetListWindow().GetNameField());
+    EXPECT_EQ(taskConfig.Columns.At(0)->Header, 0);  // the task's list keeps the name table's title
+}
+
+TEST_F(EventParticipantsTest, TheBusyViewsFrameFillsItAndHandsItTheFocus) {
+    TwEventParticipantsWindow& page = Event();
+    RunFor(0);
+    TwBusyViewFrame& frame = page.GetSplitter().GetBusyFrame();
+    EXPECT_EQ(page.GetBusyView().GetWindow().GetSize(), frame.GetWindow().GetOutputSize());
+    gui::test::MoveFocus(frame.GetWindow());
+    EXPECT_TRUE(page.GetBusyView().GetWindow().HasFocus());
+}
+
+TEST_F(EventParticipantsTest, ASplitMovedToTheEdgeLeavesEachSideOnePixel) {
+    TwEventParticipantsWindow& page = Event();
+    const gui::SplitWindow split = page.GetSplitter().GetWindow();
+    for (const int32_t dx : {-10000, 10000}) {
+        SCOPED_TRACE(dx);
+        ASSERT_TRUE(gui::test::MoveSplit(split, 0, dx));
+        EXPECT_GE(split.GetItemSize(TwParticipantsBusySplitter::kListItem), 1);
+        EXPECT_GE(split.GetItemSize(TwParticipantsBusySplitter::kBusyItem), 1);
+    }
+}
+
+// An event of alice's with two participants, and a task with one, each
+// opened in the beamer.
+class ParticipantsPageTest : public ItemFormTest {
+protected:
+    static TwParticipant Mail(const char* address) {
+        TwParticipant participant;
+        participant.Name = binding::Wide(address);
+        participant.ResourceUid.Set(binding::Wide(std::string("mailto:") + address));
+        return participant;
+    }
+    TwScheduleItemFormularContent* OpenWithParticipants(const char16_t* type, const char16_t* uid) {
+        if (UString(type) == UString(u"task")) {
+            AddTask(uid, u"Report");
+        } else {
+            AddEvent(uid, u"Meeting");
+        }
+        TwScheduleItem* stored = Stored(u"a", UString(uid), UString(type) == UString(u"task"));
+        if (stored == nullptr) return nullptr;
+        (void)stored->Participants.Append(Mail("a@example.org"));
+        (void)stored->Participants.Append(Mail("b@example.org"));
+        TwFormular* form = OpenItem(type, uid);
+        return form != nullptr ? dynamic_cast<TwScheduleItemFormularContent*>(form->GetContent()) : nullptr;
+    }
+    static std::vector<std::string> Names(const TwParticipantList& list) {
+        std::vector<std::string> out;
+        for (uint16_t i = 0; i < list.Count(); ++i) out.push_back(Narrow(list.At(i)->Name));
+        return out;
+    }
+};
+
+TEST_F(ParticipantsPageTest, TheListIsFilledOnlyOnceItsPageIsShownAndOnlyThenTakenBack) {
+    for (const char16_t* type : {u"event_norecur", u"task"}) {
+        SCOPED_TRACE(Narrow(UString(type)));
+        TwScheduleItemFormularContent* content = OpenWithParticipants(type, UString(type) == UString(u"task") ? u"t1" : u"e1");
+        ASSERT_NE(content, nullptr);
+        TwParticipantBrowser* browser = content->GetParticipantBrowser();
+        ASSERT_NE(browser, nullptr);  // the page's control made its window
+        auto& item = *dynamic_cast<TwScheduleItem*>(content->GetItem());
+        const std::vector<std::string> stored{"a@example.org", "b@example.org"};
+        ASSERT_EQ(Names(item.Participants), stored);
+
+        // Not shown: the list stays empty and never overwrites the item.
+        EXPECT_TRUE(content->IsParticipantsPagePending());
+        EXPECT_EQ(browser->GetParticipants().Count(), 0u);
+        content->TakeBackParticipants();
+        EXPECT_EQ(Names(item.Participants), stored);
+
+        content->PageActivated(UString(u"!General"));
+        EXPECT_EQ(browser->GetParticipants().Count(), 0u);
+        UString page;
+        content->GetParticipantsPageName(page);
+        content->PageActivated(page);
+        EXPECT_FALSE(content->IsParticipantsPagePending());
+        EXPECT_EQ(Names(browser->GetParticipants()), stored);
+
+        // Filled once: a second activation keeps what the user did.
+        ASSERT_TRUE(browser->AddParticipant(Mail("c@example.org")));
+        content->PageActivated(page);
+        EXPECT_EQ(browser->GetParticipants().Count(), 3u);
+        content->TakeBackParticipants();
+        EXPECT_EQ(Names(item.Participants), (std::vector<std::string>{"a@example.org", "b@example.org", "c@example.org"}));
+    }
+}
+
+TEST_F(ParticipantsPageTest, TheBusyViewShowsTheEventsRangeAsTheOneToReturnTo) {
+    auto* content = dynamic_cast<TwEventFormularContent*>(OpenWithParticipants(u"event_norecur", u"e2"));
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->GetParticipantsWindow(), nullptr);
+    TwBusyView& view = content->GetParticipantsWindow()->GetBusyView();
+    content->ShowParticipantsPage(true);
+    const tools::DateTime start(tools::Date(2026, 3, 2), tools::Time(10, 0));
+    EXPECT_EQ(view.GetItemStart(), start);
+    EXPECT_EQ(view.GetItemDuration().GetSeconds(), 3600);
+    EXPECT_EQ(Narrow(view.GetExcludedUid()), "e2");
+    EXPECT_EQ(view.GetAxis().firstShownDate, start.GetDate());
+    EXPECT_FALSE(view.GetButton(TwBusyView::kRestoreButton).IsEnabled());
+}
+
+}  // namespace
