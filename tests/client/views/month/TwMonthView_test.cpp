@@ -9,7 +9,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "client/frame/TwFrame.h"
+#include "client/options/TwFilterOptions.h"
 #include "client/session/TwClientSession.h"
+#include "platform/gui/image.h"
+#include "platform/gui/output_device.h"
+#include "platform/gui/settings.h"
 #include "platform/gui/invalidation_log.h"
 
 #include "tests/client/views/month/month_view_support.h"
@@ -17,6 +22,8 @@
 namespace {
 
 using binding::UString;
+using item_browser_test::Record;
+using item_browser_test::Records;
 using month_view_test::DateList;
 using month_view_test::MonthViewTest;
 using month_view_test::RowStarts;
@@ -320,6 +327,37 @@ TEST_F(MonthViewTest, ChangedOptionsReachTheLayoutAndTheWeekRule) {
     EXPECT_EQ(view.layout.showEndTimes, 0);
     EXPECT_EQ(view.weekCountStart, configuration.WeekCountStart);
     configuration.WeekCountStart = rule;
+}
+
+TEST_F(MonthViewTest, ALocatePendingWhileLoadingLetsTheWindowPaint) {
+    TwMonthView& view = Start(2, DateList({20270115}));
+    view.GetWindow().SetPosSize(0, 0, 700, 400);
+    view.OnResize();
+    ASSERT_FALSE(view.IsDataLoaded());
+    auto* search = dynamic_cast<TwFilterOptions*>(
+        frame_->FindOptions(UString(TwCalendarView::kSearchOptionsName), TwFrame::OptionSlot::kHolder));
+    ASSERT_NE(search, nullptr);
+    search->SearchOn = 1;
+    search->Title = UString(u"x");
+    view.Execute(UString(TwCalendarView::kSearchForward));
+    ASSERT_TRUE(view.IsLocateRunning());
+    // A hit while the month still loads: it waits for the load.
+    server_->Send(Records({Record(u"hit", u"x", 3).Start(tools::DateTime(Date(20270113), tools::Time(9, 0)))}));
+    RunUntil([&] { return !view.IsLocateRunning(); });
+    ASSERT_TRUE(view.IsApplyPending());
+    ASSERT_FALSE(view.IsDataLoaded());
+    view.locateRepaintPending = 1;
+
+    gui::test::StartInvalidationLog();
+    gui::Image image(view.GetWindow().GetOutputSize());
+    {
+        gui::OutputDevice device(image);
+        view.OnPaint(device, {0, 0, 699, 399});
+    }
+    EXPECT_TRUE(gui::test::TakeInvalidations(view.GetWindow()).empty());
+    gui::test::StopInvalidationLog();
+    EXPECT_EQ(view.locateRepaintPending, 1);
+    EXPECT_EQ(image.GetPixel({view.layout.columnX[0], view.layout.headerHeight / 2}), gui::Settings::GetStyle().dark);
 }
 
 }  // namespace
