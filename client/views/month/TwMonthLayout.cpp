@@ -435,6 +435,28 @@ gui::Rect TwMonthLayout::GetTimedEntryRect(TwEventPiece& piece) {
     return {cell->rect.left + 1, top, cell->rect.right - 1, std::min(top + lineHeight, limit)};
 }
 
+TwMonthLayout::TimedColumns TwMonthLayout::PlanTimedColumns(int32_t w, int32_t t1, int32_t t2, bool showEndTimes,
+                                                            int32_t titleIndent) {
+    TimedColumns plan;
+    plan.titleStart = titleIndent;
+    if (w / 2 + 1 <= t1) return plan;
+    plan.start = true;
+    plan.titleStart = t1;
+    if (showEndTimes && w / 2 + 1 > t2) {
+        plan.end = true;
+        plan.titleStart = t2;
+    }
+    return plan;
+}
+
+std::string TwMonthLayout::GetStartColumnText(const TwEventPiece& piece) {
+    return piece.Previous != nullptr ? " << " : binding::Narrow(FormatTimeText(piece.StartTime, true));
+}
+
+std::string TwMonthLayout::GetEndColumnText(const TwEventPiece& piece) {
+    return piece.Next != nullptr ? " >>  " : binding::Narrow(FormatTimeText(piece.GetEnd().GetTime(), true));
+}
+
 int32_t TwMonthLayout::GetTimeColumnWidth(const gui::OutputDevice& device, bool both) {
     std::string sample = "12:00";
     if (!gui::Settings::GetInternational().clock24) sample += "pm";
@@ -561,22 +583,15 @@ void TwMonthLayout::PaintTimedEntry(const TwEventPiece& piece, gui::OutputDevice
     if (area.Intersect(clip).IsEmpty()) return;
     device.SetClipRegion(gui::Region(area));
     const int32_t t1 = GetTimeColumnWidth(device, false);
-    int32_t titleStart = inner.left + titleIndent;
-    if (w / 2 + 1 > t1) {
-        const std::string start =
-            piece.Previous != nullptr ? " << " : binding::Narrow(FormatTimeText(piece.StartTime, true));
-        device.DrawText({inner.left, inner.top, inner.left + t1 - 6, inner.bottom}, start,
+    const int32_t t2 = GetTimeColumnWidth(device, true);
+    const TimedColumns plan = PlanTimedColumns(w, t1, t2, showEndTimes != 0, titleIndent);
+    if (plan.start)
+        device.DrawText({inner.left, inner.top, inner.left + t1 - 6, inner.bottom}, GetStartColumnText(piece),
                         gui::kTextRight | gui::kTextTop);
-        titleStart = inner.left + t1;
-        const int32_t t2 = GetTimeColumnWidth(device, true);
-        if (showEndTimes && w / 2 + 1 > t2) {
-            const std::string end =
-                piece.Next != nullptr ? " >>  " : binding::Narrow(FormatTimeText(piece.GetEnd().GetTime(), true));
-            device.DrawText({inner.left, inner.top, inner.left + t2 - 6, inner.bottom}, end,
-                            gui::kTextRight | gui::kTextTop);
-            titleStart = inner.left + t2;
-        }
-    }
+    if (plan.end)
+        device.DrawText({inner.left, inner.top, inner.left + t2 - 6, inner.bottom}, GetEndColumnText(piece),
+                        gui::kTextRight | gui::kTextTop);
+    const int32_t titleStart = inner.left + plan.titleStart;
     if (titleStart < inner.right) device.DrawText(gui::Point{titleStart, inner.top}, binding::Narrow(piece.Title));
 }
 

@@ -104,6 +104,19 @@ public:
     // "12:00" ("12:00pm" on a 12-hour clock) plus 6; with both the sample
     // written twice, each with a blank.
     static int32_t GetTimeColumnWidth(const gui::OutputDevice& device, bool both);
+    // Which time columns a timed entry w pixels wide shows (t1 the start
+    // column's width, t2 both columns') and where its title starts,
+    // relative to the inner left.
+    struct TimedColumns {
+        bool start = false;
+        bool end = false;
+        int32_t titleStart = 0;
+    };
+    static TimedColumns PlanTimedColumns(int32_t w, int32_t t1, int32_t t2, bool showEndTimes, int32_t titleIndent);
+    // " << " for a piece continued from the day before, else its start
+    // time; " >>  " for one continuing, else the event's end time.
+    static std::string GetStartColumnText(const TwEventPiece& piece);
+    static std::string GetEndColumnText(const TwEventPiece& piece);
     void PaintDayEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip, bool selected,
                        bool frameOnly, const Colors& colors) const;
     void PaintTimedEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip, bool selected,

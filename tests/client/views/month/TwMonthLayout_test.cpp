@@ -464,4 +464,43 @@ TEST_F(MonthPaintTest, BarsOpenWhereTheyContinueAndStepAtTheStackedWeekend) {
     for (const Case& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.at.x << "," << c.at.y;
 }
 
+TEST(TwMonthLayoutTimed, NarrowEntriesDropTheirTimesFirstTheEndOne) {
+    // w, t1, t2, end times -> start, end, title start
+    struct Case {
+        int32_t w, t1, t2;
+        bool showEnd;
+        bool start, end;
+        int32_t title;
+    } const cases[] = {
+        {40, 30, 60, true, false, false, 4},    // narrow: no times, the title 4 pixels in
+        {58, 30, 60, true, false, false, 4},    // w / 2 + 1 equal to t1 is not enough
+        {60, 30, 60, true, true, false, 30},    // medium: the start time only
+        {200, 30, 60, true, true, true, 60},    // wide: both
+        {200, 30, 60, false, true, false, 30},  // end times off
+    };
+    for (const Case& c : cases) {
+        const TwMonthLayout::TimedColumns plan = TwMonthLayout::PlanTimedColumns(c.w, c.t1, c.t2, c.showEnd, 4);
+        EXPECT_EQ(plan.start, c.start) << c.w;
+        EXPECT_EQ(plan.end, c.end) << c.w;
+        EXPECT_EQ(plan.titleStart, c.title) << c.w;
+    }
+}
+
+TEST(TwMonthLayoutTimed, ContinuedEntriesShowArrowsForTheirTimes) {
+    TwEventPiece before;
+    TwEventPiece piece;
+    TwEventPiece after;
+    piece.StartDate = piece.EndDate = Date(20260211);
+    piece.StartTime = tools::Time(9, 0);
+    piece.EndTime = tools::Time(10, 30);
+    const std::string start = TwMonthLayout::GetStartColumnText(piece);
+    EXPECT_NE(start, " << ");
+    EXPECT_NE(start.find('9'), std::string::npos);
+    EXPECT_NE(TwMonthLayout::GetEndColumnText(piece), " >>  ");
+    piece.Previous = &before;
+    piece.Next = &after;
+    EXPECT_EQ(TwMonthLayout::GetStartColumnText(piece), " << ");
+    EXPECT_EQ(TwMonthLayout::GetEndColumnText(piece), " >>  ");
+}
+
 }  // namespace
