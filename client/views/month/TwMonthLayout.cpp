@@ -22,7 +22,6 @@ using tools::DateTime;
 
 namespace {
 
-constexpr uint16_t kBoldWeight = 7;
 constexpr gui::Rect kOutside{-10, -10, -10, -10};
 
 // Reads the device's colours, font and clip and sets them back at its end.
@@ -233,10 +232,11 @@ void TwMonthLayout::FormatRowTitles() {
     if (columnX.size() < 2) return;
     const int32_t width = columnX[1] - columnX[0] - 6;
     if (width <= 0) return;
+    // Measured as painted: today's date in the emphasised font.
     gui::Font font = cellFont;
     const Date today = Date::Today();
     for (const auto& cell : dayCells)
-        if (cell->isRowStart && cell->date == today) font.weight = kBoldWeight;
+        if (cell->isRowStart && cell->date == today) font = EmphasisedFont(cellFont);
     uint16_t level = 3;
     std::string weekText;
     std::string dayText;

@@ -503,4 +503,34 @@ TEST(TwMonthLayoutTimed, ContinuedEntriesShowArrowsForTheirTimes) {
     EXPECT_EQ(TwMonthLayout::GetEndColumnText(piece), " >>  ");
 }
 
+TEST_F(MonthPaintTest, AHighlightedEntryNeverLooksSelected) {
+    TwMonthView& view = StartFebruary();
+    TwMonthLayout& layout = view.layout;
+    layout.hasFocus = 1;
+    view.SetActive(true, true);
+    ASSERT_TRUE(view.IsActive());
+    layout.ClearUsedLines();
+    struct Case {
+        uint8_t highlighted;
+        gui::Color edge, inside;
+    } const cases[] = {{0, colors_.selection, colors_.light}, {1, colors_.shadow, colors_.face}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.highlighted});
+        TwEventPiece piece;
+        piece.DayEvent = 1;
+        piece.StartDate = Date(20260203);
+        piece.EndDate = Date(20260204);
+        piece.Highlighted = c.highlighted;
+        piece.Rect = layout.GetDayEntryRect(piece);
+        ASSERT_FALSE(piece.Rect.IsEmpty());
+        gui::Image image(view.GetWindow().GetOutputSize());
+        gui::OutputDevice device(image);
+        layout.PaintDayEntry(piece, device, Whole(), true, false, colors_);
+        EXPECT_EQ(image.GetPixel({piece.Rect.left, piece.Rect.top}), c.edge);
+        EXPECT_EQ(image.GetPixel({piece.Rect.left + layout.textMargin + 1, piece.Rect.bottom - layout.textMargin - 1}),
+                  c.inside);
+    }
+    view.SetActive(false, true);
+}
+
 }  // namespace
