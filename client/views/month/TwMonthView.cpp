@@ -344,8 +344,10 @@ void TwMonthView::PaintEventPieces(TwEventPiece& piece, bool selected, bool fram
 }
 
 void TwMonthView::RefreshSelectedPiece() {
-    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr) ShowPieceSelected(*painter.selectedPiece, false);
-    else RepaintSelectedTitles();
+    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr)
+        ShowPieceSelected(*painter.selectedPiece, false);
+    else
+        RepaintSelectedTitles();
 }
 
 void TwMonthView::RepaintSelectedTitles() {

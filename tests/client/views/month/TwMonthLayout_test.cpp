@@ -254,7 +254,9 @@ protected:
         EXPECT_NE(cell, nullptr) << date;
         return *cell;
     }
-    gui::Color GetDateColor(const TwMonthDayCell& cell) const { return TwMonthLayout::GetDateColor(cell.date, colors_); }
+    gui::Color GetDateColor(const TwMonthDayCell& cell) const {
+        return TwMonthLayout::GetDateColor(cell.date, colors_);
+    }
     static gui::Point Middle(const gui::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
     TwMonthLayout::Colors colors_;
@@ -298,7 +300,8 @@ TEST_F(MonthPaintTest, ASelectedTitleBarTakesTheFocusedOrUnfocusedHighlight) {
     for (uint8_t focus : {1, 0}) {
         view.layout.hasFocus = focus;
         const gui::Image image = Paint(view, Whole());
-        EXPECT_EQ(image.GetPixel({title.left + 2, title.top + 2}), focus ? colors_.selection : colors_.inactiveSelection);
+        const gui::Color fill = focus ? colors_.selection : colors_.inactiveSelection;
+        EXPECT_EQ(image.GetPixel({title.left + 2, title.top + 2}), fill);
         // Its frame: dark above and at the sides, the date colour inside.
         EXPECT_EQ(image.GetPixel({title.left + 2, title.top}), colors_.dark);
         EXPECT_EQ(image.GetPixel({title.left + 1, title.top + 2}), GetDateColor(cell));
