@@ -327,3 +327,27 @@ DateTime TwMonthGrid::GetCursorDateTime() const {
     const Date d = cursorEnd < shownDates.Count() ? shownDates.At(cursorEnd) : GetLastShownDate();
     return DateTime(d, Time(24, 0));
 }
+
+// ---- cell geometry ----
+
+gui::Rect TwMonthGrid::GetTitleRect(const gui::Rect& cell) const {
+    return {cell.left, cell.top, cell.right, std::min(cell.top + headerHeight, cell.bottom)};
+}
+
+gui::Rect TwMonthGrid::GetBodyRect(const gui::Rect& cell) const {
+    const int32_t top = cell.top + headerHeight + 1;
+    if (top > cell.bottom) return {-10, -10, -10, -10};
+    return {cell.left, top, cell.right, cell.bottom};
+}
+
+int32_t TwMonthGrid::GetContentBottom(int32_t bottom) const {
+    return bottom - 1 - (reserveCellBottom ? cellBottomReserve : 0);
+}
+
+Date TwMonthGrid::FirstShownOnOrAfter(Date date) const {
+    return monthdates::FirstShownOnOrAfter(GetShownDates(), date);
+}
+
+Date TwMonthGrid::LastShownOnOrBefore(Date date) const {
+    return monthdates::LastShownOnOrBefore(GetShownDates(), date);
+}

@@ -16,8 +16,10 @@
 
 #include "client/frame/CDateList.h"
 #include "client/options/TwEventViewOptions.h"
+#include "client/views/common/TwEventPiece.h"
 #include "client/views/month/MonthDates.h"
 #include "client/views/month/TwMonthDayCell.h"
+#include "platform/gui/geometry.h"
 #include "platform/tools/date_time.h"
 
 class TwMonthGrid {
@@ -102,6 +104,23 @@ public:
     // Date of the cell at cursorEnd at 24:00.
     tools::DateTime GetCursorDateTime() const;
     bool NewEntriesAreDayEntries() const { return true; }
+
+    // ---- cell geometry ----
+    // The cell's top strip, at most headerHeight + 1 pixels high.
+    gui::Rect GetTitleRect(const gui::Rect& cell) const;
+    // Under the title strip; (-10, -10, -10, -10), outside the window, when
+    // the cell is too low for one.
+    gui::Rect GetBodyRect(const gui::Rect& cell) const;
+    // The last row entries may use in a cell ending at bottom.
+    int32_t GetContentBottom(int32_t bottom) const;
+    // The width a weekday name may take in a header column: two thirds of
+    // it less 2 pixels on each side.
+    static int32_t GetHeaderNameWidth(int32_t columnWidth) { return (2 * columnWidth - 8) / 3; }
+    tools::Date FirstShownOnOrAfter(tools::Date date) const;
+    tools::Date LastShownOnOrBefore(tools::Date date) const;
+    // Entry rectangles; the layout that paints gives them, a bare grid none.
+    virtual gui::Rect GetDayEntryRect(const TwEventPiece& /*piece*/) { return {}; }
+    virtual gui::Rect GetTimedEntryRect(TwEventPiece& /*piece*/) { return {}; }
 
     // ---- state, read by the view and the painter ----
     int32_t columnCount = 1;

@@ -6,11 +6,14 @@
 #include "client/frame/TwFrame.h"
 #include "client/options/TwEventViewOptions.h"
 #include "client/options/TwMonthViewOptions.h"
+#include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/month/MonthDates.h"
 #include "client/views/month/TwMonthViewBase.h"
 #include "core/values/TwResId.h"
 #include "platform/binding/ustring.h"
+#include "platform/gui/image.h"
 #include "platform/gui/international.h"
+#include "platform/gui/region.h"
 #include "platform/gui/month_calendar.h"
 #include "platform/gui/settings.h"
 
@@ -19,7 +22,52 @@ using tools::DateTime;
 
 namespace {
 
-constexpr uint16_t kBoldWeight = 7;
+constexpr gui::Rect kOutside{-10, -10, -10, -10};
+
+// Reads the device's colours, font and clip and sets them back at its end.
+class DeviceState {
+public:
+    explicit DeviceState(gui::OutputDevice& device)
+        : device_(device),
+          line_(device.GetLineColor()),
+          fill_(device.GetFillColor()),
+          text_(device.GetTextColor()),
+          font_(device.GetFont()),
+          clipped_(device.IsClipped()),
+          clip_(device.GetClipRegion()) {}
+    ~DeviceState() {
+        device_.SetLineColor(line_);
+        device_.SetFillColor(fill_);
+        device_.SetTextColor(text_);
+        device_.SetFont(font_);
+        if (clipped_) device_.SetClipRegion(clip_);
+        else device_.ClearClipRegion();
+    }
+    DeviceState(const DeviceState&) = delete;
+    DeviceState& operator=(const DeviceState&) = delete;
+
+private:
+    gui::OutputDevice& device_;
+    gui::Color line_;
+    gui::Color fill_;
+    gui::Color text_;
+    gui::Font font_;
+    bool clipped_;
+    gui::Region clip_;
+};
+
+void Line(gui::OutputDevice& device, gui::Color color, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    device.SetLineColor(color);
+    device.DrawLine({x1, y1}, {x2, y2});
+}
+
+void FillFramed(gui::OutputDevice& device, const gui::Rect& rect, gui::Color fill, gui::Color frame) {
+    device.SetFillColor(fill);
+    device.SetLineColor(frame);
+    device.DrawRect(rect);
+}
+
+int32_t TextWidth(const gui::OutputDevice& device, std::string_view text) { return device.GetTextSize(text).width; }
 
 }  // namespace
 
@@ -184,10 +232,11 @@ void TwMonthLayout::FormatRowTitles() {
     if (columnX.size() < 2) return;
     const int32_t width = columnX[1] - columnX[0] - 6;
     if (width <= 0) return;
+    // Measured as painted: today's date in the emphasised font.
     gui::Font font = cellFont;
     const Date today = Date::Today();
     for (const auto& cell : dayCells)
-        if (cell->isRowStart && cell->date == today) font.weight = kBoldWeight;
+        if (cell->isRowStart && cell->date == today) font = EmphasisedFont(cellFont);
     uint16_t level = 3;
     std::string weekText;
     std::string dayText;
@@ -199,6 +248,351 @@ void TwMonthLayout::FormatRowTitles() {
 
 void TwMonthLayout::ClearUsedLines() {
     for (const auto& cell : dayCells) cell->usedLines.clear();
+}
+
+// ---- painting ----
+
+TwMonthLayout::Colors TwMonthLayout::GetStyleColors() {
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    return {style.face, style.light, style.shadow, style.dark, style.highlight, style.inactiveSelection};
+}
+
+gui::Color TwMonthLayout::GetDateColor(Date date, const Colors& colors) {
+    return date.GetMonth() % 2 == 1 ? colors.light : colors.face;
+}
+
+gui::Color TwMonthLayout::GetSelectionColor(const Colors& colors) const {
+    return hasFocus ? colors.selection : colors.inactiveSelection;
+}
+
+std::string TwMonthLayout::GetWeekdayName(bool& keepLong, uint16_t weekday, int32_t width,
+                                          const gui::OutputDevice& device) {
+    const gui::International international = gui::Settings::GetInternational();
+    if (keepLong) {
+        std::string name = international.GetDayName(weekday, true);
+        if (TextWidth(device, name) <= width) return name;
+    }
+    keepLong = false;
+    return international.GetDayName(weekday, false);
+}
+
+std::string TwMonthLayout::GetWeekendName(uint16_t weekday, int32_t width, const gui::OutputDevice& device,
+                                          bool join) const {
+    const gui::International international = gui::Settings::GetInternational();
+    const char* glue = join ? "/" : "";
+    std::string name = international.GetDayName(weekday, true) + glue +
+                       international.GetDayName(weekendSecondPos, true);
+    if (TextWidth(device, name) <= width) return name;
+    return international.GetDayName(weekday, false) + glue + international.GetDayName(weekendSecondPos, false);
+}
+
+gui::Font TwMonthLayout::EmphasisedFont(gui::Font font) {
+    font.underline = true;
+    font.weight = 8;
+    return font;
+}
+
+void TwMonthLayout::PaintWeekdayHeader(gui::OutputDevice& device, const gui::Rect& paint,
+                                       const Colors& colors) const {
+    if (paint.left == paint.right && paint.top == paint.bottom) return;
+    if (columnX.size() < static_cast<size_t>(columnCount) + 1 || dayCells.size() < static_cast<size_t>(columnCount))
+        return;
+    const DeviceState keep(device);
+    const int32_t h = headerHeight;
+    const int32_t x0 = columnX[0];
+    const int32_t xn = columnX[static_cast<size_t>(columnCount)];
+    FillFramed(device, {0, 0, xn - 1, h - 1}, colors.face, colors.face);
+    Line(device, colors.shadow, x0 + 1, h - 1, xn - 1, h - 1);
+    Line(device, colors.light, x0 + 1, 1, xn - 1, 1);
+    Line(device, colors.dark, x0 + 1, 0, xn - 1, 0);
+    Line(device, colors.shadow, xn - 1, 2, xn - 1, h - 1);
+    for (int32_t i = 1; i < columnCount; ++i) {
+        const int32_t x = columnX[static_cast<size_t>(i)];
+        Line(device, colors.shadow, x, 3, x, h - 3);
+    }
+    for (int32_t i = 1; i < columnCount; ++i) {
+        const int32_t x = columnX[static_cast<size_t>(i)] + 1;
+        Line(device, colors.light, x, 3, x, h - 3);
+    }
+    Line(device, colors.light, x0 + 1, 1, x0 + 1, h - 2);
+    Line(device, colors.dark, x0, 0, x0, h - 1);
+    Line(device, colors.dark, xn, 0, xn, h - 1);
+
+    auto width = [&](int32_t i) {
+        return GetHeaderNameWidth(columnX[static_cast<size_t>(i) + 1] - columnX[static_cast<size_t>(i)]);
+    };
+    auto weekday = [&](int32_t i) { return dayCells[static_cast<size_t>(i)]->date.GetDayOfWeek(); };
+    // One long name that does not fit makes every column short.
+    bool keepLong = true;
+    int32_t m = xn - x0;
+    for (int32_t i = 1; i < columnCount; ++i) m = std::min(m, width(i));
+    for (int32_t i = 1; i < columnCount && keepLong; ++i) (void)GetWeekdayName(keepLong, weekday(i), m, device);
+
+    device.SetTextColor(colors.dark);
+    for (int32_t i = 0; i < columnCount; ++i) {
+        const gui::Rect text{columnX[static_cast<size_t>(i)] + 2, 2, columnX[static_cast<size_t>(i) + 1] - 2, h - 2};
+        const bool shared = compressVertically && i == columnCount - 1;
+        const std::string name = shared ? GetWeekendName(weekday(i), width(i), device, true)
+                                        : GetWeekdayName(keepLong, weekday(i), width(i), device);
+        device.SetClipRegion(gui::Region(text));
+        const int32_t tw = TextWidth(device, name);
+        device.DrawText(gui::Point{std::max(text.left, text.left + (3 * width(i)) / 4 - tw / 2 - 1), 2}, name);
+    }
+}
+
+void TwMonthLayout::PaintDayTitles(gui::OutputDevice& device, const gui::Rect& /*paint*/,
+                                   const Colors& colors) const {
+    const DeviceState keep(device);
+    device.SetLineColor(colors.dark);
+    for (size_t k = dayCells.size(); k-- > 0;) PaintDayTitle(*dayCells[k], device, colors);
+}
+
+void TwMonthLayout::PaintDayTitle(const TwMonthDayCell& cell, gui::OutputDevice& device, const Colors& colors) const {
+    const DeviceState keep(device);
+    const gui::Rect title = GetTitleRect(cell.rect);
+    const int32_t l = title.left, t = title.top, r = title.right, tb = title.bottom;
+    const gui::Color c = GetDateColor(cell.date, colors);
+    if (cell.isSelected) {
+        Line(device, c, l + 1, tb, r - 1, tb);
+        Line(device, colors.dark, l, t, r, t);
+        Line(device, colors.dark, l, t, l, tb);
+        Line(device, colors.dark, r, t, r, tb);
+        FillFramed(device, {l + 1, t + 1, r - 1, tb - 1}, GetSelectionColor(colors), c);
+        device.SetTextColor(colors.light);
+    } else {
+        FillFramed(device, title, c, colors.dark);
+        Line(device, c, l + 1, tb, r - 1, tb);
+        device.SetTextColor(colors.dark);
+    }
+    gui::Rect text{l, t + 2, r, tb - 2};
+    if (text.IsEmpty()) return;
+    device.SetClipRegion(gui::Region(text));
+    if (text.right - text.left > 6) {
+        text.left += 3;
+        text.right -= 3;
+    }
+    if (!cell.weekText.empty()) device.DrawText(text, cell.weekText, gui::kTextLeft | gui::kTextTop);
+    if (cell.date == Date::Today()) device.SetFont(EmphasisedFont(device.GetFont()));
+    device.DrawText(text, cell.dayText, gui::kTextRight | gui::kTextTop);
+}
+
+void TwMonthLayout::PaintDayBodies(gui::OutputDevice& device, const gui::Rect& /*paint*/,
+                                   const Colors& colors) const {
+    const DeviceState keep(device);
+    device.SetLineColor(colors.dark);
+    for (size_t k = dayCells.size(); k-- > 0;) PaintDayBody(*dayCells[k], device, colors);
+    if (columnX.size() > static_cast<size_t>(columnCount) && rowY.size() > static_cast<size_t>(rowCount)) {
+        const int32_t x = columnX[static_cast<size_t>(columnCount)] + 1;
+        Line(device, colors.light, x, 0, x, rowY[static_cast<size_t>(rowCount)]);
+    }
+}
+
+void TwMonthLayout::PaintDayBody(const TwMonthDayCell& cell, gui::OutputDevice& device, const Colors& colors) const {
+    const gui::Rect body = GetBodyRect(cell.rect);
+    if (body == kOutside) return;
+    const gui::Color c = GetDateColor(cell.date, colors);
+    FillFramed(device, body, c, colors.dark);
+    Line(device, c, body.left + 1, body.top, body.right - 1, body.top);
+}
+
+// ---- entries ----
+
+gui::Rect TwMonthLayout::GetInnerRect(const gui::Rect& rect) const {
+    if (rect.IsEmpty()) return kOutside;
+    const gui::Rect inner{rect.left + textMargin, rect.top + textMargin, rect.right - textMargin,
+                          rect.bottom - textMargin};
+    return inner.IsEmpty() ? kOutside : inner;
+}
+
+gui::Rect TwMonthLayout::GetDayEntryRect(const TwEventPiece& piece) {
+    gui::Rect empty;
+    Date s = piece.StartDate;
+    if (!IsDateShown(s)) s = FirstShownOnOrAfter(s);
+    if (!IsDateShown(s) || s > piece.EndDate) return empty;
+    const TwMonthDayCell* cell = GetCellOfDate(s);
+    if (cell == nullptr) return empty;
+    const int32_t limit = GetContentBottom(cell->rect.bottom);
+    const int32_t top = piece.Lane * linePitch + cell->rect.top + headerHeight + 1 + 1;
+    if (top > limit) return empty;
+    int32_t bottom = top + lineHeight;
+    if (bottom >= limit) bottom = limit - 1;
+    for (const auto& c : dayCells)
+        if (c->date >= piece.StartDate && c->date <= piece.EndDate) c->MarkLineUsed(piece.Lane);
+    Date e = piece.EndDate;
+    if (!IsDateShown(e)) e = LastShownOnOrBefore(e);
+    const TwMonthDayCell* last = GetCellOfDate(e);
+    if (last == nullptr) return empty;
+    return {cell->rect.left + barInset, top, last->rect.right - barInset, bottom};
+}
+
+gui::Rect TwMonthLayout::GetTimedEntryRect(TwEventPiece& piece) {
+    TwMonthDayCell* cell = IsDateShown(piece.StartDate) ? GetCellOfDate(piece.StartDate) : nullptr;
+    if (cell == nullptr) return {};
+    piece.Lane = cell->TakeFreeLine();
+    const int32_t limit = GetContentBottom(cell->rect.bottom);
+    const int32_t top = piece.Lane * linePitch + cell->rect.top + headerHeight + 1 + 1;
+    if (top > limit) return {};
+    return {cell->rect.left + 1, top, cell->rect.right - 1, std::min(top + lineHeight, limit)};
+}
+
+TwMonthLayout::TimedColumns TwMonthLayout::PlanTimedColumns(int32_t w, int32_t t1, int32_t t2, bool showEndTimes,
+                                                            int32_t titleIndent) {
+    TimedColumns plan;
+    plan.titleStart = titleIndent;
+    if (w / 2 + 1 <= t1) return plan;
+    plan.start = true;
+    plan.titleStart = t1;
+    if (showEndTimes && w / 2 + 1 > t2) {
+        plan.end = true;
+        plan.titleStart = t2;
+    }
+    return plan;
+}
+
+std::string TwMonthLayout::GetStartColumnText(const TwEventPiece& piece) {
+    return piece.Previous != nullptr ? " << " : binding::Narrow(FormatTimeText(piece.StartTime, true));
+}
+
+std::string TwMonthLayout::GetEndColumnText(const TwEventPiece& piece) {
+    return piece.Next != nullptr ? " >>  " : binding::Narrow(FormatTimeText(piece.GetEnd().GetTime(), true));
+}
+
+int32_t TwMonthLayout::GetTimeColumnWidth(const gui::OutputDevice& device, bool both) {
+    std::string sample = "12:00";
+    if (!gui::Settings::GetInternational().clock24) sample += "pm";
+    if (both) {
+        sample += " ";
+        sample += sample;
+    }
+    return TextWidth(device, sample) + 6;
+}
+
+void TwMonthLayout::PaintDayEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip,
+                                  bool selected, bool frameOnly, const Colors& colors) const {
+    const TwMonthDayCell* cell = IsDateShown(piece.StartDate) ? GetCellOfDate(piece.StartDate) : nullptr;
+    if (cell == nullptr || piece.Rect.IsEmpty()) return;
+    gui::Rect r = piece.Rect;
+    if (r.Intersect(clip).IsEmpty()) return;
+    if (!view->IsActive()) selected = false;
+    if (!selected) frameOnly = false;
+    const bool openLeft = piece.Previous != nullptr;
+    bool openRight = piece.Next != nullptr || !IsDateShown(piece.EndDate);
+    const int32_t contentBottom = GetContentBottom(cell->rect.bottom);
+    r.bottom = std::min(r.bottom, contentBottom);
+    if (r.top > r.bottom) return;
+    const DeviceState keep(device);
+    gui::Region region(r);
+
+    // In the shared weekend column a bar may reach into Saturday's upper
+    // half but never into Sunday's lower one.
+    gui::Rect painted = piece.Rect;
+    bool stepLine = false;
+    int32_t y = 0;
+    int32_t xr = 0;
+    if (compressVertically && columnCount >= 1 && columnX.size() > static_cast<size_t>(columnCount)) {
+        xr = columnX[static_cast<size_t>(columnCount) - 1] - 1;
+        const uint16_t row = GetRowOfDate(piece.StartDate);
+        if (row < rowMiddles.size()) {
+            y = GetContentBottom(rowMiddles[row]);
+            if (piece.Rect.left < xr && piece.Rect.right > xr && piece.Rect.bottom > y) {
+                if (piece.Rect.top >= y) {
+                    painted.right = columnX[static_cast<size_t>(columnCount) - 1];
+                    r.right = std::min(r.right, painted.right);
+                    openRight = true;
+                    region = gui::Region(r);
+                } else {
+                    region = gui::Region(gui::Rect{r.left, r.top, r.right, std::min(y, r.bottom)});
+                    if (y + 1 <= r.bottom) region.Union({r.left, y + 1, std::min(xr, r.right), r.bottom});
+                    stepLine = true;
+                }
+                r.right = std::min(r.right, xr + 1);
+            }
+        }
+    }
+    device.SetClipRegion(region);
+
+    const bool selectedLook = selected && !piece.Highlighted;
+    if (selectedLook) {
+        const gui::Color sel = GetSelectionColor(colors);
+        device.SetFillColor(sel);
+        device.SetLineColor(sel);
+        const int32_t m = textMargin - 1;
+        device.FillRect({painted.left, painted.top, painted.right, painted.top + m});
+        device.FillRect({painted.left, painted.bottom - m, painted.right, painted.bottom});
+        if (!openLeft) device.FillRect({painted.left, painted.top, painted.left + m, painted.bottom});
+        if (!openRight) device.FillRect({painted.right - m, painted.top, painted.right, painted.bottom});
+        if (!frameOnly) {
+            const gui::Rect inner = GetInnerRect(painted);
+            if (!inner.IsEmpty()) FillFramed(device, inner, colors.light, colors.light);
+        }
+        device.SetTextColor(colors.dark);
+    } else {
+        const gui::Color frame = piece.Highlighted ? colors.shadow : colors.dark;
+        FillFramed(device, painted, colors.face, frame);
+        device.SetTextColor(frame);
+        if (stepLine) Line(device, frame, piece.Rect.right, y, xr + 1, y);
+        if (openLeft) Line(device, colors.face, painted.left, painted.bottom, painted.left, painted.top);
+        if (openRight) Line(device, colors.face, painted.right, painted.bottom, painted.right, painted.top);
+    }
+    if (frameOnly) return;
+
+    // Reminder and recurrence icons before the title when they leave room.
+    gui::Rect inner = GetInnerRect(painted);
+    if (inner.IsEmpty()) return;
+    const int32_t icons = (piece.HasReminders ? 1 : 0) + (piece.IsRecurring ? 1 : 0);
+    const int32_t iconWidth = image264.GetSize().width;
+    if (icons > 0 && icons * iconWidth < inner.GetWidth()) {
+        if (piece.HasReminders) device.DrawImage({inner.left, inner.top + 1}, image264);
+        if (piece.IsRecurring) device.DrawImage({inner.left + (icons - 1) * iconWidth, inner.top + 1}, image263);
+        inner.left += icons * iconWidth;
+    }
+    gui::Rect text = inner;
+    if (text.Intersect(r).IsEmpty()) return;
+    device.SetClipRegion(gui::Region(text));
+    device.DrawText(gui::Point{inner.left, inner.top}, binding::Narrow(piece.Title));
+}
+
+void TwMonthLayout::PaintTimedEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip,
+                                    bool selected, bool frameOnly, const Colors& colors) const {
+    const TwMonthDayCell* cell = IsDateShown(piece.StartDate) ? GetCellOfDate(piece.StartDate) : nullptr;
+    if (cell == nullptr || piece.Rect.IsEmpty()) return;
+    gui::Rect r = piece.Rect;
+    if (r.Intersect(clip).IsEmpty()) return;
+    if (!view->IsActive()) selected = false;
+    if (!selected) frameOnly = false;
+    r.bottom = std::min(r.bottom, GetContentBottom(cell->rect.bottom));
+    if (r.top > r.bottom) return;
+    const DeviceState keep(device);
+    device.SetClipRegion(gui::Region(r));
+    if (selected && !piece.Highlighted) {
+        const gui::Color sel = GetSelectionColor(colors);
+        FillFramed(device, piece.Rect, sel, sel);
+        device.SetTextColor(colors.light);
+    } else {
+        const gui::Color c = GetDateColor(piece.StartDate, colors);
+        FillFramed(device, piece.Rect, c, c);
+        device.SetTextColor(piece.Highlighted ? colors.shadow : colors.dark);
+    }
+    if (frameOnly) return;
+
+    const gui::Rect inner = GetInnerRect(piece.Rect);
+    if (inner.IsEmpty()) return;
+    const int32_t w = inner.GetWidth();
+    const int32_t h = std::min(inner.GetHeight(), GetTextHeight());
+    gui::Rect area{inner.left, inner.top, inner.right, inner.top + h};
+    if (area.Intersect(clip).IsEmpty()) return;
+    device.SetClipRegion(gui::Region(area));
+    const int32_t t1 = GetTimeColumnWidth(device, false);
+    const int32_t t2 = GetTimeColumnWidth(device, true);
+    const TimedColumns plan = PlanTimedColumns(w, t1, t2, showEndTimes != 0, titleIndent);
+    if (plan.start)
+        device.DrawText({inner.left, inner.top, inner.left + t1 - 6, inner.bottom}, GetStartColumnText(piece),
+                        gui::kTextRight | gui::kTextTop);
+    if (plan.end)
+        device.DrawText({inner.left, inner.top, inner.left + t2 - 6, inner.bottom}, GetEndColumnText(piece),
+                        gui::kTextRight | gui::kTextTop);
+    const int32_t titleStart = inner.left + plan.titleStart;
+    if (titleStart < inner.right) device.DrawText(gui::Point{titleStart, inner.top}, binding::Narrow(piece.Title));
 }
 
 // ---- the small calendar ----

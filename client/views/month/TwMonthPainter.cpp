@@ -1,6 +1,9 @@
 #include "client/views/month/TwMonthPainter.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwItemController.h"
@@ -294,6 +297,99 @@ void TwMonthPainter::SortDayPieces() {
     if (dayPieces.Count() > 1)
         SortPieces(dayPieces, 0, static_cast<uint16_t>(dayPieces.Count() - 1),
                    dayPiecesDaily ? CompareTimed : CompareDay);
+}
+
+void TwMonthPainter::AssignLines(const TwEventPieceList& pieces, bool withTimes) {
+    auto startKey = [withTimes](const TwEventPiece& p) {
+        return DateTime(p.StartDate, withTimes ? p.StartTime : Time());
+    };
+    auto endKey = [](const TwEventPiece& p) { return DateTime(p.EndDate, p.EndTime); };
+    std::vector<TwEventPiece*> running;
+    std::vector<TwEventPiece*> finished;
+    std::vector<bool> lines;
+    uint16_t next = 0;
+    const uint16_t count = pieces.Count();
+    while (next < count || !running.empty() || !finished.empty()) {
+        DateTime current;
+        if (next < count) {
+            current = startKey(*pieces.At(next));
+        } else {
+            Date latest = running.empty() ? Date() : running.front()->EndDate;
+            for (const TwEventPiece* p : running) latest = std::max(latest, p->EndDate);
+            current = DateTime(latest + 1, Time());
+        }
+        for (size_t k = running.size(); k-- > 0;) {
+            if (endKey(*running[k]) <= current) {
+                finished.push_back(running[k]);
+                running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+        }
+        // Nothing runs any more: a new group of overlapping entries begins.
+        if (running.empty()) {
+            finished.clear();
+            lines.clear();
+        }
+        std::fill(lines.begin(), lines.end(), false);
+        for (const TwEventPiece* p : running) lines[p->Lane] = true;
+        while (next < count && startKey(*pieces.At(next)) == current) {
+            TwEventPiece* piece = pieces.At(next++);
+            const auto free = std::find(lines.begin(), lines.end(), false);
+            piece->Lane = static_cast<uint16_t>(free - lines.begin());
+            if (free == lines.end()) lines.push_back(true);
+            else *free = true;
+            running.push_back(piece);
+        }
+    }
+}
+
+void TwMonthPainter::ArrangePieces(bool all) {
+    if (layout_ == nullptr) return;
+    if (all) timedPiecesDirty = dayPiecesDirty = 1;
+    if (!timedPiecesDirty && !dayPiecesDirty) return;
+    if (layout_->showTimedEvents)
+        for (const auto& cell : layout_->dayCells) cell->usedLines.clear();
+    if (dayPiecesDirty) {
+        ArrangeDayPieces();
+        PlaceDayPieces();
+    } else if (layout_->showDayEvents) {
+        PlaceDayPieces();
+    }
+    if (!layout_->showTimedEvents) return;
+    if (timedPiecesDirty) SortTimedPieces();
+    PlaceTimedPieces();
+}
+
+void TwMonthPainter::ArrangeDayPieces() {
+    SortDayPieces();
+    AssignLines(dayPieces, false);
+}
+
+void TwMonthPainter::ArrangeTimedPieces() {
+    SortTimedPieces();
+    AssignLines(timedPieces, true);
+}
+
+void TwMonthPainter::PlaceDayPieces() {
+    if (layout_ == nullptr) return;
+    for (uint16_t i = dayPieces.Count(); i-- > 0;) {
+        TwEventPiece* piece = dayPieces.At(i);
+        piece->Rect = layout_->GetDayEntryRect(*piece);
+    }
+}
+
+void TwMonthPainter::PlaceTimedPieces() {
+    if (layout_ == nullptr) return;
+    for (uint16_t i = 0; i < timedPieces.Count(); ++i) {
+        TwEventPiece* piece = timedPieces.At(i);
+        piece->Rect = layout_->GetTimedEntryRect(*piece);
+    }
+}
+
+void TwMonthPainter::RePlacePieces() {
+    if (layout_ == nullptr) return;
+    for (const auto& cell : layout_->dayCells) cell->usedLines.clear();
+    if (layout_->showDayEvents) PlaceDayPieces();
+    if (layout_->showTimedEvents) PlaceTimedPieces();
 }
 
 void TwMonthPainter::SetHighlighted(bool flag, TwEventPiece& piece) {

@@ -73,6 +73,21 @@ public:
     static void CopyWholeEvent(TwEventPiece& out, const TwEventPiece& piece);
     void SetHighlighted(bool flag, TwEventPiece& piece);
 
+    // ---- placing ----
+    // Entry lines into Lane of a list sorted by start: two pieces share a
+    // line only when one ends before the other starts. withTimes keys the
+    // starts by their times too.
+    static void AssignLines(const TwEventPieceList& pieces, bool withTimes);
+    // Sorts, gives lines and places the lists that changed (with all,
+    // both).
+    void ArrangePieces(bool all);
+    void ArrangeDayPieces();
+    void ArrangeTimedPieces();
+    void PlaceDayPieces();
+    void PlaceTimedPieces();
+    // After a resize: the same lines, new rectangles.
+    void RePlacePieces();
+
     // ---- selection and storing ----
     TwEventPiece* NewPiece(const tools::DateTime& start, const tools::DateTime& end, bool allDay);
     void SelectPiece(TwEventPiece* piece, bool allDay, bool announce);

@@ -6,6 +6,7 @@
 
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwRunningOptionsState.h"
+#include "client/session/TwClientSession.h"
 #include "client/options/TwEventViewOptions.h"
 #include "client/options/TwMonthViewOptions.h"
 #include "client/views/common/TwEventPieceList.h"
@@ -17,6 +18,7 @@
 #include "platform/gui/image.h"
 #include "platform/gui/input_forward.h"
 #include "platform/gui/scroll_bar_ends.h"
+#include "platform/gui/window_follow.h"
 
 using tools::Date;
 using tools::DateTime;
@@ -252,18 +254,176 @@ void TwMonthView::OnResize() {
     PlaceChildren();
     const gui::Size area = GetGridAreaSize();
     layout.PlaceGrid(area.width, area.height);
+    painter.RePlacePieces();
     window_.Invalidate();
+}
+
+namespace {
+
+// A window too small for the column gives empty rectangles.
+gui::Rect Checked(const gui::Rect& r) { return r.IsEmpty() ? gui::Rect{} : r; }
+
+void Place(gui::Window& window, const gui::Rect& r) {
+    window.SetPosSize(r.left, r.top, r.IsEmpty() ? 0 : r.GetWidth(), r.IsEmpty() ? 0 : r.GetHeight());
+}
+
+}  // namespace
+
+gui::Rect TwMonthView::GetScrollBarRect(gui::Size size, int32_t b) {
+    if (b <= 0) return {};
+    return Checked({size.width - b, 0, size.width - 1, size.height - 3 - 2 * b});
+}
+
+gui::Rect TwMonthView::GetPrevButtonRect(gui::Size size, int32_t b) {
+    if (b <= 0) return {};
+    return Checked({size.width - b, size.height - 2 - 2 * b, size.width - 1, size.height - 2 - b});
+}
+
+gui::Rect TwMonthView::GetNextButtonRect(gui::Size size, int32_t b) {
+    if (b <= 0) return {};
+    return Checked({size.width - b, size.height - 1 - b, size.width - 1, size.height - 1});
 }
 
 void TwMonthView::PlaceChildren() {
     // The scroll bar down the right, the two step buttons under it, the
     // earlier period above the later one.
     const gui::Size out = window_.GetOutputSize();
-    const int32_t b = kScrollBarWidth;
-    const int32_t x = out.width - b;
-    vScrollBar.bar.SetPosSize(x, 0, b, std::max(out.height - 2 - 2 * b, 0));
-    prevButton.SetPosSize(x, out.height - 2 - 2 * b, b, b);
-    nextButton.SetPosSize(x, out.height - 1 - b, b, b);
+    Place(vScrollBar.bar, GetScrollBarRect(out, kScrollBarWidth));
+    Place(prevButton, GetPrevButtonRect(out, kScrollBarWidth));
+    Place(nextButton, GetNextButtonRect(out, kScrollBarWidth));
+}
+
+// ---- painting ----
+
+void TwMonthView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
+    scrollPending = 1;
+    scrolledWeeks = 0;
+    painter.ArrangePieces(false);
+    // A pending locate waits until the cache has loaded and no locate query
+    // runs; until then the pass paints, else a range that never completes
+    // its load would ask for a paint on every pass.
+    if (locateRepaintPending != 0 && IsApplyPending() && IsDataLoaded() && !IsLocateRunning()) {
+        gui::SetRepaint(window_, false);
+        locateRepaintPending = ApplyPendingLocate() ? 0 : 1;
+        gui::SetRepaint(window_, true);
+        window_.Invalidate();
+        return;
+    }
+    const TwMonthLayout::Colors colors = TwMonthLayout::GetStyleColors();
+    device.SetFont(layout.cellFont);
+    layout.PaintWeekdayHeader(device, area, colors);
+    layout.PaintDayTitles(device, area, colors);
+    layout.PaintDayBodies(device, area, colors);
+    if (layout.showDayEvents)
+        for (uint16_t i = painter.dayPieces.Count(); i-- > 0;)
+            layout.PaintDayEntry(*painter.dayPieces.At(i), device, area, false, false, colors);
+    if (layout.showTimedEvents)
+        for (uint16_t i = painter.timedPieces.Count(); i-- > 0;)
+            layout.PaintTimedEntry(*painter.timedPieces.At(i), device, area, false, false, colors);
+    paintDevice_ = &device;
+    paintArea_ = area;
+    ShowSelection(true, false);
+    paintDevice_ = nullptr;
+}
+
+void TwMonthView::PaintEventPieces(TwEventPiece& piece, bool selected, bool frameOnly) {
+    if (selected) painter.CreateItemController(piece, false);
+    else painter.DeleteItemController();
+    for (TwEventPiece* p = piece.GetFirstPiece(); p != nullptr; p = p->Next) {
+        if (!layout.IsDateShown(p->StartDate)) continue;
+        if (paintDevice_ == nullptr) {
+            // Outside a paint the piece is marked and painted at once.
+            if (!p->Rect.IsEmpty()) window_.Invalidate(p->Rect);
+            continue;
+        }
+        const TwMonthLayout::Colors colors = TwMonthLayout::GetStyleColors();
+        if (p->DayEvent) layout.PaintDayEntry(*p, *paintDevice_, paintArea_, selected, frameOnly, colors);
+        else layout.PaintTimedEntry(*p, *paintDevice_, paintArea_, selected, frameOnly, colors);
+    }
+    if (paintDevice_ == nullptr) window_.Update();
+}
+
+void TwMonthView::RefreshSelectedPiece() {
+    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr)
+        ShowPieceSelected(*painter.selectedPiece, false);
+    else
+        RepaintSelectedTitles();
+}
+
+void TwMonthView::RepaintSelectedTitles() {
+    if (!layout.cursorShown || layout.cursorEnd < layout.cursorStart) return;
+    for (uint16_t k = layout.cursorStart; k <= layout.cursorEnd && k < layout.dayCells.size(); ++k)
+        window_.Invalidate(layout.GetTitleRect(layout.dayCells[k]->rect));
+    if (paintDevice_ == nullptr) window_.Update();
+}
+
+void TwMonthView::ShowSelection(bool select, bool /*makeVisible*/) {
+    const std::vector<UString>* uids = GetSelection();
+    const bool any = uids != nullptr && !uids->empty();
+    if (any) {
+        layout.ClearCellSelection();
+        TwEventRangeCache* cache = painter.GetCache();
+        for (size_t k = uids->size(); k-- > 0 && cache != nullptr;) {
+            TwEventPiece* piece = cache->FindPieceByUid((*uids)[k]);
+            if (piece == nullptr) continue;
+            if (select) {
+                layout.SelectEventCells(piece->StartDate, piece->GetLastPiece()->EndDate);
+                ShowPieceSelected(*piece, false);
+            } else {
+                ShowPieceDeselected(*piece);
+            }
+        }
+    }
+    if (painter.hasSelectedPiece == 0 || painter.isNewPiece == 0 || painter.selectedPiece == nullptr) return;
+    if (!any) layout.ClearCellSelection();
+    PaintEventPieces(*painter.selectedPiece, select, false);
+}
+
+bool TwMonthView::IsPieceShown(const TwEventPiece& piece) {
+    if (!layout.IsDateShown(piece.StartDate) || piece.Rect.IsEmpty() || piece.Rect.left == piece.Rect.right)
+        return false;
+    const TwMonthDayCell* cell = layout.GetCellOfDate(piece.StartDate);
+    return cell != nullptr && piece.Rect.bottom <= layout.GetContentBottom(cell->rect.bottom);
+}
+
+void TwMonthView::InvalidatePiece(const TwEventPiece& piece, bool /*allDay*/) {
+    if (layout.columnX.size() <= static_cast<size_t>(layout.columnCount)) return;
+    const Date first = piece.GetFirstPiece()->StartDate;
+    const Date last = piece.GetLastPiece()->EndDate;
+    const int32_t left = layout.columnX[0] + 1;
+    const int32_t right = layout.columnX[static_cast<size_t>(layout.columnCount)] - 1;
+    // Only the shown dates inside the range: an event may end in 9999.
+    for (const Date date : layout.GetShownDates()) {
+        if (date < first || date > last) continue;
+        const TwMonthDayCell* cell = layout.GetCellOfDate(date);
+        if (layout.compressVertically) {
+            const uint16_t row = layout.GetRowOfDate(date);
+            const size_t index = static_cast<size_t>(row) * static_cast<size_t>(layout.cellsPerRow);
+            cell = row != 0xFFFF && index < layout.dayCells.size() ? layout.dayCells[index].get() : nullptr;
+        }
+        if (cell == nullptr) continue;
+        const gui::Rect body = layout.GetBodyRect(cell->rect);
+        if (body.IsEmpty() || body.top < 0) continue;
+        window_.Invalidate(gui::Rect{left, body.top, right, body.bottom});
+    }
+}
+
+// ---- options ----
+
+void TwMonthView::OptionsChanged() {
+    ApplyConfiguration();
+    layout.ReadOptions();
+    if (viewOptions != nullptr) SetScrollRange(viewOptions->ScrollBarRangeInMonths, false);
+    layout.SyncCalendarControl(0);
+}
+
+void TwMonthView::ApplyConfiguration() {
+    const uint16_t oldWeekday = GetFirstWeekday();
+    if (UpdateFirstWeekday()) FirstWeekdayChanged(oldWeekday, GetFirstWeekday());
+    const auto count = static_cast<uint8_t>(TwClientSession::Get().GetOptions().WeekCountStart & 0xFF);
+    if (count == weekCountStart) return;
+    weekCountStart = count;
+    RefreshRowTitles();
 }
 
 bool TwMonthView::OnEvent(const gui::Event& event) {

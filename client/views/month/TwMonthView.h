@@ -22,6 +22,7 @@
 #include "client/views/month/TwMonthPainter.h"
 #include "client/views/month/TwMonthScrollBar.h"
 #include "client/views/month/TwMonthViewBase.h"
+#include "platform/gui/output_device.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
 
@@ -58,9 +59,12 @@ public:
     void SaveViewState() override;
     gui::Window GetWindow() override { return window_; }
     void ClearSelection(bool /*repaint*/) override {}
-    bool IsPieceShown(const TwEventPiece& piece) override { return layout.IsDateShown(piece.StartDate); }
+    // Shown, placed and not below its cell's content.
+    bool IsPieceShown(const TwEventPiece& piece) override;
     void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override;
-    void ShowSelection(bool /*select*/, bool /*makeVisible*/) override {}
+    // The component's selected events painted selected (select) or plain;
+    // a new unsaved event in the select state.
+    void ShowSelection(bool select, bool makeVisible) override;
     void GotoDate(tools::Date date) override;
     // A date on a hidden weekday turns the view into the month of it.
     void BringDateIntoView(const tools::DateTime& dateTime, bool forward) override;
@@ -69,8 +73,8 @@ public:
     // ---- the month base ----
     TwMonthGrid& GetLayout() override { return layout; }
     TwMonthPainter& GetPainter() override { return painter; }
-    // Until entries are placed the whole window is repainted.
-    void InvalidatePiece(const TwEventPiece& /*piece*/, bool /*allDay*/) override { window_.Invalidate(); }
+    // The body bands of the week rows of the event's shown dates.
+    void InvalidatePiece(const TwEventPiece& piece, bool allDay) override;
     gui::Size GetGridAreaSize() override;
     // Weeks start anew on newWeekday; the shown month or weeks stay.
     void FirstWeekdayChanged(uint16_t oldWeekday, uint16_t newWeekday) override;
@@ -105,6 +109,31 @@ public:
     void OnScroll();
     void OnScrollEnd();
 
+    // ---- painting ----
+    // The right-hand column of a W x H window with a scroll bar b wide:
+    // the bar down to 2b + 2 above the bottom, the two step buttons under
+    // it; all empty when b is 0.
+    static gui::Rect GetScrollBarRect(gui::Size size, int32_t b);
+    static gui::Rect GetPrevButtonRect(gui::Size size, int32_t b);
+    static gui::Rect GetNextButtonRect(gui::Size size, int32_t b);
+    // An event's pieces in the selected or the plain look: on the painting
+    // device inside a paint, else marked and painted at once.
+    void PaintEventPieces(TwEventPiece& piece, bool selected, bool frameOnly);
+    void ShowPieceSelected(TwEventPiece& piece, bool frameOnly) { PaintEventPieces(piece, true, frameOnly); }
+    void ShowPieceDeselected(TwEventPiece& piece) { PaintEventPieces(piece, false, false); }
+    // The selected event again, or the selected cells' title bars.
+    void RefreshSelectedPiece();
+    void RepaintSelectedTitles();
+    void OnPaint(gui::OutputDevice& device, const gui::Rect& area) override;
+
+    // ---- options ----
+    void OptionsChanging() override { SaveViewState(); }
+    // The configuration, then the layout's options again with the cell
+    // selection kept, the scroll period and the small calendar.
+    void OptionsChanged() override;
+    // A changed first weekday or week-count rule takes effect.
+    void ApplyConfiguration();
+
     // ---- the window ----
     void OnResize() override;
     bool OnEvent(const gui::Event& event) override;
@@ -138,4 +167,6 @@ private:
     void PlaceChildren();
 
     ViewProvider viewProvider_{*this};
+    gui::OutputDevice* paintDevice_ = nullptr;  // while painting
+    gui::Rect paintArea_;
 };

@@ -251,4 +251,38 @@ TEST(TwMonthGrid, OptionValuesChangeTheLayout) {
     EXPECT_FALSE(grid.ReadOptionValues(nullptr));
 }
 
+TEST(TwMonthGrid, TitleAndBodyRectanglesOfACell) {
+    // cell, header height -> title, body
+    struct Case {
+        gui::Rect cell;
+        int32_t header;
+        gui::Rect title, body;
+    } const cases[] = {
+        {{10, 20, 110, 120}, 19, {10, 20, 110, 39}, {10, 40, 110, 120}},
+        {{10, 20, 110, 30}, 19, {10, 20, 110, 30}, {-10, -10, -10, -10}},   // lower than its title bar
+        {{10, 20, 110, 39}, 19, {10, 20, 110, 39}, {-10, -10, -10, -10}},   // the title bar alone
+        {{10, 20, 110, 40}, 19, {10, 20, 110, 39}, {10, 40, 110, 40}},      // one body row
+        {{0, 0, 50, 100}, 0, {0, 0, 50, 0}, {0, 1, 50, 100}},
+    };
+    for (const Case& c : cases) {
+        TwMonthGrid grid;
+        grid.headerHeight = c.header;
+        EXPECT_EQ(grid.GetTitleRect(c.cell), c.title) << c.cell.bottom;
+        EXPECT_EQ(grid.GetBodyRect(c.cell), c.body) << c.cell.bottom;
+    }
+}
+
+TEST(TwMonthGrid, ContentBottomKeepsTheReserve) {
+    TwMonthGrid grid;
+    grid.SetDisplayStyle(3);  // reserves the cell bottom
+    EXPECT_EQ(grid.GetContentBottom(100), 100 - 1 - grid.cellBottomReserve);
+    grid.SetDisplayStyle(4);
+    EXPECT_EQ(grid.GetContentBottom(100), 99);
+}
+
+TEST(TwMonthGrid, HeaderNamesTakeTwoThirdsLessFourPixels) {
+    const int32_t cases[][2] = {{100, 64}, {7, 2}, {4, 0}, {3, 0}, {0, -2}};
+    for (const auto& c : cases) EXPECT_EQ(TwMonthGrid::GetHeaderNameWidth(c[0]), c[1]) << c[0];
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "client/options/TwMonthViewOptions.h"
 #include "platform/gui/international.h"
+#include "platform/gui/image.h"
+#include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
 #include "tests/client/views/month/month_view_support.h"
 
@@ -226,6 +228,312 @@ TEST_F(MonthViewTest, RowTitlesCountWeeksByTheViewsRule) {
         view.RefreshRowTitles();
         EXPECT_EQ(second.weekText, c.weekText);
     }
+}
+
+// ---- painting ----
+
+class MonthPaintTest : public MonthViewTest {
+protected:
+    // February 2026 from Monday, January 26, the weekend stacked.
+    TwMonthView& StartFebruary(int32_t height = 400) {
+        TwMonthView& view = Start(2, DateList({20260215}));
+        view.GetWindow().SetPosSize(0, 0, 700, height);
+        view.OnResize();
+        colors_ = TwMonthLayout::GetStyleColors();
+        return view;
+    }
+    gui::Image Paint(TwMonthView& view, const gui::Rect& area) {
+        gui::Image image(view.GetWindow().GetOutputSize());
+        gui::OutputDevice device(image);
+        view.OnPaint(device, area);
+        return image;
+    }
+    static gui::Rect Whole() { return {0, 0, 699, 399}; }
+    const TwMonthDayCell& Cell(const TwMonthView& view, uint32_t date) {
+        const TwMonthDayCell* cell = view.layout.GetCellOfDate(Date(date));
+        EXPECT_NE(cell, nullptr) << date;
+        return *cell;
+    }
+    gui::Color GetDateColor(const TwMonthDayCell& cell) const {
+        return TwMonthLayout::GetDateColor(cell.date, colors_);
+    }
+    static gui::Point Middle(const gui::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+    TwMonthLayout::Colors colors_;
+};
+
+TEST_F(MonthPaintTest, MonthsAlternateTheirShadeAcrossTheRowBreak) {
+    TwMonthView& view = StartFebruary();
+    ASSERT_NE(colors_.light, colors_.face);
+    ASSERT_EQ(view.layout.compressVertically, 1);
+    view.layout.cursorShown = 0;
+    for (const auto& cell : view.layout.dayCells) cell->isSelected = 0;
+    const gui::Image image = Paint(view, Whole());
+    struct Case {
+        uint32_t date;
+        gui::Color color;
+    } const cases[] = {{20260126, colors_.light}, {20260131, colors_.light}, {20260201, colors_.face},
+                       {20260202, colors_.face}, {20260301, colors_.light}};
+    for (const Case& c : cases) {
+        const TwMonthDayCell& cell = Cell(view, c.date);
+        const gui::Rect body = view.layout.GetBodyRect(cell.rect);
+        EXPECT_EQ(image.GetPixel(Middle(body)), c.color) << c.date;
+        // The title bar's left part, away from its texts.
+        const gui::Rect title = view.layout.GetTitleRect(cell.rect);
+        if (!cell.isRowStart) {
+            EXPECT_EQ(image.GetPixel({title.left + 2, title.top + 2}), c.color) << c.date;
+        }
+        // Framed dark.
+        EXPECT_EQ(image.GetPixel({body.left, Middle(body).y}), colors_.dark) << c.date;
+    }
+}
+
+TEST_F(MonthPaintTest, ASelectedTitleBarTakesTheFocusedOrUnfocusedHighlight) {
+    TwMonthView& view = StartFebruary();
+    ASSERT_NE(colors_.selection, colors_.inactiveSelection);
+    TwMonthDayCell& cell = *view.layout.GetCellOfDate(Date(20260211));
+    ASSERT_FALSE(cell.isRowStart);
+    view.layout.cursorShown = 0;
+    for (const auto& c : view.layout.dayCells) c->isSelected = 0;
+    cell.isSelected = 1;
+    const gui::Rect title = view.layout.GetTitleRect(cell.rect);
+    for (uint8_t focus : {1, 0}) {
+        view.layout.hasFocus = focus;
+        const gui::Image image = Paint(view, Whole());
+        const gui::Color fill = focus ? colors_.selection : colors_.inactiveSelection;
+        EXPECT_EQ(image.GetPixel({title.left + 2, title.top + 2}), fill);
+        // Its frame: dark above and at the sides, the date colour inside.
+        EXPECT_EQ(image.GetPixel({title.left + 2, title.top}), colors_.dark);
+        EXPECT_EQ(image.GetPixel({title.left + 1, title.top + 2}), GetDateColor(cell));
+    }
+}
+
+TEST_F(MonthPaintTest, TheHeaderIsEngravedWithANotchBetweenColumns) {
+    TwMonthView& view = StartFebruary();
+    const TwMonthLayout& layout = view.layout;
+    const int32_t h = layout.headerHeight;
+    const int32_t x0 = layout.columnX[0];
+    const int32_t x1 = layout.columnX[1];
+    const int32_t xn = layout.columnX[static_cast<size_t>(layout.columnCount)];
+    const gui::Image image = Paint(view, Whole());
+    struct Case {
+        gui::Point at;
+        gui::Color color;
+    } const cases[] = {
+        {{x0 + 5, 0}, colors_.dark},        {{x0 + 5, 1}, colors_.light},      {{x0 + 5, h - 1}, colors_.shadow},
+        {{xn - 1, h / 2}, colors_.shadow},  {{x1, 3}, colors_.shadow},         {{x1 + 1, 3}, colors_.light},
+        {{x1, h - 3}, colors_.shadow},      {{x1, 2}, colors_.face},           {{x0 + 1, h - 2}, colors_.light},
+        {{x0, h / 2}, colors_.dark},        {{xn, h / 2}, colors_.dark},       {{x1 - 1, h - 2}, colors_.face},
+    };
+    for (const Case& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.at.x << "," << c.at.y;
+
+    // A paint rectangle of one point paints no header, but still the cells.
+    const gui::Image dot = Paint(view, {5, 5, 5, 5});
+    EXPECT_EQ(dot.GetPixel({x0 + 5, 0}), 0xFFFFFFu);
+    const TwMonthDayCell& cell = Cell(view, 20260202);
+    EXPECT_EQ(dot.GetPixel(Middle(view.layout.GetBodyRect(cell.rect))), colors_.face);
+}
+
+TEST_F(MonthPaintTest, LongNamesGiveWayToShortOnesAndTheWeekendJoinsTwo) {
+    TwMonthView& view = StartFebruary();
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    device.SetFont(view.layout.cellFont);
+    const gui::International international = gui::Settings::GetInternational();
+    const std::string longMonday = international.GetDayName(0, true);
+    const std::string shortMonday = international.GetDayName(0, false);
+    const int32_t fits = device.GetTextSize(longMonday).width;
+    bool keepLong = true;
+    EXPECT_EQ(TwMonthLayout::GetWeekdayName(keepLong, 0, fits, device), longMonday);
+    EXPECT_TRUE(keepLong);
+    EXPECT_EQ(TwMonthLayout::GetWeekdayName(keepLong, 0, fits - 1, device), shortMonday);
+    EXPECT_FALSE(keepLong);
+    // Once short, every later column stays short.
+    EXPECT_EQ(TwMonthLayout::GetWeekdayName(keepLong, 0, 1000, device), shortMonday);
+
+    const std::string joined = international.GetDayName(5, true) + "/" + international.GetDayName(6, true);
+    const std::string joinedShort = international.GetDayName(5, false) + "/" + international.GetDayName(6, false);
+    EXPECT_EQ(view.layout.GetWeekendName(5, 1000, device, true), joined);
+    EXPECT_EQ(view.layout.GetWeekendName(5, device.GetTextSize(joined).width - 1, device, true), joinedShort);
+}
+
+// ---- entries ----
+
+TEST_F(MonthPaintTest, DayEntriesTakeTheirLinesAndOpenAtHiddenEnds) {
+    TwMonthView& view = StartFebruary();
+    TwMonthLayout& layout = view.layout;
+    layout.ClearUsedLines();
+    const TwMonthDayCell& first = Cell(view, 20260126);
+    const int32_t contentTop = first.rect.top + layout.headerHeight + 1;
+
+    // The hidden beginning of an event is a piece of its own, never placed.
+    TwEventPiece hidden;
+    hidden.StartDate = Date(20260101);
+    hidden.EndDate = Date(20260125);
+    EXPECT_TRUE(layout.GetDayEntryRect(hidden).IsEmpty());
+
+    TwEventPiece visible;
+    visible.StartDate = Date(20260126);
+    visible.EndDate = Date(20260128);
+    visible.Lane = 1;
+    const gui::Rect r = layout.GetDayEntryRect(visible);
+    EXPECT_EQ(r.left, first.rect.left + layout.barInset);
+    EXPECT_EQ(r.right, Cell(view, 20260128).rect.right - layout.barInset);
+    EXPECT_EQ(r.top, contentTop + layout.linePitch + 1);
+    EXPECT_EQ(r.bottom, r.top + layout.lineHeight);
+    for (uint32_t date : {20260126u, 20260127u, 20260128u}) EXPECT_EQ(Cell(view, date).GetLastUsedLine(), 1) << date;
+    EXPECT_EQ(Cell(view, 20260129).GetLastUsedLine(), 0xFFFF);
+
+    // One ending after the last shown date reaches to the last cell.
+    TwEventPiece open;
+    open.StartDate = Date(20260223);
+    open.EndDate = Date(20260401);
+    const gui::Rect last = layout.GetDayEntryRect(open);
+    EXPECT_EQ(last.right, layout.GetCellOfDate(layout.GetLastShownDate())->rect.right - layout.barInset);
+
+    // In a full cell, lines below the content get nothing.
+    TwEventPiece low = visible;
+    low.Lane = 200;
+    EXPECT_TRUE(layout.GetDayEntryRect(low).IsEmpty());
+    TwEventPiece timed;
+    timed.StartDate = Date(20260127);
+    for (int i = 0; i < 200; ++i) (void)layout.GetTimedEntryRect(timed);
+    EXPECT_TRUE(layout.GetTimedEntryRect(timed).IsEmpty());
+}
+
+TEST_F(MonthPaintTest, TimedEntriesTakeTheFirstFreeLineOfTheirCell) {
+    TwMonthView& view = StartFebruary();
+    TwMonthLayout& layout = view.layout;
+    layout.ClearUsedLines();
+    TwMonthDayCell& cell = *layout.GetCellOfDate(Date(20260211));
+    cell.MarkLineUsed(0);
+    TwEventPiece piece;
+    piece.StartDate = Date(20260211);
+    const gui::Rect r = layout.GetTimedEntryRect(piece);
+    EXPECT_EQ(piece.Lane, 1);
+    EXPECT_EQ(r, (gui::Rect{cell.rect.left + 1, cell.rect.top + layout.headerHeight + 2 + layout.linePitch,
+                            cell.rect.right - 1,
+                            cell.rect.top + layout.headerHeight + 2 + layout.linePitch + layout.lineHeight}));
+    piece.StartDate = Date(20260401);
+    EXPECT_TRUE(layout.GetTimedEntryRect(piece).IsEmpty());
+    EXPECT_EQ(layout.GetInnerRect({0, 0, 3, 3}), (gui::Rect{-10, -10, -10, -10}));
+    EXPECT_EQ(layout.GetInnerRect({0, 0, 4, 4}), (gui::Rect{2, 2, 2, 2}));
+}
+
+TEST_F(MonthPaintTest, BarsOpenWhereTheyContinueAndStepAtTheStackedWeekend) {
+    // Rows low enough for a bar to reach over Saturday's half.
+    TwMonthView& view = StartFebruary(330);
+    TwMonthLayout& layout = view.layout;
+    ASSERT_EQ(layout.compressVertically, 1);
+    layout.ClearUsedLines();
+    gui::Image image(view.GetWindow().GetOutputSize());
+    gui::OutputDevice device(image);
+    view.OnPaint(device, Whole());
+
+    // Thursday to Sunday: the bar ends with Saturday's half.
+    TwEventPiece weekend;
+    weekend.DayEvent = 1;
+    weekend.StartDate = Date(20260212);
+    weekend.EndDate = Date(20260215);
+    weekend.Title = binding::UString(u"x");
+    weekend.Rect = layout.GetDayEntryRect(weekend);
+    const int32_t xr = layout.columnX[static_cast<size_t>(layout.columnCount) - 1] - 1;
+    const int32_t y = layout.GetContentBottom(layout.rowMiddles[2]);
+    ASSERT_LT(weekend.Rect.top, y);
+    ASSERT_GT(weekend.Rect.bottom - 1, y);
+    // A bar continued from a hidden piece before it.
+    TwEventPiece before;
+    TwEventPiece continued;
+    continued.DayEvent = 1;
+    continued.StartDate = Date(20260216);
+    continued.EndDate = Date(20260217);
+    continued.Previous = &before;
+    continued.Rect = layout.GetDayEntryRect(continued);
+    layout.PaintDayEntry(weekend, device, Whole(), false, false, colors_);
+    layout.PaintDayEntry(continued, device, Whole(), false, false, colors_);
+
+    const TwMonthDayCell& sunday = Cell(view, 20260215);
+    struct Case {
+        gui::Point at;
+        gui::Color color;
+    } const cases[] = {
+        {{weekend.Rect.left + 1, weekend.Rect.bottom - 1}, colors_.face},   // the bar
+        {{weekend.Rect.left, weekend.Rect.bottom - 1}, colors_.dark},       // closed at the left
+        {{xr + 5, y}, colors_.dark},                                        // the step line
+        {{xr + 5, weekend.Rect.bottom - 1}, GetDateColor(sunday)},          // Sunday's half stays free
+        {{continued.Rect.left, continued.Rect.top + 3}, colors_.face},      // open at the left
+        {{continued.Rect.right, continued.Rect.top + 3}, colors_.dark},
+    };
+    for (const Case& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.at.x << "," << c.at.y;
+}
+
+TEST(TwMonthLayoutTimed, NarrowEntriesDropTheirTimesFirstTheEndOne) {
+    // w, t1, t2, end times -> start, end, title start
+    struct Case {
+        int32_t w, t1, t2;
+        bool showEnd;
+        bool start, end;
+        int32_t title;
+    } const cases[] = {
+        {40, 30, 60, true, false, false, 4},    // narrow: no times, the title 4 pixels in
+        {58, 30, 60, true, false, false, 4},    // w / 2 + 1 equal to t1 is not enough
+        {60, 30, 60, true, true, false, 30},    // medium: the start time only
+        {200, 30, 60, true, true, true, 60},    // wide: both
+        {200, 30, 60, false, true, false, 30},  // end times off
+    };
+    for (const Case& c : cases) {
+        const TwMonthLayout::TimedColumns plan = TwMonthLayout::PlanTimedColumns(c.w, c.t1, c.t2, c.showEnd, 4);
+        EXPECT_EQ(plan.start, c.start) << c.w;
+        EXPECT_EQ(plan.end, c.end) << c.w;
+        EXPECT_EQ(plan.titleStart, c.title) << c.w;
+    }
+}
+
+TEST(TwMonthLayoutTimed, ContinuedEntriesShowArrowsForTheirTimes) {
+    TwEventPiece before;
+    TwEventPiece piece;
+    TwEventPiece after;
+    piece.StartDate = piece.EndDate = Date(20260211);
+    piece.StartTime = tools::Time(9, 0);
+    piece.EndTime = tools::Time(10, 30);
+    const std::string start = TwMonthLayout::GetStartColumnText(piece);
+    EXPECT_NE(start, " << ");
+    EXPECT_NE(start.find('9'), std::string::npos);
+    EXPECT_NE(TwMonthLayout::GetEndColumnText(piece), " >>  ");
+    piece.Previous = &before;
+    piece.Next = &after;
+    EXPECT_EQ(TwMonthLayout::GetStartColumnText(piece), " << ");
+    EXPECT_EQ(TwMonthLayout::GetEndColumnText(piece), " >>  ");
+}
+
+TEST_F(MonthPaintTest, AHighlightedEntryNeverLooksSelected) {
+    TwMonthView& view = StartFebruary();
+    TwMonthLayout& layout = view.layout;
+    layout.hasFocus = 1;
+    view.SetActive(true, true);
+    ASSERT_TRUE(view.IsActive());
+    layout.ClearUsedLines();
+    struct Case {
+        uint8_t highlighted;
+        gui::Color edge, inside;
+    } const cases[] = {{0, colors_.selection, colors_.light}, {1, colors_.shadow, colors_.face}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.highlighted});
+        TwEventPiece piece;
+        piece.DayEvent = 1;
+        piece.StartDate = Date(20260203);
+        piece.EndDate = Date(20260204);
+        piece.Highlighted = c.highlighted;
+        piece.Rect = layout.GetDayEntryRect(piece);
+        ASSERT_FALSE(piece.Rect.IsEmpty());
+        gui::Image image(view.GetWindow().GetOutputSize());
+        gui::OutputDevice device(image);
+        layout.PaintDayEntry(piece, device, Whole(), true, false, colors_);
+        EXPECT_EQ(image.GetPixel({piece.Rect.left, piece.Rect.top}), c.edge);
+        EXPECT_EQ(image.GetPixel({piece.Rect.left + layout.textMargin + 1, piece.Rect.bottom - layout.textMargin - 1}),
+                  c.inside);
+    }
+    view.SetActive(false, true);
 }
 
 }  // namespace

@@ -281,4 +281,51 @@ TEST(TwMonthPainterOrder, TheHighlightedTwinSortsSecond) {
     }
 }
 
+TEST(TwMonthPainterLines, EntriesShareALineOnlyOneAfterTheOther) {
+    struct Span {
+        uint32_t start, end;
+        int32_t startHour, endHour;
+    };
+    struct Case {
+        const char* name;
+        bool withTimes;
+        std::vector<Span> pieces;  // sorted by start
+        std::vector<uint16_t> lanes;
+    };
+    const std::vector<Case> cases = {
+        {"two on one day", false, {{20210301, 20210301, 0, 24}, {20210301, 20210301, 0, 24}}, {0, 1}},
+        {"the day after the first ends", false, {{20210301, 20210301, 0, 24}, {20210302, 20210302, 0, 24}}, {0, 0}},
+        {"a gap keeps the lower line", false,
+         {{20210301, 20210305, 0, 24}, {20210302, 20210302, 0, 24}, {20210303, 20210304, 0, 24}},
+         {0, 1, 1}},
+        {"a third over both", false,
+         {{20210301, 20210303, 0, 24}, {20210301, 20210303, 0, 24}, {20210302, 20210302, 0, 24}},
+         {0, 1, 2}},
+        {"the freed lowest line first", false,
+         {{20210301, 20210301, 0, 24}, {20210301, 20210304, 0, 24}, {20210302, 20210302, 0, 24}},
+         {0, 1, 0}},
+        // Ending at noon, a piece starting at noon follows on the same line
+        // when times count; by dates alone both start at 0:00.
+        {"times count", true, {{20210301, 20210301, 9, 12}, {20210301, 20210301, 12, 13}}, {0, 0}},
+        {"dates only", false, {{20210301, 20210301, 9, 12}, {20210301, 20210301, 12, 13}}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwEventPieceList list;
+        for (const Span& span : c.pieces) {
+            auto piece = std::make_unique<TwEventPiece>();
+            piece->StartDate = Date(span.start);
+            piece->EndDate = Date(span.end);
+            piece->StartTime = Time(span.startHour, 0);
+            piece->EndTime = Time(span.endHour, 0);
+            piece->Lane = 99;
+            ASSERT_NE(list.Append(std::move(piece)), nullptr);
+        }
+        TwMonthPainter::AssignLines(list, c.withTimes);
+        std::vector<uint16_t> lanes;
+        for (uint16_t i = 0; i < list.Count(); ++i) lanes.push_back(list.At(i)->Lane);
+        EXPECT_EQ(lanes, c.lanes);
+    }
+}
+
 }  // namespace

@@ -6,13 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "client/frame/TwFrame.h"
+#include "client/options/TwFilterOptions.h"
+#include "client/session/TwClientSession.h"
+#include "platform/gui/image.h"
+#include "platform/gui/output_device.h"
+#include "platform/gui/settings.h"
+#include "platform/gui/invalidation_log.h"
 
 #include "tests/client/views/month/month_view_support.h"
 
 namespace {
 
 using binding::UString;
+using item_browser_test::Record;
+using item_browser_test::Records;
 using month_view_test::DateList;
 using month_view_test::MonthViewTest;
 using month_view_test::RowStarts;
@@ -235,6 +246,118 @@ TEST_F(MonthViewTest, TheWheelScrollsTheWeeksAndItsGestureStepsTheMode) {
     Drain();
     EXPECT_EQ(store_, 1);
     EXPECT_EQ(component_->GetMonthView(), nullptr);
+}
+
+TEST(TwMonthViewColumn, TheRightHandColumnOfAResizedWindow) {
+    // W, H, b -> bar, previous, next
+    struct Case {
+        gui::Size size;
+        int32_t b;
+        gui::Rect bar, prev, next;
+    } const cases[] = {
+        {{700, 400}, 16, {684, 0, 699, 365}, {684, 366, 699, 382}, {684, 383, 699, 399}},
+        {{100, 50}, 10, {90, 0, 99, 27}, {90, 28, 99, 38}, {90, 39, 99, 49}},
+        {{700, 400}, 0, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.b);
+        EXPECT_EQ(TwMonthView::GetScrollBarRect(c.size, c.b), c.bar);
+        EXPECT_EQ(TwMonthView::GetPrevButtonRect(c.size, c.b), c.prev);
+        EXPECT_EQ(TwMonthView::GetNextButtonRect(c.size, c.b), c.next);
+    }
+}
+
+TEST_F(MonthViewTest, TheGridLeavesTheColumnAndOnePixel) {
+    TwMonthView& view = Start(2, DateList({20210210}));
+    view.GetWindow().SetPosSize(0, 0, 500, 300);
+    view.OnResize();
+    const gui::Size out = view.GetWindow().GetOutputSize();
+    EXPECT_EQ(view.GetGridAreaSize(), (gui::Size{out.width - TwMonthView::kScrollBarWidth - 1, out.height}));
+}
+
+TEST_F(MonthViewTest, AnEventRepaintsTheBodyBandsOfItsShownRowsOnly) {
+    TwMonthView& view = Start(2, DateList({20270115}));  // from December 28, 2026, five rows
+    view.GetWindow().SetPosSize(0, 0, 700, 400);
+    view.OnResize();
+    Drain();
+    const TwMonthLayout& layout = view.layout;
+    const int32_t left = layout.columnX[0] + 1;
+    const int32_t right = layout.columnX[static_cast<size_t>(layout.columnCount)] - 1;
+    auto band = [&](size_t row) {
+        const gui::Rect body = layout.GetBodyRect(layout.dayCells[row * static_cast<size_t>(layout.cellsPerRow)]->rect);
+        return gui::Rect{left, body.top, right, body.bottom};
+    };
+    struct Case {
+        uint32_t start, end;
+        std::vector<size_t> rows;
+    };
+    const std::vector<Case> cases = {
+        {20270113, 20270113, {2}},
+        {20270120, 99991231, {3, 4}},        // ends far in the future
+        {20200101, 20261230, {0}},           // began long ago
+        {20270301, 99991231, {}},            // nothing shown
+    };
+    gui::test::StartInvalidationLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        TwEventPiece piece;
+        piece.DayEvent = 1;
+        piece.StartDate = Date(c.start);
+        piece.EndDate = Date(c.end);
+        (void)gui::test::TakeInvalidations(view.GetWindow());
+        view.InvalidateEventPiece(piece);
+        std::vector<gui::Rect> log = gui::test::TakeInvalidations(view.GetWindow());
+        log.erase(std::unique(log.begin(), log.end()), log.end());
+        std::vector<gui::Rect> expected;
+        for (size_t row : c.rows) expected.push_back(band(row));
+        EXPECT_EQ(log, expected);
+    }
+    gui::test::StopInvalidationLog();
+}
+
+TEST_F(MonthViewTest, ChangedOptionsReachTheLayoutAndTheWeekRule) {
+    TwEventViewOptions& options = UseOptions();
+    TwMonthView& view = Start(2, DateList({20210210}));
+    ASSERT_EQ(view.layout.showEndTimes, 1);
+    options.ShowEndTimes = 0;
+    TwOptions& configuration = TwClientSession::Get().GetOptions();
+    const uint16_t rule = configuration.WeekCountStart;
+    configuration.WeekCountStart = rule == 2 ? 0 : 2;
+    view.OptionsChanged();
+    EXPECT_EQ(view.layout.showEndTimes, 0);
+    EXPECT_EQ(view.weekCountStart, configuration.WeekCountStart);
+    configuration.WeekCountStart = rule;
+}
+
+TEST_F(MonthViewTest, ALocatePendingWhileLoadingLetsTheWindowPaint) {
+    TwMonthView& view = Start(2, DateList({20270115}));
+    view.GetWindow().SetPosSize(0, 0, 700, 400);
+    view.OnResize();
+    ASSERT_FALSE(view.IsDataLoaded());
+    auto* search = dynamic_cast<TwFilterOptions*>(
+        frame_->FindOptions(UString(TwCalendarView::kSearchOptionsName), TwFrame::OptionSlot::kHolder));
+    ASSERT_NE(search, nullptr);
+    search->SearchOn = 1;
+    search->Title = UString(u"x");
+    view.Execute(UString(TwCalendarView::kSearchForward));
+    ASSERT_TRUE(view.IsLocateRunning());
+    // A hit while the month still loads: it waits for the load.
+    server_->Send(Records({Record(u"hit", u"x", 3).Start(tools::DateTime(Date(20270113), tools::Time(9, 0)))}));
+    RunUntil([&] { return !view.IsLocateRunning(); });
+    ASSERT_TRUE(view.IsApplyPending());
+    ASSERT_FALSE(view.IsDataLoaded());
+    view.locateRepaintPending = 1;
+
+    gui::test::StartInvalidationLog();
+    gui::Image image(view.GetWindow().GetOutputSize());
+    {
+        gui::OutputDevice device(image);
+        view.OnPaint(device, {0, 0, 699, 399});
+    }
+    EXPECT_TRUE(gui::test::TakeInvalidations(view.GetWindow()).empty());
+    gui::test::StopInvalidationLog();
+    EXPECT_EQ(view.locateRepaintPending, 1);
+    EXPECT_EQ(image.GetPixel({view.layout.columnX[0], view.layout.headerHeight / 2}), gui::Settings::GetStyle().dark);
 }
 
 }  // namespace

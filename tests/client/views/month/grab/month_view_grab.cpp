@@ -1,0 +1,208 @@
+// Draws the month view for docs/screens over a small server of its own:
+// month_view_grab OUT.png. The default options (the weekend side by side),
+// all-day bars across a row break, one begun before the first shown date
+// and one going on after the last, timed entries with start and end times,
+// one over midnight, both icons, today and a selected day. Offscreen, at the
+// tests' font.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "client/frame/CDateList.h"
+#include "client/frame/TwFrame.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwGuiJobQueue.h"
+#include "client/views/month/TwMonthView.h"
+#include "core/dataview/TwEventPoster.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwRecurrency.h"
+#include "core/items/TwReminder.h"
+#include "core/items/TwResource.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwLibraryServices.h"
+#include "core/values/TwPropertyDescriptor.h"
+#include "core/values/TwPropertyInfx.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwStructClass.h"
+#include "platform/gui/application.h"
+#include "platform/gui/path_settings.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/tools/diagnostics.h"
+#include "tests/client/browsers/item_class_server.h"
+#include "tests/core/remote/null_data_view.h"
+#include "tests/support/test_support.h"
+
+using binding::Reference;
+using binding::UString;
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+namespace {
+
+using item_class_server::GrabFrame;
+
+// Today stays the same in every picture.
+class FixedClock final : public tools::Clock {
+public:
+    tools::DateTime Now() const override { return DateTime(Date(20260519), Time(10, 0)); }
+    tools::DateTime NowUtc() const override { return Now(); }
+};
+
+// The grab's events.
+class MonthServer final : public remote_test::NullDataView {
+public:
+    void reflectType(const binding::UString& path, const binding::UString&, TwPropertyInfxList& out) override {
+        item_class_server::DescribeClass(path, out);
+    }
+    int32_t createQuery(const binding::UString&, const binding::UString&, const TwPropertySetQuery&,
+                        const TwPropertyNameList&, const binding::Reference<XQueryListener>& listener) override {
+        listener_ = listener;
+        return 1;
+    }
+    uint16_t getAccessMode(const binding::UString&, const binding::UString&) override { return 1; }
+    binding::Reference<XQueryListener> listener_;
+};
+
+struct Item {
+    const char16_t* uid;
+    const char16_t* title;
+    DateTime start;
+    DateTime end;
+    bool allDay;
+    uint16_t busyType;
+    const char16_t* categories = u"";
+    bool reminder = false;
+    bool recurring = false;
+};
+
+void Value(TwPropertySetUpdate& record, const char16_t* name, const TwValueHolder& value) {
+    AppendPropertyValue(record.Values, UString(name), value);
+}
+
+TwPropertySetUpdateList Records(std::initializer_list<Item> items) {
+    TwPropertySetUpdateList list;
+    for (const Item& item : items) {
+        TwPropertySetUpdate* record = list.Append();
+        record->Type = TwClientDataView::kInsert;
+        record->Uid = item.uid;
+        TwValueHolder value;
+        InsertUString(value, UString(item.uid));
+        Value(*record, u"Uid", value);
+        InsertUInt16(value, 0x107);
+        Value(*record, u"AccessMode", value);
+        InsertUString(value, UString(item.title));
+        Value(*record, u"Title", value);
+        InsertDateTime(value, item.start);
+        Value(*record, u"StartDate", value);
+        InsertDateTime(value, item.end);
+        Value(*record, u"EndDate", value);
+        InsertBool(value, item.allDay);
+        Value(*record, u"DayEvent", value);
+        InsertUInt16(value, item.busyType);
+        Value(*record, u"BusyType", value);
+        const UString categories(item.categories);
+        value.CreateCopy(&categories, GetSplitUStringType());
+        Value(*record, u"Categories", value);
+        if (item.reminder) {
+            TwReminderList reminders;
+            (void)reminders.Append();
+            value.CreateCopy(&reminders, TwStructSequenceType<TwReminder>());
+            Value(*record, u"Reminders", value);
+        }
+        if (item.recurring) {
+            TwRecurrencyList rules;
+            (void)rules.Append();
+            value.CreateCopy(&rules, TwStructSequenceType<TwRecurrency>());
+            Value(*record, u"Recurrencies", value);
+        }
+    }
+    list.Append()->Type = TwClientDataView::kLoadComplete;
+    return list;
+}
+
+DateTime At(Date date, int32_t hour, int32_t minute = 0) { return DateTime(date, Time(hour, minute)); }
+
+TwPropertySetUpdateList MonthItems() {
+    const Date d(20260430);  // d + n is May n
+    return Records({
+        {u"m1", u"Conference", At(d + 14, 0), At(d + 20, 0), true, 4},
+        {u"m2", u"Trip to Lisbon", At(d + 7, 0), At(d + 12, 0), true, 4, u"", true, false},
+        {u"m3", u"Sync", At(d + 5, 9), At(d + 5, 10, 30), false, 2, u"", true, true},
+        {u"m4", u"Budget review", At(d + 5, 14), At(d + 5, 15), false, 3},
+        {u"m5", u"Night shift", At(d + 13, 22), At(d + 14, 6), false, 3},
+        {u"m6", u"Dentist", At(d + 20, 8, 15), At(d + 20, 9), false, 2, u"", true},
+        {u"m7", u"Holidays", At(d - 10, 0), At(d + 3, 0), true, 4},
+        {u"m8", u"Release week", At(d + 29, 0), At(d + 35, 0), true, 4, u"", false, true},
+        {u"m9", u"Lunch", At(d + 19, 12), At(d + 19, 13), false, 2},
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "month_view_grab", "usage: month_view_grab OUT.png");
+        return 2;
+    }
+    const std::string out = argv[1];
+    const int32_t width = 1200;
+    const int32_t height = 560;
+    gui::test::Enable();
+    CreateResourceManager();
+    // A configuration of its own, so no user's settings are read or written.
+    const test_support::TempFolder scratch("month_view_grab");
+    if (!scratch.IsValid()) return 1;
+    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch.Text());
+    TwGuiJobQueue queue;
+    (void)SetEventPoster(&queue);
+    TwClientSession::Get().GetOptions().FirstWeekDay = 1;
+    const FixedClock today;
+    tools::SetClock(&today);
+
+    const Reference<MonthServer> server(tools::Make<MonthServer>().get());
+    const tools::Ref<LocalDataView> local = tools::Make<LocalDataView>();
+    local->Attach(Reference<XRemoteScheduleDataView>(server.get()), {});
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    top.SetText("Month");
+    top.SetPosSize(0, 0, width, height);
+    top.Show();
+    int result = 0;
+    {
+        const LocalDataViewRef ref{Reference<XScheduleDataView>(local.get()), local.get()};
+        GrabFrame frame(ref, top);
+        CDateList dates(0, 5);
+        (void)dates.Insert(Date(20260512), 0);
+        // Horizontal weekend, all-day and timed entries, May 2026.
+        TwMonthView view(frame, top, 0, ref, UString(u"ann"), dates, 1, 4, 2, true);
+        view.GetWindow().SetPosSize(0, 0, width, height);
+        view.GetWindow().Show();
+        view.OnResize();
+        server->listener_->updateQuery(MonthItems());
+        gui::Application::RunUntil([&] { return view.IsDataLoaded(); });
+        // A selected day in the focused view's colours.
+        const uint16_t cell = view.layout.GetCellIndexOfDate(Date(20260527));
+        view.layout.MarkCellsSelected(cell, cell);
+        view.layout.hasFocus = 1;
+        for (int pass = 0; pass < 3; ++pass) {
+            view.GetWindow().Invalidate();
+            bool drained = false;
+            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
+            gui::Application::RunUntil([&] { return drained; });
+        }
+        if (!gui::test::Grab(view.GetWindow(), out)) {
+            tools::Diagnose(tools::DiagnosticLevel::kError, "month_view_grab", "cannot write " + out);
+            result = 1;
+        }
+    }
+    top.Destroy();
+    queue.RunJobs();
+    SetEventPoster(nullptr);
+    tools::ResetClock();
+    TwClientSession::Release();
+    return result;
+}
