@@ -10,6 +10,7 @@
 #include "client/browsers/TwCalendarControlQueryRecord.h"
 #include "client/browsers/TwUsersBrowser.h"
 #include "client/dialogs/RegisterViewDialogs.h"
+#include "client/dialogs/RegisterColumnDialogs.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
@@ -109,6 +110,7 @@ void StartClientLibrary() {
     RegisterMonthView();
     RegisterDialogs();
     RegisterViewDialogs();
+    RegisterColumnDialogs();
     CreateResourceManager();
     CreateFormatManagerInStorage();
     if (gJobQueue == nullptr) {
@@ -129,6 +131,7 @@ void StopClientLibrary() {
     UnregisterMonthView();
     UnregisterDialogs();
     RemoveViewDialogs();
+    UnregisterColumnDialogs();
     DeleteFormatManager();
     if (gJobQueue != nullptr) {
         if (GetEventPoster() == gJobQueue.get()) SetEventPoster(nullptr);

@@ -26,6 +26,7 @@ struct TwBrowserConfig;
 class TwCalendarView;
 class TwFrame;
 class CDateList;
+struct TwViewCategoryColorList;
 namespace gui {
 class Window;
 }
@@ -132,6 +133,13 @@ public:
         std::function<int(const gui::Window& parent, const LocalDataViewRef& dataView, TwBusyWindowOptions& options)>;
     void SetBusyWindowOptionsDialog(BusyWindowOptionsDialog dialog) { busyWindowOptionsDialog_ = std::move(dialog); }
     const BusyWindowOptionsDialog& GetBusyWindowOptionsDialog() const { return busyWindowOptionsDialog_; }
+    // The day view's category colours dialog (".rox:tw/TwV_colors") over
+    // the view's colour list: OK rewrites the list, anything else leaves it.
+    // The answer is the dialog's end code. Without one the command is
+    // disabled.
+    using CategoryColorsDialog = std::function<int(const gui::Window& parent, TwViewCategoryColorList& list)>;
+    void SetCategoryColorsDialog(CategoryColorsDialog dialog) { categoryColorsDialog_ = std::move(dialog); }
+    const CategoryColorsDialog& GetCategoryColorsDialog() const { return categoryColorsDialog_; }
 
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
@@ -190,4 +198,5 @@ private:
     CalendarViewMaker monthViewMaker_;
     WorkWeekDialog workWeekDialog_;
     BusyWindowOptionsDialog busyWindowOptionsDialog_;
+    CategoryColorsDialog categoryColorsDialog_;
 };
