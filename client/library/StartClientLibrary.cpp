@@ -10,6 +10,7 @@
 #include "client/browsers/TwCalendarControlQueryRecord.h"
 #include "client/browsers/TwUsersBrowser.h"
 #include "client/dialogs/RegisterViewDialogs.h"
+#include "client/dialogs/RegisterColumnDialogs.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
@@ -111,6 +112,7 @@ void StartClientLibrary() {
     RegisterMonthView();
     RegisterDialogs();
     RegisterViewDialogs();
+    RegisterColumnDialogs();
     CreateResourceManager();
     CreateFormatManagerInStorage();
     if (gJobQueue == nullptr) {
@@ -131,6 +133,7 @@ void StopClientLibrary() {
     UnregisterMonthView();
     UnregisterDialogs();
     RemoveViewDialogs();
+    UnregisterColumnDialogs();
     DeleteFormatManager();
     if (gJobQueue != nullptr) {
         if (GetEventPoster() == gJobQueue.get()) SetEventPoster(nullptr);

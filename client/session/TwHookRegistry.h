@@ -27,6 +27,7 @@ struct TwBrowserConfig;
 class TwCalendarView;
 class TwFrame;
 class CDateList;
+struct TwViewCategoryColorList;
 namespace gui {
 class Window;
 }
@@ -139,12 +140,11 @@ public:
     using ItemSearchMaker = std::function<std::unique_ptr<TwItemSearchForm>(TwFrame& frame, const gui::Window& pane)>;
     void SetItemSearchMaker(ItemSearchMaker maker) { itemSearchMaker_ = std::move(maker); }
     const ItemSearchMaker& GetItemSearchMaker() const { return itemSearchMaker_; }
-    // The category colours dialog of the calendar views: edits colors in
-    // place over parent and answers its end code; the views recolour their
-    // pieces whatever it answered. Without one the views disable the
-    // command.
-    using CategoryColorsDialog =
-        std::function<int(const gui::Window& parent, TwViewCategoryColorObjectList& colors)>;
+    // The day view's category colours dialog (".rox:tw/TwV_colors") over
+    // the view's colour list: OK rewrites the list, anything else leaves it.
+    // The answer is the dialog's end code. Without one the command is
+    // disabled.
+    using CategoryColorsDialog = std::function<int(const gui::Window& parent, TwViewCategoryColorList& list)>;
     void SetCategoryColorsDialog(CategoryColorsDialog dialog) { categoryColorsDialog_ = std::move(dialog); }
     const CategoryColorsDialog& GetCategoryColorsDialog() const { return categoryColorsDialog_; }
 

@@ -1201,7 +1201,10 @@ void TwDayView::RunCategoryColorsDialog() {
     const TwHookRegistry::CategoryColorsDialog& dialog = TwHookRegistry::Get().GetCategoryColorsDialog();
     if (!dialog) return;
     SyncCategoryColors();
-    (void)dialog(window_, categoryColors);
+    TwViewCategoryColorList list;
+    list.CategoriesAndColors = categoryColors;
+    (void)dialog(window_, list);
+    categoryColors = list.CategoriesAndColors;
     TwDayPainter::UpdatePieceColors(layout, categoryColors, gui::Settings::GetStyle().shadow,
                                     [this](const gui::Rect&) { InvalidateWindow(); });
 }

@@ -1302,9 +1302,9 @@ TEST_F(DayViewTest, ColourAndWorkWeekDialogsThroughTheirHooks) {
 
     EXPECT_FALSE(StateOf(view, u".rox:tw/TwV_colors").Enabled);
     int colourRuns = 0;
-    TwHookRegistry::Get().SetCategoryColorsDialog([&](const gui::Window&, TwViewCategoryColorObjectList& colors) {
+    TwHookRegistry::Get().SetCategoryColorsDialog([&](const gui::Window&, TwViewCategoryColorList& colors) {
         ++colourRuns;
-        TwViewCategoryColorObject* entry = colors.Append();
+        TwViewCategoryColorObject* entry = colors.CategoriesAndColors.Append();
         entry->Category = u"Travel";
         entry->Color = 0x123456;
         return 0;  // cancelled: the pieces take the colours anyway
