@@ -10,7 +10,7 @@
 // Each row prints events per second (all events over the time from the first
 // call to the last answer) and p50/p99 of an insert and of the month query;
 // the wire's null call (a time-zone conversion of no zone) is measured too,
-// so the month's goal reads: wire <= 2 x in-process + one null call. Before
+// one after each month query, so the month's goal reads: wire <= 2 x in-process + one null call. Before
 // the summary both sides' calendars are read back whole and compared.
 //
 // Files go to bench-server-PID in TW_BENCH_DIR (default: the build folder
@@ -81,8 +81,9 @@ using bench::MonthNames;
 using bench::MonthQuery;
 constexpr tools::Date kFirstDay{20250101};
 constexpr int32_t kSpreadDays = 300;  // a client's events lie in these days
-constexpr uint32_t kQueries = 40;     // month queries per client
-constexpr uint32_t kNullCalls = 200;
+// Month queries per client, each followed over the wire by a null call so
+// that both are timed under the same load; enough for steady medians.
+constexpr uint32_t kQueries = 200;
 // The client's end of the pipe its results go through.
 constexpr int kResultFd = 3;
 
@@ -149,7 +150,8 @@ struct ClientResult {
     std::string error;
 };
 
-// The inserts, then the month queries and (wire only) the null calls.
+// The inserts, then the month queries, each followed (wire only) by a null
+// call.
 void RunClient(XRemoteScheduleDataView& view, uint32_t user, uint32_t events, bool nulls, ClientResult& out) {
     try {
         const UString path(kEvents);
@@ -166,19 +168,17 @@ void RunClient(XRemoteScheduleDataView& view, uint32_t user, uint32_t events, bo
         out.end = Nanos(Clock::now());
         const TwPropertySetQuery month = MonthQuery();
         const TwPropertyNameList names = MonthNames();
+        const tools::DateTime now(kMonthStart);
         for (uint32_t q = 0; q < kQueries; ++q) {
             TwPropertySetUpdateList found;
             const auto t0 = Clock::now();
             view.query(found, UString(kMonthPath), uid, month, names);
             out.queries.push_back(Nanos(Clock::now()) - Nanos(t0));
             out.entries = found.Count();
-        }
-        if (nulls) {
-            const tools::DateTime now(kMonthStart);
-            for (uint32_t n = 0; n < kNullCalls; ++n) {
-                const auto t0 = Clock::now();
+            if (nulls) {
+                const auto n0 = Clock::now();
                 benchmark::DoNotOptimize(view.convertToTimeZone(UString(), now));
-                out.nulls.push_back(Nanos(Clock::now()) - Nanos(t0));
+                out.nulls.push_back(Nanos(Clock::now()) - Nanos(n0));
             }
         }
     } catch (const binding::Exception& e) {

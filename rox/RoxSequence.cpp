@@ -33,16 +33,24 @@ void* Allocate(void* old, uint32_t count, size_t size) {
 void Fill(RoxSequence* sequence, const void* source, uint32_t target) {
     const RoxTypeInfo* type = sequence->elementType;
     const size_t size = ElementSize(type);
+    if (target <= sequence->count) return;
+    // Plain elements (bytes, numbers) cannot throw: one copy or clear for
+    // the whole run, not a call per element.
+    if (!type || !type->initFunction) {
+        const uint32_t from = sequence->count;
+        const size_t bytes = size_t{target - from} * size;
+        if (bytes != 0 && source) {
+            std::memcpy(At(sequence->elements, from, size), At(const_cast<void*>(source), from, size), bytes);
+        } else if (bytes != 0) {
+            std::memset(At(sequence->elements, from, size), 0, bytes);
+        }
+        sequence->count = target;
+        return;
+    }
     for (uint32_t i = sequence->count; i < target; ++i) {
         char* element = At(sequence->elements, i, size);
         const char* from = source ? At(const_cast<void*>(source), i, size) : nullptr;
-        if (type && type->initFunction) {
-            type->initFunction(element, from, 1, type);
-        } else if (from) {
-            std::memcpy(element, from, size);
-        } else {
-            std::memset(element, 0, size);
-        }
+        type->initFunction(element, from, 1, type);
         sequence->count = i + 1;
     }
 }

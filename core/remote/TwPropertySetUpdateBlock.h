@@ -5,8 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct TwPropertySetUpdateBlock {
     std::vector<uint8_t> bytes;
+    // The list the bytes were written from, when it was handed over: it goes
+    // with the block, so a served answer's list is freed after the answer
+    // has left, not while the caller waits. Never sent.
+    std::shared_ptr<const void> source;
 };

@@ -7,6 +7,7 @@
 #include <array>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -473,12 +474,19 @@ void ListToAny(Any& out, const TwPropertyQueryList& list) {
     PutList<TwPropertyQuery>(out, list, GetTwPropertyQueryRoxType());
 }
 void ListToAny(Any& out, const TwPropertySetUpdateList& list) {
-    TwPropertySetUpdateBlock block;
+    // Written in place: a result block is large.
+    out.Set(GetTwPropertySetUpdateBlockRoxType(), nullptr);
+    auto* block = static_cast<TwPropertySetUpdateBlock*>(out.MutableValue());
     // A value that cannot be written must not arrive as another one.
-    if (!WritePropertySetUpdateBlock(list, block.bytes)) {
+    if (!WritePropertySetUpdateBlock(list, block->bytes)) {
+        out.Clear();
         throw binding::RbSystemException(u"value cannot be written for the peer");
     }
-    out.Set(GetTwPropertySetUpdateBlockRoxType(), &block);
+}
+void ListToAny(Any& out, TwPropertySetUpdateList&& list) {
+    ListToAny(out, static_cast<const TwPropertySetUpdateList&>(list));
+    auto taken = std::make_shared<TwPropertySetUpdateList>();
+    if (taken->Swap(list)) static_cast<TwPropertySetUpdateBlock*>(out.MutableValue())->source = std::move(taken);
 }
 void ListToAny(Any& out, const TwPropertyInfxList& list) {
     PutList<TwPropertyInfx>(out, list, GetTwPropertyInfoRoxType());

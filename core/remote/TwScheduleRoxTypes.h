@@ -76,6 +76,8 @@ void ListToAny(binding::Any& out, const TwPropertyNameList& list);
 void ListToAny(binding::Any& out, const TwPropertyValueList& list);
 void ListToAny(binding::Any& out, const TwPropertyQueryList& list);
 void ListToAny(binding::Any& out, const TwPropertySetUpdateList& list);
+// The same, taking list (left empty): the block holds it until it goes.
+void ListToAny(binding::Any& out, TwPropertySetUpdateList&& list);
 void ListToAny(binding::Any& out, const TwPropertyInfxList& list);
 [[nodiscard]] bool ListFromAny(const binding::Any& in, TwPropertyNameList& list);
 [[nodiscard]] bool ListFromAny(const binding::Any& in, TwPropertyValueList& list);

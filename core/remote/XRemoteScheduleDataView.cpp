@@ -15,6 +15,8 @@
 #include "platform/objmodel/date_time_types.h"
 #include "platform/objmodel/stub_arguments.h"
 
+#include <utility>
+
 namespace {
 
 using binding::Any;
@@ -111,7 +113,7 @@ public:
             case 15: {
                 TwPropertySetUpdateList out;
                 view.query(out, Text(args, 0), Text(args, 1), QueryOf(args, 2), List<TwPropertyNameList>(args, 3));
-                ListToAny(result, out);
+                ListToAny(result, std::move(out));
                 return;
             }
             case 16: view.removeRecurrency(Text(args, 0), Text(args, 1), Text(args, 2), Text(args, 3)); return;

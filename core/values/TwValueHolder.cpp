@@ -40,7 +40,38 @@ void InsertListOf(TwValueHolder& holder, const TwValueList& list, TwNamedObject*
 
 }  // namespace
 
-TwValueHolder::Body::~Body() { DeleteValue(type, value); }
+TwValueHolder::Body::~Body() { DropValue(); }
+
+void TwValueHolder::Body::MakeValue(const void* source, bool forRead) {
+    // Only plain values: objects, lists and optionals keep blocks of their
+    // own, which their code may hand on.
+    if (type->GetKind() != TwNamedObject::kKindValue || type->GetSize() > sizeof room) {
+        if (forRead) {
+            CreateValueForRead(type, &value);
+        } else {
+            CreateValue(type, source, &value);
+        }
+        return;
+    }
+    if (type->GetSize() == 0) return;
+    if (forRead) {
+        type->ConstructForRead(room);
+    } else if (source != nullptr) {
+        type->ConstructCopy(room, source);
+    } else {
+        type->Construct(room);
+    }
+    value = room;
+}
+
+void TwValueHolder::Body::DropValue() noexcept {
+    if (value == room) {
+        type->Destruct(room);
+    } else {
+        DeleteValue(type, value);
+    }
+    value = nullptr;
+}
 
 TwValueHolder::Body* TwValueHolder::VoidBody() noexcept {
     // Never destroyed, and held once from the start so it is never freed:
@@ -55,7 +86,7 @@ TwValueHolder::Body* TwValueHolder::VoidBody() noexcept {
 
 tools::Ref<TwValueHolder::Body> TwValueHolder::NewBody(TwNamedObject* type, const void* source) {
     tools::Ref<Body> body = tools::Make<Body>(type != nullptr ? type : GetVoidType());
-    CreateValue(body->type, source, &body->value);
+    body->MakeValue(source, false);
     return body;
 }
 
@@ -71,7 +102,7 @@ void TwValueHolder::CreateCopy(const void* value, TwNamedObject* type) { body_ =
 
 void TwValueHolder::CreateForRead(TwNamedObject* type) {
     tools::Ref<Body> body = tools::Make<Body>(type != nullptr ? type : GetVoidType());
-    CreateValueForRead(body->type, &body->value);
+    body->MakeValue(nullptr, true);
     body_ = std::move(body);
 }
 
@@ -100,7 +131,7 @@ void TwValueHolder::SetValue(const void* value, TwNamedObject* type) {
     // into it.
     void* fresh = nullptr;
     CreateValue(type, value, &fresh);
-    DeleteValue(body_->type, body_->value);
+    body_->DropValue();
     body_->type = type;
     body_->value = fresh;
 }
@@ -115,7 +146,7 @@ bool TwValueHolder::SetTypeByName(const binding::UString& name) {
     }
     void* fresh = nullptr;
     CreateValue(type, nullptr, &fresh);
-    DeleteValue(body_->type, body_->value);
+    body_->DropValue();
     body_->type = type;
     body_->value = fresh;
     return true;

@@ -5,6 +5,7 @@
 // typed access for the basic types, and its remote and byte forms.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/values/TwNamedObject.h"
@@ -67,8 +68,16 @@ private:
         explicit Body(TwNamedObject* t) noexcept : type(t) {}
         ~Body() override;
 
-        void* value = nullptr;  // owned, made by CreateValue; null for void
+        // A value of type in the room when it fits, else in a block of its
+        // own: a copy of source, or a default (forRead: one a read fills).
+        void MakeValue(const void* source, bool forRead);
+        // Destroys the value wherever it lives.
+        void DropValue() noexcept;
+
+        void* value = nullptr;  // owned: the room or a block from CreateValue; null for void
         TwNamedObject* type;    // never null
+        // Texts, times and numbers live here, saving an allocation each.
+        alignas(std::max_align_t) unsigned char room[16];
     };
 
     static tools::Ref<Body> NewBody(TwNamedObject* type, const void* source);

@@ -108,7 +108,7 @@ Any RemoteInvoker::Send(uint32_t position, const Sequence& args, bool oneWay) {
     }
     if (!sent) throw RbSystemException(u"remote call failed");
     Any out;
-    if (answer) (void)RemoteValue::FromRoxAny(answer.get(), out);
+    if (answer) (void)RemoteValue::TakeFromRoxAny(answer.get(), out);
     return out;
 }
 

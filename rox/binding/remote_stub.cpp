@@ -17,6 +17,7 @@
 #include "rox/XInterface.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace binding {
@@ -127,7 +128,7 @@ void RemoteStub::Serve(RemoteStub& stub, uint16_t methodIndex, RoxRequest& reque
                 throw;
             }
             AnyHolder held(read);
-            if (!RemoteValue::FromRoxAny(read, args.Element<Any>(i))) RoxThrowMarshalError();
+            if (!RemoteValue::TakeFromRoxAny(read, args.Element<Any>(i))) RoxThrowMarshalError();
         }
         // The answer starts on an empty stream.
         request.Unmarshal(nullptr, nullptr, 0, RoxRequest::kOut);
@@ -141,7 +142,7 @@ void RemoteStub::Serve(RemoteStub& stub, uint16_t methodIndex, RoxRequest& reque
     } catch (const ORoxException& failure) {
         ROX_setException(&failure, failure.GetName());
     }
-    AnyHolder answer(RemoteValue::ToRoxAny(result));
+    AnyHolder answer(RemoteValue::ToRoxAny(std::move(result)));
     ROX_Any* out = answer.get();
     void* values[] = {&out};
     const RoxParamDesc resultDesc = {kRoxAny, RoxRequest::kIn, nullptr};

@@ -65,13 +65,40 @@ ROX_Any* RemoteValue::ToRoxAny(const Any& value) {
                       kType.marshalFunction);
 }
 
-bool RemoteValue::FromRoxAny(const ROX_Any* any, Any& out) {
+ROX_Any* RemoteValue::ToRoxAny(Any&& value) {
+    Any* none = nullptr;
+    ROX_Any* any = ROX_newAny(&none, sizeof none, kType.typeCode, kType.name, kType.package, kType.initFunction,
+                              kType.marshalFunction);
+    auto* const* held = any ? static_cast<Any* const*>(ROX_getAnyData(any)) : nullptr;
+    if (held && *held) (*held)->Swap(value);
+    return any;
+}
+
+namespace {
+
+// The binding value in a runtime any of the binding's type, else null.
+Any* HeldBy(const ROX_Any* any) {
     if (!any || ROX_getAnyTypeCode(any) != kType.typeCode || std::strcmp(ROX_getAnyName(any), kType.name) != 0) {
-        return false;
+        return nullptr;
     }
     auto* const* held = static_cast<Any* const*>(ROX_getAnyData(any));
-    if (!held || !*held) return false;
-    out = **held;
+    return held ? *held : nullptr;
+}
+
+}  // namespace
+
+bool RemoteValue::FromRoxAny(const ROX_Any* any, Any& out) {
+    const Any* held = HeldBy(any);
+    if (!held) return false;
+    out = *held;
+    return true;
+}
+
+bool RemoteValue::TakeFromRoxAny(ROX_Any* any, Any& out) {
+    Any* held = HeldBy(any);
+    if (!held) return false;
+    out.Clear();
+    out.Swap(*held);
     return true;
 }
 

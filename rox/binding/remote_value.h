@@ -22,9 +22,14 @@ public:
     static void Register();
     // A new runtime any holding a copy of value.
     static ROX_Any* ToRoxAny(const Any& value);
+    // A new runtime any holding value itself; value is left void. Answers
+    // are large and go out once, so they are not copied.
+    static ROX_Any* ToRoxAny(Any&& value);
     // The binding value a runtime any holds; false (out untouched) for an
     // any of another type.
     static bool FromRoxAny(const ROX_Any* any, Any& out);
+    // The same, taking the value out of the runtime any (left void there).
+    static bool TakeFromRoxAny(ROX_Any* any, Any& out);
 };
 
 }  // namespace binding

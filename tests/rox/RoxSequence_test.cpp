@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,33 @@ TEST(RoxSequence, AConstSequenceIsCopiedOnResize) {
         const std::vector<int32_t> expected = count == 2 ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{1, 2, 3, 0, 0};
         EXPECT_EQ(std::vector<int32_t>(elements, elements + ROX_getLengthSeq(sequence)), expected);
         EXPECT_EQ(borrowed[2], 3);
+        ROX_deleteSeq(sequence);
+    }
+}
+
+// Bytes and numbers are copied and cleared in runs; every element must
+// still arrive, and a grown tail must read as zeros.
+TEST(RoxSequence, PlainElementsAreCopiedAndGrowWithZeros) {
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    const int32_t longs[] = {-7, 8, 1 << 30};
+    const struct {
+        const RoxTypeInfo* type;
+        const void* source;
+        uint32_t count;
+    } cases[] = {{ROX_Byte_getTypeInfo(), bytes, 5}, {ROX_Long_getTypeInfo(), longs, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type->typeCode);
+        const size_t size = c.type->size;
+        RoxSequence* sequence = ROX_newSeq(c.source, c.count, c.type);
+        ASSERT_EQ(ROX_getLengthSeq(sequence), c.count);
+        ASSERT_NE(ROX_getPointerSeq(sequence), c.source);
+        EXPECT_EQ(std::memcmp(ROX_getPointerSeq(sequence), c.source, c.count * size), 0);
+        ROX_setLengthSeq(sequence, c.count + 4);
+        ASSERT_EQ(ROX_getLengthSeq(sequence), c.count + 4);
+        const auto* all = static_cast<const uint8_t*>(ROX_getPointerSeq(sequence));
+        EXPECT_EQ(std::memcmp(all, c.source, c.count * size), 0);
+        EXPECT_EQ(std::vector<uint8_t>(all + c.count * size, all + (c.count + 4) * size),
+                  std::vector<uint8_t>(4 * size, 0));
         ROX_deleteSeq(sequence);
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <utility>
 
 #include <vector>
 
@@ -395,6 +396,36 @@ TEST(TwScheduleRoxTypesTest, UpdateListsCrossAsOneBlockAndAreReadFromEitherForm)
     ASSERT_TRUE(ListFromAny(old, fromOld));
     ASSERT_EQ(fromOld.Count(), 1);
     EXPECT_EQ(fromOld.At(0)->Values.Count(), 2);
+}
+
+// A list handed over goes with its block (freed when the block goes) and is
+// written as a copied one is; the list it came from never crosses.
+TEST(TwScheduleRoxTypesTest, AHandedOverListGoesWithItsBlockAndCrossesAsACopiedOne) {
+    TwPropertySetUpdateList sent;
+    for (int i = 0; i < 2; ++i) sent.Append(SampleUpdate());
+    Any copied;
+    ListToAny(copied, sent);
+    Any taken;
+    ListToAny(taken, std::move(sent));
+    EXPECT_EQ(sent.Count(), 0);
+    const auto* block = taken.ValueAs<TwPropertySetUpdateBlock>(GetTwPropertySetUpdateBlockRoxType());
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->bytes, copied.ValueAs<TwPropertySetUpdateBlock>(GetTwPropertySetUpdateBlockRoxType())->bytes);
+    ASSERT_NE(block->source, nullptr);
+    EXPECT_EQ(static_cast<const TwPropertySetUpdateList*>(block->source.get())->Count(), 2);
+
+    MemoryMarshalStream out;
+    binding::WriteAny(out, taken);
+    MemoryMarshalStream in(out.Bytes());
+    Any arrived;
+    binding::ReadAny(in, arrived);
+    const auto* read = arrived.ValueAs<TwPropertySetUpdateBlock>(GetTwPropertySetUpdateBlockRoxType());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->source, nullptr);
+    TwPropertySetUpdateList back;
+    ASSERT_TRUE(ListFromAny(arrived, back));
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.At(1)->Uid, UString(u"item-1"));
 }
 
 TEST(TwScheduleRoxTypesTest, BlockValuesOfUnknownTypesAreVoidAndMalformedBlocksAreRefused) {

@@ -151,6 +151,46 @@ TEST(TwValueHolderTest, SetValueChangesTypeAndMayCopyFromItsOwnValue) {
     EXPECT_TRUE(static_cast<const binding::UString*>(a.GetValue())->IsEmpty());
 }
 
+// Texts, times and numbers are made inside their body (one allocation);
+// a larger value gets a block of its own. Both read back and copy on write.
+TEST(TwValueHolderTest, SmallValuesTakeOneAllocation) {
+    const int32_t number = -5;
+    const tools::DateTime time(tools::Date(20250301), tools::Time(8, 30));
+    const binding::UString text(u"a text longer than the room of a body");
+    const tools::String wide("held in a block of its own");
+    const struct {
+        TwNamedObject* type;
+        const void* value;
+        bool small;
+    } cases[] = {{GetInt32Type(), &number, true},
+                 {GetDateTimeType(), &time, true},
+                 {GetUStringType(), &text, true},
+                 {GetStringType(), &wide, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.type->GetName()));
+        TwValueHolder held;
+        const long before = Allocations();
+        held.CreateCopy(c.value, c.type);
+        if (c.small) {
+            EXPECT_EQ(Allocations(), before + 1);
+        }
+        EXPECT_TRUE(c.type->Equals(held.GetValue(), c.value));
+
+        TwValueHolder copy(held);
+        EXPECT_NE(copy.GetMutableValue(), held.GetValue());
+        EXPECT_TRUE(c.type->Equals(copy.GetValue(), c.value));
+        copy.SetValue(&number, GetInt32Type());
+        EXPECT_EQ(IntOf(copy), -5);
+        EXPECT_TRUE(c.type->Equals(held.GetValue(), c.value));
+
+        TwValueHolder fresh;
+        fresh.CreateDefault(c.type);
+        EXPECT_EQ(fresh.GetType(), c.type);
+        EXPECT_TRUE(fresh.SetTypeByName(GetDateTimeType()->GetName()));
+        EXPECT_EQ(fresh.GetType(), GetDateTimeType());
+    }
+}
+
 TEST(TwValueHolderTest, SetTypeByName) {
     TwValueHolder h = Int32(9);
     EXPECT_FALSE(h.SetTypeByName(binding::UString(u"NoSuchType")));
