@@ -23,6 +23,7 @@
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/text_engine.h"
@@ -1011,4 +1012,21 @@ void TwDayView::InvertTrackOutline(const std::vector<gui::Rect>& list) {
 void TwDayView::ResetTrackOutline(std::vector<gui::Rect>& list) {
     list.clear();
     list.push_back(kNotPlaced);
+}
+
+bool TwDayView::MarkWorkTime(bool work) {
+    if (grid.timeSelectionActive == 0) return false;
+    const TwTimeModifierList before = workTime.timeModifiers;
+    const bool changed = work ? grid.AddWorkTime(workTime.timeModifiers, grid.selectionStart, grid.selectionEnd)
+                              : grid.RemoveWorkTime(workTime.timeModifiers, grid.selectionStart, grid.selectionEnd);
+    if (!changed) return false;
+    LocalDataView* view = GetDataViewRef().object;
+    if (view == nullptr || !workTime.StoreTimeModifiers(*view)) {
+        // The next mark must start from what the server holds.
+        workTime.timeModifiers = before;
+        (void)gui::MessageBox(GetWindow(), gui::kMessageOk | gui::kMessageError,
+                              binding::Narrow(TwResId(kWorkTimeNotStoredText).LoadUString()), kWorkTimeNotStoredText)
+            .Execute();
+    }
+    return true;
 }

@@ -309,4 +309,14 @@ public:
     void InvertTrackOutline(const std::vector<gui::Rect>& list);
     // Leaves one rectangle that is placed nowhere.
     static void ResetTrackOutline(std::vector<gui::Rect>& list);
+
+    // ---- work time and time zones ----
+    static constexpr uint16_t kWorkTimeNotStoredText = 3920;
+    // Marks the time selection as work time (work) or free time in every
+    // week and stores the changed entries; the cells follow when the stored
+    // record returns. Without a time selection nothing happens. False when
+    // nothing changed: the caller then removes the time selection. A store
+    // the server refuses puts the entries back as they were and tells the
+    // user; that still counts as a change, so the selection stays.
+    bool MarkWorkTime(bool work);
 };
