@@ -15,10 +15,13 @@
 #include "client/options/TwEventViewOptions.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/options/TwViewCategoryColorList.h"
+#include "client/session/TwClientSession.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/TwEventRangeCache.h"
 #include "client/views/day/TwDayPainter.h"
 #include "client/views/day/TwDayRuler.h"
+#include "client/views/day/TwVTimeZoneDlg.h"
+#include "client/views/day/TwVTimeZoneDlgObject.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwResId.h"
@@ -1029,4 +1032,46 @@ bool TwDayView::MarkWorkTime(bool work) {
             .Execute();
     }
     return true;
+}
+
+void TwDayView::ExecuteTimeZoneDialog() {
+    const bool shown = grid.secondZoneShown != 0;
+    const UString own = TwClientSession::Get().GetOptions().TimeZoneUid;
+    const UString second = grid.timeZones.secondZoneUid;
+    TwVTimeZoneDlgObject record;
+    record.TimeZoneUid = own;
+    record.AddTimeZone_Check = shown ? 1 : 0;
+    record.TimeZoneUid_Add = second.IsEmpty() ? own : second;
+    int16_t result = 0;
+    {
+        TwVTimeZoneDlg dialog(window_, GetFrame().GetLocalDataView(), record);
+        result = dialog.Execute();
+    }
+    if (result == 1) (void)ApplyTimeZoneChoice(record, own, second, shown);
+}
+
+uint32_t TwDayView::ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, const UString& ownBefore,
+                                        const UString& secondBefore, bool shownBefore) {
+    uint32_t changed = 0;
+    const gui::Size out = window_.GetOutputSize();
+    const gui::Rect ruler{0, 0, grid.columnX[1 < grid.columnCount ? 1 : 0] - 1, out.height - 1};
+    // An empty zone would leave every data view without one.
+    if (!chosen.TimeZoneUid.IsEmpty() && chosen.TimeZoneUid != ownBefore) {
+        TwClientSession::Get().GetOptions().TimeZoneUid = chosen.TimeZoneUid;
+        TwClientSession::Get().UpdateServerConnections();
+        window_.Invalidate(ruler);
+        changed |= kOwnZoneChanged;
+    }
+    if (chosen.TimeZoneUid_Add != secondBefore) {
+        grid.timeZones.SetSecondZone(chosen.TimeZoneUid_Add);
+        window_.Invalidate(ruler);
+        changed |= kSecondZoneChanged;
+    }
+    if ((chosen.AddTimeZone_Check != 0) != shownBefore) {
+        grid.secondZoneShown = chosen.AddTimeZone_Check != 0 ? 1 : 0;
+        RelayoutWindow();
+        InvalidateWindow();
+        changed |= kSecondZoneShownChanged;
+    }
+    return changed;
 }

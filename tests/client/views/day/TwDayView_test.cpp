@@ -20,6 +20,7 @@
 #include "client/options/TwFilterOptions.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/day/RegisterDayView.h"
+#include "client/forms/TwControlFactory.h"
 #include "client/views/day/TwVTimeZoneDlgObject.h"
 #include "core/values/TwTypeRegistry.h"
 #include "platform/gui/application.h"
@@ -1235,4 +1236,71 @@ TEST_F(DayViewTest, TheTimeZoneRecordIsFoundByNameWithItsThreeProperties) {
     EXPECT_EQ(to.TimeZoneUid, from.TimeZoneUid);
     EXPECT_EQ(to.TimeZoneUid_Add, from.TimeZoneUid_Add);
     EXPECT_EQ(to.AddTimeZone_Check, 1);
+}
+
+TEST_F(DayViewTest, TheTimeZoneDialogShowsTheSecondZoneOnlyWhenConfirmed) {
+    RegisterFormControlCreators();  // the form's controls, as at library start
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(1, {kThursday});
+    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
+    TwOptions& config = TwClientSession::Get().GetOptions();
+    const UString ownBefore = config.TimeZoneUid;
+    ASSERT_EQ(view.grid.columnX[1], 40);
+    (void)gui::test::TakeDialogLog();
+
+    gui::test::ScriptDialog({"AddTimeZone_Check=1", "!Cancel"});
+    view.ExecuteTimeZoneDialog();
+    EXPECT_EQ(view.grid.secondZoneShown, 0);
+    EXPECT_EQ(view.grid.columnX[1], 40);
+
+    gui::test::ScriptDialog({"AddTimeZone_Check=1", "!Ok"});
+    view.ExecuteTimeZoneDialog();
+    const auto log = gui::test::TakeDialogLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].outcome, "ended 0");
+    EXPECT_EQ(log[1].outcome, "ended 1");
+    EXPECT_EQ(view.grid.secondZoneShown, 1);
+    // The ruler takes its second half from the day columns.
+    EXPECT_EQ(view.grid.columnX[1], 79);
+    EXPECT_EQ(config.TimeZoneUid, ownBefore);
+    // The options wait for the view state.
+    EXPECT_EQ(options.NumberOfTimeZones, 1);
+}
+
+TEST_F(DayViewTest, AConfirmedTimeZoneChoiceTakesWhatChanged) {
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(1, {kThursday});
+    TwOptions& config = TwClientSession::Get().GetOptions();
+    const UString berlin(u"CET(Europe/Berlin)");
+    const UString dhaka(u"+06(Asia/Dhaka)");
+    const UString configured = config.TimeZoneUid;
+    config.TimeZoneUid = berlin;
+
+    TwVTimeZoneDlgObject chosen;
+    chosen.TimeZoneUid = berlin;
+    chosen.TimeZoneUid_Add = berlin;
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, berlin, false), 0u);
+
+    view.grid.timeZones.offsetValid = 1;
+    chosen.TimeZoneUid_Add = dhaka;
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, berlin, false), TwDayView::kSecondZoneChanged);
+    EXPECT_EQ(view.grid.timeZones.secondZoneUid, dhaka);
+    EXPECT_EQ(view.grid.timeZones.offsetValid, 0);
+
+    // An empty own zone keeps the configuration's.
+    chosen.TimeZoneUid = UString();
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, dhaka, false), 0u);
+    EXPECT_EQ(config.TimeZoneUid, berlin);
+
+    chosen.TimeZoneUid = dhaka;
+    chosen.AddTimeZone_Check = 1;
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, dhaka, false),
+              TwDayView::kOwnZoneChanged | TwDayView::kSecondZoneShownChanged);
+    EXPECT_EQ(config.TimeZoneUid, dhaka);
+    EXPECT_EQ(view.grid.secondZoneShown, 1);
+
+    // The view options wait for the view state.
+    EXPECT_EQ(options.NumberOfTimeZones, 1);
+    EXPECT_TRUE(options.TimeZone2.IsEmpty());
+    config.TimeZoneUid = configured;
 }
