@@ -1047,7 +1047,9 @@ void TwDayView::ExecuteTimeZoneDialog() {
         TwVTimeZoneDlg dialog(window_, GetFrame().GetLocalDataView(), record);
         result = dialog.Execute();
     }
-    if (result == 1) (void)ApplyTimeZoneChoice(record, own, second, shown);
+    // Compared with what the dialog offered: an untouched own zone in the
+    // second list is no choice of a second zone.
+    if (result == 1) (void)ApplyTimeZoneChoice(record, own, second.IsEmpty() ? own : second, shown);
 }
 
 uint32_t TwDayView::ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, const UString& ownBefore,

@@ -21,6 +21,7 @@
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/day/RegisterDayView.h"
 #include "client/forms/TwControlFactory.h"
+#include "platform/gui/invalidation_log.h"
 #include "client/views/day/TwVTimeZoneDlgObject.h"
 #include "core/values/TwTypeRegistry.h"
 #include "platform/gui/application.h"
@@ -1302,5 +1303,32 @@ TEST_F(DayViewTest, AConfirmedTimeZoneChoiceTakesWhatChanged) {
     // The view options wait for the view state.
     EXPECT_EQ(options.NumberOfTimeZones, 1);
     EXPECT_TRUE(options.TimeZone2.IsEmpty());
+    config.TimeZoneUid = configured;
+}
+
+TEST_F(DayViewTest, ConfirmingTheTimeZoneDialogUntouchedChangesNothing) {
+    RegisterFormControlCreators();
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(1, {kThursday});
+    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
+    TwOptions& config = TwClientSession::Get().GetOptions();
+    const UString configured = config.TimeZoneUid;
+    config.TimeZoneUid = UString(u"CET(Europe/Berlin)");
+    ASSERT_TRUE(view.grid.timeZones.secondZoneUid.IsEmpty());
+    Drain();
+    (void)gui::test::TakeDialogLog();
+    gui::test::StartInvalidationLog();
+
+    // The second list offers the own zone; OK without changes takes nothing.
+    gui::test::ScriptDialog({"!Ok"});
+    view.ExecuteTimeZoneDialog();
+    const auto log = gui::test::TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].outcome, "ended 1");
+    EXPECT_TRUE(view.grid.timeZones.secondZoneUid.IsEmpty());
+    EXPECT_EQ(view.grid.secondZoneShown, 0);
+    EXPECT_EQ(config.TimeZoneUid, UString(u"CET(Europe/Berlin)"));
+    EXPECT_TRUE(gui::test::TakeInvalidations(view.GetWindow()).empty());
+    gui::test::StopInvalidationLog();
     config.TimeZoneUid = configured;
 }
