@@ -470,3 +470,92 @@ bool TwDayGrid::IsInRulerBelowHeader(gui::Point p, int32_t visibleBottom) const 
     return columnX[0] <= p.x && p.x <= columnX[1 < columnCount ? 1 : 0] && headerHeight <= p.y &&
            p.y <= visibleBottom;
 }
+
+std::vector<TwTimeModifier> TwDayGrid::MarkedRange(Cell first, Cell last) const {
+    const tools::DateTime from = CellToDateTime(first, true);
+    const tools::DateTime to = CellToDateTime(last, false);
+    std::vector<TwTimeModifier> marked;
+    if (to.GetDate() < from.GetDate()) return marked;
+    for (tools::Date d = from.GetDate(); d <= to.GetDate(); ++d) {
+        TwTimeModifier& m = marked.emplace_back();
+        m.Type = 1;
+        m.WeekDay = static_cast<uint16_t>(d.GetDayOfWeek() + 1);
+        m.StartTime = d == from.GetDate() ? from.GetTime() : tools::Time(0);
+        m.EndTime = d == to.GetDate() ? to.GetTime() : tools::Time(24, 0);
+    }
+    return marked;
+}
+
+bool TwDayGrid::AddWorkTime(TwTimeModifierList& modifiers, std::vector<TwTimeModifier> marked) {
+    bool changed = false;
+    for (size_t k = marked.size(); k-- > 0;) {
+        TwTimeModifier& n = marked[k];
+        bool covered = false;
+        for (uint16_t i = modifiers.Count(); i-- > 0;) {
+            const TwTimeModifier& e = *modifiers.At(i);
+            if (!TimeModifiersTouch(n, e)) continue;
+            covered = false;
+            if (ModifierWithin(n, e) && !changed) {
+                covered = true;
+                continue;
+            }
+            n.StartTime = std::min(n.StartTime, e.StartTime);
+            n.EndTime = std::max(n.EndTime, e.EndTime);
+            modifiers.Remove(i);
+            changed = true;
+        }
+        if (changed || !covered) {
+            (void)modifiers.Append(n);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool TwDayGrid::RemoveWorkTime(TwTimeModifierList& modifiers, const std::vector<TwTimeModifier>& marked) {
+    bool changed = false;
+    for (size_t k = marked.size(); k-- > 0;) {
+        const TwTimeModifier& n = marked[k];
+        for (uint16_t i = modifiers.Count(); i-- > 0;) {
+            if (!TimeModifiersTouch(n, *modifiers.At(i))) continue;
+            changed = true;
+            if (ModifierWithin(*modifiers.At(i), n)) {
+                modifiers.Remove(i);
+            } else if (ModifierStrictlyWithin(n, *modifiers.At(i))) {
+                TwTimeModifier before;
+                before.Type = n.Type;
+                before.WeekDay = n.WeekDay;
+                before.StartTime = modifiers.At(i)->StartTime;
+                before.EndTime = n.StartTime;
+                // Appended behind the visit: the split is not visited again.
+                (void)modifiers.Append(before);
+                modifiers.At(i)->StartTime = n.EndTime;
+            } else {
+                TwTimeModifier& e = *modifiers.At(i);
+                if (TimeStrictlyInModifier(n.EndTime, e)) e.StartTime = n.EndTime;
+                if (TimeStrictlyInModifier(n.StartTime, e)) e.EndTime = n.StartTime;
+            }
+        }
+    }
+    return changed;
+}
+
+bool TwDayGrid::TimeModifiersTouch(const TwTimeModifier& a, const TwTimeModifier& b) {
+    return a.WeekDay == b.WeekDay && (TimeInModifier(b.StartTime, a) || TimeInModifier(a.StartTime, b));
+}
+
+bool TwDayGrid::TimeInModifier(tools::Time time, const TwTimeModifier& m) {
+    return m.StartTime <= time && time <= m.EndTime;
+}
+
+bool TwDayGrid::ModifierWithin(const TwTimeModifier& a, const TwTimeModifier& b) {
+    return a.WeekDay == b.WeekDay && TimeInModifier(a.StartTime, b) && TimeInModifier(a.EndTime, b);
+}
+
+bool TwDayGrid::TimeStrictlyInModifier(tools::Time time, const TwTimeModifier& m) {
+    return m.StartTime < time && time < m.EndTime;
+}
+
+bool TwDayGrid::ModifierStrictlyWithin(const TwTimeModifier& a, const TwTimeModifier& b) {
+    return a.WeekDay == b.WeekDay && TimeStrictlyInModifier(a.StartTime, b) && TimeStrictlyInModifier(a.EndTime, b);
+}

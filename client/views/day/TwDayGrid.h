@@ -11,6 +11,7 @@
 
 #include "client/session/TwMainThreadCall.h"
 #include "client/views/day/TwDayTimeZones.h"
+#include "core/items/TwTimeModifier.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/output_device.h"
@@ -155,6 +156,33 @@ public:
     // A window point on the ruler below the header; visibleBottom is the
     // view's, a document value compared as it is.
     bool IsInRulerBelowHeader(gui::Point p, int32_t visibleBottom) const;
+
+    // ---- weekly work time edited from a marked range ----
+    // One weekly entry per date from the first cell's date to the last's,
+    // hidden dates included: from the first cell's start (0:00 on later
+    // dates) to the last cell's end (24:00 on earlier dates). None when the
+    // last cell's date is before the first's.
+    std::vector<TwTimeModifier> MarkedRange(Cell first, Cell last) const;
+    // Merges each marked entry with the entries of its weekday that it
+    // overlaps or meets; nothing is added where an entry already holds it.
+    // True when the list changed.
+    static bool AddWorkTime(TwTimeModifierList& modifiers, std::vector<TwTimeModifier> marked);
+    bool AddWorkTime(TwTimeModifierList& modifiers, Cell first, Cell last) const {
+        return AddWorkTime(modifiers, MarkedRange(first, last));
+    }
+    // Cuts the marked entries out of the entries of their weekdays. An entry
+    // that merely meets a marked one counts as a change, though it stays.
+    static bool RemoveWorkTime(TwTimeModifierList& modifiers, const std::vector<TwTimeModifier>& marked);
+    bool RemoveWorkTime(TwTimeModifierList& modifiers, Cell first, Cell last) const {
+        return RemoveWorkTime(modifiers, MarkedRange(first, last));
+    }
+    // Same weekday, and the spans overlap or meet.
+    static bool TimeModifiersTouch(const TwTimeModifier& a, const TwTimeModifier& b);
+    static bool TimeInModifier(tools::Time time, const TwTimeModifier& m);
+    // Same weekday, and a's span lies in b's, ends included.
+    static bool ModifierWithin(const TwTimeModifier& a, const TwTimeModifier& b);
+    static bool TimeStrictlyInModifier(tools::Time time, const TwTimeModifier& m);
+    static bool ModifierStrictlyWithin(const TwTimeModifier& a, const TwTimeModifier& b);
 
     TwDayView* ownerView = nullptr;
     binding::UString userUid;

@@ -15,6 +15,7 @@
 #include "client/options/TwEventViewOptions.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/options/TwViewCategoryColorList.h"
+#include "client/session/TwClientSession.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/TwEventRangeCache.h"
 #include "client/options/TwEnvironmentOptions.h"
@@ -25,6 +26,8 @@
 #include "client/views/day/TwDayCommands.h"
 #include "client/views/day/TwDayPainter.h"
 #include "client/views/day/TwDayRuler.h"
+#include "client/views/day/TwVTimeZoneDlg.h"
+#include "client/views/day/TwVTimeZoneDlgObject.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwDuration.h"
@@ -1146,8 +1149,13 @@ void TwDayView::Execute(const UString& url) {
             if (pressed != 0) AddOrRemoveShownDate(day + 1, true);
             break;
         case Id::kAutoSize:
-            // Fitting the band to its bars comes with the band's sizing.
             autoSizeDayRegion = autoSizeDayRegion != 0 ? 0 : 1;
+            if (autoSizeDayRegion != 0 && FitDayRegion()) InvalidateWindow();
+            break;
+        case Id::kTimeZone: ExecuteTimeZoneDialog(); break;
+        case Id::kWorkTime:
+        case Id::kFreeTime:
+            if (grid.timeSelectionActive != 0 && !MarkWorkTime(command.id == Id::kWorkTime)) ClearTimeSelection();
             break;
         case Id::kColors: RunCategoryColorsDialog(); break;
         case Id::kWorkWeek: RunWorkWeekDialog(); break;
@@ -1918,4 +1926,65 @@ void TwDayView::ConnectItemController(const TwEventPiece& piece, bool selectOnly
 void TwDayView::OnScrollBar() {
     if (editingTitle != 0) EndTitleEdit(selectedPiece, true, false, true);
     ScrollBy(vScrollBar.GetDelta());
+}
+
+bool TwDayView::MarkWorkTime(bool work) {
+    if (grid.timeSelectionActive == 0) return false;
+    const TwTimeModifierList before = workTime.timeModifiers;
+    const bool changed = work ? grid.AddWorkTime(workTime.timeModifiers, grid.selectionStart, grid.selectionEnd)
+                              : grid.RemoveWorkTime(workTime.timeModifiers, grid.selectionStart, grid.selectionEnd);
+    if (!changed) return false;
+    LocalDataView* view = GetDataViewRef().object;
+    if (view == nullptr || !workTime.StoreTimeModifiers(*view)) {
+        // The next mark must start from what the server holds.
+        workTime.timeModifiers = before;
+        (void)gui::MessageBox(GetWindow(), gui::kMessageOk | gui::kMessageError,
+                              binding::Narrow(TwResId(kWorkTimeNotStoredText).LoadUString()), kWorkTimeNotStoredText)
+            .Execute();
+    }
+    return true;
+}
+
+void TwDayView::ExecuteTimeZoneDialog() {
+    const bool shown = grid.secondZoneShown != 0;
+    const UString own = TwClientSession::Get().GetOptions().TimeZoneUid;
+    const UString second = grid.timeZones.secondZoneUid;
+    TwVTimeZoneDlgObject record;
+    record.TimeZoneUid = own;
+    record.AddTimeZone_Check = shown ? 1 : 0;
+    record.TimeZoneUid_Add = second.IsEmpty() ? own : second;
+    int16_t result = 0;
+    {
+        TwVTimeZoneDlg dialog(window_, GetFrame().GetLocalDataView(), record);
+        result = dialog.Execute();
+    }
+    // Compared with what the dialog offered: an untouched own zone in the
+    // second list is no choice of a second zone.
+    if (result == 1) (void)ApplyTimeZoneChoice(record, own, second.IsEmpty() ? own : second, shown);
+}
+
+uint32_t TwDayView::ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, const UString& ownBefore,
+                                        const UString& secondBefore, bool shownBefore) {
+    uint32_t changed = 0;
+    const gui::Size out = window_.GetOutputSize();
+    const gui::Rect ruler{0, 0, grid.columnX[1 < grid.columnCount ? 1 : 0] - 1, out.height - 1};
+    // An empty zone would leave every data view without one.
+    if (!chosen.TimeZoneUid.IsEmpty() && chosen.TimeZoneUid != ownBefore) {
+        TwClientSession::Get().GetOptions().TimeZoneUid = chosen.TimeZoneUid;
+        TwClientSession::Get().UpdateServerConnections();
+        window_.Invalidate(ruler);
+        changed |= kOwnZoneChanged;
+    }
+    if (chosen.TimeZoneUid_Add != secondBefore) {
+        grid.timeZones.SetSecondZone(chosen.TimeZoneUid_Add);
+        window_.Invalidate(ruler);
+        changed |= kSecondZoneChanged;
+    }
+    if ((chosen.AddTimeZone_Check != 0) != shownBefore) {
+        grid.secondZoneShown = chosen.AddTimeZone_Check != 0 ? 1 : 0;
+        RelayoutWindow();
+        InvalidateWindow();
+        changed |= kSecondZoneShownChanged;
+    }
+    return changed;
 }

@@ -44,6 +44,7 @@ class TextView;
 }  // namespace gui
 class TwItemController;
 struct TwEventViewOptions;
+struct TwVTimeZoneDlgObject;
 
 class TwDayView final : public TwCalendarView, public gui::WindowHandler, public TwRunningOptionsListener {
 public:
@@ -311,6 +312,28 @@ public:
     void InvertTrackOutline(const std::vector<gui::Rect>& list);
     // Leaves one rectangle that is placed nowhere.
     static void ResetTrackOutline(std::vector<gui::Rect>& list);
+
+    // ---- work time and time zones ----
+    static constexpr uint16_t kWorkTimeNotStoredText = 3920;
+    // Marks the time selection as work time (work) or free time in every
+    // week and stores the changed entries; the cells follow when the stored
+    // record returns. Without a time selection nothing happens. False when
+    // nothing changed: the caller then removes the time selection. A store
+    // the server refuses puts the entries back as they were and tells the
+    // user; that still counts as a change, so the selection stays.
+    bool MarkWorkTime(bool work);
+    // The time-zone dialog over the view: the own zone, the ruler's second
+    // zone and whether it shows. Writes no view options: they follow when
+    // the view state is saved.
+    void ExecuteTimeZoneDialog();
+    // What a confirmed dialog changed, as bits.
+    static constexpr uint32_t kOwnZoneChanged = 1;
+    static constexpr uint32_t kSecondZoneChanged = 2;
+    static constexpr uint32_t kSecondZoneShownChanged = 4;
+    // Takes what the dialog confirmed against the values it opened with. An
+    // empty own zone is not taken: the configuration keeps its zone.
+    uint32_t ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, const UString& ownBefore,
+                                 const UString& secondBefore, bool shownBefore);
     // ---- commands ----
     void Execute(const UString& url) override;
     void GetState(TwCommandState& state) override;

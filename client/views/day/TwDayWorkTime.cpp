@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "client/session/LocalDataView.h"
+#include "client/session/TwContainerUpdates.h"
 #include "core/items/TwResource.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwValueHolder.h"
@@ -89,5 +91,16 @@ void TwDayWorkTime::ApplyWorkTime(TwDayGrid& grid, const TwTimeModifierList& mod
             const int32_t column = grid.ColumnOfDate(dates[d]);
             grid.MarkCells(TwDayGrid::kWorkTime, {column, first}, {column, last});
         }
+    }
+}
+
+bool TwDayWorkTime::StoreTimeModifiers(LocalDataView& view) const {
+    try {
+        SetResourceTimeModifiers(view, timeModifiers, userUid);
+        return true;
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
+                        "the work time was not stored: " + binding::Narrow(e.Message()));
+        return false;
     }
 }

@@ -12,6 +12,7 @@
 #include "core/items/TwTimeModifier.h"
 #include "platform/binding/ustring.h"
 
+class LocalDataView;
 class TwObject;
 
 class TwDayWorkTime : public TwDataViewListener {
@@ -36,6 +37,11 @@ public:
     // Marks the work-time cells of grid, whose cells are all free time.
     void ApplyWorkTime(TwDayGrid& grid) const;
     static void ApplyWorkTime(TwDayGrid& grid, const TwTimeModifierList& modifiers);
+
+    // Writes the entries into the user's resource record through view; the
+    // cells change when the stored record comes back. False when the server
+    // refused or could not be reached: nothing was stored.
+    bool StoreTimeModifiers(LocalDataView& view) const;
 
     void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
 

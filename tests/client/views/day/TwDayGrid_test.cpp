@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -383,6 +385,152 @@ TEST(TwDayGridSelection, HourFontIsTheEventFontTimesOnePointSevenCut) {
         grid.eventFont.pixelSize = size;
         EXPECT_EQ(grid.GetHourFont().pixelSize, hour) << size;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+TwTimeModifier Entry(uint16_t weekday, Time start, Time end) {
+    TwTimeModifier m;
+    m.Type = 1;
+    m.WeekDay = weekday;
+    m.StartTime = start;
+    m.EndTime = end;
+    return m;
+}
+
+std::string Hm(Time t) {
+    return std::to_string(t.GetHour()) + ":" + (t.GetMinute() < 10 ? "0" : "") + std::to_string(t.GetMinute());
+}
+
+// The entries as "weekday start-end", sorted: the list keeps no order.
+std::string Entries(const TwTimeModifierList& list) {
+    std::vector<std::string> all;
+    for (uint16_t i = 0; i < list.Count(); ++i) {
+        const TwTimeModifier& m = *list.At(i);
+        all.push_back(std::to_string(m.Type) + "/" + std::to_string(m.WeekDay) + " " +
+                      (m.StartTime < Time(10, 0) ? "0" : "") + Hm(m.StartTime) + "-" + Hm(m.EndTime));
+    }
+    std::sort(all.begin(), all.end());
+    std::string out;
+    for (const std::string& e : all) out += (out.empty() ? "" : ", ") + e;
+    return out;
+}
+
+TEST(TwDayGridWorkTime, RangeTests) {
+    struct Case {
+        const char* name;
+        TwTimeModifier a, b;
+        bool touch, aWithinB, aStrictlyWithinB;
+    };
+    const Case cases[] = {
+        {"overlapping", Entry(1, Time(8, 0), Time(10, 0)), Entry(1, Time(9, 0), Time(12, 0)), true, false, false},
+        {"b starts inside a", Entry(1, Time(9, 0), Time(12, 0)), Entry(1, Time(8, 0), Time(10, 0)), true, false,
+         false},
+        {"meeting at the end", Entry(1, Time(8, 0), Time(10, 0)), Entry(1, Time(10, 0), Time(12, 0)), true, false,
+         false},
+        {"apart", Entry(1, Time(8, 0), Time(9, 0)), Entry(1, Time(10, 0), Time(12, 0)), false, false, false},
+        {"another weekday", Entry(1, Time(9, 0), Time(10, 0)), Entry(2, Time(8, 0), Time(12, 0)), false, false,
+         false},
+        {"strictly inside", Entry(1, Time(9, 0), Time(10, 0)), Entry(1, Time(8, 0), Time(12, 0)), true, true, true},
+        {"inside, sharing the start", Entry(1, Time(8, 0), Time(10, 0)), Entry(1, Time(8, 0), Time(12, 0)), true,
+         true, false},
+        {"equal", Entry(3, Time(8, 0), Time(24, 0)), Entry(3, Time(8, 0), Time(24, 0)), true, true, false},
+        {"around", Entry(1, Time(7, 0), Time(18, 0)), Entry(1, Time(8, 0), Time(17, 0)), true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TwDayGrid::TimeModifiersTouch(c.a, c.b), c.touch);
+        EXPECT_EQ(TwDayGrid::TimeModifiersTouch(c.b, c.a), c.touch);
+        EXPECT_EQ(TwDayGrid::ModifierWithin(c.a, c.b), c.aWithinB);
+        EXPECT_EQ(TwDayGrid::ModifierStrictlyWithin(c.a, c.b), c.aStrictlyWithinB);
+    }
+    const TwTimeModifier m = Entry(1, Time(8, 0), Time(10, 0));
+    EXPECT_TRUE(TwDayGrid::TimeInModifier(Time(8, 0), m));
+    EXPECT_TRUE(TwDayGrid::TimeInModifier(Time(10, 0), m));
+    EXPECT_FALSE(TwDayGrid::TimeInModifier(Time(10, 0, 1), m));
+    EXPECT_FALSE(TwDayGrid::TimeStrictlyInModifier(Time(8, 0), m));
+    EXPECT_TRUE(TwDayGrid::TimeStrictlyInModifier(Time(8, 0, 1), m));
+    EXPECT_FALSE(TwDayGrid::TimeStrictlyInModifier(Time(10, 0), m));
+}
+
+// Monday 4 May, Tuesday 5, Friday 8 and Monday 11 May 2026: the weekend
+// between the last two is hidden. Half-hour rows.
+constexpr Date kMon{20260504};
+constexpr Date kTue{20260505};
+constexpr Date kFri{20260508};
+constexpr Date kNextMon{20260511};
+
+TEST(TwDayGridWorkTime, MarkingCellsAsWorkOrFreeTime) {
+    TwDayGrid grid;
+    grid.SetShownDates({kMon, kTue, kFri, kNextMon});
+    grid.SetRasterStep(Time(0, 30));
+    struct Case {
+        const char* name;
+        std::vector<TwTimeModifier> before;
+        DateTime from, to;
+        bool work;
+        bool changed;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"work joining an overlapped entry", {Entry(1, Time(8, 0), Time(10, 0))}, {kMon, Time(9, 0)},
+         {kMon, Time(12, 0)}, true, true, "1/1 08:00-12:00"},
+        {"work already held", {Entry(1, Time(8, 0), Time(12, 0))}, {kMon, Time(9, 0)}, {kMon, Time(10, 0)}, true,
+         false, "1/1 08:00-12:00"},
+        {"work on a day without any", {Entry(1, Time(8, 0), Time(12, 0))}, {kTue, Time(9, 0)}, {kTue, Time(10, 0)},
+         true, true, "1/1 08:00-12:00, 1/2 09:00-10:00"},
+        {"work joining two entries",
+         {Entry(1, Time(8, 0), Time(10, 0)), Entry(1, Time(11, 0), Time(12, 0))},
+         {kMon, Time(9, 30)}, {kMon, Time(11, 30)}, true, true, "1/1 08:00-12:00"},
+        {"work meeting an entry", {Entry(1, Time(8, 0), Time(10, 0))}, {kMon, Time(10, 0)}, {kMon, Time(11, 0)},
+         true, true, "1/1 08:00-11:00"},
+        {"work over the hidden weekend", {}, {kFri, Time(15, 0)}, {kNextMon, Time(10, 0)}, true, true,
+         "1/1 00:00-10:00, 1/5 15:00-24:00, 1/6 00:00-24:00, 1/7 00:00-24:00"},
+        {"free splitting an entry", {Entry(1, Time(8, 0), Time(17, 0))}, {kMon, Time(10, 0)}, {kMon, Time(11, 0)},
+         false, true, "1/1 08:00-10:00, 1/1 11:00-17:00"},
+        {"free cutting the start", {Entry(1, Time(8, 0), Time(17, 0))}, {kMon, Time(7, 0)}, {kMon, Time(9, 0)},
+         false, true, "1/1 09:00-17:00"},
+        {"free cutting the end", {Entry(1, Time(8, 0), Time(17, 0))}, {kMon, Time(16, 0)}, {kMon, Time(18, 0)},
+         false, true, "1/1 08:00-16:00"},
+        {"free over the whole entry", {Entry(1, Time(8, 0), Time(17, 0))}, {kMon, Time(7, 0)}, {kMon, Time(18, 0)},
+         false, true, ""},
+        {"free only meeting an entry counts as a change", {Entry(1, Time(8, 0), Time(17, 0))}, {kMon, Time(7, 0)},
+         {kMon, Time(8, 0)}, false, true, "1/1 08:00-17:00"},
+        {"free on another weekday", {Entry(1, Time(8, 0), Time(17, 0))}, {kTue, Time(9, 0)}, {kTue, Time(10, 0)},
+         false, false, "1/1 08:00-17:00"},
+        {"free over the hidden weekend", {Entry(6, Time(8, 0), Time(12, 0)), Entry(5, Time(8, 0), Time(17, 0))},
+         {kFri, Time(15, 0)}, {kNextMon, Time(10, 0)}, false, true, "1/5 08:00-15:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwTimeModifierList list;
+        for (const TwTimeModifier& m : c.before) ASSERT_NE(list.Append(m), nullptr);
+        const TwDayGrid::Cell first = grid.CellOfDateTime(c.from, true);
+        const TwDayGrid::Cell last = grid.CellOfDateTime(c.to, false);
+        const bool changed = c.work ? grid.AddWorkTime(list, first, last) : grid.RemoveWorkTime(list, first, last);
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(Entries(list), c.after);
+    }
+}
+
+TEST(TwDayGridWorkTime, MarkedRangeOfCells) {
+    TwDayGrid grid;
+    grid.SetShownDates({kFri, kNextMon});
+    grid.SetRasterStep(Time(1, 0));
+    // The last row ends the day at 24:00.
+    std::vector<TwTimeModifier> marked = grid.MarkedRange({1, 24}, {1, 24});
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0].WeekDay, 5);
+    EXPECT_EQ(marked[0].StartTime, Time(23, 0));
+    EXPECT_EQ(marked[0].EndTime, Time(24, 0));
+    // A last cell before the first cell's date marks nothing.
+    EXPECT_TRUE(grid.MarkedRange({2, 3}, {1, 5}).empty());
 }
 
 }  // namespace

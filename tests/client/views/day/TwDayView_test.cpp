@@ -21,6 +21,10 @@
 #include "client/options/TwFilterOptions.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/day/RegisterDayView.h"
+#include "client/forms/TwControlFactory.h"
+#include "platform/gui/invalidation_log.h"
+#include "client/views/day/TwVTimeZoneDlgObject.h"
+#include "core/values/TwTypeRegistry.h"
 #include "platform/gui/application.h"
 #include "platform/gui/feedback.h"
 #include "platform/gui/invalidation_log.h"
@@ -1161,6 +1165,23 @@ bool Checked(const TwCommandState& state) {
 
 }  // namespace
 
+// ---- marking work time and free time ----
+
+namespace {
+
+// The entries as "weekday start-end" in list order.
+std::string WorkEntries(const TwTimeModifierList& list) {
+    std::string out;
+    for (uint16_t i = 0; i < list.Count(); ++i) {
+        const TwTimeModifier& m = *list.At(i);
+        out += (out.empty() ? "" : ", ") + std::to_string(m.WeekDay) + " " + std::to_string(m.StartTime.GetTime()) +
+               "-" + std::to_string(m.EndTime.GetTime());
+    }
+    return out;
+}
+
+}  // namespace
+
 TEST_F(DayViewTest, ViewStateGoesBackIntoTheOptions) {
     TwEventViewOptions& options = UseOptions();
     Resize(300);
@@ -1839,4 +1860,191 @@ TEST_F(DayViewTest, TheSelectedEventsControllerGoesWithItsEvent) {
     // Nothing serves the freed record now.
     (void)DispatchCommand(&component_->GetChain(), UString(u".rox:tw/edit"));
     Drain();
+}
+
+TEST_F(DayViewTest, MarkingWorkTimeStoresTheUsersEntriesOnce) {
+    TwDayView& view = Start(1, {kThursday});
+    TwTimeModifier entry;
+    entry.Type = 1;
+    entry.WeekDay = 4;
+    entry.StartTime = Time(8, 0);
+    entry.EndTime = Time(10, 0);
+    ASSERT_NE(view.workTime.timeModifiers.Append(entry), nullptr);
+    view.workTime.relayout();
+    const auto select = [&view](Time from, Time to) {
+        view.grid.timeSelectionActive = 1;
+        view.grid.selectionStart = view.grid.CellOfDateTime(DateTime(kThursday, from), true);
+        view.grid.selectionEnd = view.grid.CellOfDateTime(DateTime(kThursday, to), false);
+    };
+    const auto state = [&view](Time time) {
+        return view.grid.GetCellState(view.grid.CellOfDateTime(DateTime(kThursday, time), true));
+    };
+
+    // Without a time selection nothing happens.
+    view.grid.timeSelectionActive = 0;
+    EXPECT_FALSE(view.MarkWorkTime(true));
+
+    select(Time(9, 0), Time(12, 0));
+    EXPECT_TRUE(view.MarkWorkTime(true));
+    ASSERT_EQ(server_->sent.size(), 1u);
+    const TwPropertySetUpdate& update = server_->sent[0];
+    EXPECT_EQ(update.Type, 3);
+    EXPECT_EQ(update.Uid, UString(u"cal"));
+    ASSERT_EQ(update.Values.Count(), 1);
+    EXPECT_EQ(update.Values.At(0)->PropertyName, UString(u"TimeModifiers"));
+    EXPECT_EQ(WorkEntries(view.workTime.timeModifiers), "4 8000000-12000000");
+    // The selection stays; the cells wait for the stored record.
+    EXPECT_EQ(view.grid.timeSelectionActive, 1);
+    EXPECT_EQ(state(Time(11, 0)), TwDayGrid::kFreeTime);
+
+    // Already work time: no change, nothing stored.
+    select(Time(9, 0), Time(10, 0));
+    EXPECT_FALSE(view.MarkWorkTime(true));
+    EXPECT_EQ(server_->sent.size(), 1u);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+TEST_F(DayViewTest, ARefusedWorkTimeStoreRestoresTheEntriesAndTells) {
+    TwDayView& view = Start(1, {kThursday});
+    TwTimeModifier entry;
+    entry.Type = 1;
+    entry.WeekDay = 4;
+    entry.StartTime = Time(8, 0);
+    entry.EndTime = Time(17, 0);
+    ASSERT_NE(view.workTime.timeModifiers.Append(entry), nullptr);
+    view.grid.timeSelectionActive = 1;
+    view.grid.selectionStart = view.grid.CellOfDateTime(DateTime(kThursday, Time(10, 0)), true);
+    view.grid.selectionEnd = view.grid.CellOfDateTime(DateTime(kThursday, Time(11, 0)), false);
+    (void)gui::test::TakeMessageBoxLog();
+
+    server_->refuse = true;
+    EXPECT_TRUE(view.MarkWorkTime(false));
+    EXPECT_EQ(WorkEntries(view.workTime.timeModifiers), "4 8000000-17000000");
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwDayView::kWorkTimeNotStoredText);
+    EXPECT_FALSE(boxes[0].text.empty());
+
+    // The next mark starts from the restored entries.
+    server_->refuse = false;
+    view.grid.selectionStart = view.grid.CellOfDateTime(DateTime(kThursday, Time(7, 0)), true);
+    view.grid.selectionEnd = view.grid.CellOfDateTime(DateTime(kThursday, Time(9, 0)), false);
+    EXPECT_TRUE(view.MarkWorkTime(false));
+    EXPECT_EQ(WorkEntries(view.workTime.timeModifiers), "4 9000000-17000000");
+    EXPECT_EQ(server_->sent.size(), 1u);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+TEST_F(DayViewTest, TheTimeZoneRecordIsFoundByNameWithItsThreeProperties) {
+    auto* cls = static_cast<TwObjectClass*>(TwTypeRegistry::Find(UString(u"TwVTimeZoneDlgObject")));
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls, GetTwVTimeZoneDlgObjectClass());
+    EXPECT_EQ(cls->GetVersion(), 0u);
+    ASSERT_EQ(cls->GetPropertyCount(), 3);
+    const char16_t* names[] = {u"TimeZoneUid", u"TimeZoneUid_Add", u"AddTimeZone_Check"};
+    for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(cls->FindProperty(UString(names[i])), i);
+
+    TwVTimeZoneDlgObject from;
+    from.TimeZoneUid = UString(u"CET(Europe/Berlin)");
+    from.TimeZoneUid_Add = UString(u"+06(Asia/Dhaka)");
+    from.AddTimeZone_Check = 1;
+    TwVTimeZoneDlgObject to;
+    to.AssignByName(from);
+    EXPECT_EQ(to.TimeZoneUid, from.TimeZoneUid);
+    EXPECT_EQ(to.TimeZoneUid_Add, from.TimeZoneUid_Add);
+    EXPECT_EQ(to.AddTimeZone_Check, 1);
+}
+
+TEST_F(DayViewTest, TheTimeZoneDialogShowsTheSecondZoneOnlyWhenConfirmed) {
+    RegisterFormControlCreators();  // the form's controls, as at library start
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(1, {kThursday});
+    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
+    TwOptions& config = TwClientSession::Get().GetOptions();
+    const UString ownBefore = config.TimeZoneUid;
+    ASSERT_EQ(view.grid.columnX[1], 40);
+    (void)gui::test::TakeDialogLog();
+
+    gui::test::ScriptDialog({"AddTimeZone_Check=1", "!Cancel"});
+    view.ExecuteTimeZoneDialog();
+    EXPECT_EQ(view.grid.secondZoneShown, 0);
+    EXPECT_EQ(view.grid.columnX[1], 40);
+
+    gui::test::ScriptDialog({"AddTimeZone_Check=1", "!Ok"});
+    view.ExecuteTimeZoneDialog();
+    const auto log = gui::test::TakeDialogLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].outcome, "ended 0");
+    EXPECT_EQ(log[1].outcome, "ended 1");
+    EXPECT_EQ(view.grid.secondZoneShown, 1);
+    // The ruler takes its second half from the day columns.
+    EXPECT_EQ(view.grid.columnX[1], 79);
+    EXPECT_EQ(config.TimeZoneUid, ownBefore);
+    // The options wait for the view state.
+    EXPECT_EQ(options.NumberOfTimeZones, 1);
+}
+
+TEST_F(DayViewTest, AConfirmedTimeZoneChoiceTakesWhatChanged) {
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(1, {kThursday});
+    TwOptions& config = TwClientSession::Get().GetOptions();
+    const UString berlin(u"CET(Europe/Berlin)");
+    const UString dhaka(u"+06(Asia/Dhaka)");
+    const UString configured = config.TimeZoneUid;
+    config.TimeZoneUid = berlin;
+
+    TwVTimeZoneDlgObject chosen;
+    chosen.TimeZoneUid = berlin;
+    chosen.TimeZoneUid_Add = berlin;
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, berlin, false), 0u);
+
+    view.grid.timeZones.offsetValid = 1;
+    chosen.TimeZoneUid_Add = dhaka;
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, berlin, false), TwDayView::kSecondZoneChanged);
+    EXPECT_EQ(view.grid.timeZones.secondZoneUid, dhaka);
+    EXPECT_EQ(view.grid.timeZones.offsetValid, 0);
+
+    // An empty own zone keeps the configuration's.
+    chosen.TimeZoneUid = UString();
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, dhaka, false), 0u);
+    EXPECT_EQ(config.TimeZoneUid, berlin);
+
+    chosen.TimeZoneUid = dhaka;
+    chosen.AddTimeZone_Check = 1;
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, dhaka, false),
+              TwDayView::kOwnZoneChanged | TwDayView::kSecondZoneShownChanged);
+    EXPECT_EQ(config.TimeZoneUid, dhaka);
+    EXPECT_EQ(view.grid.secondZoneShown, 1);
+
+    // The view options wait for the view state.
+    EXPECT_EQ(options.NumberOfTimeZones, 1);
+    EXPECT_TRUE(options.TimeZone2.IsEmpty());
+    config.TimeZoneUid = configured;
+}
+
+TEST_F(DayViewTest, ConfirmingTheTimeZoneDialogUntouchedChangesNothing) {
+    RegisterFormControlCreators();
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(1, {kThursday});
+    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
+    TwOptions& config = TwClientSession::Get().GetOptions();
+    const UString configured = config.TimeZoneUid;
+    config.TimeZoneUid = UString(u"CET(Europe/Berlin)");
+    ASSERT_TRUE(view.grid.timeZones.secondZoneUid.IsEmpty());
+    Drain();
+    (void)gui::test::TakeDialogLog();
+    gui::test::StartInvalidationLog();
+
+    // The second list offers the own zone; OK without changes takes nothing.
+    gui::test::ScriptDialog({"!Ok"});
+    view.ExecuteTimeZoneDialog();
+    const auto log = gui::test::TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].outcome, "ended 1");
+    EXPECT_TRUE(view.grid.timeZones.secondZoneUid.IsEmpty());
+    EXPECT_EQ(view.grid.secondZoneShown, 0);
+    EXPECT_EQ(config.TimeZoneUid, UString(u"CET(Europe/Berlin)"));
+    EXPECT_TRUE(gui::test::TakeInvalidations(view.GetWindow()).empty());
+    gui::test::StopInvalidationLog();
+    config.TimeZoneUid = configured;
 }
