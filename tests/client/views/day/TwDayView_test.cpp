@@ -2019,6 +2019,9 @@ TEST_F(DayViewTest, AConfirmedTimeZoneChoiceTakesWhatChanged) {
     // The view options wait for the view state.
     EXPECT_EQ(options.NumberOfTimeZones, 1);
     EXPECT_TRUE(options.TimeZone2.IsEmpty());
+    view.SaveViewState();
+    EXPECT_EQ(options.NumberOfTimeZones, 2);
+    EXPECT_EQ(options.TimeZone2, dhaka);
     config.TimeZoneUid = configured;
 }
 
