@@ -2,6 +2,7 @@
 
 #include "client/dialogs/TwOptionSetEntry.h"
 #include "client/forms/FmxControl.h"
+#include "client/forms/FmxGenericControl.h"
 #include "client/options/TwEventStyleOptions.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
@@ -30,11 +31,29 @@ TwPropertyValueTexts::DataView RemoteView(const LocalDataViewRef& view) {
 
 TwEventStyleDialog::TwEventStyleDialog(const gui::Window& parent, TwRunningOptionsState* state,
                                        const LocalDataViewRef& dataView, const UString& calendarUid)
-    : TwStyleDialog(parent, TwResId(kForm), state, kKind, UString(u"Event"), kTitleText, dataView, calendarUid) {}
+    : TwStyleDialog(parent, TwResId(kForm), state, kKind, UString(u"Event"), kTitleText, dataView, calendarUid) {
+    SetUpColorControls();
+}
 
 TwEventStyleDialog::TwEventStyleDialog(const gui::Window& parent, TwOptionSetList& list,
                                        const LocalDataViewRef& dataView, const UString& calendarUid)
-    : TwStyleDialog(parent, TwResId(kForm), list, UString(u"Event"), kTitleText, dataView, calendarUid) {}
+    : TwStyleDialog(parent, TwResId(kForm), list, UString(u"Event"), kTitleText, dataView, calendarUid) {
+    SetUpColorControls();
+}
+
+void TwEventStyleDialog::SetUpColorControls() {
+    struct Creator {
+        const char16_t* name;
+        FmxGenericControl::WindowCreator create;
+    };
+    for (const Creator& creator : {Creator{u"!CategoryColors", &TwCategoryColorsChooser::CreateColorListWindow},
+                                   Creator{u"!StandardColorSet", &TwCategoryColorsChooser::CreateColorSetWindow}}) {
+        FmxControl* control = GetControlList().Find(UString(creator.name), nullptr);
+        if (control != nullptr && control->IsKindOf(FmxTypeTag::kGeneric)) {
+            static_cast<FmxGenericControl*>(control)->SetWindowCreator(creator.create, 0);
+        }
+    }
+}
 
 TwEventStyleDialog::~TwEventStyleDialog() {
     // The controls belong to the form, which the base tears down later.
@@ -69,6 +88,7 @@ void TwEventStyleDialog::BindExtraPages() {
         FmxControl* control = GetControlList().Find(UString(name), nullptr);
         return control != nullptr ? control->GetWindow(true) : gui::Window();
     };
+    colorsChooser_.Bind(GetControlList().Find(UString(u"!CatColorsPage"), nullptr));
     // A configured first weekday of 1..7 (Monday first); anything else wraps.
     const uint16_t configured = TwClientSession::Get().GetOptions().FirstWeekDay;
     firstWeekday_ = static_cast<uint8_t>((configured + 6U) % 7U);
@@ -159,6 +179,7 @@ void TwEventStyleDialog::ShowCategoryColors(const TwEventViewOptions& view) {
         // Without the categories the list stays as the style has it.
         colors_.CategoriesAndColors = view.CategoryColorList;
     }
+    colorsChooser_.ShowList(colors_);
 }
 
 void TwEventStyleDialog::ReadEventViewPage(TwEventViewOptions* record) const {
@@ -192,7 +213,10 @@ void TwEventStyleDialog::ReadEventViewPage(TwEventViewOptions* record) const {
     record->ScrollBarRangeInMonths = range < 3 || range > 120 ? kDefaultScrollRange : range;
     record->WeekDays = workWeek_.GetMask();
     record->ShowEndTimes = showEndTimes_.IsChecked() ? 1 : 0;
-    record->CategoryColorList = colors_.CategoriesAndColors;
+    // Without the colours page the matched list is kept as shown.
+    TwViewCategoryColorList colors = colors_;
+    if (!colorsChooser_.GetColorList().IsEmpty()) (void)colorsChooser_.StoreList(colors);
+    record->CategoryColorList = colors.CategoriesAndColors;
 }
 
 void TwEventStyleDialog::StoreEventViewPage() {

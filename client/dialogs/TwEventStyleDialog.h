@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "client/dialogs/TwCategoryColorsChooser.h"
 #include "client/dialogs/TwStyleDialog.h"
 #include "client/dialogs/TwWorkWeekChooser.h"
 #include "client/options/TwViewCategoryColorList.h"
@@ -53,6 +54,7 @@ public:
     // The style chosen now; null without one.
     TwEventStyleOptions* GetCurrentOptions() const;
     const TwWorkWeekChooser& GetWorkWeek() const { return workWeek_; }
+    TwCategoryColorsChooser& GetColorsChooser() { return colorsChooser_; }
     uint8_t GetFirstWeekday() const { return firstWeekday_; }
 
 protected:
@@ -62,7 +64,7 @@ protected:
     virtual binding::UString CodeText(const binding::UString& property, uint16_t code) const;
 
 private:
-    void SetUp();
+    void SetUpColorControls();
     void SelectCode(gui::ListBox& list, const binding::UString& property, uint16_t code);
     uint16_t SelectedCode(const gui::ListBox& list, const binding::UString& property) const;
     void ShowCategoryColors(const TwEventViewOptions& view);
@@ -80,4 +82,6 @@ private:
     gui::CheckBox showEndTimes_;
     // The shown style's colours, after the user's categories were matched.
     TwViewCategoryColorList colors_;
+    // Reading the page leaves the chooser as it is; its list is read only.
+    mutable TwCategoryColorsChooser colorsChooser_;
 };

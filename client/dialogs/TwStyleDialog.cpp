@@ -18,7 +18,8 @@ TwStyleDialog::TwStyleDialog(const gui::Window& parent, const TwResId& form, TwR
                              const UString& kind, const UString& itemKind, uint16_t titleText,
                              const LocalDataViewRef& dataView, const UString& calendarUid)
     : TwOptionSetDialog(parent, form, state, kind, kStyleFlag, dataView, calendarUid),
-      itemKindNames_(TwPropertyValueTexts::GetItemKindNameTable(itemKind)) {
+      itemKindNames_(TwPropertyValueTexts::GetItemKindNameTable(itemKind)),
+      browserPages_(itemKindNames_) {
     SetUp(titleText);
 }
 
@@ -26,7 +27,8 @@ TwStyleDialog::TwStyleDialog(const gui::Window& parent, const TwResId& form, TwO
                              const UString& itemKind, uint16_t titleText, const LocalDataViewRef& dataView,
                              const UString& calendarUid)
     : TwOptionSetDialog(parent, form, list, kStyleFlag, dataView, calendarUid),
-      itemKindNames_(TwPropertyValueTexts::GetItemKindNameTable(itemKind)) {
+      itemKindNames_(TwPropertyValueTexts::GetItemKindNameTable(itemKind)),
+      browserPages_(itemKindNames_) {
     SetUp(titleText);
 }
 
@@ -41,9 +43,25 @@ void TwStyleDialog::LoadValues() {
     columnsPage_ = GetControlList().Find(UString(kColumnsPage), nullptr);
     sortPage_ = GetControlList().Find(UString(kSortPage), nullptr);
     groupPage_ = GetControlList().Find(UString(kGroupPage), nullptr);
+    browserPages_.BindPages(columnsPage_, sortPage_, groupPage_);
     BindExtraPages();
     ShowOptionSets();
     SelectPage(kFirstPage);
+}
+
+void TwStyleDialog::StoreValues() {
+    (void)CanLeavePage(GetCurrentPageName());
+    TwOptionSetDialog::StoreValues();
+}
+
+bool TwStyleDialog::CanLeavePage(const UString& page) {
+    if (GetCurrentEntry() != nullptr && browserPages_.StorePage(page)) MarkCurrentChanged();
+    return true;
+}
+
+void TwStyleDialog::PageActivated(const UString& page) {
+    TwBrowserConfig* config = GetBrowserConfig();
+    if (config != nullptr) (void)browserPages_.LoadPage(page, config);
 }
 
 bool TwStyleDialog::CanModifyCurrent(const TwOptionSetEntry* /*entry*/) const {

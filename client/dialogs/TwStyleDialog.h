@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "client/dialogs/TwBrowserStylePages.h"
 #include "client/dialogs/TwOptionSetDialog.h"
 
 class FmxControl;
@@ -32,7 +33,12 @@ public:
 
     bool CheckValues() override { return true; }
     void LoadValues() override;
+    // Stores the list page shown now before the sets are written.
+    void StoreValues() override;
     bool CanModifyCurrent(const TwOptionSetEntry* entry) const override;
+    // A list page stores its edits into the current set when it is left.
+    bool CanLeavePage(const binding::UString& page) override;
+    void PageActivated(const binding::UString& page) override;
 
     // The event variant binds its own pages here.
     virtual void BindExtraPages() {}
@@ -44,6 +50,7 @@ public:
     FmxControl* GetSortPage() const { return sortPage_; }
     FmxControl* GetGroupPage() const { return groupPage_; }
     const TwResourcePairTable* GetItemKindNames() const { return itemKindNames_; }
+    TwBrowserStylePages& GetBrowserPages() { return browserPages_; }
 
 protected:
     // An unchanged current set becomes changed.
@@ -53,6 +60,7 @@ private:
     void SetUp(uint16_t titleText);
 
     const TwResourcePairTable* itemKindNames_ = nullptr;
+    TwBrowserStylePages browserPages_;
     FmxControl* columnsPage_ = nullptr;
     FmxControl* sortPage_ = nullptr;
     FmxControl* groupPage_ = nullptr;

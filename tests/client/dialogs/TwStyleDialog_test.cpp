@@ -19,6 +19,7 @@
 #include "client/forms/FmxControl.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwEventStyleOptions.h"
+#include "client/options/TwTaskStyleOptions.h"
 #include "client/session/TwDefaultDataViewSource.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwPropertyValueTexts.h"
@@ -27,6 +28,8 @@
 #include "core/values/TwValueHolder.h"
 #include "option_sets_fixture.h"
 #include "platform/gui/check_box.h"
+#include "platform/gui/color_list_box.h"
+#include "platform/gui/color_value_set.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/radio_button.h"
 #include "platform/gui/test_hooks.h"
@@ -325,6 +328,100 @@ TEST_F(TwStyleDialogTest, OkStoresThePageIntoTheFolder) {
     EXPECT_NE(log[0].title.find(Narrow(TwResId(TwTaskStyleDialog::kTitleText).LoadUString())), std::string::npos);
     UnregisterDialogs();
     EXPECT_FALSE(static_cast<bool>(TwHookRegistry::Get().GetStyleDialog()));
+}
+
+// The columns page edits the current set's list: a column moved there
+// reaches the set when the user shows another page, and when OK ends the
+// dialog with the columns page shown.
+TEST_F(TwStyleDialogTest, AMovedColumnReachesTheSet) {
+    TwTaskStyleOptions* taskStyle = tasks->Templates.TaskStyleOptionsTemplates.Append();
+    taskStyle->Name = u"Mine";
+    tasks->RunningOptions.TaskStyle = taskStyle->Uid;
+    // Title, Due date, Start date shown in that order.
+    TwBrowserConfig& config = taskStyle->TaskBrowserConfig;
+    config.Columns.Clear();
+    config.CreateField = u"Title";
+    for (const char16_t* field : {u"Title", u"DueDate", u"StartDate"}) {
+        TwBrowserColumnConfig* column = config.Columns.Append();
+        column->Field = field;
+        column->Position = static_cast<uint16_t>(config.Columns.Count() - 1);
+    }
+    const auto positions = [](const TwTaskStyleOptions& options) {
+        std::vector<uint16_t> result;
+        const TwBrowserConfig& columns = options.TaskBrowserConfig;
+        for (uint16_t i = 0; i < columns.Columns.Count(); ++i) result.push_back(columns.Columns.At(i)->Position);
+        return result;
+    };
+    const std::vector<uint16_t> moved = {0, 2, 1};
+
+    {  // another page shown
+        TwRunningOptionsState state(nullptr, *tasks);
+        TwTaskStyleDialog dialog(gui::Window(), &state, View(), UString(u"me"));
+        dialog.LoadValues();
+        ASSERT_EQ(dialog.GetCurrentPageName(), UString(TwStyleDialog::kColumnsPage));
+        ASSERT_EQ(Set(dialog, "!SelectedCollumns", "Start date"), "");
+        ASSERT_TRUE(gui::test::PressByName(dialog.GetWindow(), "!CollumnUp"));
+        ASSERT_EQ(dialog.GetCurrentEntry()->state, TwOptionSetEntry::kUnchanged);
+        dialog.SelectPage(1);
+        EXPECT_EQ(dialog.GetCurrentPageName(), UString(TwStyleDialog::kSortPage));
+        EXPECT_EQ(dialog.GetCurrentEntry()->state, TwOptionSetEntry::kChanged);
+        const auto* shown = static_cast<TwTaskStyleOptions*>(static_cast<TwObject*>(dialog.GetCurrentEntry()->GetSet()));
+        EXPECT_EQ(positions(*shown), moved);
+        // Leaving a page that changed nothing leaves the set's list as it is.
+        dialog.SelectPage(2);
+        dialog.SelectPage(0);
+        EXPECT_EQ(positions(*shown), moved);
+    }
+    EXPECT_EQ(positions(*taskStyle), (std::vector<uint16_t>{0, 1, 2}));  // nothing stored without OK
+
+    {  // OK with the columns page shown
+        RegisterDialogs();
+        TwRunningOptionsState state(nullptr, *tasks);
+        gui::test::ScriptDialog({"!SelectedCollumns=Start date", "!CollumnUp", "!Ok"});
+        EXPECT_EQ(TwHookRegistry::Get().GetStyleDialog()(gui::Window(), u"Task", &state, View(), UString(u"me")), 1);
+        UnregisterDialogs();
+        const TwTaskStyleOptions* stored = nullptr;
+        const auto& styles = tasks->Templates.TaskStyleOptionsTemplates;
+        for (uint16_t i = 0; i < styles.Count(); ++i) {
+            if (styles.At(i)->Name == UString(u"Mine")) stored = styles.At(i);
+        }
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(positions(*stored), moved);
+    }
+}
+
+// The colours page shows the style's colours and OK stores a colour the
+// user gave a category.
+TEST_F(TwStyleDialogTest, OkStoresThePickedCategoryColour) {
+    server->categories = {u"A", u"B"};
+    for (const char16_t* name : {u"A", u"B"}) {
+        TwViewCategoryColorObject* color = style->EventViewOptions.CategoryColorList.Append();
+        color->Category = name;
+        color->Color = 0x000080;
+    }
+    TwRunningOptionsState state(nullptr, *events);
+    TwEventStyleDialog dialog(gui::Window(), &state, View(), UString(u"me"));
+    dialog.LoadValues();
+    gui::ColorListBox& list = dialog.GetColorsChooser().GetColorList();
+    ASSERT_FALSE(list.IsEmpty());
+    ASSERT_EQ(list.AsList().GetEntryCount(), 2);
+    EXPECT_EQ(list.AsList().GetSelectEntry(), "B");
+    list.AsList().SelectEntry("A");
+    ASSERT_TRUE(dialog.GetColorsChooser().GetColorSet().Pick(13));
+    dialog.StoreValues();
+
+    const TwEventStyleOptions* stored = nullptr;
+    const auto& styles = events->Templates.EventStyleOptionsTemplates;
+    for (uint16_t i = 0; i < styles.Count(); ++i) {
+        if (styles.At(i)->Name == UString(u"Mine")) stored = styles.At(i);
+    }
+    ASSERT_NE(stored, nullptr);
+    const TwViewCategoryColorObjectList& colors = stored->EventViewOptions.CategoryColorList;
+    ASSERT_EQ(colors.Count(), 2);
+    EXPECT_EQ(colors.At(0)->Category, UString(u"A"));
+    EXPECT_EQ(colors.At(0)->Color, 0xFF0000u);
+    EXPECT_EQ(colors.At(1)->Category, UString(u"B"));
+    EXPECT_EQ(colors.At(1)->Color, 0x000080u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Draws the event style dialog on its views page for docs/screens:
-// style_dialog_grab OUT.png [PAGE] (another page by its id, 1 to 5).
+// style_dialog_grab OUT.png [PAGE] (another page by its id, 1 to 6).
 // Offscreen, at the tests' font, in a scratch configuration folder.
 #include <string>
 
