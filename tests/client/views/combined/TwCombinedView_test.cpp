@@ -21,10 +21,12 @@
 #include "client/frame/EnsurePrintTemplates.h"
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwPrintTemplateInfo.h"
+#include "client/options/TwPrintContextDescriptor.h"
 #include "client/views/combined/CreateCombinedViewComponent.h"
 #include "client/views/combined/TwItemSearchComponent.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/day/RegisterDayView.h"
+#include "client/views/month/RegisterMonthView.h"
 #include "platform/gui/month_calendar_size.h"
 #include "tests/client/browsers/item_browser_support.h"
 
@@ -255,18 +257,28 @@ TEST_F(CombinedViewTest, EditorsGetTheViewAndItsState) {
 TEST_F(CombinedViewTest, ShowWeeksRecreatesTheCalendarWithItsState) {
     TwCombinedView& view = Open();
     TwCalendarControl* old = view.GetCalendarControl();
+    EXPECT_EQ(view.GetEventComponent().GetCalendarControl(), old);
     old->SetCurrentDate(Date(2026, 3, 1));
-    for (uint32_t day : {20260310u, 20260311u, 20260320u}) old->SelectDate(Date(day), true);
+    gui::test::SendWheel(old->GetWindow(), {20, 60}, -1);  // the months scroll on to April
+    ASSERT_EQ(old->GetLayout().GetMonth(0), Date(2026, 4, 1));
+    // 1 April 2026 is a Wednesday: the first shown date lies in March.
     const Date first = old->GetFirstShownDate();
+    ASSERT_LT(first, Date(2026, 4, 1));
+    old->SelectNone();
+    for (uint32_t day : {20260407u, 20260408u, 20260420u}) old->SelectDate(Date(day), true);
+    old->SetCursorDate(Date(2026, 6, 11));  // a cursor out of sight
+    const bool numbered = old->GetLayout().weekNumbers;
     Stored().CalendarWidth = 0;  // untouched by a recreate
     view.Execute(UString(u".rox:tw/showweeks"));
     TwCalendarControl* made = view.GetCalendarControl();
     ASSERT_NE(made, old);
     EXPECT_EQ(made->GetStyle() & TwCalendarControl::kStyle, TwCalendarControl::kStyle);
-    EXPECT_EQ(made->GetCurrentDate(), Date(2026, 3, 1));
+    EXPECT_EQ(made->GetLayout().weekNumbers, !numbered);
+    EXPECT_EQ(made->GetCursorDate(), Date(2026, 6, 11));
     EXPECT_EQ(made->GetFirstShownDate(), first);
     EXPECT_EQ(made->GetSelectedDateCount(), 3);
-    EXPECT_TRUE(made->IsDateSelected(Date(2026, 3, 20)));
+    EXPECT_TRUE(made->IsDateSelected(Date(2026, 4, 20)));
+    EXPECT_EQ(view.GetEventComponent().GetCalendarControl(), made) << "the event component holds the new control";
     EXPECT_FALSE(Value(u".rox:tw/showweeks"));
     Drain();
 
@@ -297,6 +309,15 @@ TEST_F(CombinedViewTest, ACalendarReplacedInItsOwnHandlerIsFreedAfterIt) {
     EXPECT_NE(view.GetCalendarControl(), old);
     Drain();  // the old one goes now
     EXPECT_EQ(view.GetCalendarControl()->GetWindow().GetParent().GetChildCount(), 1);
+    EXPECT_EQ(view.GetEventComponent().GetCalendarControl(), view.GetCalendarControl());
+    // A month view sets the held control's dates as it starts: a freed one
+    // held here would fail under ASan.
+    RegisterMonthView();
+    view.GetEventComponent().Execute(UString(u".rox:tw/month"));
+    EXPECT_NE(view.GetEventComponent().GetMonthView(), nullptr);
+    EXPECT_GT(view.GetCalendarControl()->GetSelectedDateCount(), 0);
+    view_.reset();
+    UnregisterMonthView();
 }
 
 TEST_F(CombinedViewTest, DaysPickedInTheCalendarBecomeTheDayViewsDates) {
