@@ -435,6 +435,49 @@ TEST_F(CombinedViewTest, PrintDefaultLooksUpTheShownModesTemplate) {
     TwHookRegistry::Get().SetTemplatePrinter(nullptr);
 }
 
+TEST_F(CombinedViewTest, PrintingTheSelectionTakesTheSelectedTask) {
+    test_support::TempFolder share("twcombinedselection");
+    ASSERT_TRUE(share.IsValid());
+    gui::PathSettingsTable::Get().SetPath(gui::kPathShare, share.Text());
+    std::filesystem::create_directories(share / "wizard");
+    // A template of item details: choosing it prints the selection.
+    for (const std::string_view name : kStandardPrintTemplates) {
+        TwPrintTemplateInfo info;
+        const bool details = name == kStandardPrintTemplates[0];
+        info.title = UString(details ? u"Event details" : u"Other");
+        info.info = {UString(u"event"), UString(details ? u"detail-events," : u"day,"),
+                     UString(details ? u"detail" : u"list")};
+        share.Write("wizard/" + std::string(name), info.Write());
+    }
+    TwHookRegistry::Get().SetTemplatePrinter(
+        [](const UString&, const UString&, int32_t, const std::vector<binding::NamedValue>&) {});
+    TwCombinedView& view = Open();
+    TwTaskBrowser& tasks = *view.GetTaskBrowser();
+    size_t query = server_->queries.size();
+    for (size_t i = 0; i < server_->queries.size(); ++i) {
+        if (server_->queries[i].path == "Client.Rights.Tasks") query = i;
+    }
+    ASSERT_LT(query, server_->queries.size());
+    server_->SendTo(query, item_browser_test::Records({item_browser_test::Record(u"t1", u"Call back", 1),
+                                                       item_browser_test::Record(u"t2", u"Write", 1)}));
+    RunUntil([&] { return !tasks.IsLoading(); });
+    tasks.SelectRowByKey(UString(u"t2"), false);
+
+    TwPrintContextDescriptor& context = GetTwPrintContextDescriptor();
+    gui::test::ScriptDialog({"!Options", "!Ok"});
+    gui::test::ScriptDialog({"!PrintTemplates=Event details", "!Ok"});
+    view.Execute(UString(u".rox:Print"));
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+    EXPECT_EQ(context.PrintSelectedObjects, 1);
+    ASSERT_EQ(context.TaskViewState.SelectedUids.Count(), 1u);
+    EXPECT_EQ(*static_cast<const UString*>(context.TaskViewState.SelectedUids[0]), UString(u"t2"));
+    EXPECT_EQ(context.TaskViewState.Container, UString(u"Client.Rights.Tasks"));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    context = TwPrintContextDescriptor();
+    TwHookRegistry::Get().SetTemplatePrinter(nullptr);
+    (void)gui::test::TakeDialogLog();
+}
+
 TEST_F(CombinedViewTest, ARefusedRightGivesAPlainTaskListAndOneMessage) {
     server_->refuseAccessMode = true;
     TwCombinedView& view = Open();
