@@ -143,7 +143,7 @@ uint16_t GetWeekOfYear(Date date, uint16_t firstWeekday, uint16_t rule) {
 }
 
 MonthCalendar::MonthCalendar(const Window& parent, uint32_t style)
-    : style_(style), international_(Settings::GetInternational()), current_(Date::Today()) {
+    : style_(style), international_(Settings::GetInternational()), current_(Date::Today()), cursor_(current_) {
     window_ = Window::Create(WindowKind::kChild, parent, 0);
     window_.SetHandler(&handler_);
     window_.SetDropTarget(true);
@@ -174,6 +174,16 @@ void MonthCalendar::SetCurrentDate(Date date) {
     current_ = date;
     layout_.firstMonth = Date(static_cast<uint16_t>(date.GetYear()), date.GetMonth(), 1);
     Relayout(shown);
+}
+
+void MonthCalendar::SetCursorDate(Date date) {
+    cursor_ = date;
+    window_.Invalidate();
+}
+
+void MonthCalendar::SetFirstShownDate(Date date) {
+    const Date next = AddMonths(Date(static_cast<uint16_t>(date.GetYear()), date.GetMonth(), 1), 1);
+    SetCurrentDate(WeekStart(next, layout_.firstWeekday) == date ? next : date);
 }
 
 uint16_t MonthCalendar::GetShownDayCount() const {
@@ -239,6 +249,10 @@ void MonthCalendar::MouseButtonDown(const MouseEvent& event) {
     }
     const Date date = GetDateAt(point);
     if (date == Date()) return;
+    if (date != cursor_) {
+        SetCursorDate(date);
+        if (cursorMoved_) cursorMoved_();
+    }
     if ((event.code & kModControl) != 0) {
         SelectDate(date, !IsDateSelected(date));
     } else {
@@ -352,6 +366,11 @@ void MonthCalendar::Paint(OutputDevice& device, const Rect& /*area*/) {
                 if (date == today) {
                     device.SetLineColor(style.dark);
                     device.OutlineRect(rect);
+                }
+                if (date == cursor_) {
+                    // Inside today's outline, so both show on one day.
+                    device.SetLineColor(style.highlight);
+                    device.OutlineRect(Rect{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1});
                 }
                 const bool marked = marks_.count(date) != 0;
                 if (marked) device.SetFont(bold);

@@ -8,8 +8,8 @@
 //
 // It keeps a set of selected dates (ascending, each once) and a text per
 // marked date, which shows as the tip over that date. A click selects a date
-// (with Ctrl it toggles one), the arrows beside the first and last month's
-// titles and the wheel scroll by months. Every change of the shown range is
+// (with Ctrl it toggles one) and moves the cursor date there, the arrows
+// beside the first and last month's titles and the wheel scroll by months. Every change of the shown range is
 // told through RangeChanged, whose base calls the range-changed handler. The
 // window is a drop target; which drops it takes is the owner's choice.
 // GUI thread only.
@@ -96,6 +96,14 @@ public:
     // The month of date becomes the first shown.
     void SetCurrentDate(tools::Date date);
     tools::Date GetCurrentDate() const { return current_; }
+    // The date with the cursor (outlined); today at first. Setting it
+    // neither scrolls nor tells the cursor handler: only the user's moves do.
+    void SetCursorDate(tools::Date date);
+    tools::Date GetCursorDate() const { return cursor_; }
+    // The month whose first week starts on date becomes the first shown (as
+    // GetFirstShownDate tells it); for another date the month of date. The
+    // cursor stays.
+    void SetFirstShownDate(tools::Date date);
     const MonthCalendarLayout& GetLayout() const { return layout_; }
 
     tools::Date GetFirstShownDate() const override { return layout_.GetFirstShownDate(); }
@@ -128,6 +136,8 @@ public:
     void SetRangeChangedHandler(std::function<void()> handler) { rangeChanged_ = std::move(handler); }
     // The user changed the selection.
     void SetSelectHandler(std::function<void()> handler) { selectChanged_ = std::move(handler); }
+    // The user moved the cursor date; told before the selection's handler.
+    void SetCursorHandler(std::function<void()> handler) { cursorMoved_ = std::move(handler); }
 
 protected:
     // The window's events. An owner derived from the calendar extends these
@@ -170,11 +180,13 @@ private:
     uint32_t style_;
     International international_;
     tools::Date current_;
+    tools::Date cursor_;
     MonthCalendarLayout layout_;
     std::vector<tools::Date> selected_;         // ascending, each once
     std::map<tools::Date, std::string> marks_;  // date -> tip text
     std::function<void()> rangeChanged_;
     std::function<void()> selectChanged_;
+    std::function<void()> cursorMoved_;
 };
 
 }  // namespace gui

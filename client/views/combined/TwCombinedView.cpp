@@ -140,6 +140,7 @@ TwCombinedView::~TwCombinedView() {
     host_.RemoveChild(search_.get());
     host_.SetFilterOptions(nullptr);
     taskBrowser_.reset();
+    events_->SetCalendarControl(nullptr);
     calendar_.reset();
     retiredCalendars_.clear();
     events_.reset();
@@ -293,7 +294,8 @@ void TwCombinedView::CreateCalendar(bool keepState) {
     calendarPane_->Resize();
     if (calendar_ && keepState) {
         control->SelectNone();
-        control->SetCurrentDate(calendar_->GetCurrentDate());
+        control->SetCursorDate(calendar_->GetCursorDate());
+        control->SetFirstShownDate(calendar_->GetFirstShownDate());
         for (uint16_t i = calendar_->GetSelectedDateCount(); i > 0; --i) {
             control->SelectDate(calendar_->GetSelectedDate(static_cast<uint16_t>(i - 1)), true);
         }
@@ -314,6 +316,8 @@ void TwCombinedView::CreateCalendar(bool keepState) {
         }
     }
     calendar_ = std::move(made);
+    // The event views keep this one up with their dates, never a retired one.
+    events_->SetCalendarControl(calendar_.get());
     calendar_->RefreshBusyDays();
 }
 

@@ -94,8 +94,8 @@ public:
     // After a user move: the sizes of the panes present are stored.
     void SavePaneSizes();
     void CreateTaskBrowser();
-    // A new calendar control; with keepState it takes the old one's current
-    // date, first shown month and selection.
+    // A new calendar control, handed to the event component; with keepState
+    // it takes the old one's cursor date, first shown date and selection.
     void CreateCalendar(bool keepState);
 
     // ---- printing ----

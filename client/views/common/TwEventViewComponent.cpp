@@ -357,9 +357,9 @@ void TwEventViewComponent::ShowCalendarSelection(bool chooseLayout, TwCalendarCo
         }
     }
     if (view == nullptr) return;
-    // Ctrl at the click toggles one date.
+    // Ctrl at the click toggles one date; the click put the cursor on it.
     if (count > 1 || calendar.IsCtrlHeld()) {
-        const Date current = calendar.GetCurrentDate();
+        const Date current = calendar.GetCursorDate();
         if (IsShown(shown, current) && shown.Count() > 0 && selected.At(0) == shown.At(0))
             view->RemoveShownDate(current);
         else

@@ -400,4 +400,20 @@ TEST_F(CalendarFollowTest, SelectionLongerThanTheShownDaysStaysAfterAScroll) {
     EXPECT_EQ(selected.At(0), Date(20270329));
 }
 
+TEST_F(CalendarFollowTest, ACtrlClickTakesOutTheClickedDateOnly) {
+    Start(0);
+    CDateList dates(0, 5);
+    for (uint32_t day : {20270301u, 20270302u, 20270303u}) (void)dates.Insert(Date(day), dates.Count());
+    Day()->SetShownDates(dates);
+    Select(Date(20270301), 3);
+    log_.calls.clear();
+    // The calendar's first month starts on the 1st, which stays selected.
+    const gui::Rect cell = gui::GetMonthCalendarDateRect(calendar_->GetLayout(), Date(20270303));
+    gui::test::SendMouse(calendar_->GetWindow(), gui::EventKind::kMouseButtonDown, {cell.left + 2, cell.top + 2},
+                         gui::kMouseLeft | gui::kModControl);
+    ASSERT_FALSE(calendar_->IsDateSelected(Date(20270303)));
+    component_->ShowCalendarSelection(false, *calendar_);
+    EXPECT_EQ(log_.calls, std::vector<std::string>{"day remove 20270303"});
+}
+
 }  // namespace

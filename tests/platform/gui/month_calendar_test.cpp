@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/gui/test_hooks.h"
@@ -229,6 +230,52 @@ TEST_F(MonthCalendarTest, ClicksSelectAndArrowsAndWheelScroll) {
     EXPECT_EQ(calendar.GetLayout().GetMonth(0), Date(20270301));
     EXPECT_EQ(changes, 4);
     EXPECT_EQ(calendar.GetSelectedDateCount(), 1);  // scrolling keeps the selection
+}
+
+TEST_F(MonthCalendarTest, TheCursorMovesApartFromTheShownMonths) {
+    MonthCalendar calendar(top_, 0);
+    const gui::Size block = calendar.GetLayout().GetBlockSize();
+    gui::Window(calendar.GetWindow()).SetPosSize(0, 0, block.width, block.height);
+    EXPECT_EQ(calendar.GetCursorDate(), Date::Today());
+    std::vector<std::string> heard;
+    calendar.SetCursorHandler([&] { heard.push_back("cursor " + std::to_string(calendar.GetCursorDate().GetDate())); });
+    calendar.SetSelectHandler([&] { heard.push_back("select"); });
+    calendar.SetRangeChangedHandler([&] { heard.push_back("range"); });
+
+    calendar.SetFirstShownDate(Date(20270301));
+    calendar.SetCursorDate(Date(20270520));  // not shown: nothing scrolls
+    EXPECT_EQ(calendar.GetCursorDate(), Date(20270520));
+    EXPECT_EQ(calendar.GetLayout().GetMonth(0), Date(20270301));
+    calendar.SetFirstShownDate(Date(20270615));
+    EXPECT_EQ(calendar.GetLayout().GetMonth(0), Date(20270601));
+    // What the calendar tells as its first shown date brings back its months,
+    // also when that date lies in the month before.
+    for (const uint32_t month : {20270601u, 20270301u, 20270901u}) {
+        SCOPED_TRACE(month);
+        calendar.SetCurrentDate(Date(month));
+        const Date first = calendar.GetFirstShownDate();
+        calendar.SetCurrentDate(Date(20200101));
+        calendar.SetFirstShownDate(first);
+        EXPECT_EQ(calendar.GetLayout().GetMonth(0), Date(month));
+        EXPECT_EQ(calendar.GetFirstShownDate(), first);
+    }
+    calendar.SetFirstShownDate(Date(20270615));
+    EXPECT_EQ(calendar.GetCursorDate(), Date(20270520)) << "the first shown date leaves the cursor";
+    // Ranges only: the cursor is told when the user moves it.
+    for (const std::string& told : heard) EXPECT_EQ(told, "range");
+
+    heard.clear();
+    const auto click = [&](uint32_t date, uint16_t modifiers) {
+        const Point at = Centre(gui::GetMonthCalendarDateRect(calendar.GetLayout(), Date(date)));
+        gui::test::SendMouse(calendar.GetWindow(), gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft | modifiers);
+    };
+    click(20270610, 0);
+    click(20270612, gui::kModControl);
+    click(20270612, gui::kModControl);  // the cursor stays: told once
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"cursor 20270610", "select", "cursor 20270612", "select", "select"}));
+    EXPECT_EQ(calendar.GetCursorDate(), Date(20270612));
+    EXPECT_FALSE(calendar.IsDateSelected(Date(20270612)));
 }
 
 }  // namespace

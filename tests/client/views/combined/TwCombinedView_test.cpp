@@ -21,10 +21,12 @@
 #include "client/frame/EnsurePrintTemplates.h"
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwPrintTemplateInfo.h"
+#include "client/options/TwPrintContextDescriptor.h"
 #include "client/views/combined/CreateCombinedViewComponent.h"
 #include "client/views/combined/TwItemSearchComponent.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/day/RegisterDayView.h"
+#include "client/views/month/RegisterMonthView.h"
 #include "platform/gui/month_calendar_size.h"
 #include "tests/client/browsers/item_browser_support.h"
 
@@ -255,18 +257,28 @@ TEST_F(CombinedViewTest, EditorsGetTheViewAndItsState) {
 TEST_F(CombinedViewTest, ShowWeeksRecreatesTheCalendarWithItsState) {
     TwCombinedView& view = Open();
     TwCalendarControl* old = view.GetCalendarControl();
+    EXPECT_EQ(view.GetEventComponent().GetCalendarControl(), old);
     old->SetCurrentDate(Date(2026, 3, 1));
-    for (uint32_t day : {20260310u, 20260311u, 20260320u}) old->SelectDate(Date(day), true);
+    gui::test::SendWheel(old->GetWindow(), {20, 60}, -1);  // the months scroll on to April
+    ASSERT_EQ(old->GetLayout().GetMonth(0), Date(2026, 4, 1));
+    // 1 April 2026 is a Wednesday: the first shown date lies in March.
     const Date first = old->GetFirstShownDate();
+    ASSERT_LT(first, Date(2026, 4, 1));
+    old->SelectNone();
+    for (uint32_t day : {20260407u, 20260408u, 20260420u}) old->SelectDate(Date(day), true);
+    old->SetCursorDate(Date(2026, 6, 11));  // a cursor out of sight
+    const bool numbered = old->GetLayout().weekNumbers;
     Stored().CalendarWidth = 0;  // untouched by a recreate
     view.Execute(UString(u".rox:tw/showweeks"));
     TwCalendarControl* made = view.GetCalendarControl();
     ASSERT_NE(made, old);
     EXPECT_EQ(made->GetStyle() & TwCalendarControl::kStyle, TwCalendarControl::kStyle);
-    EXPECT_EQ(made->GetCurrentDate(), Date(2026, 3, 1));
+    EXPECT_EQ(made->GetLayout().weekNumbers, !numbered);
+    EXPECT_EQ(made->GetCursorDate(), Date(2026, 6, 11));
     EXPECT_EQ(made->GetFirstShownDate(), first);
     EXPECT_EQ(made->GetSelectedDateCount(), 3);
-    EXPECT_TRUE(made->IsDateSelected(Date(2026, 3, 20)));
+    EXPECT_TRUE(made->IsDateSelected(Date(2026, 4, 20)));
+    EXPECT_EQ(view.GetEventComponent().GetCalendarControl(), made) << "the event component holds the new control";
     EXPECT_FALSE(Value(u".rox:tw/showweeks"));
     Drain();
 
@@ -297,6 +309,15 @@ TEST_F(CombinedViewTest, ACalendarReplacedInItsOwnHandlerIsFreedAfterIt) {
     EXPECT_NE(view.GetCalendarControl(), old);
     Drain();  // the old one goes now
     EXPECT_EQ(view.GetCalendarControl()->GetWindow().GetParent().GetChildCount(), 1);
+    EXPECT_EQ(view.GetEventComponent().GetCalendarControl(), view.GetCalendarControl());
+    // A month view sets the held control's dates as it starts: a freed one
+    // held here would fail under ASan.
+    RegisterMonthView();
+    view.GetEventComponent().Execute(UString(u".rox:tw/month"));
+    EXPECT_NE(view.GetEventComponent().GetMonthView(), nullptr);
+    EXPECT_GT(view.GetCalendarControl()->GetSelectedDateCount(), 0);
+    view_.reset();
+    UnregisterMonthView();
 }
 
 TEST_F(CombinedViewTest, DaysPickedInTheCalendarBecomeTheDayViewsDates) {
@@ -412,6 +433,49 @@ TEST_F(CombinedViewTest, PrintDefaultLooksUpTheShownModesTemplate) {
                                                  std::string(kStandardPrintTemplates[1])}));
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     TwHookRegistry::Get().SetTemplatePrinter(nullptr);
+}
+
+TEST_F(CombinedViewTest, PrintingTheSelectionTakesTheSelectedTask) {
+    test_support::TempFolder share("twcombinedselection");
+    ASSERT_TRUE(share.IsValid());
+    gui::PathSettingsTable::Get().SetPath(gui::kPathShare, share.Text());
+    std::filesystem::create_directories(share / "wizard");
+    // A template of item details: choosing it prints the selection.
+    for (const std::string_view name : kStandardPrintTemplates) {
+        TwPrintTemplateInfo info;
+        const bool details = name == kStandardPrintTemplates[0];
+        info.title = UString(details ? u"Event details" : u"Other");
+        info.info = {UString(u"event"), UString(details ? u"detail-events," : u"day,"),
+                     UString(details ? u"detail" : u"list")};
+        share.Write("wizard/" + std::string(name), info.Write());
+    }
+    TwHookRegistry::Get().SetTemplatePrinter(
+        [](const UString&, const UString&, int32_t, const std::vector<binding::NamedValue>&) {});
+    TwCombinedView& view = Open();
+    TwTaskBrowser& tasks = *view.GetTaskBrowser();
+    size_t query = server_->queries.size();
+    for (size_t i = 0; i < server_->queries.size(); ++i) {
+        if (server_->queries[i].path == "Client.Rights.Tasks") query = i;
+    }
+    ASSERT_LT(query, server_->queries.size());
+    server_->SendTo(query, item_browser_test::Records({item_browser_test::Record(u"t1", u"Call back", 1),
+                                                       item_browser_test::Record(u"t2", u"Write", 1)}));
+    RunUntil([&] { return !tasks.IsLoading(); });
+    tasks.SelectRowByKey(UString(u"t2"), false);
+
+    TwPrintContextDescriptor& context = GetTwPrintContextDescriptor();
+    gui::test::ScriptDialog({"!Options", "!Ok"});
+    gui::test::ScriptDialog({"!PrintTemplates=Event details", "!Ok"});
+    view.Execute(UString(u".rox:Print"));
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+    EXPECT_EQ(context.PrintSelectedObjects, 1);
+    ASSERT_EQ(context.TaskViewState.SelectedUids.Count(), 1u);
+    EXPECT_EQ(*static_cast<const UString*>(context.TaskViewState.SelectedUids[0]), UString(u"t2"));
+    EXPECT_EQ(context.TaskViewState.Container, UString(u"Client.Rights.Tasks"));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    context = TwPrintContextDescriptor();
+    TwHookRegistry::Get().SetTemplatePrinter(nullptr);
+    (void)gui::test::TakeDialogLog();
 }
 
 TEST_F(CombinedViewTest, ARefusedRightGivesAPlainTaskListAndOneMessage) {
