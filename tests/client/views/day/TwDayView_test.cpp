@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "client/browsers/TwCalendarControl.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwItemController.h"
 #include "client/options/TwEventStyleOptions.h"
+#include "client/options/TwSmallCalendarOptions.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/session/TwPropertyValueTexts.h"
@@ -2209,4 +2211,40 @@ TEST_F(DayViewTest, TabWithoutEventsReturnsToTheCellSelection) {
     EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{4, 12}));
     // Keys of no role here go to the window.
     EXPECT_FALSE(DayKey(view, gui::kKeyF1));
+}
+
+TEST_F(DayViewTest, DeleteLeavesAnEventTheUserMayNotDelete) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    piece->AccessMode = 0x3;
+    view.SelectPiece(piece, false, true);
+    EXPECT_TRUE(DayKey(view, gui::kKeyDelete));
+    Drain();
+    EXPECT_EQ(view.layout.timedEventPieces.Count(), 1);
+    EXPECT_EQ(view.selectedPiece, piece);
+}
+
+TEST_F(DayViewTest, ShiftedDatesReachTheSmallCalendar) {
+    TwSmallCalendarOptions small;
+    small.ShowWeekNumbers = 0;
+    small.ShowEvents = 0;
+    auto calendar = std::make_unique<TwCalendarControl>(*frame_, UString(u"BusyDays.Client.Rights.Events"),
+                                                        UString(), &small);
+    component_->SetCalendarControl(calendar.get());
+    TwDayView& view = Start(1, {kThursday});
+    view.SelectCells({2, 20}, {2, 20});
+    view.grid.cursorCell = {2, 20};
+    DayKey(view, gui::kKeyRight | gui::kModControl);
+    CDateList dates(0, 5);
+    calendar->GetSelectedDates(dates);
+    ASSERT_EQ(dates.Count(), 7);
+    EXPECT_EQ(dates.At(0), Date(20260511));
+    EXPECT_EQ(dates.At(6), Date(20260517));
+    EXPECT_EQ(view.grid.GetFirstShownDate(), Date(20260511));
+    // The selection stays on its cells over the new dates.
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 20}));
+    EXPECT_TRUE(view.grid.timeSelectionActive);
+    component_->SetCalendarControl(nullptr);
 }
