@@ -24,6 +24,7 @@
 #include "client/session/TwKeyValueList.h"
 #include "client/views/day/TwDayCellSelection.h"
 #include "client/views/day/TwDayCommands.h"
+#include "client/views/day/TwDayKeys.h"
 #include "client/views/day/TwDayPainter.h"
 #include "client/views/day/TwDayRuler.h"
 #include "client/views/day/TwVTimeZoneDlg.h"
@@ -876,10 +877,11 @@ bool TwDayView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
     return true;
 }
 
-bool TwDayView::KeyInput(const gui::KeyEvent& /*key*/) {
-    // The grid takes no keys yet.
-    return false;
+bool TwDayView::KeyInput(const gui::KeyEvent& key) {
+    return TwDayKeys::KeyInput(*this, key.code, key.repeat, key.character);
 }
+
+bool TwDayView::HandleScrollKey(uint16_t key) { return TwDayKeys::HandleScrollKey(*this, key); }
 
 bool TwDayView::HandleCommand(const gui::CommandEvent& command) {
     if (command.code != gui::kCommandContextMenu) return false;

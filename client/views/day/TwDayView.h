@@ -455,6 +455,15 @@ public:
     // starts the click timer.
     uint8_t lastPressClicks = 0;
 
+    // ---- keys ----
+    // Up and Down scroll a line, Home and End to the grid's ends, Page Up
+    // and Page Down a page, the cursor along; true when anything moved.
+    bool HandleScrollKey(uint16_t key);
+
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
+
+private:
+    // The key handlers move the cursor and the shown dates as the view's own.
+    friend class TwDayKeys;
 };

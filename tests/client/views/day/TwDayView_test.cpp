@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "client/browsers/TwCalendarControl.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwItemController.h"
 #include "client/options/TwEventStyleOptions.h"
+#include "client/options/TwSmallCalendarOptions.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/session/TwPropertyValueTexts.h"
@@ -2050,4 +2052,202 @@ TEST_F(DayViewTest, ConfirmingTheTimeZoneDialogUntouchedChangesNothing) {
     EXPECT_TRUE(gui::test::TakeInvalidations(view.GetWindow()).empty());
     gui::test::StopInvalidationLog();
     config.TimeZoneUid = configured;
+}
+
+// ---- keys ----
+
+namespace {
+
+bool DayKey(TwDayView& view, uint16_t code, uint16_t repeat = 0, char32_t character = 0) {
+    return view.KeyInput(gui::KeyEvent{code, repeat, character});
+}
+
+}  // namespace
+
+TEST_F(DayViewTest, UpAndDownRunIntoNeighbourDaysAndStopAtTheEnds) {
+    TwDayView& view = Start(1, {kThursday});
+    ASSERT_EQ(view.grid.rowCount, 49);
+    struct Case {
+        TwDayGrid::Cell from;
+        uint16_t key;
+        TwDayGrid::Cell want;
+    };
+    const Case cases[] = {
+        {{2, 48}, gui::kKeyDown, {3, 1}},
+        {{2, 1}, gui::kKeyUp, {1, 48}},
+        {{7, 48}, gui::kKeyDown, {7, 48}},
+        {{1, 1}, gui::kKeyUp, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.column << "," << c.from.row << " key " << c.key);
+        view.SelectCells(c.from, c.from);
+        view.grid.cursorCell = c.from;
+        EXPECT_TRUE(DayKey(view, c.key));
+        EXPECT_EQ(view.grid.selectionStart, c.want);
+        EXPECT_EQ(view.grid.selectionEnd, c.want);
+        EXPECT_EQ(view.grid.cursorCell, c.want);
+        EXPECT_EQ(view.IsCellRowVisible(c.want), 0);
+    }
+    // Down on a range of cells only shrinks it to its end.
+    view.SelectCells({3, 4}, {3, 9});
+    DayKey(view, gui::kKeyDown);
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{3, 9}));
+    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{3, 9}));
+}
+
+TEST_F(DayViewTest, LeftAndRightPageTheDatesAtTheEdge) {
+    TwDayView& view = Start(1, {kThursday});
+    const Date monday(20260504);
+    ASSERT_EQ(view.grid.GetFirstShownDate(), monday);
+    view.SelectCells({6, 5}, {6, 5});
+    view.grid.cursorCell = {6, 5};
+    // Three days on from the second-last column run past the last one.
+    DayKey(view, gui::kKeyRight, 3);
+    EXPECT_EQ(view.grid.GetFirstShownDate(), monday + 3);
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{6, 5}));
+    EXPECT_TRUE(view.grid.timeSelectionActive);
+    EXPECT_FALSE(view.IsDataLoaded());
+    DayKey(view, gui::kKeyRight | gui::kModShift);
+    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{7, 5}));
+    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{7, 5}));
+    EXPECT_EQ(view.grid.GetFirstShownDate(), monday + 3);
+
+    DayKey(view, gui::kKeyLeft | gui::kModControl);
+    EXPECT_EQ(view.grid.GetFirstShownDate(), monday - 4);
+    DayKey(view, gui::kKeyLeft | gui::kModControl, 2);
+    EXPECT_EQ(view.grid.GetFirstShownDate(), monday - 18);
+    EXPECT_EQ(view.grid.GetShownDayCount(), 7);
+}
+
+TEST_F(DayViewTest, ShiftArrowsMoveTheCursorsEndOfTheSelection) {
+    TwDayView& view = Start(1, {kThursday});
+    view.SelectCells({3, 10}, {3, 10});
+    view.grid.cursorCell = {3, 10};
+    DayKey(view, gui::kKeyLeft | gui::kModShift);
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 10}));
+    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{3, 10}));
+    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{2, 10}));
+    DayKey(view, gui::kKeyRight | gui::kModShift);
+    DayKey(view, gui::kKeyRight | gui::kModShift);
+    // The start passed the end: the ends swap and the cursor stays on it.
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{3, 10}));
+    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{4, 10}));
+    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{4, 10}));
+    DayKey(view, gui::kKeyUp | gui::kModShift);
+    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{4, 9}));
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{3, 10}));
+}
+
+TEST_F(DayViewTest, DownLeavesADaySelectionForTheFirstVisibleSlot) {
+    TwDayView& view = Start(1, {kThursday});
+    view.SelectDays(3, 3);
+    view.grid.cursorCell = {3, 0};
+    DayKey(view, gui::kKeyUp);
+    EXPECT_TRUE(view.grid.daySelectionActive);
+    EXPECT_FALSE(view.grid.timeSelectionActive);
+    DayKey(view, gui::kKeyDown);
+    EXPECT_FALSE(view.grid.daySelectionActive);
+    ASSERT_TRUE(view.grid.timeSelectionActive);
+    const TwDayGrid::Cell want{3, view.grid.RowFromY(view.GetVisibleTop())};
+    EXPECT_EQ(view.grid.selectionStart, want);
+    EXPECT_EQ(view.grid.cursorCell, want);
+    // Ctrl+Up goes back to whole days.
+    DayKey(view, gui::kKeyUp | gui::kModControl);
+    EXPECT_TRUE(view.grid.daySelectionActive);
+    EXPECT_EQ(view.grid.cursorCell.row, 0);
+}
+
+TEST_F(DayViewTest, HomeEndAndPageDownAtTheEnd) {
+    TwDayView& view = Start(1, {kThursday});
+    view.SelectCells({2, 20}, {2, 22});
+    DayKey(view, gui::kKeyHome);
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 1}));
+    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{2, 1}));
+    EXPECT_EQ(view.GetVisibleTop(), 0);
+    EXPECT_EQ(view.GetTopTime(), Time(0));
+    DayKey(view, gui::kKeyEnd);
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 48}));
+    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{2, 48}));
+    EXPECT_EQ(view.IsCellRowVisible({2, 48}), 0);
+    const int32_t bottom = view.GetVisibleTop();
+    EXPECT_GT(bottom, 0);
+    // Nothing left to scroll: the cursor takes its day's last slot.
+    view.SelectCells({2, 40}, {2, 40});
+    EXPECT_FALSE(view.HandleScrollKey(gui::kKeyPageDown));
+    EXPECT_EQ(view.GetVisibleTop(), bottom);
+    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{2, 48}));
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 48}));
+    // Page Up scrolls and keeps the cursor in view.
+    EXPECT_TRUE(view.HandleScrollKey(gui::kKeyPageUp));
+    EXPECT_LT(view.GetVisibleTop(), bottom);
+    EXPECT_EQ(view.IsCellRowVisible(view.grid.cursorCell), 0);
+}
+
+TEST_F(DayViewTest, TypingStartsANewEventOverTheSelectionElseBeeps) {
+    TwDayView& view = Start(1, {kThursday});
+    view.ClearCellSelection();
+    const uint32_t beeps = gui::test::GetBeepCount();
+    EXPECT_TRUE(DayKey(view, gui::kKeyA + 12, 0, U'M'));
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+    EXPECT_EQ(view.selectedPiece, nullptr);
+
+    // 9:00 to 10:30 on Tuesday.
+    view.SelectCells({2, 19}, {2, 21});
+    EXPECT_TRUE(DayKey(view, gui::kKeyA + 12, 0, U'M'));
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+    ASSERT_NE(view.selectedPiece, nullptr);
+    EXPECT_TRUE(view.IsEditingTitle());
+    EXPECT_EQ(view.selectedPiece->StartDate, Date(20260505));
+    EXPECT_EQ(view.selectedPiece->StartTime, Time(9, 0));
+    EXPECT_EQ(view.selectedPiece->EndTime, Time(10, 30));
+    view.TakeEditedTitle(view.selectedPiece);
+    EXPECT_EQ(view.selectedPiece->Title, UString(u"M"));
+}
+
+TEST_F(DayViewTest, TabWithoutEventsReturnsToTheCellSelection) {
+    TwDayView& view = Start(1, {kThursday});
+    view.SelectCells({4, 12}, {4, 12});
+    view.grid.cursorCell = {4, 12};
+    view.ClearCellSelection();
+    EXPECT_TRUE(DayKey(view, gui::kKeyTab));
+    EXPECT_TRUE(view.grid.timeSelectionActive);
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{4, 12}));
+    // Keys of no role here go to the window.
+    EXPECT_FALSE(DayKey(view, gui::kKeyF1));
+}
+
+TEST_F(DayViewTest, DeleteLeavesAnEventTheUserMayNotDelete) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    piece->AccessMode = 0x3;
+    view.SelectPiece(piece, false, true);
+    EXPECT_TRUE(DayKey(view, gui::kKeyDelete));
+    Drain();
+    EXPECT_EQ(view.layout.timedEventPieces.Count(), 1);
+    EXPECT_EQ(view.selectedPiece, piece);
+}
+
+TEST_F(DayViewTest, ShiftedDatesReachTheSmallCalendar) {
+    TwSmallCalendarOptions small;
+    small.ShowWeekNumbers = 0;
+    small.ShowEvents = 0;
+    auto calendar = std::make_unique<TwCalendarControl>(*frame_, UString(u"BusyDays.Client.Rights.Events"),
+                                                        UString(), &small);
+    component_->SetCalendarControl(calendar.get());
+    TwDayView& view = Start(1, {kThursday});
+    view.SelectCells({2, 20}, {2, 20});
+    view.grid.cursorCell = {2, 20};
+    DayKey(view, gui::kKeyRight | gui::kModControl);
+    CDateList dates(0, 5);
+    calendar->GetSelectedDates(dates);
+    ASSERT_EQ(dates.Count(), 7);
+    EXPECT_EQ(dates.At(0), Date(20260511));
+    EXPECT_EQ(dates.At(6), Date(20260517));
+    EXPECT_EQ(view.grid.GetFirstShownDate(), Date(20260511));
+    // The selection stays on its cells over the new dates.
+    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 20}));
+    EXPECT_TRUE(view.grid.timeSelectionActive);
+    component_->SetCalendarControl(nullptr);
 }

@@ -1,0 +1,362 @@
+#include "client/views/day/TwDayKeys.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "client/browsers/TwCalendarControl.h"
+#include "client/frame/CDateList.h"
+#include "client/frame/TwItemController.h"
+#include "client/views/day/TwDayCellSelection.h"
+#include "client/views/day/TwDayView.h"
+#include "platform/gui/application.h"
+#include "platform/gui/event.h"
+#include "platform/gui/text_view.h"
+
+namespace {
+
+int32_t AtLeastOne(int32_t n) { return n < 1 ? 1 : n; }
+
+}  // namespace
+
+TwDayKeys::Move TwDayKeys::CellDown(const TwDayGrid& grid, Cell cell, int32_t n) {
+    n = AtLeastOne(n);
+    const int32_t rows = grid.rowCount - 1;
+    if (rows < 1 || grid.columnCount < 2) return {cell, true};
+    if (cell.row + n <= rows) return {{cell.column, cell.row + n}, false};
+    const int32_t k = cell.row + n - rows - 1;
+    const int32_t column = cell.column + 1 + k / rows;
+    if (column >= grid.columnCount) return {{grid.columnCount - 1, rows}, true};
+    return {{column, 1 + k % rows}, false};
+}
+
+TwDayKeys::Move TwDayKeys::CellUp(const TwDayGrid& grid, Cell cell, int32_t n) {
+    n = AtLeastOne(n);
+    const int32_t rows = grid.rowCount - 1;
+    if (rows < 1 || grid.columnCount < 2) return {cell, true};
+    if (cell.row > n) return {{cell.column, cell.row - n}, false};
+    const int32_t k = n - cell.row;
+    if (cell.column <= 1 + k / rows) return {{1, 1}, true};
+    return {{cell.column - 1 - k / rows, rows - k % rows}, false};
+}
+
+TwDayKeys::Move TwDayKeys::MoveCell(const TwDayGrid& grid, Cell cell, uint16_t key, int32_t n) {
+    n = AtLeastOne(n);
+    switch (key) {
+        case gui::kKeyLeft:
+            if (cell.column <= n) return {{1, cell.row}, true};
+            return {{cell.column - n, cell.row}, false};
+        case gui::kKeyRight:
+            if (cell.column >= grid.columnCount - n) return {{grid.columnCount - 1, cell.row}, true};
+            return {{cell.column + n, cell.row}, false};
+        case gui::kKeyUp: return CellUp(grid, cell, n);
+        case gui::kKeyDown: return CellDown(grid, cell, n);
+        default: return {cell, false};
+    }
+}
+
+TwDayKeys::DayMove TwDayKeys::MoveDay(const TwDayGrid& grid, int32_t column, uint16_t key) {
+    switch (key) {
+        case gui::kKeyLeft:
+            if (column > 1) return {column - 1, false};
+            return {1, true};
+        case gui::kKeyRight:
+            if (column < grid.columnCount - 1) return {column + 1, false};
+            return {grid.columnCount - 1, true};
+        default: return {column, false};
+    }
+}
+
+// ---- on a view ----
+
+namespace {
+
+constexpr uint16_t kNoCtrlAlt = gui::kModControl | gui::kModAlt;
+
+// Text a key types: not a control character and within the code range.
+bool IsTextCharacter(char32_t c) {
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return false;
+    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+bool IsCursorKey(uint16_t key) { return key >= gui::kKeyDown && key <= gui::kKeyPageDown; }
+
+int32_t LastRow(const TwDayGrid& grid) { return std::max(grid.rowCount - 1, 1); }
+
+}  // namespace
+
+bool TwDayKeys::KeyInput(TwDayView& view, uint16_t code, uint16_t repeat, char32_t character) {
+    const uint16_t key = code & gui::kKeyMask;
+    const bool ctrlOrAlt = (code & kNoCtrlAlt) != 0;
+    const bool shift = (code & gui::kModShift) != 0;
+    const int32_t count = repeat == 0 ? 1 : repeat;
+    TwDayGrid& grid = view.grid;
+    if (key == gui::kKeyDelete && !ctrlOrAlt) {
+        TwEventPiece* piece = view.hasSelectedPiece != 0 ? view.selectedPiece : nullptr;
+        if (piece == nullptr || !view.MayDelete(piece)) return true;
+        if (view.itemController != nullptr) {
+            try {
+                view.itemController->DeleteItem();
+            } catch (const std::exception&) {
+                view.PostStoreFailure();
+            }
+        } else {
+            // A new event not stored yet only leaves the view.
+            view.RemovePiece(piece);
+        }
+        return true;
+    }
+    if (key == gui::kKeyTab && !ctrlOrAlt) {
+        SelectAdjacentEvent(view, !shift);
+        return true;
+    }
+    if (!ctrlOrAlt && IsTextCharacter(character)) {
+        if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) {
+            gui::Application::Beep();
+            return true;
+        }
+        view.MakeSelectionStartVisible();
+        view.NewEventFromSelection();
+        // The typed character begins the title.
+        if (view.editingTitle != 0 && view.titleEditView != nullptr)
+            view.titleEditView->KeyInput(gui::KeyEvent{code, repeat, character});
+        return true;
+    }
+    if (!IsCursorKey(key)) return false;
+    if (view.hasSelectedPiece != 0) view.Deselect(true);
+    if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) view.ReapplySelection();
+    if (key >= gui::kKeyHome) {
+        (void)HandleScrollKey(view, key);
+        return true;
+    }
+    view.MakeCursorVisible();
+    const bool upDown = key == gui::kKeyUp || key == gui::kKeyDown;
+    if (shift) {
+        ExtendSelection(view, key);
+    } else if ((code & gui::kModControl) != 0) {
+        if (key == gui::kKeyLeft) ShiftDays(view, -7 * count);
+        else if (key == gui::kKeyRight) ShiftDays(view, 7 * count);
+        else ToggleDaySelection(view);
+    } else if (upDown) {
+        MoveCursorUpDown(view, key, count);
+    } else {
+        MoveSelectionLeftRight(view, key, count);
+    }
+    view.MakeCursorVisible();
+    return true;
+}
+
+bool TwDayKeys::HandleScrollKey(TwDayView& view, uint16_t key) {
+    switch (key) {
+        case gui::kKeyDown: return view.ScrollLine(false);
+        case gui::kKeyUp: return view.ScrollLine(true);
+        case gui::kKeyHome:
+        case gui::kKeyEnd: {
+            const int32_t before = view.GetVisibleTop();
+            HomeEnd(view, key, true);
+            return view.GetVisibleTop() != before;
+        }
+        case gui::kKeyPageUp:
+        case gui::kKeyPageDown: return PageUpDown(view, key, true);
+        default: return false;
+    }
+}
+
+void TwDayKeys::HomeEnd(TwDayView& view, uint16_t key, bool moveCursor) {
+    TwDayGrid& grid = view.grid;
+    const bool home = key == gui::kKeyHome;
+    if (moveCursor && grid.timeSelectionActive != 0) {
+        (void)CollapseSelection(view, key);
+        const Cell cell{grid.selectionStart.column, home ? 1 : LastRow(grid)};
+        view.SelectCells(cell, cell);
+        grid.cursorCell = cell;
+    }
+    if (home) view.ScrollTopTo(0);
+    else view.ScrollBottomTo(grid.gridSize.height);
+}
+
+bool TwDayKeys::PageUpDown(TwDayView& view, uint16_t key, bool moveCursor) {
+    TwDayGrid& grid = view.grid;
+    const bool up = key == gui::kKeyPageUp;
+    const int32_t page = view.GetPageSize();
+    const int32_t old = view.vScrollBar.GetThumbPos();
+    view.vScrollBar.SetThumbPos(up ? old - page : old + page);
+    const int32_t moved = view.vScrollBar.GetThumbPos() - old;
+    const bool withCursor = moveCursor && grid.timeSelectionActive != 0;
+    Cell cell = grid.cursorCell;
+    if (withCursor) {
+        (void)CollapseSelection(view, key);
+        const int32_t n = grid.rowHeight > 0 ? std::abs(moved) / grid.rowHeight : 0;
+        // No distance leaves the cell where it is.
+        if (n > 0) cell = (up ? CellUp(grid, grid.selectionStart, n) : CellDown(grid, grid.selectionStart, n)).cell;
+        else cell = grid.selectionStart;
+    }
+    if (moved == 0) {
+        if (withCursor) {
+            cell.row = up ? 1 : LastRow(grid);
+            view.SelectCells(cell, cell);
+            grid.cursorCell = cell;
+        }
+        return false;
+    }
+    view.ScrollBy(moved);
+    if (withCursor) {
+        if (view.IsCellRowVisible(cell) != 0) {
+            cell.row = up ? grid.RowFromY(view.GetVisibleBottom() - grid.rowHeight + 1)
+                          : grid.RowFromY(view.GetVisibleTop() + grid.rowHeight - 1);
+        }
+        view.SelectCells(cell, cell);
+        grid.cursorCell = cell;
+    }
+    return true;
+}
+
+void TwDayKeys::MoveSelectionLeftRight(TwDayView& view, uint16_t key, int32_t count) {
+    TwDayGrid& grid = view.grid;
+    const bool time = grid.timeSelectionActive != 0;
+    if (!time && grid.daySelectionActive == 0) return;
+    count = AtLeastOne(count);
+    const Move start = MoveCell(grid, grid.selectionStart, key, count);
+    Move end{grid.selectionEnd, false};
+    if (!start.edge) end = MoveCell(grid, grid.selectionEnd, key, count);
+    if (start.edge || end.edge) {
+        ShiftDays(view, key == gui::kKeyLeft ? -count : count);
+    } else if (time) {
+        view.SelectCells(start.cell, end.cell);
+    } else {
+        view.SelectDays(start.cell.column, end.cell.column);
+    }
+    grid.cursorCell = key == gui::kKeyLeft ? grid.selectionStart : grid.selectionEnd;
+    if (!time) grid.cursorCell.row = 0;
+}
+
+void TwDayKeys::MoveCursorUpDown(TwDayView& view, uint16_t key, int32_t count) {
+    TwDayGrid& grid = view.grid;
+    if (CollapseSelection(view, key)) return;
+    if (grid.timeSelectionActive != 0) {
+        const Cell cell = MoveCell(grid, grid.selectionEnd, key, count).cell;
+        view.SelectCells(cell, cell);
+        grid.cursorCell = cell;
+        if (view.IsCellRowVisible(cell) != 0) (void)view.ScrollLine(key == gui::kKeyUp);
+    } else if (grid.daySelectionActive != 0 && key == gui::kKeyDown) {
+        // Down leaves the header for the first visible slot.
+        view.ClearCellSelection();
+        const Cell cell{grid.cursorCell.column, std::clamp(grid.RowFromY(view.GetVisibleTop()), 1, LastRow(grid))};
+        view.SelectCells(cell, cell);
+        grid.cursorCell = cell;
+    }
+}
+
+bool TwDayKeys::CollapseSelection(TwDayView& view, uint16_t key) {
+    TwDayGrid& grid = view.grid;
+    if (grid.timeSelectionActive == 0 || grid.selectionStart == grid.selectionEnd) return false;
+    const bool toEnd =
+        key == gui::kKeyDown || key == gui::kKeyRight || key == gui::kKeyEnd || key == gui::kKeyPageDown;
+    const Cell cell = toEnd ? grid.selectionEnd : grid.selectionStart;
+    view.HideCellCursor();
+    view.SelectCells(cell, cell);
+    grid.cursorCell = cell;
+    return true;
+}
+
+void TwDayKeys::ExtendSelection(TwDayView& view, uint16_t key) {
+    TwDayGrid& grid = view.grid;
+    if (grid.timeSelectionActive != 0) {
+        Cell start = grid.selectionStart;
+        Cell end = grid.selectionEnd;
+        const bool atStart = grid.cursorCell == start;
+        const bool atEnd = grid.cursorCell == end;
+        Cell moved;
+        if (key == gui::kKeyUp) {
+            if (atStart) moved = start = CellUp(grid, start, 1).cell;
+            else moved = end = CellUp(grid, end, 1).cell;
+        } else if (key == gui::kKeyDown) {
+            if (atEnd) moved = end = CellDown(grid, end, 1).cell;
+            else moved = start = CellDown(grid, start, 1).cell;
+        } else if (key == gui::kKeyLeft || key == gui::kKeyRight) {
+            if (atStart && !atEnd) moved = start = MoveCell(grid, start, key, 1).cell;
+            else if (atEnd && !atStart) moved = end = MoveCell(grid, end, key, 1).cell;
+            // One cell: left moves the start, right the end.
+            else if (key == gui::kKeyLeft) moved = start = MoveCell(grid, start, key, 1).cell;
+            else moved = end = MoveCell(grid, end, key, 1).cell;
+            // The cursor stays on the moved cell when the ends swap.
+            TwDayCellSelection::OrderCells(start, end);
+        } else {
+            return;
+        }
+        view.SelectCells(start, end);
+        grid.cursorCell = moved;
+        return;
+    }
+    if (grid.daySelectionActive == 0) return;
+    int32_t first = grid.selectionStart.column;
+    int32_t last = grid.selectionEnd.column;
+    int32_t moved = 0;
+    if (key == gui::kKeyLeft) {
+        if (grid.cursorCell.column == first) moved = first = MoveDay(grid, first, key).column;
+        else moved = last = MoveDay(grid, last, key).column;
+    } else if (key == gui::kKeyRight) {
+        if (grid.cursorCell.column != last) moved = first = MoveDay(grid, first, key).column;
+        else moved = last = MoveDay(grid, last, key).column;
+    } else {
+        return;
+    }
+    if (first > last) std::swap(first, last);
+    view.SelectDays(first, last);
+    grid.cursorCell = {moved, 0};
+}
+
+void TwDayKeys::ToggleDaySelection(TwDayView& view) {
+    TwDayGrid& grid = view.grid;
+    if (grid.timeSelectionActive != 0 || grid.daySelectionActive != 0) {
+        view.ClearCellSelection();
+        grid.cursorCell.row = grid.cursorCell.row > 0 ? 0 : std::max(grid.selectionStart.row, 1);
+    }
+    view.ReapplySelection();
+}
+
+void TwDayKeys::SelectAdjacentEvent(TwDayView& view, bool /*forward*/) {
+    // Stepping from event to event comes with the piece order; until then
+    // Tab goes back to the cell selection.
+    if (view.hasSelectedPiece != 0) {
+        if (view.editingTitle != 0) view.EndTitleEdit(view.selectedPiece, false, false, false);
+        view.Deselect(true);
+    }
+    view.ReapplySelection();
+    view.MakeCursorVisible();
+    view.window_.Update();
+}
+
+void TwDayKeys::ShiftDays(TwDayView& view, int32_t days) {
+    if (days == 0) return;
+    TwDayGrid& grid = view.grid;
+    view.TwEventViewInterface::ClearSelection();
+    if (view.data.isLoading == 0 && view.hasSelectedPiece != 0) {
+        view.StorePiece(view.selectedPiece);
+        view.ClearSelectedPiece();
+    }
+    const bool timeSelected = grid.timeSelectionActive != 0;
+    const bool daysSelected = grid.daySelectionActive != 0;
+    grid.ShiftDates(days);
+    // The work time follows the weekdays now under each column; the marks
+    // of the selection come back over the same cells.
+    grid.ResetCellStates();
+    view.ApplyWorkTime();
+    grid.timeSelectionActive = 0;
+    grid.daySelectionActive = 0;
+    if (timeSelected) view.SelectCells(grid.selectionStart, grid.selectionEnd);
+    if (daysSelected) view.SelectDays(grid.selectionStart.column, grid.selectionEnd.column);
+    view.data.ReloadDates(grid.GetShownDates());
+    view.data.isLoading = 1;
+    if (view.paintedSinceScroll == 0) view.scrolledDays += days;
+    view.paintedSinceScroll = 0;
+    view.InvalidateWindow();
+    if (TwCalendarControl* calendar = view.GetCalendarControl()) {
+        const std::vector<tools::Date>& shown = grid.GetShownDates();
+        CDateList dates;
+        if (dates.InsertMany(shown.data(), static_cast<uint16_t>(shown.size()), 0))
+            calendar->SetSelectedDates(dates, static_cast<int16_t>(days < 0 ? -1 : 1));
+    }
+}
