@@ -33,6 +33,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
 #include "tests/client/browsers/item_class_server.h"
+#include "tests/client/views/grab_event_records.h"
 #include "tests/core/remote/null_data_view.h"
 #include "tests/support/test_support.h"
 
@@ -68,62 +69,8 @@ public:
     binding::Reference<XQueryListener> listener_;
 };
 
-struct Item {
-    const char16_t* uid;
-    const char16_t* title;
-    DateTime start;
-    DateTime end;
-    bool allDay;
-    uint16_t busyType;
-    const char16_t* categories = u"";
-    bool reminder = false;
-    bool recurring = false;
-};
-
-void Value(TwPropertySetUpdate& record, const char16_t* name, const TwValueHolder& value) {
-    AppendPropertyValue(record.Values, UString(name), value);
-}
-
-TwPropertySetUpdateList Records(std::initializer_list<Item> items) {
-    TwPropertySetUpdateList list;
-    for (const Item& item : items) {
-        TwPropertySetUpdate* record = list.Append();
-        record->Type = TwClientDataView::kInsert;
-        record->Uid = item.uid;
-        TwValueHolder value;
-        InsertUString(value, UString(item.uid));
-        Value(*record, u"Uid", value);
-        InsertUInt16(value, 0x107);
-        Value(*record, u"AccessMode", value);
-        InsertUString(value, UString(item.title));
-        Value(*record, u"Title", value);
-        InsertDateTime(value, item.start);
-        Value(*record, u"StartDate", value);
-        InsertDateTime(value, item.end);
-        Value(*record, u"EndDate", value);
-        InsertBool(value, item.allDay);
-        Value(*record, u"DayEvent", value);
-        InsertUInt16(value, item.busyType);
-        Value(*record, u"BusyType", value);
-        const UString categories(item.categories);
-        value.CreateCopy(&categories, GetSplitUStringType());
-        Value(*record, u"Categories", value);
-        if (item.reminder) {
-            TwReminderList reminders;
-            (void)reminders.Append();
-            value.CreateCopy(&reminders, TwStructSequenceType<TwReminder>());
-            Value(*record, u"Reminders", value);
-        }
-        if (item.recurring) {
-            TwRecurrencyList rules;
-            (void)rules.Append();
-            value.CreateCopy(&rules, TwStructSequenceType<TwRecurrency>());
-            Value(*record, u"Recurrencies", value);
-        }
-    }
-    list.Append()->Type = TwClientDataView::kLoadComplete;
-    return list;
-}
+using grab_records::Item;
+using grab_records::Records;
 
 DateTime At(Date date, int32_t hour, int32_t minute = 0) { return DateTime(date, Time(hour, minute)); }
 
