@@ -81,6 +81,9 @@ void BM_OpenCombinedView(benchmark::State& state) {
         auto root =
             std::make_unique<frame_test::FakeRoot>(environment, TwClientSession::Get().GetDefaultServerConnection());
         AddEvents(*root->GetLocalDataView().object, count);
+        // Local writes are stored behind the caller's back; a read queued
+        // after them returns once they are, so no iteration pays for them.
+        (void)root->GetLocalDataView().object->getAccessMode(UString(u"Client.Rights.Events"), UString());
         TwRunningOptions& running = root->GetRunningOptionsState()->GetRunningOptions();
         gui::Window window = root->GetWindow();
         window.SetPosSize(0, 0, 1280, 1024);
