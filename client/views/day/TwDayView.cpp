@@ -1977,7 +1977,8 @@ uint32_t TwDayView::ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, cons
         window_.Invalidate(ruler);
         changed |= kOwnZoneChanged;
     }
-    if (chosen.TimeZoneUid_Add != secondBefore) {
+    // A list the server could not fill reads back empty: that is no choice.
+    if (!chosen.TimeZoneUid_Add.IsEmpty() && chosen.TimeZoneUid_Add != secondBefore) {
         grid.timeZones.SetSecondZone(chosen.TimeZoneUid_Add);
         window_.Invalidate(ruler);
         changed |= kSecondZoneChanged;

@@ -22,6 +22,7 @@
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/session/TwPropertyValueTexts.h"
+#include "client/session/TwServerConnection.h"
 #include "client/views/day/RegisterDayView.h"
 #include "client/forms/TwControlFactory.h"
 #include "platform/gui/invalidation_log.h"
@@ -38,6 +39,7 @@
 #include "platform/gui/text_engine.h"
 #include "platform/gui/timer.h"
 #include "tests/client/browsers/item_browser_support.h"
+#include "tests/client/session/client_folder_support.h"
 
 namespace {
 
@@ -124,7 +126,21 @@ protected:
         TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
         TwHookRegistry::Get().SetCategoryColorsDialog(nullptr);
         ItemBrowserTest::TearDown();
+        // After the session's end, which closes the local calendar on it.
+        if (formatManagerMade_) DeleteFormatManager();
     }
+
+    // The local calendar of the session in the test's folder, opened.
+    std::shared_ptr<TwServerConnection> OpenLocalCalendar() {
+        test_support::UseClientFolder(folder_);
+        formatManagerMade_ = true;
+        TwCalendarServerPath* local = TwClientSession::Get().GetOptions().FindCalendarServer(UString());
+        if (local == nullptr) return nullptr;
+        local->Calendars.At(0)->ShowAlarms = 0;
+        return TwClientSession::Get().GetDefaultServerConnection();
+    }
+
+    bool formatManagerMade_ = false;
 
     // Options the frames hand the view from now on.
     TwEventViewOptions& UseOptions() {
@@ -907,24 +923,27 @@ int LocateQueries(const item_browser_test::FakeServer& server) {
     }));
 }
 
-// Time-zone descriptions as the default server gives them; counts the asks
-// and fails on demand.
+// Time-zone descriptions as the default server gives them: all of them, or
+// the one of a uid or description; counts the asks and fails on demand.
 class ZoneServer final : public remote_test::NullDataView {
 public:
     void query(TwPropertySetUpdateList& out, const UString& path, const UString&, const TwPropertySetQuery& filter,
                const TwPropertyNameList&) override {
         ++asks;
         if (fail) throw binding::RbUserException(UString(u"zones are away"));
-        if (path != UString(u"Rights.TimeZones") || filter.Query.Count() != 1) return;
-        UString uid;
-        ExtractUString(filter.Query.At(0)->Value, uid);
-        const auto found = std::find_if(zones.begin(), zones.end(), [&](const auto& z) { return z.first == uid; });
-        if (found == zones.end()) return;
-        TwPropertySetUpdate* record = out.Append();
-        record->Uid = uid;
-        TwValueHolder value;
-        InsertUString(value, found->second);
-        AppendPropertyValue(record->Values, UString(u"Description"), value);
+        if (path != UString(u"Rights.TimeZones") || filter.Query.Count() > 1) return;
+        UString key;
+        const bool byDescription =
+            filter.Query.Count() == 1 && filter.Query.At(0)->PropertyName == UString(u"Description");
+        if (filter.Query.Count() == 1) ExtractUString(filter.Query.At(0)->Value, key);
+        for (const auto& [uid, description] : zones) {
+            if (filter.Query.Count() == 1 && (byDescription ? description : uid) != key) continue;
+            TwPropertySetUpdate* record = out.Append();
+            record->Uid = uid;
+            TwValueHolder value;
+            InsertUString(value, description);
+            AppendPropertyValue(record->Values, UString(u"Description"), value);
+        }
     }
     std::vector<std::pair<UString, UString>> zones;
     int asks = 0;
@@ -2010,6 +2029,11 @@ TEST_F(DayViewTest, AConfirmedTimeZoneChoiceTakesWhatChanged) {
     chosen.TimeZoneUid = UString();
     EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, dhaka, false), 0u);
     EXPECT_EQ(config.TimeZoneUid, berlin);
+    // So does an empty second zone, read from a list the server left empty.
+    chosen.TimeZoneUid_Add = UString();
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, dhaka, false), 0u);
+    EXPECT_EQ(view.grid.timeZones.secondZoneUid, dhaka);
+    chosen.TimeZoneUid_Add = dhaka;
 
     chosen.TimeZoneUid = dhaka;
     chosen.AddTimeZone_Check = 1;
@@ -2051,6 +2075,73 @@ TEST_F(DayViewTest, ConfirmingTheTimeZoneDialogUntouchedChangesNothing) {
     EXPECT_EQ(config.TimeZoneUid, UString(u"CET(Europe/Berlin)"));
     EXPECT_TRUE(gui::test::TakeInvalidations(view.GetWindow()).empty());
     gui::test::StopInvalidationLog();
+    config.TimeZoneUid = configured;
+}
+
+TEST_F(DayViewTest, BothZoneListsOfTheDialogOfferTheServersZones) {
+    RegisterFormControlCreators();
+    TwEventViewOptions& options = UseOptions();
+    auto zones = tools::Make<ZoneServer>();
+    zones->zones = {{UString(u"+06(Asia/Dhaka)"), UString(u"Dhaka time")},
+                    {UString(u"CET(Europe/Berlin)"), UString(u"Central European time")}};
+    const ZoneSource source(binding::Reference<XRemoteScheduleDataView>(zones.get()));
+    TwDayView& view = Start(1, {kThursday});
+    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
+    TwOptions& config = TwClientSession::Get().GetOptions();
+    const UString configured = config.TimeZoneUid;
+    const UString berlin(u"CET(Europe/Berlin)");
+    const UString dhaka(u"+06(Asia/Dhaka)");
+
+    // Each list is picked from by the zone's description; the stored value
+    // is the zone's uid.
+    struct Case {
+        std::string step;
+        UString own;
+        UString second;
+    };
+    const Case cases[] = {
+        {"TimeZoneUid_Add=Dhaka time", berlin, dhaka},
+        {"TimeZoneUid=Dhaka time", dhaka, UString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        config.TimeZoneUid = berlin;
+        view.grid.timeZones.SetSecondZone(UString());
+        (void)gui::test::TakeDialogLog();
+        gui::test::ScriptDialog({c.step, "!Ok"});
+        view.ExecuteTimeZoneDialog();
+        const auto log = gui::test::TakeDialogLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].outcome, "ended 1");
+        EXPECT_EQ(config.TimeZoneUid, c.own);
+        EXPECT_EQ(view.grid.timeZones.secondZoneUid, c.second);
+    }
+    config.TimeZoneUid = configured;
+}
+
+TEST_F(DayViewTest, ANewOwnZoneReachesTheSessionsDataViews) {
+    TwDayView& view = Start(1, {kThursday});
+    TwOptions& config = TwClientSession::Get().GetOptions();
+    const UString configured = config.TimeZoneUid;
+    const UString berlin(u"CET(Europe/Berlin)");
+    const UString dhaka(u"+06(Asia/Dhaka)");
+    config.TimeZoneUid = berlin;
+    std::shared_ptr<TwServerConnection> context = OpenLocalCalendar();
+    ASSERT_TRUE(context);
+    const LocalDataViewRef seen = context->GetDataView(false);
+    ASSERT_NE(seen.object, nullptr);
+    ASSERT_NE(seen.object->GetTimeZoneUid(), dhaka);
+
+    TwVTimeZoneDlgObject chosen;
+    chosen.TimeZoneUid = dhaka;
+    chosen.TimeZoneUid_Add = berlin;
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, berlin, false), TwDayView::kOwnZoneChanged);
+    EXPECT_EQ(seen.object->GetTimeZoneUid(), dhaka);
+
+    // An empty own zone reaches no view.
+    chosen.TimeZoneUid = UString();
+    EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, dhaka, berlin, false), 0u);
+    EXPECT_EQ(seen.object->GetTimeZoneUid(), dhaka);
     config.TimeZoneUid = configured;
 }
 
