@@ -1918,11 +1918,18 @@ TEST_F(DayViewTest, MarkingWorkTimeStoresTheUsersEntriesOnce) {
     EXPECT_EQ(view.grid.timeSelectionActive, 1);
     EXPECT_EQ(state(Time(11, 0)), TwDayGrid::kFreeTime);
 
-    // Already work time: no change, nothing stored.
+    // Already work time, through the command: nothing stored, the selection
+    // goes.
     select(Time(9, 0), Time(10, 0));
-    EXPECT_FALSE(view.MarkWorkTime(true));
+    view.Execute(UString(u".rox:tw/TwV_mark_as_worktime"));
     EXPECT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(view.grid.timeSelectionActive, 0);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    // Free time inside the entry splits it.
+    select(Time(10, 0), Time(11, 0));
+    view.Execute(UString(u".rox:tw/TwV_mark_as_freetime"));
+    EXPECT_EQ(server_->sent.size(), 2u);
+    EXPECT_EQ(WorkEntries(view.workTime.timeModifiers), "4 8000000-10000000, 4 11000000-12000000");
 }
 
 TEST_F(DayViewTest, ARefusedWorkTimeStoreRestoresTheEntriesAndTells) {
