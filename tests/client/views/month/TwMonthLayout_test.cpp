@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ios>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/options/TwMonthViewOptions.h"
@@ -305,6 +308,107 @@ TEST_F(MonthPaintTest, ASelectedTitleBarTakesTheFocusedOrUnfocusedHighlight) {
         // Its frame: dark above and at the sides, the date colour inside.
         EXPECT_EQ(image.GetPixel({title.left + 2, title.top}), colors_.dark);
         EXPECT_EQ(image.GetPixel({title.left + 1, title.top + 2}), GetDateColor(cell));
+    }
+}
+
+int32_t Distance(gui::Color a, gui::Color b) {
+    int32_t sum = 0;
+    for (int shift : {0, 8, 16})
+        sum += std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF));
+    return sum;
+}
+
+// The pixel of the title's text strip farthest from its fill: the core of a
+// stroke of the day's number (smoothed edges lie nearer the fill).
+gui::Color FarthestFrom(const gui::Image& image, const gui::Rect& strip, gui::Color fill) {
+    gui::Color best = fill;
+    for (int32_t y = strip.top; y <= strip.bottom; ++y)
+        for (int32_t x = strip.left; x <= strip.right; ++x) {
+            const gui::Color c = image.GetPixel({x, y});
+            if (Distance(c, fill) > Distance(best, fill)) best = c;
+        }
+    return best;
+}
+
+TEST_F(MonthPaintTest, TitleTextsAreLightOnASelectedBarAndDarkOnAPlainOne) {
+    TwMonthView& view = StartFebruary();
+    TwMonthDayCell& cell = *view.layout.GetCellOfDate(Date(20260211));
+    ASSERT_FALSE(cell.isRowStart);
+    ASSERT_FALSE(cell.dayText.empty());
+    view.layout.cursorShown = 0;
+    const gui::Rect title = view.layout.GetTitleRect(cell.rect);
+    const gui::Rect strip{title.left + 3, title.top + 2, title.right - 3, title.bottom - 2};
+    struct Case {
+        uint8_t selected, focus;
+        gui::Color fill, text;
+    } const cases[] = {{1, 1, colors_.selection, colors_.light},
+                       {1, 0, colors_.inactiveSelection, colors_.light},
+                       {0, 1, GetDateColor(cell), colors_.dark}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.selected} << int{c.focus});
+        for (const auto& other : view.layout.dayCells) other->isSelected = 0;
+        cell.isSelected = c.selected;
+        view.layout.hasFocus = c.focus;
+        const gui::Image image = Paint(view, Whole());
+        EXPECT_EQ(image.GetPixel({title.left + 2, title.top + 2}), c.fill);
+        const gui::Color stroke = FarthestFrom(image, strip, c.fill);
+        EXPECT_LT(Distance(stroke, c.text), Distance(stroke, c.fill)) << std::hex << stroke;
+    }
+}
+
+// Reminder and recurrence icons stand before the title, left to right, one
+// icon wide each; none when they would fill the bar.
+TEST_F(MonthPaintTest, DayEntryIconsStandBeforeTheTitle) {
+    TwMonthView& view = StartFebruary();
+    TwMonthLayout& layout = view.layout;
+    ASSERT_FALSE(layout.image263.IsEmpty());
+    ASSERT_FALSE(layout.image264.IsEmpty());
+    const int32_t w = layout.image264.GetSize().width;
+    layout.ClearUsedLines();
+    TwEventPiece wide;
+    wide.DayEvent = 1;
+    wide.StartDate = Date(20260203);
+    wide.EndDate = Date(20260204);
+    wide.Rect = layout.GetDayEntryRect(wide);
+    ASSERT_FALSE(wide.Rect.IsEmpty());
+    const gui::Rect inner = layout.GetInnerRect(wide.Rect);
+    ASSERT_GT(inner.GetWidth(), 2 * w);
+    // Just wide enough inside for the two icons: too narrow for them.
+    gui::Rect narrow = wide.Rect;
+    narrow.right = narrow.left + (wide.Rect.GetWidth() - inner.GetWidth()) + 2 * w - 1;
+    ASSERT_EQ(layout.GetInnerRect(narrow).GetWidth(), 2 * w);
+    struct Case {
+        const char* name;
+        uint8_t reminders, recurring;
+        gui::Rect rect;
+        std::vector<std::pair<int32_t, const gui::Image*>> icons;  // x after the inner left
+    } const cases[] = {
+        {"reminder", 1, 0, wide.Rect, {{0, &layout.image264}}},
+        {"recurring", 0, 1, wide.Rect, {{0, &layout.image263}}},
+        {"both", 1, 1, wide.Rect, {{0, &layout.image264}, {w, &layout.image263}}},
+        {"no room", 1, 1, narrow, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwEventPiece piece = wide;
+        piece.Rect = c.rect;
+        piece.HasReminders = c.reminders;
+        piece.IsRecurring = c.recurring;
+        gui::Image image(view.GetWindow().GetOutputSize());
+        gui::OutputDevice device(image);
+        layout.PaintDayEntry(piece, device, Whole(), false, false, colors_);
+        // The bar alone, with the expected icons drawn on it by hand.
+        piece.HasReminders = 0;
+        piece.IsRecurring = 0;
+        gui::Image expected(view.GetWindow().GetOutputSize());
+        gui::OutputDevice reference(expected);
+        layout.PaintDayEntry(piece, reference, Whole(), false, false, colors_);
+        for (const auto& [x, icon] : c.icons) reference.DrawImage({inner.left + x, inner.top + 1}, *icon);
+        int32_t differing = 0;
+        for (int32_t y = c.rect.top; y <= c.rect.bottom; ++y)
+            for (int32_t x = c.rect.left; x <= c.rect.right; ++x)
+                if (image.GetPixel({x, y}) != expected.GetPixel({x, y})) ++differing;
+        EXPECT_EQ(differing, 0);
     }
 }
 

@@ -2,13 +2,15 @@
 // month_view_grab OUT.png. The default options (the weekend side by side),
 // all-day bars across a row break, one begun before the first shown date
 // and one going on after the last, timed entries with start and end times,
-// one over midnight, both icons, today and a selected day. Offscreen, at the
-// tests' font.
+// one over midnight, both icons, today, a selected day and a selected
+// entry. Offscreen, at the tests' font.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "client/browsers/TwEventViewInterface.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
 #include "client/session/LocalDataView.h"
@@ -69,6 +71,18 @@ public:
     binding::Reference<XQueryListener> listener_;
 };
 
+// Holds the selection, as the event-view component would.
+class GrabOwner final : public TwEventViewOwner {
+public:
+    std::vector<UString>& GetSelection() override { return selection_; }
+    void SetViewModeValue(uint16_t) override {}
+    void ModeChanged() override {}
+    void StepViewMode(const gui::Event&) override {}
+
+private:
+    std::vector<UString> selection_;
+};
+
 using grab_records::Item;
 using grab_records::Records;
 
@@ -125,7 +139,9 @@ int main(int argc, char** argv) {
         CDateList dates(0, 5);
         (void)dates.Insert(Date(20260512), 0);
         // Horizontal weekend, all-day and timed entries, May 2026.
+        GrabOwner owner;
         TwMonthView view(frame, top, 0, ref, UString(u"ann"), dates, 1, 4, 2, true);
+        view.SetOwner(&owner);
         view.GetWindow().SetPosSize(0, 0, width, height);
         view.GetWindow().Show();
         view.OnResize();
@@ -135,6 +151,10 @@ int main(int argc, char** argv) {
         const uint16_t cell = view.layout.GetCellIndexOfDate(Date(20260527));
         view.layout.MarkCellsSelected(cell, cell);
         view.layout.hasFocus = 1;
+        // A selected entry, drawn in the active view's selection look.
+        view.SetActive(true, true);
+        if (TwVEvent* record = view.FindEventByUid(UString(u"m4")); record != nullptr && record->FirstPiece != nullptr)
+            view.painter.SelectPiece(record->FirstPiece, false, true);
         for (int pass = 0; pass < 3; ++pass) {
             view.GetWindow().Invalidate();
             bool drained = false;

@@ -1,0 +1,259 @@
+// A month view of 1280 x 1024 pixels (May 2026, Monday first, the default
+// options) over 1,000 seeded events: one in five all-day (1 to 4 days, some
+// across a row break), the others timed (30 minutes to 3 hours, on the half
+// hour, some over midnight; a third with a reminder, a quarter recurring).
+// Arrange: the pieces sorted, given lines and placed (ArrangePieces with
+// all). Paint: the view's whole paint into an image through the GUI layer
+// (goal: at most 16 ms, the "goal_ms" counter). Qt: plain Qt drawing of the
+// same cells, title bars, bars and entry titles into a QImage. Both sides
+// count the entries they draw and must agree.
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_main.h"
+#include "client/frame/CDateList.h"
+#include "client/frame/TwFrame.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwGuiJobQueue.h"
+#include "client/views/month/TwMonthView.h"
+#include "core/dataview/TwEventPoster.h"
+#include "core/values/TwLibraryServices.h"
+#include "platform/gui/application.h"
+#include "platform/gui/image.h"
+#include "platform/gui/output_device.h"
+#include "platform/gui/path_settings.h"
+#include "platform/gui/test_hooks.h"
+#include "tests/client/browsers/item_class_server.h"
+#include "tests/client/views/grab_event_records.h"
+#include "tests/core/remote/null_data_view.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using binding::Reference;
+using binding::UString;
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+constexpr double kGoalMs = 16;
+constexpr int kEvents = 1000;
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 1024;
+constexpr Date kFirstShown{20260427};  // the Monday before May 1st
+constexpr int32_t kShownDays = 42;
+
+class MonthServer final : public remote_test::NullDataView {
+public:
+    void reflectType(const UString& path, const UString&, TwPropertyInfxList& out) override {
+        item_class_server::DescribeClass(path, out);
+    }
+    int32_t createQuery(const UString&, const UString&, const TwPropertySetQuery&, const TwPropertyNameList&,
+                        const Reference<XQueryListener>& listener) override {
+        listener_ = listener;
+        return 1;
+    }
+    uint16_t getAccessMode(const UString&, const UString&) override { return 1; }
+    Reference<XQueryListener> listener_;
+};
+
+TwPropertySetUpdateList SeededRecords() {
+    std::mt19937 random(84);
+    static const char16_t* const kTitles[] = {u"Call", u"Team meeting", u"Budget review with the customer",
+                                              u"Workshop on the new release and its planning"};
+    std::vector<std::u16string> uids;
+    uids.reserve(kEvents);
+    TwPropertySetUpdateList list;
+    for (int i = 0; i < kEvents; ++i) {
+        std::u16string& uid = uids.emplace_back(u"b");
+        for (const char digit : std::to_string(i)) uid.push_back(static_cast<char16_t>(digit));
+        const Date day = kFirstShown + static_cast<int32_t>(random() % kShownDays);
+        grab_records::Item item{uids.back().c_str(), kTitles[random() % 4], {}, {}, false, 2};
+        item.reminder = random() % 3 == 0;
+        item.recurring = random() % 4 == 0;
+        if (i % 5 == 0) {
+            item.allDay = true;
+            item.busyType = 4;
+            item.start = DateTime(day, Time(0));
+            item.end = DateTime(day + static_cast<int32_t>(1 + random() % 4), Time(0));
+        } else {
+            const int64_t startSlot = random() % 48;
+            const int64_t slots = 1 + random() % 6;
+            item.start = DateTime::AfterMidnight(day, startSlot * 1800);
+            item.end = DateTime::AfterMidnight(day, (startSlot + slots) * 1800);
+            item.busyType = static_cast<uint16_t>(2 + random() % 3);
+        }
+        const TwPropertySetUpdateList one = grab_records::Records({item});
+        list.Append(*one.At(0));
+    }
+    list.Append()->Type = TwClientDataView::kLoadComplete;
+    return list;
+}
+
+// The view over its own server, loaded; made once, used by every row.
+class Scene {
+public:
+    Scene() : scratch_("tw_month_view_bench") {
+        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch_.Text());
+        (void)SetEventPoster(&queue_);
+        TwClientSession::Get().GetOptions().FirstWeekDay = 1;
+        server_ = Reference<MonthServer>(tools::Make<MonthServer>().get());
+        local_ = tools::Make<LocalDataView>();
+        local_->Attach(Reference<XRemoteScheduleDataView>(server_.get()), {});
+        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+        top_.SetPosSize(0, 0, kWidth, kHeight);
+        top_.Show();
+        const LocalDataViewRef ref{Reference<XScheduleDataView>(local_.get()), local_.get()};
+        frame_ = std::make_unique<item_class_server::GrabFrame>(ref, top_);
+        CDateList dates(0, 5);
+        (void)dates.Insert(Date(20260512), 0);
+        view_ = std::make_unique<TwMonthView>(*frame_, top_, 0, ref, UString(u"ann"), dates, 1, 4, 2, true);
+        view_->GetWindow().SetPosSize(0, 0, kWidth, kHeight);
+        view_->GetWindow().Show();
+        view_->OnResize();
+        server_->listener_->updateQuery(SeededRecords());
+        gui::Application::RunUntil([&] { return view_->IsDataLoaded(); });
+        Arrange();
+    }
+    ~Scene() {
+        view_.reset();
+        frame_.reset();
+        top_.Destroy();
+        queue_.RunJobs();
+        SetEventPoster(nullptr);
+        TwClientSession::Release();
+        gui::PathSettingsTable::Get().Reset();
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    TwMonthView& View() { return *view_; }
+    void Arrange() {
+        view_->painter.timedPiecesDirty = 1;
+        view_->painter.dayPiecesDirty = 1;
+        view_->painter.ArrangePieces(true);
+    }
+    // The entries a paint draws: shown, placed and not below their cell's
+    // content.
+    int ShownEntries() {
+        int count = 0;
+        for (TwEventPieceList* list : {&view_->painter.dayPieces, &view_->painter.timedPieces})
+            for (uint16_t i = 0; i < list->Count(); ++i)
+                if (view_->IsPieceShown(*list->At(i))) ++count;
+        return count;
+    }
+    int Pieces() const { return view_->painter.dayPieces.Count() + view_->painter.timedPieces.Count(); }
+
+private:
+    test_support::TempFolder scratch_;
+    TwGuiJobQueue queue_;
+    Reference<MonthServer> server_;
+    tools::Ref<LocalDataView> local_;
+    gui::Window top_;
+    std::unique_ptr<item_class_server::GrabFrame> frame_;
+    std::unique_ptr<TwMonthView> view_;
+};
+
+Scene* scene = nullptr;
+
+void BM_Arrange(benchmark::State& state) {
+    for (auto _ : state) {
+        scene->Arrange();
+        benchmark::DoNotOptimize(scene->View().painter.dayPieces.Count());
+    }
+    state.counters["pieces"] = scene->Pieces();
+}
+
+void BM_ArrangeAndPaint(benchmark::State& state) {
+    TwMonthView& view = scene->View();
+    gui::Image image({kWidth, kHeight});
+    const gui::Rect all{0, 0, kWidth - 1, kHeight - 1};
+    for (auto _ : state) {
+        scene->Arrange();
+        gui::OutputDevice device(image);
+        view.OnPaint(device, all);
+    }
+    state.counters["entries"] = scene->ShownEntries();
+    state.counters["goal_ms"] = kGoalMs;
+}
+
+// The same picture with plain Qt: each cell's body and title bar with its
+// day, then each placed entry's box and title.
+void BM_QtPaint(benchmark::State& state) {
+    TwMonthView& view = scene->View();
+    scene->Arrange();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QColor face(0xC0, 0xC0, 0xC0);
+    const QColor light(0xFF, 0xFF, 0xFF);
+    const QColor dark(0, 0, 0);
+    int drawn = 0;
+    for (auto _ : state) {
+        QPainter painter(&image);
+        for (const auto& cell : view.layout.dayCells) {
+            const gui::Rect& c = cell->rect;
+            const gui::Rect title = view.layout.GetTitleRect(c);
+            const gui::Rect body = view.layout.GetBodyRect(c);
+            painter.fillRect(body.left, body.top, body.GetWidth(), body.GetHeight(), light);
+            painter.fillRect(title.left, title.top, title.GetWidth(), title.GetHeight(), face);
+            painter.setPen(dark);
+            painter.drawText(title.left + 2, title.top, title.GetWidth() - 4, title.GetHeight(),
+                             Qt::AlignRight | Qt::AlignTop, QString::fromStdString(cell->dayText));
+        }
+        drawn = 0;
+        for (TwEventPieceList* list : {&view.painter.dayPieces, &view.painter.timedPieces}) {
+            for (uint16_t i = 0; i < list->Count(); ++i) {
+                const TwEventPiece& piece = *list->At(i);
+                const gui::Rect& r = piece.Rect;
+                if (r.IsEmpty()) continue;
+                ++drawn;
+                painter.setPen(dark);
+                painter.setBrush(face);
+                painter.drawRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+                painter.setClipRect(r.left + 2, r.top + 1, r.GetWidth() - 4, r.GetHeight() - 2);
+                const std::u16string_view text = piece.Title.View();
+                painter.drawText(r.left + 2, r.top + 1, r.GetWidth() - 4, r.GetHeight() - 2,
+                                 Qt::AlignLeft | Qt::AlignTop,
+                                 QStringView(text.data(), static_cast<qsizetype>(text.size())).toString());
+                painter.setClipping(false);
+            }
+        }
+    }
+    // The same entries as the view's paint, or the rows compare nothing.
+    if (drawn != scene->ShownEntries()) state.SkipWithError("Qt drew another number of entries than the view");
+    state.counters["entries"] = drawn;
+}
+
+BENCHMARK(BM_Arrange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrangeAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtPaint)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gui::test::Enable();
+    CreateResourceManager();
+    bool quick = false;
+    if (!bench::InitializeBenchmarks(argc, argv, quick, false)) return 1;
+    {
+        Scene made;
+        scene = &made;
+        benchmark::RunSpecifiedBenchmarks();
+        scene = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
