@@ -2361,3 +2361,17 @@ TEST_F(DayViewTest, ASelectedTimedEventMadeAllDayMovesToTheBand) {
     Drain();
     EXPECT_TRUE(DayKey(view, gui::kKeyTab));
 }
+
+TEST_F(DayViewTest, AMoveOutsideTheScrollBandsStopsTheAutoScroll) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(300);
+    view.ScrollToTime(Time(0));
+    const int32_t h = view.GetWindow().GetOutputSize().height;
+    view.autoScrollTimer.SetTimeout(60000);
+    view.autoScrollTimer.SetHandler([] {});
+    view.autoScrollTimer.Start();
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, {100, h - 3}, 0);
+    EXPECT_TRUE(view.autoScrollTimer.IsActive());
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, {100, h / 2}, 0);
+    EXPECT_FALSE(view.autoScrollTimer.IsActive());
+}
