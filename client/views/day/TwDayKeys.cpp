@@ -317,15 +317,30 @@ void TwDayKeys::ToggleDaySelection(TwDayView& view) {
     view.ReapplySelection();
 }
 
-void TwDayKeys::SelectAdjacentEvent(TwDayView& view, bool /*forward*/) {
-    // Stepping from event to event comes with the piece order; until then
-    // Tab goes back to the cell selection.
+void TwDayKeys::SelectAdjacentEvent(TwDayView& view, bool forward) {
+    const bool hadPiece = view.hasSelectedPiece != 0 && view.selectedPiece != nullptr;
+    TwEventPiece* found = view.FindPieceAfterSelection(hadPiece ? view.selectedPiece : nullptr, forward, true);
+    if (!hadPiece && found != nullptr) view.ClearCellSelection();
     if (view.hasSelectedPiece != 0) {
         if (view.editingTitle != 0) view.EndTitleEdit(view.selectedPiece, false, false, false);
         view.Deselect(true);
     }
-    view.ReapplySelection();
-    view.MakeCursorVisible();
+    // Storing the old selection may have dropped a new piece without a
+    // title: only a piece still laid out is taken.
+    if (found != nullptr && view.layout.timedEventPieces.GetPos(found) == TwEventPieceList::kNotFound &&
+        view.layout.dayEventPieces.GetPos(found) == TwEventPieceList::kNotFound)
+        found = nullptr;
+    if (found != nullptr) {
+        view.SelectPiece(found, found->DayEvent != 0, true);
+        if (!view.MakePieceVisible(*found)) {
+            view.InvalidatePiece(*found);
+            if (found->DayEvent == 0) view.MoveCellCursorToPiece(*found);
+        }
+        view.StartTitleEdit(found);
+    } else {
+        view.ReapplySelection();
+        view.MakeCursorVisible();
+    }
     view.window_.Update();
 }
 

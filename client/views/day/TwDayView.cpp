@@ -17,6 +17,7 @@
 #include "client/options/TwViewCategoryColorList.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwPropertyValueTexts.h"
+#include "client/views/common/PieceOrders.h"
 #include "client/views/common/TwEventRangeCache.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/session/TwClientSession.h"
@@ -1479,6 +1480,7 @@ void TwDayView::MouseButtonUp(const gui::MouseEvent& mouse) {
 void TwDayView::MouseMove(const gui::MouseEvent& mouse) {
     const gui::Point window{mouse.x, mouse.y};
     const gui::Point document{mouse.x, mouse.y - GetOriginY()};
+    if (!IsInScrollZone(window, false)) autoScrollTimer.Stop();
     PreparePaint();
     const uint16_t pointer = HitTest().PointerAt(document, window, layout.timedEventPieces, layout.dayEventPieces,
                                                  [this](const TwEventPiece& piece) { return MayModify(&piece); });
@@ -1490,16 +1492,66 @@ void TwDayView::MouseMove(const gui::MouseEvent& mouse) {
 TwEventPiece TwDayView::MakeNewPiece(TwDayGrid::Cell first, TwDayGrid::Cell last) {
     TwDayCellSelection::OrderCells(first, last);
     TwEventPiece piece;
-    const DateTime start = grid.CellToDateTime(first, true);
-    const DateTime end = grid.CellToDateTime(last, false);
-    piece.StartDate = start.GetDate();
-    piece.StartTime = start.GetTime();
-    piece.EndDate = end.GetDate();
-    piece.EndTime = end.GetTime();
+    SetPieceStartFromCell(piece, first);
+    SetPieceEndFromCell(piece, last);
     piece.Categories = GetDefaultCategory();
     piece.Color = TwDayPainter::GetCategoryColor(categoryColors, piece.Categories, gui::Settings::GetStyle().shadow);
     piece.AccessMode = 0xFFFF;
     return piece;
+}
+
+// A column off the days would read as no date at all.
+static TwDayGrid::Cell OnADay(const TwDayGrid& grid, TwDayGrid::Cell cell) {
+    const int32_t days = static_cast<int32_t>(grid.GetShownDates().size());
+    if (days > 0) cell.column = std::clamp(cell.column, 1, days);
+    return cell;
+}
+
+void TwDayView::SetPieceStartFromCell(TwEventPiece& piece, TwDayGrid::Cell cell) const {
+    DateTime start = grid.CellToDateTime(OnADay(grid, cell), true);
+    if (start.GetTime() >= Time(24, 0)) start = DateTime(start.GetDate() + 1, Time(0));
+    piece.StartDate = start.GetDate();
+    piece.StartTime = start.GetTime();
+}
+
+void TwDayView::SetPieceEndFromCell(TwEventPiece& piece, TwDayGrid::Cell cell) const {
+    const DateTime end = grid.CellToDateTime(OnADay(grid, cell), false);
+    piece.EndDate = end.GetDate();
+    piece.EndTime = end.GetTime();
+}
+
+TwEventPiece* TwDayView::FindPieceAfterSelection(const TwEventPiece* from, bool forward, bool wrap) {
+    std::vector<TwEventPiece*> pieces;
+    GetPiecesInOrder(pieces);
+    if (pieces.empty()) return nullptr;
+    // The cell selection stands in the order as a piece of its own.
+    TwEventPiece here;
+    if (grid.cursorCell.row > 0) {
+        TwDayGrid::Cell first = grid.selectionStart;
+        TwDayGrid::Cell last = grid.selectionEnd;
+        TwDayCellSelection::OrderCells(first, last);
+        SetPieceStartFromCell(here, first);
+        SetPieceEndFromCell(here, last);
+    } else {
+        SetPieceStartFromCell(here, {std::min(grid.selectionStart.column, grid.selectionEnd.column), 1});
+        SetPieceEndFromCell(here, {std::max(grid.selectionStart.column, grid.selectionEnd.column), grid.rowCount - 1});
+        here.DayEvent = 1;
+    }
+    const auto at = std::find_if(pieces.begin(), pieces.end(),
+                                 [&here](const TwEventPiece* p) { return CompareTimedPieces(*p, here) >= 0; });
+    pieces.insert(at, &here);
+    TwEventPiece* found = FindAdjacentPiece(pieces, from != nullptr ? from : &here, forward, true, wrap);
+    return found == &here ? nullptr : found;
+}
+
+bool TwDayView::IsInScrollZone(gui::Point at, bool narrow) const {
+    const int32_t header = grid.headerHeight;
+    const int32_t height = window_.GetOutputSize().height;
+    const bool scrolledDown = GetVisibleTop() != 0;
+    const bool moreBelow = vScrollBar.GetThumbPos() < vScrollBar.GetRangeMax() - vScrollBar.GetVisibleSize();
+    const bool top = narrow ? at.y > header + 1 && at.y <= header + 5 : at.y <= header + 5;
+    const bool bottom = narrow ? at.y >= height - 5 && at.y <= height - 2 : at.y >= height - 5;
+    return (scrolledDown && top) || (moreBelow && bottom);
 }
 
 TwEventPiece TwDayView::MakePieceFromSelection() {

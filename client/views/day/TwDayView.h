@@ -378,6 +378,17 @@ public:
     // ---- new pieces, storing and title editing ----
     // A piece over the cells in reading order with the default category.
     TwEventPiece MakeNewPiece(TwDayGrid::Cell first, TwDayGrid::Cell last);
+    // Start at the cell's row start, end at its row end (24:00 stays);
+    // a cell off the day columns takes the nearest column's date.
+    void SetPieceStartFromCell(TwEventPiece& piece, TwDayGrid::Cell cell) const;
+    void SetPieceEndFromCell(TwEventPiece& piece, TwDayGrid::Cell cell) const;
+    // The first piece after (before) from in start order, or after the
+    // cell selection without from; null when none or only the selection.
+    TwEventPiece* FindPieceAfterSelection(const TwEventPiece* from, bool forward, bool wrap);
+    // The auto-scroll bands at the grid's top (only while scrolled down)
+    // and the window's bottom (only while more lies below); narrow is the
+    // thinner band of drags. at in window pixels.
+    bool IsInScrollZone(gui::Point at, bool narrow) const;
     // From the time selection, else the day selection (all-day, busy type
     // 1), else the first cell.
     TwEventPiece MakePieceFromSelection();

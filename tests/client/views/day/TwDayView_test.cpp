@@ -2349,3 +2349,127 @@ TEST_F(DayViewTest, ShiftedDatesReachTheSmallCalendar) {
     EXPECT_TRUE(view.grid.timeSelectionActive);
     component_->SetCalendarControl(nullptr);
 }
+
+TEST_F(DayViewTest, TabStepsFromEventToEventAndWrapsAround) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
+                Event(u"b", At(kThursday, 10), At(kThursday, 11), false),
+                Event(u"c", At(kThursday, 0), At(kThursday, 0), true)});
+    ASSERT_EQ(view.layout.timedEventPieces.Count(), 2);
+    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
+    // 9:30, between the two timed events.
+    view.SelectCells({4, 20}, {4, 20});
+    view.grid.cursorCell = {4, 20};
+    struct Step {
+        uint16_t key;
+        const char16_t* selected;
+    };
+    // The all-day event comes first on its day; the ends wrap.
+    const Step steps[] = {{gui::kKeyTab, u"b"},
+                          {gui::kKeyTab, u"c"},
+                          {gui::kKeyTab, u"a"},
+                          {gui::kKeyTab | gui::kModShift, u"c"},
+                          {gui::kKeyTab | gui::kModShift, u"b"}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(DayKey(view, s.key));
+        ASSERT_NE(view.selectedPiece, nullptr);
+        UString uid;
+        view.GetEventUid(uid, *view.selectedPiece);
+        EXPECT_EQ(uid, UString(s.selected));
+        EXPECT_TRUE(view.IsSelected(UString(s.selected)));
+        EXPECT_FALSE(view.grid.timeSelectionActive);
+    }
+}
+
+TEST_F(DayViewTest, ShiftTabFromTheCellSelectionTakesTheEventBefore) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
+                Event(u"b", At(kThursday, 10), At(kThursday, 11), false)});
+    view.SelectCells({4, 20}, {4, 20});
+    view.grid.cursorCell = {4, 20};
+    EXPECT_EQ(view.FindPieceAfterSelection(nullptr, true, false), view.FindEventByUid(UString(u"b"))->FirstPiece);
+    EXPECT_EQ(view.FindPieceAfterSelection(nullptr, false, false), view.FindEventByUid(UString(u"a"))->FirstPiece);
+    // From the last event without wrapping only the selection follows.
+    EXPECT_EQ(view.FindPieceAfterSelection(view.FindEventByUid(UString(u"b"))->FirstPiece, true, false), nullptr);
+    EXPECT_TRUE(DayKey(view, gui::kKeyTab | gui::kModShift));
+    EXPECT_TRUE(view.IsSelected(UString(u"a")));
+}
+
+TEST_F(DayViewTest, ScrollZonesCountOnlyWhereTheGridCanMove) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(300);
+    const int32_t header = view.grid.headerHeight;
+    const int32_t h = view.GetWindow().GetOutputSize().height;
+    struct Case {
+        bool atEnd;
+        int32_t y;
+        bool narrow;
+        bool inZone;
+    };
+    const Case cases[] = {
+        // At the top: only the bottom band scrolls.
+        {false, header + 2, false, false}, {false, h - 5, false, true}, {false, h - 6, false, false},
+        {false, h - 1, true, false},       {false, h - 2, true, true},
+        // At the end: only the top band.
+        {true, h - 2, false, false},       {true, 0, false, true},       {true, header + 5, false, true},
+        {true, header + 6, false, false},  {true, header + 1, true, false}, {true, header + 2, true, true},
+    };
+    for (const Case& c : cases) {
+        if (c.atEnd) view.ScrollTopTo(5000);
+        else view.ScrollToTime(Time(0));
+        EXPECT_EQ(view.IsInScrollZone({100, c.y}, c.narrow), c.inZone) << c.atEnd << " y " << c.y << " " << c.narrow;
+    }
+}
+
+TEST_F(DayViewTest, NewPiecesTakeTheirCellsTimesAndAlwaysAShownDate) {
+    TwDayView& view = Start(1, {kThursday});
+    const int32_t last = view.grid.rowCount - 1;
+    // Cells in any order; the last row ends at 24:00 of its own day.
+    TwEventPiece piece = view.MakeNewPiece({4, last}, {4, 19});
+    EXPECT_EQ(piece.StartDate, kThursday);
+    EXPECT_EQ(piece.StartTime, Time(9, 0));
+    EXPECT_EQ(piece.EndDate, kThursday);
+    EXPECT_EQ(piece.EndTime, Time(24, 0));
+    // Columns off the days take the nearest day.
+    view.SetPieceStartFromCell(piece, {0, 1});
+    view.SetPieceEndFromCell(piece, {9, 1});
+    EXPECT_EQ(piece.StartDate, kThursday - 3);
+    EXPECT_EQ(piece.StartTime, Time(0));
+    EXPECT_EQ(piece.EndDate, kThursday + 3);
+    EXPECT_EQ(piece.EndTime, Time(0, 30));
+}
+
+TEST_F(DayViewTest, ASelectedTimedEventMadeAllDayMovesToTheBand) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.SelectPiece(view.layout.timedEventPieces.At(0), false, true);
+    server_->Send(Records({Event(u"e", At(kThursday, 0), At(kThursday, 0), true, TwClientDataView::kUpdate)}, false));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    RunUntil([&] {
+        return view.layout.dayEventPieces.Count() == 1 || std::chrono::steady_clock::now() > deadline;
+    });
+    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
+    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
+    EXPECT_EQ(view.FindEventByUid(UString(u"e"))->FirstPiece, view.layout.dayEventPieces.At(0));
+    // Whatever stays selected is the laid-out piece; painting touches no freed one.
+    if (view.selectedPiece != nullptr) {
+        EXPECT_EQ(view.selectedPiece, view.layout.dayEventPieces.At(0));
+    }
+    view.GetWindow().Invalidate();
+    Drain();
+    EXPECT_TRUE(DayKey(view, gui::kKeyTab));
+}
+
+TEST_F(DayViewTest, AMoveOutsideTheScrollBandsStopsTheAutoScroll) {
+    TwDayView& view = Start(1, {kThursday});
+    Resize(300);
+    view.ScrollToTime(Time(0));
+    const int32_t h = view.GetWindow().GetOutputSize().height;
+    view.autoScrollTimer.SetTimeout(60000);
+    view.autoScrollTimer.SetHandler([] {});
+    view.autoScrollTimer.Start();
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, {100, h - 3}, 0);
+    EXPECT_TRUE(view.autoScrollTimer.IsActive());
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, {100, h / 2}, 0);
+    EXPECT_FALSE(view.autoScrollTimer.IsActive());
+}
