@@ -1929,7 +1929,7 @@ TEST_F(DayViewTest, MarkingWorkTimeStoresTheUsersEntriesOnce) {
     select(Time(10, 0), Time(11, 0));
     view.Execute(UString(u".rox:tw/TwV_mark_as_freetime"));
     EXPECT_EQ(server_->sent.size(), 2u);
-    EXPECT_EQ(WorkEntries(view.workTime.timeModifiers), "4 8000000-10000000, 4 11000000-12000000");
+    EXPECT_EQ(WorkEntries(view.workTime.timeModifiers), "4 11000000-12000000, 4 8000000-10000000");
 }
 
 TEST_F(DayViewTest, ARefusedWorkTimeStoreRestoresTheEntriesAndTells) {
