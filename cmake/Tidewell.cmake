@@ -21,6 +21,10 @@ if(TW_SANITIZE)
   # The sanitizers' static data and full debug information make each test
   # program large: compressed debug sections keep the build tree small.
   add_link_options(-Wl,--compress-debug-sections=zlib)
+  # Their static data also holds millions of pointers: in a position-
+  # independent program each needs a load-time relocation, a third of the
+  # program's size and of every test process's start. Programs link fixed.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 if(TW_TSAN)

@@ -17,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "platform/gui/application.h"
@@ -60,6 +61,17 @@ std::atomic<uint32_t> g_beeps{0};
 std::atomic<uint64_t> g_lockWaits{0};
 std::atomic<bool> g_busyHeld{false};
 
+// The runtime folder made for a test process, removed as it exits.
+std::string& RuntimeFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void RemoveRuntimeFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(RuntimeFolder(), ignored);
+}
+
 }  // namespace
 
 void Enable() {
@@ -77,7 +89,11 @@ void Enable() {
         if (runtime == nullptr || *runtime == '\0') {
             std::error_code error;
             std::string folder = (std::filesystem::temp_directory_path(error) / "tw-gui-XXXXXX").string();
-            if (!error && mkdtemp(folder.data()) != nullptr) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);  // 0700
+            if (!error && mkdtemp(folder.data()) != nullptr) {  // 0700
+                setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+                RuntimeFolder() = folder;
+                std::atexit(RemoveRuntimeFolder);
+            }
         }
         g_enabled = true;
     }
