@@ -332,10 +332,13 @@ void RoxContextTable::Release(RoxContext* context) {
     if (gone) Finish(gone);
 }
 
-int32_t RoxContextTable::DropProxy(RoxContext* context) {
+int32_t RoxContextTable::DropProxy(RoxContext* context, std::shared_ptr<RoxEngineUses>& engineHold) {
     osl::Guard hold(lock_);
     const int32_t left = osl::InterlockedDecrement(context->referenceCount);
-    if (left == 0) RemoveLocked(context);
+    if (left == 0) {
+        RemoveLocked(context);
+        if (context->engine) engineHold = context->engine->EnterUse();
+    }
     return left;
 }
 

@@ -26,11 +26,13 @@
 #include "rox/Rik.h"
 #include "rox/RoxContext.h"
 #include "rox/RoxContextId.h"
+#include "rox/RoxEngineUses.h"
 #include "rox/RoxIfc.h"
 #include "rox/RoxTypeInfo.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -93,8 +95,10 @@ public:
     void Release(RoxContext* context);
     // Drops one reference of a proxy and returns the count left; at 0 the
     // context is out of the table, for its owner to send the release and
-    // Destroy it.
-    int32_t DropProxy(RoxContext* context);
+    // Destroy it. Out of the table an ending engine no longer finds the
+    // proxy to unbind it, so at 0 engineHold holds the proxy's engine for
+    // this thread until the owner leaves it (after the release is sent).
+    int32_t DropProxy(RoxContext* context, std::shared_ptr<RoxEngineUses>& engineHold);
 
     // The engine the context is used on, held for the outgoing request
     // until it is freed, or null once its connection was dropped.

@@ -9,6 +9,8 @@
 #include "rox/RoxValueMarshal.h"
 
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -159,15 +161,21 @@ ROX_EXPORT int32_t ROX_marshalMethod_XInterface_acquire(void* context) {
 ROX_EXPORT int32_t ROX_marshalMethod_XInterface_release(void* context) {
     auto* proxy = static_cast<RoxContext*>(context);
     RoxContextTable& table = RoxContextTable::Get();
-    const int32_t left = table.DropProxy(proxy);
+    std::shared_ptr<RoxEngineUses> engineHold;
+    const int32_t left = table.DropProxy(proxy, engineHold);
     if (left != 0) return left;
-    if (proxy->engine &&
-        !ROX_request(proxy, kRoxRelease, RoxContextTable::kProxyReleaseFlags, nullptr, nullptr, 0)) {
-        // The peer is gone or the write failed: its objects went with it.
+    if (engineHold) {
         try {
-            ROX_handleException(1);
+            if (!ROX_request(proxy, kRoxRelease, RoxContextTable::kProxyReleaseFlags, nullptr, nullptr, 0)) {
+                // The peer is gone or the write failed: its objects went with it.
+                ROX_handleException(1);
+            }
         } catch (const ORoxException&) {
+        } catch (...) {
+            engineHold->Leave(std::this_thread::get_id());
+            throw;
         }
+        engineHold->Leave(std::this_thread::get_id());
     }
     table.Destroy(proxy);
     return 0;

@@ -421,14 +421,16 @@ uint16_t TwDataView::getAccessMode(const UString& path, const UString& uid) {
 }
 
 void TwDataView::PostWrite(std::unique_ptr<TwServerRequest> request) {
-    // A peer is answered only once its changes are stored; a request's own
-    // work never waits for a request queued behind it.
-    if (!IsRemote() || TwRequestScheduler::IsRunningRequest()) {
+    // A caller, peer or in-process, hears back only once its changes are
+    // stored, or the refusal; a request's own work never waits for a
+    // request queued behind it. Peers' writes share commits; in the process
+    // each write is stored before a live query hears of it.
+    if (TwRequestScheduler::IsRunningRequest()) {
         TwRequest::Post(std::move(request));
         return;
     }
     const auto completion = std::make_shared<TwRequestCompletion>();
-    request->AwaitBy(completion);
+    request->AwaitBy(completion, IsRemote());
     TwRequest::Post(std::move(request));
     completion->Wait();
 }

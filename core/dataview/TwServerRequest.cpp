@@ -53,7 +53,10 @@ TwServerRequest::~TwServerRequest() {
     }
 }
 
-void TwServerRequest::AwaitBy(std::shared_ptr<TwRequestCompletion> completion) { completion_ = std::move(completion); }
+void TwServerRequest::AwaitBy(std::shared_ptr<TwRequestCompletion> completion, bool shareCommits) {
+    completion_ = std::move(completion);
+    shareCommits_ = shareCommits;
+}
 
 void TwServerRequest::Run() {
     if (!IsAwaited()) {
@@ -67,6 +70,28 @@ void TwServerRequest::Run() {
             throw;
         }
         TakeStorageFailures(HasFlag(TwRequestFlags::Synchronous));
+        return;
+    }
+    if (!shareCommits_) {
+        // Stored write by write, as above; the caller hears the outcome.
+        std::exception_ptr failure;
+        try {
+            try {
+                Work();
+            } catch (...) {
+                TakeStorageFailures(false);
+                throw;
+            }
+            TakeStorageFailures(true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
+        if (failure) {
+            completion->Fail(failure);
+        } else {
+            completion->Succeed();
+        }
         return;
     }
     // The work's writes join their storage's commit group and return at

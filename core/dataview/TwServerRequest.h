@@ -39,8 +39,11 @@ public:
     void Run() final;
 
     // Makes the request awaited: completion hears its outcome. Before it is
-    // posted. A request destroyed unrun fails the completion.
-    void AwaitBy(std::shared_ptr<TwRequestCompletion> completion);
+    // posted. A request destroyed unrun fails the completion. With
+    // shareCommits its writes join their storage's commit group, and a live
+    // query may hear of a change before the group is durable; without, each
+    // write is stored before the work goes on.
+    void AwaitBy(std::shared_ptr<TwRequestCompletion> completion, bool shareCommits = true);
     bool IsAwaited() const { return completion_ != nullptr; }
 
     // The view that issued it; null for the clean-up.
@@ -71,6 +74,7 @@ private:
     tools::Ref<TwScheduleServer> server_;
     // Set while a caller waits; cleared once told.
     std::shared_ptr<TwRequestCompletion> completion_;
+    bool shareCommits_ = true;
 };
 
 // The key name of a container path: its last "."-separated token, "Events"

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace {
 
 bool SameId(const RoxContextId& a, const RoxContextId& b) {
@@ -142,6 +147,30 @@ TEST_F(RoxContextCalls, DroppingAnEngineWithTwoExportsAndOneProxyHandlesThree) {
     EXPECT_EQ(second.releases, 1);  // its one reference went with the connection
     EXPECT_EQ(calculator_.releases, 0);
     EXPECT_EQ(table().Find(goneId), nullptr);
+}
+
+// The last release of a proxy takes it out of the table before it is sent,
+// so an engine ending in between no longer finds the proxy to unbind it:
+// the engine's end waits for that release instead of freeing the engine
+// under it.
+TEST_F(RoxContextCalls, AnEngineEndingDuringAProxysLastReleaseWaitsForTheRelease) {
+    Export(&served_);
+    RoxContext* proxy = Proxy(&caller_);
+    std::shared_ptr<RoxEngineUses> engineHold;
+    ASSERT_EQ(table().DropProxy(proxy, engineHold), 0);
+    ASSERT_TRUE(engineHold);
+    std::atomic<bool> ended{false};
+    std::thread ending([&] {
+        caller_.Retire();
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(ROX_request(proxy, RoxContextTable::kReleaseMethod, RoxContextTable::kProxyReleaseFlags, nullptr, nullptr, 0), 1);
+    engineHold->Leave(std::this_thread::get_id());
+    ending.join();
+    EXPECT_EQ(calculator_.releases, 1);
+    table().Destroy(proxy);
 }
 
 // A request still running when its connection is dropped may unmarshal a

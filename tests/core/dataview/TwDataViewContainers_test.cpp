@@ -253,9 +253,9 @@ TEST_F(ContainersTest, InteropPathsGiveOthersTheRefusalsOfTheirOwnPaths) {
     EXPECT_THROW((void)delivering->lockObject(UString(u"Events"), a, e1), binding::AccessDeniedException);
 }
 
-// A peer's update returns once it is stored, and tells of what was refused;
-// in the process the call returns at once and refusals stay silent.
-TEST_F(ContainersTest, RemoteUpdatesAreStoredWhenTheCallReturns) {
+// An update returns once it is stored, and tells of what was refused, for a
+// peer and in the process alike.
+TEST_F(ContainersTest, UpdatesAreStoredWhenTheCallReturns) {
     auto remote = NewView(true);
     remote->login(UString(u"bob"), UString(u"pb"));
     remote->updateContainer(UString(u"Client.Rights.Events"), UString(u"b"), Insert(u"e1", u"Mine"));
@@ -265,7 +265,10 @@ TEST_F(ContainersTest, RemoteUpdatesAreStoredWhenTheCallReturns) {
     dynamic_cast<TwResource*>(Resources().FindByUid(UString(u"a")))->ReadAccess = 1;
     EXPECT_THROW(remote->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(u"e2", u"Theirs")),
                  binding::AccessDeniedException);
-    EXPECT_NO_THROW(viewB_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(u"e3", u"x")));
+    EXPECT_THROW(viewB_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(u"e3", u"x")),
+                 binding::AccessDeniedException);
+    viewB_->updateContainer(UString(u"Client.Rights.Events"), UString(u"b"), Insert(u"e6", u"Local"));
+    EXPECT_NE(Stored(u"b", UString(u"e6")), nullptr);
     Idle();
     EXPECT_EQ(Stored(u"a", UString(u"e2")), nullptr);
     EXPECT_EQ(Stored(u"a", UString(u"e3")), nullptr);
@@ -301,8 +304,7 @@ TEST_F(ContainersTest, ARemoteViewsWorkWritesThroughItWithoutWaiting) {
 }
 
 // A peer's copy, detached occurrence and options are stored when its call
-// returns, and a refusal reaches it; in the process the calls return at
-// once and refusals stay silent.
+// returns, and a refusal reaches it, as it does a caller in the process.
 TEST_F(ContainersTest, APeersOtherWritesAreStoredWhenTheCallReturns) {
     AddSeries();
     const UString path(u"Client.Rights.Events");
@@ -327,7 +329,7 @@ TEST_F(ContainersTest, APeersOtherWritesAreStoredWhenTheCallReturns) {
     TwValueHolder name;
     InsertUString(name, UString(u"Alice"));
     AppendPropertyValue(rename.At(0)->Values, UString(u"Name"), name);
-    viewA_->updateContainer(users, UString(), rename);
+    std::thread renamer([&] { viewA_->updateContainer(users, UString(), rename); });
     held->calls.WaitFor(2);
     std::atomic<bool> returned{false};
     std::thread copier([&] {
@@ -338,6 +340,7 @@ TEST_F(ContainersTest, APeersOtherWritesAreStoredWhenTheCallReturns) {
     EXPECT_FALSE(returned);
     held->gate.Open();
     copier.join();
+    renamer.join();
     EXPECT_NE(Stored(u"a", UString(u"copy")), nullptr);
     viewB_->coreReleaseQuery(handle);
 
@@ -348,16 +351,16 @@ TEST_F(ContainersTest, APeersOtherWritesAreStoredWhenTheCallReturns) {
     EXPECT_NE(Stored(u"a", UString(u"single")), nullptr);
     EXPECT_EQ(Stored(u"a", UString(u"s1"))->Recurrencies.At(0)->Exceptions.Count(), 1);
 
-    // bob may not read a's calendar, nor set options; in the process he
-    // hears nothing of it.
+    // bob may not read a's calendar, nor set options.
     auto bob = NewView(true);
     bob->login(UString(u"bob"), UString(u"pb"));
     binding::Sequence options = bob->getOptions();
     EXPECT_THROW(bob->createFromTemplate(path, a, path, a, UString(u"s1"), TwPropertyValueList()),
                  binding::AccessDeniedException);
     EXPECT_THROW(bob->setOptions(options), binding::AccessDeniedException);
-    EXPECT_NO_THROW(viewB_->createFromTemplate(path, a, path, a, UString(u"s1"), TwPropertyValueList()));
-    EXPECT_NO_THROW(viewB_->setOptions(options));
+    EXPECT_THROW(viewB_->createFromTemplate(path, a, path, a, UString(u"s1"), TwPropertyValueList()),
+                 binding::AccessDeniedException);
+    EXPECT_THROW(viewB_->setOptions(options), binding::AccessDeniedException);
     Idle();
     EXPECT_EQ(server_->GetBaseContainer(UString(u"Events"), a)->GetObjectCount(), 3);
     remote.Clear();

@@ -329,7 +329,7 @@ TEST_F(DataViewTest, OptionsAreReadByAnyoneAndSetOnlyByASuperAdministrator) {
     };
     auto user = NewView();
     user->loginByUid(UString(u"u1"), UString());
-    setThreads(*user, 7);
+    EXPECT_THROW(setThreads(*user, 7), binding::AccessDeniedException);
     EXPECT_EQ(server_->GetServerOptions()->NumberCoreThreads, TwServerOptions::kDefaultNumberCoreThreads);
     // The anonymous user administers a new storage.
     setThreads(*view, 7);
