@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
         const gui::Size size = pane.GetOutputSize();
         page->GetWindow().SetPosSize(0, 0, size.width, size.height);
         pane.Show();
-        if (variant == "advanced") (void)gui::test::SetByName(pane, "!ItemSearchTabControl", "2");
+        if (variant == "advanced") {
+            (void)gui::test::SetByName(pane, "!ItemSearchTabControl", "2");
+            // A condition being built shows the value's editor.
+            (void)gui::test::SetByName(pane, "!FilterAdvancedConditionPropertyList", "Title");
+        }
         grabbed = gui::test::Grab(pane, argv[1]);
         page.reset();
         pane.Destroy();
