@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "platform/binding/ustring.h"
+#include "platform/gui/window.h"
 
 class TwItemSearchForm {
 public:
@@ -21,4 +24,17 @@ public:
     virtual void ClearSearch() = 0;
     // The event view now shows mode (0 day .. 5 event list).
     virtual void OnTargetViewChanged(uint16_t mode) = 0;
+
+    // Where the page shows: the frame hosting the form keeps its pane
+    // filled with page, or with nothing for an empty window.
+    using PageHolder = std::function<void(const gui::Window& page)>;
+    void SetPageHolder(PageHolder holder) { pageHolder_ = std::move(holder); }
+
+protected:
+    void HoldPage(const gui::Window& page) const {
+        if (pageHolder_) pageHolder_(page);
+    }
+
+private:
+    PageHolder pageHolder_;
 };

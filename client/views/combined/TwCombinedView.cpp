@@ -94,7 +94,7 @@ TwCombinedView::TwCombinedView(TwFrame& host, const UString& url)
 
     taskFrame_ = std::make_unique<TwChildFrame>(host, nullptr, taskPane_->GetWindow(), u"tasks", dataView_);
     calendarFrame_ = std::make_unique<TwChildFrame>(host, nullptr, calendarPane_->GetWindow(), u"cal", dataView_);
-    search_ = std::make_unique<TwItemSearchComponent>(host, searchPane_->GetWindow(), u"itemsearch", dataView_);
+    search_ = std::make_unique<TwItemSearchComponent>(host, *searchPane_, u"itemsearch", dataView_);
     events_ = std::make_unique<TwEventViewComponent>(host, eventPane_->GetWindow(), u"dayview", dataView_);
 
     host.SetKindFlags(1);

@@ -1,14 +1,24 @@
 #include "client/views/combined/TwItemSearchComponent.h"
 
 #include "client/session/TwHookRegistry.h"
+#include "client/views/combined/TwPaneWindow.h"
 
-TwItemSearchComponent::TwItemSearchComponent(TwFrame& parent, const gui::Window& pane, const UString& name,
+TwItemSearchComponent::TwItemSearchComponent(TwFrame& parent, TwPaneWindow& pane, const UString& name,
                                              LocalDataViewRef dataView)
-    : TwChildFrame(parent, nullptr, pane, name, std::move(dataView)) {
-    if (const auto& maker = TwHookRegistry::Get().GetItemSearchMaker()) form_ = maker(*this, pane);
+    : TwChildFrame(parent, nullptr, pane.GetWindow(), name, std::move(dataView)) {
+    if (const auto& maker = TwHookRegistry::Get().GetItemSearchMaker()) form_ = maker(*this, pane.GetWindow());
+    if (form_) {
+        form_->SetPageHolder([&pane](const gui::Window& page) {
+            pane.SetChild(page);
+            pane.Resize();
+        });
+    }
 }
 
-TwItemSearchComponent::~TwItemSearchComponent() = default;
+// The form goes first: it takes its page out of the pane.
+TwItemSearchComponent::~TwItemSearchComponent() {
+    form_.reset();
+}
 
 void TwItemSearchComponent::BindTarget(const UString& calendarUid, bool events) {
     if (form_) form_->BindTarget(calendarUid, events);

@@ -1,6 +1,7 @@
 // The child frame "itemsearch" of the combined view: the area of the item
 // search form, which the hook registry's maker supplies. Without a maker
-// the frame stands empty and the view's calls reach nothing.
+// the frame stands empty and the view's calls reach nothing. The form's
+// page fills the pane, which outlives the component.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,11 @@
 #include "client/frame/TwChildFrame.h"
 #include "client/session/TwItemSearchForm.h"
 
+class TwPaneWindow;
+
 class TwItemSearchComponent final : public TwChildFrame {
 public:
-    TwItemSearchComponent(TwFrame& parent, const gui::Window& pane, const UString& name, LocalDataViewRef dataView);
+    TwItemSearchComponent(TwFrame& parent, TwPaneWindow& pane, const UString& name, LocalDataViewRef dataView);
     ~TwItemSearchComponent() override;
 
     void BindTarget(const UString& calendarUid, bool events);

@@ -12,17 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "client/browsers/TwListBrowser.h"
 #include "client/browsers/TwUsersBrowser.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
+#include "client/options/TwBrowserConfig.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwServerConnection.h"
 #include "client/session/TwSyncListener.h"
+#include "client/session/TwValueListBrowserSource.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwTypeRegistry.h"
 #include "library_test_support.h"
+#include "tests/client/session/browser_test_support.h"
 
 namespace {
 
@@ -149,6 +153,32 @@ TEST_F(StartClientLibraryTest, AStartAfterAStopMakesANewSession) {
     EXPECT_NE(GetFormatManager(), nullptr);
     const std::vector<uint16_t> types = TwControlFactory::GetRegisteredTypes();
     EXPECT_EQ(types.size(), 23u) << "registrations are made once per process";
+}
+
+TEST_F(StartClientLibraryTest, TheBrowsersColumnCommandsAreEnabledAfterTheStart) {
+    InitClientLibrary();
+    EXPECT_TRUE(TwHookRegistry::Get().GetItemSearchMaker());
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    {
+        browser_test::TestTaskList list;
+        TwValueListBrowserSource source(&list);
+        TwBrowserConfig config;
+        TwBrowserColumnConfig* column = config.Columns.Append();
+        column->Field = u"Title";
+        column->Width = 80;
+        TwListBrowser browser(top, 0, 0, &source, &config);
+        for (const char16_t* url : {u".rox:tw/browsercolumns", u".rox:tw/browsersort", u".rox:tw/browsergroup"}) {
+            SCOPED_TRACE(binding::Narrow(binding::UString(url)));
+            TwCommandState state;
+            state.URL = binding::UString(url);
+            TwCommandDispatcher* dispatcher = browser.QueryColumnDispatch(state.URL);
+            ASSERT_NE(dispatcher, nullptr);
+            state.Enabled = false;
+            dispatcher->GetState(state);
+            EXPECT_TRUE(state.Enabled);
+        }
+    }
+    top.Destroy();
 }
 
 }  // namespace

@@ -36,19 +36,27 @@ using binding::UString;
 using item_browser_test::ItemBrowserTest;
 using tools::Date;
 
-// The search form the view drives, as a log of calls.
+// The search form the view drives, as a log of calls. Shown, it puts a
+// page window of its own into the pane.
 class FakeSearch final : public TwItemSearchForm {
 public:
-    explicit FakeSearch(std::vector<std::string>& log) : log_(log) {}
+    explicit FakeSearch(std::vector<std::string>& log, const gui::Window& pane = gui::Window())
+        : log_(log), pane_(pane) {}
+    ~FakeSearch() override { page.Destroy(); }
     void BindTarget(const UString&, bool events) override { log_.push_back(events ? "bind events" : "bind tasks"); }
     void ShowSearchPage(bool shown, bool dayVariant) override {
         log_.push_back(std::string(shown ? "show" : "hide") + (dayVariant ? " day" : " list"));
+        if (shown && page.IsEmpty() && !pane_.IsEmpty()) page = gui::Window::Create(gui::WindowKind::kChild, pane_, 0);
+        HoldPage(shown ? page : gui::Window());
     }
     void ClearSearch() override { log_.push_back("clear"); }
     void OnTargetViewChanged(uint16_t mode) override { log_.push_back("mode " + std::to_string(mode)); }
 
+    gui::Window page;
+
 private:
     std::vector<std::string>& log_;
+    gui::Window pane_;
 };
 
 class Listener final : public TwStatusListener {
@@ -69,8 +77,8 @@ protected:
     }
     void SetUp() override {
         ItemBrowserTest::SetUp();
-        TwHookRegistry::Get().SetItemSearchMaker([this](TwFrame&, const gui::Window&) {
-            return std::unique_ptr<TwItemSearchForm>(new FakeSearch(search_));
+        TwHookRegistry::Get().SetItemSearchMaker([this](TwFrame&, const gui::Window& pane) {
+            return std::unique_ptr<TwItemSearchForm>(new FakeSearch(search_, pane));
         });
         environment_->CalendarUid = u"cal-1";
     }
@@ -206,6 +214,18 @@ TEST_F(CombinedViewTest, HidingTheSearchClearsItFirst) {
     EXPECT_EQ(search_[1], "hide day");
     EXPECT_FALSE(view.GetSplitWindow().IsPresent(2));
     EXPECT_EQ(Stored().Visibility, 7);
+}
+
+TEST_F(CombinedViewTest, TheSearchPageFillsItsPane) {
+    Stored().Visibility = 0x17;
+    TwCombinedView& view = Open();
+    auto* form = dynamic_cast<FakeSearch*>(view.GetSearchComponent().GetForm());
+    ASSERT_NE(form, nullptr);
+    ASSERT_FALSE(form->page.IsEmpty());
+    const gui::Size pane = view.GetSearchComponent().GetWindow().GetOutputSize();
+    EXPECT_GT(pane.height, 0);
+    EXPECT_EQ(form->page.GetSize().width, pane.width);
+    EXPECT_EQ(form->page.GetSize().height, pane.height);
 }
 
 TEST_F(CombinedViewTest, TheSearchKeepsItsTarget) {
