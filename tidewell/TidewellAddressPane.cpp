@@ -1,5 +1,6 @@
 #include "tidewell/TidewellAddressPane.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -89,8 +90,14 @@ bool TidewellAddressPane::Open(const binding::UString& url) {
     source_ = *source;
     table_ = address->table;
     snapshot_ = std::move(snapshot);
+    const gui::OutputDevice measure(box_->GetDataWindow());
     for (size_t i = 0; i < snapshot_.columns.size(); ++i) {
-        (void)box_->InsertDataColumn(static_cast<uint16_t>(i + 1), snapshot_.columns[i], kColumnWidth, 0);
+        int32_t width = measure.GetTextSize(snapshot_.columns[i]).width;
+        for (size_t r = 0; r < snapshot_.rows.size() && r < kMeasuredRows; ++r) {
+            width = std::max(width, measure.GetTextSize(snapshot_.rows[r][i]).width);
+        }
+        width = std::clamp(width + 4 * kFieldMargin, kMinColumnWidth, kMaxColumnWidth);
+        (void)box_->InsertDataColumn(static_cast<uint16_t>(i + 1), snapshot_.columns[i], width, 0);
     }
     box_->RowsInserted(0, static_cast<int32_t>(snapshot_.rows.size()), false);
     box_->SetUpdateMode(true);

@@ -19,7 +19,11 @@
 class TidewellAddressPane final : public gui::BrowseBoxOwner {
 public:
     static constexpr int32_t kHeight = 150;
-    static constexpr int32_t kColumnWidth = 120;
+    // A column fits its title and the texts of its first kMeasuredRows
+    // rows, within these widths.
+    static constexpr int32_t kMinColumnWidth = 60;
+    static constexpr int32_t kMaxColumnWidth = 240;
+    static constexpr size_t kMeasuredRows = 100;
     // Row numbers one drag carries at most.
     static constexpr size_t kMaxDraggedRows = 1000;
 

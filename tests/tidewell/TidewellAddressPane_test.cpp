@@ -114,6 +114,9 @@ TEST_F(TidewellAddressPaneTest, TheAddressBookCommandShowsTheTableAboveTheSchedu
     ASSERT_EQ(pane.GetBrowseBox().GetRowCount(), 3);
     EXPECT_EQ(pane.GetBrowseBox().GetColumnCount(), 5);
     EXPECT_EQ(pane.GetBrowseBox().GetColumnTitle(3), "mail");
+    // Columns fit their texts: the addresses take more room than the names.
+    EXPECT_GT(pane.GetBrowseBox().GetColumnWidth(3), pane.GetBrowseBox().GetColumnWidth(1));
+    EXPECT_GE(pane.GetBrowseBox().GetColumnWidth(1), TidewellAddressPane::kMinColumnWidth);
     EXPECT_EQ(pane.GetSnapshot().rows[2][0], "Cy");
     // The schedule moves below the beamer and keeps the rest of the page.
     EXPECT_EQ(pane.GetWindow().GetOutputSize().height, TidewellAddressPane::kHeight);
