@@ -1,5 +1,6 @@
 #include "tidewell/TidewellDesktopWindow.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/values/TwResId.h"
@@ -80,8 +81,10 @@ TidewellDesktopWindow::~TidewellDesktopWindow() {
     for (const auto& frame : frames_) {
         frame->SetBarsChanged(nullptr);
         frame->SetFrameOpener(nullptr);
+        frame->SetBeamerOpener(nullptr);
         frame->Close();
     }
+    panes_.clear();
     window_.SetMenuBar(nullptr);
     window_.Destroy();
 }
@@ -97,6 +100,11 @@ binding::Reference<desktop::Frame> TidewellDesktopWindow::AddFrame() {
     // Bars change inside commands (a close): shown once the command is over.
     frame->SetBarsChanged([this] { PostUpdateBars(); });
     frame->SetFrameOpener([this] { return AddFrame(); });
+    auto pane = std::make_unique<TidewellAddressPane>(page);
+    frame->SetBeamerOpener([this, shown = pane.get()](const binding::UString& url) {
+        if (shown->Open(url)) Layout();
+    });
+    panes_.push_back(std::move(pane));
     frames_.push_back(frame);
     tabs_.SetCurPageId(id);
     PostUpdateBars();
@@ -235,10 +243,15 @@ void TidewellDesktopWindow::Layout() {
     explorer_.SetPosSize(0, barHeight, kExplorerWidth, height);
     tabs_.SetPosSize(kExplorerWidth, barHeight, size.width > kExplorerWidth ? size.width - kExplorerWidth : 0, height);
     const gui::Size area = tabs_.GetPageSize();
-    for (const auto& frame : frames_) {
-        frame->getContainerWindow().SetPosSize(0, 0, area.width, area.height);
-        if (gui::Window component = frame->GetComponentWindow(); !component.IsEmpty())
-            component.SetPosSize(0, 0, area.width, area.height);
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        // An open beamer takes the top of the page, the schedule the rest.
+        const TidewellAddressPane& pane = *panes_[i];
+        const int32_t top = pane.IsOpen() ? std::min(TidewellAddressPane::kHeight, area.height) : 0;
+        if (pane.IsOpen()) pane.GetWindow().SetPosSize(0, 0, area.width, top);
+        const int32_t rest = area.height - top;
+        frames_[i]->getContainerWindow().SetPosSize(0, top, area.width, rest);
+        if (gui::Window component = frames_[i]->GetComponentWindow(); !component.IsEmpty())
+            component.SetPosSize(0, 0, area.width, rest);
     }
 }
 

@@ -1,7 +1,8 @@
 // The desktop window of the desktop stand-in: a top window with the
 // explorer's place on the left and the desktop frames on the right, a tab
 // each, in which schedule components load; the current tab's frame lends
-// its bars to the window. Closing it ends the program's loop.
+// its bars to the window. A tab's beamer (the address book) opens above its
+// schedule. Closing it ends the program's loop.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "platform/gui/tool_box.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
+#include "tidewell/TidewellAddressPane.h"
 
 class TidewellDesktopWindow final : public gui::WindowHandler {
 public:
@@ -43,6 +45,8 @@ public:
     uint16_t GetObjectBarItemCount() const { return toolBox_.GetItemCount(); }
     gui::ToolBox GetObjectBar() const { return toolBox_; }
     gui::TreeList GetExplorer() const { return explorer_; }
+    // The beamer of the frame of tab index (from 0).
+    TidewellAddressPane& GetAddressPane(size_t index) { return *panes_.at(index); }
 
     void OnResize() override;
     // The window closes and the loop ends.
@@ -84,5 +88,6 @@ private:
     std::vector<Binding> bindings_;
     gui::TabControl tabs_;
     std::vector<binding::Reference<desktop::Frame>> frames_;  // a tab each, in tab order
+    std::vector<std::unique_ptr<TidewellAddressPane>> panes_;  // a frame's beamer, by the frame's index
     binding::Reference<desktop::Frame> shown_;  // whose bars the window shows
 };

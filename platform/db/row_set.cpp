@@ -12,6 +12,14 @@ RowSet::RowSet(sqlite3* database, sqlite3_stmt* statement, int mode)
 
 RowSet::~RowSet() { sqlite3_finalize(statement_); }
 
+int RowSet::GetColumnCount() const { return sqlite3_column_count(statement_); }
+
+std::string RowSet::GetColumnName(int column) const {
+    if (column < 0 || column >= sqlite3_column_count(statement_)) return {};
+    const char* name = sqlite3_column_name(statement_, column);
+    return name != nullptr ? name : "";
+}
+
 std::optional<int> RowSet::FindColumn(std::string_view name) const {
     const int count = sqlite3_column_count(statement_);
     for (int i = 0; i < count; ++i) {

@@ -29,6 +29,9 @@ public:
     ~RowSet() override;
 
     int GetMode() const noexcept { return mode_; }
+    // The result's columns, by index from 0; an empty name past the last.
+    int GetColumnCount() const;
+    std::string GetColumnName(int column) const;
 
     std::optional<int> FindColumn(std::string_view name) const override;
     std::optional<std::string> GetText(int column) const override;

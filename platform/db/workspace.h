@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/db/connection.h"
@@ -18,6 +20,9 @@ public:
     [[nodiscard]] DbStatus OpenDatabase(std::string_view dataSource, std::unique_ptr<Connection>& out,
                                         DbAccess access = DbAccess::kReadWrite) const;
     std::filesystem::path GetDataSourcePath(std::string_view dataSource) const;
+    // The data source whose file file is (compared lexically normalised):
+    // nothing for a file elsewhere or a name OpenDatabase would refuse.
+    std::optional<std::string> FindDataSource(const std::filesystem::path& file) const;
 
 private:
     std::filesystem::path folder_;

@@ -3,7 +3,11 @@
 // combined view is registered; the program ends with 0 when it closes.
 // Alone: the window's close quits the application.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <filesystem>
+
+#include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/session/TwClientFolders.h"
 #include "platform/gui/application.h"
@@ -14,6 +18,34 @@
 namespace {
 
 class TidewellStandaloneTest : public tidewell_test::ProgramTest {};
+
+// First: the other case's close quits the application.
+TEST_F(TidewellStandaloneTest, TheAddressBookCommandOpensNothingWithoutTheDesktop) {
+    const std::filesystem::path books = std::filesystem::path(folder.Text()) / "addressbook";
+    std::filesystem::create_directories(books);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((books / "people.sqlite").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "create table contacts(first, mail); insert into contacts values ('Ann', 'a@x.org');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    folder.Write("tidewell.ini", "[Client]\r\nAddressBookSource=people;contacts\r\n");
+
+    TwStandaloneWindow& window = OpenStandalone();
+    TwFrame* main = window.FindFrame(binding::UString(u"mainframe"), TwFrame::kFindInChildren);
+    ASSERT_NE(main, nullptr);
+    const TwDispatchRequest request{binding::UString(u".rox:tw/addressbook")};
+    TwCommandDispatcher* dispatcher = main->GetChain().QueryDispatch(request);
+    ASSERT_NE(dispatcher, nullptr);
+    dispatcher->Execute(request.URL);
+    // No beamer here: no window, no frame, no message; the view stays.
+    EXPECT_EQ(TwStandaloneWindow::GetOpenWindows().size(), 1u);
+    EXPECT_EQ(window.FindFrame(binding::UString(u"_beamer"), TwFrame::kFindInChildren), nullptr);
+    ASSERT_NE(main->GetComponent(), nullptr);
+    EXPECT_EQ(main->GetComponent()->GetClassName(), binding::UString(u"CombinedView"));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    TwStandaloneWindow::DeleteAll();
+}
 
 TEST_F(TidewellStandaloneTest, OneWindowOpensAndTheProgramEndsWhenItCloses) {
     int exitCode = -1;

@@ -31,6 +31,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/db/database_engine.h"
 #include "platform/db/identifiers.h"
+#include "platform/db/table_address.h"
 #include "platform/db/workspace.h"
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
@@ -48,7 +49,6 @@ constexpr const char16_t* kStartDate = u"startdate";
 constexpr const char16_t* kTaskHelp = u"Window/Cmbview/Tasks";
 constexpr const char16_t* kCalendarHelp = u"Window/Cmbview/Calendar";
 constexpr const char16_t* kBeamerTarget = u"_beamer";
-constexpr const char* kTablePart = "db:Table;";
 
 // The commands the view answers, and the Visibility bit each reports.
 struct Command {
@@ -421,7 +421,7 @@ void TwCombinedView::OpenAddressBook() {
     std::filesystem::path folder = db::DatabaseEngine::DefaultConfigFolder();
     if (const std::optional<std::string> configured = settings->GetPath(tools::kPathConfiguration)) folder = *configured;
     const std::filesystem::path file = db::DatabaseEngine(folder).DefaultWorkspace().GetDataSourcePath(dataSource);
-    const std::string address = "file://" + file.string() + "#" + kTablePart + table;
+    const std::string address = db::MakeTableAddress({file.string(), table});
     if (TwFrame* root = host_.GetRoot()) root->OpenComponent(binding::Wide(address), kBeamerTarget, false);
 }
 

@@ -133,6 +133,12 @@ binding::Reference<XDispatch> Frame::queryDispatch(const Url& url, const binding
     if (target == binding::UString(kObjectBar))
         return binding::Reference<XDispatch>(
             new ActionDispatch([self](const Url& bar) { self->SetBar(self->objectBar_, bar.Complete); }));
+    if (target == binding::UString(kBeamer)) {
+        if (!beamer_) return {};
+        return binding::Reference<XDispatch>(new ActionDispatch([self](const Url& shown) {
+            if (self->beamer_) self->beamer_(shown.Complete);
+        }));
+    }
     if (url.Complete == binding::UString(kCloseFrame))
         return binding::Reference<XDispatch>(new ActionDispatch([self](const Url&) { self->Close(); }));
     if (BeginsWith(url.Complete, kComponentPrefix)) {

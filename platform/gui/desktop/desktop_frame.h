@@ -3,8 +3,10 @@
 // window the component's window lives in, the component's window and its
 // controller once a load finished, and the desktop's own dispatch objects:
 // the bars ("_tool:_menubar", "_tool:_objectbar": a URL names the bar, the
-// empty URL the desktop's own), closing (".rox:CloseFrame"), and component
-// URLs, which load in a new frame through the loader the host registered.
+// empty URL the desktop's own), closing (".rox:CloseFrame"), component
+// URLs, which load in a new frame through the loader the host registered,
+// and whatever is sent to the frame's beamer ("_beamer"), which the host
+// shows when it gave the frame one.
 // A frame is a component: disposing it tells its listeners. GUI thread;
 // calls from the client hold the GUI's global lock.
 #pragma once
@@ -79,6 +81,7 @@ public:
     static constexpr char16_t kObjectBar[] = u"_tool:_objectbar";
     static constexpr char16_t kCloseFrame[] = u".rox:CloseFrame";
     static constexpr char16_t kComponentPrefix[] = u".component:";
+    static constexpr char16_t kBeamer[] = u"_beamer";
 
     // A frame whose container window is a child of parent, filling it.
     static binding::Reference<Frame> Create(const gui::Window& parent);
@@ -105,6 +108,9 @@ public:
     // frame's name); without one they are made beside this frame.
     using FrameOpener = std::function<binding::Reference<Frame>()>;
     void SetFrameOpener(FrameOpener opener) { opener_ = std::move(opener); }
+    // Shows a URL sent to "_beamer"; without one such URLs find no dispatch.
+    using BeamerOpener = std::function<void(const binding::UString& url)>;
+    void SetBeamerOpener(BeamerOpener opener) { beamer_ = std::move(opener); }
     // Runs after a bar's URL changed (the desktop window shows the bars).
     void SetBarsChanged(std::function<void()> changed) { barsChanged_ = std::move(changed); }
     // Frames made by component URLs dispatched here, in order.
@@ -132,6 +138,7 @@ private:
     std::vector<binding::Reference<Frame>> opened_;
     std::function<void()> barsChanged_;
     FrameOpener opener_;
+    BeamerOpener beamer_;
 };
 
 }  // namespace desktop

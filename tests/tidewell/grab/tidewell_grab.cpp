@@ -1,10 +1,16 @@
 // Draws tidewell's windows for docs/screens, on a configuration of its own:
-// tidewell_grab standalone|desktop OUT.png. Offscreen, at the tests' font.
+// tidewell_grab standalone|desktop|combined-desktop OUT.png. Offscreen, at
+// the tests' font. combined-desktop shows the address book in the beamer
+// above the combined view.
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "client/frame/TwStandaloneWindow.h"
+#include "platform/binding/sequence.h"
 #include "client/library/InitClientLibrary.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/application.h"
@@ -30,12 +36,34 @@ void Settle() {
     gui::Application::RunUntil([&done] { return done; });
 }
 
+// An address book of a few people, configured as the client's.
+bool MakeAddressBook(const test_support::TempFolder& home) {
+    std::filesystem::create_directories(std::filesystem::path(home.Text()) / "addressbook");
+    const std::string file = (std::filesystem::path(home.Text()) / "addressbook" / "people.sqlite").string();
+    sqlite3* db = nullptr;
+    bool made = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                sqlite3_exec(db,
+                             "create table contacts(first, last, mail, phone);"
+                             "insert into contacts values ('Ann', 'Lee', 'ann.lee@example.org', '555-0101');"
+                             "insert into contacts values ('Bob', 'Marsh', 'bob@example.org', '555-0102');"
+                             "insert into contacts values ('Cy', 'Ray', 'cy.ray@example.org', '555-0103');"
+                             "insert into contacts values ('Dora', 'Vance', 'dora@example.org', '555-0104');",
+                             nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    made = made && !home.Write("tidewell.ini",
+                              "[Client]\r\nAddressBookSource=people;contacts\r\n"
+                              "AddressBookMapping=FirstName:first;LastName:last;EMail:mail\r\n")
+                           .empty();
+    return made;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string_view which = argc == 3 ? argv[1] : "";
-    if (which != "standalone" && which != "desktop") {
-        tools::Diagnose(tools::DiagnosticLevel::kError, kProgram, "usage: tidewell_grab standalone|desktop OUT.png");
+    if (which != "standalone" && which != "desktop" && which != "combined-desktop") {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kProgram,
+                        "usage: tidewell_grab standalone|desktop|combined-desktop OUT.png");
         return 2;
     }
     gui::test::Enable();
@@ -51,8 +79,21 @@ int main(int argc, char** argv) {
         TwStandaloneWindow::DeleteAll();
         ExitClientLibrary();
     } else {
+        if (which == "combined-desktop" && !MakeAddressBook(home)) {
+            tools::Diagnose(tools::DiagnosticLevel::kError, kProgram, "cannot make the address book");
+            return 1;
+        }
         std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(".component:tw/cmbview");
         Settle();
+        if (which == "combined-desktop") {
+            // As the view's address-book command runs from the menu.
+            const desktop::Url command{binding::UString(u".rox:tw/addressbook")};
+            if (const auto controller = window->GetFrame().GetController()) {
+                if (const auto dispatch = controller->queryDispatch(command, binding::UString(u"mainframe"), 3))
+                    dispatch->dispatch(command, binding::Sequence());
+            }
+            Settle();
+        }
         grabbed = gui::test::Grab(window->GetWindow(), argv[2]);
         CloseDesktop(std::move(window));
     }
