@@ -66,7 +66,12 @@ struct MouseEvent {
     int32_t y = 0;
     uint16_t clicks = 0;
     uint16_t code = 0;  // buttons | modifiers
+    uint16_t mode = 0;  // kMouseLeftWindow
 };
+
+// A move with this mode tells that the pointer left the window; it carries
+// the last point the window saw the pointer at.
+constexpr uint16_t kMouseLeftWindow = 0x20;
 
 struct KeyEvent {
     uint16_t code = 0;  // key | modifiers; 0 for a key without a code

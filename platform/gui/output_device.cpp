@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <QPolygon>
 #include <QRegion>
@@ -32,6 +33,7 @@ struct OutputDevice::Impl {
     QFont font;
     uint16_t raster = kRasterPaint;
     std::optional<Region> clip;  // logical
+    std::vector<Point> clipPolygon;  // logical; when set, clip holds the pixels it takes
     Color line = 0x000000;
     Color fill = 0xFFFFFF;
     Color text = 0x000000;
@@ -172,7 +174,17 @@ QPainter* OutputDevice::Impl::Active() {
     painter->setFont(font);
     painter->setCompositionMode(raster == kRasterInvert ? QPainter::RasterOp_NotDestination
                                                         : QPainter::CompositionMode_SourceOver);
-    if (clip) {
+    if (!clipPolygon.empty()) {
+        QPainterPath path;
+        QPolygonF polygon;
+        for (const Point& point : clipPolygon) {
+            const Point o = GetMode().origin;
+            polygon << QPointF(ToPixel(point.x + o.x, true), ToPixel(point.y + o.y, false));
+        }
+        path.addPolygon(polygon);
+        path.closeSubpath();
+        painter->setClipPath(path);
+    } else if (clip) {
         QRegion region;
         for (const Rect& r : clip->GetRects()) region += ToPixelRect(r);
         painter->setClipRegion(region);
@@ -293,10 +305,26 @@ uint16_t OutputDevice::GetRasterMode() const {
 
 void OutputDevice::SetClipRegion(const Region& region) {
     impl_->clip = region;
+    impl_->clipPolygon.clear();
 }
 
 void OutputDevice::ClearClipRegion() {
     impl_->clip.reset();
+    impl_->clipPolygon.clear();
+}
+
+void OutputDevice::SetClipPolygon(const std::vector<Point>& points) {
+    Region taken;
+    impl_->clipPolygon.clear();
+    if (points.size() >= 3) {
+        QPolygon polygon;
+        for (const Point& point : points) polygon << QPoint(point.x, point.y);
+        // The same pixel rule as the painter's path: centres inside.
+        for (const QRect& r : QRegion(polygon, Qt::OddEvenFill))
+            taken.Union(Rect{r.left(), r.top(), r.right(), r.bottom()});
+        if (!taken.IsEmpty()) impl_->clipPolygon = points;
+    }
+    impl_->clip = taken;
 }
 
 bool OutputDevice::IsClipped() const {

@@ -111,6 +111,13 @@ public:
     void ClearClipRegion();
     bool IsClipped() const;
     Region GetClipRegion() const;  // empty when not clipped
+    // Drawing stays inside the closed polygon (logical) until the clip is set
+    // or cleared again. Its points are pixel corners: it takes the pixels
+    // whose centres lie inside, so a rectangle's (l, t), (r + 1, t),
+    // (r + 1, b + 1), (l, b + 1) clips as Region(Rect{l, t, r, b}). Fewer
+    // than three points clip to nothing. GetClipRegion then gives the
+    // pixels it takes.
+    void SetClipPolygon(const std::vector<Point>& points);
 
     void DrawLine(Point from, Point to);
     // Filled with the fill colour and outlined with the line colour.

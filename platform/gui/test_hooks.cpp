@@ -224,6 +224,13 @@ void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, ui
     QCoreApplication::sendEvent(w, &event);
 }
 
+void SendMouseLeave(const Window& window) {
+    QWidget* w = WidgetOf(window);
+    if (w == nullptr) return;
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &event);
+}
+
 void SendKey(const Window& window, uint16_t code, char32_t character) {
     QWidget* w = WidgetOf(window);
     if (w == nullptr) return;

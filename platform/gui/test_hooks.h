@@ -120,6 +120,8 @@ void MoveFocus(const Window& window);
 // (for a press or release, its lowest button is the one that changed);
 // clicks 2 makes a press a double click. Nothing happens on an empty handle.
 void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, uint16_t clicks = 1);
+// The pointer leaves window as a user's would.
+void SendMouseLeave(const Window& window);
 // A key pressed and released as a user would: code is a key code with its
 // modifiers (event.h), character the text it types (0 for none). Return in
 // a field takes its entry.

@@ -185,6 +185,7 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
             event.mouse.y = p.y();
             event.mouse.clicks = e->type() == QEvent::MouseButtonDblClick ? 2 : 1;
             event.mouse.code = static_cast<uint16_t>(Buttons(m->buttons() | m->button()) | Modifiers(m->modifiers()));
+            lastPointer_ = p;
             if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
                 dragFrom_ = p;
                 dragArmed_ = true;
@@ -218,6 +219,18 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
             start.command.y = dragFrom_.y();
             return slot_->handler->OnEvent(start) || handled;
         }
+        case QEvent::Leave:
+            // A leave has no point of its own: the window hears a move at
+            // the last point it saw, flagged as leaving.
+            event.kind = EventKind::kMouseMove;
+            event.mouse.x = lastPointer_.x();
+            event.mouse.y = lastPointer_.y();
+            event.mouse.clicks = 1;
+            event.mouse.code = static_cast<uint16_t>(Buttons(QGuiApplication::mouseButtons()) |
+                                                     Modifiers(QGuiApplication::keyboardModifiers()));
+            event.mouse.mode = kMouseLeftWindow;
+            (void)handler->OnEvent(event);
+            return false;
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* d = static_cast<QDragMoveEvent*>(e);

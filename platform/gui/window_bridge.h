@@ -38,6 +38,7 @@ private:
     std::shared_ptr<WindowSlot> slot_;
     QPoint dragFrom_;         // where the left button went down
     bool dragArmed_ = false;  // held since then, no drag asked for yet
+    QPoint lastPointer_;      // the last mouse event's point, told again when the pointer leaves
 };
 
 }  // namespace gui

@@ -483,8 +483,13 @@ int32_t TwDayView::GetOriginY() const { return gui::OutputDevice(window_).GetMap
 void TwDayView::SetOriginY(int32_t y) {
     gui::OutputDevice device(window_);
     gui::MapMode mode = device.GetMapMode();
+    // The span marker stays in window pixels: it moves with its rows, or a
+    // later hide would draw it a second time elsewhere.
+    const bool marker = cellCursor.shown != 0 && mode.origin.y != y;
+    if (marker) HideCellCursor();
     mode.origin = {0, y};
     device.SetMapMode(mode);
+    if (marker) ShowCellCursor();
 }
 
 int32_t TwDayView::GetVisibleBottom() const {
@@ -998,11 +1003,8 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     }
     const gui::Rect ruler = TwDayRuler::ClipToLabels(paint, grid, GetVisibleTop(), GetVisibleBottom());
     painter.PaintRuler(device, ruler, colors, gui::Settings::GetInternational().clock24, offset);
-    // The ruler was painted over a shown span marker: it goes on again.
-    if (cellCursor.shown != 0) {
-        gui::Rect marker = GetRulerRect(false);
-        if (Intersect(marker, paint)) TwDaySpanMarker::Draw(device, marker, cellCursor.top, cellCursor.bottom);
-    }
+    // A shown span marker lives in the window's feedback layer, which every
+    // paint inverts last: drawn here as well it would cancel out.
     TwDayPainter::PaintBelowGrid(device, paint, output.width, output.height - 1 - originY, GetVisibleBottom(),
                                  style.light, style.face);
 }
@@ -1164,6 +1166,7 @@ void TwDayView::Execute(const UString& url) {
         case Id::kWorkWeek: RunWorkWeekDialog(); break;
         case Id::kWeekBeginDay: SetFirstWeekday(command.number); break;
         case Id::kPaste: Paste(); break;
+        case Id::kShift: TwDayKeys::ShiftDays(*this, command.number); break;
         case Id::kNewEvent:
             Deselect(true);
             if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) ReapplySelection();
@@ -1480,7 +1483,7 @@ void TwDayView::MouseButtonUp(const gui::MouseEvent& mouse) {
 void TwDayView::MouseMove(const gui::MouseEvent& mouse) {
     const gui::Point window{mouse.x, mouse.y};
     const gui::Point document{mouse.x, mouse.y - GetOriginY()};
-    if (!IsInScrollZone(window, false)) autoScrollTimer.Stop();
+    if ((mouse.mode & gui::kMouseLeftWindow) != 0 || !IsInScrollZone(window, false)) autoScrollTimer.Stop();
     PreparePaint();
     const uint16_t pointer = HitTest().PointerAt(document, window, layout.timedEventPieces, layout.dayEventPieces,
                                                  [this](const TwEventPiece& piece) { return MayModify(&piece); });

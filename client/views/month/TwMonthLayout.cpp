@@ -1,6 +1,7 @@
 #include "client/views/month/TwMonthLayout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "client/browsers/TwCalendarControl.h"
 #include "client/frame/TwFrame.h"
@@ -68,6 +69,16 @@ void FillFramed(gui::OutputDevice& device, const gui::Rect& rect, gui::Color fil
 }
 
 int32_t TextWidth(const gui::OutputDevice& device, std::string_view text) { return device.GetTextSize(text).width; }
+
+// The clip of a bar cut at the shared weekend cell, inside r (its edges
+// included): the whole width down to the weekend's dividing y, below that
+// only up to xr. Points are pixel corners.
+std::vector<gui::Point> WeekendCut(const gui::Rect& r, int32_t y, int32_t xr) {
+    const int32_t stepY = std::min(y, r.bottom) + 1;
+    const int32_t stepX = std::min(xr, r.right) + 1;
+    return {{r.left, r.top}, {r.right + 1, r.top}, {r.right + 1, stepY},
+            {stepX, stepY},  {stepX, r.bottom + 1}, {r.left, r.bottom + 1}};
+}
 
 }  // namespace
 
@@ -481,7 +492,7 @@ void TwMonthLayout::PaintDayEntry(const TwEventPiece& piece, gui::OutputDevice& 
     r.bottom = std::min(r.bottom, contentBottom);
     if (r.top > r.bottom) return;
     const DeviceState keep(device);
-    gui::Region region(r);
+    device.SetClipRegion(gui::Region(r));
 
     // In the shared weekend column a bar may reach into Saturday's upper
     // half but never into Sunday's lower one.
@@ -499,17 +510,15 @@ void TwMonthLayout::PaintDayEntry(const TwEventPiece& piece, gui::OutputDevice& 
                     painted.right = columnX[static_cast<size_t>(columnCount) - 1];
                     r.right = std::min(r.right, painted.right);
                     openRight = true;
-                    region = gui::Region(r);
+                    device.SetClipRegion(gui::Region(r));
                 } else {
-                    region = gui::Region(gui::Rect{r.left, r.top, r.right, std::min(y, r.bottom)});
-                    if (y + 1 <= r.bottom) region.Union({r.left, y + 1, std::min(xr, r.right), r.bottom});
+                    device.SetClipPolygon(WeekendCut(r, y, xr));
                     stepLine = true;
                 }
                 r.right = std::min(r.right, xr + 1);
             }
         }
     }
-    device.SetClipRegion(region);
 
     const bool selectedLook = selected && !piece.Highlighted;
     if (selectedLook) {

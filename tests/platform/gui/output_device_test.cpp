@@ -186,6 +186,50 @@ TEST_F(OutputDeviceTest, ClipRegionKeepsDrawingInside) {
     EXPECT_EQ(canvas.At(11, 11), kWhite);
 }
 
+TEST_F(OutputDeviceTest, PolygonClipTakesThePixelsWhoseCentresLieInside) {
+    Canvas canvas({20, 20});
+    canvas.Draw([](gui::OutputDevice& d) {
+        d.SetClipPolygon({{2, 2}, {8, 2}, {8, 6}, {2, 6}});
+        EXPECT_TRUE(d.IsClipped());
+        EXPECT_EQ(d.GetClipRegion(), gui::Region(gui::Rect{2, 2, 7, 5}));
+        d.FillRect({0, 0, 19, 19});
+    });
+    EXPECT_EQ(canvas.Inked(), (gui::Rect{2, 2, 7, 5}));
+
+    // An L: the right arm ends above row 5, the foot left of column 10;
+    // a later region replaces the polygon.
+    canvas = Canvas({20, 20});
+    canvas.Draw([](gui::OutputDevice& d) {
+        d.SetClipPolygon({{0, 0}, {20, 0}, {20, 5}, {10, 5}, {10, 20}, {0, 20}});
+        d.FillRect({0, 0, 19, 19});
+        d.SetClipRegion(gui::Region(gui::Rect{18, 18, 19, 19}));
+        d.FillRect({0, 0, 19, 19});
+    });
+    const struct {
+        int32_t x, y;
+        gui::Color color;
+    } kPixels[] = {{19, 4, kRed}, {19, 5, kWhite}, {15, 10, kWhite}, {9, 19, kRed}, {10, 19, kWhite}, {19, 19, kRed}};
+    for (const auto& p : kPixels) EXPECT_EQ(canvas.At(p.x, p.y), p.color) << p.x << "," << p.y;
+
+    canvas = Canvas({20, 20});
+    canvas.Draw([](gui::OutputDevice& d) {
+        d.SetClipPolygon({{0, 0}, {20, 0}, {0, 20}});
+        d.FillRect({0, 0, 19, 19});
+    });
+    EXPECT_EQ(canvas.At(9, 9), kRed);  // centre 9.5, 9.5: inside
+    EXPECT_EQ(canvas.At(10, 10), kWhite);
+    EXPECT_EQ(canvas.At(0, 19), kRed);
+    EXPECT_EQ(canvas.At(19, 1), kWhite);
+
+    canvas = Canvas({20, 20});
+    canvas.Draw([](gui::OutputDevice& d) {
+        d.SetClipPolygon({{0, 0}, {19, 19}});  // no area: nothing
+        EXPECT_TRUE(d.IsClipped());
+        d.FillRect({0, 0, 19, 19});
+    });
+    EXPECT_TRUE(canvas.Inked().IsEmpty());
+}
+
 TEST_F(OutputDeviceTest, PolygonsAreFilledAndOutlined) {
     Canvas canvas({20, 20});
     canvas.Draw([](gui::OutputDevice& d) { d.DrawPolygon({{0, 0}, {19, 0}, {0, 19}}); });

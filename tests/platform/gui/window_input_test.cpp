@@ -168,6 +168,19 @@ TEST_F(WindowInputTest, MouseEventsCarryPositionButtonsAndModifiers) {
     }
 }
 
+TEST_F(WindowInputTest, LeavingIsAMoveFlaggedAtTheLastPointSeen) {
+    using gui::EventKind;
+    gui::test::SendMouse(top_, EventKind::kMouseMove, {40, 95}, 0);
+    gui::test::SendMouseLeave(top_);
+    ASSERT_EQ(recorder_.events.size(), 2u);
+    EXPECT_EQ(recorder_.events[0].mouse.mode, 0);
+    const gui::Event& left = recorder_.events[1];
+    EXPECT_EQ(left.kind, EventKind::kMouseMove);
+    EXPECT_EQ(left.mouse.mode, gui::kMouseLeftWindow);
+    EXPECT_EQ(left.mouse.x, 40);
+    EXPECT_EQ(left.mouse.y, 95);
+}
+
 TEST_F(WindowInputTest, WheelArrivesAsACommandWithSignedStepsAndMode) {
     gui::test::SendWheel(top_, {30, 40}, 1);
     gui::test::SendWheel(top_, {31, 41}, -2, gui::kModControl);

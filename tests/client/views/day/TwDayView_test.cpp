@@ -1690,10 +1690,12 @@ TEST_F(DayViewTest, TheSpanMarkerFollowsTheSelectedTimedEvent) {
     view.ScrollToTime(Time(9, 0));
     Load(view, {Event(u"t", At(kThursday, 10), At(kThursday, 11), false),
                 Event(u"d", At(kThursday, 0), At(kThursday + 1, 0), true)});
+    const gui::Window window = view.GetWindow();
+    // The first paint after loading may scroll: the picture below is settled.
+    (void)gui::test::GrabImage(window);
     view.PreparePaint();
     TwEventPiece* box = view.layout.timedEventPieces.At(0);
     TwEventPiece* bar = view.layout.dayEventPieces.At(0);
-    const gui::Window window = view.GetWindow();
     auto press = [&](gui::Point at) {
         gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft);
         gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft);
@@ -1702,9 +1704,27 @@ TEST_F(DayViewTest, TheSpanMarkerFollowsTheSelectedTimedEvent) {
     EXPECT_TRUE(view.cellCursor.shown);
     EXPECT_EQ(view.cellCursor.top, view.grid.TimeToY(Time(10, 0)));
     EXPECT_EQ(view.cellCursor.bottom, view.grid.TimeToY(Time(11, 0)));
+    // Scrolled, it moves with its rows: hidden, nothing of it is left.
+    view.ScrollToTime(Time(9, 30));
+    (void)gui::test::GrabImage(window);
+    view.HideCellCursor();
+    EXPECT_EQ(gui::GetFeedbackCount(window), 0u);
+    const gui::Image hidden = gui::test::GrabImage(window);
+    view.ShowCellCursor();
+    const gui::Image shown = gui::test::GrabImage(window);
+    // The top bracket's full lines and a stub, on the window's picture;
+    // between the stubs the ruler stays.
+    const int32_t y = view.cellCursor.top + view.GetOriginY();
+    const int32_t right = view.GetRulerRect(false).right;
+    for (const gui::Point at : {gui::Point{5, y - 1}, gui::Point{5, y}, gui::Point{0, y + 2}, gui::Point{right, y + 3}})
+        EXPECT_EQ(shown.GetPixel(at), hidden.GetPixel(at) ^ 0xFFFFFFu) << at.x << "," << at.y;
+    EXPECT_EQ(shown.GetPixel({5, y + 2}), hidden.GetPixel({5, y + 2}));
     // Drawn once more it is gone.
     view.DrawCellCursor(view.GetRulerRect(false));
     EXPECT_FALSE(view.cellCursor.shown);
+    const gui::Image again = gui::test::GrabImage(window);
+    for (const gui::Point at : {gui::Point{5, y - 1}, gui::Point{0, y + 2}})
+        EXPECT_EQ(again.GetPixel(at), hidden.GetPixel(at)) << at.x << "," << at.y;
     view.ShowCellCursor();
     EXPECT_TRUE(view.cellCursor.shown);
 
@@ -2350,6 +2370,39 @@ TEST_F(DayViewTest, ShiftedDatesReachTheSmallCalendar) {
     component_->SetCalendarControl(nullptr);
 }
 
+TEST_F(DayViewTest, ShiftCommandsStepTheShownDaysAndKeepTheCells) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    view.SelectPiece(piece, false, true);
+    view.SetChainTitle(UString(u"Moved"), piece);
+    struct Case {
+        const char16_t* url;
+        int32_t days;
+    };
+    const Case cases[] = {
+        {u".rox:tw/TwV_Shift_WindBackWard", -7}, {u".rox:tw/TwV_Shift_ReversePlay", -1},
+        {u".rox:tw/TwV_Shift_Play", 1},          {u".rox:tw/TwV_Shift_WindForward", 7},
+        {u".rox:tw/TwV_Shift_Pause", 0},
+    };
+    Date first(20260504);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(binding::Narrow(UString(c.url)));
+        const TwCommandState state = StateOf(view, c.url);
+        EXPECT_TRUE(state.Enabled);
+        EXPECT_FALSE(Checked(state));
+        view.Execute(UString(c.url));
+        first = first + c.days;
+        EXPECT_EQ(view.grid.GetShownDates(), Days(first, 7));
+        // The stored event's cells stay the selection's over the new dates.
+        EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{4, 21}));
+        EXPECT_EQ(view.selectedPiece, nullptr);
+    }
+    // The changed event was stored once, before the first shift.
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Moved");
+}
+
 TEST_F(DayViewTest, TabStepsFromEventToEventAndWrapsAround) {
     TwDayView& view = Start(1, {kThursday});
     Load(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
@@ -2471,5 +2524,12 @@ TEST_F(DayViewTest, AMoveOutsideTheScrollBandsStopsTheAutoScroll) {
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, {100, h - 3}, 0);
     EXPECT_TRUE(view.autoScrollTimer.IsActive());
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, {100, h / 2}, 0);
+    EXPECT_FALSE(view.autoScrollTimer.IsActive());
+
+    // Leaving from inside the band stops it too.
+    view.autoScrollTimer.Start();
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, {100, h - 3}, 0);
+    ASSERT_TRUE(view.autoScrollTimer.IsActive());
+    gui::test::SendMouseLeave(view.GetWindow());
     EXPECT_FALSE(view.autoScrollTimer.IsActive());
 }

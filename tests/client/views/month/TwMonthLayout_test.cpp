@@ -412,6 +412,36 @@ TEST_F(MonthPaintTest, DayEntryIconsStandBeforeTheTitle) {
     }
 }
 
+// Timed entries give their room to the times and the title: reminders and
+// recurrence change none of their pixels.
+TEST_F(MonthPaintTest, TimedEntriesShowNoIcons) {
+    TwMonthView& view = StartFebruary();
+    TwMonthLayout& layout = view.layout;
+    layout.ClearUsedLines();
+    TwEventPiece piece;
+    piece.StartDate = piece.EndDate = Date(20260203);
+    piece.StartTime = tools::Time(9, 0);
+    piece.EndTime = tools::Time(10, 0);
+    piece.Title = binding::UString(u"Sync");
+    piece.Rect = layout.GetTimedEntryRect(piece);
+    ASSERT_FALSE(piece.Rect.IsEmpty());
+    const auto paint = [&](uint8_t flags) {
+        piece.HasReminders = flags;
+        piece.IsRecurring = flags;
+        gui::Image image(view.GetWindow().GetOutputSize());
+        gui::OutputDevice device(image);
+        layout.PaintTimedEntry(piece, device, Whole(), false, false, colors_);
+        return image;
+    };
+    const gui::Image plain = paint(0);
+    const gui::Image flagged = paint(1);
+    int32_t differing = 0;
+    for (int32_t y = piece.Rect.top; y <= piece.Rect.bottom; ++y)
+        for (int32_t x = piece.Rect.left; x <= piece.Rect.right; ++x)
+            if (plain.GetPixel({x, y}) != flagged.GetPixel({x, y})) ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(MonthPaintTest, TheHeaderIsEngravedWithANotchBetweenColumns) {
     TwMonthView& view = StartFebruary();
     const TwMonthLayout& layout = view.layout;
@@ -553,6 +583,8 @@ TEST_F(MonthPaintTest, BarsOpenWhereTheyContinueAndStepAtTheStackedWeekend) {
     continued.EndDate = Date(20260217);
     continued.Previous = &before;
     continued.Rect = layout.GetDayEntryRect(continued);
+    // Under the weekend's dividing line, before the bar.
+    const gui::Color divider = image.GetPixel({xr + 5, y + 1});
     layout.PaintDayEntry(weekend, device, Whole(), false, false, colors_);
     layout.PaintDayEntry(continued, device, Whole(), false, false, colors_);
 
@@ -565,6 +597,9 @@ TEST_F(MonthPaintTest, BarsOpenWhereTheyContinueAndStepAtTheStackedWeekend) {
         {{weekend.Rect.left, weekend.Rect.bottom - 1}, colors_.dark},       // closed at the left
         {{xr + 5, y}, colors_.dark},                                        // the step line
         {{xr + 5, weekend.Rect.bottom - 1}, GetDateColor(sunday)},          // Sunday's half stays free
+        {{xr + 5, y + 1}, divider},                                         // the clip ends above it
+        {{xr, weekend.Rect.bottom - 1}, colors_.face},                      // below: up to xr
+        {{weekend.Rect.right, weekend.Rect.top + 1}, colors_.dark},         // Saturday's part closed
         {{continued.Rect.left, continued.Rect.top + 3}, colors_.face},      // open at the left
         {{continued.Rect.right, continued.Rect.top + 3}, colors_.dark},
     };

@@ -315,6 +315,39 @@ TEST_F(MonthViewTest, AnEventRepaintsTheBodyBandsOfItsShownRowsOnly) {
     gui::test::StopInvalidationLog();
 }
 
+// A paint shows the selected events last: a selected event takes the
+// selected days away, without one they stay in their highlight.
+TEST_F(MonthViewTest, ASelectedEventTakesTheSelectedDaysAwayAtThePaint) {
+    TwMonthView& view = Start(2, DateList({20210210}));
+    view.GetWindow().SetPosSize(0, 0, 700, 400);
+    view.OnResize();
+    Drain();
+    TwMonthLayout& layout = view.layout;
+    const uint16_t index = layout.GetCellIndexOfDate(Date(20210217));
+    const TwMonthDayCell& cell = *layout.dayCells[index];
+    const gui::Rect title = layout.GetTitleRect(cell.rect);
+    const gui::Point inside{title.left + 2, title.top + 2};
+    const auto paintedAt = [&] {
+        gui::Image image(view.GetWindow().GetOutputSize());
+        gui::OutputDevice device(image);
+        view.OnPaint(device, gui::Rect{0, 0, 699, 399});
+        return image.GetPixel(inside);
+    };
+    const gui::Color plain = paintedAt();
+    layout.MarkCellsSelected(index, index);
+    const gui::Color selected = paintedAt();
+    EXPECT_NE(selected, plain);
+    EXPECT_TRUE(layout.cursorShown);
+
+    view.SelectOnly(UString(u"e"));
+    // The pass that clears them asks for their title bars again.
+    (void)paintedAt();
+    EXPECT_EQ(paintedAt(), plain);
+    EXPECT_FALSE(layout.cursorShown);
+    EXPECT_FALSE(cell.isSelected);
+    view.TwEventViewInterface::ClearSelection();
+}
+
 TEST_F(MonthViewTest, ChangedOptionsReachTheLayoutAndTheWeekRule) {
     TwEventViewOptions& options = UseOptions();
     TwMonthView& view = Start(2, DateList({20210210}));

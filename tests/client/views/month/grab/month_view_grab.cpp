@@ -1,9 +1,10 @@
 // Draws the month view for docs/screens over a small server of its own:
-// month_view_grab OUT.png. The default options (the weekend side by side),
-// all-day bars across a row break, one begun before the first shown date
-// and one going on after the last, timed entries with start and end times,
-// one over midnight, both icons, today, a selected day and a selected
-// entry. Offscreen, at the tests' font.
+// month_view_grab [entry] OUT.png. The default options (the weekend side by
+// side), all-day bars across a row break, one begun before the first shown
+// date and one going on after the last, timed entries with start and end
+// times, one over midnight, both icons on bars, and today; a selected day,
+// or with "entry" a selected entry instead (selecting an entry takes the
+// day selection away). Offscreen, at the tests' font.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -106,11 +107,12 @@ TwPropertySetUpdateList MonthItems() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        tools::Diagnose(tools::DiagnosticLevel::kError, "month_view_grab", "usage: month_view_grab OUT.png");
+    const bool entry = argc == 3 && std::string(argv[1]) == "entry";
+    if (argc != 2 && !entry) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "month_view_grab", "usage: month_view_grab [entry] OUT.png");
         return 2;
     }
-    const std::string out = argv[1];
+    const std::string out = argv[argc - 1];
     const int32_t width = 1200;
     const int32_t height = 560;
     gui::test::Enable();
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
         view.layout.hasFocus = 1;
         // A selected entry, drawn in the active view's selection look.
         view.SetActive(true, true);
-        if (TwVEvent* record = view.FindEventByUid(UString(u"m4")); record != nullptr && record->FirstPiece != nullptr)
+        TwVEvent* record = view.FindEventByUid(UString(u"m4"));
+        if (entry && record != nullptr && record->FirstPiece != nullptr)
             view.painter.SelectPiece(record->FirstPiece, false, true);
         for (int pass = 0; pass < 3; ++pass) {
             view.GetWindow().Invalidate();
