@@ -1,6 +1,7 @@
 #include "client/views/day/TwDayView.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/PieceOrders.h"
 #include "client/views/common/TwEventRangeCache.h"
+#include "client/views/common/TwRectangleList.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
@@ -28,6 +30,7 @@
 #include "client/views/day/TwDayKeys.h"
 #include "client/views/day/TwDayPainter.h"
 #include "client/views/day/TwDayRuler.h"
+#include "client/views/day/TwDayTracking.h"
 #include "client/views/day/TwVTimeZoneDlg.h"
 #include "client/views/day/TwVTimeZoneDlgObject.h"
 #include "core/values/TwLibraryServices.h"
@@ -904,6 +907,7 @@ bool TwDayView::OnEvent(const gui::Event& event) {
         case gui::EventKind::kMouseButtonUp: MouseButtonUp(event.mouse); return true;
         case gui::EventKind::kMouseMove: MouseMove(event.mouse); return true;
         case gui::EventKind::kHelpRequest: return RequestHelp(event.help);
+        case gui::EventKind::kTracking: HandleTracking(event.tracking); return true;
         default: return false;
     }
 }
@@ -1337,6 +1341,15 @@ void TwDayView::Deselect(bool store) {
 
 void TwDayView::BeginTracking() {
     trackPiece2 = trackPiece;
+    // A tracking that never got its final call left the flag behind.
+    trackFresh = 1;
+    if (trackKind >= 2 && trackKind <= 5 && hasSelectedPiece != 0 && selectedPiece != nullptr) {
+        TwRectangleList outline(8, 8);
+        PreparePaint();
+        layout.OutlineOfPlacedChain(outline, *selectedPiece, trackKind >= 4);
+        trackStartOutline.clear();
+        for (uint16_t i = 0; i < outline.Count(); ++i) trackStartOutline.push_back(outline.At(i));
+    }
     (void)gui::StartTracking(window_);
 }
 
@@ -2042,4 +2055,51 @@ uint32_t TwDayView::ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, cons
         changed |= kSecondZoneShownChanged;
     }
     return changed;
+}
+
+// ---- tracking, moving and resizing with the mouse ----
+
+void TwDayView::HandleTracking(const gui::TrackingEvent& event) { TwDayTracking::HandleTracking(*this, event); }
+
+void TwDayView::OnAutoScrollTimer() { TwDayTracking::OnAutoScrollTimer(*this); }
+
+bool TwDayView::SetPieceStart(TwEventPiece& piece, const DateTime& at, bool keepBeforeEnd, bool rasterMinimum) {
+    return TwDayTracking::SetPieceStart(*this, piece, at, keepBeforeEnd, rasterMinimum);
+}
+
+bool TwDayView::SetPieceEnd(TwEventPiece& piece, const DateTime& at, bool keepAfterStart, bool rasterMinimum) {
+    return TwDayTracking::SetPieceEnd(*this, piece, at, keepAfterStart, rasterMinimum);
+}
+
+void TwDayView::ShowEdgeTimeText(const UString& text, bool atStart, const gui::Rect& rect) {
+    TwDayTracking::ShowEdgeTimeText(*this, text, atStart, rect);
+}
+
+TwEventPiece TwDayView::MakeWholeEventPiece(const TwEventPiece& piece) {
+    const TwEventPiece* first = piece.GetFirstPiece();
+    TwEventPiece whole = *first;
+    whole.EndDate = first->GetLastPiece()->EndDate;
+    whole.EndTime = first->GetLastPiece()->EndTime;
+    whole.Previous = whole.Next = nullptr;
+    return whole;
+}
+
+TwDuration TwDayView::RowsToDuration(int32_t rows) const {
+    const int64_t seconds = static_cast<int64_t>(rows) * grid.rasterStep.GetWholeSeconds();
+    return TwDuration(static_cast<int32_t>(std::clamp<int64_t>(-seconds, INT32_MIN, INT32_MAX)));
+}
+
+TwDuration TwDayView::FineRowsToDuration(int32_t rows, int32_t y) const {
+    const int32_t within =
+        grid.TimeFromY(y, true).GetWholeSeconds() - grid.TimeFromY(grid.RowTopAt(y), true).GetWholeSeconds();
+    return AddDurations(RowsToDuration(rows), within);
+}
+
+TwDuration TwDayView::DaysBetween(Date from, Date to) {
+    return DurationBetween(DateTime(from, Time(0)), DateTime(to, Time(0)));
+}
+
+bool TwDayView::IsSamePlace(const TwEventPiece& a, const TwEventPiece& b) {
+    return a.StartDate == b.StartDate && a.EndDate == b.EndDate && a.StartTime == b.StartTime &&
+           a.EndTime == b.EndTime && a.DayEvent == b.DayEvent;
 }
