@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/gui/drop_data.h"
 #include "platform/gui/window_slot.h"
 
 class QKeyEvent;
@@ -38,6 +39,8 @@ private:
     std::shared_ptr<WindowSlot> slot_;
     QPoint dragFrom_;         // where the left button went down
     bool dragArmed_ = false;  // held since then, no drag asked for yet
+    // The last drag over the window, told again when the drag leaves.
+    std::shared_ptr<DropEvent> lastDrag_;
 };
 
 }  // namespace gui

@@ -137,6 +137,16 @@ void TwDayTracking::BuildOutline(TwDayView& view, std::vector<gui::Rect>& out, c
     if (out.empty()) TwDayView::ResetTrackOutline(out);
 }
 
+void TwDayTracking::BuildPlacedOutline(TwDayView& view, std::vector<gui::Rect>& out, const TwEventPiece& piece) {
+    view.PreparePaint();
+    TwRectangleList list(8, 8);
+    const TwEventPiece* first = piece.GetFirstPiece();
+    view.layout.OutlineOfPlacedChain(list, *first, first->DayEvent != 0);
+    out.clear();
+    for (uint16_t i = 0; i < list.Count(); ++i) out.push_back(list.At(i));
+    if (out.empty()) TwDayView::ResetTrackOutline(out);
+}
+
 void TwDayTracking::RemoveFeedback(TwDayView& view) {
     if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
     view.HideCellCursor();

@@ -50,6 +50,8 @@ public:
     // The outline of the piece as timed boxes or an all-day bar (document
     // coordinates).
     static void BuildOutline(TwDayView& view, std::vector<gui::Rect>& out, const TwEventPiece& piece, bool allDay);
+    // The outline of the piece's chain where it is placed now.
+    static void BuildPlacedOutline(TwDayView& view, std::vector<gui::Rect>& out, const TwEventPiece& piece);
     // The inverted outline off, the span marker hidden, the start outline
     // reset.
     static void RemoveFeedback(TwDayView& view);

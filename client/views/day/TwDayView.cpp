@@ -20,13 +20,13 @@
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/PieceOrders.h"
 #include "client/views/common/TwEventRangeCache.h"
-#include "client/views/common/TwRectangleList.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwKeyValueList.h"
 #include "client/views/day/TwDayCellSelection.h"
 #include "client/views/day/TwDayCommands.h"
+#include "client/views/day/TwDayDragDrop.h"
 #include "client/views/day/TwDayKeys.h"
 #include "client/views/day/TwDayPainter.h"
 #include "client/views/day/TwDayRuler.h"
@@ -106,6 +106,7 @@ TwDayView::TwDayView(TwFrame& frame, const gui::Window& host, uint32_t style, co
       grid(this, [this] { SyncCalendarControl(); }),
       vScrollBar(gui::ScrollBar::Create(window_, kScrollBarStyle)) {
     window_.SetHandler(this);
+    window_.SetDropTarget(true);
     viewOptions = FindViewOptions();
     viewMode = static_cast<uint8_t>(mode);
     Initialize(dates, computeDates);
@@ -887,12 +888,7 @@ bool TwDayView::KeyInput(const gui::KeyEvent& key) {
 
 bool TwDayView::HandleScrollKey(uint16_t key) { return TwDayKeys::HandleScrollKey(*this, key); }
 
-bool TwDayView::HandleCommand(const gui::CommandEvent& command) {
-    if (command.code != gui::kCommandContextMenu) return false;
-    // Whether the press was on the selected item is the mouse handling's to
-    // tell.
-    return ShowContextMenu({command.x, command.y}, false);
-}
+bool TwDayView::HandleCommand(const gui::CommandEvent& command) { return TwDayDragDrop::HandleCommand(*this, command); }
 
 void TwDayView::OnResize() {
     RelayoutWindow();
@@ -1343,13 +1339,8 @@ void TwDayView::BeginTracking() {
     trackPiece2 = trackPiece;
     // A tracking that never got its final call left the flag behind.
     trackFresh = 1;
-    if (trackKind >= 2 && trackKind <= 5 && hasSelectedPiece != 0 && selectedPiece != nullptr) {
-        TwRectangleList outline(8, 8);
-        PreparePaint();
-        layout.OutlineOfPlacedChain(outline, *selectedPiece, trackKind >= 4);
-        trackStartOutline.clear();
-        for (uint16_t i = 0; i < outline.Count(); ++i) trackStartOutline.push_back(outline.At(i));
-    }
+    if (trackKind >= 2 && trackKind <= 5 && hasSelectedPiece != 0 && selectedPiece != nullptr)
+        TwDayTracking::BuildPlacedOutline(*this, trackStartOutline, *selectedPiece);
     (void)gui::StartTracking(window_);
 }
 
@@ -2102,4 +2093,14 @@ TwDuration TwDayView::DaysBetween(Date from, Date to) {
 bool TwDayView::IsSamePlace(const TwEventPiece& a, const TwEventPiece& b) {
     return a.StartDate == b.StartDate && a.EndDate == b.EndDate && a.StartTime == b.StartTime &&
            a.EndTime == b.EndTime && a.DayEvent == b.DayEvent;
+}
+
+// ---- drag and drop ----
+
+bool TwDayView::HandleDragOver(gui::DropEvent& event) { return TwDayDragDrop::HandleDragOver(*this, event); }
+
+bool TwDayView::HandleDrop(gui::DropEvent& event) { return TwDayDragDrop::HandleDrop(*this, event); }
+
+void TwDayView::MovePiece(TwEventPiece& piece, TwDuration shift, bool allDay) {
+    TwDayTracking::MovePiece(*this, piece, shift, allDay);
 }

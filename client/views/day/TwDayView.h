@@ -491,6 +491,13 @@ public:
     static TwDuration DaysBetween(tools::Date from, tools::Date to);
     static bool IsSamePlace(const TwEventPiece& a, const TwEventPiece& b);
 
+    // ---- drag and drop ----
+    bool HandleDragOver(gui::DropEvent& event);
+    bool HandleDrop(gui::DropEvent& event);
+    bool OnQueryDrop(gui::DropEvent& event) override { return HandleDragOver(event); }
+    bool OnExecuteDrop(gui::DropEvent& event) override { return HandleDrop(event); }
+    void MovePiece(TwEventPiece& piece, TwDuration shift, bool allDay);
+
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
 
@@ -498,4 +505,5 @@ private:
     // The key handlers move the cursor and the shown dates as the view's own.
     friend class TwDayKeys;
     friend class TwDayTracking;
+    friend class TwDayDragDrop;
 };

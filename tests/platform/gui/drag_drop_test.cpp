@@ -24,6 +24,8 @@ struct HeardDrop {
     uint8_t action;
     bool mayChoose;
     std::string text;
+    bool leaving = false;
+    uint16_t code = 0;
 };
 
 // Takes drops left of x = 100; chooses the move where it may.
@@ -46,7 +48,8 @@ private:
     bool Hear(DropEvent& event, bool executed) {
         const auto data = event.GetData();
         heard.push_back({executed, event.GetPosition(), event.GetAction(), event.ReceiverMayChoose(),
-                         data != nullptr && !data->entries.empty() ? data->entries[0].text : ""});
+                         data != nullptr && !data->entries.empty() ? data->entries[0].text : "",
+                         event.IsLeaving(), event.GetDragCode()});
         if (event.GetPosition().x >= 100) return false;
         if (event.ReceiverMayChoose() && event.SourceAllows(gui::kDropMove)) event.SetAction(gui::kDropMove);
         return true;
@@ -163,6 +166,46 @@ TEST_F(DragDropTest, DragsAreLoggedNotRun) {
     ASSERT_EQ(log[0].data.size(), 1u);  // the format without data is left out
     EXPECT_EQ(log[0].data[0].bytes, "dragged");
     EXPECT_EQ(log[1].allowedActions, gui::kDropMove);
+}
+
+TEST_F(DragDropTest, ScriptedDragsReachTheTargetWithTheirCodesThenDropOrLeave) {
+    EXPECT_TRUE(gui::test::RunDrag(window_, Text("x"), gui::kDropMove, {{{10, 20}}}).accepted.empty());
+    window_.SetDropTarget(true);
+    const uint16_t alt = gui::kMouseLeft | gui::kModAlt;
+    gui::test::DragRun run = gui::test::RunDrag(window_, Text("x"), gui::kDropMove | gui::kDropCopy,
+                                                {{{10, 20}, alt, gui::kDropCopy}, {{30, 40}}});
+    EXPECT_EQ(run.accepted, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(run.outcome.dropped);
+    EXPECT_EQ(run.outcome.action, gui::kDropMove);
+    ASSERT_EQ(target_.heard.size(), 3u);
+    EXPECT_EQ(target_.heard[0].code, alt);
+    EXPECT_EQ(target_.heard[0].at, (gui::Point{10, 20}));
+    EXPECT_TRUE(target_.heard[2].executed);
+    EXPECT_EQ(target_.heard[2].at, (gui::Point{30, 40}));
+    EXPECT_EQ(target_.heard[2].code, gui::kMouseLeft);
+
+    // Refused at the last step, or not dropped: a leave at that step.
+    target_.heard.clear();
+    run = gui::test::RunDrag(window_, Text("x"), gui::kDropMove, {{{10, 20}}, {{150, 20}}});
+    EXPECT_FALSE(run.outcome.accepted);
+    ASSERT_EQ(target_.heard.size(), 3u);
+    EXPECT_FALSE(target_.heard[2].executed);
+    EXPECT_TRUE(target_.heard[2].leaving);
+    target_.heard.clear();
+    run = gui::test::RunDrag(window_, Text("x"), gui::kDropMove, {{{10, 20}}}, false);
+    ASSERT_EQ(target_.heard.size(), 2u);
+    EXPECT_TRUE(target_.heard[1].leaving);
+
+    // A window's own drag start runs the queued script over it.
+    target_.heard.clear();
+    TextObject object;
+    gui::test::ScriptDrag(gui::Window(), {{{5, 5}}});
+    EXPECT_EQ(gui::StartDrag(window_, object, gui::kDropMove), gui::kDropMove);
+    ASSERT_EQ(target_.heard.size(), 2u);
+    EXPECT_EQ(target_.heard[1].text, "dragged");
+    EXPECT_EQ(gui::test::TakeDragRuns().size(), 1u);
+    // Only the next drag: the one after answers as before.
+    EXPECT_EQ(gui::StartDrag(window_, object, gui::kDropMove), 0);
 }
 
 }  // namespace
