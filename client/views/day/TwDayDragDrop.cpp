@@ -198,6 +198,15 @@ bool TwDayDragDrop::StartDrag(TwDayView& view, const gui::CommandEvent& command)
 // ---- drags over the view ----
 
 bool TwDayDragDrop::HandleDragOver(TwDayView& view, gui::DropEvent& event) {
+    // A store or a read that fails refuses the drop at this place.
+    try {
+        return DragOver(view, event);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TwDayDragDrop::DragOver(TwDayView& view, gui::DropEvent& event) {
     const uint16_t code = event.GetDragCode();
     view.dropModifiers = static_cast<uint16_t>(code & kModifierBits);
     if (view.dropModifiers == gui::kModShift) return false;
@@ -341,9 +350,9 @@ bool TwDayDragDrop::HandleDrop(TwDayView& view, gui::DropEvent& event) {
         view.GetWindow().SetPointer(gui::kPointerArrow);
         return false;
     }
-    if (!isEvent) return DropOther(view, event);
     // A refused read or write is told; the event stays where it was.
     try {
+        if (!isEvent) return DropOther(view, event);
         if (!DropItem(view, event, dropped)) return false;
     } catch (const std::exception&) {
         (void)gui::MessageBox(view.GetWindow(), gui::kMessageOk | gui::kMessageError,

@@ -49,6 +49,7 @@ public:
 private:
     static bool StartDrag(TwDayView& view, const gui::CommandEvent& command);
     static bool Wheel(TwDayView& view, const gui::CommandEvent& command);
+    static bool DragOver(TwDayView& view, gui::DropEvent& event);
     static bool DragOwnEvent(TwDayView& view, gui::DropEvent& event);
     // False when nothing was dropped.
     static bool DropItem(TwDayView& view, gui::DropEvent& event, const DroppedEvent& dropped);

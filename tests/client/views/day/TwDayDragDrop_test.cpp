@@ -263,6 +263,31 @@ TEST_F(DayDragDropTest, ScheduleItemsCountAsEventsOnlyInAnEventsContainer) {
     EXPECT_TRUE(server_->reads.empty());
     EXPECT_TRUE(server_->sent.empty());
     EXPECT_TRUE(server_->templates.empty());
+    EXPECT_EQ(view.layout.timedEventPieces.Count() + view.layout.dayEventPieces.Count(), 0);
+    EXPECT_FALSE(view.hasSelectedPiece);
+}
+
+TEST_F(DayDragDropTest, VCalendarIsOfferedACopyAndNeverPlacedAtThePointer) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    Load(view, {});
+    gui::DropData data;
+    data.entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat),
+                            "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:n\r\n"
+                            "DTSTART:20260510T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                            std::nullopt});
+    const gui::Point at = InRow(view, kThursday, Time(14, 0));
+    // The user chose no action: the view takes a copy.
+    gui::test::DragRun run =
+        gui::test::RunDrag(view.GetWindow(), data, gui::kDropMove | gui::kDropCopy, {{at}}, false);
+    EXPECT_EQ(run.accepted, std::vector<bool>{true});
+    EXPECT_EQ(run.action, gui::kDropCopy);
+    // Dropped, the text decides where the event goes: nothing is made over
+    // the dropped cell, and nothing is sent for it.
+    (void)gui::test::RunDrag(view.GetWindow(), data, gui::kDropCopy, {{at, gui::kMouseLeft, gui::kDropCopy}});
+    EXPECT_EQ(view.layout.timedEventPieces.Count() + view.layout.dayEventPieces.Count(), 0);
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_TRUE(server_->templates.empty());
 }
 
 TEST_F(DayDragDropTest, ARefusedMoveIsToldAndTheEventStays) {
