@@ -32,6 +32,10 @@ constexpr char16_t kClientEventsPath[] = u"Client.Rights.Events";
 // The code bits of the modifiers: 0x1000 refuses drops, 0x4000 alone
 // places an event in 5-minute steps.
 constexpr uint16_t kModifierBits = 0x7000;
+// The fine drag's tip: "       9:05 - 10:05 ".
+constexpr char16_t kTipLead[] = u"       ";
+constexpr char16_t kTipJoin[] = u" - ";
+constexpr char16_t kTipEnd[] = u" ";
 
 const gui::DropEntry* FindEntry(const gui::DropData& data, const char* format) {
     const uint32_t id = gui::RegisterFormat(format);
@@ -207,6 +211,13 @@ bool TwDayDragDrop::HandleDragOver(TwDayView& view, gui::DropEvent& event) {
 }
 
 bool TwDayDragDrop::DragOver(TwDayView& view, gui::DropEvent& event) {
+    // Whatever the keys held now, a leave takes the feedback away.
+    if (event.IsLeaving()) {
+        view.autoScrollTimer.Stop();
+        if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
+        view.HideCellCursor();
+        return view.isDragSource != 0;
+    }
     const uint16_t code = event.GetDragCode();
     view.dropModifiers = static_cast<uint16_t>(code & kModifierBits);
     if (view.dropModifiers == gui::kModShift) return false;
@@ -304,8 +315,8 @@ bool TwDayDragDrop::DragOwnEvent(TwDayView& view, gui::DropEvent& event) {
             view.HideCellCursor();
         }
         if (view.dropModifiers == gui::kModAlt) {
-            const UString text = UString(u"       ") + FormatTimeText(moved.StartTime, false) + UString(u" - ") +
-                                 FormatTimeText(moved.EndTime, false) + UString(u" ");
+            const UString text = UString(kTipLead) + FormatTimeText(moved.StartTime, false) + UString(kTipJoin) +
+                                 FormatTimeText(moved.EndTime, false) + UString(kTipEnd);
             view.ShowTipAtPoint(text, at);
         }
         if (changed && !inZone) {
