@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QMimeData>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
+#include "platform/gui/window_slot.h"
 
 namespace {
 
@@ -206,6 +212,30 @@ TEST_F(DragDropTest, ScriptedDragsReachTheTargetWithTheirCodesThenDropOrLeave) {
     EXPECT_EQ(gui::test::TakeDragRuns().size(), 1u);
     // Only the next drag: the one after answers as before.
     EXPECT_EQ(gui::StartDrag(window_, object, gui::kDropMove), 0);
+}
+
+TEST_F(DragDropTest, AQtDragTellsItsCodeAndItsLeaveAtTheLastPlace) {
+    window_.SetDropTarget(true);
+    QWidget* widget = gui::WidgetOf(window_);
+    ASSERT_NE(widget, nullptr);
+    QMimeData mime;
+    mime.setText("x");
+    QDragEnterEvent enter(QPoint(10, 20), Qt::MoveAction, &mime, Qt::LeftButton, Qt::AltModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    QDragMoveEvent move(QPoint(12, 22), Qt::MoveAction, &mime, Qt::LeftButton, Qt::AltModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(widget, &leave);
+    ASSERT_EQ(target_.heard.size(), 3u);
+    EXPECT_EQ(target_.heard[1].code, gui::kMouseLeft | gui::kModAlt);
+    EXPECT_FALSE(target_.heard[1].leaving);
+    EXPECT_TRUE(target_.heard[2].leaving);
+    EXPECT_EQ(target_.heard[2].at, (gui::Point{12, 22}));
+    EXPECT_EQ(target_.heard[2].text, "x");
+    // A second leave without a drag over tells nothing.
+    QDragLeaveEvent again;
+    QCoreApplication::sendEvent(widget, &again);
+    EXPECT_EQ(target_.heard.size(), 3u);
 }
 
 }  // namespace
