@@ -236,6 +236,7 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
             if (lastDrag_ == nullptr) return false;
             DropEvent drop = *lastDrag_;
             lastDrag_.reset();
+            if (!handler->HearsDragLeave()) return false;
             drop.SetLeaving(true);
             (void)handler->OnQueryDrop(drop);
             return true;

@@ -496,6 +496,7 @@ public:
     bool HandleDrop(gui::DropEvent& event);
     bool OnQueryDrop(gui::DropEvent& event) override { return HandleDragOver(event); }
     bool OnExecuteDrop(gui::DropEvent& event) override { return HandleDrop(event); }
+    bool HearsDragLeave() const override { return true; }
     void MovePiece(TwEventPiece& piece, TwDuration shift, bool allDay);
 
 protected:

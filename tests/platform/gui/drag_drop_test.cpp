@@ -39,6 +39,7 @@ class Target : public gui::WindowHandler {
 public:
     bool OnQueryDrop(DropEvent& event) override { return Hear(event, false); }
     bool OnExecuteDrop(DropEvent& event) override { return Hear(event, true); }
+    bool HearsDragLeave() const override { return hearsLeave; }
     bool OnEvent(const gui::Event& event) override {
         if (event.kind == gui::EventKind::kCommand && event.command.code == gui::kCommandStartDrag) {
             dragStarts.push_back({event.command.x, event.command.y});
@@ -49,6 +50,7 @@ public:
 
     std::vector<HeardDrop> heard;
     std::vector<gui::Point> dragStarts;
+    bool hearsLeave = false;
 
 private:
     bool Hear(DropEvent& event, bool executed) {
@@ -220,15 +222,23 @@ TEST_F(DragDropTest, AQtDragTellsItsCodeAndItsLeaveAtTheLastPlace) {
     ASSERT_NE(widget, nullptr);
     QMimeData mime;
     mime.setText("x");
-    QDragEnterEvent enter(QPoint(10, 20), Qt::MoveAction, &mime, Qt::LeftButton, Qt::AltModifier);
-    QCoreApplication::sendEvent(widget, &enter);
-    QDragMoveEvent move(QPoint(12, 22), Qt::MoveAction, &mime, Qt::LeftButton, Qt::AltModifier);
-    QCoreApplication::sendEvent(widget, &move);
-    QDragLeaveEvent leave;
-    QCoreApplication::sendEvent(widget, &leave);
-    ASSERT_EQ(target_.heard.size(), 3u);
+    auto dragOverAndLeave = [&] {
+        QDragEnterEvent enter(QPoint(10, 20), Qt::MoveAction, &mime, Qt::LeftButton, Qt::AltModifier);
+        QCoreApplication::sendEvent(widget, &enter);
+        QDragMoveEvent move(QPoint(12, 22), Qt::MoveAction, &mime, Qt::LeftButton, Qt::AltModifier);
+        QCoreApplication::sendEvent(widget, &move);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(widget, &leave);
+    };
+    // Only a handler that asks for it hears the leave.
+    dragOverAndLeave();
+    ASSERT_EQ(target_.heard.size(), 2u);
     EXPECT_EQ(target_.heard[1].code, gui::kMouseLeft | gui::kModAlt);
     EXPECT_FALSE(target_.heard[1].leaving);
+    target_.heard.clear();
+    target_.hearsLeave = true;
+    dragOverAndLeave();
+    ASSERT_EQ(target_.heard.size(), 3u);
     EXPECT_TRUE(target_.heard[2].leaving);
     EXPECT_EQ(target_.heard[2].at, (gui::Point{12, 22}));
     EXPECT_EQ(target_.heard[2].text, "x");
