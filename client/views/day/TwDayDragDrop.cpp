@@ -1,6 +1,7 @@
 #include "client/views/day/TwDayDragDrop.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>

@@ -286,6 +286,30 @@ TEST_F(DayTrackingTest, TheTopBandScrollsOnlyWhileTheGridIsScrolledDown) {
     (void)window;
 }
 
+TEST_F(DayTrackingTest, AnEdgeHeldAtTheBottomScrollsAndEndsInTheRowThatCameIntoView) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwEventPiece* piece = Timed(view, u"e");
+    ASSERT_NE(piece, nullptr);
+    const int32_t h = view.GetWindow().GetOutputSize().height;
+    const gui::Point band{ColumnX(view, kThursday), h - 3};
+    Mouse(view, gui::EventKind::kMouseButtonDown, BottomEdge(view, *piece));
+    Mouse(view, gui::EventKind::kMouseMove, band);
+    ASSERT_TRUE(view.autoScrollTimer.IsActive());
+    const int32_t top = view.GetVisibleTop();
+    ASSERT_TRUE(gui::test::FireTimer(view.autoScrollTimer));
+    EXPECT_EQ(view.GetVisibleTop(), top + view.grid.rowHeight);
+    EXPECT_TRUE(view.trackOutlineShown);
+    EXPECT_TRUE(view.autoScrollTimer.IsActive());
+    Mouse(view, gui::EventKind::kMouseButtonUp, band);
+    EXPECT_FALSE(view.autoScrollTimer.IsActive());
+    const TwDayGrid::Cell cell = view.grid.CellFromPoint({band.x, band.y - view.GetOriginY()}, true);
+    EXPECT_EQ(piece->GetLastPiece()->GetEnd(), view.grid.CellToDateTime(cell, false));
+    EXPECT_GT(piece->GetLastPiece()->GetEnd(), At(kThursday, 11));
+    EXPECT_FALSE(view.trackOutlineShown);
+}
+
 TEST_F(DayTrackingTest, EdgesPastMidnightCarryIntoTheNeighbourDay) {
     TwDayView& view = Start();
     const Date wednesday = kThursday - 1;
