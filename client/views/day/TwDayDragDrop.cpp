@@ -118,7 +118,9 @@ bool TwDayDragDrop::HandleCommand(TwDayView& view, const gui::CommandEvent& comm
                 if (view.FitDayRegion()) view.GetWindow().Invalidate();
                 return true;
             }
-            return view.ShowContextMenu(at, view.hasSelectedPiece != 0 && view.isNewPiece == 0);
+            // The selected item's controller shows its own menu.
+            const bool onItem = view.hasSelectedPiece != 0 && view.isNewPiece == 0;
+            return view.ShowContextMenu(at, onItem) || onItem;
         }
         case gui::kCommandStartDrag: return StartDrag(view, command);
         case gui::kCommandWheel: return Wheel(view, command);
