@@ -8,6 +8,7 @@
 #include <QMimeData>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,20 @@ std::vector<test::DragRecord>& DragLog() {
 }
 uint8_t gDragAnswer = 0;
 
+struct DragScript {
+    Window target;
+    std::vector<test::DragStep> steps;
+    bool drop = true;
+};
+std::optional<DragScript>& Script() {
+    static std::optional<DragScript> script;
+    return script;
+}
+std::vector<test::DragRun>& Runs() {
+    static std::vector<test::DragRun> runs;
+    return runs;
+}
+
 }  // namespace
 
 uint8_t StartDrag(const Window& source, DataObject& object, uint8_t allowedActions) {
@@ -38,6 +53,18 @@ uint8_t StartDrag(const Window& source, DataObject& object, uint8_t allowedActio
             if (object.GetData(request)) record.data.push_back(std::move(request));
         }
         DragLog().push_back(std::move(record));
+        if (std::optional<DragScript> script = std::exchange(Script(), std::nullopt)) {
+            DropData data;
+            for (const DataRequest& request : DragLog().back().data) {
+                if (data.entries.size() >= kMaxDropEntries) break;
+                data.entries.push_back({request.format, request.bytes.substr(0, kMaxDropText), request.bookmark});
+            }
+            const Window target = script->target.IsEmpty() ? source : script->target;
+            test::DragRun run = test::RunDrag(target, data, allowedActions, script->steps, script->drop);
+            const uint8_t answer = run.outcome.dropped ? run.outcome.action : uint8_t{0};
+            Runs().push_back(std::move(run));
+            return answer;
+        }
         return std::exchange(gDragAnswer, uint8_t{0});
     }
     QWidget* widget = WidgetOf(source);
@@ -88,6 +115,51 @@ DropOutcome DropOn(const Window& window, Point at, const DropData& data, uint8_t
     drop.ignore();
     QCoreApplication::sendEvent(widget, &drop);
     return {true, drop.isAccepted(), drop.isAccepted() ? FromQtAction(drop.dropAction()) : uint8_t{0}};
+}
+
+DragRun RunDrag(const Window& target, const DropData& data, uint8_t allowedActions, const std::vector<DragStep>& steps,
+                bool drop) {
+    DragRun run;
+    const std::shared_ptr<WindowSlot> slot = target.GetSlot() != nullptr ? target.GetSlot()->shared_from_this() : nullptr;
+    // As a user's drag: only a drop target hears it.
+    if (slot == nullptr || steps.empty() || !target.IsDropTarget()) return run;
+    const auto shared = std::make_shared<const DropData>(data);
+    auto eventAt = [&](const DragStep& step) {
+        DropEvent event(shared, step.action, !step.userChose, allowedActions);
+        event.SetPosition(step.at);
+        event.SetDragCode(step.code);
+        return event;
+    };
+    bool taken = false;
+    DragStep last = steps.back();
+    for (const DragStep& step : steps) {
+        // The target may go inside its own handler.
+        if (slot->handler == nullptr) return run;
+        DropEvent event = eventAt(step);
+        taken = slot->handler->OnQueryDrop(event);
+        run.accepted.push_back(taken);
+        run.action = event.GetAction();
+    }
+    if (slot->handler == nullptr) return run;
+    last.action = run.action;
+    DropEvent event = eventAt(last);
+    if (!drop || !taken) {
+        event.SetLeaving(true);
+        (void)slot->handler->OnQueryDrop(event);
+        return run;
+    }
+    run.outcome.accepted = true;
+    run.outcome.dropped = slot->handler->OnExecuteDrop(event);
+    run.outcome.action = run.outcome.dropped ? event.GetAction() : uint8_t{0};
+    return run;
+}
+
+void ScriptDrag(const Window& target, std::vector<DragStep> steps, bool drop) {
+    Script() = DragScript{target, std::move(steps), drop};
+}
+
+std::vector<DragRun> TakeDragRuns() {
+    return std::exchange(Runs(), {});
 }
 
 }  // namespace test

@@ -41,6 +41,31 @@ struct DropOutcome {
 DropOutcome DropOn(const Window& window, Point at, const DropData& data, uint8_t action, uint8_t allowedActions,
                    bool userChose = false);
 
+// A drag scripted step by step, straight to the target's handler: the
+// pointer over the target at each step with the buttons and modifiers held
+// (event.h codes) and the action of the step (userChose: by a key, so the
+// receiver may not choose another); then, with drop, a drop where the last
+// step was taken, or else a leave. A last step refused leaves too.
+struct DragStep {
+    Point at;
+    uint16_t code = 1;  // the left button
+    uint8_t action = kDropMove;
+    bool userChose = false;
+};
+struct DragRun {
+    std::vector<bool> accepted;  // each step's answer
+    uint8_t action = 0;          // the last step's action as the target left it
+    DropOutcome outcome;
+};
+DragRun RunDrag(const Window& target, const DropData& data, uint8_t allowedActions, const std::vector<DragStep>& steps,
+                bool drop = true);
+// The next StartDrag runs steps over target (empty: the drag's source)
+// with the offered object's data instead of answering as AnswerDrag says,
+// so a window's own drag start can be tested without a drag loop. StartDrag
+// answers the action dropped with, else 0; the run is kept.
+void ScriptDrag(const Window& target, std::vector<DragStep> steps, bool drop = true);
+std::vector<DragRun> TakeDragRuns();
+
 }  // namespace test
 
 }  // namespace gui

@@ -91,6 +91,14 @@ public:
     bool ReceiverMayChoose() const { return receiverMayChoose_; }
     bool SourceAllows(uint8_t action) const { return (sourceActions_ & action) != 0; }
 
+    // A drag-over call that tells the pointer left the window: the
+    // receiver takes away what it showed.
+    bool IsLeaving() const { return leaving_; }
+    void SetLeaving(bool leaving) { leaving_ = leaving; }
+    // The buttons and modifiers (event.h codes) the running drag holds.
+    uint16_t GetDragCode() const { return dragCode_; }
+    void SetDragCode(uint16_t code) { dragCode_ = code; }
+
 private:
     std::shared_ptr<const DropData> data_;
     uint8_t action_;
@@ -98,6 +106,8 @@ private:
     uint8_t sourceActions_;
     mutable uint32_t reads_ = 0;
     Point position_;
+    bool leaving_ = false;
+    uint16_t dragCode_ = 0;
 };
 
 // A request for the data of one format, filled by the object offered.

@@ -62,6 +62,7 @@ DropEvent MakeDropEvent(const QDropEvent& event) {
                    FromQtActions(event.possibleActions()));
     const QPoint at = event.position().toPoint();
     drop.SetPosition({at.x(), at.y()});
+    drop.SetDragCode(static_cast<uint16_t>(Buttons(event.buttons()) | Modifiers(event.modifiers())));
     return drop;
 }
 
@@ -235,6 +236,7 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::DragMove: {
             auto* d = static_cast<QDragMoveEvent*>(e);
             DropEvent drop = MakeDropEvent(*d);
+            lastDrag_ = std::make_shared<DropEvent>(drop);
             const bool taken = handler->OnQueryDrop(drop);
             d->setDropAction(ToQtAction(drop.GetAction()));
             // An enter is taken whatever the point: the moves that follow
@@ -242,8 +244,19 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
             d->setAccepted(taken || e->type() == QEvent::DragEnter);
             return true;
         }
+        case QEvent::DragLeave: {
+            // Qt tells no data or place on leaving: the last move's stand.
+            if (lastDrag_ == nullptr) return false;
+            DropEvent drop = *lastDrag_;
+            lastDrag_.reset();
+            if (!handler->HearsDragLeave()) return false;
+            drop.SetLeaving(true);
+            (void)handler->OnQueryDrop(drop);
+            return true;
+        }
         case QEvent::Drop: {
             auto* d = static_cast<QDropEvent*>(e);
+            lastDrag_.reset();
             DropEvent drop = MakeDropEvent(*d);
             const bool taken = handler->OnExecuteDrop(drop);
             d->setDropAction(ToQtAction(drop.GetAction()));

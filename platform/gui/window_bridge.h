@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/gui/drop_data.h"
 #include "platform/gui/window_slot.h"
 
 class QKeyEvent;
@@ -39,6 +40,8 @@ private:
     QPoint dragFrom_;         // where the left button went down
     bool dragArmed_ = false;  // held since then, no drag asked for yet
     QPoint lastPointer_;      // the last mouse event's point, told again when the pointer leaves
+    // The last drag over the window, told again when the drag leaves.
+    std::shared_ptr<DropEvent> lastDrag_;
 };
 
 }  // namespace gui

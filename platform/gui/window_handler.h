@@ -27,6 +27,9 @@ public:
     // was taken.
     virtual bool OnQueryDrop(DropEvent& /*event*/) { return false; }
     virtual bool OnExecuteDrop(DropEvent& /*event*/) { return false; }
+    // A handler that answers true hears a drag leaving the window as one
+    // more OnQueryDrop with the leaving flag, at the last place and data.
+    virtual bool HearsDragLeave() const { return false; }
 };
 
 }  // namespace gui

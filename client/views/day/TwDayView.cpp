@@ -1,6 +1,7 @@
 #include "client/views/day/TwDayView.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,9 +26,11 @@
 #include "client/session/TwKeyValueList.h"
 #include "client/views/day/TwDayCellSelection.h"
 #include "client/views/day/TwDayCommands.h"
+#include "client/views/day/TwDayDragDrop.h"
 #include "client/views/day/TwDayKeys.h"
 #include "client/views/day/TwDayPainter.h"
 #include "client/views/day/TwDayRuler.h"
+#include "client/views/day/TwDayTracking.h"
 #include "client/views/day/TwVTimeZoneDlg.h"
 #include "client/views/day/TwVTimeZoneDlgObject.h"
 #include "core/values/TwLibraryServices.h"
@@ -103,6 +106,7 @@ TwDayView::TwDayView(TwFrame& frame, const gui::Window& host, uint32_t style, co
       grid(this, [this] { SyncCalendarControl(); }),
       vScrollBar(gui::ScrollBar::Create(window_, kScrollBarStyle)) {
     window_.SetHandler(this);
+    window_.SetDropTarget(true);
     viewOptions = FindViewOptions();
     viewMode = static_cast<uint8_t>(mode);
     Initialize(dates, computeDates);
@@ -889,12 +893,7 @@ bool TwDayView::KeyInput(const gui::KeyEvent& key) {
 
 bool TwDayView::HandleScrollKey(uint16_t key) { return TwDayKeys::HandleScrollKey(*this, key); }
 
-bool TwDayView::HandleCommand(const gui::CommandEvent& command) {
-    if (command.code != gui::kCommandContextMenu) return false;
-    // Whether the press was on the selected item is the mouse handling's to
-    // tell.
-    return ShowContextMenu({command.x, command.y}, false);
-}
+bool TwDayView::HandleCommand(const gui::CommandEvent& command) { return TwDayDragDrop::HandleCommand(*this, command); }
 
 void TwDayView::OnResize() {
     RelayoutWindow();
@@ -909,6 +908,7 @@ bool TwDayView::OnEvent(const gui::Event& event) {
         case gui::EventKind::kMouseButtonUp: MouseButtonUp(event.mouse); return true;
         case gui::EventKind::kMouseMove: MouseMove(event.mouse); return true;
         case gui::EventKind::kHelpRequest: return RequestHelp(event.help);
+        case gui::EventKind::kTracking: HandleTracking(event.tracking); return true;
         default: return false;
     }
 }
@@ -1340,6 +1340,10 @@ void TwDayView::Deselect(bool store) {
 
 void TwDayView::BeginTracking() {
     trackPiece2 = trackPiece;
+    // A tracking that never got its final call left the flag behind.
+    trackFresh = 1;
+    if (trackKind >= 2 && trackKind <= 5 && hasSelectedPiece != 0 && selectedPiece != nullptr)
+        TwDayTracking::BuildPlacedOutline(*this, trackStartOutline, *selectedPiece);
     (void)gui::StartTracking(window_);
 }
 
@@ -2045,4 +2049,61 @@ uint32_t TwDayView::ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, cons
         changed |= kSecondZoneShownChanged;
     }
     return changed;
+}
+
+// ---- tracking, moving and resizing with the mouse ----
+
+void TwDayView::HandleTracking(const gui::TrackingEvent& event) { TwDayTracking::HandleTracking(*this, event); }
+
+void TwDayView::OnAutoScrollTimer() { TwDayTracking::OnAutoScrollTimer(*this); }
+
+bool TwDayView::SetPieceStart(TwEventPiece& piece, const DateTime& at, bool keepBeforeEnd, bool rasterMinimum) {
+    return TwDayTracking::SetPieceStart(*this, piece, at, keepBeforeEnd, rasterMinimum);
+}
+
+bool TwDayView::SetPieceEnd(TwEventPiece& piece, const DateTime& at, bool keepAfterStart, bool rasterMinimum) {
+    return TwDayTracking::SetPieceEnd(*this, piece, at, keepAfterStart, rasterMinimum);
+}
+
+void TwDayView::ShowEdgeTimeText(const UString& text, bool atStart, const gui::Rect& rect) {
+    TwDayTracking::ShowEdgeTimeText(*this, text, atStart, rect);
+}
+
+TwEventPiece TwDayView::MakeWholeEventPiece(const TwEventPiece& piece) {
+    const TwEventPiece* first = piece.GetFirstPiece();
+    TwEventPiece whole = *first;
+    whole.EndDate = first->GetLastPiece()->EndDate;
+    whole.EndTime = first->GetLastPiece()->EndTime;
+    whole.Previous = whole.Next = nullptr;
+    return whole;
+}
+
+TwDuration TwDayView::RowsToDuration(int32_t rows) const {
+    const int64_t seconds = static_cast<int64_t>(rows) * grid.rasterStep.GetWholeSeconds();
+    return TwDuration(static_cast<int32_t>(std::clamp<int64_t>(-seconds, INT32_MIN, INT32_MAX)));
+}
+
+TwDuration TwDayView::FineRowsToDuration(int32_t rows, int32_t y) const {
+    const int32_t within =
+        grid.TimeFromY(y, true).GetWholeSeconds() - grid.TimeFromY(grid.RowTopAt(y), true).GetWholeSeconds();
+    return AddDurations(RowsToDuration(rows), within);
+}
+
+TwDuration TwDayView::DaysBetween(Date from, Date to) {
+    return DurationBetween(DateTime(from, Time(0)), DateTime(to, Time(0)));
+}
+
+bool TwDayView::IsSamePlace(const TwEventPiece& a, const TwEventPiece& b) {
+    return a.StartDate == b.StartDate && a.EndDate == b.EndDate && a.StartTime == b.StartTime &&
+           a.EndTime == b.EndTime && a.DayEvent == b.DayEvent;
+}
+
+// ---- drag and drop ----
+
+bool TwDayView::HandleDragOver(gui::DropEvent& event) { return TwDayDragDrop::HandleDragOver(*this, event); }
+
+bool TwDayView::HandleDrop(gui::DropEvent& event) { return TwDayDragDrop::HandleDrop(*this, event); }
+
+void TwDayView::MovePiece(TwEventPiece& piece, TwDuration shift, bool allDay) {
+    TwDayTracking::MovePiece(*this, piece, shift, allDay);
 }

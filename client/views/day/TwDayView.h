@@ -33,6 +33,7 @@
 #include "client/views/day/TwDaySpanMarker.h"
 #include "client/views/day/TwDayWorkTime.h"
 #include "client/views/day/TwTitleEditWindow.h"
+#include "core/values/TwDuration.h"
 #include "platform/gui/image.h"
 #include "platform/gui/scroll_bar.h"
 #include "platform/gui/timer.h"
@@ -471,10 +472,39 @@ public:
     // and Page Down a page, the cursor along; true when anything moved.
     bool HandleScrollKey(uint16_t key);
 
+    // ---- tracking, moving and resizing with the mouse ----
+    // Shared by every day view: no tracking move has been drawn yet.
+    static inline uint8_t trackFresh = 1;
+    void HandleTracking(const gui::TrackingEvent& event);
+    void OnAutoScrollTimer();
+    bool SetPieceStart(TwEventPiece& piece, const tools::DateTime& at, bool keepBeforeEnd, bool rasterMinimum);
+    bool SetPieceEnd(TwEventPiece& piece, const tools::DateTime& at, bool keepAfterStart, bool rasterMinimum);
+    // rect in document coordinates.
+    void ShowEdgeTimeText(const UString& text, bool atStart, const gui::Rect& rect);
+    // The chain as one piece: the first piece's data, the last one's end.
+    static TwEventPiece MakeWholeEventPiece(const TwEventPiece& piece);
+    // Minus rows raster steps: the pointer rows below the anchor move an
+    // event down.
+    TwDuration RowsToDuration(int32_t rows) const;
+    // With the 5-minute step from the top of the row under y (document).
+    TwDuration FineRowsToDuration(int32_t rows, int32_t y) const;
+    static TwDuration DaysBetween(tools::Date from, tools::Date to);
+    static bool IsSamePlace(const TwEventPiece& a, const TwEventPiece& b);
+
+    // ---- drag and drop ----
+    bool HandleDragOver(gui::DropEvent& event);
+    bool HandleDrop(gui::DropEvent& event);
+    bool OnQueryDrop(gui::DropEvent& event) override { return HandleDragOver(event); }
+    bool OnExecuteDrop(gui::DropEvent& event) override { return HandleDrop(event); }
+    bool HearsDragLeave() const override { return true; }
+    void MovePiece(TwEventPiece& piece, TwDuration shift, bool allDay);
+
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
 
 private:
     // The key handlers move the cursor and the shown dates as the view's own.
     friend class TwDayKeys;
+    friend class TwDayTracking;
+    friend class TwDayDragDrop;
 };

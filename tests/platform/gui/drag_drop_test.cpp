@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QMimeData>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
+#include "platform/gui/window_slot.h"
 
 namespace {
 
@@ -24,6 +30,8 @@ struct HeardDrop {
     uint8_t action;
     bool mayChoose;
     std::string text;
+    bool leaving = false;
+    uint16_t code = 0;
 };
 
 // Takes drops left of x = 100; chooses the move where it may.
@@ -31,6 +39,7 @@ class Target : public gui::WindowHandler {
 public:
     bool OnQueryDrop(DropEvent& event) override { return Hear(event, false); }
     bool OnExecuteDrop(DropEvent& event) override { return Hear(event, true); }
+    bool HearsDragLeave() const override { return hearsLeave; }
     bool OnEvent(const gui::Event& event) override {
         if (event.kind == gui::EventKind::kCommand && event.command.code == gui::kCommandStartDrag) {
             dragStarts.push_back({event.command.x, event.command.y});
@@ -41,12 +50,14 @@ public:
 
     std::vector<HeardDrop> heard;
     std::vector<gui::Point> dragStarts;
+    bool hearsLeave = false;
 
 private:
     bool Hear(DropEvent& event, bool executed) {
         const auto data = event.GetData();
         heard.push_back({executed, event.GetPosition(), event.GetAction(), event.ReceiverMayChoose(),
-                         data != nullptr && !data->entries.empty() ? data->entries[0].text : ""});
+                         data != nullptr && !data->entries.empty() ? data->entries[0].text : "",
+                         event.IsLeaving(), event.GetDragCode()});
         if (event.GetPosition().x >= 100) return false;
         if (event.ReceiverMayChoose() && event.SourceAllows(gui::kDropMove)) event.SetAction(gui::kDropMove);
         return true;
@@ -163,6 +174,78 @@ TEST_F(DragDropTest, DragsAreLoggedNotRun) {
     ASSERT_EQ(log[0].data.size(), 1u);  // the format without data is left out
     EXPECT_EQ(log[0].data[0].bytes, "dragged");
     EXPECT_EQ(log[1].allowedActions, gui::kDropMove);
+}
+
+TEST_F(DragDropTest, ScriptedDragsReachTheTargetWithTheirCodesThenDropOrLeave) {
+    EXPECT_TRUE(gui::test::RunDrag(window_, Text("x"), gui::kDropMove, {{{10, 20}}}).accepted.empty());
+    window_.SetDropTarget(true);
+    const uint16_t alt = gui::kMouseLeft | gui::kModAlt;
+    gui::test::DragRun run = gui::test::RunDrag(window_, Text("x"), gui::kDropMove | gui::kDropCopy,
+                                                {{{10, 20}, alt, gui::kDropCopy}, {{30, 40}}});
+    EXPECT_EQ(run.accepted, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(run.outcome.dropped);
+    EXPECT_EQ(run.outcome.action, gui::kDropMove);
+    ASSERT_EQ(target_.heard.size(), 3u);
+    EXPECT_EQ(target_.heard[0].code, alt);
+    EXPECT_EQ(target_.heard[0].at, (gui::Point{10, 20}));
+    EXPECT_TRUE(target_.heard[2].executed);
+    EXPECT_EQ(target_.heard[2].at, (gui::Point{30, 40}));
+    EXPECT_EQ(target_.heard[2].code, gui::kMouseLeft);
+
+    // Refused at the last step, or not dropped: a leave at that step.
+    target_.heard.clear();
+    run = gui::test::RunDrag(window_, Text("x"), gui::kDropMove, {{{10, 20}}, {{150, 20}}});
+    EXPECT_FALSE(run.outcome.accepted);
+    ASSERT_EQ(target_.heard.size(), 3u);
+    EXPECT_FALSE(target_.heard[2].executed);
+    EXPECT_TRUE(target_.heard[2].leaving);
+    target_.heard.clear();
+    run = gui::test::RunDrag(window_, Text("x"), gui::kDropMove, {{{10, 20}}}, false);
+    ASSERT_EQ(target_.heard.size(), 2u);
+    EXPECT_TRUE(target_.heard[1].leaving);
+
+    // A window's own drag start runs the queued script over it.
+    target_.heard.clear();
+    TextObject object;
+    gui::test::ScriptDrag(gui::Window(), {{{5, 5}}});
+    EXPECT_EQ(gui::StartDrag(window_, object, gui::kDropMove), gui::kDropMove);
+    ASSERT_EQ(target_.heard.size(), 2u);
+    EXPECT_EQ(target_.heard[1].text, "dragged");
+    EXPECT_EQ(gui::test::TakeDragRuns().size(), 1u);
+    // Only the next drag: the one after answers as before.
+    EXPECT_EQ(gui::StartDrag(window_, object, gui::kDropMove), 0);
+}
+
+TEST_F(DragDropTest, AQtDragTellsItsCodeAndItsLeaveAtTheLastPlace) {
+    window_.SetDropTarget(true);
+    QWidget* widget = gui::WidgetOf(window_);
+    ASSERT_NE(widget, nullptr);
+    QMimeData mime;
+    mime.setText("x");
+    auto dragOverAndLeave = [&] {
+        QDragEnterEvent enter(QPoint(10, 20), Qt::MoveAction, &mime, Qt::LeftButton, Qt::AltModifier);
+        QCoreApplication::sendEvent(widget, &enter);
+        QDragMoveEvent move(QPoint(12, 22), Qt::MoveAction, &mime, Qt::LeftButton, Qt::AltModifier);
+        QCoreApplication::sendEvent(widget, &move);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(widget, &leave);
+    };
+    // Only a handler that asks for it hears the leave.
+    dragOverAndLeave();
+    ASSERT_EQ(target_.heard.size(), 2u);
+    EXPECT_EQ(target_.heard[1].code, gui::kMouseLeft | gui::kModAlt);
+    EXPECT_FALSE(target_.heard[1].leaving);
+    target_.heard.clear();
+    target_.hearsLeave = true;
+    dragOverAndLeave();
+    ASSERT_EQ(target_.heard.size(), 3u);
+    EXPECT_TRUE(target_.heard[2].leaving);
+    EXPECT_EQ(target_.heard[2].at, (gui::Point{12, 22}));
+    EXPECT_EQ(target_.heard[2].text, "x");
+    // A second leave without a drag over tells nothing.
+    QDragLeaveEvent again;
+    QCoreApplication::sendEvent(widget, &again);
+    EXPECT_EQ(target_.heard.size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// The day view as a drag source and a drop target, and its commands: the
+// selected event offered for a drag, drags over the view shown as an
+// outline where the event would land, drops that move or copy an event,
+// insert vCalendar text or give other data to the drop manager; the
+// context command, the wheel and the scroll commands.
+//
+// Dropped data is untrusted: a schedule item's text is read only up to a
+// fixed length and counts as an event only when it names an events
+// container; every read and write goes to the view's own calendar under
+// the user's rights, never to a calendar the data names. GUI thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/binding/ustring.h"
+#include "platform/gui/drop_data.h"
+#include "platform/gui/event.h"
+
+class TwDayView;
+
+class TwDayDragDrop {
+public:
+    static constexpr uint16_t kDropFailedText = 3965;
+    // Longer schedule item texts carry no event.
+    static constexpr size_t kMaxItemText = 4096;
+    // Allowed actions of a drag: all, or copy only.
+    static constexpr uint8_t kAllActions = 31;
+    // The raster steps the zoom wheel goes through, in minutes.
+    static constexpr int32_t kZoomSteps[] = {5, 10, 15, 20, 30, 60};
+
+    // An event as a "ScheduleItem" text names it.
+    struct DroppedEvent {
+        binding::UString uid;
+        binding::UString user;
+        binding::UString container;
+    };
+    // The event of the text; false for another item, no uid, a container
+    // other than the events', or a text past kMaxItemText.
+    static bool ReadDroppedEvent(const std::string& text, DroppedEvent& out);
+    // The raster step (minutes) a zoom by delta leads to from step.
+    static int32_t ZoomStep(int32_t step, int32_t delta);
+
+    static bool HandleCommand(TwDayView& view, const gui::CommandEvent& command);
+    static bool HandleDragOver(TwDayView& view, gui::DropEvent& event);
+    static bool HandleDrop(TwDayView& view, gui::DropEvent& event);
+
+private:
+    static bool StartDrag(TwDayView& view, const gui::CommandEvent& command);
+    static bool Wheel(TwDayView& view, const gui::CommandEvent& command);
+    static bool DragOver(TwDayView& view, gui::DropEvent& event);
+    static bool DragOwnEvent(TwDayView& view, gui::DropEvent& event);
+    // False when nothing was dropped.
+    static bool DropItem(TwDayView& view, gui::DropEvent& event, const DroppedEvent& dropped);
+    static bool DropOther(TwDayView& view, gui::DropEvent& event);
+};

@@ -1,0 +1,358 @@
+// Drags from and onto the day view: its own event moved between the grid
+// and the band, fine placement with its tip, read-only events offered for
+// copies only, refused modifiers and containers, drops from elsewhere read
+// from the view's own calendar, refused changes; and the view's context,
+// zoom and scroll commands.
+#include "client/views/day/TwDayDragDrop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/views/common/TimeAndDateTexts.h"
+#include "client/views/day/TwDayView.h"
+#include "platform/gui/drag_drop.h"
+#include "platform/gui/help_box.h"
+#include "platform/gui/test_hooks.h"
+#include "tests/client/views/day/day_view_fixture.h"
+
+namespace {
+
+using day_view_test::DayViewFixture;
+using day_view_test::kThursday;
+using item_browser_test::Record;
+using tools::Date;
+using tools::DateTime;
+using tools::Time;
+
+std::string ScheduleItem(const char* type, const char* uid, const char* container, const char* user) {
+    return std::string(".component:tw/formular?type=") + type + "&user=" + user + "&page=1&uid=" + uid +
+           "&container=" + container;
+}
+
+gui::DropData ItemData(const std::string& text) {
+    gui::DropData data;
+    data.entries.push_back({gui::RegisterFormat(gui::kScheduleItemFormat), text, std::nullopt});
+    return data;
+}
+
+class DayDragDropTest : public DayViewFixture {
+protected:
+    void TearDown() override {
+        (void)gui::test::TakeDragLog();
+        (void)gui::test::TakeDragRuns();
+        DayViewFixture::TearDown();
+    }
+    // The event's record, as the server answers a read of it.
+    void Answer(const Record& record) { server_->queryAnswer.Append()->Values = record.Get().Values; }
+    TwEventPiece* Piece(TwDayView& view, const char16_t* uid, uint16_t access = 0xFFFF) {
+        view.PreparePaint();
+        TwVEvent* record = view.FindEventByUid(binding::UString(uid));
+        if (record == nullptr || record->FirstPiece == nullptr) return nullptr;
+        for (TwEventPiece* p = record->FirstPiece; p != nullptr; p = p->Next) p->AccessMode = access;
+        return record->FirstPiece;
+    }
+    // Presses on the piece at at and starts the view's own drag there,
+    // which runs steps (a drop after the last).
+    static void DragFrom(TwDayView& view, gui::Point at, std::vector<gui::test::DragStep> steps, bool drop = true) {
+        gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft);
+        if (!steps.empty()) gui::test::ScriptDrag(gui::Window(), std::move(steps), drop);
+        gui::CommandEvent start;
+        start.code = gui::kCommandStartDrag;
+        start.x = at.x;
+        start.y = at.y;
+        EXPECT_TRUE(view.HandleCommand(start));
+    }
+    static gui::Point BodyOf(const TwDayView& view, const TwEventPiece& piece) {
+        const int32_t y = (piece.Rect.top + piece.Rect.bottom) / 2 + (piece.DayEvent != 0 ? 0 : view.GetOriginY());
+        return {(piece.Rect.left + piece.Rect.right) / 2, y};
+    }
+    // A point in the band over date.
+    static gui::Point InBand(const TwDayView& view, Date date) {
+        return {ColumnX(view, date), view.grid.headerRowHeight + view.grid.dayRegionHeight / 2};
+    }
+    static bool SentBool(const TwPropertySetUpdate& update, const char16_t* name) {
+        for (uint16_t i = 0; i < update.Values.Count(); ++i) {
+            bool value = false;
+            if (update.Values.At(i)->PropertyName == binding::UString(name) &&
+                ExtractBool(update.Values.At(i)->Value, value))
+                return value;
+        }
+        return false;
+    }
+};
+
+TEST_F(DayDragDropTest, ATimedEventDroppedOnTheBandIsAllDayAndAnAllDayOneInTheGridTimed) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
+    Load(view, {timed, Event(u"d", At(kThursday - 2, 0), At(kThursday - 1, 0), true)});
+    Answer(timed);
+    TwEventPiece* piece = Piece(view, u"t");
+    ASSERT_NE(piece, nullptr);
+    const Date saturday = kThursday + 2;
+    DragFrom(view, BodyOf(view, *piece), {{InBand(view, saturday)}});
+
+    const std::vector<gui::test::DragRecord> offered = gui::test::TakeDragLog();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].allowedActions, TwDayDragDrop::kAllActions);
+    ASSERT_FALSE(offered[0].data.empty());
+    EXPECT_EQ(offered[0].data[0].format, gui::RegisterFormat(gui::kScheduleItemFormat));
+    const std::vector<gui::test::DragRun> runs = gui::test::TakeDragRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].accepted, std::vector<bool>{true});
+    EXPECT_FALSE(view.isDragSource);
+    piece = Piece(view, u"t");
+    ASSERT_NE(piece, nullptr);
+    EXPECT_TRUE(piece->DayEvent);
+    EXPECT_EQ(piece->StartDate, saturday);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    DateTime start;
+    EXPECT_TRUE(SentDateTime(server_->sent[0], u"StartDate", start));
+    EXPECT_EQ(start.GetDate(), saturday);
+    EXPECT_TRUE(SentBool(server_->sent[0], u"DayEvent"));
+    EXPECT_FALSE(view.trackOutlineShown);
+
+    // The all-day event, from its bar into Friday's 14:00 row.
+    server_->queryAnswer = TwPropertySetUpdateList();
+    Answer(Event(u"d", At(kThursday - 2, 0), At(kThursday - 1, 0), true));
+    TwEventPiece* bar = Piece(view, u"d");
+    ASSERT_NE(bar, nullptr);
+    DragFrom(view, BodyOf(view, *bar), {{InRow(view, kThursday + 1, Time(14, 0))}});
+    bar = Piece(view, u"d");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->DayEvent);
+    EXPECT_EQ(bar->GetStart(), At(kThursday + 1, 14));
+    ASSERT_EQ(server_->sent.size(), 2u);
+    EXPECT_FALSE(SentBool(server_->sent[1], u"DayEvent"));
+}
+
+TEST_F(DayDragDropTest, AFineDragShowsItsTimesAndMovesInFiveMinuteSteps) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
+    Load(view, {timed});
+    Answer(timed);
+    TwEventPiece* piece = Piece(view, u"t");
+    ASSERT_NE(piece, nullptr);
+    (void)gui::test::TakeHelpBoxLog();
+    // Two thirds into the 12:00 row: 20 minutes past its start.
+    gui::Point to = InRow(view, kThursday, Time(12, 0));
+    to.y += view.grid.rowHeight / 3;
+    const uint16_t fine = gui::kMouseLeft | gui::kModAlt;
+    DragFrom(view, InRow(view, kThursday, Time(10, 0)), {{to, fine}});
+    piece = Piece(view, u"t");
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->GetStart(), At(kThursday, 12, 20));
+    EXPECT_EQ(piece->GetEnd(), At(kThursday, 13, 20));
+    const std::vector<gui::test::HelpBoxRecord> tips = gui::test::TakeHelpBoxLog();
+    ASSERT_FALSE(tips.empty());
+    const std::string expected = "       " + binding::Narrow(FormatTimeText(Time(12, 20), false)) + " - " +
+                                 binding::Narrow(FormatTimeText(Time(13, 20), false)) + " ";
+    EXPECT_EQ(tips.back().text, expected);
+    EXPECT_EQ(tips.back().style, gui::kHelpBoxTip);
+}
+
+TEST_F(DayDragDropTest, AReadOnlyEventIsOfferedForCopiesOnlyAndNotMovedOnItsView) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
+    Load(view, {timed});
+    Answer(timed);
+    TwEventPiece* piece = Piece(view, u"t", 0);
+    ASSERT_NE(piece, nullptr);
+    DragFrom(view, BodyOf(view, *piece), {{InRow(view, kThursday, Time(14, 0))}});
+    const std::vector<gui::test::DragRecord> offered = gui::test::TakeDragLog();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].allowedActions, gui::kDropCopy);
+    const std::vector<gui::test::DragRun> runs = gui::test::TakeDragRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].accepted, std::vector<bool>{false});
+    EXPECT_EQ(Piece(view, u"t", 0)->GetStart(), At(kThursday, 10));
+    EXPECT_TRUE(server_->sent.empty());
+}
+
+TEST_F(DayDragDropTest, ShiftRefusesEveryDrop) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    Load(view, {});
+    gui::DropData text;
+    text.entries.push_back({gui::kFormatText, "Lunch", std::nullopt});
+    const gui::DropData item = ItemData(ScheduleItem("event", "x", "Recurring.Client.Rights.Events", "cal"));
+    for (const gui::DropData* data : {static_cast<const gui::DropData*>(&text), &item}) {
+        const gui::Point at = InRow(view, kThursday, Time(12, 0));
+        const gui::test::DragRun plain =
+            gui::test::RunDrag(view.GetWindow(), *data, gui::kDropMove | gui::kDropCopy, {{at}}, false);
+        EXPECT_EQ(plain.accepted, std::vector<bool>{true});
+        const gui::test::DragRun shifted = gui::test::RunDrag(
+            view.GetWindow(), *data, gui::kDropMove | gui::kDropCopy, {{at, gui::kMouseLeft | gui::kModShift}});
+        EXPECT_EQ(shifted.accepted, std::vector<bool>{false});
+        EXPECT_FALSE(shifted.outcome.dropped);
+    }
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_TRUE(server_->reads.empty());
+}
+
+TEST_F(DayDragDropTest, AnEventDroppedFromElsewhereIsReadAndMovedInTheViewsOwnCalendar) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    Load(view, {});
+    Answer(Event(u"x", At(kThursday, 9), At(kThursday, 10, 30), false));
+    const gui::Point at = InRow(view, kThursday - 1, Time(14, 0));
+    const gui::test::DragRun run = gui::test::RunDrag(
+        view.GetWindow(), ItemData(ScheduleItem("event", "x", "Client.Rights.Events", "mallory")), gui::kDropMove,
+        {{at, gui::kMouseLeft, gui::kDropMove, true}});
+    EXPECT_TRUE(run.outcome.accepted);
+    ASSERT_EQ(server_->reads.size(), 1u);
+    EXPECT_EQ(server_->reads[0], "Client.Rights.Events cal");
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(binding::Narrow(server_->sent[0].Uid), "x");
+    DateTime start;
+    DateTime end;
+    EXPECT_TRUE(SentDateTime(server_->sent[0], u"StartDate", start));
+    EXPECT_TRUE(SentDateTime(server_->sent[0], u"EndDate", end));
+    EXPECT_EQ(start, At(kThursday - 1, 14));
+    EXPECT_EQ(end, At(kThursday - 1, 15, 30));
+
+    // A copy is made in the view's calendar from the same calendar's item.
+    (void)gui::test::RunDrag(view.GetWindow(),
+                             ItemData(ScheduleItem("event", "x", "Recurring.Client.Rights.Events", "mallory")),
+                             gui::kDropCopy, {{at, gui::kMouseLeft, gui::kDropCopy, true}});
+    ASSERT_EQ(server_->templates.size(), 1u);
+    EXPECT_EQ(server_->templates[0][1], "cal");
+    EXPECT_EQ(server_->templates[0][3], "cal");
+    EXPECT_EQ(server_->templates[0][4], "x");
+
+    // A refused change is told.
+    (void)gui::test::TakeMessageBoxLog();
+    server_->refuse = true;
+    (void)gui::test::RunDrag(view.GetWindow(), ItemData(ScheduleItem("event", "x", "Client.Rights.Events", "cal")),
+                             gui::kDropMove, {{at, gui::kMouseLeft, gui::kDropMove, true}});
+    const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].resId, TwDayDragDrop::kDropFailedText);
+}
+
+TEST_F(DayDragDropTest, ScheduleItemsCountAsEventsOnlyInAnEventsContainer) {
+    struct Case {
+        std::string text;
+        bool event;
+    };
+    const Case cases[] = {
+        {ScheduleItem("event", "x", "Recurring.Client.Rights.Events", "cal"), true},
+        {ScheduleItem("event", "x", "Client.Rights.Events", "other"), true},
+        {ScheduleItem("event", "x", "Events", "cal"), false},
+        {ScheduleItem("event", "x", "Client.Rights.Users", "cal"), false},
+        {ScheduleItem("task", "x", "Client.Rights.Events", "cal"), false},
+        {ScheduleItem("event", "", "Client.Rights.Events", "cal"), false},
+        {ScheduleItem("event", "x", "Client.Rights.Events", "cal") + std::string(TwDayDragDrop::kMaxItemText, 'a'),
+         false},
+    };
+    for (const Case& c : cases) {
+        TwDayDragDrop::DroppedEvent dropped;
+        EXPECT_EQ(TwDayDragDrop::ReadDroppedEvent(c.text, dropped), c.event) << c.text.substr(0, 80);
+    }
+
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    Load(view, {});
+    Answer(Event(u"x", At(kThursday, 9), At(kThursday, 10), false));
+    (void)gui::test::RunDrag(view.GetWindow(), ItemData(ScheduleItem("event", "x", "Events", "cal")), gui::kDropMove,
+                             {{InRow(view, kThursday, Time(14, 0))}});
+    EXPECT_TRUE(server_->reads.empty());
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_TRUE(server_->templates.empty());
+    EXPECT_EQ(view.layout.timedEventPieces.Count() + view.layout.dayEventPieces.Count(), 0);
+    EXPECT_FALSE(view.hasSelectedPiece);
+}
+
+TEST_F(DayDragDropTest, VCalendarIsOfferedACopyAndNeverPlacedAtThePointer) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    Load(view, {});
+    gui::DropData data;
+    data.entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat),
+                            "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:n\r\n"
+                            "DTSTART:20260510T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                            std::nullopt});
+    const gui::Point at = InRow(view, kThursday, Time(14, 0));
+    // The user chose no action: the view takes a copy.
+    gui::test::DragRun run =
+        gui::test::RunDrag(view.GetWindow(), data, gui::kDropMove | gui::kDropCopy, {{at}}, false);
+    EXPECT_EQ(run.accepted, std::vector<bool>{true});
+    EXPECT_EQ(run.action, gui::kDropCopy);
+    // Dropped, the text decides where the event goes: nothing is made over
+    // the dropped cell, and nothing is sent for it.
+    (void)gui::test::RunDrag(view.GetWindow(), data, gui::kDropCopy, {{at, gui::kMouseLeft, gui::kDropCopy}});
+    EXPECT_EQ(view.layout.timedEventPieces.Count() + view.layout.dayEventPieces.Count(), 0);
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_TRUE(server_->templates.empty());
+}
+
+TEST_F(DayDragDropTest, ARefusedMoveIsToldAndTheEventStays) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
+    Load(view, {timed});
+    Answer(timed);
+    TwEventPiece* piece = Piece(view, u"t");
+    ASSERT_NE(piece, nullptr);
+    (void)gui::test::TakeMessageBoxLog();
+    server_->refuse = true;
+    DragFrom(view, BodyOf(view, *piece), {{InRow(view, kThursday + 1, Time(15, 0))}});
+    Drain();
+    piece = Piece(view, u"t");
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->GetStart(), At(kThursday, 10));
+    EXPECT_EQ(piece->GetEnd(), At(kThursday, 11));
+    const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
+}
+
+TEST_F(DayDragDropTest, TheZoomWheelStopsAtFiveAndSixtyMinutes) {
+    struct Case {
+        int32_t step;
+        int32_t delta;
+        int32_t next;
+    };
+    const Case cases[] = {{60, -1, 60}, {60, 1, 30}, {5, 1, 5}, {5, -1, 10}, {15, 2, 10}, {20, 0, 30}, {45, 1, 45}};
+    for (const Case& c : cases) EXPECT_EQ(TwDayDragDrop::ZoomStep(c.step, c.delta), c.next) << c.step << " " << c.delta;
+
+    TwDayView& view = Start();
+    const gui::Point at = InRow(view, kThursday, Time(12, 0));
+    view.ChangeRasterStep(Time(1, 0));
+    gui::test::SendWheel(view.GetWindow(), at, -1, gui::kModControl);
+    EXPECT_EQ(view.grid.rasterStep, Time(1, 0));
+    gui::test::SendWheel(view.GetWindow(), at, 1, gui::kModControl);
+    EXPECT_EQ(view.grid.rasterStep, Time(0, 30));
+    view.ChangeRasterStep(Time(0, 5));
+    gui::test::SendWheel(view.GetWindow(), at, 1, gui::kModControl);
+    EXPECT_EQ(view.grid.rasterStep, Time(0, 5));
+
+    // The plain wheel scrolls rows.
+    view.ScrollToTime(Time(8, 0));
+    const int32_t top = view.GetVisibleTop();
+    gui::test::SendWheel(view.GetWindow(), at, -2);
+    EXPECT_EQ(view.GetVisibleTop(), top + 2 * view.grid.rowHeight);
+}
+
+TEST_F(DayDragDropTest, AContextCommandOnTheSplitterFitsTheBandAgain) {
+    TwDayView& view = Start();
+    view.autoSizeDayRegion = 0;
+    int32_t grow = 30;
+    ASSERT_TRUE(view.MoveDayRegionBorder(grow));
+    const gui::Rect splitter = view.GetSplitterRect();
+    gui::CommandEvent command;
+    command.code = gui::kCommandContextMenu;
+    command.x = (splitter.left + splitter.right) / 2;
+    command.y = (splitter.top + splitter.bottom) / 2;
+    (void)gui::test::TakePopupLog();
+    EXPECT_TRUE(view.HandleCommand(command));
+    EXPECT_TRUE(view.autoSizeDayRegion);
+    EXPECT_EQ(view.grid.headerHeight, view.grid.splitterHeight + view.GetNeededDayRegionBottom());
+    EXPECT_TRUE(gui::test::TakePopupLog().empty());
+}
+
+}  // namespace
