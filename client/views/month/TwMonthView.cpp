@@ -41,6 +41,7 @@
 #include "platform/gui/input_forward.h"
 #include "platform/gui/scroll_bar_ends.h"
 #include "platform/gui/scroll_bar_steps.h"
+#include "platform/gui/scroll_input.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/window_follow.h"
 
@@ -592,6 +593,11 @@ bool TwMonthView::HandleCommand(const gui::CommandEvent& command) {
         case gui::kCommandWheel:
             if (command.mode != gui::kWheelScroll) return false;
             gui::PassWheelTo(vScrollBar.bar, command);
+            return true;
+        // The middle button's auto-scroll runs through the weeks.
+        case gui::kCommandStartAutoScroll: return gui::StartAutoScroll(window_, at, gui::kAutoScrollVertical);
+        case gui::kCommandAutoScroll:
+            if (command.deltaY != 0) ScrollWeeks(command.deltaY);
             return true;
         default: return false;
     }

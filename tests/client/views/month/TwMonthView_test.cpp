@@ -25,6 +25,7 @@
 #include "platform/gui/invalidation_log.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/scroll_bar_steps.h"
+#include "platform/gui/scroll_input.h"
 
 #include "tests/client/views/month/month_view_support.h"
 
@@ -429,6 +430,7 @@ protected:
         TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
         TwHookRegistry::Get().SetDayViewMaker(nullptr);
         if (gui::IsTracking()) gui::EndTracking();
+        gui::EndAutoScroll();
         MonthViewTest::TearDown();
     }
     // February 2021, four rows from Monday, February 1, in a 700 x 400
@@ -568,6 +570,8 @@ TEST_F(MonthInputTest, PressesOnEmptyDays) {
     Press(view, Body(view, 20), gui::kMouseMiddle);
     EXPECT_TRUE(view.GetWindow().HasFocus());
     EXPECT_EQ(SelectedCells(view), Range(7, 9));
+    // It may start the auto-scroll, which the next press would only end.
+    gui::EndAutoScroll();
 
     // The right button keeps the cells and remembers the place for the
     // menu's commands.
@@ -1133,6 +1137,45 @@ TEST_F(MonthInputTest, ALocateWaitingForTheLoadAsksForAPaint) {
     EXPECT_EQ(view.locateRepaintPending, 1);
     const gui::Size out = view.GetWindow().GetOutputSize();
     EXPECT_NE(std::find(log.begin(), log.end(), gui::Rect{0, 0, out.width - 1, out.height - 1}), log.end());
+}
+
+
+TEST_F(MonthInputTest, TheAutoScrollRunsThroughTheWeeks) {
+    TwMonthView& view = Loaded();
+    gui::Event event;
+    event.kind = gui::EventKind::kCommand;
+    event.command.code = gui::kCommandAutoScroll;
+    event.command.deltaY = 2;
+    EXPECT_TRUE(view.OnEvent(event));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210215));
+    event.command.deltaY = -3;
+    EXPECT_TRUE(view.OnEvent(event));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210125));
+}
+
+TEST_F(MonthInputTest, LeavingTheViewPutsTheCursorOnTheFirstSelectedEvent) {
+    TwMonthView& view = Loaded({Event(u"d", At(20210216), At(20210219), true)});
+    view.layout.ClearCellSelection();
+    view.GetSelection()->assign({UString(u"d")});
+    view.SelectFirstSelectedEvent();
+    EXPECT_EQ(view.layout.cursorStart, 15);
+    EXPECT_EQ(view.layout.cursorEnd, 17);
+    // Not while cells are shown.
+    view.layout.SelectCells(2, 2);
+    view.SelectFirstSelectedEvent();
+    EXPECT_EQ(view.layout.cursorStart, 2);
+    // A real change of the active view stores and lets go.
+    view.layout.ClearCellSelection();
+    view.layout.cursorStart = view.layout.cursorEnd = 0;
+    view.SetActive(true, true);
+    gui::Window other = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
+    other.Show();
+    other.GrabFocus();
+    view.SetActive(false, true);
+    EXPECT_EQ(view.layout.cursorStart, 15);
+    EXPECT_TRUE(view.GetSelection()->empty());
+    EXPECT_EQ(view.layout.hasFocus, 0);
+    other.Destroy();
 }
 
 }  // namespace
