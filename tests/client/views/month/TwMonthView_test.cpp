@@ -1178,4 +1178,42 @@ TEST_F(MonthInputTest, LeavingTheViewPutsTheCursorOnTheFirstSelectedEvent) {
     other.Destroy();
 }
 
+
+TEST_F(MonthInputTest, MovingATimedEntryByItsStartTime) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 10), At(20210203, 13), false)});
+    TwEventPiece* a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    const gui::Point start{a->Rect.left + 3, (a->Rect.top + a->Rect.bottom) / 2};
+    Press(view, start, gui::kMouseLeft);
+    ASSERT_EQ(view.trackKind, 7);
+    // 400 pixels high: 16 pixels an hour; the tip follows, the entry waits.
+    (void)gui::test::TakeHelpBoxLog();
+    Track(view, {start.x, start.y + 40});
+    EXPECT_EQ(a->GetStart(), At(20210203, 10));
+    const std::vector<gui::test::HelpBoxRecord> tips = gui::test::TakeHelpBoxLog();
+    ASSERT_FALSE(tips.empty());
+    EXPECT_NE(tips.back().text.find(" - "), std::string::npos);
+    Track(view, {start.x, start.y + 40}, gui::kTrackingEnd);
+    a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetStart(), At(20210203, 12));
+    EXPECT_EQ(a->GetEnd(), At(20210203, 15));
+    EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+TEST_F(MonthInputTest, TabWalksTheEntriesFromTheCellCursor) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false),
+                                Event(u"b", At(20210210, 9), At(20210210, 10), false)});
+    view.layout.SelectCells(4, 4);  // Friday, February 5
+    Key(view, gui::kKeyTab);
+    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"b"));
+    EXPECT_EQ(view.layout.cursorShown, 0);
+    Key(view, gui::kKeyTab | gui::kModShift);
+    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"a"));
+    // Past the last one the cell cursor comes back.
+    Key(view, gui::kKeyTab | gui::kModShift);
+    EXPECT_EQ(view.painter.hasSelectedPiece, 0);
+    EXPECT_EQ(view.layout.cursorShown, 1);
+}
+
 }  // namespace
