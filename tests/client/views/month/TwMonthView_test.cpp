@@ -1216,4 +1216,26 @@ TEST_F(MonthInputTest, TabWalksTheEntriesFromTheCellCursor) {
     EXPECT_EQ(view.layout.cursorShown, 1);
 }
 
+
+TEST_F(MonthInputTest, TheWorkWeekDialogOfTheMultiWeekView) {
+    TwEventViewOptions& options = UseOptions({20210208});
+    TwMonthView& view = Start(4, DateList({20210208}), false);
+    EXPECT_FALSE(Enabled(view, u".rox:tw/TwV_workweek"));  // no dialog installed
+    int answer = 0;
+    TwHookRegistry::Get().SetWorkWeekDialog([&](const gui::Window&, uint16_t& mask, uint16_t firstWeekday) {
+        EXPECT_EQ(firstWeekday, 0);
+        mask = 0x1F;
+        return answer;
+    });
+    EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_workweek"));
+    view.Execute(UString(u".rox:tw/TwV_workweek"));  // cancelled
+    EXPECT_EQ(options.WeekDays, 0x7F);
+    EXPECT_TRUE(view.layout.IsWeekdayShown(5));
+    answer = 1;
+    view.Execute(UString(u".rox:tw/TwV_workweek"));
+    EXPECT_EQ(options.WeekDays, 0x1F);
+    EXPECT_FALSE(view.layout.IsWeekdayShown(5));
+    EXPECT_FALSE(view.layout.IsWeekdayShown(6));
+}
+
 }  // namespace
