@@ -836,6 +836,25 @@ TEST_F(MonthInputTest, PasteCopiesAnEventOfTheOwnCalendarOntoTheSelectedDay) {
         EXPECT_EQ(server_->templates.size(), 2u);
     }
 
+    // vCalendar data and plain text are offered without a selected day.
+    view.layout.ClearCellSelection();
+    put("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", gui::RegisterFormat(gui::kVCalendarFormat));
+    EXPECT_EQ(view.QueryDispatch(paste), &view);
+    put("Lunch", gui::kFormatText);
+    EXPECT_EQ(view.QueryDispatch(paste), &view);
+    view.Execute(UString(u".rox:Paste"));  // text needs a day
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    // With days it becomes only the title of a new all-day event over them.
+    view.layout.SelectCells(2, 3);
+    view.Execute(UString(u".rox:Paste"));
+    ASSERT_NE(view.painter.selectedPiece, nullptr);
+    EXPECT_EQ(view.painter.isNewPiece, 1);
+    EXPECT_EQ(view.painter.selectedPiece->Title, UString(u"Lunch"));
+    EXPECT_EQ(view.painter.selectedPiece->GetStart(), At(20210203));
+    EXPECT_EQ(view.painter.selectedPiece->GetEnd(), At(20210204, 24));
+    EXPECT_EQ(view.layout.cursorShown, 0);
+    view.painter.RemovePiece(view.painter.selectedPiece);
+
     // A failing copy posts one message.
     put("x?type=event&user=cal&uid=e1&container=Client.Rights.Events", item);
     server_->failCopies = true;
