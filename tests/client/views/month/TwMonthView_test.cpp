@@ -1257,4 +1257,23 @@ TEST_F(MonthInputTest, TheWorkWeekDialogOfTheMultiWeekView) {
     EXPECT_FALSE(view.layout.IsWeekdayShown(6));
 }
 
+
+TEST_F(MonthInputTest, DraggingTheFirstDayPastTheLastStartsItOnTheLastDay) {
+    TwMonthView& view = Loaded({Event(u"d", At(20210209), At(20210212), true)});
+    TwEventPiece* d = PieceOf(view, u"d");
+    ASSERT_NE(d, nullptr);
+    const gui::Point first{d->Rect.left + 1, (d->Rect.top + d->Rect.bottom) / 2};
+    Press(view, first, gui::kMouseLeft);
+    ASSERT_EQ(view.trackKind, 4);
+    Track(view, Body(view, 9));
+    EXPECT_EQ(d->GetStart(), At(20210210));
+    Track(view, Body(view, 13));
+    Track(view, Body(view, 13), gui::kTrackingEnd);
+    d = PieceOf(view, u"d");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetStart(), At(20210211));
+    EXPECT_EQ(d->GetEnd(), At(20210211, 24));
+    EXPECT_EQ(server_->sent.size(), 1u);
+}
+
 }  // namespace
