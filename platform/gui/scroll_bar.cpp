@@ -5,22 +5,40 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/gui/scroll_bar_steps.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {
 
 namespace {
 
+// The kind of a slider action; a thumb move that is not held ends at once.
+uint16_t KindOf(int action) {
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: return kScrollLineUp;
+        case QAbstractSlider::SliderSingleStepAdd: return kScrollLineDown;
+        case QAbstractSlider::SliderPageStepSub: return kScrollPageUp;
+        case QAbstractSlider::SliderPageStepAdd: return kScrollPageDown;
+        default: return kScrollThumbMove;
+    }
+}
+
 // The range and sizes are kept here (Qt's slider knows only the thumb's run).
 class ScrollBarWidget : public QScrollBar {
 public:
     ScrollBarWidget(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {
         connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
+            kind = KindOf(action);
+            // A thumb moved without being held (a wheel notch) is let go at once.
+            if (kind == kScrollThumbMove && !isSliderDown()) kind = kScrollEnd;
             MoveTo(sliderPosition());
             // A drag ends when the thumb is let go; a step or a wheel notch at once.
             if (action != QAbstractSlider::SliderMove || !isSliderDown()) End();
         });
-        connect(this, &QAbstractSlider::sliderReleased, this, [this] { End(); });
+        connect(this, &QAbstractSlider::sliderReleased, this, [this] {
+            kind = kScrollEnd;
+            End();
+        });
         Sync();
     }
 
@@ -63,6 +81,7 @@ public:
     int32_t line = 1;
     int32_t pos = 0;
     int32_t delta = 0;
+    uint16_t kind = 0;  // scroll_bar_steps.h
     std::function<void()> scroll;
     std::function<void()> end;
 };
@@ -175,9 +194,16 @@ bool ScrollBar::Step(ScrollStep step) {
 bool ScrollBar::DragTo(int32_t pos) {
     ScrollBarWidget* bar = BarOf(*this);
     if (bar == nullptr || !bar->isEnabled()) return false;
+    bar->kind = kScrollThumbMove;
     bar->MoveTo(pos);
+    bar->kind = kScrollEnd;
     bar->End();
     return true;
+}
+
+uint16_t GetScrollKind(const ScrollBar& bar) {
+    const ScrollBarWidget* widget = BarOf(bar);
+    return widget != nullptr ? widget->kind : 0;
 }
 
 }  // namespace gui

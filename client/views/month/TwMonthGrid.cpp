@@ -273,21 +273,50 @@ Date TwMonthGrid::GetPieceEndDay(Date date, bool everyDay) const {
 void TwMonthGrid::MarkCellsSelected(uint16_t first, uint16_t last) {
     if (last < first) return;
     cursorShown = 1;
+    OnCursorChanged();
     cursorStart = first;
     cursorEnd = last;
-    for (size_t k = first; k <= last && k < dayCells.size(); ++k)
+    for (size_t k = first; k <= last && k < dayCells.size(); ++k) {
         dayCells[k]->isSelected = 1;
+        OnCellMarked(static_cast<uint16_t>(k));
+    }
 }
 
 void TwMonthGrid::MarkCellsDeselected(uint16_t first, uint16_t last) {
-    for (size_t k = first; k <= last && k < dayCells.size(); ++k)
+    for (size_t k = first; k <= last && k < dayCells.size(); ++k) {
         dayCells[k]->isSelected = 0;
+        OnCellMarked(static_cast<uint16_t>(k));
+    }
+}
+
+void TwMonthGrid::SelectCells(uint16_t first, uint16_t last) {
+    const uint16_t oldStart = cursorStart;
+    const uint16_t oldEnd = cursorEnd;
+    if (!cursorShown) {
+        MarkCellsSelected(first, last);
+    } else if (oldStart > last || oldEnd < first) {
+        MarkCellsDeselected(oldStart, oldEnd);
+        MarkCellsSelected(first, last);
+    } else if (oldStart <= first) {
+        if (oldStart < first) MarkCellsDeselected(oldStart, static_cast<uint16_t>(first - 1));
+        if (oldEnd < last) MarkCellsSelected(static_cast<uint16_t>(oldEnd + 1), last);
+        else if (oldEnd > last) MarkCellsDeselected(static_cast<uint16_t>(last + 1), oldEnd);
+    } else {
+        if (oldEnd > last) MarkCellsDeselected(static_cast<uint16_t>(last + 1), oldEnd);
+        else if (oldEnd < last) MarkCellsSelected(static_cast<uint16_t>(oldEnd + 1), last);
+        MarkCellsSelected(first, static_cast<uint16_t>(oldStart - 1));
+    }
+    cursorShown = 1;
+    OnCursorChanged();
+    cursorStart = first;
+    cursorEnd = last;
 }
 
 void TwMonthGrid::ClearCellSelection() {
     if (!cursorShown) return;
     MarkCellsDeselected(cursorStart, cursorEnd);
     cursorShown = 0;
+    OnCursorChanged();
 }
 
 void TwMonthGrid::SelectCursorCell() {

@@ -92,6 +92,9 @@ public:
     // ---- the cell cursor ----
     void MarkCellsSelected(uint16_t first, uint16_t last);
     void MarkCellsDeselected(uint16_t first, uint16_t last);
+    // Exactly first..last selected; only the cells that change are marked
+    // for repainting.
+    void SelectCells(uint16_t first, uint16_t last);
     void ClearCellSelection();
     void SelectCursorCell();
     void ClampCursor();
@@ -151,6 +154,12 @@ public:
 protected:
     // After PlaceGrid gave the cells their places and day texts.
     virtual void OnCellsPlaced() {}
+    // A cell's selected state changed: the layout that paints repaints its
+    // title strip.
+    virtual void OnCellMarked(uint16_t /*index*/) {}
+    // The cell selection was shown, hidden or moved: paste may now be
+    // possible or not.
+    virtual void OnCursorChanged() {}
 
     CDateList shownDates{0, 5};
 

@@ -85,7 +85,8 @@ std::vector<gui::Point> WeekendCut(const gui::Rect& r, int32_t y, int32_t xr) {
 TwMonthLayout::TwMonthLayout(TwMonthViewBase& owner, TwMonthPainter& painter, const gui::Window& viewWindow,
                              const gui::Font& font, const CDateList& dates, uint8_t compression, uint8_t displayStyle,
                              uint8_t kind, bool align)
-    : TwMonthEditLayout(owner, painter, viewWindow, [this] { OnStartup(); }), ownerView(&owner) {
+    : TwMonthEditLayout(owner, painter, viewWindow, [this] { OnStartup(); }), ownerView(&owner),
+      viewWindow_(viewWindow) {
     weekLabel = binding::Narrow(TwResId(kWeekLabelText).LoadUString()) + " ";
     viewKind = kind == 4 ? 4 : 2;
     SetFirstWeekday(owner.GetFirstWeekday());
@@ -615,4 +616,83 @@ void TwMonthLayout::OnStartup() {
     if (calendar == nullptr) return;
     calendar->SetSelectedDates(shownDates, -1);
     (void)calendar->ShowSelection(-1);
+}
+
+// ---- hit tests ----
+
+TwMonthDayCell* TwMonthLayout::CellAt(gui::Point point) const {
+    for (size_t k = dayCells.size(); k-- > 0;)
+        if (dayCells[k]->rect.Contains(point)) return dayCells[k].get();
+    return nullptr;
+}
+
+Date TwMonthLayout::DateAt(gui::Point point) const {
+    const TwMonthDayCell* cell = CellAt(point);
+    return cell != nullptr ? cell->date : Date();
+}
+
+uint16_t TwMonthLayout::IndexOfCell(const TwMonthDayCell* cell) const {
+    for (size_t k = 0; k < dayCells.size() && k < 0xFFFF; ++k)
+        if (dayCells[k].get() == cell) return static_cast<uint16_t>(k);
+    return 0xFFFF;
+}
+
+bool TwMonthLayout::IsInTitle(const TwMonthDayCell& cell, gui::Point point) const {
+    return GetTitleRect(cell.rect).Contains(point);
+}
+
+bool TwMonthLayout::IsOverDayNumber(const TwMonthDayCell& cell, gui::Point point) const {
+    gui::Rect title = GetTitleRect(cell.rect);
+    title.left = std::max(title.left, title.right - MeasureText(cellFont, "31"));
+    return title.Contains(point);
+}
+
+bool TwMonthLayout::IsOverEntryText(gui::Point point, const TwEventPiece& piece) const {
+    return GetInnerRect(piece.Rect).Contains(point);
+}
+
+bool TwMonthLayout::IsPointInGrid(gui::Point point) const {
+    if (columnX.empty() || rowY.empty()) return false;
+    const size_t columns = std::min(static_cast<size_t>(std::max(columnCount, 0)), columnX.size() - 1);
+    const size_t rows = std::min(static_cast<size_t>(std::max(rowCount, 0)), rowY.size() - 1);
+    return point.x >= columnX[0] && point.x <= columnX[columns] && point.y >= rowY[0] && point.y <= rowY[rows];
+}
+
+bool TwMonthLayout::IsOverStartEdge(gui::Point point, const TwEventPiece& piece) const {
+    return piece.Previous == nullptr && piece.Rect.Contains(point) && point.x < piece.Rect.left + quarterLine;
+}
+
+bool TwMonthLayout::IsOverEndEdge(gui::Point point, const TwEventPiece& piece) const {
+    return piece.Next == nullptr && piece.Rect.Contains(point) && point.x > piece.Rect.right - quarterLine;
+}
+
+bool TwMonthLayout::IsOverStartTime(gui::Point point, const TwEventPiece& piece) const {
+    if (piece.Previous != nullptr || !piece.Rect.Contains(point)) return false;
+    const gui::Rect inner = GetInnerRect(piece.Rect);
+    const int32_t w = inner.GetWidth();
+    gui::OutputDevice device(viewWindow_);
+    device.SetFont(cellFont);
+    const int32_t t = GetTimeColumnWidth(device, showEndTimes != 0);
+    int32_t limit = inner.left + w / 2;
+    if (t < w / 2 + 1) {
+        limit = inner.left + t - 1;
+    } else if (showEndTimes != 0) {
+        const int32_t t1 = GetTimeColumnWidth(device, false);
+        if (t1 < w / 2 + 1) limit = inner.left + t1 - 1;
+    }
+    return point.x <= limit;
+}
+
+void TwMonthLayout::SelectSingleCell(const TwMonthDayCell* cell) {
+    const uint16_t i = IndexOfCell(cell);
+    MarkCellsSelected(i, i);
+    cursorCell = i;
+}
+
+void TwMonthLayout::OnCellMarked(uint16_t index) {
+    if (index < dayCells.size()) viewWindow_.Invalidate(GetTitleRect(dayCells[index]->rect));
+}
+
+void TwMonthLayout::OnCursorChanged() {
+    if (ownerView != nullptr) ownerView->Invalidate(binding::UString(u".rox:Paste"));
 }

@@ -13,6 +13,7 @@
 #include "client/views/common/TwEventPiece.h"
 #include "client/views/month/TwMonthEditLayout.h"
 #include "platform/gui/output_device.h"
+#include "platform/gui/window.h"
 #include "platform/tools/date_time.h"
 
 struct TwMonthViewOptions;
@@ -133,6 +134,30 @@ public:
     int32_t linePitch = kDefaultHeaderHeight + 2;
     int32_t titleIndent = 4;
 
+    // ---- hit tests (the last cell or piece holding the point wins) ----
+    TwMonthDayCell* CellAt(gui::Point point) const;
+    tools::Date DateAt(gui::Point point) const;
+    uint16_t IndexOfCell(const TwMonthDayCell* cell) const;
+    bool IsInTitle(const TwMonthDayCell& cell, gui::Point point) const;
+    // Over the day number at the right end of the cell's title strip.
+    bool IsOverDayNumber(const TwMonthDayCell& cell, gui::Point point) const;
+    bool IsOverEntryText(gui::Point point, const TwEventPiece& piece) const;
+    // Between the outer column and row edges, edges included.
+    bool IsPointInGrid(gui::Point point) const;
+    // A day entry's own first or last day, within a quarter line of its end.
+    bool IsOverStartEdge(gui::Point point, const TwEventPiece& piece) const;
+    bool IsOverEndEdge(gui::Point point, const TwEventPiece& piece) const;
+    // A timed entry's start-time column; its end as for a day entry.
+    bool IsOverStartTime(gui::Point point, const TwEventPiece& piece) const;
+    bool IsOverEndEdgeOfTimed(gui::Point point, const TwEventPiece& piece) const { return IsOverEndEdge(point, piece); }
+    // The selection marks in the selected cells' title strips.
+    void SelectSingleCell(const TwMonthDayCell* cell);
+
 protected:
     void OnCellsPlaced() override { FormatRowTitles(); }
+    void OnCellMarked(uint16_t index) override;
+    void OnCursorChanged() override;
+
+private:
+    gui::Window viewWindow_;
 };

@@ -563,3 +563,31 @@ TwVEvent* TwMonthPainter::FindEventByUid(const UString& uid) const {
 TwVEvent* TwMonthPainter::FindEventOfPiece(const TwEventPiece* piece) const {
     return itemCache_ ? itemCache_->FindEventOfPiece(piece) : nullptr;
 }
+
+// ---- hit tests ----
+
+TwEventPiece* TwMonthPainter::PieceInListAt(const TwEventPieceList& list, gui::Point point) {
+    for (uint16_t i = list.Count(); i-- > 0;) {
+        TwEventPiece* piece = list.At(i);
+        if (piece != nullptr && piece->Rect.Contains(point)) return piece;
+    }
+    return nullptr;
+}
+
+TwEventPiece* TwMonthPainter::PieceAt(gui::Point timedPoint, gui::Point dayPoint) const {
+    if (TwEventPiece* timed = PieceInListAt(timedPieces, timedPoint)) return timed;
+    return PieceInListAt(dayPieces, dayPoint);
+}
+
+void TwMonthPainter::EditSelectedEvent() {
+    if (itemController_) itemController_->ExecuteEdit();
+}
+
+void TwMonthPainter::DeleteSelectedEvent() {
+    if (hasSelectedPiece == 0 || selectedPiece == nullptr) return;
+    if (itemController_) {
+        itemController_->DeleteItem();
+        return;
+    }
+    if (isNewPiece != 0) RemovePiece(selectedPiece);
+}

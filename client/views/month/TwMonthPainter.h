@@ -99,6 +99,19 @@ public:
     void InsertItem(TwEventPiece& piece);
     UString GetDefaultCategory() const;
 
+    // ---- hit tests ----
+    // The last timed piece holding timedPoint, else the last all-day piece
+    // holding dayPoint; null when none does.
+    TwEventPiece* PieceAt(gui::Point timedPoint, gui::Point dayPoint) const;
+    static TwEventPiece* PieceInListAt(const TwEventPieceList& list, gui::Point point);
+    bool HasPieceAt(gui::Point point) const { return PieceAt(point, point) != nullptr; }
+
+    // The item controller's edit of the selected event.
+    void EditSelectedEvent();
+    // The controller deletes a selected stored event; without one only an
+    // unsaved piece goes (a stored event stays where it is).
+    void DeleteSelectedEvent();
+
     // ---- the item commands and dragging ----
     void CreateItemController(TwEventPiece& piece, bool selectUid);
     void DeleteItemController();

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include <functional>
+
+#include "platform/gui/event.h"
 #include "platform/gui/scroll_bar.h"
 
 class TwMonthScrollBar {
@@ -12,6 +15,9 @@ public:
     static constexpr uint32_t kStyle = 0x102000;
 
     void Create(const gui::Window& parent);
+    // A right press on the bar becomes owner's context command, at the
+    // press in the owner window's pixels; the owner window takes the focus.
+    void ForwardContextCommands(const gui::Window& owner, std::function<void(const gui::CommandEvent&)> command);
     void Destroy();
     // Remembers the thumb, then calls then.
     void EndScroll(const std::function<void()>& then);

@@ -1,11 +1,33 @@
 #include "client/views/month/TwMonthView.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <optional>
 #include <utility>
 
+#include "client/frame/TwCommandItemBinding.h"
+#include "client/frame/TwCommandMenu.h"
 #include "client/frame/TwFrame.h"
+#include "client/frame/TwItemController.h"
 #include "client/frame/TwRunningOptionsState.h"
+#include "client/frame/TwTemplateMenus.h"
+#include "client/options/TwEnvironmentOptions.h"
+#include "client/session/TwHookRegistry.h"
+#include "client/session/TwKeyValueList.h"
+#include "client/views/common/TimeAndDateTexts.h"
+#include "client/views/common/TwEventViewComponent.h"
+#include "client/views/month/TwMonthCommands.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwDuration.h"
+#include "core/values/TwResId.h"
+#include "platform/gui/application.h"
+#include "platform/gui/clipboard.h"
+#include "platform/gui/help_box.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/screen_point.h"
+#include "platform/gui/tracking.h"
 #include "client/session/TwClientSession.h"
 #include "client/options/TwEventViewOptions.h"
 #include "client/options/TwMonthViewOptions.h"
@@ -18,6 +40,9 @@
 #include "platform/gui/image.h"
 #include "platform/gui/input_forward.h"
 #include "platform/gui/scroll_bar_ends.h"
+#include "platform/gui/scroll_bar_steps.h"
+#include "platform/gui/scroll_input.h"
+#include "platform/gui/settings.h"
 #include "platform/gui/window_follow.h"
 
 using tools::Date;
@@ -36,8 +61,11 @@ TwMonthView::TwMonthView(TwFrame& frame, const gui::Window& host, uint32_t style
     vScrollBar.Create(window_);
     prevButton = gui::Window::Create(gui::WindowKind::kImageButton, window_, kButtonStyle);
     nextButton = gui::Window::Create(gui::WindowKind::kImageButton, window_, kButtonStyle);
-    vScrollBar.bar.SetScrollHandler([this] { OnScroll(); });
-    vScrollBar.bar.SetEndScrollHandler([this] { OnScrollEnd(); });
+    vScrollBar.bar.SetScrollHandler([this] { (void)Guarded([this] { OnScroll(); return true; }); });
+    vScrollBar.bar.SetEndScrollHandler([this] { (void)Guarded([this] { OnScrollEnd(); return true; }); });
+    vScrollBar.ForwardContextCommands(window_, [this](const gui::CommandEvent& command) {
+        (void)Guarded([&] { return HandleCommand(command); });
+    });
     // A line step at an end of the period still moves a week.
     gui::SetEndStepHandler(vScrollBar.bar,
                            [this](gui::ScrollStep step) { ScrollWeeks(step == gui::ScrollStep::kLineUp ? -1 : 1); });
@@ -56,6 +84,9 @@ TwMonthView::TwMonthView(TwFrame& frame, const gui::Window& host, uint32_t style
 }
 
 TwMonthView::~TwMonthView() {
+    if (failureMessage_ != 0) gui::Application::RemoveUserEvent(failureMessage_);
+    layout.clickTimer.Stop();
+    layout.clickTimer.SetHandler(nullptr);
     if (viewOptions != nullptr) viewOptions->ScrollBarRangeInMonths = vScrollBar.rangeInMonths;
     if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
     nextButton.SetClickHandler(nullptr);
@@ -165,6 +196,17 @@ void TwMonthView::Relayout() {
     layout.SyncCalendarControl(0);
 }
 
+void TwMonthView::LoadCompleted() {
+    if (IsApplyPending()) {
+        // Without a paint the locate would wait until something else
+        // repaints the window.
+        locateRepaintPending = 1;
+        window_.Invalidate();
+        return;
+    }
+    if (scrolledWeeks != 0) window_.Update();
+}
+
 void TwMonthView::RefreshRowTitles() {
     layout.FormatRowTitles();
     window_.Invalidate();
@@ -186,10 +228,13 @@ void TwMonthView::SetScrollRange(uint32_t months, bool force) {
     bar.SetPageSize(1);
     bar.SetRange(0, period->maximum);
     bar.SetThumbPos(period->thumb);
+    // A drag of the thumb counts from where the program put it.
+    vScrollBar.lastThumbPos = bar.GetThumbPos();
 }
 
 void TwMonthView::MoveScrollThumb(int32_t weeks) {
     vScrollBar.bar.SetThumbPos(vScrollBar.bar.GetThumbPos() + weeks);
+    vScrollBar.lastThumbPos = vScrollBar.bar.GetThumbPos();
 }
 
 bool TwMonthView::IsOutsideScrollRange(int32_t weeks) const {
@@ -238,15 +283,54 @@ void TwMonthView::StepPeriods(int32_t n) {
 void TwMonthView::OnStepButton(const gui::Window& button) { StepPeriods(button == prevButton ? -1 : 1); }
 
 void TwMonthView::OnScroll() {
+    EndTitleEdit(true);
     gui::ScrollBar& bar = vScrollBar.bar;
     const int32_t delta = bar.GetDelta();
     if (delta == 0) return;
+    const uint16_t kind = gui::GetScrollKind(bar);
+    // A held thumb only tells where the view would go.
+    if (kind == gui::kScrollThumbMove) {
+        ShowThumbDateTip();
+        return;
+    }
+    const int32_t before = bar.GetThumbPos() - delta;
+    int32_t step = delta;
+    if (kind == gui::kScrollPageUp || kind == gui::kScrollPageDown) {
+        // A page is a month's weeks.
+        bar.SetThumbPos(before + WeeksOfMonths(delta));
+        step = bar.GetThumbPos() - before;
+    }
     // The bar moved its thumb already; the step moves it once more.
-    bar.SetThumbPos(bar.GetThumbPos() - delta);
-    ScrollWeeks(delta);
+    bar.SetThumbPos(before);
+    ScrollWeeks(step);
+    vScrollBar.lastThumbPos = bar.GetThumbPos();
 }
 
-void TwMonthView::OnScrollEnd() { vScrollBar.EndScroll(nullptr); }
+void TwMonthView::OnScrollEnd() {
+    gui::ScrollBar& bar = vScrollBar.bar;
+    if (gui::GetScrollKind(bar) == gui::kScrollEnd) {
+        gui::ShowHelpBox(window_, {}, "", gui::kHelpBoxTip);
+        const int32_t weeks = bar.GetThumbPos() - vScrollBar.lastThumbPos;
+        if (weeks != 0) {
+            bar.SetThumbPos(vScrollBar.lastThumbPos);
+            ScrollWeeks(weeks);
+        }
+    }
+    vScrollBar.EndScroll(nullptr);
+}
+
+void TwMonthView::ShowThumbDateTip() {
+    gui::ScrollBar& bar = vScrollBar.bar;
+    const Date date = layout.GetFirstShownDate() + 7 * (bar.GetThumbPos() - vScrollBar.lastThumbPos);
+    const gui::Rect area = GetScrollBarRect(window_.GetOutputSize(), kScrollBarWidth);
+    if (area.IsEmpty()) return;
+    // The thumb's height: its share of the run between the two arrows.
+    const int32_t run = std::max(area.GetHeight() - 3 * kScrollBarWidth, 1);
+    const int32_t span = std::max(bar.GetRangeMax() - bar.GetRangeMin(), 1);
+    const int32_t y = area.top + kScrollBarWidth + (bar.GetThumbPos() - bar.GetRangeMin()) * run / span;
+    gui::ShowHelpBox(window_, gui::Rect{area.left - 2, y, area.left - 2, y},
+                     gui::Settings::GetInternational().FormatDate(date, false), gui::kHelpBoxTip);
+}
 
 // ---- the window ----
 
@@ -426,18 +510,1002 @@ void TwMonthView::ApplyConfiguration() {
     RefreshRowTitles();
 }
 
-bool TwMonthView::OnEvent(const gui::Event& event) {
-    if (event.kind != gui::EventKind::kCommand) return false;
-    if (event.command.code == gui::kCommandWheel && event.command.mode == gui::kWheelViewStep) {
-        // The component may replace this view; it frees it only later.
-        StepViewMode(event);
+
+
+// ---- the window's events ----
+
+namespace {
+
+// "The calendar could not be read or changed. ..."
+constexpr uint16_t kFailureText = 3973;
+constexpr uint16_t kHeaderMenu = 269;
+constexpr uint16_t kGridMenu = 270;
+constexpr uint16_t kScrollBarMenu = 272;
+constexpr uint16_t kNoCell = 0xFFFF;
+constexpr uint16_t kPlainMask = 0x7007;
+
+}  // namespace
+
+bool TwMonthView::Guarded(const std::function<bool()>& handler) {
+    try {
+        return handler();
+    } catch (const std::exception&) {
+        // The data view refused or failed: what is shown stays, the user
+        // hears of it once the handler has returned.
+        ReportFailure();
         return true;
     }
-    return HandleCommand(event.command);
+}
+
+void TwMonthView::ReportFailure() {
+    if (failureMessage_ != 0) return;
+    failureMessage_ = gui::Application::PostUserEvent([this](uint32_t) {
+        failureMessage_ = 0;
+        (void)gui::MessageBox(window_, gui::kMessageOk | gui::kMessageError,
+                              binding::Narrow(TwResId(kFailureText).LoadUString()), kFailureText)
+            .Execute();
+    });
+}
+
+bool TwMonthView::OnEvent(const gui::Event& event) {
+    switch (event.kind) {
+        case gui::EventKind::kCommand:
+            if (event.command.code == gui::kCommandWheel && event.command.mode == gui::kWheelViewStep) {
+                // The component may replace this view; it frees it only later.
+                StepViewMode(event);
+                return true;
+            }
+            return Guarded([&] { return HandleCommand(event.command); });
+        case gui::EventKind::kMouseButtonDown:
+            return Guarded([&] {
+                MouseButtonDown(event.mouse);
+                return true;
+            });
+        case gui::EventKind::kMouseButtonUp: MouseButtonUp(event.mouse); return true;
+        case gui::EventKind::kMouseMove: MouseMove(event.mouse); return true;
+        case gui::EventKind::kKeyInput: return Guarded([&] { return KeyInput(event.key); });
+        case gui::EventKind::kTracking:
+            return Guarded([&] {
+                Tracking(event.tracking);
+                return true;
+            });
+        case gui::EventKind::kHelpRequest: return RequestHelp(event.help);
+        case gui::EventKind::kFocusIn: ActiveChanged(true, false); return false;
+        case gui::EventKind::kFocusOut:
+            return Guarded([&] {
+                ActiveChanged(false, false);
+                return false;
+            });
+        default: return false;
+    }
 }
 
 bool TwMonthView::HandleCommand(const gui::CommandEvent& command) {
-    if (command.code != gui::kCommandWheel || command.mode != gui::kWheelScroll) return false;
-    gui::PassWheelTo(vScrollBar.bar, command);
+    const gui::Point at{command.x, command.y};
+    switch (command.code) {
+        case gui::kCommandContextMenu: {
+            // The request names the selected stored event only when the press
+            // was on an event.
+            const bool onItem = painter.hasSelectedPiece != 0 && painter.isNewPiece == 0 &&
+                                painter.selectedPiece != nullptr && painter.PieceAt(at, at) != nullptr;
+            return ShowContextMenu(at, onItem);
+        }
+        case gui::kCommandWheel:
+            if (command.mode != gui::kWheelScroll) return false;
+            gui::PassWheelTo(vScrollBar.bar, command);
+            return true;
+        // The middle button's auto-scroll runs through the weeks.
+        case gui::kCommandStartAutoScroll: return gui::StartAutoScroll(window_, at, gui::kAutoScrollVertical);
+        case gui::kCommandAutoScroll:
+            if (command.deltaY != 0) ScrollWeeks(command.deltaY);
+            return true;
+        default: return false;
+    }
+}
+
+// ---- the mouse ----
+
+void TwMonthView::MouseButtonDown(const gui::MouseEvent& mouse) {
+    // A second press before the timer ran is no single click.
+    layout.clickTimer.Stop();
+    window_.GrabFocus();
+    isTracking = 0;
+    if ((mouse.code & gui::kMouseMiddle) != 0) return;
+
+    const gui::Point at{mouse.x, mouse.y};
+    mouseDownPos = at;
+    if (layout.IsPointInGrid(at)) trackAnchorDate = trackCurrentDate = trackPreviousDate = layout.DateAt(at);
+    TwEventPiece* hit = painter.PieceAt(at, at);
+    bool onEvent = hit != nullptr;
+    const TwEventPiece* first = onEvent ? hit->GetFirstPiece() : nullptr;
+    if (painter.editingTitle != 0) EndTitleEdit(false);
+    if (painter.hasSelectedPiece != 0 && (!onEvent || first != painter.selectedPiece)) {
+        if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+        painter.ForgetSelectedPiece();
+    }
+    ClearSelection(false);
+    if (onEvent) {
+        // Storing may have changed the lists: look again.
+        hit = painter.PieceAt(at, at);
+        if (hit != nullptr) {
+            painter.SelectPiece(hit, hit->DayEvent != 0, true);
+            ShowSelection(true, false);
+        } else {
+            painter.ForgetSelectedPiece();
+            onEvent = false;
+        }
+    }
+    // The right button keeps the cells for the context menu's commands.
+    if ((mouse.code & gui::kMouseRight) == 0) layout.ClearCellSelection();
+
+    if (onEvent) {
+        if (mouse.clicks == 2) {
+            painter.EditSelectedEvent();
+            const TwDispatchRequest request{UString(u".rox:tw/opendetails")};
+            if (TwCommandDispatcher* details = GetFrame().GetRoot()->GetWindowProvider().QueryDispatch(request))
+                details->Execute(request.URL);
+            return;
+        }
+        if (mouse.clicks != 1 || painter.selectedPiece == nullptr) return;
+        ShowPieceSelected(*painter.selectedPiece, false);
+        if (!MayModify(hit)) return;
+        if (hit->DayEvent != 0) {
+            if (layout.IsOverStartEdge(at, *hit)) {
+                window_.SetPointer(gui::kPointerLeftEnd);
+                trackKind = 4;
+                isTracking = 1;
+            } else if (layout.IsOverEndEdge(at, *hit)) {
+                window_.SetPointer(gui::kPointerRightEnd);
+                trackKind = 5;
+                isTracking = 1;
+            }
+        } else if (layout.IsOverStartTime(at, *hit)) {
+            window_.SetPointer(gui::kPointerMonthTopEdge);
+            trackKind = 7;
+            isTracking = 1;
+        } else if (layout.IsOverEndEdgeOfTimed(at, *hit)) {
+            window_.SetPointer(gui::kPointerMonthBottomEdge);
+            trackKind = 8;
+            isTracking = 1;
+        }
+        if (isTracking != 0) {
+            // The copy a cancel or a move out of the grid goes back to.
+            painter.trackUndone = 0;
+            painter.SaveSelected();
+            (void)gui::StartTracking(window_);
+        }
+        return;
+    }
+    if ((mouse.code & gui::kMouseRight) != 0 || !layout.IsPointInGrid(at)) return;
+    TwMonthDayCell* cell = layout.CellAt(at);
+    mouseDownCell = layout.IndexOfCell(cell);
+    if (cell != nullptr) layout.SelectSingleCell(cell);
+    if (mouse.clicks == 2 && cell != nullptr) {
+        if (layout.IsInTitle(*cell, at) && layout.IsOverDayNumber(*cell, at)) {
+            // The component switches views; this one is freed only later.
+            if (auto* component = dynamic_cast<TwEventViewComponent*>(GetOwner())) component->ShowDate(cell->date);
+        } else {
+            CreateEvent(cell->date, layout.IsInTitle(*cell, at));
+        }
+        return;
+    }
+    trackKind = 1;
+    isTracking = 1;
+    (void)gui::StartTracking(window_);
+}
+
+void TwMonthView::MouseButtonUp(const gui::MouseEvent& mouse) {
+    const gui::Point at{mouse.x, mouse.y};
+    const TwEventPiece* hit = painter.PieceAt(at, at);
+    if ((mouse.code & kPlainMask) == gui::kMouseLeft && hit != nullptr && MayModify(hit) &&
+        layout.IsOverEntryText(at, *hit)) {
+        layout.clickTimer.SetHandler([this] {
+            (void)Guarded([this] {
+                OnClickTimer();
+                return true;
+            });
+        });
+        layout.clickTimer.Start();
+    }
+}
+
+void TwMonthView::OnClickTimer() {
+    if (isTracking != 0 || painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr) return;
+    StartTitleEdit(nullptr);
+}
+
+uint16_t TwMonthView::GetPointerAt(gui::Point at) {
+    if (!layout.IsPointInGrid(at)) return gui::kPointerArrow;
+    const TwEventPiece* piece = painter.PieceAt(at, at);
+    if (piece == nullptr || !MayModify(piece)) return gui::kPointerArrow;
+    if (piece->DayEvent != 0) {
+        if (layout.IsOverStartEdge(at, *piece)) return gui::kPointerLeftEnd;
+        if (layout.IsOverEndEdge(at, *piece)) return gui::kPointerRightEnd;
+    } else {
+        if (layout.IsOverStartTime(at, *piece)) return gui::kPointerMonthTopEdge;
+        if (layout.IsOverEndEdgeOfTimed(at, *piece)) return gui::kPointerMonthBottomEdge;
+    }
+    return gui::kPointerMovePiece;
+}
+
+void TwMonthView::MouseMove(const gui::MouseEvent& mouse) { window_.SetPointer(GetPointerAt({mouse.x, mouse.y})); }
+
+bool TwMonthView::RequestHelp(const gui::HelpEvent& help) {
+    if ((help.mode & (gui::kHelpQuick | gui::kHelpBalloon)) == 0) return false;
+    const gui::Point at = gui::MapFromScreen(window_, help.screen);
+    if (!layout.IsPointInGrid(at)) return false;
+    const TwEventPiece* piece = painter.PieceAt(at, at);
+    if (piece == nullptr) return false;
+    const bool timed = piece->DayEvent == 0;
+    const std::string text = binding::Narrow(piece->GetFirstPiece()->FormatToolTip(true, timed));
+    gui::Rect area = piece->Rect;
+    if (area.right < area.left) area.right = area.left;
+    if (area.bottom < area.top) area.bottom = area.top;
+    gui::ShowHelpBox(window_, area, text, gui::kHelpBoxTip);
+    return true;
+}
+
+// ---- the selection ----
+
+void TwMonthView::ClearSelection(bool commit) {
+    ShowSelection(false, false);
+    if (commit && painter.hasSelectedPiece != 0) {
+        if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+        painter.ForgetSelectedPiece();
+    }
+    TwEventViewInterface::ClearSelection();
+}
+
+void TwMonthView::SelectFirstSelectedEvent() {
+    if (layout.cursorShown != 0) return;
+    const std::vector<UString>* uids = GetSelection();
+    TwEventRangeCache* cache = painter.GetCache();
+    if (uids == nullptr || uids->empty() || cache == nullptr) return;
+    const TwEventPiece* piece = cache->FindPieceByUid(uids->front());
+    if (piece != nullptr) layout.SelectEventCells(piece->StartDate, piece->GetLastPiece()->EndDate);
+}
+
+void TwMonthView::ActiveChanged(bool active, bool change) {
+    if (active) {
+        if (layout.hasFocus != 0) return;
+        layout.hasFocus = 1;
+        RefreshSelectedPiece();
+        return;
+    }
+    // The title editor and the scroll bar are ours: the focus stayed.
+    if (window_.ContainsFocus()) return;
+    layout.clickTimer.Stop();
+    const bool hadFocus = layout.hasFocus != 0;
+    layout.hasFocus = 0;
+    if (painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr) {
+        if (!change) {
+            RefreshSelectedPiece();
+            return;
+        }
+        layout.ClearCellSelection();
+        SelectFirstSelectedEvent();
+        ClearSelection(true);
+        return;
+    }
+    EndTitleEdit(false);
+    if (change) {
+        SelectFirstSelectedEvent();
+        ClearSelection(true);
+        painter.DeleteItemController();
+        return;
+    }
+    if (hadFocus) {
+        RefreshSelectedPiece();
+        painter.CommitSelected(painter.selectedPiece);
+    }
+    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr && painter.isNewPiece == 0)
+        painter.CreateItemController(*painter.selectedPiece, false);
+}
+
+// ---- tracking ----
+
+namespace {
+
+// The date-time moved by seconds; 24:00 comes out as 00:00 of the next day.
+DateTime Moved(const DateTime& at, int64_t seconds) {
+    return DateTime::AfterMidnight(at.GetDate(), at.SecondsSince(at.GetDate()) + seconds);
+}
+
+// An end at 00:00 is the end of the day before.
+DateTime AsEnd(DateTime end) {
+    if (end.GetTime() == tools::Time(0)) return DateTime(end.GetDate() - 1, tools::Time(24, 0));
+    return end;
+}
+
+std::string TimeText(const DateTime& at) { return binding::Narrow(FormatTimeText(at.GetTime(), false)); }
+
+}  // namespace
+
+void TwMonthView::Tracking(const gui::TrackingEvent& tracking) {
+    const gui::Point at{tracking.x, tracking.y};
+    const bool inGrid = layout.IsPointInGrid(at);
+    bool changed = false;
+    Date date;
+    if (inGrid) {
+        date = layout.DateAt(at);
+        if (date.IsValid() && date != trackPreviousDate) {
+            trackPreviousDate = date;
+            trackCurrentDate = date;
+            changed = true;
+        }
+    }
+    const uint16_t index = layout.IndexOfCell(layout.CellAt(at));
+    const bool end = (tracking.flags & gui::kTrackingEnd) != 0;
+    switch (trackKind) {
+        case 1:
+            if (!end && changed && index != kNoCell && mouseDownCell != kNoCell) {
+                layout.cursorCell = index;
+                layout.SelectCells(std::min(mouseDownCell, index), std::max(mouseDownCell, index));
+            }
+            break;
+        case 4:
+        case 5: TrackDayEntry(tracking, inGrid && date.IsValid(), date, changed); break;
+        case 7:
+        case 8: TrackTimedEntry(tracking); break;
+        default: break;
+    }
+    if (end) isTracking = 0;
+}
+
+void TwMonthView::TrackDayEntry(const gui::TrackingEvent& tracking, bool inGrid, Date date, bool changed) {
+    if (painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr) {
+        trackPreviousDate = trackAnchorDate;
+        return;
+    }
+    const auto apply = [&] {
+        if (trackKind == 5) SetTrackedEnd(DateTime(date, tools::Time(24, 0)), true);
+        else SetTrackedStart(DateTime(date, tools::Time(0)), true);
+    };
+    if ((tracking.flags & gui::kTrackingEnd) == 0) {
+        if (inGrid && changed) apply();
+        else if (!inGrid) RestoreTrackedPiece();
+        return;
+    }
+    if ((tracking.flags & gui::kTrackingCancel) != 0) {
+        RestoreTrackedPiece();
+    } else if (inGrid && date != trackAnchorDate) {
+        window_.SetPointer(gui::kPointerArrow);
+        apply();
+    } else {
+        RestoreTrackedPiece();
+    }
+    if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+}
+
+void TwMonthView::TrackTimedEntry(const gui::TrackingEvent& tracking) {
+    if (painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr) {
+        trackPreviousDate = trackAnchorDate;
+        return;
+    }
+    TwEventPiece& piece = *painter.selectedPiece;
+    const int32_t dy = tracking.y - mouseDownPos.y;
+    const uint16_t modifiers = tracking.code & (gui::kModShift | gui::kModControl | gui::kModAlt);
+    const int32_t raster = modifiers == gui::kModAlt ? 5 : 60;
+    const int64_t span = int64_t{DragDistanceToTime(dy, raster)} * 60 * (dy > 0 ? 1 : -1);
+    const DateTime start = piece.GetStart();
+    const DateTime oldEnd = piece.GetLastPiece()->GetEnd();
+    const bool end = (tracking.flags & gui::kTrackingEnd) != 0;
+    const bool cancelled = (tracking.flags & gui::kTrackingCancel) != 0;
+    const gui::Rect tipArea{tracking.x, tracking.y, tracking.x, tracking.y};
+    if (trackKind == 7) {
+        const DateTime newStart = Moved(start, span);
+        const DateTime newEnd = AsEnd(Moved(oldEnd, span));
+        gui::ShowHelpBox(window_, tipArea, end ? "" : " " + TimeText(newStart) + " - " + TimeText(newEnd) + " ",
+                         gui::kHelpBoxTip);
+        if (!end || cancelled) return;
+        SetTrackedStart(newStart, false);
+        SetTrackedEnd(newEnd, true);
+    } else {
+        DateTime newEnd = Moved(oldEnd, span);
+        if (newEnd <= start) newEnd = Moved(start, int64_t{raster == 5 ? 5 : 60} * 60);
+        newEnd = AsEnd(newEnd);
+        gui::ShowHelpBox(window_, tipArea,
+                         end ? ""
+                             : " " + TimeText(start) + " - " + TimeText(newEnd) + " ( " +
+                                   binding::Narrow(FormatTimeSpan(start, newEnd)) + " ) ",
+                         gui::kHelpBoxTip);
+        if (!end || cancelled) return;
+        SetTrackedEnd(newEnd, true);
+    }
+    if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+}
+
+int32_t TwMonthView::DragDistanceToTime(int32_t distance, int32_t raster) const {
+    const int32_t height = std::max(window_.GetOutputSize().height, 1);
+    int32_t pixels = raster * height / 1440;
+    while (pixels > 1 && pixels * 1440 / raster > height) --pixels;
+    pixels = std::max(pixels, 1);
+    return std::abs(distance) / pixels * raster;
+}
+
+void TwMonthView::SetTrackedEnd(DateTime end, bool clamp) {
+    TwEventPiece* first = painter.selectedPiece;
+    if (first == nullptr) return;
+    const TwEventPiece* last = first->GetLastPiece();
+    if (last->EndDate == end.GetDate() && last->EndTime == end.GetTime()) return;
+    if (clamp && end.GetDate() <= first->StartDate) {
+        end.SetDate(layout.FirstShownOnOrAfter(first->StartDate));
+        if (end.GetDate() == first->StartDate && end.GetTime() <= first->StartTime) end.SetTime(tools::Time(24, 0));
+    }
+    if (AsEnd(end) == AsEnd(last->GetEnd())) return;
+    InvalidateEventPiece(*first);
+    painter.JoinPieces(*first);
+    first->EndDate = end.GetDate();
+    first->EndTime = end.GetTime();
+    painter.SplitIntoList(*first);
+    InvalidateEventPiece(*first);
+    painter.titleChanged = 1;
+    painter.trackUndone = 0;
+}
+
+void TwMonthView::SetTrackedStart(DateTime start, bool clamp) {
+    TwEventPiece* first = painter.selectedPiece;
+    if (first == nullptr) return;
+    if (first->StartDate == start.GetDate() && first->StartTime == start.GetTime()) return;
+    const TwEventPiece* last = first->GetLastPiece();
+    if (clamp && start.GetDate() >= last->EndDate) {
+        start.SetDate(layout.LastShownOnOrBefore(last->EndDate));
+        if (start.GetDate() == last->EndDate && start.GetTime() >= last->EndTime) start.SetTime(tools::Time(0));
+    }
+    if (start == first->GetStart()) return;
+    InvalidateEventPiece(*first);
+    painter.JoinPieces(*first);
+    first->StartDate = start.GetDate();
+    first->StartTime = start.GetTime();
+    painter.SplitIntoList(*first);
+    InvalidateEventPiece(*first);
+    painter.titleChanged = 1;
+    painter.trackUndone = 0;
+}
+
+void TwMonthView::RestoreTrackedPiece() {
+    TwEventPiece* first = painter.selectedPiece;
+    if (painter.trackUndone != 0 || first == nullptr) return;
+    painter.JoinPieces(*first);
+    InvalidateEventPiece(*first);
+    TwEventPiece* const previous = first->Previous;
+    TwEventPiece* const next = first->Next;
+    const gui::Rect rect = first->Rect;
+    const uint16_t lane = first->Lane;
+    TwMonthPainter::CopyPiece(*first, painter.savedPiece);
+    first->Previous = previous;
+    first->Next = next;
+    first->Rect = rect;
+    first->Lane = lane;
+    InvalidateEventPiece(*first);
+    painter.SplitIntoList(*first);
+    painter.isNewPiece = painter.savedIsNew;
+    painter.titleChanged = painter.savedTitleChanged;
+    painter.trackUndone = 1;
+    trackPreviousDate = trackAnchorDate;
+}
+
+// ---- keys ----
+
+namespace {
+
+constexpr uint16_t kCtrlOrAlt = gui::kModControl | gui::kModAlt;
+
+bool IsCursorKey(uint16_t key) { return key >= gui::kKeyDown && key <= gui::kKeyPageDown; }
+
+// What the locale counts as a letter or digit: ASCII letters and digits and
+// the letters past Latin-1's signs.
+bool IsLetterOrDigit(char32_t c) {
+    if (c < 0x80) return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+    if (c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
+    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && !(c >= 0x2000 && c <= 0x2BFF);
+}
+
+bool MovesBack(uint16_t key) { return key == gui::kKeyLeft || key == gui::kKeyUp || key == gui::kKeyPageUp; }
+
+// The index moved over count cells or rows; ranOut when it had to stop at
+// the first or last cell.
+uint16_t MoveCellIndex(uint16_t index, uint16_t key, int64_t count, int64_t perRow, size_t cells, bool& ranOut) {
+    int64_t to = index;
+    switch (key) {
+        case gui::kKeyLeft: to -= count; break;
+        case gui::kKeyRight: to += count; break;
+        case gui::kKeyUp:
+        case gui::kKeyPageUp: to -= count * perRow; break;
+        case gui::kKeyDown:
+        case gui::kKeyPageDown: to += count * perRow; break;
+        default: break;
+    }
+    const int64_t last = cells == 0 ? 0 : static_cast<int64_t>(cells) - 1;
+    if (to < 0) {
+        ranOut = true;
+        return 0;
+    }
+    if (to > last) {
+        ranOut = true;
+        return static_cast<uint16_t>(last);
+    }
+    return static_cast<uint16_t>(to);
+}
+
+}  // namespace
+
+bool TwMonthView::KeyInput(const gui::KeyEvent& event) {
+    uint16_t key = event.code & gui::kKeyMask;
+    const bool ctrlOrAlt = (event.code & kCtrlOrAlt) != 0;
+    const bool shift = (event.code & gui::kModShift) != 0;
+    const int32_t count = event.repeat == 0 ? 1 : event.repeat;
+    if (key == gui::kKeyDelete && !ctrlOrAlt) {
+        if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr && MayDelete(painter.selectedPiece))
+            painter.DeleteSelectedEvent();
+        return true;
+    }
+    if (key == gui::kKeyTab && !ctrlOrAlt) {
+        SelectAdjacentEntry(!shift);
+        return true;
+    }
+    if (!ctrlOrAlt && IsLetterOrDigit(event.character)) {
+        if (layout.cursorShown != 0 && MayModify(nullptr)) CreateEventFromSelection(true, &event);
+        else gui::Application::Beep();
+        return true;
+    }
+    if (!IsCursorKey(key)) return false;
+    ClearSelection(true);
+    if (painter.hasSelectedPiece != 0) {
+        if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+        painter.ForgetSelectedPiece();
+    }
+    if (layout.cursorShown == 0) layout.SelectCursorCell();
+    if (key == gui::kKeyHome || key == gui::kKeyEnd) {
+        StepPeriods(key == gui::kKeyHome ? -count : count);
+        return true;
+    }
+    if ((event.code & gui::kModControl) != 0) {
+        if (key == gui::kKeyUp || key == gui::kKeyLeft) key = gui::kKeyPageUp;
+        else if (key == gui::kKeyDown || key == gui::kKeyRight) key = gui::kKeyPageDown;
+    }
+    if (!shift) MoveSelection(key, count);
+    else if (key != gui::kKeyPageUp && key != gui::kKeyPageDown) ExtendSelection(key);
+    return true;
+}
+
+int32_t TwMonthView::WeeksOfMonths(int32_t months) const {
+    Date first = layout.GetFirstShownDate();
+    Date date = first;
+    SetToWeekEnd(date, layout.GetFirstWeekday());
+    Date moved = AddMonthsKeepingWeekday(date, months, layout.GetFirstWeekday());
+    return WeeksBetween(moved, first, layout.GetFirstWeekday());
+}
+
+void TwMonthView::MoveSelection(uint16_t key, int32_t count) {
+    if (layout.cursorShown == 0) return;
+    int32_t step = MovesBack(key) ? -count : count;
+    int64_t cells = count;
+    if (key == gui::kKeyPageUp || key == gui::kKeyPageDown) {
+        // A month's weeks: always past the cells, so the view scrolls.
+        step = WeeksOfMonths(step);
+        cells = 7 * int64_t{std::abs(step)} + 1;
+    }
+    if (CollapseSelection(key)) return;
+    bool ranOut = false;
+    const size_t total = layout.dayCells.size();
+    const uint16_t start = MoveCellIndex(layout.cursorStart, key, cells, layout.cellsPerRow, total, ranOut);
+    uint16_t end = layout.cursorEnd;
+    if (!ranOut) end = MoveCellIndex(layout.cursorEnd, key, cells, layout.cellsPerRow, total, ranOut);
+    if (ranOut) {
+        ScrollWeeks(step);
+        return;
+    }
+    layout.SelectCells(start, end);
+    layout.cursorCell = MovesBack(key) ? start : end;
+}
+
+bool TwMonthView::CollapseSelection(uint16_t key) {
+    if (layout.cursorShown == 0 || layout.cursorEnd <= layout.cursorStart) return false;
+    if (key == gui::kKeyLeft) {
+        layout.MarkCellsDeselected(static_cast<uint16_t>(layout.cursorStart + 1), layout.cursorEnd);
+        layout.cursorEnd = layout.cursorCell = layout.cursorStart;
+        Invalidate(UString(TwMonthCommands::kPaste));
+        return true;
+    }
+    if (key == gui::kKeyRight) {
+        layout.MarkCellsDeselected(layout.cursorStart, static_cast<uint16_t>(layout.cursorEnd - 1));
+        layout.cursorStart = layout.cursorCell = layout.cursorEnd;
+        Invalidate(UString(TwMonthCommands::kPaste));
+        return true;
+    }
+    return false;
+}
+
+void TwMonthView::ExtendSelection(uint16_t key) {
+    if (layout.cursorShown == 0) return;
+    int64_t step = 0;
+    switch (key) {
+        case gui::kKeyLeft: step = -1; break;
+        case gui::kKeyRight: step = 1; break;
+        case gui::kKeyUp: step = -layout.cellsPerRow; break;
+        case gui::kKeyDown: step = layout.cellsPerRow; break;
+        default: return;
+    }
+    const int64_t last = layout.dayCells.empty() ? 0 : static_cast<int64_t>(layout.dayCells.size()) - 1;
+    int64_t start = layout.cursorStart;
+    int64_t end = layout.cursorEnd;
+    const bool moveStart = step < 0 ? layout.cursorCell == layout.cursorStart : layout.cursorCell != layout.cursorEnd;
+    int64_t& moving = moveStart ? start : end;
+    moving = std::clamp<int64_t>(moving + step, 0, last);
+    const int64_t moved = moving;
+    if (start > end) std::swap(start, end);
+    layout.SelectCells(static_cast<uint16_t>(start), static_cast<uint16_t>(end));
+    layout.cursorCell = static_cast<uint16_t>(moved);
+}
+
+void TwMonthView::SelectAdjacentEntry(bool forward) {
+    std::vector<TwEventPiece*> pieces;
+    GetPiecesInOrder(pieces);
+    TwEventPiece* found = nullptr;
+    const bool hadPiece = painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr;
+    if (hadPiece) {
+        found = FindAdjacentPiece(pieces, painter.selectedPiece, forward, true, false);
+    } else {
+        DateTime cursor;
+        (void)layout.GetCursorStartDate(cursor);
+        const Date date = cursor.GetDate();
+        if (forward) {
+            for (TwEventPiece* piece : pieces)
+                if (piece->StartDate >= date && IsChainShown(*piece)) {
+                    found = piece;
+                    break;
+                }
+        } else {
+            for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+                if ((*it)->StartDate < date && IsChainShown(**it)) {
+                    found = *it;
+                    break;
+                }
+        }
+        if (found != nullptr) layout.ClearCellSelection();
+    }
+    ClearSelection(true);
+    // Storing may have reloaded the pieces: the one found must still be there.
+    if (found != nullptr) {
+        std::vector<TwEventPiece*> now;
+        GetPiecesInOrder(now);
+        if (std::find(now.begin(), now.end(), found) == now.end()) found = nullptr;
+    }
+    if (found == nullptr) {
+        layout.SelectCursorCell();
+        return;
+    }
+    painter.SelectPiece(found, found->DayEvent != 0, true);
+    ShowSelection(true, false);
+    StartTitleEdit(nullptr);
+}
+
+// ---- commands ----
+
+namespace {
+
+using Cmd = TwMonthCommands::Id;
+
+const TwValueHolder* FindValue(const TwPropertySetUpdate& record, const char16_t* name) {
+    for (uint16_t i = 0; i < record.Values.Count(); ++i) {
+        if (record.Values.At(i)->PropertyName == UString(name)) return &record.Values.At(i)->Value;
+    }
+    return nullptr;
+}
+
+bool IsEventsContainer(const UString& container) {
+    return container == UString(TwCalendarView::kEventsPath) || container == UString(u"Client.Rights.Events");
+}
+
+}  // namespace
+
+TwCommandDispatcher* TwMonthView::QueryDispatch(const TwDispatchRequest& request) {
+    if (TwCommandDispatcher* edit = TwCalendarView::QueryDispatch(request)) return edit;
+    if (TwMonthCommands::IsViewCommand(request.URL)) return this;
+    if (IsCommand(request.URL, UString(TwMonthCommands::kPaste)) && MayPaste()) return this;
+    return nullptr;
+}
+
+TwCommandDispatcher* TwMonthView::QueryNavigationDispatch(const TwDispatchRequest& request) {
+    if (TwCommandDispatcher* search = QuerySearchDispatch(request)) return search;
+    return TwMonthCommands::IsNavigationCommand(request.URL) ? this : nullptr;
+}
+
+void TwMonthView::GetState(TwCommandState& state) {
+    TwCalendarView::GetState(state);
+    const TwMonthCommands::Command command = TwMonthCommands::Find(state.URL);
+    const bool weekendShown = layout.IsWeekdayShown(TwMonthGrid::kSaturday) && layout.IsWeekdayShown(TwMonthGrid::kSunday);
+    const bool sundayFirst = GetFirstWeekday() == TwMonthGrid::kSunday;
+    bool value = false;
+    switch (command.id) {
+        case Cmd::kNone:
+        case Cmd::kScrollRange:
+        case Cmd::kWeekBegin: return;
+        case Cmd::kTimeZone: state.Enabled = TwHookRegistry::Get().GetTimeZoneDialog() != nullptr; return;
+        case Cmd::kHideWeekend: state.Enabled = weekendShown; break;
+        case Cmd::kCompressHorizontally: value = layout.compressHorizontally != 0 && weekendShown; break;
+        case Cmd::kCompressVertically:
+            value = layout.compressVertically != 0 && weekendShown && !sundayFirst;
+            state.Enabled = !sundayFirst;
+            break;
+        case Cmd::kDoNotCompress:
+            if (!weekendShown) return;
+            value = layout.compressVertically == 0 && layout.compressHorizontally == 0;
+            break;
+        case Cmd::kHideDay: state.Enabled = layout.CountShownWeekdays() >= 2; break;
+        case Cmd::kShowWeekday: value = layout.IsWeekdayShown(static_cast<uint16_t>(command.number)); break;
+        case Cmd::kScrollRangeMonths: value = static_cast<uint32_t>(command.number) == vScrollBar.rangeInMonths; break;
+        case Cmd::kHideWeek: state.Enabled = layout.rowCount > 1; break;
+        case Cmd::kShowWeekBefore: state.Enabled = !layout.IsDateShown(trackCurrentDate - 7); break;
+        case Cmd::kShowWeekNext: state.Enabled = !layout.IsDateShown(trackCurrentDate + 7); break;
+        case Cmd::kWorkWeek:
+            state.Enabled = layout.viewKind == 4 && TwHookRegistry::Get().GetWorkWeekDialog() != nullptr;
+            break;
+        case Cmd::kWeekBeginDay: value = command.number == GetFirstWeekday(); break;
+        case Cmd::kPaste:
+        case Cmd::kShift: state.Enabled = true; break;
+        case Cmd::kNewEvent: state.Enabled = MayModify(nullptr); return;
+    }
+    InsertBool(state.Value, value);
+}
+
+void TwMonthView::Execute(const UString& url) {
+    TwCalendarView::Execute(url);
+    // A command that fails on the way to the calendar leaves the view as it
+    // is and tells the user afterwards.
+    (void)Guarded([&] {
+        const TwMonthCommands::Command command = TwMonthCommands::Find(url);
+        if (command.id == Cmd::kScrollRangeMonths) {
+            SetScrollRange(static_cast<uint32_t>(command.number), false);
+            return true;
+        }
+        DateTime from;
+        (void)layout.GetCursorStartDate(from);
+        const DateTime to = layout.GetCursorDateTime();
+        const bool hadCells = layout.cursorShown != 0;
+        if (hadCells) layout.ClearCellSelection();
+
+        const auto weekendShown = [this] {
+            return layout.IsWeekdayShown(TwMonthGrid::kSaturday) && layout.IsWeekdayShown(TwMonthGrid::kSunday);
+        };
+        const auto toggleWeekend = [this, &weekendShown] {
+            const bool shown = weekendShown();
+            for (uint16_t day : {TwMonthGrid::kSaturday, TwMonthGrid::kSunday})
+                if (layout.IsWeekdayShown(day) == shown) (void)layout.ToggleWeekday(day);
+        };
+        bool changed = false;
+        switch (command.id) {
+            case Cmd::kHideWeekend:
+                toggleWeekend();
+                changed = true;
+                break;
+            case Cmd::kCompressHorizontally:
+            case Cmd::kCompressVertically:
+            case Cmd::kDoNotCompress:
+                if (!weekendShown()) {
+                    toggleWeekend();
+                    changed = true;
+                }
+                if (layout.SetCompression(command.id == Cmd::kCompressHorizontally,
+                                          command.id == Cmd::kCompressVertically, false))
+                    changed = true;
+                break;
+            case Cmd::kHideDay: {
+                const int32_t column = layout.ColumnAt(mouseDownPos.x);
+                const std::span<const Date> shown = layout.GetShownDates();
+                if (column >= 0 && static_cast<size_t>(column) < shown.size())
+                    changed = layout.ToggleWeekday(shown[static_cast<size_t>(column)].GetDayOfWeek());
+                break;
+            }
+            case Cmd::kShowWeekday: changed = layout.ToggleWeekday(static_cast<uint16_t>(command.number)); break;
+            case Cmd::kHideWeek:
+                if (layout.rowCount > 1) {
+                    layout.RemoveShownWeek(trackCurrentDate);
+                    changed = true;
+                }
+                break;
+            case Cmd::kShowWeekBefore:
+            case Cmd::kShowWeekNext:
+                layout.AddShownDate(trackCurrentDate + (command.id == Cmd::kShowWeekNext ? 7 : -7));
+                changed = true;
+                break;
+            default: break;
+        }
+        if (changed) Relayout();
+        if (hadCells) {
+            layout.SelectDateRange(from.GetDate(), to.GetDate());
+            layout.MarkCellsSelected(layout.cursorStart, layout.cursorEnd);
+        }
+        switch (command.id) {
+            case Cmd::kPaste: Paste(); break;
+            case Cmd::kWorkWeek: RunWorkWeekDialog(); break;
+            case Cmd::kWeekBeginDay: SetFirstWeekdayFromCommand(command.number); break;
+            case Cmd::kShift: ShiftFromCommand(command.number); break;
+            case Cmd::kTimeZone: RunTimeZoneDialog(); break;
+            case Cmd::kNewEvent:
+                ClearSelection(true);
+                if (painter.hasSelectedPiece != 0) {
+                    if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+                    painter.ForgetSelectedPiece();
+                }
+                if (layout.cursorShown == 0) layout.SelectCursorCell();
+                CreateEventFromSelection(true, nullptr);
+                break;
+            default: break;
+        }
+        return true;
+    });
+}
+
+void TwMonthView::RunWorkWeekDialog() {
+    const TwHookRegistry::WorkWeekDialog& dialog = TwHookRegistry::Get().GetWorkWeekDialog();
+    if (viewOptions == nullptr || !dialog) return;
+    uint16_t mask = viewOptions->WeekDays;
+    if (dialog(window_, mask, GetFirstWeekday()) != 1 || mask == viewOptions->WeekDays) return;
+    viewOptions->WeekDays = mask;
+    OptionsChanged();
+}
+
+void TwMonthView::SetFirstWeekdayFromCommand(int32_t weekday) {
+    // The configuration counts 1 Monday .. 7 Sunday: anything past Sunday
+    // would be read as Monday by every view.
+    if (weekday < 0 || weekday > 6 || weekday == GetFirstWeekday()) return;
+    TwEnvironmentOptions::NotifyAllChanging();
+    TwClientSession::Get().GetOptions().FirstWeekDay = static_cast<uint16_t>(weekday + 1);
+    TwEnvironmentOptions::NotifyAllChanged();
+}
+
+void TwMonthView::ShiftFromCommand(int32_t number) {
+    if (number == 1 || number == -1) {
+        ScrollWeeks(number);
+        return;
+    }
+    if (number == 0) return;
+    const uint16_t firstWeekday = layout.GetFirstWeekday();
+    Date first = layout.GetFirstShownDate();
+    Date weekEnd = first;
+    SetToWeekEnd(weekEnd, firstWeekday);
+    Date target = AddMonthsKeepingWeekday(weekEnd, number > 0 ? 1 : -1, firstWeekday);
+    const int32_t weeks = WeeksBetween(target, first, firstWeekday);
+    if (weeks != 0) ScrollWeeks(weeks);
+}
+
+void TwMonthView::RunTimeZoneDialog() {
+    const TwHookRegistry::TimeZoneDialog& dialog = TwHookRegistry::Get().GetTimeZoneDialog();
+    if (!dialog) return;
+    const UString before = TwClientSession::Get().GetOptions().TimeZoneUid;
+    UString zone = before;
+    if (dialog(window_, GetFrame().GetLocalDataView(), zone) != 1) return;
+    // An empty zone would leave every data view without one.
+    if (zone.IsEmpty() || zone == before) return;
+    TwClientSession::Get().GetOptions().TimeZoneUid = zone;
+    TwClientSession::Get().UpdateServerConnections();
+}
+
+// ---- paste ----
+
+bool TwMonthView::MayPaste() {
+    if (!MayModify(nullptr)) return false;
+    const std::shared_ptr<gui::DropData> data = gui::ReadClipboard();
+    if (data == nullptr || data->entries.empty()) return false;
+    const gui::DropEntry& entry = data->entries.front();
+    if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
+        const TwKeyValueList values(binding::Wide(entry.text));
+        return values.GetValue(UString(u"user")) == GetCalendarUid() &&
+               values.GetValue(UString(u"type")) == UString(u"event") &&
+               IsEventsContainer(values.GetValue(UString(u"container")));
+    }
+    return entry.format == gui::RegisterFormat(gui::kVCalendarFormat) || entry.format == gui::kFormatText;
+}
+
+void TwMonthView::Paste() {
+    if (!MayModify(nullptr)) return;
+    const std::shared_ptr<gui::DropData> clip = gui::ReadClipboard();
+    if (clip == nullptr || clip->entries.empty()) return;
+    const gui::DropEntry& entry = clip->entries.front();
+    if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
+        if (layout.cursorShown != 0) PasteScheduleItem(binding::Wide(entry.text));
+        return;
+    }
+    if (entry.format == gui::RegisterFormat(gui::kVCalendarFormat)) {
+        (void)InsertVCalendarData(gui::DropEvent(clip, gui::kDropCopy, false, gui::kDropCopy));
+        return;
+    }
+    if (layout.cursorShown == 0 || entry.format != gui::kFormatText) return;
+    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+    if (layout.cursorShown == 0) return;
+    DateTime start;
+    (void)layout.GetCursorStartDate(start);
+    TwEventPiece* piece = painter.NewPiece(start, layout.GetCursorDateTime(), true);
+    if (piece == nullptr) return;
+    // Only a title: the text names the event and is never read as data.
+    for (TwEventPiece* p = piece; p != nullptr; p = p->Next) p->Title = binding::Wide(entry.text);
+    layout.ClearCellSelection();
+    InvalidatePiece(*piece, true);
+    StartTitleEdit(nullptr);
+}
+
+void TwMonthView::PasteScheduleItem(const UString& text) {
+    const TwKeyValueList values(text);
+    const UString user = values.GetValue(UString(u"user"));
+    const UString container = values.GetValue(UString(u"container"));
+    const UString uid = values.GetValue(UString(u"uid"));
+    // Only events of this view's calendar: any other address would copy
+    // whatever it names, under whatever rights.
+    if (user != GetCalendarUid() || values.GetValue(UString(u"type")) != UString(u"event") ||
+        !IsEventsContainer(container) || uid.IsEmpty())
+        return;
+    LocalDataView* view = GetFrame().GetLocalDataView().object;
+    if (view == nullptr) return;
+
+    TwPropertySetQuery filter;
+    filter.Type = 4;
+    TwPropertyQuery* term = filter.Query.Append();
+    term->PropertyName = u"Uid";
+    term->Operator = 2;
+    InsertUString(term->Value, uid);
+    TwPropertyNameList names;
+    for (const char16_t* name : {u"StartDate", u"EndDate", u"DayEvent"}) names.Append()->PropertyName = name;
+    TwPropertySetUpdateList found;
+    view->query(found, container, user, filter, names);
+    if (found.Count() == 0) return;
+    DateTime start;
+    DateTime end;
+    bool dayEvent = false;
+    const TwValueHolder* startValue = FindValue(*found.At(0), u"StartDate");
+    const TwValueHolder* endValue = FindValue(*found.At(0), u"EndDate");
+    const TwValueHolder* dayValue = FindValue(*found.At(0), u"DayEvent");
+    if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
+        !ExtractDateTime(*endValue, end))
+        return;
+    if (dayValue != nullptr) (void)ExtractBool(*dayValue, dayEvent);
+
+    const TwDuration duration = DurationBetween(start, end);
+    DateTime cursor;
+    (void)layout.GetCursorStartDate(cursor);
+    const DateTime newStart(cursor.GetDate(), dayEvent ? tools::Time(0) : start.GetTime());
+    const DateTime newEnd = AddDurationToDateTime(newStart, duration);
+    layout.ClearCellSelection();
+    TwPropertyValueList changed;
+    TwPropertyValue* value = changed.Append();
+    value->PropertyName = u"StartDate";
+    InsertDateTime(value->Value, newStart);
+    value = changed.Append();
+    value->PropertyName = u"EndDate";
+    InsertDateTime(value->Value, newEnd);
+    value = changed.Append();
+    value->PropertyName = u"DayEvent";
+    InsertBool(value->Value, dayEvent);
+    view->createFromTemplate(container, user, container, user, uid, changed);
+}
+
+// ---- the context menu ----
+
+bool TwMonthView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
+    if (onSelectedItem) {
+        TwItemController* controller = painter.GetItemController();
+        if (controller == nullptr) return false;
+        controller->ShowContextMenu(window_, position);
+        return true;
+    }
+    uint16_t menuId = kGridMenu;
+    if (position.y < layout.headerHeight) menuId = kHeaderMenu;
+    else if (GetScrollBarRect(window_.GetOutputSize(), kScrollBarWidth).Contains(position)) menuId = kScrollBarMenu;
+
+    TwFrame* root = GetFrame().GetRoot();
+    TwCommandMenu menu(&root->GetWindowProvider(), TwResId(menuId));
+    std::unique_ptr<gui::Menu> filters;
+    std::unique_ptr<gui::Menu> styles;
+    if (TwRunningOptionsState* state = root->GetRunningOptionsState()) {
+        filters = CreateFilterMenu(*state, UString(u"Event"));
+        styles = CreateStyleMenu(*state, UString(u"Event"));
+    }
+    AttachSubmenu(menu.GetMenu(), UString(u"!filters"), filters.get());
+    AttachSubmenu(menu.GetMenu(), UString(u"!styles"), styles.get());
+    menu.Execute(window_, position);
+    // The submenus go before the menu that points at them.
+    AttachSubmenu(menu.GetMenu(), UString(u"!filters"), nullptr);
+    AttachSubmenu(menu.GetMenu(), UString(u"!styles"), nullptr);
     return true;
 }

@@ -58,7 +58,9 @@ public:
     bool IsDateShown(tools::Date date) override { return layout.IsDateShown(date); }
     void SaveViewState() override;
     gui::Window GetWindow() override { return window_; }
-    void ClearSelection(bool /*repaint*/) override {}
+    // The selected events painted plain; with commit a selected piece is
+    // stored and let go; the component's selection emptied.
+    void ClearSelection(bool commit) override;
     // Shown, placed and not below its cell's content.
     bool IsPieceShown(const TwEventPiece& piece) override;
     void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override;
@@ -79,6 +81,10 @@ public:
     // Weeks start anew on newWeekday; the shown month or weeks stay.
     void FirstWeekdayChanged(uint16_t oldWeekday, uint16_t newWeekday) override;
     void Relayout() override;
+    // The cache has loaded: a waiting locate is applied at the next paint,
+    // which is asked for; weeks scrolled since the last paint are painted
+    // at once.
+    void LoadCompleted() override;
     // The titles of the rows' first cells again (texts or fonts changed).
     void RefreshRowTitles() override;
 
@@ -136,9 +142,58 @@ public:
 
     // ---- the window ----
     void OnResize() override;
+    // A failing read or store in a handler ends that handler; the user is
+    // told later.
     bool OnEvent(const gui::Event& event) override;
-    // The wheel scrolls the weeks or, as the gesture, steps the mode.
+    // The context menu, the wheel (scrolling the weeks or, as the gesture,
+    // stepping the mode) and the other scroll commands.
     bool HandleCommand(const gui::CommandEvent& command) override;
+
+    // ---- the mouse and the cell selection ----
+    void MouseButtonDown(const gui::MouseEvent& mouse);
+    void MouseButtonUp(const gui::MouseEvent& mouse);
+    // Sets the pointer for the point.
+    void MouseMove(const gui::MouseEvent& mouse);
+    uint16_t GetPointerAt(gui::Point point);
+    // A tip with the entry under the pointer; false when there is none.
+    bool RequestHelp(const gui::HelpEvent& help);
+    void Tracking(const gui::TrackingEvent& tracking);
+    // A plain click on the selected entry's text, once the double-click
+    // time passed: its title editor.
+    void OnClickTimer();
+    // Without a shown cell cursor: the cells of the first selected event.
+    void SelectFirstSelectedEvent();
+    // The chain or a focus change: the selection colours, and on leaving
+    // the selected event stored.
+    void ActiveChanged(bool active, bool change) override;
+
+    // ---- keys ----
+    bool KeyInput(const gui::KeyEvent& key);
+
+    // ---- commands ----
+    TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override;
+    TwCommandDispatcher* QueryNavigationDispatch(const TwDispatchRequest& request) override;
+    void GetState(TwCommandState& state) override;
+    void Execute(const UString& url) override;
+    // onSelectedItem: the item controller's menu, else the view's own for
+    // the place (header, scroll bar, grid). False when nothing was shown.
+    bool ShowContextMenu(gui::Point position, bool onSelectedItem);
+    // The clipboard holds something paste takes and the user may create.
+    bool MayPaste();
+    void Paste();
+
+    // ---- title editing and new events ----
+    // The seams the title editing fills: until then no editor opens and no
+    // event is made from here.
+    void CreateEvent(tools::Date date, bool allDay) { (void)date, (void)allDay; }
+    void CreateEventFromSelection(bool allDay, const gui::KeyEvent* key) { (void)allDay, (void)key; }
+    void StartTitleEdit(const gui::KeyEvent* key) { (void)key; }
+    // Ends a running edit: the text goes into the piece, stored with store.
+    void EndTitleEdit(bool store) {
+        if (painter.editingTitle == 0) return;
+        painter.editingTitle = 0;
+        if (store && painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+    }
 
     TwMonthLayout layout;
     TwMonthPainter painter{*this};
@@ -152,9 +207,9 @@ private:
     class ViewProvider final : public TwDispatchProvider {
     public:
         explicit ViewProvider(TwMonthView& owner) : owner_(owner) {}
-        void SetActive(bool, bool) override {}
+        void SetActive(bool active, bool change) override { owner_.TwCommandDispatcher::SetActive(active, change); }
         TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
-            return owner_.TwCalendarView::QueryDispatch(request);
+            return owner_.QueryDispatch(request);
         }
 
     private:
@@ -165,8 +220,34 @@ private:
     // cursor back on the nearest shown dates.
     void Reshow(const std::function<void()>& change);
     void PlaceChildren();
+    // Handlers that read or store: a failure ends the handler and posts
+    // the message.
+    bool Guarded(const std::function<bool()>& handler);
+    void ReportFailure();
+    // Keys: the selection moves or grows over the cells.
+    void MoveSelection(uint16_t key, int32_t count);
+    bool CollapseSelection(uint16_t key);
+    void ExtendSelection(uint16_t key);
+    void SelectAdjacentEntry(bool forward);
+    // The weeks between the first shown date and that date moved by months.
+    int32_t WeeksOfMonths(int32_t months) const;
+    // Tracking of the entries.
+    void TrackDayEntry(const gui::TrackingEvent& tracking, bool inGrid, tools::Date date, bool changed);
+    void TrackTimedEntry(const gui::TrackingEvent& tracking);
+    void SetTrackedEnd(tools::DateTime end, bool clamp);
+    void SetTrackedStart(tools::DateTime start, bool clamp);
+    void RestoreTrackedPiece();
+    // Minutes of a vertical drag, whole raster steps.
+    int32_t DragDistanceToTime(int32_t distance, int32_t raster) const;
+    void ShowThumbDateTip();
+    void RunTimeZoneDialog();
+    void RunWorkWeekDialog();
+    void SetFirstWeekdayFromCommand(int32_t weekday);
+    void ShiftFromCommand(int32_t number);
+    void PasteScheduleItem(const UString& text);
 
     ViewProvider viewProvider_{*this};
+    uint32_t failureMessage_ = 0;  // a posted message not shown yet
     gui::OutputDevice* paintDevice_ = nullptr;  // while painting
     gui::Rect paintArea_;
 };

@@ -77,6 +77,7 @@ public:
     void createFromTemplate(const UString& targetPath, const UString& targetUid, const UString& templatePath,
                             const UString& templateUid, const UString& templateObjectUid,
                             const TwPropertyValueList& values) override {
+        if (failCopies) throw binding::RbUserException(UString(u"no copies today"));
         std::string names;
         for (uint16_t i = 0; i < values.Count(); ++i) names += (i > 0 ? " " : "") + Narrow(values.At(i)->PropertyName);
         templates.push_back({Narrow(targetPath), Narrow(targetUid), Narrow(templatePath), Narrow(templateUid),
@@ -122,6 +123,7 @@ public:
     uint16_t accessMode = 1;
     bool refuse = false;
     bool failQueries = false;
+    bool failCopies = false;
     bool refuseAccessMode = false;
 
 private:

@@ -12,10 +12,20 @@
 #include "client/frame/TwFrame.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwHookRegistry.h"
+#include "platform/gui/clipboard.h"
+#include "platform/gui/drop_data.h"
+#include "platform/gui/help_box.h"
 #include "platform/gui/image.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
+#include "platform/gui/tracking.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/invalidation_log.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/scroll_bar_steps.h"
+#include "platform/gui/scroll_input.h"
 
 #include "tests/client/views/month/month_view_support.h"
 
@@ -391,6 +401,912 @@ TEST_F(MonthViewTest, ALocatePendingWhileLoadingLetsTheWindowPaint) {
     gui::test::StopInvalidationLog();
     EXPECT_EQ(view.locateRepaintPending, 1);
     EXPECT_EQ(image.GetPixel({view.layout.columnX[0], view.layout.headerHeight / 2}), gui::Settings::GetStyle().dark);
+}
+
+}  // namespace
+
+// ---- the mouse, the cell selection, commands, keys and tracking ----
+
+namespace {
+
+using item_browser_test::Record;
+using tools::DateTime;
+using tools::Time;
+
+Record Event(const char16_t* uid, DateTime start, DateTime end, bool allDay, uint16_t access = 3) {
+    Record record(uid, u"title", access, 2);
+    record.Start(start);
+    TwValueHolder value;
+    InsertDateTime(value, end);
+    record.Add(u"EndDate", value);
+    InsertBool(value, allDay);
+    record.Add(u"DayEvent", value);
+    return record;
+}
+
+DateTime At(uint32_t date, int32_t hour = 0, int32_t minute = 0) {
+    return DateTime(Date(date), Time(static_cast<uint32_t>(hour), static_cast<uint32_t>(minute)));
+}
+
+// Offers one format's text on the clipboard.
+class ClipText final : public gui::DataObject {
+public:
+    ClipText(uint32_t format, std::string text) : formats_{format}, text_(std::move(text)) {}
+    const std::vector<uint32_t>& GetFormats() override { return formats_; }
+    bool GetData(gui::DataRequest& request) override {
+        if (request.format != formats_[0]) return false;
+        request.bytes = text_;
+        return true;
+    }
+
+private:
+    std::vector<uint32_t> formats_;
+    std::string text_;
+};
+
+// Answers ".rox:tw/opendetails" and counts its runs.
+class DetailsDispatcher final : public TwCommandDispatcher {
+public:
+    void Execute(const UString& url) override {
+        if (url == UString(u".rox:tw/opendetails")) ++runs;
+    }
+    TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
+        return request.URL == UString(u".rox:tw/opendetails") ? this : nullptr;
+    }
+    int runs = 0;
+};
+
+class MonthInputTest : public MonthViewTest {
+protected:
+    void TearDown() override {
+        TwHookRegistry::Get().SetTimeZoneDialog(nullptr);
+        TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
+        TwHookRegistry::Get().SetDayViewMaker(nullptr);
+        if (gui::IsTracking()) gui::EndTracking();
+        gui::EndAutoScroll();
+        MonthViewTest::TearDown();
+    }
+    // February 2021, four rows from Monday, February 1, in a 700 x 400
+    // window, with the events given.
+    TwMonthView& Loaded(std::initializer_list<Record> records = {}, uint16_t mode = 2) {
+        TwMonthView& view = Start(mode, DateList({20210210}));
+        view.GetWindow().SetPosSize(0, 0, 700, 400);
+        view.OnResize();
+        server_->Send(Records(records));
+        RunUntil([&] { return view.IsDataLoaded(); });
+        view.painter.ArrangePieces(true);
+        return view;
+    }
+    static TwEventPiece* PieceOf(TwMonthView& view, const char16_t* uid) {
+        TwVEvent* record = view.painter.FindEventByUid(UString(uid));
+        return record != nullptr ? record->FirstPiece : nullptr;
+    }
+    static gui::Rect Cell(const TwMonthView& view, uint16_t index) { return view.layout.dayCells[index]->rect; }
+    // Low in a cell's body, below its entries.
+    static gui::Point Body(const TwMonthView& view, uint16_t index) {
+        const gui::Rect r = Cell(view, index);
+        return {(r.left + r.right) / 2, r.bottom - 2};
+    }
+    static gui::Point DayNumber(const TwMonthView& view, uint16_t index) {
+        const gui::Rect title = view.layout.GetTitleRect(Cell(view, index));
+        return {title.right - 2, (title.top + title.bottom) / 2};
+    }
+    static gui::Point Middle(const gui::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    static void Press(const TwMonthView& view, gui::Point at, uint16_t code, uint16_t clicks = 1) {
+        gui::test::SendMouse(const_cast<TwMonthView&>(view).GetWindow(), gui::EventKind::kMouseButtonDown, at, code,
+                             clicks);
+    }
+    static void Release(const TwMonthView& view, gui::Point at, uint16_t code, uint16_t clicks = 1) {
+        gui::test::SendMouse(const_cast<TwMonthView&>(view).GetWindow(), gui::EventKind::kMouseButtonUp, at, code,
+                             clicks);
+    }
+    static void Track(TwMonthView& view, gui::Point at, uint16_t flags = 0, uint16_t code = gui::kMouseLeft) {
+        gui::Event event;
+        event.kind = gui::EventKind::kTracking;
+        event.tracking = {at.x, at.y, code, flags};
+        (void)view.OnEvent(event);
+    }
+    static void Key(TwMonthView& view, uint16_t code, char32_t character = 0) {
+        gui::Event event;
+        event.kind = gui::EventKind::kKeyInput;
+        event.key = {code, 0, character};
+        (void)view.OnEvent(event);
+    }
+    static std::vector<uint16_t> SelectedCells(const TwMonthView& view) {
+        std::vector<uint16_t> out;
+        for (size_t k = 0; k < view.layout.dayCells.size(); ++k)
+            if (view.layout.dayCells[k]->isSelected) out.push_back(static_cast<uint16_t>(k));
+        return out;
+    }
+    static std::vector<uint16_t> Range(uint16_t first, uint16_t last) {
+        std::vector<uint16_t> out;
+        for (uint16_t k = first; k <= last; ++k) out.push_back(k);
+        return out;
+    }
+    static bool Checked(TwMonthView& view, const char16_t* url, bool* enabled = nullptr) {
+        TwCommandState state;
+        state.URL = UString(url);
+        view.GetState(state);
+        if (enabled != nullptr) *enabled = state.Enabled;
+        bool value = false;
+        return ExtractBool(state.Value, value) && value;
+    }
+    static bool Enabled(TwMonthView& view, const char16_t* url) {
+        bool enabled = false;
+        (void)Checked(view, url, &enabled);
+        return enabled;
+    }
+};
+
+TEST_F(MonthInputTest, SelectingCellsRepaintsOnlyTheCellsThatChange) {
+    TwMonthView& view = Loaded();
+    struct Case {
+        uint16_t first, last;
+        std::vector<uint16_t> repainted;
+    };
+    const std::vector<Case> cases = {
+        {3, 9, {3, 4, 8, 9}},
+        {6, 6, {5, 7}},
+        {10, 12, {5, 6, 7, 10, 11, 12}},  // no overlap: all old and all new
+    };
+    gui::test::StartInvalidationLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        view.layout.ClearCellSelection();
+        view.layout.SelectCells(5, 7);
+        (void)gui::test::TakeInvalidations(view.GetWindow());
+        view.layout.SelectCells(c.first, c.last);
+        const auto byPlace = [](const gui::Rect& a, const gui::Rect& b) {
+            return std::pair(a.top, a.left) < std::pair(b.top, b.left);
+        };
+        std::vector<gui::Rect> log = gui::test::TakeInvalidations(view.GetWindow());
+        std::sort(log.begin(), log.end(), byPlace);
+        std::vector<gui::Rect> expected;
+        for (uint16_t k : c.repainted) expected.push_back(view.layout.GetTitleRect(Cell(view, k)));
+        std::sort(expected.begin(), expected.end(), byPlace);
+        EXPECT_EQ(log, expected);
+        EXPECT_EQ(SelectedCells(view), Range(c.first, c.last));
+        EXPECT_EQ(view.layout.cursorStart, c.first);
+        EXPECT_EQ(view.layout.cursorEnd, c.last);
+    }
+    gui::test::StopInvalidationLog();
+}
+
+TEST_F(MonthInputTest, PressesOnEmptyDays) {
+    std::vector<uint32_t> dayViewDates;
+    TwHookRegistry::Get().SetDayViewMaker([&](TwFrame&, const gui::Window&, const LocalDataViewRef&, const UString&,
+                                              const CDateList& dates, uint16_t, bool) {
+        for (Date date : dates.Dates()) dayViewDates.push_back(date.GetDate());
+        return std::unique_ptr<TwCalendarView>();
+    });
+    TwMonthView& view = Loaded();
+    // A single click selects exactly its cell; letting go in place keeps it.
+    Press(view, Body(view, 9), gui::kMouseLeft);
+    EXPECT_TRUE(gui::IsTracking());
+    Track(view, Body(view, 9));
+    Track(view, Body(view, 9), gui::kTrackingEnd);
+    Release(view, Body(view, 9), gui::kMouseLeft);
+    EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{9});
+    EXPECT_EQ(view.mouseDownCell, 9);
+
+    // Dragging over the cells selects the days between.
+    Press(view, Body(view, 9), gui::kMouseLeft);
+    Track(view, Body(view, 12));
+    Track(view, Body(view, 7));
+    Track(view, Body(view, 7), gui::kTrackingEnd);
+    Release(view, Body(view, 7), gui::kMouseLeft);
+    EXPECT_EQ(SelectedCells(view), Range(7, 9));
+    EXPECT_EQ(view.layout.cursorCell, 7);
+
+    // The middle button only takes the focus.
+    view.GetWindow().GetParent().GrabFocus();
+    Press(view, Body(view, 20), gui::kMouseMiddle);
+    EXPECT_TRUE(view.GetWindow().HasFocus());
+    EXPECT_EQ(SelectedCells(view), Range(7, 9));
+    // It may start the auto-scroll, which the next press would only end.
+    gui::EndAutoScroll();
+
+    // The right button keeps the cells and remembers the place for the
+    // menu's commands.
+    Press(view, Body(view, 20), gui::kMouseRight);
+    EXPECT_EQ(SelectedCells(view), Range(7, 9));
+    EXPECT_EQ(view.layout.cursorStart, 7);
+    EXPECT_EQ(view.layout.cursorEnd, 9);
+    EXPECT_EQ(view.mouseDownPos, Body(view, 20));
+    EXPECT_EQ(view.trackCurrentDate, Date(20210221));
+
+    // A double click on the day number shows that day in the day view.
+    Press(view, DayNumber(view, 16), gui::kMouseLeft, 2);
+    Drain();
+    EXPECT_EQ(store_, 0);
+    EXPECT_EQ(dayViewDates, std::vector<uint32_t>{20210217});
+}
+
+TEST_F(MonthInputTest, PressesOnEvents) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false),
+                                Event(u"b", At(20210210, 9), At(20210210, 10), false),
+                                Event(u"ro", At(20210217, 9), At(20210217, 10), false, 0)});
+    DetailsDispatcher details;
+    frame_->GetChain().Push(&details);
+    TwEventPiece* a = PieceOf(view, u"a");
+    TwEventPiece* b = PieceOf(view, u"b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_FALSE(a->Rect.IsEmpty());
+
+    Press(view, Middle(a->Rect), gui::kMouseLeft);
+    Release(view, Middle(a->Rect), gui::kMouseLeft);
+    EXPECT_EQ(view.painter.selectedPiece, a);
+    EXPECT_EQ(*view.GetSelection(), std::vector<UString>{UString(u"a")});
+    // A plain click on its text arms the title editor.
+    EXPECT_TRUE(view.layout.clickTimer.IsActive());
+
+    // Pressing it again stores nothing; pressing another stores the first.
+    view.painter.titleChanged = 1;
+    Press(view, Middle(a->Rect), gui::kMouseLeft);
+    Release(view, Middle(a->Rect), gui::kMouseLeft);
+    EXPECT_TRUE(server_->sent.empty());
+    Press(view, Middle(b->Rect), gui::kMouseLeft);
+    Release(view, Middle(b->Rect), gui::kMouseLeft);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Uid, UString(u"a"));
+    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"b"));
+
+    // A new untitled event is dropped, not stored.
+    TwEventPiece* fresh = view.painter.NewPiece(At(20210224), At(20210224, 24), true);
+    ASSERT_NE(fresh, nullptr);
+    view.painter.ArrangePieces(true);
+    TwEventPiece* now = PieceOf(view, u"b");
+    Press(view, Middle(now->Rect), gui::kMouseLeft);
+    EXPECT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+
+    // One the user may not change: selected and opened, nothing more.
+    TwEventPiece* readOnly = PieceOf(view, u"ro");
+    ASSERT_NE(readOnly, nullptr);
+    view.layout.clickTimer.Stop();
+    Press(view, Middle(readOnly->Rect), gui::kMouseLeft, 2);
+    Release(view, Middle(readOnly->Rect), gui::kMouseLeft, 2);
+    EXPECT_EQ(view.painter.selectedPiece, readOnly);
+    EXPECT_EQ(details.runs, 1);
+    EXPECT_EQ(view.isTracking, 0);
+    EXPECT_FALSE(gui::IsTracking());
+    EXPECT_FALSE(view.layout.clickTimer.IsActive());
+    frame_->GetChain().Remove(&details);
+}
+
+
+TEST_F(MonthInputTest, FocusLostToTheTitleEditorKeepsAllAndToAnotherWindowStoresTheEvent) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    TwEventPiece* a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    Press(view, Middle(a->Rect), gui::kMouseLeft);
+    Release(view, Middle(a->Rect), gui::kMouseLeft);
+    ASSERT_TRUE(view.layout.clickTimer.IsActive());
+    view.painter.titleChanged = 1;
+    view.layout.titleEditWindow.GetWindow().GrabFocus();
+    EXPECT_TRUE(view.layout.clickTimer.IsActive());
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_EQ(view.painter.selectedPiece, a);
+
+    gui::Window other = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
+    other.Show();
+    other.GrabFocus();
+    EXPECT_FALSE(view.layout.clickTimer.IsActive());
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Uid, UString(u"a"));
+    other.Destroy();
+}
+
+TEST_F(MonthInputTest, CommandStatesAndEffects) {
+    TwMonthView& view = Loaded();
+    // The scroll period.
+    view.Execute(UString(u".rox:tw/TwV_scrollrange/24"));
+    EXPECT_EQ(view.vScrollBar.rangeInMonths, 24u);
+    EXPECT_TRUE(Checked(view, u".rox:tw/TwV_scrollrange/24"));
+    EXPECT_FALSE(Checked(view, u".rox:tw/TwV_scrollrange/12"));
+    view.Execute(UString(u".rox:tw/TwV_scrollrange/0"));
+    EXPECT_EQ(view.vScrollBar.rangeInMonths, 12u);
+
+    // Every command keeps the selected dates.
+    view.layout.SelectCells(8, 10);
+    const std::vector<uint32_t> selected{20210209, 20210210, 20210211};
+    auto selectedDates = [&] {
+        std::vector<uint32_t> out;
+        for (uint16_t k : SelectedCells(view)) out.push_back(view.layout.dayCells[k]->date.GetDate());
+        return out;
+    };
+
+    // Hiding the weekend; one weekend day hidden disables it.
+    EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_hide_weekend"));
+    view.Execute(UString(u".rox:tw/TwV_show_saturday"));
+    EXPECT_FALSE(view.layout.IsWeekdayShown(5));
+    EXPECT_FALSE(Enabled(view, u".rox:tw/TwV_hide_weekend"));
+    EXPECT_EQ(selectedDates(), selected);
+    // Horizontal compression shows Saturday again first.
+    view.Execute(UString(u".rox:tw/TwV_compress_weekend_horizontally"));
+    EXPECT_TRUE(view.layout.IsWeekdayShown(5));
+    EXPECT_EQ(view.layout.compressHorizontally, 1);
+    EXPECT_TRUE(Checked(view, u".rox:tw/TwV_compress_weekend_horizontally"));
+    EXPECT_EQ(selectedDates(), selected);
+    // Sunday off while Saturday is shown clears both flags.
+    view.Execute(UString(u".rox:tw/TwV_show_sunday"));
+    EXPECT_FALSE(view.layout.IsWeekdayShown(6));
+    EXPECT_EQ(view.layout.compressHorizontally, 0);
+    EXPECT_EQ(view.layout.compressVertically, 0);
+    EXPECT_EQ(selectedDates(), selected);
+    view.Execute(UString(u".rox:tw/TwV_show_sunday"));
+    EXPECT_TRUE(Checked(view, u".rox:tw/TwV_show_sunday"));
+
+    // Shifting by a week and to the same week of the next month.
+    view.Execute(UString(u".rox:tw/TwV_Shift_Play"));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210208));
+    view.Execute(UString(u".rox:tw/TwV_Shift_WindForward"));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210308));  // second week of March
+    EXPECT_EQ(view.layout.cursorStart, 8);
+
+    // The first weekday: Sunday stores 7; Monday again and a day past Sunday do nothing.
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    view.Execute(UString(u".rox:tw/TwV_WeekBegin_0"));
+    EXPECT_EQ(options.FirstWeekDay, 1);
+    view.Execute(UString(u".rox:tw/TwV_WeekBegin_9"));
+    EXPECT_EQ(options.FirstWeekDay, 1);
+    view.Execute(UString(u".rox:tw/TwV_WeekBegin_6"));
+    EXPECT_EQ(options.FirstWeekDay, 7);
+    EXPECT_TRUE(Checked(view, u".rox:tw/TwV_WeekBegin_6"));
+    // With Sunday first vertical compression is not offered.
+    EXPECT_FALSE(Enabled(view, u".rox:tw/TwV_compress_weekend_vertically"));
+    EXPECT_FALSE(Checked(view, u".rox:tw/TwV_compress_weekend_vertically"));
+    EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_compress_weekend_horizontally"));
+    EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_do_not_compress_weekend"));
+    view.Execute(UString(u".rox:tw/TwV_WeekBegin_0"));
+    EXPECT_EQ(options.FirstWeekDay, 1);
+
+    // The dispatch answers the menus' first weekdays only.
+    EXPECT_EQ(view.QueryDispatch(TwDispatchRequest{UString(u".rox:tw/TwV_WeekBegin_6")}), &view);
+    EXPECT_EQ(view.QueryDispatch(TwDispatchRequest{UString(u".rox:tw/TwV_WeekBegin_3")}), nullptr);
+    EXPECT_EQ(view.QueryNavigationDispatch(TwDispatchRequest{UString(u".rox:tw/TwV_Shift_Play")}), &view);
+}
+
+TEST_F(MonthInputTest, WeekCommandsOfTheMultiWeekView) {
+    UseOptions({20210208});
+    TwMonthView& view = Start(4, DateList({20210208}), false);
+    ASSERT_EQ(view.layout.rowCount, 1);
+    view.trackCurrentDate = Date(20210210);
+    EXPECT_FALSE(Enabled(view, u".rox:tw/TwV_M_hide_week"));
+    EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_M_show_week_next"));
+    view.Execute(UString(u".rox:tw/TwV_M_show_week_next"));
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210208, 20210215}));
+    EXPECT_FALSE(Enabled(view, u".rox:tw/TwV_M_show_week_next"));
+    EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_M_hide_week"));
+    view.trackCurrentDate = Date(20210217);
+    view.Execute(UString(u".rox:tw/TwV_M_hide_week"));
+    EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210208}));
+    view.trackCurrentDate = Date(20210210);
+    EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_M_show_week_next"));
+}
+
+TEST_F(MonthInputTest, TheTimeZoneDialogChangesTheZoneOnlyOnOkWithAnotherZone) {
+    TwMonthView& view = Loaded();
+    EXPECT_FALSE(Enabled(view, u".rox:tw/TwV_timezone"));  // no dialog installed
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    options.TimeZoneUid = UString(u"Europe/Berlin");
+    struct Case {
+        int answer;
+        const char16_t* chosen;
+        const char16_t* after;
+    };
+    const std::vector<Case> cases = {
+        {0, u"Asia/Tokyo", u"Europe/Berlin"},     // Cancel
+        {1, u"Europe/Berlin", u"Europe/Berlin"},  // OK, unchanged
+        {1, u"", u"Europe/Berlin"},               // OK without a zone
+        {1, u"Asia/Tokyo", u"Asia/Tokyo"},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        TwHookRegistry::Get().SetTimeZoneDialog([&](const gui::Window&, const LocalDataViewRef& dataView, UString& zone) {
+            ++runs;
+            EXPECT_EQ(dataView.object, frame_->GetLocalDataView().object);
+            EXPECT_EQ(zone, options.TimeZoneUid);
+            zone = UString(c.chosen);
+            return c.answer;
+        });
+        EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_timezone"));
+        view.Execute(UString(u".rox:tw/TwV_timezone"));
+        EXPECT_EQ(options.TimeZoneUid, UString(c.after));
+    }
+    EXPECT_EQ(runs, 4);
+}
+
+TEST_F(MonthInputTest, PasteCopiesAnEventOfTheOwnCalendarOntoTheSelectedDay) {
+    TwMonthView& view = Loaded();
+    const uint32_t item = gui::RegisterFormat(gui::kScheduleItemFormat);
+    auto put = [&](const std::string& text, uint32_t format) {
+        ClipText data(format, text);
+        ASSERT_TRUE(gui::PutOnClipboard(data));
+    };
+    const TwDispatchRequest paste{UString(u".rox:Paste")};
+    // The server holds a timed event of two and a half hours.
+    server_->queryAnswer = Records({Event(u"e1", At(20210101, 14, 30), At(20210101, 17), false)});
+    put("x?type=event&user=cal&uid=e1&container=Recurring.Client.Rights.Events&page=1", item);
+    EXPECT_EQ(view.QueryDispatch(paste), &view);
+    // No day selected: nothing.
+    view.Execute(UString(u".rox:Paste"));
+    EXPECT_TRUE(server_->templates.empty());
+    view.layout.SelectCells(16, 18);
+    view.Execute(UString(u".rox:Paste"));
+    ASSERT_EQ(server_->templates.size(), 1u);
+    EXPECT_EQ(server_->templates[0],
+              (std::vector<std::string>{"Recurring.Client.Rights.Events", "cal", "Recurring.Client.Rights.Events", "cal",
+                                        "e1", "StartDate EndDate DayEvent Uid"}));
+    DateTime start;
+    DateTime end;
+    ASSERT_TRUE(ExtractDateTime(server_->templateValues[0].At(0)->Value, start));
+    ASSERT_TRUE(ExtractDateTime(server_->templateValues[0].At(1)->Value, end));
+    EXPECT_EQ(start, At(20210217, 14, 30));
+    EXPECT_EQ(end, At(20210217, 17));
+    EXPECT_EQ(view.layout.cursorShown, 0);
+
+    // An all-day event keeps its days, from the selected day on.
+    server_->queryAnswer = Records({Event(u"e1", At(20210101), At(20210104), true)});
+    view.layout.SelectCells(2, 2);
+    view.Execute(UString(u".rox:Paste"));
+    ASSERT_EQ(server_->templates.size(), 2u);
+    ASSERT_TRUE(ExtractDateTime(server_->templateValues[1].At(0)->Value, start));
+    ASSERT_TRUE(ExtractDateTime(server_->templateValues[1].At(1)->Value, end));
+    EXPECT_EQ(start, At(20210203));
+    EXPECT_EQ(end, At(20210206));
+
+    // Another calendar's, a task, or another container: not offered, nothing copied.
+    for (const char* text : {"x?type=event&user=other&uid=e1&container=Recurring.Client.Rights.Events",
+                             "x?type=task&user=cal&uid=e1&container=Recurring.Client.Rights.Events",
+                             "x?type=event&user=cal&uid=e1&container=Events"}) {
+        SCOPED_TRACE(text);
+        put(text, item);
+        view.layout.SelectCells(2, 2);
+        EXPECT_EQ(view.QueryDispatch(paste), nullptr);
+        view.Execute(UString(u".rox:Paste"));
+        EXPECT_EQ(server_->templates.size(), 2u);
+    }
+
+    // vCalendar data and plain text are offered without a selected day.
+    view.layout.ClearCellSelection();
+    put("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", gui::RegisterFormat(gui::kVCalendarFormat));
+    EXPECT_EQ(view.QueryDispatch(paste), &view);
+    put("Lunch", gui::kFormatText);
+    EXPECT_EQ(view.QueryDispatch(paste), &view);
+    view.Execute(UString(u".rox:Paste"));  // text needs a day
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    // With days it becomes only the title of a new all-day event over them.
+    view.layout.SelectCells(2, 3);
+    view.Execute(UString(u".rox:Paste"));
+    ASSERT_NE(view.painter.selectedPiece, nullptr);
+    EXPECT_EQ(view.painter.isNewPiece, 1);
+    EXPECT_EQ(view.painter.selectedPiece->Title, UString(u"Lunch"));
+    EXPECT_EQ(view.painter.selectedPiece->GetStart(), At(20210203));
+    EXPECT_EQ(view.painter.selectedPiece->GetEnd(), At(20210204, 24));
+    EXPECT_EQ(view.layout.cursorShown, 0);
+    view.painter.RemovePiece(view.painter.selectedPiece);
+
+    // A failing copy posts one message.
+    put("x?type=event&user=cal&uid=e1&container=Client.Rights.Events", item);
+    server_->failCopies = true;
+    view.layout.SelectCells(2, 2);
+    (void)gui::test::TakeMessageBoxLog();
+    view.Execute(UString(u".rox:Paste"));
+    Drain();
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(server_->templates.size(), 2u);
+    server_->failCopies = false;
+}
+
+TEST_F(MonthInputTest, ContextMenusByPlace) {
+    TwMonthView& view = Loaded();
+    auto menuAt = [&](gui::Point at) {
+        gui::Event event;
+        event.kind = gui::EventKind::kCommand;
+        event.command.code = gui::kCommandContextMenu;
+        event.command.x = at.x;
+        event.command.y = at.y;
+        gui::test::AnswerPopup(0);
+        EXPECT_TRUE(view.OnEvent(event));
+        std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
+        std::vector<std::string> commands;
+        if (log.size() == 1)
+            for (const gui::test::MenuItemRecord& item : log[0].items) commands.push_back(item.command);
+        return commands;
+    };
+    auto has = [](const std::vector<std::string>& commands, const std::string& command) {
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+    };
+    const std::vector<std::string> header = menuAt({Body(view, 2).x, view.layout.headerHeight / 2});
+    EXPECT_TRUE(has(header, ".rox:tw/TwV_M_hide_day"));
+    EXPECT_TRUE(has(header, ".rox:tw/TwV_show_sunday"));
+    const std::vector<std::string> grid = menuAt(Body(view, 10));
+    EXPECT_TRUE(has(grid, ".rox:tw/TwV_NewEvent"));
+    EXPECT_TRUE(has(grid, ".rox:tw/TwV_WeekBegin_6"));
+    EXPECT_TRUE(has(grid, ".rox:tw/TwV_scrollrange/24"));
+    const gui::Rect bar = TwMonthView::GetScrollBarRect(view.GetWindow().GetOutputSize(), TwMonthView::kScrollBarWidth);
+    const std::vector<std::string> scroll = menuAt(Middle(bar));
+    EXPECT_TRUE(has(scroll, ".rox:tw/TwV_scrollrange/120"));
+    EXPECT_FALSE(has(scroll, ".rox:tw/TwV_NewEvent"));
+}
+
+TEST_F(MonthInputTest, CursorKeysMoveAndGrowTheCellSelection) {
+    TwMonthView& view = Loaded();
+    // Left on several cells keeps the first; again moves one back.
+    view.layout.SelectCells(9, 11);
+    view.layout.cursorCell = 11;
+    Key(view, gui::kKeyLeft);
+    EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{9});
+    Key(view, gui::kKeyLeft);
+    EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{8});
+    // On the first cell the view goes a week back and the cell stays.
+    view.layout.SelectCells(0, 0);
+    view.layout.cursorCell = 0;
+    Key(view, gui::kKeyLeft);
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210125));
+    EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{0});
+
+    // Shift+Right grows, Shift+Left shrinks back, then grows on the left.
+    view.layout.SelectCells(10, 10);
+    view.layout.cursorCell = 10;
+    Key(view, gui::kKeyRight | gui::kModShift);
+    EXPECT_EQ(SelectedCells(view), Range(10, 11));
+    EXPECT_EQ(view.layout.cursorCell, 11);
+    Key(view, gui::kKeyLeft | gui::kModShift);
+    EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{10});
+    Key(view, gui::kKeyLeft | gui::kModShift);
+    EXPECT_EQ(SelectedCells(view), Range(9, 10));
+    EXPECT_EQ(view.layout.cursorCell, 9);
+}
+
+TEST_F(MonthInputTest, PageKeysScrollAMonthsWeeksAndHomeEndAPeriod) {
+    struct Case {
+        uint16_t mode;
+        uint16_t key;
+        uint32_t first;
+    };
+    const std::vector<Case> cases = {
+        {2, gui::kKeyPageDown, 20210301},
+        {2, gui::kKeyRight | gui::kModControl, 20210301},
+        {2, gui::kKeyDown | gui::kModControl, 20210301},
+        {2, gui::kKeyPageUp, 20201228},  // the week of January's first Sunday
+        {2, gui::kKeyLeft | gui::kModControl, 20201228},
+        {4, gui::kKeyPageDown, 20210308},
+        {2, gui::kKeyHome, 20200127},
+        {2, gui::kKeyEnd, 20220131},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        if (c.mode == 4) UseOptions({20210208});
+        TwMonthView& view = c.mode == 2 ? Loaded() : Start(4, DateList({20210208}), false);
+        view.layout.SelectCells(3, 3);
+        Key(view, c.key);
+        EXPECT_EQ(view.layout.GetFirstShownDate(), Date(c.first));
+        EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{3});
+        NewComponent();
+        frame_->SetOptionHolder(nullptr);
+    }
+}
+
+TEST_F(MonthInputTest, ALetterWithAnEntrySelectedAndNoCellOnlyBeeps) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    TwEventPiece* a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    Press(view, Middle(a->Rect), gui::kMouseLeft);
+    Release(view, Middle(a->Rect), gui::kMouseLeft);
+    ASSERT_EQ(view.layout.cursorShown, 0);
+    const uint32_t beeps = gui::test::GetBeepCount();
+    Key(view, gui::kKeyA, U'a');
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+    EXPECT_EQ(view.painter.selectedPiece, a);
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+}
+
+TEST_F(MonthInputTest, DraggingTheEndOfATimedEntryAboveItsStartLeavesAnHour) {
+    struct Case {
+        uint16_t modifiers;
+        Time end;
+    };
+    for (const Case& c : {Case{0, Time(11, 0)}, Case{gui::kModAlt, Time(10, 5)}}) {
+        TwMonthView& view = Loaded({Event(u"a", At(20210203, 10), At(20210203, 13), false)});
+        TwEventPiece* a = PieceOf(view, u"a");
+        ASSERT_NE(a, nullptr);
+        const gui::Point end{a->Rect.right - 1, (a->Rect.top + a->Rect.bottom) / 2};
+        ASSERT_EQ(view.GetPointerAt(end), gui::kPointerMonthBottomEdge);
+        Press(view, end, gui::kMouseLeft);
+        ASSERT_EQ(view.trackKind, 8);
+        Track(view, {end.x, end.y - 300}, 0, gui::kMouseLeft | c.modifiers);
+        EXPECT_EQ(a->EndTime, Time(13, 0));  // only the tip follows
+        Track(view, {end.x, end.y - 300}, gui::kTrackingEnd, gui::kMouseLeft | c.modifiers);
+        a = PieceOf(view, u"a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->GetEnd(), DateTime(Date(20210203), c.end));
+        ASSERT_EQ(server_->sent.size(), 1u);
+        server_->sent.clear();
+        NewComponent();
+    }
+}
+
+TEST_F(MonthInputTest, DraggingTheDaysOfADayEntry) {
+    TwMonthView& view = Loaded({Event(u"d", At(20210209), At(20210212), true)});
+    TwEventPiece* d = PieceOf(view, u"d");
+    ASSERT_NE(d, nullptr);
+    const gui::Point last{d->GetLastPiece()->Rect.right - 1, (d->Rect.top + d->Rect.bottom) / 2};
+    ASSERT_EQ(view.GetPointerAt(last), gui::kPointerRightEnd);
+    ASSERT_EQ(view.GetPointerAt({d->Rect.left + 1, last.y}), gui::kPointerLeftEnd);
+    ASSERT_EQ(view.GetPointerAt(Middle(d->Rect)), gui::kPointerMovePiece);
+    ASSERT_EQ(view.GetPointerAt({2, 2}), gui::kPointerArrow);
+    Press(view, last, gui::kMouseLeft);
+    ASSERT_EQ(view.trackKind, 5);
+    // Two days later, then out of the grid and back.
+    Track(view, Body(view, 13));
+    EXPECT_EQ(d->GetLastPiece()->EndDate, Date(20210214));
+    Track(view, {view.layout.columnX.back() + 5, Body(view, 13).y});
+    EXPECT_EQ(d->GetEnd(), At(20210211, 24));
+    Track(view, Body(view, 13));
+    EXPECT_EQ(d->GetLastPiece()->EndDate, Date(20210214));
+    // Before its first day: it ends with its first day.
+    Track(view, Body(view, 3));
+    Track(view, Body(view, 3), gui::kTrackingEnd);
+    d = PieceOf(view, u"d");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetStart(), At(20210209));
+    EXPECT_EQ(d->GetEnd(), At(20210209, 24));
+    EXPECT_EQ(server_->sent.size(), 1u);
+
+    // A cancelled drag leaves it.
+    view.painter.ArrangePieces(true);
+    const gui::Point end{d->GetLastPiece()->Rect.right - 1, (d->Rect.top + d->Rect.bottom) / 2};
+    Press(view, end, gui::kMouseLeft);
+    Track(view, Body(view, 12));
+    Track(view, Body(view, 12), gui::kTrackingEnd | gui::kTrackingCancel);
+    EXPECT_EQ(PieceOf(view, u"d")->GetEnd(), At(20210209, 24));
+    EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+TEST_F(MonthInputTest, PointersOverTimedEntriesAndEntriesThatMayNotChange) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 10), At(20210203, 13), false),
+                                Event(u"ro", At(20210210, 10), At(20210210, 13), false, 0)});
+    TwEventPiece* a = PieceOf(view, u"a");
+    TwEventPiece* ro = PieceOf(view, u"ro");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(ro, nullptr);
+    const int32_t y = (a->Rect.top + a->Rect.bottom) / 2;
+    EXPECT_EQ(view.GetPointerAt({a->Rect.left + 3, y}), gui::kPointerMonthTopEdge);
+    EXPECT_EQ(view.GetPointerAt({a->Rect.right - 1, y}), gui::kPointerMonthBottomEdge);
+    EXPECT_EQ(view.GetPointerAt({ro->Rect.left + 3, (ro->Rect.top + ro->Rect.bottom) / 2}), gui::kPointerArrow);
+    // A tip names the entry under the pointer.
+    (void)gui::test::TakeHelpBoxLog();
+    gui::test::RequestHelp(view.GetWindow(), {a->Rect.left + 3, y}, gui::kHelpQuick);
+    const std::vector<gui::test::HelpBoxRecord> tips = gui::test::TakeHelpBoxLog();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_NE(tips[0].text.find("title"), std::string::npos);
+}
+
+
+TEST_F(MonthInputTest, AHeldThumbShowsItsDateAndTheViewMovesOnLettingGo) {
+    TwMonthView& view = Loaded();
+    gui::ScrollBar& bar = view.vScrollBar.bar;
+    const int32_t thumb = bar.GetThumbPos();
+    ASSERT_EQ(view.vScrollBar.lastThumbPos, thumb);
+    (void)gui::test::TakeHelpBoxLog();
+    ASSERT_TRUE(gui::test::HoldThumb(bar, thumb + 3));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210201));
+    std::vector<gui::test::HelpBoxRecord> tips = gui::test::TakeHelpBoxLog();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0].text, gui::Settings::GetInternational().FormatDate(Date(20210222), false));
+    const gui::Rect column = TwMonthView::GetScrollBarRect(view.GetWindow().GetOutputSize(), TwMonthView::kScrollBarWidth);
+    EXPECT_EQ(tips[0].area.left, column.left - 2);
+    EXPECT_GE(tips[0].area.top, column.top);
+    EXPECT_LE(tips[0].area.top, column.bottom);
+    ASSERT_TRUE(gui::test::ReleaseThumb(bar));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210222));
+    EXPECT_EQ(bar.GetThumbPos(), thumb + 3);
+    EXPECT_EQ(view.vScrollBar.lastThumbPos, thumb + 3);
+    // A page is a month's weeks: from the week of February's fourth Sunday
+    // to the week of January's.
+    ASSERT_TRUE(bar.Step(gui::ScrollStep::kPageUp));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210118));
+}
+
+TEST_F(MonthInputTest, ARightPressOnTheScrollBarOpensItsMenuAtTheSamePlace) {
+    TwMonthView& view = Loaded();
+    const gui::Rect column = TwMonthView::GetScrollBarRect(view.GetWindow().GetOutputSize(), TwMonthView::kScrollBarWidth);
+    (void)gui::test::TakePopupLog();
+    gui::test::AnswerPopup(0);
+    gui::test::SendMouse(view.vScrollBar.bar, gui::EventKind::kMouseButtonDown, {4, 30}, gui::kMouseRight);
+    const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
+    ASSERT_EQ(log.size(), 1u);
+    bool scrollMenu = false;
+    for (const gui::test::MenuItemRecord& item : log[0].items)
+        scrollMenu = scrollMenu || item.command == ".rox:tw/TwV_scrollrange/120";
+    EXPECT_TRUE(scrollMenu);
+    EXPECT_TRUE(view.GetWindow().HasFocus());
+    EXPECT_EQ(view.vScrollBar.bar.GetPos(), (gui::Point{column.left, column.top}));
+}
+
+
+TEST_F(MonthInputTest, OnTheSelectedStoredEventTheMenuIsItsControllers) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    TwEventPiece* a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    view.SetActive(true, true);  // as the frame does when its window is active
+    Press(view, Middle(a->Rect), gui::kMouseLeft);
+    Release(view, Middle(a->Rect), gui::kMouseLeft);
+    ASSERT_NE(view.painter.GetItemController(), nullptr);
+    gui::Event event;
+    event.kind = gui::EventKind::kCommand;
+    event.command.code = gui::kCommandContextMenu;
+    event.command.x = Middle(a->Rect).x;
+    event.command.y = Middle(a->Rect).y;
+    (void)gui::test::TakePopupLog();
+    gui::test::AnswerPopup(0);
+    EXPECT_TRUE(view.OnEvent(event));
+    const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
+    ASSERT_EQ(log.size(), 1u);
+    ASSERT_FALSE(log[0].items.empty());
+    EXPECT_EQ(log[0].items[0].command, ".rox:tw/edit");
+}
+
+TEST_F(MonthInputTest, DeleteWithoutAControllerDropsOnlyAnUnsavedEvent) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false, 0x103)});
+    TwEventPiece* a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    view.painter.SelectPiece(a, false, false);
+    view.painter.DeleteItemController();
+    Key(view, gui::kKeyDelete);
+    EXPECT_EQ(PieceOf(view, u"a"), a);  // stored: it stays in view and in the calendar
+    EXPECT_EQ(view.painter.timedPieces.Count(), 1);
+
+    TwEventPiece* fresh = view.painter.NewPiece(At(20210210), At(20210210, 24), true);
+    ASSERT_NE(fresh, nullptr);
+    fresh->AccessMode = 0x103;
+    Key(view, gui::kKeyDelete);
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(view.painter.hasSelectedPiece, 0);
+    EXPECT_TRUE(server_->sent.empty());
+}
+
+TEST_F(MonthInputTest, ALocateWaitingForTheLoadAsksForAPaint) {
+    TwMonthView& view = Start(2, DateList({20270115}));
+    view.GetWindow().SetPosSize(0, 0, 700, 400);
+    view.OnResize();
+    auto* search = dynamic_cast<TwFilterOptions*>(
+        frame_->FindOptions(UString(TwCalendarView::kSearchOptionsName), TwFrame::OptionSlot::kHolder));
+    ASSERT_NE(search, nullptr);
+    search->SearchOn = 1;
+    search->Title = UString(u"x");
+    view.Execute(UString(TwCalendarView::kSearchForward));
+    server_->Send(Records({Record(u"hit", u"x", 3).Start(tools::DateTime(Date(20270113), tools::Time(9, 0)))}));
+    RunUntil([&] { return !view.IsLocateRunning(); });
+    ASSERT_TRUE(view.IsApplyPending());
+    gui::test::StartInvalidationLog();
+    view.LoadCompleted();
+    const std::vector<gui::Rect> log = gui::test::TakeInvalidations(view.GetWindow());
+    gui::test::StopInvalidationLog();
+    EXPECT_EQ(view.locateRepaintPending, 1);
+    const gui::Size out = view.GetWindow().GetOutputSize();
+    EXPECT_NE(std::find(log.begin(), log.end(), gui::Rect{0, 0, out.width - 1, out.height - 1}), log.end());
+}
+
+
+TEST_F(MonthInputTest, TheAutoScrollRunsThroughTheWeeks) {
+    TwMonthView& view = Loaded();
+    gui::Event event;
+    event.kind = gui::EventKind::kCommand;
+    event.command.code = gui::kCommandAutoScroll;
+    event.command.deltaY = 2;
+    EXPECT_TRUE(view.OnEvent(event));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210215));
+    event.command.deltaY = -3;
+    EXPECT_TRUE(view.OnEvent(event));
+    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210125));
+}
+
+TEST_F(MonthInputTest, LeavingTheViewPutsTheCursorOnTheFirstSelectedEvent) {
+    TwMonthView& view = Loaded({Event(u"d", At(20210216), At(20210219), true)});
+    view.layout.ClearCellSelection();
+    view.GetSelection()->assign({UString(u"d")});
+    view.SelectFirstSelectedEvent();
+    EXPECT_EQ(view.layout.cursorStart, 15);
+    EXPECT_EQ(view.layout.cursorEnd, 17);
+    // Not while cells are shown.
+    view.layout.SelectCells(2, 2);
+    view.SelectFirstSelectedEvent();
+    EXPECT_EQ(view.layout.cursorStart, 2);
+    // A real change of the active view stores and lets go.
+    view.layout.ClearCellSelection();
+    view.layout.cursorStart = view.layout.cursorEnd = 0;
+    view.SetActive(true, true);
+    gui::Window other = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
+    other.Show();
+    other.GrabFocus();
+    view.SetActive(false, true);
+    EXPECT_EQ(view.layout.cursorStart, 15);
+    EXPECT_TRUE(view.GetSelection()->empty());
+    EXPECT_EQ(view.layout.hasFocus, 0);
+    other.Destroy();
+}
+
+
+TEST_F(MonthInputTest, MovingATimedEntryByItsStartTime) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 10), At(20210203, 13), false)});
+    TwEventPiece* a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    const gui::Point start{a->Rect.left + 3, (a->Rect.top + a->Rect.bottom) / 2};
+    Press(view, start, gui::kMouseLeft);
+    ASSERT_EQ(view.trackKind, 7);
+    // 400 pixels high: 16 pixels an hour; the tip follows, the entry waits.
+    (void)gui::test::TakeHelpBoxLog();
+    Track(view, {start.x, start.y + 40});
+    EXPECT_EQ(a->GetStart(), At(20210203, 10));
+    const std::vector<gui::test::HelpBoxRecord> tips = gui::test::TakeHelpBoxLog();
+    ASSERT_FALSE(tips.empty());
+    EXPECT_NE(tips.back().text.find(" - "), std::string::npos);
+    Track(view, {start.x, start.y + 40}, gui::kTrackingEnd);
+    a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetStart(), At(20210203, 12));
+    EXPECT_EQ(a->GetEnd(), At(20210203, 15));
+    EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+TEST_F(MonthInputTest, TabWalksTheEntriesFromTheCellCursor) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false),
+                                Event(u"b", At(20210210, 9), At(20210210, 10), false)});
+    view.layout.SelectCells(4, 4);  // Friday, February 5
+    Key(view, gui::kKeyTab);
+    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"b"));
+    EXPECT_EQ(view.layout.cursorShown, 0);
+    Key(view, gui::kKeyTab | gui::kModShift);
+    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"a"));
+    // Past the last one the cell cursor comes back.
+    Key(view, gui::kKeyTab | gui::kModShift);
+    EXPECT_EQ(view.painter.hasSelectedPiece, 0);
+    EXPECT_EQ(view.layout.cursorShown, 1);
+}
+
+
+TEST_F(MonthInputTest, TheWorkWeekDialogOfTheMultiWeekView) {
+    TwEventViewOptions& options = UseOptions({20210208});
+    TwMonthView& view = Start(4, DateList({20210208}), false);
+    EXPECT_FALSE(Enabled(view, u".rox:tw/TwV_workweek"));  // no dialog installed
+    int answer = 0;
+    TwHookRegistry::Get().SetWorkWeekDialog([&](const gui::Window&, uint16_t& mask, uint16_t firstWeekday) {
+        EXPECT_EQ(firstWeekday, 0);
+        mask = 0x1F;
+        return answer;
+    });
+    EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_workweek"));
+    view.Execute(UString(u".rox:tw/TwV_workweek"));  // cancelled
+    EXPECT_EQ(options.WeekDays, 0x7F);
+    EXPECT_TRUE(view.layout.IsWeekdayShown(5));
+    answer = 1;
+    view.Execute(UString(u".rox:tw/TwV_workweek"));
+    EXPECT_EQ(options.WeekDays, 0x1F);
+    EXPECT_FALSE(view.layout.IsWeekdayShown(5));
+    EXPECT_FALSE(view.layout.IsWeekdayShown(6));
+}
+
+
+TEST_F(MonthInputTest, DraggingTheFirstDayPastTheLastStartsItOnTheLastDay) {
+    TwMonthView& view = Loaded({Event(u"d", At(20210209), At(20210212), true)});
+    TwEventPiece* d = PieceOf(view, u"d");
+    ASSERT_NE(d, nullptr);
+    const gui::Point first{d->Rect.left + 1, (d->Rect.top + d->Rect.bottom) / 2};
+    Press(view, first, gui::kMouseLeft);
+    ASSERT_EQ(view.trackKind, 4);
+    Track(view, Body(view, 9));
+    EXPECT_EQ(d->GetStart(), At(20210210));
+    Track(view, Body(view, 13));
+    Track(view, Body(view, 13), gui::kTrackingEnd);
+    d = PieceOf(view, u"d");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetStart(), At(20210211));
+    EXPECT_EQ(d->GetEnd(), At(20210211, 24));
+    EXPECT_EQ(server_->sent.size(), 1u);
 }
 
 }  // namespace
