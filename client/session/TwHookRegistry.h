@@ -148,6 +148,15 @@ public:
     void SetCategoryColorsDialog(CategoryColorsDialog dialog) { categoryColorsDialog_ = std::move(dialog); }
     const CategoryColorsDialog& GetCategoryColorsDialog() const { return categoryColorsDialog_; }
 
+    // The time-zone dialog the month view opens (".rox:tw/TwV_timezone") on
+    // a time-zone text, with the frame's data view for the list of zones:
+    // OK rewrites zone, anything else leaves it. The answer is the dialog's
+    // end code. Without one the command is disabled.
+    using TimeZoneDialog =
+        std::function<int(const gui::Window& parent, const LocalDataViewRef& dataView, binding::UString& zone)>;
+    void SetTimeZoneDialog(TimeZoneDialog dialog) { timeZoneDialog_ = std::move(dialog); }
+    const TimeZoneDialog& GetTimeZoneDialog() const { return timeZoneDialog_; }
+
     // Makes this registry the option records' provider and the forms'
     // services; Remove takes it away again where it is still installed.
     void InstallProviders();
@@ -207,4 +216,5 @@ private:
     BusyWindowOptionsDialog busyWindowOptionsDialog_;
     ItemSearchMaker itemSearchMaker_;
     CategoryColorsDialog categoryColorsDialog_;
+    TimeZoneDialog timeZoneDialog_;
 };
