@@ -33,6 +33,7 @@ TwRootPropertyDialog::TwRootPropertyDialog(const gui::Window& parent, TwGeneralP
     : TwExplorerPropertyDialog(parent, FormId(), std::move(node)) {
     connection_ = TwClientSession::Get().GetDefaultServerConnection();
     if (connection_) dataView_ = connection_->GetDataView(false);
+    zones_ = std::make_unique<TwTimeZoneViewScope>(dataView_);
     // The form engine fills the lists named after a property through the view.
     if (dataView_.ref) GetControlList().GetTranslator().SetDataView(FmxFormServices::DataView(dataView_.ref.get()));
 }

@@ -9,6 +9,7 @@
 
 #include "client/explorer/TwExplorerPropertyDialog.h"
 #include "client/explorer/TwGlobalSettingsBlock.h"
+#include "client/explorer/TwTimeZoneViewScope.h"
 #include "client/session/LocalDataView.h"
 
 class TwServerConnection;
@@ -39,4 +40,5 @@ private:
     TwGlobalSettingsBlock settings_;
     std::shared_ptr<TwServerConnection> connection_;
     LocalDataViewRef dataView_;
+    std::unique_ptr<TwTimeZoneViewScope> zones_;  // the zones listed are the default server's
 };

@@ -5,7 +5,7 @@
 
 TwTimeZoneDialog::TwTimeZoneDialog(const gui::Window& parent, const LocalDataViewRef& dataView,
                                    TwVTimeZoneOneOnlyDlgObject& record)
-    : TwFormDialog(parent, TwResId(kForm), &record, kStyle), dataView_(dataView) {
+    : TwFormDialog(parent, TwResId(kForm), &record, kStyle), dataView_(dataView), zones_(dataView) {
     // The form engine fills the zone list through the view.
     if (dataView.ref) GetControlList().GetTranslator().SetDataView(FmxFormServices::DataView(dataView.ref.get()));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "client/explorer/TwTimeZoneViewScope.h"
 #include "client/forms/TwFormDialog.h"
 #include "client/session/LocalDataView.h"
 
@@ -23,4 +24,5 @@ public:
 
 private:
     LocalDataViewRef dataView_;  // keeps the server's view alive while the list uses it
+    TwTimeZoneViewScope zones_;  // the zones listed are this server's
 };

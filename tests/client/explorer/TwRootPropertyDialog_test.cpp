@@ -16,7 +16,6 @@
 #include "client/options/TwEnvironmentListener.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
-#include "client/session/TwServerConnection.h"
 #include "core/dataview/TwFormatManager.h"
 #include "platform/gui/list_entry_data.h"
 #include "platform/gui/path_settings.h"
@@ -55,14 +54,9 @@ protected:
             << "[Client]\nMailInTrays=" << Maildir("work") << ";" << Maildir("home") << "\n";
         // The receiver's own working folder, published by the receiver.
         ASSERT_TRUE(mail::PublishInTray(binding::Wide("file://" + folder_.In("receiver")), UString(u"TwMurkReceiver")));
-        // Time zones are read from the local calendar.
-        if (std::shared_ptr<TwServerConnection> local = TwClientSession::Get().GetDefaultServerConnection()) {
-            zones_ = std::make_unique<explorer_test::ZoneSource>(local->GetDataView(false));
-        }
     }
     void TearDown() override {
         if (environment_ != nullptr) environment_->RemoveListener(&counter_);
-        zones_.reset();
         for (const std::string& url : {Url("work"), Url("home"), "file://" + folder_.In("receiver")}) {
             mail::WithdrawContent(binding::Wide(url));
         }
@@ -98,7 +92,6 @@ protected:
     test_support::TempFolder folder_{"tw-root-dialog"};
     Counter counter_;
     TwEnvironmentOptions* environment_ = nullptr;
-    std::unique_ptr<explorer_test::ZoneSource> zones_;
 };
 
 TEST_F(RootPropertyDialogTest, TheListsAreFilledAndShowTheConfiguration) {

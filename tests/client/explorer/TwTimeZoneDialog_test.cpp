@@ -12,6 +12,7 @@
 #include "client/forms/FmxControl.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
+#include "client/session/TwPropertyValueTexts.h"
 #include "client/session/TwServerConnection.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwTypeRegistry.h"
@@ -35,10 +36,8 @@ protected:
         ASSERT_TRUE(local);
         view_ = local->GetDataView(false);
         ASSERT_NE(view_.object, nullptr);
-        zones_ = std::make_unique<explorer_test::ZoneSource>(view_);
     }
     void TearDown() override {
-        zones_.reset();
         view_ = LocalDataViewRef();
         UnregisterExplorer();
         TwHookRegistry::Get().RemoveProviders();
@@ -50,7 +49,6 @@ protected:
 
     test_support::TempFolder folder_{"tw-timezone-dialog"};
     LocalDataViewRef view_;
-    std::unique_ptr<explorer_test::ZoneSource> zones_;
 };
 
 TEST_F(TimeZoneDialogTest, TheZoneChosenIsWrittenBackOnlyOnOk) {
@@ -79,6 +77,29 @@ TEST_F(TimeZoneDialogTest, TheListShowsTheServersZonesWithTheRecordsChosen) {
     EXPECT_GT(list.GetEntryCount(), 3);
     EXPECT_NE(list.GetEntryPos("Europe/London (GMT/BST)"), gui::kListNone);
     EXPECT_EQ(list.GetSelectEntry(), "Europe/Lisbon (WET)");
+}
+
+// A source that knows no view.
+class NoZones final : public TwDefaultDataViewSource {
+public:
+    binding::Reference<XRemoteScheduleDataView> GetDefaultDataView() override { return {}; }
+};
+
+TEST_F(TimeZoneDialogTest, TheZonesAreTheDialogsServersOnlyWhileItRuns) {
+    NoZones none;
+    TwPropertyValueTexts::SetDefaultDataViewSource(&none);
+    UString zone(u"GMT(Etc/GMT)");
+    gui::test::ScriptDialog({"TimeZoneUid=Europe/Berlin (CET)", "!Ok"});
+    EXPECT_EQ(TwTimeZoneDialog::Run(gui::Window(), view_, zone), 1);
+    EXPECT_EQ(binding::Narrow(zone), "CET(Europe/Berlin)");
+    EXPECT_EQ(TwPropertyValueTexts::GetDefaultDataViewSource(), &none);
+    TwPropertyValueTexts::SetDefaultDataViewSource(nullptr);
+
+    // Without a view the list stays empty and the zone as it was.
+    gui::test::ScriptDialog({"!Ok"});
+    EXPECT_EQ(TwTimeZoneDialog::Run(gui::Window(), LocalDataViewRef(), zone), 1);
+    EXPECT_EQ(binding::Narrow(zone), "CET(Europe/Berlin)");
+    EXPECT_EQ(TwPropertyValueTexts::GetDefaultDataViewSource(), nullptr);
 }
 
 TEST_F(TimeZoneDialogTest, TheRecordClassIsFoundByNameWithItsOneProperty) {

@@ -10,9 +10,6 @@
 #include <vector>
 
 #include "client/forms/TwControlFactory.h"
-#include "client/session/LocalDataView.h"
-#include "client/session/TwDefaultDataViewSource.h"
-#include "client/session/TwPropertyValueTexts.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"
@@ -86,21 +83,6 @@ inline bool CopyDefaultZones(const std::string& folder) {
                                std::filesystem::copy_options::overwrite_existing, error);
     return !error;
 }
-
-// The data view time zones are read through, while it lives.
-class ZoneSource final : public TwDefaultDataViewSource {
-public:
-    explicit ZoneSource(const LocalDataViewRef& view) : view_(view.ref.get()) {
-        TwPropertyValueTexts::SetDefaultDataViewSource(this);
-    }
-    ~ZoneSource() override { TwPropertyValueTexts::SetDefaultDataViewSource(nullptr); }
-    ZoneSource(const ZoneSource&) = delete;
-    ZoneSource& operator=(const ZoneSource&) = delete;
-    binding::Reference<XRemoteScheduleDataView> GetDefaultDataView() override { return view_; }
-
-private:
-    binding::Reference<XRemoteScheduleDataView> view_;
-};
 
 class DialogTest : public ::testing::Test {
 protected:
