@@ -28,6 +28,7 @@ TwServerPropertyDialog::TwServerPropertyDialog(const gui::Window& parent, const 
     : TwExplorerPropertyDialog(parent, TwResId(kForm), std::move(node)), newServer_(false), copy_(path) {}
 
 void TwServerPropertyDialog::LoadValues() {
+    loaded_ = true;
     FmxControl* zorder = FindControl(kZOrder);
     FmxControl* page = zorder != nullptr ? zorder->FindChild(UString(kRemotePage)) : nullptr;
     localPage_ = copy_.ServerURL.IsEmpty() && !newServer_;
@@ -72,6 +73,9 @@ void TwServerPropertyDialog::HandleControl(const UString& name) {
 }
 
 void TwServerPropertyDialog::ApplyToServerPath(TwCalendarServerPath& path) {
+    // Never shown, the dialog holds nothing of the record: writing its empty
+    // fields would wipe the name and the login.
+    if (!loaded_) return;
     connection_.Store(path);
     if (newServer_) {
         UString uid;

@@ -40,7 +40,7 @@ public:
 
     // Writes the dialog's values into path (the configured record); a new
     // server whose login is a user on it gets that user's calendar, its
-    // reminders shown.
+    // reminders shown. Nothing before the dialog was loaded.
     void ApplyToServerPath(TwCalendarServerPath& path);
 
     bool IsNewServer() const { return newServer_; }
@@ -49,6 +49,7 @@ public:
 
 private:
     bool newServer_;
+    bool loaded_ = false;
     bool localPage_ = false;
     TwServerConnectionBlock connection_;
     TwCalendarServerPath copy_;

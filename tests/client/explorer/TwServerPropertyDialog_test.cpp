@@ -178,6 +178,16 @@ TEST_F(ServerPropertyDialogTest, SharingIsOfferedOnlyWhereTheSettingsAllowIt) {
     }
 }
 
+TEST_F(ServerPropertyDialogTest, ADialogNeverShownWritesNothing) {
+    const TwCalendarServerPath stored = Record(u"rox://127.0.0.1:7117");
+    TwServerPropertyDialog dialog(gui::Window(), stored, {});
+    TwCalendarServerPath configured = stored;
+    dialog.ApplyToServerPath(configured);
+    EXPECT_EQ(binding::Narrow(configured.Name), "Office");
+    EXPECT_EQ(binding::Narrow(configured.Login), "ann");
+    EXPECT_EQ(binding::Narrow(configured.ServerURL), "rox://127.0.0.1:7117");
+}
+
 TEST_F(ServerPropertyDialogTest, ThePasswordFieldHidesItsText) {
     TwServerPropertyDialog dialog(gui::Window(), Record(u"rox://127.0.0.1:7117"), {});
     dialog.LoadValues();
