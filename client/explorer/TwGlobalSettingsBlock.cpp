@@ -137,9 +137,11 @@ void TwGlobalSettingsBlock::InTraysToggled() {
 }
 
 void TwGlobalSettingsBlock::Store() {
+    // Without its page the block showed nothing, so it has nothing to store.
+    if (page_ == nullptr) return;
     TwClientSession& session = TwClientSession::Get();
     TwOptions& options = session.GetOptions();
-    if (dataView_.ref && page_ != nullptr) {
+    if (dataView_.ref) {
         if (!timeZone_.IsEmpty() && timeZone_.GetSelectEntryCount() != 0) {
             TwValueHolder value;
             page_->GetControlList().GetTranslator().TextToValue(value, UString(kTimeZoneUid),

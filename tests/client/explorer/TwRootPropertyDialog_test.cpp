@@ -194,6 +194,17 @@ TEST_F(RootPropertyDialogTest, InTraysAreStoredByTheirFoldersURLs) {
     EXPECT_EQ(dialog.GetSettingsBlock().GetInTrayList().GetSelectEntryCount(), 2);
 }
 
+TEST_F(RootPropertyDialogTest, ABlockNeverLoadedStoresNothing) {
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    options.EMailReceiveOptions.Enable = 1;
+    const UString url = binding::Wide(Url("work"));
+    (void)options.EMailReceiveOptions.Intrays.Insert(0, &url);
+    TwGlobalSettingsBlock block;
+    block.Store();
+    EXPECT_EQ(options.EMailReceiveOptions.Enable, 1);
+    EXPECT_EQ(StoredInTrays(), std::vector<std::string>{Url("work")});
+}
+
 TEST_F(RootPropertyDialogTest, TheShortcutBoxWritesAndDeletesTheShortcutFile) {
     binding::Reference<PlainNode> node(new PlainNode("Calendar"));
     const fs::path shortcut = fs::path(folder_.In("desktop")) / "Tidewell.url";
