@@ -11,6 +11,7 @@
 #include "client/browsers/TwUsersBrowser.h"
 #include "client/dialogs/RegisterViewDialogs.h"
 #include "client/dialogs/RegisterColumnDialogs.h"
+#include "client/explorer/RegisterExplorer.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
@@ -113,6 +114,7 @@ void StartClientLibrary() {
     RegisterDialogs();
     RegisterViewDialogs();
     RegisterColumnDialogs();
+    RegisterExplorer();
     CreateResourceManager();
     CreateFormatManagerInStorage();
     if (gJobQueue == nullptr) {
@@ -134,6 +136,7 @@ void StopClientLibrary() {
     UnregisterDialogs();
     RemoveViewDialogs();
     UnregisterColumnDialogs();
+    UnregisterExplorer();
     DeleteFormatManager();
     if (gJobQueue != nullptr) {
         if (GetEventPoster() == gJobQueue.get()) SetEventPoster(nullptr);

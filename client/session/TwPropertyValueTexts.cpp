@@ -121,6 +121,8 @@ UString FindServer(const UString& key, bool byUid) {
 
 void TwPropertyValueTexts::SetDefaultDataViewSource(TwDefaultDataViewSource* source) { gDefaultSource = source; }
 
+TwDefaultDataViewSource* TwPropertyValueTexts::GetDefaultDataViewSource() { return gDefaultSource; }
+
 const TwResourceCodeTable* TwPropertyValueTexts::FindPropertyCodeTable(const UString& className,
                                                                        const UString& property) {
     return CodeTables().FindByPattern(className, StripMark(property));

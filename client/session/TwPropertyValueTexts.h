@@ -34,6 +34,8 @@ public:
 
     // The source of the time zones' view; not owned, null removes it.
     static void SetDefaultDataViewSource(TwDefaultDataViewSource* source);
+    // The source installed now; null when none.
+    static TwDefaultDataViewSource* GetDefaultDataViewSource();
 
     // The code table of the property, preferring one of the class; null when
     // none.

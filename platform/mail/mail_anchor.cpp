@@ -7,7 +7,9 @@
 
 #include "platform/binding/immortal.h"
 #include "platform/binding/interface_id.h"
+#include "platform/binding/property_set.h"
 #include "platform/binding/service_manager.h"
+#include "platform/mail/maildir_box.h"
 #include "platform/tools/ref.h"
 
 namespace mail {
@@ -88,7 +90,51 @@ private:
     Reference<XInterface> content_;  // guarded by mutex_
 };
 
+// What an in-tray shows through its anchor: its title and URL, which
+// nobody writes through it.
+class InTrayContent final : public binding::RemoteObject, public binding::XPropertyAccessor {
+public:
+    InTrayContent(UString url, UString title) : url_(std::move(url)), title_(std::move(title)) {}
+
+    bool queryInterface(InterfaceKey key, Reference<XInterface>& out) override {
+        if (key == binding::keys::kXPropertyAccessor) {
+            out.Set(static_cast<binding::XPropertyAccessor*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    Reference<binding::XPropertyCatalog> GetInfo() override { return {}; }
+    void SetPropertyValue(const UString&, const binding::Any&) override {}
+    binding::Any GetPropertyValue(const UString& name) override {
+        binding::Any value;
+        if (name == UString(kTitle)) value.SetString(title_);
+        if (name == UString(u"URL")) value.SetString(url_);
+        return value;
+    }
+    void AddChangeListener(const UString&, const Reference<binding::XPropertyChangeListener>&) override {}
+    void RemoveChangeListener(const UString&, const Reference<binding::XPropertyChangeListener>&) override {}
+    void AddVetoListener(const UString&, const Reference<binding::XVetoableChangeListener>&) override {}
+    void RemoveVetoListener(const UString&, const Reference<binding::XVetoableChangeListener>&) override {}
+
+private:
+    const UString url_;
+    const UString title_;
+};
+
 }  // namespace
+
+bool PublishInTray(const UString& fileUrl, const UString& title) {
+    if (fileUrl.IsEmpty()) return false;
+    Directory& directory = TheDirectory();
+    std::lock_guard<std::mutex> hold(directory.lock);
+    for (const Entry& entry : directory.entries) {
+        if (entry.address == fileUrl) return true;
+    }
+    const tools::Ref<InTrayContent> content = tools::Make<InTrayContent>(fileUrl, title);
+    directory.entries.push_back(Entry{fileUrl, UString(kPop3BoxType), UString(), nullptr,
+                                      Reference<XInterface>(static_cast<binding::XPropertyAccessor*>(content.get()))});
+    return true;
+}
 
 const binding::TypeDescription* XAnchorType() {
     static binding::detail::Immortal<const binding::InterfaceTypeDescription> type(

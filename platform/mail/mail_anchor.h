@@ -49,6 +49,12 @@ void WithdrawContent(const binding::UString& address);
 // the content was made.
 std::vector<binding::UString> ContentAddresses(const binding::UString& scope, const binding::UString& type);
 
+// Makes a mail in-tray addressable under its own "file:" URL as one
+// kPop3BoxType content whose properties "Title" and "URL" are title and
+// fileUrl; publishing the same URL again keeps the first. False for an
+// empty URL.
+bool PublishInTray(const binding::UString& fileUrl, const binding::UString& title);
+
 namespace detail {
 binding::InterfaceKey AnchorKey();
 // A new address for a message made in an out-box, registered for message;

@@ -75,6 +75,8 @@ LAYERS = [
     ("client/itemforms", 17),
     # The option-set and filter dialogs stand on the item forms.
     ("client/dialogs", 18),
+    # The explorer's property dialogs stand on the option-set dialogs.
+    ("client/explorer", 19),
 ]
 # Folders outside the order: what each may include besides itself. Nothing
 # may include them.

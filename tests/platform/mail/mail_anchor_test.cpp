@@ -1,7 +1,8 @@
 // Content addresses and anchors: published out-boxes are listed by kind and
 // scope, an anchor binds to what has an address and gives its folder, a
 // message made in a published out-box tells its address, and withdrawing
-// an out-box takes its messages with it.
+// an out-box takes its messages with it; an in-tray is published under
+// its own URL.
 #include "platform/mail/mail_anchor.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "platform/binding/property_set.h"
 #include "platform/binding/service_manager.h"
 #include "platform/mail/mail_system.h"
+#include "platform/mail/maildir_box.h"
 
 namespace {
 
@@ -117,6 +119,43 @@ TEST_F(MailAnchorTest, WithdrawingAnOutBoxTakesItsMessages) {
     EXPECT_TRUE(system->getContentAddresses(UString(), mail::kMessageType).empty());
     EXPECT_FALSE(NewAnchor()->bind(messageAddress));
     EXPECT_FALSE(NewAnchor()->bind(gone));
+}
+
+TEST_F(MailAnchorTest, AnInTrayIsListedUnderItsOwnURLWithItsTitle) {
+    const UString work(u"file:///home/ann/Maildir/work");
+    const UString home(u"file:///home/ann/Maildir/home");
+    ASSERT_TRUE(mail::PublishInTray(work, u"work"));
+    published.push_back(work);
+    ASSERT_TRUE(mail::PublishInTray(home, u"home"));
+    published.push_back(home);
+    // Again under the same URL: the first stays, once.
+    EXPECT_TRUE(mail::PublishInTray(work, u"other"));
+    EXPECT_FALSE(mail::PublishInTray(UString(), u"none"));
+    EXPECT_EQ(system->getContentAddresses(UString(), mail::kPop3BoxType), (std::vector<UString>{work, home}));
+    EXPECT_TRUE(system->getContentAddresses(UString(), mail::kOutBoxType).empty());
+
+    const Reference<mail::XAnchor> anchor = NewAnchor();
+    ASSERT_TRUE(anchor->bind(work));
+    EXPECT_FALSE(anchor->getFolder());
+    const auto properties = binding::QueryInterfaceAs<binding::XPropertyAccessor>(anchor->getContent().get(),
+                                                                                 binding::keys::kXPropertyAccessor);
+    ASSERT_TRUE(properties);
+    UString title;
+    UString url;
+    ASSERT_TRUE(properties->GetPropertyValue(mail::kTitle).GetString(title));
+    ASSERT_TRUE(properties->GetPropertyValue(u"URL").GetString(url));
+    EXPECT_EQ(title, UString(u"work"));
+    EXPECT_EQ(url, work);
+    // Nobody renames an in-tray through its anchor.
+    binding::Any renamed;
+    renamed.SetString(u"renamed");
+    properties->SetPropertyValue(mail::kTitle, renamed);
+    ASSERT_TRUE(properties->GetPropertyValue(mail::kTitle).GetString(title));
+    EXPECT_EQ(title, UString(u"work"));
+
+    mail::WithdrawContent(work);
+    EXPECT_FALSE(NewAnchor()->bind(work));
+    EXPECT_EQ(system->getContentAddresses(UString(), mail::kPop3BoxType), std::vector<UString>{home});
 }
 
 }  // namespace
