@@ -1,5 +1,6 @@
 #include "core/dataview/TwServerRequest.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,31 +63,22 @@ void TwServerRequest::Run() {
     if (!IsAwaited()) {
         // Nobody waits: each write is stored before the work goes on, so a
         // live query never hears of a change a crash could still take.
-        try {
-            Work();
-        } catch (...) {
-            // The work's own exception goes on; the failures are not lost.
-            TakeStorageFailures(false);
-            throw;
-        }
-        TakeStorageFailures(HasFlag(TwRequestFlags::Synchronous));
+        WorkAndTakeFailures(HasFlag(TwRequestFlags::Synchronous));
         return;
     }
-    if (!shareCommits_) {
-        // Stored write by write, as above; the caller hears the outcome.
-        std::exception_ptr failure;
-        try {
-            try {
-                Work();
-            } catch (...) {
-                TakeStorageFailures(false);
-                throw;
-            }
-            TakeStorageFailures(true);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
+    // Shared: the work's writes join their storage's commit group and
+    // return at once; the caller is told once the groups are durable, and
+    // told alone. Else stored write by write, as above.
+    std::optional<tools::CommitScope> commits;
+    if (shareCommits_) commits.emplace();
+    std::exception_ptr failure;
+    try {
+        WorkAndTakeFailures(true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
+    if (!commits) {
         if (failure) {
             completion->Fail(failure);
         } else {
@@ -94,28 +86,12 @@ void TwServerRequest::Run() {
         }
         return;
     }
-    // The work's writes join their storage's commit group and return at
-    // once; the caller is told once the groups are durable, and told alone.
-    tools::CommitScope commits;
-    std::exception_ptr failure;
-    try {
-        try {
-            Work();
-        } catch (...) {
-            TakeStorageFailures(false);
-            throw;
-        }
-        TakeStorageFailures(true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
     if (!completion) {
-        commits.Then(ReportLoss(binding::Narrow(GetDescription())));
+        commits->Then(ReportLoss(binding::Narrow(GetDescription())));
         return;
     }
     // What runs there holds nothing of the server.
-    commits.Then([completion = std::move(completion), failure](uint32_t code, const std::string& why) {
+    commits->Then([completion = std::move(completion), failure](uint32_t code, const std::string& why) {
         if (failure) {
             completion->Fail(failure);
         } else if (code != tools::kStorageOk) {
@@ -124,6 +100,17 @@ void TwServerRequest::Run() {
             completion->Succeed();
         }
     });
+}
+
+void TwServerRequest::WorkAndTakeFailures(bool toCaller) {
+    try {
+        Work();
+    } catch (...) {
+        // The work's own exception goes on; the failures are not lost.
+        TakeStorageFailures(false);
+        throw;
+    }
+    TakeStorageFailures(toCaller);
 }
 
 void TwServerRequest::TakeStorageFailures(bool toCaller) {

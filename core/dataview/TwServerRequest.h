@@ -66,6 +66,9 @@ protected:
 private:
     TwServerRequest(const char16_t* name, TwDataView* view, tools::Ref<TwScheduleServer> server, uint32_t flags);
 
+    // Runs the work, then takes the storage failures (toCaller as below);
+    // the work's own exception goes on.
+    void WorkAndTakeFailures(bool toCaller);
     // Takes the failures; raises those of its own container when toCaller,
     // reports the rest.
     void TakeStorageFailures(bool toCaller);

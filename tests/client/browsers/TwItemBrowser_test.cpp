@@ -34,6 +34,7 @@
 #include "platform/gui/menu.h"
 #include "platform/objmodel/cursor.h"
 #include "tests/client/frame/frame_test_support.h"
+#include "tests/platform/gui/offered_data.h"
 
 using namespace item_browser_test;
 
@@ -561,22 +562,7 @@ TEST_F(ItemBrowsersTest, TwoBrowsersInOneFrameCloseInEitherOrder) {
 
 namespace {
 
-// Data offered in one format, as another program would put it on the
-// clipboard.
-class OfferedData final : public gui::DataObject {
-public:
-    OfferedData(uint32_t format, std::string text) : formats_{format}, text_(std::move(text)) {}
-    const std::vector<uint32_t>& GetFormats() override { return formats_; }
-    bool GetData(gui::DataRequest& request) override {
-        if (request.format != formats_[0]) return false;
-        request.bytes = text_;
-        return true;
-    }
-
-private:
-    std::vector<uint32_t> formats_;
-    std::string text_;
-};
+using OfferedData = test_support::OfferedData;
 
 // An import cursor that starts empty: its one current row is an event,
 // each new row counted.

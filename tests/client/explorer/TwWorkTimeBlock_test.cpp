@@ -12,6 +12,7 @@
 #include "client/forms/TwControlFactory.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/test_hooks.h"
+#include "tests/client/explorer/explorer_test_support.h"
 
 namespace {
 
@@ -59,19 +60,7 @@ std::vector<Entry> Days(std::vector<uint16_t> days, Time start, Time end) {
     return out;
 }
 
-class WorkTimeTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        CreateResourceManager();
-        RegisterFormControlCreators();
-    }
-    void TearDown() override {
-        (void)gui::test::TakeDialogLog();
-        (void)gui::test::TakeMessageBoxLog();
-        EXPECT_EQ(gui::test::GetUnusedScripts(), 0U);
-    }
-};
+using WorkTimeTest = explorer_test::DialogTest;
 
 TEST_F(WorkTimeTest, LoadingShowsFiveWeekdaysEachFromItsEarliestBeginToItsLatestEnd) {
     const struct {

@@ -40,6 +40,7 @@
 #include "platform/gui/timer.h"
 #include "tests/client/browsers/item_browser_support.h"
 #include "tests/client/session/client_folder_support.h"
+#include "tests/platform/gui/offered_data.h"
 
 namespace {
 
@@ -1737,21 +1738,7 @@ TEST_F(DayViewTest, TheSpanMarkerFollowsTheSelectedTimedEvent) {
 
 namespace {
 
-// Offers one format's text on the clipboard.
-class ClipText final : public gui::DataObject {
-public:
-    ClipText(uint32_t format, std::string text) : formats_{format}, text_(std::move(text)) {}
-    const std::vector<uint32_t>& GetFormats() override { return formats_; }
-    bool GetData(gui::DataRequest& request) override {
-        if (request.format != formats_[0]) return false;
-        request.bytes = text_;
-        return true;
-    }
-
-private:
-    std::vector<uint32_t> formats_;
-    std::string text_;
-};
+using ClipText = test_support::OfferedData;
 
 void PutText(uint32_t format, const std::string& text) {
     ClipText data(format, text);

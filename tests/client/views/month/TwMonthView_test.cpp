@@ -28,6 +28,7 @@
 #include "platform/gui/scroll_input.h"
 
 #include "tests/client/views/month/month_view_support.h"
+#include "tests/platform/gui/offered_data.h"
 
 namespace {
 
@@ -428,21 +429,7 @@ DateTime At(uint32_t date, int32_t hour = 0, int32_t minute = 0) {
     return DateTime(Date(date), Time(static_cast<uint32_t>(hour), static_cast<uint32_t>(minute)));
 }
 
-// Offers one format's text on the clipboard.
-class ClipText final : public gui::DataObject {
-public:
-    ClipText(uint32_t format, std::string text) : formats_{format}, text_(std::move(text)) {}
-    const std::vector<uint32_t>& GetFormats() override { return formats_; }
-    bool GetData(gui::DataRequest& request) override {
-        if (request.format != formats_[0]) return false;
-        request.bytes = text_;
-        return true;
-    }
-
-private:
-    std::vector<uint32_t> formats_;
-    std::string text_;
-};
+using ClipText = test_support::OfferedData;
 
 // Answers ".rox:tw/opendetails" and counts its runs.
 class DetailsDispatcher final : public TwCommandDispatcher {
