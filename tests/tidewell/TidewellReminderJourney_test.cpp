@@ -222,7 +222,8 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     gui::test::SendKey(name, gui::kKeyReturn);
     ASSERT_EQ(list.GetBrowser().GetParticipants().Count(), 1u);
 
-    // Back to the week: the form stores what changed.
+    // Back to the week: the form has stored what changed (the reminders
+    // when their page was left, bob now), asking about the shortcut once.
     gui::test::MoveFocus(weekWindow);
     EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
     const std::vector<gui::test::DialogRecord> asked = gui::test::TakeDialogLog();
