@@ -301,8 +301,12 @@ TEST_F(TidewellReminderJourneyTest, AnnsReminderGoesOffAndBobHoldsTheInvitation)
         for (TwStandaloneWindow* open : windows) (void)gui::test::RequestClose(open->GetWindow());
     };
     (void)gui::Application::PostUserEvent(walk);
+    test_support::DiagnosticRecorder recorder;
     EXPECT_EQ(RunTidewell(*arguments), tools::kExitSuccess);
     EXPECT_TRUE(walked);
+    // The form stored its last edit while the server was still connected.
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    for (const std::string& line : recorder.Take()) EXPECT_EQ(line.find("not stored"), std::string::npos) << line;
     EXPECT_TRUE(TwStandaloneWindow::GetOpenWindows().empty());
     EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
