@@ -17,6 +17,8 @@
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwGuiJobQueue.h"
+#include "core/dataview/TwEventPoster.h"
 #include "platform/gui/application.h"
 #include "platform/gui/desktop/desktop_service.h"
 #include "platform/gui/path_settings.h"
@@ -27,6 +29,13 @@
 namespace {
 
 constexpr char16_t kCombinedView[] = u".component:tw/cmbview";
+
+// A closed window is deleted by a queued job; run before the library stops,
+// its forms store their last edits while the server is still connected
+// (the stop would drop the job and delete the window after the session).
+void RunQueuedJobs() {
+    if (auto* queue = dynamic_cast<TwGuiJobQueue*>(GetEventPoster())) queue->RunJobs();
+}
 
 }  // namespace
 
@@ -134,12 +143,14 @@ int RunTidewell(const tools::ProgramArguments& arguments) {
     if (arguments.Has("standalone")) {
         (void)OpenStandalone();
         gui::Application::Run();
+        RunQueuedJobs();
         TwStandaloneWindow::DeleteAll();
         ExitClientLibrary();
         return tools::kExitSuccess;
     }
     std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(arguments.Get("load").value_or(std::string()));
     gui::Application::Run();
+    RunQueuedJobs();
     CloseDesktop(std::move(window));
     ExitClientLibrary();
     return tools::kExitSuccess;

@@ -176,7 +176,9 @@ TwRunningOptionsState* TwFrame::GetRunningOptionsState() {
 
 UString TwFrame::GetCalendarUid() {
     const TwEnvironmentOptions* environment = GetEnvironment();
-    return environment != nullptr ? environment->CalendarUid : UString();
+    const UString configured = environment != nullptr ? environment->CalendarUid : UString();
+    const LocalDataView* view = GetLocalDataView().object;
+    return view != nullptr ? view->ResolveCalendarUid(configured) : configured;
 }
 
 binding::Reference<binding::XPropertyAccessor> TwFrame::GetCalendarDescriptor() {

@@ -155,6 +155,12 @@ std::shared_ptr<const TwResource> LocalDataView::GetUser() const {
     return userRecord_;
 }
 
+binding::UString LocalDataView::ResolveCalendarUid(const binding::UString& calendarUid) const {
+    if (!calendarUid.IsEmpty()) return calendarUid;
+    const std::shared_ptr<const TwResource> user = GetUser();
+    return user != nullptr ? user->Uid : calendarUid;
+}
+
 uint32_t LocalDataView::GetUserViewLoads() const {
     std::lock_guard guard(userLock_);
     return userViewLoads_;

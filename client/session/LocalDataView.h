@@ -85,6 +85,11 @@ public:
                 std::weak_ptr<TwServerConnectionLink> connection);
     // The logged-in user's record, or null (also once it left the server).
     std::shared_ptr<const TwResource> GetUser() const;
+    // The calendar a configured uid names: the empty uid is the login's own
+    // calendar, which a server keeps under the user's uid (the local
+    // calendar's own user has the empty uid itself); before the user is
+    // known, and for any other uid, the uid as given.
+    binding::UString ResolveCalendarUid(const binding::UString& calendarUid) const;
     // Copies the connection's server path into out; false when the
     // connection is gone.
     bool GetServerPath(TwCalendarServerPath& out) const;

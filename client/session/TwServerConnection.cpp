@@ -197,7 +197,8 @@ void TwServerConnection::StartReminders() {
         for (uint16_t i = path.Calendars.Count(); i-- > 0;) {
             const TwCalendarOptions* calendar = path.Calendars.At(i);
             if (calendar->ShowAlarms == 0) continue;
-            if (std::unique_ptr<TwCalendarReminders> manager = maker(view, calendar->CalendarUid, from)) {
+            const UString calendarUid = view.object->ResolveCalendarUid(calendar->CalendarUid);
+            if (std::unique_ptr<TwCalendarReminders> manager = maker(view, calendarUid, from)) {
                 reminders_.push_back(std::move(manager));
             }
         }

@@ -102,6 +102,7 @@ TwCombinedView::TwCombinedView(TwFrame& host, const UString& url)
     TwFrame* root = host.GetRoot();
     TwRunningOptionsState* state = root != nullptr ? root->GetRunningOptionsState() : nullptr;
     calendarUid_ = state != nullptr ? state->GetEnvironment().CalendarUid : UString();
+    if (dataView_.object != nullptr) calendarUid_ = dataView_.object->ResolveCalendarUid(calendarUid_);
 
     events_->Setup(calendarUid_, &options_->WhichEventView);
     events_->SetModeChangeCallback([search = search_.get()](uint16_t* store) { search->OnViewModeChanged(store); });

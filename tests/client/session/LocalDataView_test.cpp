@@ -376,4 +376,16 @@ TEST_F(LocalDataViewTest, AViewWhoseContextIsGoneDoesNotReconnect) {
     EXPECT_FALSE(local_->GetServerPath(path));
 }
 
+TEST_F(LocalDataViewTest, TheEmptyCalendarUidNamesTheLoginsOwnCalendar) {
+    // Logged in as "one": the server keeps her calendar under her uid.
+    EXPECT_EQ(local_->ResolveCalendarUid(UString()), kOwner);
+    EXPECT_EQ(local_->ResolveCalendarUid(UString(u"u2")), UString(u"u2"));
+    // Before any login the uid stays as configured.
+    const binding::Reference<LocalDataView> fresh = Connect(std::make_shared<FakeConnection>(server_.get()));
+    EXPECT_EQ(fresh->ResolveCalendarUid(UString()), UString());
+    // Stored under the empty uid, an event reaches her own calendar.
+    InsertContainerItem(*local_, kEvents, local_->ResolveCalendarUid(UString()), Event(u"standup"));
+    EXPECT_EQ(CountEvents(), 1u);
+}
+
 }  // namespace
