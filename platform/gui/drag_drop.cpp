@@ -139,6 +139,7 @@ DragRun RunDrag(const Window& target, const DropData& data, uint8_t allowedActio
         taken = slot->handler->OnQueryDrop(event);
         run.accepted.push_back(taken);
         run.action = event.GetAction();
+        if (step.then) step.then();
     }
     if (slot->handler == nullptr) return run;
     last.action = run.action;

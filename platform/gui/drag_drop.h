@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/gui/drop_data.h"
@@ -51,6 +52,9 @@ struct DragStep {
     uint16_t code = 1;  // the left button
     uint8_t action = kDropMove;
     bool userChose = false;
+    // Run once the target has answered the step, while the drag still
+    // holds (a test fires the target's timers here).
+    std::function<void()> then{};
 };
 struct DragRun {
     std::vector<bool> accepted;  // each step's answer

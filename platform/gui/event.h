@@ -89,6 +89,8 @@ struct CommandEvent {
     // Auto-scroll steps right and down (scroll_input.h).
     int32_t deltaX = 0;
     int32_t deltaY = 0;
+    // Context command: given by the mouse (a right press), not the keyboard.
+    bool byMouse = false;
 };
 
 // Wheel modes and flags: Shift and the wheel is the view-mode gesture.

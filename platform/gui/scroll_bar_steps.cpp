@@ -27,6 +27,7 @@ public:
         command.code = kCommandContextMenu;
         command.x = static_cast<int32_t>(mouse->position().x());
         command.y = static_cast<int32_t>(mouse->position().y());
+        command.byMouse = true;
         // The handler may destroy the bar: keep a copy of it.
         const std::function<void(const CommandEvent&)> handler = handler_;
         (void)watched;

@@ -294,6 +294,7 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
             event.command.code = kCommandContextMenu;
             event.command.x = c->pos().x();
             event.command.y = c->pos().y();
+            event.command.byMouse = c->reason() == QContextMenuEvent::Mouse;
             return handler->OnEvent(event);
         }
         default:

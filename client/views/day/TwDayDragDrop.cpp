@@ -112,6 +112,8 @@ int32_t TwDayDragDrop::ZoomStep(int32_t step, int32_t delta) {
 bool TwDayDragDrop::HandleCommand(TwDayView& view, const gui::CommandEvent& command) {
     switch (command.code) {
         case gui::kCommandContextMenu: {
+            // The menu key has no place of its own to act on.
+            if (!command.byMouse) return false;
             const gui::Point at{command.x, command.y};
             if (view.GetSplitterRect().Contains(at)) {
                 view.autoSizeDayRegion = 1;

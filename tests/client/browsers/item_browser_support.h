@@ -192,7 +192,10 @@ public:
     }
     gui::Window GetWindow() const override { return window_; }
     TwRunningOptionsState* GetRunningOptionsState() override { return state_.get(); }
+    // None unless a test gives one (the calendar the window shows).
+    TwEnvironmentOptions* GetEnvironment() override { return environment; }
     using TwFrame::DestroyComponent;
+    TwEnvironmentOptions* environment = nullptr;
 
 private:
     gui::Window window_;

@@ -216,6 +216,21 @@ TEST_F(DragDropTest, ScriptedDragsReachTheTargetWithTheirCodesThenDropOrLeave) {
     EXPECT_EQ(gui::StartDrag(window_, object, gui::kDropMove), 0);
 }
 
+TEST_F(DragDropTest, AStepsFollowUpRunsAfterItsAnswerWhileTheDragHolds) {
+    window_.SetDropTarget(true);
+    std::vector<size_t> heardThen;
+    std::vector<gui::test::DragStep> steps(2);
+    steps[0].at = {10, 20};
+    steps[0].then = [&] { heardThen.push_back(target_.heard.size()); };
+    steps[1].at = {30, 40};
+    steps[1].then = [&] { heardThen.push_back(target_.heard.size()); };
+    const gui::test::DragRun run = gui::test::RunDrag(window_, Text("x"), gui::kDropMove, steps);
+    EXPECT_TRUE(run.outcome.dropped);
+    // Each after its own step, both before the drop.
+    EXPECT_EQ(heardThen, (std::vector<size_t>{1, 2}));
+    EXPECT_EQ(target_.heard.size(), 3u);
+}
+
 TEST_F(DragDropTest, AQtDragTellsItsCodeAndItsLeaveAtTheLastPlace) {
     window_.SetDropTarget(true);
     QWidget* widget = gui::WidgetOf(window_);

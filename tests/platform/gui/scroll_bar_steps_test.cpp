@@ -63,6 +63,7 @@ TEST(ScrollBarStepsTest, ARightPressIsTheOwnersContextCommand) {
     EXPECT_EQ(commands[0].code, gui::kCommandContextMenu);
     EXPECT_EQ(commands[0].x, 5);
     EXPECT_EQ(commands[0].y, 40);
+    EXPECT_TRUE(commands[0].byMouse);
     top.Destroy();
 }
 

@@ -1,6 +1,7 @@
 // Windows: key codes as handlers see them, and the safe form of handles.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 
@@ -69,6 +70,36 @@ TEST_F(WindowTest, QtKeysArriveWithTheSystemsCodesAndModifiers) {
         SCOPED_TRACE(i);
         EXPECT_EQ(recorder.codes[i], kCases[i].code);
     }
+    window.Destroy();
+}
+
+class CommandRecorder : public gui::WindowHandler {
+public:
+    bool OnEvent(const gui::Event& event) override {
+        if (event.kind == gui::EventKind::kCommand) commands.push_back(event.command);
+        return true;
+    }
+    std::vector<gui::CommandEvent> commands;
+};
+
+TEST_F(WindowTest, AContextCommandTellsWhetherTheMouseGaveIt) {
+    gui::Window window = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    CommandRecorder recorder;
+    window.SetHandler(&recorder);
+    for (const QContextMenuEvent::Reason reason :
+         {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard, QContextMenuEvent::Other}) {
+        QContextMenuEvent menu(reason, QPoint(7, 9), QPoint(7, 9));
+        QCoreApplication::sendEvent(gui::WidgetOf(window), &menu);
+    }
+    ASSERT_EQ(recorder.commands.size(), 3u);
+    for (const gui::CommandEvent& command : recorder.commands) {
+        EXPECT_EQ(command.code, gui::kCommandContextMenu);
+        EXPECT_EQ(command.x, 7);
+        EXPECT_EQ(command.y, 9);
+    }
+    EXPECT_TRUE(recorder.commands[0].byMouse);
+    EXPECT_FALSE(recorder.commands[1].byMouse);
+    EXPECT_FALSE(recorder.commands[2].byMouse);
     window.Destroy();
 }
 

@@ -12,6 +12,14 @@
 
 #include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/day/TwDayView.h"
+#include "core/items/TwEvent.h"
+#include "core/remote/TwPropertySet.h"
+#include "core/values/TwCursorDescriptor.h"
+#include "platform/binding/remote_object.h"
+#include "platform/binding/service_manager.h"
+#include "platform/objmodel/calendar_access.h"
+#include "platform/objmodel/cursor.h"
+#include "platform/objmodel/date_time_types.h"
 #include "platform/gui/drag_drop.h"
 #include "platform/gui/help_box.h"
 #include "platform/gui/test_hooks.h"
@@ -35,6 +43,117 @@ gui::DropData ItemData(const std::string& text) {
     gui::DropData data;
     data.entries.push_back({gui::RegisterFormat(gui::kScheduleItemFormat), text, std::nullopt});
     return data;
+}
+
+// The schedule manager as the vCalendar insert reaches the view's calendar:
+// it keeps the start and end of every row stored through its cursors.
+class FakeScheduleManager final : public binding::RemoteObject,
+                                  public objmodel::XServiceAccess,
+                                  public objmodel::XServiceTimeZone,
+                                  public objmodel::XCalendarAccessFactory {
+public:
+    struct Stored {
+        DateTime start;
+        DateTime end;
+    };
+    std::vector<Stored> stored;
+
+    binding::Reference<objmodel::XServiceTimeZone> openServiceByUrl(const binding::UString&, const binding::UString&,
+                                                                    const binding::UString&) override {
+        return {};
+    }
+    binding::Reference<objmodel::XServiceTimeZone> openService(
+        const binding::Reference<binding::XPropertyAccessor>&) override {
+        return binding::Reference<objmodel::XServiceTimeZone>(static_cast<objmodel::XServiceTimeZone*>(this));
+    }
+    void setTimeZone(const binding::UString&) override {}
+    binding::Reference<objmodel::XCursor> openCalendar(const binding::Reference<binding::XPropertyAccessor>&,
+                                                       int32_t) override;
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
+        if (key == objmodel::ServiceAccessKey()) {
+            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceAccess*>(this));
+            return true;
+        }
+        if (key == objmodel::ServiceTimeZoneKey()) {
+            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceTimeZone*>(this));
+            return true;
+        }
+        if (key == objmodel::CalendarAccessFactoryKey()) {
+            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XCalendarAccessFactory*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+};
+
+// A cursor over no rows whose new rows go to the manager's list.
+class FakeCursor final : public binding::RemoteObject,
+                         public objmodel::XCursor,
+                         public objmodel::XCursorOwner,
+                         public objmodel::XCursorDescriptorFactory {
+public:
+    explicit FakeCursor(FakeScheduleManager& owner)
+        : owner_(&owner), row_(TwEvent::Class()->GetDefaultObject()->Clone()) {
+        TwPropertySet::GetWrapper(rowSet_, static_cast<binding::XInterface*>(nullptr), row_.get());
+    }
+    ~FakeCursor() override {
+        rowSet_.Clear();
+        row_.reset();
+    }
+    binding::Reference<binding::XPropertyAccessor> getCurrentRow() override { return rowSet_; }
+    bool isOnRow() override { return false; }
+    bool isBeforeFirst() override { return true; }
+    bool isAfterLast() override { return false; }
+    bool isFirst() override { return false; }
+    bool isLast() override { return false; }
+    bool moveFirst() override { return false; }
+    bool moveBy(int32_t) override { return false; }
+    bool moveLast() override { return false; }
+    void insertNewRow() override { row_->AssignMembers(*TwEvent::Class()->GetDefaultObject()); }
+    void editRow() override {}
+    bool updateRow() override {
+        FakeScheduleManager::Stored row;
+        EXPECT_TRUE(objmodel::FromAny(rowSet_->GetPropertyValue(u"StartDate"), row.start));
+        EXPECT_TRUE(objmodel::FromAny(rowSet_->GetPropertyValue(u"EndDate"), row.end));
+        owner_->stored.push_back(row);
+        return true;
+    }
+    bool deleteRow() override { return false; }
+    void cancelRowUpdate() override {}
+    binding::Reference<binding::XInterface> getOwner() override {
+        return binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceTimeZone*>(owner_.get()));
+    }
+    binding::Reference<binding::XPropertyAccessor> createCursorDescriptor() override {
+        binding::Reference<binding::XPropertyAccessor> out;
+        TwPropertySet::GetWrapper(out, static_cast<binding::XInterface*>(nullptr),
+                                  GetTwCursorDescriptorClass()->GetDefaultObject()->Clone().release(), 1);
+        return out;
+    }
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
+        if (objmodel::IsCursorKey(key)) {
+            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XCursor*>(this));
+            return true;
+        }
+        if (key == objmodel::CursorOwnerKey()) {
+            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XCursorOwner*>(this));
+            return true;
+        }
+        if (key == objmodel::CursorDescriptorFactoryKey()) {
+            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XCursorDescriptorFactory*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+
+private:
+    binding::Reference<FakeScheduleManager> owner_;
+    TwObject::Ptr row_;
+    binding::Reference<binding::XPropertyAccessor> rowSet_;
+};
+
+binding::Reference<objmodel::XCursor> FakeScheduleManager::openCalendar(
+    const binding::Reference<binding::XPropertyAccessor>&, int32_t) {
+    return binding::Reference<objmodel::XCursor>(tools::Make<FakeCursor>(*this).get());
 }
 
 class DayDragDropTest : public DayViewFixture {
@@ -290,6 +409,82 @@ TEST_F(DayDragDropTest, VCalendarIsOfferedACopyAndNeverPlacedAtThePointer) {
     EXPECT_TRUE(server_->templates.empty());
 }
 
+TEST_F(DayDragDropTest, AVCalendarDropIsStoredAtTheTextsOwnTime) {
+    const auto manager = tools::Make<FakeScheduleManager>();
+    ASSERT_TRUE(binding::ServiceManager::Instance().Register(
+        binding::UString(objmodel::kScheduleManagerService), [manager] {
+            return binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceAccess*>(manager.get()));
+        }));
+    struct Unregister {
+        ~Unregister() {
+            (void)binding::ServiceManager::Instance().Unregister(binding::UString(objmodel::kScheduleManagerService));
+        }
+    } unregister;
+    environment_->CalendarUid = binding::UString(u"cal");
+    frame_->environment = environment_;
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    Load(view, {});
+    gui::DropData data;
+    data.entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat),
+                            "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:n\r\nSUMMARY:Call\r\n"
+                            "DTSTART:20260510T090000Z\r\nDTEND:20260510T093000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                            std::nullopt});
+    // Dropped over Thursday 14:00; the text says Sunday 9:00 to 9:30.
+    const gui::test::DragRun run = gui::test::RunDrag(view.GetWindow(), data, gui::kDropCopy,
+                                                      {{InRow(view, kThursday, Time(14, 0)), gui::kMouseLeft,
+                                                        gui::kDropCopy}});
+    EXPECT_TRUE(run.outcome.accepted);
+    ASSERT_EQ(manager->stored.size(), 1u);
+    EXPECT_EQ(manager->stored[0].start, At(kThursday + 3, 9));
+    EXPECT_EQ(manager->stored[0].end, At(kThursday + 3, 9, 30));
+    // The pointer's cell got nothing of its own.
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_TRUE(server_->templates.empty());
+}
+
+TEST_F(DayDragDropTest, ADragHeldInTheNarrowZonesScrollsTheGrid) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
+    Load(view, {timed});
+    Answer(timed);
+    TwEventPiece* piece = Piece(view, u"t");
+    ASSERT_NE(piece, nullptr);
+    const int32_t x = ColumnX(view, kThursday);
+    const int32_t h = view.GetWindow().GetOutputSize().height;
+    const int32_t top = view.GetVisibleTop();
+    std::vector<int32_t> tops;
+    bool activeOutside = true;
+    // The view's timer, fired while the pointer holds in a zone.
+    const auto fire = [&] {
+        EXPECT_TRUE(view.autoScrollTimer.IsActive());
+        EXPECT_TRUE(gui::test::FireTimer(view.autoScrollTimer));
+        EXPECT_TRUE(view.autoScrollTimer.IsActive());
+        tops.push_back(view.GetVisibleTop());
+    };
+    std::vector<gui::test::DragStep> steps(4);
+    steps[0].at = {x, h - 3};  // the narrow bottom zone
+    steps[0].then = fire;
+    steps[1].at = {x, h - 1};  // below it, only in the wide one
+    steps[1].then = [&] { activeOutside = view.autoScrollTimer.IsActive(); };
+    steps[2].at = {x, view.grid.headerHeight + 3};  // the narrow top zone
+    steps[2].then = fire;
+    steps[3].at = InRow(view, kThursday, Time(14, 0));
+    DragFrom(view, InRow(view, kThursday, Time(10, 0)), std::move(steps));
+    ASSERT_EQ(tops.size(), 2u);
+    EXPECT_EQ(tops[0], top + view.grid.rowHeight);
+    EXPECT_FALSE(activeOutside);
+    EXPECT_EQ(tops[1], top);
+    EXPECT_FALSE(view.autoScrollTimer.IsActive());
+    const std::vector<gui::test::DragRun> runs = gui::test::TakeDragRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].accepted.size(), 4u);
+    piece = Piece(view, u"t");
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->GetStart(), At(kThursday, 14));
+}
+
 TEST_F(DayDragDropTest, ARefusedMoveIsToldAndTheEventStays) {
     TwDayView& view = Start();
     view.ScrollToTime(Time(8, 0));
@@ -349,6 +544,18 @@ TEST_F(DayDragDropTest, AContextCommandOnTheSplitterFitsTheBandAgain) {
     command.x = (splitter.left + splitter.right) / 2;
     command.y = (splitter.top + splitter.bottom) / 2;
     (void)gui::test::TakePopupLog();
+    // From the keyboard it is not the view's: nothing fits, no menu shows.
+    EXPECT_FALSE(view.HandleCommand(command));
+    EXPECT_FALSE(view.autoSizeDayRegion);
+    EXPECT_TRUE(gui::test::TakePopupLog().empty());
+    command.x = ColumnX(view, kThursday);
+    command.y = TimeY(view, Time(12, 0));
+    EXPECT_FALSE(view.HandleCommand(command));
+    EXPECT_TRUE(gui::test::TakePopupLog().empty());
+
+    command.x = (splitter.left + splitter.right) / 2;
+    command.y = (splitter.top + splitter.bottom) / 2;
+    command.byMouse = true;
     EXPECT_TRUE(view.HandleCommand(command));
     EXPECT_TRUE(view.autoSizeDayRegion);
     EXPECT_EQ(view.grid.headerHeight, view.grid.splitterHeight + view.GetNeededDayRegionBottom());

@@ -511,6 +511,7 @@ TEST_F(DayViewTest, AContextCommandInTheTitleEditorReachesTheView) {
     gui::CommandEvent command;
     command.code = gui::kCommandContextMenu;
     command.x = 50;
+    command.byMouse = true;
     command.y = 40;  // at (100, 100) in the view: a time cell
     EXPECT_TRUE(view.titleEditWindow.Command(command));
     const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
