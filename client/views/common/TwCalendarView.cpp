@@ -384,6 +384,7 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
                         "the vCalendar data cannot be inserted: " + binding::Narrow(e.Message()));
+        TellInsertFailure();
         return false;
     }
     if (uid.IsEmpty() || start.GetDate() == Date()) return false;

@@ -153,6 +153,9 @@ public:
     // calendar and selects the event; false when nothing was inserted. The
     // data is read only with write access.
     bool InsertVCalendarData(const gui::DropEvent& data);
+    // Tells the user that a paste or drop could not be stored; called where
+    // the failure is caught, so a view posts its message for later.
+    virtual void TellInsertFailure() {}
 
     TwFrame& GetFrame() const { return frame_; }
     const UString& GetCalendarUid() const { return calendarUid_; }

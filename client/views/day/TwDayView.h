@@ -501,6 +501,7 @@ public:
 
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
+    void TellInsertFailure() override { PostStoreFailure(); }
 
 private:
     // The key handlers move the cursor and the shown dates as the view's own.

@@ -224,6 +224,7 @@ private:
     // the message.
     bool Guarded(const std::function<bool()>& handler);
     void ReportFailure();
+    void TellInsertFailure() override { ReportFailure(); }
     // Keys: the selection moves or grows over the cells.
     void MoveSelection(uint16_t key, int32_t count);
     bool CollapseSelection(uint16_t key);

@@ -57,6 +57,7 @@ public:
         DateTime end;
     };
     std::vector<Stored> stored;
+    bool refuse = false;  // every stored row fails
 
     binding::Reference<objmodel::XServiceTimeZone> openServiceByUrl(const binding::UString&, const binding::UString&,
                                                                     const binding::UString&) override {
@@ -112,6 +113,7 @@ public:
     void insertNewRow() override { row_->AssignMembers(*TwEvent::Class()->GetDefaultObject()); }
     void editRow() override {}
     bool updateRow() override {
+        if (owner_->refuse) throw binding::DatabaseException(binding::UString(u"disk full"));
         FakeScheduleManager::Stored row;
         EXPECT_TRUE(objmodel::FromAny(rowSet_->GetPropertyValue(u"StartDate"), row.start));
         EXPECT_TRUE(objmodel::FromAny(rowSet_->GetPropertyValue(u"EndDate"), row.end));
@@ -441,6 +443,17 @@ TEST_F(DayDragDropTest, AVCalendarDropIsStoredAtTheTextsOwnTime) {
     // The pointer's cell got nothing of its own.
     EXPECT_TRUE(server_->sent.empty());
     EXPECT_TRUE(server_->templates.empty());
+
+    // A text the calendar cannot store is told once.
+    (void)gui::test::TakeMessageBoxLog();
+    manager->refuse = true;
+    (void)gui::test::RunDrag(view.GetWindow(), data, gui::kDropCopy,
+                             {{InRow(view, kThursday, Time(14, 0)), gui::kMouseLeft, gui::kDropCopy}});
+    Drain();
+    EXPECT_EQ(manager->stored.size(), 1u);
+    const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
 }
 
 TEST_F(DayDragDropTest, ADragHeldInTheNarrowZonesScrollsTheGrid) {
