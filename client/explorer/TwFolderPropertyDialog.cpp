@@ -51,8 +51,8 @@ void TwFolderPropertyDialog::StoreValues() {
     folder_.Name = GetGeneralBlock().GetName();
 }
 
-bool TwFolderPropertyDialog::IsNameValid() const {
-    const UString name = const_cast<TwFolderPropertyDialog*>(this)->GetGeneralBlock().GetName();
+bool TwFolderPropertyDialog::IsNameValid() {
+    const UString name = GetGeneralBlock().GetName();
     if (name.IsEmpty()) return false;
     for (int32_t i = configuration_.Environments.Count() - 1; i >= 0; --i) {
         const TwEnvironmentOptions* other = configuration_.Environments.At(static_cast<uint16_t>(i));

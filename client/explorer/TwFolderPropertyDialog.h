@@ -31,7 +31,7 @@ public:
     virtual void SetDataView(const LocalDataViewRef& dataView, const binding::UString& userUid);
 
     // Not empty, and no other folder (another Uid) has it.
-    bool IsNameValid() const;
+    bool IsNameValid();
 
     TwEnvironmentOptions& GetFolder() { return folder_; }
     TwOptions& GetConfiguration() { return configuration_; }
