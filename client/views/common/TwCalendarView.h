@@ -21,6 +21,7 @@
 #include "client/session/LocalDataView.h"
 #include "client/session/TwDataViewListener.h"
 #include "core/values/TwObject.h"
+#include "core/values/TwPropertyValue.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/window.h"
@@ -156,6 +157,14 @@ public:
     // Tells the user that a paste or drop could not be stored; called where
     // the failure is caught, so a view posts its message for later.
     virtual void TellInsertFailure() {}
+    // The start, end and all-day flag of the event uid in container of the
+    // calendar user, read through view under the user's rights; false when
+    // it is not found or has no times. The data view's exceptions go on.
+    static bool ReadEventTimes(LocalDataView& view, const UString& container, const UString& user,
+                               const UString& uid, tools::DateTime& start, tools::DateTime& end, bool& dayEvent);
+    // Appends "StartDate", "EndDate" and "DayEvent" to values.
+    static void AppendEventTimes(TwPropertyValueList& values, const tools::DateTime& start,
+                                 const tools::DateTime& end, bool dayEvent);
 
     TwFrame& GetFrame() const { return frame_; }
     const UString& GetCalendarUid() const { return calendarUid_; }

@@ -56,25 +56,6 @@ private:
     std::vector<uint32_t> formats_;
 };
 
-const TwValueHolder* FindValue(const TwPropertySetUpdate& record, const char16_t* name) {
-    for (uint16_t i = 0; i < record.Values.Count(); ++i) {
-        if (record.Values.At(i)->PropertyName == UString(name)) return &record.Values.At(i)->Value;
-    }
-    return nullptr;
-}
-
-void AppendValues(TwPropertyValueList& values, const DateTime& start, const DateTime& end, bool dayEvent) {
-    TwPropertyValue* value = values.Append();
-    value->PropertyName = u"StartDate";
-    InsertDateTime(value->Value, start);
-    value = values.Append();
-    value->PropertyName = u"EndDate";
-    InsertDateTime(value->Value, end);
-    value = values.Append();
-    value->PropertyName = u"DayEvent";
-    InsertBool(value->Value, dayEvent);
-}
-
 // The pointer x strictly inside the day columns.
 bool InDayColumns(const TwDayGrid& grid, int32_t x) {
     return grid.columnX[1 < grid.columnCount ? 1 : 0] < x && x < grid.columnX[static_cast<size_t>(grid.columnCount)];
@@ -382,32 +363,16 @@ bool TwDayDragDrop::HandleDrop(TwDayView& view, gui::DropEvent& event) {
 bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const DroppedEvent& dropped) {
     LocalDataView* server = view.GetFrame().GetLocalDataView().object;
     if (server == nullptr) return false;
-    TwPropertySetQuery filter;
-    filter.Type = 4;
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = u"Uid";
-    term->Operator = 2;
-    InsertUString(term->Value, dropped.uid);
-    TwPropertyNameList names;
-    for (const char16_t* name : {u"StartDate", u"EndDate", u"DayEvent"}) names.Append()->PropertyName = name;
-    TwPropertySetUpdateList found;
-    // The view's own calendar, read under the user's rights.
-    server->query(found, dropped.container, view.GetCalendarUid(), filter, names);
-    const std::shared_ptr<const gui::DropData> data = event.GetData();
-    if (found.Count() == 0) {
-        if (data != nullptr && FindEntry(*data, gui::kVCalendarFormat) != nullptr) (void)view.InsertVCalendarData(event);
-        return true;
-    }
     DateTime start;
     DateTime end;
     bool dayEvent = false;
-    const TwValueHolder* startValue = FindValue(*found.At(0), u"StartDate");
-    const TwValueHolder* endValue = FindValue(*found.At(0), u"EndDate");
-    const TwValueHolder* dayValue = FindValue(*found.At(0), u"DayEvent");
-    if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
-        !ExtractDateTime(*endValue, end))
+    // The view's own calendar, read under the user's rights.
+    if (!TwCalendarView::ReadEventTimes(*server, dropped.container, view.GetCalendarUid(), dropped.uid, start, end,
+                                        dayEvent)) {
+        const std::shared_ptr<const gui::DropData> data = event.GetData();
+        if (data != nullptr && FindEntry(*data, gui::kVCalendarFormat) != nullptr) (void)view.InsertVCalendarData(event);
         return true;
-    if (dayValue != nullptr) (void)ExtractBool(*dayValue, dayEvent);
+    }
 
     TwDayGrid& grid = view.grid;
     const gui::Point at = event.GetPosition();
@@ -420,7 +385,7 @@ bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const Dropp
     const bool copy = event.GetAction() == gui::kDropCopy;
     auto copyItem = [&](const DateTime& newStart, const DateTime& newEnd, bool allDay) {
         TwPropertyValueList values;
-        AppendValues(values, newStart, newEnd, allDay);
+        TwCalendarView::AppendEventTimes(values, newStart, newEnd, allDay);
         // Into this view's calendar, from the same calendar's item.
         server->createFromTemplate(UString(TwCalendarView::kEventsPath), view.GetCalendarUid(), dropped.container,
                                    view.GetCalendarUid(), dropped.uid, values);
@@ -483,7 +448,7 @@ bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const Dropp
     TwPropertySetUpdate* change = changes.Append();
     change->Type = 3;
     change->Uid = dropped.uid;
-    AppendValues(change->Values, newStart, newEnd, inRegion);
+    TwCalendarView::AppendEventTimes(change->Values, newStart, newEnd, inRegion);
     server->updateContainer(dropped.container, view.GetCalendarUid(), changes);
     return true;
 }

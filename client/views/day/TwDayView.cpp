@@ -1882,13 +1882,6 @@ void TwDayView::MoveCellCursorToPiece(const TwEventPiece& piece) {
 
 namespace {
 
-const TwValueHolder* FindValue(const TwPropertySetUpdate& record, const char16_t* name) {
-    for (uint16_t i = 0; i < record.Values.Count(); ++i) {
-        if (record.Values.At(i)->PropertyName == UString(name)) return &record.Values.At(i)->Value;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void TwDayView::Paste() {
@@ -1928,26 +1921,12 @@ void TwDayView::PasteScheduleItem(const std::string& text) {
     LocalDataView* view = GetFrame().GetLocalDataView().object;
     if (view == nullptr) return;
 
-    TwPropertySetQuery filter;
-    filter.Type = 4;
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = u"Uid";
-    term->Operator = 2;
-    InsertUString(term->Value, uid);
-    TwPropertyNameList names;
-    for (const char16_t* name : {u"StartDate", u"EndDate", u"DayEvent"}) names.Append()->PropertyName = name;
-    TwPropertySetUpdateList found;
-    // Read under the user's own rights: the server answers only what the
-    // user may see of that calendar.
-    view->query(found, container, user, filter, names);
-    if (found.Count() == 0) return;
     DateTime start;
     DateTime end;
-    const TwValueHolder* startValue = FindValue(*found.At(0), u"StartDate");
-    const TwValueHolder* endValue = FindValue(*found.At(0), u"EndDate");
-    if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
-        !ExtractDateTime(*endValue, end))
-        return;
+    bool stored = false;
+    // Read under the user's own rights: the server answers only what the
+    // user may see of that calendar.
+    if (!ReadEventTimes(*view, container, user, uid, start, end, stored)) return;
 
     const TwDuration duration = DurationBetween(start, end);
     TwDayGrid::Cell cell = grid.selectionStart;
@@ -1955,17 +1934,8 @@ void TwDayView::PasteScheduleItem(const std::string& text) {
     if (dayEvent) cell.row = 1;
     ClearCellSelection();
     const DateTime newStart = grid.CellToDateTime(cell, true);
-    const DateTime newEnd = AddDurationToDateTime(newStart, duration);
     TwPropertyValueList changed;
-    TwPropertyValue* value = changed.Append();
-    value->PropertyName = u"StartDate";
-    InsertDateTime(value->Value, newStart);
-    value = changed.Append();
-    value->PropertyName = u"EndDate";
-    InsertDateTime(value->Value, newEnd);
-    value = changed.Append();
-    value->PropertyName = u"DayEvent";
-    InsertBool(value->Value, dayEvent);
+    AppendEventTimes(changed, newStart, AddDurationToDateTime(newStart, duration), dayEvent);
     // The copy goes into this view's calendar, never the clipboard user's.
     view->createFromTemplate(UString(kEventsPath), GetCalendarUid(), container, user, uid, changed);
 }

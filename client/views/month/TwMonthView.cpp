@@ -1187,13 +1187,6 @@ namespace {
 
 using Cmd = TwMonthCommands::Id;
 
-const TwValueHolder* FindValue(const TwPropertySetUpdate& record, const char16_t* name) {
-    for (uint16_t i = 0; i < record.Values.Count(); ++i) {
-        if (record.Values.At(i)->PropertyName == UString(name)) return &record.Values.At(i)->Value;
-    }
-    return nullptr;
-}
-
 bool IsEventsContainer(const UString& container) {
     return container == UString(TwCalendarView::kEventsPath) || container == UString(u"Client.Rights.Events");
 }
@@ -1439,44 +1432,18 @@ void TwMonthView::PasteScheduleItem(const UString& text) {
     LocalDataView* view = GetFrame().GetLocalDataView().object;
     if (view == nullptr) return;
 
-    TwPropertySetQuery filter;
-    filter.Type = 4;
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = u"Uid";
-    term->Operator = 2;
-    InsertUString(term->Value, uid);
-    TwPropertyNameList names;
-    for (const char16_t* name : {u"StartDate", u"EndDate", u"DayEvent"}) names.Append()->PropertyName = name;
-    TwPropertySetUpdateList found;
-    view->query(found, container, user, filter, names);
-    if (found.Count() == 0) return;
     DateTime start;
     DateTime end;
     bool dayEvent = false;
-    const TwValueHolder* startValue = FindValue(*found.At(0), u"StartDate");
-    const TwValueHolder* endValue = FindValue(*found.At(0), u"EndDate");
-    const TwValueHolder* dayValue = FindValue(*found.At(0), u"DayEvent");
-    if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
-        !ExtractDateTime(*endValue, end))
-        return;
-    if (dayValue != nullptr) (void)ExtractBool(*dayValue, dayEvent);
+    if (!ReadEventTimes(*view, container, user, uid, start, end, dayEvent)) return;
 
     const TwDuration duration = DurationBetween(start, end);
     DateTime cursor;
     (void)layout.GetCursorStartDate(cursor);
     const DateTime newStart(cursor.GetDate(), dayEvent ? tools::Time(0) : start.GetTime());
-    const DateTime newEnd = AddDurationToDateTime(newStart, duration);
     layout.ClearCellSelection();
     TwPropertyValueList changed;
-    TwPropertyValue* value = changed.Append();
-    value->PropertyName = u"StartDate";
-    InsertDateTime(value->Value, newStart);
-    value = changed.Append();
-    value->PropertyName = u"EndDate";
-    InsertDateTime(value->Value, newEnd);
-    value = changed.Append();
-    value->PropertyName = u"DayEvent";
-    InsertBool(value->Value, dayEvent);
+    AppendEventTimes(changed, newStart, AddDurationToDateTime(newStart, duration), dayEvent);
     view->createFromTemplate(container, user, container, user, uid, changed);
 }
 
