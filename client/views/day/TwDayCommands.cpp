@@ -4,18 +4,21 @@
 #include <string_view>
 
 #include "client/frame/TwCommandDispatcher.h"
+#include "client/views/common/CommandUrls.h"
 
 namespace {
 
 using binding::UString;
-
-struct Literal {
-    const char16_t* url;
-    TwDayCommands::Id id;
-    int32_t number;
-};
+using command_urls::Holds;
+using command_urls::NumberAfter;
 
 using Id = TwDayCommands::Id;
+using Literal = command_urls::Literal<Id>;
+
+template <size_t N>
+TwDayCommands::Command FindIn(const std::array<Literal, N>& table, const UString& url) {
+    return command_urls::FindIn<TwDayCommands::Command>(table, url);
+}
 
 constexpr std::array<Literal, 6> kRasters{{
     {u".rox:tw/TwV_timeraster/60", Id::kRaster, 60},
@@ -51,29 +54,6 @@ constexpr std::array<Literal, 9> kExact{{
     {u".rox:tw/TwV_NewEvent", Id::kNewEvent, 0},
 }};
 
-bool Holds(const UString& url, const char16_t* part) { return url.View().find(part) != std::u16string_view::npos; }
-
-template <size_t N>
-TwDayCommands::Command FindIn(const std::array<Literal, N>& table, const UString& url) {
-    for (const Literal& literal : table) {
-        if (IsCommand(url, UString(literal.url))) return {literal.id, literal.number};
-    }
-    return {};
-}
-
-// The decimal digits after the prefix as a 16-bit number, of which the low
-// byte counts; no digits read as 0.
-int32_t WeekdayNumber(std::u16string_view url, std::u16string_view prefix) {
-    const size_t at = url.find(prefix);
-    uint16_t value = 0;
-    for (size_t i = at + prefix.size(); i < url.size(); ++i) {
-        const char16_t c = url[i];
-        if (c < u'0' || c > u'9') break;
-        value = static_cast<uint16_t>(value * 10 + (c - u'0'));
-    }
-    return value & 0xFF;
-}
-
 }  // namespace
 
 TwDayCommands::Command TwDayCommands::Find(const UString& url) {
@@ -81,7 +61,7 @@ TwDayCommands::Command TwDayCommands::Find(const UString& url) {
     if (Holds(url, u"TwV_WeekBegin")) {
         constexpr std::u16string_view day = u"TwV_WeekBegin_";
         if (url.View().find(day) == std::u16string_view::npos) return {Id::kWeekBegin, 0};
-        return {Id::kWeekBeginDay, WeekdayNumber(url.View(), day)};
+        return {Id::kWeekBeginDay, NumberAfter<uint16_t>(url.View(), day) & 0xFF};
     }
     if (Holds(url, u"TwV_Shift_")) {
         const Command shift = FindIn(kShifts, url);

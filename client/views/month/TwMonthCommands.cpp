@@ -5,17 +5,20 @@
 #include <string_view>
 
 #include "client/frame/TwCommandDispatcher.h"
+#include "client/views/common/CommandUrls.h"
 
 namespace {
 
 using binding::UString;
+using command_urls::Holds;
+using command_urls::NumberAfter;
 using Id = TwMonthCommands::Id;
+using Literal = command_urls::Literal<Id>;
 
-struct Literal {
-    const char16_t* url;
-    Id id;
-    int32_t number;
-};
+template <size_t N>
+TwMonthCommands::Command FindIn(const std::array<Literal, N>& table, const UString& url) {
+    return command_urls::FindIn<TwMonthCommands::Command>(table, url);
+}
 
 constexpr std::array<Literal, 6> kScrollRanges{{
     {u".rox:tw/TwV_scrollrange/3", Id::kScrollRangeMonths, 3},
@@ -57,30 +60,6 @@ constexpr std::array<Literal, 12> kExact{{
     {u".rox:tw/TwV_timezone", Id::kTimeZone, 0},
     {u".rox:tw/TwV_NewEvent", Id::kNewEvent, 0},
 }};
-
-bool Holds(const UString& url, const char16_t* part) { return url.View().find(part) != std::u16string_view::npos; }
-
-template <size_t N>
-TwMonthCommands::Command FindIn(const std::array<Literal, N>& table, const UString& url) {
-    for (const Literal& literal : table) {
-        if (IsCommand(url, UString(literal.url))) return {literal.id, literal.number};
-    }
-    return {};
-}
-
-// The decimal digits after the prefix; no digits read as 0. The number
-// wraps as the stored width does.
-template <typename Number>
-Number NumberAfter(std::u16string_view url, std::u16string_view prefix) {
-    const size_t at = url.find(prefix);
-    Number value = 0;
-    for (size_t i = at + prefix.size(); i < url.size(); ++i) {
-        const char16_t c = url[i];
-        if (c < u'0' || c > u'9') break;
-        value = static_cast<Number>(value * 10 + static_cast<Number>(c - u'0'));
-    }
-    return value;
-}
 
 }  // namespace
 
