@@ -250,6 +250,7 @@ void TwMonthPainter::RemovePiece(TwEventPiece* piece) {
     if (piece == nullptr) return;
     piece = piece->GetFirstPiece();
     if (piece == selectedPiece) {
+        if (editingTitle != 0 && layout_ != nullptr) layout_->HideTitleEditor();
         editingTitle = 0;
         isNewPiece = titleChanged = 0;
         ForgetSelectedPiece();
@@ -452,7 +453,16 @@ void TwMonthPainter::SaveSelected() {
     trackUndone = 1;
 }
 
+void TwMonthPainter::SetTitle(const UString& title, TwEventPiece& piece) {
+    if (selectedPiece != nullptr && selectedPiece->Title == title) return;
+    for (TwEventPiece* p = &piece; p != nullptr; p = p->Next) p->Title = title;
+    titleChanged = 1;
+    trackUndone = 0;
+}
+
 void TwMonthPainter::CommitSelected(TwEventPiece* piece) {
+    // An open editor's text belongs to what is stored.
+    if (editingTitle != 0 && layout_ != nullptr) layout_->EndTitleEditing();
     editingTitle = 0;
     if (piece == nullptr || (!isNewPiece && !titleChanged)) return;
     piece = piece->GetFirstPiece();

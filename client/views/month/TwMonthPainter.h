@@ -93,6 +93,9 @@ public:
     void SelectPiece(TwEventPiece* piece, bool allDay, bool announce);
     void ForgetSelectedPiece();
     void SaveSelected();
+    // Every piece of the chain from piece on takes the title, unless the
+    // selected piece has it already.
+    void SetTitle(const UString& title, TwEventPiece& piece);
     void CommitSelected(TwEventPiece* piece);
     void UpdateItem(TwEventPiece& piece);
     void StoreNewPiece(TwEventPiece& piece);

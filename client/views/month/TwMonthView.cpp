@@ -88,6 +88,8 @@ TwMonthView::~TwMonthView() {
     layout.clickTimer.Stop();
     layout.clickTimer.SetHandler(nullptr);
     if (viewOptions != nullptr) viewOptions->ScrollBarRangeInMonths = vScrollBar.rangeInMonths;
+    // The edited title (and a new event) is stored before the lists go.
+    if (painter.editingTitle != 0) layout.EndTitleEdit(true, false, true);
     if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
     nextButton.SetClickHandler(nullptr);
     prevButton.SetClickHandler(nullptr);
@@ -339,6 +341,7 @@ void TwMonthView::OnResize() {
     const gui::Size area = GetGridAreaSize();
     layout.PlaceGrid(area.width, area.height);
     painter.RePlacePieces();
+    layout.ReplaceTitleEditor();
     window_.Invalidate();
 }
 
@@ -685,7 +688,7 @@ void TwMonthView::MouseButtonDown(const gui::MouseEvent& mouse) {
             // The component switches views; this one is freed only later.
             if (auto* component = dynamic_cast<TwEventViewComponent*>(GetOwner())) component->ShowDate(cell->date);
         } else {
-            CreateEvent(cell->date, layout.IsInTitle(*cell, at));
+            CreateEvent(layout.IsInTitle(*cell, at));
         }
         return;
     }
@@ -712,6 +715,32 @@ void TwMonthView::MouseButtonUp(const gui::MouseEvent& mouse) {
 void TwMonthView::OnClickTimer() {
     if (isTracking != 0 || painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr) return;
     StartTitleEdit(nullptr);
+}
+
+// ---- title editing and new events ----
+
+void TwMonthView::StartTitleEdit(const gui::KeyEvent* key) {
+    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr)
+        layout.BeginTitleEdit(*painter.selectedPiece, key);
+}
+
+void TwMonthView::CreateEventFromSelection(bool allDay, const gui::KeyEvent* key) {
+    if (layout.cursorShown == 0 || !MayModify(nullptr)) return;
+    DateTime start;
+    (void)layout.GetCursorStartDate(start);
+    DateTime end = layout.GetCursorDateTime();
+    if (!allDay) {
+        const Date day = start.GetDate();
+        start = DateTime(day, tools::Time(8, 0, 0));
+        end = DateTime(day, tools::Time(9, 0, 0));
+    }
+    TwEventPiece* piece = painter.NewPiece(start, end, allDay);
+    if (piece == nullptr) return;
+    layout.ClearCellSelection();
+    painter.ArrangePieces(false);
+    InvalidatePiece(*piece, allDay);
+    layout.BeginTitleEdit(*piece, key);
+    if (painter.editingTitle == 0) gui::Application::Beep();
 }
 
 uint16_t TwMonthView::GetPointerAt(gui::Point at) {
