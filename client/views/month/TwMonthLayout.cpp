@@ -754,15 +754,22 @@ void TwMonthLayout::FinishPiece(TwEventPiece& piece) {
 }
 
 bool TwMonthLayout::PlaceTitleEditor(TwEventPiece& piece) {
+    // An unsaved event that cannot take its editor stays selected for the
+    // user to see; finishing it would drop it at once.
+    const auto giveUp = [&] {
+        const bool newAndClosed = painterRef->editingTitle == 0 && painterRef->isNewPiece != 0 &&
+                                  piece.GetFirstPiece() == painterRef->selectedPiece;
+        if (!newAndClosed) FinishPiece(piece);
+        return false;
+    };
     TwEventPiece* shown = &piece;
     while (shown != nullptr && !IsDateShown(shown->StartDate)) shown = shown->Next;
     const TwMonthDayCell* cell = shown != nullptr ? GetCellOfDate(shown->StartDate) : nullptr;
-    gui::Rect inner = shown != nullptr ? GetInnerRect(shown->Rect) : gui::Rect{};
+    gui::Rect inner = shown != nullptr ? GetInnerRect(shown->Rect) : kOutside;
+    if (inner == kOutside) inner = gui::Rect{};  // nothing left inside the entry
     const int32_t h = std::max(inner.bottom - inner.top + 1, titleEditEngine->GetTotalHeight());
-    if (cell == nullptr || inner.IsEmpty() || inner.top + h - 1 > GetContentBottom(cell->rect.bottom)) {
-        FinishPiece(piece);
-        return false;
-    }
+    if (cell == nullptr || inner.IsEmpty() || inner.top + h - 1 > GetContentBottom(cell->rect.bottom))
+        return giveUp();
     inner.bottom = inner.top + h - 1;
     int32_t w = inner.right - inner.left + 1;
     if (shown->DayEvent == 0) {
@@ -775,10 +782,7 @@ bool TwMonthLayout::PlaceTitleEditor(TwEventPiece& piece) {
         inner.left += indent;
         w -= indent;
     }
-    if (w <= 0) {
-        FinishPiece(piece);
-        return false;
-    }
+    if (w <= 0) return giveUp();
     titleEditEngine->SetPaperSize({w, h});
     const gui::Rect area{0, 0, inner.right - inner.left, inner.bottom - inner.top};
     titleEditView->SetWindowArea(area);

@@ -1310,3 +1310,265 @@ TEST_F(MonthInputTest, DraggingTheFirstDayPastTheLastStartsItOnTheLastDay) {
 }
 
 }  // namespace
+
+// ---- title editing and new events ----
+
+namespace {
+
+class MonthTitleTest : public MonthInputTest {
+protected:
+    static gui::Window Editor(TwMonthView& view) { return view.layout.titleEditWindow.GetWindow(); }
+    static bool Editing(TwMonthView& view) {
+        return view.painter.editingTitle != 0 && Editor(view).IsVisible() && Editor(view).HasFocus();
+    }
+    static void Type(TwMonthView& view, std::u32string_view text) {
+        for (char32_t c : text) gui::test::SendKey(Editor(view), 0, c);
+    }
+    static void EditorKey(TwMonthView& view, uint16_t code) { gui::test::SendKey(Editor(view), code); }
+    static std::string EditorText(TwMonthView& view) { return view.layout.titleEditEngine->GetText(); }
+    // The title an insert or update sent; "(none)" without one.
+    static std::string SentTitle(const TwPropertySetUpdate& update) {
+        for (uint16_t i = 0; i < update.Values.Count(); ++i) {
+            const TwPropertyValue& value = *update.Values.At(i);
+            UString title;
+            if (value.PropertyName == UString(u"Title") && ExtractUString(value.Value, title))
+                return binding::Narrow(title);
+        }
+        return "(none)";
+    }
+    static DateTime SentDate(const TwPropertySetUpdate& update, const char16_t* name) {
+        DateTime out;
+        for (uint16_t i = 0; i < update.Values.Count(); ++i)
+            if (update.Values.At(i)->PropertyName == UString(name)) (void)ExtractDateTime(update.Values.At(i)->Value, out);
+        return out;
+    }
+    static void NewEventOver(TwMonthView& view, uint16_t first, uint16_t last) {
+        view.layout.SelectCells(first, last);
+        view.Execute(UString(u".rox:tw/TwV_NewEvent"));
+    }
+};
+
+TEST_F(MonthTitleTest, NewEventCommandOverTwoDaysIsStoredCancelledOrDropped) {
+    TwMonthView& view = Loaded();
+    // Typed and ended with Return: one insert, all day over both days.
+    NewEventOver(view, 2, 3);
+    ASSERT_TRUE(Editing(view));
+    TwEventPiece* piece = view.painter.selectedPiece;
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->DayEvent, 1);
+    EXPECT_EQ(piece->GetStart(), At(20210203));
+    EXPECT_EQ(piece->GetEnd(), At(20210204, 24));
+    EXPECT_EQ(view.layout.cursorShown, 0);
+    Type(view, U"Trip");
+    EditorKey(view, gui::kKeyReturn);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Type, 2);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Trip");
+    EXPECT_EQ(SentDate(server_->sent[0], u"StartDate"), At(20210203));
+    EXPECT_FALSE(Editor(view).IsVisible());
+    EXPECT_EQ(view.painter.editingTitle, 0);
+
+    // Escape removes it, the editor with it.
+    NewEventOver(view, 9, 10);
+    ASSERT_TRUE(Editing(view));
+    Type(view, U"x");
+    EditorKey(view, gui::kKeyEscape);
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(view.painter.hasSelectedPiece, 0);
+    EXPECT_FALSE(Editor(view).IsVisible());
+    EXPECT_EQ(view.layout.cursorShown, 1);
+    EXPECT_EQ(server_->sent.size(), 1u);
+
+    // Left untitled, a click elsewhere drops it.
+    NewEventOver(view, 16, 16);
+    ASSERT_TRUE(Editing(view));
+    Press(view, Body(view, 24), gui::kMouseLeft);
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(view.painter.editingTitle, 0);
+    EXPECT_FALSE(Editor(view).IsVisible());
+    EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+TEST_F(MonthTitleTest, DoubleClicksInACellMakeTimedOrAllDayEvents) {
+    TwMonthView& view = Loaded();
+    struct Case {
+        const char* place;
+        bool inTitle;
+        DateTime start, end;
+        uint8_t dayEvent;
+    };
+    const std::vector<Case> cases = {
+        {"body", false, At(20210210, 8), At(20210210, 9), 0},
+        {"title strip", true, At(20210210), At(20210210, 24), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        const gui::Rect title = view.layout.GetTitleRect(Cell(view, 9));
+        const gui::Point at = c.inTitle ? gui::Point{title.left + 3, (title.top + title.bottom) / 2} : Body(view, 9);
+        Press(view, at, gui::kMouseLeft, 2);
+        ASSERT_NE(view.painter.selectedPiece, nullptr);
+        EXPECT_EQ(view.painter.isNewPiece, 1);
+        EXPECT_EQ(view.painter.selectedPiece->DayEvent, c.dayEvent);
+        EXPECT_EQ(view.painter.selectedPiece->GetStart(), c.start);
+        EXPECT_EQ(view.painter.selectedPiece->GetEnd(), c.end);
+        EXPECT_TRUE(Editing(view));
+        EditorKey(view, gui::kKeyEscape);
+        EXPECT_EQ(view.painter.timedPieces.Count() + view.painter.dayPieces.Count(), 0);
+    }
+    EXPECT_TRUE(server_->sent.empty());
+}
+
+TEST_F(MonthTitleTest, TypingOrPastingOnSelectedDaysStartsAnEvent) {
+    TwMonthView& view = Loaded();
+    view.layout.SelectCells(2, 2);
+    Key(view, gui::kKeyA + ('k' - 'a'), U'k');
+    ASSERT_TRUE(Editing(view));
+    EXPECT_EQ(EditorText(view), "k");
+    Type(view, U"ickoff \u00e9\U0001F600");
+    EditorKey(view, gui::kKeyReturn);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    // Every character survives the editor.
+    EXPECT_EQ(SentTitle(server_->sent[0]), "kickoff \u00e9\U0001F600");
+
+    // Pasted text names the event; cancelling its editor leaves none.
+    ClipText data(gui::kFormatText, "Lunch");
+    ASSERT_TRUE(gui::PutOnClipboard(data));
+    view.layout.SelectCells(9, 9);
+    view.Execute(UString(u".rox:Paste"));
+    ASSERT_TRUE(Editing(view));
+    EXPECT_EQ(EditorText(view), "Lunch");
+    EditorKey(view, gui::kKeyEscape);
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+TEST_F(MonthTitleTest, EditingTheTitleOfAStoredEvent) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false),
+                                Event(u"b", At(20210210, 9), At(20210210, 10), false)});
+    const auto open = [&](const char16_t* uid, const char* title) {
+        TwEventPiece* piece = PieceOf(view, uid);
+        ASSERT_NE(piece, nullptr);
+        Press(view, Middle(piece->Rect), gui::kMouseLeft);
+        Release(view, Middle(piece->Rect), gui::kMouseLeft);
+        ASSERT_TRUE(gui::test::FireTimer(view.layout.clickTimer));
+        ASSERT_TRUE(Editing(view));
+        ASSERT_EQ(EditorText(view), title);
+    };
+    // Escape keeps the old title and stores nothing.
+    open(u"a", "title");
+    Type(view, U"New ");
+    EditorKey(view, gui::kKeyEscape);
+    EXPECT_EQ(PieceOf(view, u"a")->Title, UString(u"title"));
+    EXPECT_FALSE(Editor(view).IsVisible());
+    EXPECT_TRUE(server_->sent.empty());
+
+    // A click elsewhere takes the typed title; the commit stores it.
+    open(u"a", "title");
+    Type(view, U"New ");
+    Press(view, Body(view, 20), gui::kMouseLeft);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Type, 3);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "New title");
+
+    // Lines are joined by "\n".
+    open(u"a", "New title");
+    view.layout.titleEditEngine->SetText("one\ntwo");
+    EditorKey(view, gui::kKeyReturn);
+    ASSERT_EQ(server_->sent.size(), 2u);
+    EXPECT_EQ(SentTitle(server_->sent[1]), "one\ntwo");
+
+    // Tab stores, then goes on to the next entry with its editor open.
+    open(u"a", "one\ntwo");
+    Type(view, U"T");
+    EditorKey(view, gui::kKeyTab);
+    ASSERT_EQ(server_->sent.size(), 3u);
+    EXPECT_EQ(SentTitle(server_->sent[2]), "Tone\ntwo");
+    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"b"));
+    EXPECT_TRUE(Editing(view));
+    EXPECT_EQ(EditorText(view), "title");
+}
+
+TEST_F(MonthTitleTest, TheClickTimerOpensTheEditorOnlyWhenItMay) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false),
+                                Event(u"ro", At(20210217, 9), At(20210217, 10), false, 0)});
+    TwEventPiece* a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    Press(view, Middle(a->Rect), gui::kMouseLeft);
+    Release(view, Middle(a->Rect), gui::kMouseLeft);
+    // While tracking runs nothing opens.
+    view.isTracking = 1;
+    ASSERT_TRUE(gui::test::FireTimer(view.layout.clickTimer));
+    EXPECT_EQ(view.painter.editingTitle, 0);
+    view.isTracking = 0;
+    // Deactivated, the timer no longer runs.
+    Release(view, Middle(a->Rect), gui::kMouseLeft);
+    gui::Window other = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
+    other.Show();
+    other.GrabFocus();
+    EXPECT_FALSE(gui::test::FireTimer(view.layout.clickTimer));
+    EXPECT_EQ(view.painter.editingTitle, 0);
+    other.Destroy();
+
+    // An event the user may not modify opens no editor.
+    TwEventPiece* readOnly = PieceOf(view, u"ro");
+    ASSERT_NE(readOnly, nullptr);
+    view.painter.SelectPiece(readOnly, false, true);
+    view.StartTitleEdit(nullptr);
+    EXPECT_EQ(view.painter.editingTitle, 0);
+    EXPECT_FALSE(Editor(view).IsVisible());
+}
+
+TEST_F(MonthTitleTest, ANewEventWithoutRoomForItsEditorBeepsAndStaysSelected) {
+    TwMonthView& view = Loaded();
+    // Rows too low for an entry line.
+    view.GetWindow().SetPosSize(0, 0, 700, 60);
+    view.OnResize();
+    view.painter.ArrangePieces(true);
+    const uint32_t beeps = gui::test::GetBeepCount();
+    NewEventOver(view, 2, 2);
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+    EXPECT_EQ(view.painter.editingTitle, 0);
+    ASSERT_NE(view.painter.selectedPiece, nullptr);
+    EXPECT_EQ(view.painter.isNewPiece, 1);
+    EXPECT_TRUE(server_->sent.empty());
+}
+
+TEST_F(MonthTitleTest, AResizeWhileEditingPlacesTheEditorAgain) {
+    TwMonthView& view = Loaded();
+    NewEventOver(view, 2, 2);
+    ASSERT_TRUE(Editing(view));
+    const gui::Point before = Editor(view).GetPos();
+    view.GetWindow().SetPosSize(0, 0, 600, 500);
+    view.OnResize();
+    EXPECT_TRUE(Editing(view));
+    const gui::Rect inner = view.layout.GetInnerRect(view.painter.selectedPiece->Rect);
+    EXPECT_EQ(Editor(view).GetPos(), (gui::Point{inner.left, inner.top}));
+    EXPECT_NE(Editor(view).GetPos(), before);
+}
+
+TEST_F(MonthTitleTest, DestroyingTheViewWhileEditingStoresTheTitle) {
+    struct Case {
+        const char* what;
+        bool fresh;
+        uint16_t type;
+    };
+    for (const Case& c : {Case{"new event", true, 2}, Case{"stored event", false, 3}}) {
+        SCOPED_TRACE(c.what);
+        server_->sent.clear();
+        TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+        if (c.fresh) {
+            NewEventOver(view, 9, 9);
+        } else {
+            view.painter.SelectPiece(PieceOf(view, u"a"), false, true);
+            view.StartTitleEdit(nullptr);
+        }
+        ASSERT_TRUE(Editing(view));
+        Type(view, U"Kept");
+        NewComponent();
+        ASSERT_EQ(server_->sent.size(), 1u);
+        EXPECT_EQ(server_->sent[0].Type, c.type);
+        EXPECT_EQ(SentTitle(server_->sent[0]).substr(0, 4), "Kept");
+    }
+}
+
+}  // namespace
