@@ -720,10 +720,11 @@ void TwMonthLayout::EndTitleEdit(bool commit, bool deselect, bool selectCells) {
     TwEventPiece* piece = painter.selectedPiece;
     if (painter.editingTitle == 0 || piece == nullptr || !ownerView->MayModify(piece)) return;
     TakeEditedTitle(*piece);
+    // Closed before the focus moves, so a focus change finds no edit to end.
+    painter.editingTitle = 0;
     gui::Window editor = titleEditWindow.GetWindow();
     if (viewWindow_.ContainsFocus()) viewWindow_.GrabFocus();
     editor.Show(false);
-    painter.editingTitle = 0;
     TwEventPiece& first = *piece->GetFirstPiece();
     if (selectCells) SelectEventCells(first.GetStart().GetDate(), first.GetEnd().GetDate());
     if (deselect) ownerView->PaintEventPieces(first, false, false);
@@ -731,10 +732,10 @@ void TwMonthLayout::EndTitleEdit(bool commit, bool deselect, bool selectCells) {
 }
 
 void TwMonthLayout::HideTitleEditor() {
+    painterRef->editingTitle = 0;
     gui::Window editor = titleEditWindow.GetWindow();
     if (editor.HasFocus()) viewWindow_.GrabFocus();
     editor.Show(false);
-    painterRef->editingTitle = 0;
 }
 
 void TwMonthLayout::TakeEditedTitle(TwEventPiece& piece) {
