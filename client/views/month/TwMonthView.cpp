@@ -23,6 +23,7 @@
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/drag_drop.h"
 #include "platform/gui/help_box.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/message_box.h"
@@ -56,6 +57,7 @@ TwMonthView::TwMonthView(TwFrame& frame, const gui::Window& host, uint32_t style
       window_(gui::Window::Create(gui::WindowKind::kChild, host, style)),
       layout(*this, painter, window_, window_.GetFont(), dates, compression, displayStyle, kind, align) {
     window_.SetHandler(this);
+    window_.SetDropTarget(true);
     painter.Start(layout, layout.GetShownDates(), dataView, calendarPath);
 
     vScrollBar.Create(window_);
@@ -598,6 +600,7 @@ bool TwMonthView::HandleCommand(const gui::CommandEvent& command) {
             gui::PassWheelTo(vScrollBar.bar, command);
             return true;
         // The middle button's auto-scroll runs through the weeks.
+        case gui::kCommandStartDrag: StartDrag(at); return true;
         case gui::kCommandStartAutoScroll: return gui::StartAutoScroll(window_, at, gui::kAutoScrollVertical);
         case gui::kCommandAutoScroll:
             if (command.deltaY != 0) ScrollWeeks(command.deltaY);
@@ -1537,4 +1540,129 @@ bool TwMonthView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
     AttachSubmenu(menu.GetMenu(), UString(u"!filters"), nullptr);
     AttachSubmenu(menu.GetMenu(), UString(u"!styles"), nullptr);
     return true;
+}
+
+// ---- dragging and dropping ----
+
+namespace {
+
+// Longer schedule item texts carry no event.
+constexpr size_t kMaxItemText = 4096;
+// The modifier bits of a drag's code; shift alone refuses drops.
+constexpr uint16_t kModifierBits = 0x7000;
+constexpr uint16_t kShiftOnly = 0x1000;
+constexpr uint8_t kRefusedAction = 16;
+
+}  // namespace
+
+void TwMonthView::StartDrag(gui::Point at) {
+    if (painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr || isTracking != 0) return;
+    if (painter.isNewPiece != 0) {
+        painter.CommitSelected(painter.selectedPiece);
+        return;
+    }
+    if (!layout.IsPointInGrid(at)) return;
+    trackPreviousDate = trackCurrentDate;
+    painter.BeginDragPreview();
+    const std::unique_ptr<gui::DataObject> object = painter.CreateDragObject();
+    isDragging = 1;
+    const uint8_t allowed = MayModify(painter.selectedPiece) ? kAllDragActions : gui::kDropCopy;
+    (void)gui::StartDrag(window_, *object, allowed);
+    isDragging = 0;
+    painter.EndDragPreview(2);
+}
+
+UString TwMonthView::GetDraggedEventUid(const gui::DropData& data) const {
+    const uint32_t format = gui::RegisterFormat(gui::kScheduleItemFormat);
+    for (const gui::DropEntry& entry : data.entries) {
+        if (entry.format != format || entry.text.size() > kMaxItemText) continue;
+        const TwKeyValueList values(binding::Wide(entry.text));
+        // Only events of an events container count.
+        if (values.GetValue(UString(u"type")) != UString(u"event") ||
+            !IsEventsContainer(values.GetValue(UString(u"container"))))
+            return UString();
+        return values.GetValue(UString(u"uid"));
+    }
+    return UString();
+}
+
+bool TwMonthView::QueryDrop(gui::DropEvent& event) {
+    const std::shared_ptr<const gui::DropData> data = event.GetData();
+    if (data == nullptr) return false;
+    if ((event.GetDragCode() & kModifierBits) == kShiftOnly) return false;
+    const uint8_t asked = event.GetAction();
+    const UString uid = GetDraggedEventUid(*data);
+    if (uid.IsEmpty()) return false;
+    if (event.GetAction() == gui::kDropCopy && !MayModify(nullptr)) return false;
+    // Events dragged from elsewhere are not taken here.
+    if (isDragging == 0 || !painter.IsDraggedEvent(uid)) return false;
+    if (asked == kRefusedAction ||
+        (!MayModify(painter.selectedPiece) && event.GetAction() != gui::kDropCopy)) {
+        painter.EndDragPreview(2);
+        return false;
+    }
+    painter.SetDragHighlight(asked == gui::kDropMove);
+    const gui::Point at = event.GetPosition();
+    if (event.IsLeaving() || !layout.IsPointInGrid(at)) {
+        painter.SetDragHighlight(false);
+        painter.SetPreviewHidden(true);
+        return false;
+    }
+    painter.SetPreviewHidden(false);
+    MovePreviewTo(layout.DateAt(at));
+    return true;
+}
+
+void TwMonthView::MovePreviewTo(tools::Date date) {
+    if (date == trackPreviousDate || painter.selectedPiece == nullptr || painter.selectedPiece == painter.dragPiece)
+        return;
+    trackCurrentDate = trackPreviousDate;
+    trackPreviousDate = date;
+    painter.MovePiece(date - trackCurrentDate, *painter.selectedPiece);
+}
+
+bool TwMonthView::Drop(gui::DropEvent& event) {
+    const std::shared_ptr<const gui::DropData> data = event.GetData();
+    if (data == nullptr) {
+        painter.EndDragPreview(2);
+        return false;
+    }
+    const UString uid = GetDraggedEventUid(*data);
+    if (event.IsLeaving() || uid.IsEmpty() || isDragging == 0 || !painter.IsDraggedEvent(uid)) {
+        window_.SetPointer(0);
+        return false;
+    }
+    const gui::Point at = event.GetPosition();
+    const bool inGrid = layout.IsPointInGrid(at);
+    const tools::Date date = inGrid ? layout.DateAt(at) : trackPreviousDate;
+    if (inGrid && MayModify(painter.selectedPiece)) MovePreviewTo(date);
+    int mode = 2;
+    if (event.GetAction() == gui::kDropCopy && MayModify(nullptr)) {
+        if (painter.selectedPiece != nullptr && painter.selectedPiece != painter.dragPiece)
+            CopyDraggedEvent(uid, painter.selectedPiece->GetStart(), painter.selectedPiece->GetEnd());
+    } else if (inGrid && date != trackAnchorDate) {
+        mode = 1;
+    }
+    window_.SetPointer(0);
+    painter.EndDragPreview(mode);
+    return false;
+}
+
+void TwMonthView::CopyDraggedEvent(const UString& uid, const DateTime& start, const DateTime& end) {
+    LocalDataView* dataView = GetFrame().GetLocalDataView().object;
+    if (dataView == nullptr) return;
+    const UString container(TwCalendarView::kEventsPath);
+    TwPropertyValueList values;
+    TwPropertyValue* value = values.Append();
+    value->PropertyName = u"StartDate";
+    InsertDateTime(value->Value, start);
+    value = values.Append();
+    value->PropertyName = u"EndDate";
+    InsertDateTime(value->Value, end);
+    // A refused copy is told once; the preview goes as after a cancel.
+    try {
+        dataView->createFromTemplate(container, GetCalendarUid(), container, GetCalendarUid(), uid, values);
+    } catch (const std::exception&) {
+        StoreFailed();
+    }
 }

@@ -193,6 +193,23 @@ public:
     // Ends a running edit: the text goes into the piece, stored with store.
     void EndTitleEdit(bool store) { layout.EndTitleEdit(store, false, true); }
 
+    // ---- dragging and dropping ----
+    // Allowed actions of a drag the user may change: all.
+    static constexpr uint8_t kAllDragActions = 31;
+    // The selected stored event dragged from at, with its preview; a new
+    // unsaved one is stored instead.
+    void StartDrag(gui::Point at);
+    // The uid of a "ScheduleItem" event in an events container; empty for
+    // anything else.
+    UString GetDraggedEventUid(const gui::DropData& data) const;
+    // The view's own dragged event: the preview follows the pointer day by
+    // day; other data is refused.
+    bool QueryDrop(gui::DropEvent& event);
+    bool Drop(gui::DropEvent& event);
+    bool OnQueryDrop(gui::DropEvent& event) override { return QueryDrop(event); }
+    bool OnExecuteDrop(gui::DropEvent& event) override { return Drop(event); }
+    bool HearsDragLeave() const override { return true; }
+
     TwMonthLayout layout;
     TwMonthPainter painter{*this};
     gui::Point mouseDownPos{0, 0};
@@ -243,6 +260,8 @@ private:
     void SetFirstWeekdayFromCommand(int32_t weekday);
     void ShiftFromCommand(int32_t number);
     void PasteScheduleItem(const UString& text);
+    void MovePreviewTo(tools::Date date);
+    void CopyDraggedEvent(const UString& uid, const tools::DateTime& start, const tools::DateTime& end);
 
     ViewProvider viewProvider_{*this};
     uint32_t failureMessage_ = 0;  // a posted message not shown yet

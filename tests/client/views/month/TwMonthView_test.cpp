@@ -14,6 +14,7 @@
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/drag_drop.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/help_box.h"
 #include "platform/gui/image.h"
@@ -1569,6 +1570,164 @@ TEST_F(MonthTitleTest, DestroyingTheViewWhileEditingStoresTheTitle) {
         EXPECT_EQ(server_->sent[0].Type, c.type);
         EXPECT_EQ(SentTitle(server_->sent[0]).substr(0, 4), "Kept");
     }
+}
+
+}  // namespace
+
+// ---- dragging the view's own events ----
+
+namespace {
+
+class MonthDragTest : public MonthTitleTest {
+protected:
+    void TearDown() override {
+        (void)gui::test::TakeDragRuns();
+        (void)gui::test::TakeDragLog();
+        MonthTitleTest::TearDown();
+    }
+    // Presses the event and starts its drag; the scripted steps run over
+    // the view.
+    static void DragEvent(TwMonthView& view, TwEventPiece& piece, std::vector<gui::test::DragStep> steps,
+                          bool script = true) {
+        const gui::Point at = Middle(piece.Rect);
+        Press(view, at, gui::kMouseLeft);
+        Release(view, at, gui::kMouseLeft);
+        view.layout.clickTimer.Stop();
+        if (script) gui::test::ScriptDrag(view.GetWindow(), std::move(steps));
+        gui::CommandEvent command;
+        command.code = gui::kCommandStartDrag;
+        command.x = at.x;
+        command.y = at.y;
+        EXPECT_TRUE(view.HandleCommand(command));
+    }
+    static gui::Point Over(const TwMonthView& view, uint16_t index) { return Body(view, index); }
+};
+
+TEST_F(MonthDragTest, DraggingTheOwnEvent) {
+    // Steps as days from the event's day; kOut is over the weekday header.
+    constexpr int32_t kOut = 100;
+    struct Step {
+        int32_t days;
+        uint16_t code = 1;
+        uint8_t action = gui::kDropMove;
+        bool userChose = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        size_t updates;
+        int32_t movedBy;  // days, for the update or the copy
+        size_t copies;
+    };
+    const std::vector<Case> cases = {
+        {"two days right", {{1}, {2}}, 1, 2, 0},
+        {"back on its day", {{2}, {0}}, 0, 0, 0},
+        {"copy", {{2, 1, gui::kDropCopy, true}}, 0, 2, 1},
+        {"out and back", {{2}, {kOut}, {1}}, 1, 1, 0},
+        {"shift alone", {{2, 0x1001}}, 0, 0, 0},
+        {"action 16", {{2, 1, 16, true}}, 0, 0, 0},
+    };
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->sent.clear();
+        server_->templates.clear();
+        view.painter.ArrangePieces(true);
+        TwEventPiece* a = PieceOf(view, u"a");
+        ASSERT_NE(a, nullptr);
+        const Date from = a->StartDate;
+        const uint16_t index = view.layout.GetCellIndexOfDate(from);
+        std::vector<gui::test::DragStep> steps;
+        for (const Step& step : c.steps) {
+            const gui::Point at = step.days == kOut ? gui::Point{5, 5}
+                                                    : Over(view, static_cast<uint16_t>(index + step.days));
+            steps.push_back({at, step.code, step.action, step.userChose});
+        }
+        DragEvent(view, *a, steps);
+        ASSERT_EQ(gui::test::TakeDragRuns().size(), 1u);
+        EXPECT_EQ(view.isDragging, 0);
+        EXPECT_EQ(view.painter.dragPiece, nullptr);
+        // The preview is gone, the event is there once.
+        EXPECT_EQ(view.painter.timedPieces.Count(), 1);
+        EXPECT_EQ(view.painter.timedPieces.At(0)->Highlighted, 0);
+        ASSERT_EQ(server_->sent.size(), c.updates);
+        if (c.updates == 1) {
+            EXPECT_EQ(server_->sent[0].Type, 3);
+            EXPECT_EQ(SentDate(server_->sent[0], u"StartDate"), DateTime(from + c.movedBy, Time(9, 0)));
+            EXPECT_EQ(SentDate(server_->sent[0], u"EndDate"), DateTime(from + c.movedBy, Time(10, 0)));
+        }
+        ASSERT_EQ(server_->templates.size(), c.copies);
+        if (c.copies == 1) {
+            DateTime start;
+            ASSERT_TRUE(ExtractDateTime(server_->templateValues.back().At(0)->Value, start));
+            EXPECT_EQ(start, DateTime(from + c.movedBy, Time(9, 0)));
+            EXPECT_EQ(PieceOf(view, u"a")->StartDate, from);
+        }
+        view.painter.ForgetSelectedPiece();
+    }
+}
+
+TEST_F(MonthDragTest, ANewEventIsStoredAndAReadOnlyOneOffersCopyOnly) {
+    TwMonthView& view = Loaded({Event(u"ro", At(20210217, 9), At(20210217, 10), false, 0)});
+    NewEventOver(view, 2, 2);
+    Type(view, U"Fresh");
+    view.layout.HideTitleEditor();
+    gui::CommandEvent command;
+    command.code = gui::kCommandStartDrag;
+    const gui::Point at = Middle(view.painter.selectedPiece->Rect);
+    command.x = at.x;
+    command.y = at.y;
+    view.painter.SetTitle(UString(u"Fresh"), *view.painter.selectedPiece);
+    EXPECT_TRUE(view.HandleCommand(command));
+    EXPECT_TRUE(gui::test::TakeDragLog().empty());
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Type, 2);
+
+    TwEventPiece* readOnly = PieceOf(view, u"ro");
+    ASSERT_NE(readOnly, nullptr);
+    DragEvent(view, *readOnly, {}, false);
+    const std::vector<gui::test::DragRecord> log = gui::test::TakeDragLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].allowedActions, gui::kDropCopy);
+    EXPECT_EQ(view.painter.dragPiece, nullptr);
+    EXPECT_EQ(view.painter.timedPieces.Count(), 1);
+}
+
+TEST_F(MonthDragTest, AReloadOrARemovalDuringTheDragEndsThePreview) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    // Without a drag loop: the preview as the drag start leaves it.
+    const auto begin = [&] {
+        TwEventPiece* a = PieceOf(view, u"a");
+        view.painter.SelectPiece(a, false, false);
+        view.isDragging = 1;
+        view.trackAnchorDate = view.trackCurrentDate = view.trackPreviousDate = Date(20210203);
+        view.painter.BeginDragPreview();
+        ASSERT_EQ(view.painter.timedPieces.Count(), 2);
+        view.painter.MovePiece(2, *view.painter.selectedPiece);
+    };
+    begin();
+    view.painter.Reload(view.layout.GetShownDates());
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_EQ(view.painter.dragPiece, nullptr);
+    server_->Send(Records({Event(u"a", At(20210203, 9), At(20210203, 10), false)}));
+    RunUntil([&] { return view.IsDataLoaded(); });
+    view.isDragging = 0;
+
+    begin();
+    TwVEvent* record = view.painter.FindEventByUid(UString(u"a"));
+    ASSERT_NE(record, nullptr);
+    view.painter.DataViewChanged(nullptr, record, 32);
+    EXPECT_EQ(view.painter.dragPiece, nullptr);
+    EXPECT_EQ(view.painter.timedPieces.Count(), 0);
+    // The drop that follows finds no dragged event.
+    gui::DropData data;
+    data.entries.push_back({gui::RegisterFormat(gui::kScheduleItemFormat),
+                            "x?type=event&uid=a&container=Recurring.Client.Rights.Events", {}});
+    gui::DropEvent drop(std::make_shared<gui::DropData>(data), gui::kDropMove, false, 31);
+    drop.SetPosition(Over(view, 9));
+    EXPECT_FALSE(view.Drop(drop));
+    view.isDragging = 0;
+    EXPECT_TRUE(server_->sent.empty());
 }
 
 }  // namespace
