@@ -1553,6 +1553,12 @@ constexpr uint16_t kModifierBits = 0x7000;
 constexpr uint16_t kShiftOnly = 0x1000;
 constexpr uint8_t kRefusedAction = 16;
 
+bool Offers(const gui::DropData& data, const char* format) {
+    const uint32_t id = gui::RegisterFormat(format);
+    return std::any_of(data.entries.begin(), data.entries.end(),
+                       [&](const gui::DropEntry& entry) { return entry.format == id; });
+}
+
 }  // namespace
 
 void TwMonthView::StartDrag(gui::Point at) {
@@ -1591,11 +1597,21 @@ bool TwMonthView::QueryDrop(gui::DropEvent& event) {
     if (data == nullptr) return false;
     if ((event.GetDragCode() & kModifierBits) == kShiftOnly) return false;
     const uint8_t asked = event.GetAction();
+    const bool copyByDefault = event.ReceiverMayChoose() && event.SourceAllows(gui::kDropCopy);
+    if (Offers(*data, gui::kVCalendarFormat) && !Offers(*data, gui::kScheduleItemFormat)) {
+        if (!MayModify(nullptr)) return false;
+        if (copyByDefault) event.SetAction(gui::kDropCopy);
+        return true;
+    }
     const UString uid = GetDraggedEventUid(*data);
+    // Other data goes to no drop manager here.
     if (uid.IsEmpty()) return false;
     if (event.GetAction() == gui::kDropCopy && !MayModify(nullptr)) return false;
-    // Events dragged from elsewhere are not taken here.
-    if (isDragging == 0 || !painter.IsDraggedEvent(uid)) return false;
+    if (isDragging == 0 || !painter.IsDraggedEvent(uid)) {
+        if (!layout.IsPointInGrid(event.GetPosition()) || !MayModify(nullptr)) return false;
+        if (copyByDefault) event.SetAction(gui::kDropCopy);
+        return true;
+    }
     if (asked == kRefusedAction ||
         (!MayModify(painter.selectedPiece) && event.GetAction() != gui::kDropCopy)) {
         painter.EndDragPreview(2);
@@ -1628,7 +1644,16 @@ bool TwMonthView::Drop(gui::DropEvent& event) {
         return false;
     }
     const UString uid = GetDraggedEventUid(*data);
-    if (event.IsLeaving() || uid.IsEmpty() || isDragging == 0 || !painter.IsDraggedEvent(uid)) {
+    if (uid.IsEmpty()) {
+        // vCalendar data is inserted at its own dates.
+        return Offers(*data, gui::kVCalendarFormat) && !event.IsLeaving() && InsertVCalendarData(event);
+    }
+    if (event.IsLeaving()) {
+        window_.SetPointer(0);
+        return false;
+    }
+    if (isDragging == 0 || !painter.IsDraggedEvent(uid)) {
+        DropOtherEvent(event, uid, *data);
         window_.SetPointer(0);
         return false;
     }
@@ -1663,6 +1688,61 @@ void TwMonthView::CopyDraggedEvent(const UString& uid, const DateTime& start, co
     try {
         dataView->createFromTemplate(container, GetCalendarUid(), container, GetCalendarUid(), uid, values);
     } catch (const std::exception&) {
+        StoreFailed();
+    }
+}
+
+void TwMonthView::DropOtherEvent(const gui::DropEvent& event, const UString& uid, const gui::DropData& data) {
+    LocalDataView* dataView = GetFrame().GetLocalDataView().object;
+    if (dataView == nullptr) return;
+    // The view's own calendar, never one the data names.
+    const UString container(TwCalendarView::kEventsPath);
+    const UString calendar = GetCalendarUid();
+    try {
+        TwPropertySetQuery filter;
+        filter.Type = 4;
+        TwPropertyQuery* term = filter.Query.Append();
+        term->PropertyName = u"Uid";
+        term->Operator = 2;
+        InsertUString(term->Value, uid);
+        TwPropertyNameList names;
+        for (const char16_t* name : {u"StartDate", u"EndDate"}) names.Append()->PropertyName = name;
+        TwPropertySetUpdateList found;
+        dataView->query(found, container, calendar, filter, names);
+        DateTime start;
+        DateTime end;
+        const TwValueHolder* startValue = found.Count() > 0 ? FindValue(*found.At(0), u"StartDate") : nullptr;
+        const TwValueHolder* endValue = found.Count() > 0 ? FindValue(*found.At(0), u"EndDate") : nullptr;
+        if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
+            !ExtractDateTime(*endValue, end)) {
+            if (Offers(data, gui::kVCalendarFormat)) (void)InsertVCalendarData(event);
+            return;
+        }
+        ClearSelection(true);
+        const gui::Point at = event.GetPosition();
+        if (!layout.IsPointInGrid(at) || !MayModify(nullptr)) return;
+        const TwDuration length = DurationBetween(start, end);
+        const DateTime newStart(layout.DateAt(at), start.GetTime());
+        const DateTime newEnd = AddDurationToDateTime(newStart, length);
+        TwPropertyValueList values;
+        TwPropertyValue* value = values.Append();
+        value->PropertyName = u"StartDate";
+        InsertDateTime(value->Value, newStart);
+        value = values.Append();
+        value->PropertyName = u"EndDate";
+        InsertDateTime(value->Value, newEnd);
+        if (event.GetAction() == gui::kDropCopy) {
+            dataView->createFromTemplate(container, calendar, container, calendar, uid, values);
+            return;
+        }
+        TwPropertySetUpdateList updates;
+        TwPropertySetUpdate* update = updates.Append();
+        update->Uid = uid;
+        update->Type = 3;
+        update->Values = values;
+        dataView->updateContainer(container, calendar, updates);
+    } catch (const std::exception&) {
+        // Told once, later; the event stays where it was.
         StoreFailed();
     }
 }

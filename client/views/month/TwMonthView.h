@@ -261,6 +261,9 @@ private:
     void ShiftFromCommand(int32_t number);
     void PasteScheduleItem(const UString& text);
     void MovePreviewTo(tools::Date date);
+    // An event of this calendar dragged from elsewhere onto the day under
+    // the pointer: moved there (kind 3) or, with copy, created anew.
+    void DropOtherEvent(const gui::DropEvent& event, const UString& uid, const gui::DropData& data);
     void CopyDraggedEvent(const UString& uid, const tools::DateTime& start, const tools::DateTime& end);
 
     ViewProvider viewProvider_{*this};

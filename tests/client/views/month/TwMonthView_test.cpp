@@ -1731,3 +1731,102 @@ TEST_F(MonthDragTest, AReloadOrARemovalDuringTheDragEndsThePreview) {
 }
 
 }  // namespace
+
+// ---- events and data dropped from elsewhere ----
+
+namespace {
+
+gui::DropData ItemData(const std::string& text) {
+    gui::DropData data;
+    data.entries.push_back({gui::RegisterFormat(gui::kScheduleItemFormat), text, std::nullopt});
+    return data;
+}
+
+TEST_F(MonthDragTest, AnEventOfAnotherWindowDroppedOnADay) {
+    TwMonthView& view = Loaded();
+    // The server holds the event: Jan 1, 14:30 to 17:00.
+    server_->queryAnswer = Records({Event(u"e1", At(20210101, 14, 30), At(20210101, 17), false)});
+    const std::string own = "x?type=event&user=other&uid=e1&container=Recurring.Client.Rights.Events";
+    struct Case {
+        const char* what;
+        std::string text;
+        uint8_t action;
+        bool found;
+        size_t updates;
+        size_t copies;
+    };
+    const std::vector<Case> cases = {
+        {"moved", own, gui::kDropMove, true, 1, 0},
+        {"copied", own, gui::kDropCopy, true, 0, 1},
+        {"not in this calendar", own, gui::kDropMove, false, 0, 0},
+        {"container Events", "x?type=event&user=cal&uid=e1&container=Events", gui::kDropMove, true, 0, 0},
+        {"a task", "x?type=task&user=cal&uid=e1&container=Client.Rights.Events", gui::kDropMove, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->sent.clear();
+        server_->templates.clear();
+        server_->reads.clear();
+        const TwPropertySetUpdateList answer = server_->queryAnswer;
+        if (!c.found) server_->queryAnswer = TwPropertySetUpdateList();
+        // A move only the source allows; a copy the view picks when the
+        // source allows it and the user chose nothing.
+        const bool copy = c.action == gui::kDropCopy;
+        (void)gui::test::DropOn(view.GetWindow(), Over(view, 16), ItemData(c.text), gui::kDropMove,
+                                copy ? gui::kDropMove | gui::kDropCopy : gui::kDropMove);
+        server_->queryAnswer = answer;
+        ASSERT_EQ(server_->sent.size(), c.updates);
+        ASSERT_EQ(server_->templates.size(), c.copies);
+        // Read in this view's calendar, whatever the data names.
+        for (const std::string& read : server_->reads) EXPECT_EQ(read, "Recurring.Client.Rights.Events cal");
+        const TwPropertyValueList* values = nullptr;
+        if (c.updates == 1) {
+            EXPECT_EQ(server_->sent[0].Type, 3);
+            EXPECT_EQ(server_->sent[0].Uid, UString(u"e1"));
+            values = &server_->sent[0].Values;
+        }
+        if (c.copies == 1) values = &server_->templateValues[0];
+        if (values != nullptr) {
+            DateTime start;
+            DateTime end;
+            ASSERT_TRUE(ExtractDateTime(values->At(0)->Value, start));
+            ASSERT_TRUE(ExtractDateTime(values->At(1)->Value, end));
+            EXPECT_EQ(start, At(20210217, 14, 30));
+            EXPECT_EQ(end, At(20210217, 17));
+        }
+    }
+}
+
+TEST_F(MonthDragTest, ARefusedMoveIsToldOnceAndTheEventStays) {
+    TwMonthView& view = Loaded({Event(u"e1", At(20210203, 9), At(20210203, 10), false)});
+    server_->queryAnswer = Records({Event(u"e1", At(20210203, 9), At(20210203, 10), false)});
+    server_->refuse = true;
+    (void)gui::test::TakeMessageBoxLog();
+    (void)gui::test::DropOn(view.GetWindow(), Over(view, 16),
+                            ItemData("x?type=event&uid=e1&container=Recurring.Client.Rights.Events"), gui::kDropMove,
+                            gui::kDropMove);
+    Drain();
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(PieceOf(view, u"e1")->StartDate, Date(20210203));
+    server_->refuse = false;
+}
+
+TEST_F(MonthDragTest, VCalendarIsTakenWithoutASelectedDayAsACopy) {
+    TwMonthView& view = Loaded();
+    view.layout.ClearCellSelection();
+    gui::DropData data;
+    data.entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat),
+                            "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:n\r\n"
+                            "DTSTART:20210510T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                            std::nullopt});
+    const gui::test::DragRun run =
+        gui::test::RunDrag(view.GetWindow(), data, gui::kDropMove | gui::kDropCopy, {{Over(view, 9)}}, false);
+    EXPECT_EQ(run.accepted, std::vector<bool>{true});
+    EXPECT_EQ(run.action, gui::kDropCopy);
+    // Dropped, nothing is made at the pointer.
+    (void)gui::test::RunDrag(view.GetWindow(), data, gui::kDropCopy, {{Over(view, 9), 1, gui::kDropCopy, true}});
+    EXPECT_EQ(view.painter.timedPieces.Count() + view.painter.dayPieces.Count(), 0);
+    EXPECT_TRUE(server_->templates.empty());
+}
+
+}  // namespace
