@@ -820,3 +820,10 @@ bool TwMonthLayout::TitleEditKey(const gui::KeyEvent& key) {
         default: return titleEditView->KeyInput(key);
     }
 }
+
+bool TwMonthLayout::IsInCellSelection(gui::Point point) const {
+    if (cursorShown == 0) return false;
+    const TwMonthDayCell* cell = CellAt(point);
+    if (cell == nullptr || cursorStart >= dayCells.size() || cursorEnd >= dayCells.size()) return false;
+    return dayCells[cursorStart]->date <= cell->date && cell->date <= dayCells[cursorEnd]->date;
+}

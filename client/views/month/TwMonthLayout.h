@@ -174,6 +174,8 @@ public:
     // A timed entry's start-time column; its end as for a day entry.
     bool IsOverStartTime(gui::Point point, const TwEventPiece& piece) const;
     bool IsOverEndEdgeOfTimed(gui::Point point, const TwEventPiece& piece) const { return IsOverEndEdge(point, piece); }
+    // The day under the point lies in the shown cell selection.
+    bool IsInCellSelection(gui::Point point) const;
     // The selection marks in the selected cells' title strips.
     void SelectSingleCell(const TwMonthDayCell* cell);
 

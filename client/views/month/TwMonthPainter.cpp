@@ -1,5 +1,7 @@
 #include "client/views/month/TwMonthPainter.h"
 
+#include "client/session/TwScheduleItemDropManager.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -684,6 +686,23 @@ void TwMonthPainter::EndDragPreview(int mode) {
     ForgetSelectedPiece();
     dragPiece = nullptr;
     previewHidden = 0;
+}
+
+bool TwMonthPainter::DropOnPiece(gui::DropEvent& event, TwEventPiece* piece) {
+    if (piece == nullptr) return false;
+    TwScheduleItemDropManager manager(15);
+    if (piece->Links.Count() != 0) manager.Links = piece->Links;
+    if (piece->Participants.Count() != 0) manager.Participants = piece->Participants;
+    const bool taken = manager.ExecuteDrop(event);
+    if (manager.Modified == 0) return taken;
+    for (TwEventPiece* p = piece; p != nullptr; p = p->Next) {
+        if (manager.Links.Count() != 0) p->Links = manager.Links;
+        if (manager.Participants.Count() != 0) p->Participants = manager.Participants;
+    }
+    titleChanged = 1;
+    trackUndone = 0;
+    CommitSelected(selectedPiece);
+    return taken;
 }
 
 bool TwMonthPainter::IsDraggedEvent(const UString& uid) const {

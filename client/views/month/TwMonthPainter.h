@@ -133,6 +133,9 @@ public:
     void EndDragPreview(int mode);
     // A dragged event is running and its item key is uid.
     bool IsDraggedEvent(const UString& uid) const;
+    // The drop manager's links and participants into the selected event,
+    // stored when they changed; false when nothing was taken.
+    bool DropOnPiece(gui::DropEvent& event, TwEventPiece* piece);
 
     TwEventRangeCache* GetCache() const { return itemCache_.get(); }
     TwVEvent* FindEventByUid(const UString& uid) const;

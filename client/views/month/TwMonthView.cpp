@@ -15,6 +15,7 @@
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwKeyValueList.h"
+#include "client/session/TwScheduleItemDropManager.h"
 #include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/month/TwMonthCommands.h"
@@ -1604,8 +1605,7 @@ bool TwMonthView::QueryDrop(gui::DropEvent& event) {
         return true;
     }
     const UString uid = GetDraggedEventUid(*data);
-    // Other data goes to no drop manager here.
-    if (uid.IsEmpty()) return false;
+    if (uid.IsEmpty()) return QueryOtherDrop(event);
     if (event.GetAction() == gui::kDropCopy && !MayModify(nullptr)) return false;
     if (isDragging == 0 || !painter.IsDraggedEvent(uid)) {
         if (!layout.IsPointInGrid(event.GetPosition()) || !MayModify(nullptr)) return false;
@@ -1644,14 +1644,14 @@ bool TwMonthView::Drop(gui::DropEvent& event) {
         return false;
     }
     const UString uid = GetDraggedEventUid(*data);
-    if (uid.IsEmpty()) {
-        // vCalendar data is inserted at its own dates.
-        return Offers(*data, gui::kVCalendarFormat) && !event.IsLeaving() && InsertVCalendarData(event);
-    }
+    // vCalendar data is inserted at its own dates.
+    if (uid.IsEmpty() && Offers(*data, gui::kVCalendarFormat))
+        return !event.IsLeaving() && InsertVCalendarData(event);
     if (event.IsLeaving()) {
         window_.SetPointer(0);
         return false;
     }
+    if (uid.IsEmpty()) return DropOther(event);
     if (isDragging == 0 || !painter.IsDraggedEvent(uid)) {
         DropOtherEvent(event, uid, *data);
         window_.SetPointer(0);
@@ -1745,4 +1745,63 @@ void TwMonthView::DropOtherEvent(const gui::DropEvent& event, const UString& uid
         // Told once, later; the event stays where it was.
         StoreFailed();
     }
+}
+
+bool TwMonthView::QueryOtherDrop(gui::DropEvent& event) {
+    const gui::Point at = event.GetPosition();
+    TwEventPiece* hit = painter.PieceAt(at, at);
+    TwEventPiece* first = hit != nullptr ? hit->GetFirstPiece() : nullptr;
+    if (first != nullptr) {
+        if (!MayModify(first) || painter.FindEventOfPiece(first) == nullptr) return false;
+        TwScheduleItemDropManager manager(7);
+        if (first->Links.Count() != 0) manager.Links = first->Links;
+        if (first->Participants.Count() != 0) manager.Participants = first->Participants;
+        return manager.QueryDrop(event);
+    }
+    if (!MayModify(nullptr) || !layout.IsPointInGrid(at)) return false;
+    TwScheduleItemDropManager manager(15);
+    return manager.QueryDrop(event);
+}
+
+bool TwMonthView::DropOther(gui::DropEvent& event) {
+    const gui::Point at = event.GetPosition();
+    const auto firstAt = [&]() -> TwEventPiece* {
+        TwEventPiece* hit = painter.PieceAt(at, at);
+        return hit != nullptr ? hit->GetFirstPiece() : nullptr;
+    };
+    TwEventPiece* first = firstAt();
+    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != first) {
+        ClearSelection(true);
+        // Storing the other event may have changed the lists.
+        first = firstAt();
+    }
+    if (first != nullptr && MayModify(first)) {
+        const bool wasSelected = painter.selectedPiece == first;
+        painter.SelectPiece(first, first->DayEvent != 0, !wasSelected);
+        ShowSelection(true, false);
+        return painter.DropOnPiece(event, first);
+    }
+    if (!MayModify(nullptr)) return false;
+    ClearSelection(true);
+    if (!layout.IsPointInGrid(at)) return false;
+    DateTime start(layout.DateAt(at), tools::Time(0));
+    DateTime end(layout.DateAt(at), tools::Time(24, 0));
+    if (layout.IsInCellSelection(at)) {
+        (void)layout.GetCursorStartDate(start);
+        end = layout.GetCursorDateTime();
+    }
+    TwScheduleItemDropManager manager(15);
+    // Nothing taken makes no event.
+    if (!manager.ExecuteDrop(event)) return false;
+    TwEventPiece* piece = painter.NewPiece(start, end, true);
+    if (piece == nullptr) return true;
+    painter.SetTitle(manager.Title, *piece);
+    for (TwEventPiece* p = piece; p != nullptr; p = p->Next) {
+        p->Links = manager.Links;
+        p->Participants = manager.Participants;
+    }
+    layout.ClearCellSelection();
+    painter.ArrangePieces(false);
+    InvalidatePiece(*piece, true);
+    return true;
 }

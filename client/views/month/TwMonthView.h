@@ -261,6 +261,10 @@ private:
     void ShiftFromCommand(int32_t number);
     void PasteScheduleItem(const UString& text);
     void MovePreviewTo(tools::Date date);
+    // Rows, addresses, files and text: the drop manager's, onto the event
+    // under the pointer or into a new all-day event.
+    bool QueryOtherDrop(gui::DropEvent& event);
+    bool DropOther(gui::DropEvent& event);
     // An event of this calendar dragged from elsewhere onto the day under
     // the pointer: moved there (kind 3) or, with copy, created anew.
     void DropOtherEvent(const gui::DropEvent& event, const UString& uid, const gui::DropData& data);

@@ -1830,3 +1830,34 @@ TEST_F(MonthDragTest, VCalendarIsTakenWithoutASelectedDayAsACopy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonthDragTest, DroppedTextMakesANewAllDayEventOnlyOnAnEmptyDay) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    gui::DropData text;
+    text.entries.push_back({gui::kFormatText, "Lunch", std::nullopt});
+    // Over an event a title is not taken.
+    const gui::test::DropOutcome onEvent =
+        gui::test::DropOn(view.GetWindow(), Middle(PieceOf(view, u"a")->Rect), text, gui::kDropCopy, gui::kDropCopy);
+    EXPECT_FALSE(onEvent.accepted);
+    // Into the selected days: a new all-day event over them.
+    view.layout.SelectCells(9, 10);
+    const gui::test::DropOutcome onDay =
+        gui::test::DropOn(view.GetWindow(), Over(view, 10), text, gui::kDropCopy, gui::kDropCopy);
+    EXPECT_TRUE(onDay.dropped);
+    TwEventPiece* piece = view.painter.selectedPiece;
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(view.painter.isNewPiece, 1);
+    EXPECT_EQ(piece->Title, UString(u"Lunch"));
+    EXPECT_EQ(piece->GetStart(), At(20210210));
+    EXPECT_EQ(piece->GetEnd(), At(20210211, 24));
+    EXPECT_TRUE(server_->sent.empty());
+    // Stored at its commit.
+    view.ClearSelection(true);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Type, 2);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Lunch");
+}
+
+}  // namespace
