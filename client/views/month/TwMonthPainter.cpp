@@ -469,6 +469,11 @@ void TwMonthPainter::SetTitle(const UString& title, TwEventPiece& piece) {
 }
 
 void TwMonthPainter::CommitSelected(TwEventPiece* piece) {
+    // A drag's preview is never stored: committing it cancels the drag.
+    if (dragPiece != nullptr && piece != nullptr && piece->GetFirstPiece() != dragPiece) {
+        EndDragPreview(2);
+        return;
+    }
     // An open editor's text belongs to what is stored.
     if (editingTitle != 0 && layout_ != nullptr) layout_->EndTitleEditing();
     editingTitle = 0;

@@ -1713,6 +1713,13 @@ TEST_F(MonthDragTest, AReloadOrARemovalDuringTheDragEndsThePreview) {
     RunUntil([&] { return view.IsDataLoaded(); });
     view.isDragging = 0;
 
+    // A commit of the selection cancels the preview instead of storing it.
+    begin();
+    view.ClearSelection(true);
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_EQ(view.painter.dragPiece, nullptr);
+    EXPECT_EQ(view.painter.timedPieces.Count(), 1);
+
     begin();
     TwVEvent* record = view.painter.FindEventByUid(UString(u"a"));
     ASSERT_NE(record, nullptr);
