@@ -32,6 +32,8 @@ public:
     int32_t GetTextHeight() const;
     // Pixel width of text in font.
     int32_t MeasureText(const gui::Font& font, std::string_view text) const;
+    // A key of the editor window; the full layout ends or passes on edits.
+    virtual bool TitleEditKey(const gui::KeyEvent& /*key*/) { return false; }
 
     TwMonthTitleEditWindow titleEditWindow;
     std::unique_ptr<gui::TextEngine> titleEditEngine;

@@ -124,6 +124,11 @@ public:
     // Entry rectangles; the layout that paints gives them, a bare grid none.
     virtual gui::Rect GetDayEntryRect(const TwEventPiece& /*piece*/) { return {}; }
     virtual gui::Rect GetTimedEntryRect(TwEventPiece& /*piece*/) { return {}; }
+    // An open title editor closed with its text taken; the layout that
+    // edits titles does it, a bare grid has none.
+    virtual void EndTitleEditing() {}
+    // The editor hidden, its text dropped.
+    virtual void HideTitleEditor() {}
 
     // ---- state, read by the view and the painter ----
     int32_t columnCount = 1;

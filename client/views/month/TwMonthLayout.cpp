@@ -9,6 +9,7 @@
 #include "client/options/TwMonthViewOptions.h"
 #include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/month/MonthDates.h"
+#include "client/views/month/TwMonthPainter.h"
 #include "client/views/month/TwMonthViewBase.h"
 #include "core/values/TwResId.h"
 #include "platform/binding/ustring.h"
@@ -695,4 +696,134 @@ void TwMonthLayout::OnCellMarked(uint16_t index) {
 
 void TwMonthLayout::OnCursorChanged() {
     if (ownerView != nullptr) ownerView->Invalidate(binding::UString(u".rox:Paste"));
+}
+
+// ---- title editing ----
+
+void TwMonthLayout::BeginTitleEdit(TwEventPiece& piece, const gui::KeyEvent* key) {
+    ownerView->PaintEventPieces(piece, true, false);
+    if (!ownerView->MayModify(&piece) || !PlaceTitleEditor(piece)) return;
+    titleEditEngine->SetText(binding::Narrow(piece.Title));
+    const gui::Color light = GetStyleColors().light;
+    gui::Window editor = titleEditWindow.GetWindow();
+    editor.SetBackground(light);
+    titleEditView->SetBackground(light);
+    painterRef->editingTitle = 1;
+    titleEditView->Refresh();
+    editor.Show();
+    editor.GrabFocus();
+    if (key != nullptr) (void)titleEditView->KeyInput(*key);
+}
+
+void TwMonthLayout::EndTitleEdit(bool commit, bool deselect, bool selectCells) {
+    TwMonthPainter& painter = *painterRef;
+    TwEventPiece* piece = painter.selectedPiece;
+    if (painter.editingTitle == 0 || piece == nullptr || !ownerView->MayModify(piece)) return;
+    TakeEditedTitle(*piece);
+    // Closed before the focus moves, so a focus change finds no edit to end.
+    painter.editingTitle = 0;
+    gui::Window editor = titleEditWindow.GetWindow();
+    if (viewWindow_.ContainsFocus()) viewWindow_.GrabFocus();
+    editor.Show(false);
+    TwEventPiece& first = *piece->GetFirstPiece();
+    if (selectCells) SelectEventCells(first.GetStart().GetDate(), first.GetEnd().GetDate());
+    if (deselect) ownerView->PaintEventPieces(first, false, false);
+    if (commit) painter.CommitSelected(&first);
+}
+
+void TwMonthLayout::HideTitleEditor() {
+    painterRef->editingTitle = 0;
+    gui::Window editor = titleEditWindow.GetWindow();
+    if (editor.HasFocus()) viewWindow_.GrabFocus();
+    editor.Show(false);
+}
+
+void TwMonthLayout::TakeEditedTitle(TwEventPiece& piece) {
+    if (!ownerView->MayModify(&piece)) return;
+    const binding::UString title = binding::Wide(titleEditEngine->GetText());
+    if (title != piece.Title) painterRef->SetTitle(title, piece);
+}
+
+void TwMonthLayout::FinishPiece(TwEventPiece& piece) {
+    if (painterRef->editingTitle != 0) {
+        EndTitleEdit(true, false, true);
+        return;
+    }
+    TwEventPiece& first = *piece.GetFirstPiece();
+    SelectEventCells(first.GetStart().GetDate(), first.GetEnd().GetDate());
+    painterRef->CommitSelected(&first);
+}
+
+bool TwMonthLayout::PlaceTitleEditor(TwEventPiece& piece) {
+    // An unsaved event that cannot take its editor stays selected for the
+    // user to see; finishing it would drop it at once.
+    const auto giveUp = [&] {
+        const bool newAndClosed = painterRef->editingTitle == 0 && painterRef->isNewPiece != 0 &&
+                                  piece.GetFirstPiece() == painterRef->selectedPiece;
+        if (!newAndClosed) FinishPiece(piece);
+        return false;
+    };
+    TwEventPiece* shown = &piece;
+    while (shown != nullptr && !IsDateShown(shown->StartDate)) shown = shown->Next;
+    const TwMonthDayCell* cell = shown != nullptr ? GetCellOfDate(shown->StartDate) : nullptr;
+    gui::Rect inner = shown != nullptr ? GetInnerRect(shown->Rect) : kOutside;
+    if (inner == kOutside) inner = gui::Rect{};  // nothing left inside the entry
+    const int32_t h = std::max(inner.bottom - inner.top + 1, titleEditEngine->GetTotalHeight());
+    if (cell == nullptr || inner.IsEmpty() || inner.top + h - 1 > GetContentBottom(cell->rect.bottom))
+        return giveUp();
+    inner.bottom = inner.top + h - 1;
+    int32_t w = inner.right - inner.left + 1;
+    if (shown->DayEvent == 0) {
+        const gui::OutputDevice device(viewWindow_);
+        const int32_t withEnd = GetTimeColumnWidth(device, showEndTimes != 0);
+        const int32_t startOnly = GetTimeColumnWidth(device, false);
+        int32_t indent = titleIndent;
+        if (w / 2 + 1 > withEnd) indent = withEnd;
+        else if (showEndTimes != 0 && w / 2 + 1 > startOnly) indent = startOnly;
+        inner.left += indent;
+        w -= indent;
+    }
+    if (w <= 0) return giveUp();
+    titleEditEngine->SetPaperSize({w, h});
+    const gui::Rect area{0, 0, inner.right - inner.left, inner.bottom - inner.top};
+    titleEditView->SetWindowArea(area);
+    titleEditView->SetDocArea(area);
+    // The editor window has no border of its own.
+    titleEditWindow.GetWindow().SetPosSize(inner.left, inner.top, w, h, gui::kPosSizeAll);
+    return true;
+}
+
+void TwMonthLayout::ReplaceTitleEditor() {
+    if (painterRef->editingTitle != 0 && painterRef->selectedPiece != nullptr)
+        (void)PlaceTitleEditor(*painterRef->selectedPiece);
+}
+
+bool TwMonthLayout::TitleEditKey(const gui::KeyEvent& key) {
+    TwMonthPainter& painter = *painterRef;
+    if (painter.editingTitle == 0) return ownerView->KeyInput(key);
+    switch (key.code & 0x0FFF) {
+        case gui::kKeyReturn: EndTitleEdit(true, false, true); return true;
+        case gui::kKeyTab:
+            EndTitleEdit(true, false, false);
+            return ownerView->KeyInput(key);
+        case gui::kKeyEscape:
+            if (painter.isNewPiece != 0 && painter.selectedPiece != nullptr) {
+                TwEventPiece& first = *painter.selectedPiece->GetFirstPiece();
+                SelectEventCells(first.GetStart().GetDate(), first.GetEnd().GetDate());
+                SelectCursorCell();
+                painter.RemovePiece(&first);
+            } else {
+                HideTitleEditor();
+                if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+            }
+            return true;
+        default: return titleEditView->KeyInput(key);
+    }
+}
+
+bool TwMonthLayout::IsInCellSelection(gui::Point point) const {
+    if (cursorShown == 0) return false;
+    const TwMonthDayCell* cell = CellAt(point);
+    if (cell == nullptr || cursorStart >= dayCells.size() || cursorEnd >= dayCells.size()) return false;
+    return dayCells[cursorStart]->date <= cell->date && cell->date <= dayCells[cursorEnd]->date;
 }

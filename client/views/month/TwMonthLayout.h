@@ -12,6 +12,7 @@
 #include "client/frame/CDateList.h"
 #include "client/views/common/TwEventPiece.h"
 #include "client/views/month/TwMonthEditLayout.h"
+#include "platform/gui/event.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/window.h"
 #include "platform/tools/date_time.h"
@@ -123,6 +124,29 @@ public:
     void PaintTimedEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip, bool selected,
                          bool frameOnly, const Colors& colors) const;
 
+    // ---- title editing ----
+    // The editor over the piece's entry with its title; a key that started
+    // the edit goes into it. Nothing opens when the user may not modify the
+    // piece or the editor does not fit.
+    void BeginTitleEdit(TwEventPiece& piece, const gui::KeyEvent* key);
+    void StartTitleEdit(TwEventPiece& piece) { BeginTitleEdit(piece, nullptr); }
+    // The text into the selected piece, the editor gone; with commit the
+    // piece stored.
+    void EndTitleEdit(bool commit, bool deselect, bool selectCells);
+    void EndTitleEditing() override { EndTitleEdit(false, false, true); }
+    void HideTitleEditor() override;
+    // The editor's lines, joined by "\n", as the piece's title.
+    void TakeEditedTitle(TwEventPiece& piece);
+    // An open editor closed and stored, else the piece committed.
+    void FinishPiece(TwEventPiece& piece);
+    // The editor over the first shown piece of the chain; false (and the
+    // piece finished) when it does not fit there.
+    bool PlaceTitleEditor(TwEventPiece& piece);
+    // After a resize, while editing.
+    void ReplaceTitleEditor();
+    // Return stores, Escape cancels, Tab stores and goes on to the view.
+    bool TitleEditKey(const gui::KeyEvent& key) override;
+
     // ---- the small calendar ----
     // Its selection becomes the shown dates; direction as the calendar's.
     void SyncCalendarControl(int16_t direction);
@@ -150,6 +174,8 @@ public:
     // A timed entry's start-time column; its end as for a day entry.
     bool IsOverStartTime(gui::Point point, const TwEventPiece& piece) const;
     bool IsOverEndEdgeOfTimed(gui::Point point, const TwEventPiece& piece) const { return IsOverEndEdge(point, piece); }
+    // The day under the point lies in the shown cell selection.
+    bool IsInCellSelection(gui::Point point) const;
     // The selection marks in the selected cells' title strips.
     void SelectSingleCell(const TwMonthDayCell* cell);
 

@@ -1,5 +1,7 @@
 #include "client/views/month/TwMonthPainter.h"
 
+#include "client/session/TwScheduleItemDropManager.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -72,6 +74,8 @@ void TwMonthPainter::Start(TwMonthGrid& layout, std::span<const Date> dates, Loc
 }
 
 void TwMonthPainter::Reload(std::span<const Date> dates) {
+    // A preview is never stored as an event of its own.
+    if (dragPiece != nullptr) EndDragPreview(2);
     if (hasSelectedPiece) {
         CommitSelected(selectedPiece);
         ForgetSelectedPiece();
@@ -87,6 +91,8 @@ void TwMonthPainter::DataViewChanged(TwClientDataView* dataView, TwObject* item,
     switch (kind) {
     case kChanged:
         if (record != nullptr && record->FirstPiece != nullptr) {
+            if (record->FirstPiece == dragPiece && (record->DayEvent != 0) != (dragPiece->DayEvent != 0))
+                EndDragPreview(2);
             TwEventPiece* p = record->FirstPiece;
             view_.InvalidateEventPiece(*p);
             bool wasDay = false;
@@ -119,6 +125,7 @@ void TwMonthPainter::DataViewChanged(TwClientDataView* dataView, TwObject* item,
         break;
     case kRemoving:
         if (record != nullptr && record->FirstPiece != nullptr) {
+            if (record->FirstPiece == dragPiece) EndDragPreview(2);
             const TwEventPiece& p = *record->FirstPiece;
             layout_->SelectEventCells(p.GetStart().GetDate(), p.GetEnd().GetDate());
             layout_->SelectCursorCell();
@@ -127,6 +134,7 @@ void TwMonthPainter::DataViewChanged(TwClientDataView* dataView, TwObject* item,
         }
         break;
     case kAllRemoved: {
+        if (dragPiece != nullptr) EndDragPreview(2);
         DeleteItemController();
         if (hasSelectedPiece) {
             CommitSelected(selectedPiece);
@@ -250,6 +258,7 @@ void TwMonthPainter::RemovePiece(TwEventPiece* piece) {
     if (piece == nullptr) return;
     piece = piece->GetFirstPiece();
     if (piece == selectedPiece) {
+        if (editingTitle != 0 && layout_ != nullptr) layout_->HideTitleEditor();
         editingTitle = 0;
         isNewPiece = titleChanged = 0;
         ForgetSelectedPiece();
@@ -452,7 +461,21 @@ void TwMonthPainter::SaveSelected() {
     trackUndone = 1;
 }
 
+void TwMonthPainter::SetTitle(const UString& title, TwEventPiece& piece) {
+    if (selectedPiece != nullptr && selectedPiece->Title == title) return;
+    for (TwEventPiece* p = &piece; p != nullptr; p = p->Next) p->Title = title;
+    titleChanged = 1;
+    trackUndone = 0;
+}
+
 void TwMonthPainter::CommitSelected(TwEventPiece* piece) {
+    // A drag's preview is never stored: committing it cancels the drag.
+    if (dragPiece != nullptr && piece != nullptr && piece->GetFirstPiece() != dragPiece) {
+        EndDragPreview(2);
+        return;
+    }
+    // An open editor's text belongs to what is stored.
+    if (editingTitle != 0 && layout_ != nullptr) layout_->EndTitleEditing();
     editingTitle = 0;
     if (piece == nullptr || (!isNewPiece && !titleChanged)) return;
     piece = piece->GetFirstPiece();
@@ -554,6 +577,142 @@ std::unique_ptr<gui::DataObject> TwMonthPainter::CreateDragObject() {
     if (record == nullptr) return std::make_unique<EmptyDataObject>();
     return std::make_unique<TwScheduleItemDataObject>(dataView_, record->Title, UString(TwEventRangeCache::kEventsContainer),
                                         calendarPath_, itemCache_->GetItemKey(record));
+}
+
+// ---- the drag preview ----
+
+void TwMonthPainter::BeginDragPreview() {
+    if (selectedPiece == nullptr) return;
+    TwEventPiece* dragged = selectedPiece->GetFirstPiece();
+    dragSavedIsNew = isNewPiece;
+    dragSavedTitleChanged = titleChanged;
+    auto made = std::make_unique<TwEventPiece>();
+    CopyWholeEvent(*made, *dragged);
+    made->Previous = made->Next = nullptr;
+    made->Highlighted = 0;
+    const bool day = made->DayEvent != 0;
+    TwEventPiece* preview = ListOfKind(day).Append(std::move(made));
+    if (preview == nullptr) return;
+    SplitIntoList(*preview);
+    ArrangePieces(false);
+    SelectPiece(preview, day, false);
+    dragPiece = dragged;
+    isNewPiece = 1;
+    trackUndone = 1;
+    previewHidden = 0;
+    SetDragHighlight(true);
+}
+
+void TwMonthPainter::SetDragHighlight(bool flag) {
+    if (dragPiece != nullptr) SetHighlighted(flag, *dragPiece);
+}
+
+void TwMonthPainter::SetPreviewHidden(bool hidden) {
+    if (dragPiece == nullptr || hidden == (previewHidden != 0)) return;
+    if (!hidden) {
+        view_.trackPreviousDate = view_.trackAnchorDate;
+        SetDragHighlight(false);
+        selectedPiece = dragPiece;
+        BeginDragPreview();
+        if (selectedPiece != nullptr) view_.InvalidateEventPiece(*selectedPiece);
+        previewHidden = 0;
+        return;
+    }
+    if (selectedPiece != nullptr && selectedPiece != dragPiece) {
+        TwEventPiece* preview = selectedPiece->GetFirstPiece();
+        JoinPieces(*preview);
+        view_.InvalidateEventPiece(*preview);
+        bool day = false;
+        TwEventPieceList* list = FindListOf(preview, &day);
+        MarkDirty(day);
+        if (list != nullptr) list->Remove(list->GetPos(preview), 1);
+    }
+    selectedPiece = dragPiece;
+    SetDragHighlight(false);
+    isNewPiece = dragSavedIsNew;
+    titleChanged = dragSavedTitleChanged;
+    previewHidden = 1;
+}
+
+void TwMonthPainter::MovePiece(int32_t days, TwEventPiece& piece) {
+    if (days == 0) return;
+    TwEventPiece& first = *piece.GetFirstPiece();
+    view_.InvalidateEventPiece(first);
+    JoinPieces(first);
+    first.StartDate = first.StartDate + days;
+    first.EndDate = first.EndDate + days;
+    SplitIntoList(first);
+    ArrangePieces(false);
+    view_.InvalidateEventPiece(first);
+    titleChanged = 1;
+    trackUndone = 0;
+}
+
+void TwMonthPainter::EndDragPreview(int mode) {
+    if (dragPiece == nullptr) return;
+    SetPreviewHidden(false);
+    SetDragHighlight(false);
+    isNewPiece = dragSavedIsNew;
+    titleChanged = dragSavedTitleChanged;
+    TwEventPiece* dragged = dragPiece;
+    TwEventPiece* preview = selectedPiece != nullptr && selectedPiece != dragged ? selectedPiece->GetFirstPiece() : nullptr;
+    const auto removePreview = [&] {
+        if (preview == nullptr) return;
+        JoinPieces(*preview);
+        view_.InvalidateEventPiece(*preview);
+        bool day = false;
+        TwEventPieceList* list = FindListOf(preview, &day);
+        MarkDirty(day);
+        if (list != nullptr) list->Remove(list->GetPos(preview), 1);
+        preview = nullptr;
+    };
+    if (mode == 1 && preview != nullptr) {
+        view_.InvalidateEventPiece(*dragged);
+        JoinPieces(*dragged);
+        JoinPieces(*preview);
+        dragged->StartDate = preview->StartDate;
+        dragged->StartTime = preview->StartTime;
+        dragged->EndDate = preview->EndDate;
+        dragged->EndTime = preview->EndTime;
+        removePreview();
+        SplitIntoList(*dragged);
+        ArrangePieces(false);
+        view_.InvalidateEventPiece(*dragged);
+        selectedPiece = nullptr;
+        titleChanged = 1;
+        CommitSelected(dragged);
+    } else if (mode == 2) {
+        removePreview();
+        ArrangePieces(false);
+        selectedPiece = nullptr;
+        if (isNewPiece != 0 || titleChanged != 0) CommitSelected(dragged);
+        else view_.InvalidateEventPiece(*dragged);
+    }
+    ForgetSelectedPiece();
+    dragPiece = nullptr;
+    previewHidden = 0;
+}
+
+bool TwMonthPainter::DropOnPiece(gui::DropEvent& event, TwEventPiece* piece) {
+    if (piece == nullptr) return false;
+    TwScheduleItemDropManager manager(15);
+    if (piece->Links.Count() != 0) manager.Links = piece->Links;
+    if (piece->Participants.Count() != 0) manager.Participants = piece->Participants;
+    const bool taken = manager.ExecuteDrop(event);
+    if (manager.Modified == 0) return taken;
+    for (TwEventPiece* p = piece; p != nullptr; p = p->Next) {
+        if (manager.Links.Count() != 0) p->Links = manager.Links;
+        if (manager.Participants.Count() != 0) p->Participants = manager.Participants;
+    }
+    titleChanged = 1;
+    trackUndone = 0;
+    CommitSelected(selectedPiece);
+    return taken;
+}
+
+bool TwMonthPainter::IsDraggedEvent(const UString& uid) const {
+    const TwVEvent* record = dragPiece != nullptr ? FindEventOfPiece(dragPiece) : nullptr;
+    return record != nullptr && itemCache_->GetItemKey(record) == uid;
 }
 
 TwVEvent* TwMonthPainter::FindEventByUid(const UString& uid) const {

@@ -93,6 +93,9 @@ public:
     void SelectPiece(TwEventPiece* piece, bool allDay, bool announce);
     void ForgetSelectedPiece();
     void SaveSelected();
+    // Every piece of the chain from piece on takes the title, unless the
+    // selected piece has it already.
+    void SetTitle(const UString& title, TwEventPiece& piece);
     void CommitSelected(TwEventPiece* piece);
     void UpdateItem(TwEventPiece& piece);
     void StoreNewPiece(TwEventPiece& piece);
@@ -118,6 +121,21 @@ public:
     TwItemController* GetItemController() const { return itemController_.get(); }
     // A data object for dragPiece's event; an empty one without its record.
     std::unique_ptr<gui::DataObject> CreateDragObject();
+    // The preview: a copy of the selected event that follows the pointer
+    // while the dragged event stays, highlighted, in place.
+    void BeginDragPreview();
+    void SetDragHighlight(bool flag);
+    // Hidden: the preview goes and the dragged event is selected again.
+    void SetPreviewHidden(bool hidden);
+    // The chain moved by whole days.
+    void MovePiece(int32_t days, TwEventPiece& piece);
+    // 1 stores the dragged event at the preview's place; 2 cancels.
+    void EndDragPreview(int mode);
+    // A dragged event is running and its item key is uid.
+    bool IsDraggedEvent(const UString& uid) const;
+    // The drop manager's links and participants into the selected event,
+    // stored when they changed; false when nothing was taken.
+    bool DropOnPiece(gui::DropEvent& event, TwEventPiece* piece);
 
     TwEventRangeCache* GetCache() const { return itemCache_.get(); }
     TwVEvent* FindEventByUid(const UString& uid) const;
@@ -137,6 +155,9 @@ public:
     uint8_t savedIsNew = 0;
     uint8_t savedTitleChanged = 0;
     uint8_t trackUndone = 0;
+    uint8_t previewHidden = 0;
+    uint8_t dragSavedIsNew = 0;
+    uint8_t dragSavedTitleChanged = 0;
     uint8_t timedPiecesDirty = 1;
     uint8_t dayPiecesDirty = 1;
     uint8_t dayPiecesDaily = 0;

@@ -30,6 +30,11 @@ bool TwMonthTitleEditWindow::Command(const gui::CommandEvent& command) {
     return ownerLayout.view->HandleCommand(moved);
 }
 
+bool TwMonthTitleEditWindow::KeyInput(const gui::KeyEvent& key) {
+    if (titleEditView == nullptr || ownerLayout.painterRef == nullptr) return false;
+    return ownerLayout.TitleEditKey(key);
+}
+
 void TwMonthTitleEditWindow::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     if (titleEditView != nullptr) titleEditView->Paint(device, area);
 }
@@ -38,9 +43,7 @@ bool TwMonthTitleEditWindow::OnEvent(const gui::Event& event) {
     switch (event.kind) {
         case gui::EventKind::kCommand: return Command(event.command);
         case gui::EventKind::kKeyInput:
-            // Keys edit only while a title is being edited.
-            return titleEditView != nullptr && ownerLayout.painterRef != nullptr &&
-                   ownerLayout.painterRef->editingTitle != 0 && titleEditView->KeyInput(event.key);
+            return KeyInput(event.key);
         case gui::EventKind::kMouseMove:
             window_.SetPointer(gui::kPointerText);
             return titleEditView != nullptr && titleEditView->MouseMove(event.mouse);

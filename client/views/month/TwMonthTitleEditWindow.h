@@ -30,6 +30,9 @@ public:
     gui::Window GetWindow() const { return window_; }
     // True when the command was taken.
     bool Command(const gui::CommandEvent& command);
+    // While a title is edited the editor's keys (Return, Escape, Tab end
+    // the edit); otherwise the view's.
+    bool KeyInput(const gui::KeyEvent& key);
 
     // ---- the window ----
     // Its size follows the edited entry; nothing to lay out.

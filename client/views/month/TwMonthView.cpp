@@ -15,6 +15,7 @@
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwKeyValueList.h"
+#include "client/session/TwScheduleItemDropManager.h"
 #include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/month/TwMonthCommands.h"
@@ -23,6 +24,7 @@
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/drag_drop.h"
 #include "platform/gui/help_box.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/message_box.h"
@@ -56,6 +58,7 @@ TwMonthView::TwMonthView(TwFrame& frame, const gui::Window& host, uint32_t style
       window_(gui::Window::Create(gui::WindowKind::kChild, host, style)),
       layout(*this, painter, window_, window_.GetFont(), dates, compression, displayStyle, kind, align) {
     window_.SetHandler(this);
+    window_.SetDropTarget(true);
     painter.Start(layout, layout.GetShownDates(), dataView, calendarPath);
 
     vScrollBar.Create(window_);
@@ -88,6 +91,8 @@ TwMonthView::~TwMonthView() {
     layout.clickTimer.Stop();
     layout.clickTimer.SetHandler(nullptr);
     if (viewOptions != nullptr) viewOptions->ScrollBarRangeInMonths = vScrollBar.rangeInMonths;
+    // The edited title (and a new event) is stored before the lists go.
+    if (painter.editingTitle != 0) layout.EndTitleEdit(true, false, true);
     if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
     nextButton.SetClickHandler(nullptr);
     prevButton.SetClickHandler(nullptr);
@@ -339,6 +344,7 @@ void TwMonthView::OnResize() {
     const gui::Size area = GetGridAreaSize();
     layout.PlaceGrid(area.width, area.height);
     painter.RePlacePieces();
+    layout.ReplaceTitleEditor();
     window_.Invalidate();
 }
 
@@ -595,6 +601,7 @@ bool TwMonthView::HandleCommand(const gui::CommandEvent& command) {
             gui::PassWheelTo(vScrollBar.bar, command);
             return true;
         // The middle button's auto-scroll runs through the weeks.
+        case gui::kCommandStartDrag: StartDrag(at); return true;
         case gui::kCommandStartAutoScroll: return gui::StartAutoScroll(window_, at, gui::kAutoScrollVertical);
         case gui::kCommandAutoScroll:
             if (command.deltaY != 0) ScrollWeeks(command.deltaY);
@@ -685,7 +692,7 @@ void TwMonthView::MouseButtonDown(const gui::MouseEvent& mouse) {
             // The component switches views; this one is freed only later.
             if (auto* component = dynamic_cast<TwEventViewComponent*>(GetOwner())) component->ShowDate(cell->date);
         } else {
-            CreateEvent(cell->date, layout.IsInTitle(*cell, at));
+            CreateEvent(layout.IsInTitle(*cell, at));
         }
         return;
     }
@@ -712,6 +719,32 @@ void TwMonthView::MouseButtonUp(const gui::MouseEvent& mouse) {
 void TwMonthView::OnClickTimer() {
     if (isTracking != 0 || painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr) return;
     StartTitleEdit(nullptr);
+}
+
+// ---- title editing and new events ----
+
+void TwMonthView::StartTitleEdit(const gui::KeyEvent* key) {
+    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr)
+        layout.BeginTitleEdit(*painter.selectedPiece, key);
+}
+
+void TwMonthView::CreateEventFromSelection(bool allDay, const gui::KeyEvent* key) {
+    if (layout.cursorShown == 0 || !MayModify(nullptr)) return;
+    DateTime start;
+    (void)layout.GetCursorStartDate(start);
+    DateTime end = layout.GetCursorDateTime();
+    if (!allDay) {
+        const Date day = start.GetDate();
+        start = DateTime(day, tools::Time(8, 0, 0));
+        end = DateTime(day, tools::Time(9, 0, 0));
+    }
+    TwEventPiece* piece = painter.NewPiece(start, end, allDay);
+    if (piece == nullptr) return;
+    layout.ClearCellSelection();
+    painter.ArrangePieces(false);
+    InvalidatePiece(*piece, allDay);
+    layout.BeginTitleEdit(*piece, key);
+    if (painter.editingTitle == 0) gui::Application::Beep();
 }
 
 uint16_t TwMonthView::GetPointerAt(gui::Point at) {
@@ -1474,5 +1507,268 @@ bool TwMonthView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
     // The submenus go before the menu that points at them.
     AttachSubmenu(menu.GetMenu(), UString(u"!filters"), nullptr);
     AttachSubmenu(menu.GetMenu(), UString(u"!styles"), nullptr);
+    return true;
+}
+
+// ---- dragging and dropping ----
+
+namespace {
+
+// Longer schedule item texts carry no event.
+constexpr size_t kMaxItemText = 4096;
+// The modifier bits of a drag's code; shift alone refuses drops.
+constexpr uint16_t kModifierBits = 0x7000;
+constexpr uint16_t kShiftOnly = 0x1000;
+constexpr uint8_t kRefusedAction = 16;
+
+bool Offers(const gui::DropData& data, const char* format) {
+    const uint32_t id = gui::RegisterFormat(format);
+    return std::any_of(data.entries.begin(), data.entries.end(),
+                       [&](const gui::DropEntry& entry) { return entry.format == id; });
+}
+
+}  // namespace
+
+void TwMonthView::StartDrag(gui::Point at) {
+    if (painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr || isTracking != 0) return;
+    if (painter.isNewPiece != 0) {
+        painter.CommitSelected(painter.selectedPiece);
+        return;
+    }
+    if (!layout.IsPointInGrid(at)) return;
+    trackPreviousDate = trackCurrentDate;
+    painter.BeginDragPreview();
+    const std::unique_ptr<gui::DataObject> object = painter.CreateDragObject();
+    isDragging = 1;
+    const uint8_t allowed = MayModify(painter.selectedPiece) ? kAllDragActions : gui::kDropCopy;
+    (void)gui::StartDrag(window_, *object, allowed);
+    isDragging = 0;
+    painter.EndDragPreview(2);
+}
+
+UString TwMonthView::GetDraggedEventUid(const gui::DropData& data) const {
+    const uint32_t format = gui::RegisterFormat(gui::kScheduleItemFormat);
+    for (const gui::DropEntry& entry : data.entries) {
+        if (entry.format != format || entry.text.size() > kMaxItemText) continue;
+        const TwKeyValueList values(binding::Wide(entry.text));
+        // Only events of an events container count.
+        if (values.GetValue(UString(u"type")) != UString(u"event") ||
+            !IsEventsContainer(values.GetValue(UString(u"container"))))
+            return UString();
+        return values.GetValue(UString(u"uid"));
+    }
+    return UString();
+}
+
+bool TwMonthView::QueryDrop(gui::DropEvent& event) {
+    const std::shared_ptr<const gui::DropData> data = event.GetData();
+    if (data == nullptr) return false;
+    if ((event.GetDragCode() & kModifierBits) == kShiftOnly) return false;
+    const uint8_t asked = event.GetAction();
+    const bool copyByDefault = event.ReceiverMayChoose() && event.SourceAllows(gui::kDropCopy);
+    if (Offers(*data, gui::kVCalendarFormat) && !Offers(*data, gui::kScheduleItemFormat)) {
+        if (!MayModify(nullptr)) return false;
+        if (copyByDefault) event.SetAction(gui::kDropCopy);
+        return true;
+    }
+    const UString uid = GetDraggedEventUid(*data);
+    if (uid.IsEmpty()) return QueryOtherDrop(event);
+    if (event.GetAction() == gui::kDropCopy && !MayModify(nullptr)) return false;
+    if (isDragging == 0 || !painter.IsDraggedEvent(uid)) {
+        if (!layout.IsPointInGrid(event.GetPosition()) || !MayModify(nullptr)) return false;
+        if (copyByDefault) event.SetAction(gui::kDropCopy);
+        return true;
+    }
+    if (asked == kRefusedAction ||
+        (!MayModify(painter.selectedPiece) && event.GetAction() != gui::kDropCopy)) {
+        painter.EndDragPreview(2);
+        return false;
+    }
+    painter.SetDragHighlight(asked == gui::kDropMove);
+    const gui::Point at = event.GetPosition();
+    if (event.IsLeaving() || !layout.IsPointInGrid(at)) {
+        painter.SetDragHighlight(false);
+        painter.SetPreviewHidden(true);
+        return false;
+    }
+    painter.SetPreviewHidden(false);
+    MovePreviewTo(layout.DateAt(at));
+    return true;
+}
+
+void TwMonthView::MovePreviewTo(tools::Date date) {
+    if (date == trackPreviousDate || painter.selectedPiece == nullptr || painter.selectedPiece == painter.dragPiece)
+        return;
+    trackCurrentDate = trackPreviousDate;
+    trackPreviousDate = date;
+    painter.MovePiece(date - trackCurrentDate, *painter.selectedPiece);
+}
+
+bool TwMonthView::Drop(gui::DropEvent& event) {
+    const std::shared_ptr<const gui::DropData> data = event.GetData();
+    if (data == nullptr) {
+        painter.EndDragPreview(2);
+        return false;
+    }
+    const UString uid = GetDraggedEventUid(*data);
+    // vCalendar data is inserted at its own dates.
+    if (uid.IsEmpty() && Offers(*data, gui::kVCalendarFormat))
+        return !event.IsLeaving() && InsertVCalendarData(event);
+    if (event.IsLeaving()) {
+        window_.SetPointer(0);
+        return false;
+    }
+    if (uid.IsEmpty()) return DropOther(event);
+    if (isDragging == 0 || !painter.IsDraggedEvent(uid)) {
+        DropOtherEvent(event, uid, *data);
+        window_.SetPointer(0);
+        return false;
+    }
+    const gui::Point at = event.GetPosition();
+    const bool inGrid = layout.IsPointInGrid(at);
+    const tools::Date date = inGrid ? layout.DateAt(at) : trackPreviousDate;
+    if (inGrid && MayModify(painter.selectedPiece)) MovePreviewTo(date);
+    int mode = 2;
+    if (event.GetAction() == gui::kDropCopy && MayModify(nullptr)) {
+        if (painter.selectedPiece != nullptr && painter.selectedPiece != painter.dragPiece)
+            CopyDraggedEvent(uid, painter.selectedPiece->GetStart(), painter.selectedPiece->GetEnd());
+    } else if (inGrid && date != trackAnchorDate) {
+        mode = 1;
+    }
+    window_.SetPointer(0);
+    painter.EndDragPreview(mode);
+    return false;
+}
+
+void TwMonthView::CopyDraggedEvent(const UString& uid, const DateTime& start, const DateTime& end) {
+    LocalDataView* dataView = GetFrame().GetLocalDataView().object;
+    if (dataView == nullptr) return;
+    const UString container(TwCalendarView::kEventsPath);
+    TwPropertyValueList values;
+    TwPropertyValue* value = values.Append();
+    value->PropertyName = u"StartDate";
+    InsertDateTime(value->Value, start);
+    value = values.Append();
+    value->PropertyName = u"EndDate";
+    InsertDateTime(value->Value, end);
+    // A refused copy is told once; the preview goes as after a cancel.
+    try {
+        dataView->createFromTemplate(container, GetCalendarUid(), container, GetCalendarUid(), uid, values);
+    } catch (const std::exception&) {
+        StoreFailed();
+    }
+}
+
+void TwMonthView::DropOtherEvent(const gui::DropEvent& event, const UString& uid, const gui::DropData& data) {
+    LocalDataView* dataView = GetFrame().GetLocalDataView().object;
+    if (dataView == nullptr) return;
+    // The view's own calendar, never one the data names.
+    const UString container(TwCalendarView::kEventsPath);
+    const UString calendar = GetCalendarUid();
+    try {
+        TwPropertySetQuery filter;
+        filter.Type = 4;
+        TwPropertyQuery* term = filter.Query.Append();
+        term->PropertyName = u"Uid";
+        term->Operator = 2;
+        InsertUString(term->Value, uid);
+        TwPropertyNameList names;
+        for (const char16_t* name : {u"StartDate", u"EndDate"}) names.Append()->PropertyName = name;
+        TwPropertySetUpdateList found;
+        dataView->query(found, container, calendar, filter, names);
+        DateTime start;
+        DateTime end;
+        const TwValueHolder* startValue = found.Count() > 0 ? FindValue(*found.At(0), u"StartDate") : nullptr;
+        const TwValueHolder* endValue = found.Count() > 0 ? FindValue(*found.At(0), u"EndDate") : nullptr;
+        if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
+            !ExtractDateTime(*endValue, end)) {
+            if (Offers(data, gui::kVCalendarFormat)) (void)InsertVCalendarData(event);
+            return;
+        }
+        ClearSelection(true);
+        const gui::Point at = event.GetPosition();
+        if (!layout.IsPointInGrid(at) || !MayModify(nullptr)) return;
+        const TwDuration length = DurationBetween(start, end);
+        const DateTime newStart(layout.DateAt(at), start.GetTime());
+        const DateTime newEnd = AddDurationToDateTime(newStart, length);
+        TwPropertyValueList values;
+        TwPropertyValue* value = values.Append();
+        value->PropertyName = u"StartDate";
+        InsertDateTime(value->Value, newStart);
+        value = values.Append();
+        value->PropertyName = u"EndDate";
+        InsertDateTime(value->Value, newEnd);
+        if (event.GetAction() == gui::kDropCopy) {
+            dataView->createFromTemplate(container, calendar, container, calendar, uid, values);
+            return;
+        }
+        TwPropertySetUpdateList updates;
+        TwPropertySetUpdate* update = updates.Append();
+        update->Uid = uid;
+        update->Type = 3;
+        update->Values = values;
+        dataView->updateContainer(container, calendar, updates);
+    } catch (const std::exception&) {
+        // Told once, later; the event stays where it was.
+        StoreFailed();
+    }
+}
+
+bool TwMonthView::QueryOtherDrop(gui::DropEvent& event) {
+    const gui::Point at = event.GetPosition();
+    TwEventPiece* hit = painter.PieceAt(at, at);
+    TwEventPiece* first = hit != nullptr ? hit->GetFirstPiece() : nullptr;
+    if (first != nullptr) {
+        if (!MayModify(first) || painter.FindEventOfPiece(first) == nullptr) return false;
+        TwScheduleItemDropManager manager(7);
+        if (first->Links.Count() != 0) manager.Links = first->Links;
+        if (first->Participants.Count() != 0) manager.Participants = first->Participants;
+        return manager.QueryDrop(event);
+    }
+    if (!MayModify(nullptr) || !layout.IsPointInGrid(at)) return false;
+    TwScheduleItemDropManager manager(15);
+    return manager.QueryDrop(event);
+}
+
+bool TwMonthView::DropOther(gui::DropEvent& event) {
+    const gui::Point at = event.GetPosition();
+    const auto firstAt = [&]() -> TwEventPiece* {
+        TwEventPiece* hit = painter.PieceAt(at, at);
+        return hit != nullptr ? hit->GetFirstPiece() : nullptr;
+    };
+    TwEventPiece* first = firstAt();
+    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != first) {
+        ClearSelection(true);
+        // Storing the other event may have changed the lists.
+        first = firstAt();
+    }
+    if (first != nullptr && MayModify(first)) {
+        const bool wasSelected = painter.selectedPiece == first;
+        painter.SelectPiece(first, first->DayEvent != 0, !wasSelected);
+        ShowSelection(true, false);
+        return painter.DropOnPiece(event, first);
+    }
+    if (!MayModify(nullptr)) return false;
+    ClearSelection(true);
+    if (!layout.IsPointInGrid(at)) return false;
+    DateTime start(layout.DateAt(at), tools::Time(0));
+    DateTime end(layout.DateAt(at), tools::Time(24, 0));
+    if (layout.IsInCellSelection(at)) {
+        (void)layout.GetCursorStartDate(start);
+        end = layout.GetCursorDateTime();
+    }
+    TwScheduleItemDropManager manager(15);
+    // Nothing taken makes no event.
+    if (!manager.ExecuteDrop(event)) return false;
+    TwEventPiece* piece = painter.NewPiece(start, end, true);
+    if (piece == nullptr) return true;
+    painter.SetTitle(manager.Title, *piece);
+    for (TwEventPiece* p = piece; p != nullptr; p = p->Next) {
+        p->Links = manager.Links;
+        p->Participants = manager.Participants;
+    }
+    layout.ClearCellSelection();
+    painter.ArrangePieces(false);
+    InvalidatePiece(*piece, true);
     return true;
 }

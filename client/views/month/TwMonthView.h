@@ -124,7 +124,7 @@ public:
     static gui::Rect GetNextButtonRect(gui::Size size, int32_t b);
     // An event's pieces in the selected or the plain look: on the painting
     // device inside a paint, else marked and painted at once.
-    void PaintEventPieces(TwEventPiece& piece, bool selected, bool frameOnly);
+    void PaintEventPieces(TwEventPiece& piece, bool selected, bool frameOnly) override;
     void ShowPieceSelected(TwEventPiece& piece, bool frameOnly) { PaintEventPieces(piece, true, frameOnly); }
     void ShowPieceDeselected(TwEventPiece& piece) { PaintEventPieces(piece, false, false); }
     // The selected event again, or the selected cells' title bars.
@@ -168,7 +168,7 @@ public:
     void ActiveChanged(bool active, bool change) override;
 
     // ---- keys ----
-    bool KeyInput(const gui::KeyEvent& key);
+    bool KeyInput(const gui::KeyEvent& key) override;
 
     // ---- commands ----
     TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override;
@@ -183,17 +183,32 @@ public:
     void Paste();
 
     // ---- title editing and new events ----
-    // The seams the title editing fills: until then no editor opens and no
-    // event is made from here.
-    void CreateEvent(tools::Date date, bool allDay) { (void)date, (void)allDay; }
-    void CreateEventFromSelection(bool allDay, const gui::KeyEvent* key) { (void)allDay, (void)key; }
-    void StartTitleEdit(const gui::KeyEvent* key) { (void)key; }
+    // A new unsaved event over the selected days (all-day) or from 08:00
+    // to 09:00 on the first of them, its title editor open; a key that
+    // started it goes into the editor. Beeps when the editor does not fit.
+    void CreateEventFromSelection(bool allDay, const gui::KeyEvent* key);
+    void CreateEvent(bool allDay) { CreateEventFromSelection(allDay, nullptr); }
+    // The title editor on the selected piece.
+    void StartTitleEdit(const gui::KeyEvent* key);
     // Ends a running edit: the text goes into the piece, stored with store.
-    void EndTitleEdit(bool store) {
-        if (painter.editingTitle == 0) return;
-        painter.editingTitle = 0;
-        if (store && painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
-    }
+    void EndTitleEdit(bool store) { layout.EndTitleEdit(store, false, true); }
+
+    // ---- dragging and dropping ----
+    // Allowed actions of a drag the user may change: all.
+    static constexpr uint8_t kAllDragActions = 31;
+    // The selected stored event dragged from at, with its preview; a new
+    // unsaved one is stored instead.
+    void StartDrag(gui::Point at);
+    // The uid of a "ScheduleItem" event in an events container; empty for
+    // anything else.
+    UString GetDraggedEventUid(const gui::DropData& data) const;
+    // The view's own dragged event: the preview follows the pointer day by
+    // day; other data is refused.
+    bool QueryDrop(gui::DropEvent& event);
+    bool Drop(gui::DropEvent& event);
+    bool OnQueryDrop(gui::DropEvent& event) override { return QueryDrop(event); }
+    bool OnExecuteDrop(gui::DropEvent& event) override { return Drop(event); }
+    bool HearsDragLeave() const override { return true; }
 
     TwMonthLayout layout;
     TwMonthPainter painter{*this};
@@ -246,6 +261,15 @@ private:
     void SetFirstWeekdayFromCommand(int32_t weekday);
     void ShiftFromCommand(int32_t number);
     void PasteScheduleItem(const UString& text);
+    void MovePreviewTo(tools::Date date);
+    // Rows, addresses, files and text: the drop manager's, onto the event
+    // under the pointer or into a new all-day event.
+    bool QueryOtherDrop(gui::DropEvent& event);
+    bool DropOther(gui::DropEvent& event);
+    // An event of this calendar dragged from elsewhere onto the day under
+    // the pointer: moved there (kind 3) or, with copy, created anew.
+    void DropOtherEvent(const gui::DropEvent& event, const UString& uid, const gui::DropData& data);
+    void CopyDraggedEvent(const UString& uid, const tools::DateTime& start, const tools::DateTime& end);
 
     ViewProvider viewProvider_{*this};
     uint32_t failureMessage_ = 0;  // a posted message not shown yet

@@ -16,6 +16,7 @@ class TwMonthPainter;
 struct TwEventViewOptions;
 namespace gui {
 struct CommandEvent;
+struct KeyEvent;
 }
 
 class TwMonthViewBase : public TwCalendarView {
@@ -38,6 +39,10 @@ public:
     virtual void Relayout() {}
     // A command of the view window (or one a child hands on); true when taken.
     virtual bool HandleCommand(const gui::CommandEvent& /*command*/) { return false; }
+    // A key of the view window (or one the title editor hands on).
+    virtual bool KeyInput(const gui::KeyEvent& /*key*/) { return false; }
+    // An event's pieces in the selected or the plain look.
+    virtual void PaintEventPieces(TwEventPiece& /*piece*/, bool /*selected*/, bool /*frameOnly*/) {}
     // Storing an event failed; the view tells the user later, never from
     // inside a focus change or its own end.
     virtual void StoreFailed();

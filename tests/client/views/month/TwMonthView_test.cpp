@@ -14,6 +14,7 @@
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/drag_drop.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/help_box.h"
 #include "platform/gui/image.h"
@@ -1294,6 +1295,563 @@ TEST_F(MonthInputTest, DraggingTheFirstDayPastTheLastStartsItOnTheLastDay) {
     EXPECT_EQ(d->GetStart(), At(20210211));
     EXPECT_EQ(d->GetEnd(), At(20210211, 24));
     EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+}  // namespace
+
+// ---- title editing and new events ----
+
+namespace {
+
+class MonthTitleTest : public MonthInputTest {
+protected:
+    static gui::Window Editor(TwMonthView& view) { return view.layout.titleEditWindow.GetWindow(); }
+    static bool Editing(TwMonthView& view) {
+        return view.painter.editingTitle != 0 && Editor(view).IsVisible() && Editor(view).HasFocus();
+    }
+    static void Type(TwMonthView& view, std::u32string_view text) {
+        for (char32_t c : text) gui::test::SendKey(Editor(view), 0, c);
+    }
+    static void EditorKey(TwMonthView& view, uint16_t code) { gui::test::SendKey(Editor(view), code); }
+    static std::string EditorText(TwMonthView& view) { return view.layout.titleEditEngine->GetText(); }
+    // The title an insert or update sent; "(none)" without one.
+    static std::string SentTitle(const TwPropertySetUpdate& update) {
+        for (uint16_t i = 0; i < update.Values.Count(); ++i) {
+            const TwPropertyValue& value = *update.Values.At(i);
+            UString title;
+            if (value.PropertyName == UString(u"Title") && ExtractUString(value.Value, title))
+                return binding::Narrow(title);
+        }
+        return "(none)";
+    }
+    static DateTime SentDate(const TwPropertySetUpdate& update, const char16_t* name) {
+        DateTime out;
+        for (uint16_t i = 0; i < update.Values.Count(); ++i)
+            if (update.Values.At(i)->PropertyName == UString(name)) (void)ExtractDateTime(update.Values.At(i)->Value, out);
+        return out;
+    }
+    static void NewEventOver(TwMonthView& view, uint16_t first, uint16_t last) {
+        view.layout.SelectCells(first, last);
+        view.Execute(UString(u".rox:tw/TwV_NewEvent"));
+    }
+};
+
+TEST_F(MonthTitleTest, NewEventCommandOverTwoDaysIsStoredCancelledOrDropped) {
+    TwMonthView& view = Loaded();
+    // Typed and ended with Return: one insert, all day over both days.
+    NewEventOver(view, 2, 3);
+    ASSERT_TRUE(Editing(view));
+    TwEventPiece* piece = view.painter.selectedPiece;
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->DayEvent, 1);
+    EXPECT_EQ(piece->GetStart(), At(20210203));
+    EXPECT_EQ(piece->GetEnd(), At(20210204, 24));
+    EXPECT_EQ(view.layout.cursorShown, 0);
+    Type(view, U"Trip");
+    EditorKey(view, gui::kKeyReturn);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Type, 2);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Trip");
+    EXPECT_EQ(SentDate(server_->sent[0], u"StartDate"), At(20210203));
+    EXPECT_FALSE(Editor(view).IsVisible());
+    EXPECT_EQ(view.painter.editingTitle, 0);
+
+    // Escape removes it, the editor with it.
+    NewEventOver(view, 9, 10);
+    ASSERT_TRUE(Editing(view));
+    Type(view, U"x");
+    EditorKey(view, gui::kKeyEscape);
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(view.painter.hasSelectedPiece, 0);
+    EXPECT_FALSE(Editor(view).IsVisible());
+    EXPECT_EQ(view.layout.cursorShown, 1);
+    EXPECT_EQ(server_->sent.size(), 1u);
+
+    // Left untitled, a click elsewhere drops it.
+    NewEventOver(view, 16, 16);
+    ASSERT_TRUE(Editing(view));
+    Press(view, Body(view, 24), gui::kMouseLeft);
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(view.painter.editingTitle, 0);
+    EXPECT_FALSE(Editor(view).IsVisible());
+    EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+TEST_F(MonthTitleTest, DoubleClicksInACellMakeTimedOrAllDayEvents) {
+    TwMonthView& view = Loaded();
+    struct Case {
+        const char* place;
+        bool inTitle;
+        DateTime start, end;
+        uint8_t dayEvent;
+    };
+    const std::vector<Case> cases = {
+        {"body", false, At(20210210, 8), At(20210210, 9), 0},
+        {"title strip", true, At(20210210), At(20210210, 24), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        const gui::Rect title = view.layout.GetTitleRect(Cell(view, 9));
+        const gui::Point at = c.inTitle ? gui::Point{title.left + 3, (title.top + title.bottom) / 2} : Body(view, 9);
+        Press(view, at, gui::kMouseLeft, 2);
+        ASSERT_NE(view.painter.selectedPiece, nullptr);
+        EXPECT_EQ(view.painter.isNewPiece, 1);
+        EXPECT_EQ(view.painter.selectedPiece->DayEvent, c.dayEvent);
+        EXPECT_EQ(view.painter.selectedPiece->GetStart(), c.start);
+        EXPECT_EQ(view.painter.selectedPiece->GetEnd(), c.end);
+        EXPECT_TRUE(Editing(view));
+        EditorKey(view, gui::kKeyEscape);
+        EXPECT_EQ(view.painter.timedPieces.Count() + view.painter.dayPieces.Count(), 0);
+    }
+    EXPECT_TRUE(server_->sent.empty());
+}
+
+TEST_F(MonthTitleTest, TypingOrPastingOnSelectedDaysStartsAnEvent) {
+    TwMonthView& view = Loaded();
+    view.layout.SelectCells(2, 2);
+    Key(view, gui::kKeyA + ('k' - 'a'), U'k');
+    ASSERT_TRUE(Editing(view));
+    EXPECT_EQ(EditorText(view), "k");
+    Type(view, U"ickoff \u00e9\U0001F600");
+    EditorKey(view, gui::kKeyReturn);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    // Every character survives the editor.
+    EXPECT_EQ(SentTitle(server_->sent[0]), "kickoff \u00e9\U0001F600");
+
+    // Pasted text names the event; cancelling its editor leaves none.
+    ClipText data(gui::kFormatText, "Lunch");
+    ASSERT_TRUE(gui::PutOnClipboard(data));
+    view.layout.SelectCells(9, 9);
+    view.Execute(UString(u".rox:Paste"));
+    ASSERT_TRUE(Editing(view));
+    EXPECT_EQ(EditorText(view), "Lunch");
+    EditorKey(view, gui::kKeyEscape);
+    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+TEST_F(MonthTitleTest, EditingTheTitleOfAStoredEvent) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false),
+                                Event(u"b", At(20210210, 9), At(20210210, 10), false)});
+    const auto open = [&](const char16_t* uid, const char* title) {
+        TwEventPiece* piece = PieceOf(view, uid);
+        ASSERT_NE(piece, nullptr);
+        Press(view, Middle(piece->Rect), gui::kMouseLeft);
+        Release(view, Middle(piece->Rect), gui::kMouseLeft);
+        ASSERT_TRUE(gui::test::FireTimer(view.layout.clickTimer));
+        ASSERT_TRUE(Editing(view));
+        ASSERT_EQ(EditorText(view), title);
+    };
+    // Escape keeps the old title and stores nothing.
+    open(u"a", "title");
+    Type(view, U"New ");
+    EditorKey(view, gui::kKeyEscape);
+    EXPECT_EQ(PieceOf(view, u"a")->Title, UString(u"title"));
+    EXPECT_FALSE(Editor(view).IsVisible());
+    EXPECT_TRUE(server_->sent.empty());
+
+    // A click elsewhere takes the typed title; the commit stores it.
+    open(u"a", "title");
+    Type(view, U"New ");
+    Press(view, Body(view, 20), gui::kMouseLeft);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Type, 3);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "New title");
+
+    // Lines are joined by "\n".
+    open(u"a", "New title");
+    view.layout.titleEditEngine->SetText("one\ntwo");
+    EditorKey(view, gui::kKeyReturn);
+    ASSERT_EQ(server_->sent.size(), 2u);
+    EXPECT_EQ(SentTitle(server_->sent[1]), "one\ntwo");
+
+    // Tab stores, then goes on to the next entry with its editor open.
+    open(u"a", "one\ntwo");
+    Type(view, U"T");
+    EditorKey(view, gui::kKeyTab);
+    ASSERT_EQ(server_->sent.size(), 3u);
+    EXPECT_EQ(SentTitle(server_->sent[2]), "Tone\ntwo");
+    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"b"));
+    EXPECT_TRUE(Editing(view));
+    EXPECT_EQ(EditorText(view), "title");
+}
+
+TEST_F(MonthTitleTest, TheClickTimerOpensTheEditorOnlyWhenItMay) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false),
+                                Event(u"ro", At(20210217, 9), At(20210217, 10), false, 0)});
+    TwEventPiece* a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    Press(view, Middle(a->Rect), gui::kMouseLeft);
+    Release(view, Middle(a->Rect), gui::kMouseLeft);
+    // While tracking runs nothing opens.
+    view.isTracking = 1;
+    ASSERT_TRUE(gui::test::FireTimer(view.layout.clickTimer));
+    EXPECT_EQ(view.painter.editingTitle, 0);
+    view.isTracking = 0;
+    // Deactivated, the timer no longer runs.
+    Release(view, Middle(a->Rect), gui::kMouseLeft);
+    gui::Window other = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
+    other.Show();
+    other.GrabFocus();
+    EXPECT_FALSE(gui::test::FireTimer(view.layout.clickTimer));
+    EXPECT_EQ(view.painter.editingTitle, 0);
+    other.Destroy();
+
+    // An event the user may not modify opens no editor.
+    TwEventPiece* readOnly = PieceOf(view, u"ro");
+    ASSERT_NE(readOnly, nullptr);
+    view.painter.SelectPiece(readOnly, false, true);
+    view.StartTitleEdit(nullptr);
+    EXPECT_EQ(view.painter.editingTitle, 0);
+    EXPECT_FALSE(Editor(view).IsVisible());
+}
+
+TEST_F(MonthTitleTest, ANewEventWithoutRoomForItsEditorBeepsAndStaysSelected) {
+    TwMonthView& view = Loaded();
+    // Rows too low for an entry line.
+    view.GetWindow().SetPosSize(0, 0, 700, 60);
+    view.OnResize();
+    view.painter.ArrangePieces(true);
+    const uint32_t beeps = gui::test::GetBeepCount();
+    NewEventOver(view, 2, 2);
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
+    EXPECT_EQ(view.painter.editingTitle, 0);
+    ASSERT_NE(view.painter.selectedPiece, nullptr);
+    EXPECT_EQ(view.painter.isNewPiece, 1);
+    EXPECT_TRUE(server_->sent.empty());
+}
+
+TEST_F(MonthTitleTest, AResizeWhileEditingPlacesTheEditorAgain) {
+    TwMonthView& view = Loaded();
+    NewEventOver(view, 2, 2);
+    ASSERT_TRUE(Editing(view));
+    const gui::Point before = Editor(view).GetPos();
+    view.GetWindow().SetPosSize(0, 0, 600, 500);
+    view.OnResize();
+    EXPECT_TRUE(Editing(view));
+    const gui::Rect inner = view.layout.GetInnerRect(view.painter.selectedPiece->Rect);
+    EXPECT_EQ(Editor(view).GetPos(), (gui::Point{inner.left, inner.top}));
+    EXPECT_NE(Editor(view).GetPos(), before);
+}
+
+TEST_F(MonthTitleTest, DestroyingTheViewWhileEditingStoresTheTitle) {
+    struct Case {
+        const char* what;
+        bool fresh;
+        uint16_t type;
+    };
+    for (const Case& c : {Case{"new event", true, 2}, Case{"stored event", false, 3}}) {
+        SCOPED_TRACE(c.what);
+        server_->sent.clear();
+        TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+        if (c.fresh) {
+            NewEventOver(view, 9, 9);
+        } else {
+            view.painter.SelectPiece(PieceOf(view, u"a"), false, true);
+            view.StartTitleEdit(nullptr);
+        }
+        ASSERT_TRUE(Editing(view));
+        Type(view, U"Kept");
+        NewComponent();
+        ASSERT_EQ(server_->sent.size(), 1u);
+        EXPECT_EQ(server_->sent[0].Type, c.type);
+        EXPECT_EQ(SentTitle(server_->sent[0]).substr(0, 4), "Kept");
+    }
+}
+
+}  // namespace
+
+// ---- dragging the view's own events ----
+
+namespace {
+
+class MonthDragTest : public MonthTitleTest {
+protected:
+    void TearDown() override {
+        (void)gui::test::TakeDragRuns();
+        (void)gui::test::TakeDragLog();
+        MonthTitleTest::TearDown();
+    }
+    // Presses the event and starts its drag; the scripted steps run over
+    // the view.
+    static void DragEvent(TwMonthView& view, TwEventPiece& piece, std::vector<gui::test::DragStep> steps,
+                          bool script = true) {
+        const gui::Point at = Middle(piece.Rect);
+        Press(view, at, gui::kMouseLeft);
+        Release(view, at, gui::kMouseLeft);
+        view.layout.clickTimer.Stop();
+        if (script) gui::test::ScriptDrag(view.GetWindow(), std::move(steps));
+        gui::CommandEvent command;
+        command.code = gui::kCommandStartDrag;
+        command.x = at.x;
+        command.y = at.y;
+        EXPECT_TRUE(view.HandleCommand(command));
+    }
+    static gui::Point Over(const TwMonthView& view, uint16_t index) { return Body(view, index); }
+};
+
+TEST_F(MonthDragTest, DraggingTheOwnEvent) {
+    // Steps as days from the event's day; kOut is over the weekday header.
+    constexpr int32_t kOut = 100;
+    struct Step {
+        int32_t days;
+        uint16_t code = 1;
+        uint8_t action = gui::kDropMove;
+        bool userChose = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        size_t updates;
+        int32_t movedBy;  // days, for the update or the copy
+        size_t copies;
+    };
+    const std::vector<Case> cases = {
+        {"two days right", {{1}, {2}}, 1, 2, 0},
+        {"back on its day", {{2}, {0}}, 0, 0, 0},
+        {"copy", {{2, 1, gui::kDropCopy, true}}, 0, 2, 1},
+        {"out and back", {{2}, {kOut}, {1}}, 1, 1, 0},
+        {"shift alone", {{2, 0x1001}}, 0, 0, 0},
+        {"action 16", {{2, 1, 16, true}}, 0, 0, 0},
+    };
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->sent.clear();
+        server_->templates.clear();
+        view.painter.ArrangePieces(true);
+        TwEventPiece* a = PieceOf(view, u"a");
+        ASSERT_NE(a, nullptr);
+        const Date from = a->StartDate;
+        const uint16_t index = view.layout.GetCellIndexOfDate(from);
+        std::vector<gui::test::DragStep> steps;
+        for (const Step& step : c.steps) {
+            const gui::Point at = step.days == kOut ? gui::Point{5, 5}
+                                                    : Over(view, static_cast<uint16_t>(index + step.days));
+            steps.push_back({at, step.code, step.action, step.userChose});
+        }
+        DragEvent(view, *a, steps);
+        ASSERT_EQ(gui::test::TakeDragRuns().size(), 1u);
+        EXPECT_EQ(view.isDragging, 0);
+        EXPECT_EQ(view.painter.dragPiece, nullptr);
+        // The preview is gone, the event is there once.
+        EXPECT_EQ(view.painter.timedPieces.Count(), 1);
+        EXPECT_EQ(view.painter.timedPieces.At(0)->Highlighted, 0);
+        ASSERT_EQ(server_->sent.size(), c.updates);
+        if (c.updates == 1) {
+            EXPECT_EQ(server_->sent[0].Type, 3);
+            EXPECT_EQ(SentDate(server_->sent[0], u"StartDate"), DateTime(from + c.movedBy, Time(9, 0)));
+            EXPECT_EQ(SentDate(server_->sent[0], u"EndDate"), DateTime(from + c.movedBy, Time(10, 0)));
+        }
+        ASSERT_EQ(server_->templates.size(), c.copies);
+        if (c.copies == 1) {
+            DateTime start;
+            ASSERT_TRUE(ExtractDateTime(server_->templateValues.back().At(0)->Value, start));
+            EXPECT_EQ(start, DateTime(from + c.movedBy, Time(9, 0)));
+            EXPECT_EQ(PieceOf(view, u"a")->StartDate, from);
+        }
+        view.painter.ForgetSelectedPiece();
+    }
+}
+
+TEST_F(MonthDragTest, ANewEventIsStoredAndAReadOnlyOneOffersCopyOnly) {
+    TwMonthView& view = Loaded({Event(u"ro", At(20210217, 9), At(20210217, 10), false, 0)});
+    NewEventOver(view, 2, 2);
+    Type(view, U"Fresh");
+    view.layout.HideTitleEditor();
+    gui::CommandEvent command;
+    command.code = gui::kCommandStartDrag;
+    const gui::Point at = Middle(view.painter.selectedPiece->Rect);
+    command.x = at.x;
+    command.y = at.y;
+    view.painter.SetTitle(UString(u"Fresh"), *view.painter.selectedPiece);
+    EXPECT_TRUE(view.HandleCommand(command));
+    EXPECT_TRUE(gui::test::TakeDragLog().empty());
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Type, 2);
+
+    TwEventPiece* readOnly = PieceOf(view, u"ro");
+    ASSERT_NE(readOnly, nullptr);
+    DragEvent(view, *readOnly, {}, false);
+    const std::vector<gui::test::DragRecord> log = gui::test::TakeDragLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].allowedActions, gui::kDropCopy);
+    EXPECT_EQ(view.painter.dragPiece, nullptr);
+    EXPECT_EQ(view.painter.timedPieces.Count(), 1);
+}
+
+TEST_F(MonthDragTest, AReloadOrARemovalDuringTheDragEndsThePreview) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    // Without a drag loop: the preview as the drag start leaves it.
+    const auto begin = [&] {
+        TwEventPiece* a = PieceOf(view, u"a");
+        view.painter.SelectPiece(a, false, false);
+        view.isDragging = 1;
+        view.trackAnchorDate = view.trackCurrentDate = view.trackPreviousDate = Date(20210203);
+        view.painter.BeginDragPreview();
+        ASSERT_EQ(view.painter.timedPieces.Count(), 2);
+        view.painter.MovePiece(2, *view.painter.selectedPiece);
+    };
+    begin();
+    view.painter.Reload(view.layout.GetShownDates());
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_EQ(view.painter.dragPiece, nullptr);
+    server_->Send(Records({Event(u"a", At(20210203, 9), At(20210203, 10), false)}));
+    RunUntil([&] { return view.IsDataLoaded(); });
+    view.isDragging = 0;
+
+    // A commit of the selection cancels the preview instead of storing it.
+    begin();
+    view.ClearSelection(true);
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_EQ(view.painter.dragPiece, nullptr);
+    EXPECT_EQ(view.painter.timedPieces.Count(), 1);
+
+    begin();
+    TwVEvent* record = view.painter.FindEventByUid(UString(u"a"));
+    ASSERT_NE(record, nullptr);
+    view.painter.DataViewChanged(nullptr, record, 32);
+    EXPECT_EQ(view.painter.dragPiece, nullptr);
+    EXPECT_EQ(view.painter.timedPieces.Count(), 0);
+    // The drop that follows finds no dragged event.
+    gui::DropData data;
+    data.entries.push_back({gui::RegisterFormat(gui::kScheduleItemFormat),
+                            "x?type=event&uid=a&container=Recurring.Client.Rights.Events", {}});
+    gui::DropEvent drop(std::make_shared<gui::DropData>(data), gui::kDropMove, false, 31);
+    drop.SetPosition(Over(view, 9));
+    EXPECT_FALSE(view.Drop(drop));
+    view.isDragging = 0;
+    EXPECT_TRUE(server_->sent.empty());
+}
+
+}  // namespace
+
+// ---- events and data dropped from elsewhere ----
+
+namespace {
+
+gui::DropData ItemData(const std::string& text) {
+    gui::DropData data;
+    data.entries.push_back({gui::RegisterFormat(gui::kScheduleItemFormat), text, std::nullopt});
+    return data;
+}
+
+TEST_F(MonthDragTest, AnEventOfAnotherWindowDroppedOnADay) {
+    TwMonthView& view = Loaded();
+    // The server holds the event: Jan 1, 14:30 to 17:00.
+    server_->queryAnswer = Records({Event(u"e1", At(20210101, 14, 30), At(20210101, 17), false)});
+    const std::string own = "x?type=event&user=other&uid=e1&container=Recurring.Client.Rights.Events";
+    struct Case {
+        const char* what;
+        std::string text;
+        uint8_t action;
+        bool found;
+        size_t updates;
+        size_t copies;
+    };
+    const std::vector<Case> cases = {
+        {"moved", own, gui::kDropMove, true, 1, 0},
+        {"copied", own, gui::kDropCopy, true, 0, 1},
+        {"not in this calendar", own, gui::kDropMove, false, 0, 0},
+        {"container Events", "x?type=event&user=cal&uid=e1&container=Events", gui::kDropMove, true, 0, 0},
+        {"a task", "x?type=task&user=cal&uid=e1&container=Client.Rights.Events", gui::kDropMove, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->sent.clear();
+        server_->templates.clear();
+        server_->reads.clear();
+        const TwPropertySetUpdateList answer = server_->queryAnswer;
+        if (!c.found) server_->queryAnswer = TwPropertySetUpdateList();
+        // A move only the source allows; a copy the view picks when the
+        // source allows it and the user chose nothing.
+        const bool copy = c.action == gui::kDropCopy;
+        (void)gui::test::DropOn(view.GetWindow(), Over(view, 16), ItemData(c.text), gui::kDropMove,
+                                copy ? gui::kDropMove | gui::kDropCopy : gui::kDropMove);
+        server_->queryAnswer = answer;
+        ASSERT_EQ(server_->sent.size(), c.updates);
+        ASSERT_EQ(server_->templates.size(), c.copies);
+        // Read in this view's calendar, whatever the data names.
+        for (const std::string& read : server_->reads) EXPECT_EQ(read, "Recurring.Client.Rights.Events cal");
+        const TwPropertyValueList* values = nullptr;
+        if (c.updates == 1) {
+            EXPECT_EQ(server_->sent[0].Type, 3);
+            EXPECT_EQ(server_->sent[0].Uid, UString(u"e1"));
+            values = &server_->sent[0].Values;
+        }
+        if (c.copies == 1) values = &server_->templateValues[0];
+        if (values != nullptr) {
+            DateTime start;
+            DateTime end;
+            ASSERT_TRUE(ExtractDateTime(values->At(0)->Value, start));
+            ASSERT_TRUE(ExtractDateTime(values->At(1)->Value, end));
+            EXPECT_EQ(start, At(20210217, 14, 30));
+            EXPECT_EQ(end, At(20210217, 17));
+        }
+    }
+}
+
+TEST_F(MonthDragTest, ARefusedMoveIsToldOnceAndTheEventStays) {
+    TwMonthView& view = Loaded({Event(u"e1", At(20210203, 9), At(20210203, 10), false)});
+    server_->queryAnswer = Records({Event(u"e1", At(20210203, 9), At(20210203, 10), false)});
+    server_->refuse = true;
+    (void)gui::test::TakeMessageBoxLog();
+    (void)gui::test::DropOn(view.GetWindow(), Over(view, 16),
+                            ItemData("x?type=event&uid=e1&container=Recurring.Client.Rights.Events"), gui::kDropMove,
+                            gui::kDropMove);
+    Drain();
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(PieceOf(view, u"e1")->StartDate, Date(20210203));
+    server_->refuse = false;
+}
+
+TEST_F(MonthDragTest, VCalendarIsTakenWithoutASelectedDayAsACopy) {
+    TwMonthView& view = Loaded();
+    view.layout.ClearCellSelection();
+    gui::DropData data;
+    data.entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat),
+                            "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:n\r\n"
+                            "DTSTART:20210510T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                            std::nullopt});
+    const gui::test::DragRun run =
+        gui::test::RunDrag(view.GetWindow(), data, gui::kDropMove | gui::kDropCopy, {{Over(view, 9)}}, false);
+    EXPECT_EQ(run.accepted, std::vector<bool>{true});
+    EXPECT_EQ(run.action, gui::kDropCopy);
+    // Dropped, nothing is made at the pointer.
+    (void)gui::test::RunDrag(view.GetWindow(), data, gui::kDropCopy, {{Over(view, 9), 1, gui::kDropCopy, true}});
+    EXPECT_EQ(view.painter.timedPieces.Count() + view.painter.dayPieces.Count(), 0);
+    EXPECT_TRUE(server_->templates.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonthDragTest, DroppedTextMakesANewAllDayEventOnlyOnAnEmptyDay) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    gui::DropData text;
+    text.entries.push_back({gui::kFormatText, "Lunch", std::nullopt});
+    // Over an event a title is not taken.
+    const gui::test::DropOutcome onEvent =
+        gui::test::DropOn(view.GetWindow(), Middle(PieceOf(view, u"a")->Rect), text, gui::kDropCopy, gui::kDropCopy);
+    EXPECT_FALSE(onEvent.accepted);
+    // Into the selected days: a new all-day event over them.
+    view.layout.SelectCells(9, 10);
+    const gui::test::DropOutcome onDay =
+        gui::test::DropOn(view.GetWindow(), Over(view, 10), text, gui::kDropCopy, gui::kDropCopy);
+    EXPECT_TRUE(onDay.dropped);
+    TwEventPiece* piece = view.painter.selectedPiece;
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(view.painter.isNewPiece, 1);
+    EXPECT_EQ(piece->Title, UString(u"Lunch"));
+    EXPECT_EQ(piece->GetStart(), At(20210210));
+    EXPECT_EQ(piece->GetEnd(), At(20210211, 24));
+    EXPECT_TRUE(server_->sent.empty());
+    // Stored at its commit.
+    view.ClearSelection(true);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Type, 2);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Lunch");
 }
 
 }  // namespace
