@@ -1666,22 +1666,10 @@ void TwMonthView::DropOtherEvent(const gui::DropEvent& event, const UString& uid
     const UString container(TwCalendarView::kEventsPath);
     const UString calendar = GetCalendarUid();
     try {
-        TwPropertySetQuery filter;
-        filter.Type = 4;
-        TwPropertyQuery* term = filter.Query.Append();
-        term->PropertyName = u"Uid";
-        term->Operator = 2;
-        InsertUString(term->Value, uid);
-        TwPropertyNameList names;
-        for (const char16_t* name : {u"StartDate", u"EndDate"}) names.Append()->PropertyName = name;
-        TwPropertySetUpdateList found;
-        dataView->query(found, container, calendar, filter, names);
         DateTime start;
         DateTime end;
-        const TwValueHolder* startValue = found.Count() > 0 ? FindValue(*found.At(0), u"StartDate") : nullptr;
-        const TwValueHolder* endValue = found.Count() > 0 ? FindValue(*found.At(0), u"EndDate") : nullptr;
-        if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
-            !ExtractDateTime(*endValue, end)) {
+        bool dayEvent = false;
+        if (!ReadEventTimes(*dataView, container, calendar, uid, start, end, dayEvent)) {
             if (Offers(data, gui::kVCalendarFormat)) (void)InsertVCalendarData(event);
             return;
         }
@@ -1692,12 +1680,7 @@ void TwMonthView::DropOtherEvent(const gui::DropEvent& event, const UString& uid
         const DateTime newStart(layout.DateAt(at), start.GetTime());
         const DateTime newEnd = AddDurationToDateTime(newStart, length);
         TwPropertyValueList values;
-        TwPropertyValue* value = values.Append();
-        value->PropertyName = u"StartDate";
-        InsertDateTime(value->Value, newStart);
-        value = values.Append();
-        value->PropertyName = u"EndDate";
-        InsertDateTime(value->Value, newEnd);
+        AppendEventTimes(values, newStart, newEnd, dayEvent);
         if (event.GetAction() == gui::kDropCopy) {
             dataView->createFromTemplate(container, calendar, container, calendar, uid, values);
             return;
