@@ -307,6 +307,8 @@ TEST_F(FolderServerListsTest, AServerAddedIsSelectedAndSavedAlsoWhenCancelled) {
     ASSERT_TRUE(std::filesystem::exists(saved));
     std::ifstream in(saved, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Team"), std::string::npos);
+    // Saved while the choosers hold their prototypes: none is written.
     EXPECT_EQ(text.find("Dummy"), std::string::npos);
 
     // Run again and store: the new server was selected with its users.
