@@ -3,14 +3,64 @@
 #include <memory>
 #include <utility>
 
+#include "client/explorer/TwServerPropertyDialog.h"
+#include "client/forms/FmxControl.h"
 #include "client/forms/FmxFormServices.h"
 #include "client/options/TwCalendarServerPath.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwServerConnection.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertyQuery.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
+#include "platform/tools/diagnostics.h"
 
 using binding::UString;
+
+namespace {
+
+constexpr uint16_t kEqual = 2;
+constexpr const char16_t* kResources = u"Rights.Resources";
+
+// The records of the resources whose term property equals value, with the
+// property read; empty when the server cannot answer.
+TwPropertySetUpdateList QueryResources(const LocalDataViewRef& view, const char16_t* term, const TwValueHolder& value,
+                                       const char16_t* read) {
+    TwPropertySetUpdateList found;
+    if (!view.ref) return found;
+    TwPropertySetQuery filter;
+    TwPropertyQuery* query = filter.Query.Append();
+    query->PropertyName = UString(term);
+    query->Operator = kEqual;
+    query->Value = value;
+    TwPropertyNameList names;
+    names.Append()->PropertyName = UString(read);
+    try {
+        view.ref->query(found, UString(kResources), UString(), filter, names);
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "explorer",
+                        "the users of a server cannot be read: " + binding::Narrow(e.Message()));
+        found.Clear();
+    }
+    return found;
+}
+
+UString ReadText(const TwPropertySetUpdate& record, const char16_t* name) {
+    UString text;
+    if (const TwValueHolder* held = FindPropertyValueByName(record.Values, UString(name))) (void)ExtractUString(*held, text);
+    return text;
+}
+
+gui::ListBox ListOf(FmxControl* control) {
+    return gui::ListBox::From(control != nullptr ? control->GetWindow(true) : gui::Window());
+}
+
+}  // namespace
 
 TwFolderPropertyDialog::TwFolderPropertyDialog(const gui::Window& parent, const TwResId& form,
                                                TwEnvironmentOptions& folder, TwOptions& configuration,
@@ -45,10 +95,109 @@ void TwFolderPropertyDialog::LoadValues() {
     block.Bind(TwGeneralPropertiesBlock::kRowType | TwGeneralPropertiesBlock::kRowContent,
                FindControl(u"!GlobalProperties"));
     block.SetName(folder_.Name);
+    (void)FindControl(u"!AddServer");
+    servers_ = ListOf(FindControl(u"!ServerPathUid"));
+    users_ = ListOf(FindControl(u"UserResource"));
+    if (!servers_.IsEmpty()) {
+        servers_.Clear();
+        UString shown;
+        for (uint16_t i = 0; i < configuration_.CalendarServers.Count(); ++i) {
+            const TwCalendarServerPath* path = configuration_.CalendarServers.At(i);
+            (void)servers_.InsertEntry(binding::Narrow(path->Name));
+            if (path->Uid == folder_.CalendarServerUid) shown = path->Name;
+        }
+        if (!shown.IsEmpty()) servers_.SelectEntry(binding::Narrow(shown));
+        servers_.SetSelectHandler([this] { ServerSelected(); });
+    }
+    FillUsers();
+    for (size_t i = 0; i < userUids_.size(); ++i) {
+        if (userUids_[i] == folder_.CalendarUid) users_.SelectEntryPos(static_cast<uint16_t>(i));
+    }
+    if (!users_.IsEmpty()) users_.SetSelectHandler([this] { UserSelected(); });
+}
+
+void TwFolderPropertyDialog::FillUsers() {
+    userUids_.clear();
+    if (users_.IsEmpty()) return;
+    users_.Clear();
+    TwValueHolder yes;
+    InsertBool(yes, true);
+    const TwPropertySetUpdateList found = QueryResources(dataView_, u"IsScheduleableResource", yes, u"Name");
+    for (uint16_t i = 0; i < found.Count(); ++i) {
+        const TwPropertySetUpdate* record = found.At(i);
+        // The server's built-in technical account has no Uid: no folder
+        // can show it.
+        if (record->Uid.IsEmpty()) continue;
+        if (users_.InsertEntry(binding::Narrow(ReadText(*record, u"Name"))) == gui::kListNone) break;
+        userUids_.push_back(record->Uid);
+    }
+}
+
+UString TwFolderPropertyDialog::GetSelectedUserUid() const {
+    if (users_.IsEmpty() || users_.GetSelectEntryCount() == 0) return {};
+    const uint16_t pos = users_.GetSelectEntryPos();
+    return pos < userUids_.size() ? userUids_[pos] : UString();
+}
+
+void TwFolderPropertyDialog::UserSelected() { SetDataView(dataView_, GetSelectedUserUid()); }
+
+void TwFolderPropertyDialog::ServerSelected() {
+    if (servers_.IsEmpty() || servers_.GetSelectEntryCount() == 0) return;
+    const UString name = binding::Wide(servers_.GetSelectEntry());
+    for (int32_t i = configuration_.CalendarServers.Count() - 1; i >= 0; --i) {
+        const TwCalendarServerPath* path = configuration_.CalendarServers.At(static_cast<uint16_t>(i));
+        if (path->Name != name) continue;
+        SelectServer(*path);
+        return;
+    }
+}
+
+void TwFolderPropertyDialog::SelectServer(const TwCalendarServerPath& path) {
+    dataView_ = {};
+    if (std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetServerConnection(path)) {
+        dataView_ = connection->GetDataView(false);
+    }
+    FillUsers();
+    if (!userUids_.empty()) users_.SelectEntryPos(0);
+    SetDataView(dataView_, userUids_.empty() ? UString() : userUids_.front());
+}
+
+void TwFolderPropertyDialog::AddServerClicked() {
+    UString uid;
+    if (!CreateServerEntry(uid)) return;
+    if (const TwCalendarServerPath* path = configuration_.FindCalendarServer(uid)) {
+        if (!servers_.IsEmpty()) {
+            const uint16_t pos = servers_.InsertEntry(binding::Narrow(path->Name));
+            if (pos != gui::kListNone) servers_.SelectEntryPos(pos);
+        }
+        SelectServer(*path);
+    }
+    TwClientSession& session = TwClientSession::Get();
+    if (!session.SaveOptions()) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "explorer", "the new server could not be saved");
+    }
+    session.UpdateServerConnections();
 }
 
 void TwFolderPropertyDialog::StoreValues() {
     folder_.Name = GetGeneralBlock().GetName();
+    if (!servers_.IsEmpty() && servers_.GetSelectEntryCount() > 0) {
+        const UString name = binding::Wide(servers_.GetSelectEntry());
+        for (int32_t i = configuration_.CalendarServers.Count() - 1; i >= 0; --i) {
+            const TwCalendarServerPath* path = configuration_.CalendarServers.At(static_cast<uint16_t>(i));
+            if (path->Name != name) continue;
+            folder_.CalendarServerUid = path->Uid;
+            break;
+        }
+    }
+    // Nobody listed means nothing was chosen: the folder keeps its user.
+    const UString user = GetSelectedUserUid();
+    if (user.IsEmpty()) return;
+    folder_.CalendarUid = user;
+    TwValueHolder uid;
+    InsertUString(uid, user);
+    const TwPropertySetUpdateList found = QueryResources(dataView_, u"Uid", uid, u"Login");
+    if (found.Count() == 1) folder_.CalendarName = ReadText(*found.At(0), u"Login");
 }
 
 bool TwFolderPropertyDialog::IsNameValid() {
@@ -71,5 +220,7 @@ void TwFolderPropertyDialog::HandleControl(const UString& name) {
         End(1);
     } else if (name == UString(u"!Cancel")) {
         End(0);
+    } else if (name == UString(u"!AddServer")) {
+        AddServerClicked();
     }
 }

@@ -1,10 +1,15 @@
 // The event and task folder dialogs: the name rule, which panes a folder
-// shows, the style and filter choosers, and new folders made by the
-// configuration through the hook.
+// shows, the style and filter choosers, new folders made by the
+// configuration through the hook, and the server and user lists against a
+// real twserver.
 #include "client/explorer/TwFolderPropertyDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,11 +17,16 @@
 #include "client/explorer/RegisterExplorer.h"
 #include "client/explorer/TwEventFolderDialog.h"
 #include "client/explorer/TwTaskFolderDialog.h"
+#include "client/forms/FmxControl.h"
+#include "client/options/TwCalendarServerPath.h"
 #include "client/options/TwComboViewOptions.h"
 #include "core/values/TwResId.h"
 #include "explorer_test_support.h"
+#include "platform/gui/list_box.h"
 #include "platform/gui/test_hooks.h"
+#include "rox/binding/remote_connection.h"
 #include "tests/client/dialogs/option_sets_fixture.h"
+#include "tests/support/twserver_process.h"
 
 namespace {
 
@@ -129,6 +139,188 @@ TEST_F(TwFolderPropertyDialogTest, ANewFolderIsTitledByItsKind) {
         (void)gui::test::TakeDialogLog();
     }
     UnregisterExplorer();
+}
+
+// A twserver with "ann" and two users both named "Dan"; the configuration
+// knows it as "Office" and a server nobody answers as "Gone".
+class FolderServerListsTest : public dialogs_test::OptionSetDialogsFixture {
+protected:
+    static void SetUpTestSuite() {
+        OptionSetDialogsFixture::SetUpTestSuite();
+        (void)binding::RemoteConnection::RegisterService();
+    }
+    void SetUp() override {
+        OptionSetDialogsFixture::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(test_support::ServerProgram()));
+        std::filesystem::create_directories(config());
+        {
+            test_support::ServerProcess first(config(), data());
+            ASSERT_TRUE(first.Ready()) << first.ReadAll();
+            ASSERT_EQ(first.Stop(), 0) << first.Output();
+        }
+        const std::vector<std::vector<std::string>> users = {
+            {"ann", "-admin", "-name", "Ann"}, {"dan", "-name", "Dan"}, {"dave", "-name", "Dan"}};
+        for (const auto& user : users) {
+            std::vector<std::string> args = {"-c", config().string(), "-d", data().string(), "-adduser"};
+            args.insert(args.end(), user.begin(), user.end());
+            const test_support::ProgramRun added = test_support::RunServerToEnd(args, user[0] + "-secret\n");
+            ASSERT_EQ(added.code, 0) << added.out << added.err;
+        }
+        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        TwCalendarServerPathList& servers = Options().CalendarServers;
+        servers.Clear();
+        AddServer(u"office", u"Office", server_->Port());
+        AddServer(u"gone", u"Gone", test_support::FreePort());
+        events->CalendarServerUid = u"office";
+        events->CalendarUid = u"";
+    }
+    void TearDown() override {
+        OptionSetDialogsFixture::TearDown();
+        if (server_) {
+            EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+        }
+    }
+
+    static void AddServer(const char16_t* uid, const char16_t* name, const std::string& port) {
+        TwCalendarServerPath* path = Options().CalendarServers.Append();
+        path->Uid = uid;
+        path->Name = name;
+        path->ServerURL = binding::Wide("rox://127.0.0.1:" + port);
+        path->Login = u"ann";
+        path->Password = u"ann-secret";
+    }
+    static gui::ListBox List(TwFolderPropertyDialog& dialog, const char16_t* name) {
+        FmxControl* control = dialog.FindControl(name);
+        return gui::ListBox::From(control != nullptr ? control->GetWindow(true) : gui::Window());
+    }
+    static std::vector<std::string> Entries(const gui::ListBox& list) {
+        std::vector<std::string> out;
+        for (uint16_t i = 0; i < list.GetEntryCount(); ++i) out.push_back(list.GetEntry(i));
+        return out;
+    }
+
+    std::filesystem::path config() const { return std::filesystem::path(folder.Text()) / "server-config"; }
+    std::filesystem::path data() const { return std::filesystem::path(folder.Text()) / "server-data"; }
+
+    std::unique_ptr<test_support::ServerProcess> server_;
+};
+
+TEST_F(FolderServerListsTest, TheChosenUserIsStoredWithHisLogin) {
+    gui::test::ScriptDialog({"UserResource=Ann", "!Ok"});
+    {
+        TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
+        ASSERT_EQ(dialog.Execute(), 1);
+    }
+    EXPECT_EQ(Narrow(events->CalendarServerUid), "office");
+    EXPECT_FALSE(events->CalendarUid.IsEmpty());
+    EXPECT_EQ(Narrow(events->CalendarName), "ann");
+
+    // Shown again: the servers by name, the users of the folder's server in
+    // the server's order, each folder's own selected.
+    TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
+    dialog.LoadValues();
+    const gui::ListBox servers = List(dialog, u"!ServerPathUid");
+    const gui::ListBox users = List(dialog, u"UserResource");
+    EXPECT_EQ(Entries(servers), (std::vector<std::string>{"Office", "Gone"}));
+    EXPECT_EQ(servers.GetSelectEntry(), "Office");
+    EXPECT_EQ(Entries(users), (std::vector<std::string>{"Ann", "Dan", "Dan"}));
+    EXPECT_EQ(users.GetSelectEntry(), "Ann");
+    EXPECT_EQ(dialog.GetSelectedUserUid(), events->CalendarUid);
+}
+
+TEST_F(FolderServerListsTest, OfTwoUsersOfOneNameTheOneChosenIsStored) {
+    for (uint16_t pos : {2, 1}) {
+        SCOPED_TRACE(pos);
+        TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
+        dialog.LoadValues();
+        List(dialog, u"UserResource").SelectEntryPos(pos);
+        dialog.UserSelected();
+        dialog.StoreValues();
+        EXPECT_EQ(Narrow(events->CalendarName), pos == 2 ? "dave" : "dan");
+    }
+}
+
+TEST_F(FolderServerListsTest, AServerNotReachedKeepsTheFoldersUser) {
+    struct Case {
+        const char* what;
+        const char16_t* server;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"the folder's server is gone", u"gone", {"!Ok"}},
+        {"a server chosen that is gone", u"office", {"!ServerPathUid=Gone", "!Ok"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events->CalendarServerUid = c.server;
+        events->CalendarUid = u"kept-uid";
+        events->CalendarName = u"kept";
+        gui::test::ScriptDialog(c.steps);
+        TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
+        ASSERT_EQ(dialog.Execute(), 1);
+        EXPECT_EQ(Narrow(events->CalendarServerUid), "gone");
+        EXPECT_EQ(Narrow(events->CalendarUid), "kept-uid");
+        EXPECT_EQ(Narrow(events->CalendarName), "kept");
+        EXPECT_TRUE(dialog.GetSelectedUserUid().IsEmpty());
+        EXPECT_EQ(dialog.GetDataView().ref, nullptr);
+    }
+}
+
+TEST_F(FolderServerListsTest, AnotherServerRefillsTheUsersAndSelectsTheFirst) {
+    events->CalendarServerUid = u"gone";
+    events->CalendarUid = u"kept-uid";
+    TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
+    dialog.LoadValues();
+    const gui::ListBox users = List(dialog, u"UserResource");
+    EXPECT_EQ(users.GetEntryCount(), 0);
+    dialog.SelectServer(*Options().FindCalendarServer(u"office"));
+    EXPECT_EQ(Entries(users), (std::vector<std::string>{"Ann", "Dan", "Dan"}));
+    EXPECT_EQ(users.GetSelectEntryPos(), 0);
+    EXPECT_NE(dialog.GetDataView().ref, nullptr);
+    // A task folder's choosers follow the new server as well.
+    TwTaskFolderDialog taskDialog(gui::Window(), *tasks, Options(), {});
+    taskDialog.LoadValues();
+    gui::ListBox servers = List(taskDialog, u"!ServerPathUid");
+    servers.SelectEntry("Office");
+    taskDialog.ServerSelected();
+    EXPECT_EQ(List(taskDialog, u"UserResource").GetSelectEntry(), "Ann");
+    taskDialog.StoreValues();
+    EXPECT_EQ(Narrow(tasks->CalendarServerUid), "office");
+    EXPECT_EQ(Narrow(tasks->CalendarName), "ann");
+}
+
+TEST_F(FolderServerListsTest, AServerAddedIsSelectedAndSavedAlsoWhenCancelled) {
+    const std::filesystem::path saved = std::filesystem::path(folder.Text()) / "schedule.cfg";
+    std::filesystem::remove(saved);
+    gui::test::ScriptDialog({"!AddServer", "!Cancel"});
+    gui::test::ScriptDialog({"!Name=Team", "!Server=127.0.0.1", "!Port=" + server_->Port(), "!Login=ann",
+                             "!Password=ann-secret", "!Ok"});
+    TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
+    EXPECT_EQ(dialog.Execute(), 0);
+    (void)gui::test::TakeDialogLog();
+    ASSERT_EQ(Options().CalendarServers.Count(), 3);
+    const TwCalendarServerPath& added = *Options().CalendarServers.At(2);
+    EXPECT_EQ(Narrow(added.Name), "Team");
+    // The cancelled folder keeps its server and user.
+    EXPECT_EQ(Narrow(events->CalendarServerUid), "office");
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    std::ifstream in(saved, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Team"), std::string::npos);
+    // Saved while the choosers hold their prototypes: none is written.
+    EXPECT_EQ(text.find("Dummy"), std::string::npos);
+
+    // Run again and store: the new server was selected with its users.
+    gui::test::ScriptDialog({"!AddServer", "!Ok"});
+    gui::test::ScriptDialog({"!Name=Lab", "!Server=127.0.0.1", "!Port=" + server_->Port(), "!Login=ann",
+                             "!Password=ann-secret", "!Ok"});
+    TwEventFolderDialog again(gui::Window(), *events, Options(), {});
+    EXPECT_EQ(again.Execute(), 1);
+    (void)gui::test::TakeDialogLog();
+    ASSERT_EQ(Options().CalendarServers.Count(), 4);
+    EXPECT_EQ(events->CalendarServerUid, Options().CalendarServers.At(3)->Uid);
+    EXPECT_EQ(Narrow(events->CalendarName), "ann");
 }
 
 }  // namespace
