@@ -15,6 +15,7 @@
 #include "platform/gui/drop_actions.h"
 #include "platform/gui/drop_mime.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/window_handler.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {

@@ -12,11 +12,11 @@
 
 namespace command_urls {
 
-// One command URL and what it names; Command is a view's {id, number}.
-template <typename Id>
+// One command URL and the view's Command {id, number} it names.
+template <typename Command>
 struct Literal {
     const char16_t* url;
-    Id id;
+    decltype(Command::id) id;
     int32_t number;
 };
 
@@ -25,9 +25,9 @@ inline bool Holds(const binding::UString& url, const char16_t* part) {
 }
 
 // The entry the URL names as a command; an empty Command when none.
-template <typename Command, typename Id, size_t N>
-Command FindIn(const std::array<Literal<Id>, N>& table, const binding::UString& url) {
-    for (const Literal<Id>& literal : table) {
+template <typename Command, size_t N>
+Command FindIn(const std::array<Literal<Command>, N>& table, const binding::UString& url) {
+    for (const Literal<Command>& literal : table) {
         if (IsCommand(url, binding::UString(literal.url))) return {literal.id, literal.number};
     }
     return {};

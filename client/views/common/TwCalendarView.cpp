@@ -1,10 +1,15 @@
 #include "client/views/common/TwCalendarView.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "client/frame/CDateList.h"
+#include "client/frame/TwCommandItemBinding.h"
+#include "client/frame/TwCommandMenu.h"
 #include "client/frame/TwFrame.h"
+#include "client/frame/TwRunningOptionsState.h"
+#include "client/frame/TwTemplateMenus.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
@@ -18,6 +23,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/gui/application.h"
 #include "platform/gui/drop_data.h"
+#include "platform/gui/menu.h"
 #include "platform/gui/message_box.h"
 #include "platform/objmodel/cursor.h"
 #include "platform/objmodel/date_time_types.h"
@@ -396,6 +402,23 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
         BringDateIntoView(start, true);
     }
     return true;
+}
+
+void TwCalendarView::ExecuteViewMenu(uint16_t menuId, const gui::Point& position) {
+    TwFrame* root = frame_.GetRoot();
+    TwCommandMenu menu(&root->GetWindowProvider(), TwResId(menuId));
+    std::unique_ptr<gui::Menu> filters;
+    std::unique_ptr<gui::Menu> styles;
+    if (TwRunningOptionsState* state = root->GetRunningOptionsState()) {
+        filters = CreateFilterMenu(*state, UString(u"Event"));
+        styles = CreateStyleMenu(*state, UString(u"Event"));
+    }
+    AttachSubmenu(menu.GetMenu(), UString(u"!filters"), filters.get());
+    AttachSubmenu(menu.GetMenu(), UString(u"!styles"), styles.get());
+    menu.Execute(GetWindow(), position);
+    // The submenus go before the menu that points at them.
+    AttachSubmenu(menu.GetMenu(), UString(u"!filters"), nullptr);
+    AttachSubmenu(menu.GetMenu(), UString(u"!styles"), nullptr);
 }
 
 bool TwCalendarView::ReadEventTimes(LocalDataView& view, const UString& container, const UString& user,

@@ -162,6 +162,9 @@ public:
     // it is not found or has no times. The data view's exceptions go on.
     static bool ReadEventTimes(LocalDataView& view, const UString& container, const UString& user,
                                const UString& uid, tools::DateTime& start, tools::DateTime& end, bool& dayEvent);
+    // Shows the view's context menu menuId at position, with the running
+    // options' event filters and styles as its "!filters" and "!styles".
+    void ExecuteViewMenu(uint16_t menuId, const gui::Point& position);
     // Appends "StartDate", "EndDate" and "DayEvent" to values.
     static void AppendEventTimes(TwPropertyValueList& values, const tools::DateTime& start,
                                  const tools::DateTime& end, bool dayEvent);

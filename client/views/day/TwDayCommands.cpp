@@ -9,16 +9,12 @@
 namespace {
 
 using binding::UString;
+using command_urls::FindIn;
 using command_urls::Holds;
 using command_urls::NumberAfter;
 
 using Id = TwDayCommands::Id;
-using Literal = command_urls::Literal<Id>;
-
-template <size_t N>
-TwDayCommands::Command FindIn(const std::array<Literal, N>& table, const UString& url) {
-    return command_urls::FindIn<TwDayCommands::Command>(table, url);
-}
+using Literal = command_urls::Literal<TwDayCommands::Command>;
 
 constexpr std::array<Literal, 6> kRasters{{
     {u".rox:tw/TwV_timeraster/60", Id::kRaster, 60},

@@ -10,15 +10,11 @@
 namespace {
 
 using binding::UString;
+using command_urls::FindIn;
 using command_urls::Holds;
 using command_urls::NumberAfter;
 using Id = TwMonthCommands::Id;
-using Literal = command_urls::Literal<Id>;
-
-template <size_t N>
-TwMonthCommands::Command FindIn(const std::array<Literal, N>& table, const UString& url) {
-    return command_urls::FindIn<TwMonthCommands::Command>(table, url);
-}
+using Literal = command_urls::Literal<TwMonthCommands::Command>;
 
 constexpr std::array<Literal, 6> kScrollRanges{{
     {u".rox:tw/TwV_scrollrange/3", Id::kScrollRangeMonths, 3},

@@ -1493,20 +1493,7 @@ bool TwMonthView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
     if (position.y < layout.headerHeight) menuId = kHeaderMenu;
     else if (GetScrollBarRect(window_.GetOutputSize(), kScrollBarWidth).Contains(position)) menuId = kScrollBarMenu;
 
-    TwFrame* root = GetFrame().GetRoot();
-    TwCommandMenu menu(&root->GetWindowProvider(), TwResId(menuId));
-    std::unique_ptr<gui::Menu> filters;
-    std::unique_ptr<gui::Menu> styles;
-    if (TwRunningOptionsState* state = root->GetRunningOptionsState()) {
-        filters = CreateFilterMenu(*state, UString(u"Event"));
-        styles = CreateStyleMenu(*state, UString(u"Event"));
-    }
-    AttachSubmenu(menu.GetMenu(), UString(u"!filters"), filters.get());
-    AttachSubmenu(menu.GetMenu(), UString(u"!styles"), styles.get());
-    menu.Execute(window_, position);
-    // The submenus go before the menu that points at them.
-    AttachSubmenu(menu.GetMenu(), UString(u"!filters"), nullptr);
-    AttachSubmenu(menu.GetMenu(), UString(u"!styles"), nullptr);
+    ExecuteViewMenu(menuId, position);
     return true;
 }
 
