@@ -1220,8 +1220,9 @@ namespace {
 
 using Cmd = TwMonthCommands::Id;
 
-bool IsEventsContainer(const UString& container) {
-    return container == UString(TwCalendarView::kEventsPath) || container == UString(u"Client.Rights.Events");
+bool IsEventsContainer(const binding::UString& container) {
+    return container == binding::UString(TwCalendarView::kEventsPath) ||
+           container == binding::UString(u"Client.Rights.Events");
 }
 
 }  // namespace
@@ -1533,7 +1534,7 @@ void TwMonthView::StartDrag(gui::Point at) {
     painter.EndDragPreview(2);
 }
 
-UString TwMonthView::GetDraggedEventUid(const gui::DropData& data) const {
+TwMonthView::UString TwMonthView::GetDraggedEventUid(const gui::DropData& data) const {
     const uint32_t format = gui::RegisterFormat(gui::kScheduleItemFormat);
     for (const gui::DropEntry& entry : data.entries) {
         if (entry.format != format || entry.text.size() > kMaxItemText) continue;
