@@ -421,6 +421,10 @@ void TwCalendarView::ExecuteViewMenu(uint16_t menuId, const gui::Point& position
     AttachSubmenu(menu.GetMenu(), UString(u"!styles"), nullptr);
 }
 
+bool TwCalendarView::IsEventsContainer(const UString& container) {
+    return container == UString(kEventsPath) || container == UString(u"Client.Rights.Events");
+}
+
 bool TwCalendarView::ReadEventTimes(LocalDataView& view, const UString& container, const UString& user,
                                     const UString& uid, DateTime& start, DateTime& end, bool& dayEvent) {
     TwPropertySetQuery filter;

@@ -165,6 +165,9 @@ public:
     // Shows the view's context menu menuId at position, with the running
     // options' event filters and styles as its "!filters" and "!styles".
     void ExecuteViewMenu(uint16_t menuId, const gui::Point& position);
+    // Whether a copied or dropped item's container holds events a view may
+    // copy from: the recurring or the plain client events.
+    static bool IsEventsContainer(const UString& container);
     // Appends "StartDate", "EndDate" and "DayEvent" to values.
     static void AppendEventTimes(TwPropertyValueList& values, const tools::DateTime& start,
                                  const tools::DateTime& end, bool dayEvent);

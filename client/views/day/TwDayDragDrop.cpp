@@ -29,7 +29,6 @@ using tools::Date;
 using tools::DateTime;
 using tools::Time;
 
-constexpr char16_t kClientEventsPath[] = u"Client.Rights.Events";
 // The code bits of the modifiers: 0x1000 refuses drops, 0x4000 alone
 // places an event in 5-minute steps.
 constexpr uint16_t kModifierBits = 0x7000;
@@ -72,7 +71,7 @@ bool TwDayDragDrop::ReadDroppedEvent(const std::string& text, DroppedEvent& out)
     const UString container = values.GetValue(UString(u"container"));
     // Only events: any other container would let the data pick what is
     // read and written.
-    if (container != UString(TwCalendarView::kEventsPath) && container != UString(kClientEventsPath)) return false;
+    if (!TwCalendarView::IsEventsContainer(container)) return false;
     out.uid = values.GetValue(UString(u"uid"));
     out.user = values.GetValue(UString(u"user"));
     out.container = container;

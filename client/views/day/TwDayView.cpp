@@ -1902,9 +1902,7 @@ void TwDayView::PasteScheduleItem(const std::string& text) {
     const UString container = values.GetValue(UString(u"container"));
     const UString user = values.GetValue(UString(u"user"));
     // Only events: another container would copy whatever it names.
-    if (uid.Length() == 0 ||
-        (container != UString(kEventsPath) && container != UString(u"Client.Rights.Events")))
-        return;
+    if (uid.Length() == 0 || !IsEventsContainer(container)) return;
     LocalDataView* view = GetFrame().GetLocalDataView().object;
     if (view == nullptr) return;
 

@@ -1220,11 +1220,6 @@ namespace {
 
 using Cmd = TwMonthCommands::Id;
 
-bool IsEventsContainer(const binding::UString& container) {
-    return container == binding::UString(TwCalendarView::kEventsPath) ||
-           container == binding::UString(u"Client.Rights.Events");
-}
-
 }  // namespace
 
 TwCommandDispatcher* TwMonthView::QueryDispatch(const TwDispatchRequest& request) {
