@@ -222,3 +222,14 @@ function(tw_test_program name out)
   get_property(_program GLOBAL PROPERTY TW_TEST_PROGRAM_${name})
   set(${out} "${_program}" PARENT_SCOPE)
 endfunction()
+
+# tw_grab_program(dir name LIBS ... [DEPENDS ...]) makes the program that
+# draws a window for docs/screens (scripts/screens) from dir/grab/name.cpp,
+# built on demand only; it reads the built resource file.
+function(tw_grab_program dir name)
+  cmake_parse_arguments(G "" "" "LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/grab/${name}.cpp)
+  tw_target_defaults(${name})
+  tw_link(${name} PRIVATE ${G_LIBS})
+  add_dependencies(${name} tw_resources ${G_DEPENDS})
+endfunction()
