@@ -45,7 +45,7 @@ inline void DescribeClass(const binding::UString& path, TwPropertyInfxList& out)
 
 // Describes the item classes, lets the user write, and keeps the last
 // query's listener.
-class GrabServer final : public remote_test::NullDataView {
+class GrabServer : public remote_test::NullDataView {
 public:
     void reflectType(const binding::UString& path, const binding::UString&, TwPropertyInfxList& out) override {
         DescribeClass(path, out);

@@ -4,41 +4,29 @@
 // their titles and the reminder and recurrence icons, an all-day bar lies in
 // the band, one box runs over midnight, one is cut by the top and one lies
 // below the visible hours. Offscreen, at the tests' font.
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
 #include "client/options/TwViewCategoryColorObject.h"
-#include "client/session/LocalDataView.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
-#include "client/session/TwGuiJobQueue.h"
 #include "client/views/day/TwDayView.h"
-#include "core/dataview/TwEventPoster.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwRecurrency.h"
 #include "core/items/TwReminder.h"
 #include "core/items/TwResource.h"
 #include "core/values/TwBuiltinTypes.h"
-#include "core/values/TwLibraryServices.h"
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwStructClass.h"
-#include "platform/gui/application.h"
-#include "platform/gui/path_settings.h"
-#include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
 #include "tests/client/browsers/item_class_server.h"
 #include "tests/client/views/grab_event_records.h"
-#include "tests/core/remote/null_data_view.h"
-#include "tests/support/test_support.h"
+#include "tests/client/views/view_grab_support.h"
 
-using binding::Reference;
 using binding::UString;
 using tools::Date;
 using tools::DateTime;
@@ -50,23 +38,13 @@ using item_class_server::GrabFrame;
 
 // The grab servers' events, and a second zone 4 hours ahead of the user's:
 // a time there is 4 hours earlier here.
-class ZoneServer final : public remote_test::NullDataView {
+class ZoneServer final : public item_class_server::GrabServer {
 public:
-    void reflectType(const binding::UString& path, const binding::UString&, TwPropertyInfxList& out) override {
-        item_class_server::DescribeClass(path, out);
-    }
-    int32_t createQuery(const binding::UString&, const binding::UString&, const TwPropertySetQuery&,
-                        const TwPropertyNameList&, const binding::Reference<XQueryListener>& listener) override {
-        listener_ = listener;
-        return 1;
-    }
-    uint16_t getAccessMode(const binding::UString&, const binding::UString&) override { return 1; }
     tools::DateTime convertFromTimeZone(const UString&, const tools::DateTime& at) override {
         tools::DateTime here = at;
         here.AddSeconds(-4 * 3600);
         return here;
     }
-    binding::Reference<XQueryListener> listener_;
 };
 
 using grab_records::Item;
@@ -127,60 +105,21 @@ int main(int argc, char** argv) {
     }
     const std::string out = argv[argc - 1];
     const int32_t width = oneDay ? 420 : 1000;
-    gui::test::Enable();
-    CreateResourceManager();
-    // A configuration of its own, so no user's settings are read or written.
-    const test_support::TempFolder scratch("day_view_grab");
-    if (!scratch.IsValid()) return 1;
-    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch.Text());
-    TwGuiJobQueue queue;
-    (void)SetEventPoster(&queue);
-    TwClientSession::Get().GetOptions().FirstWeekDay = 1;
-
-    const Reference<ZoneServer> server(tools::Make<ZoneServer>().get());
-    const tools::Ref<LocalDataView> local = tools::Make<LocalDataView>();
-    local->Attach(Reference<XRemoteScheduleDataView>(server.get()), {});
-    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-    top.SetText(oneDay ? "Day" : "Week");
-    top.SetPosSize(0, 0, width, 420);
-    top.Show();
-    int result = 0;
-    {
-        const LocalDataViewRef ref{Reference<XScheduleDataView>(local.get()), local.get()};
-        GrabFrame frame(ref, top);
-        const Date monday(20260504);
-        const Date thursday = monday + 3;
-        CDateList dates(0, 5);
-        (void)dates.Insert(thursday, 0);
-        TwDayView view(frame, top, 0, ref, UString(u"ann"), dates, oneDay ? 0 : 1, !oneDay);
-        view.categoryColors = CategoryColors();
-        if (oneDay) {
-            TwClientSession::Get().GetOptions().TimeZoneUid = u"CET(Europe/Berlin)";
-            view.grid.timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
-            view.grid.secondZoneShown = 1;
-        }
-        view.GetWindow().SetPosSize(0, 0, width, 420);
-        view.GetWindow().Show();
-        view.OnResize();
-        server->listener_->updateQuery(oneDay ? DayItems(thursday) : WeekItems(monday));
-        gui::Application::RunUntil([&] { return view.IsDataLoaded(); });
-        view.ScrollToTime(Time(8, 0));
-        // A pass that shows the selection or fits the all-day band paints
-        // nothing and asks for another.
-        for (int pass = 0; pass < 3; ++pass) {
-            view.GetWindow().Invalidate();
-            bool drained = false;
-            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
-            gui::Application::RunUntil([&] { return drained; });
-        }
-        if (!gui::test::Grab(view.GetWindow(), out)) {
-            tools::Diagnose(tools::DiagnosticLevel::kError, "day_view_grab", "cannot write " + out);
-            result = 1;
-        }
+    view_grab::ViewGrab<ZoneServer> grab("day_view_grab", oneDay ? "Day" : "Week", width, 420);
+    if (!grab.IsValid()) return 1;
+    GrabFrame frame(grab.DataView(), grab.Top());
+    const Date monday(20260504);
+    const Date thursday = monday + 3;
+    CDateList dates(0, 5);
+    (void)dates.Insert(thursday, 0);
+    TwDayView view(frame, grab.Top(), 0, grab.DataView(), UString(u"ann"), dates, oneDay ? 0 : 1, !oneDay);
+    view.categoryColors = CategoryColors();
+    if (oneDay) {
+        TwClientSession::Get().GetOptions().TimeZoneUid = u"CET(Europe/Berlin)";
+        view.grid.timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
+        view.grid.secondZoneShown = 1;
     }
-    top.Destroy();
-    queue.RunJobs();
-    SetEventPoster(nullptr);
-    TwClientSession::Release();
-    return result;
+    grab.Load(view, oneDay ? DayItems(thursday) : WeekItems(monday));
+    view.ScrollToTime(Time(8, 0));
+    return grab.Grab(view.GetWindow(), out);
 }

@@ -5,42 +5,30 @@
 // times, one over midnight, both icons on bars, and today; a selected day,
 // or with "entry" a selected entry instead (selecting an entry takes the
 // day selection away). Offscreen, at the tests' font.
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/browsers/TwEventViewInterface.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
-#include "client/session/LocalDataView.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
-#include "client/session/TwGuiJobQueue.h"
 #include "client/views/month/TwMonthView.h"
-#include "core/dataview/TwEventPoster.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwRecurrency.h"
 #include "core/items/TwReminder.h"
 #include "core/items/TwResource.h"
 #include "core/values/TwBuiltinTypes.h"
-#include "core/values/TwLibraryServices.h"
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwStructClass.h"
-#include "platform/gui/application.h"
-#include "platform/gui/path_settings.h"
-#include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
 #include "tests/client/browsers/item_class_server.h"
 #include "tests/client/views/grab_event_records.h"
-#include "tests/core/remote/null_data_view.h"
-#include "tests/support/test_support.h"
+#include "tests/client/views/view_grab_support.h"
 
-using binding::Reference;
 using binding::UString;
 using tools::Date;
 using tools::DateTime;
@@ -55,21 +43,6 @@ class FixedClock final : public tools::Clock {
 public:
     tools::DateTime Now() const override { return DateTime(Date(20260519), Time(10, 0)); }
     tools::DateTime NowUtc() const override { return Now(); }
-};
-
-// The grab's events.
-class MonthServer final : public remote_test::NullDataView {
-public:
-    void reflectType(const binding::UString& path, const binding::UString&, TwPropertyInfxList& out) override {
-        item_class_server::DescribeClass(path, out);
-    }
-    int32_t createQuery(const binding::UString&, const binding::UString&, const TwPropertySetQuery&,
-                        const TwPropertyNameList&, const binding::Reference<XQueryListener>& listener) override {
-        listener_ = listener;
-        return 1;
-    }
-    uint16_t getAccessMode(const binding::UString&, const binding::UString&) override { return 1; }
-    binding::Reference<XQueryListener> listener_;
 };
 
 // Holds the selection, as the event-view component would.
@@ -113,42 +86,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = argv[argc - 1];
-    const int32_t width = 1200;
-    const int32_t height = 560;
-    gui::test::Enable();
-    CreateResourceManager();
-    // A configuration of its own, so no user's settings are read or written.
-    const test_support::TempFolder scratch("month_view_grab");
-    if (!scratch.IsValid()) return 1;
-    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch.Text());
-    TwGuiJobQueue queue;
-    (void)SetEventPoster(&queue);
-    TwClientSession::Get().GetOptions().FirstWeekDay = 1;
+    view_grab::ViewGrab<> grab("month_view_grab", "Month", 1200, 560);
+    if (!grab.IsValid()) return 1;
     const FixedClock today;
     tools::SetClock(&today);
-
-    const Reference<MonthServer> server(tools::Make<MonthServer>().get());
-    const tools::Ref<LocalDataView> local = tools::Make<LocalDataView>();
-    local->Attach(Reference<XRemoteScheduleDataView>(server.get()), {});
-    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-    top.SetText("Month");
-    top.SetPosSize(0, 0, width, height);
-    top.Show();
     int result = 0;
     {
-        const LocalDataViewRef ref{Reference<XScheduleDataView>(local.get()), local.get()};
-        GrabFrame frame(ref, top);
+        GrabFrame frame(grab.DataView(), grab.Top());
         CDateList dates(0, 5);
         (void)dates.Insert(Date(20260512), 0);
         // Horizontal weekend, all-day and timed entries, May 2026.
         GrabOwner owner;
-        TwMonthView view(frame, top, 0, ref, UString(u"ann"), dates, 1, 4, 2, true);
+        TwMonthView view(frame, grab.Top(), 0, grab.DataView(), UString(u"ann"), dates, 1, 4, 2, true);
         view.SetOwner(&owner);
-        view.GetWindow().SetPosSize(0, 0, width, height);
-        view.GetWindow().Show();
-        view.OnResize();
-        server->listener_->updateQuery(MonthItems());
-        gui::Application::RunUntil([&] { return view.IsDataLoaded(); });
+        grab.Load(view, MonthItems());
         // A selected day in the focused view's colours.
         const uint16_t cell = view.layout.GetCellIndexOfDate(Date(20260527));
         view.layout.MarkCellsSelected(cell, cell);
@@ -158,21 +109,8 @@ int main(int argc, char** argv) {
         TwVEvent* record = view.FindEventByUid(UString(u"m4"));
         if (entry && record != nullptr && record->FirstPiece != nullptr)
             view.painter.SelectPiece(record->FirstPiece, false, true);
-        for (int pass = 0; pass < 3; ++pass) {
-            view.GetWindow().Invalidate();
-            bool drained = false;
-            if (gui::Application::PostUserEvent([&](uint32_t) { drained = true; }) == 0) break;
-            gui::Application::RunUntil([&] { return drained; });
-        }
-        if (!gui::test::Grab(view.GetWindow(), out)) {
-            tools::Diagnose(tools::DiagnosticLevel::kError, "month_view_grab", "cannot write " + out);
-            result = 1;
-        }
+        result = grab.Grab(view.GetWindow(), out);
     }
-    top.Destroy();
-    queue.RunJobs();
-    SetEventPoster(nullptr);
     tools::ResetClock();
-    TwClientSession::Release();
     return result;
 }
