@@ -24,9 +24,11 @@
 #include "platform/gui/help_box.h"
 #include "platform/gui/test_hooks.h"
 #include "tests/client/views/day/day_view_fixture.h"
+#include "tests/platform/binding/offered_interface.h"
 
 namespace {
 
+using bindingtest::Offer;
 using day_view_test::DayViewFixture;
 using day_view_test::kThursday;
 using item_browser_test::Record;
@@ -71,19 +73,10 @@ public:
     binding::Reference<objmodel::XCursor> openCalendar(const binding::Reference<binding::XPropertyAccessor>&,
                                                        int32_t) override;
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
-        if (key == objmodel::ServiceAccessKey()) {
-            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceAccess*>(this));
-            return true;
-        }
-        if (key == objmodel::ServiceTimeZoneKey()) {
-            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceTimeZone*>(this));
-            return true;
-        }
-        if (key == objmodel::CalendarAccessFactoryKey()) {
-            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XCalendarAccessFactory*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
+        return Offer<objmodel::XServiceAccess>(*this, key == objmodel::ServiceAccessKey(), out) ||
+               Offer<objmodel::XServiceTimeZone>(*this, key == objmodel::ServiceTimeZoneKey(), out) ||
+               Offer<objmodel::XCalendarAccessFactory>(*this, key == objmodel::CalendarAccessFactoryKey(), out) ||
+               RemoteObject::queryInterface(key, out);
     }
 };
 
@@ -132,19 +125,10 @@ public:
         return out;
     }
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
-        if (objmodel::IsCursorKey(key)) {
-            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XCursor*>(this));
-            return true;
-        }
-        if (key == objmodel::CursorOwnerKey()) {
-            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XCursorOwner*>(this));
-            return true;
-        }
-        if (key == objmodel::CursorDescriptorFactoryKey()) {
-            out = binding::Reference<binding::XInterface>(static_cast<objmodel::XCursorDescriptorFactory*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
+        return Offer<objmodel::XCursor>(*this, objmodel::IsCursorKey(key), out) ||
+               Offer<objmodel::XCursorOwner>(*this, key == objmodel::CursorOwnerKey(), out) ||
+               Offer<objmodel::XCursorDescriptorFactory>(*this, key == objmodel::CursorDescriptorFactoryKey(), out) ||
+               RemoteObject::queryInterface(key, out);
     }
 
 private:
@@ -205,10 +189,8 @@ protected:
 };
 
 TEST_F(DayDragDropTest, ATimedEventDroppedOnTheBandIsAllDayAndAnAllDayOneInTheGridTimed) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
     const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
-    Load(view, {timed, Event(u"d", At(kThursday - 2, 0), At(kThursday - 1, 0), true)});
+    TwDayView& view = StartAtEight({timed, Event(u"d", At(kThursday - 2, 0), At(kThursday - 1, 0), true)});
     Answer(timed);
     TwEventPiece* piece = Piece(view, u"t");
     ASSERT_NE(piece, nullptr);
@@ -250,10 +232,8 @@ TEST_F(DayDragDropTest, ATimedEventDroppedOnTheBandIsAllDayAndAnAllDayOneInTheGr
 }
 
 TEST_F(DayDragDropTest, AFineDragShowsItsTimesAndMovesInFiveMinuteSteps) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
     const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
-    Load(view, {timed});
+    TwDayView& view = StartAtEight({timed});
     Answer(timed);
     TwEventPiece* piece = Piece(view, u"t");
     ASSERT_NE(piece, nullptr);
@@ -276,10 +256,8 @@ TEST_F(DayDragDropTest, AFineDragShowsItsTimesAndMovesInFiveMinuteSteps) {
 }
 
 TEST_F(DayDragDropTest, AReadOnlyEventIsOfferedForCopiesOnlyAndNotMovedOnItsView) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
     const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
-    Load(view, {timed});
+    TwDayView& view = StartAtEight({timed});
     Answer(timed);
     TwEventPiece* piece = Piece(view, u"t", 0);
     ASSERT_NE(piece, nullptr);
@@ -295,9 +273,7 @@ TEST_F(DayDragDropTest, AReadOnlyEventIsOfferedForCopiesOnlyAndNotMovedOnItsView
 }
 
 TEST_F(DayDragDropTest, ShiftRefusesEveryDrop) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
-    Load(view, {});
+    TwDayView& view = StartAtEight({});
     gui::DropData text;
     text.entries.push_back({gui::kFormatText, "Lunch", std::nullopt});
     const gui::DropData item = ItemData(ScheduleItem("event", "x", "Recurring.Client.Rights.Events", "cal"));
@@ -316,9 +292,7 @@ TEST_F(DayDragDropTest, ShiftRefusesEveryDrop) {
 }
 
 TEST_F(DayDragDropTest, AnEventDroppedFromElsewhereIsReadAndMovedInTheViewsOwnCalendar) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
-    Load(view, {});
+    TwDayView& view = StartAtEight({});
     Answer(Event(u"x", At(kThursday, 9), At(kThursday, 10, 30), false));
     const gui::Point at = InRow(view, kThursday - 1, Time(14, 0));
     const gui::test::DragRun run = gui::test::RunDrag(
@@ -375,9 +349,7 @@ TEST_F(DayDragDropTest, ScheduleItemsCountAsEventsOnlyInAnEventsContainer) {
         EXPECT_EQ(TwDayDragDrop::ReadDroppedEvent(c.text, dropped), c.event) << c.text.substr(0, 80);
     }
 
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
-    Load(view, {});
+    TwDayView& view = StartAtEight({});
     Answer(Event(u"x", At(kThursday, 9), At(kThursday, 10), false));
     (void)gui::test::RunDrag(view.GetWindow(), ItemData(ScheduleItem("event", "x", "Events", "cal")), gui::kDropMove,
                              {{InRow(view, kThursday, Time(14, 0))}});
@@ -389,9 +361,7 @@ TEST_F(DayDragDropTest, ScheduleItemsCountAsEventsOnlyInAnEventsContainer) {
 }
 
 TEST_F(DayDragDropTest, VCalendarIsOfferedACopyAndNeverPlacedAtThePointer) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
-    Load(view, {});
+    TwDayView& view = StartAtEight({});
     gui::DropData data;
     data.entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat),
                             "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:n\r\n"
@@ -424,9 +394,7 @@ TEST_F(DayDragDropTest, AVCalendarDropIsStoredAtTheTextsOwnTime) {
     } unregister;
     environment_->CalendarUid = binding::UString(u"cal");
     frame_->environment = environment_;
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
-    Load(view, {});
+    TwDayView& view = StartAtEight({});
     gui::DropData data;
     data.entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat),
                             "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:n\r\nSUMMARY:Call\r\n"
@@ -457,10 +425,8 @@ TEST_F(DayDragDropTest, AVCalendarDropIsStoredAtTheTextsOwnTime) {
 }
 
 TEST_F(DayDragDropTest, ADragHeldInTheNarrowZonesScrollsTheGrid) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
     const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
-    Load(view, {timed});
+    TwDayView& view = StartAtEight({timed});
     Answer(timed);
     TwEventPiece* piece = Piece(view, u"t");
     ASSERT_NE(piece, nullptr);
@@ -499,10 +465,8 @@ TEST_F(DayDragDropTest, ADragHeldInTheNarrowZonesScrollsTheGrid) {
 }
 
 TEST_F(DayDragDropTest, ARefusedMoveIsToldAndTheEventStays) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
     const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
-    Load(view, {timed});
+    TwDayView& view = StartAtEight({timed});
     Answer(timed);
     TwEventPiece* piece = Piece(view, u"t");
     ASSERT_NE(piece, nullptr);

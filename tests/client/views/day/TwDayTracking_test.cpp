@@ -75,9 +75,7 @@ protected:
 };
 
 TEST_F(DayTrackingTest, ATopEdgePressedAndReleasedInItsCellStoresNothing) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwDayView& view = StartAtEight({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     TwEventPiece* piece = Timed(view, u"e");
     ASSERT_NE(piece, nullptr);
     const gui::Point top = TopEdge(view, *piece);
@@ -174,9 +172,7 @@ TEST_F(DayTrackingTest, AnEndInTheLastRowIsMidnightNeverLater) {
 }
 
 TEST_F(DayTrackingTest, ACancelledTrackingLeavesTheEvent) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwDayView& view = StartAtEight({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     TwEventPiece* piece = Timed(view, u"e");
     ASSERT_NE(piece, nullptr);
     Mouse(view, gui::EventKind::kMouseButtonDown, BottomEdge(view, *piece));
@@ -193,9 +189,7 @@ TEST_F(DayTrackingTest, ACancelledTrackingLeavesTheEvent) {
 }
 
 TEST_F(DayTrackingTest, ARefusedResizeIsToldAndTheEventStays) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwDayView& view = StartAtEight({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     TwEventPiece* piece = Timed(view, u"e");
     ASSERT_NE(piece, nullptr);
     (void)gui::test::TakeMessageBoxLog();
@@ -287,9 +281,7 @@ TEST_F(DayTrackingTest, TheTopBandScrollsOnlyWhileTheGridIsScrolledDown) {
 }
 
 TEST_F(DayTrackingTest, AnEdgeHeldAtTheBottomScrollsAndEndsInTheRowThatCameIntoView) {
-    TwDayView& view = Start();
-    view.ScrollToTime(Time(8, 0));
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwDayView& view = StartAtEight({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     TwEventPiece* piece = Timed(view, u"e");
     ASSERT_NE(piece, nullptr);
     const int32_t h = view.GetWindow().GetOutputSize().height;

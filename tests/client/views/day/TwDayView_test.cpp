@@ -40,20 +40,20 @@
 #include "platform/gui/timer.h"
 #include "tests/client/browsers/item_browser_support.h"
 #include "tests/client/session/client_folder_support.h"
+#include "tests/client/views/day/day_view_fixture.h"
 #include "tests/platform/gui/offered_data.h"
 
 namespace {
 
 using binding::UString;
-using item_browser_test::ItemBrowserTest;
+using day_view_test::DateList;
+using day_view_test::DayViewFixture;
+using day_view_test::kThursday;
 using item_browser_test::Record;
 using item_browser_test::Records;
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
-
-// Thursday 7 May 2026; its week runs Monday 4 May to Sunday 10 May.
-constexpr Date kThursday(20260507);
 
 std::vector<Date> Dates(std::initializer_list<uint32_t> values) {
     std::vector<Date> dates;
@@ -65,12 +65,6 @@ std::vector<Date> Days(Date first, int32_t count, int32_t step = 1) {
     std::vector<Date> dates;
     for (int32_t i = 0; i < count; ++i) dates.push_back(first + i * step);
     return dates;
-}
-
-CDateList DateList(const std::vector<Date>& dates) {
-    CDateList list(0, 5);
-    for (Date date : dates) (void)list.Insert(date, list.Count());
-    return list;
 }
 
 // A month view that only shows it was made.
@@ -101,32 +95,24 @@ private:
     gui::Window window_;
 };
 
-class DayViewTest : public ItemBrowserTest {
+class DayViewTest : public DayViewFixture {
 protected:
+    DayViewTest() : DayViewFixture(400) {}
     void SetUp() override {
-        ItemBrowserTest::SetUp();
-        RegisterDayView();
+        DayViewFixture::SetUp();
         TwHookRegistry::Get().SetMonthViewMaker([this](TwFrame& parent, const gui::Window& host,
                                                        const LocalDataViewRef& view, const UString& uid,
                                                        const CDateList&, uint16_t, bool) {
             return std::unique_ptr<TwCalendarView>(new FakeMonthView(parent, host, view, uid, monthsMade_));
         });
-        TwClientSession::Get().GetOptions().FirstWeekDay = 1;
-        hosting_ = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
-        hosting_.SetPosSize(0, 0, 700, 400);
-        hosting_.Show();
-        component_ = std::make_unique<TwEventViewComponent>(*frame_, hosting_, UString(u"dayview"),
-                                                            frame_->GetLocalDataView());
     }
     void TearDown() override {
         component_.reset();
-        hosting_.Destroy();
         frame_->SetOptionHolder(nullptr);
-        UnregisterDayView();
         TwHookRegistry::Get().SetMonthViewMaker(nullptr);
         TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
         TwHookRegistry::Get().SetCategoryColorsDialog(nullptr);
-        ItemBrowserTest::TearDown();
+        DayViewFixture::TearDown();
         // After the session's end, which closes the local calendar on it.
         if (formatManagerMade_) DeleteFormatManager();
     }
@@ -148,37 +134,6 @@ protected:
         frame_->SetOptionHolder(&style_);
         return style_.EventViewOptions;
     }
-    // The view in mode over dates (computed from the first with compute),
-    // laid out with "000" 21 pixels wide in the hour font and 18 in the event
-    // font and 14-pixel lines.
-    TwDayView& Start(uint16_t mode, const std::vector<Date>& dates, bool compute = true) {
-        store_ = mode;
-        component_->Setup(UString(u"cal"), &store_);
-        component_->BuildView(DateList(dates), compute);
-        TwDayView* view = View();
-        EXPECT_NE(view, nullptr);
-        Drain();
-        view->SetTextMeasure({[view](const gui::Font& font, std::string_view) {
-                                  return font == view->grid.eventFont ? 18 : 21;
-                              },
-                              [](const gui::Font&) { return 14; }});
-        return *view;
-    }
-    TwDayView* View() { return dynamic_cast<TwDayView*>(component_->GetDayView()); }
-    // A stored event as the server sends it, of busy type 3.
-    static Record Event(const char16_t* uid, DateTime start, DateTime end, bool allDay,
-                        uint16_t type = TwClientDataView::kInsert) {
-        Record record(uid, u"title", 3, type);
-        record.Start(start);
-        TwValueHolder value;
-        InsertDateTime(value, end);
-        record.Add(u"EndDate", value);
-        InsertBool(value, allDay);
-        record.Add(u"DayEvent", value);
-        InsertUInt16(value, 3);
-        record.Add(u"BusyType", value);
-        return record;
-    }
     // Hands the records to the events query and runs until view holds
     // count pieces in both lists (or a minute passed).
     void Send(TwDayView& view, std::initializer_list<Record> records, uint16_t count) {
@@ -189,28 +144,35 @@ protected:
                    std::chrono::steady_clock::now() > deadline;
         });
     }
-    // The records and the end of loading.
-    void Load(TwDayView& view, std::initializer_list<Record> records) {
-        server_->Send(Records(records));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        RunUntil([&] { return view.IsDataLoaded() || std::chrono::steady_clock::now() > deadline; });
-        ASSERT_TRUE(view.IsDataLoaded());
-    }
     int EventQueries() const {
         return static_cast<int>(std::count_if(server_->queries.begin(), server_->queries.end(), [](const auto& q) {
             return q.path.find("Events") != std::string::npos;
         }));
     }
-    static DateTime At(Date date, int32_t hour, int32_t minute = 0) { return DateTime(date, Time(hour, minute)); }
     void Resize(int32_t height) {
         hosting_.SetPosSize(0, 0, 700, height);
         Drain();
     }
+    // A timed event on Thursday from 9:00 to 10:00 in the category "Travel".
+    static Record TravelEvent() {
+        Record event = Event(u"e", At(kThursday, 9), At(kThursday, 10), false);
+        TwValueHolder value;
+        const UString categories(u"Travel");
+        value.SetValue(&categories, GetSplitUStringType());
+        event.Add(u"Categories", value);
+        return event;
+    }
+    // The week of Thursday grown to 600 pixels and scrolled to 9:00, with
+    // records loaded.
+    TwDayView& StartTall(std::initializer_list<Record> records) {
+        TwDayView& view = Start(1, {kThursday});
+        Resize(600);
+        view.ScrollToTime(Time(9, 0));
+        Receive(view, records);
+        return view;
+    }
 
     TwEventStyleOptions style_;
-    gui::Window hosting_;
-    std::unique_ptr<TwEventViewComponent> component_;
-    uint16_t store_ = 0;
     int monthsMade_ = 0;
 };
 
@@ -727,7 +689,7 @@ TEST_F(DayViewTest, ZoneTitlesInTheCornerOnlyWithTheSecondZone) {
 TEST_F(DayViewTest, StoredEventsArePaintedAsBoxesAndBars) {
     TwDayView& view = Start(1, {kThursday});
     const Date tuesday = kThursday - 2;
-    Load(view, {Event(u"meeting", At(kThursday, 9), At(kThursday, 10), false),
+    Receive(view, {Event(u"meeting", At(kThursday, 9), At(kThursday, 10), false),
                 Event(u"trip", At(tuesday, 0), At(tuesday + 2, 0), true)});
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
     ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
@@ -778,7 +740,7 @@ TEST_F(DayViewTest, StoredEventsArePaintedAsBoxesAndBars) {
 TEST_F(DayViewTest, BoxesAndBarsShowTheirTitles) {
     TwDayView& view = Start(1, {kThursday});
     const Date tuesday = kThursday - 2;
-    Load(view, {Event(u"meeting", At(kThursday, 9), At(kThursday, 11), false),
+    Receive(view, {Event(u"meeting", At(kThursday, 9), At(kThursday, 11), false),
                 Event(u"trip", At(tuesday, 0), At(tuesday + 2, 0), true)});
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
     ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
@@ -814,12 +776,7 @@ TEST_F(DayViewTest, PiecesTakeTheirCategorysColour) {
     entry->Category = u"Travel";
     entry->Color = 0x336699;
     TwDayView& view = Start(1, {kThursday});
-    Record event = Event(u"e", At(kThursday, 9), At(kThursday, 10), false);
-    TwValueHolder value;
-    const UString categories(u"Travel");
-    value.SetValue(&categories, GetSplitUStringType());
-    event.Add(u"Categories", value);
-    Load(view, {event});
+    Receive(view, {TravelEvent()});
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
     // Set-up left the colour out: the calendar has no such category.
     EXPECT_EQ(view.layout.timedEventPieces.At(0)->Color, gui::Settings::GetStyle().shadow);
@@ -829,7 +786,7 @@ TEST_F(DayViewTest, PiecesTakeTheirCategorysColour) {
 
 TEST_F(DayViewTest, ItemNoticesKeepThePiecesInStep) {
     TwDayView& view = Start(1, {kThursday});
-    Load(view, {Event(u"e", At(kThursday, 9), At(kThursday, 10), false)});
+    Receive(view, {Event(u"e", At(kThursday, 9), At(kThursday, 10), false)});
     TwVEvent* record = view.FindEventByUid(UString(u"e"));
     ASSERT_NE(record, nullptr);
     TwEventPiece* piece = record->FirstPiece;
@@ -866,7 +823,7 @@ TEST_F(DayViewTest, ShownDatesLoadAgainOnlyWhenTheCacheLacksThem) {
     const int queries = EventQueries();
     // All-day Tuesday and Wednesday (it ends at Thursday's midnight): the
     // hidden Tuesday is a piece of its own.
-    Load(view, {Event(u"long", At(monday + 1, 0), At(monday + 3, 0), true)});
+    Receive(view, {Event(u"long", At(monday + 1, 0), At(monday + 3, 0), true)});
     EXPECT_EQ(view.layout.dayEventPieces.Count(), 2);
 
     view.AddOrRemoveShownDate(monday + 1, true);
@@ -1037,7 +994,7 @@ TEST_F(DayViewTest, TheBandFitsItsBarsAndItsBorderMovesWithinLimits) {
     EXPECT_EQ(view.vScrollBar.GetPos().y, 47);
 
     // Two bars over each other: the second lane's bottom + 2.
-    Load(view, {Event(u"a", At(kThursday - 1, 0), At(kThursday + 1, 0), true),
+    Receive(view, {Event(u"a", At(kThursday - 1, 0), At(kThursday + 1, 0), true),
                 Event(u"b", At(kThursday, 0), At(kThursday + 1, 0), true)});
     // The first paint after loading shows the selection and paints again.
     PaintPasses(view);
@@ -1146,7 +1103,7 @@ TEST_F(DayViewTest, TheFirstPaintAfterLoadingBringsTheSelectionIntoViewOnce) {
     PaintPasses(view);
     const int32_t eight = view.GetVisibleTop();
     EXPECT_EQ(view.selectionShown, 0);  // nothing is loaded yet
-    Load(view, {Event(u"late", At(kThursday, 21), At(kThursday, 22), false)});
+    Receive(view, {Event(u"late", At(kThursday, 21), At(kThursday, 22), false)});
     PaintPasses(view);
     EXPECT_EQ(view.selectionShown, 1);
     const gui::Rect box = view.layout.timedEventPieces.At(0)->Rect;
@@ -1336,12 +1293,7 @@ TEST_F(DayViewTest, FirstWeekdayCommandsStoreOnlyKnownDays) {
 TEST_F(DayViewTest, ColourAndWorkWeekDialogsThroughTheirHooks) {
     TwEventViewOptions& options = UseOptions();
     TwDayView& view = Start(3, {kThursday});
-    Record event = Event(u"e", At(kThursday, 9), At(kThursday, 10), false);
-    TwValueHolder value;
-    const UString categories(u"Travel");
-    value.SetValue(&categories, GetSplitUStringType());
-    event.Add(u"Categories", value);
-    Load(view, {event});
+    Receive(view, {TravelEvent()});
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
 
     EXPECT_FALSE(StateOf(view, u".rox:tw/TwV_colors").Enabled);
@@ -1417,11 +1369,8 @@ TEST_F(DayViewTest, PressesSelectCellsAndDays) {
 }
 
 TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
-    TwDayView& view = Start(1, {kThursday});
-    Resize(600);
-    view.ScrollToTime(Time(9, 0));
     Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
-    Load(view, {event});
+    TwDayView& view = StartTall({event});
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
     view.PreparePaint();
     TwEventPiece* piece = view.layout.timedEventPieces.At(0);
@@ -1541,10 +1490,7 @@ TEST_F(DayViewTest, ADoubleClickMakesAnEventThatEscapeOrAnEmptyTitleDrops) {
 }
 
 TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
-    TwDayView& view = Start(1, {kThursday});
-    Resize(600);
-    view.ScrollToTime(Time(9, 0));
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     view.PreparePaint();
     TwEventPiece* piece = view.layout.timedEventPieces.At(0);
     ASSERT_NE(piece, nullptr);
@@ -1598,10 +1544,7 @@ TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
 }
 
 TEST_F(DayViewTest, LosingTheFocusStoresTheEventAndLeavingTurnsItIntoCells) {
-    TwDayView& view = Start(1, {kThursday});
-    Resize(600);
-    view.ScrollToTime(Time(9, 0));
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     view.PreparePaint();
     TwEventPiece* piece = view.layout.timedEventPieces.At(0);
     const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
@@ -1632,7 +1575,7 @@ TEST_F(DayViewTest, LosingTheFocusStoresTheEventAndLeavingTurnsItIntoCells) {
 
 TEST_F(DayViewTest, EmptyingTheCacheStoresTheSelectedEventFirst) {
     TwDayView& view = Start(1, {kThursday});
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     TwEventPiece* piece = view.layout.timedEventPieces.At(0);
     view.SelectPiece(piece, false, true);
     view.SetChainTitle(UString(u"Kept"), piece);
@@ -1644,11 +1587,8 @@ TEST_F(DayViewTest, EmptyingTheCacheStoresTheSelectedEventFirst) {
 }
 
 TEST_F(DayViewTest, TipsOverBoxesBarsAndTheRuler) {
-    TwDayView& view = Start(1, {kThursday});
-    Resize(600);
-    view.ScrollToTime(Time(9, 0));
-    Load(view, {Event(u"t", At(kThursday, 10), At(kThursday, 11), false),
-                Event(u"d", At(kThursday, 0), At(kThursday + 1, 0), true)});
+    TwDayView& view = StartTall({Event(u"t", At(kThursday, 10), At(kThursday, 11), false),
+                                 Event(u"d", At(kThursday, 0), At(kThursday + 1, 0), true)});
     view.PreparePaint();
     const TwEventPiece* box = view.layout.timedEventPieces.At(0);
     const TwEventPiece* bar = view.layout.dayEventPieces.At(0);
@@ -1687,11 +1627,8 @@ TEST_F(DayViewTest, TipsOverBoxesBarsAndTheRuler) {
 }
 
 TEST_F(DayViewTest, TheSpanMarkerFollowsTheSelectedTimedEvent) {
-    TwDayView& view = Start(1, {kThursday});
-    Resize(600);
-    view.ScrollToTime(Time(9, 0));
-    Load(view, {Event(u"t", At(kThursday, 10), At(kThursday, 11), false),
-                Event(u"d", At(kThursday, 0), At(kThursday + 1, 0), true)});
+    TwDayView& view = StartTall({Event(u"t", At(kThursday, 10), At(kThursday, 11), false),
+                                 Event(u"d", At(kThursday, 0), At(kThursday + 1, 0), true)});
     const gui::Window window = view.GetWindow();
     // The first paint after loading may scroll: the picture below is settled.
     (void)gui::test::GrabImage(window);
@@ -1833,7 +1770,7 @@ TEST_F(DayViewTest, PastedTextBecomesANewEventInEditing) {
 
 TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
     TwDayView& view = Start(1, {kThursday});
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     TwEventPiece* piece = view.layout.timedEventPieces.At(0);
     view.SelectPiece(piece, false, true);
     view.SetChainTitle(UString(u"Refused"), piece);
@@ -1869,11 +1806,8 @@ TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
 }
 
 TEST_F(DayViewTest, TheSelectedEventsControllerGoesWithItsEvent) {
-    TwDayView& view = Start(1, {kThursday});
-    Resize(600);
-    view.ScrollToTime(Time(9, 0));
     Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
-    Load(view, {event});
+    TwDayView& view = StartTall({event});
     view.PreparePaint();
     const TwEventPiece* piece = view.layout.timedEventPieces.At(0);
     const gui::Point body{piece->Rect.left + 10, piece->Rect.top + view.GetOriginY() + 10};
@@ -2324,7 +2258,7 @@ TEST_F(DayViewTest, TabWithoutEventsReturnsToTheCellSelection) {
 
 TEST_F(DayViewTest, DeleteLeavesAnEventTheUserMayNotDelete) {
     TwDayView& view = Start(1, {kThursday});
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
     TwEventPiece* piece = view.layout.timedEventPieces.At(0);
     piece->AccessMode = 0x3;
@@ -2360,7 +2294,7 @@ TEST_F(DayViewTest, ShiftedDatesReachTheSmallCalendar) {
 
 TEST_F(DayViewTest, ShiftCommandsStepTheShownDaysAndKeepTheCells) {
     TwDayView& view = Start(1, {kThursday});
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     TwEventPiece* piece = view.layout.timedEventPieces.At(0);
     view.SelectPiece(piece, false, true);
     view.SetChainTitle(UString(u"Moved"), piece);
@@ -2393,7 +2327,7 @@ TEST_F(DayViewTest, ShiftCommandsStepTheShownDaysAndKeepTheCells) {
 
 TEST_F(DayViewTest, TabStepsFromEventToEventAndWrapsAround) {
     TwDayView& view = Start(1, {kThursday});
-    Load(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
+    Receive(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
                 Event(u"b", At(kThursday, 10), At(kThursday, 11), false),
                 Event(u"c", At(kThursday, 0), At(kThursday, 0), true)});
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 2);
@@ -2424,7 +2358,7 @@ TEST_F(DayViewTest, TabStepsFromEventToEventAndWrapsAround) {
 
 TEST_F(DayViewTest, ShiftTabFromTheCellSelectionTakesTheEventBefore) {
     TwDayView& view = Start(1, {kThursday});
-    Load(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
+    Receive(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
                 Event(u"b", At(kThursday, 10), At(kThursday, 11), false)});
     view.SelectCells({4, 20}, {4, 20});
     view.grid.cursorCell = {4, 20};
@@ -2482,7 +2416,7 @@ TEST_F(DayViewTest, NewPiecesTakeTheirCellsTimesAndAlwaysAShownDate) {
 
 TEST_F(DayViewTest, ASelectedTimedEventMadeAllDayMovesToTheBand) {
     TwDayView& view = Start(1, {kThursday});
-    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     view.SelectPiece(view.layout.timedEventPieces.At(0), false, true);
     server_->Send(Records({Event(u"e", At(kThursday, 0), At(kThursday, 0), true, TwClientDataView::kUpdate)}, false));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

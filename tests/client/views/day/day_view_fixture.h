@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/frame/CDateList.h"
+#include "client/session/TwClientDataView.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/day/RegisterDayView.h"
 #include "client/views/day/TwDayView.h"
@@ -33,14 +34,23 @@ using tools::Time;
 // Thursday 7 May 2026; its week runs Monday 4 May to Sunday 10 May.
 inline constexpr Date kThursday(20260507);
 
+inline CDateList DateList(const std::vector<Date>& dates) {
+    CDateList list(0, 5);
+    for (Date date : dates) (void)list.Insert(date, list.Count());
+    return list;
+}
+
 class DayViewFixture : public item_browser_test::ItemBrowserTest {
 protected:
+    // The hosting window is 700 pixels wide and height high.
+    explicit DayViewFixture(int32_t height = 600) : height_(height) {}
+
     void SetUp() override {
         ItemBrowserTest::SetUp();
         RegisterDayView();
         TwClientSession::Get().GetOptions().FirstWeekDay = 1;
         hosting_ = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
-        hosting_.SetPosSize(0, 0, 700, 600);
+        hosting_.SetPosSize(0, 0, 700, height_);
         hosting_.Show();
         component_ = std::make_unique<TwEventViewComponent>(*frame_, hosting_, UString(u"dayview"),
                                                             frame_->GetLocalDataView());
@@ -52,15 +62,14 @@ protected:
         ItemBrowserTest::TearDown();
     }
 
-    // The week of Thursday, with "000" 18 pixels wide in the event font,
-    // 21 in the hour font, and 14-pixel lines.
-    TwDayView& Start() {
-        store_ = 1;
+    // The view in mode over dates (computed from the first with compute),
+    // laid out with "000" 18 pixels wide in the event font, 21 in the hour
+    // font, and 14-pixel lines; by default the week of Thursday.
+    TwDayView& Start(uint16_t mode = 1, const std::vector<Date>& dates = {kThursday}, bool compute = true) {
+        store_ = mode;
         component_->Setup(UString(u"cal"), &store_);
-        CDateList dates(0, 5);
-        (void)dates.Insert(kThursday, 0);
-        component_->BuildView(dates, true);
-        auto* view = dynamic_cast<TwDayView*>(component_->GetDayView());
+        component_->BuildView(DateList(dates), compute);
+        TwDayView* view = View();
         EXPECT_NE(view, nullptr);
         Drain();
         view->SetTextMeasure({[view](const gui::Font& font, std::string_view) {
@@ -69,10 +78,19 @@ protected:
                               [](const gui::Font&) { return 14; }});
         return *view;
     }
+    // The week of Thursday from 8:00, with records loaded and laid out.
+    TwDayView& StartAtEight(std::initializer_list<Record> records) {
+        TwDayView& view = Start();
+        view.ScrollToTime(Time(8, 0));
+        Load(view, records);
+        return view;
+    }
+    TwDayView* View() { return dynamic_cast<TwDayView*>(component_->GetDayView()); }
     // A stored event as the server sends it, of busy type 3, that the user
     // may change.
-    static Record Event(const char16_t* uid, DateTime start, DateTime end, bool allDay) {
-        Record record(uid, u"title", 3);
+    static Record Event(const char16_t* uid, DateTime start, DateTime end, bool allDay,
+                        uint16_t type = TwClientDataView::kInsert) {
+        Record record(uid, u"title", 3, type);
         record.Start(start);
         TwValueHolder value;
         InsertDateTime(value, end);
@@ -83,12 +101,17 @@ protected:
         record.Add(u"BusyType", value);
         return record;
     }
-    void Load(TwDayView& view, std::initializer_list<Record> records) {
+    // The records and the end of loading.
+    void Receive(TwDayView& view, std::initializer_list<Record> records) {
         server_->Send(Records(records));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         RunUntil([&] { return view.IsDataLoaded() || std::chrono::steady_clock::now() > deadline; });
         ASSERT_TRUE(view.IsDataLoaded());
-        view.PreparePaint();
+    }
+    // The records, laid out for painting once loaded.
+    void Load(TwDayView& view, std::initializer_list<Record> records) {
+        Receive(view, records);
+        if (view.IsDataLoaded()) view.PreparePaint();
     }
     static DateTime At(Date date, int32_t hour, int32_t minute = 0) { return DateTime(date, Time(hour, minute)); }
 
@@ -113,6 +136,7 @@ protected:
         return false;
     }
 
+    int32_t height_;
     gui::Window hosting_;
     std::unique_ptr<TwEventViewComponent> component_;
     uint16_t store_ = 0;
