@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "client/session/LocalDataView.h"
@@ -105,5 +106,19 @@ private:
     tools::Ref<LocalDataView> local_;
     gui::Window top_;
 };
+
+// The picture's path from the command line "program [option] OUT.png", and
+// whether option came first; nothing, with the usage said, for any other
+// line.
+inline std::optional<std::string> PicturePath(int argc, char** argv, const char* program, const char* option,
+                                              bool& given) {
+    given = argc == 3 && std::string(argv[1]) == option;
+    if (argc != 2 && !given) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, program,
+                        std::string("usage: ") + program + " [" + option + "] OUT.png");
+        return std::nullopt;
+    }
+    return std::string(argv[argc - 1]);
+}
 
 }  // namespace view_grab

@@ -151,6 +151,14 @@ protected:
     }
     // The event's record, as the server answers a read of it.
     void Answer(const Record& record) { server_->queryAnswer.Append()->Values = record.Get().Values; }
+    // The week from 8:00 with the event "t" on Thursday from 10:00 to 11:00,
+    // which the server also answers a read of.
+    TwDayView& StartWithTimed() {
+        const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
+        TwDayView& view = StartAtEight({timed});
+        Answer(timed);
+        return view;
+    }
     TwEventPiece* Piece(TwDayView& view, const char16_t* uid, uint16_t access = 0xFFFF) {
         view.PreparePaint();
         TwVEvent* record = view.FindEventByUid(binding::UString(uid));
@@ -232,9 +240,7 @@ TEST_F(DayDragDropTest, ATimedEventDroppedOnTheBandIsAllDayAndAnAllDayOneInTheGr
 }
 
 TEST_F(DayDragDropTest, AFineDragShowsItsTimesAndMovesInFiveMinuteSteps) {
-    const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
-    TwDayView& view = StartAtEight({timed});
-    Answer(timed);
+    TwDayView& view = StartWithTimed();
     TwEventPiece* piece = Piece(view, u"t");
     ASSERT_NE(piece, nullptr);
     (void)gui::test::TakeHelpBoxLog();
@@ -256,9 +262,7 @@ TEST_F(DayDragDropTest, AFineDragShowsItsTimesAndMovesInFiveMinuteSteps) {
 }
 
 TEST_F(DayDragDropTest, AReadOnlyEventIsOfferedForCopiesOnlyAndNotMovedOnItsView) {
-    const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
-    TwDayView& view = StartAtEight({timed});
-    Answer(timed);
+    TwDayView& view = StartWithTimed();
     TwEventPiece* piece = Piece(view, u"t", 0);
     ASSERT_NE(piece, nullptr);
     DragFrom(view, BodyOf(view, *piece), {{InRow(view, kThursday, Time(14, 0))}});
@@ -425,9 +429,7 @@ TEST_F(DayDragDropTest, AVCalendarDropIsStoredAtTheTextsOwnTime) {
 }
 
 TEST_F(DayDragDropTest, ADragHeldInTheNarrowZonesScrollsTheGrid) {
-    const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
-    TwDayView& view = StartAtEight({timed});
-    Answer(timed);
+    TwDayView& view = StartWithTimed();
     TwEventPiece* piece = Piece(view, u"t");
     ASSERT_NE(piece, nullptr);
     const int32_t x = ColumnX(view, kThursday);
@@ -465,9 +467,7 @@ TEST_F(DayDragDropTest, ADragHeldInTheNarrowZonesScrollsTheGrid) {
 }
 
 TEST_F(DayDragDropTest, ARefusedMoveIsToldAndTheEventStays) {
-    const Record timed = Event(u"t", At(kThursday, 10), At(kThursday, 11), false);
-    TwDayView& view = StartAtEight({timed});
-    Answer(timed);
+    TwDayView& view = StartWithTimed();
     TwEventPiece* piece = Piece(view, u"t");
     ASSERT_NE(piece, nullptr);
     (void)gui::test::TakeMessageBoxLog();

@@ -153,6 +153,16 @@ protected:
         hosting_.SetPosSize(0, 0, 700, height);
         Drain();
     }
+    // A work-time entry of the view's on Thursdays from start to end; false
+    // when it could not be added.
+    static bool AddThursdayWorkTime(TwDayView& view, Time start, Time end) {
+        TwTimeModifier entry;
+        entry.Type = 1;
+        entry.WeekDay = 4;
+        entry.StartTime = start;
+        entry.EndTime = end;
+        return view.workTime.timeModifiers.Append(entry) != nullptr;
+    }
     // A timed event on Thursday from 9:00 to 10:00 in the category "Travel".
     static Record TravelEvent() {
         Record event = Event(u"e", At(kThursday, 9), At(kThursday, 10), false);
@@ -694,12 +704,7 @@ TEST_F(DayViewTest, StoredEventsArePaintedAsBoxesAndBars) {
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
     ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
     // Work time around the box, so its face stands out.
-    TwTimeModifier entry;
-    entry.Type = 1;
-    entry.WeekDay = 4;
-    entry.StartTime = Time(8, 0);
-    entry.EndTime = Time(17, 0);
-    ASSERT_NE(view.workTime.timeModifiers.Append(entry), nullptr);
+    ASSERT_TRUE(AddThursdayWorkTime(view, Time(8, 0), Time(17, 0)));
     view.workTime.relayout();
     view.ScrollToTime(Time(8, 0));
     view.GetWindow().Invalidate();
@@ -852,12 +857,7 @@ TEST_F(DayViewTest, WorkTimeOfTheCalendarsUserStaysOverDateChanges) {
     EXPECT_EQ(resources->names, (std::vector<std::string>{"Uid", "TimeModifiers"}));
     EXPECT_EQ(view.workTime.userUid, UString(u"cal"));
 
-    TwTimeModifier entry;
-    entry.Type = 1;
-    entry.WeekDay = 4;  // Thursday
-    entry.StartTime = Time(8, 0);
-    entry.EndTime = Time(17, 0);
-    ASSERT_NE(view.workTime.timeModifiers.Append(entry), nullptr);
+    ASSERT_TRUE(AddThursdayWorkTime(view, Time(8, 0), Time(17, 0)));
     view.workTime.relayout();
     const auto state = [&view](Date date, Time time) {
         return view.grid.GetCellState(view.grid.CellOfDateTime(DateTime(date, time), true));
@@ -1827,12 +1827,7 @@ TEST_F(DayViewTest, TheSelectedEventsControllerGoesWithItsEvent) {
 
 TEST_F(DayViewTest, MarkingWorkTimeStoresTheUsersEntriesOnce) {
     TwDayView& view = Start(1, {kThursday});
-    TwTimeModifier entry;
-    entry.Type = 1;
-    entry.WeekDay = 4;
-    entry.StartTime = Time(8, 0);
-    entry.EndTime = Time(10, 0);
-    ASSERT_NE(view.workTime.timeModifiers.Append(entry), nullptr);
+    ASSERT_TRUE(AddThursdayWorkTime(view, Time(8, 0), Time(10, 0)));
     view.workTime.relayout();
     const auto select = [&view](Time from, Time to) {
         view.grid.timeSelectionActive = 1;
@@ -1876,12 +1871,7 @@ TEST_F(DayViewTest, MarkingWorkTimeStoresTheUsersEntriesOnce) {
 
 TEST_F(DayViewTest, ARefusedWorkTimeStoreRestoresTheEntriesAndTells) {
     TwDayView& view = Start(1, {kThursday});
-    TwTimeModifier entry;
-    entry.Type = 1;
-    entry.WeekDay = 4;
-    entry.StartTime = Time(8, 0);
-    entry.EndTime = Time(17, 0);
-    ASSERT_NE(view.workTime.timeModifiers.Append(entry), nullptr);
+    ASSERT_TRUE(AddThursdayWorkTime(view, Time(8, 0), Time(17, 0)));
     view.grid.timeSelectionActive = 1;
     view.grid.selectionStart = view.grid.CellOfDateTime(DateTime(kThursday, Time(10, 0)), true);
     view.grid.selectionEnd = view.grid.CellOfDateTime(DateTime(kThursday, Time(11, 0)), false);

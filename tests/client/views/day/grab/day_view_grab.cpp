@@ -4,25 +4,15 @@
 // their titles and the reminder and recurrence icons, an all-day bar lies in
 // the band, one box runs over midnight, one is cut by the top and one lies
 // below the visible hours. Offscreen, at the tests' font.
+#include <optional>
 #include <string>
 
 #include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
 #include "client/options/TwViewCategoryColorObject.h"
-#include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
 #include "client/views/day/TwDayView.h"
-#include "core/items/TwEvent.h"
-#include "core/items/TwRecurrency.h"
-#include "core/items/TwReminder.h"
-#include "core/items/TwResource.h"
-#include "core/values/TwBuiltinTypes.h"
-#include "core/values/TwPropertyDescriptor.h"
-#include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyLists.h"
-#include "core/values/TwPropertySetUpdate.h"
-#include "core/values/TwStructClass.h"
-#include "platform/tools/diagnostics.h"
 #include "tests/client/browsers/item_class_server.h"
 #include "tests/client/views/grab_event_records.h"
 #include "tests/client/views/view_grab_support.h"
@@ -98,12 +88,9 @@ TwPropertySetUpdateList DayItems(Date thursday) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool oneDay = argc == 3 && std::string(argv[1]) == "day";
-    if (argc != 2 && !oneDay) {
-        tools::Diagnose(tools::DiagnosticLevel::kError, "day_view_grab", "usage: day_view_grab [day] OUT.png");
-        return 2;
-    }
-    const std::string out = argv[argc - 1];
+    bool oneDay = false;
+    const std::optional<std::string> out = view_grab::PicturePath(argc, argv, "day_view_grab", "day", oneDay);
+    if (!out) return 2;
     const int32_t width = oneDay ? 420 : 1000;
     view_grab::ViewGrab<ZoneServer> grab("day_view_grab", oneDay ? "Day" : "Week", width, 420);
     if (!grab.IsValid()) return 1;
@@ -121,5 +108,5 @@ int main(int argc, char** argv) {
     }
     grab.Load(view, oneDay ? DayItems(thursday) : WeekItems(monday));
     view.ScrollToTime(Time(8, 0));
-    return grab.Grab(view.GetWindow(), out);
+    return grab.Grab(view.GetWindow(), *out);
 }

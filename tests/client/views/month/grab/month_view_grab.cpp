@@ -5,26 +5,16 @@
 // times, one over midnight, both icons on bars, and today; a selected day,
 // or with "entry" a selected entry instead (selecting an entry takes the
 // day selection away). Offscreen, at the tests' font.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/browsers/TwEventViewInterface.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
-#include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
 #include "client/views/month/TwMonthView.h"
-#include "core/items/TwEvent.h"
-#include "core/items/TwRecurrency.h"
-#include "core/items/TwReminder.h"
-#include "core/items/TwResource.h"
-#include "core/values/TwBuiltinTypes.h"
-#include "core/values/TwPropertyDescriptor.h"
-#include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyLists.h"
-#include "core/values/TwPropertySetUpdate.h"
-#include "core/values/TwStructClass.h"
-#include "platform/tools/diagnostics.h"
 #include "tests/client/browsers/item_class_server.h"
 #include "tests/client/views/grab_event_records.h"
 #include "tests/client/views/view_grab_support.h"
@@ -80,12 +70,9 @@ TwPropertySetUpdateList MonthItems() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool entry = argc == 3 && std::string(argv[1]) == "entry";
-    if (argc != 2 && !entry) {
-        tools::Diagnose(tools::DiagnosticLevel::kError, "month_view_grab", "usage: month_view_grab [entry] OUT.png");
-        return 2;
-    }
-    const std::string out = argv[argc - 1];
+    bool entry = false;
+    const std::optional<std::string> out = view_grab::PicturePath(argc, argv, "month_view_grab", "entry", entry);
+    if (!out) return 2;
     view_grab::ViewGrab<> grab("month_view_grab", "Month", 1200, 560);
     if (!grab.IsValid()) return 1;
     const FixedClock today;
@@ -109,7 +96,7 @@ int main(int argc, char** argv) {
         TwVEvent* record = view.FindEventByUid(UString(u"m4"));
         if (entry && record != nullptr && record->FirstPiece != nullptr)
             view.painter.SelectPiece(record->FirstPiece, false, true);
-        result = grab.Grab(view.GetWindow(), out);
+        result = grab.Grab(view.GetWindow(), *out);
     }
     tools::ResetClock();
     return result;
