@@ -700,7 +700,7 @@ TEST_F(DayViewTest, StoredEventsArePaintedAsBoxesAndBars) {
     TwDayView& view = Start(1, {kThursday});
     const Date tuesday = kThursday - 2;
     Receive(view, {Event(u"meeting", At(kThursday, 9), At(kThursday, 10), false),
-                Event(u"trip", At(tuesday, 0), At(tuesday + 2, 0), true)});
+                   Event(u"trip", At(tuesday, 0), At(tuesday + 2, 0), true)});
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
     ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
     // Work time around the box, so its face stands out.
@@ -746,7 +746,7 @@ TEST_F(DayViewTest, BoxesAndBarsShowTheirTitles) {
     TwDayView& view = Start(1, {kThursday});
     const Date tuesday = kThursday - 2;
     Receive(view, {Event(u"meeting", At(kThursday, 9), At(kThursday, 11), false),
-                Event(u"trip", At(tuesday, 0), At(tuesday + 2, 0), true)});
+                   Event(u"trip", At(tuesday, 0), At(tuesday + 2, 0), true)});
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
     ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
     view.ScrollToTime(Time(8, 0));
@@ -995,7 +995,7 @@ TEST_F(DayViewTest, TheBandFitsItsBarsAndItsBorderMovesWithinLimits) {
 
     // Two bars over each other: the second lane's bottom + 2.
     Receive(view, {Event(u"a", At(kThursday - 1, 0), At(kThursday + 1, 0), true),
-                Event(u"b", At(kThursday, 0), At(kThursday + 1, 0), true)});
+                   Event(u"b", At(kThursday, 0), At(kThursday + 1, 0), true)});
     // The first paint after loading shows the selection and paints again.
     PaintPasses(view);
     EXPECT_EQ(view.GetNeededDayRegionBottom(), 63);
@@ -2318,8 +2318,8 @@ TEST_F(DayViewTest, ShiftCommandsStepTheShownDaysAndKeepTheCells) {
 TEST_F(DayViewTest, TabStepsFromEventToEventAndWrapsAround) {
     TwDayView& view = Start(1, {kThursday});
     Receive(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
-                Event(u"b", At(kThursday, 10), At(kThursday, 11), false),
-                Event(u"c", At(kThursday, 0), At(kThursday, 0), true)});
+                   Event(u"b", At(kThursday, 10), At(kThursday, 11), false),
+                   Event(u"c", At(kThursday, 0), At(kThursday, 0), true)});
     ASSERT_EQ(view.layout.timedEventPieces.Count(), 2);
     ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
     // 9:30, between the two timed events.
@@ -2349,7 +2349,7 @@ TEST_F(DayViewTest, TabStepsFromEventToEventAndWrapsAround) {
 TEST_F(DayViewTest, ShiftTabFromTheCellSelectionTakesTheEventBefore) {
     TwDayView& view = Start(1, {kThursday});
     Receive(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
-                Event(u"b", At(kThursday, 10), At(kThursday, 11), false)});
+                   Event(u"b", At(kThursday, 10), At(kThursday, 11), false)});
     view.SelectCells({4, 20}, {4, 20});
     view.grid.cursorCell = {4, 20};
     EXPECT_EQ(view.FindPieceAfterSelection(nullptr, true, false), view.FindEventByUid(UString(u"b"))->FirstPiece);
