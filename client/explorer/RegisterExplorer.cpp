@@ -1,5 +1,6 @@
 #include "client/explorer/RegisterExplorer.h"
 
+#include "client/explorer/TwDesignatesBrowserObject.h"
 #include "client/explorer/TwEventFolderDialog.h"
 #include "client/explorer/TwTaskFolderDialog.h"
 #include "client/explorer/TwTimeZoneDialog.h"
@@ -8,6 +9,7 @@
 
 void RegisterExplorer() {
     (void)TwVTimeZoneOneOnlyDlgObject::StaticDescriptor();
+    (void)TwDesignatesBrowserObject::StaticDescriptor();
     TwHookRegistry::Get().SetTimeZoneDialog(&TwTimeZoneDialog::Run);
     // A new folder made by the configuration, without a node.
     TwHookRegistry::Get().SetFolderDialog(

@@ -4,6 +4,7 @@
 
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwContainerUpdates.h"
+#include "core/dataview/TwScheduleServer.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyLists.h"
@@ -102,7 +103,16 @@ uint16_t CountAdministrators(LocalDataView& view) {
     AddTerm(filter, u"IsAdministrator", true);
     AddTerm(filter, u"IsScheduleableResource", true);
     ResourceView resources(view, GetTwResourceClass(), filter);
-    return resources.Read().GetItemCount();
+    const TwClientDataView& found = resources.Read();
+    // The server's built-in accounts (no Uid; the interoperability account)
+    // are never administrators to it: counted, one of them holding the flag
+    // would hide that a user is the last administrator.
+    uint16_t count = 0;
+    for (uint16_t i = 0; i < found.GetItemCount(); ++i) {
+        const UString uid = UidOf(found, i);
+        if (!uid.IsEmpty() && uid != UString(TwScheduleServer::kInteroperabilityUid)) ++count;
+    }
+    return count;
 }
 
 bool IsLoginUnique(LocalDataView& view, const TwResource& resource) {

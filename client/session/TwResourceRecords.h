@@ -13,7 +13,8 @@
 #include "core/values/TwValueList.h"
 #include "platform/binding/ustring.h"
 
-// Resources that are administrators and can be scheduled.
+// Resources that are administrators and can be scheduled, the server's
+// built-in accounts left out as the server leaves them out.
 uint16_t CountAdministrators(LocalDataView& view);
 // True unless another resource (another Uid) has resource's Login.
 bool IsLoginUnique(LocalDataView& view, const TwResource& resource);

@@ -55,19 +55,27 @@ protected:
 };
 
 TEST_F(ResourceRecordsTest, CountAdministratorsCountsScheduleableAdministrators) {
-    // a1 and the anonymous user the server keeps.
+    // The server's built-in accounts (no Uid; the interoperability account)
+    // never count, even holding the flag: a1 is the only administrator.
+    TwResource* interop = AddUser(TwScheduleServer::kInteroperabilityUid, u"interop");
+    ASSERT_NE(interop, nullptr);
+    interop->IsAdministrator = 1;
     TwPropertySetUpdateList all;
     local_->query(all, UString(u"Rights.Resources"), UString(), TwPropertySetQuery(), TwPropertyNameList());
     uint16_t expected = 0;
+    uint16_t builtIn = 0;
     for (uint16_t i = 0; i < all.Count(); ++i) {
         bool admin = false, scheduleable = false;
         ExtractBool(*FindPropertyValueByName(all.At(i)->Values, UString(u"IsAdministrator")), admin);
         ExtractBool(*FindPropertyValueByName(all.At(i)->Values, UString(u"IsScheduleableResource")), scheduleable);
-        expected += admin && scheduleable;
+        const UString& uid = all.At(i)->Uid;
+        const bool isBuiltIn = uid.IsEmpty() || uid == UString(TwScheduleServer::kInteroperabilityUid);
+        builtIn += admin && scheduleable && isBuiltIn;
+        expected += admin && scheduleable && !isBuiltIn;
     }
+    EXPECT_GE(builtIn, 1);
+    EXPECT_EQ(expected, 1);
     EXPECT_EQ(CountAdministrators(*local_), expected);
-    EXPECT_GE(expected, 1);
-    EXPECT_LT(expected, all.Count());
 }
 
 TEST_F(ResourceRecordsTest, IsLoginUniqueIgnoresTheResourcesOwnRecord) {
