@@ -45,7 +45,8 @@ void TwCategoriesBlock::Load(const TwValueList& categories) {
 
 void TwCategoriesBlock::Store(TwValueList& categories) const {
     if (list_.IsEmpty()) return;
-    for (uint16_t pos = list_.GetEntryCount(); pos-- > 0;) {
+    // In list order: stored reversed, every OK would change them.
+    for (uint16_t pos = 0; pos < list_.GetEntryCount(); ++pos) {
         const UString name = binding::Wide(list_.GetEntry(pos));
         (void)categories.Insert(categories.Count(), &name);
     }

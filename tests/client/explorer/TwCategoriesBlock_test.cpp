@@ -1,4 +1,4 @@
-// The user's settings blocks: categories stored in reverse, the new-name
+// The user's settings blocks: categories stored in their order, the new-name
 // dialog that asks again on an empty name, a read-only page that binds
 // nothing editable, and the reminder defaults read by their code names.
 #include "client/explorer/TwCategoriesBlock.h"
@@ -81,13 +81,13 @@ protected:
     std::unique_ptr<TwFormDialog> page_;
 };
 
-TEST_F(SettingsBlocksTest, CategoriesStoredUnchangedComeBackReversed) {
+TEST_F(SettingsBlocksTest, CategoriesStoredUnchangedComeBackInTheirOrder) {
     TwCategoriesBlock block;
     block.Bind(Page(), false, gui::Window());
     block.Load(Names({u"A", u"B"}));
     TwValueList stored{GetUStringType()};
     block.Store(stored);
-    EXPECT_EQ(Read(stored), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(Read(stored), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(SettingsBlocksTest, AnEmptyNewNameIsAskedAgainAndTheNameAddedSelected) {

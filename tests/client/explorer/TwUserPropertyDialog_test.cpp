@@ -136,6 +136,14 @@ TEST_F(UserDialogTest, OkWithoutChangeSendsNothingAndKeepsTheReminderChoiceLocal
     TwCalendarOptions* other = path.Calendars.Append();
     other->CalendarUid = Dan();
     other->ShowAlarms = 1;
+    // Two categories: an unchanged OK must not send them back reordered.
+    TwResource categories;
+    for (const char16_t* name : {u"Team", u"Travel"}) {
+        const UString text(name);
+        (void)categories.Categories.Insert(categories.Categories.Count(), &text);
+    }
+    UpdateContainerItem(*ViewOf(u"as-ann").object, UString(kResourcesContainerPath), UString(), Bob(), categories,
+                        {u"Categories"});
     struct Case {
         const char* step;
         size_t entries;  // of bob's after OK
