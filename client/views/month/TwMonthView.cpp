@@ -1502,7 +1502,6 @@ constexpr size_t kMaxItemText = 4096;
 // The modifier bits of a drag's code; shift alone refuses drops.
 constexpr uint16_t kModifierBits = 0x7000;
 constexpr uint16_t kShiftOnly = 0x1000;
-constexpr uint8_t kRefusedAction = 16;
 
 bool Offers(const gui::DropData& data, const char* format) {
     const uint32_t id = gui::RegisterFormat(format);
@@ -1562,7 +1561,7 @@ bool TwMonthView::QueryDrop(gui::DropEvent& event) {
         if (copyByDefault) event.SetAction(gui::kDropCopy);
         return true;
     }
-    if (asked == kRefusedAction ||
+    if (asked == gui::kDropRefused ||
         (!MayModify(painter.selectedPiece) && event.GetAction() != gui::kDropCopy)) {
         painter.EndDragPreview(2);
         return false;

@@ -1616,7 +1616,7 @@ TEST_F(MonthDragTest, DraggingTheOwnEvent) {
         {"copy", {{2, 1, gui::kDropCopy, true}}, 0, 2, 1},
         {"out and back", {{2}, {kOut}, {1}}, 1, 1, 0},
         {"shift alone", {{2, 0x1001}}, 0, 0, 0},
-        {"action 16", {{2, 1, 16, true}}, 0, 0, 0},
+        {"refused action", {{2, 1, gui::kDropRefused, true}}, 0, 0, 0},
     };
     TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
     for (const Case& c : cases) {
