@@ -1728,10 +1728,8 @@ bool TwMonthView::DropOther(gui::DropEvent& event) {
     TwEventPiece* piece = painter.NewPiece(start, end, true);
     if (piece == nullptr) return true;
     painter.SetTitle(manager.Title, *piece);
-    for (TwEventPiece* p = piece; p != nullptr; p = p->Next) {
-        p->Links = manager.Links;
-        p->Participants = manager.Participants;
-    }
+    painter.SetLinks(manager.Links, *piece);
+    painter.SetParticipants(manager.Participants, *piece);
     layout.ClearCellSelection();
     painter.ArrangePieces(false);
     InvalidatePiece(*piece, true);
