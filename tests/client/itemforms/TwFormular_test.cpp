@@ -1,6 +1,7 @@
 // The item form over a live query on an in-process server: what it shows
-// for each URL, what it tells its content, what it stores and when, how it
-// follows a second item, and how it gives way when there is no item.
+// for each URL, what it tells its content, what it stores and when, what a
+// version arriving over the user's edits keeps, how it follows a second
+// item, and how it gives way when there is no item.
 #include "client/itemforms/TwFormular.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,8 @@ protected:
         AddEvent(u"e2", u"Lunch");
     }
     // A second client of alice's writes text properties.
-    void ChangeElsewhere(const char16_t* uid, std::initializer_list<std::pair<const char16_t*, const char16_t*>> texts) {
+    using Texts = std::initializer_list<std::pair<const char16_t*, const char16_t*>>;
+    void ChangeElsewhere(const char16_t* uid, Texts texts) {
         Reference<TwDataView> other = NewView();
         other->login(UString(u"alice"), UString(u"pa"));
         TwPropertySetUpdateList changes;
