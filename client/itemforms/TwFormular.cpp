@@ -143,12 +143,27 @@ void TwFormular::ItemArrived(TwObject& item, bool isNew) {
     if (content_ == nullptr) return;
     // The pending edit of the item shown before goes to the server first.
     if (isNew && loaded_ != nullptr) CommitOrTell();
+    // A field edited since the last version stays as the user left it: the
+    // version may be the echo of an earlier store, or another client's
+    // change, arriving before our edit is stored or has come back.
+    TwPropertyValueList edited;
+    if (!isNew && loaded_ != nullptr) {
+        content_->TakeEdits();
+        GetUnstoredValues(edited);
+    }
     // Assigned in place: the item controller keeps pointing at it.
     if (loaded_ == nullptr || !loaded_->AssignMembers(item)) loaded_ = item.Clone();
     itemKey_ = FindKey(item);
 
+    TwPropertyValueList arrived;
+    item.GetPropertyValues(arrived);
     TwPropertyValueList values;
-    item.GetPropertyValues(values);
+    for (uint16_t i = 0; i < arrived.Count(); ++i) {
+        const TwPropertyValue& value = *arrived.At(i);
+        bool keep = false;
+        for (uint16_t k = 0; k < edited.Count() && !keep; ++k) keep = edited.At(k)->PropertyName == value.PropertyName;
+        if (!keep) values.Append(value);
+    }
     TwPropertyValueList changed;
     content_->GetItem()->SetPropertyValues(values, &changed);
     if (changed.Count() > 0) {
@@ -191,16 +206,20 @@ void TwFormular::GiveWay() {
     frame.OpenComponent(UString(kNoSelection), frame.GetName(), false);
 }
 
-void TwFormular::StoreItem() {
-    if (content_ == nullptr || loaded_ == nullptr) return;
+void TwFormular::GetUnstoredValues(TwPropertyValueList& out) const {
     TwPropertyValueList values;
     content_->GetItem()->GetPropertyValues(values);
     TwObject::Ptr copy = loaded_->Clone();
+    copy->SetPropertyValues(values, &out);
+}
+
+void TwFormular::StoreItem() {
+    if (content_ == nullptr || loaded_ == nullptr) return;
     TwPropertySetUpdateList updates;
     TwPropertySetUpdate* update = updates.Append();
     update->Uid = itemKey_;
     update->Type = kChange;
-    copy->SetPropertyValues(values, &update->Values);
+    GetUnstoredValues(update->Values);
     if (update->Values.Count() == 0) return;
     LocalDataView* view = GetFrame().GetLocalDataView().object;
     if (view == nullptr) throw binding::RbSystemException(UString(u"the form has no server view"));

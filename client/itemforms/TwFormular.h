@@ -1,10 +1,11 @@
 // The item form: the frame component of ".component:tw/formular" URLs
 // ("type", "calendaruid", "uid"). It makes the content of the item type,
 // follows the item through a client data view filtered by its Uid, hands
-// every version the server delivers to the content, and writes the user's
-// changes back as one change record of the differing properties. There is
-// no save command: contents store when the focus leaves an edited control,
-// the form when it switches to another item and when it closes.
+// every version the server delivers to the content (but for the fields the
+// user has edited since the last version: those keep the edit), and writes
+// the user's changes back as one change record of the differing properties.
+// There is no save command: contents store when the focus leaves an edited
+// control, the form when it switches to another item and when it closes.
 //
 // A form keeps the calendar of its first URL: a URL of another type or
 // another calendar is not taken over (the frame makes a new form). When the
@@ -26,6 +27,7 @@
 #include "client/session/TwDataViewListener.h"
 #include "client/session/TwKeyValueList.h"
 #include "core/values/TwObject.h"
+#include "core/values/TwPropertyValue.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
@@ -113,6 +115,8 @@ private:
     // The content's Commit; a failing store is shown.
     void CommitOrTell();
     UString FindKey(const TwObject& item) const;
+    // The content's values that differ from the last server version.
+    void GetUnstoredValues(TwPropertyValueList& out) const;
 
     TwKeyValueList arguments_;
     TwObject::Ptr loaded_;  // the last server version, assigned in place

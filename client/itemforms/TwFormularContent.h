@@ -24,6 +24,9 @@ public:
     // Hands the pending changes to the form's store and forgets the item
     // object. A failing store reaches the caller.
     virtual void Commit() = 0;
+    // Moves the edits the controls still hold into the item object; stores
+    // nothing.
+    virtual void TakeEdits() {}
     // The item object the controls edit; made on first use.
     virtual TwObject* GetItem() = 0;
     // The dotted container path of items of this type.

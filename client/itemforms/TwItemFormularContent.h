@@ -40,6 +40,8 @@ public:
     // With controls: the pages, then the form's store. The item object is
     // forgotten in every case; a failing store throws after that.
     void Commit() override;
+    // The pages, as before a store.
+    void TakeEdits() override { StorePages(); }
     TwObject* GetItem() override;
     // Builds the controls for the first version (isNew), then loads them.
     void ItemChanged(const TwPropertyNameList& names, bool isNew) override;

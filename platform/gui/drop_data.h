@@ -68,6 +68,9 @@ struct DropData {
 constexpr uint8_t kDropMove = 1;
 constexpr uint8_t kDropCopy = 2;
 constexpr uint8_t kDropLink = 4;
+// Not a user's choice: no Qt action maps to it, so only a scripted drag
+// reports it. The month view cancels its drag preview on it.
+constexpr uint8_t kDropRefused = 16;
 
 class DropEvent {
 public:

@@ -254,6 +254,28 @@ void TwMonthPainter::JoinPieces(TwEventPiece& piece) {
     }
 }
 
+void TwMonthPainter::RemoveChain(TwEventPiece& piece) {
+    TwEventPiece& first = *piece.GetFirstPiece();
+    JoinPieces(first);
+    view_.InvalidateEventPiece(first);
+    bool day = false;
+    TwEventPieceList* list = FindListOf(&first, &day);
+    MarkDirty(day);
+    if (list != nullptr) list->Remove(list->GetPos(&first), 1);
+}
+
+void TwMonthPainter::SetLinks(const TwLinkList& links, TwEventPiece& piece) {
+    for (TwEventPiece* p = &piece; p != nullptr; p = p->Next) p->Links = links;
+    titleChanged = 1;
+    trackUndone = 0;
+}
+
+void TwMonthPainter::SetParticipants(const TwParticipantList& participants, TwEventPiece& piece) {
+    for (TwEventPiece* p = &piece; p != nullptr; p = p->Next) p->Participants = participants;
+    titleChanged = 1;
+    trackUndone = 0;
+}
+
 void TwMonthPainter::RemovePiece(TwEventPiece* piece) {
     if (piece == nullptr) return;
     piece = piece->GetFirstPiece();
@@ -618,15 +640,7 @@ void TwMonthPainter::SetPreviewHidden(bool hidden) {
         previewHidden = 0;
         return;
     }
-    if (selectedPiece != nullptr && selectedPiece != dragPiece) {
-        TwEventPiece* preview = selectedPiece->GetFirstPiece();
-        JoinPieces(*preview);
-        view_.InvalidateEventPiece(*preview);
-        bool day = false;
-        TwEventPieceList* list = FindListOf(preview, &day);
-        MarkDirty(day);
-        if (list != nullptr) list->Remove(list->GetPos(preview), 1);
-    }
+    if (selectedPiece != nullptr && selectedPiece != dragPiece) RemoveChain(*selectedPiece);
     selectedPiece = dragPiece;
     SetDragHighlight(false);
     isNewPiece = dragSavedIsNew;
@@ -657,13 +671,7 @@ void TwMonthPainter::EndDragPreview(int mode) {
     TwEventPiece* dragged = dragPiece;
     TwEventPiece* preview = selectedPiece != nullptr && selectedPiece != dragged ? selectedPiece->GetFirstPiece() : nullptr;
     const auto removePreview = [&] {
-        if (preview == nullptr) return;
-        JoinPieces(*preview);
-        view_.InvalidateEventPiece(*preview);
-        bool day = false;
-        TwEventPieceList* list = FindListOf(preview, &day);
-        MarkDirty(day);
-        if (list != nullptr) list->Remove(list->GetPos(preview), 1);
+        if (preview != nullptr) RemoveChain(*preview);
         preview = nullptr;
     };
     if (mode == 1 && preview != nullptr) {
@@ -700,12 +708,8 @@ bool TwMonthPainter::DropOnPiece(gui::DropEvent& event, TwEventPiece* piece) {
     if (piece->Participants.Count() != 0) manager.Participants = piece->Participants;
     const bool taken = manager.ExecuteDrop(event);
     if (manager.Modified == 0) return taken;
-    for (TwEventPiece* p = piece; p != nullptr; p = p->Next) {
-        if (manager.Links.Count() != 0) p->Links = manager.Links;
-        if (manager.Participants.Count() != 0) p->Participants = manager.Participants;
-    }
-    titleChanged = 1;
-    trackUndone = 0;
+    if (manager.Links.Count() != 0) SetLinks(manager.Links, *piece);
+    if (manager.Participants.Count() != 0) SetParticipants(manager.Participants, *piece);
     CommitSelected(selectedPiece);
     return taken;
 }

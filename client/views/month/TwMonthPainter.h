@@ -62,6 +62,13 @@ public:
     TwEventPieceList* FindListOf(const TwEventPiece* piece, bool* isDay = nullptr);
     // Joins the chain back into its first piece, which takes the end.
     void JoinPieces(TwEventPiece& piece);
+    // Takes the event's whole chain out of its piece list and repaints its
+    // cells.
+    void RemoveChain(TwEventPiece& piece);
+    // The list goes to every piece of the chain from piece on; the event
+    // then counts as changed.
+    void SetLinks(const TwLinkList& links, TwEventPiece& piece);
+    void SetParticipants(const TwParticipantList& participants, TwEventPiece& piece);
     void ReAddPieces();
     void SortTimedPieces();
     void SortDayPieces();

@@ -1502,7 +1502,6 @@ constexpr size_t kMaxItemText = 4096;
 // The modifier bits of a drag's code; shift alone refuses drops.
 constexpr uint16_t kModifierBits = 0x7000;
 constexpr uint16_t kShiftOnly = 0x1000;
-constexpr uint8_t kRefusedAction = 16;
 
 bool Offers(const gui::DropData& data, const char* format) {
     const uint32_t id = gui::RegisterFormat(format);
@@ -1562,7 +1561,7 @@ bool TwMonthView::QueryDrop(gui::DropEvent& event) {
         if (copyByDefault) event.SetAction(gui::kDropCopy);
         return true;
     }
-    if (asked == kRefusedAction ||
+    if (asked == gui::kDropRefused ||
         (!MayModify(painter.selectedPiece) && event.GetAction() != gui::kDropCopy)) {
         painter.EndDragPreview(2);
         return false;
@@ -1729,10 +1728,8 @@ bool TwMonthView::DropOther(gui::DropEvent& event) {
     TwEventPiece* piece = painter.NewPiece(start, end, true);
     if (piece == nullptr) return true;
     painter.SetTitle(manager.Title, *piece);
-    for (TwEventPiece* p = piece; p != nullptr; p = p->Next) {
-        p->Links = manager.Links;
-        p->Participants = manager.Participants;
-    }
+    painter.SetLinks(manager.Links, *piece);
+    painter.SetParticipants(manager.Participants, *piece);
     layout.ClearCellSelection();
     painter.ArrangePieces(false);
     InvalidatePiece(*piece, true);

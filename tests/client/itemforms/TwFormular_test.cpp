@@ -1,13 +1,16 @@
 // The item form over a live query on an in-process server: what it shows
-// for each URL, what it tells its content, what it stores and when, how it
-// follows a second item, and how it gives way when there is no item.
+// for each URL, what it tells its content, what it stores and when, what a
+// version arriving over the user's edits keeps, how it follows a second
+// item, and how it gives way when there is no item.
 #include "client/itemforms/TwFormular.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/forms/FmxControl.h"
@@ -38,12 +41,14 @@ public:
         Told told;
         told.isNew = isNew;
         for (uint16_t i = 0; i < names.Count(); ++i) told.names.push_back(Narrow(names.At(i)->PropertyName));
-        Log().push_back(told);
         TwEventFormularContent::ItemChanged(names, isNew);
+        if (FmxControl* title = FindControl(UString(u"Title"))) told.shownTitle = title->PeekWindow().GetText();
+        Log().push_back(told);
     }
     struct Told {
         std::vector<std::string> names;
         bool isNew = false;
+        std::string shownTitle;  // the title control's text afterwards
     };
     static std::vector<Told>& Log() {
         static std::vector<Told> log;
@@ -67,21 +72,25 @@ protected:
         AddEvent(u"e1", u"Dentist");
         AddEvent(u"e2", u"Lunch");
     }
-    // A second client of alice's writes the title.
-    void RetitleElsewhere(const char16_t* uid, const char16_t* title) {
+    // A second client of alice's writes text properties.
+    using Texts = std::initializer_list<std::pair<const char16_t*, const char16_t*>>;
+    void ChangeElsewhere(const char16_t* uid, Texts texts) {
         Reference<TwDataView> other = NewView();
         other->login(UString(u"alice"), UString(u"pa"));
         TwPropertySetUpdateList changes;
         TwPropertySetUpdate* change = changes.Append();
         change->Type = 3;
         change->Uid = UString(uid);
-        TwValueHolder value;
-        InsertUString(value, UString(title));
-        AppendPropertyValue(change->Values, UString(u"Title"), value);
+        for (const auto& [name, text] : texts) {
+            TwValueHolder value;
+            InsertUString(value, UString(text));
+            AppendPropertyValue(change->Values, UString(name), value);
+        }
         ResolvePropertyValueHandles(TwEvent::Class(), change->Values);
         other->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), changes);
         exchangetest::WaitForServer(*other);
     }
+    void RetitleElsewhere(const char16_t* uid, const char16_t* title) { ChangeElsewhere(uid, {{u"Title", title}}); }
     void RemoveElsewhere(const char16_t* uid) {
         Reference<TwDataView> other = NewView();
         other->login(UString(u"alice"), UString(u"pa"));
@@ -106,6 +115,14 @@ protected:
         std::vector<std::string> names;
         for (uint16_t i = 0; i < update.Values.Count(); ++i) names.push_back(Narrow(update.Values.At(i)->PropertyName));
         return names;
+    }
+    static gui::Window ControlWindow(const TwFormular& form, const char16_t* name) {
+        auto* content = dynamic_cast<TwItemFormularContent*>(form.GetContent());
+        FmxControl* control = content != nullptr ? content->FindControl(UString(name)) : nullptr;
+        return control != nullptr ? control->PeekWindow() : gui::Window();
+    }
+    static std::string Shown(const TwFormular& form, const char16_t* name) {
+        return ControlWindow(form, name).GetText();
     }
     static std::string Title(const TwFormular& form) {
         const auto* event = dynamic_cast<const TwEvent*>(form.GetLoadedItem());
@@ -222,6 +239,59 @@ TEST_F(TwFormularTest, AnotherTypeOrCalendarMakesANewFormAfterStoringThePendingE
         ASSERT_EQ(recording_->sent.size(), 1u);
         EXPECT_EQ(Narrow(recording_->sent[0].Uid), "e1");
         beamer_->CloseComponent();
+    }
+}
+
+TEST_F(TwFormularTest, TheEchoOfAnEarlierStoreNeverShowsItsOlderValue) {
+    OpenInBeamer(FormUrl(RecordingContent::kTypeName, u"e1"));
+    ASSERT_TRUE(RunUntil([this] { return !RecordingContent::Log().empty(); }));
+    TwFormular& form = *Form();
+    RecordingContent::Log().clear();
+    // Both stores leave before either comes back.
+    Edit(form, u"Title", "First", u"Location");
+    Edit(form, u"Title", "Second", u"Location");
+    ASSERT_TRUE(RecordingContent::Log().empty());
+    ASSERT_TRUE(RunUntil([&] { return Title(form) == "Second"; }));
+    RunFor(50);
+    // The earlier title came back as versions of their own; none is shown.
+    EXPECT_GE(RecordingContent::Log().size(), 2u);
+    for (const RecordingContent::Told& told : RecordingContent::Log()) EXPECT_EQ(told.shownTitle, "Second");
+    EXPECT_EQ(Shown(form, u"Title"), "Second");
+    // Nothing is left to store.
+    const size_t sent = recording_->sent.size();
+    gui::test::MoveFocus(ControlWindow(form, u"Title"));
+    gui::test::MoveFocus(ControlWindow(form, u"Location"));
+    EXPECT_EQ(recording_->sent.size(), sent);
+}
+
+TEST_F(TwFormularTest, AChangeFromElsewhereKeepsTheFieldsWithEditsAndShowsTheOthers) {
+    const struct {
+        const char* what;
+        const char16_t* uid;
+        bool refused;  // the edit was left, its store refused
+    } cases[] = {
+        {"typed, not yet left", u"e1", false},
+        {"left, its store refused", u"e2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwFormular* form = OpenItem(u"event_norecur", c.uid);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return form->GetItemKey() == UString(c.uid); }));
+        recording_->sent.clear();
+        recording_->refuseNext = c.refused;
+        Edit(*form, u"Title", "Mine", c.refused ? u"Location" : nullptr);
+        EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), c.refused ? 1u : 0u);
+        ChangeElsewhere(c.uid, {{u"Title", u"Theirs"}, {u"Location", u"Room 9"}});
+        ASSERT_TRUE(RunUntil([&] { return Title(*form) == "Theirs"; }));
+        EXPECT_EQ(Shown(*form, u"Title"), "Mine");
+        EXPECT_EQ(Shown(*form, u"Location"), "Room 9");
+        // The next focus change stores the kept edit over theirs, and only it.
+        gui::test::MoveFocus(ControlWindow(*form, c.refused ? u"Title" : u"Location"));
+        ASSERT_EQ(recording_->sent.size(), 1u);
+        EXPECT_EQ(Names(recording_->sent[0]), std::vector<std::string>{"Title"});
+        ASSERT_TRUE(RunUntil([&] { return Title(*form) == "Mine"; }));
+        EXPECT_EQ(Shown(*form, u"Title"), "Mine");
     }
 }
 

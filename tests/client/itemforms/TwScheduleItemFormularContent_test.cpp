@@ -24,6 +24,7 @@
 #include "client/itemforms/TwParticipantBrowser.h"
 #include "client/itemforms/TwTaskFormularContent.h"
 #include "client/options/TwRunningOptions.h"
+#include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwItemTypeTable.h"
@@ -490,6 +491,56 @@ TEST_F(FormParticipantsTest, AParticipantAddedIsStoredWhenTheFocusLeavesTheList)
         }));
         beamer_->CloseComponent();
     }
+}
+
+// Hands each version to the form, then notes the participants its page shows.
+class ShownAfterEachVersion final : public TwDataViewListener {
+public:
+    ShownAfterEachVersion(TwFormular& form, TwParticipantBrowser& browser) : form_(form), browser_(browser) {}
+    void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override {
+        form_.DataViewChanged(view, item, kind);
+        if (kind != TwClientDataView::kChanged) return;
+        std::vector<std::string> names;
+        const TwParticipantList& list = browser_.GetParticipants();
+        for (uint16_t i = 0; i < list.Count(); ++i) names.push_back(Narrow(list.At(i)->Name));
+        shown.push_back(names);
+    }
+    std::vector<std::vector<std::string>> shown;
+
+private:
+    TwFormular& form_;
+    TwParticipantBrowser& browser_;
+};
+
+TEST_F(FormParticipantsTest, TheEchoOfAnEarlierStoreNeverShowsTheOlderParticipants) {
+    TwScheduleItemFormularContent* content = Open(false);
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(ChooseParticipantsPage(*content));
+    TwParticipantBrowser* browser = content->GetParticipantBrowser();
+    ASSERT_NE(browser, nullptr);
+    TwFormular& form = *Form();
+    ShownAfterEachVersion spy(form, *browser);
+    form.GetDataView()->SetListener(&spy);
+    // Each added participant is stored as the focus leaves the list, the
+    // second before the first has come back.
+    for (const char* address : {"c@example.org", "d@example.org"}) {
+        gui::test::MoveFocus(browser->GetBrowseBox().GetDataWindow());
+        ASSERT_TRUE(browser->AddParticipant(Mail(address)));
+        gui::test::MoveFocus(content->FindControl(u"Title")->GetWindow(true));
+    }
+    ASSERT_TRUE(spy.shown.empty());
+    const std::vector<std::string> both = {"c@example.org", "d@example.org"};
+    EXPECT_TRUE(RunUntil([&] {
+        const auto* loaded = dynamic_cast<const TwScheduleItem*>(form.GetLoadedItem());
+        return loaded != nullptr && Names(loaded->Participants) == both;
+    }));
+    RunFor(50);
+    form.GetDataView()->SetListener(&form);
+    // The earlier list came back as a version of its own; it is never shown.
+    EXPECT_GE(spy.shown.size(), 2u);
+    for (const std::vector<std::string>& shown : spy.shown) EXPECT_EQ(shown, both);
+    EXPECT_EQ(Names(browser->GetParticipants()), both);
+    beamer_->CloseComponent();
 }
 
 TEST_F(FormParticipantsTest, ThePagesRangeButtonStoresAtOnceAndARefusalIsShownOnce) {

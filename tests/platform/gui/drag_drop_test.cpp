@@ -231,6 +231,19 @@ TEST_F(DragDropTest, AStepsFollowUpRunsAfterItsAnswerWhileTheDragHolds) {
     EXPECT_EQ(target_.heard.size(), 3u);
 }
 
+TEST_F(DragDropTest, TheRefusedActionComesOnlyFromAScriptedDrag) {
+    window_.SetDropTarget(true);
+    (void)gui::test::RunDrag(window_, Text("x"), gui::kDropMove, {{{10, 20}, gui::kMouseLeft, gui::kDropRefused, true}},
+                             false);
+    ASSERT_FALSE(target_.heard.empty());
+    EXPECT_EQ(target_.heard[0].action, gui::kDropRefused);
+    // Through Qt, which has no action for it, a target never hears it.
+    target_.heard.clear();
+    (void)gui::test::DropOn(window_, {10, 20}, Text("x"), gui::kDropRefused, gui::kDropMove, true);
+    ASSERT_FALSE(target_.heard.empty());
+    for (const HeardDrop& heard : target_.heard) EXPECT_NE(heard.action, gui::kDropRefused);
+}
+
 TEST_F(DragDropTest, AQtDragTellsItsCodeAndItsLeaveAtTheLastPlace) {
     window_.SetDropTarget(true);
     QWidget* widget = gui::WidgetOf(window_);

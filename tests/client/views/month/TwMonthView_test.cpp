@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "client/frame/TwFrame.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
+#include "client/views/common/TwVEvent.h"
+#include "core/values/TwPropertyLists.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/drag_drop.h"
 #include "platform/gui/drop_data.h"
@@ -28,6 +31,7 @@
 #include "platform/gui/scroll_bar_steps.h"
 #include "platform/gui/scroll_input.h"
 
+#include "tests/client/session/address_book_test_support.h"
 #include "tests/client/views/month/month_view_support.h"
 #include "tests/platform/gui/offered_data.h"
 
@@ -1612,7 +1616,7 @@ TEST_F(MonthDragTest, DraggingTheOwnEvent) {
         {"copy", {{2, 1, gui::kDropCopy, true}}, 0, 2, 1},
         {"out and back", {{2}, {kOut}, {1}}, 1, 1, 0},
         {"shift alone", {{2, 0x1001}}, 0, 0, 0},
-        {"action 16", {{2, 1, 16, true}}, 0, 0, 0},
+        {"refused action", {{2, 1, gui::kDropRefused, true}}, 0, 0, 0},
     };
     TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
     for (const Case& c : cases) {
@@ -1852,6 +1856,66 @@ TEST_F(MonthDragTest, DroppedTextMakesANewAllDayEventOnlyOnAnEmptyDay) {
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(server_->sent[0].Type, 2);
     EXPECT_EQ(SentTitle(server_->sent[0]), "Lunch");
+}
+
+// The names of the participants an insert or update sent.
+std::vector<std::string> SentParticipants(const TwPropertySetUpdate& update) {
+    TwPropertyValueList values = update.Values;
+    ResolvePropertyValueHandles(TwVEvent::GetClassDescriptor(), values);
+    TwVEvent event;
+    event.SetPropertyValues(values, nullptr);
+    std::vector<std::string> out;
+    for (uint16_t i = 0; i < event.Participants.Count(); ++i)
+        out.push_back(binding::Narrow(event.Participants.At(i)->Name));
+    return out;
+}
+
+TEST_F(MonthDragTest, AddressBookRowsJoinAnEventOrMakeANewAllDayOne) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    abtest::AddressBookFolder book;
+    ASSERT_TRUE(book.IsValid());
+    book.AddRow("Ann", "Lee", "ann@example.org", nullptr, "1");
+    book.AddRow("Dan", "Roe", "dan@example.org", nullptr, "1");
+    book.Configure("book;people");
+    gui::DropData rows;
+    rows.entries.push_back({gui::RegisterFormat(gui::kDatabaseRowsFormat), "book\vpeople\v\v", std::nullopt});
+    const std::vector<std::string> both = {"Ann Lee", "Dan Roe"};
+    struct Case {
+        const char* what;
+        bool onEvent;
+        size_t storedAtDrop;  // the rest is stored when the selection is committed
+        uint16_t type;
+        const char* title;  // stored
+    };
+    const Case cases[] = {
+        {"on the event", true, 1, 3, "title"},
+        // Titled by the first participant, as the drop manager names it.
+        {"on an empty day", false, 0, 2, "Ann Lee"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->sent.clear();
+        view.painter.ArrangePieces(true);
+        const gui::Point at = c.onEvent ? Middle(PieceOf(view, u"a")->Rect) : Over(view, 16);
+        const gui::test::DropOutcome outcome =
+            gui::test::DropOn(view.GetWindow(), at, rows, gui::kDropLink, gui::kDropLink | gui::kDropCopy);
+        EXPECT_TRUE(outcome.accepted);
+        EXPECT_TRUE(outcome.dropped);
+        ASSERT_EQ(server_->sent.size(), c.storedAtDrop);
+        if (!c.onEvent) {
+            TwEventPiece* piece = view.painter.selectedPiece;
+            ASSERT_NE(piece, nullptr);
+            EXPECT_EQ(view.painter.isNewPiece, 1);
+            EXPECT_EQ(piece->DayEvent, 1);
+            EXPECT_EQ(piece->GetStart(), At(20210217));
+            EXPECT_EQ(piece->GetEnd(), At(20210217, 24));
+        }
+        view.ClearSelection(true);
+        ASSERT_EQ(server_->sent.size(), 1u);
+        EXPECT_EQ(server_->sent[0].Type, c.type);
+        EXPECT_EQ(SentParticipants(server_->sent[0]), both);
+        EXPECT_EQ(SentTitle(server_->sent[0]), c.title);
+    }
 }
 
 }  // namespace
