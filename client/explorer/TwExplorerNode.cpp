@@ -53,7 +53,9 @@ TwExplorerNode::~TwExplorerNode() {
 
 binding::RemoteObject* TwExplorerNode::castTo(const binding::ClassRecord* record) {
     if (record == nullptr || GetClassRecord()->IsA(record)) return this;
-    return RemoteObject::castTo(record);
+    if (binding::RemoteObject* base = RemoteObject::castTo(record)) return base;
+    // The content's wrapper answers for the property set.
+    return wrapper_->castTo(record);
 }
 
 bool TwExplorerNode::queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) {

@@ -40,7 +40,8 @@ public:
     // The record of the base; each class's record descends from it.
     static const binding::ClassRecord* StaticClassRecord();
     // A null record gives this node (binding::ClassRecordOf answers its
-    // class); its class's record or an ancestor gives it too.
+    // class); its class's record or an ancestor gives it too; any other
+    // record is asked of the base, then of the content's wrapper.
     binding::RemoteObject* castTo(const binding::ClassRecord* record) override;
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
 

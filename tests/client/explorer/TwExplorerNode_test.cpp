@@ -12,6 +12,7 @@
 #include "client/explorer/TwFolderExplorerComponent.h"
 #include "client/explorer/TwRootExplorerComponent.h"
 #include "client/explorer/TwServersExplorerComponent.h"
+#include "core/remote/TwPropertySet.h"
 #include "explorer_node_support.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/service_manager.h"
@@ -49,7 +50,12 @@ TEST_F(TwExplorerNodeTest, FiveFactoriesAreRegisteredInOrderUnderTheirClassNames
         const binding::ClassRecord* record = binding::ClassRecordOf(first.get());
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(Narrow(record->name), expected[i]);
-        EXPECT_NE(binding::CastTo<TwExplorerNode>(first.get()), nullptr);
+        auto* node = binding::CastTo<TwExplorerNode>(first.get());
+        ASSERT_NE(node, nullptr);
+        // Cast to the property set, a node gives the wrapper of its content.
+        TwPropertySet* wrapper = TwPropertySet::CastTo(first.get());
+        ASSERT_NE(wrapper, nullptr);
+        EXPECT_EQ(wrapper->GetWrappedObject(), &node->Content());
         EXPECT_TRUE(binding::QueryInterface(first.get(), desktop::ExplorerContentKey()));
         EXPECT_TRUE(binding::QueryInterface(first.get(), desktop::ExplorerCommandsKey()));
     }
