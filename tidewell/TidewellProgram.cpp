@@ -62,6 +62,7 @@ std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url) {
     desktop::SetLoaderMaker([](const std::string& component) { return CreateLoader(component); });
     InitClientLibrary();
     auto window = std::make_unique<TidewellDesktopWindow>();
+    window->ShowExplorer();
     window->GetWindow().Show();
     if (!url.empty()) (void)window->GetFrame().Load(binding::Wide(url), binding::Reference<desktop::XLoadListener>());
     window->UpdateBars();
