@@ -22,7 +22,9 @@ ExplorerNodeKind KindOfExplorerUrl(std::string_view url) {
         const std::string_view pair = rest.substr(0, end);
         const size_t equals = pair.find('=');
         const std::string_view key = pair.substr(0, equals);
-        const bool valued = equals != std::string_view::npos && equals + 1 < pair.size();
+        // "serveruid=" names the server entry with the empty uid (the
+        // default one); only the bare key stands for the list of servers.
+        const bool valued = equals != std::string_view::npos;
         if (key == "calendaruid") return ExplorerNodeKind::kUser;
         if (key == "cfg" || key == "type") folder = true;
         if (key == "serveruid") (valued ? server : servers) = true;

@@ -18,7 +18,8 @@ enum class ExplorerNodeKind { kNone, kRoot, kServers, kServer, kUser, kFolder };
 std::string JoinExplorerUrl(std::string_view parent, std::string_view text);
 
 // The class by the query's keys: "calendaruid" a user, "cfg" or "type" a
-// folder, "serveruid" with a value a server and without one the servers;
+// folder, "serveruid" with a value a server (also the empty value, the
+// default server's uid) and without one the servers;
 // the root URL is the root; anything else names no node.
 ExplorerNodeKind KindOfExplorerUrl(std::string_view url);
 

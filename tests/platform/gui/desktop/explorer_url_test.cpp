@@ -39,7 +39,8 @@ TEST(ExplorerUrl, KeysChooseTheNodeClass) {
     static constexpr Case kCases[] = {
         {".component:tw", ExplorerNodeKind::kRoot},
         {".component:tw/cmbview?serveruid", ExplorerNodeKind::kServers},
-        {".component:tw/cmbview?serveruid=", ExplorerNodeKind::kServers},
+        // the default server's uid is empty
+        {".component:tw/cmbview?serveruid=", ExplorerNodeKind::kServer},
         {".component:tw/cmbview?serveruid=S1", ExplorerNodeKind::kServer},
         {".component:tw/cmbview?serveruid=S%2F1&calendaruid=C&title=Ann", ExplorerNodeKind::kUser},
         // calendaruid wins wherever it stands

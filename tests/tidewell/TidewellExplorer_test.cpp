@@ -1,0 +1,99 @@
+// The desktop window's explorer on the real nodes: the root with the
+// servers node and the folders, the configured servers, a folder chosen
+// opening in the frame, the root's menu and its rename.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/options/TwOptions.h"
+#include "client/session/TwClientSession.h"
+#include "platform/gui/desktop/explorer_tree.h"
+#include "tests/client/frame/frame_tree_support.h"
+#include "tidewell/TidewellDesktopWindow.h"
+#include "tidewell/TidewellProgram.h"
+#include "tidewell_test_support.h"
+
+namespace {
+
+class TidewellExplorerTest : public tidewell_test::ProgramTest {};
+
+std::vector<std::string> Titles(const gui::TreeList& list, uint32_t parent) {
+    std::vector<std::string> titles;
+    for (const uint32_t id : list.GetChildNodes(parent)) titles.push_back(list.GetNodeText(id));
+    return titles;
+}
+
+TEST_F(TidewellExplorerTest, TheTreeShowsTheRootItsServersAndFoldersAndOpensAFolder) {
+    frame_test::RegisterFakeComponents();
+    std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(std::string());
+    ASSERT_NE(window, nullptr);
+    desktop::ExplorerTree& tree = window->GetExplorerTree();
+    gui::TreeList list = window->GetExplorer();
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    const uint32_t root = tree.GetRoot();
+    ASSERT_NE(root, 0u);
+    EXPECT_EQ(list.GetNodeText(root), binding::Narrow(options.ServiceName));
+    EXPECT_TRUE(list.IsNodeExpanded(root));
+    EXPECT_TRUE(list.HasNodeImage(root));
+    // The tree orders children by the node's sorting only when it reads it.
+    const auto properties = binding::QueryInterfaceAs<binding::XPropertyAccessor>(tree.GetNode(root).get(),
+                                                                                 binding::keys::kXPropertyAccessor);
+    ASSERT_TRUE(properties);
+    binding::Sequence sorting;
+    ASSERT_TRUE(properties->GetPropertyValue(u"Sorting").GetSequence(sorting));
+    EXPECT_EQ(sorting.ElementType(), desktop::SortingInfoType());
+    EXPECT_EQ(sorting.Length(), 2u);
+
+    // The servers node first, then one folder per environment by name.
+    const std::vector<std::string> titles = Titles(list, root);
+    ASSERT_EQ(titles.size(), 1u + options.Environments.Count());
+    EXPECT_EQ(titles[0], "Calendar Servers");
+    const uint32_t servers = tree.FindChild(root, "cmbview?serveruid");
+    ASSERT_NE(servers, 0u);
+    list.ExpandNode(servers);
+    ASSERT_EQ(list.GetChildNodes(servers).size(), options.CalendarServers.Count());
+    // The default entry's uid is empty: still a server of its own.
+    const uint32_t local = tree.FindChild(servers, "=");
+    ASSERT_NE(local, 0u);
+    EXPECT_EQ(tree.GetUrl(local), ".component:tw/cmbview?serveruid=");
+    EXPECT_TRUE(list.GetChildNodes(local).empty());
+
+    // The servers node names no component: choosing it opens nothing.
+    ASSERT_TRUE(list.SelectNode(servers));
+    EXPECT_FALSE(window->GetFrame().GetController());
+    ASSERT_GE(options.Environments.Count(), 1u);
+    const TwEnvironmentOptions& first = *options.Environments.At(0);
+    const uint32_t folder = tree.FindChild(
+        root, "cmbview?type=" + binding::Narrow(first.Type) + "&cfg=" + binding::Narrow(first.Uid));
+    ASSERT_NE(folder, 0u);
+    ASSERT_TRUE(list.SelectNode(folder));
+    EXPECT_TRUE(window->GetFrame().GetController());
+    EXPECT_EQ(window->GetFrameCount(), 1u);
+    // A second one goes to a tab of its own.
+    ASSERT_TRUE(list.SelectNode(servers));
+    ASSERT_TRUE(list.SelectNode(folder));
+    EXPECT_EQ(window->GetFrameCount(), 2u);
+
+    // The root's menu: its own entries, then Properties and Rename.
+    (void)gui::test::TakePopupLog();
+    tree.ShowContextMenu(root, {5, 5});
+    const std::vector<gui::test::PopupRecord> popups = gui::test::TakePopupLog();
+    ASSERT_EQ(popups.size(), 1u);
+    std::vector<std::string> commands;
+    std::vector<uint16_t> ids;
+    for (const auto& item : popups[0].items) {
+        commands.push_back(item.command);
+        ids.push_back(item.id);
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{"NewTask", "NewEvent", "", ""}));
+    EXPECT_EQ(ids.back(), desktop::ExplorerTree::kMenuRename);
+
+    // A rename reaches the configuration at once.
+    EXPECT_TRUE(list.EditNode(root, "Team Schedule"));
+    EXPECT_EQ(binding::Narrow(options.ServiceName), "Team Schedule");
+    EXPECT_EQ(list.GetNodeText(root), "Team Schedule");
+    CloseDesktop(std::move(window));
+}
+
+}  // namespace
