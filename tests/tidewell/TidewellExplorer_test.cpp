@@ -33,7 +33,9 @@ TEST_F(TidewellExplorerTest, TheTreeShowsTheRootItsServersAndFoldersAndOpensAFol
     TwOptions& options = TwClientSession::Get().GetOptions();
     const uint32_t root = tree.GetRoot();
     ASSERT_NE(root, 0u);
-    EXPECT_EQ(list.GetNodeText(root), binding::Narrow(options.ServiceName));
+    // A fresh configuration names no service yet.
+    EXPECT_TRUE(options.ServiceName.IsEmpty());
+    EXPECT_EQ(list.GetNodeText(root), desktop::ExplorerTree::kUntitledRootText);
     EXPECT_TRUE(list.IsNodeExpanded(root));
     EXPECT_TRUE(list.HasNodeImage(root));
     // The tree orders children by the node's sorting only when it reads it.

@@ -183,11 +183,11 @@ uint32_t ExplorerTree::AddNode(uint32_t parent, const std::string& text, const s
     const uint32_t id = nextId_++;
     node.listener = binding::Reference<Listener>(new Listener(this, id));
     nodes_.emplace(id, std::move(node));
-    const std::string title = Text(id, kTitle);
-    if (!list_.InsertNodeAt(id, parent, title, PlaceOf(parent, id))) {
+    if (!list_.InsertNodeAt(id, parent, std::string(), PlaceOf(parent, id))) {
         nodes_.erase(id);
         return 0;
     }
+    ShowTitle(id, Text(id, kTitle));
     Node& added = nodes_.at(id);
     try {
         added.properties->AddChangeListener(binding::UString(), binding::Reference<binding::XPropertyChangeListener>(
@@ -237,7 +237,7 @@ void ExplorerTree::PropertyChanged(uint32_t id, const binding::PropertyChangeEve
     } else if (event.propertyName == binding::UString(kDeleteMe)) {
         if (const uint32_t child = !text.empty() ? FindChild(id, text) : 0) RemoveNode(child);
     } else if (event.propertyName == binding::UString(kTitle)) {
-        list_.SetNodeText(id, text);
+        ShowTitle(id, text);
         list_.MoveNode(id, PlaceOf(found->second.parent, id));
     } else if (event.propertyName == binding::UString(kViewDescription)) {
         ShowIcon(id);
@@ -305,6 +305,11 @@ void ExplorerTree::ShowIcon(uint32_t id) {
     if (number < 0 || !icons_) return;
     const gui::Image image = icons_(number);
     list_.SetNodeImages(id, image, image);
+}
+
+void ExplorerTree::ShowTitle(uint32_t id, const std::string& title) {
+    if (!title.empty()) list_.SetNodeText(id, title);
+    else list_.SetNodeText(id, nodes_.at(id).parent == 0 ? kUntitledRootText : kUntitledText);
 }
 
 void ExplorerTree::ShowError(const std::string& why) const {

@@ -35,6 +35,9 @@ public:
     static constexpr char kPropertiesText[] = "Properties";
     static constexpr char kDeleteText[] = "Delete";
     static constexpr char kRenameText[] = "Rename";
+    // Shown for a node without a title: the root, else any other.
+    static constexpr char kUntitledRootText[] = "Schedule";
+    static constexpr char kUntitledText[] = "(no name)";
 
     // The image of icon number n ("QuorvelIcon;n"); an empty image for none.
     using IconSource = std::function<gui::Image(int32_t number)>;
@@ -96,6 +99,7 @@ private:
     std::string Text(uint32_t id, const binding::UString& name) const;
     std::vector<std::string> Commands(uint32_t id) const;
     void ShowIcon(uint32_t id);
+    void ShowTitle(uint32_t id, const std::string& title);
     void ShowError(const std::string& why) const;
 
     gui::TreeList list_;

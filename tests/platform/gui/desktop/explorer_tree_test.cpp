@@ -282,9 +282,13 @@ TEST_F(ExplorerTreeTest, AnnouncementsAndTitleChangesAreFollowed) {
     EXPECT_EQ(Titles(root), (std::vector<std::string>{"Servers", "Chores", "Tasks"}));
     EXPECT_EQ(world_.nodes.count(".component:tw/cmbview?type=event&cfg=F1"), 0u);  // released
 
-    // A new title moves the node to its place.
+    // A new title moves the node to its place; without one a placeholder shows.
     NodeOf(".component:tw/cmbview?type=task&cfg=F2").Announce(u"Title", "Agenda");
     EXPECT_EQ(Titles(root), (std::vector<std::string>{"Servers", "Agenda", "Chores"}));
+    NodeOf(".component:tw/cmbview?serveruid").Announce(u"Title", "");
+    node.Announce(u"Title", "");
+    EXPECT_EQ(Titles(root), (std::vector<std::string>{ExplorerTree::kUntitledText, "Agenda", "Chores"}));
+    EXPECT_EQ(list_.GetNodeText(root), ExplorerTree::kUntitledRootText);
 }
 
 TEST_F(ExplorerTreeTest, TheContextMenuIsTheNodesAndTheDesktops) {
