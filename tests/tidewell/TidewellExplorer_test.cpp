@@ -1,8 +1,11 @@
 // The desktop window's explorer on the real nodes: the root with the
 // servers node and the folders, the configured servers, a folder chosen
-// opening in the frame, the root's menu and its rename.
+// opening in the frame, the root's menu and its rename; against a real
+// twserver, a server added from the servers node's menu shows up.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "client/session/TwClientSession.h"
 #include "platform/gui/desktop/explorer_tree.h"
 #include "tests/client/frame/frame_tree_support.h"
+#include "tests/support/twserver_process.h"
 #include "tidewell/TidewellDesktopWindow.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
@@ -95,6 +99,70 @@ TEST_F(TidewellExplorerTest, TheTreeShowsTheRootItsServersAndFoldersAndOpensAFol
     EXPECT_TRUE(list.EditNode(root, "Team Schedule"));
     EXPECT_EQ(binding::Narrow(options.ServiceName), "Team Schedule");
     EXPECT_EQ(list.GetNodeText(root), "Team Schedule");
+    CloseDesktop(std::move(window));
+}
+
+class TidewellExplorerRemoteTest : public tidewell_test::ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(scratch_.IsValid());
+        ASSERT_TRUE(std::filesystem::exists(test_support::ServerProgram()));
+        std::filesystem::create_directories(config());
+        {
+            test_support::ServerProcess first(config(), data());
+            ASSERT_TRUE(first.Ready()) << first.ReadAll();
+            ASSERT_EQ(first.Stop(), 0) << first.Output();
+        }
+        const test_support::ProgramRun added = test_support::RunServerToEnd(
+            {"-c", config().string(), "-d", data().string(), "-adduser", "ann"}, "ann-secret\n");
+        ASSERT_EQ(added.code, 0) << added.out << added.err;
+        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        if (server_) {
+            EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+        }
+    }
+
+    std::filesystem::path config() const { return scratch_.Path() / "config"; }
+    std::filesystem::path data() const { return scratch_.Path() / "data"; }
+
+    test_support::TempFolder scratch_{"tw-explorer"};
+    std::unique_ptr<test_support::ServerProcess> server_;
+};
+
+TEST_F(TidewellExplorerRemoteTest, AServerAddedFromTheMenuShowsUnderTheServers) {
+    std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(std::string());
+    ASSERT_NE(window, nullptr);
+    desktop::ExplorerTree& tree = window->GetExplorerTree();
+    gui::TreeList list = window->GetExplorer();
+    const uint32_t servers = tree.FindChild(tree.GetRoot(), "cmbview?serveruid");
+    ASSERT_NE(servers, 0u);
+    list.ExpandNode(servers);
+    const size_t before = list.GetChildNodes(servers).size();
+
+    gui::test::ScriptDialog({"!Name=Team", "!Server=127.0.0.1", "!Port=" + server_->Port(), "!Login=ann",
+                             "!Password=ann-secret", "!Ok"});
+    gui::test::AnswerPopup(1);  // the servers node's first entry
+    tree.ShowContextMenu(servers, {5, 5});
+    const std::vector<gui::test::PopupRecord> popups = gui::test::TakePopupLog();
+    ASSERT_EQ(popups.size(), 1u);
+    ASSERT_FALSE(popups[0].items.empty());
+    EXPECT_EQ(popups[0].items[0].command, "CreateServer");
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+
+    const TwCalendarServerPathList& configured = TwClientSession::Get().GetOptions().CalendarServers;
+    ASSERT_EQ(configured.Count(), before + 1);
+    const TwCalendarServerPath& team = *configured.At(configured.Count() - 1);
+    EXPECT_EQ(binding::Narrow(team.Name), "Team");
+    const uint32_t added = tree.FindChild(servers, "=" + binding::Narrow(team.Uid));
+    ASSERT_NE(added, 0u);
+    EXPECT_EQ(list.GetChildNodes(servers).size(), before + 1);
+    EXPECT_EQ(tree.GetUrl(added), ".component:tw/cmbview?serveruid=" + binding::Narrow(team.Uid));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     CloseDesktop(std::move(window));
 }
 
