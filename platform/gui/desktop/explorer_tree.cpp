@@ -32,6 +32,12 @@ constexpr char kIconPrefix[] = "QuorvelIcon;";
 constexpr char kCommandFailed[] = "The command could not be carried out.";
 constexpr int32_t kChildFlag = 1;
 
+// The box text for what a node threw.
+std::string FailureText(const binding::Exception& e) {
+    const std::string message = binding::Narrow(e.Message());
+    return message.empty() ? std::string(kCommandFailed) : std::string(kCommandFailed) + "\n" + message;
+}
+
 // Orders two values of one property: texts, numbers and flags; values of
 // other kinds count as equal.
 int Compare(const binding::Any& a, const binding::Any& b) {
@@ -58,7 +64,7 @@ int32_t IconNumber(const std::string& description) {
         if (description[i] < '0' || description[i] > '9') return -1;
         number = number * 10 + (description[i] - '0');
     }
-    return number;
+    return number <= 0xFFFF ? number : -1;
 }
 
 }  // namespace
@@ -313,7 +319,7 @@ void ExplorerTree::ShowTitle(uint32_t id, const std::string& title) {
 }
 
 void ExplorerTree::ShowError(const std::string& why) const {
-    gui::MessageBox box(list_, gui::kMessageOk | gui::kMessageError, why.empty() ? kCommandFailed : why);
+    gui::MessageBox box(list_, gui::kMessageOk | gui::kMessageError, why);
     (void)box.Execute();
 }
 
@@ -339,8 +345,7 @@ bool ExplorerTree::Run(uint32_t id, const binding::UString& command, const bindi
     try {
         commands->Execute(command, argument, binding::Reference<XExplorerCommandEnvironment>(environment.get()));
     } catch (const binding::Exception& e) {
-        const std::string message = binding::Narrow(e.Message());
-        ShowError(message.empty() ? std::string(kCommandFailed) : std::string(kCommandFailed) + "\n" + message);
+        ShowError(FailureText(e));
         return false;
     }
     return true;
@@ -364,7 +369,7 @@ bool ExplorerTree::Rename(uint32_t id, const std::string& text) {
     try {
         nodes_.at(id).properties->SetPropertyValue(binding::Wide(property), value);
     } catch (const binding::Exception& e) {
-        ShowError(std::string(kCommandFailed) + "\n" + binding::Narrow(e.Message()));
+        ShowError(FailureText(e));
         return false;
     }
     return true;
