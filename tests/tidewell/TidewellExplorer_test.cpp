@@ -12,6 +12,7 @@
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
 #include "platform/gui/desktop/explorer_tree.h"
+#include "platform/gui/message_box.h"
 #include "tests/client/frame/frame_tree_support.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellDesktopWindow.h"
@@ -102,6 +103,52 @@ TEST_F(TidewellExplorerTest, TheTreeShowsTheRootItsServersAndFoldersAndOpensAFol
     CloseDesktop(std::move(window));
 }
 
+TEST_F(TidewellExplorerTest, ANewFolderFromTheRootsMenuOpensAndGoesWhenDeletedWithNoViewOnIt) {
+    frame_test::RegisterFakeComponents();
+    std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(std::string());
+    ASSERT_NE(window, nullptr);
+    desktop::ExplorerTree& tree = window->GetExplorerTree();
+    gui::TreeList list = window->GetExplorer();
+    const uint32_t root = tree.GetRoot();
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    const uint16_t before = options.Environments.Count();
+    // The root's entries: a separator, "NewTask", "NewEvent", ...
+    const auto addFolder = [&](const std::string& name) {
+        gui::test::ScriptDialog({"!Name=" + name, "!Ok"});
+        gui::test::AnswerPopup(3);
+        tree.ShowContextMenu(root, {5, 5});
+        EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+        for (const uint32_t id : list.GetChildNodes(root))
+            if (list.GetNodeText(id) == name) return id;
+        return 0u;
+    };
+    const uint32_t meetings = addFolder("Meetings");
+    ASSERT_NE(meetings, 0u);
+    ASSERT_EQ(options.Environments.Count(), before + 1);
+    EXPECT_NE(tree.GetUrl(meetings).find("cmbview?type=event&cfg="), std::string::npos);
+
+    gui::test::AnswerMessageBox(gui::kAnswerYes);
+    EXPECT_TRUE(tree.Delete(meetings));
+    EXPECT_FALSE(list.HasNode(meetings));
+    EXPECT_EQ(options.Environments.Count(), before);
+    (void)gui::test::TakeMessageBoxLog();
+
+    // Open in a frame, it is refused and stays.
+    const uint32_t visits = addFolder("Visits");
+    ASSERT_NE(visits, 0u);
+    ASSERT_TRUE(list.SelectNode(visits));
+    ASSERT_TRUE(window->GetFrame().GetController());
+    gui::test::AnswerMessageBox(gui::kAnswerYes);
+    EXPECT_TRUE(tree.Delete(visits));
+    EXPECT_TRUE(list.HasNode(visits));
+    EXPECT_EQ(options.Environments.Count(), before + 1);
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].resId, 502);
+    (void)gui::test::TakePopupLog();
+    CloseDesktop(std::move(window));
+}
+
 class TidewellExplorerRemoteTest : public tidewell_test::ProgramTest {
 protected:
     void SetUp() override {
@@ -143,6 +190,7 @@ TEST_F(TidewellExplorerRemoteTest, AServerAddedFromTheMenuShowsUnderTheServers) 
     ASSERT_NE(servers, 0u);
     list.ExpandNode(servers);
     const size_t before = list.GetChildNodes(servers).size();
+    (void)gui::test::TakePopupLog();
 
     gui::test::ScriptDialog({"!Name=Team", "!Server=127.0.0.1", "!Port=" + server_->Port(), "!Login=ann",
                              "!Password=ann-secret", "!Ok"});

@@ -113,18 +113,20 @@ public:
     }
     binding::RemoteObject* castTo(const binding::ClassRecord* record) override { return RemoteObject::castTo(record); }
 
-    void CommandFinished(const ExplorerCommandEvent&) override { ended_ = true; }
+    void CommandFinished(const ExplorerCommandEvent&) override { ended_ = finished_ = true; }
     void CommandAborted(const ExplorerCommandEvent&) override { ended_ = true; }
     void ChildFound(const ExplorerCommandEvent&, int32_t, const binding::UString& text) override {
         if (tree_ != nullptr) tree_->AddChild(id_, binding::Narrow(text));
     }
     bool HasEnded() const { return ended_; }
+    bool HasFinished() const { return finished_; }
     void Forget() { tree_ = nullptr; }
 
 private:
     ExplorerTree* tree_;
     uint32_t id_;
     bool ended_ = false;
+    bool finished_ = false;  // ended, and not aborted
 };
 
 ExplorerTree::ExplorerTree(const gui::TreeList& list, IconSource icons, Opener opener)
@@ -166,6 +168,18 @@ std::string ExplorerTree::GetUrl(uint32_t id) const {
 binding::Reference<binding::XInterface> ExplorerTree::GetNode(uint32_t id) const {
     const auto found = nodes_.find(id);
     return found != nodes_.end() ? found->second.object : binding::Reference<binding::XInterface>();
+}
+
+bool ExplorerTree::NamesSomething(const std::string& url) const {
+    const std::u16string service = ExplorerServiceName(KindOfExplorerUrl(url));
+    if (service.empty()) return false;
+    try {
+        const auto probe = binding::ServiceManager::Instance().CreateInstance(binding::UString(service));
+        const auto content = binding::QueryInterfaceAs<XExplorerContent>(probe.get(), ExplorerContentKey());
+        return content && content->SetOwnURL(binding::Wide(url));
+    } catch (const binding::Exception&) {
+        return false;
+    }
 }
 
 uint32_t ExplorerTree::AddNode(uint32_t parent, const std::string& text, const std::string& url) {
@@ -348,6 +362,13 @@ bool ExplorerTree::Run(uint32_t id, const binding::UString& command, const bindi
         ShowError(FailureText(e));
         return false;
     }
+    // A node that deleted what it shows need not say so (a parent announces
+    // only some removals): a new node of its class tells whether its URL
+    // still names anything.
+    const auto still = nodes_.find(id);
+    if (command == binding::UString(kDelete) && environment->HasFinished() && still != nodes_.end() &&
+        !NamesSomething(still->second.url))
+        RemoveNode(id);
     return true;
 }
 

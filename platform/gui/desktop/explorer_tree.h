@@ -5,7 +5,8 @@
 // the node's "NewChild", "DeleteMe" and "Title" changes are followed, its
 // "Sorting" orders its children and its "ViewDescription" gives the icon.
 // The context menu is the node's "PopupMenu" with Properties, Delete and
-// Rename of the desktop's own; choosing a node opens its URL. What a node's
+// Rename of the desktop's own; a node whose finished "delete" left its URL
+// naming nothing leaves the tree. Choosing a node opens its URL. What a node's
 // command throws is shown in a message box, never passed on. GUI thread.
 #pragma once
 
@@ -87,6 +88,8 @@ private:
         bool opened = false;  // "open" ran
     };
 
+    // Whether a new node of url's class takes url (names something that exists).
+    bool NamesSomething(const std::string& url) const;
     // Makes the node of url under parent; 0 when it names none or the node
     // refuses it.
     uint32_t AddNode(uint32_t parent, const std::string& text, const std::string& url);

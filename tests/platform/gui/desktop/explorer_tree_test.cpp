@@ -34,6 +34,7 @@ struct FakeWorld {
     std::map<std::string, std::string> titles;                 // by URL
     std::set<std::string> refused;                             // SetOwnURL says false
     std::string throwing;                                      // a command that throws
+    std::string onDelete;                                      // "gone", "abort", else it stays
     bool asynchronous = false;                                 // "open" reports later
     std::vector<std::string> made;                             // "class URL"
     std::vector<std::string> ran;                              // "URL command"
@@ -55,7 +56,9 @@ class FakeNode final : public binding::RemoteObject,
 public:
     explicit FakeNode(desktop::ExplorerNodeKind kind) : kind_(kind) {}
     ~FakeNode() override {
-        if (gWorld != nullptr && gWorld->nodes[url_] == this) gWorld->nodes.erase(url_);
+        if (gWorld == nullptr) return;
+        const auto found = gWorld->nodes.find(url_);
+        if (found != gWorld->nodes.end() && found->second == this) gWorld->nodes.erase(found);
     }
 
     void acquire() noexcept override { RemoteObject::acquire(); }
@@ -76,7 +79,7 @@ public:
         url_ = binding::Narrow(url);
         gWorld->made.push_back(binding::Narrow(desktop::ExplorerServiceName(kind_)).substr(11) + " " + url_);
         if (gWorld->refused.count(url_) != 0) return false;
-        gWorld->nodes[url_] = this;
+        gWorld->nodes.emplace(url_, this);  // the first of a URL; later ones are the desktop's probes
         const auto title = gWorld->titles.find(url_);
         values_["Title"] = Text(title != gWorld->titles.end() ? title->second : url_);
         const bool folder = kind_ == desktop::ExplorerNodeKind::kFolder;
@@ -117,6 +120,11 @@ public:
             gWorld->pending = environment;
             return;
         }
+        if (name == "delete" && flag && gWorld->onDelete == "abort") {
+            environment->CommandAborted(event);
+            return;
+        }
+        if (name == "delete" && flag && gWorld->onDelete == "gone") gWorld->refused.insert(url_);
         if (name == "open") {
             for (const std::string& child : gWorld->children[url_]) environment->ChildFound(event, 1, binding::Wide(child));
         }
@@ -385,6 +393,31 @@ TEST_F(ExplorerTreeTest, LateReportsAddChildrenUntilTheTreeGoes) {
     environment->ChildFound(event, 1, u"cmbview?type=task&cfg=F2");  // heard by nobody
     environment->CommandFinished(event);
     EXPECT_EQ(world_.made.size(), 2u);
+}
+
+TEST_F(ExplorerTreeTest, AFinishedDeleteTakesTheNodeAwayWhenItsUrlNamesNothing) {
+    const struct {
+        const char* onDelete;
+        bool stays;
+    } cases[] = {
+        {"gone", false},
+        {"abort", true},  // refused (a view is open on it, say)
+        {"", true},       // finished, but the thing is still there (its parent announces a removal)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onDelete);
+        world_.onDelete = c.onDelete;
+        world_.refused.clear();
+        ExplorerTree& tree = MakeTree();
+        ASSERT_TRUE(tree.ShowRoot());
+        tree.Expand(tree.GetRoot());
+        const uint32_t folder = tree.FindChild(tree.GetRoot(), "cmbview?type=task&cfg=F2");
+        gui::test::AnswerMessageBox(gui::kAnswerYes);
+        EXPECT_TRUE(tree.Delete(folder));
+        EXPECT_EQ(list_.HasNode(folder), c.stays);
+        EXPECT_EQ(tree.FindChild(tree.GetRoot(), "cmbview?type=task&cfg=F2") != 0, c.stays);
+        tree_.reset();
+    }
 }
 
 }  // namespace
