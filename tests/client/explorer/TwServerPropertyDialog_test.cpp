@@ -9,11 +9,15 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "client/explorer/TwServersExplorerComponent.h"
 #include "client/options/TwOptions.h"
+#include "client/session/TwServerConnection.h"
 #include "client/session/TwClientSession.h"
 #include "platform/gui/path_settings.h"
 #include "rox/binding/remote_connection.h"
+#include "tests/client/explorer/explorer_node_support.h"
 #include "tests/client/explorer/explorer_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -265,6 +269,34 @@ TEST_F(CreateServerEntryTest, CancelledAddsNothingAndAnUnknownLoginAddsNoCalenda
     EXPECT_EQ(servers.At(before)->Uid, uid);
     EXPECT_EQ(servers.At(before)->Calendars.Count(), 0);
     (void)gui::test::TakeDialogLog();  // the login refused may ask again
+}
+
+TEST_F(CreateServerEntryTest, TheServersNodeAnnouncesAndSavesANewServer) {
+    const binding::Reference<TwExplorerNode> node = explorer_test::MakeNode(
+        TwServersExplorerComponent::GetStaticClassInfo(), ".component:tw/cmbview?serveruid");
+    const binding::Reference<explorer_test::RecordingListener> listener(new explorer_test::RecordingListener());
+    node->AddChangeListener(UString(u"NewChild"), binding::Reference<binding::XPropertyChangeListener>(listener.get()));
+    const bool savedBefore = fs::exists(TwClientSession::GetConfigFilePath());
+    gui::test::ScriptDialog({"!Name=Team", "!Server=127.0.0.1", "!Port=" + server_->Port(), "!Login=ann",
+                             "!Password=ann-secret", "!Ok"});
+    const binding::Reference<explorer_test::RecordingEnvironment> env(new explorer_test::RecordingEnvironment());
+    explorer_test::RunCommand(*node, u"CreateServer", env);
+    EXPECT_EQ(env->finished, std::vector<std::string>{"CreateServer"});
+    const TwCalendarServerPathList& servers = TwClientSession::Get().GetOptions().CalendarServers;
+    ASSERT_GT(servers.Count(), 0);
+    const UString uid = servers.At(static_cast<uint16_t>(servers.Count() - 1))->Uid;
+    EXPECT_EQ(listener->heard, std::vector<std::string>{"NewChild==" + binding::Narrow(uid)});
+    EXPECT_FALSE(savedBefore);
+    EXPECT_TRUE(fs::exists(TwClientSession::GetConfigFilePath()));
+    // The session brought its connections up to date: the new server,
+    // whose calendar shows reminders, has one.
+    bool connected = false;
+    for (const auto& connection : TwClientSession::Get().GetServerConnections()) {
+        TwCalendarServerPath path;
+        connection->GetServerPath(path);
+        connected = connected || path.Uid == uid;
+    }
+    EXPECT_TRUE(connected);
 }
 
 }  // namespace
