@@ -191,4 +191,29 @@ TEST_F(TwRootExplorerComponentTest, ACancelledServerDialogAddsAndAnnouncesNothin
     EXPECT_FALSE(std::filesystem::exists(TwClientSession::GetConfigFilePath()));
 }
 
+TEST_F(TwRootExplorerComponentTest, ThePropertyDialogsSaveOnlyWhatTheRootConfirms) {
+    Options().ServiceName = u"Schedule";
+    const binding::Reference<TwExplorerNode> root = Root();
+    const binding::Reference<TwExplorerNode> servers = Servers();
+    const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
+    const std::string saved = TwClientSession::GetConfigFilePath();
+
+    gui::test::ScriptDialog({"!Name=Renamed", "!Cancel"});
+    RunCommand(*root, u"showPropertyDialog", env);
+    EXPECT_EQ(Narrow(Options().ServiceName), "Schedule");
+    EXPECT_FALSE(std::filesystem::exists(saved));
+
+    gui::test::ScriptDialog({"!Ok"});
+    RunCommand(*servers, u"showPropertyDialog", env);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+
+    gui::test::ScriptDialog({"!Name=Renamed", "!Ok"});
+    RunCommand(*root, u"showPropertyDialog", env);
+    EXPECT_EQ(Narrow(Options().ServiceName), "Renamed");
+    EXPECT_EQ(Text(root->GetPropertyValue(UString(u"Title"))), "Renamed");
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(env->finished, std::vector<std::string>(3, "showPropertyDialog"));
+    (void)gui::test::TakeDialogLog();
+}
+
 }  // namespace
