@@ -5,6 +5,7 @@
 
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
+#include "platform/gui/image.h"
 
 namespace {
 
@@ -64,6 +65,13 @@ TidewellDesktopWindow::TidewellDesktopWindow()
     explorer_.Show();
     tabs_.Show();
     tabs_.SetActivateHandler([this] { UpdateBars(); });
+    tree_ = std::make_unique<desktop::ExplorerTree>(
+        explorer_,
+        [](int32_t number) {
+            const TwResId id(static_cast<uint16_t>(number));
+            return id.manager != nullptr ? gui::Image::FromResource(*id.manager, id.number) : gui::Image();
+        },
+        [this](const binding::UString& url) { return OpenInFrame(url); });
     listener_ = binding::Reference<desktop::XStatusListener>(new BarStatusListener(this));
     Layout();
     (void)AddFrame();
@@ -76,6 +84,7 @@ TidewellDesktopWindow::~TidewellDesktopWindow() {
     if (pendingUpdate_ != 0) (void)gui::Application::RemoveUserEvent(pendingUpdate_);
     window_.SetHandler(nullptr);
     tabs_.SetActivateHandler(nullptr);
+    tree_.reset();  // the nodes go before the frames they opened
     Unbind();
     static_cast<BarStatusListener*>(listener_.get())->Forget();
     for (const auto& frame : frames_) {
@@ -262,4 +271,18 @@ void TidewellDesktopWindow::OnResize() {
 bool TidewellDesktopWindow::OnCloseRequest() {
     gui::Application::Quit();
     return true;
+}
+
+void TidewellDesktopWindow::ShowExplorer() {
+    if (!tree_->ShowRoot()) return;
+    explorer_.ExpandNode(tree_->GetRoot());
+}
+
+bool TidewellDesktopWindow::OpenInFrame(const binding::UString& url) {
+    const desktop::LoaderMaker& maker = desktop::GetLoaderMaker();
+    if (!maker || !maker(binding::Narrow(url))) return false;
+    desktop::Frame& current = GetActiveFrame();
+    binding::Reference<desktop::Frame> frame(&current);
+    if (current.GetController() || !current.GetComponentWindow().IsEmpty()) frame = AddFrame();
+    return frame && frame->Load(url, binding::Reference<desktop::XLoadListener>());
 }

@@ -12,6 +12,7 @@
 
 #include "platform/binding/reference.h"
 #include "platform/gui/desktop/desktop_frame.h"
+#include "platform/gui/desktop/explorer_tree.h"
 #include "platform/gui/tree_list.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/tab_control.h"
@@ -45,6 +46,13 @@ public:
     uint16_t GetObjectBarItemCount() const { return toolBox_.GetItemCount(); }
     gui::ToolBox GetObjectBar() const { return toolBox_; }
     gui::TreeList GetExplorer() const { return explorer_; }
+    desktop::ExplorerTree& GetExplorerTree() { return *tree_; }
+    // Shows the explorer's root with its children (the node factories are
+    // registered by then).
+    void ShowExplorer();
+    // Loads a node's URL: in the current tab while it shows nothing, else
+    // in a new tab; false, and no tab made, when no loader takes the URL.
+    bool OpenInFrame(const binding::UString& url);
     // The beamer of the frame of tab index (from 0).
     TidewellAddressPane& GetAddressPane(size_t index) { return *panes_.at(index); }
 
@@ -79,6 +87,7 @@ private:
 
     gui::Window window_;
     gui::TreeList explorer_;  // the explorer tree, filled by the explorer
+    std::unique_ptr<desktop::ExplorerTree> tree_;
     std::unique_ptr<gui::Menu> menuBar_;
     gui::ToolBox toolBox_;
     binding::UString menuBarURL_;

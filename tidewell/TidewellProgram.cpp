@@ -12,7 +12,9 @@
 
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/library/CreateLoader.h"
+#include "client/explorer/RegisterExplorerNodes.h"
 #include "client/library/InitClientLibrary.h"
+#include "client/library/InitSs.h"
 #include "client/library/StartClientLibrary.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientFolders.h"
@@ -61,7 +63,9 @@ std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url) {
     (void)desktop::Desktop::Start();
     desktop::SetLoaderMaker([](const std::string& component) { return CreateLoader(component); });
     InitClientLibrary();
+    InitSs();
     auto window = std::make_unique<TidewellDesktopWindow>();
+    window->ShowExplorer();
     window->GetWindow().Show();
     if (!url.empty()) (void)window->GetFrame().Load(binding::Wide(url), binding::Reference<desktop::XLoadListener>());
     window->UpdateBars();
@@ -70,6 +74,7 @@ std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url) {
 
 void CloseDesktop(std::unique_ptr<TidewellDesktopWindow> window) {
     window.reset();
+    UnregisterExplorerNodes();
     desktop::SetLoaderMaker(nullptr);
     desktop::Desktop::End();
 }

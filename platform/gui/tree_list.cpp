@@ -41,7 +41,21 @@ public:
         QObject::connect(this, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) {
             if (doubleClick) doubleClick();
         });
-        QObject::connect(this, &QTreeWidget::itemExpanded, [](QTreeWidgetItem* item) { ShowStateIcon(item); });
+        QObject::connect(this, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* item) {
+            ShowStateIcon(item);
+            // Qt marks even a leaf expanded; only a node that may have
+            // children is worth hearing.
+            const bool mayHaveChildren =
+                item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+            if (expandHandler && mayHaveChildren) expandHandler(item->data(0, kIdRole).toUInt());
+        });
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(this, &QWidget::customContextMenuRequested, [this](const QPoint& at) {
+            QTreeWidgetItem* item = itemAt(at);
+            if (item == nullptr || !contextMenu) return;
+            const QPoint inHost = viewport()->mapTo(parentWidget(), at);
+            contextMenu(item->data(0, kIdRole).toUInt(), Point{inHost.x(), inHost.y()});
+        });
         QObject::connect(this, &QTreeWidget::itemCollapsed, [](QTreeWidgetItem* item) { ShowStateIcon(item); });
     }
 
@@ -52,6 +66,7 @@ public:
     // The user's (or EditNode's) new text: kept when the edited handler
     // takes it, else the last accepted text comes back.
     void TextChanged(QTreeWidgetItem* item) {
+        if (quiet) return;
         const QString accepted = item->data(0, kTextRole).toString();
         const QString text = item->text(0);
         if (text == accepted) return;
@@ -75,9 +90,11 @@ public:
     std::function<bool(uint32_t)> mayEdit;
     std::function<bool(uint32_t, const std::string&)> edited;
     std::function<void()> doubleClick;
-    bool quiet = false;  // set while the program changes the current node
+    bool quiet = false;  // set while the program changes the current node or a text
 
     std::function<void(uint32_t)> dragHandler;
+    std::function<void(uint32_t)> expandHandler;
+    std::function<void(uint32_t, Point)> contextMenu;
 
 protected:
     void startDrag(Qt::DropActions /*actions*/) override {
@@ -278,6 +295,65 @@ void TreeList::SetStartDragHandler(std::function<void(uint32_t id)> handler) {
         tree->setDragEnabled(handler != nullptr);
         tree->dragHandler = std::move(handler);
     }
+}
+
+bool TreeList::InsertNodeAt(uint32_t id, uint32_t parent, std::string_view text, size_t pos) {
+    if (!InsertNode(id, parent, text)) return false;
+    MoveNode(id, pos);
+    return true;
+}
+
+void TreeList::MoveNode(uint32_t id, size_t pos) {
+    TreeWidget* tree = TreeOf(*this);
+    QTreeWidgetItem* item = tree != nullptr ? tree->Find(id) : nullptr;
+    if (item == nullptr) return;
+    QTreeWidgetItem* parent = item->parent();
+    const int count = parent != nullptr ? parent->childCount() : tree->topLevelItemCount();
+    const int from = parent != nullptr ? parent->indexOfChild(item) : tree->indexOfTopLevelItem(item);
+    const int to = pos < static_cast<size_t>(count) ? static_cast<int>(pos) : count - 1;
+    if (from == to) return;
+    // Taking an item out keeps what is below it; expansion and the current
+    // node are put back.
+    const bool expanded = item->isExpanded();
+    const bool current = tree->currentItem() == item;
+    tree->quiet = true;
+    if (parent != nullptr) parent->insertChild(to, parent->takeChild(from));
+    else tree->insertTopLevelItem(to, tree->takeTopLevelItem(from));
+    item->setExpanded(expanded);
+    if (current) tree->setCurrentItem(item);
+    tree->quiet = false;
+}
+
+void TreeList::SetNodeText(uint32_t id, std::string_view text) {
+    TreeWidget* tree = TreeOf(*this);
+    QTreeWidgetItem* item = tree != nullptr ? tree->Find(id) : nullptr;
+    if (item == nullptr) return;
+    const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    tree->quiet = true;  // TextChanged hears no edit
+    item->setData(0, kTextRole, shown);
+    item->setText(0, shown);
+    tree->quiet = false;
+}
+
+void TreeList::SetNodeExpandable(uint32_t id, bool expandable) {
+    const TreeWidget* tree = TreeOf(*this);
+    if (QTreeWidgetItem* item = tree != nullptr ? tree->Find(id) : nullptr)
+        item->setChildIndicatorPolicy(expandable ? QTreeWidgetItem::ShowIndicator
+                                                 : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+void TreeList::SetExpandHandler(std::function<void(uint32_t id)> handler) {
+    if (TreeWidget* tree = TreeOf(*this)) tree->expandHandler = std::move(handler);
+}
+
+void TreeList::SetContextMenuHandler(std::function<void(uint32_t id, Point at)> handler) {
+    if (TreeWidget* tree = TreeOf(*this)) tree->contextMenu = std::move(handler);
+}
+
+void TreeList::StartEditNode(uint32_t id) {
+    TreeWidget* tree = TreeOf(*this);
+    QTreeWidgetItem* item = tree != nullptr ? tree->Find(id) : nullptr;
+    if (item != nullptr && tree->MayEdit(item)) tree->editItem(item, 0);
 }
 
 }  // namespace gui

@@ -71,6 +71,24 @@ public:
     // Drags over the list and drops on it go to the handler of the list's
     // window (Window::SetDropTarget).
 
+    // ---- ordering, expanding on demand, context menus ----
+    // As InsertNode, placed at pos among the parent's children (past the
+    // end: last).
+    [[nodiscard]] bool InsertNodeAt(uint32_t id, uint32_t parent, std::string_view text, size_t pos);
+    // Moves the node with what is below it to pos among its siblings.
+    void MoveNode(uint32_t id, size_t pos);
+    // The program's new text for a node; no edit handler hears it.
+    void SetNodeText(uint32_t id, std::string_view text);
+    // Shows the expander of a node whose children are not there yet.
+    void SetNodeExpandable(uint32_t id, bool expandable);
+    // Hears a node expanded, by the user or by ExpandNode.
+    void SetExpandHandler(std::function<void(uint32_t id)> handler);
+    // Hears the user ask for a node's context menu, at a point of the window
+    // (pixels).
+    void SetContextMenuHandler(std::function<void(uint32_t id, Point at)> handler);
+    // Starts the user's in-place edit of a node's text (when mayEdit allows).
+    void StartEditNode(uint32_t id);
+
 private:
     explicit TreeList(const Window& window) : Window(window) {}
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QTreeWidget>
 
@@ -160,6 +161,69 @@ TEST_F(TreeListTest, DoubleClicksAndDragsReachTheirHandlers) {
     ASSERT_NE(node.right, gui::Rect::kEmpty);
     EXPECT_EQ(tree.GetNodeAt({node.left + 1, node.top + 1}), 1u);
     EXPECT_EQ(tree.GetNodeAt({node.left + 1, 190}), 0u);
+}
+
+TEST_F(TreeListTest, NodesGoWhereTheyAreToldAndKeepWhatIsBelowThem) {
+    gui::TreeList tree = gui::TreeList::Create(top_, 0);
+    ASSERT_TRUE(tree.InsertNode(1, 0, "Root"));
+    ASSERT_TRUE(tree.InsertNodeAt(2, 1, "B", 0));
+    ASSERT_TRUE(tree.InsertNodeAt(3, 1, "A", 0));
+    ASSERT_TRUE(tree.InsertNodeAt(4, 1, "D", 99));  // past the end: last
+    ASSERT_TRUE(tree.InsertNodeAt(5, 1, "C", 2));
+    EXPECT_FALSE(tree.InsertNodeAt(5, 1, "again", 0));
+    EXPECT_EQ(tree.GetChildNodes(1), (std::vector<uint32_t>{3, 2, 5, 4}));
+    ASSERT_TRUE(tree.InsertNode(6, 3, "under A"));
+    tree.ExpandNode(3);
+    tree.SetCurNode(3);
+    tree.MoveNode(3, 99);
+    EXPECT_EQ(tree.GetChildNodes(1), (std::vector<uint32_t>{2, 5, 4, 3}));
+    EXPECT_EQ(tree.GetChildNodes(3), std::vector<uint32_t>{6});
+    EXPECT_TRUE(tree.IsNodeExpanded(3));
+    EXPECT_EQ(tree.GetCurNode(), 3u);
+    tree.MoveNode(3, 0);
+    EXPECT_EQ(tree.GetChildNodes(1), (std::vector<uint32_t>{3, 2, 5, 4}));
+}
+
+TEST_F(TreeListTest, TheProgramsTextIsNoEdit) {
+    gui::TreeList tree = gui::TreeList::Create(top_, 0);
+    ASSERT_TRUE(tree.InsertNode(1, 0, "Old"));
+    int edits = 0;
+    tree.SetEditHandlers([](uint32_t) { return true; }, [&edits](uint32_t, const std::string&) {
+        ++edits;
+        return false;
+    });
+    tree.SetNodeText(1, "New");
+    EXPECT_EQ(tree.GetNodeText(1), "New");
+    EXPECT_EQ(edits, 0);
+    EXPECT_FALSE(tree.EditNode(1, "Other"));  // a refused edit comes back to the program's text
+    EXPECT_EQ(tree.GetNodeText(1), "New");
+}
+
+TEST_F(TreeListTest, AChildlessNodeExpandsOnDemandAndAsksForItsMenu) {
+    top_.SetPosSize(0, 0, 300, 200);
+    gui::TreeList tree = gui::TreeList::Create(top_, 0);
+    tree.SetPosSize(0, 0, 300, 200);
+    top_.Show();
+    ASSERT_TRUE(tree.InsertNode(1, 0, "Servers"));
+    ASSERT_TRUE(tree.InsertNode(2, 0, "Leaf"));
+    std::vector<uint32_t> expanded;
+    tree.SetExpandHandler([&expanded](uint32_t id) { expanded.push_back(id); });
+    tree.SetNodeExpandable(1, true);
+    tree.ExpandNode(1);
+    tree.ExpandNode(2);  // no children, no expander: nothing to open
+    EXPECT_EQ(expanded, std::vector<uint32_t>{1});
+
+    std::vector<std::pair<uint32_t, gui::Point>> asked;
+    tree.SetContextMenuHandler([&asked](uint32_t id, gui::Point at) { asked.emplace_back(id, at); });
+    QTreeWidget* qt = QtTree(tree);
+    ASSERT_NE(qt, nullptr);
+    for (const QPoint at : {qt->visualItemRect(qt->topLevelItem(1)).center(), QPoint(5, 190)}) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, qt->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(qt->viewport(), &event);
+    }
+    ASSERT_EQ(asked.size(), 1u);  // none below the last node
+    EXPECT_EQ(asked[0].first, 2u);
+    EXPECT_EQ(tree.GetNodeAt(asked[0].second), 2u);
 }
 
 }  // namespace

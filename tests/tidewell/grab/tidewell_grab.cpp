@@ -1,7 +1,7 @@
 // Draws tidewell's windows for docs/screens, on a configuration of its own:
-// tidewell_grab standalone|desktop|combined-desktop OUT.png. Offscreen, at
-// the tests' font. combined-desktop shows the address book in the beamer
-// above the combined view.
+// tidewell_grab standalone|desktop|combined-desktop|explorer OUT.png.
+// Offscreen, at the tests' font. combined-desktop shows the address book in
+// the beamer above the combined view; explorer the tree open on the servers.
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -61,9 +61,9 @@ bool MakeAddressBook(const test_support::TempFolder& home) {
 
 int main(int argc, char** argv) {
     const std::string_view which = argc == 3 ? argv[1] : "";
-    if (which != "standalone" && which != "desktop" && which != "combined-desktop") {
+    if (which != "standalone" && which != "desktop" && which != "combined-desktop" && which != "explorer") {
         tools::Diagnose(tools::DiagnosticLevel::kError, kProgram,
-                        "usage: tidewell_grab standalone|desktop|combined-desktop OUT.png");
+                        "usage: tidewell_grab standalone|desktop|combined-desktop|explorer OUT.png");
         return 2;
     }
     gui::test::Enable();
@@ -92,6 +92,14 @@ int main(int argc, char** argv) {
                 if (const auto dispatch = controller->queryDispatch(command, binding::UString(u"mainframe"), 3))
                     dispatch->dispatch(command, binding::Sequence());
             }
+            Settle();
+        }
+        if (which == "explorer") {
+            desktop::ExplorerTree& tree = window->GetExplorerTree();
+            gui::TreeList list = window->GetExplorer();
+            const uint32_t servers = tree.FindChild(tree.GetRoot(), "cmbview?serveruid");
+            list.ExpandNode(servers);
+            for (const uint32_t server : list.GetChildNodes(servers)) list.ExpandNode(server);
             Settle();
         }
         grabbed = gui::test::Grab(window->GetWindow(), argv[2]);
