@@ -447,6 +447,19 @@ void unmarshalSequence(RoxRequest& request, RoxSequence* sequence, RoxMarshalFun
     ReadBody(request, sequence, elementFunction, 1);
 }
 
+const uint8_t* unmarshalByteRun(RoxMarshalStream& stream, uint32_t& count) {
+    constexpr uint8_t kind = 127 + kRoxByte;
+    if (unmarshalTypeHeader(stream) != kRoxSequence) RoxThrowMarshalError();
+    if (unmarshalTypeHeader(stream) != kRoxByte) RoxThrowMarshalError();
+    const uint32_t n = unmarshalULong(stream);
+    CheckCount(stream, n, WireSize(kind));
+    if (unmarshalTypeHeader(stream) != kind) RoxThrowMarshalError();
+    if (unmarshalULong(stream) != n) RoxThrowMarshalError();
+    const uint8_t* at = stream.Consume(n);
+    count = n;
+    return at;
+}
+
 int marshalFunctionContextId(void* cell, RoxRequest* request, int direction) {
     if (!cell || !request) RoxThrowMarshalError();
     auto* id = static_cast<RoxContextId*>(cell);

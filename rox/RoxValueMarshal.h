@@ -92,6 +92,11 @@ void unmarshalArray(RoxMarshalStream& stream, uint8_t kind, void* elements, uint
 // the count it finds; its element type must match the one on the wire.
 void marshalSequence(RoxRequest& request, const RoxSequence* sequence, RoxMarshalFunction elementFunction);
 void unmarshalSequence(RoxRequest& request, RoxSequence* sequence, RoxMarshalFunction elementFunction);
+// A sequence of bytes as marshalSequence writes one, read where it lies:
+// the bytes stay in the stream (valid until it changes) and count is set.
+// Accepts and refuses exactly what unmarshalSequence does for a byte
+// sequence, without making one.
+const uint8_t* unmarshalByteRun(RoxMarshalStream& stream, uint32_t& count);
 
 // The marshal function of a cell holding a RoxContextId, written and read as
 // one typecode-21 value: where a proxy or stub makes the context itself. A

@@ -50,6 +50,13 @@ void ReadMembers(MarshalStream& stream, const TypeDescription* type, void* value
 
 }  // namespace
 
+void ReadFreshValue(MarshalStream& stream, const TypeDescription* type, void* value) {
+    const TypeClass kind = type->Kind();
+    if (kind != TypeClass::Struct && kind != TypeClass::Exception) return ReadValue(stream, type, value);
+    MarshalStream::Level level(stream);
+    if (!type->Unmarshal(stream, value)) ReadMembers(stream, type, value);
+}
+
 MarshalStream::Level::Level(MarshalStream& stream) : stream_(stream) {
     if (stream_.depth_ >= kMaxDepth) Malformed(u"values nested too deeply");
     ++stream_.depth_;
@@ -227,11 +234,14 @@ void WriteAny(MarshalStream& stream, const Any& any) {
 
 void ReadAny(MarshalStream& stream, Any& any) {
     MarshalStream::Level level(stream);
-    const UString name = stream.ReadString();
-    const TypeDescription* type = FindType(name);
-    if (!type) throw RbSystemException(UString(u"marshal: unknown type ").Concat(name.Copy(0, kNameInMessage)));
+    ReadAnyValue(stream, stream.ReadString(), any);
+}
+
+void ReadAnyValue(MarshalStream& stream, const UString& typeName, Any& any) {
+    const TypeDescription* type = FindType(typeName);
+    if (!type) throw RbSystemException(UString(u"marshal: unknown type ").Concat(typeName.Copy(0, kNameInMessage)));
     Any fresh(type, nullptr);
-    ReadValue(stream, type, fresh.MutableValue());
+    ReadFreshValue(stream, type, fresh.MutableValue());
     any.Swap(fresh);
 }
 
@@ -262,7 +272,7 @@ void ReadSequence(MarshalStream& stream, Sequence& sequence) {
     size_t filled = 0;
     while (filled < count) {
         read.Resize(std::min<size_t>(count, std::max<size_t>(filled * 2, 16)));
-        for (; filled < read.Length(); ++filled) ReadValue(stream, element, read.At(filled));
+        for (; filled < read.Length(); ++filled) ReadFreshValue(stream, element, read.At(filled));
     }
     sequence.Swap(read);
 }

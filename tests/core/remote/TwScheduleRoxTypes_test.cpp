@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -396,6 +397,39 @@ TEST(TwScheduleRoxTypesTest, UpdateListsCrossAsOneBlockAndAreReadFromEitherForm)
     ASSERT_TRUE(ListFromAny(old, fromOld));
     ASSERT_EQ(fromOld.Count(), 1);
     EXPECT_EQ(fromOld.At(0)->Values.Count(), 2);
+}
+
+// Blocks of every size read back whole: none, a few entries, more entries
+// than the first room holds, and one value larger than the room.
+TEST(TwScheduleRoxTypesTest, UpdateBlocksOfAnySizeReadBackWhole) {
+    struct Case {
+        const char* name;
+        int entries;
+        size_t titleLength;
+    };
+    const Case cases[] = {{"none", 0, 1}, {"a few", 3, 1}, {"many", 600, 40}, {"one large value", 1, 40000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwPropertySetUpdateList sent;
+        for (int i = 0; i < c.entries; ++i) {
+            TwPropertySetUpdate entry = SampleUpdate();
+            entry.Uid = binding::Wide("item-" + std::to_string(i));
+            entry.Values.At(0)->Value = Hold(GetUStringType(), UString(std::u16string(c.titleLength, static_cast<char16_t>(u'a' + i % 26))));
+            sent.Append(entry);
+        }
+        std::vector<uint8_t> block;
+        ASSERT_TRUE(WritePropertySetUpdateBlock(sent, block));
+        TwPropertySetUpdateList read;
+        ASSERT_TRUE(ReadPropertySetUpdateBlock(block.data(), block.size(), read));
+        ASSERT_EQ(read.Count(), sent.Count());
+        for (uint16_t i = 0; i < sent.Count(); ++i) {
+            EXPECT_EQ(read.At(i)->Uid, sent.At(i)->Uid);
+            ASSERT_EQ(read.At(i)->Values.Count(), 2);
+            for (uint16_t v = 0; v < 2; ++v) {
+                EXPECT_TRUE(SameValue(read.At(i)->Values.At(v)->Value, sent.At(i)->Values.At(v)->Value));
+            }
+        }
+    }
 }
 
 // A list handed over goes with its block (freed when the block goes) and is
