@@ -262,6 +262,77 @@ TEST(TwScheduleRoxTypesTest, TypedValuesThatDoNotReadBackBecomeVoid) {
     EXPECT_EQ(*static_cast<const int32_t*>(h.GetValue()), 0);
 }
 
+// A struct as any peer may send it: the member count, then each member as
+// an any of whatever type the peer chose.
+std::vector<uint8_t> MembersOnWire(const std::vector<Any>& members) {
+    MemoryMarshalStream out;
+    out.WriteCount(static_cast<uint32_t>(members.size()));
+    for (const Any& member : members) binding::WriteAny(out, member);
+    return out.Bytes();
+}
+
+// Read from the wire, the struct ends as its members set one by one would
+// leave a fresh one (compared by what each writes).
+template <class S>
+void ExpectReadAsSetOneByOne(const binding::TypeDescription* type, const std::vector<Any>& members) {
+    S expected;
+    for (uint32_t i = 0; i < members.size(); ++i) type->SetMember(&expected, i, members[i]);
+    MemoryMarshalStream in(MembersOnWire(members));
+    S read;
+    binding::ReadValue(in, type, &read);
+    EXPECT_EQ(in.Remaining(), 0u);
+    MemoryMarshalStream readForm, expectedForm;
+    binding::WriteValue(readForm, type, &read);
+    binding::WriteValue(expectedForm, type, &expected);
+    EXPECT_EQ(readForm.Bytes(), expectedForm.Bytes());
+}
+
+TEST(TwScheduleRoxTypesTest, StructsFromTheWireEndAsTheirMembersSetOneByOne) {
+    Any number, word, text = NameAny(u"Title"), ints;
+    number.SetInt32(7);
+    word.SetUInt16(0x4010);
+    ints.SetSequence(Sequence(binding::Int32Type(), 2));
+    Any typed;
+    const TwValueHolder five = Hold(GetInt32Type(), int32_t{5});
+    typed.Set(GetTwAnyRoxType(), &five);
+
+    const std::pair<const char*, std::vector<Any>> values[] = {
+        {"a name and its bytes", {NameAny(u"INT32"), BytesAny({0, 0, 0, 5})}},
+        {"an unknown name", {NameAny(u"NoSuchType"), BytesAny({0, 0, 0, 5})}},
+        {"a name too deep", {NameAny(Nested(33).c_str()), BytesAny({0, 0})}},
+        {"bytes that end early", {NameAny(u"INT32"), BytesAny({0, 1})}},
+        {"a name that is no text", {number, BytesAny({0, 0, 0, 5})}},
+        {"a name, then no bytes", {NameAny(u"INT32"), ints}},
+        {"neither", {number, ints}},
+    };
+    for (const auto& [what, members] : values) {
+        SCOPED_TRACE(what);
+        ExpectReadAsSetOneByOne<TwValueHolder>(GetTwAnyRoxType(), members);
+    }
+
+    const std::pair<const char*, std::vector<Any>> queries[] = {
+        {"as sent", {text, word, typed}},
+        {"every member of another type", {number, number, number}},
+        {"a word as text", {text, text, typed}},
+    };
+    for (const auto& [what, members] : queries) {
+        SCOPED_TRACE(what);
+        ExpectReadAsSetOneByOne<TwPropertyQuery>(GetTwPropertyQueryRoxType(), members);
+        ExpectReadAsSetOneByOne<TwPropertyInfx>(GetTwPropertyInfoRoxType(),
+                                                {members[0], members[0], members[2], members[1]});
+    }
+    ExpectReadAsSetOneByOne<TwPropertyName>(GetTwPropertyNameRoxType(), {text});
+    ExpectReadAsSetOneByOne<TwPropertyName>(GetTwPropertyNameRoxType(), {word});
+
+    // A count other than the members' is refused, by the fast reader as by
+    // the generic one.
+    for (const binding::TypeDescription* type : {GetTwAnyRoxType(), GetTwPropertyNameRoxType()}) {
+        MemoryMarshalStream in(MembersOnWire({text, text, text}));
+        EXPECT_THROW(binding::ReadFreshValue(in, type, Any(type, nullptr).MutableValue()), binding::RbSystemException)
+            << binding::Narrow(type->Name());
+    }
+}
+
 TEST(TwScheduleRoxTypesTest, ListMembersThatDoNotFitAreIgnored) {
     TwPropertySetUpdate u = SampleUpdate();
     const binding::TypeDescription* type = GetTwPropertySetUpdateRoxType();
