@@ -248,6 +248,15 @@ void marshalByte(RoxMarshalStream& stream, uint8_t value) { WriteTagged(stream, 
 
 uint8_t unmarshalByte(RoxMarshalStream& stream) { return static_cast<uint8_t>(ReadTagged(stream, kRoxByte, 1)); }
 
+void unmarshalBytes(RoxMarshalStream& stream, uint8_t* out, uint32_t n) {
+    if (stream.Remaining() / 2 < n) RoxThrowMarshalError();
+    const uint8_t* at = stream.Consume(2 * n);
+    for (uint32_t i = 0; i < n; ++i, at += 2) {
+        if (at[0] != kRoxByte) RoxThrowMarshalError();
+        out[i] = at[1];
+    }
+}
+
 void marshalChar(RoxMarshalStream& stream, char value) {
     WriteTagged(stream, kRoxChar, static_cast<uint8_t>(value), 1);
 }

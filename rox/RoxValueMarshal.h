@@ -38,6 +38,9 @@ void marshalOneByte(RoxMarshalStream& stream, uint8_t value);
 uint8_t unmarshalOneByte(RoxMarshalStream& stream);
 void marshalByte(RoxMarshalStream& stream, uint8_t value);
 uint8_t unmarshalByte(RoxMarshalStream& stream);
+// n bytes each written by marshalByte, read in one pass; refuses what n
+// calls of unmarshalByte refuse.
+void unmarshalBytes(RoxMarshalStream& stream, uint8_t* out, uint32_t n);
 void marshalChar(RoxMarshalStream& stream, char value);
 char unmarshalChar(RoxMarshalStream& stream);
 void marshalShort(RoxMarshalStream& stream, int16_t value);

@@ -62,6 +62,10 @@ MarshalStream::Level::Level(MarshalStream& stream) : stream_(stream) {
     ++stream_.depth_;
 }
 
+void MarshalStream::ReadByteElements(uint8_t* out, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = ReadByte();
+}
+
 void MarshalStream::TakeElementSteps(uint32_t count) {
     if (count > elementStepLimit_ - std::min(elementSteps_, elementStepLimit_)) {
         Malformed(u"more sequence elements than a message may hold");
@@ -266,6 +270,13 @@ void ReadSequence(MarshalStream& stream, Sequence& sequence) {
         Malformed(u"sequence longer than the data");
     }
     stream.TakeElementSteps(count);
+    if (element->Kind() == TypeClass::Byte) {
+        // Bytes are read in one run; the data bounds their count (above).
+        Sequence read(element, count);
+        stream.ReadByteElements(static_cast<uint8_t*>(read.MutableData()), count);
+        sequence.Swap(read);
+        return;
+    }
     // Storage grows with the elements actually read, so a count that the
     // data does not back costs little before it fails.
     Sequence read(element);

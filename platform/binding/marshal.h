@@ -60,6 +60,8 @@ public:
     virtual Reference<XInterface> ReadInterface(const TypeDescription* type) = 0;
     // A run WriteBytes wrote; its count is checked against what is left.
     virtual std::vector<uint8_t> ReadBytes() = 0;
+    // n elements of a sequence of bytes, each as ReadByte reads one.
+    virtual void ReadByteElements(uint8_t* out, uint32_t n);
     // Bytes left to read. Every value but void takes at least one, so a count
     // larger than this cannot be true.
     virtual size_t Remaining() const = 0;

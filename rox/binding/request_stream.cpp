@@ -75,6 +75,8 @@ std::vector<uint8_t> RequestStream::ReadBytes() {
     return std::vector<uint8_t>(bytes, bytes + n);
 }
 
+void RequestStream::ReadByteElements(uint8_t* out, uint32_t n) { unmarshalBytes(request_.parameterStream, out, n); }
+
 Reference<XInterface> RequestStream::ReadInterface(const TypeDescription* type) {
     return RemoteInvoker::Read(request_, type);
 }

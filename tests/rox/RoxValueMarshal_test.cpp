@@ -360,6 +360,38 @@ TEST(RoxValueMarshal, AByteRunIsReadAsTheSequenceReaderReadsIt) {
     }
 }
 
+// Bytes read in one pass: the same bytes as one unmarshalByte call each, or
+// a marshalling error where those calls meet one.
+TEST(RoxValueMarshal, BytesReadInOnePassAsOneByOne) {
+    const std::vector<uint8_t> valid = Bytes("03 07 03 08 03 09");
+    std::vector<std::vector<uint8_t>> inputs;
+    for (size_t cut = 0; cut <= valid.size(); ++cut) inputs.emplace_back(valid.begin(), valid.begin() + cut);
+    inputs.push_back(Bytes("03 07 04 08 03 09"));  // a char among the bytes
+    for (const std::vector<uint8_t>& input : inputs) {
+        SCOPED_TRACE(Hex(input.data(), input.size()));
+        RoxRequest oneByOne;
+        Load(oneByOne, input, input.size());
+        std::string expected;
+        try {
+            for (int i = 0; i < 3; ++i) expected += std::to_string(unmarshalByte(oneByOne.parameterStream)) + " ";
+        } catch (const ORoxSystemException&) {
+            expected = "refused";
+        }
+        RoxRequest inOnePass;
+        Load(inOnePass, input, input.size());
+        std::string read;
+        try {
+            uint8_t bytes[3] = {};
+            unmarshalBytes(inOnePass.parameterStream, bytes, 3);
+            for (uint8_t b : bytes) read += std::to_string(b) + " ";
+        } catch (const ORoxSystemException& e) {
+            EXPECT_STREQ(e.GetMessage(), kRoxMarshalError);
+            read = "refused";
+        }
+        EXPECT_EQ(read, expected);
+    }
+}
+
 TEST(RoxValueMarshal, SequencesNestNoDeeperThanTheLimit) {
     // A sequence type that is its own element: only the depth limit ends it.
     static RoxTypeInfo loop = {sizeof(void*), kRoxSequence, "loop", "", RoxSequenceInitFunction, nullptr, nullptr,
