@@ -185,6 +185,11 @@ constexpr MemberRead<S> WordRead() {
             [](binding::MarshalStream& stream, S& s) { s.*M = static_cast<uint16_t>(stream.ReadInt16()); }};
 }
 
+// As the generic reader refuses it.
+[[noreturn]] void WrongMemberCount() {
+    throw binding::RbSystemException(u"marshal: struct with the wrong number of members");
+}
+
 // Structs read member by member as the generic reader does (each member an
 // any: type name, then value), but a member whose any names the built-in
 // type it expects is read straight into place instead of through an any and
@@ -198,7 +203,7 @@ public:
         : binding::RecordTypeDescription<T, N>(std::move(name), members), reads_(reads) {}
 
     bool Unmarshal(binding::MarshalStream& stream, void* value) const override {
-        if (stream.ReadCount() != N) throw binding::RbSystemException(u"marshal: struct with the wrong number of members");
+        if (stream.ReadCount() != N) WrongMemberCount();
         T& record = *static_cast<T*>(value);
         for (uint32_t i = 0; i < N; ++i) {
             binding::MarshalStream::Level level(stream);  // the member's any
@@ -231,7 +236,7 @@ public:
     AnyType() : RecordTypeDescription(u"kelvarn.schedule.TwAny", kAnyMembers) {}
 
     bool Unmarshal(binding::MarshalStream& stream, void* value) const override {
-        if (stream.ReadCount() != 2) throw binding::RbSystemException(u"marshal: struct with the wrong number of members");
+        if (stream.ReadCount() != 2) WrongMemberCount();
         binding::UString typeName;
         bool named = false;  // the name read, not yet set
         {
@@ -459,8 +464,8 @@ bool WritePropertySetUpdateBlock(const TwPropertySetUpdateList& list, std::vecto
     // Room for what entries of a few short values take, so a short list
     // does not clear a large buffer first.
     constexpr uint32_t kEntryBytes = 96, kLeastRoom = 256, kGrowStep = 16 * 1024;
-    tools::MemoryStream entries(std::min<uint32_t>(std::max<uint32_t>(kLeastRoom, list.Count() * kEntryBytes), kGrowStep),
-                                kGrowStep);
+    const uint32_t room = std::min<uint32_t>(std::max<uint32_t>(kLeastRoom, list.Count() * kEntryBytes), kGrowStep);
+    tools::MemoryStream entries(room, kGrowStep);
     entries.SetVersion(kTwStreamVersionCurrent);
     BlockTexts texts;
     entries.WriteUInt32(list.Count());
@@ -520,7 +525,8 @@ const TypeDescription* GetTwAnyRoxType() {
 const TypeDescription* GetTwPropertyNameRoxType() {
     static const std::array<MemberAccess<TwPropertyName>, 1> members{
         Text<TwPropertyName, &TwPropertyName::PropertyName>()};
-    static const std::array<MemberRead<TwPropertyName>, 1> reads{TextRead<TwPropertyName, &TwPropertyName::PropertyName>()};
+    static const std::array<MemberRead<TwPropertyName>, 1> reads{
+        TextRead<TwPropertyName, &TwPropertyName::PropertyName>()};
     static StructType<TwPropertyName, 1> type(u"kelvarn.schedule.TwPropertyName", members, reads);
     return type.get();
 }

@@ -485,7 +485,8 @@ TEST(TwScheduleRoxTypesTest, UpdateBlocksOfAnySizeReadBackWhole) {
         for (int i = 0; i < c.entries; ++i) {
             TwPropertySetUpdate entry = SampleUpdate();
             entry.Uid = binding::Wide("item-" + std::to_string(i));
-            entry.Values.At(0)->Value = Hold(GetUStringType(), UString(std::u16string(c.titleLength, static_cast<char16_t>(u'a' + i % 26))));
+            const auto letter = static_cast<char16_t>(u'a' + i % 26);
+            entry.Values.At(0)->Value = Hold(GetUStringType(), UString(std::u16string(c.titleLength, letter)));
             sent.Append(entry);
         }
         std::vector<uint8_t> block;
