@@ -272,21 +272,14 @@ void WriteAny(const ROX_Any* any, RoxRequest& request) {
     request.WriteParameters(values, &value, 1, 3);
 }
 
-void MakeVoid(ROX_Any* any) {
-    ROX_Any* fresh = ROX_newVoidAny();
-    Replace(any, fresh);
-}
-
-void ReadAny(ROX_Any* any, RoxRequest& request) {
+// A new any read from the request; a failure makes none.
+ROX_Any* ReadNewAny(RoxRequest& request) {
     RoxMarshalStream& stream = request.parameterStream;
     const uint16_t code = unmarshalTypeHeader(stream);
     const Text name(unmarshalString(stream));
     const Text package(unmarshalString(stream));
     const uint32_t depth = unmarshalULong(stream);
-    if (code == kRoxVoid) {
-        MakeVoid(any);
-        return;
-    }
+    if (code == kRoxVoid) return ROX_newVoidAny();
     const char* typeName = name ? name.get() : "";
     const RoxTypeInfo* type = nullptr;
     if (code == kRoxSequence) {
@@ -296,7 +289,6 @@ void ReadAny(ROX_Any* any, RoxRequest& request) {
     }
     if (!type) throw ORoxSystemException(NotFoundMessage(typeName).c_str());
     if (type->typeCode != code) RoxThrowMarshalError();
-    // Read into a new any first: on a failure the old value stays.
     ROX_Any* fresh = MakeDescribed(type->size, type->typeCode, type->name, type->package, type->initFunction,
                                    type->marshalFunction, type->elementType);
     try {
@@ -308,8 +300,11 @@ void ReadAny(ROX_Any* any, RoxRequest& request) {
         ROX_deleteAny(fresh);
         throw;
     }
-    Replace(any, fresh);
+    return fresh;
 }
+
+// Read into a new any first: on a failure the old value stays.
+void ReadAny(ROX_Any* any, RoxRequest& request) { Replace(any, ReadNewAny(request)); }
 
 }  // namespace
 
@@ -418,7 +413,11 @@ int ROX_marshalFunctionROX_Any(void* cell, RoxRequest* request, int direction) {
         WriteAny(*slot, *request);
         return 1;
     }
-    if (!*slot) *slot = ROX_newVoidAny();
+    // An empty cell takes the new any itself; a failure leaves it empty.
+    if (!*slot) {
+        *slot = ReadNewAny(*request);
+        return 1;
+    }
     ReadAny(*slot, *request);
     return 1;
 }

@@ -139,18 +139,6 @@ uint8_t* RoxMarshalStream::Reserve(uint32_t k) {
     return at;
 }
 
-const uint8_t* RoxMarshalStream::Consume(uint32_t k) {
-    if (k > Remaining()) RoxThrowMarshalError();
-    const uint8_t* at = block_->data + position_;
-    position_ += k;
-    return at;
-}
-
-uint32_t RoxMarshalStream::Remaining() const {
-    const auto length = static_cast<uint32_t>(block_->length);
-    return position_ < length ? length - position_ : 0;
-}
-
 void RoxMarshalStream::Grow(int32_t capacity) {
     if (capacity < block_->length) return;  // never below the valid bytes
     Unpoison(block_, 0, block_->capacity);

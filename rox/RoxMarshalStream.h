@@ -43,9 +43,18 @@ public:
     uint8_t* Reserve(uint32_t k);
     // The next k valid bytes, moving the position past them; a marshalling
     // error when fewer are left.
-    const uint8_t* Consume(uint32_t k);
+    // Both are inline: every value read takes them.
+    const uint8_t* Consume(uint32_t k) {
+        if (k > Remaining()) RoxThrowMarshalError();
+        const uint8_t* at = block_->data + position_;
+        position_ += k;
+        return at;
+    }
     // Valid bytes after the position.
-    uint32_t Remaining() const;
+    uint32_t Remaining() const {
+        const auto length = static_cast<uint32_t>(block_->length);
+        return position_ < length ? length - position_ : 0;
+    }
 
     // Reallocates the buffer to capacity bytes, keeping its contents.
     void Grow(int32_t capacity);

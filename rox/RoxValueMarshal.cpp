@@ -248,6 +248,15 @@ void marshalByte(RoxMarshalStream& stream, uint8_t value) { WriteTagged(stream, 
 
 uint8_t unmarshalByte(RoxMarshalStream& stream) { return static_cast<uint8_t>(ReadTagged(stream, kRoxByte, 1)); }
 
+void unmarshalBytes(RoxMarshalStream& stream, uint8_t* out, uint32_t n) {
+    if (stream.Remaining() / 2 < n) RoxThrowMarshalError();
+    const uint8_t* at = stream.Consume(2 * n);
+    for (uint32_t i = 0; i < n; ++i, at += 2) {
+        if (at[0] != kRoxByte) RoxThrowMarshalError();
+        out[i] = at[1];
+    }
+}
+
 void marshalChar(RoxMarshalStream& stream, char value) {
     WriteTagged(stream, kRoxChar, static_cast<uint8_t>(value), 1);
 }
@@ -445,6 +454,19 @@ void unmarshalSequence(RoxRequest& request, RoxSequence* sequence, RoxMarshalFun
     if (!sequence) RoxThrowMarshalError();
     if (unmarshalTypeHeader(request.parameterStream) != kRoxSequence) RoxThrowMarshalError();
     ReadBody(request, sequence, elementFunction, 1);
+}
+
+const uint8_t* unmarshalByteRun(RoxMarshalStream& stream, uint32_t& count) {
+    constexpr uint8_t kind = 127 + kRoxByte;
+    if (unmarshalTypeHeader(stream) != kRoxSequence) RoxThrowMarshalError();
+    if (unmarshalTypeHeader(stream) != kRoxByte) RoxThrowMarshalError();
+    const uint32_t n = unmarshalULong(stream);
+    CheckCount(stream, n, WireSize(kind));
+    if (unmarshalTypeHeader(stream) != kind) RoxThrowMarshalError();
+    if (unmarshalULong(stream) != n) RoxThrowMarshalError();
+    const uint8_t* at = stream.Consume(n);
+    count = n;
+    return at;
 }
 
 int marshalFunctionContextId(void* cell, RoxRequest* request, int direction) {

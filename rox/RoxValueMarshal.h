@@ -38,6 +38,9 @@ void marshalOneByte(RoxMarshalStream& stream, uint8_t value);
 uint8_t unmarshalOneByte(RoxMarshalStream& stream);
 void marshalByte(RoxMarshalStream& stream, uint8_t value);
 uint8_t unmarshalByte(RoxMarshalStream& stream);
+// n bytes each written by marshalByte, read in one pass; refuses what n
+// calls of unmarshalByte refuse.
+void unmarshalBytes(RoxMarshalStream& stream, uint8_t* out, uint32_t n);
 void marshalChar(RoxMarshalStream& stream, char value);
 char unmarshalChar(RoxMarshalStream& stream);
 void marshalShort(RoxMarshalStream& stream, int16_t value);
@@ -92,6 +95,11 @@ void unmarshalArray(RoxMarshalStream& stream, uint8_t kind, void* elements, uint
 // the count it finds; its element type must match the one on the wire.
 void marshalSequence(RoxRequest& request, const RoxSequence* sequence, RoxMarshalFunction elementFunction);
 void unmarshalSequence(RoxRequest& request, RoxSequence* sequence, RoxMarshalFunction elementFunction);
+// A sequence of bytes as marshalSequence writes one, read where it lies:
+// the bytes stay in the stream (valid until it changes) and count is set.
+// Accepts and refuses exactly what unmarshalSequence does for a byte
+// sequence, without making one.
+const uint8_t* unmarshalByteRun(RoxMarshalStream& stream, uint32_t& count);
 
 // The marshal function of a cell holding a RoxContextId, written and read as
 // one typecode-21 value: where a proxy or stub makes the context itself. A

@@ -4,6 +4,7 @@
 // type name is unknown or whose bytes do not read back becomes void.
 #include "core/remote/TwScheduleRoxTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <limits>
@@ -53,15 +54,19 @@ void HolderToBytes(const TwValueHolder& holder, Sequence& out) {
     out = Sequence(binding::ByteType(), stream.GetData(), stream.GetLength());
 }
 
-// Reads over the holder's current type; a failed read leaves it void.
-void HolderFromBytes(TwValueHolder& holder, const Sequence& bytes) {
+// A value of type read from bytes into holder; a failed read leaves it void.
+void HolderFromBytes(TwValueHolder& holder, TwNamedObject* type, const Sequence& bytes) {
     tools::MemoryStream stream(bytes.Data(), static_cast<uint32_t>(bytes.Length()));
     stream.SetVersion(kTwStreamVersionCurrent);
+    // Read over no default: the read sets the whole value.
     TwValueHolder fresh;
-    fresh.CreateDefault(holder.GetType());
-    holder.GetType()->Read(fresh.GetMutableValue(), stream);
-    holder = stream.Good() ? fresh : TwValueHolder();
+    fresh.CreateForRead(type);
+    type->Read(fresh.GetMutableValue(), stream);
+    holder = stream.Good() ? std::move(fresh) : TwValueHolder();
 }
+
+// Reads over the holder's current type.
+void HolderFromBytes(TwValueHolder& holder, const Sequence& bytes) { HolderFromBytes(holder, holder.GetType(), bytes); }
 
 // Sequence ("[]") and optional ("?") levels a peer's type name may stack.
 constexpr size_t kMaxTypeNesting = 32;
@@ -156,8 +161,123 @@ MemberAccess<S> List() {
             }};
 }
 
+// How a member is read when its any names a built-in type: that type and
+// the read of its value into place. A null type: always as an any.
+template <class S>
+struct MemberRead {
+    const TypeDescription* (*type)();
+    void (*read)(binding::MarshalStream& stream, S& record);
+};
+
+template <class S>
+constexpr MemberRead<S> AsAny() {
+    return {nullptr, nullptr};
+}
+
+template <class S, auto M>
+constexpr MemberRead<S> TextRead() {
+    return {&binding::StringType, [](binding::MarshalStream& stream, S& s) { s.*M = stream.ReadString(); }};
+}
+
+template <class S, auto M>
+constexpr MemberRead<S> WordRead() {
+    return {&binding::Int16Type,
+            [](binding::MarshalStream& stream, S& s) { s.*M = static_cast<uint16_t>(stream.ReadInt16()); }};
+}
+
+// As the generic reader refuses it.
+[[noreturn]] void WrongMemberCount() {
+    throw binding::RbSystemException(u"marshal: struct with the wrong number of members");
+}
+
+// Structs read member by member as the generic reader does (each member an
+// any: type name, then value), but a member whose any names the built-in
+// type it expects is read straight into place instead of through an any and
+// the member's setter. Anything else takes the generic way, so the record
+// ends the same either way.
 template <class T, size_t N>
-using StructType = binding::detail::Immortal<const binding::RecordTypeDescription<T, N>>;
+class ReadRecordType final : public binding::RecordTypeDescription<T, N> {
+public:
+    ReadRecordType(binding::UString name, const std::array<MemberAccess<T>, N>& members,
+                   const std::array<MemberRead<T>, N>& reads)
+        : binding::RecordTypeDescription<T, N>(std::move(name), members), reads_(reads) {}
+
+    bool Unmarshal(binding::MarshalStream& stream, void* value) const override {
+        if (stream.ReadCount() != N) WrongMemberCount();
+        T& record = *static_cast<T*>(value);
+        for (uint32_t i = 0; i < N; ++i) {
+            binding::MarshalStream::Level level(stream);  // the member's any
+            const binding::UString typeName = stream.ReadString();
+            const MemberRead<T>& read = reads_[i];
+            if (read.type != nullptr && typeName == read.type()->Name()) {
+                read.read(stream, record);
+                continue;
+            }
+            Any member;
+            binding::ReadAnyValue(stream, typeName, member);
+            this->SetMember(value, i, member);
+        }
+        return true;
+    }
+
+private:
+    const std::array<MemberRead<T>, N> reads_;
+};
+
+template <class T, size_t N>
+using StructType = binding::detail::Immortal<const ReadRecordType<T, N>>;
+
+// The typed value read as the generic reader leaves it. When its members
+// come as a type name and bytes, as every sender of ours sends them, the
+// value is read over the named type at once, with no default value made
+// for the name alone.
+class AnyType final : public binding::RecordTypeDescription<TwValueHolder, 2> {
+public:
+    AnyType() : RecordTypeDescription(u"kelvarn.schedule.TwAny", kAnyMembers) {}
+
+    bool Unmarshal(binding::MarshalStream& stream, void* value) const override {
+        if (stream.ReadCount() != 2) WrongMemberCount();
+        binding::UString typeName;
+        bool named = false;  // the name read, not yet set
+        {
+            binding::MarshalStream::Level level(stream);
+            const binding::UString wireType = stream.ReadString();
+            if (wireType == binding::StringType()->Name()) {
+                typeName = stream.ReadString();
+                named = true;
+            } else {
+                SetFromAny(stream, wireType, value, 0);
+            }
+        }
+        binding::MarshalStream::Level level(stream);
+        const binding::UString wireType = stream.ReadString();
+        const TypeDescription* bytesType = binding::ByteType()->SequenceType();
+        if (named && wireType == bytesType->Name()) {
+            Sequence bytes(binding::ByteType());
+            binding::ReadFreshValue(stream, bytesType, &bytes);
+            // What the name's setter leaves, then the bytes over its type.
+            TwNamedObject* type = NestingOf(typeName.View()) <= kMaxTypeNesting ? GetTypeByName(typeName) : nullptr;
+            auto& holder = *static_cast<TwValueHolder*>(value);
+            HolderFromBytes(holder, type != nullptr ? type : TwValueHolder().GetType(), bytes);
+            return true;
+        }
+        if (named) {
+            Any name;
+            name.SetString(typeName);
+            SetMember(value, 0, name);
+        }
+        SetFromAny(stream, wireType, value, 1);
+        return true;
+    }
+
+private:
+    void SetFromAny(binding::MarshalStream& stream, const binding::UString& wireType, void* value, uint32_t i) const {
+        Any member;
+        binding::ReadAnyValue(stream, wireType, member);
+        SetMember(value, i, member);
+    }
+};
+
 
 // ---------------------------------------------------------------------------
 // Marshallers of the struct lists by sequence name.
@@ -341,7 +461,11 @@ public:
 bool WritePropertySetUpdateBlock(const TwPropertySetUpdateList& list, std::vector<uint8_t>& out) {
     // The entries first, so that the texts they name are known; the texts
     // then go ahead of them.
-    tools::MemoryStream entries(16 * 1024, 16 * 1024);
+    // Room for what entries of a few short values take, so a short list
+    // does not clear a large buffer first.
+    constexpr uint32_t kEntryBytes = 96, kLeastRoom = 256, kGrowStep = 16 * 1024;
+    const uint32_t room = std::min<uint32_t>(std::max<uint32_t>(kLeastRoom, list.Count() * kEntryBytes), kGrowStep);
+    tools::MemoryStream entries(room, kGrowStep);
     entries.SetVersion(kTwStreamVersionCurrent);
     BlockTexts texts;
     entries.WriteUInt32(list.Count());
@@ -394,21 +518,24 @@ bool ReadPropertySetUpdateBlock(const uint8_t* data, size_t n, TwPropertySetUpda
 }
 
 const TypeDescription* GetTwAnyRoxType() {
-    static StructType<TwValueHolder, 2> type(u"kelvarn.schedule.TwAny", kAnyMembers);
+    static binding::detail::Immortal<const AnyType> type;
     return type.get();
 }
 
 const TypeDescription* GetTwPropertyNameRoxType() {
     static const std::array<MemberAccess<TwPropertyName>, 1> members{
         Text<TwPropertyName, &TwPropertyName::PropertyName>()};
-    static StructType<TwPropertyName, 1> type(u"kelvarn.schedule.TwPropertyName", members);
+    static const std::array<MemberRead<TwPropertyName>, 1> reads{
+        TextRead<TwPropertyName, &TwPropertyName::PropertyName>()};
+    static StructType<TwPropertyName, 1> type(u"kelvarn.schedule.TwPropertyName", members, reads);
     return type.get();
 }
 
 const TypeDescription* GetTwPropertyValueRoxType() {
     using S = TwPropertyValue;
     static const std::array<MemberAccess<S>, 2> members{Text<S, &S::PropertyName>(), Typed<S, &S::Value>()};
-    static StructType<S, 2> type(u"kelvarn.schedule.TwPropertyValue", members);
+    static const std::array<MemberRead<S>, 2> reads{TextRead<S, &S::PropertyName>(), AsAny<S>()};
+    static StructType<S, 2> type(u"kelvarn.schedule.TwPropertyValue", members, reads);
     return type.get();
 }
 
@@ -416,7 +543,9 @@ const TypeDescription* GetTwPropertyQueryRoxType() {
     using S = TwPropertyQuery;
     static const std::array<MemberAccess<S>, 3> members{Text<S, &S::PropertyName>(), Word<S, &S::Operator>(),
                                                         Typed<S, &S::Value>()};
-    static StructType<S, 3> type(u"kelvarn.schedule.TwPropertyQuery", members);
+    static const std::array<MemberRead<S>, 3> reads{TextRead<S, &S::PropertyName>(), WordRead<S, &S::Operator>(),
+                                                    AsAny<S>()};
+    static StructType<S, 3> type(u"kelvarn.schedule.TwPropertyQuery", members, reads);
     return type.get();
 }
 
@@ -424,7 +553,8 @@ const TypeDescription* GetTwPropertySetQueryRoxType() {
     using S = TwPropertySetQuery;
     static const std::array<MemberAccess<S>, 2> members{
         Word<S, &S::Type>(), List<S, &S::Query, TwPropertyQuery, GetTwPropertyQueryRoxType>()};
-    static StructType<S, 2> type(u"kelvarn.schedule.TwPropertySetQuery", members);
+    static const std::array<MemberRead<S>, 2> reads{WordRead<S, &S::Type>(), AsAny<S>()};
+    static StructType<S, 2> type(u"kelvarn.schedule.TwPropertySetQuery", members, reads);
     return type.get();
 }
 
@@ -432,7 +562,8 @@ const TypeDescription* GetTwPropertySetUpdateRoxType() {
     using S = TwPropertySetUpdate;
     static const std::array<MemberAccess<S>, 3> members{
         Text<S, &S::Uid>(), Word<S, &S::Type>(), List<S, &S::Values, TwPropertyValue, GetTwPropertyValueRoxType>()};
-    static StructType<S, 3> type(u"kelvarn.schedule.TwPropertySetUpdate", members);
+    static const std::array<MemberRead<S>, 3> reads{TextRead<S, &S::Uid>(), WordRead<S, &S::Type>(), AsAny<S>()};
+    static StructType<S, 3> type(u"kelvarn.schedule.TwPropertySetUpdate", members, reads);
     return type.get();
 }
 
@@ -445,7 +576,9 @@ const TypeDescription* GetTwPropertyInfoRoxType() {
     using S = TwPropertyInfx;
     static const std::array<MemberAccess<S>, 4> members{Text<S, &S::PropertyName>(), Text<S, &S::Type>(),
                                                         Typed<S, &S::Default>(), Word<S, &S::Flags>()};
-    static StructType<S, 4> type(u"kelvarn.schedule.TwPropertyInfo", members);
+    static const std::array<MemberRead<S>, 4> reads{TextRead<S, &S::PropertyName>(), TextRead<S, &S::Type>(),
+                                                    AsAny<S>(), WordRead<S, &S::Flags>()};
+    static StructType<S, 4> type(u"kelvarn.schedule.TwPropertyInfo", members, reads);
     return type.get();
 }
 

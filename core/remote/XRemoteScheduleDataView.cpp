@@ -52,10 +52,11 @@ L List(const Sequence& arguments, size_t position) {
     return out;
 }
 
-TwPropertySetQuery QueryOf(const Sequence& arguments, size_t position) {
-    TwPropertySetQuery out;
-    if (!Argument(arguments, position).Get(GetTwPropertySetQueryRoxType(), &out)) Mistyped(position);
-    return out;
+// The query the argument holds, not a copy: the arguments outlive the call.
+const TwPropertySetQuery& QueryOf(const Sequence& arguments, size_t position) {
+    const auto* query = Argument(arguments, position).ValueAs<TwPropertySetQuery>(GetTwPropertySetQueryRoxType());
+    if (query == nullptr) Mistyped(position);
+    return *query;
 }
 
 // Name/value pairs of the options.

@@ -50,9 +50,20 @@ void ReadMembers(MarshalStream& stream, const TypeDescription* type, void* value
 
 }  // namespace
 
+void ReadFreshValue(MarshalStream& stream, const TypeDescription* type, void* value) {
+    const TypeClass kind = type->Kind();
+    if (kind != TypeClass::Struct && kind != TypeClass::Exception) return ReadValue(stream, type, value);
+    MarshalStream::Level level(stream);
+    if (!type->Unmarshal(stream, value)) ReadMembers(stream, type, value);
+}
+
 MarshalStream::Level::Level(MarshalStream& stream) : stream_(stream) {
     if (stream_.depth_ >= kMaxDepth) Malformed(u"values nested too deeply");
     ++stream_.depth_;
+}
+
+void MarshalStream::ReadByteElements(uint8_t* out, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = ReadByte();
 }
 
 void MarshalStream::TakeElementSteps(uint32_t count) {
@@ -227,11 +238,14 @@ void WriteAny(MarshalStream& stream, const Any& any) {
 
 void ReadAny(MarshalStream& stream, Any& any) {
     MarshalStream::Level level(stream);
-    const UString name = stream.ReadString();
-    const TypeDescription* type = FindType(name);
-    if (!type) throw RbSystemException(UString(u"marshal: unknown type ").Concat(name.Copy(0, kNameInMessage)));
+    ReadAnyValue(stream, stream.ReadString(), any);
+}
+
+void ReadAnyValue(MarshalStream& stream, const UString& typeName, Any& any) {
+    const TypeDescription* type = FindType(typeName);
+    if (!type) throw RbSystemException(UString(u"marshal: unknown type ").Concat(typeName.Copy(0, kNameInMessage)));
     Any fresh(type, nullptr);
-    ReadValue(stream, type, fresh.MutableValue());
+    ReadFreshValue(stream, type, fresh.MutableValue());
     any.Swap(fresh);
 }
 
@@ -256,13 +270,20 @@ void ReadSequence(MarshalStream& stream, Sequence& sequence) {
         Malformed(u"sequence longer than the data");
     }
     stream.TakeElementSteps(count);
+    if (element->Kind() == TypeClass::Byte) {
+        // Bytes are read in one run; the data bounds their count (above).
+        Sequence read(element, count);
+        stream.ReadByteElements(static_cast<uint8_t*>(read.MutableData()), count);
+        sequence.Swap(read);
+        return;
+    }
     // Storage grows with the elements actually read, so a count that the
     // data does not back costs little before it fails.
     Sequence read(element);
     size_t filled = 0;
     while (filled < count) {
         read.Resize(std::min<size_t>(count, std::max<size_t>(filled * 2, 16)));
-        for (; filled < read.Length(); ++filled) ReadValue(stream, element, read.At(filled));
+        for (; filled < read.Length(); ++filled) ReadFreshValue(stream, element, read.At(filled));
     }
     sequence.Swap(read);
 }

@@ -60,6 +60,8 @@ public:
     virtual Reference<XInterface> ReadInterface(const TypeDescription* type) = 0;
     // A run WriteBytes wrote; its count is checked against what is left.
     virtual std::vector<uint8_t> ReadBytes() = 0;
+    // n elements of a sequence of bytes, each as ReadByte reads one.
+    virtual void ReadByteElements(uint8_t* out, uint32_t n);
     // Bytes left to read. Every value but void takes at least one, so a count
     // larger than this cannot be true.
     virtual size_t Remaining() const = 0;
@@ -135,6 +137,13 @@ void WriteValue(MarshalStream& stream, const TypeDescription* type, const void* 
 void ReadValue(MarshalStream& stream, const TypeDescription* type, void* value);
 void WriteAny(MarshalStream& stream, const Any& any);
 void ReadAny(MarshalStream& stream, Any& any);
+// The rest of an any whose type name was read already, at the any's level;
+// throws for a name no type answers to.
+void ReadAnyValue(MarshalStream& stream, const UString& typeName, Any& any);
+// Reads over a value no one sees before the read ends (a fresh value, or an
+// element of a sequence being read): a struct is read in place, not into a
+// copy, since a failure drops the value whole.
+void ReadFreshValue(MarshalStream& stream, const TypeDescription* type, void* value);
 void WriteSequence(MarshalStream& stream, const Sequence& sequence);
 // Reads elements of the target's element type.
 void ReadSequence(MarshalStream& stream, Sequence& sequence);

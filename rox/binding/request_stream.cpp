@@ -6,6 +6,7 @@
 #include "rox/RoxSequence.h"
 #include "rox/RoxValueMarshal.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,21 +55,27 @@ int32_t RequestStream::ReadInt32() { return unmarshalLong(request_.parameterStre
 double RequestStream::ReadDouble() { return unmarshalDouble(request_.parameterStream); }
 uint32_t RequestStream::ReadCount() { return unmarshalULong(request_.parameterStream); }
 
+// Both read the byte run where it lies in the message: no sequence is made.
 UString RequestStream::ReadString() {
-    SequenceHolder sequence(ROX_newEmptySeq(ROX_Byte_getTypeInfo()));
-    unmarshalSequence(request_, sequence.get(), nullptr);
-    const auto* bytes = static_cast<const char*>(ROX_getPointerSeq(sequence.get()));
-    return UString::FromBytes(std::string_view(bytes ? bytes : "", ROX_getLengthSeq(sequence.get())),
-                              UString::kCharsetUtf8);
+    uint32_t n = 0;
+    const uint8_t* bytes = unmarshalByteRun(request_.parameterStream, n);
+    // Names and most texts are ASCII, whose UTF-16 units are its bytes.
+    if (std::all_of(bytes, bytes + n, [](uint8_t b) { return b < 0x80; })) {
+        return UString::Build(n, [bytes, n](char16_t* out) {
+            std::copy(bytes, bytes + n, out);
+            return size_t{n};
+        });
+    }
+    return UString::FromBytes(std::string_view(reinterpret_cast<const char*>(bytes), n), UString::kCharsetUtf8);
 }
 
 std::vector<uint8_t> RequestStream::ReadBytes() {
-    SequenceHolder sequence(ROX_newEmptySeq(ROX_Byte_getTypeInfo()));
-    unmarshalSequence(request_, sequence.get(), nullptr);
-    const auto* bytes = static_cast<const uint8_t*>(ROX_getPointerSeq(sequence.get()));
-    const uint32_t n = ROX_getLengthSeq(sequence.get());
-    return bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + n) : std::vector<uint8_t>();
+    uint32_t n = 0;
+    const uint8_t* bytes = unmarshalByteRun(request_.parameterStream, n);
+    return std::vector<uint8_t>(bytes, bytes + n);
 }
+
+void RequestStream::ReadByteElements(uint8_t* out, uint32_t n) { unmarshalBytes(request_.parameterStream, out, n); }
 
 Reference<XInterface> RequestStream::ReadInterface(const TypeDescription* type) {
     return RemoteInvoker::Read(request_, type);

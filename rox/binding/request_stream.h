@@ -35,6 +35,7 @@ public:
     uint32_t ReadCount() override;
     Reference<XInterface> ReadInterface(const TypeDescription* type) override;
     std::vector<uint8_t> ReadBytes() override;
+    void ReadByteElements(uint8_t* out, uint32_t n) override;
     size_t Remaining() const override;
 
 private:

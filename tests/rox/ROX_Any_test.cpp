@@ -99,6 +99,55 @@ TEST(ROX_Any, AnUnregisteredTypeIsNotFoundAndTheAnyKeepsItsValue) {
     }
 }
 
+// An empty cell is given the any read, and nothing when the read fails.
+TEST(ROX_Any, AnEmptyCellGetsTheAnyReadOrNothing) {
+    const struct {
+        const char* what;
+        std::function<void(RoxMarshalStream&)> write;
+        bool reads;
+    } cases[] = {
+        {"a long", [](RoxMarshalStream& s) {
+             marshalTypeHeader(s, kRoxAny);
+             marshalTypeHeader(s, kRoxLong);
+             marshalString(s, "long");
+             marshalString(s, "");
+             marshalULong(s, 0);
+             marshalLong(s, 7);
+         }, true},
+        {"an unregistered type", [](RoxMarshalStream& s) {
+             marshalTypeHeader(s, kRoxAny);
+             marshalTypeHeader(s, kRoxStruct);
+             marshalString(s, "Foo");
+             marshalString(s, "");
+             marshalULong(s, 0);
+         }, false},
+        {"a long cut short", [](RoxMarshalStream& s) {
+             marshalTypeHeader(s, kRoxAny);
+             marshalTypeHeader(s, kRoxLong);
+             marshalString(s, "long");
+             marshalString(s, "");
+             marshalULong(s, 0);
+         }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RoxRequest request;
+        Feed(request, c.write);
+        ROX_Any* cell = nullptr;
+        void* values[] = {&cell};
+        try {
+            request.Unmarshal(values, kAnyOut, 1, RoxRequest::kOut);
+            EXPECT_TRUE(c.reads);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(*static_cast<int32_t*>(ROX_getAnyData(cell)), 7);
+        } catch (const ORoxSystemException&) {
+            EXPECT_FALSE(c.reads);
+            EXPECT_EQ(cell, nullptr);
+        }
+        ROX_deleteAny(cell);
+    }
+}
+
 TEST(ROX_Any, ThroughUnmarshalTheNotFoundTypeBecomesPending) {
     RoxRequest request;
     Feed(request, [](RoxMarshalStream& s) {

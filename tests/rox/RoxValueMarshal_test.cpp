@@ -319,6 +319,79 @@ TEST(RoxValueMarshal, MismatchesAreMarshalErrors) {
     }
 }
 
+// The byte run reader and the sequence reader agree on every input near a
+// byte sequence: the same bytes and end position, or both a marshalling error.
+TEST(RoxValueMarshal, AByteRunIsReadAsTheSequenceReaderReadsIt) {
+    const std::vector<uint8_t> valid = Bytes("10 00 13 10 00 03 0A 00 00 00 03 10 00 82 0A 00 00 00 03 07 08 09");
+    std::vector<std::vector<uint8_t>> inputs = {
+        Bytes("10 00 13 10 00 03 0A 00 00 00 00 10 00 82 0A 00 00 00 00"),  // empty
+        Bytes("10 00 13 10 00 12 0A 00 00 00 00 10 00 91 0A 00 00 00 00"),  // of strings
+    };
+    for (size_t cut = 0; cut <= valid.size(); ++cut) inputs.emplace_back(valid.begin(), valid.begin() + cut);
+    // Each byte of the valid run changed in turn.
+    for (size_t at = 0; at < valid.size(); ++at) {
+        inputs.push_back(valid);
+        inputs.back()[at] ^= 0x01;
+    }
+    for (const std::vector<uint8_t>& input : inputs) {
+        SCOPED_TRACE(Hex(input.data(), input.size()));
+        RoxRequest bySequence;
+        Load(bySequence, input, input.size());
+        std::string expected = "refused";
+        try {
+            Seq seq(ROX_newEmptySeq(ROX_Byte_getTypeInfo()));
+            unmarshalSequence(bySequence, seq.get(), nullptr);
+            expected = Hex(static_cast<const uint8_t*>(seq->elements), seq->count) + " at " +
+                       std::to_string(bySequence.parameterStream.GetPosition());
+        } catch (const ORoxSystemException& e) {
+            EXPECT_STREQ(e.GetMessage(), kRoxMarshalError);
+        }
+        RoxRequest byRun;
+        Load(byRun, input, input.size());
+        std::string read = "refused";
+        try {
+            uint32_t n = 0;
+            const uint8_t* bytes = unmarshalByteRun(byRun.parameterStream, n);
+            read = Hex(bytes, n) + " at " + std::to_string(byRun.parameterStream.GetPosition());
+        } catch (const ORoxSystemException& e) {
+            EXPECT_STREQ(e.GetMessage(), kRoxMarshalError);
+        }
+        EXPECT_EQ(read, expected);
+    }
+}
+
+// Bytes read in one pass: the same bytes as one unmarshalByte call each, or
+// a marshalling error where those calls meet one.
+TEST(RoxValueMarshal, BytesReadInOnePassAsOneByOne) {
+    const std::vector<uint8_t> valid = Bytes("03 07 03 08 03 09");
+    std::vector<std::vector<uint8_t>> inputs;
+    for (size_t cut = 0; cut <= valid.size(); ++cut) inputs.emplace_back(valid.begin(), valid.begin() + cut);
+    inputs.push_back(Bytes("03 07 04 08 03 09"));  // a char among the bytes
+    for (const std::vector<uint8_t>& input : inputs) {
+        SCOPED_TRACE(Hex(input.data(), input.size()));
+        RoxRequest oneByOne;
+        Load(oneByOne, input, input.size());
+        std::string expected;
+        try {
+            for (int i = 0; i < 3; ++i) expected += std::to_string(unmarshalByte(oneByOne.parameterStream)) + " ";
+        } catch (const ORoxSystemException&) {
+            expected = "refused";
+        }
+        RoxRequest inOnePass;
+        Load(inOnePass, input, input.size());
+        std::string read;
+        try {
+            uint8_t bytes[3] = {};
+            unmarshalBytes(inOnePass.parameterStream, bytes, 3);
+            for (uint8_t b : bytes) read += std::to_string(b) + " ";
+        } catch (const ORoxSystemException& e) {
+            EXPECT_STREQ(e.GetMessage(), kRoxMarshalError);
+            read = "refused";
+        }
+        EXPECT_EQ(read, expected);
+    }
+}
+
 TEST(RoxValueMarshal, SequencesNestNoDeeperThanTheLimit) {
     // A sequence type that is its own element: only the depth limit ends it.
     static RoxTypeInfo loop = {sizeof(void*), kRoxSequence, "loop", "", RoxSequenceInitFunction, nullptr, nullptr,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -261,6 +262,77 @@ TEST(TwScheduleRoxTypesTest, TypedValuesThatDoNotReadBackBecomeVoid) {
     EXPECT_EQ(*static_cast<const int32_t*>(h.GetValue()), 0);
 }
 
+// A struct as any peer may send it: the member count, then each member as
+// an any of whatever type the peer chose.
+std::vector<uint8_t> MembersOnWire(const std::vector<Any>& members) {
+    MemoryMarshalStream out;
+    out.WriteCount(static_cast<uint32_t>(members.size()));
+    for (const Any& member : members) binding::WriteAny(out, member);
+    return out.Bytes();
+}
+
+// Read from the wire, the struct ends as its members set one by one would
+// leave a fresh one (compared by what each writes).
+template <class S>
+void ExpectReadAsSetOneByOne(const binding::TypeDescription* type, const std::vector<Any>& members) {
+    S expected;
+    for (uint32_t i = 0; i < members.size(); ++i) type->SetMember(&expected, i, members[i]);
+    MemoryMarshalStream in(MembersOnWire(members));
+    S read;
+    binding::ReadValue(in, type, &read);
+    EXPECT_EQ(in.Remaining(), 0u);
+    MemoryMarshalStream readForm, expectedForm;
+    binding::WriteValue(readForm, type, &read);
+    binding::WriteValue(expectedForm, type, &expected);
+    EXPECT_EQ(readForm.Bytes(), expectedForm.Bytes());
+}
+
+TEST(TwScheduleRoxTypesTest, StructsFromTheWireEndAsTheirMembersSetOneByOne) {
+    Any number, word, text = NameAny(u"Title"), ints;
+    number.SetInt32(7);
+    word.SetUInt16(0x4010);
+    ints.SetSequence(Sequence(binding::Int32Type(), 2));
+    Any typed;
+    const TwValueHolder five = Hold(GetInt32Type(), int32_t{5});
+    typed.Set(GetTwAnyRoxType(), &five);
+
+    const std::pair<const char*, std::vector<Any>> values[] = {
+        {"a name and its bytes", {NameAny(u"INT32"), BytesAny({0, 0, 0, 5})}},
+        {"an unknown name", {NameAny(u"NoSuchType"), BytesAny({0, 0, 0, 5})}},
+        {"a name too deep", {NameAny(Nested(33).c_str()), BytesAny({0, 0})}},
+        {"bytes that end early", {NameAny(u"INT32"), BytesAny({0, 1})}},
+        {"a name that is no text", {number, BytesAny({0, 0, 0, 5})}},
+        {"a name, then no bytes", {NameAny(u"INT32"), ints}},
+        {"neither", {number, ints}},
+    };
+    for (const auto& [what, members] : values) {
+        SCOPED_TRACE(what);
+        ExpectReadAsSetOneByOne<TwValueHolder>(GetTwAnyRoxType(), members);
+    }
+
+    const std::pair<const char*, std::vector<Any>> queries[] = {
+        {"as sent", {text, word, typed}},
+        {"every member of another type", {number, number, number}},
+        {"a word as text", {text, text, typed}},
+    };
+    for (const auto& [what, members] : queries) {
+        SCOPED_TRACE(what);
+        ExpectReadAsSetOneByOne<TwPropertyQuery>(GetTwPropertyQueryRoxType(), members);
+        ExpectReadAsSetOneByOne<TwPropertyInfx>(GetTwPropertyInfoRoxType(),
+                                                {members[0], members[0], members[2], members[1]});
+    }
+    ExpectReadAsSetOneByOne<TwPropertyName>(GetTwPropertyNameRoxType(), {text});
+    ExpectReadAsSetOneByOne<TwPropertyName>(GetTwPropertyNameRoxType(), {word});
+
+    // A count other than the members' is refused, by the fast reader as by
+    // the generic one.
+    for (const binding::TypeDescription* type : {GetTwAnyRoxType(), GetTwPropertyNameRoxType()}) {
+        MemoryMarshalStream in(MembersOnWire({text, text, text}));
+        EXPECT_THROW(binding::ReadFreshValue(in, type, Any(type, nullptr).MutableValue()), binding::RbSystemException)
+            << binding::Narrow(type->Name());
+    }
+}
+
 TEST(TwScheduleRoxTypesTest, ListMembersThatDoNotFitAreIgnored) {
     TwPropertySetUpdate u = SampleUpdate();
     const binding::TypeDescription* type = GetTwPropertySetUpdateRoxType();
@@ -396,6 +468,40 @@ TEST(TwScheduleRoxTypesTest, UpdateListsCrossAsOneBlockAndAreReadFromEitherForm)
     ASSERT_TRUE(ListFromAny(old, fromOld));
     ASSERT_EQ(fromOld.Count(), 1);
     EXPECT_EQ(fromOld.At(0)->Values.Count(), 2);
+}
+
+// Blocks of every size read back whole: none, a few entries, more entries
+// than the first room holds, and one value larger than the room.
+TEST(TwScheduleRoxTypesTest, UpdateBlocksOfAnySizeReadBackWhole) {
+    struct Case {
+        const char* name;
+        int entries;
+        size_t titleLength;
+    };
+    const Case cases[] = {{"none", 0, 1}, {"a few", 3, 1}, {"many", 600, 40}, {"one large value", 1, 40000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwPropertySetUpdateList sent;
+        for (int i = 0; i < c.entries; ++i) {
+            TwPropertySetUpdate entry = SampleUpdate();
+            entry.Uid = binding::Wide("item-" + std::to_string(i));
+            const auto letter = static_cast<char16_t>(u'a' + i % 26);
+            entry.Values.At(0)->Value = Hold(GetUStringType(), UString(std::u16string(c.titleLength, letter)));
+            sent.Append(entry);
+        }
+        std::vector<uint8_t> block;
+        ASSERT_TRUE(WritePropertySetUpdateBlock(sent, block));
+        TwPropertySetUpdateList read;
+        ASSERT_TRUE(ReadPropertySetUpdateBlock(block.data(), block.size(), read));
+        ASSERT_EQ(read.Count(), sent.Count());
+        for (uint16_t i = 0; i < sent.Count(); ++i) {
+            EXPECT_EQ(read.At(i)->Uid, sent.At(i)->Uid);
+            ASSERT_EQ(read.At(i)->Values.Count(), 2);
+            for (uint16_t v = 0; v < 2; ++v) {
+                EXPECT_TRUE(SameValue(read.At(i)->Values.At(v)->Value, sent.At(i)->Values.At(v)->Value));
+            }
+        }
+    }
 }
 
 // A list handed over goes with its block (freed when the block goes) and is
