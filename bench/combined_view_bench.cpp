@@ -51,7 +51,8 @@ void AddEvents(LocalDataView& view, int count) {
     const Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
     TwPropertySetUpdateList changes;
     for (int i = 0; i < count; ++i) {
-        const std::string number = "e" + std::to_string(i);
+        std::string number = "e";
+        number += std::to_string(i);
         const std::u16string uid(number.begin(), number.end());
         TwPropertySetUpdateList one = test_support::TitledInsert(uid.c_str(), u"Meeting");
         TwPropertySetUpdate* record = one.At(0);

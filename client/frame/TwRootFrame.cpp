@@ -151,7 +151,9 @@ bool WriteReplacing(const std::string& path, const TwVCObjects& objects) {
     const tools::Path target(path);
     const tools::Path parent = target.GetParent();
     const tools::Path folder = parent.IsEmpty() ? tools::Path(".") : parent;
-    const std::optional<tools::Path> temp = tools::CreateUniqueFile(folder, "." + target.GetFileName() + ".");
+    std::string prefix = ".";
+    prefix.append(target.GetFileName()).append(".");
+    const std::optional<tools::Path> temp = tools::CreateUniqueFile(folder, prefix);
     if (!temp) return false;
     bool written = false;
     {

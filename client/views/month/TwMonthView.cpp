@@ -928,8 +928,9 @@ void TwMonthView::TrackTimedEntry(const gui::TrackingEvent& tracking) {
     if (trackKind == 7) {
         const DateTime newStart = Moved(start, span);
         const DateTime newEnd = AsEnd(Moved(oldEnd, span));
-        gui::ShowHelpBox(window_, tipArea, end ? "" : " " + TimeText(newStart) + " - " + TimeText(newEnd) + " ",
-                         gui::kHelpBoxTip);
+        std::string tip;
+        if (!end) tip.append(" ").append(TimeText(newStart)).append(" - ").append(TimeText(newEnd)).append(" ");
+        gui::ShowHelpBox(window_, tipArea, tip, gui::kHelpBoxTip);
         if (!end || cancelled) return;
         SetTrackedStart(newStart, false);
         SetTrackedEnd(newEnd, true);
@@ -937,11 +938,12 @@ void TwMonthView::TrackTimedEntry(const gui::TrackingEvent& tracking) {
         DateTime newEnd = Moved(oldEnd, span);
         if (newEnd <= start) newEnd = Moved(start, int64_t{raster == 5 ? 5 : 60} * 60);
         newEnd = AsEnd(newEnd);
-        gui::ShowHelpBox(window_, tipArea,
-                         end ? ""
-                             : " " + TimeText(start) + " - " + TimeText(newEnd) + " ( " +
-                                   binding::Narrow(FormatTimeSpan(start, newEnd)) + " ) ",
-                         gui::kHelpBoxTip);
+        std::string tip;
+        if (!end) {
+            tip.append(" ").append(TimeText(start)).append(" - ").append(TimeText(newEnd));
+            tip.append(" ( ").append(binding::Narrow(FormatTimeSpan(start, newEnd))).append(" ) ");
+        }
+        gui::ShowHelpBox(window_, tipArea, tip, gui::kHelpBoxTip);
         if (!end || cancelled) return;
         SetTrackedEnd(newEnd, true);
     }
