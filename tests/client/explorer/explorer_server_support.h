@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwKeyValueList.h"
 #include "client/session/TwServerConnection.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
@@ -21,10 +23,35 @@
 #include "platform/gui/path_settings.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/client/explorer/explorer_test_support.h"
+#include "tests/platform/gui/gui_loop.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
 namespace explorer_test {
+
+// Runs the GUI loop until done (a live view's records arrive there); false
+// after ten seconds.
+inline bool RunUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) test_support::RunGuiFor(10);
+    return done();
+}
+
+// How many of the heard announcements ("NewChild=" or "DeleteMe=" followed
+// by a child text) name the calendar uid with that title.
+inline size_t CountChildren(const std::vector<std::string>& heard, const std::string& property,
+                            const binding::UString& uid, const std::string& title) {
+    size_t count = 0;
+    const std::string prefix = property + "=";
+    for (const std::string& line : heard) {
+        if (!line.starts_with(prefix)) continue;
+        const TwKeyValueList child(binding::Wide("x?" + line.substr(prefix.size())));
+        if (child.GetValue(binding::UString(u"calendaruid")) == uid &&
+            binding::Narrow(child.GetValue(binding::UString(u"title"))) == title) {
+            ++count;
+        }
+    }
+    return count;
+}
 
 class ServerTest : public DialogTest {
 protected:
