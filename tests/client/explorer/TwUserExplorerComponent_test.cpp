@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "client/explorer/RegisterExplorer.h"
 #include "client/explorer/TwRootExplorerComponent.h"
 #include "client/explorer/TwServerExplorerComponent.h"
+#include "client/explorer/TwUserDialogs.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/session/TwResourceRecords.h"
 #include "explorer_node_support.h"
@@ -30,6 +32,10 @@ using explorer_test::RunUntil;
 
 class UserNodeTest : public explorer_test::ServerTest {
 protected:
+    void TearDown() override {
+        TwUserDialogs::Reset();
+        ServerTest::TearDown();
+    }
     // A user's node as the desktop makes it under ann's server.
     static binding::Reference<TwExplorerNode> UserNode(const UString& uid, const char* title) {
         const std::string url = ".component:tw/cmbview?serveruid=srv-ann&calendaruid=" + Narrow(uid) + "&title=" + title;
@@ -101,6 +107,28 @@ TEST_F(UserNodeTest, DeleteSparesTheOnlyAdministratorAndRemovesAUser) {
                 RunUntil([&] { return explorer_test::CountChildren(heard->heard, "DeleteMe", uid, c.title) == 1; }));
         }
     }
+}
+
+TEST_F(UserNodeTest, ThePropertyDialogRunsOnTheUsersCalendarAndSavesAfterOk) {
+    const UString bob = UidOf("bob");
+    const binding::Reference<TwExplorerNode> node = UserNode(bob, "Bob");
+    const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
+    RunCommand(*node, u"showPropertyDialog", env);  // no dialog installed: nothing
+    std::vector<std::string> asked;
+    int16_t answer = 0;
+    TwUserDialogs::Get().existingUser = [&](const TwCalendarServerPath& server, const UString& calendarUid,
+                                            const binding::Reference<binding::XPropertyAccessor>& shown) {
+        asked.push_back(Narrow(server.Uid) + " " + Narrow(calendarUid));
+        EXPECT_EQ(shown.get(), static_cast<binding::XPropertyAccessor*>(node.get()));
+        return answer;
+    };
+    RunCommand(*node, u"showPropertyDialog", env);
+    EXPECT_FALSE(std::filesystem::exists(client() / "schedule.cfg"));
+    answer = 1;
+    RunCommand(*node, u"showPropertyDialog", env);
+    EXPECT_TRUE(std::filesystem::exists(client() / "schedule.cfg"));
+    EXPECT_EQ(asked, (std::vector<std::string>(2, "srv-ann " + Narrow(bob))));
+    EXPECT_EQ(env->finished, std::vector<std::string>(3, "showPropertyDialog"));
 }
 
 TEST_F(UserNodeTest, NewTaskMakesAFolderOnTheUsersCalendar) {
