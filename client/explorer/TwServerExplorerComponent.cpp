@@ -269,11 +269,16 @@ void TwServerExplorerComponent::CreateUser() {
     TwResource collected;
     collected.AssignMembers(templ);
     if (dialog(path, templ, collected) != 1) return;
-    if (GetServer() != nullptr) {
+    TwClientSession& session = TwClientSession::Get();
+    if (TwCalendarServerPath* live = GetServer()) {
+        // The dialog's "!ShowAlarms" choice for the new user.
+        live->Calendars = path.Calendars;
         const LocalDataViewRef view = ServerView(path, true);
         if (view.object != nullptr) InsertNewUser(*view.object, collected);
+        // A failed save is reported by the session.
+        (void)session.SaveOptions();
     }
-    TwClientSession::Get().UpdateServerConnections();
+    session.UpdateServerConnections();
 }
 
 void TwServerExplorerComponent::ShowPropertyDialog() {

@@ -15,11 +15,12 @@
 #include "platform/binding/ustring.h"
 
 struct TwUserDialogs {
-    // The dialog's result; 1 when collected holds the user to insert.
-    using NewUser = std::function<int16_t(const TwCalendarServerPath& server, const TwResource& templ,
-                                          TwResource& collected)>;
+    // The dialog's result; 1 when collected holds the user to insert. The
+    // dialog keeps its "!ShowAlarms" choice in the server's "Calendars".
+    using NewUser =
+        std::function<int16_t(TwCalendarServerPath& server, const TwResource& templ, TwResource& collected)>;
     using ExistingUser =
-        std::function<int16_t(const TwCalendarServerPath& server, const binding::UString& calendarUid,
+        std::function<int16_t(TwCalendarServerPath& server, const binding::UString& calendarUid,
                               const binding::Reference<binding::XPropertyAccessor>& node)>;
 
     NewUser newUser;

@@ -10,10 +10,8 @@
 #include "client/session/TwKeyValueList.h"
 #include "client/session/TwResourceRecords.h"
 #include "client/session/TwServerConnection.h"
-#include "core/dataview/TwScheduleServer.h"
 #include "core/items/TwClientResource.h"
 #include "core/values/TwPropertyName.h"
-#include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwResId.h"
@@ -33,7 +31,6 @@ constexpr std::array<const char16_t*, 5> kCommands{u"open", u"showPropertyDialog
 constexpr char16_t kResources[] = u"Rights.Resources";
 constexpr uint16_t kRemove = 1;
 constexpr uint16_t kChange = 3;
-constexpr uint16_t kEqual = 2;
 
 TwOptions& Configuration() { return TwClientSession::Get().GetOptions(); }
 
@@ -48,32 +45,6 @@ bool HoldsEntry(const TwCalendarServerPathList& list, const TwCalendarServerPath
 LocalDataViewRef ServerView(const TwCalendarServerPath& path, bool retry) {
     const std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetServerConnection(path);
     return connection ? connection->GetDataView(retry) : LocalDataViewRef();
-}
-
-void AddTerm(TwPropertySetQuery& filter, const char16_t* name) {
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = UString(name);
-    term->Operator = kEqual;
-    InsertBool(term->Value, true);
-}
-
-// The server's administrators who can be scheduled, without its built-in
-// accounts (the local calendar's own user and the interoperability
-// account), which nobody deletes through the explorer.
-uint16_t CountPeopleAdministrators(LocalDataView& view) {
-    TwPropertySetQuery filter;
-    AddTerm(filter, u"IsAdministrator");
-    AddTerm(filter, u"IsScheduleableResource");
-    TwPropertyNameList names;
-    names.Append()->PropertyName = u"Uid";
-    TwPropertySetUpdateList found;
-    view.query(found, UString(kResources), UString(), filter, names);
-    uint16_t count = 0;
-    for (uint16_t i = 0; i < found.Count(); ++i) {
-        const UString& uid = found.At(i)->Uid;
-        if (!uid.IsEmpty() && uid != UString(TwScheduleServer::kInteroperabilityUid)) ++count;
-    }
-    return count;
 }
 
 void SendOne(LocalDataView& view, TwPropertySetUpdateList& changes) {
@@ -147,7 +118,7 @@ void TwUserExplorerComponent::Delete() {
     if (view.object == nullptr) return;
     TwClientResource record;
     if (!GetResourceByUid(*view.object, calendarUid_, record)) return;
-    if (record.IsAdministrator != 0 && CountPeopleAdministrators(*view.object) == 1) {
+    if (record.IsAdministrator != 0 && CountAdministrators(*view.object) == 1) {
         (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageInfo,
                               binding::Narrow(TwResId(kOnlyAdministratorText).LoadUString()), kOnlyAdministratorText)
             .Execute();
@@ -169,6 +140,8 @@ void TwUserExplorerComponent::ShowPropertyDialog() {
     path.AssignMembers(*server);
     const binding::Reference<binding::XPropertyAccessor> node(static_cast<binding::XPropertyAccessor*>(this));
     if (dialog(path, calendarUid_, node) != 1) return;
+    // The dialog's "!ShowAlarms" choice, into the entry if it is still there.
+    if (TwCalendarServerPath* live = GetServer()) live->Calendars = path.Calendars;
     TwClientSession& session = TwClientSession::Get();
     // A failed save is reported by the session.
     (void)session.SaveOptions();

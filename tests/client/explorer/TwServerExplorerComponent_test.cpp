@@ -207,7 +207,7 @@ TEST_F(ServerNodeTest, ANewUserFromATemplateWithoutFlagsHasNoRight) {
     std::ofstream(client() / "defuser.txt") << "Begin:Resources\nDefaultAlarmOn:true\nEnd:Resources\n";
     UString made;
     bool adminShown = true;
-    TwUserDialogs::Get().newUser = [&](const TwCalendarServerPath& server, const TwResource& templ,
+    TwUserDialogs::Get().newUser = [&](TwCalendarServerPath& server, const TwResource& templ,
                                        TwResource& collected) -> int16_t {
         EXPECT_EQ(Narrow(server.Uid), "srv-ann");
         adminShown = templ.IsAdministrator != 0;

@@ -116,17 +116,24 @@ TEST_F(UserNodeTest, ThePropertyDialogRunsOnTheUsersCalendarAndSavesAfterOk) {
     RunCommand(*node, u"showPropertyDialog", env);  // no dialog installed: nothing
     std::vector<std::string> asked;
     int16_t answer = 0;
-    TwUserDialogs::Get().existingUser = [&](const TwCalendarServerPath& server, const UString& calendarUid,
+    TwUserDialogs::Get().existingUser = [&](TwCalendarServerPath& server, const UString& calendarUid,
                                             const binding::Reference<binding::XPropertyAccessor>& shown) {
         asked.push_back(Narrow(server.Uid) + " " + Narrow(calendarUid));
         EXPECT_EQ(shown.get(), static_cast<binding::XPropertyAccessor*>(node.get()));
+        // The reminder choice the dialog keeps in the server's entry.
+        TwCalendarOptions* entry = server.Calendars.Append();
+        entry->CalendarUid = calendarUid;
+        entry->ShowAlarms = 1;
         return answer;
     };
     RunCommand(*node, u"showPropertyDialog", env);
     EXPECT_FALSE(std::filesystem::exists(client() / "schedule.cfg"));
+    EXPECT_EQ(Server("ann")->Calendars.Count(), 0);
     answer = 1;
     RunCommand(*node, u"showPropertyDialog", env);
     EXPECT_TRUE(std::filesystem::exists(client() / "schedule.cfg"));
+    ASSERT_EQ(Server("ann")->Calendars.Count(), 1);
+    EXPECT_EQ(Server("ann")->Calendars.At(0)->CalendarUid, bob);
     EXPECT_EQ(asked, (std::vector<std::string>(2, "srv-ann " + Narrow(bob))));
     EXPECT_EQ(env->finished, std::vector<std::string>(3, "showPropertyDialog"));
 }
