@@ -4,22 +4,12 @@
 
 #include "client/forms/FmxControl.h"
 #include "client/forms/FmxFormServices.h"
+#include "client/session/TwResourceRecords.h"
 #include "core/values/TwPropertyLists.h"
-#include "core/values/TwPropertyName.h"
-#include "core/values/TwPropertyQuery.h"
-#include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwValueHolder.h"
-#include "platform/binding/exceptions.h"
-#include "platform/tools/diagnostics.h"
 
 using binding::UString;
-
-namespace {
-
-constexpr uint16_t kEqual = 2;
-
-}  // namespace
 
 TwAddDesignateDialog::TwAddDesignateDialog(const gui::Window& parent, LocalDataViewRef dataView)
     : TwFormDialog(parent, TwResId(kForm), nullptr, kStyle), dataView_(std::move(dataView)) {
@@ -38,19 +28,11 @@ void TwAddDesignateDialog::LoadValues() {
     // the uid it stands for.
     list_.Clear();
     if (!dataView_.ref) return;
-    TwPropertySetQuery filter;
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = UString(u"IsScheduleableResource");
-    term->Operator = kEqual;
-    InsertBool(term->Value, true);
-    TwPropertyNameList names;
-    names.Append()->PropertyName = UString(u"Name");
+    TwValueHolder scheduleable;
+    InsertBool(scheduleable, true);
     TwPropertySetUpdateList found;
-    try {
-        dataView_.ref->query(found, UString(u"Rights.Resources"), UString(), filter, names);
-    } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "explorer",
-                        "the users of a server cannot be read: " + binding::Narrow(e.Message()));
+    if (!QueryResources(*dataView_.ref, u"IsScheduleableResource", scheduleable, {u"Name"}, found, "explorer",
+                        "the users of a server cannot be read")) {
         return;
     }
     for (uint16_t i = 0; i < found.Count(); ++i) {

@@ -2,20 +2,14 @@
 
 #include "client/explorer/TwAddDesignateDialog.h"
 #include "client/forms/FmxControl.h"
+#include "client/session/TwResourceRecords.h"
 #include "core/values/TwPropertyLists.h"
-#include "core/values/TwPropertyName.h"
-#include "core/values/TwPropertyQuery.h"
-#include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwValueHolder.h"
-#include "platform/binding/exceptions.h"
-#include "platform/tools/diagnostics.h"
 
 using binding::UString;
 
 namespace {
-
-constexpr uint16_t kEqual = 2;
 
 gui::Window WindowOf(FmxControl* page, const char16_t* name) {
     FmxControl* control = page != nullptr ? page->FindChild(UString(name)) : nullptr;
@@ -26,19 +20,10 @@ gui::Window WindowOf(FmxControl* page, const char16_t* name) {
 // answer.
 UString NameOf(const LocalDataViewRef& view, const UString& uid) {
     if (!view.ref) return {};
-    TwPropertySetQuery filter;
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = UString(u"Uid");
-    term->Operator = kEqual;
-    InsertUString(term->Value, uid);
-    TwPropertyNameList names;
-    names.Append()->PropertyName = UString(u"Name");
+    TwValueHolder value;
+    InsertUString(value, uid);
     TwPropertySetUpdateList found;
-    try {
-        view.ref->query(found, UString(u"Rights.Resources"), UString(), filter, names);
-    } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "explorer",
-                        "a designate's name cannot be read: " + binding::Narrow(e.Message()));
+    if (!QueryResources(*view.ref, u"Uid", value, {u"Name"}, found, "explorer", "a designate's name cannot be read")) {
         return {};
     }
     UString name;

@@ -10,42 +10,24 @@
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwResourceRecords.h"
 #include "client/session/TwServerConnection.h"
 #include "core/values/TwPropertyLists.h"
-#include "core/values/TwPropertyName.h"
-#include "core/values/TwPropertyQuery.h"
-#include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwValueHolder.h"
-#include "platform/binding/exceptions.h"
 #include "platform/tools/diagnostics.h"
 
 using binding::UString;
 
 namespace {
 
-constexpr uint16_t kEqual = 2;
-constexpr const char16_t* kResources = u"Rights.Resources";
-
 // The records of the resources whose term property equals value, with the
 // property read; empty when the server cannot answer.
-TwPropertySetUpdateList QueryResources(const LocalDataViewRef& view, const char16_t* term, const TwValueHolder& value,
+TwPropertySetUpdateList ResourcesWhere(const LocalDataViewRef& view, const char16_t* term, const TwValueHolder& value,
                                        const char16_t* read) {
     TwPropertySetUpdateList found;
-    if (!view.ref) return found;
-    TwPropertySetQuery filter;
-    TwPropertyQuery* query = filter.Query.Append();
-    query->PropertyName = UString(term);
-    query->Operator = kEqual;
-    query->Value = value;
-    TwPropertyNameList names;
-    names.Append()->PropertyName = UString(read);
-    try {
-        view.ref->query(found, UString(kResources), UString(), filter, names);
-    } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "explorer",
-                        "the users of a server cannot be read: " + binding::Narrow(e.Message()));
-        found.Clear();
+    if (view.ref) {
+        (void)QueryResources(*view.ref, term, value, {read}, found, "explorer", "the users of a server cannot be read");
     }
     return found;
 }
@@ -122,7 +104,7 @@ void TwFolderPropertyDialog::FillUsers() {
     users_.Clear();
     TwValueHolder yes;
     InsertBool(yes, true);
-    const TwPropertySetUpdateList found = QueryResources(dataView_, u"IsScheduleableResource", yes, u"Name");
+    const TwPropertySetUpdateList found = ResourcesWhere(dataView_, u"IsScheduleableResource", yes, u"Name");
     for (uint16_t i = 0; i < found.Count(); ++i) {
         const TwPropertySetUpdate* record = found.At(i);
         // The server's built-in technical account has no Uid: no folder
@@ -196,7 +178,7 @@ void TwFolderPropertyDialog::StoreValues() {
     folder_.CalendarUid = user;
     TwValueHolder uid;
     InsertUString(uid, user);
-    const TwPropertySetUpdateList found = QueryResources(dataView_, u"Uid", uid, u"Login");
+    const TwPropertySetUpdateList found = ResourcesWhere(dataView_, u"Uid", uid, u"Login");
     if (found.Count() == 1) folder_.CalendarName = ReadText(*found.At(0), u"Login");
 }
 

@@ -6,21 +6,17 @@
 #include "client/options/TwCalendarServerPath.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwResourceRecords.h"
 #include "client/session/TwServerConnection.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
-#include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwValueHolder.h"
-#include "platform/binding/exceptions.h"
 #include "platform/tools/diagnostics.h"
 
 namespace {
 
 using binding::UString;
-
-constexpr const char16_t* kResources = u"Rights.Resources";
-constexpr uint16_t kEqual = 2;
 
 UString HostKey(const UString& host) {
     std::u16string text(host.View());
@@ -31,23 +27,14 @@ UString HostKey(const UString& host) {
 }
 
 bool AskForUser(const TwClientDataView::DataViewRef& view, const UString& login, UString& uid) {
-    TwPropertySetQuery filter;
-    filter.Type = 2;
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = UString(u"Login");
-    term->Operator = kEqual;
-    InsertUString(term->Value, login);
-    TwPropertyNameList names;
-    names.Append()->PropertyName = UString(u"Uid");
+    TwValueHolder value;
+    InsertUString(value, login);
     TwPropertySetUpdateList found;
-    try {
-        view->query(found, UString(kResources), UString(), filter, names);
-    } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kInfo, "busy view",
-                        "a participant's user cannot be looked up: " + binding::Narrow(e.Message()));
+    if (!QueryResources(*view, u"Login", value, {u"Uid"}, found, "busy view",
+                        "a participant's user cannot be looked up", tools::DiagnosticLevel::kInfo) ||
+        found.Count() == 0 || found.At(0)->Values.Count() == 0) {
         return false;
     }
-    if (found.Count() == 0 || found.At(0)->Values.Count() == 0) return false;
     return ExtractUString(found.At(0)->Values.At(0)->Value, uid);
 }
 

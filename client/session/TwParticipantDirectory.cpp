@@ -3,22 +3,14 @@
 #include <string>
 
 #include "client/options/TwCalendarServerPath.h"
-#include "client/session/TwContainerUpdates.h"
+#include "client/session/TwResourceRecords.h"
 #include "core/values/TwPropertyLists.h"
-#include "core/values/TwPropertyName.h"
-#include "core/values/TwPropertyQuery.h"
-#include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwValueHolder.h"
-#include "platform/binding/exceptions.h"
 #include "platform/gui/combo_box.h"
-#include "platform/tools/diagnostics.h"
 
 using binding::UString;
 
 namespace {
-
-constexpr uint16_t kEqual = 2;
-constexpr const char16_t* kNames[] = {u"Name", u"CalendarURL", u"EMail"};
 
 // The text of property name in values; false when it is missing or no text.
 bool GetText(const TwPropertyValueList& values, const char16_t* name, UString& out) {
@@ -33,21 +25,13 @@ void TwParticipantDirectory::LoadResources() {
     TwCalendarServerPath path;
     if (!dataView_ || !dataView_->GetServerPath(path)) return;
 
-    TwPropertyNameList names;
-    for (const char16_t* name : kNames) names.Append()->PropertyName = UString(name);
-    TwPropertySetQuery filter;
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = UString(u"IsScheduleableResource");
-    term->Operator = kEqual;
-    InsertBool(term->Value, true);
-
+    TwValueHolder scheduleable;
+    InsertBool(scheduleable, true);
     TwPropertySetUpdateList found;
-    try {
-        dataView_->query(found, UString(kResourcesContainerPath), UString(), filter, names);
-    } catch (const binding::Exception& e) {
-        // The form goes on with the address book alone; a later demand retries.
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwParticipantDirectory",
-                        std::string("the resources cannot be read: ") + e.what());
+    // On failure the form goes on with the address book alone; a later
+    // demand retries.
+    if (!QueryResources(*dataView_, u"IsScheduleableResource", scheduleable, {u"Name", u"CalendarURL", u"EMail"},
+                        found, "TwParticipantDirectory", "the resources cannot be read")) {
         return;
     }
     resources_ = found;

@@ -1,6 +1,7 @@
 #include "client/session/TwResourceRecords.h"
 
 #include <memory>
+#include <string>
 
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwContainerUpdates.h"
@@ -160,4 +161,21 @@ void GetUserCategories(LocalDataView& view, TwValueList& out, const UString& uid
         }
     }
     out.Assign(result);
+}
+
+bool QueryResources(XRemoteScheduleDataView& view, const char16_t* term, const TwValueHolder& value,
+                    std::initializer_list<const char16_t*> names, TwPropertySetUpdateList& found,
+                    std::string_view component, std::string_view what, tools::DiagnosticLevel level) {
+    TwPropertySetQuery filter;
+    AddTerm(filter, term, value);
+    TwPropertyNameList read;
+    for (const char16_t* name : names) read.Append()->PropertyName = UString(name);
+    try {
+        view.query(found, UString(kResourcesContainerPath), UString(), filter, read);
+    } catch (const binding::Exception& e) {
+        found.Clear();
+        tools::Diagnose(level, component, std::string(what) + ": " + binding::Narrow(e.Message()));
+        return false;
+    }
+    return true;
 }

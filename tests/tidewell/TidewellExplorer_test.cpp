@@ -14,6 +14,7 @@
 #include "platform/gui/desktop/explorer_tree.h"
 #include "platform/gui/message_box.h"
 #include "tests/client/frame/frame_tree_support.h"
+#include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellDesktopWindow.h"
 #include "tidewell/TidewellProgram.h"
@@ -154,16 +155,7 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_TRUE(std::filesystem::exists(test_support::ServerProgram()));
-        std::filesystem::create_directories(config());
-        {
-            test_support::ServerProcess first(config(), data());
-            ASSERT_TRUE(first.Ready()) << first.ReadAll();
-            ASSERT_EQ(first.Stop(), 0) << first.Output();
-        }
-        const test_support::ProgramRun added = test_support::RunServerToEnd(
-            {"-c", config().string(), "-d", data().string(), "-adduser", "ann"}, "ann-secret\n");
-        ASSERT_EQ(added.code, 0) << added.out << added.err;
+        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
         server_ = std::make_unique<test_support::ServerProcess>(config(), data());
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
     }

@@ -37,6 +37,7 @@
 #include "platform/gui/event.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
+#include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
@@ -264,18 +265,7 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
 }
 
 TEST_F(TidewellReminderJourneyTest, AnnsReminderGoesOffAndBobHoldsTheInvitation) {
-    ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
-    fs::create_directories(config());
-    {
-        test_support::ServerProcess first(config(), data());
-        ASSERT_TRUE(first.Ready()) << first.ReadAll();
-        ASSERT_EQ(first.Stop(), 0) << first.Output();
-    }
-    for (const char* user : {"ann", "bob"}) {
-        const test_support::ProgramRun added = test_support::RunServerToEnd(
-            {"-c", config().string(), "-d", data().string(), "-adduser", user}, std::string(user) + "-secret\n");
-        ASSERT_EQ(added.code, 0) << added.out << added.err;
-    }
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann", "bob"}));
     test_support::ServerProcess server(config(), data());
     ASSERT_TRUE(server.Ready()) << server.ReadAll();
     serverUrl_ = server.Url();

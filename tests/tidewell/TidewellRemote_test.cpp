@@ -17,6 +17,7 @@
 #include "core/values/TwPropertyLists.h"
 #include "platform/binding/service_manager.h"
 #include "tests/core/dataview/query_recorder.h"
+#include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
@@ -39,16 +40,7 @@ protected:
 
 TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
     ASSERT_TRUE(scratch_.IsValid());
-    ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
-    fs::create_directories(config());
-    {
-        test_support::ServerProcess first(config(), data());
-        ASSERT_TRUE(first.Ready()) << first.ReadAll();
-        ASSERT_EQ(first.Stop(), 0) << first.Output();
-    }
-    const test_support::ProgramRun added = test_support::RunServerToEnd(
-        {"-c", config().string(), "-d", data().string(), "-adduser", "ann"}, "ann-secret\n");
-    ASSERT_EQ(added.code, 0) << added.out << added.err;
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
     test_support::ServerProcess server(config(), data());
     ASSERT_TRUE(server.Ready()) << server.ReadAll();
 

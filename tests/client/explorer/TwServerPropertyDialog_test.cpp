@@ -20,6 +20,7 @@
 #include "tests/client/explorer/explorer_node_support.h"
 #include "tests/client/explorer/explorer_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 
 namespace {
@@ -206,16 +207,7 @@ protected:
     }
     void SetUp() override {
         ServerPropertyDialogTest::SetUp();
-        ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
-        fs::create_directories(config());
-        {
-            test_support::ServerProcess first(config(), data());
-            ASSERT_TRUE(first.Ready()) << first.ReadAll();
-            ASSERT_EQ(first.Stop(), 0) << first.Output();
-        }
-        const test_support::ProgramRun added = test_support::RunServerToEnd(
-            {"-c", config().string(), "-d", data().string(), "-adduser", "ann"}, "ann-secret\n");
-        ASSERT_EQ(added.code, 0) << added.out << added.err;
+        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
         server_ = std::make_unique<test_support::ServerProcess>(config(), data());
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
     }

@@ -9,6 +9,7 @@
 #include "client/session/TwContainerUpdates.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "local_view_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -161,6 +162,52 @@ TEST_F(ResourceRecordsTest, NoReaderNamesThePassword) {
     const std::vector<std::string> names = link_->Last().AskedNames();
     EXPECT_FALSE(names.empty());
     for (const std::string& name : names) EXPECT_NE(name, "Password");
+}
+
+TEST_F(ResourceRecordsTest, QueryResourcesReadsOnlyTheNamedPropertiesOfTheMatches) {
+    const struct {
+        const char16_t* term;
+        const char16_t* text;
+        std::vector<std::string> logins;
+    } cases[] = {
+        {u"Uid", u"u3", {"three"}},
+        {u"Login", u"room", {"room"}},
+        {u"Login", u"nobody", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(binding::Narrow(UString(c.text)));
+        TwValueHolder value;
+        InsertUString(value, c.text);
+        TwPropertySetUpdateList found;
+        ASSERT_TRUE(QueryResources(*local_, c.term, value, {u"Login"}, found, "test", "unread"));
+        std::vector<std::string> logins;
+        for (uint16_t i = 0; i < found.Count(); ++i) {
+            const TwPropertyValueList& values = found.At(i)->Values;
+            ASSERT_EQ(values.Count(), 1);
+            UString login;
+            ASSERT_TRUE(ExtractUString(values.At(0)->Value, login));
+            logins.push_back(binding::Narrow(login));
+        }
+        EXPECT_EQ(logins, c.logins);
+    }
+}
+
+TEST_F(ResourceRecordsTest, QueryResourcesReportsAServerThatCannotAnswer) {
+    TwValueHolder value;
+    InsertUString(value, u"u3");
+    TwPropertySetUpdateList found;
+    ASSERT_TRUE(QueryResources(*local_, u"Uid", value, {u"Login"}, found, "test", "unread"));
+    ASSERT_EQ(found.Count(), 1);
+
+    FlakyView& server = link_->Last();
+    server.dead = true;  // the connection is gone
+    test_support::DiagnosticRecorder diagnostics;
+    EXPECT_FALSE(QueryResources(server, u"Uid", value, {u"Login"}, found, "test", "unread",
+                                tools::DiagnosticLevel::kInfo));
+    EXPECT_EQ(found.Count(), 0);
+    const std::vector<std::string> lines = diagnostics.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("test: info: unread: ", 0), 0u) << lines[0];
 }
 
 }  // namespace

@@ -24,6 +24,15 @@ protected:
     void SetUp() override { top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0); }
     void TearDown() override { top_.Destroy(); }
 
+    // A tree filling the shown top window, 300 by 200, for mouse events.
+    gui::TreeList ShownTree() {
+        top_.SetPosSize(0, 0, 300, 200);
+        gui::TreeList tree = gui::TreeList::Create(top_, 0);
+        tree.SetPosSize(0, 0, 300, 200);
+        top_.Show();
+        return tree;
+    }
+
     gui::Window top_;
 };
 
@@ -127,10 +136,7 @@ TEST_F(TreeListTest, AnEditMustBeAllowedAndTheEditedHandlerMayRefuseIt) {
 }
 
 TEST_F(TreeListTest, DoubleClicksAndDragsReachTheirHandlers) {
-    top_.SetPosSize(0, 0, 300, 200);
-    gui::TreeList tree = gui::TreeList::Create(top_, 0);
-    tree.SetPosSize(0, 0, 300, 200);
-    top_.Show();
+    gui::TreeList tree = ShownTree();
     ASSERT_TRUE(tree.InsertNode(1, 0, "Drag me"));
     ASSERT_TRUE(tree.InsertNode(2, 0, "Stay"));
     QTreeWidget* qt = QtTree(tree);
@@ -200,10 +206,7 @@ TEST_F(TreeListTest, TheProgramsTextIsNoEdit) {
 }
 
 TEST_F(TreeListTest, AChildlessNodeExpandsOnDemandAndAsksForItsMenu) {
-    top_.SetPosSize(0, 0, 300, 200);
-    gui::TreeList tree = gui::TreeList::Create(top_, 0);
-    tree.SetPosSize(0, 0, 300, 200);
-    top_.Show();
+    gui::TreeList tree = ShownTree();
     ASSERT_TRUE(tree.InsertNode(1, 0, "Servers"));
     ASSERT_TRUE(tree.InsertNode(2, 0, "Leaf"));
     std::vector<uint32_t> expanded;
