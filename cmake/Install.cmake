@@ -19,7 +19,7 @@ install(TARGETS ${_versioned} LIBRARY DESTINATION lib NAMELINK_SKIP)
 install(TARGETS isv517tx hhk517tx hhsocktx hhlink nx517tx LIBRARY DESTINATION lib)
 
 install(DIRECTORY ${CMAKE_BINARY_DIR}/res/ DESTINATION ${TW_INSTALL_DATA}
-        FILES_MATCHING PATTERN "*.res" PATTERN "defcal.txt" PATTERN "twimport.ini")
+        FILES_MATCHING PATTERN "*.res" PATTERN "defcal.txt" PATTERN "twimport.ini" PATTERN "defuser.txt")
 install(FILES ${TW_ROX_JAR} DESTINATION ${TW_INSTALL_DATA})
 
 # setup's custom action runs installs.scr from the tree's top and prpctl

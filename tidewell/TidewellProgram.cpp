@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <utility>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
+#include "platform/tools/resource_manager.h"
 #include "tidewell/TidewellDesktopWindow.h"
 
 namespace {
@@ -137,6 +140,7 @@ int RunTidewell(const tools::ProgramArguments& arguments) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "tidewell", why);
         return tools::kExitFailure;
     }
+    ProvideUserTemplate();
     SetClientLibraryCommandLine(arguments.Operands());
     if (IsHelpCommandLine(arguments.Operands())) {
         // The start writes the help ids; there is nothing to show.
@@ -159,4 +163,25 @@ int RunTidewell(const tools::ProgramArguments& arguments) {
     CloseDesktop(std::move(window));
     ExitClientLibrary();
     return tools::kExitSuccess;
+}
+
+void ProvideUserTemplate() {
+    const std::string folder = binding::Narrow(GetConfigDirectory());
+    const std::string resources = tools::GetResourceFolder();
+    if (folder.empty() || resources.empty()) return;
+    const tools::Path target = tools::Path(folder).Append(kUserTemplateName);
+    if (tools::Exists(target)) return;
+    const std::string source = tools::Path(resources).Append(kUserTemplateName).GetText();
+    if (!tools::Exists(tools::Path(source))) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "tidewell",
+                        "no installed " + std::string(kUserTemplateName) + ": new users start from the defaults");
+        return;
+    }
+    std::error_code error;
+    (void)tools::CreateDirectories(tools::Path(folder), &error);
+    if (!std::filesystem::copy_file(source, target.GetText(), std::filesystem::copy_options::skip_existing, error) &&
+        error) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "tidewell",
+                        source + " could not be copied into " + folder + ": " + error.message());
+    }
 }

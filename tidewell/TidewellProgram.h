@@ -56,3 +56,9 @@ bool IsHelpCommandLine(const std::vector<std::string>& operands);
 
 // Runs the program on parsed arguments until its window closes; the exit code.
 int RunTidewell(const tools::ProgramArguments& arguments);
+
+// Copies the installation's user template ("defuser.txt" beside the
+// resource files) into the configuration folder when that has none; an
+// existing template is the user's and stays. Problems are reported, never
+// raised.
+void ProvideUserTemplate();

@@ -1,12 +1,197 @@
 #include "client/explorer/TwUserExplorerComponent.h"
 
+#include <array>
+#include <memory>
+
+#include "client/explorer/TwFolderExplorerComponent.h"
+#include "client/explorer/TwUserDialogs.h"
+#include "client/options/TwOptions.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwKeyValueList.h"
+#include "client/session/TwResourceRecords.h"
+#include "client/session/TwServerConnection.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/items/TwClientResource.h"
+#include "core/values/TwPropertyName.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertySetUpdate.h"
+#include "core/values/TwResId.h"
+#include "core/values/TwValueHolder.h"
 #include "platform/binding/immortal.h"
+#include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/window.h"
+#include "platform/osl/mutex.h"
+
+namespace {
+
+using binding::UString;
+
+constexpr std::array<const char16_t*, 5> kCommands{u"open", u"showPropertyDialog", u"delete", u"NewTask",
+                                                   u"NewEvent"};
+constexpr char16_t kResources[] = u"Rights.Resources";
+constexpr uint16_t kRemove = 1;
+constexpr uint16_t kChange = 3;
+constexpr uint16_t kEqual = 2;
+
+TwOptions& Configuration() { return TwClientSession::Get().GetOptions(); }
+
+bool HoldsEntry(const TwCalendarServerPathList& list, const TwCalendarServerPath* entry) {
+    if (entry == nullptr) return false;
+    for (uint16_t i = list.Count(); i > 0; --i) {
+        if (list.At(static_cast<uint16_t>(i - 1)) == entry) return true;
+    }
+    return false;
+}
+
+LocalDataViewRef ServerView(const TwCalendarServerPath& path, bool retry) {
+    const std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetServerConnection(path);
+    return connection ? connection->GetDataView(retry) : LocalDataViewRef();
+}
+
+void AddTerm(TwPropertySetQuery& filter, const char16_t* name) {
+    TwPropertyQuery* term = filter.Query.Append();
+    term->PropertyName = UString(name);
+    term->Operator = kEqual;
+    InsertBool(term->Value, true);
+}
+
+// The server's administrators who can be scheduled, without its built-in
+// accounts (the local calendar's own user and the interoperability
+// account), which nobody deletes through the explorer.
+uint16_t CountPeopleAdministrators(LocalDataView& view) {
+    TwPropertySetQuery filter;
+    AddTerm(filter, u"IsAdministrator");
+    AddTerm(filter, u"IsScheduleableResource");
+    TwPropertyNameList names;
+    names.Append()->PropertyName = u"Uid";
+    TwPropertySetUpdateList found;
+    view.query(found, UString(kResources), UString(), filter, names);
+    uint16_t count = 0;
+    for (uint16_t i = 0; i < found.Count(); ++i) {
+        const UString& uid = found.At(i)->Uid;
+        if (!uid.IsEmpty() && uid != UString(TwScheduleServer::kInteroperabilityUid)) ++count;
+    }
+    return count;
+}
+
+void SendOne(LocalDataView& view, TwPropertySetUpdateList& changes) {
+    view.updateContainer(UString(kResources), UString(), changes);
+}
+
+}  // namespace
+
+TwUserExplorerComponent::TwUserExplorerComponent() {
+    const osl::Guard lock(gui::Application::GetGlobalLock());
+    TwExplorerContentProperties& content = Content();
+    content.IsFolder = 1;
+    content.Rename = u"Title";
+    content.TargetFrames = u";_top;_blank";
+}
 
 const binding::ClassRecord* TwUserExplorerComponent::GetStaticClassInfo() {
     static binding::detail::Immortal<const binding::ClassRecord> record(binding::ClassRecord{
-        binding::UString(u"TwUserExplorerComponent"), TwExplorerNode::StaticClassRecord(), {}, [] {
+        UString(u"TwUserExplorerComponent"), TwExplorerNode::StaticClassRecord(), {}, [] {
             return binding::Reference<binding::XInterface>(
                 static_cast<desktop::XExplorerCommands*>(new TwUserExplorerComponent()));
         }});
     return record.get();
+}
+
+bool TwUserExplorerComponent::SetOwnURL(const UString& url) {
+    TwExplorerNode::SetOwnURL(url);
+    const TwKeyValueList list(url);
+    server_ = Configuration().FindCalendarServer(list.GetValue(UString(u"serveruid")));
+    if (server_ == nullptr) return false;
+    calendarUid_ = list.GetValue(UString(u"calendaruid"));
+    const osl::Guard lock(gui::Application::GetGlobalLock());
+    TwExplorerContentProperties& content = Content();
+    content.Title = list.GetValue(UString(u"title"));
+    content.ContentType.Type = u"application/x-schedule-user";
+    content.ViewDescription = u"QuorvelIcon;116";
+    return true;
+}
+
+TwCalendarServerPath* TwUserExplorerComponent::GetServer() {
+    if (!HoldsEntry(Configuration().CalendarServers, server_)) server_ = nullptr;
+    return server_;
+}
+
+std::span<const char16_t* const> TwUserExplorerComponent::CommandNames() const { return kCommands; }
+
+bool TwUserExplorerComponent::RunCommand(const UString& command, const binding::Any&,
+                                         const desktop::ExplorerCommandEvent&,
+                                         const binding::Reference<desktop::XExplorerCommandEnvironment>&) {
+    if (command == UString(u"delete")) {
+        Delete();
+    } else if (command == UString(u"NewEvent") || command == UString(u"NewTask")) {
+        TwCalendarServerPath* server = GetServer();
+        if (server == nullptr) return true;
+        const UString serverUid = server->Uid;
+        if (command == UString(u"NewEvent")) {
+            NewEventFolder(serverUid, calendarUid_);
+        } else {
+            NewTaskFolder(serverUid, calendarUid_);
+        }
+    } else if (command == UString(u"showPropertyDialog")) {
+        ShowPropertyDialog();
+    }
+    return true;
+}
+
+void TwUserExplorerComponent::Delete() {
+    TwCalendarServerPath* server = GetServer();
+    if (server == nullptr) return;
+    const LocalDataViewRef view = ServerView(*server, true);
+    if (view.object == nullptr) return;
+    TwClientResource record;
+    if (!GetResourceByUid(*view.object, calendarUid_, record)) return;
+    if (record.IsAdministrator != 0 && CountPeopleAdministrators(*view.object) == 1) {
+        (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageInfo,
+                              binding::Narrow(TwResId(kOnlyAdministratorText).LoadUString()), kOnlyAdministratorText)
+            .Execute();
+        return;
+    }
+    TwPropertySetUpdateList changes;
+    TwPropertySetUpdate* remove = changes.Append();
+    remove->Type = kRemove;
+    remove->Uid = calendarUid_;
+    SendOne(*view.object, changes);
+}
+
+void TwUserExplorerComponent::ShowPropertyDialog() {
+    const TwUserDialogs::ExistingUser dialog = TwUserDialogs::Get().existingUser;
+    TwCalendarServerPath* server = GetServer();
+    if (!dialog || server == nullptr) return;
+    if (ServerView(*server, false).object == nullptr) return;
+    TwCalendarServerPath path;
+    path.AssignMembers(*server);
+    const binding::Reference<binding::XPropertyAccessor> node(static_cast<binding::XPropertyAccessor*>(this));
+    if (dialog(path, calendarUid_, node) != 1) return;
+    TwClientSession& session = TwClientSession::Get();
+    // A failed save is reported by the session.
+    (void)session.SaveOptions();
+    session.UpdateServerConnections();
+}
+
+void TwUserExplorerComponent::FillPopupMenu(std::vector<desktop::ExplorerMenuEntry>& entries) {
+    entries.push_back(MenuEntry(kNewTaskText, u"NewTask"));
+    entries.push_back(MenuEntry(kNewEventText, u"NewEvent"));
+    entries.push_back(MenuSeparator());
+}
+
+void TwUserExplorerComponent::OnTitleChange(const UString& title) {
+    TwCalendarServerPath* server = GetServer();
+    if (server == nullptr) return;
+    const LocalDataViewRef view = ServerView(*server, true);
+    if (view.object == nullptr) return;
+    TwPropertySetUpdateList changes;
+    TwPropertySetUpdate* change = changes.Append();
+    change->Type = kChange;
+    change->Uid = calendarUid_;
+    TwValueHolder name;
+    InsertUString(name, title);
+    AppendPropertyValue(change->Values, UString(u"Name"), name);
+    SendOne(*view.object, changes);
 }

@@ -14,6 +14,8 @@
 binding::UString GetStorageDirectory();
 // Path setting 21; empty when it is not set.
 binding::UString GetConfigDirectory();
+// The template of a new user, in the configuration folder.
+inline constexpr char kUserTemplateName[] = "defuser.txt";
 // The full path of "schedule.cal": in the storage folder, else in the folder
 // for temporary files.
 binding::UString GetLocalCalendarPath();

@@ -56,6 +56,7 @@ TEST(InstallTreeTest, TheInstalledProgramsRunFromTheirTree) {
                                                             "share/tidewell/qda517.res",
                                                             "share/tidewell/defcal.txt",
                                                             "share/tidewell/twimport.ini",
+                                                            "share/tidewell/defuser.txt",
                                                             "share/tidewell/rox517tx.jar",
                                                             "installs.scr",
                                                             "lib/systemd/user/qdaemon.service"}) {

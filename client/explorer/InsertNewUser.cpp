@@ -1,0 +1,40 @@
+#include "client/explorer/InsertNewUser.h"
+
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertyValue.h"
+#include "core/values/TwValueHolder.h"
+
+namespace {
+
+using binding::UString;
+
+constexpr char16_t kResources[] = u"Rights.Resources";
+constexpr uint16_t kInsert = 2;
+
+void AppendFlag(TwPropertyValueList& values, const char16_t* name, uint8_t flag) {
+    if (FindPropertyValueByName(values, UString(name)) != nullptr) return;
+    TwValueHolder value;
+    InsertBool(value, flag != 0);
+    AppendPropertyValue(values, UString(name), value);
+}
+
+}  // namespace
+
+void BuildNewUserInsert(const TwResource& collected, TwPropertySetUpdateList& out) {
+    TwPropertySetUpdate* insert = out.Append();
+    insert->Uid = collected.Uid;
+    insert->Type = kInsert;
+    TwPropertyValueList all;
+    collected.GetPropertyValues(all);
+    TwResource defaults;
+    defaults.SetPropertyValues(all, &insert->Values);
+    AppendFlag(insert->Values, u"IsAdministrator", collected.IsAdministrator);
+    AppendFlag(insert->Values, u"MayRemoveForeignItems", collected.MayRemoveForeignItems);
+}
+
+void InsertNewUser(XRemoteScheduleDataView& view, const TwResource& collected) {
+    TwPropertySetUpdateList changes;
+    BuildNewUserInsert(collected, changes);
+    view.updateContainer(UString(kResources), UString(), changes);
+}

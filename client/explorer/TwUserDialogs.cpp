@@ -1,0 +1,6 @@
+#include "client/explorer/TwUserDialogs.h"
+
+TwUserDialogs& TwUserDialogs::Get() {
+    static TwUserDialogs installed;
+    return installed;
+}

@@ -1,0 +1,200 @@
+// The server node against a real twserver: its menu by the viewer's
+// rights, "delete" only for a remote server, "open" announcing the users
+// and finishing once loaded, a new user made from the template, and the
+// two mends: a server uid holding "/" gives its users the right URL, and a
+// deleted server's node ignores "open".
+#include "client/explorer/TwServerExplorerComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/explorer/TwUserDialogs.h"
+#include "client/explorer/TwUserExplorerComponent.h"
+#include "client/session/TwClientDataView.h"
+#include "client/session/TwResourceRecords.h"
+#include "explorer_node_support.h"
+#include "tests/client/explorer/explorer_server_support.h"
+
+namespace {
+
+using binding::Narrow;
+using binding::UString;
+using explorer_test::Bool;
+using explorer_test::MakeNode;
+using explorer_test::RecordingEnvironment;
+using explorer_test::RecordingListener;
+using explorer_test::RunCommand;
+using explorer_test::RunUntil;
+
+class ServerNodeTest : public explorer_test::ServerTest {
+protected:
+    void TearDown() override {
+        TwUserDialogs::Reset();
+        ServerTest::TearDown();
+    }
+    static std::string NodeUrl(const std::string& serverUid) { return ".component:tw/cmbview?serveruid=" + serverUid; }
+    static binding::Reference<TwExplorerNode> ServerNode(const std::string& login) {
+        return MakeNode(TwServerExplorerComponent::GetStaticClassInfo(), NodeUrl("srv-" + login).c_str());
+    }
+    static std::vector<std::string> Commands(TwExplorerNode& node) {
+        std::vector<std::string> names;
+        const binding::Sequence commands = node.GetCommands();
+        for (size_t i = 0; i < commands.Length(); ++i) names.push_back(Narrow(commands.Element<UString>(i)));
+        return names;
+    }
+    static binding::Reference<RecordingListener> Listen(TwExplorerNode& node) {
+        binding::Reference<RecordingListener> listener(new RecordingListener());
+        node.AddChangeListener(UString(), binding::Reference<binding::XPropertyChangeListener>(listener.get()));
+        return listener;
+    }
+};
+
+TEST_F(ServerNodeTest, TheMenuFollowsTheViewersRight) {
+    struct Case {
+        const char* login;
+        std::vector<std::string> commands;
+        int32_t createFlags;
+    };
+    const Case cases[] = {
+        {"ann", {"CreateUser", "", "AdminServer", ""}, 0},
+        {"bob", {"CreateUser", ""}, desktop::kMenuEntryDisabled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        const binding::Reference<TwExplorerNode> node = ServerNode(c.login);
+        ASSERT_TRUE(node);
+        const binding::Sequence menu = node->GetPopupMenu();
+        std::vector<std::string> commands;
+        for (size_t i = 0; i < menu.Length(); ++i) {
+            commands.push_back(Narrow(menu.Element<desktop::ExplorerMenuEntry>(i).Command));
+        }
+        EXPECT_EQ(commands, c.commands);
+        const auto& create = menu.Element<desktop::ExplorerMenuEntry>(0);
+        EXPECT_EQ(create.Flags, c.createFlags);
+        EXPECT_EQ(Narrow(create.Text), Narrow(TwResId(TwServerExplorerComponent::kCreateUserText).LoadUString()));
+        EXPECT_EQ(menu.Element<desktop::ExplorerMenuEntry>(1).Flags, desktop::kMenuEntrySeparator);
+    }
+}
+
+TEST_F(ServerNodeTest, OnlyARemoteServerCanBeDeleted) {
+    TwCalendarServerPath* local = TwClientSession::Get().GetOptions().CalendarServers.Append();
+    local->Uid = u"here";
+    local->Name = u"Here";
+    const binding::Reference<TwExplorerNode> localNode =
+        MakeNode(TwServerExplorerComponent::GetStaticClassInfo(), NodeUrl("here").c_str());
+    EXPECT_EQ(Commands(*localNode), (std::vector<std::string>{"open", "showPropertyDialog", "AdminServer", "prepareMenu"}));
+    const binding::Reference<TwExplorerNode> remote = ServerNode("bob");
+    EXPECT_EQ(Commands(*remote),
+              (std::vector<std::string>{"open", "showPropertyDialog", "AdminServer", "prepareMenu", "delete"}));
+    EXPECT_EQ(Narrow(remote->GetTitle()), "Team");
+    EXPECT_FALSE(MakeNode(TwServerExplorerComponent::GetStaticClassInfo(), NodeUrl("nosuch").c_str())
+                     ->SetOwnURL(binding::Wide(NodeUrl("nosuch"))));
+}
+
+TEST_F(ServerNodeTest, OpenTwiceAnnouncesEachUserOnceAndFinishesTheLastOpenWhenLoaded) {
+    const UString bob = UidOf("bob");
+    const binding::Reference<TwExplorerNode> node = ServerNode("ann");
+    const binding::Reference<RecordingListener> listener = Listen(*node);
+    const binding::Reference<RecordingEnvironment> first(new RecordingEnvironment());
+    const binding::Reference<RecordingEnvironment> second(new RecordingEnvironment());
+    RunCommand(*node, u"open", first);
+    RunCommand(*node, u"open", second);
+    EXPECT_TRUE(second->finished.empty());
+    ASSERT_TRUE(RunUntil([&] { return !second->finished.empty(); }));
+    test_support::RunGuiFor(50);
+    EXPECT_EQ(second->finished, std::vector<std::string>{"open"});
+    EXPECT_TRUE(first->finished.empty());
+    // The first view was closed: nobody is announced twice.
+    EXPECT_EQ(explorer_test::CountChildren(listener->heard, "NewChild", bob, "Bob"), 1U);
+    EXPECT_EQ(explorer_test::CountChildren(listener->heard, "NewChild", UidOf("ann"), "Ann"), 1U);
+    // Every property the row holds as a string, in order.
+    const auto text = std::find_if(listener->heard.begin(), listener->heard.end(), [](const std::string& line) {
+        return line.starts_with("NewChild=") && line.find("login=bob") != std::string::npos;
+    });
+    ASSERT_NE(text, listener->heard.end());
+    EXPECT_TRUE(text->ends_with("&title=Bob&login=bob&email=")) << *text;
+}
+
+TEST_F(ServerNodeTest, TheUsersOfAServerWhoseUidHoldsASlashOpenOnTheirCalendar) {
+    TwCalendarServerPath* slashed = TwClientSession::Get().GetOptions().CalendarServers.Append();
+    slashed->AssignMembers(*Server("ann"));
+    slashed->Uid = u"team/2024/7";
+    const UString bob = UidOf("bob");
+    // The desktop joins the servers node's URL and the child's text as they are.
+    const std::string ownUrl = NodeUrl("team/2024/7");
+    const binding::Reference<TwExplorerNode> node =
+        MakeNode(TwServerExplorerComponent::GetStaticClassInfo(), ownUrl.c_str());
+    ASSERT_NE(static_cast<TwServerExplorerComponent*>(node.get())->GetServer(), nullptr);
+    const binding::Reference<RecordingListener> listener = Listen(*node);
+    const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
+    RunCommand(*node, u"open", env);
+    ASSERT_TRUE(RunUntil([&] { return !env->finished.empty(); }));
+    std::string text;
+    for (const std::string& line : listener->heard) {
+        if (line.starts_with("NewChild=") && line.find("login=bob") != std::string::npos) text = line.substr(9);
+    }
+    ASSERT_TRUE(text.starts_with("calendaruid=")) << text;
+
+    const binding::Reference<TwExplorerNode> user =
+        MakeNode(TwUserExplorerComponent::GetStaticClassInfo(), (ownUrl + "&" + text).c_str());
+    auto* userNode = static_cast<TwUserExplorerComponent*>(user.get());
+    ASSERT_NE(userNode->GetServer(), nullptr);
+    EXPECT_EQ(Narrow(userNode->GetServer()->Uid), "team/2024/7");
+    EXPECT_EQ(userNode->GetCalendarUid(), bob);
+    EXPECT_EQ(Narrow(user->GetTitle()), "Bob");
+}
+
+TEST_F(ServerNodeTest, ADeletedServersNodeIgnoresOpen) {
+    const binding::Reference<TwExplorerNode> node = ServerNode("bob");
+    const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
+    RunCommand(*node, u"delete", env, Bool(false));
+    ASSERT_NE(Server("bob"), nullptr);
+    RunCommand(*node, u"delete", env, Bool(true));
+    EXPECT_EQ(Server("bob"), nullptr);
+    RunCommand(*node, u"open", env);
+    EXPECT_EQ(env->finished, (std::vector<std::string>{"delete", "delete", "open"}));
+    EXPECT_EQ(static_cast<TwServerExplorerComponent*>(node.get())->GetUsersView(), nullptr);
+    EXPECT_EQ(Commands(*node), (std::vector<std::string>{"open", "showPropertyDialog", "AdminServer", "prepareMenu"}));
+}
+
+TEST_F(ServerNodeTest, ANewUserFromATemplateWithoutFlagsHasNoRight) {
+    std::ofstream(client() / "defuser.txt") << "Begin:Resources\nDefaultAlarmOn:true\nEnd:Resources\n";
+    UString made;
+    bool adminShown = true;
+    TwUserDialogs::Get().newUser = [&](const TwCalendarServerPath& server, const TwResource& templ,
+                                       TwResource& collected) -> int16_t {
+        EXPECT_EQ(Narrow(server.Uid), "srv-ann");
+        adminShown = templ.IsAdministrator != 0;
+        collected.Name = u"Carol";
+        collected.Login = u"carol";
+        collected.Password = u"carol-secret";
+        made = collected.Uid;
+        return 1;
+    };
+    const binding::Reference<TwExplorerNode> node = ServerNode("ann");
+    const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
+    RunCommand(*node, u"CreateUser", env);
+    EXPECT_EQ(env->finished, std::vector<std::string>{"CreateUser"});
+    EXPECT_FALSE(adminShown);
+    ASSERT_FALSE(made.IsEmpty());
+    TwClientResource carol;
+    ASSERT_TRUE(GetResourceByUid(*ViewAs("ann").object, made, carol));
+    EXPECT_EQ(Narrow(carol.Name), "Carol");
+    EXPECT_EQ(carol.IsAdministrator, 0);
+    EXPECT_EQ(carol.MayRemoveForeignItems, 0);
+    EXPECT_EQ(carol.DefaultAlarmOn, 1);
+    AddServer("carol");
+    EXPECT_EQ(UidOf("carol"), made);
+
+    // Without a template nothing is asked.
+    std::filesystem::remove(client() / "defuser.txt");
+    made = UString();
+    RunCommand(*node, u"CreateUser", env);
+    EXPECT_TRUE(made.IsEmpty());
+}
+
+}  // namespace
