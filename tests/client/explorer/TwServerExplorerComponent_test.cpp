@@ -80,6 +80,42 @@ TEST_F(ServerNodeTest, TheMenuFollowsTheViewersRight) {
     }
 }
 
+TEST_F(ServerNodeTest, AdminServerShowsTheOptionsToAdministratorsOnly) {
+    struct Case {
+        const char* login;
+        size_t dialogs;
+    };
+    for (const Case& c : {Case{"bob", 0}, Case{"ann", 1}}) {
+        SCOPED_TRACE(c.login);
+        if (c.dialogs != 0) gui::test::ScriptDialog({"!Cancel"});
+        const binding::Reference<TwExplorerNode> node = ServerNode(c.login);
+        const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
+        RunCommand(*node, u"AdminServer", env);
+        EXPECT_EQ(env->finished, std::vector<std::string>{"AdminServer"});
+        const auto dialogs = gui::test::TakeDialogLog();
+        ASSERT_EQ(dialogs.size(), c.dialogs);
+        if (c.dialogs != 0) {
+            EXPECT_EQ(dialogs[0].title, "Server Options");
+        }
+    }
+}
+
+TEST_F(ServerNodeTest, ThePropertyDialogWritesTheServerAndSavesTheConfiguration) {
+    const binding::Reference<TwExplorerNode> node = ServerNode("bob");
+    const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
+    gui::test::ScriptDialog({"!Name=Office", "!Cancel"});
+    RunCommand(*node, u"showPropertyDialog", env);
+    EXPECT_EQ(Narrow(Server("bob")->Name), "Team");
+    EXPECT_FALSE(std::filesystem::exists(client() / "schedule.cfg"));
+    gui::test::ScriptDialog({"!Name=Office", "!Ok"});
+    RunCommand(*node, u"showPropertyDialog", env);
+    EXPECT_EQ(env->finished, (std::vector<std::string>{"showPropertyDialog", "showPropertyDialog"}));
+    EXPECT_EQ(Narrow(Server("bob")->Name), "Office");
+    EXPECT_EQ(Narrow(node->GetTitle()), "Office");
+    EXPECT_TRUE(std::filesystem::exists(client() / "schedule.cfg"));
+    (void)gui::test::TakeDialogLog();
+}
+
 TEST_F(ServerNodeTest, OnlyARemoteServerCanBeDeleted) {
     TwCalendarServerPath* local = TwClientSession::Get().GetOptions().CalendarServers.Append();
     local->Uid = u"here";
@@ -91,6 +127,12 @@ TEST_F(ServerNodeTest, OnlyARemoteServerCanBeDeleted) {
     EXPECT_EQ(Commands(*remote),
               (std::vector<std::string>{"open", "showPropertyDialog", "AdminServer", "prepareMenu", "delete"}));
     EXPECT_EQ(Narrow(remote->GetTitle()), "Team");
+    // A rename goes into the configured entry at once.
+    binding::Any title;
+    title.SetString(UString(u"Office"));
+    remote->SetPropertyValue(UString(u"Title"), title);
+    EXPECT_EQ(Narrow(Server("bob")->Name), "Office");
+    EXPECT_EQ(Narrow(remote->GetTitle()), "Office");
     EXPECT_FALSE(MakeNode(TwServerExplorerComponent::GetStaticClassInfo(), NodeUrl("nosuch").c_str())
                      ->SetOwnURL(binding::Wide(NodeUrl("nosuch"))));
 }
