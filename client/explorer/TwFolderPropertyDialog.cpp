@@ -82,13 +82,14 @@ void TwFolderPropertyDialog::LoadValues() {
     users_ = ListOf(FindControl(u"UserResource"));
     if (!servers_.IsEmpty()) {
         servers_.Clear();
-        UString shown;
+        serverUids_.clear();
+        uint16_t shown = gui::kListNone;
         for (uint16_t i = 0; i < configuration_.CalendarServers.Count(); ++i) {
             const TwCalendarServerPath* path = configuration_.CalendarServers.At(i);
-            (void)servers_.InsertEntry(binding::Narrow(path->Name));
-            if (path->Uid == folder_.CalendarServerUid) shown = path->Name;
+            const uint16_t pos = ListServer(*path);
+            if (path->Uid == folder_.CalendarServerUid && shown == gui::kListNone) shown = pos;
         }
-        if (!shown.IsEmpty()) servers_.SelectEntry(binding::Narrow(shown));
+        if (shown != gui::kListNone) servers_.SelectEntryPos(shown);
         servers_.SetSelectHandler([this] { ServerSelected(); });
     }
     FillUsers();
@@ -123,15 +124,22 @@ UString TwFolderPropertyDialog::GetSelectedUserUid() const {
 
 void TwFolderPropertyDialog::UserSelected() { SetDataView(dataView_, GetSelectedUserUid()); }
 
-void TwFolderPropertyDialog::ServerSelected() {
-    if (servers_.IsEmpty() || servers_.GetSelectEntryCount() == 0) return;
-    const UString name = binding::Wide(servers_.GetSelectEntry());
-    for (int32_t i = configuration_.CalendarServers.Count() - 1; i >= 0; --i) {
-        const TwCalendarServerPath* path = configuration_.CalendarServers.At(static_cast<uint16_t>(i));
-        if (path->Name != name) continue;
-        SelectServer(*path);
-        return;
+uint16_t TwFolderPropertyDialog::ListServer(const TwCalendarServerPath& path) {
+    const uint16_t pos = servers_.InsertEntry(binding::Narrow(path.Name));
+    if (pos != gui::kListNone && pos <= serverUids_.size()) {
+        serverUids_.insert(serverUids_.begin() + pos, path.Uid);
     }
+    return pos;
+}
+
+const TwCalendarServerPath* TwFolderPropertyDialog::GetSelectedServer() const {
+    if (servers_.IsEmpty() || servers_.GetSelectEntryCount() == 0) return nullptr;
+    const uint16_t pos = servers_.GetSelectEntryPos();
+    return pos < serverUids_.size() ? configuration_.FindCalendarServer(serverUids_[pos]) : nullptr;
+}
+
+void TwFolderPropertyDialog::ServerSelected() {
+    if (const TwCalendarServerPath* path = GetSelectedServer()) SelectServer(*path);
 }
 
 void TwFolderPropertyDialog::SelectServer(const TwCalendarServerPath& path) {
@@ -149,7 +157,7 @@ void TwFolderPropertyDialog::AddServerClicked() {
     if (!CreateServerEntry(uid)) return;
     if (const TwCalendarServerPath* path = configuration_.FindCalendarServer(uid)) {
         if (!servers_.IsEmpty()) {
-            const uint16_t pos = servers_.InsertEntry(binding::Narrow(path->Name));
+            const uint16_t pos = ListServer(*path);
             if (pos != gui::kListNone) servers_.SelectEntryPos(pos);
         }
         SelectServer(*path);
@@ -163,15 +171,7 @@ void TwFolderPropertyDialog::AddServerClicked() {
 
 void TwFolderPropertyDialog::StoreValues() {
     folder_.Name = GetGeneralBlock().GetName();
-    if (!servers_.IsEmpty() && servers_.GetSelectEntryCount() > 0) {
-        const UString name = binding::Wide(servers_.GetSelectEntry());
-        for (int32_t i = configuration_.CalendarServers.Count() - 1; i >= 0; --i) {
-            const TwCalendarServerPath* path = configuration_.CalendarServers.At(static_cast<uint16_t>(i));
-            if (path->Name != name) continue;
-            folder_.CalendarServerUid = path->Uid;
-            break;
-        }
-    }
+    if (const TwCalendarServerPath* path = GetSelectedServer()) folder_.CalendarServerUid = path->Uid;
     // Nobody listed means nothing was chosen: the folder keeps its user.
     const UString user = GetSelectedUserUid();
     if (user.IsEmpty()) return;

@@ -67,6 +67,10 @@ protected:
 private:
     // Refills the user list from the current data view, in its order.
     void FillUsers();
+    // Lists path in servers_ and remembers its uid there; its position.
+    uint16_t ListServer(const TwCalendarServerPath& path);
+    // The configured server chosen in servers_; null for none.
+    const TwCalendarServerPath* GetSelectedServer() const;
 
     TwEnvironmentOptions& folder_;
     TwOptions& configuration_;
@@ -75,4 +79,6 @@ private:
     gui::ListBox servers_;
     gui::ListBox users_;
     std::vector<binding::UString> userUids_;  // by position in users_
+    // By position in servers_: two servers may carry one name.
+    std::vector<binding::UString> serverUids_;
 };

@@ -13,6 +13,7 @@
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwKeyValueList.h"
+#include "client/session/TwResourceRecords.h"
 #include "client/session/TwServerConnection.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetQuery.h"
@@ -200,6 +201,11 @@ UString TwServerExplorerComponent::ChildText(const UString& ownUrl, const UStrin
 void TwServerExplorerComponent::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
     if (view != usersView_ || view == nullptr) return;
     UString text;
+    if (item != nullptr) {
+        const UString uid = RowUid(view, *item);
+        // The built-in accounts are no users to show.
+        if (IsBuiltInAccount(uid)) item = nullptr;
+    }
     if (item != nullptr) {
         UString ownUrl;
         {

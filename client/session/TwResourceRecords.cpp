@@ -99,6 +99,10 @@ UString UidOf(const TwClientDataView& view, uint16_t index) {
 
 }  // namespace
 
+bool IsBuiltInAccount(const UString& uid) {
+    return uid.IsEmpty() || uid == UString(TwScheduleServer::kInteroperabilityUid);
+}
+
 uint16_t CountAdministrators(LocalDataView& view) {
     TwPropertySetQuery filter;
     AddTerm(filter, u"IsAdministrator", true);
@@ -111,7 +115,7 @@ uint16_t CountAdministrators(LocalDataView& view) {
     uint16_t count = 0;
     for (uint16_t i = 0; i < found.GetItemCount(); ++i) {
         const UString uid = UidOf(found, i);
-        if (!uid.IsEmpty() && uid != UString(TwScheduleServer::kInteroperabilityUid)) ++count;
+        if (!IsBuiltInAccount(uid)) ++count;
     }
     return count;
 }

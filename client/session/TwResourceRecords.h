@@ -19,6 +19,9 @@
 #include "platform/binding/ustring.h"
 #include "platform/tools/diagnostics.h"
 
+// The server's built-in accounts: no Uid, or the interoperability account.
+// They are nobody's to manage and never administrators to the server.
+bool IsBuiltInAccount(const binding::UString& uid);
 // Resources that are administrators and can be scheduled, the server's
 // built-in accounts left out as the server leaves them out.
 uint16_t CountAdministrators(LocalDataView& view);

@@ -8,14 +8,17 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "tests/support/twserver_process.h"
 
 namespace test_support {
 
-// Fails fatally when a run fails: call it under ASSERT_NO_FATAL_FAILURE.
+// Each user is a login, then further "-adduser" arguments ("-admin",
+// "-name", "Ann"). Fails fatally when a run fails: call it under
+// ASSERT_NO_FATAL_FAILURE.
 inline void MakeServerWithUsers(const std::filesystem::path& config, const std::filesystem::path& data,
-                                std::initializer_list<const char*> logins) {
+                                const std::vector<std::vector<std::string>>& users) {
     ASSERT_TRUE(std::filesystem::exists(ServerProgram()));
     std::filesystem::create_directories(config);
     {
@@ -23,11 +26,20 @@ inline void MakeServerWithUsers(const std::filesystem::path& config, const std::
         ASSERT_TRUE(first.Ready()) << first.ReadAll();
         ASSERT_EQ(first.Stop(), 0) << first.Output();
     }
-    for (const char* login : logins) {
-        const ProgramRun added = RunServerToEnd({"-c", config.string(), "-d", data.string(), "-adduser", login},
-                                                std::string(login) + "-secret\n");
-        ASSERT_EQ(added.code, 0) << login << ": " << added.out << added.err;
+    for (const std::vector<std::string>& user : users) {
+        std::vector<std::string> args = {"-c", config.string(), "-d", data.string(), "-adduser"};
+        args.insert(args.end(), user.begin(), user.end());
+        const ProgramRun added = RunServerToEnd(args, user.front() + "-secret\n");
+        ASSERT_EQ(added.code, 0) << user.front() << ": " << added.out << added.err;
     }
+}
+
+// Users by their logins alone.
+inline void MakeServerWithUsers(const std::filesystem::path& config, const std::filesystem::path& data,
+                                std::initializer_list<const char*> logins) {
+    std::vector<std::vector<std::string>> users;
+    for (const char* login : logins) users.push_back({login});
+    MakeServerWithUsers(config, data, users);
 }
 
 }  // namespace test_support

@@ -1,19 +1,31 @@
 // The desktop window's explorer on the real nodes: the root with the
 // servers node and the folders, the configured servers, a folder chosen
 // opening in the frame, the root's menu and its rename; against a real
-// twserver, a server added from the servers node's menu shows up.
+// twserver, a server added from the servers node's menu shows up, opens on
+// its users, makes a new one who logs in, and her calendar opens from her
+// node and from a folder made on it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/frame/TwRoxController.h"
+#include "client/frame/TwRunningOptionsState.h"
+#include "client/frame/TwTaskWindow.h"
+#include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwKeyValueList.h"
+#include "client/session/TwResourceRecords.h"
+#include "client/session/TwServerConnection.h"
+#include "core/items/TwClientResource.h"
 #include "platform/gui/desktop/explorer_tree.h"
 #include "platform/gui/message_box.h"
 #include "tests/client/frame/frame_tree_support.h"
+#include "tests/platform/gui/gui_loop.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellDesktopWindow.h"
@@ -155,7 +167,8 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
+        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(
+            config(), data(), {{"ann", "-admin", "-name", "Ann"}, {"bob", "-name", "Bob"}}));
         server_ = std::make_unique<test_support::ServerProcess>(config(), data());
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
     }
@@ -164,6 +177,23 @@ protected:
         if (server_) {
             EXPECT_EQ(server_->Stop(), 0) << server_->Output();
         }
+    }
+
+
+    // "Team" added from the servers node's menu, as ann; its node or 0.
+    uint32_t AddTeam(TidewellDesktopWindow& window) {
+        desktop::ExplorerTree& tree = window.GetExplorerTree();
+        gui::TreeList list = window.GetExplorer();
+        const uint32_t servers = tree.FindChild(tree.GetRoot(), "cmbview?serveruid");
+        if (servers == 0) return 0;
+        list.ExpandNode(servers);
+        gui::test::ScriptDialog({"!Name=Team", "!Server=127.0.0.1", "!Port=" + server_->Port(), "!Login=ann",
+                                 "!Password=ann-secret", "!Ok"});
+        gui::test::AnswerPopup(1);  // the servers node's first entry
+        tree.ShowContextMenu(servers, {5, 5});
+        const TwCalendarServerPathList& configured = TwClientSession::Get().GetOptions().CalendarServers;
+        if (configured.Count() == 0) return 0;
+        return tree.FindChild(servers, "=" + binding::Narrow(configured.At(configured.Count() - 1)->Uid));
     }
 
     std::filesystem::path config() const { return scratch_.Path() / "config"; }
@@ -202,6 +232,133 @@ TEST_F(TidewellExplorerRemoteTest, AServerAddedFromTheMenuShowsUnderTheServers) 
     ASSERT_NE(added, 0u);
     EXPECT_EQ(list.GetChildNodes(servers).size(), before + 1);
     EXPECT_EQ(tree.GetUrl(added), ".component:tw/cmbview?serveruid=" + binding::Narrow(team.Uid));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    CloseDesktop(std::move(window));
+}
+
+
+// Runs the GUI loop until done (a live view's rows arrive there); false
+// after ten seconds.
+bool RunUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) test_support::RunGuiFor(10);
+    return done();
+}
+
+// The child of parent whose text names login; 0 for none.
+uint32_t UserNode(const desktop::ExplorerTree& tree, uint32_t parent, const std::string& login) {
+    for (const uint32_t id : tree.GetList().GetChildNodes(parent)) {
+        const TwKeyValueList keys(binding::Wide(tree.GetUrl(id)));
+        if (binding::Narrow(keys.GetValue(binding::UString(u"login"))) == login) return id;
+    }
+    return 0;
+}
+
+// The environment of the view the active frame shows; null for none. The
+// view is the combined view, or the frame tests' stand-in where that took
+// the view's URLs earlier in this process.
+const TwEnvironmentOptions* ShownCalendar(TidewellDesktopWindow& window) {
+    auto* controller = dynamic_cast<TwRoxController*>(window.GetActiveFrame().GetController().get());
+    TwTaskWindow* task = controller != nullptr ? controller->GetTaskWindow() : nullptr;
+    if (task == nullptr) return nullptr;
+    TwFrame* main = task->FindFrame(binding::UString(TwFrame::kMainFrame), TwFrame::kFindInChildren);
+    if (main == nullptr || main->GetComponent() == nullptr) return nullptr;
+    TwRunningOptionsState* state = task->GetRunningOptionsState();
+    return state != nullptr ? &state->GetEnvironment() : nullptr;
+}
+
+TEST_F(TidewellExplorerRemoteTest, ANewUserFromTheServersNodeLogsInAndHerCalendarOpens) {
+    ProvideUserTemplate();
+    std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(std::string());
+    ASSERT_NE(window, nullptr);
+    desktop::ExplorerTree& tree = window->GetExplorerTree();
+    gui::TreeList list = window->GetExplorer();
+    const uint32_t team = AddTeam(*window);
+    ASSERT_NE(team, 0u);
+    (void)gui::test::TakePopupLog();
+    const TwCalendarServerPathList& configured = TwClientSession::Get().GetOptions().CalendarServers;
+    const std::string teamUid = binding::Narrow(configured.At(configured.Count() - 1)->Uid);
+
+    // Opened, the server shows its users.
+    list.ExpandNode(team);
+    ASSERT_TRUE(RunUntil([&] { return UserNode(tree, team, "ann") != 0 && UserNode(tree, team, "bob") != 0; }));
+    EXPECT_EQ(list.GetNodeText(UserNode(tree, team, "bob")), "Bob");
+    // The server's built-in accounts are no users to show.
+    test_support::RunGuiFor(50);
+    for (const uint32_t id : list.GetChildNodes(team)) EXPECT_NE(list.GetNodeText(id), "(no name)");
+
+    // A new user, no administrator, from the node's first entry.
+    gui::test::ScriptDialog({"!Name=Carol", "!Login=carol", "!Password=carol-secret", "!Ok"});
+    gui::test::AnswerPopup(1);
+    tree.ShowContextMenu(team, {5, 5});
+    const std::vector<gui::test::PopupRecord> popups = gui::test::TakePopupLog();
+    ASSERT_EQ(popups.size(), 1u);
+    ASSERT_FALSE(popups[0].items.empty());
+    EXPECT_EQ(popups[0].items[0].command, "CreateUser");
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+    (void)gui::test::TakeDialogLog();
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    ASSERT_TRUE(RunUntil([&] { return UserNode(tree, team, "carol") != 0; }));
+    const uint32_t carol = UserNode(tree, team, "carol");
+    EXPECT_EQ(list.GetNodeText(carol), "Carol");
+    const binding::UString carolUid = TwKeyValueList(binding::Wide(tree.GetUrl(carol))).GetValue(u"calendaruid");
+    ASSERT_FALSE(carolUid.IsEmpty());
+
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    TwCalendarServerPath asAnn;
+    asAnn.AssignMembers(*configured.At(configured.Count() - 1));
+    const std::shared_ptr<TwServerConnection> annConnection = TwClientSession::Get().GetServerConnection(asAnn);
+    ASSERT_TRUE(annConnection);
+    const LocalDataViewRef ann = annConnection->GetDataView(false);
+    ASSERT_NE(ann.object, nullptr);
+    TwClientResource record;
+    ASSERT_TRUE(GetResourceByUid(*ann.object, carolUid, record));
+    EXPECT_EQ(binding::Narrow(record.Login), "carol");
+    EXPECT_EQ(record.IsAdministrator, 0);
+    EXPECT_EQ(record.MayRemoveForeignItems, 0);
+
+    // She logs in with her password.
+    TwCalendarServerPath* asCarol = options.CalendarServers.Append();
+    asCarol->AssignMembers(asAnn);
+    asCarol->Uid = u"as-carol";
+    asCarol->Login = u"carol";
+    asCarol->Password = u"carol-secret";
+    const std::shared_ptr<TwServerConnection> carolConnection = TwClientSession::Get().GetServerConnection(*asCarol);
+    ASSERT_TRUE(carolConnection);
+    const LocalDataViewRef her = carolConnection->GetDataView(false);
+    ASSERT_NE(her.object, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return her.object->GetUser() != nullptr; }));
+    EXPECT_TRUE(her.object->IsLoggedIn());
+    const std::shared_ptr<const TwResource> self = her.object->GetUser();
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->Uid, carolUid);
+
+    // Her node opens the combined view on her calendar.
+    ASSERT_TRUE(list.SelectNode(carol));
+    const TwEnvironmentOptions* shown = ShownCalendar(*window);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->CalendarUid, carolUid);
+    EXPECT_EQ(binding::Narrow(shown->CalendarServerUid), teamUid);
+
+    // "NewEvent" on her node: a folder under the root on the same calendar.
+    const size_t rootChildren = list.GetChildNodes(tree.GetRoot()).size();
+    gui::test::ScriptDialog({"!Name=Carol's events", "!Ok"});
+    gui::test::AnswerPopup(2);  // her node's second entry
+    tree.ShowContextMenu(carol, {5, 5});
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+    (void)gui::test::TakeDialogLog();
+    (void)gui::test::TakePopupLog();
+    ASSERT_EQ(list.GetChildNodes(tree.GetRoot()).size(), rootChildren + 1);
+    const TwEnvironmentOptions& made = *options.Environments.At(options.Environments.Count() - 1);
+    EXPECT_EQ(made.CalendarUid, carolUid);
+    const uint32_t folder =
+        tree.FindChild(tree.GetRoot(), "cmbview?type=event&cfg=" + binding::Narrow(made.Uid));
+    ASSERT_NE(folder, 0u);
+    EXPECT_EQ(list.GetNodeText(folder), "Carol's events");
+    ASSERT_TRUE(list.SelectNode(folder));
+    shown = ShownCalendar(*window);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->CalendarUid, carolUid);
+    EXPECT_EQ(binding::Narrow(shown->CalendarServerUid), teamUid);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     CloseDesktop(std::move(window));
 }

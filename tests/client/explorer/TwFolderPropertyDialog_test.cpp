@@ -241,6 +241,34 @@ TEST_F(FolderServerListsTest, OfTwoUsersOfOneNameTheOneChosenIsStored) {
     }
 }
 
+TEST_F(FolderServerListsTest, OfTwoServersOfOneNameTheOneShownOrChosenIsStored) {
+    // One server known twice under one name: "Office", "Gone", "Office".
+    AddServer(u"office-2", u"Office", server_->Port());
+    struct Case {
+        const char16_t* shown;
+        uint16_t chosen;  // kListNone: left as shown
+        const char* stored;
+    };
+    const Case cases[] = {{u"office", gui::kListNone, "office"},
+                          {u"office-2", gui::kListNone, "office-2"},
+                          {u"office-2", 0, "office"},
+                          {u"office", 2, "office-2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.shown)) + " " + std::to_string(c.chosen));
+        events->CalendarServerUid = c.shown;
+        TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
+        dialog.LoadValues();
+        gui::ListBox servers = List(dialog, u"!ServerPathUid");
+        EXPECT_EQ(servers.GetSelectEntryPos(), UString(c.shown) == UString(u"office") ? 0 : 2);
+        if (c.chosen != gui::kListNone) {
+            servers.SelectEntryPos(c.chosen);
+            dialog.ServerSelected();
+        }
+        dialog.StoreValues();
+        EXPECT_EQ(Narrow(events->CalendarServerUid), c.stored);
+    }
+}
+
 TEST_F(FolderServerListsTest, AServerNotReachedKeepsTheFoldersUser) {
     struct Case {
         const char* what;

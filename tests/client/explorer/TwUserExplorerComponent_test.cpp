@@ -138,6 +138,22 @@ TEST_F(UserNodeTest, ThePropertyDialogRunsOnTheUsersCalendarAndSavesAfterOk) {
     EXPECT_EQ(env->finished, std::vector<std::string>(3, "showPropertyDialog"));
 }
 
+TEST_F(UserNodeTest, ThePropertyDialogsReminderChoiceReachesTheConfiguredServer) {
+    RegisterExplorer();
+    const UString bob = UidOf("bob");
+    const binding::Reference<TwExplorerNode> node = UserNode(bob, "Bob");
+    gui::test::ScriptDialog({"!ShowAlarms=1", "!Ok"});
+    const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
+    RunCommand(*node, u"showPropertyDialog", env);
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0U);
+    (void)gui::test::TakeDialogLog();
+    UnregisterExplorer();
+    const TwCalendarOptionsList& calendars = Server("ann")->Calendars;
+    ASSERT_EQ(calendars.Count(), 1);
+    EXPECT_EQ(calendars.At(0)->CalendarUid, bob);
+    EXPECT_EQ(calendars.At(0)->ShowAlarms, 1);
+}
+
 TEST_F(UserNodeTest, NewTaskMakesAFolderOnTheUsersCalendar) {
     RegisterExplorer();
     // The folder dialog lists the servers by name.

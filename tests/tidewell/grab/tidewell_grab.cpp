@@ -1,13 +1,15 @@
 // Draws tidewell's windows for docs/screens, on a configuration of its own:
 // tidewell_grab standalone|desktop|combined-desktop|explorer OUT.png.
 // Offscreen, at the tests' font. combined-desktop shows the address book in
-// the beamer above the combined view; explorer the tree open on the servers.
+// the beamer above the combined view; explorer the tree open on a twserver
+// of its own ("Team", as its administrator ann) with its users.
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/frame/TwStandaloneWindow.h"
 #include "platform/binding/sequence.h"
@@ -18,7 +20,10 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/diagnostics.h"
+#include "client/options/TwOptions.h"
+#include "client/session/TwClientSession.h"
 #include "tests/support/test_support.h"
+#include "tests/support/twserver_process.h"
 #include "tidewell/TidewellDesktopWindow.h"
 #include "tidewell/TidewellProgram.h"
 
@@ -57,6 +62,27 @@ bool MakeAddressBook(const test_support::TempFolder& home) {
     return made;
 }
 
+// A twserver with the administrator ann and the users bob and carol; null
+// when it does not start.
+std::unique_ptr<test_support::ServerProcess> StartServer(const test_support::TempFolder& home) {
+    const std::filesystem::path config = std::filesystem::path(home.Text()) / "server-config";
+    const std::filesystem::path data = std::filesystem::path(home.Text()) / "server-data";
+    std::filesystem::create_directories(config);
+    {
+        test_support::ServerProcess first(config, data);
+        if (!first.Ready() || first.Stop() != 0) return nullptr;
+    }
+    const std::vector<std::vector<std::string>> users = {
+        {"ann", "-admin", "-name", "Ann Archer"}, {"bob", "-name", "Bob Baker"}, {"carol", "-name", "Carol Cole"}};
+    for (const auto& user : users) {
+        std::vector<std::string> args = {"-c", config.string(), "-d", data.string(), "-adduser"};
+        args.insert(args.end(), user.begin(), user.end());
+        if (test_support::RunServerToEnd(args, user[0] + "-secret\n").code != 0) return nullptr;
+    }
+    auto server = std::make_unique<test_support::ServerProcess>(config, data);
+    return server->Ready() ? std::move(server) : nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +109,11 @@ int main(int argc, char** argv) {
             tools::Diagnose(tools::DiagnosticLevel::kError, kProgram, "cannot make the address book");
             return 1;
         }
+        std::unique_ptr<test_support::ServerProcess> server;
+        if (which == "explorer" && !(server = StartServer(home))) {
+            tools::Diagnose(tools::DiagnosticLevel::kError, kProgram, "twserver does not start");
+            return 1;
+        }
         std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(".component:tw/cmbview");
         Settle();
         if (which == "combined-desktop") {
@@ -95,11 +126,19 @@ int main(int argc, char** argv) {
             Settle();
         }
         if (which == "explorer") {
+            TwCalendarServerPath* team = TwClientSession::Get().GetOptions().CalendarServers.Append();
+            team->Uid = u"team";
+            team->Name = u"Team";
+            team->ServerURL = binding::Wide(server->Url());
+            team->Login = u"ann";
+            team->Password = u"ann-secret";
             desktop::ExplorerTree& tree = window->GetExplorerTree();
             gui::TreeList list = window->GetExplorer();
             const uint32_t servers = tree.FindChild(tree.GetRoot(), "cmbview?serveruid");
             list.ExpandNode(servers);
-            for (const uint32_t server : list.GetChildNodes(servers)) list.ExpandNode(server);
+            list.ExpandNode(tree.FindChild(servers, "=team"));
+            // The users arrive from the server's live view.
+            for (int i = 0; i < 10 && list.GetChildNodes(tree.FindChild(servers, "=team")).size() < 3; ++i) Settle();
             Settle();
         }
         grabbed = gui::test::Grab(window->GetWindow(), argv[2]);
