@@ -215,8 +215,12 @@ std::string TwFilterDetailsPage::ConditionText(const TwPropertyQuery& term) cons
     const TwNamedObject* propertyType = propertyTable_.TypeOf(term.PropertyName).Type;
     std::string suffix;
     if (propertyType == GetUStringType()) {
-        if ((term.Operator & kIgnoreCase) == 0) suffix += " " + TwFilterConditionsPage::Text(kCaseSensitiveText);
-        if ((term.Operator & kPattern) != 0) suffix += " " + TwFilterConditionsPage::Text(kRegularExpressionText);
+        if ((term.Operator & kIgnoreCase) == 0) {
+            suffix.append(" ").append(TwFilterConditionsPage::Text(kCaseSensitiveText));
+        }
+        if ((term.Operator & kPattern) != 0) {
+            suffix.append(" ").append(TwFilterConditionsPage::Text(kRegularExpressionText));
+        }
     }
     if (const Operator* op = OperatorFor(term.Operator)) text += op->Text + " ";
 
@@ -229,7 +233,7 @@ std::string TwFilterDetailsPage::ConditionText(const TwPropertyQuery& term) cons
     uint16_t number = 0;
     bool flag = false;
     if (ExtractUString(value, textValue)) {
-        text += "\"" + Narrow(textValue) + "\"";
+        text.append("\"").append(Narrow(textValue)).append("\"");
     } else if (held == GetDateType() && ExtractDate(value, date)) {
         text += international.FormatDate(date, false);
     } else if (held == GetDateTimeType() && ExtractDateTime(value, dateTime)) {

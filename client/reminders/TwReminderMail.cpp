@@ -88,7 +88,9 @@ std::string BuildReminderMailBody(const TwShortEventInfo& event, const std::stri
     body += "\n<A href=\"";
     tools::AppendHtmlAttribute(body, url);
     body += "\">";
-    tools::AppendHtmlText(body, "\"" + binding::Narrow(event.Title) + "\"");
+    std::string title = "\"";
+    title.append(binding::Narrow(event.Title)).append("\"");
+    tools::AppendHtmlText(body, title);
     body += "</A>\n";
     if (at != std::string::npos) tools::AppendHtmlText(body, line.substr(at + placeholder.size()));
 

@@ -61,7 +61,7 @@ std::string FormatHourLabel(tools::Time time, const gui::International& internat
 binding::UString FormatTimeText(tools::Time time, bool pad, const gui::International& international) {
     const int32_t hour = HourOf(time);
     int32_t shown = hour;
-    std::string suffix;
+    const char* suffix = "";
     if (!international.clock24) {
         const ClockHour clock = TwelveHour(hour);
         shown = clock.shown;
