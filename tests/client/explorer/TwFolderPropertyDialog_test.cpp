@@ -26,6 +26,7 @@
 #include "platform/gui/test_hooks.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/client/dialogs/option_sets_fixture.h"
+#include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 
 namespace {
@@ -151,21 +152,8 @@ protected:
     }
     void SetUp() override {
         OptionSetDialogsFixture::SetUp();
-        ASSERT_TRUE(std::filesystem::exists(test_support::ServerProgram()));
-        std::filesystem::create_directories(config());
-        {
-            test_support::ServerProcess first(config(), data());
-            ASSERT_TRUE(first.Ready()) << first.ReadAll();
-            ASSERT_EQ(first.Stop(), 0) << first.Output();
-        }
-        const std::vector<std::vector<std::string>> users = {
-            {"ann", "-admin", "-name", "Ann"}, {"dan", "-name", "Dan"}, {"dave", "-name", "Dan"}};
-        for (const auto& user : users) {
-            std::vector<std::string> args = {"-c", config().string(), "-d", data().string(), "-adduser"};
-            args.insert(args.end(), user.begin(), user.end());
-            const test_support::ProgramRun added = test_support::RunServerToEnd(args, user[0] + "-secret\n");
-            ASSERT_EQ(added.code, 0) << added.out << added.err;
-        }
+        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(
+            config(), data(), {{"ann", "-admin", "-name", "Ann"}, {"dan", "-name", "Dan"}, {"dave", "-name", "Dan"}}));
         server_ = std::make_unique<test_support::ServerProcess>(config(), data());
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
         TwCalendarServerPathList& servers = Options().CalendarServers;

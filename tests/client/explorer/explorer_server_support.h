@@ -25,6 +25,7 @@
 #include "tests/client/explorer/explorer_test_support.h"
 #include "tests/platform/gui/gui_loop.h"
 #include "tests/support/test_support.h"
+#include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 
 namespace explorer_test {
@@ -61,21 +62,8 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_TRUE(std::filesystem::exists(test_support::ServerProgram()));
-        std::filesystem::create_directories(config());
-        {
-            test_support::ServerProcess first(config(), data());
-            ASSERT_TRUE(first.Ready()) << first.ReadAll();
-            ASSERT_EQ(first.Stop(), 0) << first.Output();
-        }
-        const std::vector<std::vector<std::string>> users = {
-            {"ann", "-admin", "-name", "Ann"}, {"bob", "-name", "Bob"}, {"cara", "-name", "Cara"}};
-        for (const auto& user : users) {
-            std::vector<std::string> args = {"-c", config().string(), "-d", data().string(), "-adduser"};
-            args.insert(args.end(), user.begin(), user.end());
-            const test_support::ProgramRun added = test_support::RunServerToEnd(args, user[0] + "-secret\n");
-            ASSERT_EQ(added.code, 0) << added.out << added.err;
-        }
+        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(
+            config(), data(), {{"ann", "-admin", "-name", "Ann"}, {"bob", "-name", "Bob"}, {"cara", "-name", "Cara"}}));
         server_ = std::make_unique<test_support::ServerProcess>(config(), data());
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
 
