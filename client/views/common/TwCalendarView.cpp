@@ -22,6 +22,7 @@
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
 #include "platform/gui/application.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/message_box.h"
@@ -423,6 +424,17 @@ void TwCalendarView::ExecuteViewMenu(uint16_t menuId, const gui::Point& position
 
 bool TwCalendarView::IsEventsContainer(const UString& container) {
     return container == UString(kEventsPath) || container == UString(u"Client.Rights.Events");
+}
+
+bool TwCalendarView::MayPasteWith(const std::function<bool(const TwKeyValueList& item)>& takesItem) const {
+    if (!MayModify(nullptr)) return false;
+    const std::shared_ptr<gui::DropData> data = gui::ReadClipboard();
+    if (data == nullptr || data->entries.empty()) return false;
+    const gui::DropEntry& entry = data->entries.front();
+    if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
+        return takesItem(TwKeyValueList(binding::Wide(entry.text)));
+    }
+    return entry.format == gui::RegisterFormat(gui::kVCalendarFormat) || entry.format == gui::kFormatText;
 }
 
 bool TwCalendarView::ReadEventTimes(LocalDataView& view, const UString& container, const UString& user,

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "client/options/TwFilterOptions.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwDataViewListener.h"
+#include "client/session/TwKeyValueList.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwPropertyValue.h"
 #include "platform/binding/reference.h"
@@ -168,6 +170,10 @@ public:
     // Whether a copied or dropped item's container holds events a view may
     // copy from: the recurring or the plain client events.
     static bool IsEventsContainer(const UString& container);
+    // Whether the clipboard offers what the view may paste: a vCalendar or
+    // text, or a "ScheduleItem" takesItem accepts; nothing without the right
+    // to create.
+    bool MayPasteWith(const std::function<bool(const TwKeyValueList& item)>& takesItem) const;
     // Appends "StartDate", "EndDate" and "DayEvent" to values.
     static void AppendEventTimes(TwPropertyValueList& values, const tools::DateTime& start,
                                  const tools::DateTime& end, bool dayEvent);

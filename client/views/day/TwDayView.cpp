@@ -1048,8 +1048,6 @@ void TwDayView::ResetTrackOutline(std::vector<gui::Rect>& list) {
     list.push_back(kNotPlaced);
 }
 
-// ---- view state ----
-
 // ---- commands ----
 
 TwCommandDispatcher* TwDayView::QueryDispatch(const TwDispatchRequest& request) {
@@ -1065,15 +1063,8 @@ TwCommandDispatcher* TwDayView::QueryNavigationDispatch(const TwDispatchRequest&
 }
 
 bool TwDayView::MayPaste() {
-    if (!MayModify(nullptr)) return false;
-    const std::shared_ptr<gui::DropData> data = gui::ReadClipboard();
-    if (data == nullptr || data->entries.empty()) return false;
-    const gui::DropEntry& entry = data->entries.front();
-    if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
-        const TwKeyValueList values(binding::Wide(entry.text));
-        return values.GetValue(UString(u"type")) == UString(u"event");
-    }
-    return entry.format == gui::RegisterFormat(gui::kVCalendarFormat) || entry.format == gui::kFormatText;
+    return MayPasteWith(
+        [](const TwKeyValueList& values) { return values.GetValue(UString(u"type")) == UString(u"event"); });
 }
 
 int32_t TwDayView::GetPressedColumn() const {

@@ -1410,17 +1410,11 @@ void TwMonthView::RunTimeZoneDialog() {
 // ---- paste ----
 
 bool TwMonthView::MayPaste() {
-    if (!MayModify(nullptr)) return false;
-    const std::shared_ptr<gui::DropData> data = gui::ReadClipboard();
-    if (data == nullptr || data->entries.empty()) return false;
-    const gui::DropEntry& entry = data->entries.front();
-    if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
-        const TwKeyValueList values(binding::Wide(entry.text));
+    return MayPasteWith([&](const TwKeyValueList& values) {
         return values.GetValue(UString(u"user")) == GetCalendarUid() &&
                values.GetValue(UString(u"type")) == UString(u"event") &&
                IsEventsContainer(values.GetValue(UString(u"container")));
-    }
-    return entry.format == gui::RegisterFormat(gui::kVCalendarFormat) || entry.format == gui::kFormatText;
+    });
 }
 
 void TwMonthView::Paste() {

@@ -56,29 +56,10 @@ std::vector<std::string> Read(const TwValueList& list) {
     return out;
 }
 
-class SettingsBlocksTest : public explorer_test::DialogTest {
+class SettingsBlocksTest : public explorer_test::FormPageTest {
 protected:
-    void SetUp() override {
-        TwHookRegistry::Get().InstallProviders();
-        rc::ResourceSource source;
-        ASSERT_TRUE(source.AddText("page.txt", kPageForm));
-        std::string why;
-        resources_ = tools::ResourceManager::FromBytes(source.Build(why), "page.res", 0);
-        ASSERT_NE(resources_, nullptr) << why;
-        TwResId id(1);
-        id.manager = resources_.get();
-        page_ = std::make_unique<TwFormDialog>(gui::Window(), id, nullptr);
-        page_->GetTopControl().CreateWindows();
-    }
-    void TearDown() override {
-        page_.reset();
-        TwHookRegistry::Get().RemoveProviders();
-        DialogTest::TearDown();
-    }
-    FmxControl* Page() { return page_->GetControlList().Find(UString(u"!Settings"), nullptr); }
-
-    std::unique_ptr<tools::ResourceManager> resources_;
-    std::unique_ptr<TwFormDialog> page_;
+    void SetUp() override { LoadPage(kPageForm); }
+    FmxControl* Page() { return PageNamed(u"!Settings"); }
 };
 
 TEST_F(SettingsBlocksTest, CategoriesStoredUnchangedComeBackInTheirOrder) {

@@ -38,34 +38,11 @@ form 1 FmxTopWindowControl {
 }
 )";
 
-class UserAccountBlockTest : public explorer_test::DialogTest {
+class UserAccountBlockTest : public explorer_test::FormPageTest {
 protected:
-    void SetUp() override {
-        TwHookRegistry::Get().InstallProviders();
-        rc::ResourceSource source;
-        ASSERT_TRUE(source.AddText("page.txt", kPageForm));
-        std::string why;
-        resources_ = tools::ResourceManager::FromBytes(source.Build(why), "page.res", 0);
-        ASSERT_NE(resources_, nullptr) << why;
-        NewPage();
-    }
-    // A fresh page: a block bound once changes its controls for good.
-    void NewPage() {
-        TwResId id(1);
-        id.manager = resources_.get();
-        page_ = std::make_unique<TwFormDialog>(gui::Window(), id, nullptr);
-        page_->GetTopControl().CreateWindows();
-    }
-    void TearDown() override {
-        page_.reset();
-        TwHookRegistry::Get().RemoveProviders();
-        DialogTest::TearDown();
-    }
-    FmxControl* Page() { return page_->GetControlList().Find(UString(u"!Account"), nullptr); }
+    void SetUp() override { LoadPage(kPageForm); }
+    FmxControl* Page() { return PageNamed(u"!Account"); }
     bool Hidden(const char16_t* name) { return Page()->FindChild(UString(name))->IsHidden(); }
-
-    std::unique_ptr<tools::ResourceManager> resources_;
-    std::unique_ptr<TwFormDialog> page_;
 };
 
 TEST_F(UserAccountBlockTest, WhatEachViewerMayEdit) {

@@ -5,15 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "client/forms/FmxControl.h"
 #include "client/forms/TwControlFactory.h"
+#include "client/forms/TwFormDialog.h"
+#include "client/session/TwHookRegistry.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"
+#include "core/values/TwResId.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/rc/resource_source.h"
+#include "platform/tools/resource_manager.h"
 
 namespace explorer_test {
 
@@ -96,6 +103,38 @@ protected:
         (void)gui::test::TakeMessageBoxLog();
         EXPECT_EQ(gui::test::GetUnusedScripts(), 0U);
     }
+};
+
+// A dialog test over one page built from the form text given, as a
+// property dialog's page is: blocks bind to the page's named controls.
+class FormPageTest : public DialogTest {
+protected:
+    void LoadPage(const char* formText) {
+        TwHookRegistry::Get().InstallProviders();
+        rc::ResourceSource source;
+        ASSERT_TRUE(source.AddText("page.txt", formText));
+        std::string why;
+        resources_ = tools::ResourceManager::FromBytes(source.Build(why), "page.res", 0);
+        ASSERT_NE(resources_, nullptr) << why;
+        NewPage();
+    }
+    // A fresh page: a block bound once changes its controls for good.
+    void NewPage() {
+        TwResId id(1);
+        id.manager = resources_.get();
+        page_ = std::make_unique<TwFormDialog>(gui::Window(), id, nullptr);
+        page_->GetTopControl().CreateWindows();
+    }
+    void TearDown() override {
+        page_.reset();
+        TwHookRegistry::Get().RemoveProviders();
+        DialogTest::TearDown();
+    }
+    // The named control holding the blocks' controls.
+    FmxControl* PageNamed(const char16_t* name) { return page_->GetControlList().Find(binding::UString(name), nullptr); }
+
+    std::unique_ptr<tools::ResourceManager> resources_;
+    std::unique_ptr<TwFormDialog> page_;
 };
 
 }  // namespace explorer_test
