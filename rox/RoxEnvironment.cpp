@@ -27,6 +27,10 @@
 
 namespace {
 
+// How long a dispatcher looks for the next request before it sleeps: a
+// client's next call often follows its last answer at once.
+constexpr std::chrono::microseconds kRequestSpin{100};
+
 struct StringDelete {
     void operator()(ROX_String* string) const { ROX_deleteString(string); }
 };
@@ -429,7 +433,7 @@ int RoxEnvironment::WaitForPendingRequest(int wait) {
 int RoxEnvironment::Dispatch(int wait) {
     if (!FirstOpenConnection()) return 0;
     if (wait) {
-        requestSemaphore_.Acquire();
+        requestSemaphore_.Acquire(kRequestSpin);
     } else if (!requestSemaphore_.TryAcquire()) {
         return 0;
     }

@@ -10,7 +10,16 @@
 #include "rox/RoxTransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+
+namespace {
+
+// How long a caller looks for its reply before it sleeps: a quick call's
+// reply then needs no wake-up.
+constexpr std::chrono::microseconds kReplySpin{50};
+
+}  // namespace
 
 RoxRequestEngine::RoxRequestEngine() = default;
 
@@ -115,7 +124,7 @@ int RoxRequestEngine::SendAndWait(RoxRequest& request) {
                 readerRunning = reader_.joinable();
             }
             if (lost_ || (!readerRunning && !transport_->IsUsable())) break;
-            slot->wake.Acquire();
+            slot->wake.Acquire(kReplySpin);
             continue;
         }
         if (message->flags & RoxRequest::kResend) {

@@ -2,6 +2,8 @@
 // while the count is 0), TryAcquire takes one only when there is one.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,6 +17,9 @@ public:
     Semaphore& operator=(const Semaphore&) = delete;
 
     void Acquire();
+    // Acquire that first looks for a count for up to spin before it sleeps:
+    // a post that follows within that time is taken without a wake-up.
+    void Acquire(std::chrono::microseconds spin);
     // True when a count was taken.
     [[nodiscard]] bool TryAcquire();
     // False, with the count unchanged, when it is already at its maximum.
@@ -25,7 +30,8 @@ public:
 private:
     mutable std::mutex lock_;
     std::condition_variable available_;
-    uint32_t count_;  // guarded by lock_
+    // Changed under lock_ only; atomic so that a spinning Acquire may look.
+    std::atomic<uint32_t> count_;
 };
 
 }  // namespace osl

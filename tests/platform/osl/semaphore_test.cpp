@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <chrono>
 #include <limits>
 #include <thread>
 
@@ -36,6 +37,30 @@ TEST(Semaphore, AcquireWaitsForAPostFromAnotherThread) {
     worker.join();
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(toWorker.Count(), 0u);
+}
+
+// A post that comes while the taker spins, and one that comes only after it
+// has gone to sleep, are both taken once; a count already there is taken at
+// once.
+TEST(Semaphore, SpinningAcquireTakesPostsBeforeAndAfterItSleeps) {
+    using std::chrono::microseconds;
+    osl::Semaphore ready(1);
+    ready.Acquire(microseconds(0));
+    EXPECT_EQ(ready.Count(), 0u);
+
+    for (const auto delay : {microseconds(0), microseconds(20000)}) {
+        osl::Semaphore s, started;
+        std::thread poster([&] {
+            started.Acquire();
+            std::this_thread::sleep_for(delay);
+            EXPECT_TRUE(s.Post());
+        });
+        EXPECT_TRUE(started.Post());
+        s.Acquire(microseconds(200));
+        poster.join();
+        EXPECT_EQ(s.Count(), 0u) << delay.count();
+        EXPECT_FALSE(s.TryAcquire());
+    }
 }
 
 TEST(Semaphore, PostAtTheLimitIsRefused) {
