@@ -97,7 +97,9 @@ tools::Ref<TwValueHolder::Body> TwValueHolder::BodyBatch::Make(TwNamedObject* ty
 void TwValueHolder::Body::MakeValue(const void* source, bool forRead) {
     // Only plain values: objects, lists and optionals keep blocks of their
     // own, which their code may hand on.
-    if (type->GetKind() != TwNamedObject::kKindValue || type->GetSize() > sizeof room) {
+    const bool plain = type->GetKind() == TwNamedObject::kKindValue;
+    const uint32_t size = plain ? type->GetSize() : 0;
+    if (!plain || size > sizeof room) {
         if (forRead) {
             CreateValueForRead(type, &value);
         } else {
@@ -105,7 +107,7 @@ void TwValueHolder::Body::MakeValue(const void* source, bool forRead) {
         }
         return;
     }
-    if (type->GetSize() == 0) return;
+    if (size == 0) return;
     if (forRead) {
         type->ConstructForRead(room);
     } else if (source != nullptr) {
