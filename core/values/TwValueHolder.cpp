@@ -47,7 +47,7 @@ void InsertListOf(TwValueHolder& holder, const TwValueList& list, TwNamedObject*
 TwValueHolder::Body::~Body() { DropValue(); }
 
 struct TwValueHolder::BatchBody final : Body {
-    BatchBody(TwNamedObject* t, BodyBlock* b) noexcept : Body(t), block(b) {}
+    BatchBody(TwNamedObject* t, BodyBlock* b) noexcept : Body(t, HeldByMaker()), block(b) {}
     // Its room goes back to the block instead of the heap.
     void OnLastRelease() noexcept override;
 
@@ -91,7 +91,7 @@ tools::Ref<TwValueHolder::Body> TwValueHolder::BodyBatch::Make(TwNamedObject* ty
         block_ = fresh;
     }
     void* slot = block_->slots[block_->used++];
-    return tools::Ref<Body>(::new (slot) BatchBody(type != nullptr ? type : GetVoidType(), block_));
+    return tools::Ref<Body>::AdoptFirst(::new (slot) BatchBody(type != nullptr ? type : GetVoidType(), block_));
 }
 
 void TwValueHolder::Body::MakeValue(const void* source, bool forRead) {

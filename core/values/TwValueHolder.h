@@ -71,6 +71,8 @@ public:
 private:
     struct Body : tools::RefCounted {
         explicit Body(TwNamedObject* t) noexcept : type(t) {}
+        // Held by its maker from the start (tools::Ref::AdoptFirst).
+        Body(TwNamedObject* t, HeldByMaker held) noexcept : RefCounted(held), type(t) {}
         ~Body() override;
 
         // A value of type in the room when it fits, else in a block of its
