@@ -406,6 +406,18 @@ void AddRemoteSeeds(std::vector<Seed>& seeds) {
     std::vector<uint8_t> empty;
     if (!WritePropertySetUpdateBlock(TwPropertySetUpdateList(), empty)) Fail("seed update block: nothing to write");
     seeds.push_back({"update_block", "no_updates", std::move(empty)});
+    // Texts short and long, ASCII and not, and times, as a month's answer holds.
+    TwPropertySetUpdateList month;
+    const tools::DateTime startTime(tools::Date(20250301), tools::Time(8, 30));
+    for (const char16_t* title : {u"Lunch", u"Quarterly planning meeting", u"Caf\u00e9 with \u00c5sa"}) {
+        TwPropertySetUpdate* entry = month.Append(SampleUpdate(u"an-item-with-a-long-uid", 2));
+        entry->Values.Clear();
+        entry->Values.Append(SampleValue(u"Title", Holding(GetUStringType(), UString(title))));
+        entry->Values.Append(SampleValue(u"StartDate", Holding(GetDateTimeType(), startTime)));
+    }
+    std::vector<uint8_t> monthBytes;
+    if (!WritePropertySetUpdateBlock(month, monthBytes)) Fail("seed update block: the month cannot be written");
+    seeds.push_back({"update_block", "texts_and_times", std::move(monthBytes)});
 }
 
 // Objects as the older versions of their classes wrote them, in the full and

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyInfx.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertyQuery.h"
@@ -32,6 +33,8 @@
 #include "platform/binding/native_type.h"
 #include "platform/binding/record_type.h"
 #include "platform/binding/sequence.h"
+#include "platform/binding/ustring_pool.h"
+#include "platform/tools/date_time.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/memory_stream.h"
 
@@ -381,63 +384,213 @@ struct ReadTexts {
     }
 };
 
-bool ReadBlockTexts(tools::MemoryStream& stream, ReadTexts& out) {
+// The bytes of a block being read; every read checks what is left first.
+class BlockCursor {
+public:
+    BlockCursor(const uint8_t* data, size_t n) : at_(data), end_(data + n) {}
+
+    size_t Left() const { return static_cast<size_t>(end_ - at_); }
+    const uint8_t* At() const { return at_; }
+    // n must not pass the end.
+    void Skip(size_t n) { at_ += n; }
+
+    bool U16(uint16_t& v) {
+        if (Left() < 2) return false;
+        v = static_cast<uint16_t>(at_[0] | at_[1] << 8);
+        at_ += 2;
+        return true;
+    }
+    bool U32(uint32_t& v) {
+        if (Left() < 4) return false;
+        v = uint32_t{at_[0]} | uint32_t{at_[1]} << 8 | uint32_t{at_[2]} << 16 | uint32_t{at_[3]} << 24;
+        at_ += 4;
+        return true;
+    }
+
+private:
+    const uint8_t* at_;
+    const uint8_t* end_;
+};
+
+bool IsAscii(const uint8_t* bytes, size_t n) {
+    uint8_t high = 0;
+    for (size_t i = 0; i < n; ++i) high |= bytes[i];
+    return (high & 0x80) == 0;
+}
+
+// The byte count of the text in stream form at bytes, when the n bytes there
+// hold all of it and it is plain ASCII: such a text is decoded here, one
+// unit per byte. Any other goes to ReadUString.
+bool AsciiText(const uint8_t* bytes, size_t n, size_t& length) {
+    if (n < 2) return false;
+    length = size_t{bytes[0]} << 8 | bytes[1];
+    return length <= n - 2 && IsAscii(bytes + 2, length);
+}
+
+binding::UString MakeAscii(const uint8_t* bytes, size_t length, binding::UStringPool* pool) {
+    if (length <= binding::UString::kInlineUnits) {
+        char16_t units[binding::UString::kInlineUnits];
+        for (size_t i = 0; i < length; ++i) units[i] = bytes[i];
+        return binding::UString(std::u16string_view(units, length));
+    }
+    const auto fill = [&](char16_t* units) {
+        for (size_t i = 0; i < length; ++i) units[i] = bytes[i];
+        return length;
+    };
+    if (pool != nullptr) return pool->Build(length, fill);
+    return binding::UString::Build(length, fill);
+}
+
+// The texts one block reads: long ASCII ones are made in the thread's pool
+// and, once the read succeeded, those the list keeps move to one block.
+class BlockTextRun {
+public:
+    BlockTextRun() {
+        thread_local bool running = false;
+        if (running) return;  // a read within a read makes its texts alone
+        running_ = &running;
+        running = true;
+        pool_ = &ThisThreadPool();
+        pool_->Begin();
+    }
+    ~BlockTextRun() {
+        if (pool_ == nullptr) return;
+        pool_->End();
+        *running_ = false;
+    }
+    BlockTextRun(const BlockTextRun&) = delete;
+    BlockTextRun& operator=(const BlockTextRun&) = delete;
+
+    binding::UStringPool* Pool() const { return pool_; }
+
+    // The list's Uids and text values move to a block of their exact size.
+    void Keep(TwPropertySetUpdateList& list) {
+        if (pool_ == nullptr) return;
+        pool_->Seal();
+        TwNamedObject* const text = GetUStringType();
+        for (uint16_t i = 0; i < list.Count() && pool_->Adopting(); ++i) {
+            TwPropertySetUpdate& entry = *list.At(i);
+            pool_->Adopt(entry.Uid);
+            for (uint16_t v = 0; v < entry.Values.Count(); ++v) {
+                TwValueHolder& value = entry.Values.At(v)->Value;
+                if (value.GetType() == text && value.GetShareCount() == 1) {
+                    pool_->Adopt(*static_cast<binding::UString*>(value.GetMutableValue()));
+                }
+            }
+        }
+    }
+
+private:
+    static binding::UStringPool& ThisThreadPool() {
+        thread_local binding::UStringPool pool;
+        return pool;
+    }
+
+    binding::UStringPool* pool_ = nullptr;
+    bool* running_ = nullptr;
+};
+
+// What a block read keeps from one value to the next.
+struct BlockRead {
+    ReadTexts texts;
+    binding::UStringPool* pool = nullptr;
+    TwValueHolder::BodyBatch bodies;
+    TwNamedObject* const text = GetUStringType();
+    TwNamedObject* const dateTime = GetDateTimeType();
+};
+
+// A text in stream form at the cursor, as ReadUString reads it.
+bool ReadBlockText(BlockCursor& in, binding::UString& text, binding::UStringPool* pool) {
+    size_t length = 0;
+    if (AsciiText(in.At(), in.Left(), length)) {
+        text = MakeAscii(in.At() + 2, length, pool);
+        in.Skip(2 + length);
+        return true;
+    }
+    tools::MemoryStream stream(in.At(), static_cast<uint32_t>(in.Left()));
+    stream.SetVersion(kTwStreamVersionCurrent);
+    const bool ok = ReadUString(stream, text) && stream.Good();
+    in.Skip(stream.Tell());
+    return ok;
+}
+
+bool ReadBlockTexts(BlockCursor& in, ReadTexts& out) {
     uint16_t count = 0;
-    if (!stream.ReadUInt16(count) || count > stream.Remaining() / kLeastTextBytes) return false;
+    if (!in.U16(count) || count > in.Left() / kLeastTextBytes) return false;
     out.texts.resize(count);
     out.types.assign(count, nullptr);
     out.looked.assign(count, 0);
     for (binding::UString& text : out.texts) {
-        if (!ReadUString(stream, text)) return false;
+        if (!ReadBlockText(in, text, nullptr)) return false;
     }
     return true;
 }
 
-// The value at the stream's position; false when the data is short or names
-// a text the block lacks. A value that does not read is void, and the
-// stream goes on after its bytes.
-bool ReadBlockValue(tools::MemoryStream& stream, ReadTexts& texts, TwPropertyValue& value) {
+// The n bytes of a value of type into holder as type's Read reads them;
+// void when they do not read. Texts and times, which most values are, are
+// taken apart here when their bytes are plainly well formed.
+void ReadBlockValueBytes(const uint8_t* bytes, uint32_t n, TwNamedObject* type, BlockRead& read,
+                         TwValueHolder& holder) {
+    size_t length = 0;
+    if (type == read.text && AsciiText(bytes, n, length)) {
+        auto* text = static_cast<binding::UString*>(holder.CreateForRead(type, read.bodies));
+        *text = MakeAscii(bytes + 2, length, read.pool);
+        return;
+    }
+    if (type == read.dateTime && n >= 8) {
+        BlockCursor in(bytes, n);
+        uint32_t date = 0, time = 0;
+        (void)in.U32(date);
+        (void)in.U32(time);
+        *static_cast<tools::DateTime*>(holder.CreateForRead(type, read.bodies)) =
+            tools::DateTime(tools::Date(date), tools::Time(static_cast<int32_t>(time)));
+        return;
+    }
+    tools::MemoryStream in(n != 0 ? bytes : nullptr, n);
+    in.SetVersion(kTwStreamVersionCurrent);
+    type->Read(holder.CreateForRead(type, read.bodies), in);
+    if (!in.Good()) holder = TwValueHolder();
+}
+
+// The value at the cursor; false when the data is short or names a text the
+// block lacks. A value that does not read is void, and the read goes on
+// after its bytes.
+bool ReadBlockValue(BlockCursor& in, BlockRead& read, TwPropertyValue& value) {
     uint16_t name = 0, typeName = 0;
     uint32_t n = 0;
-    if (!stream.ReadUInt16(name) || !stream.ReadUInt16(typeName) || !stream.ReadUInt32(n) ||
-        name >= texts.texts.size() || typeName >= texts.texts.size() || n > stream.Remaining()) {
+    ReadTexts& texts = read.texts;
+    if (!in.U16(name) || !in.U16(typeName) || !in.U32(n) || name >= texts.texts.size() ||
+        typeName >= texts.texts.size() || n > in.Left()) {
         return false;
     }
     value.PropertyName = texts.texts[name];
-    const uint8_t* bytes = stream.ReadSpan(n);
-    if (n != 0 && bytes == nullptr) return false;
-    TwNamedObject* type = texts.TypeAt(typeName);
-    if (type == nullptr) return true;
-    tools::MemoryStream in(bytes, n);
-    in.SetVersion(kTwStreamVersionCurrent);
-    value.Value.CreateForRead(type);
-    type->Read(value.Value.GetMutableValue(), in);
-    if (!in.Good()) value.Value = TwValueHolder();
+    const uint8_t* bytes = in.At();
+    in.Skip(n);
+    if (TwNamedObject* type = texts.TypeAt(typeName)) ReadBlockValueBytes(bytes, n, type, read, value.Value);
     return true;
 }
 
-bool ReadBlockEntries(tools::MemoryStream& stream, TwPropertySetUpdateList& list) {
-    ReadTexts texts;
+bool ReadBlockEntries(BlockCursor& in, BlockRead& read, TwPropertySetUpdateList& list) {
     uint32_t count = 0;
-    if (!ReadBlockTexts(stream, texts) || !stream.ReadUInt32(count) ||
-        count > stream.Remaining() / kLeastEntryBytes || count > TwValueList::kMaxCount) {
+    if (!ReadBlockTexts(in, read.texts) || !in.U32(count) || count > in.Left() / kLeastEntryBytes ||
+        count > TwValueList::kMaxCount) {
         return false;
     }
     list.Reserve(static_cast<uint16_t>(count));
     for (uint32_t i = 0; i < count; ++i) {
         TwPropertySetUpdate* entry = list.Append();
         uint16_t values = 0;
-        if (entry == nullptr || !ReadUString(stream, entry->Uid) || !stream.ReadUInt16(entry->Type) ||
-            !stream.ReadUInt16(values) || values > stream.Remaining() / kLeastValueBytes) {
+        if (entry == nullptr || !ReadBlockText(in, entry->Uid, read.pool) || !in.U16(entry->Type) ||
+            !in.U16(values) || values > in.Left() / kLeastValueBytes) {
             return false;
         }
         entry->Values.Reserve(values);
         for (uint16_t v = 0; v < values; ++v) {
             TwPropertyValue* value = entry->Values.Append();
-            if (value == nullptr || !ReadBlockValue(stream, texts, *value)) return false;
+            if (value == nullptr || !ReadBlockValue(in, read, *value)) return false;
         }
     }
-    return stream.Good() && stream.Remaining() == 0;
+    return in.Left() == 0;
 }
 
 class BlockType final : public binding::NativeTypeDescription<TwPropertySetUpdateBlock> {
@@ -508,10 +661,15 @@ bool WritePropertySetUpdateBlock(const TwPropertySetUpdateList& list, std::vecto
 
 bool ReadPropertySetUpdateBlock(const uint8_t* data, size_t n, TwPropertySetUpdateList& list) {
     if (n > std::numeric_limits<uint32_t>::max()) return false;
-    tools::MemoryStream stream(data, static_cast<uint32_t>(n));
-    stream.SetVersion(kTwStreamVersionCurrent);
+    BlockCursor in(data, n);
+    BlockTextRun run;
     TwPropertySetUpdateList read;
-    if (!ReadBlockEntries(stream, read) || read.Count() > TwValueList::kMaxCount - list.Count()) return false;
+    {
+        BlockRead state;
+        state.pool = run.Pool();
+        if (!ReadBlockEntries(in, state, read) || read.Count() > TwValueList::kMaxCount - list.Count()) return false;
+    }
+    run.Keep(read);
     if (list.Count() == 0 && list.Swap(read)) return true;
     for (uint16_t i = 0; i < read.Count(); ++i) list.Insert(list.Count(), read.At(i));
     return true;

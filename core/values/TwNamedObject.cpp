@@ -15,8 +15,26 @@
 
 namespace {
 
-// Values of any type live in blocks suited to the strictest alignment.
-constexpr std::align_val_t kValueAlignment{alignof(std::max_align_t)};
+// Values of any type live in blocks suited to the strictest alignment. The
+// plain operator new gives that already where the target says so, and costs
+// far less than the aligned one.
+constexpr size_t kValueAlignment = alignof(std::max_align_t);
+
+void* NewValueBlock(size_t bytes) {
+    if constexpr (kValueAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+        return ::operator new(bytes);
+    } else {
+        return ::operator new(bytes, std::align_val_t{kValueAlignment});
+    }
+}
+
+void FreeValueBlock(void* block) noexcept {
+    if constexpr (kValueAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+        ::operator delete(block);
+    } else {
+        ::operator delete(block, std::align_val_t{kValueAlignment});
+    }
+}
 
 }  // namespace
 
@@ -78,7 +96,7 @@ void CreateValue(const TwNamedObject* type, const void* source, void** storage) 
     *storage = nullptr;
     const uint32_t size = type->GetSize();
     if (size == 0) return;
-    void* block = ::operator new(size, kValueAlignment);
+    void* block = NewValueBlock(size);
     try {
         if (source != nullptr) {
             type->ConstructCopy(block, source);
@@ -86,7 +104,7 @@ void CreateValue(const TwNamedObject* type, const void* source, void** storage) 
             type->Construct(block);
         }
     } catch (...) {
-        ::operator delete(block, kValueAlignment);
+        FreeValueBlock(block);
         throw;
     }
     *storage = block;
@@ -96,11 +114,11 @@ void CreateValueForRead(const TwNamedObject* type, void** storage) {
     *storage = nullptr;
     const uint32_t size = type->GetSize();
     if (size == 0) return;
-    void* block = ::operator new(size, kValueAlignment);
+    void* block = NewValueBlock(size);
     try {
         type->ConstructForRead(block);
     } catch (...) {
-        ::operator delete(block, kValueAlignment);
+        FreeValueBlock(block);
         throw;
     }
     *storage = block;
@@ -109,7 +127,7 @@ void CreateValueForRead(const TwNamedObject* type, void** storage) {
 void DeleteValue(const TwNamedObject* type, void* storage) {
     if (storage == nullptr) return;
     type->Destruct(storage);
-    ::operator delete(storage, kValueAlignment);
+    FreeValueBlock(storage);
 }
 
 TwNamedObject* GetNonOptionalType(const TwValueHolder& holder) {

@@ -1,9 +1,13 @@
 // Invariant: a body with more than one holder is never written; the last
 // release deletes the value and the body exactly once (the body's count is
 // tools::RefCounted). The void body is held once from the start and never
-// released, so it is never freed.
+// released, so it is never freed. A batch's block counts one reference for
+// each of its slots until the batch moves on from it, then one for each body
+// still alive in it; the last one frees it.
 #include "core/values/TwValueHolder.h"
 
+#include <atomic>
+#include <new>
 #include <utility>
 
 #include "core/values/TwBuiltinTypes.h"
@@ -42,10 +46,60 @@ void InsertListOf(TwValueHolder& holder, const TwValueList& list, TwNamedObject*
 
 TwValueHolder::Body::~Body() { DropValue(); }
 
+struct TwValueHolder::BatchBody final : Body {
+    BatchBody(TwNamedObject* t, BodyBlock* b) noexcept : Body(t, HeldByMaker()), block(b) {}
+    // Its room goes back to the block instead of the heap.
+    void OnLastRelease() noexcept override;
+
+    BodyBlock* block;
+};
+
+struct TwValueHolder::BodyBlock {
+    static constexpr uint32_t kBodies = 64;
+
+    static BodyBlock* New() {
+        auto* block = new BodyBlock;
+        block->refs.store(kBodies + 1, std::memory_order_relaxed);  // each slot, and the batch
+        return block;
+    }
+    // Gives back n references; the last frees the block.
+    static void Release(BodyBlock* block, uint32_t n) noexcept {
+        if (block->refs.fetch_sub(n, std::memory_order_acq_rel) == n) delete block;
+    }
+    // The batch moves on: the slots it did not use go with its own reference.
+    static void Leave(BodyBlock* block) noexcept { Release(block, kBodies - block->used + 1); }
+
+    std::atomic<uint32_t> refs;
+    uint32_t used = 0;
+    alignas(BatchBody) unsigned char slots[kBodies][sizeof(BatchBody)];
+};
+
+void TwValueHolder::BatchBody::OnLastRelease() noexcept {
+    BodyBlock* const from = block;
+    this->~BatchBody();
+    BodyBlock::Release(from, 1);
+}
+
+TwValueHolder::BodyBatch::~BodyBatch() {
+    if (block_ != nullptr) BodyBlock::Leave(block_);
+}
+
+tools::Ref<TwValueHolder::Body> TwValueHolder::BodyBatch::Make(TwNamedObject* type) {
+    if (block_ == nullptr || block_->used == BodyBlock::kBodies) {
+        BodyBlock* fresh = BodyBlock::New();
+        if (block_ != nullptr) BodyBlock::Leave(block_);
+        block_ = fresh;
+    }
+    void* slot = block_->slots[block_->used++];
+    return tools::Ref<Body>::AdoptFirst(::new (slot) BatchBody(type != nullptr ? type : GetVoidType(), block_));
+}
+
 void TwValueHolder::Body::MakeValue(const void* source, bool forRead) {
     // Only plain values: objects, lists and optionals keep blocks of their
     // own, which their code may hand on.
-    if (type->GetKind() != TwNamedObject::kKindValue || type->GetSize() > sizeof room) {
+    const bool plain = type->GetKind() == TwNamedObject::kKindValue;
+    const uint32_t size = plain ? type->GetSize() : 0;
+    if (!plain || size > sizeof room) {
         if (forRead) {
             CreateValueForRead(type, &value);
         } else {
@@ -53,7 +107,7 @@ void TwValueHolder::Body::MakeValue(const void* source, bool forRead) {
         }
         return;
     }
-    if (type->GetSize() == 0) return;
+    if (size == 0) return;
     if (forRead) {
         type->ConstructForRead(room);
     } else if (source != nullptr) {
@@ -104,6 +158,13 @@ void TwValueHolder::CreateForRead(TwNamedObject* type) {
     tools::Ref<Body> body = tools::Make<Body>(type != nullptr ? type : GetVoidType());
     body->MakeValue(nullptr, true);
     body_ = std::move(body);
+}
+
+void* TwValueHolder::CreateForRead(TwNamedObject* type, BodyBatch& batch) {
+    tools::Ref<Body> body = batch.Make(type);
+    body->MakeValue(nullptr, true);
+    body_ = std::move(body);
+    return body_->value;
 }
 
 TwValueHolder& TwValueHolder::Assign(const TwValueHolder& other) noexcept {

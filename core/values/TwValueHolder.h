@@ -20,6 +20,8 @@ class Sequence;
 
 class TwValueHolder {
 public:
+    class BodyBatch;
+
     // Shares the void body.
     TwValueHolder() noexcept;
     TwValueHolder(const TwValueHolder& other) noexcept;
@@ -33,6 +35,9 @@ public:
     // A new body with a value of type that a read overwrites at once
     // (CreateValueForRead: a default that reads the clock is left unset).
     void CreateForRead(TwNamedObject* type);
+    // As CreateForRead, with the body made in batch; returns the value for
+    // the read to fill (null for void).
+    void* CreateForRead(TwNamedObject* type, BodyBatch& batch);
     // Shares other's body.
     TwValueHolder& Assign(const TwValueHolder& other) noexcept;
 
@@ -64,8 +69,10 @@ public:
     bool SharesBodyWith(const TwValueHolder& other) const { return body_ == other.body_; }
 
 private:
-    struct Body final : tools::RefCounted {
+    struct Body : tools::RefCounted {
         explicit Body(TwNamedObject* t) noexcept : type(t) {}
+        // Held by its maker from the start (tools::Ref::AdoptFirst).
+        Body(TwNamedObject* t, HeldByMaker held) noexcept : RefCounted(held), type(t) {}
         ~Body() override;
 
         // A value of type in the room when it fits, else in a block of its
@@ -80,12 +87,39 @@ private:
         alignas(std::max_align_t) unsigned char room[16];
     };
 
+    struct BatchBody;
+    struct BodyBlock;
+
     static tools::Ref<Body> NewBody(TwNamedObject* type, const void* source);
     static Body* VoidBody() noexcept;
     // Only this holder's own body may be written.
     bool OwnsBody() const noexcept { return body_->HolderCount() == 1; }
 
     tools::Ref<Body> body_;  // never null
+
+public:
+    // Bodies for many holders made together, such as the values of one block
+    // read from a peer: they come from shared blocks of a few dozen, one
+    // allocation each, instead of one allocation per body. A body gives its room
+    // back when its last holder lets go, and a block is freed with its last
+    // body, so a holder kept alone keeps its whole block. A batch belongs to one
+    // thread; its holders, like all holders, may cross threads.
+    class BodyBatch {
+    public:
+        BodyBatch() noexcept = default;
+        ~BodyBatch();
+        BodyBatch(const BodyBatch&) = delete;
+        BodyBatch& operator=(const BodyBatch&) = delete;
+
+    private:
+        friend class TwValueHolder;
+
+        // A new body of type in the batch's block, or in a fresh one when that
+        // is full.
+        tools::Ref<Body> Make(TwNamedObject* type);
+
+        BodyBlock* block_ = nullptr;
+    };
 };
 
 // A holder of the type registered for the any's remote type (flag 0); the

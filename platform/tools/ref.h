@@ -59,6 +59,11 @@ public:
     }
 
 protected:
+    // For an object whose maker holds its first reference from the start
+    // and hands it to Ref::AdoptFirst: no atomic exchange for it.
+    struct HeldByMaker {};
+    explicit RefCounted(HeldByMaker) noexcept : count_(1) {}
+
     virtual ~RefCounted() = default;
 
     // The count reached 0: the object deletes itself. An object whose life
@@ -111,6 +116,14 @@ public:
     }
     void Clear() noexcept { Set(nullptr); }
     void Swap(Ref& o) noexcept { std::swap(p_, o.p_); }
+
+    // Takes over the reference that p was made with (an object built with
+    // RefCounted(HeldByMaker) and not handed out yet).
+    static Ref AdoptFirst(T* p) noexcept {
+        Ref ref;
+        ref.p_ = p;
+        return ref;
+    }
 
     T* get() const noexcept { return p_; }
     T* operator->() const noexcept { return p_; }

@@ -25,6 +25,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/binding/marshal.h"
 #include "platform/binding/sequence.h"
+#include "platform/tools/date_time.h"
 
 namespace {
 
@@ -574,6 +575,141 @@ TEST(TwScheduleRoxTypesTest, BlockValuesOfUnknownTypesAreVoidAndMalformedBlocksA
         ASSERT_EQ(list.Count(), 1);
         EXPECT_EQ(list.At(0)->Values.Count(), 2);
     }
+}
+
+// One entry "a" with one "Title" value of the type named by typeName and the
+// given bytes; texts: "Title", "UString", "DateTime", "NoSuchType".
+std::vector<uint8_t> OneValueBlock(uint16_t typeName, const std::vector<uint8_t>& value) {
+    BlockBytes b;
+    b.U16(4).Text("Title").Text("UString").Text("DateTime").Text("NoSuchType");
+    b.U32(1).Text("a").U16(2).U16(1);
+    b.U16(0).U16(typeName).U32(static_cast<uint32_t>(value.size()));
+    b.bytes.insert(b.bytes.end(), value.begin(), value.end());
+    return b.bytes;
+}
+
+// Each value reads as its type's stream read takes it: the text or time it
+// holds, whatever follows it within its count, and void when its bytes are
+// too few or malformed or its type unknown.
+TEST(TwScheduleRoxTypesTest, BlockValuesReadAsTheirTypesReadThem) {
+    const tools::DateTime when(tools::Date(20250301), tools::Time(8, 30));
+    BlockBytes whenBytes;
+    whenBytes.U32(when.GetDate().GetDate()).U32(static_cast<uint32_t>(when.GetTime().GetTime()));
+    std::vector<uint8_t> whenAndMore = whenBytes.bytes;
+    whenAndMore.insert(whenAndMore.end(), {1, 2, 3, 4});
+    const std::string longText(40, 'x');
+    const TwValueHolder none;
+    const struct Case {
+        const char* name;
+        uint16_t typeName;
+        std::vector<uint8_t> bytes;
+        TwValueHolder expected;
+    } cases[] = {
+        {"a text", 1, {0, 2, 'h', 'i'}, Hold(GetUStringType(), UString(u"hi"))},
+        {"a text and bytes after it", 1, {0, 2, 'h', 'i', 0, 7}, Hold(GetUStringType(), UString(u"hi"))},
+        {"an empty text", 1, {0, 0}, Hold(GetUStringType(), UString())},
+        {"a long text", 1, BlockBytes().Text(longText).bytes,
+         Hold(GetUStringType(), binding::Wide(longText))},
+        {"a text of two-byte characters", 1, {0, 4, 0xC3, 0xA9, 0xC3, 0xA0}, Hold(GetUStringType(), UString(u"éà"))},
+        {"a text longer than its count", 1, {0, 5, 'h', 'i'}, none},
+        {"a text count cut", 1, {0}, none},
+        {"a text without bytes", 1, {}, none},
+        {"a malformed text", 1, {0, 1, 0xFF}, none},
+        {"a character cut by the text's length", 1, {0, 1, 0xC3, 0xA9}, none},
+        {"a time", 2, whenBytes.bytes, Hold(GetDateTimeType(), when)},
+        {"a time and bytes after it", 2, whenAndMore, Hold(GetDateTimeType(), when)},
+        {"a time cut", 2, std::vector<uint8_t>(whenBytes.bytes.begin(), whenBytes.bytes.end() - 1), none},
+        {"a value of an unknown type", 3, {0, 2, 'h', 'i'}, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> block = OneValueBlock(c.typeName, c.bytes);
+        TwPropertySetUpdateList read;
+        ASSERT_TRUE(ReadPropertySetUpdateBlock(block.data(), block.size(), read));
+        ASSERT_EQ(read.Count(), 1);
+        ASSERT_EQ(read.At(0)->Values.Count(), 1);
+        const TwPropertyValue& value = *read.At(0)->Values.At(0);
+        EXPECT_EQ(value.PropertyName, UString(u"Title"));
+        ASSERT_EQ(value.Value.GetType(), c.expected.GetType());
+        if (c.expected.HasValue()) {
+            EXPECT_TRUE(SameValue(value.Value, c.expected));
+        }
+    }
+}
+
+// An entry's Uid reads as a text does; one that does not read refuses the
+// block.
+TEST(TwScheduleRoxTypesTest, BlockUidsReadAsTextsAndRefuseTheBlockWhenMalformed) {
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> uid;
+        const char16_t* expected;  // null: refused
+    } cases[] = {
+        {"short", {0, 1, 'a'}, u"a"},
+        {"long", BlockBytes().Text("an-entry-uid-longer-than-seven").bytes, u"an-entry-uid-longer-than-seven"},
+        {"two-byte characters", {0, 4, 'a', 0xC3, 0xA9, 'b'}, u"aéb"},
+        {"malformed", {0, 2, 'a', 0xFF}, nullptr},
+        {"longer than the block", {0, 200, 'a'}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockBytes b;
+        b.U16(0).U32(1);
+        b.bytes.insert(b.bytes.end(), c.uid.begin(), c.uid.end());
+        b.U16(2).U16(0);
+        TwPropertySetUpdateList read;
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(ReadPropertySetUpdateBlock(b.bytes.data(), b.bytes.size(), read));
+            EXPECT_EQ(read.Count(), 0);
+            continue;
+        }
+        ASSERT_TRUE(ReadPropertySetUpdateBlock(b.bytes.data(), b.bytes.size(), read));
+        ASSERT_EQ(read.Count(), 1);
+        EXPECT_EQ(read.At(0)->Uid, UString(c.expected));
+    }
+}
+
+// Long texts of one read share storage with each other, never with those of
+// other reads: each list keeps its own whatever happens to the others.
+TEST(TwScheduleRoxTypesTest, LongTextsOfAReadStayWhateverOtherReadsDo) {
+    const auto makeList = [](const std::string& prefix, int entries) {
+        TwPropertySetUpdateList list;
+        for (int i = 0; i < entries; ++i) {
+            TwPropertySetUpdate entry = SampleUpdate();
+            entry.Uid = binding::Wide(prefix + "-uid-" + std::to_string(i));
+            entry.Values.At(0)->Value = Hold(GetUStringType(), binding::Wide(prefix + " title " + std::to_string(i)));
+            list.Append(entry);
+        }
+        return list;
+    };
+    const auto expectSame = [](const TwPropertySetUpdateList& a, const TwPropertySetUpdateList& b) {
+        ASSERT_EQ(a.Count(), b.Count());
+        for (uint16_t i = 0; i < a.Count(); ++i) {
+            EXPECT_EQ(a.At(i)->Uid, b.At(i)->Uid);
+            EXPECT_TRUE(SameValue(a.At(i)->Values.At(0)->Value, b.At(i)->Values.At(0)->Value));
+        }
+    };
+    const TwPropertySetUpdateList first = makeList("first", 300);
+    const TwPropertySetUpdateList second = makeList("second", 5);
+    std::vector<uint8_t> firstBlock, secondBlock;
+    ASSERT_TRUE(WritePropertySetUpdateBlock(first, firstBlock));
+    ASSERT_TRUE(WritePropertySetUpdateBlock(second, secondBlock));
+
+    TwPropertySetUpdateList kept;
+    ASSERT_TRUE(ReadPropertySetUpdateBlock(firstBlock.data(), firstBlock.size(), kept));
+    TwPropertySetUpdateList onto;
+    onto.Append(SampleUpdate());
+    for (int round = 0; round < 3; ++round) {
+        TwPropertySetUpdateList passing;
+        ASSERT_TRUE(ReadPropertySetUpdateBlock(secondBlock.data(), secondBlock.size(), passing));
+        expectSame(passing, second);
+    }
+    ASSERT_TRUE(ReadPropertySetUpdateBlock(secondBlock.data(), secondBlock.size(), onto));
+    ASSERT_FALSE(ReadPropertySetUpdateBlock(firstBlock.data(), firstBlock.size() - 1, onto));
+    expectSame(kept, first);
+    ASSERT_EQ(onto.Count(), 6);
+    EXPECT_EQ(onto.At(5)->Uid, second.At(4)->Uid);
+    EXPECT_TRUE(SameValue(onto.At(5)->Values.At(0)->Value, second.At(4)->Values.At(0)->Value));
 }
 
 }  // namespace

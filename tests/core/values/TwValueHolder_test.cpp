@@ -191,6 +191,45 @@ TEST(TwValueHolderTest, SmallValuesTakeOneAllocation) {
     }
 }
 
+// Bodies of a batch share blocks; each behaves as a body of its own, and a
+// block lives as long as its last body, whichever holder and thread lets go
+// last (the sanitizer build catches a block freed early, twice or never).
+TEST(TwValueHolderTest, ABatchSharesBlocksThatLiveAsLongAsTheirLastBody) {
+    constexpr int kHeld = 150;  // more than two blocks' worth
+    std::vector<TwValueHolder> held(kHeld);
+    const long before = Allocations();
+    {
+        TwValueHolder::BodyBatch batch;
+        for (int i = 0; i < kHeld; ++i) {
+            held[i].CreateForRead(GetInt32Type(), batch);
+            *static_cast<int32_t*>(held[i].GetMutableValue()) = i;
+        }
+        EXPECT_LT(Allocations() - before, 4);
+        TwValueHolder unused;
+        unused.CreateForRead(GetDateTimeType(), batch);  // made and dropped before the batch goes
+    }
+    for (int i = 0; i < kHeld; ++i) EXPECT_EQ(IntOf(held[i]), i);
+
+    // Shared, written and retyped as any body.
+    TwValueHolder copy(held[0]);
+    EXPECT_TRUE(copy.SharesBodyWith(held[0]));
+    *static_cast<int32_t*>(copy.GetMutableValue()) = -1;
+    EXPECT_EQ(IntOf(held[0]), 0);
+    InsertString(held[1], tools::String("held in a block of its own"));
+    EXPECT_EQ(held[1].GetType(), GetStringType());
+
+    // Let go in no block order, part on another thread, one holder last.
+    const TwValueHolder last(held[kHeld / 2]);
+    for (int i = 0; i < kHeld; i += 2) held[i] = TwValueHolder();
+    std::thread other([&held] {
+        for (int i = 1; i < kHeld; i += 4) held[i] = TwValueHolder();
+    });
+    other.join();
+    held.clear();
+    EXPECT_EQ(IntOf(last), kHeld / 2);
+    EXPECT_EQ(last.GetShareCount(), 1);
+}
+
 TEST(TwValueHolderTest, SetTypeByName) {
     TwValueHolder h = Int32(9);
     EXPECT_FALSE(h.SetTypeByName(binding::UString(u"NoSuchType")));

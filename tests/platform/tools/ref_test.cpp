@@ -71,6 +71,33 @@ TEST(Ref, MakeHandsOutTheFirstReference) {
     EXPECT_TRUE(destroyed);
 }
 
+// Made held by its maker, adopted without a count of its own: counted from
+// there as any object, and deleted once by its last holder.
+class HeldFromTheStart final : public RefCounted {
+public:
+    explicit HeldFromTheStart(bool* destroyed) : RefCounted(HeldByMaker()), destroyed_(destroyed) {}
+    ~HeldFromTheStart() override { *destroyed_ = true; }
+
+private:
+    bool* destroyed_;
+};
+
+TEST(Ref, AdoptFirstTakesTheReferenceTheObjectWasMadeWith) {
+    bool destroyed = false;
+    {
+        Ref<HeldFromTheStart> a = Ref<HeldFromTheStart>::AdoptFirst(new HeldFromTheStart(&destroyed));
+        EXPECT_EQ(a->RefCount(), 1u);
+        EXPECT_EQ(a->HolderCount(), 1u);
+        EXPECT_TRUE(a->TryAcquire());  // held already, unlike a new object
+        a->Release();
+        Ref<HeldFromTheStart> b = a;
+        EXPECT_EQ(a->RefCount(), 2u);
+        a.Clear();
+        EXPECT_FALSE(destroyed);
+    }
+    EXPECT_TRUE(destroyed);
+}
+
 TEST(Ref, SettingToWhatItHoldsKeepsTheObject) {
     bool destroyed = false;
     Ref<Counted> a = Make<Counted>(&destroyed);
