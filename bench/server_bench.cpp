@@ -13,12 +13,6 @@
 // one after each month query, so the month's goal reads: wire <= 2 x in-process + one null call. Before
 // the summary both sides' calendars are read back whole and compared.
 //
-// The month's goal is a ratio of two sides measured apart, and this
-// machine's speed changes from one second to the next; so, after the rows,
-// the 1-client month queries run again on both sides in turns (kTurns
-// rounds of kTurnQueries queries a side, the first side alternating), and
-// the summary's goal is read on the line of those turns.
-//
 // Files go to bench-server-PID in TW_BENCH_DIR (default: the build folder
 // that holds bin/), on disk as a server's are, and are removed at the end.
 // TW_BENCH_QUICK=1 (or --quick) runs N = 1 and 4 with 200 events each.
@@ -90,9 +84,6 @@ constexpr int32_t kSpreadDays = 300;  // a client's events lie in these days
 // Month queries per client, each followed over the wire by a null call so
 // that both are timed under the same load; enough for steady medians.
 constexpr uint32_t kQueries = 200;
-// The month queries in turns: rounds, and queries a side in each.
-constexpr uint32_t kTurns = 10;
-constexpr uint32_t kTurnQueries = 40;
 // The client's end of the pipe its results go through.
 constexpr int kResultFd = 3;
 
@@ -161,8 +152,7 @@ struct ClientResult {
 
 // The inserts, then the month queries, each followed (wire only) by a null
 // call.
-void RunClient(XRemoteScheduleDataView& view, uint32_t user, uint32_t events, bool nulls, ClientResult& out,
-               uint32_t queries = kQueries) {
+void RunClient(XRemoteScheduleDataView& view, uint32_t user, uint32_t events, bool nulls, ClientResult& out) {
     try {
         const UString path(kEvents);
         const UString uid = UserUid(user);
@@ -179,7 +169,7 @@ void RunClient(XRemoteScheduleDataView& view, uint32_t user, uint32_t events, bo
         const TwPropertySetQuery month = MonthQuery();
         const TwPropertyNameList names = MonthNames();
         const tools::DateTime now(kMonthStart);
-        for (uint32_t q = 0; q < queries; ++q) {
+        for (uint32_t q = 0; q < kQueries; ++q) {
             TwPropertySetUpdateList found;
             const auto t0 = Clock::now();
             view.query(found, UString(kMonthPath), uid, month, names);
@@ -246,48 +236,42 @@ void WriteAll(int fd, const std::string& text) {
 
 void AppendTimes(std::string& out, const char* name, const std::vector<int64_t>& times) {
     out += name;
-    for (int64_t t : times) {
-        out += ' ';
-        out += std::to_string(t);
-    }
+    for (int64_t t : times) out += " " + std::to_string(t);
     out += "\n";
 }
 
-// argv: --tw-client URL USER EVENTS QUERIES. Says "ready" on kResultFd once
-// logged in; then, for each byte on stdin, runs (the inserts only the first
-// time) and writes its result there, ending it with a line "end".
+// argv: --tw-client URL USER EVENTS. Says "ready" on kResultFd once logged
+// in, starts at a byte on stdin, then writes its result there.
 int ClientMain(char** argv) {
     const std::string url = argv[2];
     const auto user = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
-    auto events = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
-    const auto queries = static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10));
+    const auto events = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
     (void)binding::RemoteConnection::RegisterService();
-    Connection c;
-    std::string why;
-    if (!Connect(c, url, user, why)) {
-        WriteAll(kResultFd, "error " + why + "\n");
-        return 1;
-    }
-    WriteAll(kResultFd, "ready\n");
-    for (char go = 0;; events = 0) {
-        ssize_t n = 0;
-        while ((n = read(STDIN_FILENO, &go, 1)) < 0 && errno == EINTR) {
-        }
-        if (n <= 0) return 0;
-        ClientResult result;
-        RunClient(*c.view, user, events, true, result, queries);
-        if (!result.error.empty()) {
-            WriteAll(kResultFd, "error " + result.error + "\n");
+    ClientResult result;
+    {
+        Connection c;
+        std::string why;
+        if (!Connect(c, url, user, why)) {
+            WriteAll(kResultFd, "error " + why + "\n");
             return 1;
         }
-        std::string out = "result " + std::to_string(result.start) + " " + std::to_string(result.end) + " " +
-                          std::to_string(result.entries) + "\n";
-        AppendTimes(out, "inserts", result.inserts);
-        AppendTimes(out, "queries", result.queries);
-        AppendTimes(out, "nulls", result.nulls);
-        out += "end\n";
-        WriteAll(kResultFd, out);
+        WriteAll(kResultFd, "ready\n");
+        char go = 0;
+        while (read(STDIN_FILENO, &go, 1) < 0 && errno == EINTR) {
+        }
+        RunClient(*c.view, user, events, true, result);
     }
+    if (!result.error.empty()) {
+        WriteAll(kResultFd, "error " + result.error + "\n");
+        return 1;
+    }
+    std::string out = "result " + std::to_string(result.start) + " " + std::to_string(result.end) + " " +
+                      std::to_string(result.entries) + "\n";
+    AppendTimes(out, "inserts", result.inserts);
+    AppendTimes(out, "queries", result.queries);
+    AppendTimes(out, "nulls", result.nulls);
+    WriteAll(kResultFd, out);
+    return 0;
 }
 
 struct Child {
@@ -297,7 +281,7 @@ struct Child {
     std::string text;
 };
 
-bool SpawnClient(Child& child, const std::string& url, uint32_t user, uint32_t events, uint32_t queries) {
+bool SpawnClient(Child& child, const std::string& url, uint32_t user) {
     int results[2], go[2];
     if (pipe2(results, O_CLOEXEC) != 0) return false;
     if (pipe2(go, O_CLOEXEC) != 0) {
@@ -311,10 +295,10 @@ bool SpawnClient(Child& child, const std::string& url, uint32_t user, uint32_t e
     posix_spawn_file_actions_adddup2(&actions, go[0], STDIN_FILENO);
     const std::string exe = Cfg().exe.string();
     const std::string who = std::to_string(user);
-    const std::string count = std::to_string(events), asked = std::to_string(queries);
+    const std::string count = std::to_string(Cfg().events);
     std::vector<char*> args = {const_cast<char*>(exe.c_str()), const_cast<char*>("--tw-client"),
                                const_cast<char*>(url.c_str()), const_cast<char*>(who.c_str()),
-                               const_cast<char*>(count.c_str()), const_cast<char*>(asked.c_str()), nullptr};
+                               const_cast<char*>(count.c_str()), nullptr};
     const int rc = posix_spawn(&child.pid, exe.c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(results[1]);
@@ -539,10 +523,6 @@ struct Sides {
         uint32_t entries;
     };
     std::map<std::pair<bool, uint32_t>, Row> rows;  // (wire, clients)
-    // The 1-client month queries in turns (ns per call).
-    struct Turns {
-        std::vector<int64_t> wire, nulls, local;
-    } turns;
     std::map<uint32_t, std::vector<uint32_t>> users;  // clients -> users, the same on both sides
     std::string failure;
 };
@@ -585,50 +565,34 @@ void Report(benchmark::State& state, const Sides::Row& row) {
     state.counters["entries"] = row.entries;
 }
 
-// Tells the child to stop, reads what it still writes and waits for it.
-void EndChild(Child& child) {
-    if (child.go >= 0) close(child.go);
-    child.go = -1;
-    if (child.pid <= 0) return;
-    ReadUntil(child, "", true);
-    close(child.results);
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    child.pid = -1;
-}
-
-// Client processes, one a user, each inserting events and then querying;
-// false with failure set when one did not start or run.
-bool RunWireClients(const std::vector<uint32_t>& users, uint32_t events, uint32_t queries,
-                    std::vector<ClientResult>& results, std::string& failure) {
-    const size_t clients = users.size();
-    std::vector<Child> children(clients);
-    for (size_t k = 0; k < clients; ++k) {
-        if (!SpawnClient(children[k], Both().wire.Url(), users[k], events, queries)) failure = "a client did not start";
-    }
-    for (Child& child : children) {
-        if (child.pid > 0 && !ReadUntil(child, "ready", false)) failure = "a client failed: " + child.text;
-    }
-    for (Child& child : children) {
-        if (child.go >= 0 && failure.empty()) WriteAll(child.go, "g");
-    }
-    results.assign(clients, ClientResult());
-    for (size_t k = 0; k < clients; ++k) {
-        Child& child = children[k];
-        const bool ran = child.pid > 0;
-        EndChild(child);
-        if (ran && failure.empty() && !ParseResult(child.text, results[k])) failure = results[k].error;
-    }
-    return failure.empty();
-}
-
 void WireRow(benchmark::State& state, uint32_t clients) {
     Sides& s = Both();
+    const std::vector<uint32_t>& users = s.users[clients];
     for (auto _ : state) {
-        std::vector<ClientResult> results;
+        std::vector<Child> children(clients);
         std::string failure;
-        if (!RunWireClients(s.users[clients], Cfg().events, kQueries, results, failure)) {
+        for (uint32_t k = 0; k < clients; ++k) {
+            if (!SpawnClient(children[k], s.wire.Url(), users[k])) failure = "a client did not start";
+        }
+        for (Child& child : children) {
+            if (child.pid > 0 && !ReadUntil(child, "ready", false)) failure = "a client failed: " + child.text;
+        }
+        for (Child& child : children) {
+            if (child.go >= 0) WriteAll(child.go, failure.empty() ? "g" : "");
+            if (child.go >= 0) close(child.go);
+        }
+        std::vector<ClientResult> results(clients);
+        for (uint32_t k = 0; k < clients; ++k) {
+            Child& child = children[k];
+            if (child.pid <= 0) continue;
+            ReadUntil(child, "", true);
+            close(child.results);
+            int status = 0;
+            while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (failure.empty() && !ParseResult(child.text, results[k])) failure = results[k].error;
+        }
+        if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             s.failure = failure;
             return;
@@ -638,16 +602,6 @@ void WireRow(benchmark::State& state, uint32_t clients) {
     }
 }
 
-// A view of the server in this process, logged in as user: made as the
-// server makes one for each peer. Throws what the login throws.
-tools::Ref<TwDataView> LocalView(uint32_t user) {
-    tools::Ref<TwDataView> view = tools::Make<TwDataView>();
-    view->MarkRemote();
-    view->Attach(Both().local.server.get());
-    view->login(Login(user), Password(user));
-    return view;
-}
-
 void LocalRow(benchmark::State& state, uint32_t clients) {
     Sides& s = Both();
     const std::vector<uint32_t>& users = s.users[clients];
@@ -655,11 +609,16 @@ void LocalRow(benchmark::State& state, uint32_t clients) {
         std::vector<tools::Ref<TwDataView>> views;
         std::string failure;
         for (uint32_t k = 0; k < clients; ++k) {
+            // Made as the server makes one for each peer.
+            tools::Ref<TwDataView> view = tools::Make<TwDataView>();
+            view->MarkRemote();
             try {
-                views.push_back(LocalView(users[k]));
+                view->Attach(s.local.server.get());
+                view->login(Login(users[k]), Password(users[k]));
             } catch (const binding::Exception& e) {
                 failure = "in-process login: " + binding::Narrow(e.Message());
             }
+            views.push_back(view);
         }
         std::vector<ClientResult> results(clients);
         if (failure.empty()) {
@@ -726,7 +685,11 @@ bool Compare(std::string& why) {
             if (!Connect(c, s.wire.Url(), user, why)) return false;
             TwPropertySetUpdateList wire, local;
             c.view->query(wire, UString(kEvents), UserUid(user), TwPropertySetQuery(), MonthNames());
-            LocalView(user)->query(local, UString(kEvents), UserUid(user), TwPropertySetQuery(), MonthNames());
+            tools::Ref<TwDataView> view = tools::Make<TwDataView>();
+            view->MarkRemote();
+            view->Attach(s.local.server.get());
+            view->login(Login(user), Password(user));
+            view->query(local, UString(kEvents), UserUid(user), TwPropertySetQuery(), MonthNames());
             const std::vector<Entry> a = collect(wire), b = collect(local);
             if (a.size() != Cfg().events || a != b) {
                 why = "user " + std::to_string(user) + ": " + std::to_string(a.size()) + " events over the wire, " +
@@ -738,47 +701,6 @@ bool Compare(std::string& why) {
     }
     std::printf("\nstored: %zu events on each side, the same on both\n", events);
     return true;
-}
-
-// The 1-client month queries again, both sides in turns (see the top), on
-// one connection and one view kept from turn to turn.
-bool MonthInTurns(std::string& why) {
-    Sides& s = Both();
-    if (!s.rows.count({true, 1}) || !s.rows.count({false, 1})) return true;
-    const uint32_t user = s.users[1].front();
-    tools::Ref<TwDataView> view;
-    try {
-        view = LocalView(user);
-    } catch (const binding::Exception& e) {
-        why = "in-process login: ";
-        why += binding::Narrow(e.Message());
-        return false;
-    }
-    Child child;
-    bool ok = SpawnClient(child, s.wire.Url(), user, 0, kTurnQueries) && ReadUntil(child, "ready", false);
-    for (uint32_t turn = 0; ok && turn < kTurns; ++turn) {
-        for (bool wire : {turn % 2 == 0, turn % 2 != 0}) {
-            ClientResult result;
-            if (wire) {
-                child.text.clear();
-                WriteAll(child.go, "g");
-                ok = ReadUntil(child, "\nend\n", false) && ParseResult(child.text, result);
-                s.turns.nulls.insert(s.turns.nulls.end(), result.nulls.begin(), result.nulls.end());
-            } else {
-                RunClient(*view, user, 0, false, result, kTurnQueries);
-                ok = result.error.empty();
-            }
-            if (!ok) {
-                why = result.error.empty() ? "the client stopped: " + child.text : result.error;
-                break;
-            }
-            std::vector<int64_t>& times = wire ? s.turns.wire : s.turns.local;
-            times.insert(times.end(), result.queries.begin(), result.queries.end());
-        }
-    }
-    if (!ok && why.empty()) why = "the client did not start: " + child.text;
-    EndChild(child);
-    return ok;
 }
 
 void PrintSummary() {
@@ -799,28 +721,17 @@ void PrintSummary() {
     }
     std::printf("\nmonth query    clients  entries  wire p50/p99 ms   in-process p50/p99 ms  null call p50 ms"
                 "  wire / (2 x in-process + null)\n");
-    const auto print = [](const char* label, uint32_t entries, const std::vector<int64_t>& wireTimes,
-                          const std::vector<int64_t>& localTimes, const std::vector<int64_t>& nulls) {
-        const double wire = Percentile(wireTimes, 0.5), local = Percentile(localTimes, 0.5);
-        const double null = Percentile(nulls, 0.5);
-        std::printf("%21s %8u %8.3f / %-8.3f %8.3f / %-8.3f %14.3f %20.2f\n", label, entries, wire,
-                    Percentile(wireTimes, 0.99), local, Percentile(localTimes, 0.99), null, wire / (2 * local + null));
-    };
     for (uint32_t clients : Cfg().clients) {
         auto w = s.rows.find({true, clients});
         auto l = s.rows.find({false, clients});
         if (w == s.rows.end() || l == s.rows.end()) continue;
-        print(std::to_string(clients).c_str(), w->second.entries, w->second.queries, l->second.queries,
-              w->second.nulls);
+        const double wire = Percentile(w->second.queries, 0.5), local = Percentile(l->second.queries, 0.5);
+        const double null = Percentile(w->second.nulls, 0.5);
+        std::printf("%21u %8u %8.3f / %-8.3f %8.3f / %-8.3f %14.3f %20.2f\n", clients, w->second.entries, wire,
+                    Percentile(w->second.queries, 0.99), local, Percentile(l->second.queries, 0.99), null,
+                    wire / (2 * local + null));
     }
-    auto one = s.rows.find({true, 1});
-    if (one != s.rows.end() && !s.turns.wire.empty() && !s.turns.local.empty()) {
-        print("1, in turns", one->second.entries, s.turns.wire, s.turns.local, s.turns.nulls);
-        std::printf("(goal: the last column at most 1, on the line in turns: both sides in %u turns of %u queries)\n",
-                    kTurns, kTurnQueries);
-    } else {
-        std::printf("(goal: the last column at most 1)\n");
-    }
+    std::printf("(goal: the last column at most 1)\n");
 }
 
 bool Prepare(std::string& why) {
@@ -860,7 +771,7 @@ bool Prepare(std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 6 && std::strcmp(argv[1], "--tw-client") == 0) return ClientMain(argv);
+    if (argc >= 5 && std::strcmp(argv[1], "--tw-client") == 0) return ClientMain(argv);
     Config& cfg = Cfg();
     if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, false)) return 1;
     signal(SIGPIPE, SIG_IGN);
@@ -887,10 +798,6 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks();
         if (Both().failure.empty() && !Compare(why)) {
             std::printf("server bench: the sides differ: %s\n", why.c_str());
-            code = 1;
-        }
-        if (Both().failure.empty() && !MonthInTurns(why)) {
-            std::printf("server bench: the month queries in turns failed: %s\n", why.c_str());
             code = 1;
         }
         PrintSummary();
