@@ -8,35 +8,11 @@
 #include "core/values/TwOptionalType.h"
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
+#include "core/values/TwValueBlock.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/any.h"
 #include "platform/binding/property_set.h"
-
-namespace {
-
-// Values of any type live in blocks suited to the strictest alignment. The
-// plain operator new gives that already where the target says so, and costs
-// far less than the aligned one.
-constexpr size_t kValueAlignment = alignof(std::max_align_t);
-
-void* NewValueBlock(size_t bytes) {
-    if constexpr (kValueAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-        return ::operator new(bytes);
-    } else {
-        return ::operator new(bytes, std::align_val_t{kValueAlignment});
-    }
-}
-
-void FreeValueBlock(void* block) noexcept {
-    if constexpr (kValueAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-        ::operator delete(block);
-    } else {
-        ::operator delete(block, std::align_val_t{kValueAlignment});
-    }
-}
-
-}  // namespace
 
 TwNamedObject::TwNamedObject(const binding::UString& name, uint16_t kind)
     : TwNamedObject(name, kind, kind != kKindGenericObjectClass) {}
@@ -96,7 +72,7 @@ void CreateValue(const TwNamedObject* type, const void* source, void** storage) 
     *storage = nullptr;
     const uint32_t size = type->GetSize();
     if (size == 0) return;
-    void* block = NewValueBlock(size);
+    void* block = NewTwValueBlock(size);
     try {
         if (source != nullptr) {
             type->ConstructCopy(block, source);
@@ -104,7 +80,7 @@ void CreateValue(const TwNamedObject* type, const void* source, void** storage) 
             type->Construct(block);
         }
     } catch (...) {
-        FreeValueBlock(block);
+        FreeTwValueBlock(block);
         throw;
     }
     *storage = block;
@@ -114,11 +90,11 @@ void CreateValueForRead(const TwNamedObject* type, void** storage) {
     *storage = nullptr;
     const uint32_t size = type->GetSize();
     if (size == 0) return;
-    void* block = NewValueBlock(size);
+    void* block = NewTwValueBlock(size);
     try {
         type->ConstructForRead(block);
     } catch (...) {
-        FreeValueBlock(block);
+        FreeTwValueBlock(block);
         throw;
     }
     *storage = block;
@@ -127,7 +103,7 @@ void CreateValueForRead(const TwNamedObject* type, void** storage) {
 void DeleteValue(const TwNamedObject* type, void* storage) {
     if (storage == nullptr) return;
     type->Destruct(storage);
-    FreeValueBlock(storage);
+    FreeTwValueBlock(storage);
 }
 
 TwNamedObject* GetNonOptionalType(const TwValueHolder& holder) {

@@ -16,33 +16,16 @@
 #include <utility>
 
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwValueBlock.h"
 #include "platform/binding/immortal.h"
 
 namespace {
 
 // The alignment of a rep and of its first slot: what every value made by
 // CreateValue gets.
-constexpr size_t kRepAlignment = alignof(std::max_align_t);
+constexpr size_t kRepAlignment = kTwValueBlockAlignment;
 // The least index a rep grows to at once.
 constexpr size_t kIndexStep = 4;
-
-// The plain operator new aligns for max_align_t already where the target
-// says so, and costs far less than the aligned one.
-void* NewBlock(size_t bytes) {
-    if constexpr (kRepAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-        return ::operator new(bytes);
-    } else {
-        return ::operator new(bytes, std::align_val_t{kRepAlignment});
-    }
-}
-
-void FreeBlock(void* block) noexcept {
-    if constexpr (kRepAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-        ::operator delete(block);
-    } else {
-        ::operator delete(block, std::align_val_t{kRepAlignment});
-    }
-}
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
@@ -69,14 +52,14 @@ LinkTable& Links() {
 
 inline TwValueList::Rep* TwValueList::NewSlotRep(size_t slots, size_t slotBytes) {
     static_assert(kSlotsOffset % kRepAlignment == 0, "the first slot is aligned as the rep");
-    void* memory = NewBlock(kSlotsOffset + slots * slotBytes);
+    void* memory = NewTwValueBlock(kSlotsOffset + slots * slotBytes);
     return ::new (memory) Rep{static_cast<uint32_t>(slotBytes), 0, static_cast<uint16_t>(slots),
                               static_cast<uint16_t>(slots), 0, 0, 0, 0};
 }
 
 inline TwValueList::Rep* TwValueList::NewIndexRep(size_t capacity) {
     // The entry after the index names the kept slot rep.
-    void* memory = NewBlock(sizeof(Rep) + (capacity + 1) * sizeof(void*));
+    void* memory = NewTwValueBlock(sizeof(Rep) + (capacity + 1) * sizeof(void*));
     auto* rep = ::new (memory) Rep{0, 0, static_cast<uint16_t>(capacity), 0, 0, 0, 0, 0};
     rep->KeptSlots() = nullptr;
     return rep;
@@ -92,9 +75,9 @@ inline bool TwValueList::InSlots(Rep* rep, const void* value) {
 inline void TwValueList::FreeRep(Rep* rep) noexcept {
     if (rep == nullptr) return;
     if (rep->slots == 0 && rep->KeptSlots() != nullptr) {
-        FreeBlock(rep->KeptSlots());
+        FreeTwValueBlock(rep->KeptSlots());
     }
-    FreeBlock(rep);
+    FreeTwValueBlock(rep);
 }
 
 inline void TwValueList::ConstructIn(void* slot, const void* value, Make how) const {
@@ -117,7 +100,7 @@ inline void TwValueList::DeleteOne(void* value) noexcept {
     }
     elementType_->Destruct(value);
     if (--slots->live == 0) {
-        FreeBlock(slots);
+        FreeTwValueBlock(slots);
         rep_->KeptSlots() = nullptr;
     }
 }
@@ -258,7 +241,7 @@ void TwValueList::Clear() {
     }
     rep_->count = 0;
     if (slots != nullptr) {
-        FreeBlock(slots);
+        FreeTwValueBlock(slots);
         rep_->KeptSlots() = nullptr;
     }
 }
