@@ -49,7 +49,9 @@ if(TW_UNITY_BUILD)
   # In a unit every source but the first counts as a header to GCC, so a
   # class of a source with a member of that source's own file-local type
   # would be warned of as if it stood in a header.
-  list(APPEND TW_WARNINGS -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND TW_WARNINGS -Wno-subobject-linkage)
+  endif()
 endif()
 # ccache caches compiles that use a precompiled header only when told to
 # overlook the header's time stamps and predefined macros.
@@ -151,7 +153,8 @@ endfunction()
 # tw_test_dir(dir LIBS ... [ALONE names...]) makes one GoogleTest program of
 # every *_test.cpp in dir: each program carries the whole layers it tests,
 # so one per folder keeps the build tree small. ctest runs each case in a
-# process of its own (label "case"), and the program once whole
+# process of its own (label "case:<program>", so "ctest -L case" runs every
+# case and "-L '^case:<program>$'" one program's), and the program once whole
 # ("<program>.whole", label "whole"). An ALONE file (one that replaces the global
 # allocator, say) gets a program of its own.
 # tw_test_program(name out) names the program that holds test file
@@ -208,14 +211,39 @@ function(_tw_test_program target dir sources libs)
     # asks of those that link it anyway).
     target_compile_options(${target} PRIVATE -fPIC)
   endif()
-  tw_link(${target} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(NOT TARGET tw_test_shards)
+    add_library(tw_test_shards OBJECT ${PROJECT_SOURCE_DIR}/tests/support/shard_environment.cpp)
+    tw_target_defaults(tw_test_shards)
+    target_link_libraries(tw_test_shards PRIVATE GTest::gtest)
+  endif()
+  tw_link(${target} PRIVATE ${libs} tw_test_shards GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
                              TW_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS case)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS case:${target}
+                       ENVIRONMENT_MODIFICATION "${TW_TEST_ENVIRONMENT}")
   # The program once more as a whole, every case in one process and in
   # order, so a case that leaves state behind for the next one is caught.
-  add_test(NAME ${target}.whole COMMAND ${target})
-  set_tests_properties(${target}.whole PROPERTIES TIMEOUT 900 LABELS whole)
+  # A program named in TW_TEST_SHARDS ("program=N") runs whole in N
+  # processes side by side instead ("<program>.whole.1" ...), each taking
+  # every Nth case in order: its cases wait on servers and processes, and
+  # one process would be the last to finish by minutes.
+  set(_shards 1)
+  foreach(_entry ${TW_TEST_SHARDS})
+    if(_entry MATCHES "^${target}=([0-9]+)$")
+      set(_shards ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(_shards GREATER 1)
+    foreach(_index RANGE 1 ${_shards})
+      math(EXPR _zero "${_index} - 1")
+      add_test(NAME ${target}.whole.${_index} COMMAND ${target})
+      set_tests_properties(${target}.whole.${_index} PROPERTIES TIMEOUT 900 LABELS whole
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_zero}")
+    endforeach()
+  else()
+    add_test(NAME ${target}.whole COMMAND ${target})
+    set_tests_properties(${target}.whole PROPERTIES TIMEOUT 900 LABELS whole)
+  endif()
 endfunction()
 
 function(tw_test_program name out)
@@ -232,4 +260,19 @@ function(tw_grab_program dir name)
   tw_target_defaults(${name})
   tw_link(${name} PRIVATE ${G_LIBS})
   add_dependencies(${name} tw_resources ${G_DEPENDS})
+endfunction()
+
+# Every test sees the same fonts, rendered one way (tests/support/fonts.conf),
+# whatever fonts and fontconfig files the machine has: pictures and text
+# widths then come out alike on any machine with scripts/setup's packages.
+set(TW_TEST_ENVIRONMENT "FONTCONFIG_FILE=set:${PROJECT_SOURCE_DIR}/tests/support/fonts.conf")
+
+# tw_test_environment(): gives TW_TEST_ENVIRONMENT to every test the
+# calling folder added (the tests a GoogleTest program discovers get it
+# from tw_test_dir). Each folder that adds tests calls it last.
+function(tw_test_environment)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_test ${_tests})
+    set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT_MODIFICATION "${TW_TEST_ENVIRONMENT}")
+  endforeach()
 endfunction()

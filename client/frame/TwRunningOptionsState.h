@@ -29,7 +29,7 @@ struct TwOptions;
 struct TwRunningOptions;
 struct TwTemplateBackup;
 
-class TwRunningOptionsState : public TwEnvironmentListener {
+class TwRunningOptionsState final : public TwEnvironmentListener {
 public:
     // Shown when a commit could not save the configuration.
     static constexpr uint16_t kSaveFailedText = 3590;

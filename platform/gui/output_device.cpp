@@ -95,6 +95,12 @@ struct OutputDevice::Impl {
         }
         return QFontMetrics(font);
     }
+    QFontMetricsF MetricsF() const {
+        if (printer != nullptr) {
+            if (auto* device = static_cast<QPaintDevice*>(printer->GetPaintDevice())) return QFontMetricsF(font, device);
+        }
+        return QFontMetricsF(font);
+    }
     // The painter with this device's state; null while it cannot draw.
     QPainter* Active();
     // Inverted drawing on a window outside its paint toggles the shape in
@@ -407,6 +413,18 @@ void OutputDevice::DrawText(Point topLeft, std::string_view text) {
     const Point a = LogicToPixel(topLeft);
     const QFontMetrics metrics = impl_->Metrics();
     p->drawText(a.x, a.y + metrics.ascent(), ToQString(text));
+}
+
+void OutputDevice::DrawTextEndingAt(Point topRight, std::string_view text) {
+    QPainter* p = impl_->Active();
+    if (p == nullptr || impl_->text == kTransparent) return;
+    p->setPen(ToQColor(impl_->text));
+    const Point a = LogicToPixel(Point{topRight.x + 1, topRight.y});
+    const QString shown = ToQString(text);
+    // The exact advance: a rounded width would shift the ink of texts of
+    // different lengths by a pixel against each other.
+    const qreal left = a.x - impl_->MetricsF().horizontalAdvance(shown);
+    p->drawText(QPointF(left, a.y + impl_->Metrics().ascent()), shown);
 }
 
 void OutputDevice::DrawText(const Rect& rect, std::string_view text, uint16_t style) {

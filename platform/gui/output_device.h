@@ -127,6 +127,10 @@ public:
     // Closed; filled and outlined as DrawRect.
     void DrawPolygon(const std::vector<Point>& points);
     void DrawText(Point topLeft, std::string_view text);
+    // Right-aligned: the text's advance ends at topRight.x inclusive, as
+    // DrawText({x - GetTextSize(text).width + 1, y}) would place it but
+    // without rounding the width, so right-aligned texts share one edge.
+    void DrawTextEndingAt(Point topRight, std::string_view text);
     // Placed by style (kText...), never drawn outside rect.
     void DrawText(const Rect& rect, std::string_view text, uint16_t style);
     void DrawImage(Point topLeft, const Image& image);

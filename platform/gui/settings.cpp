@@ -47,6 +47,7 @@ const char kFixedLocale[] = "en_GB";
 }  // namespace
 
 StyleSettings Settings::GetStyle() {
+    if (qApp == nullptr) return FixedStyle();
     StyleSettings s;
     const QPalette palette = QApplication::palette();
     for (const RoleMap& r : kRoles) s.*r.member = FromQColor(palette.color(r.group, r.role));
@@ -57,6 +58,7 @@ StyleSettings Settings::GetStyle() {
 }
 
 int32_t Settings::GetScrollBarSize() {
+    if (qApp == nullptr) return FixedStyle().scrollBarSize;
     return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 

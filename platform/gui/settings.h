@@ -36,7 +36,8 @@ class Settings {
 public:
     Settings() = delete;
 
-    // GUI thread; the application must be started.
+    // GUI thread. Before the application starts (no style to read yet)
+    // they answer with the fixed defaults.
     static StyleSettings GetStyle();
     static int32_t GetScrollBarSize();
     // The application's international settings; any thread.

@@ -1,6 +1,11 @@
 // The runtime library as its callers see it: loaded by path, every flat
 // function found by its C name and called through what dlsym gives.
+#include "rox/Rik.h"
 #include "rox/RoxContextId.h"
+#include "rox/RoxContextTable.h"
+#include "rox/RoxEnvironment.h"
+#include "rox/RoxIdentifiers.h"
+#include "rox/RoxInterfaceTable.h"
 #include "rox/RoxIfc.h"
 #include "rox/XInterface.h"
 
@@ -88,27 +93,26 @@ TEST_F(Rox517tx, EveryNameIsFound) {
 }
 
 TEST_F(Rox517tx, KeptForOldCallersAndDoNothing) {
-    EXPECT_EQ(Find<int (*)(void*)>("ROX_destroyContext")(nullptr), 1);
-    EXPECT_EQ(Find<void* (*)()>("ROX_createClientEnvironment")(), nullptr);
-    EXPECT_EQ(Find<int (*)()>("ROX_waitForClientConnect")(), 0);
+    EXPECT_EQ(Find<decltype(&ROX_destroyContext)>("ROX_destroyContext")(nullptr), 1);
+    EXPECT_EQ(Find<decltype(&ROX_createClientEnvironment)>("ROX_createClientEnvironment")(), nullptr);
+    EXPECT_EQ(Find<decltype(&ROX_waitForClientConnect)>("ROX_waitForClientConnect")(), 0);
 }
 
 TEST_F(Rox517tx, AContextForNoRequestIsTheNullId) {
-    using Create = RoxContextId (*)(const RoxIfc*, void*, RoxMethodTable, void*);
     static const RoxMethod kTable[] = {nullptr, nullptr, nullptr};
     int object = 0;
     const RoxIfc local{&object, kTable};
-    const RoxContextId id = Find<Create>("ROX_createContext")(&local, nullptr, kTable, nullptr);
+    const RoxContextId id = Find<decltype(&ROX_createContext)>("ROX_createContext")(&local, nullptr, kTable, nullptr);
     EXPECT_EQ(id.id, -1);
     EXPECT_EQ(id.wordCount, 1);
     EXPECT_EQ(id.data, 0u);
 }
 
 TEST_F(Rox517tx, ReferenceTests) {
-    auto isNull = Find<int (*)(const RoxIfc*)>("ROX_isNull");
-    auto isLocal = Find<int (*)(const RoxIfc*)>("ROX_isLocalIFC");
-    auto isEqual = Find<int (*)(const RoxIfc*, const RoxIfc*)>("ROX_isEqualIFC");
-    auto getVmt = Find<RoxMethodTable (*)(const Rik*)>("ROX_getVmt");
+    auto isNull = Find<decltype(&ROX_isNull)>("ROX_isNull");
+    auto isLocal = Find<decltype(&ROX_isLocalIFC)>("ROX_isLocalIFC");
+    auto isEqual = Find<decltype(&ROX_isEqualIFC)>("ROX_isEqualIFC");
+    auto getVmt = Find<decltype(&ROX_getVmt)>("ROX_getVmt");
     static const RoxMethod kLocalTable[] = {nullptr, nullptr, nullptr};
     int object = 0;
     const RoxIfc none{nullptr, kLocalTable};
@@ -126,7 +130,7 @@ TEST_F(Rox517tx, ReferenceTests) {
     EXPECT_EQ(isEqual(&local, &local), 1);
     EXPECT_EQ(isEqual(&local, &proxy), 0);
 
-    auto isEqualKey = Find<int (*)(const Rik*, const Rik*)>("ROX_isequalRIK");
+    auto isEqualKey = Find<decltype(&ROX_isequalRIK)>("ROX_isequalRIK");
     Rik other = kXInterfaceKey;
     EXPECT_EQ(isEqualKey(&kXInterfaceKey, &other), 1);
     other.data4[7] ^= 1;
@@ -134,14 +138,14 @@ TEST_F(Rox517tx, ReferenceTests) {
 }
 
 TEST_F(Rox517tx, RegisteringAKnownKeyKeepsOrReplacesItsDispatch) {
-    using Dispatch = int (*)(RoxIfc*, uint16_t, void*);
-    auto registerInterface = Find<int (*)(const Rik*, RoxMethodTable, Dispatch)>("ROX_registerInterface");
-    auto getDispatch = Find<Dispatch (*)(const Rik*)>("ROX_getDispatch");
-    auto getVmt = Find<RoxMethodTable (*)(const Rik*)>("ROX_getVmt");
+    using Dispatch = RoxStubDispatch;
+    auto registerInterface = Find<decltype(&ROX_registerInterface)>("ROX_registerInterface");
+    auto getDispatch = Find<decltype(&ROX_getDispatch)>("ROX_getDispatch");
+    auto getVmt = Find<decltype(&ROX_getVmt)>("ROX_getVmt");
     static const RoxMethod kFirstTable[] = {nullptr, nullptr, nullptr};
     static const RoxMethod kSecondTable[] = {nullptr, nullptr, nullptr};
-    const Dispatch first = [](RoxIfc*, uint16_t, void*) { return 1; };
-    const Dispatch second = [](RoxIfc*, uint16_t, void*) { return 2; };
+    const Dispatch first = [](RoxIfc*, uint16_t, RoxRequest*) { return 1; };
+    const Dispatch second = [](RoxIfc*, uint16_t, RoxRequest*) { return 2; };
     const Rik key = {0x51A7C0DE, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
     EXPECT_EQ(registerInterface(&key, kFirstTable, first), 1);
@@ -153,10 +157,10 @@ TEST_F(Rox517tx, RegisteringAKnownKeyKeepsOrReplacesItsDispatch) {
 }
 
 TEST_F(Rox517tx, Identifiers) {
-    auto process = Find<uint32_t (*)()>("ROX_getProcessIdentifier");
+    auto process = Find<decltype(&ROX_getProcessIdentifier)>("ROX_getProcessIdentifier");
     EXPECT_EQ(process(), static_cast<uint32_t>(getpid()));
     EXPECT_EQ(process(), static_cast<uint32_t>(getpid()));
-    auto machine = Find<uint8_t* (*)(uint8_t*)>("ROX_getMachineIdentifier");
+    auto machine = Find<decltype(&ROX_getMachineIdentifier)>("ROX_getMachineIdentifier");
     uint8_t bytes[16];
     std::fill(std::begin(bytes), std::end(bytes), uint8_t{0xEE});
     EXPECT_EQ(machine(bytes), bytes);

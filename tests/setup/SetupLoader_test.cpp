@@ -24,6 +24,11 @@
 
 namespace fs = std::filesystem;
 
+// This program holds the custom action's code and the installer also loads
+// it as the module from the new installation: two copies of one class by
+// design, which AddressSanitizer would stop as an ODR violation.
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
+
 namespace {
 
 // A port nobody listens on now.

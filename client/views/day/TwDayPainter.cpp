@@ -345,8 +345,11 @@ void TwDayPainter::PaintRulerColumn(gui::OutputDevice& device, int32_t half, int
         device.DrawRect(r);
         device.SetClipRegion(gui::Region(r));
         if (label.hourFont) device.SetFont(hourFont);
-        const int32_t x = label.rightAligned ? label.x - device.GetTextSize(label.text).width + 1 : label.x;
-        device.DrawText(gui::Point{x, label.textTop}, label.text);
+        if (label.rightAligned) {
+            device.DrawTextEndingAt(gui::Point{label.x, label.textTop}, label.text);
+        } else {
+            device.DrawText(gui::Point{label.x, label.textTop}, label.text);
+        }
         if (label.hourFont) device.SetFont(grid_.eventFont);
     }
     device.ClearClipRegion();

@@ -82,7 +82,7 @@ protected:
 
 TEST_F(FrameCommandsTest, HandheldSettingsAreOfferedOnlyWithTheConduitLibrary) {
     frame_test::FakeRoot& root = OpenRoot();
-    const TwDispatchRequest request(UString(TwFrame::kConfigureHotSync));
+    const TwDispatchRequest request{UString(TwFrame::kConfigureHotSync)};
     EXPECT_EQ(root.GetWindowProvider().QueryDispatch(request), &root);
     osl::SetModuleFolder(folder_.Text());  // no conduit there
     EXPECT_EQ(root.GetWindowProvider().QueryDispatch(request), nullptr);

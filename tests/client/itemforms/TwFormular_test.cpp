@@ -145,7 +145,7 @@ TEST_F(TwFormularTest, ATypeOutsideTheTableShowsAnEmptyWindowAndNeverQueries) {
 
 TEST_F(TwFormularTest, TheFirstVersionTellsEveryDifferenceFromANewItemLastFirst) {
     OpenInBeamer(FormUrl(RecordingContent::kTypeName, u"e1"));
-    ASSERT_TRUE(RunUntil([this] { return !RecordingContent::Log().empty(); }));
+    ASSERT_TRUE(RunUntil([] { return !RecordingContent::Log().empty(); }));
     TwFormular* form = Form();
     ASSERT_NE(form, nullptr);
     // What differs from a fresh item, from the last property to the first.
@@ -175,7 +175,7 @@ TEST_F(TwFormularTest, TheFirstVersionTellsEveryDifferenceFromANewItemLastFirst)
 
 TEST_F(TwFormularTest, AChangeByAnotherClientTellsOnlyTheChangedNamesAndKeepsTheController) {
     OpenInBeamer(FormUrl(RecordingContent::kTypeName, u"e1"));
-    ASSERT_TRUE(RunUntil([this] { return !RecordingContent::Log().empty(); }));
+    ASSERT_TRUE(RunUntil([] { return !RecordingContent::Log().empty(); }));
     TwItemController* controller = Form()->GetItemController();
     RetitleElsewhere(u"e1", u"Dentist at nine");
     ASSERT_TRUE(RunUntil([] { return RecordingContent::Log().size() == 2; }));
@@ -244,7 +244,7 @@ TEST_F(TwFormularTest, AnotherTypeOrCalendarMakesANewFormAfterStoringThePendingE
 
 TEST_F(TwFormularTest, TheEchoOfAnEarlierStoreNeverShowsItsOlderValue) {
     OpenInBeamer(FormUrl(RecordingContent::kTypeName, u"e1"));
-    ASSERT_TRUE(RunUntil([this] { return !RecordingContent::Log().empty(); }));
+    ASSERT_TRUE(RunUntil([] { return !RecordingContent::Log().empty(); }));
     TwFormular& form = *Form();
     RecordingContent::Log().clear();
     // Both stores leave before either comes back.

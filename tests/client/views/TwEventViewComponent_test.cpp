@@ -296,7 +296,7 @@ TEST_F(EventViewComponentTest, ViewReplacedFromItsOwnHandlerIsFreedAfterIt) {
     Drain();
     EXPECT_EQ(log_.freed, 2);
     // The views freed late left the shown view's search commands in place.
-    const TwDispatchRequest search(UString(TwCalendarView::kSearchForward));
+    const TwDispatchRequest search{UString(TwCalendarView::kSearchForward)};
     EXPECT_EQ(component_->GetSharedDispatchChain().QueryDispatch(search), static_cast<TwCommandDispatcher*>(Day()));
 }
 

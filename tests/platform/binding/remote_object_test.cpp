@@ -165,7 +165,8 @@ TEST(RemoteObject, ReferencesCountAndTheLastReleaseDeletes) {
         Reference<XInterface> c;
         c.Set(a.get());
         EXPECT_EQ(a->RefCount(), 3);
-        b = b;  // self-assignment keeps the count
+        Reference<BaseObject>& same = b;
+        b = same;  // self-assignment keeps the count
         EXPECT_EQ(a->RefCount(), 3);
         Reference<BaseObject> moved = std::move(b);
         EXPECT_EQ(moved->RefCount(), 3);

@@ -2,6 +2,9 @@
 // settings taken from a locale and formatting dates and times with it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/gui/application.h"
 #include "platform/gui/international.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
@@ -12,6 +15,21 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override { gui::test::Enable(); }
 };
+
+// Code may ask for the style before anything started the application:
+// it gets the defaults. Run in a fresh process, where nothing started it.
+TEST(SettingsBeforeStartTest, StyleIsTheDefaultBeforeTheApplicationStarts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const gui::StyleSettings s = gui::Settings::GetStyle();
+            const gui::StyleSettings f = gui::Settings::FixedStyle();
+            const bool fine = !gui::Application::IsStarted() && s.face == f.face && s.highlight == f.highlight &&
+                              s.scrollBarSize == f.scrollBarSize && gui::Settings::GetScrollBarSize() == f.scrollBarSize;
+            std::_Exit(fine ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(SettingsTest, StyleIsTheFixedOneUnderTheHooks) {
     const gui::StyleSettings s = gui::Settings::GetStyle();

@@ -754,13 +754,14 @@ TEST_F(DayViewTest, BoxesAndBarsShowTheirTitles) {
     Drain();
     const gui::Image image = GrabView(view);
     ASSERT_GT(image.GetSize().width, 0);
-    // Dark grey text pixels inside a text rectangle (window coordinates).
+    // Dark text pixels inside a text rectangle (window coordinates); dark in
+    // every channel, so also where text is smoothed in colour.
     const auto ink = [&image](const gui::Rect& r) {
         int count = 0;
         for (int32_t y = r.top; y <= r.bottom; ++y) {
             for (int32_t x = r.left; x <= r.right; ++x) {
                 const gui::Color c = image.GetPixel({x, y});
-                if ((c & 0xFF) < 0x80 && (c >> 16) == (c & 0xFF)) ++count;
+                if (((c >> 16) & 0xFF) < 0x80 && ((c >> 8) & 0xFF) < 0x80 && (c & 0xFF) < 0x80) ++count;
             }
         }
         return count;
