@@ -331,8 +331,11 @@ void TwDataView::AttemptLogin(const UString& key, const std::function<void()>& a
     if (!throttle.Enter(name)) throw binding::AccessDeniedException(UString(kLoginsBusy));
     try {
         attempt();
-    } catch (...) {
+    } catch (const binding::AccessDeniedException&) {
         throttle.Failed(name);
+        throw;
+    } catch (...) {
+        throttle.Abandoned(name);
         throw;
     }
     throttle.Succeeded(name);

@@ -100,6 +100,18 @@ void TwLoginThrottle::Succeeded(const std::string& key) {
     turn_.notify_all();
 }
 
+void TwLoginThrottle::Abandoned(const std::string& key) {
+    const std::string kept = Bounded(key);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto found = entries_.find(kept);
+        if (found == entries_.end()) return;
+        found->second.busy = false;
+        if (found->second.failures == 0 && !found->second.InUse()) entries_.erase(found);
+    }
+    turn_.notify_all();
+}
+
 void TwLoginThrottle::Stop() {
     {
         std::lock_guard<std::mutex> hold(lock_);

@@ -45,6 +45,8 @@ public:
     bool Enter(const std::string& key);
     void Failed(const std::string& key, Clock::time_point now = Clock::now());
     void Succeeded(const std::string& key);
+    // Ends a turn whose attempt neither failed nor succeeded (an error).
+    void Abandoned(const std::string& key);
     // Ends every wait (Enter gives false from now on), so a server stops
     // while attempts wait.
     void Stop();
