@@ -1,10 +1,13 @@
 #include "rox/RoxFramer.h"
 
 #include "platform/tools/diagnostics.h"
+#include "rox/RoxHeldBytes.h"
 #include "rox/RoxLimits.h"
 #include "rox/RoxStream.h"
 #include "rox/RoxValueMarshal.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -29,6 +32,18 @@ struct Header {
         length = Be32(p + 6);
         kind = p[11];
         return true;
+    }
+};
+
+// What one message took from the process's budget, given back when it is
+// handed on or refused.
+struct HeldByMessage {
+    uint64_t bytes = 0;
+    HeldByMessage() = default;
+    HeldByMessage(const HeldByMessage&) = delete;
+    HeldByMessage& operator=(const HeldByMessage&) = delete;
+    ~HeldByMessage() {
+        if (bytes != 0) RoxHeldBytes::Release(bytes);
     }
 };
 
@@ -125,6 +140,27 @@ bool RoxFramer::ReadBody(uint8_t* into, uint32_t n) {
     return stream_.Read(into, n, RoxLimits::GetSilenceMs()) == n;
 }
 
+const char* RoxFramer::ReadGrowing(std::vector<uint8_t>& buffer, uint32_t n, uint64_t& held, const char* silent) {
+    buffer.clear();
+    if (n <= kBufferSize) {
+        // The buffer kept for small messages holds it already.
+        buffer.resize(n);
+        return n == 0 || ReadBody(buffer.data(), n) ? nullptr : silent;
+    }
+    const std::chrono::milliseconds wait(RoxLimits::GetSilenceMs());
+    uint32_t step = kFirstStep;
+    while (buffer.size() < n) {
+        const auto at = static_cast<uint32_t>(buffer.size());
+        const uint32_t take = std::min(step, n - at);
+        if (!RoxHeldBytes::Acquire(take, wait)) return "the process held the most bytes of peers' messages for too long";
+        held += take;
+        buffer.resize(at + take);
+        if (!ReadBody(buffer.data() + at, take)) return silent;
+        step = std::min(step * 2, kLastStep);
+    }
+    return nullptr;
+}
+
 int RoxFramer::Receive(RoxMessage& message) {
     uint8_t bytes[kBlockHeaderLength];
     // Between messages a peer may be idle as long as it likes; once a
@@ -153,13 +189,15 @@ int RoxFramer::Receive(RoxMessage& message) {
     }
     if (header.kind & RoxMessage::kClose) return -1;
 
+    HeldByMessage held;
     if (blockBytes == 0) {
         const uint32_t n = header.total - header.length;
         if (n == 0) return 0;
         std::vector<uint8_t> large;
         std::vector<uint8_t>& buffer = n <= kBufferSize ? receiveBuffer_ : large;
-        buffer.resize(n);
-        if (!ReadBody(buffer.data(), n)) return Refuse("the peer went silent inside a message");
+        if (const char* why = ReadGrowing(buffer, n, held.bytes, "the peer went silent inside a message")) {
+            return Refuse(why);
+        }
         message.streams.push_back(RoxMarshalStream::FromBytes(buffer.data(), n));
         return 0;
     }
@@ -167,8 +205,7 @@ int RoxFramer::Receive(RoxMessage& message) {
     const uint32_t n = blockBytes - header.length;
     std::vector<uint8_t> large;
     std::vector<uint8_t>& buffer = n <= kBufferSize ? receiveBuffer_ : large;
-    buffer.resize(n);
-    if (n != 0 && !ReadBody(buffer.data(), n)) return Refuse("the peer went silent inside a block");
+    if (const char* why = ReadGrowing(buffer, n, held.bytes, "the peer went silent inside a block")) return Refuse(why);
     // Checked in full before any stream is handed on, so a malformed block
     // adds nothing.
     std::vector<RoxMarshalStream> found;

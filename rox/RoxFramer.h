@@ -14,6 +14,9 @@
 // than 12) ends the stream with a diagnostic, and a length above the
 // message limit (RoxLimits) is refused before anything is allocated. Once a
 // message has begun, the peer may stay silent only for the silence limit.
+// A large message's buffer grows as its bytes arrive, in steps taken from
+// the process's budget for peers' messages (RoxHeldBytes), never by what its
+// header announces.
 #pragma once
 
 #include "platform/osl/mutex.h"
@@ -32,6 +35,9 @@ public:
     static constexpr uint32_t kHeaderLength = 12;
     static constexpr uint32_t kBlockHeaderLength = 22;
     static constexpr uint32_t kBlockFollows = 0x10000000;
+    // Steps by which a large message's buffer grows.
+    static constexpr uint32_t kFirstStep = 64u << 10;
+    static constexpr uint32_t kLastStep = 1u << 20;
 
     explicit RoxFramer(RoxStream& stream);
     virtual ~RoxFramer() = default;
@@ -56,6 +62,10 @@ private:
     int WriteParts(const std::vector<RoxMarshalStream>& parts, uint32_t total);
     int Refuse(const char* why);
     bool ReadBody(uint8_t* into, uint32_t n);
+    // Reads n bytes into buffer, grown as they arrive; held counts what was
+    // taken from the budget. Null, or why the connection ends (silent for a
+    // silence).
+    const char* ReadGrowing(std::vector<uint8_t>& buffer, uint32_t n, uint64_t& held, const char* silent);
 
     RoxStream& stream_;
     osl::Mutex sendLock_;

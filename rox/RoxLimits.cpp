@@ -7,6 +7,7 @@ namespace {
 std::atomic<uint32_t> messageBytes{RoxLimits::kDefaultMessageBytes};
 std::atomic<uint32_t> queuedRequests{RoxLimits::kDefaultQueuedRequests};
 std::atomic<uint64_t> queuedBytes{RoxLimits::kDefaultQueuedBytes};
+std::atomic<uint64_t> heldBytes{RoxLimits::kDefaultHeldBytes};
 std::atomic<int> silenceMs{RoxLimits::kDefaultSilenceMs};
 std::atomic<uint32_t> aliases{RoxLimits::kDefaultAliases};
 
@@ -18,6 +19,8 @@ uint32_t RoxLimits::GetQueuedRequests() { return queuedRequests.load(); }
 void RoxLimits::SetQueuedRequests(uint32_t count) { queuedRequests.store(count == 0 ? 1 : count); }
 uint64_t RoxLimits::GetQueuedBytes() { return queuedBytes.load(); }
 void RoxLimits::SetQueuedBytes(uint64_t bytes) { queuedBytes.store(bytes == 0 ? 1 : bytes); }
+uint64_t RoxLimits::GetHeldBytes() { return heldBytes.load(); }
+void RoxLimits::SetHeldBytes(uint64_t bytes) { heldBytes.store(bytes == 0 ? 1 : bytes); }
 int RoxLimits::GetSilenceMs() { return silenceMs.load(); }
 void RoxLimits::SetSilenceMs(int ms) { silenceMs.store(ms < 0 ? 0 : ms); }
 uint32_t RoxLimits::GetAliases() { return aliases.load(); }

@@ -10,6 +10,7 @@ public:
     static constexpr uint32_t kDefaultMessageBytes = 16u << 20;
     static constexpr uint32_t kDefaultQueuedRequests = 1024;
     static constexpr uint64_t kDefaultQueuedBytes = 64u << 20;
+    static constexpr uint64_t kDefaultHeldBytes = uint64_t{256} << 20;
     static constexpr int kDefaultSilenceMs = 10000;
     static constexpr uint32_t kDefaultAliases = 4096;
 
@@ -26,6 +27,10 @@ public:
     // and one message more).
     static uint64_t GetQueuedBytes();
     static void SetQueuedBytes(uint64_t bytes);
+    // Most bytes of peers' messages (arriving or queued) the process holds
+    // for all its connections together; readers pause beyond (RoxHeldBytes).
+    static uint64_t GetHeldBytes();
+    static void SetHeldBytes(uint64_t bytes);
     // How long a peer may stay silent during the handshake or inside a
     // message before the connection is dropped.
     static int GetSilenceMs();

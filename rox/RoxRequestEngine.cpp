@@ -4,6 +4,7 @@
 #include "rox/ORoxException.h"
 #include "rox/ORoxSystemException.h"
 #include "rox/RoxContextTable.h"
+#include "rox/RoxHeldBytes.h"
 #include "rox/RoxLimits.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxStream.h"
@@ -37,6 +38,8 @@ RoxRequestEngine::~RoxRequestEngine() {
     {
         std::lock_guard<std::mutex> hold(queueLock_);
         left.swap(queue_);
+        RoxHeldBytes::Release(queuedBytes_);
+        queuedBytes_ = 0;
     }
     for (std::unique_ptr<RoxRequest>& request : left) {
         if ((request->flags & RoxRequest::kOneWay) && request->contextId.wordCount == 1 &&
@@ -196,6 +199,7 @@ uint64_t QueuedSize(const RoxRequest& request) {
 void RoxRequestEngine::Queue(std::unique_ptr<RoxRequest> request) {
     std::lock_guard<std::mutex> hold(queueLock_);
     queuedBytes_ += QueuedSize(*request);
+    RoxHeldBytes::Add(QueuedSize(*request));
     queue_.push_back(std::move(request));
     (void)queueCount_.Post();
     if (dispatchMode_) {
@@ -214,6 +218,9 @@ bool RoxRequestEngine::ReceiveOne() {
             return stopping_ ||
                    (queue_.size() < RoxLimits::GetQueuedRequests() && queuedBytes_ < RoxLimits::GetQueuedBytes());
         });
+    }
+    // And while the process holds the most it allows of all peers' bytes.
+    while (!stopping_ && !RoxHeldBytes::WaitForRoom(std::chrono::milliseconds(100))) {
     }
     std::unique_ptr<RoxRequest> request;
     try {
@@ -305,6 +312,7 @@ std::unique_ptr<RoxRequest> RoxRequestEngine::TakeQueued() {
     std::unique_ptr<RoxRequest> request = std::move(queue_.front());
     queue_.pop_front();
     queuedBytes_ -= QueuedSize(*request);
+    RoxHeldBytes::Release(QueuedSize(*request));
     if (pendingCount_ > 0) --pendingCount_;
     queueSpace_.notify_all();
     return request;

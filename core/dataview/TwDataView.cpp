@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,6 +67,8 @@ using binding::Reference;
 using binding::UString;
 
 constexpr const char16_t* kUtcZoneUid = u"UTC";
+constexpr const char16_t* kLoginsBusy = u"too many login attempts for this login wait already";
+constexpr const char16_t* kServerFull = u"the server serves the most clients it allows";
 constexpr const char16_t* kImportFencePath = u"Client.Rights.TimeZones";
 
 // A query for the one object (or occurrence) whose Uid equals uid.
@@ -154,6 +157,8 @@ TwDataView::~TwDataView() {
     bool last = false;
     if (server) {
         osl::Guard guard(server->GetLock());
+        // Its locks end with it.
+        ReleaseLocksLocked(*server);
         last = g_liveViews.fetch_sub(1, std::memory_order_acq_rel) == 1;
     } else {
         g_liveViews.fetch_sub(1, std::memory_order_acq_rel);
@@ -286,7 +291,11 @@ void TwDataView::CheckIdentity() const {
         if (loggedIn_) return;
         server = server_;
     }
-    if (server && server->GetSettings().GetAllowAnonymousRemote()) return;
+    // Working anonymously counts as the peer's login.
+    if (server && server->GetSettings().GetAllowAnonymousRemote()) {
+        if (binding::ServedPeerLoggedIn()) return;
+        throw binding::AccessDeniedException(UString(kServerFull));
+    }
     throw binding::AccessDeniedException();
 }
 
@@ -314,17 +323,32 @@ void TwDataView::AttemptLogin(const UString& key, const std::function<void()>& a
     }
     // Outside every request: a waiting login holds no worker. Failures are
     // counted per login and per peer: one peer's guesses slow nobody else.
+    // Attempts for one key take turns, so parallel guesses wait as long as
+    // the same guesses one by one.
     TwLoginThrottle& throttle = server->GetLoginThrottle();
     const std::string peer = binding::ServedPeer();
     const std::string name = binding::Narrow(key) + (peer.empty() ? std::string() : " from " + peer);
-    throttle.Wait(name);
+    if (!throttle.Enter(name)) throw binding::AccessDeniedException(UString(kLoginsBusy));
     try {
         attempt();
     } catch (const binding::AccessDeniedException&) {
         throttle.Failed(name);
         throw;
+    } catch (...) {
+        throttle.Abandoned(name);
+        throw;
     }
     throttle.Succeeded(name);
+    // The peer now holds a logged-in client's place, if one is free.
+    if (!binding::ServedPeerLoggedIn()) {
+        {
+            osl::Guard guard(lock_);
+            ClearContainersLocked();
+            userUid_ = UString();
+            loggedIn_ = false;
+        }
+        throw binding::AccessDeniedException(UString(kServerFull));
+    }
 }
 
 void TwDataView::reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) {
@@ -371,16 +395,22 @@ tools::DateTime TwDataView::ConvertBetweenZones(const UString& timeZoneUid, cons
 
 // The lock operations run under the server lock: testing and setting a lock
 // is one step for every view of the server. The view lock comes before it,
-// so the checks that take the view lock run first.
+// so the checks that take the view lock run first. Taking a lock asks the
+// rights of a write to the container; each lock is held by the view that
+// took it and ends with it, and only that view, another view of its user or
+// the container's owner lifts it (a foreign user's lock never outlives his
+// view, and he cannot lift the owner's).
 bool TwDataView::lockObject(const UString& path, const UString& uid, const UString& objectUid) {
-    CheckIdentity();
-    CheckOwner(path, uid, true);
+    CheckWriteRights(path, uid);
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) return false;
     osl::Guard guard(server->GetLock());
-    TwStoredContainer* base = server->GetBaseContainer(LastComponent(path), uid);
-    TwObject* object = base != nullptr ? base->FindByUid(objectUid) : nullptr;
-    return object != nullptr && base->LockObject(object);
+    const UString base = LastComponent(path);
+    TwStoredContainer* stored = server->GetBaseContainer(base, uid);
+    TwObject* object = stored != nullptr ? stored->FindByUid(objectUid) : nullptr;
+    if (object == nullptr || !stored->LockObject(object)) return false;
+    HoldLock(*server, base, uid, objectUid);
+    return true;
 }
 
 void TwDataView::unlockObject(const UString& path, const UString& uid, const UString& objectUid) {
@@ -389,19 +419,22 @@ void TwDataView::unlockObject(const UString& path, const UString& uid, const USt
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) return;
     osl::Guard guard(server->GetLock());
-    TwStoredContainer* base = server->GetBaseContainer(LastComponent(path), uid);
-    TwObject* object = base != nullptr ? base->FindByUid(objectUid) : nullptr;
-    if (object != nullptr) base->UnlockObject(object);
+    const UString base = LastComponent(path);
+    TwStoredContainer* stored = server->GetBaseContainer(base, uid);
+    TwObject* object = stored != nullptr ? stored->FindByUid(objectUid) : nullptr;
+    if (object != nullptr && LiftLock(*server, base, uid, objectUid)) stored->UnlockObject(object);
 }
 
 bool TwDataView::lockContainer(const UString& path, const UString& uid) {
-    CheckIdentity();
-    CheckOwner(path, uid, true);
+    CheckWriteRights(path, uid);
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) return false;
     osl::Guard guard(server->GetLock());
-    TwStoredContainer* base = server->GetBaseContainer(LastComponent(path), uid);
-    return base != nullptr && base->LockContainer();
+    const UString base = LastComponent(path);
+    TwStoredContainer* stored = server->GetBaseContainer(base, uid);
+    if (stored == nullptr || !stored->LockContainer()) return false;
+    HoldLock(*server, base, uid, UString());
+    return true;
 }
 
 void TwDataView::unlockContainer(const UString& path, const UString& uid) {
@@ -410,7 +443,74 @@ void TwDataView::unlockContainer(const UString& path, const UString& uid) {
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) return;
     osl::Guard guard(server->GetLock());
-    if (TwStoredContainer* base = server->GetBaseContainer(LastComponent(path), uid)) base->UnlockContainer();
+    const UString base = LastComponent(path);
+    TwStoredContainer* stored = server->GetBaseContainer(base, uid);
+    if (stored != nullptr && stored->IsContainerLocked() && LiftLock(*server, base, uid, UString())) {
+        stored->UnlockContainer();
+    }
+}
+
+void TwDataView::CheckWriteRights(const UString& path, const UString& uid) {
+    // getAccessMode checks the identity and the owner as a write does.
+    if (getAccessMode(path, uid) == 0) throw binding::AccessDeniedException();
+}
+
+namespace {
+
+// Who holds each lock of every server in the process.
+struct LockHolder {
+    const TwScheduleServer* server;
+    UString base;
+    UString uid;
+    UString object;  // empty: the container lock
+    const TwDataView* view;
+    UString user;
+};
+std::mutex g_holdersLock;                // taken inside a server lock
+std::vector<LockHolder> g_holders;       // guarded by g_holdersLock
+
+}  // namespace
+
+void TwDataView::HoldLock(const TwScheduleServer& server, const UString& base, const UString& uid,
+                          const UString& object) {
+    const UString user = GetUserUid();
+    std::lock_guard<std::mutex> hold(g_holdersLock);
+    g_holders.push_back({&server, base, uid, object, this, user});
+}
+
+bool TwDataView::LiftLock(const TwScheduleServer& server, const UString& base, const UString& uid,
+                          const UString& object) {
+    const UString user = GetUserUid();
+    std::lock_guard<std::mutex> hold(g_holdersLock);
+    const auto found = std::find_if(g_holders.begin(), g_holders.end(), [&](const LockHolder& h) {
+        return h.server == &server && h.base == base && h.uid == uid && h.object == object;
+    });
+    // A lock nobody is known to hold (set in the process before holders
+    // were kept) is anyone's to lift.
+    if (found == g_holders.end()) return true;
+    if (found->view != this && found->user != user && uid != user) return false;
+    g_holders.erase(found);
+    return true;
+}
+
+void TwDataView::ReleaseLocksLocked(TwScheduleServer& server) {
+    std::vector<LockHolder> mine;
+    {
+        std::lock_guard<std::mutex> hold(g_holdersLock);
+        const auto first = std::stable_partition(g_holders.begin(), g_holders.end(),
+                                                 [&](const LockHolder& h) { return h.view != this; });
+        std::move(first, g_holders.end(), std::back_inserter(mine));
+        g_holders.erase(first, g_holders.end());
+    }
+    for (const LockHolder& held : mine) {
+        TwStoredContainer* stored = server.GetBaseContainer(held.base, held.uid);
+        if (stored == nullptr) continue;
+        if (held.object.IsEmpty()) {
+            stored->UnlockContainer();
+        } else if (TwObject* object = stored->FindByUid(held.object)) {
+            stored->UnlockObject(object);
+        }
+    }
 }
 
 uint16_t TwDataView::getAccessMode(const UString& path, const UString& uid) {

@@ -248,6 +248,15 @@ private:
     // only for a technical account (not schedulable) that is an
     // administrator, as the interoperability account is.
     void CheckOwner(const UString& path, const UString& uid, bool ownerMayBeMissing);
+    // AccessDeniedException unless the viewer may write into the container.
+    void CheckWriteRights(const UString& path, const UString& uid);
+    // The holders of locks, kept across the views of the process. Called
+    // with the server lock held.
+    void HoldLock(const TwScheduleServer& server, const UString& base, const UString& uid, const UString& object);
+    // False when the lock is another user's, taken by another view, in a
+    // container the viewer does not own; otherwise forgets its holder.
+    bool LiftLock(const TwScheduleServer& server, const UString& base, const UString& uid, const UString& object);
+    void ReleaseLocksLocked(TwScheduleServer& server);
     // Empties the container cache; records in use live on with their users.
     void ClearContainersLocked();
     // The object class of the container a path and uid name; null when none.

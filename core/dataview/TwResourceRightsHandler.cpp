@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwStoredContainer.h"
@@ -99,6 +100,21 @@ bool TwResourceRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList&
         return false;
     }
     if (!administrator) {
+        // A user who asks to change his own rights is refused whole, so the
+        // caller never hears of it as stored; the same values pass unchanged.
+        if (record != nullptr) {
+            const std::pair<uint16_t, bool> flags[] = {
+                {H().isAdministrator, record->IsAdministrator != 0},
+                {H().isSuperAdministrator, record->IsSuperAdministrator != 0},
+                {H().mayRemoveForeignItems, record->MayRemoveForeignItems != 0},
+            };
+            for (const auto& [handle, current] : flags) {
+                if (EffectiveFlag(values, handle, current) != current) {
+                    values.Clear();
+                    return false;
+                }
+            }
+        }
         for (uint16_t handle : {H().isAdministrator, H().isSuperAdministrator, H().mayRemoveForeignItems, H().uid}) {
             RemoveEntriesOf(values, handle);
         }

@@ -61,6 +61,10 @@ enum class Key {
     kHostName,
     kMaxClients,
     kMaxQueuedBytes,
+    kLoginDeadline,
+    kMaxSetUpClients,
+    kMaxSetUpClientsPerAddress,
+    kMaxHeldBytes,
     kLoginFailureDelay,
     kCommitGroupWrites,
     kCommitGroupDelay
@@ -85,6 +89,10 @@ constexpr KeyName kKeys[] = {
     {Key::kHostName, TwServerSettings::kHostNameKey},
     {Key::kMaxClients, TwServerSettings::kMaxClientsKey},
     {Key::kMaxQueuedBytes, TwServerSettings::kMaxQueuedBytesKey},
+    {Key::kLoginDeadline, TwServerSettings::kLoginDeadlineKey},
+    {Key::kMaxSetUpClients, TwServerSettings::kMaxSetUpClientsKey},
+    {Key::kMaxSetUpClientsPerAddress, TwServerSettings::kMaxSetUpClientsPerAddressKey},
+    {Key::kMaxHeldBytes, TwServerSettings::kMaxHeldBytesKey},
     {Key::kLoginFailureDelay, TwServerSettings::kLoginFailureDelayKey},
     {Key::kCommitGroupWrites, TwServerSettings::kCommitGroupWritesKey},
     {Key::kCommitGroupDelay, TwServerSettings::kCommitGroupDelayKey},
@@ -174,6 +182,30 @@ bool TwServerSettings::SetMaxClients(uint32_t count) {
 bool TwServerSettings::SetMaxQueuedBytes(uint64_t bytes) {
     if (bytes < kMinMaxQueuedBytes || bytes > kMaxMaxQueuedBytes) return false;
     maxQueuedBytes_ = bytes;
+    return true;
+}
+
+bool TwServerSettings::SetLoginDeadlineMs(uint32_t ms) {
+    if (ms < kMinLoginDeadlineMs || ms > kMaxLoginDeadlineMs) return false;
+    loginDeadlineMs_ = ms;
+    return true;
+}
+
+bool TwServerSettings::SetMaxSetUpClients(uint32_t count) {
+    if (count < 1 || count > kMaxMaxClients) return false;
+    maxSetUpClients_ = count;
+    return true;
+}
+
+bool TwServerSettings::SetMaxSetUpClientsPerAddress(uint32_t count) {
+    if (count < 1 || count > kMaxMaxClients) return false;
+    maxSetUpClientsPerAddress_ = count;
+    return true;
+}
+
+bool TwServerSettings::SetMaxHeldBytes(uint64_t bytes) {
+    if (bytes < kMinMaxHeldBytes || bytes > kMaxMaxHeldBytes) return false;
+    maxHeldBytes_ = bytes;
     return true;
 }
 
@@ -400,6 +432,34 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                                                 std::to_string(kMaxMaxQueuedBytes));
                 }
                 (void)next.SetMaxQueuedBytes(*bytes);
+                break;
+            }
+            case Key::kLoginDeadline: {
+                const std::optional<uint64_t> ms = ParseCount(value, kMinLoginDeadlineMs, kMaxLoginDeadlineMs);
+                if (!ms) {
+                    return fail(lineNumber, shown + ": expected milliseconds from " +
+                                                std::to_string(kMinLoginDeadlineMs) + " to " +
+                                                std::to_string(kMaxLoginDeadlineMs));
+                }
+                (void)next.SetLoginDeadlineMs(static_cast<uint32_t>(*ms));
+                break;
+            }
+            case Key::kMaxSetUpClients:
+            case Key::kMaxSetUpClientsPerAddress: {
+                const std::optional<uint64_t> count = ParseCount(value, 1, kMaxMaxClients);
+                if (!count) return fail(lineNumber, shown + ": expected a number from 1 to " + std::to_string(kMaxMaxClients));
+                if (key == Key::kMaxSetUpClients) (void)next.SetMaxSetUpClients(static_cast<uint32_t>(*count));
+                else (void)next.SetMaxSetUpClientsPerAddress(static_cast<uint32_t>(*count));
+                break;
+            }
+            case Key::kMaxHeldBytes: {
+                const std::optional<uint64_t> bytes = ParseCount(value, kMinMaxHeldBytes, kMaxMaxHeldBytes);
+                if (!bytes) {
+                    return fail(lineNumber, shown + ": expected a number of bytes from " +
+                                                std::to_string(kMinMaxHeldBytes) + " to " +
+                                                std::to_string(kMaxMaxHeldBytes));
+                }
+                (void)next.SetMaxHeldBytes(*bytes);
                 break;
             }
             case Key::kLoginFailureDelay: {

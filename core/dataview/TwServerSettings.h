@@ -4,7 +4,9 @@
 // the interoperability account, the other servers it may talk to, the host
 // its calendar URLs name, the key that scrambles protected properties in
 // stored objects, how much one server takes from its peers (clients at once,
-// bytes of requests queued per connection), how failed logins are slowed and
+// connections not yet logged in and how long they may stay so, bytes of
+// requests queued per connection and bytes held for all peers), how failed
+// logins are slowed and
 // how many writes share one storage commit.
 // An installation keeps
 // them in "twserver.conf" as "key = value" lines; the password and the key
@@ -56,6 +58,22 @@ public:
     static constexpr uint64_t kDefaultMaxQueuedBytes = uint64_t{64} << 20;
     static constexpr uint64_t kMinMaxQueuedBytes = uint64_t{16} << 20;
     static constexpr uint64_t kMaxMaxQueuedBytes = uint64_t{1} << 30;
+    // Connections that have not logged in yet: they have their own places,
+    // apart from MaxClients, and a deadline.
+    static constexpr const char* kLoginDeadlineKey = "LoginDeadline";
+    static constexpr const char* kMaxSetUpClientsKey = "MaxSetUpClients";
+    static constexpr const char* kMaxSetUpClientsPerAddressKey = "MaxSetUpClientsPerAddress";
+    static constexpr uint32_t kDefaultLoginDeadlineMs = 10000;
+    static constexpr uint32_t kMinLoginDeadlineMs = 100;
+    static constexpr uint32_t kMaxLoginDeadlineMs = 600000;
+    static constexpr uint32_t kDefaultMaxSetUpClients = 64;
+    static constexpr uint32_t kDefaultMaxSetUpClientsPerAddress = 16;
+    // Bytes of partial and queued messages of all peers together; reading
+    // pauses beyond.
+    static constexpr const char* kMaxHeldBytesKey = "MaxHeldBytes";
+    static constexpr uint64_t kDefaultMaxHeldBytes = uint64_t{256} << 20;
+    static constexpr uint64_t kMinMaxHeldBytes = uint64_t{16} << 20;
+    static constexpr uint64_t kMaxMaxHeldBytes = uint64_t{16} << 30;
     // A wait after failed logins stays below the time a peer may stay silent,
     // so a server still stops in time while logins wait.
     static constexpr uint32_t kDefaultLoginFailureDelayMs = 500;
@@ -142,7 +160,7 @@ public:
     // False (nothing changes) unless letters, digits, "." and "-" only.
     bool SetHostName(std::string_view host);
 
-    // The most clients served at once; one more is refused.
+    // The most logged-in clients served at once; one more login is refused.
     uint32_t GetMaxClients() const { return maxClients_; }
     // False (nothing changes) outside 1 to kMaxMaxClients.
     bool SetMaxClients(uint32_t count);
@@ -151,6 +169,22 @@ public:
     uint64_t GetMaxQueuedBytes() const { return maxQueuedBytes_; }
     // False (nothing changes) outside kMinMaxQueuedBytes to kMaxMaxQueuedBytes.
     bool SetMaxQueuedBytes(uint64_t bytes);
+    // How long a connection may stay without a login after its handshake.
+    uint32_t GetLoginDeadlineMs() const { return loginDeadlineMs_; }
+    // False (nothing changes) outside kMinLoginDeadlineMs to kMaxLoginDeadlineMs.
+    bool SetLoginDeadlineMs(uint32_t ms);
+    // The most connections not yet logged in, in all and from one address;
+    // a new one beyond closes the oldest of its address (or, past the first
+    // limit, of the address that holds the most).
+    uint32_t GetMaxSetUpClients() const { return maxSetUpClients_; }
+    uint32_t GetMaxSetUpClientsPerAddress() const { return maxSetUpClientsPerAddress_; }
+    // False (nothing changes) outside 1 to kMaxMaxClients.
+    bool SetMaxSetUpClients(uint32_t count);
+    bool SetMaxSetUpClientsPerAddress(uint32_t count);
+    // The most bytes held for partial and queued messages of all peers.
+    uint64_t GetMaxHeldBytes() const { return maxHeldBytes_; }
+    // False (nothing changes) outside kMinMaxHeldBytes to kMaxMaxHeldBytes.
+    bool SetMaxHeldBytes(uint64_t bytes);
     // How long a remote login waits after one failed attempt for the same
     // login from the same peer; the wait doubles with each further failure
     // up to kMaxLoginFailureDelayMs. 0 waits never. Nobody is locked out.
@@ -200,6 +234,10 @@ private:
     std::string hostName_ = kDefaultHostName;
     uint32_t maxClients_ = kDefaultMaxClients;
     uint64_t maxQueuedBytes_ = kDefaultMaxQueuedBytes;
+    uint32_t loginDeadlineMs_ = kDefaultLoginDeadlineMs;
+    uint32_t maxSetUpClients_ = kDefaultMaxSetUpClients;
+    uint32_t maxSetUpClientsPerAddress_ = kDefaultMaxSetUpClientsPerAddress;
+    uint64_t maxHeldBytes_ = kDefaultMaxHeldBytes;
     uint32_t loginFailureDelayMs_ = kDefaultLoginFailureDelayMs;
     uint32_t commitGroupWrites_ = kDefaultCommitGroupWrites;
     uint32_t commitGroupDelayMs_ = kDefaultCommitGroupDelayMs;

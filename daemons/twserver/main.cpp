@@ -14,6 +14,7 @@
 //
 // Signals are blocked in every thread from the start and taken with sigwait
 // by the main thread, so no work happens in a signal handler.
+#include <malloc.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,12 +209,20 @@ std::unique_ptr<binding::RemoteOffer> OfferDataView(TwScheduleServer* server, co
     }
     const std::string& address = settings.GetListenAddress();
     const std::string host = address.find(':') == std::string::npos ? address : "[" + address + "]";
-    // What one peer may make the server hold: bytes of queued requests per
-    // connection, and clients (one thread each) at once.
+    // What peers may make the server hold: bytes of queued requests per
+    // connection and of all messages together, and clients (one thread
+    // each) at once.
     binding::RemoteOffer::SetMaxQueuedBytes(settings.GetMaxQueuedBytes());
+    binding::RemoteOffer::SetMaxHeldBytes(settings.GetMaxHeldBytes());
     std::unique_ptr<binding::RemoteOffer> offer = binding::RemoteOffer::Start(
         "rox://" + host + ":" + port, {{binding::UString(kDataViewService), GetXRemoteScheduleDataViewRoxType()}});
-    if (offer) offer->SetMaxClients(settings.GetMaxClients());
+    if (offer) {
+        // Logged-in clients and those still in their set-up have places of
+        // their own, so a flood of the second kind keeps no login out.
+        offer->SetMaxClients(settings.GetMaxClients());
+        offer->SetMaxSetUpClients(settings.GetMaxSetUpClients(), settings.GetMaxSetUpClientsPerAddress());
+        offer->SetLoginDeadline(std::chrono::milliseconds(settings.GetLoginDeadlineMs()));
+    }
     return offer;
 }
 // Notification mail: the messaging system, its spool <data>/mail-spool with
@@ -342,6 +352,9 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
             // What each client was given goes with its connection; the
             // count shows it to the operator.
             offer->SetClientEnded([] {
+                // What a client's thread and messages took stays in the
+                // allocator's free lists unless it is handed back.
+                (void)malloc_trim(0);
                 Say("a client left; data views open: " + std::to_string(TwDataView::GetLiveCount()));
             });
             Say("ready on port " + args.port);
@@ -364,6 +377,8 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
             Say(std::string("stopping (") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")");
             // Clients go first, and their data views with them; then the work
             // they left queued, which still reads the class definitions.
+            // Logins waiting their turn give up at once.
+            server->GetLoginThrottle().Stop();
             offer.reset();
             if (!storage.FlushServer()) code = tools::kExitFailure;
         }

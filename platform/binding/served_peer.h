@@ -4,10 +4,15 @@
 // login and per peer). The name is the host alone: every connection of a
 // peer comes from another port.
 //
+// Whoever serves the peer may also want to hear when it logs in (a peer
+// not logged in keeps a set-up place with a deadline); the scope carries
+// that call too.
+//
 // Threads: each thread has its own name; scopes nest and give the outer
 // name back when they end.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace binding {
@@ -16,16 +21,23 @@ namespace binding {
 // a thread that serves none.
 std::string ServedPeer();
 
-// Names the peer this thread serves while it lives.
+// Tells whoever serves this thread's peer that the peer logged in. False
+// when it has no room for one more logged-in client: the login is then
+// refused. True on a thread that serves no peer.
+bool ServedPeerLoggedIn();
+
+// Names the peer this thread serves while it lives; loggedIn (may be
+// empty) answers ServedPeerLoggedIn.
 class ServedPeerScope {
 public:
-    explicit ServedPeerScope(std::string host);
+    explicit ServedPeerScope(std::string host, std::function<bool()> loggedIn = {});
     ~ServedPeerScope();
     ServedPeerScope(const ServedPeerScope&) = delete;
     ServedPeerScope& operator=(const ServedPeerScope&) = delete;
 
 private:
     std::string outer_;
+    std::function<bool()> outerLoggedIn_;
 };
 
 }  // namespace binding

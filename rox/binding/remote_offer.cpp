@@ -134,6 +134,7 @@ std::unique_ptr<RemoteOffer> RemoteOffer::Start(std::string_view url, std::vecto
     offer->broker_ = ROX_createBroker(offer->environment_.get(), std::string(url).c_str(), 0);
     if (!offer->broker_) return nullptr;
     offer->acceptor_ = std::thread([raw = offer.get()] { raw->Accept(); });
+    offer->deadlines_ = std::thread([raw = offer.get()] { raw->EndLateLogins(); });
     return offer;
 }
 
@@ -152,9 +153,75 @@ void RemoteOffer::SetMaxClients(size_t count) {
     maxClients_ = std::max<size_t>(count, 1);
 }
 
+void RemoteOffer::SetMaxSetUpClients(size_t count, size_t perAddress) {
+    std::lock_guard<std::mutex> hold(lock_);
+    maxSetUp_ = std::max<size_t>(count, 1);
+    maxSetUpPerAddress_ = std::max<size_t>(perAddress, 1);
+}
+
+void RemoteOffer::SetLoginDeadline(std::chrono::milliseconds deadline) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        loginDeadline_ = std::max(deadline, std::chrono::milliseconds(0));
+    }
+    deadlineChanged_.notify_all();
+}
+
 void RemoteOffer::SetMaxQueuedBytes(uint64_t bytes) { RoxLimits::SetQueuedBytes(bytes); }
 
+void RemoteOffer::SetMaxHeldBytes(uint64_t bytes) { RoxLimits::SetHeldBytes(bytes); }
+
 uint16_t RemoteOffer::GetPort() const { return broker_ ? broker_->GetBoundAddress().Port() : 0; }
+
+void RemoteOffer::CloseLocked(Client* client) {
+    client->closing = true;
+    client->shut = true;
+    if (client->environment) {
+        if (RoxStream* stream = client->environment->GetSocket()) stream->Close();
+    }
+}
+
+void RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
+    size_t inAll = 0;
+    size_t fromHost = 0;
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (c->loggedIn || c->closing || c->done) continue;
+        ++inAll;
+        if (c->host == host) ++fromHost;
+    }
+    std::string from;
+    if (fromHost >= maxSetUpPerAddress_) {
+        from = host;
+    } else if (inAll >= maxSetUp_) {
+        // The address that holds the most places gives one up.
+        std::vector<std::pair<std::string, size_t>> counts;
+        for (const std::unique_ptr<Client>& c : clients_) {
+            if (c->loggedIn || c->closing || c->done) continue;
+            auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c->host; });
+            if (at == counts.end()) counts.emplace_back(c->host, 1);
+            else ++at->second;
+        }
+        from = std::max_element(counts.begin(), counts.end(), [](const auto& x, const auto& y) {
+                   return x.second < y.second;
+               })->first;
+    } else {
+        evicting_ = false;
+        return;
+    }
+    // Clients are kept in the order they came: the first found is the oldest.
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (c->loggedIn || c->closing || c->done || c->host != from) continue;
+        if (!evicting_) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                            "a connection not logged in is closed to make room for a new one from " + host +
+                                " (" + std::to_string(inAll) + " not logged in, " + std::to_string(fromHost) +
+                                " from that address)");
+        }
+        evicting_ = true;
+        CloseLocked(c.get());
+        return;
+    }
+}
 
 void RemoteOffer::Accept() {
     while (RoxEnvironment* served = ROX_waitForRequest(nullptr, broker_)) {
@@ -169,38 +236,90 @@ void RemoteOffer::Accept() {
             clients_.erase(firstEnded, clients_.end());
             if (admit_ && !admit_()) {
                 ROX_destroy(served);
-            } else if (clients_.size() >= maxClients_) {
-                // Said once for each run of refusals, so a flood does not
-                // flood the log as well.
-                if (!refusing_) {
-                    tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                                    "a client is refused: " + std::to_string(clients_.size()) +
-                                        " clients are served already, the most allowed");
-                }
-                refusing_ = true;
-                ROX_destroy(served);
             } else {
-                refusing_ = false;
+                const RoxStream* stream = served->GetSocket();
+                const std::string host = stream != nullptr ? PeerHostOf(stream->GetPeerUrl()) : std::string();
+                MakeSetUpRoomLocked(host);
                 auto client = std::make_unique<Client>();
                 client->environment = served;
+                client->host = host;
+                client->attached = Clock::now();
                 Client* raw = client.get();
                 clients_.push_back(std::move(client));
                 raw->thread = std::thread([this, raw] { Serve(raw); });
             }
         }
+        deadlineChanged_.notify_all();
         for (std::unique_ptr<Client>& client : ended) {
             if (client->thread.joinable()) client->thread.join();
         }
     }
 }
 
+bool RemoteOffer::LoggedIn(Client* client) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (client->loggedIn) return true;
+    if (client->closing) return false;
+    const size_t served = static_cast<size_t>(std::count_if(
+        clients_.begin(), clients_.end(), [](const std::unique_ptr<Client>& c) { return c->loggedIn && !c->done; }));
+    if (served >= maxClients_) {
+        // Said once for each run of refusals, so a flood does not flood the
+        // log as well.
+        if (!refusing_) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                            "a client is refused: " + std::to_string(served) +
+                                " clients are served already, the most allowed");
+        }
+        refusing_ = true;
+        // Its thread closes the connection once the refusal is answered.
+        client->closing = true;
+        return false;
+    }
+    refusing_ = false;
+    client->loggedIn = true;
+    return true;
+}
+
+void RemoteOffer::EndLateLogins() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stopping_) {
+        Clock::time_point next = Clock::time_point::max();
+        if (loginDeadline_.count() > 0) {
+            const Clock::time_point now = Clock::now();
+            size_t closed = 0;
+            for (const std::unique_ptr<Client>& c : clients_) {
+                if (c->loggedIn || c->closing || c->done) continue;
+                const Clock::time_point due = c->attached + loginDeadline_;
+                if (due <= now) {
+                    CloseLocked(c.get());
+                    ++closed;
+                } else {
+                    next = std::min(next, due);
+                }
+            }
+            if (closed != 0) {
+                tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                                std::to_string(closed) + " connection(s) closed: no login within " +
+                                    std::to_string(loginDeadline_.count()) + " ms");
+            }
+        }
+        if (next == Clock::time_point::max()) deadlineChanged_.wait(hold);
+        else deadlineChanged_.wait_until(hold, next);
+    }
+}
+
 void RemoteOffer::Serve(Client* client) {
     RoxEnvironment* served = client->environment;
     {
-        // The client's calls run on this thread: they are told where it is.
-        const RoxStream* stream = served->GetSocket();
-        const ServedPeerScope peer(stream != nullptr ? PeerHostOf(stream->GetPeerUrl()) : std::string());
-        while (served->HasAnyConnection()) (void)served->Dispatch(1);
+        // The client's calls run on this thread: they are told where it is,
+        // and its login is counted here.
+        const ServedPeerScope peer(client->host, [this, client] { return LoggedIn(client); });
+        while (served->HasAnyConnection()) {
+            (void)served->Dispatch(1);
+            std::lock_guard<std::mutex> hold(lock_);
+            // A refused login has had its answer: the connection goes.
+            if (client->closing && !client->shut) CloseLocked(client);
+        }
     }
     std::function<void()> ended;
     {
@@ -219,6 +338,12 @@ RemoteOffer::~RemoteOffer() {
     // The acceptor may be between two waits: it must be gone before the broker.
     if (broker_) broker_->Stop();
     if (acceptor_.joinable()) acceptor_.join();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    deadlineChanged_.notify_all();
+    if (deadlines_.joinable()) deadlines_.join();
     if (broker_) ROX_destroyBroker(nullptr, broker_);
     std::vector<std::unique_ptr<Client>> clients;
     {

@@ -8,19 +8,28 @@
 // A client's calls run on its thread, which names the client's host as the
 // peer it serves (binding::ServedPeer).
 //
-// Bounded: at most the client limit are served at once (each with a thread
-// of its own); one more is closed as soon as it is attached, and the
-// refusal is reported.
+// Bounded: a client is "set up" from its attachment until it logs in (its
+// thread calls ServedPeerLoggedIn). Set-up clients have places of their
+// own, in all and per address; a new one past either limit closes the
+// oldest set-up client of its address (past the first limit, of the address
+// that holds the most), so a flood from one place cannot keep a new login
+// out. A set-up client is closed at the login deadline. Logged-in clients
+// are bounded by the client limit: a login past it is refused, reported and
+// its connection closed. So at most the client limit plus the set-up limit
+// of threads serve at once.
 #pragma once
 
 #include "platform/binding/reference.h"
 #include "platform/binding/type_description.h"
 #include "platform/binding/ustring.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -55,38 +64,64 @@ public:
     // Called on a client's thread once its connection ended and everything
     // made for it was released.
     void SetClientEnded(std::function<void()> ended);
-    // The most clients served at once (at least 1).
+    // The most logged-in clients served at once (at least 1).
     void SetMaxClients(size_t count);
+    // The most set-up clients, in all and from one address (at least 1).
+    void SetMaxSetUpClients(size_t count, size_t perAddress);
+    // How long a client may stay set up after its attachment; zero: as
+    // long as it likes (the default).
+    void SetLoginDeadline(std::chrono::milliseconds deadline);
     // The most bytes of requests a connection keeps queued before its
     // reading pauses; the runtime's limit, for every connection of the
     // process.
     static void SetMaxQueuedBytes(uint64_t bytes);
+    // The most bytes of peers' messages, arriving or queued, the process
+    // holds for all connections together; reading pauses beyond.
+    static void SetMaxHeldBytes(uint64_t bytes);
 
     class Provider;
 
 private:
     class ProviderFactory;
+    using Clock = std::chrono::steady_clock;
     struct Client {
         RoxEnvironment* environment;
         std::thread thread;
+        std::string host;
+        Clock::time_point attached;
+        bool loggedIn = false;
+        bool closing = false;  // the offer closes (or closed) its connection
+        bool shut = false;     // its connection was closed by the offer
         bool done = false;
     };
 
     explicit RemoteOffer(std::vector<Service> services);
     void Accept();
     void Serve(Client* client);
+    bool LoggedIn(Client* client);
+    void EndLateLogins();
+    // Must be called with lock_ held.
+    void CloseLocked(Client* client);
+    void MakeSetUpRoomLocked(const std::string& host);
 
     Reference<XInterface> provider_;
     std::unique_ptr<ProviderFactory> factory_;
     std::unique_ptr<RoxEnvironment> environment_;
     RoxBroker* broker_ = nullptr;
     std::thread acceptor_;
+    std::thread deadlines_;
     std::mutex lock_;
+    std::condition_variable deadlineChanged_;       // with lock_
     std::vector<std::unique_ptr<Client>> clients_;  // guarded by lock_
     std::function<bool()> admit_;                   // guarded by lock_
     std::function<void()> ended_;                   // guarded by lock_
     size_t maxClients_ = kDefaultMaxClients;        // guarded by lock_
-    bool refusing_ = false;                         // guarded by lock_; the last client was refused
+    size_t maxSetUp_ = kDefaultMaxClients;          // guarded by lock_
+    size_t maxSetUpPerAddress_ = kDefaultMaxClients;  // guarded by lock_
+    std::chrono::milliseconds loginDeadline_{0};    // guarded by lock_
+    bool stopping_ = false;                         // guarded by lock_
+    bool refusing_ = false;                         // guarded by lock_; the last login was refused
+    bool evicting_ = false;                         // guarded by lock_; the last set-up made room
 };
 
 }  // namespace binding

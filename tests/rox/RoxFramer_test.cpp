@@ -1,11 +1,13 @@
 #include "rox/RoxFramer.h"
 
 #include "platform/tools/diagnostics.h"
+#include "rox/RoxHeldBytes.h"
 #include "rox/RoxLimits.h"
 #include "tests/rox/RoxRecordingStream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <vector>
@@ -145,6 +147,75 @@ TEST_F(FramerTest, MalformedFramingIsRefused) {
         EXPECT_EQ(reports, before + 1);
     }
     tools::SetDiagnosticSink(nullptr);
+}
+
+// A stream that notes, at every read, what the process's budget holds.
+class HeldNotingStream : public RoxRecordingStream {
+public:
+    using RoxRecordingStream::RoxRecordingStream;
+    size_t Read(void* buffer, size_t n, int silenceMs) override {
+        most_ = std::max(most_, RoxHeldBytes::GetHeld());
+        return RoxRecordingStream::Read(buffer, n, silenceMs);
+    }
+    uint64_t Most() const { return most_; }
+
+private:
+    uint64_t most_ = 0;
+};
+
+// A header that announces 16,000,000 bytes, followed by a few: the framer
+// holds one step of its growth, not the announced size, and gives it back
+// when the peer falls silent.
+TEST_F(FramerTest, AnnouncedBytesAreHeldOnlyAsTheyArrive) {
+    RoxLimits::SetSilenceMs(50);
+    osl::StreamSocket mine;
+    osl::StreamSocket peer;
+    ASSERT_EQ(osl::StreamSocket::Pair(mine, peer), 0);
+    HeldNotingStream stream(std::move(mine));
+    RoxFramer framer(stream);
+    const uint32_t total = 16000000;
+    const Bytes bytes = {10, uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total),
+                         10, 0, 0, 0, 12, 2, 0, 1, 2, 3};
+    ASSERT_EQ(peer.Write(bytes.data(), bytes.size()), bytes.size());
+    const uint64_t before = RoxHeldBytes::GetHeld();
+    tools::SetDiagnosticSink([](tools::DiagnosticLevel, std::string_view, std::string_view) {});
+    RoxMessage got;
+    EXPECT_EQ(framer.Receive(got), -1);
+    tools::SetDiagnosticSink(nullptr);
+    EXPECT_LE(stream.Most() - before, RoxFramer::kFirstStep);
+    EXPECT_EQ(RoxHeldBytes::GetHeld(), before);
+}
+
+// While the process's budget is spent a large message waits for room; with
+// none in the silence limit its connection ends, and once there is room the
+// message is read whole.
+TEST_F(FramerTest, ALargeMessageWaitsForRoomInTheBudget) {
+    RoxLimits::SetSilenceMs(50);
+    const uint64_t budget = RoxLimits::GetHeldBytes();
+    RoxLimits::SetHeldBytes(RoxFramer::kFirstStep);
+    RoxHeldBytes::Add(RoxFramer::kFirstStep);
+    const std::string payload(RoxFramer::kBufferSize + 1, 'x');
+    RoxMessage message;
+    message.streams.push_back(StreamOf(payload));
+    int reports = 0;
+    tools::SetDiagnosticSink([&](tools::DiagnosticLevel, std::string_view, std::string_view) { ++reports; });
+    {
+        RoxFramer sender(*stream_);
+        ASSERT_EQ(sender.Send(message, false), 0);
+        RoxMessage got;
+        EXPECT_EQ(PeerReceives(got), -1);
+        EXPECT_TRUE(got.streams.empty());
+        EXPECT_GE(reports, 2);  // the pause and the end
+    }
+    RoxHeldBytes::Release(RoxFramer::kFirstStep);
+    SetUp();
+    ASSERT_EQ(framer_->Send(message, false), 0);
+    RoxMessage got;
+    EXPECT_EQ(PeerReceives(got), 0);
+    ASSERT_EQ(got.streams.size(), 1u);
+    EXPECT_EQ(TextOf(got.streams[0]), payload);
+    tools::SetDiagnosticSink(nullptr);
+    RoxLimits::SetHeldBytes(budget);
 }
 
 TEST_F(FramerTest, ACloseMessageOrTheEndOfTheStreamEndsReceiving) {

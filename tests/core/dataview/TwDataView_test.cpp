@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -201,6 +204,35 @@ TEST_F(DataViewTest, FailedRemoteLoginsSlowTheNextButLockNobodyOut) {
     EXPECT_NO_THROW(remote->login(UString(u"one"), UString(u"Secret")));
     EXPECT_EQ(throttle.DelayFor("login one").count(), 0);
     EXPECT_EQ(remote->GetUserUid(), UString(u"u1"));
+}
+
+// Wrong guesses for one login sent in parallel wait as long as the same
+// guesses one by one: each waits for the failures of those before it.
+TEST_F(DataViewTest, ParallelFailedLoginsWaitAsLongAsSequentialOnes) {
+    TwServerSettings settings;
+    ASSERT_TRUE(settings.SetLoginFailureDelayMs(50));
+    StartServer(settings);
+    AddUser(u"u1", u"one", u"Secret");
+    constexpr int kGuesses = 4;
+    std::vector<binding::Reference<TwDataView>> views;
+    for (int i = 0; i < kGuesses; ++i) views.push_back(NewView(true));
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> guesses;
+    std::atomic<int> refused{0};
+    for (const binding::Reference<TwDataView>& view : views) {
+        guesses.emplace_back([&refused, view = view.get()] {
+            try {
+                view->login(UString(u"one"), UString(u"wrong"));
+            } catch (const binding::AccessDeniedException&) {
+                ++refused;
+            }
+        });
+    }
+    for (std::thread& guess : guesses) guess.join();
+    EXPECT_EQ(refused.load(), kGuesses);
+    // One by one they wait 0, 50, 100 and 200 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(350));
+    EXPECT_EQ(server_->GetLoginThrottle().DelayFor("login one").count(), 400);
 }
 
 // ---- ReflectType ----

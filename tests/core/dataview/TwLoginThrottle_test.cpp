@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,27 @@ TEST(TwLoginThrottleTest, TheKeysKeptAreBoundedAndTheOldestGoesFirst) {
     EXPECT_EQ(throttle.GetKeyCount(), TwLoginThrottle::kMaxKeys);
     EXPECT_EQ(throttle.DelayFor("key0", t0).count(), 0);
     EXPECT_EQ(throttle.DelayFor("key1", t0).count(), 100);
+}
+
+// Attempts for one key take turns; another key never waits for them, and a
+// stop ends the waits unrun.
+TEST(TwLoginThrottleTest, AttemptsForOneKeyTakeTurnsUntilTheThrottleStops) {
+    TwLoginThrottle throttle(milliseconds(1), milliseconds(1));
+    ASSERT_TRUE(throttle.Enter("alice"));
+    EXPECT_TRUE(throttle.Enter("bob"));  // not behind alice's turn
+    throttle.Succeeded("bob");
+    std::atomic<int> refused{0};
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.emplace_back([&] {
+            if (!throttle.Enter("alice")) ++refused;
+        });
+    }
+    // alice's turn is never ended: only the stop lets them go.
+    throttle.Stop();
+    for (std::thread& t : waiting) t.join();
+    EXPECT_EQ(refused.load(), 3);
+    EXPECT_FALSE(throttle.Enter("carol"));
 }
 
 }  // namespace

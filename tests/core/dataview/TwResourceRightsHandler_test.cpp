@@ -87,9 +87,14 @@ TEST_F(ResourceRightsTest, OthersReadOnlyThePublicPartOfARecord) {
 
 TEST_F(ResourceRightsTest, OwnUpdateKeepsTheFlagsAndStoresOnlyAHash) {
     UserStack stack(*server_, u"bob");
-    stack.Update(bob_, Values({{u"IsAdministrator", Flag(true)},
-                               {u"IsSuperAdministrator", Flag(true)},
-                               {u"MayRemoveForeignItems", Flag(true)},
+    // Asking for a flag of his own refuses the whole change.
+    const std::string name = Narrow(bob_->Name);
+    for (const char16_t* flag : {u"IsAdministrator", u"IsSuperAdministrator", u"MayRemoveForeignItems"}) {
+        SCOPED_TRACE(Narrow(UString(flag)));
+        stack.Update(bob_, Values({{flag, Flag(true)}, {u"Name", Text(u"Bob B.")}}));
+        EXPECT_EQ(Narrow(bob_->Name), name);
+    }
+    stack.Update(bob_, Values({{u"IsAdministrator", Flag(false)},
                                {u"Uid", Text(u"carol2")},
                                {u"Password", Text(u"secret")},
                                {u"Name", Text(u"Bob B.")}}));

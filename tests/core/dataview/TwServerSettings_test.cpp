@@ -259,6 +259,43 @@ TEST(TwServerSettingsTest, ClientAndQueueCapsAreBoundedNumbers) {
     }
 }
 
+// Connections not yet logged in: their places, their deadline, and the
+// bytes all peers' messages may hold.
+TEST(TwServerSettingsTest, SetUpPlacesDeadlineAndHeldBytesAreBoundedNumbers) {
+    const TwServerSettings defaults;
+    EXPECT_EQ(defaults.GetLoginDeadlineMs(), 10000u);
+    EXPECT_EQ(defaults.GetMaxSetUpClients(), 64u);
+    EXPECT_EQ(defaults.GetMaxSetUpClientsPerAddress(), 16u);
+    EXPECT_EQ(defaults.GetMaxHeldBytes(), uint64_t{256} << 20);
+    const struct {
+        std::string text;
+        bool accepted;
+        uint32_t deadline, setUp, perAddress;
+        uint64_t held;
+    } cases[] = {
+        {"LoginDeadline = 100\nMaxSetUpClients = 1\nMaxSetUpClientsPerAddress = 1", true, 100, 1, 1, uint64_t{256} << 20},
+        {"LoginDeadline = 600000\nMaxSetUpClients = 4096", true, 600000, 4096, 16, uint64_t{256} << 20},
+        {"MaxHeldBytes = 16777216", true, 10000, 64, 16, uint64_t{16} << 20},
+        {"MaxHeldBytes = 17179869184", true, 10000, 64, 16, uint64_t{16} << 30},
+        {"LoginDeadline = 99", false, 10000, 64, 16, uint64_t{256} << 20},
+        {"LoginDeadline = 600001", false, 10000, 64, 16, uint64_t{256} << 20},
+        {"MaxSetUpClients = 0", false, 10000, 64, 16, uint64_t{256} << 20},
+        {"MaxSetUpClientsPerAddress = 4097", false, 10000, 64, 16, uint64_t{256} << 20},
+        {"MaxHeldBytes = 16777215", false, 10000, 64, 16, uint64_t{256} << 20},
+        {"MaxHeldBytes = 17179869185", false, 10000, 64, 16, uint64_t{256} << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TwServerSettings settings;
+        std::string error;
+        EXPECT_EQ(settings.Parse(c.text, nullptr, &error), c.accepted) << error;
+        EXPECT_EQ(settings.GetLoginDeadlineMs(), c.deadline);
+        EXPECT_EQ(settings.GetMaxSetUpClients(), c.setUp);
+        EXPECT_EQ(settings.GetMaxSetUpClientsPerAddress(), c.perAddress);
+        EXPECT_EQ(settings.GetMaxHeldBytes(), c.held);
+    }
+}
+
 TEST(TwServerSettingsTest, LoginFailureDelayIsMillisecondsUpToItsCap) {
     EXPECT_EQ(TwServerSettings().GetLoginFailureDelayMs(), TwServerSettings::kDefaultLoginFailureDelayMs);
     const struct {

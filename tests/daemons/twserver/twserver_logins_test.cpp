@@ -4,7 +4,9 @@
 // password, an unknown login costs what a wrong password costs (the server's
 // password verifications are counted by a preloaded library, not timed),
 // repeated failures are slowed for the peer that made them but lock nobody
-// out; "Interop" paths refuse ordinary users as their own paths do; an
+// out; "Interop" paths refuse ordinary users as their own paths do; a lock
+// needs write access and ends with its connection; a user cannot write his
+// own administrator flags; an
 // invitation between two users of one server arrives, and is answered, on
 // the storage twserver made, without an interoperability password; and an
 // ordinary user takes another organiser's invitation out of his own
@@ -389,6 +391,47 @@ TEST_F(TwServerLoginsTest, InteropPathsRefuseOrdinaryUsersAsTheirOwnPathsDo) {
     Client vic = LogIn(u"vic", u"vic-pw");
     EXPECT_TRUE(vic.view->lockContainer(UString(u"Events"), UString(u"vic")));
     vic.view->unlockContainer(UString(u"Events"), UString(u"vic"));
+}
+
+// A lock asks what a write asks: a user who may not write into another's
+// calendar cannot lock it by any of its paths. A lock ends with the
+// connection that took it: its owner, gone without unlocking, locks again.
+TEST_F(TwServerLoginsTest, LocksNeedWriteAccessAndEndWithTheirConnection) {
+    AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}, {u"vic", u"vic", u"vic-pw", {}}});
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    for (const char16_t* path : {u"Client.Rights.Events", u"Client.Rights.Tasks", u"Interop.Events", u"Interop.Tasks"}) {
+        SCOPED_TRACE(Narrow(UString(path)));
+        EXPECT_THROW((void)ann.view->lockContainer(UString(path), UString(u"vic")), binding::AccessDeniedException);
+    }
+    {
+        Client vic = LogIn(u"vic", u"vic-pw");
+        ASSERT_TRUE(vic.view->lockContainer(UString(kEvents), UString(u"vic")));
+        EXPECT_FALSE(vic.view->lockContainer(UString(kEvents), UString(u"vic")));
+    }
+    ASSERT_TRUE(server_->ReadUntilCount("twserver: a client left", 1, std::chrono::seconds(30))) << server_->Output();
+    Client vic = LogIn(u"vic", u"vic-pw");
+    EXPECT_TRUE(vic.view->lockContainer(UString(kEvents), UString(u"vic")));
+    vic.view->unlockContainer(UString(kEvents), UString(u"vic"));
+}
+
+// A user who writes his own administrator flags is refused, over the wire,
+// and they stay as they were.
+TEST_F(TwServerLoginsTest, AUserWritingHisOwnFlagsIsRefused) {
+    AddUsers(data(), {{u"plain", u"plain", u"plain-pw", {}}});
+    Start();
+    Client plain = LogIn(u"plain", u"plain-pw");
+    for (const char16_t* flag : {u"IsAdministrator", u"IsSuperAdministrator"}) {
+        SCOPED_TRACE(Narrow(UString(flag)));
+        TwValueHolder on;
+        InsertBool(on, true);
+        EXPECT_THROW(plain.view->updateContainer(UString(u"Rights.Resources"), UString(),
+                                                 Change(TwContainerLayer::UpdateChanged, UString(u"plain"),
+                                                        {{flag, on}})),
+                     binding::AccessDeniedException);
+    }
+    Client again = LogIn(u"plain", u"plain-pw");
+    EXPECT_EQ(again.view->getAccessMode(UString(u"Client.Rights.Resources"), UString()), 0);
 }
 
 // The state of the participant whose calendar URL names login; -1 without one.

@@ -1,8 +1,10 @@
 // A running twserver against peers that misbehave on the wire: peers slow
-// or silent in their connection set-up lock nobody out, a message with
-// nothing in it ends its connection and everything the server made for it,
-// a failed call leaves nothing for the next answer, and the server refuses
-// clients past its limit.
+// or silent in their connection set-up lock nobody out, nor do hundreds that
+// finish it and never log in (they are closed at the login deadline), a
+// header that announces a large message makes the server hold nothing it
+// has not received, a message with nothing in it ends its connection and
+// everything the server made for it, a failed call leaves nothing for the
+// next answer, and the server refuses logins past its client limit.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +32,7 @@
 #include "rox/RoxRequest.h"
 #include "rox/binding/remote_connection.h"
 #include "rox/binding/remote_stub.h"
+#include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
@@ -69,6 +73,16 @@ bool PollFor(std::chrono::milliseconds limit, Condition condition) {
 
 using Bytes = std::vector<uint8_t>;
 
+// The resident memory of a process in KiB (0 when it cannot be read).
+long ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
 // A client that speaks the wire by hand: the handshake, the answer to the
 // server's question for its peer number, and whole messages.
 class RawPeer {
@@ -94,6 +108,8 @@ public:
         reply.insert(reply.end(), {10, 0, 0, 0, 7});
         return Send(reply);
     }
+    // Raw bytes, as they are.
+    bool Write(const Bytes& bytes) { return socket_.Write(bytes.data(), bytes.size()) == bytes.size(); }
     // One message of payload.
     bool Send(const Bytes& payload) {
         const uint32_t total = static_cast<uint32_t>(payload.size() + 12);
@@ -114,10 +130,14 @@ public:
         if (Read(payload.data(), payload.size()) != payload.size()) return std::nullopt;
         return payload;
     }
-    // Whether the server ended the stream (within ten seconds).
+    // Whether the server ended the stream (within ten seconds), after
+    // whatever it sent before.
     bool Ended() {
-        uint8_t byte;
-        return Read(&byte, 1) == 0;
+        uint8_t bytes[4096];
+        for (int i = 0; i < 64; ++i) {
+            if (socket_.ReadSome(bytes, sizeof bytes, 10000) == 0) return true;
+        }
+        return false;
     }
 
 private:
@@ -300,22 +320,146 @@ TEST_F(TwServerWireTest, ALookupAfterAFailedOneWayCallAnswersNormally) {
     EXPECT_EQ(ROX_destroy(client), 1);
 }
 
-// Past its client limit the server closes a new client at once and says
-// so; one that leaves makes room for the next.
-TEST_F(TwServerWireTest, ClientsPastTheLimitAreRefused) {
+// Malformed messages of many kinds, each on a connection of its own and ten
+// times over, end their connections and leave nothing behind: the server
+// still serves, and ends cleanly (under the leak checker, nothing it made
+// for them is left at exit).
+TEST_F(TwServerWireTest, MalformedMessagesLeaveNothingBehind) {
+    Start();
+    const Bytes call = {10, 0, 0, 0, 1, 10, 0, 0, 0, 1, 10, 0, 0, 0, 1, 21, 10, 0, 0, 0, 5, 3, 1, 10, 0, 0, 0, 5,
+                        8, 0, 4, 10, 0, 0, 0, 0, 15, 0};
+    Bytes manyWords = call;
+    manyWords[20] = 0xFF;
+    Bytes typeless = call;
+    typeless.back() = 0x7F;
+    struct Kind {
+        const char* what;
+        Bytes frame;  // written as it is
+    };
+    auto message = [](const Bytes& payload) {
+        const auto total = static_cast<uint32_t>(payload.size() + 12);
+        Bytes out = {10, uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total),
+                     10, 0, 0, 0, 12, 2, 0};
+        out.insert(out.end(), payload.begin(), payload.end());
+        return out;
+    };
+    const std::vector<Kind> kinds = {
+        {"wrong tag", {11, 0, 0, 0, 12, 10, 0, 0, 0, 12, 2, 0}},
+        {"header length 13", {10, 0, 0, 0, 13, 10, 0, 0, 0, 13, 2, 0, 0}},
+        {"shorter than its header", {10, 0, 0, 0, 5, 10, 0, 0, 0, 12, 2, 0}},
+        {"above the size limit", {10, 0x7F, 0xFF, 0xFF, 0xFF, 10, 0, 0, 0, 12, 2, 0}},
+        {"block count below its message",
+         {10, 0, 0, 0, 30, 10, 0, 0, 0, 22, 2, 0, 10, 0x10, 0, 0, 0, 10, 0, 0, 0, 22, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"block with a bad inner header",
+         {10, 0, 0, 0, 22, 10, 0, 0, 0, 22, 2, 0, 10, 0x10, 0, 0, 0, 10, 0, 0, 0, 34,
+          11, 0, 0, 0, 12, 10, 0, 0, 0, 12, 2, 0}},
+        {"a request header cut short", message({10, 0, 0, 0, 1, 10})},
+        {"a context id of too many words", message(manyWords)},
+        {"an argument of no known type", message(typeless)},
+        {"bytes of no request", message(Bytes(64, 0xEE))},
+    };
+    for (int round = 0; round < 10; ++round) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.what) + ", round " + std::to_string(round));
+            RawPeer peer;
+            ASSERT_TRUE(peer.Connect(Address()));
+            ASSERT_TRUE(peer.Write(kind.frame));
+            // A kind the server answers is followed by an empty message,
+            // which ends any connection.
+            (void)peer.Send({});
+            EXPECT_TRUE(peer.Ended());
+        }
+    }
+    Reference<binding::XConnection> connection;
+    EXPECT_TRUE(DataView(connection));
+    connection.Clear();
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+}
+
+// Past its client limit the server refuses a login and closes its
+// connection, and says so; one that leaves makes room for the next. Clients
+// not logged in take no logged-in client's place.
+TEST_F(TwServerWireTest, LoginsPastTheClientLimitAreRefused) {
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {}));
+    ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
+    twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
     Start({{"MaxClients", "2"}});
-    Reference<binding::XConnection> first, second, third;
-    Reference<XRemoteScheduleDataView> one = DataView(first);
-    Reference<XRemoteScheduleDataView> two = DataView(second);
-    ASSERT_TRUE(one);
-    ASSERT_TRUE(two);
-    EXPECT_FALSE(DataView(third));
+    std::vector<twserver_test::Client> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(twserver_test::Connect(server_->Url()));
+        ASSERT_TRUE(clients.back().view);
+    }
+    clients[0].view->login(u"ann", u"ann-pw");
+    clients[1].view->login(u"ann", u"ann-pw");
+    EXPECT_THROW(clients[2].view->login(u"ann", u"ann-pw"), binding::AccessDeniedException);
     EXPECT_TRUE(server_->ReadUntil("a client is refused: 2 clients are served already", std::chrono::seconds(10)))
         << server_->Output();
-    one.Clear();
-    first.Clear();
     ASSERT_TRUE(server_->ReadUntilCount(kClientLeft, 1, std::chrono::seconds(30))) << server_->Output();
-    EXPECT_TRUE(DataView(third));
+    clients[0].Drop();
+    ASSERT_TRUE(server_->ReadUntilCount(kClientLeft, 2, std::chrono::seconds(30))) << server_->Output();
+    EXPECT_NO_THROW(clients[3].view->login(u"ann", u"ann-pw"));
+    clients.clear();
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+}
+
+// 300 peers finish their set-up and never log in: a user still logs in
+// within 2 s, and every one of them is closed, those past the places kept
+// for them to make room and the rest at the login deadline.
+TEST_F(TwServerWireTest, PeersThatNeverLogInLockNobodyOutAndAreClosedAtTheDeadline) {
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {}));
+    ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
+    twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
+    Start({{"LoginDeadline", "3000"}});
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 300; ++i) {
+        peers.push_back(std::make_unique<RawPeer>());
+        // A peer closed to make room may be closed before it is answered.
+        (void)peers.back()->Connect(Address());
+    }
+    const Clock::time_point started = Clock::now();
+    twserver_test::Client user = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(user.view);
+    EXPECT_NO_THROW(user.view->login(u"ann", u"ann-pw"));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    for (size_t i = 0; i < peers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(peers[i]->Ended());
+    }
+    EXPECT_TRUE(server_->ReadUntil("closed: no login within 3000 ms", std::chrono::seconds(10))) << server_->Output();
+    // The user, logged in, stays past the deadline.
+    EXPECT_NO_THROW(user.view->getAccessMode(binding::UString(u"Client.Rights.Events"), binding::UString(u"ann")));
+    user.Drop();
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+}
+
+// Fifty peers announce a message of 16,000,000 bytes each and send nothing
+// of it: the server holds no more than it received, and its memory is what
+// it was once they leave.
+TEST_F(TwServerWireTest, AnnouncedMessagesTakeNoMemoryUntilTheirBytesCome) {
+    Start({{"MaxSetUpClients", "64"}, {"MaxSetUpClientsPerAddress", "64"}});
+    {
+        Reference<binding::XConnection> connection;
+        ASSERT_TRUE(DataView(connection));
+    }
+    ASSERT_TRUE(server_->ReadUntilCount(kClientLeft, 1, std::chrono::seconds(30))) << server_->Output();
+    const long before = ResidentKb(server_->Pid());
+    ASSERT_GT(before, 0);
+    constexpr uint32_t kAnnounced = 16000000;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 50; ++i) {
+        peers.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(peers.back()->Connect(Address()));
+        ASSERT_TRUE(peers.back()->Write({10, uint8_t(kAnnounced >> 24), uint8_t(kAnnounced >> 16),
+                                         uint8_t(kAnnounced >> 8), uint8_t(kAnnounced), 10, 0, 0, 0, 12, 2, 0, 1}));
+    }
+    // What it would take shows within a second or two; nothing should.
+    constexpr long kLimitKb = 50 * 1024;
+    (void)PollFor(std::chrono::seconds(2), [&] { return ResidentKb(server_->Pid()) - before > kLimitKb; });
+    const long during = ResidentKb(server_->Pid());
+    EXPECT_LT(during - before, kLimitKb) << "before " << before << " KiB, with the peers " << during << " KiB";
+    peers.clear();
+    EXPECT_TRUE(PollFor(std::chrono::seconds(10), [&] { return ResidentKb(server_->Pid()) - before < kLimitKb / 2; }))
+        << "before " << before << " KiB, after " << ResidentKb(server_->Pid()) << " KiB";
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
 

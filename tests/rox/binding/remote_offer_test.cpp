@@ -133,4 +133,74 @@ TEST(RemoteOfferTest, ACallIsToldWhichPeerItServes) {
     offer.reset();
 }
 
+// An echo that logs its peer in when asked to.
+class LoginEcho : public TestEcho {
+public:
+    UString echo(const UString& text) override {
+        if (text == UString(u"login")) return UString(ServedPeerLoggedIn() ? u"in" : u"refused");
+        return text;
+    }
+};
+
+// Whether the client's connection ends (its calls fail) within limit.
+bool Ends(const Reference<XTestEcho>& echo, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        try {
+            (void)echo->echo(u"x");
+        } catch (const RbSystemException&) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Clients not logged in are closed at the deadline and, past the places
+// kept for them, the oldest of their address makes room; logged-in clients
+// stay, up to their own limit.
+TEST(RemoteOfferTest, SetUpClientsHavePlacesAndADeadlineOfTheirOwn) {
+    RegisterTestEcho();
+    (void)RemoteConnection::RegisterService();
+    ASSERT_TRUE(ServiceManager::Instance().Register(
+        u"kelvarn.test.LoginEcho", [] { return Reference<XInterface>(static_cast<XTestEcho*>(new LoginEcho())); }));
+    std::unique_ptr<RemoteOffer> offer =
+        RemoteOffer::Start("rox://127.0.0.1:0", {{u"kelvarn.test.LoginEcho", TestEchoType()}});
+    ASSERT_TRUE(offer);
+    offer->SetMaxClients(1);
+    offer->SetMaxSetUpClients(8, 2);
+    struct Peer {
+        Reference<XConnection> connection;
+        Reference<XTestEcho> echo;
+    };
+    auto open = [&] {
+        Peer peer;
+        peer.connection = Connect(offer->GetPort());
+        if (peer.connection) peer.echo = AsEcho(peer.connection->getInstanceProvider()->getInstance(u"kelvarn.test.LoginEcho"));
+        return peer;
+    };
+    Peer in = open();
+    ASSERT_TRUE(in.echo);
+    EXPECT_TRUE(in.echo->echo(u"login") == UString(u"in"));
+    // Two places per address: a third set-up client closes the first.
+    Peer first = open();
+    Peer second = open();
+    Peer third = open();
+    ASSERT_TRUE(first.echo && second.echo && third.echo);
+    EXPECT_TRUE(Ends(first.echo, std::chrono::seconds(5)));
+    // The one logged-in place is taken: the login is refused and its
+    // connection closed.
+    EXPECT_TRUE(second.echo->echo(u"login") == UString(u"refused"));
+    EXPECT_TRUE(Ends(second.echo, std::chrono::seconds(5)));
+    // The deadline closes what is left set up, and only that.
+    offer->SetLoginDeadline(std::chrono::milliseconds(100));
+    EXPECT_TRUE(Ends(third.echo, std::chrono::seconds(5)));
+    EXPECT_TRUE(in.echo->echo(u"still") == UString(u"still"));
+    for (Peer* peer : {&in, &first, &second, &third}) {
+        peer->echo.Clear();
+        peer->connection.Clear();
+    }
+    offer.reset();
+}
+
 }  // namespace
