@@ -11,6 +11,8 @@
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/frame/TwTemplateMenus.h"
 #include "client/options/TwBrowserConfig.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/ReadViewTimeZone.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwKeyValueList.h"
@@ -362,6 +364,8 @@ bool TwItemBrowser::PasteVCalendar(const gui::DropData& data) {
     if (entry->text.size() > UINT32_MAX || !calendar.ParseMemory(entry->text.data(), static_cast<uint32_t>(entry->text.size()))) {
         return false;
     }
+    // Times without a zone are meant as the calendar shows them.
+    if (LocalDataView* view = GetFrame().GetLocalDataView().object) calendar.CalendarTimeZone = ReadViewTimeZone(*view);
     UString type;
     GetItemTypeName(type);
     const bool events = type == UString(u"event");

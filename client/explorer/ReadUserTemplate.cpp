@@ -18,7 +18,6 @@ bool ReadUserTemplate(const std::string& path, TwResource& out) {
     if (!file.IsOpen()) return false;
     TwResource made;
     made.IsAdministrator = 0;
-    made.MayRemoveForeignItems = 0;
     TwObjectTextReader::ReadObject(file, made);
     MakeUniqueId(made.Uid);
     out.AssignMembers(made);

@@ -1,7 +1,9 @@
 // The template of a user made in the explorer: "defuser.txt" in the
 // configuration folder, one object record read over a default TwResource
-// that grants no right (IsAdministrator and MayRemoveForeignItems 0: only
-// the new user's dialog makes him an administrator), given a fresh uid.
+// that makes nobody an administrator (IsAdministrator 0: only the new
+// user's dialog does), given a fresh uid. MayRemoveForeignItems keeps the
+// class default unless the template says otherwise: every user may take
+// other organisers' invitations out of his own calendar.
 #pragma once
 
 #include <string>

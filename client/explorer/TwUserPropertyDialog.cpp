@@ -165,10 +165,10 @@ void TwUserPropertyDialog::CollectValues(TwResource& record) {
     designates_.Store(record.Designates);
     account_.Store(record);
     // Nobody is an administrator by default: a new user's insert carries
-    // both flags, also where the boxes are hidden.
+    // the flag, also where the box is hidden. Removing others' invitations
+    // from one's own calendar is every user's right: without its box the
+    // record keeps what it had (the template's, else the class default).
     record.IsAdministrator = account_.GetIsAdmin().IsEmpty() ? 0 : (account_.GetIsAdmin().IsChecked() ? 1 : 0);
-    record.MayRemoveForeignItems =
-        account_.GetMayRemoveForeignItems().IsEmpty() ? 0 : (account_.GetMayRemoveForeignItems().IsChecked() ? 1 : 0);
     record.DefaultAlarmOn = reminder_.IsAlarmOn() ? 1 : 0;
     record.DefaultReminderDistance = reminder_.GetReminderDistance(record.DefaultReminderDistance);
     record.DefaultAccessLevel = reminder_.GetAccessLevel(record.DefaultAccessLevel);

@@ -7,6 +7,8 @@
 #include "client/forms/FmxControl.h"
 #include "client/forms/TwFormTabPage.h"
 #include "client/frame/TwVCalCompDlgObject.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/ReadViewTimeZone.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwImportCsvEvents.h"
 #include "client/session/TwImportCsvTasks.h"
@@ -332,6 +334,8 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
     TwVCalendar exchange(0);
     // Rows without organiser stand for this calendar's owner.
     exchange.UserCalendarUrl = GetCalendarUrl();
+    // Times without a zone are meant as the calendar shows them.
+    if (LocalDataView* view = GetLocalDataView().object) exchange.CalendarTimeZone = ReadViewTimeZone(*view);
     exchange.SetProgress(indicator, UString(), 50, 0);
     if (!exchange.ReadFromStream(file)) {
         ShowMessage(kNothingParsed, gui::kMessageOk | gui::kMessageWarning);

@@ -67,16 +67,22 @@ void CloseView(TwClientDataView*& view) {
 }  // namespace
 
 void TwMissedReminderQuery::Start(const LocalDataViewRef& serverView, const UString& calendarUid,
-                                  const tools::DateTime& from, const tools::DateTime& to) {
+                                  const tools::DateTime& from, const tools::DateTime& to,
+                                  const std::vector<UString>& snoozed) {
     if (serverView.object == nullptr) return;
     tools::DateTime start = from;
     TwCalendarServerPath server;
     (void)serverView.object->GetServerPath(server);
     tools::DateTime& searched = SearchedUntil()[{server.Uid, calendarUid}];
     start = std::max(start, searched);
-    if (start >= to) return;
+    if (start >= to) {
+        if (snoozed.empty()) return;
+        // The snoozes alone: a window that finds no row.
+        start = to;
+    }
     searched = to;
-    LiveQueries().push_back(std::make_unique<TwMissedReminderQuery>(Key{}, serverView, calendarUid, start, to));
+    LiveQueries().push_back(
+        std::make_unique<TwMissedReminderQuery>(Key{}, serverView, calendarUid, start, to, snoozed));
     if (!LiveQueries().back()->Open()) LiveQueries().pop_back();
 }
 
@@ -89,8 +95,9 @@ size_t TwMissedReminderQuery::GetLiveCount() {
 }
 
 TwMissedReminderQuery::TwMissedReminderQuery(Key, const LocalDataViewRef& serverView, const UString& calendarUid,
-                                             const tools::DateTime& from, const tools::DateTime& to)
-    : to_(to), from_(from), serverView_(serverView), calendarUid_(calendarUid) {}
+                                             const tools::DateTime& from, const tools::DateTime& to,
+                                             std::vector<UString> snoozed)
+    : to_(to), from_(from), serverView_(serverView), calendarUid_(calendarUid), snoozed_(std::move(snoozed)) {}
 
 TwMissedReminderQuery::~TwMissedReminderQuery() {
     CloseAll();
@@ -139,6 +146,7 @@ void TwMissedReminderQuery::RowsLoaded() {
         TwReminderManager::SplitRowUid(view_->GetKey(i), entry.itemUid, entry.index);
         rows_.push_back(std::move(entry));
     }
+    for (const UString& itemUid : snoozed_) rows_.push_back(Row{itemUid, TwReminderManager::kNoIndex});
     if (rows_.empty()) {
         End();
         return;
@@ -177,10 +185,10 @@ void TwMissedReminderQuery::Complete() {
         const Row& row = rows_[collected_[c]];
         const auto* event =
             row.view != nullptr ? dynamic_cast<const TwShortEventInfo*>(row.view->GetItem(0)) : nullptr;
-        if (event == nullptr || row.index == TwReminderManager::kNoIndex || row.index >= event->Reminders.Count()) {
-            continue;
-        }
-        const uint16_t flags = event->Reminders.At(row.index)->Type;
+        const bool snooze = row.index == TwReminderManager::kNoIndex;
+        if (event == nullptr || (!snooze && row.index >= event->Reminders.Count())) continue;
+        // A snooze shows only its window.
+        const uint16_t flags = snooze ? uint16_t(TwReminderType::kWindow) : event->Reminders.At(row.index)->Type;
         if ((flags & TwReminderType::kMail) != 0) {
             UString url;
             MakeItemFormUrl(*serverView_.object, url, UString(kEventsPath), row.itemUid, calendarUid_, 1);

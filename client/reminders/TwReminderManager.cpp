@@ -197,6 +197,13 @@ void TwReminderManager::ArmNext() {
 }
 
 void TwReminderManager::Fire() {
+    tools::DateTime missedUntil = tools::DateTime::Now();
+    missedUntil.AddSeconds(-kLateAlarm);
+    if (armed_ < missedUntil) {
+        CollectMissed(missedUntil);
+        ArmNext();
+        return;
+    }
     lastFired_ = armed_;
     for (size_t i = pending_.size(); i-- > 0;) {
         if (pending_[i].alarm != armed_) continue;
@@ -216,6 +223,19 @@ void TwReminderManager::Fire() {
         TwReminderAlarm::Raise(*this, itemUid, index, url);
     }
     ArmNext();
+}
+
+void TwReminderManager::CollectMissed(const tools::DateTime& until) {
+    // The server's rows of (last fired, until] are searched again, also
+    // those no re-query found yet; the snoozes go along.
+    std::vector<UString> snoozed;
+    for (size_t i = pending_.size(); i-- > 0;) {
+        if (pending_[i].alarm > until) continue;
+        if (pending_[i].snoozed != 0) snoozed.insert(snoozed.begin(), pending_[i].uid);
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    TwMissedReminderQuery::Start(serverView_, calendarUid_, lastFired_, until, snoozed);
+    lastFired_ = until;
 }
 
 void TwReminderManager::InsertSnoozed(const UString& itemUid, const tools::DateTime& t) {

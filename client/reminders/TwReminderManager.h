@@ -3,7 +3,10 @@
 // hours ahead, keeps them in a pending list, arms a one-shot timer for the
 // earliest one and, when it expires, raises every reminder due at that
 // moment (TwReminderAlarm). At construction it also starts the search for
-// reminders missed while the client was not running.
+// reminders missed while the client was not running. An alarm timer that
+// expires more than kLateAlarm after its time means the computer slept:
+// what fell due meanwhile goes to that same search and its one box, and
+// only what is still due is raised.
 //
 // Invariants: each re-query asks from the previous query's end (first: the
 // manager's start) to now + 2 hours, and the server's layer includes both
@@ -39,6 +42,7 @@ public:
     static constexpr int64_t kQueryAhead = 7200;         // s
     static constexpr int64_t kArmAhead = 36000;          // s: ten hours
     static constexpr uint16_t kNoIndex = 0xFFFF;
+    static constexpr int64_t kLateAlarm = 60;  // s: later counts as missed
 
     // missedFrom: where the search for missed reminders begins (the last
     // finish of the client, else now, which searches nothing).
@@ -58,7 +62,8 @@ public:
     // Arms the alarm timer for the earliest pending entry less than ten
     // hours ahead, else stops it.
     void ArmNext();
-    // Handler of the alarm timer: raises every entry due at the armed time.
+    // Handler of the alarm timer: raises every entry due at the armed time;
+    // when the timer came late, collects the missed ones instead.
     void Fire();
     // A snooze of the item's reminder until t.
     void InsertSnoozed(const UString& itemUid, const tools::DateTime& t);
@@ -86,6 +91,9 @@ private:
     void CloseView();
     void Append(const UString& uid, const tools::DateTime& alarm, uint8_t snoozed);
     bool IsPending(const UString& uid, const tools::DateTime& alarm) const;
+    // Hands the alarms up to until to the missed-reminder search and drops
+    // them from the pending list; later rows up to until are ignored.
+    void CollectMissed(const tools::DateTime& until);
 
     TwClientDataView* view_ = nullptr;  // owned: closed, never deleted
     LocalDataViewRef serverView_;

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwOptions.h"
 #include "client/options/TwUIConfiguration.h"
 #include "client/scripting/TwManager.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/ReadViewTimeZone.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwServerConnection.h"
 #include "core/dataview/TwCastrateCursor.h"
@@ -35,6 +40,8 @@ using binding::XPropertyAccessor;
 constexpr char kComponent[] = "TwVCSReceiver";
 constexpr char kMultipartMixed[] = "multipart/mixed";
 constexpr char kVCalendarType[] = "text/x-vCalendar";
+// A Date header further ahead than this is taken as the time of arrival.
+constexpr int64_t kLongestDateLead = 24 * 3600;
 
 void Warn(const std::string& text) { tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, text); }
 
@@ -218,6 +225,14 @@ void TwVCSReceiver::Import(const std::vector<uint8_t>& data, const mail::Maildir
             configuration->GetCalendarURL(reader.UserCalendarUrl);
         }
     }
+    // Times without a zone are meant as the calendar shows them.
+    if (const TwCalendarServerPath* path = options.FindCalendarServer(environment->CalendarServerUid)) {
+        if (const std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetServerConnection(*path)) {
+            if (LocalDataView* view = connection->GetDataView(false).object) {
+                reader.CalendarTimeZone = ReadViewTimeZone(*view);
+            }
+        }
+    }
     if (data.size() > UINT32_MAX || !reader.ParseMemory(data.data(), static_cast<uint32_t>(data.size()))) {
         Warn("the vCalendar part cannot be read");
         return;
@@ -234,8 +249,20 @@ void TwVCSReceiver::Import(const std::vector<uint8_t>& data, const mail::Maildir
     if (uid.IsEmpty()) uid = UidOf(*eventSet);
 
     if (!message.from || !message.dateCreated) return;
-    const UString sender = binding::Wide(*message.from);
-    if (!AcceptIfNewer(uid, sender, FromUnix(*message.dateCreated))) return;
+    // A From that the message's own Sender or Return-Path contradicts is
+    // nobody's: not even a new item is taken from it.
+    const std::optional<std::string> vouched = mail::GetVouchedSender(message);
+    if (!vouched) {
+        Warn("a mail from " + *message.from + " is not imported: its Sender or Return-Path names another address");
+        return;
+    }
+    const UString sender = binding::Wide(*vouched);
+    // A date far ahead would hold back every later version until a restart.
+    tools::DateTime created = FromUnix(*message.dateCreated);
+    tools::DateTime latest = tools::DateTime::NowUtc();
+    latest.AddSeconds(kLongestDateLead);
+    if (created > latest) created = tools::DateTime::NowUtc();
+    if (!AcceptIfNewer(uid, sender, created)) return;
     // The reader of the real import starts afresh from the same text.
     reader.SenderAddress = sender;
     reader.CurrentMethod = 1;

@@ -7,7 +7,11 @@
 // A title proves nothing: the import takes a request or cancel only from
 // the item's organiser and a reply only from its one participant, as the
 // sender address has it, and only into the logged-in user's own calendar.
-// GUI thread only.
+// The sender is the From address, and only when the message's Sender and
+// Return-Path headers, where it has them, name it too; beyond that the
+// receiver trusts the mail system that delivered into the in-tray. A Date
+// more than a day ahead counts as the time of arrival, so it cannot hold
+// back later versions. GUI thread only.
 #pragma once
 
 #include <deque>

@@ -113,9 +113,12 @@ int AddUserCommand::Run(const std::string& configDir, const std::string& dataDir
         AppendText(insert->Values, u"Name", Wide(request.name.empty() ? request.login : request.name));
         // In clear to the view: the server's class rules store its hash only.
         AppendText(insert->Values, u"Password", Wide(password.text));
-        for (const char16_t* flag : {u"IsAdministrator", u"IsSuperAdministrator", u"MayRemoveForeignItems"}) {
+        for (const char16_t* flag : {u"IsAdministrator", u"IsSuperAdministrator"}) {
             AppendFlag(insert->Values, flag, request.administrator);
         }
+        // Every user may take other organisers' invitations out of his own
+        // calendar; the rights layer grants it only with full access.
+        AppendFlag(insert->Values, u"MayRemoveForeignItems", true);
         AppendFlag(insert->Values, u"IsScheduleableResource", true);
         view->updateContainer(UString(kResourcesPath), UString(), changes);
         server->GetScheduler()->WaitUntilIdle();

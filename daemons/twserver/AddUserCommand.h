@@ -3,8 +3,10 @@
 // schedule server, as an insertion into "Rights.Resources", so the server's
 // own rules apply (the password is stored only as its Argon2id hash, a login
 // in use is refused). The administrator flags are always written, never
-// left to the class defaults, and the user is a schedulable resource, so
-// others find and invite the user by name.
+// left to the class defaults, and so is MayRemoveForeignItems, true for
+// every user: each may take other organisers' invitations out of his own
+// calendar. The user is a schedulable resource, so others find and invite
+// the user by name.
 //
 // The password is one line of standard input, read with echo off when it
 // comes from a terminal. The command acts as the storage's in-process

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/tools/code_point.h"
+
 namespace gui {
 
 namespace {
@@ -22,6 +24,9 @@ constexpr std::array kMimeTable{
 constexpr std::string_view kTextMime = "text/plain";
 constexpr std::string_view kFileNameMime = "text/uri-list";
 constexpr uint32_t kFirstRegistered = 0x100;
+// Byte-order marks some programs put before a dropped text.
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 struct Registered {
     std::string name;
@@ -31,6 +36,20 @@ struct Registered {
 std::vector<Registered>& Formats() {
     static std::vector<Registered> formats;
     return formats;
+}
+
+// Little-endian UTF-16 up to its first zero unit, in UTF-8; a lone
+// surrogate reads as U+FFFD.
+std::string FromUtf16(std::string_view bytes) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                (static_cast<uint16_t>(static_cast<uint8_t>(bytes[i + 1])) << 8));
+        if (unit == 0) break;
+        units.push_back(unit);
+    }
+    return tools::Utf16ToUtf8(units);
 }
 
 }  // namespace
@@ -72,38 +91,12 @@ std::string EncodeBookmark(const Bookmark& bookmark) { return bookmark.address +
 std::optional<Bookmark> DecodeBookmark(std::string_view bytes) {
     if (bytes.size() > kMaxDropText) return std::nullopt;
     std::string text;
-    if (bytes.size() >= 2 && bytes.size() % 2 == 0 && bytes.find('\0') != std::string_view::npos) {
-        // UTF-16, little-endian: to UTF-8, a lone surrogate as U+FFFD.
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            uint32_t unit = static_cast<uint8_t>(bytes[i]) | (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8);
-            if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-                const uint32_t low = static_cast<uint8_t>(bytes[i + 2]) |
-                                     (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 3])) << 8);
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                    i += 2;
-                }
-            }
-            if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-            if (unit == 0) break;
-            if (unit < 0x80) {
-                text += static_cast<char>(unit);
-            } else if (unit < 0x800) {
-                text += static_cast<char>(0xC0 | (unit >> 6));
-                text += static_cast<char>(0x80 | (unit & 0x3F));
-            } else if (unit < 0x10000) {
-                text += static_cast<char>(0xE0 | (unit >> 12));
-                text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-                text += static_cast<char>(0x80 | (unit & 0x3F));
-            } else {
-                text += static_cast<char>(0xF0 | (unit >> 18));
-                text += static_cast<char>(0x80 | ((unit >> 12) & 0x3F));
-                text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-                text += static_cast<char>(0x80 | (unit & 0x3F));
-            }
-        }
+    const bool utf16 =
+        bytes.size() % 2 == 0 && (bytes.starts_with(kUtf16Mark) || bytes.find('\0') != std::string_view::npos);
+    if (utf16) {
+        text = FromUtf16(bytes.starts_with(kUtf16Mark) ? bytes.substr(kUtf16Mark.size()) : bytes);
     } else {
-        text.assign(bytes);
+        text.assign(bytes.starts_with(kUtf8Mark) ? bytes.substr(kUtf8Mark.size()) : bytes);
     }
     const size_t feed = text.find('\n');
     std::string address = text.substr(0, feed);

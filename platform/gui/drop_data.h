@@ -134,8 +134,9 @@ public:
 // UTF-8.
 std::string EncodeBookmark(const Bookmark& bookmark);
 // Reads that form, or the UTF-16 one other programs drop (told by its zero
-// bytes); nothing for text over kMaxDropText, no address, or an address with
-// a control character.
+// bytes or its byte-order mark; up to its first zero unit); a byte-order
+// mark is no part of the address. Nothing for text over kMaxDropText, no
+// address, or an address with a control character.
 std::optional<Bookmark> DecodeBookmark(std::string_view bytes);
 
 // The name the mail address stands for: the display name of

@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/mail/mail_system.h"
@@ -74,7 +75,54 @@ bool ReadPart(GMimeObject* object, int depth, int& budget, MessagePart& out, std
     return true;
 }
 
+// The address of the one mailbox value names, else empty.
+std::string SingleMailbox(const char* value) {
+    if (value == nullptr) return {};
+    InternetAddressList* list = internet_address_list_parse(nullptr, value);
+    if (list == nullptr) return {};
+    std::string out;
+    if (internet_address_list_length(list) == 1) {
+        InternetAddress* address = internet_address_list_get_address(list, 0);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+            const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+            if (addr != nullptr) out = addr;
+        }
+    }
+    g_object_unref(list);
+    return out;
+}
+
+void ReadSenderPaths(GMimeMessage* message, MaildirMessage& out) {
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    const int count = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* name = header != nullptr ? g_mime_header_get_name(header) : nullptr;
+        if (name == nullptr) continue;
+        if (g_ascii_strcasecmp(name, "Sender") != 0 && g_ascii_strcasecmp(name, "Return-Path") != 0) continue;
+        if (out.senderPaths.size() == kMaxSenderHeaders) {
+            out.senderPathsCut = true;
+            return;
+        }
+        out.senderPaths.push_back(SingleMailbox(g_mime_header_get_value(header)));
+    }
+}
+
+bool SameAddress(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return g_ascii_tolower(x) == g_ascii_tolower(y);
+           });
+}
+
 }  // namespace
+
+std::optional<std::string> GetVouchedSender(const MaildirMessage& message) {
+    if (!message.from || message.senderPathsCut) return std::nullopt;
+    for (const std::string& path : message.senderPaths) {
+        if (!SameAddress(path, *message.from)) return std::nullopt;
+    }
+    return message.from;
+}
 
 binding::Reference<XDataContainer> MakeBodyContainers(const MessagePart& part) {
     const binding::Reference<XDataContainer> container = MakeDataContainer();
@@ -114,6 +162,7 @@ bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::strin
             if (addr != nullptr && *addr != '\0') out.from = std::string(addr);
         }
     }
+    ReadSenderPaths(message.object, out);
     if (GDateTime* date = g_mime_message_get_date(message.object)) {
         out.dateCreated = static_cast<std::time_t>(g_date_time_to_unix(date));
     }

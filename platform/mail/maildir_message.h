@@ -1,5 +1,6 @@
-// One message of a Maildir, read with GMime: its subject, its one sender,
-// its date and its body as a tree of parts. The bytes come from whoever
+// One message of a Maildir, read with GMime: its subject, its one sender
+// with the Sender and Return-Path addresses that should agree with it, its
+// date and its body as a tree of parts. The bytes come from whoever
 // could deliver mail to the user, so every count is capped: the parts of
 // the whole tree by kMaxParts, the nesting by kMaxDepth (mime.h).
 #pragma once
@@ -26,16 +27,30 @@ struct MessagePart {
     std::vector<MessagePart> parts;
 };
 
+// Sender and Return-Path headers beyond this many are not read: the
+// message then vouches for no sender.
+inline constexpr std::size_t kMaxSenderHeaders = 8;
+
 struct MaildirMessage {
     std::string title;                       // the decoded Subject, UTF-8
     std::optional<std::string> from;         // the address when From names exactly one mailbox
     std::optional<std::time_t> dateCreated;  // the Date header, UTC
+    // The address of each Sender and Return-Path header, in order; empty
+    // where one names no single mailbox (the null path "<>", a group).
+    std::vector<std::string> senderPaths;
+    bool senderPathsCut = false;  // more than kMaxSenderHeaders of them
     MessagePart body;
 };
 
 // False with why, out unspecified, for bytes GMime reads as no message, a
 // tree with more than kMaxParts parts or deeper than kMaxDepth.
 [[nodiscard]] bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::string& why);
+
+// The sender a mail client can vouch for: the From address, when every
+// Sender and Return-Path header the message carries names that address
+// too (case-blind). Nothing without a From or when a header disagrees. The
+// headers themselves are only as true as the delivery that wrote them.
+std::optional<std::string> GetVouchedSender(const MaildirMessage& message);
 
 // The part as a tree of data containers (mail_system.h), as a message's
 // "MessageBody" holds it; within the caps, as a parsed part always is.

@@ -314,7 +314,7 @@ TEST_F(TidewellExplorerRemoteTest, ANewUserFromTheServersNodeLogsInAndHerCalenda
     ASSERT_TRUE(GetResourceByUid(*ann.object, carolUid, record));
     EXPECT_EQ(binding::Narrow(record.Login), "carol");
     EXPECT_EQ(record.IsAdministrator, 0);
-    EXPECT_EQ(record.MayRemoveForeignItems, 0);
+    EXPECT_EQ(record.MayRemoveForeignItems, 1);
 
     // She logs in with her password.
     TwCalendarServerPath* asCarol = options.CalendarServers.Append();

@@ -17,7 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ReadUserTemplateTest, RightsOnlyWhereTheTemplateGrantsThem) {
+// Nobody is an administrator unless the template says so; every user may
+// take other organisers' invitations out of his own calendar unless it
+// says otherwise.
+TEST(ReadUserTemplateTest, AdministratorOnlyWhereTheTemplateGrantsIt) {
     test_support::TempFolder folder("tw-user-template");
     ASSERT_TRUE(folder.IsValid());
     struct Case {
@@ -26,8 +29,9 @@ TEST(ReadUserTemplateTest, RightsOnlyWhereTheTemplateGrantsThem) {
         uint8_t admin, mayRemove;
     };
     const Case cases[] = {
-        {"no flags", "Begin:Resources\nName:Template\nEnd:Resources\n", 0, 0},
+        {"no flags", "Begin:Resources\nName:Template\nEnd:Resources\n", 0, 1},
         {"both granted", "Begin:Resources\nIsAdministrator:true\nMayRemoveForeignItems:true\nEnd:Resources\n", 1, 1},
+        {"removal withheld", "Begin:Resources\nMayRemoveForeignItems:false\nEnd:Resources\n", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -56,7 +60,7 @@ TEST(ReadUserTemplateTest, TheShippedTemplateIsAWorkingWeek) {
     ASSERT_TRUE(ReadUserTemplate((fs::path(tools::GetResourceFolder()) / "defuser.txt").string(), user));
     EXPECT_EQ(user.IsScheduleableResource, 1);
     EXPECT_EQ(user.IsAdministrator, 0);
-    EXPECT_EQ(user.MayRemoveForeignItems, 0);
+    EXPECT_EQ(user.MayRemoveForeignItems, 1);
     ASSERT_EQ(user.TimeModifiers.Count(), 5);
     for (uint16_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);

@@ -203,7 +203,9 @@ TEST_F(ServerNodeTest, ADeletedServersNodeIgnoresOpen) {
     EXPECT_EQ(Commands(*node), (std::vector<std::string>{"open", "showPropertyDialog", "AdminServer", "prepareMenu"}));
 }
 
-TEST_F(ServerNodeTest, ANewUserFromATemplateWithoutFlagsHasNoRight) {
+// No administrator, but one who may clear other organisers' invitations
+// out of his own calendar.
+TEST_F(ServerNodeTest, ANewUserFromATemplateWithoutFlagsIsNoAdministrator) {
     std::ofstream(client() / "defuser.txt") << "Begin:Resources\nDefaultAlarmOn:true\nEnd:Resources\n";
     UString made;
     bool adminShown = true;
@@ -227,7 +229,7 @@ TEST_F(ServerNodeTest, ANewUserFromATemplateWithoutFlagsHasNoRight) {
     ASSERT_TRUE(GetResourceByUid(*ViewAs("ann").object, made, carol));
     EXPECT_EQ(Narrow(carol.Name), "Carol");
     EXPECT_EQ(carol.IsAdministrator, 0);
-    EXPECT_EQ(carol.MayRemoveForeignItems, 0);
+    EXPECT_EQ(carol.MayRemoveForeignItems, 1);
     EXPECT_EQ(carol.DefaultAlarmOn, 1);
     AddServer("carol");
     EXPECT_EQ(UidOf("carol"), made);

@@ -1,12 +1,13 @@
 // A vCalendar paste into an event browser of a schedule window goes the
 // whole way: through the schedule manager's cursor into the window's local
 // calendar, and the browser's cursor lands on the last event pasted once its
-// row arrives.
+// row arrives; times without a zone are the calendar's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "platform/gui/application.h"
 #include "platform/gui/drop_data.h"
 #include "tests/client/scripting/schedule_window_fixture.h"
+#include "tests/client/session/tokyo_zone.h"
+#include "tests/support/foreign_vcalendar.h"
 
 namespace {
 
@@ -80,6 +83,34 @@ TEST_F(ItemBrowserPasteTest, AVCalendarPasteLandsInTheWindowsCalendarAndTheCurso
     for (const schedule_test::Stored& stored : Read(true)) titles.push_back(stored.title);
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"first", "second"}));
+}
+
+// A pasted or dropped calendar's times without a zone are the calendar's
+// own: the window shows Tokyo time.
+TEST_F(ItemBrowserPasteTest, TimesWithoutAZoneAreTheCalendarsLocalTime) {
+    TwStandaloneWindow& window = Window();
+    LocalDataView* view = window.GetLocalDataView().object;
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(test_support::ShowInTokyoTime(*view));
+    const std::shared_ptr<const TwResource> user = view->GetUser();
+    ASSERT_TRUE(user);
+    const UString events(u"Client.Rights.Events");
+    const uint16_t flags = TwItemBrowser::GetCreationFlags(*view, events, user->Uid);
+    browser_ = std::make_unique<TwEventBrowser>(window.GetWindow(), flags, window, events, user->Uid, config_);
+    const std::vector<test_support::ForeignVCalendar> cases = test_support::ForeignVCalendars();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gui::DropData pasted{
+            {gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), test_support::ForeignVCalendarText(c), {}}}};
+        EXPECT_TRUE(browser_->PasteVCalendar(pasted));
+    }
+    std::map<std::string, schedule_test::Stored> byTitle;
+    for (const schedule_test::Stored& stored : Read(true)) byTitle[stored.title] = stored;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(byTitle.count(c.what), 1u);
+        EXPECT_EQ(byTitle[c.what].start, schedule_test::At(20260705, c.utcHour));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // after a firing, and what removals and resets do to the pending list.
 #include "client/reminders/TwReminderManager.h"
 
+#include "client/reminders/TwMissedReminderQuery.h"
+
 #include "core/values/TwTypeRegistry.h"
 #include "reminder_test_support.h"
 
@@ -152,6 +154,50 @@ TEST_F(TwReminderManagerTest, AResetKeepsSnoozesAndReSentRowsRaiseOnce) {
     manager.Notify(UString(), tools::DateTime(), 128);
     EXPECT_EQ(Pending(manager), (std::vector<std::string>{"~s@10:20:00", "a|@10:10:00"}));
     EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), 600000u);
+}
+
+// The timer comes hours late after the computer slept: what fell due
+// meanwhile (pending, snoozed, or not yet queried) is listed in the one box
+// of missed reminders, and what is still due is raised as ever.
+TEST_F(TwReminderManagerTest, RemindersThatFellDueInASleepAreListedInOneBox) {
+    TwMissedReminderQuery::ForgetSearches();
+    const struct {
+        const char16_t* uid;
+        const char16_t* title;
+        tools::DateTime start;
+    } events[] = {
+        {u"a", u"Half past ten", At(10, 30)}, {u"b", u"Eleven", At(11, 0)},   {u"c", u"Half past eleven", At(11, 30)},
+        {u"d", u"Half past twelve", At(12, 30)}, {u"e", u"Five past one", At(13, 5)},
+    };
+    for (const auto& e : events) AddEvent(e.uid, e.title, e.start, {{TwReminderType::kWindow, 0}});
+    TwReminderManager& manager = Start();
+    manager.InsertSnoozed(u"b", At(10, 45));
+    EXPECT_EQ(Pending(manager).size(), 4u);
+    EXPECT_EQ(manager.GetArmed(), At(10, 30));
+
+    clock_.now = At(13, 5);
+    Fire(manager);
+    EXPECT_TRUE(Settle([] { return TwMissedReminderQuery::GetLiveCount() == 0; }));
+    Drain();
+    EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].style, TwMissedReminderQuery::kBoxStyle);
+    for (const char* title : {"Half past ten", "Eleven", "Half past eleven", "Half past twelve"}) {
+        EXPECT_NE(boxes[0].text.find(title), std::string::npos) << title;
+    }
+    // The snooze of "Eleven" and its row: two lines.
+    const std::string& text = boxes[0].text;
+    EXPECT_NE(text.find("Eleven"), text.rfind("Eleven"));
+    EXPECT_EQ(text.find("Five past one"), std::string::npos);
+    EXPECT_TRUE(manager.GetPending().empty());
+
+    // The re-query late as well: the reminder still due rings alone.
+    Requery(manager);
+    EXPECT_EQ(Pending(manager), std::vector<std::string>{"e|@13:05:00"});
+    Fire(manager);
+    EXPECT_EQ(gui::test::GetOpenDialogs().size(), 1u);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
 TEST_F(TwReminderManagerTest, AReQueryWithoutRowsArmsTheSnoozeLeft) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "core/items/TwEvent.h"
 #include "core/values/TwContainerObject.h"
 #include "tests/client/reminders/reminder_test_support.h"
+#include "tests/client/session/tokyo_zone.h"
+#include "tests/support/foreign_vcalendar.h"
 
 namespace {
 
@@ -52,10 +55,11 @@ struct MailSpec {
     std::string subject = "<!> Planning";
     std::string date = "Tue, 05 Mar 2024 09:00:00 +0000";
     enum Shape { kLastPart, kFirstPart, kSinglePart } shape = kLastPart;
+    std::string headers = "";  // further header lines, each ending in CR LF
 };
 
 std::string Mail(const MailSpec& m) {
-    std::string text = "From: " + m.from + "\r\nTo: bob@example.org\r\nSubject: " + m.subject +
+    std::string text = m.headers + "From: " + m.from + "\r\nTo: bob@example.org\r\nSubject: " + m.subject +
                        "\r\nDate: " + m.date + "\r\nMIME-Version: 1.0\r\n";
     const std::string note = "Content-Type: text/plain\r\n\r\nA schedule notice.\r\n";
     const std::string cal = "Content-Type: text/x-vCalendar\r\n\r\n" + m.vcs;
@@ -245,6 +249,93 @@ TEST_F(ReceiverTest, TakesScheduleMailOnlyFromWhoMayChangeTheItem) {
         } else {
             EXPECT_FALSE(c.imported());
         }
+    }
+}
+
+// The From address counts only where Sender and Return-Path agree with it.
+TEST_F(ReceiverTest, AForgedFromChangesNothing) {
+    Apply({Url("bob")});
+    Receive("m01", Mail({kAnn, Request("f1")}));
+    ASSERT_TRUE(Settle([&] { return Stored("f1") != nullptr; }));
+    const std::string date = "Tue, 05 Mar 2024 09:30:00 +0000";
+    const auto withHeaders = [&](const std::string& vcs, const std::string& headers) {
+        MailSpec spec{kAnn, vcs, "<!> x", date};
+        spec.headers = headers;
+        return Mail(spec);
+    };
+    const std::string mallory = "Return-Path: <mallory@example.net>\r\n";
+    const auto titleIs = [&](const char16_t* title) {
+        const TwEvent* event = Stored("f1");
+        return event != nullptr && event->Title == UString(title);
+    };
+    struct Case {
+        const char* label;
+        std::string mail;
+        std::function<bool()> changed;
+        bool expectChanged;
+    };
+    const Case cases[] = {
+        {"cancel with another Return-Path", withHeaders(Cancel("f1"), mallory), [&] { return Stored("f1") == nullptr; },
+         false},
+        {"update with another Sender", withHeaders(Request("f1", "Moved"), "Sender: mallory@example.net\r\n"),
+         [&] { return titleIs(u"Moved"); }, false},
+        {"update with a null Return-Path", withHeaders(Request("f1", "Moved"), "Return-Path: <>\r\n"),
+         [&] { return titleIs(u"Moved"); }, false},
+        {"update with a second, other Return-Path",
+         withHeaders(Request("f1", "Moved"), "Return-Path: <ann@example.org>\r\n" + mallory),
+         [&] { return titleIs(u"Moved"); }, false},
+        {"new item with another Return-Path", withHeaders(Request("f2"), mallory),
+         [&] { return Stored("f2") != nullptr; }, false},
+        {"update whose headers agree", withHeaders(Request("f1", "Agreed"), "Return-Path: <ANN@Example.org>\r\n"
+                                                                            "Sender: Ann <ann@example.org>\r\n"),
+         [&] { return titleIs(u"Agreed"); }, true},
+        {"cancel whose Return-Path agrees", withHeaders(Cancel("f1"), "Return-Path: <ann@example.org>\r\n"),
+         [&] { return Stored("f1") == nullptr; }, true},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "f1" + std::to_string(n++);
+        Receive(name, c.mail);
+        EXPECT_TRUE(InCur("bob", name));
+        if (c.expectChanged) {
+            EXPECT_TRUE(Settle(c.changed));
+        } else {
+            Drain();
+            EXPECT_FALSE(c.changed());
+        }
+    }
+}
+
+TEST_F(ReceiverTest, ADateFarAheadDoesNotHoldBackLaterVersions) {
+    Apply({Url("bob")});
+    // The clock says 10:00 on 5 March 2024.
+    Receive("1", Mail({kAnn, Request("d1", "Pinned"), "<!> x", "Tue, 05 Mar 2099 10:00:00 +0000"}));
+    ASSERT_TRUE(Settle([&] { return Stored("d1") != nullptr; }));
+    Receive("2", Mail({kAnn, Request("d1", "Later"), "<!> x", "Tue, 05 Mar 2024 11:00:00 +0000"}));
+    EXPECT_TRUE(Settle([&] { return Stored("d1")->Title == UString(u"Later"); }));
+    // Less than a day ahead counts as written.
+    Receive("3", Mail({kAnn, Request("d1", "Tomorrow"), "<!> x", "Wed, 06 Mar 2024 09:00:00 +0000"}));
+    ASSERT_TRUE(Settle([&] { return Stored("d1")->Title == UString(u"Tomorrow"); }));
+    Receive("4", Mail({kAnn, Request("d1", "Older"), "<!> x", "Tue, 05 Mar 2024 12:00:00 +0000"}));
+    Drain();
+    EXPECT_EQ(Stored("d1")->Title, UString(u"Tomorrow"));
+}
+
+// Times without a zone are the calendar's own: the client shows Tokyo time.
+TEST_F(ReceiverTest, TimesWithoutAZoneAreTheCalendarsLocalTime) {
+    ASSERT_NO_FATAL_FAILURE(test_support::ShowInTokyoTime(*view_.object));
+    Apply({Url("bob")});
+    int n = 1;
+    for (const test_support::ForeignVCalendar& c : test_support::ForeignVCalendars()) {
+        SCOPED_TRACE(c.what);
+        const std::string uid = std::string("z-") + c.what;
+        const std::string lines =
+            "UID:" + uid + "\r\nX-METHOD:REQUEST\r\nATTENDEE;ROLE=ORGANIZER:" + std::string(kAnn) + "\r\n";
+        Receive("z" + std::to_string(n++), Mail({kAnn, test_support::ForeignVCalendarText(c, lines)}));
+        ASSERT_TRUE(Settle([&] { return Stored(uid) != nullptr; }));
+        EXPECT_EQ(Stored(uid)->StartDate,
+                  tools::DateTime(tools::Date(2026, 7, 5), tools::Time(static_cast<uint32_t>(c.utcHour), 0)));
     }
 }
 

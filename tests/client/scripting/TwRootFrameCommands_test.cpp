@@ -1,7 +1,8 @@
 // A schedule window's own commands over the local calendar: the import and
 // export dialogs with their filters and options, imports of each file kind
-// into the window's calendar, the export's flavours and filter, the
-// clipboard keys, and the commands that only stay enabled.
+// into the window's calendar (times without a zone in the calendar's), the
+// export's flavours and filter, the clipboard keys, and the commands that
+// only stay enabled.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,12 +13,15 @@
 
 #include "client/forms/FmxControlList.h"
 #include "client/frame/TwVCalCompDlgObject.h"
+#include "client/session/LocalDataView.h"
 #include "core/vcal/XStatusIndicator.h"
 #include "platform/binding/remote_object.h"
 #include "platform/gui/check_box.h"
 #include "platform/gui/file_dialog.h"
 #include "platform/gui/message_box.h"
 #include "schedule_window_fixture.h"
+#include "tests/client/session/tokyo_zone.h"
+#include "tests/support/foreign_vcalendar.h"
 #include "tests/client/frame/frame_test_support.h"
 
 namespace {
@@ -368,6 +372,27 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_NE(texts.find(c.told), std::string::npos) << texts;
         c.check(Read(true));
+    }
+}
+
+// A time without a zone means the calendar's own: the window shows Tokyo time.
+TEST_F(TwRootFrameCommandsTest, TimesWithoutAZoneAreTheCalendarsLocalTime) {
+    LocalDataView* view = Window().GetLocalDataView().object;
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(test_support::ShowInTokyoTime(*view));
+    const std::vector<test_support::ForeignVCalendar> cases = test_support::ForeignVCalendars();
+    for (const auto& c : cases) {
+        Import(TwRootFrame::kScheduleImport, File(std::string(c.what) + ".vcs", test_support::ForeignVCalendarText(c)),
+               635);
+    }
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    std::map<std::string, Stored> byTitle;
+    for (const Stored& one : Read(true)) byTitle[one.title] = one;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(byTitle.count(c.what), 1u);
+        EXPECT_EQ(byTitle[c.what].start, At(20260705, c.utcHour));
+        EXPECT_EQ(byTitle[c.what].end, At(20260705, c.utcHour + 1));
     }
 }
 

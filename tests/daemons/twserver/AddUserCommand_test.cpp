@@ -206,11 +206,12 @@ TEST_F(AddUserTest, OthersFindAUserByNameAndOnlyAdminMakesAnAdministrator) {
     EXPECT_NE(std::find(schedulable.begin(), schedulable.end(),
                         Record{{"CalendarURL", ".schedule://cy@127.0.0.1:" + server.Port() + "/"}, {"Name", "Cy Young"}}),
               schedulable.end());
-    // His own record in full: no administrator.
+    // His own record in full: no administrator, but one who may take other
+    // organisers' invitations out of his own calendar.
     EXPECT_EQ(ByLogin(*view, "bob", {u"IsAdministrator", u"IsSuperAdministrator", u"MayRemoveForeignItems"}),
               (std::vector<Record>{{{"IsAdministrator", "false"},
                                     {"IsSuperAdministrator", "false"},
-                                    {"MayRemoveForeignItems", "false"}}}));
+                                    {"MayRemoveForeignItems", "true"}}}));
     EXPECT_TRUE(ByLogin(*view, "dee", {u"Uid"}).empty());
     EXPECT_THROW(view->login(u"ann", u"other"), binding::AccessDeniedException);
     view->login(u"ann", u"ann-secret");

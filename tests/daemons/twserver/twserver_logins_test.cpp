@@ -9,8 +9,8 @@
 // own administrator flags; an
 // invitation between two users of one server arrives, and is answered, on
 // the storage twserver made, without an interoperability password; and an
-// ordinary user takes another organiser's invitation out of his own
-// calendar, not out of hers.
+// ordinary user, also one made by twserver -adduser, takes another
+// organiser's invitation out of his own calendar, not out of hers.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -147,6 +147,18 @@ private:
     std::thread thread_;
 };
 
+TwValueHolder At(uint32_t date, int32_t time) {
+    TwValueHolder h;
+    InsertDateTime(h, tools::DateTime(tools::Date(date), tools::Time(time)));
+    return h;
+}
+
+std::string TextOf(const TwPropertyValueList& values, const char16_t* name) {
+    const TwValueHolder* h = FindPropertyValueByName(values, UString(name));
+    UString text;
+    return h != nullptr && ExtractUString(*h, text) ? Narrow(text) : "(none)";
+}
+
 class TwServerLoginsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { (void)binding::RemoteConnection::RegisterService(); }
@@ -195,6 +207,54 @@ protected:
         TwValueHolder participants;
         InsertParticipantList(participants, invited);
         return participants;
+    }
+
+    // The uid of the user with that login, as client reads it.
+    static UString UidOf(Client& client, const char16_t* login) {
+        TwPropertySetQuery filter;
+        TwPropertyQuery* term = filter.Query.Append();
+        term->PropertyName = UString(u"Login");
+        term->Operator = 2;
+        term->Value = Text(UString(login));
+        TwPropertySetUpdateList found;
+        client.view->query(found, UString(u"Rights.Resources"), UString(), filter, Names({u"Uid"}));
+        return found.Count() == 1 ? found.At(0)->Uid : UString();
+    }
+
+    // ann invites bob; bob takes the invitation out of his own calendar,
+    // and cannot take it out of hers.
+    void RemoveInvitationFromOwnCalendarOnly(Client& ann, const UString& annUid, Client& bob, const UString& bobUid) {
+        Reference<Listener> onBob(new Listener());
+        const int32_t bobQuery = bob.view->createQuery(UString(kEvents), bobUid, TwPropertySetQuery(),
+                                                       Names({u"Title"}), Reference<XQueryListener>(onBob.get()));
+        ann.view->updateContainer(UString(kEvents), annUid,
+                                  Change(TwContainerLayer::UpdateAdded, UString(u"M2"),
+                                         {{u"Title", Text(UString(u"Planning"))},
+                                          {u"StartDate", At(20260313, 9000000)},
+                                          {u"EndDate", At(20260313, 10000000)},
+                                          {u"Participants", Invited({u"bob"})}}));
+        ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateAdded, "M2"}, std::nullopt, kDelivery))
+            << server_->Output();
+
+        TwPropertySetUpdateList removal;
+        TwPropertySetUpdate* change = removal.Append();
+        change->Uid = UString(u"M2");
+        change->Type = TwContainerLayer::UpdateRemoved;
+        EXPECT_THROW(bob.view->updateContainer(UString(kEvents), annUid, removal), binding::AccessDeniedException);
+        EXPECT_NO_THROW(bob.view->updateContainer(UString(kEvents), bobUid, removal));
+
+        const auto titles = [](Client& client, const UString& uid) {
+            TwPropertySetUpdateList found;
+            client.view->query(found, UString(kEvents), uid, TwPropertySetQuery(), Names({u"Title"}));
+            std::vector<std::string> out;
+            for (uint16_t i = 0; i < found.Count(); ++i) out.push_back(TextOf(found.At(i)->Values, u"Title"));
+            return out;
+        };
+        EXPECT_TRUE(titles(bob, bobUid).empty());
+        EXPECT_EQ(titles(ann, annUid), std::vector<std::string>{"Planning"});
+        bob.view->coreReleaseQuery(bobQuery);
+        // Runs once the release has: the server lets go of the listener first.
+        (void)bob.view->getOptions();
     }
 
     test_support::TempFolder scratch_{"tw_logins"};
@@ -450,18 +510,6 @@ int StateOf(const TwPropertyValueList& values, const char16_t* login) {
     return -1;
 }
 
-TwValueHolder At(uint32_t date, int32_t time) {
-    TwValueHolder h;
-    InsertDateTime(h, tools::DateTime(tools::Date(date), tools::Time(time)));
-    return h;
-}
-
-std::string TextOf(const TwPropertyValueList& values, const char16_t* name) {
-    const TwValueHolder* h = FindPropertyValueByName(values, UString(name));
-    UString text;
-    return h != nullptr && ExtractUString(*h, text) ? Narrow(text) : "(none)";
-}
-
 // The storage is the one twserver made, with no interoperability password.
 TEST_F(TwServerLoginsTest, AnInvitationWithinOneServerArrivesAndIsAnswered) {
     AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}},
@@ -540,38 +588,24 @@ TEST_F(TwServerLoginsTest, AnOrdinaryUserRemovesAnotherOrganisersInvitationFromH
     Start();
     Client ann = LogIn(u"ann", u"ann-pw");
     Client bob = LogIn(u"bob", u"bob-pw");
-    Reference<Listener> onBob(new Listener());
-    const int32_t bobQuery = bob.view->createQuery(UString(kEvents), UString(u"bob-uid"), TwPropertySetQuery(),
-                                                   Names({u"Title"}), Reference<XQueryListener>(onBob.get()));
-    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
-                              Change(TwContainerLayer::UpdateAdded, UString(u"M2"),
-                                     {{u"Title", Text(UString(u"Planning"))},
-                                      {u"StartDate", At(20260313, 9000000)},
-                                      {u"EndDate", At(20260313, 10000000)},
-                                      {u"Participants", Invited({u"bob"})}}));
-    ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateAdded, "M2"}, std::nullopt, kDelivery))
-        << server_->Output();
+    RemoveInvitationFromOwnCalendarOnly(ann, UString(u"ann-uid"), bob, UString(u"bob-uid"));
+}
 
-    TwPropertySetUpdateList removal;
-    TwPropertySetUpdate* change = removal.Append();
-    change->Uid = UString(u"M2");
-    change->Type = TwContainerLayer::UpdateRemoved;
-    EXPECT_THROW(bob.view->updateContainer(UString(kEvents), UString(u"ann-uid"), removal),
-                 binding::AccessDeniedException);
-    EXPECT_NO_THROW(bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"), removal));
-
-    const auto titles = [](Client& client, const char16_t* uid) {
-        TwPropertySetUpdateList found;
-        client.view->query(found, UString(kEvents), UString(uid), TwPropertySetQuery(), Names({u"Title"}));
-        std::vector<std::string> out;
-        for (uint16_t i = 0; i < found.Count(); ++i) out.push_back(TextOf(found.At(i)->Values, u"Title"));
-        return out;
-    };
-    EXPECT_TRUE(titles(bob, u"bob-uid").empty());
-    EXPECT_EQ(titles(ann, u"ann-uid"), std::vector<std::string>{"Planning"});
-    bob.view->coreReleaseQuery(bobQuery);
-    // Runs once the release has: the server lets go of the listener first.
-    (void)bob.view->getOptions();
+// The same for users as the product makes them: twserver -adduser.
+TEST_F(TwServerLoginsTest, AUserMadeByAddUserRemovesAnotherOrganisersInvitationFromHisOwnCalendarOnly) {
+    for (const char* login : {"ann", "bob"}) {
+        const test_support::ProgramRun added = test_support::RunServerToEnd(
+            {"-c", config().string(), "-d", data().string(), "-adduser", login}, std::string(login) + "-pw\n");
+        ASSERT_EQ(added.code, 0) << added.out << added.err;
+    }
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    Client bob = LogIn(u"bob", u"bob-pw");
+    const UString annUid = UidOf(ann, u"ann");
+    const UString bobUid = UidOf(ann, u"bob");
+    ASSERT_FALSE(annUid.IsEmpty());
+    ASSERT_FALSE(bobUid.IsEmpty());
+    RemoveInvitationFromOwnCalendarOnly(ann, annUid, bob, bobUid);
 }
 
 }  // namespace

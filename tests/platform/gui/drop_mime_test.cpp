@@ -98,6 +98,12 @@ TEST(DropMimeTest, BookmarkBytesAreCheckedBeforeUse) {
         {std::string(gui::kMaxDropText + 1, 'a'), nullptr, nullptr},
         {std::string("h\0i\0\n\0H\0", 8), "hi", "H"},
         {std::string("\x00\xD8", 2), "\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // a lone surrogate
+        // A pair is one character; a zero unit ends the text.
+        {std::string("a\0\x3D\xD8\x00\xDE\n\0H\0\0\0x\0", 14), "a\xF0\x9F\x98\x80", "H"},
+        // Byte-order marks: UTF-16 without a zero byte, UTF-8.
+        {"\xFF\xFE\x2D\x4E", "\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+        {std::string("\xFF\xFEh\0i\0\n\0H\0", 10), "hi", "H"},
+        {"\xEF\xBB\xBFhttps://a/\nA", "https://a/", "A"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.substr(0, 20));

@@ -163,6 +163,37 @@ TEST(MaildirMessageTest, SenderAndDateVoidUnlessOneMailboxAndAValidDate) {
     }
 }
 
+TEST(MaildirMessageTest, VouchesForTheFromOnlyWhereSenderAndReturnPathAgree) {
+    std::string many;
+    for (size_t i = 0; i <= mail::kMaxSenderHeaders; ++i) many += "Return-Path: <a@b.c>\r\n";
+    const struct {
+        std::string headers;
+        const char* vouched;  // null: none
+    } cases[] = {
+        {"From: a@b.c\r\n", "a@b.c"},
+        {"Return-Path: <A@B.c>\r\nFrom: Ann <a@b.c>\r\nSender: a@b.C\r\n", "a@b.c"},
+        {"Return-Path: <x@b.c>\r\nFrom: a@b.c\r\n", nullptr},
+        {"From: a@b.c\r\nSender: x@b.c\r\n", nullptr},
+        {"Return-Path: <>\r\nFrom: a@b.c\r\n", nullptr},
+        {"Return-Path: <a@b.c>\r\nReturn-Path: <x@b.c>\r\nFrom: a@b.c\r\n", nullptr},
+        {"From: a@b.c\r\nSender: a@b.c, x@b.c\r\n", nullptr},
+        {"Return-Path: <a@b.c>\r\n", nullptr},
+        {many + "From: a@b.c\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers);
+        mail::MaildirMessage message;
+        std::string why;
+        ASSERT_TRUE(mail::ParseMaildirMessage(c.headers + "Subject: s\r\n\r\nbody\r\n", message, why));
+        const std::optional<std::string> vouched = mail::GetVouchedSender(message);
+        if (c.vouched == nullptr) {
+            EXPECT_FALSE(vouched) << *vouched;
+        } else {
+            EXPECT_EQ(vouched, std::optional<std::string>(c.vouched));
+        }
+    }
+}
+
 TEST(MaildirMessageTest, RefusesTreesPastTheCaps) {
     std::string deep = "From: a@b.c\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n";
     for (int i = 0; i < 12; ++i) {
