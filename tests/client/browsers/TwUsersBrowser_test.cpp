@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "client/browsers/TwBrowserHeaderBar.h"
 #include "client/browsers/TwItemBrowser.h"
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwDispatchRequest.h"
