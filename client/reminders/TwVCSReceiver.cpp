@@ -17,6 +17,7 @@
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
 #include "platform/mail/mail_system.h"
+#include "platform/mail/maildir_box.h"
 #include "platform/mail/maildir_message.h"
 #include "platform/objmodel/calendar_access.h"
 #include "platform/objmodel/name_lookup.h"
@@ -136,31 +137,45 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
 
 void TwVCSReceiver::OnFolderEvent(TwInTray& tray, const std::string& name) {
     if (!tray.folder) return;
-    mail::MaildirMessage message;
-    std::string why;
-    if (!tray.folder->ReadMessage(name, message, why)) {
-        Warn("a message is left unread: " + why);
-        return;
-    }
-    if (message.title.rfind(kTitlePrefix, 0) != 0) return;
     queue_.push_back({&tray, name});
     if (queue_.size() == 1) OpenCurrent();
 }
 
 void TwVCSReceiver::OpenCurrent() {
     Queued& head = queue_.front();
-    head.tray->folder->OpenMessage([this] { ProcessCurrentMessage(); });
+    head.tray->folder->ReadMessageLater(head.name, [this, tray = head.tray, name = head.name](
+                                                       mail::ReadOutcome outcome, mail::MaildirMessage& message,
+                                                       const std::string& why) {
+        // A read begun before the queue was dropped reports for no head.
+        if (queue_.empty() || queue_.front().tray != tray || queue_.front().name != name) return;
+        ProcessCurrentMessage(outcome, message, why);
+    });
 }
 
-void TwVCSReceiver::ProcessCurrentMessage() {
+void TwVCSReceiver::ProcessCurrentMessage(mail::ReadOutcome outcome, mail::MaildirMessage& message,
+                                          const std::string& why) {
     if (queue_.empty()) return;
     const Queued head = queue_.front();
-    mail::MaildirMessage message;
-    std::string why;
-    bool taken = head.tray->folder && head.tray->folder->ReadMessage(head.name, message, why);
-    if (!taken) Warn("a message is left unread: " + why);
-    const Reference<mail::XDataContainer> body =
-        taken ? mail::MakeBodyContainers(message.body) : Reference<mail::XDataContainer>();
+    Take(head, outcome, message, why);
+    // The import may have let the in-trays change under it.
+    if (queue_.empty() || queue_.front().tray != head.tray || queue_.front().name != head.name) return;
+    queue_.pop_front();
+    if (!queue_.empty()) OpenCurrent();
+}
+
+void TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message,
+                         const std::string& why) {
+    if (outcome != mail::ReadOutcome::kRead) {
+        Warn("a message is left unread: " + why);
+        std::string moved;
+        if (outcome == mail::ReadOutcome::kRefused && head.tray->folder &&
+            !head.tray->folder->SetAside(head.name, moved))
+            Warn(moved);
+        return;
+    }
+    if (message.title.rfind(kTitlePrefix, 0) != 0) return;
+    bool taken = true;
+    const Reference<mail::XDataContainer> body = mail::MakeBodyContainers(message.body);
     if (body && mail::ContentTypeStartsWith(binding::Narrow(body->getContentType()), kMultipartMixed) &&
         body->getPartCount() > 0) {
         const Reference<mail::XDataContainer> last = body->getPart(body->getPartCount() - 1);
@@ -174,9 +189,8 @@ void TwVCSReceiver::ProcessCurrentMessage() {
             }
         }
     }
-    if (taken && !head.tray->folder->MarkRead(head.name, why)) Warn(why);
-    queue_.pop_front();
-    if (!queue_.empty()) OpenCurrent();
+    std::string moved;
+    if (taken && head.tray->folder && !head.tray->folder->MarkRead(head.name, moved)) Warn(moved);
 }
 
 void TwVCSReceiver::DropQueue() { queue_.clear(); }

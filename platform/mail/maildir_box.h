@@ -5,16 +5,21 @@
 // server, user name and title), reports every file of new/ to its listener
 // once (those already there in name order, then arrivals, seen through
 // inotify), reads messages of new/, and files a read message in cur/ with
-// the "seen" flag. It never deletes a file.
+// the "seen" flag. A message it refuses (too large, past the shape caps,
+// no message) is set aside in refused/ beside new/, so it is never read
+// again. It never deletes a file.
 //
 // Everything runs on the thread that owns the box (the GUI thread), whose
-// Qt event loop delivers the reports.
+// Qt event loop delivers the reports; only the reading of a message's
+// bytes and their parsing run on a worker of the box, which the box waits
+// for when it goes.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/binding/any.h"
@@ -27,6 +32,15 @@ class QSocketNotifier;
 namespace mail {
 
 inline constexpr char16_t kPop3BoxType[] = u".murk/pop3-box";
+
+// The folder of a Maildir where refused messages are set aside.
+inline constexpr char kRefusedFolder[] = "refused";
+
+enum class ReadOutcome {
+    kRead,     // the message is in out
+    kMissing,  // gone, unsafe name, no regular file: left where it is
+    kRefused,  // a regular file that is no acceptable message: set it aside
+};
 
 class MaildirBox {
 public:
@@ -66,6 +80,18 @@ public:
     // that is no regular file (a symbolic link among them), larger than
     // kMaxMessageFileSize or not a message.
     [[nodiscard]] bool ReadMessage(const std::string& name, MaildirMessage& out, std::string& why) const;
+    // As ReadMessage, telling a refused message from a missing one. The
+    // file is read once, into a buffer of its size. Any thread.
+    [[nodiscard]] static ReadOutcome ReadMessageFile(const std::string& maildir, const std::string& name,
+                                                     MaildirMessage& out, std::string& why);
+    using ReadDone = std::function<void(ReadOutcome outcome, MaildirMessage& message, const std::string& why)>;
+    // Reads new/name on the box's worker and calls done with the result on
+    // a later turn of the box's thread, unless the box is gone or closed by
+    // then. One read at a time: a second call waits for the first worker.
+    void ReadMessageLater(const std::string& name, ReadDone done);
+    // Moves new/name to refused/name (made 0700 when missing); false with
+    // why when it is gone, the name is unsafe or refused/ has that name.
+    [[nodiscard]] bool SetAside(const std::string& name, std::string& why);
     // Moves new/name to cur/name":2,S"; false with why when it is gone, the
     // name is unsafe or cur/ already has that name.
     [[nodiscard]] bool MarkRead(const std::string& name, std::string& why);
@@ -82,6 +108,7 @@ private:
     int inotify_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QObject> context_;  // the receiver of queued calls; gone with the box
+    std::thread reader_;                // the one worker reading a message; joined before context_ goes
 };
 
 }  // namespace mail
