@@ -112,7 +112,13 @@ MaildirBox::MaildirBox(std::string path) : path_(std::move(path)), context_(std:
 
 MaildirBox::~MaildirBox() {
     Close();
-    // Its result, posted to context_, is dropped with it.
+    {
+        std::lock_guard<std::mutex> guard(readLock_);
+        stopping_ = true;
+        readJobs_.clear();
+    }
+    readWake_.notify_all();
+    // A read under way ends; its result, posted to context_, is dropped with it.
     if (reader_.joinable()) reader_.join();
 }
 
@@ -254,20 +260,36 @@ ReadOutcome MaildirBox::ReadMessageFile(const std::string& maildir, const std::s
 }
 
 void MaildirBox::ReadMessageLater(const std::string& name, ReadDone done) {
-    if (reader_.joinable()) reader_.join();
-    reader_ = std::thread([this, maildir = path_, name, done = std::move(done)]() mutable {
+    {
+        std::lock_guard<std::mutex> guard(readLock_);
+        readJobs_.push_back({name, std::move(done)});
+    }
+    readWake_.notify_one();
+    if (!reader_.joinable()) reader_ = std::thread([this] { RunReader(); });
+}
+
+void MaildirBox::RunReader() {
+    for (;;) {
+        ReadJob job;
+        {
+            std::unique_lock<std::mutex> guard(readLock_);
+            readWake_.wait(guard, [this] { return stopping_ || !readJobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(readJobs_.front());
+            readJobs_.pop_front();
+        }
         auto message = std::make_shared<MaildirMessage>();
         auto why = std::make_shared<std::string>();
-        const ReadOutcome outcome = ReadMessageFile(maildir, name, *message, *why);
+        const ReadOutcome outcome = ReadMessageFile(path_, job.name, *message, *why);
         // context_ lives until this worker is joined; a call still queued
         // when it goes is dropped.
         QMetaObject::invokeMethod(
             context_.get(),
-            [this, outcome, message, why, done = std::move(done)] {
+            [this, outcome, message, why, done = std::move(job.done)] {
                 if (IsOpen()) done(outcome, *message, *why);
             },
             Qt::QueuedConnection);
-    });
+    }
 }
 
 bool MaildirBox::SetAside(const std::string& name, std::string& why) {

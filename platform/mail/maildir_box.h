@@ -15,8 +15,11 @@
 // for when it goes.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -87,7 +90,8 @@ public:
     using ReadDone = std::function<void(ReadOutcome outcome, MaildirMessage& message, const std::string& why)>;
     // Reads new/name on the box's worker and calls done with the result on
     // a later turn of the box's thread, unless the box is gone or closed by
-    // then. One read at a time: a second call waits for the first worker.
+    // then. Reads run one after the other in call order; the caller never
+    // waits for one.
     void ReadMessageLater(const std::string& name, ReadDone done);
     // Moves new/name to refused/name (made 0700 when missing); false with
     // why when it is gone, the name is unsafe or refused/ has that name.
@@ -97,9 +101,16 @@ public:
     [[nodiscard]] bool MarkRead(const std::string& name, std::string& why);
 
 private:
+    struct ReadJob {
+        std::string name;
+        ReadDone done;
+    };
+
     void Report(const std::string& name);
     void ScanNew();
     void ReadNotifications();
+    // The worker: reads the queued jobs until the box goes.
+    void RunReader();
 
     std::string path_;
     std::vector<binding::NamedValue> properties_;
@@ -108,7 +119,12 @@ private:
     int inotify_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QObject> context_;  // the receiver of queued calls; gone with the box
-    std::thread reader_;                // the one worker reading a message; joined before context_ goes
+
+    std::mutex readLock_;
+    std::condition_variable readWake_;
+    std::deque<ReadJob> readJobs_;  // guarded by readLock_
+    bool stopping_ = false;         // guarded by readLock_
+    std::thread reader_;            // started by the first read; joined before context_ goes
 };
 
 }  // namespace mail
