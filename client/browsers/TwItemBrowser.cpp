@@ -11,6 +11,7 @@
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/frame/TwTemplateMenus.h"
 #include "client/options/TwBrowserConfig.h"
+#include "client/session/TwImportReport.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwKeyValueList.h"
@@ -354,17 +355,32 @@ void TwItemBrowser::OpenImportCursor(binding::Reference<objmodel::XCursor>& out,
     TwVCalendar::CreateItemCursor(out, *calendar, events, true, false);
 }
 
+namespace {
+
+// A paste or drop that left something out says so, on a later turn; one
+// that took everything stays quiet, its items showing in the list.
+void TellSkipped(const TwVCalendar& calendar, bool events) {
+    TwImportReport report(events ? "events" : "tasks");
+    report.AddImportProblems(calendar);
+    if (!report.HasSkipped()) return;
+    report.SetStored(calendar.GetStoredCount());
+    report.Post();
+}
+
+}  // namespace
+
 bool TwItemBrowser::PasteVCalendar(const gui::DropData& data) {
     GetBrowseBox().ClearSelection();
     const gui::DropEntry* entry = FindEntry(&data, vCalendarFormat_);
     if (entry == nullptr) return false;
     TwVCalendar calendar;
-    if (entry->text.size() > UINT32_MAX || !calendar.ParseMemory(entry->text.data(), static_cast<uint32_t>(entry->text.size()))) {
-        return false;
-    }
     UString type;
     GetItemTypeName(type);
     const bool events = type == UString(u"event");
+    if (entry->text.size() > UINT32_MAX || !calendar.ParseMemory(entry->text.data(), static_cast<uint32_t>(entry->text.size()))) {
+        TellSkipped(calendar, events);
+        return false;
+    }
     binding::Reference<objmodel::XCursor> cursor;
     OpenImportCursor(cursor, events);
     if (!cursor) return false;
@@ -376,6 +392,7 @@ bool TwItemBrowser::PasteVCalendar(const gui::DropData& data) {
     } else {
         calendar.ImportTasks(cursor);
     }
+    TellSkipped(calendar, events);
     const UString uid = CurrentUid(*cursor);
     if (uid.IsEmpty() || uid == before) return false;
     SetReselectKey(uid);

@@ -9,6 +9,7 @@
 #include "client/options/TwUIConfiguration.h"
 #include "client/scripting/TwManager.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwImportReport.h"
 #include "client/session/TwServerConnection.h"
 #include "core/dataview/TwCastrateCursor.h"
 #include "core/items/TwEvent.h"
@@ -270,4 +271,10 @@ void TwVCSReceiver::Import(const std::vector<uint8_t>& data, const mail::Maildir
         Warn(std::to_string(refused) + " items of a mail from " + *message.from +
              " are refused: only an item's organiser or its replying participant may change it");
     }
+    // Lines and list entries the import left out; the mail comes unasked,
+    // so the note goes to the log rather than into a box.
+    TwImportReport report("items");
+    report.AddParseProblems(reader);
+    for (const std::string& note : reader.GetLeftOut()) report.AddNote(note);
+    if (report.HasSkipped()) Warn("a mail from " + *message.from + ": " + report.GetText());
 }
