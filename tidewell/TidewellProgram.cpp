@@ -28,6 +28,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
+#include "platform/tools/private_modes.h"
 #include "platform/tools/resource_manager.h"
 #include "tidewell/TidewellDesktopWindow.h"
 
@@ -114,7 +115,9 @@ TidewellFolderLock::~TidewellFolderLock() {
 bool TidewellFolderLock::Acquire(std::string& why) {
     const std::string folder = gui::PathSettingsTable::Get().GetText(gui::kPathConfiguration);
     if (folder.empty() || descriptor_ >= 0) return true;
+    const bool existed = tools::Exists(tools::Path(folder));
     (void)tools::CreateDirectories(tools::Path(folder));
+    if (!existed) (void)tools::MakePrivate(folder);
     const std::string file = tools::Path(folder).Append(kLockName).GetText();
     const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) return true;  // an unwritable folder is reported where it is written
@@ -140,6 +143,7 @@ int RunTidewell(const tools::ProgramArguments& arguments) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "tidewell", why);
         return tools::kExitFailure;
     }
+    RepairConfigurationModes();
     ProvideUserTemplate();
     SetClientLibraryCommandLine(arguments.Operands());
     if (IsHelpCommandLine(arguments.Operands())) {
@@ -163,6 +167,17 @@ int RunTidewell(const tools::ProgramArguments& arguments) {
     CloseDesktop(std::move(window));
     ExitClientLibrary();
     return tools::kExitSuccess;
+}
+
+void RepairConfigurationModes() {
+    const std::string folder = gui::PathSettingsTable::Get().GetText(gui::kPathConfiguration);
+    if (folder.empty()) return;
+    // The folder, its files and those of its folders (data/, address books).
+    const std::size_t repaired = tools::MakeTreePrivate(folder, 1);
+    if (repaired == 0) return;
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, "tidewell",
+                    std::to_string(repaired) + " files and folders of " + folder +
+                        " could be read by other users; they are private now");
 }
 
 void ProvideUserTemplate() {

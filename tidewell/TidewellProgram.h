@@ -57,6 +57,11 @@ bool IsHelpCommandLine(const std::vector<std::string>& operands);
 // Runs the program on parsed arguments until its window closes; the exit code.
 int RunTidewell(const tools::ProgramArguments& arguments);
 
+// Takes group and other access off the configuration folder, its files and
+// its folders' files (a calendar and passwords are the user's alone); one
+// warning line says when anything was open to others.
+void RepairConfigurationModes();
+
 // Copies the installation's user template ("defuser.txt" beside the
 // resource files) into the configuration folder when that has none; an
 // existing template is the user's and stays. Problems are reported, never

@@ -13,6 +13,7 @@
 #include "client/options/TwBrowserConfig.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/ReadViewTimeZone.h"
+#include "client/session/TwImportReport.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwKeyValueList.h"
@@ -356,19 +357,34 @@ void TwItemBrowser::OpenImportCursor(binding::Reference<objmodel::XCursor>& out,
     TwVCalendar::CreateItemCursor(out, *calendar, events, true, false);
 }
 
+namespace {
+
+// A paste or drop that left something out says so, on a later turn; one
+// that took everything stays quiet, its items showing in the list.
+void TellSkipped(const TwVCalendar& calendar, bool events) {
+    TwImportReport report(events ? "events" : "tasks");
+    report.AddImportProblems(calendar);
+    if (!report.HasSkipped()) return;
+    report.SetStored(calendar.GetStoredCount());
+    report.Post();
+}
+
+}  // namespace
+
 bool TwItemBrowser::PasteVCalendar(const gui::DropData& data) {
     GetBrowseBox().ClearSelection();
     const gui::DropEntry* entry = FindEntry(&data, vCalendarFormat_);
     if (entry == nullptr) return false;
     TwVCalendar calendar;
+    UString type;
+    GetItemTypeName(type);
+    const bool events = type == UString(u"event");
     if (entry->text.size() > UINT32_MAX || !calendar.ParseMemory(entry->text.data(), static_cast<uint32_t>(entry->text.size()))) {
+        TellSkipped(calendar, events);
         return false;
     }
     // Times without a zone are meant as the calendar shows them.
     if (LocalDataView* view = GetFrame().GetLocalDataView().object) calendar.CalendarTimeZone = ReadViewTimeZone(*view);
-    UString type;
-    GetItemTypeName(type);
-    const bool events = type == UString(u"event");
     binding::Reference<objmodel::XCursor> cursor;
     OpenImportCursor(cursor, events);
     if (!cursor) return false;
@@ -380,6 +396,7 @@ bool TwItemBrowser::PasteVCalendar(const gui::DropData& data) {
     } else {
         calendar.ImportTasks(cursor);
     }
+    TellSkipped(calendar, events);
     const UString uid = CurrentUid(*cursor);
     if (uid.IsEmpty() || uid == before) return false;
     SetReselectKey(uid);

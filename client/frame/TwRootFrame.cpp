@@ -9,6 +9,7 @@
 #include "client/frame/TwVCalCompDlgObject.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/ReadViewTimeZone.h"
+#include "client/session/TwImportReport.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwImportCsvEvents.h"
 #include "client/session/TwImportCsvTasks.h"
@@ -173,15 +174,7 @@ bool WriteReplacing(const std::string& path, const TwVCObjects& objects) {
     return written;
 }
 
-std::string JoinLines(const std::vector<uint32_t>& lines) {
-    std::string text;
-    for (size_t i = 0; i < lines.size() && i < TwRootFrame::kMaxListedLines; ++i) {
-        if (!text.empty()) text += ", ";
-        text += std::to_string(lines[i]);
-    }
-    if (lines.size() > TwRootFrame::kMaxListedLines) text += ", ...";
-    return text;
-}
+constexpr char kUnreadableRecord[] = "the record could not be read";
 
 }  // namespace
 
@@ -283,12 +276,14 @@ UString TwRootFrame::GetCalendarUrl() {
     return url;
 }
 
-void TwRootFrame::ShowMessage(uint16_t id, uint32_t style, std::string_view name, std::string_view value) {
+void TwRootFrame::ShowMessage(uint16_t id, uint32_t style, std::string_view name, std::string_view value,
+                              std::string_view more) {
     std::string text = Text(id);
     if (!name.empty()) {
         const std::string field = "$(" + std::string(name) + ")";
         if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), value);
     }
+    if (!more.empty()) text += "\n\n" + std::string(more);
     gui::MessageBox box(GetWindow(), style, text, id);
     (void)box.Execute();
 }
@@ -337,8 +332,12 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
     // Times without a zone are meant as the calendar shows them.
     if (LocalDataView* view = GetLocalDataView().object) exchange.CalendarTimeZone = ReadViewTimeZone(*view);
     exchange.SetProgress(indicator, UString(), 50, 0);
-    if (!exchange.ReadFromStream(file)) {
-        ShowMessage(kNothingParsed, gui::kMessageOk | gui::kMessageWarning);
+    const bool parsed = exchange.ReadFromStream(file);
+    TwImportReport report(events ? "events" : "tasks");
+    report.AddParseProblems(exchange);
+    if (!parsed) {
+        // What the file held instead of objects follows the message.
+        ShowMessage(kNothingParsed, gui::kMessageOk | gui::kMessageWarning, {}, {}, report.GetSkippedText());
         return;
     }
     exchange.SetProgress(indicator, UString(), 50, 50);
@@ -349,8 +348,10 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
     } else {
         exchange.ImportTasks(cursor);
     }
-    if (const uint32_t refused = exchange.GetRefusedCount(); refused > 0)
-        ShowMessage(kImportRefused, gui::kMessageOk | gui::kMessageError, "COUNT", std::to_string(refused));
+    report = TwImportReport(events ? "events" : "tasks");
+    report.AddImportProblems(exchange);
+    report.SetStored(exchange.GetStoredCount());
+    report.Show(GetWindow());
 }
 
 void TwRootFrame::ImportDelimited(tools::Stream& file, FileKind kind, binding::XPropertyAccessor& calendar,
@@ -368,8 +369,10 @@ void TwRootFrame::ImportDelimited(tools::Stream& file, FileKind kind, binding::X
     } else {
         writer.ImportEvents(calendar);
     }
-    if (!writer.SkippedLines().empty())
-        ShowMessage(kLinesSkipped, gui::kMessageOk | gui::kMessageWarning, "LINES", JoinLines(writer.SkippedLines()));
+    TwImportReport report(kind == Kind::kCsvTasks || kind == Kind::kTextTasks ? "tasks" : "events");
+    report.SetStored(writer.GetWrittenCount());
+    for (const uint32_t line : writer.SkippedLines()) report.AddSkippedLine(line, kUnreadableRecord);
+    report.Show(GetWindow());
 }
 
 void TwRootFrame::RunScheduleExport(bool tasks) {

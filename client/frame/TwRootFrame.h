@@ -128,8 +128,9 @@ private:
                          const binding::Reference<binding::XInterface>& progress);
     void ImportDelimited(tools::Stream& file, FileKind kind, binding::XPropertyAccessor& calendar,
                          const binding::Reference<binding::XInterface>& progress);
-    // A box with text id, its "$(NAME)" parts replaced.
-    void ShowMessage(uint16_t id, uint32_t style, std::string_view name = {}, std::string_view value = {});
+    // A box with text id, its "$(NAME)" parts replaced, more after it.
+    void ShowMessage(uint16_t id, uint32_t style, std::string_view name = {}, std::string_view value = {},
+                     std::string_view more = {});
 
     std::shared_ptr<TwServerConnection> connection_;
     std::unique_ptr<TwRunningOptionsState> state_;

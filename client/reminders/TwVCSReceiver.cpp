@@ -14,6 +14,7 @@
 #include "client/session/LocalDataView.h"
 #include "client/session/ReadViewTimeZone.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwImportReport.h"
 #include "client/session/TwServerConnection.h"
 #include "core/dataview/TwCastrateCursor.h"
 #include "core/items/TwEvent.h"
@@ -22,6 +23,7 @@
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
 #include "platform/mail/mail_system.h"
+#include "platform/mail/maildir_box.h"
 #include "platform/mail/maildir_message.h"
 #include "platform/objmodel/calendar_access.h"
 #include "platform/objmodel/name_lookup.h"
@@ -143,31 +145,45 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
 
 void TwVCSReceiver::OnFolderEvent(TwInTray& tray, const std::string& name) {
     if (!tray.folder) return;
-    mail::MaildirMessage message;
-    std::string why;
-    if (!tray.folder->ReadMessage(name, message, why)) {
-        Warn("a message is left unread: " + why);
-        return;
-    }
-    if (message.title.rfind(kTitlePrefix, 0) != 0) return;
     queue_.push_back({&tray, name});
     if (queue_.size() == 1) OpenCurrent();
 }
 
 void TwVCSReceiver::OpenCurrent() {
     Queued& head = queue_.front();
-    head.tray->folder->OpenMessage([this] { ProcessCurrentMessage(); });
+    head.tray->folder->ReadMessageLater(head.name, [this, tray = head.tray, name = head.name](
+                                                       mail::ReadOutcome outcome, mail::MaildirMessage& message,
+                                                       const std::string& why) {
+        // A read begun before the queue was dropped reports for no head.
+        if (queue_.empty() || queue_.front().tray != tray || queue_.front().name != name) return;
+        ProcessCurrentMessage(outcome, message, why);
+    });
 }
 
-void TwVCSReceiver::ProcessCurrentMessage() {
+void TwVCSReceiver::ProcessCurrentMessage(mail::ReadOutcome outcome, mail::MaildirMessage& message,
+                                          const std::string& why) {
     if (queue_.empty()) return;
     const Queued head = queue_.front();
-    mail::MaildirMessage message;
-    std::string why;
-    bool taken = head.tray->folder && head.tray->folder->ReadMessage(head.name, message, why);
-    if (!taken) Warn("a message is left unread: " + why);
-    const Reference<mail::XDataContainer> body =
-        taken ? mail::MakeBodyContainers(message.body) : Reference<mail::XDataContainer>();
+    Take(head, outcome, message, why);
+    // The import may have let the in-trays change under it.
+    if (queue_.empty() || queue_.front().tray != head.tray || queue_.front().name != head.name) return;
+    queue_.pop_front();
+    if (!queue_.empty()) OpenCurrent();
+}
+
+void TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message,
+                         const std::string& why) {
+    if (outcome != mail::ReadOutcome::kRead) {
+        Warn("a message is left unread: " + why);
+        std::string moved;
+        if (outcome == mail::ReadOutcome::kRefused && head.tray->folder &&
+            !head.tray->folder->SetAside(head.name, moved))
+            Warn(moved);
+        return;
+    }
+    if (message.title.rfind(kTitlePrefix, 0) != 0) return;
+    bool taken = true;
+    const Reference<mail::XDataContainer> body = mail::MakeBodyContainers(message.body);
     if (body && mail::ContentTypeStartsWith(binding::Narrow(body->getContentType()), kMultipartMixed) &&
         body->getPartCount() > 0) {
         const Reference<mail::XDataContainer> last = body->getPart(body->getPartCount() - 1);
@@ -181,9 +197,8 @@ void TwVCSReceiver::ProcessCurrentMessage() {
             }
         }
     }
-    if (taken && !head.tray->folder->MarkRead(head.name, why)) Warn(why);
-    queue_.pop_front();
-    if (!queue_.empty()) OpenCurrent();
+    std::string moved;
+    if (taken && head.tray->folder && !head.tray->folder->MarkRead(head.name, moved)) Warn(moved);
 }
 
 void TwVCSReceiver::DropQueue() { queue_.clear(); }
@@ -283,4 +298,10 @@ void TwVCSReceiver::Import(const std::vector<uint8_t>& data, const mail::Maildir
         Warn(std::to_string(refused) + " items of a mail from " + *message.from +
              " are refused: only an item's organiser or its replying participant may change it");
     }
+    // Lines and list entries the import left out; the mail comes unasked,
+    // so the note goes to the log rather than into a box.
+    TwImportReport report("items");
+    report.AddParseProblems(reader);
+    for (const std::string& note : reader.GetLeftOut()) report.AddNote(note);
+    if (report.HasSkipped()) Warn("a mail from " + *message.from + ": " + report.GetText());
 }

@@ -2,7 +2,13 @@
 // and brings the schedule mail of a server ("<!>" titles, a multipart/mixed
 // body whose last part is text/x-vCalendar) into the user's calendar, one
 // message at a time in arrival order. Every taken message is then filed as
-// read in cur/; messages not taken stay in new/; no file is deleted.
+// read in cur/; messages not taken stay in new/; a message the in-tray
+// refuses (too large, too many parts or header lines) is set aside in its
+// refused/ folder so it is not read again; no file is deleted.
+//
+// A file that arrives is only queued; the queue is worked one message a
+// turn, each read once on the in-tray's worker, so a full in-tray never
+// holds the window for more than one message.
 //
 // A title proves nothing: the import takes a request or cancel only from
 // the item's organiser and a reply only from its one participant, as the
@@ -28,6 +34,7 @@
 
 namespace mail {
 struct MaildirMessage;
+enum class ReadOutcome;
 }
 
 class TwVCSReceiver final : public TwMailReceiver {
@@ -45,10 +52,11 @@ public:
     TwInTray* FindInTray(const binding::UString& url) const;
     size_t GetInTrayCount() const { return trays_.GetCount(); }
 
-    // A file arrived in tray's new/.
+    // A file arrived in tray's new/: queued, read when its turn comes.
     void OnFolderEvent(TwInTray& tray, const std::string& name);
-    // The first queued message was opened: imports it and opens the next.
-    void ProcessCurrentMessage();
+    // The first queued message was read: imports it when it is schedule
+    // mail and reads the next.
+    void ProcessCurrentMessage(mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why);
     // Forgets every queued message; their files stay in new/.
     void DropQueue();
     size_t GetQueueLength() const { return queue_.size(); }
@@ -64,7 +72,10 @@ private:
         std::string name;
     };
 
+    // Reads the first queued message on its in-tray's worker.
     void OpenCurrent();
+    // Sets a refused message aside, or imports schedule mail and files it.
+    void Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why);
     // Deletes the in-trays of the slots and forgets their queued messages.
     void RemoveInTrays(size_t start, size_t count);
     // The vCalendar data of a taken message into the default environment.

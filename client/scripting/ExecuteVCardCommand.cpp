@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/session/TwImportReport.h"
 #include "core/dataview/MakeUniqueId.h"
 #include "core/values/TwResId.h"
 #include "core/vcal/TwVCard.h"
@@ -67,13 +68,22 @@ void Import(const std::string& path) {
         Report("the file could not be read", path);
         return;
     }
+    TwImportReport report("addresses");
+    report.AddParseProblems(cards);
     if (!parsed) {
-        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageInfo,
-                            binding::Narrow(TwResId(kNothingRead).LoadUString()), kNothingRead);
+        // What the file held instead of cards follows the message.
+        std::string text = binding::Narrow(TwResId(kNothingRead).LoadUString());
+        if (report.HasSkipped()) text += "\n\n" + report.GetSkippedText();
+        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageInfo, text, kNothingRead);
         (void)box.Execute();
         return;
     }
-    if (cards.ImportIntoAddressBook() != db::DbStatus::kOk) Report("the vCards could not be stored", path);
+    if (cards.ImportIntoAddressBook() != db::DbStatus::kOk) {
+        Report("the vCards could not be stored", path);
+        return;
+    }
+    report.SetStored(cards.GetInsertedCount());
+    report.Show(gui::Window());
 }
 
 void Export(const std::string& path) {
@@ -122,10 +132,18 @@ void Drop(const binding::Sequence& arguments) {
         binding::QueryInterfaceAs<objmodel::XDatabaseCursor>(object.get(), objmodel::DatabaseCursorKey());
     if (!cursor || cursor->GetRowCursor() == nullptr) return;
     TwVCard cards;
-    if (!cards.ParseMemory(bytes.Data(), static_cast<uint32_t>(bytes.Length()))) return;
-    if (cards.InsertCards(cursor->GetRowCursor()) != db::DbStatus::kOk) {
-        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, "the dropped vCards could not be inserted");
+    TwImportReport report("addresses");
+    if (cards.ParseMemory(bytes.Data(), static_cast<uint32_t>(bytes.Length()))) {
+        if (cards.InsertCards(cursor->GetRowCursor()) != db::DbStatus::kOk) {
+            tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, "the dropped vCards could not be inserted");
+            report.AddNote("the cards could not be stored in the address book");
+        }
+        report.SetStored(cards.GetInsertedCount());
     }
+    report.AddParseProblems(cards);
+    // A drop that left something out says so, on a later turn (a drop
+    // handler runs no modal loop); one that took everything stays quiet.
+    if (report.HasSkipped()) report.Post();
 }
 
 }  // namespace

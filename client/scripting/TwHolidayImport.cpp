@@ -4,6 +4,7 @@
 
 #include "client/frame/TwLastFocusedWindow.h"
 #include "client/frame/TwRootFrame.h"
+#include "client/session/TwImportReport.h"
 #include "client/scripting/TwMacroRegistry.h"
 #include "core/values/TwResId.h"
 #include "core/vcal/TwVCalendar.h"
@@ -26,12 +27,13 @@ std::string Text(uint16_t id) {
 }
 
 void Tell(const gui::Window& parent, uint16_t id, uint32_t style, std::string_view field = {},
-          std::string_view value = {}) {
+          std::string_view value = {}, std::string_view more = {}) {
     std::string text = Text(id);
     if (!field.empty()) {
         const std::string name = "$(" + std::string(field) + ")";
         if (const size_t at = text.find(name); at != std::string::npos) text.replace(at, name.size(), value);
     }
+    if (!more.empty()) text += "\n\n" + std::string(more);
     gui::MessageBox box(parent, style, text, id);
     (void)box.Execute();
 }
@@ -113,7 +115,10 @@ uint32_t TwHolidayImport::ImportInto(TwFrame& frame) {
     uint32_t kept = 0;
     if (exchange.ReadFromStream(file)) kept = MakeAllDay(exchange);
     if (kept == 0) {
-        Tell(window, kNoEvents, gui::kMessageOk | gui::kMessageInfo);
+        // What the file held instead of events follows the message.
+        TwImportReport report("holidays");
+        report.AddParseProblems(exchange);
+        Tell(window, kNoEvents, gui::kMessageOk | gui::kMessageInfo, {}, {}, report.GetSkippedText());
         return 0;
     }
     const binding::Reference<binding::XPropertyAccessor> calendar = root->GetCalendarDescriptor();
@@ -127,8 +132,11 @@ uint32_t TwHolidayImport::ImportInto(TwFrame& frame) {
         Tell(window, TwRootFrame::kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", e.what());
         return 0;
     }
-    const uint32_t refused = exchange.GetRefusedCount();
-    const uint32_t added = kept > refused ? kept - refused : 0;
-    Tell(window, kAdded, gui::kMessageOk | gui::kMessageInfo, "COUNT", std::to_string(added));
+    const uint32_t added = exchange.GetStoredCount();
+    // The count, and every line or entry left out after it.
+    TwImportReport report("holidays");
+    report.AddImportProblems(exchange);
+    Tell(window, kAdded, gui::kMessageOk | (report.HasSkipped() ? gui::kMessageWarning : gui::kMessageInfo), "COUNT",
+         std::to_string(added), report.GetSkippedText());
     return added;
 }

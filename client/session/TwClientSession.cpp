@@ -30,6 +30,7 @@
 #include "platform/gui/settings.h"
 #include "platform/tools/descriptor_io.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/private_modes.h"
 #include "platform/tools/path.h"
 #include "platform/tools/path_settings.h"
 #include "platform/tools/storage.h"
@@ -62,6 +63,8 @@ bool SetAside(const std::string& path, std::string& aside) {
         aside = path + kAsideSuffix + (n == 0 ? std::string() : std::to_string(n));
         // link refuses a name in use, where rename would replace it.
         if (::link(path.c_str(), aside.c_str()) == 0) {
+            // The copy may hold passwords: private whatever the old mode.
+            (void)tools::MakePrivate(aside);
             if (::unlink(path.c_str()) == 0) return true;
             (void)::unlink(aside.c_str());
             return false;
@@ -69,6 +72,15 @@ bool SetAside(const std::string& path, std::string& aside) {
         if (errno != EEXIST) return false;
     }
     return false;
+}
+
+// Makes folder and its missing parents; the folder itself is made private,
+// as it holds the user's calendar and passwords whatever the umask.
+bool MakePrivateFolder(const tools::Path& folder, std::error_code* error) {
+    const bool existed = tools::Exists(folder);
+    if (!tools::CreateDirectories(folder, error)) return false;
+    if (!existed) (void)tools::MakePrivate(folder.GetText());
+    return true;
 }
 
 // Removes a file written for a save that did not complete, with what the
@@ -386,7 +398,7 @@ bool TwClientSession::WriteConfigFile(const std::string& path, std::string& why)
     const tools::Path target(path);
     std::error_code error;
     // A first run may have no configuration folder yet.
-    if (!tools::CreateDirectories(target.GetParent(), &error)) {
+    if (!MakePrivateFolder(target.GetParent(), &error)) {
         why = "the folder cannot be made: " + error.message();
         return false;
     }
@@ -527,9 +539,16 @@ tools::Ref<TwScheduleServer> TwClientSession::GetLocalServer() {
     if (localServer_) return localServer_;
     const std::string path = binding::Narrow(GetLocalCalendarPath());
     std::error_code made;
-    (void)tools::CreateDirectories(tools::Path(path).GetParent(), &made);  // a failure shows in the open
+    const tools::Path dataFolder = tools::Path(path).GetParent();
+    (void)MakePrivateFolder(dataFolder.GetParent(), &made);  // a failure shows in the open
+    (void)MakePrivateFolder(dataFolder, &made);
+    const bool existed = tools::Exists(tools::Path(path));
     tools::Ref<tools::Storage> root;
     OpenStorageFile(root, binding::Wide(path));
+    // The storage's log files take the mode of the storage file.
+    if (!existed) {
+        for (const char* suffix : {"", "-wal", "-shm"}) (void)tools::MakePrivate(path + suffix);
+    }
     if (!root || root->GetError() != tools::kStorageOk) {
         Report(tools::DiagnosticLevel::kError,
                "the local calendar " + path + " cannot be opened: " + (root ? root->GetErrorText() : std::string()));

@@ -47,6 +47,7 @@ std::string TwImportDelimitedReader::ReadField() {
             PutBack();
             break;
         }
+        if (inQuotes_ && IsRecordLineEnd(c)) crossedLine_ = true;
         if (c == static_cast<uint8_t>(quote_)) {
             if (!inQuotes_) {
                 inQuotes_ = true;
@@ -121,6 +122,9 @@ bool TwImportDelimitedReader::ReadRecord() {
         }
         ++records_;
         const uint32_t startLine = line_;
+        const bool startAfterCr = afterCr_;
+        const uint32_t startPosition = stream_.Tell();
+        crossedLine_ = false;
         size_t count = 0;
         size_t bytes = 0;
         bool unreadable = false;
@@ -136,5 +140,15 @@ bool TwImportDelimitedReader::ReadRecord() {
         if (count > static_cast<size_t>(std::max<int16_t>(expectedCount_, 0)) && !acceptSurplus_) unreadable = true;
         if (!unreadable) return true;
         if (skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(startLine);
+        if (crossedLine_) {
+            // A quote left open ran over the line end: it ends there, so
+            // only the record's first line is lost and the next is read.
+            stream_.Seek(startPosition);
+            line_ = startLine;
+            afterCr_ = startAfterCr;
+            uint8_t c = 0;
+            while (NextByte(c) && !IsRecordLineEnd(c)) {
+            }
+        }
     }
 }

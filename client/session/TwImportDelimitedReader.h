@@ -34,5 +34,6 @@ private:
     bool savedAfterCr_ = false;
     bool fieldTooLong_ = false;
     bool openQuoteAtEnd_ = false;
+    bool crossedLine_ = false;  // a quoted field of the record ran over a line end
     uint32_t records_ = 0;
 };

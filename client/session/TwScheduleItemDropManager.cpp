@@ -26,6 +26,7 @@
 #include "platform/db/row_set.h"
 #include "platform/gui/application.h"
 #include "platform/gui/drop_data.h"
+#include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path_settings.h"
 #include "platform/tools/ref.h"
@@ -67,6 +68,26 @@ bool IsMailUrl(const UString& address) {
 
 // The first ";"-separated entry of a setting.
 std::string FirstEntry(const std::string& text) { return text.substr(0, text.find(';')); }
+// The second one (the address book's table), or "".
+std::string SecondEntry(const std::string& text) {
+    const size_t at = text.find(';');
+    if (at == std::string::npos) return {};
+    return FirstEntry(text.substr(at + 1));
+}
+
+constexpr char kStatementRefused[] =
+    "The dropped rows are refused: they carry a query. Only rows of the address book can be dropped here.";
+constexpr char kTableRefused[] =
+    "The dropped rows are refused: they are not rows of the address book this client is set up with.";
+
+// Told in a box on a later turn: a drop's handler runs no modal loop.
+void RefuseDrop(const char* text) {
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, text);
+    (void)gui::Application::PostUserEvent([text](uint32_t) {
+        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageWarning, text);
+        (void)box.Execute();
+    });
+}
 
 std::filesystem::path ConfigFolder(const tools::PathSettings& settings) {
     if (const std::optional<std::string> configured = settings.GetPath(tools::kPathConfiguration)) return *configured;
@@ -256,22 +277,22 @@ TwScheduleItemDropManager::RowResult TwScheduleItemDropManager::TakeRows(const g
     if (engine.DefaultWorkspace().OpenDatabase(fields[0], connection, db::DbAccess::kReadOnly) != db::DbStatus::kOk) {
         return RowResult::kDone;
     }
-    std::string statement;
+    // Dropped data only names rows; the query is ours, over the table the
+    // address book is set up with. Text that would be a statement is
+    // refused unrun: whoever made the drop chooses no SQL.
     if (fields.size() > 3 && !fields[3].empty()) {
-        statement = fields[3];
-    } else {
-        // The table is a name, quoted; anything else reads nothing.
-        if (fields.size() < 2 || !db::IsIdentifier(fields[1])) return RowResult::kDone;
-        statement = std::string(kSelectAll) + db::QuoteIdentifier(fields[1]);
-    }
-    std::unique_ptr<db::RowSet> rows;
-    const db::DbStatus run = connection->Execute(statement, db::RowSet::kRead, rows);
-    if (run == db::DbStatus::kManyStatements) {
-        // Only one statement that reads is ever run from dropped data.
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
-                        "dropped rows refused: their statement is not one statement that only reads");
+        RefuseDrop(kStatementRefused);
         return RowResult::kDone;
     }
+    const std::string table = fields.size() > 1 ? fields[1] : std::string();
+    const std::string configuredTable = SecondEntry(settings.GetPath(tools::kPathAddressBookSource).value_or(""));
+    if (!db::IsIdentifier(table) || (!configuredTable.empty() && table != configuredTable)) {
+        RefuseDrop(kTableRefused);
+        return RowResult::kDone;
+    }
+    const std::string statement = std::string(kSelectAll) + db::QuoteIdentifier(table);
+    std::unique_ptr<db::RowSet> rows;
+    const db::DbStatus run = connection->Execute(statement, db::RowSet::kRead, rows);
     if (run != db::DbStatus::kOk) return failed(connection->GetLastMessage());
 
     const UString mapping = binding::Wide(settings.GetPath(tools::kPathAddressBookColumns).value_or(std::string()));

@@ -304,7 +304,7 @@ bool TwVCalendar::ExpansionBudget::Take(uint64_t steps) noexcept {
     return true;
 }
 
-void TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget) {
+size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget) {
     tools::Date start = tools::Date::Today();
     tools::DateTime startDateTime;
     if (objmodel::FromAny(row.GetPropertyValue(u"StartDate"), startDateTime)) start = startDateTime.GetDate();
@@ -312,30 +312,40 @@ void TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccesso
     binding::Reference<binding::XPropertyAccessor> first;
     for (const auto& property : item.GetProperties()) {
         if (property->GetNameView() != kRRule) continue;
-        if (budget != nullptr && !budget->Take(1)) return;
+        if (budget != nullptr && !budget->Take(1)) return 0;
         const binding::Reference<binding::XPropertyAccessor> recurrence = AppendListElement(row, u"Recurrencies");
-        if (!recurrence) return;
+        if (!recurrence) return 0;
         if (!first) first = recurrence;
         ParseRecurrenceRule(*property, *recurrence, start, budget);
-        if (budget != nullptr && budget->exhausted) return;
+        if (budget != nullptr && budget->exhausted) return 0;
     }
-    if (!first) return;
+    if (!first) return 0;
+    // Every line's dates are gathered and set once, up to the cap.
+    std::vector<tools::Date> dates = GetDateList(*first, u"Exceptions");
+    const size_t before = dates.size();
+    size_t leftOut = 0;
     for (const auto& property : item.GetProperties()) {
         if (property->GetNameView() != kExDate) continue;
         binding::UString decoded;
         GetDecodedText(decoded, *property);
         const std::string text = decoded.ToBytes(kSystemCharset);
-        std::vector<tools::Date> dates = GetDateList(*first, u"Exceptions");
         size_t from = 0;
         while (from <= text.size()) {
             const size_t semicolon = std::min(text.find(';', from), text.size());
             tools::Date date;
             // A token that names no day is left out rather than stored as one.
-            if (ParseDateText(std::string_view(text).substr(from, semicolon - from), date)) dates.push_back(date);
+            if (ParseDateText(std::string_view(text).substr(from, semicolon - from), date)) {
+                if (dates.size() < kMaxListEntries) {
+                    dates.push_back(date);
+                } else {
+                    ++leftOut;
+                }
+            }
             from = semicolon + 1;
         }
-        SetDateList(*first, u"Exceptions", dates);
     }
+    if (dates.size() != before) SetDateList(*first, u"Exceptions", dates);
+    return leftOut;
 }
 
 void TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence,
@@ -1040,6 +1050,8 @@ void TwVCalendar::ImportTasks(const Reference<objmodel::XCursor>& cursor) { Impo
 
 void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std::string_view name) {
     refused_ = 0;
+    stored_ = 0;
+    leftOut_.clear();
     budget_ = ExpansionBudget{ExpansionLimit};
     if (!cursor || (name == kVTodo && mode_ == 2)) return;
     const Reference<XPropertyAccessor> row = cursor->getCurrentRow();
@@ -1076,6 +1088,8 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                 UString zoneUid(kUtc);
                 (void)GetPropertyString("X-TIMEZONEUID", *property, zoneUid);
                 row->SetPropertyValue(u"TimeZoneUid", StringAny(zoneUid));
+                attendeesLeftOut_ = 0;
+                exceptionsLeftOut_ = 0;
                 if (name == kVEvent) {
                     ReadEvent(*row, *property);
                 } else {
@@ -1100,12 +1114,29 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                     }
                     row->SetPropertyValue(u"Title", StringAny(UString(first)));
                 }
+                NoteLeftOut(*row, read);
                 StoreImported(*cursor, *row);
             }
             ++done;
             ReportProgress(done, total);
         }
     }
+}
+
+void TwVCalendar::NoteLeftOut(XPropertyAccessor& row, uint32_t item) {
+    if (attendeesLeftOut_ == 0 && exceptionsLeftOut_ == 0) return;
+    UString title;
+    (void)GetText(row, u"Title", title);
+    std::string text = "item " + std::to_string(item) + " \"" + title.ToBytes(kSystemCharset) + "\":";
+    const auto add = [&text](size_t count, const char* what) {
+        if (count == 0) return;
+        text += " " + std::to_string(count) + " " + what + " past the first " + std::to_string(kMaxListEntries) +
+                " left out;";
+    };
+    add(attendeesLeftOut_, "attendees");
+    add(exceptionsLeftOut_, "exception dates");
+    text.pop_back();
+    if (leftOut_.size() < TwVParser::kMaxProblems) leftOut_.push_back(std::move(text));
 }
 
 void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& row) {
@@ -1143,7 +1174,13 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
     if (imported.url.IsEmpty() && imported.address.IsEmpty()) imported.url = UserCalendarUrl;
 
     if (CurrentMethod == kMethodReply || CurrentMethod == kMethodCancel) {
-        if (stored && CurrentMethod == kMethodReply && !ApplyReply(row, *found, *stored)) ++refused_;
+        if (stored && CurrentMethod == kMethodReply) {
+            if (ApplyReply(row, *found, *stored)) {
+                ++stored_;
+            } else {
+                ++refused_;
+            }
+        }
         if (stored && CurrentMethod == kMethodCancel) {
             if (SameOrganiser(imported, OrganiserOf(*stored))) {
                 (void)found->deleteRow();
@@ -1156,7 +1193,7 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
         return;
     }
     if (!stored) {
-        (void)cursor.updateRow();
+        if (cursor.updateRow()) ++stored_;
         return;
     }
     if (!SameOrganiser(imported, OrganiserOf(*stored))) {
@@ -1177,7 +1214,7 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
     if (const auto copy = objmodel::Query<objmodel::XItemCopy>(replacing.get(), objmodel::ItemCopyKey())) {
         replacing->insertNewRow();
         copy->copyCurrentFrom(Reference<binding::XInterface>(&cursor));
-        (void)replacing->updateRow();
+        if (replacing->updateRow()) ++stored_;
     }
     cursor.cancelRowUpdate();
 }
@@ -1199,7 +1236,7 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
         }
     }
     ReadAlarms(row, item);
-    ReadRecurrences(item, row, &budget_);
+    exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_);
 }
 
 void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
@@ -1231,6 +1268,10 @@ bool TwVCalendar::ReadItemCommon(XPropertyAccessor& row, const TwVNode& property
         if (!uid.IsEmpty()) row.SetPropertyValue(u"Uid", StringAny(uid));
     } else if (name == "ATTENDEE") {
         const Reference<objmodel::XPropertySetList> list = ListOf(row.GetPropertyValue(u"Participants"));
+        if (list && list->GetCount() >= static_cast<int32_t>(kMaxListEntries)) {
+            ++attendeesLeftOut_;
+            return true;
+        }
         const Reference<XPropertyAccessor> participant = AppendListElement(row, u"Participants");
         if (!list || !participant) return true;
         ReadParticipant(*participant, property, item);

@@ -231,6 +231,14 @@ public:
     // Rows of the last import that were not applied: a change of another
     // organiser's item, a reply naming no single participant of the item.
     uint32_t GetRefusedCount() const noexcept { return refused_; }
+    // Rows of the last import stored: new items, replaced ones, replies.
+    uint32_t GetStoredCount() const noexcept { return stored_; }
+    // Attendees and exception dates one item keeps; more are left out (a
+    // list holds at most 65,535 entries).
+    static constexpr size_t kMaxListEntries = 10000;
+    // One line per item of the last import that lost list entries to the
+    // cap, naming the item and what was left out.
+    const std::vector<std::string>& GetLeftOut() const noexcept { return leftOut_; }
     // The expansion steps the last import spent.
     uint64_t GetExpansionSteps() const noexcept { return budget_.used; }
 
@@ -247,7 +255,9 @@ public:
     // A recurrence per "RRULE" appended to the row's Recurrencies, then the
     // dates of every "EXDATE" behind the first one's Exceptions. With a
     // budget, the rules stop where it is exhausted.
-    static void ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row,
+    // Exception dates past kMaxListEntries are left out; their count is
+    // returned.
+    static size_t ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row,
                                 ExpansionBudget* budget = nullptr);
     // Fills one recurrence from a rule; start is the item's first day.
     static void ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence, tools::Date start,
@@ -291,6 +301,8 @@ private:
     // Stores, replaces, changes or removes by CurrentMethod (see the file's
     // head); the row is the import cursor's new row.
     void StoreImported(objmodel::XCursor& cursor, binding::XPropertyAccessor& row);
+    // Notes what the item (counted from 1) lost to the list cap.
+    void NoteLeftOut(binding::XPropertyAccessor& row, uint32_t item);
 
     // The zone of the envelope being read: "TZ", and the "DAYLIGHT" periods.
     void ReadEnvelopeZone(const TwVNode& envelope);
@@ -306,6 +318,10 @@ private:
 
     uint8_t mode_;
     uint32_t refused_ = 0;
+    uint32_t stored_ = 0;
+    std::vector<std::string> leftOut_;
+    size_t attendeesLeftOut_ = 0;   // of the item being read
+    size_t exceptionsLeftOut_ = 0;  // of the item being read
     // The "TZ" offset of the envelope being read, seconds east of UTC.
     std::optional<int32_t> zoneOffset_;
     std::vector<DaylightPeriod> daylight_;

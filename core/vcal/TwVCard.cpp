@@ -271,6 +271,7 @@ void TwVCard::WriteCards(db::RowCursor* rows) {
 }
 
 db::DbStatus TwVCard::InsertCards(db::RowCursor* cursor) {
+    inserted_ = 0;
     if (cursor == nullptr) return db::DbStatus::kOk;
     BindColumns(*cursor);
     uint32_t total = 0;
@@ -285,6 +286,7 @@ db::DbStatus TwVCard::InsertCards(db::RowCursor* cursor) {
         ReadCard(*object);
         status = cursor->InsertRow();
         if (status != db::DbStatus::kOk) return status;
+        ++inserted_;
         ReportProgress(++done, total);
     }
     return db::DbStatus::kOk;

@@ -46,6 +46,8 @@ public:
     void WriteCards(db::RowCursor* rows);
     // Inserts the document's VCARD objects as rows of cursor.
     [[nodiscard]] db::DbStatus InsertCards(db::RowCursor* cursor);
+    // Rows the last InsertCards (or import) inserted.
+    uint32_t GetInsertedCount() const noexcept { return inserted_; }
     void ReadCard(const TwVNode& card);
     void BindColumns(db::RowCursor& rows);
 
@@ -67,5 +69,6 @@ private:
     binding::UString table_;
     db::RowCursor* current_ = nullptr;  // the row set or cursor being read or filled
     bool laterVersion_ = false;         // the card being read is of version 3.0 or later
+    uint32_t inserted_ = 0;
     std::unique_ptr<db::Connection> connection_;  // outlives the row sets opened on it
 };

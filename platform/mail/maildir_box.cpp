@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 namespace mail {
@@ -109,7 +110,17 @@ bool MaildirBox::ResolveInTray(const std::string& url, const std::vector<std::st
 
 MaildirBox::MaildirBox(std::string path) : path_(std::move(path)), context_(std::make_unique<QObject>()) {}
 
-MaildirBox::~MaildirBox() { Close(); }
+MaildirBox::~MaildirBox() {
+    Close();
+    {
+        std::lock_guard<std::mutex> guard(readLock_);
+        stopping_ = true;
+        readJobs_.clear();
+    }
+    readWake_.notify_all();
+    // A read under way ends; its result, posted to context_, is dropped with it.
+    if (reader_.joinable()) reader_.join();
+}
 
 void MaildirBox::SetPropertyValues(const std::vector<binding::NamedValue>& values) {
     for (const binding::NamedValue& value : values) {
@@ -201,27 +212,32 @@ void MaildirBox::ReadNotifications() {
 }
 
 bool MaildirBox::ReadMessage(const std::string& name, MaildirMessage& out, std::string& why) const {
+    return ReadMessageFile(path_, name, out, why) == ReadOutcome::kRead;
+}
+
+ReadOutcome MaildirBox::ReadMessageFile(const std::string& maildir, const std::string& name, MaildirMessage& out,
+                                        std::string& why) {
     if (!IsPlainName(name)) {
         why = "not a message name: " + name;
-        return false;
+        return ReadOutcome::kMissing;
     }
-    const std::string file = path_ + "/new/" + name;
+    const std::string file = maildir + "/new/" + name;
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         why = file + " cannot be read: " + std::strerror(errno);
-        return false;
+        return ReadOutcome::kMissing;
     }
     struct stat info {};
     std::string bytes;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (!ok) {
+    ReadOutcome outcome = ReadOutcome::kRefused;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         why = file + " is no regular file";
+        outcome = ReadOutcome::kMissing;
     } else if (static_cast<std::size_t>(info.st_size) > kMaxMessageFileSize) {
         why = file + " is larger than a message may be";
-        ok = false;
     } else {
-        // Read at most one byte past the cap, so a file growing meanwhile is caught.
-        bytes.resize(kMaxMessageFileSize + 1);
+        // One byte past the size, so a file growing meanwhile is caught.
+        bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
         std::size_t have = 0;
         while (have < bytes.size()) {
             const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
@@ -230,13 +246,73 @@ bool MaildirBox::ReadMessage(const std::string& name, MaildirMessage& out, std::
             have += static_cast<std::size_t>(got);
         }
         bytes.resize(have);
-        if (have > kMaxMessageFileSize) {
-            why = file + " is larger than a message may be";
-            ok = false;
+        if (have > static_cast<std::size_t>(info.st_size)) {
+            why = file + " changed while it was read";
+            outcome = ReadOutcome::kMissing;
+        } else if (ParseMaildirMessage(bytes, out, why)) {
+            outcome = ReadOutcome::kRead;
+        } else {
+            why = file + ": " + why;
         }
     }
     ::close(fd);
-    return ok && ParseMaildirMessage(bytes, out, why);
+    return outcome;
+}
+
+void MaildirBox::ReadMessageLater(const std::string& name, ReadDone done) {
+    {
+        std::lock_guard<std::mutex> guard(readLock_);
+        readJobs_.push_back({name, std::move(done)});
+    }
+    readWake_.notify_one();
+    if (!reader_.joinable()) reader_ = std::thread([this] { RunReader(); });
+}
+
+void MaildirBox::RunReader() {
+    for (;;) {
+        ReadJob job;
+        {
+            std::unique_lock<std::mutex> guard(readLock_);
+            readWake_.wait(guard, [this] { return stopping_ || !readJobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(readJobs_.front());
+            readJobs_.pop_front();
+        }
+        auto message = std::make_shared<MaildirMessage>();
+        auto why = std::make_shared<std::string>();
+        const ReadOutcome outcome = ReadMessageFile(path_, job.name, *message, *why);
+        // context_ lives until this worker is joined; a call still queued
+        // when it goes is dropped.
+        QMetaObject::invokeMethod(
+            context_.get(),
+            [this, outcome, message, why, done = std::move(job.done)] {
+                if (IsOpen()) done(outcome, *message, *why);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool MaildirBox::SetAside(const std::string& name, std::string& why) {
+    if (!IsPlainName(name)) {
+        why = "not a message name: " + name;
+        return false;
+    }
+    const std::string folder = path_ + "/" + kRefusedFolder;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = folder + " cannot be made: " + std::strerror(errno);
+        return false;
+    }
+    if (!IsOwnFolder(folder)) {
+        why = folder + " is no folder of this user";
+        return false;
+    }
+    const std::string from = path_ + "/new/" + name;
+    const std::string to = folder + "/" + name;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        why = from + " cannot be moved to " + kRefusedFolder + "/: " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool MaildirBox::MarkRead(const std::string& name, std::string& why) {

@@ -5,16 +5,24 @@
 // server, user name and title), reports every file of new/ to its listener
 // once (those already there in name order, then arrivals, seen through
 // inotify), reads messages of new/, and files a read message in cur/ with
-// the "seen" flag. It never deletes a file.
+// the "seen" flag. A message it refuses (too large, past the shape caps,
+// no message) is set aside in refused/ beside new/, so it is never read
+// again. It never deletes a file.
 //
 // Everything runs on the thread that owns the box (the GUI thread), whose
-// Qt event loop delivers the reports.
+// Qt event loop delivers the reports; only the reading of a message's
+// bytes and their parsing run on a worker of the box, which the box waits
+// for when it goes.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/binding/any.h"
@@ -27,6 +35,15 @@ class QSocketNotifier;
 namespace mail {
 
 inline constexpr char16_t kPop3BoxType[] = u".murk/pop3-box";
+
+// The folder of a Maildir where refused messages are set aside.
+inline constexpr char kRefusedFolder[] = "refused";
+
+enum class ReadOutcome {
+    kRead,     // the message is in out
+    kMissing,  // gone, unsafe name, no regular file: left where it is
+    kRefused,  // a regular file that is no acceptable message: set it aside
+};
 
 class MaildirBox {
 public:
@@ -66,14 +83,34 @@ public:
     // that is no regular file (a symbolic link among them), larger than
     // kMaxMessageFileSize or not a message.
     [[nodiscard]] bool ReadMessage(const std::string& name, MaildirMessage& out, std::string& why) const;
+    // As ReadMessage, telling a refused message from a missing one. The
+    // file is read once, into a buffer of its size. Any thread.
+    [[nodiscard]] static ReadOutcome ReadMessageFile(const std::string& maildir, const std::string& name,
+                                                     MaildirMessage& out, std::string& why);
+    using ReadDone = std::function<void(ReadOutcome outcome, MaildirMessage& message, const std::string& why)>;
+    // Reads new/name on the box's worker and calls done with the result on
+    // a later turn of the box's thread, unless the box is gone or closed by
+    // then. Reads run one after the other in call order; the caller never
+    // waits for one.
+    void ReadMessageLater(const std::string& name, ReadDone done);
+    // Moves new/name to refused/name (made 0700 when missing); false with
+    // why when it is gone, the name is unsafe or refused/ has that name.
+    [[nodiscard]] bool SetAside(const std::string& name, std::string& why);
     // Moves new/name to cur/name":2,S"; false with why when it is gone, the
     // name is unsafe or cur/ already has that name.
     [[nodiscard]] bool MarkRead(const std::string& name, std::string& why);
 
 private:
+    struct ReadJob {
+        std::string name;
+        ReadDone done;
+    };
+
     void Report(const std::string& name);
     void ScanNew();
     void ReadNotifications();
+    // The worker: reads the queued jobs until the box goes.
+    void RunReader();
 
     std::string path_;
     std::vector<binding::NamedValue> properties_;
@@ -82,6 +119,12 @@ private:
     int inotify_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QObject> context_;  // the receiver of queued calls; gone with the box
+
+    std::mutex readLock_;
+    std::condition_variable readWake_;
+    std::deque<ReadJob> readJobs_;  // guarded by readLock_
+    bool stopping_ = false;         // guarded by readLock_
+    std::thread reader_;            // started by the first read; joined before context_ goes
 };
 
 }  // namespace mail

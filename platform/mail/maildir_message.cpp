@@ -3,6 +3,7 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/mail/mail_system.h"
@@ -11,6 +12,8 @@
 namespace mail {
 
 namespace {
+
+std::atomic<std::size_t> g_parseCount{0};
 
 void InitGMime() {
     static std::once_flag once;
@@ -141,9 +144,46 @@ bool ContentTypeStartsWith(std::string_view type, std::string_view prefix) {
     return true;
 }
 
+MessageShape ScanMessageShape(std::string_view bytes) {
+    MessageShape shape;
+    // The message starts in its header block; a blank line ends a block and
+    // a possible boundary starts the next part's.
+    bool inHeader = true;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() >= 2 && line[0] == '-' && line[1] == '-') {
+            ++shape.boundaryLines;
+            inHeader = true;
+        } else if (line.empty()) {
+            inHeader = false;
+        } else if (inHeader) {
+            ++shape.headerLines;
+        }
+        if (shape.boundaryLines > kMaxBoundaryLines || shape.headerLines > kMaxHeaderLines) break;
+        at = end + 1;
+    }
+    return shape;
+}
+
+std::size_t GetMimeParseCount() { return g_parseCount.load(); }
+
 bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::string& why) {
-    InitGMime();
     out = MaildirMessage();
+    const MessageShape shape = ScanMessageShape(bytes);
+    if (shape.boundaryLines > kMaxBoundaryLines) {
+        why = "the message has more than " + std::to_string(kMaxParts) + " parts";
+        return false;
+    }
+    if (shape.headerLines > kMaxHeaderLines) {
+        why = "the message has more than " + std::to_string(kMaxHeaderLines) + " header lines";
+        return false;
+    }
+    InitGMime();
+    ++g_parseCount;
     // The memory stream copies the bytes; GMime never reads past them.
     GObjectRef<GMimeStream> stream(
         g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -2,7 +2,11 @@
 // with the Sender and Return-Path addresses that should agree with it, its
 // date and its body as a tree of parts. The bytes come from whoever
 // could deliver mail to the user, so every count is capped: the parts of
-// the whole tree by kMaxParts, the nesting by kMaxDepth (mime.h).
+// the whole tree by kMaxParts, the nesting by kMaxDepth (mime.h). GMime
+// builds its tree before those caps can be checked, so the bytes are first
+// scanned for what could start a part or a header line: a message with more
+// than either cap below never reaches GMime, and a hostile one costs no more
+// than one pass over its bytes.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,16 @@ class XDataContainer;
 
 // Larger message files are not read.
 inline constexpr std::size_t kMaxMessageFileSize = 8u << 20;
+// Lines that may be a part boundary ("--" first) a message may hold; text
+// bodies rarely start lines that way, every part needs one.
+inline constexpr std::size_t kMaxBoundaryLines = 4096;
+// Lines of header blocks (the message's and its parts') a message may hold.
+inline constexpr std::size_t kMaxHeaderLines = 8192;
+
+struct MessageShape {
+    std::size_t boundaryLines = 0;
+    std::size_t headerLines = 0;
+};
 
 struct MessagePart {
     std::string contentType;    // "type/subtype" as the header has it
@@ -42,8 +56,13 @@ struct MaildirMessage {
     MessagePart body;
 };
 
-// False with why, out unspecified, for bytes GMime reads as no message, a
-// tree with more than kMaxParts parts or deeper than kMaxDepth.
+// The lines of bytes that could start a part or belong to a header block,
+// counted without building anything; counting stops past the caps.
+MessageShape ScanMessageShape(std::string_view bytes);
+
+// False with why, out unspecified, for bytes past the shape caps, bytes
+// GMime reads as no message, a tree with more than kMaxParts parts or
+// deeper than kMaxDepth.
 [[nodiscard]] bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::string& why);
 
 // The sender a mail client can vouch for: the From address, when every
@@ -51,6 +70,9 @@ struct MaildirMessage {
 // too (case-blind). Nothing without a From or when a header disagrees. The
 // headers themselves are only as true as the delivery that wrote them.
 std::optional<std::string> GetVouchedSender(const MaildirMessage& message);
+
+// Test hook: how many messages were handed to GMime in this process.
+std::size_t GetMimeParseCount();
 
 // The part as a tree of data containers (mail_system.h), as a message's
 // "MessageBody" holds it; within the caps, as a parsed part always is.

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "client/frame/TwTaskWindow.h"
 #include "client/options/TwOptions.h"
+#include "client/session/TwClientFolders.h"
+#include "core/dataview/TwScheduleServer.h"
 #include "tests/client/frame/frame_tree_support.h"
 #include "tidewell/TidewellDesktopWindow.h"
 #include "tidewell_test_support.h"
@@ -78,6 +82,64 @@ TEST_F(TidewellProgramTest, ASecondProgramOnAFolderInUseIsRefused) {
     }
     TidewellFolderLock afterwards;
     EXPECT_FALSE(afterwards.Acquire(why));  // the first still holds it
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// With the usual umask a new configuration is still the user's alone; wider
+// modes left by an older run are repaired at start, with one line.
+TEST_F(TidewellProgramTest, TheConfigurationIsPrivateWhateverTheUmask) {
+    struct UmaskScope {
+        mode_t old = ::umask(022);
+        ~UmaskScope() { ::umask(old); }
+    } umaskScope;
+    const std::string config = folder.In("conf");
+    const std::string data = config + "/data";
+    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, config);
+    gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, data);
+    TidewellFolderLock lock;
+    std::string why;
+    ASSERT_TRUE(lock.Acquire(why)) << why;
+    ASSERT_TRUE(TwClientSession::Get().GetLocalServer());
+    ASSERT_TRUE(TwClientSession::Get().SaveOptions());
+    const std::string calendar = binding::Narrow(GetLocalCalendarPath());
+    const std::string cfg = TwClientSession::GetConfigFilePath();
+    EXPECT_EQ(ModeOf(config), 0700u);
+    EXPECT_EQ(ModeOf(data), 0700u);
+    for (const std::string& file : {calendar, calendar + "-wal", cfg}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(ModeOf(file), 0600u);
+    }
+    {
+        test_support::DiagnosticRecorder recorder;
+        RepairConfigurationModes();
+        EXPECT_TRUE(recorder.Take().empty());
+    }
+
+    ASSERT_EQ(::chmod(config.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(calendar.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(cfg.c_str(), 0664), 0);
+    test_support::DiagnosticRecorder recorder;
+    RepairConfigurationModes();
+    const std::vector<std::string> lines = recorder.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("4 files and folders"), std::string::npos) << lines[0];
+    EXPECT_EQ(ModeOf(config), 0700u);
+    EXPECT_EQ(ModeOf(data), 0700u);
+    EXPECT_EQ(ModeOf(calendar), 0600u);
+    EXPECT_EQ(ModeOf(cfg), 0600u);
+
+    // A damaged configuration set aside keeps no wider mode than 0600.
+    TwClientSession::Release();
+    folder.Write("conf/schedule.cfg", "not a storage");
+    ASSERT_EQ(::chmod(cfg.c_str(), 0644), 0);
+    (void)TwClientSession::Get().GetOptions();
+    (void)recorder.Take();
+    EXPECT_EQ(ModeOf(cfg + ".bad"), 0600u);
 }
 
 TEST_F(TidewellProgramTest, TheDesktopWindowLoadsAComponentAndLetsGoWhenItCloses) {

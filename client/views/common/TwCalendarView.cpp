@@ -10,6 +10,7 @@
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/frame/TwTemplateMenus.h"
+#include "client/session/TwImportReport.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
@@ -362,6 +363,20 @@ void TwCalendarView::ShowInformation(uint16_t text) {
 
 // ---- vCalendar data ----
 
+namespace {
+
+// A drop or paste that left something out says so, on a later turn; one
+// that took everything stays quiet, its items showing in the view.
+void TellSkipped(const TwVCalendar& exchange) {
+    TwImportReport report("events");
+    report.AddImportProblems(exchange);
+    if (!report.HasSkipped()) return;
+    report.SetStored(exchange.GetStoredCount());
+    report.Post();
+}
+
+}  // namespace
+
 bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
     ClearSelection(true);
     if (!MayModify(nullptr)) return false;
@@ -372,7 +387,10 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
                                     [format](const gui::DropEntry& e) { return e.format == format; });
     if (entry == data->entries.end() || entry->text.empty() || entry->text.size() > gui::kMaxDropText) return false;
     TwVCalendar exchange(0);
-    if (!exchange.ParseMemory(entry->text.data(), static_cast<uint32_t>(entry->text.size()))) return false;
+    if (!exchange.ParseMemory(entry->text.data(), static_cast<uint32_t>(entry->text.size()))) {
+        TellSkipped(exchange);
+        return false;
+    }
     // Only into the calendar this view shows, whatever the window's is.
     if (frame_.GetCalendarUid() != calendarUid_) return false;
     const binding::Reference<binding::XPropertyAccessor> calendar = frame_.GetCalendarDescriptor();
@@ -384,6 +402,7 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
         TwVCalendar::CreateItemCursor(cursor, *calendar, true, true, false);
         if (!cursor) return false;
         exchange.ImportEvents(cursor);
+        TellSkipped(exchange);
         const binding::Reference<binding::XPropertyAccessor> row = cursor->getCurrentRow();
         if (!row) return false;
         (void)row->GetPropertyValue(UString(u"Uid")).GetString(uid);

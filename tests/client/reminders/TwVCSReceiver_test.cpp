@@ -15,6 +15,7 @@
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwEvent.h"
 #include "core/values/TwContainerObject.h"
+#include "platform/mail/maildir_message.h"
 #include "tests/client/reminders/reminder_test_support.h"
 #include "tests/client/session/tokyo_zone.h"
 #include "tests/support/foreign_vcalendar.h"
@@ -350,18 +351,56 @@ TEST_F(ReceiverTest, ImportsOnlyIntoTheUsersOwnCalendar) {
     EXPECT_TRUE(InCur("bob", "1"));
 }
 
-TEST_F(ReceiverTest, UnreadableFilesAreLeftAlone) {
+TEST_F(ReceiverTest, UnreadableFilesAreLeftAloneAndRefusedOnesSetAside) {
     Apply({Url("bob")});
     Receive("damaged", "<!>\x01\x02\r\n--\r\nContent-Type: multipart/mixed; boundary=\r\n\r\n--", true);
     Receive("big", "Subject: <!> big\r\n\r\n" + std::string(9u << 20, 'x'), true);
+    // The shape that made a tree of its whole size: refused by a scan, once.
+    std::string parts = "Subject: <!> parts\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    for (int i = 0; i < 20000; ++i) parts += "--b\r\n\r\n";
+    const size_t parsed = mail::GetMimeParseCount();
+    Receive("parts", parts, true);
+    EXPECT_EQ(mail::GetMimeParseCount(), parsed);
     Deliver("a", "x", Mail({kAnn, Request("l1")}));
     // A link moved into new/ as a delivery would be.
     fs::create_symlink(Maildir("a") + "/new/x", Maildir("bob") + "/tmp/link");
     fs::rename(Maildir("bob") + "/tmp/link", Maildir("bob") + "/new/link");
     for (int i = 0; i < 3; ++i) Drain();
-    EXPECT_TRUE(InNew("bob", "big"));
+    for (const char* name : {"big", "parts"}) {
+        EXPECT_FALSE(InNew("bob", name)) << name;
+        EXPECT_TRUE(fs::exists(Maildir("bob") + "/refused/" + name)) << name;
+    }
     EXPECT_TRUE(fs::is_symlink(Maildir("bob") + "/new/link"));
     EXPECT_EQ(Stored("l1"), nullptr);
+
+    // Opened again, as at the next start: the refused ones are not read.
+    Apply({});
+    const size_t before = mail::GetMimeParseCount();
+    Apply({Url("bob")});
+    for (int i = 0; i < 3; ++i) Drain();
+    EXPECT_LE(mail::GetMimeParseCount(), before + 1);  // at most "damaged", if it stays
+}
+
+// The first scan of a full in-tray only queues; each message is read on a
+// worker and taken on its own turn, so no turn handles more than the one
+// result posted for it (and one more posted meanwhile).
+TEST_F(ReceiverTest, AFullInTrayIsTakenInTurns) {
+    constexpr size_t kMessages = 100;
+    for (size_t i = 0; i < kMessages; ++i) {
+        Deliver("bob", std::to_string(10000 + i), "From: ann@example.org\r\nSubject: note\r\n\r\nhello\r\n");
+    }
+    const size_t start = mail::GetMimeParseCount();
+    Apply({Url("bob")});
+    size_t most = 0;
+    size_t last = start;
+    // Settle asks after each pass of the event loop.
+    ASSERT_TRUE(Settle([&] {
+        const size_t now = mail::GetMimeParseCount();
+        most = std::max(most, now - last);
+        last = now;
+        return now - start == kMessages && Receiver().GetQueueLength() == 0;
+    }));
+    EXPECT_LE(most, 2u);
 }
 
 TEST_F(ReceiverTest, NewerVersionsWinPerSender) {

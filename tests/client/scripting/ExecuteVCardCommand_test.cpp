@@ -166,7 +166,9 @@ TEST_F(VCardCommandTest, ImportAddsCardsAndAFileWithoutCardsShowsTheMessage) {
     EXPECT_EQ(dialogs[0].style, 0x40u);
     EXPECT_EQ(dialogs[0].title, "Import vCards");
     EXPECT_EQ(RowCount(), 1);
-    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const auto counted = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(counted[0].text, "Imported: 1 addresses.");
 
     gui::test::AnswerFileDialog(File("none.vcf", "no cards here\r\n"));
     Run(kImportVCardCommand);

@@ -5,6 +5,8 @@
 // only stay enabled.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -239,6 +241,7 @@ TEST_F(TwRootFrameCommandsTest, FlavourBoxesGiveTheWritersMode) {
 TEST_F(TwRootFrameCommandsTest, FlavourOneWritesCrLfInsideQuotedValues) {
     Import(TwRootFrame::kScheduleImport, File("in.vcs", kForeignCalendar), 635);
     ASSERT_EQ(Read(true).size(), 2u);
+    (void)gui::test::TakeMessageBoxLog();  // the import's count
     const std::string normal = folder_.In("normal.vcs");
     const std::string flavour1 = folder_.In("flavour1.vcs");
     Export(TwRootFrame::kScheduleExport, normal, {}, Name(635));
@@ -311,6 +314,25 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
     const std::string kTasks =
         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\nSUMMARY:Chore\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
     const std::string yearly = "a,b,c,d,e,f,g,h\n,,24.12.1998 00:00:00,Christmas,,,1,\n";
+    // 1,001 records, the second with a quote never closed.
+    std::string unclosed = "h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21\n";
+    for (int i = 0; i < 1001; ++i) {
+        unclosed += (i == 1 ? "\"Open" : "E" + std::to_string(i)) + ",01.03.2027,09:00,01.03.2027,10:00,No,No,,,,,,,,,,,,,,\n";
+    }
+    // The first event breaks off at its third line; the second is whole.
+    const std::string broken =
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Broken\r\nEND:VTODO\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:Whole\r\nDTSTART:20270301T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    std::string lists = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Crowd\r\n"
+                        "DTSTART:20270301T090000Z\r\nRRULE:D1 #0\r\n";
+    for (int i = 0; i < 12000; ++i) lists += "ATTENDEE:p" + std::to_string(i) + "@example.org\r\n";
+    tools::Date day(2027, 3, 2);
+    for (int i = 0; i < 13000; ++i, ++day) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04u%02u%02u", day.GetYear(), unsigned{day.GetMonth()}, unsigned{day.GetDay()});
+        lists += std::string("EXDATE:") + text + "T090000Z\r\n";
+    }
+    lists += "END:VEVENT\r\nEND:VCALENDAR\r\n";
     const struct {
         const char* what;
         std::string path;  // empty: cancelled
@@ -319,21 +341,30 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         std::function<void(const std::vector<Stored>&)> check;
         const char* told = "";  // what the boxes say
     } cases[] = {
-        {"delimited events", File("three.csv", events), 632, {},
+        {"delimited events", File("three.csv", events), 632, {0},
          [](const std::vector<Stored>& s) {
              ASSERT_EQ(s.size(), 3u);
              EXPECT_EQ(s[0].title, "One");
          }},
-        {"a record with a field too many", File("skip.csv", skipped), 632, {TwRootFrame::kLinesSkipped},
-         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 2u); }, "imported: 3."},
-        {"yearly text", File("yearly.txt", yearly), 637, {},
+        {"a record with a field too many", File("skip.csv", skipped), 632, {0},
+         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 2u); }, "Imported: 2 events.\n\nLeft out:\nline 3: "},
+        {"an unclosed quote", File("quote.csv", unclosed), 632, {0},
+         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1000u); },
+         "Imported: 1000 events.\n\nLeft out:\nline 3: the record could not be read"},
+        {"a broken object", File("broken.vcs", broken), 635, {0},
+         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }, "Imported: 1 events.\n\nLeft out:\nline 3: VEVENT without END:VEVENT skipped\nline 5"},
+        {"more attendees and exceptions than an item keeps", File("lists.vcs", lists), 635, {0},
+         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); },
+         "item 1 \"Crowd\": 2000 attendees past the first 10000 left out; 3000 exception dates past the first "
+         "10000 left out"},
+        {"yearly text", File("yearly.txt", yearly), 637, {0},
          [](const std::vector<Stored>& s) {
              ASSERT_EQ(s.size(), 1u);
              EXPECT_EQ(s[0].title, "Christmas");
              EXPECT_TRUE(s[0].dayEvent);
              EXPECT_EQ(s[0].start, At(19981224));
          }},
-        {"vCalendar of another program", File("foreign.vcs", kForeignCalendar), 635, {},
+        {"vCalendar of another program", File("foreign.vcs", kForeignCalendar), 635, {0},
          [](const std::vector<Stored>& s) {
              ASSERT_EQ(s.size(), 2u);
              std::map<std::string, Stored> byTitle;
@@ -349,9 +380,9 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         {"cancelled", "", 635, {}, [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); }},
         {"a vCalendar of another version", File("v2.vcs", version2), 635, {TwRootFrame::kImportStopped},
          [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); }},
-        {"a reply that names nobody", File("reply.vcs", reply), 635, {TwFrame::kImportRefused},
-         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }, "1 entries"},
-        {"vCalendar tasks", File("tasks.vcs", kTasks), 636, {}, [this](const std::vector<Stored>& s) {
+        {"a reply that names nobody", File("reply.vcs", reply), 635, {0},
+         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }, "1 entries of the file were not imported"},
+        {"vCalendar tasks", File("tasks.vcs", kTasks), 636, {0}, [this](const std::vector<Stored>& s) {
              EXPECT_TRUE(s.empty());
              const std::vector<Stored> tasks = Read(false);
              ASSERT_EQ(tasks.size(), 1u);
@@ -427,7 +458,10 @@ TEST_F(TwRootFrameCommandsTest, ProgressShowsTheTextOfTheKindWhileTheCommandRuns
         ASSERT_FALSE(indicator.values.empty());
         for (int32_t value : indicator.values) EXPECT_LE(value, 100);
     }
-    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    // Only the two imports' counts.
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) EXPECT_EQ(box.text.rfind("Imported: 1 ", 0), 0u) << box.text;
     EXPECT_EQ(Read(true).size(), 1u);
 }
 

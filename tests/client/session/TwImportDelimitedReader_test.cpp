@@ -103,6 +103,32 @@ TEST(TwImportDelimitedReaderTest, UnreadableRecordsAreSkippedWithTheirLines) {
     }
 }
 
+// A quote never closed ends at its line's end: that line is reported and
+// the records after it are read, however many and whatever they quote.
+TEST(TwImportDelimitedReaderTest, AnUnclosedQuoteCostsOnlyItsLine) {
+    const struct {
+        const char* label;
+        std::string bytes;
+        ImportRecords expected;
+        std::vector<uint32_t> skipped;
+    } cases[] = {
+        {"to the end of the file", "h\na\n\"open,b\nc\r\nd\n", {{"a"}, {"c"}, {"d"}}, {3}},
+        {"on the last line", "h\na\n\"open", {{"a"}}, {3}},
+        {"quoted fields after it", "h\na\n\"open\n\"q\",r\nz\n", {{"a"}, {"q", "r"}, {"z"}}, {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TextTasksFile f(c.bytes);
+        EXPECT_EQ(ReadAllRecords(f.reader), c.expected);
+        EXPECT_EQ(f.reader.SkippedLines(), c.skipped);
+    }
+    std::string big = "h\n";
+    for (int i = 0; i < 1001; ++i) big += (i == 1 ? std::string("\"open") : "r" + std::to_string(i)) + ",x\n";
+    TextTasksFile f(big);
+    EXPECT_EQ(ReadAllRecords(f.reader).size(), 1000u);
+    EXPECT_EQ(f.reader.SkippedLines(), (std::vector<uint32_t>{3}));
+}
+
 TEST(TwImportDelimitedReaderTest, CapsFieldsAndRecordLength) {
     std::string text = "h\n" + std::string(TwImportReader::kMaxFieldBytes + 1, 'x') + "\nok\n";
     text += std::string(TwImportReader::kMaxFields + 1, ',') + "\nlast\n";

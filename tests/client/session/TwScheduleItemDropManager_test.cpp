@@ -13,8 +13,10 @@
 
 #include "address_book_test_support.h"
 #include "core/values/TwLibraryServices.h"
+#include "platform/gui/application.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
 
 namespace {
 
@@ -241,20 +243,32 @@ protected:
         return text;
     }
 
+    // The boxes shown once the posted ones have had their turn.
+    static std::vector<gui::test::MessageBoxRecord> TakePostedBoxes() {
+        bool ran = false;
+        gui::Timer tick;
+        tick.SetTimeout(20);
+        tick.SetHandler([&ran] { ran = true; });
+        tick.Start();
+        gui::Application::RunUntil([&ran] { return ran; });
+        return gui::test::TakeMessageBoxLog();
+    }
+
     abtest::AddressBookFolder folder;
 };
 
 TEST_F(TwScheduleItemDropRowsTest, RowsOfTheAddressBookBecomeParticipants) {
+    (void)TakePostedBoxes();
     const struct {
         const char* label;
         std::vector<std::string> fields;
         std::vector<std::string> names;
     } cases[] = {
         {"every row", {"book", "people", "", ""}, {"Ann Lee", "Bob", "Cy Ray"}},
-        {"a statement", {"book", "", "", "select * from people where first <> 'Ann'"}, {"Bob", "Cy Ray"}},
         {"row numbers in field order", {"book", "people", "", "", "3", "1"}, {"Cy Ray", "Ann Lee"}},
         {"bad and missing numbers skipped", {"book", "people", "", "", "0", "x", "-1", "2", "99"}, {"Bob"}},
-        {"an empty result", {"book", "", "", "select * from people where 0"}, {}},
+        {"past the last row", {"book", "people", "", "", "4"}, {}},
+        {"another table of the source", {"book", "other", "", ""}, {}},
         {"another source", {"other", "people", "", ""}, {}},
         {"a table that is no name", {"book", "people; drop table people", "", ""}, {}},
     };
@@ -268,6 +282,10 @@ TEST_F(TwScheduleItemDropRowsTest, RowsOfTheAddressBookBecomeParticipants) {
         EXPECT_EQ(Names(manager.Participants), c.names);
     }
     EXPECT_EQ(folder.Scalar("select count(*) from people"), "3");
+    // The two drops of other tables were refused with a box each.
+    const std::vector<gui::test::MessageBoxRecord> boxes = TakePostedBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].text.find("not rows of the address book"), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(TwScheduleItemDropRowsTest, InviteNeedsABooleanAndListedPeopleAreNotTaken) {
@@ -285,34 +303,51 @@ TEST_F(TwScheduleItemDropRowsTest, InviteNeedsABooleanAndListedPeopleAreNotTaken
     EXPECT_EQ(manager.Participants.Count(), 3u);
 }
 
-TEST_F(TwScheduleItemDropRowsTest, OnlyOneReadingStatementRuns) {
+// A drop names rows; text in the place of a statement is refused unrun,
+// with a box, however harmless or costly it would be.
+TEST_F(TwScheduleItemDropRowsTest, DroppedStatementsRunNothing) {
+    folder.Sql("create table other (n integer)");
     const uint32_t beeps = gui::test::GetBeepCount();
-    for (const char* statement : {"delete from people", "select * from people; delete from people",
-                                  "update people set first = 'X'", "drop table people"}) {
+    (void)TakePostedBoxes();
+    const char* statements[] = {
+        "select * from people",
+        "delete from people",
+        "select * from people; delete from people",
+        "with recursive r(n) as (select 1 union all select n + 1 from r) select * from r",
+        "select zeroblob(900000000)",
+        "insert into other values (1) returning *",
+    };
+    for (const char* statement : statements) {
         SCOPED_TRACE(statement);
         TwScheduleItemDropManager manager(TwScheduleItemDropManager::kAcceptParticipants);
-        gui::DropEvent event = Drop({Rows(Fields({"book", "", "", statement}))});
+        gui::DropEvent event = Drop({Rows(Fields({"book", "people", "", statement, "1"}))});
         EXPECT_FALSE(manager.ExecuteDrop(event));
         EXPECT_EQ(manager.Participants.Count(), 0u);
+        const std::vector<gui::test::MessageBoxRecord> boxes = TakePostedBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("carry a query"), std::string::npos) << boxes[0].text;
     }
     EXPECT_EQ(folder.Scalar("select count(*) from people"), "3");
+    EXPECT_EQ(folder.Scalar("select count(*) from other"), "0");
     EXPECT_EQ(folder.Scalar("select first from people where last = 'Lee'"), "Ann");
     EXPECT_EQ(gui::test::GetBeepCount(), beeps);
 }
 
 TEST_F(TwScheduleItemDropRowsTest, AFailureBeforeAnythingWasTakenEndsTheDrop) {
+    // A source set up without its table takes rows of any table of it.
+    folder.Configure("book");
     const uint32_t beeps = gui::test::GetBeepCount();
     TwScheduleItemDropManager manager(TwScheduleItemDropManager::kAcceptParticipants |
                                       TwScheduleItemDropManager::kAcceptLinks);
     // The entry at the front would be a link; the failure comes first.
     gui::DropEvent event =
-        Drop({Link("https://example.org/", "Site"), Rows(Fields({"book", "", "", "select * from missing"}))});
+        Drop({Link("https://example.org/", "Site"), Rows(Fields({"book", "missing", "", ""}))});
     EXPECT_FALSE(manager.ExecuteDrop(event));
     EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
     EXPECT_EQ(manager.Links.Count(), 0u);
 
     // After something was taken the drop goes on.
-    gui::DropEvent later = Drop({Rows(Fields({"book", "", "", "select * from missing"})),
+    gui::DropEvent later = Drop({Rows(Fields({"book", "missing", "", ""})),
                                  Rows(Fields({"book", "people", "", "", "1"}))});
     EXPECT_TRUE(manager.ExecuteDrop(later));
     EXPECT_EQ(gui::test::GetBeepCount(), beeps + 2);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,50 @@ TEST(MaildirMessageTest, RefusesTreesPastTheCaps) {
     EXPECT_NE(why.find("parts"), std::string::npos) << why;
 }
 
+// Shapes that made GMime build a tree of their whole size before the caps
+// were checked: they are refused by the scan, and GMime never sees them.
+TEST(MaildirMessageTest, RefusesHostileShapesBeforeBuildingTheTree) {
+    const std::string head = "From: a@b.c\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    std::string emptyParts = head;
+    for (int i = 0; i < 20000; ++i) emptyParts += "--b\r\n\r\n";
+    std::string flatParts = head;
+    for (int i = 0; i < 5000; ++i) flatParts += "--b\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+    std::string headers = "From: a@b.c\r\n";
+    for (int i = 0; i < 20000; ++i) headers += "X-H: v\r\n";
+    headers += "\r\nbody\r\n";
+    std::string partHeaders = head + "--b\r\n";
+    for (int i = 0; i < 20000; ++i) partHeaders += "X-H: v\r\n";
+    partHeaders += "\r\nx\r\n--b--\r\n";
+    const struct {
+        const char* label;
+        const std::string& bytes;
+        const char* why;
+    } cases[] = {
+        {"empty parts", emptyParts, "parts"},
+        {"flat parts", flatParts, "parts"},
+        {"message headers", headers, "header lines"},
+        {"part headers", partHeaders, "header lines"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::size_t before = mail::GetMimeParseCount();
+        mail::MaildirMessage message;
+        std::string why;
+        EXPECT_FALSE(mail::ParseMaildirMessage(c.bytes, message, why));
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_EQ(mail::GetMimeParseCount(), before);
+    }
+    // The scan stops at the cap rather than walking the whole message.
+    const mail::MessageShape shape = mail::ScanMessageShape(emptyParts);
+    EXPECT_EQ(shape.boundaryLines, mail::kMaxBoundaryLines + 1);
+    // A message within the caps still reaches GMime.
+    const std::size_t before = mail::GetMimeParseCount();
+    mail::MaildirMessage message;
+    std::string why;
+    EXPECT_TRUE(mail::ParseMaildirMessage(kMessage, message, why)) << why;
+    EXPECT_EQ(mail::GetMimeParseCount(), before + 1);
+}
+
 class MaildirBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -317,6 +362,64 @@ TEST_F(MaildirBoxTest, ReadsOnlySmallRegularFilesAndMovesThemToCur) {
     Deliver(maildir_, "flagged:2,RF", kMessage);
     ASSERT_TRUE(box.MarkRead("flagged:2,RF", why)) << why;
     EXPECT_TRUE(fs::exists(maildir_ + "/cur/flagged:2,FRS"));
+}
+
+TEST_F(MaildirBoxTest, RefusedMessagesAreSetAsideAndLinksLeftAlone) {
+    std::string parts = "Subject: x\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    for (int i = 0; i < 5000; ++i) parts += "--b\r\n\r\n";
+    Deliver(maildir_, "good", kMessage);
+    Deliver(maildir_, "big", std::string(9u << 20, 'x'));
+    Deliver(maildir_, "parts", parts);
+    fs::create_symlink(maildir_ + "/new/good", maildir_ + "/new/link");
+    const struct {
+        const char* name;
+        mail::ReadOutcome outcome;
+    } cases[] = {{"good", mail::ReadOutcome::kRead},
+                 {"big", mail::ReadOutcome::kRefused},
+                 {"parts", mail::ReadOutcome::kRefused},
+                 {"link", mail::ReadOutcome::kMissing},
+                 {"gone", mail::ReadOutcome::kMissing}};
+    mail::MaildirBox box(maildir_);
+    std::string why;
+    ASSERT_TRUE(box.Open([](const std::string&) {}, why)) << why;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool called = false;
+        box.ReadMessageLater(c.name, [&](mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string&) {
+            called = true;
+            EXPECT_EQ(outcome, c.outcome);
+            if (outcome == mail::ReadOutcome::kRead) {
+                EXPECT_EQ(message.from, std::optional<std::string>("ann@example.org"));
+            }
+        });
+        EXPECT_FALSE(called);  // on a later turn
+        ASSERT_TRUE(RunUntil([&] { return called; }));
+    }
+    ASSERT_TRUE(box.SetAside("parts", why)) << why;
+    ASSERT_TRUE(box.SetAside("big", why)) << why;
+    EXPECT_TRUE(fs::exists(maildir_ + "/refused/parts"));
+    EXPECT_FALSE(fs::exists(maildir_ + "/new/parts"));
+    EXPECT_EQ(fs::status(maildir_ + "/refused").permissions() & fs::perms::all, fs::perms::owner_all);
+    // Never over a file already set aside, never out of new/.
+    Deliver(maildir_, "parts", parts);
+    EXPECT_FALSE(box.SetAside("parts", why));
+    EXPECT_TRUE(fs::exists(maildir_ + "/new/parts"));
+    EXPECT_FALSE(box.SetAside("../cur", why));
+}
+
+TEST_F(MaildirBoxTest, AReadStillRunningWhenTheBoxGoesIsDropped) {
+    Deliver(maildir_, "good", kMessage);
+    bool called = false;
+    {
+        mail::MaildirBox box(maildir_);
+        std::string why;
+        ASSERT_TRUE(box.Open([](const std::string&) {}, why)) << why;
+        box.ReadMessageLater("good", [&called](mail::ReadOutcome, mail::MaildirMessage&, const std::string&) {
+            called = true;
+        });
+    }
+    Drain();
+    EXPECT_FALSE(called);
 }
 
 TEST_F(MaildirBoxTest, KeepsPropertiesAndSkipsMessageOpensAfterClose) {

@@ -426,6 +426,25 @@ TEST_F(DayDragDropTest, AVCalendarDropIsStoredAtTheTextsOwnTime) {
     const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
+
+    // A broken object beside a whole one: the whole one is stored and the
+    // broken one named with its line, on a later turn.
+    manager->refuse = false;
+    gui::DropData broken;
+    broken.entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat),
+                              "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Cut\r\nEND:VTODO\r\n"
+                              "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:Whole\r\nDTSTART:20260510T090000Z\r\n"
+                              "END:VEVENT\r\nEND:VCALENDAR\r\n",
+                              std::nullopt});
+    (void)gui::test::RunDrag(view.GetWindow(), broken, gui::kDropCopy,
+                             {{InRow(view, kThursday, Time(14, 0)), gui::kMouseLeft, gui::kDropCopy}});
+    Drain();
+    EXPECT_EQ(manager->stored.size(), 2u);
+    const std::vector<gui::test::MessageBoxRecord> skipped = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].text.rfind("Imported: ", 0), 0u) << skipped[0].text;
+    EXPECT_NE(skipped[0].text.find("Left out:\nline 3: VEVENT without END:VEVENT skipped"), std::string::npos)
+        << skipped[0].text;
 }
 
 TEST_F(DayDragDropTest, ADragHeldInTheNarrowZonesScrollsTheGrid) {

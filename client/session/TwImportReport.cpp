@@ -1,0 +1,84 @@
+#include "client/session/TwImportReport.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/vcal/TwVCObjects.h"
+#include "core/vcal/TwVCalendar.h"
+#include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/window.h"
+
+namespace {
+
+constexpr char kStored[] = "Imported: ";
+constexpr char kSkippedHead[] = "Left out:";
+
+uint32_t Style(bool skipped) { return gui::kMessageOk | (skipped ? gui::kMessageWarning : gui::kMessageInfo); }
+
+}  // namespace
+
+TwImportReport::TwImportReport(std::string what) : what_(std::move(what)) {}
+
+void TwImportReport::Add(const std::string& line) {
+    if (lines_.size() < kMaxListed) {
+        lines_.push_back(line);
+        ++listed_;
+    } else {
+        ++unlisted_;
+    }
+}
+
+void TwImportReport::AddSkippedLine(uint32_t line, const std::string& why) {
+    Add("line " + std::to_string(line) + (why.empty() ? std::string() : ": " + why));
+}
+
+void TwImportReport::AddNote(const std::string& text) { Add(text); }
+
+void TwImportReport::AddParseProblems(const TwVCObjects& parsed) {
+    // An object is reported when it ends, after lines inside it: listed in
+    // line order.
+    std::vector<TwVParser::Problem> problems = parsed.GetParseProblems();
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const TwVParser::Problem& a, const TwVParser::Problem& b) { return a.line < b.line; });
+    for (const TwVParser::Problem& problem : problems) {
+        AddSkippedLine(static_cast<uint32_t>(problem.line), problem.text);
+    }
+    // Problems past the parser's own list are only counted.
+    const size_t counted = parsed.GetSkippedLines() + parsed.GetSkippedObjects();
+    if (counted > parsed.GetParseProblems().size()) unlisted_ += counted - parsed.GetParseProblems().size();
+}
+
+void TwImportReport::AddImportProblems(const TwVCalendar& exchange) {
+    AddParseProblems(exchange);
+    if (const uint32_t refused = exchange.GetRefusedCount(); refused > 0) {
+        AddNote(std::to_string(refused) + " entries of the file were not imported: the calendar refused them");
+    }
+    for (const std::string& note : exchange.GetLeftOut()) AddNote(note);
+}
+
+std::string TwImportReport::GetSkippedText() const {
+    if (!HasSkipped()) return {};
+    std::string text = kSkippedHead;
+    for (const std::string& line : lines_) text += "\n" + line;
+    if (unlisted_ > 0) text += "\n... and " + std::to_string(unlisted_) + " more";
+    return text;
+}
+
+std::string TwImportReport::GetText() const {
+    std::string text = kStored + std::to_string(stored_) + " " + what_ + ".";
+    if (HasSkipped()) text += "\n\n" + GetSkippedText();
+    return text;
+}
+
+void TwImportReport::Show(const gui::Window& parent) const {
+    gui::MessageBox box(parent, Style(HasSkipped()), GetText());
+    (void)box.Execute();
+}
+
+void TwImportReport::Post() const {
+    (void)gui::Application::PostUserEvent([text = GetText(), style = Style(HasSkipped())](uint32_t) {
+        gui::MessageBox box(gui::Window(), style, text);
+        (void)box.Execute();
+    });
+}
