@@ -34,14 +34,6 @@ if(TW_TSAN)
   # -O1: the runs under it take a fraction of the time at -O0.
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=thread)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    # clang links its static runtime whole, operator new included, which a
-    # test that counts allocations replaces: with the shared runtime the
-    # program's own operator new wins, as with GCC.
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir OUTPUT_VARIABLE _resources
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
-    add_link_options(-shared-libsan -Wl,-rpath,${_resources}/lib/linux)
-  endif()
 endif()
 
 # The test command's build: few large compile units and precompiled headers

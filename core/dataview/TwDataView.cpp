@@ -395,7 +395,7 @@ tools::DateTime TwDataView::ConvertBetweenZones(const UString& timeZoneUid, cons
 
 // The lock operations run under the server lock: testing and setting a lock
 // is one step for every view of the server. The view lock comes before it,
-// so the checks that take the view lock run first. Taking a lock asks the
+// so the checks and the user, which take the view lock, come first. Taking a lock asks the
 // rights of a write to the container; each lock is held by the view that
 // took it and ends with it, and only that view, another view of its user or
 // the container's owner lifts it (a foreign user's lock never outlives his
@@ -404,12 +404,13 @@ bool TwDataView::lockObject(const UString& path, const UString& uid, const UStri
     CheckWriteRights(path, uid);
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) return false;
+    const UString user = GetUserUid();
     osl::Guard guard(server->GetLock());
     const UString base = LastComponent(path);
     TwStoredContainer* stored = server->GetBaseContainer(base, uid);
     TwObject* object = stored != nullptr ? stored->FindByUid(objectUid) : nullptr;
     if (object == nullptr || !stored->LockObject(object)) return false;
-    HoldLock(*server, base, uid, objectUid);
+    HoldLock(*server, base, uid, objectUid, user);
     return true;
 }
 
@@ -418,22 +419,24 @@ void TwDataView::unlockObject(const UString& path, const UString& uid, const USt
     CheckOwner(path, uid, true);
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) return;
+    const UString user = GetUserUid();
     osl::Guard guard(server->GetLock());
     const UString base = LastComponent(path);
     TwStoredContainer* stored = server->GetBaseContainer(base, uid);
     TwObject* object = stored != nullptr ? stored->FindByUid(objectUid) : nullptr;
-    if (object != nullptr && LiftLock(*server, base, uid, objectUid)) stored->UnlockObject(object);
+    if (object != nullptr && LiftLock(*server, base, uid, objectUid, user)) stored->UnlockObject(object);
 }
 
 bool TwDataView::lockContainer(const UString& path, const UString& uid) {
     CheckWriteRights(path, uid);
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) return false;
+    const UString user = GetUserUid();
     osl::Guard guard(server->GetLock());
     const UString base = LastComponent(path);
     TwStoredContainer* stored = server->GetBaseContainer(base, uid);
     if (stored == nullptr || !stored->LockContainer()) return false;
-    HoldLock(*server, base, uid, UString());
+    HoldLock(*server, base, uid, UString(), user);
     return true;
 }
 
@@ -442,10 +445,11 @@ void TwDataView::unlockContainer(const UString& path, const UString& uid) {
     CheckOwner(path, uid, true);
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) return;
+    const UString user = GetUserUid();
     osl::Guard guard(server->GetLock());
     const UString base = LastComponent(path);
     TwStoredContainer* stored = server->GetBaseContainer(base, uid);
-    if (stored != nullptr && stored->IsContainerLocked() && LiftLock(*server, base, uid, UString())) {
+    if (stored != nullptr && stored->IsContainerLocked() && LiftLock(*server, base, uid, UString(), user)) {
         stored->UnlockContainer();
     }
 }
@@ -472,15 +476,13 @@ std::vector<LockHolder> g_holders;       // guarded by g_holdersLock
 }  // namespace
 
 void TwDataView::HoldLock(const TwScheduleServer& server, const UString& base, const UString& uid,
-                          const UString& object) {
-    const UString user = GetUserUid();
+                          const UString& object, const UString& user) {
     std::lock_guard<std::mutex> hold(g_holdersLock);
     g_holders.push_back({&server, base, uid, object, this, user});
 }
 
 bool TwDataView::LiftLock(const TwScheduleServer& server, const UString& base, const UString& uid,
-                          const UString& object) {
-    const UString user = GetUserUid();
+                          const UString& object, const UString& user) {
     std::lock_guard<std::mutex> hold(g_holdersLock);
     const auto found = std::find_if(g_holders.begin(), g_holders.end(), [&](const LockHolder& h) {
         return h.server == &server && h.base == base && h.uid == uid && h.object == object;

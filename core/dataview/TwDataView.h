@@ -252,10 +252,12 @@ private:
     void CheckWriteRights(const UString& path, const UString& uid);
     // The holders of locks, kept across the views of the process. Called
     // with the server lock held.
-    void HoldLock(const TwScheduleServer& server, const UString& base, const UString& uid, const UString& object);
+    void HoldLock(const TwScheduleServer& server, const UString& base, const UString& uid, const UString& object,
+                  const UString& user);
     // False when the lock is another user's, taken by another view, in a
     // container the viewer does not own; otherwise forgets its holder.
-    bool LiftLock(const TwScheduleServer& server, const UString& base, const UString& uid, const UString& object);
+    bool LiftLock(const TwScheduleServer& server, const UString& base, const UString& uid, const UString& object,
+                  const UString& user);
     void ReleaseLocksLocked(TwScheduleServer& server);
     // Empties the container cache; records in use live on with their users.
     void ClearContainersLocked();

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/twserver_process.h"
+
 namespace process_test {
 
 // Waits, up to the deadline, until check holds.
@@ -48,19 +50,6 @@ inline std::vector<std::string> Lines(const std::string& text) {
 }
 
 // A port on 127.0.0.1 that was free a moment ago.
-inline uint32_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint32_t port = 47110;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
-}
+inline uint32_t FreePort() { return static_cast<uint32_t>(std::stoul(test_support::FreePort())); }
 
 }  // namespace process_test

@@ -13,6 +13,7 @@
 #include "setup/CustomAction.h"
 #include "tests/daemons/manager_test_support.h"
 #include "tests/setup/setup_test_support.h"
+#include "tests/support/twserver_process.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -51,10 +52,7 @@ private:
     std::string port_;
 };
 
-std::string FreePort() {
-    Listener probe;
-    return probe.Port();
-}
+std::string FreePort() { return test_support::FreePort(); }
 
 class ServiceInstallerTest : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "setup/SetupPackage.h"
 #include "tests/daemons/manager_test_support.h"
 #include "tests/setup/setup_test_support.h"
+#include "tests/support/twserver_process.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -32,17 +33,7 @@ extern "C" const char* __asan_default_options() { return "detect_odr_violation=0
 namespace {
 
 // A port nobody listens on now.
-std::string FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return std::to_string(ntohs(address.sin_port));
-}
+std::string FreePort() { return test_support::FreePort(); }
 
 class SetupLoaderTest : public ::testing::Test {
 protected:

@@ -19,9 +19,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 #include <system_error>
@@ -42,20 +44,28 @@ inline std::string ServerProgram() {
 
 
 // count different ports nobody listens on right now on 127.0.0.1 (each is
-// held until all are found, so none comes twice).
+// held until all are found, so none comes twice). They come from below the
+// kernel's range of ephemeral ports: a port from that range may be taken as
+// the local end of any outgoing connection of a test running beside this
+// one before the server binds it.
 inline std::vector<std::string> FreePorts(size_t count) {
+    constexpr uint16_t kFirst = 20000;
+    constexpr uint16_t kLast = 32767;
     std::vector<int> held;
     std::vector<std::string> ports;
-    for (size_t i = 0; i < count; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(kFirst, kLast);
+    for (int tries = 0; ports.size() < count && tries < 1000; ++tries) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            if (fd >= 0) ::close(fd);
-            break;
+        address.sin_port = htons(static_cast<uint16_t>(pick(random)));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            continue;
         }
         held.push_back(fd);
         ports.push_back(std::to_string(ntohs(address.sin_port)));

@@ -416,7 +416,10 @@ TEST_F(TwRootFrameCommandsTest, TimesWithoutAZoneAreTheCalendarsLocalTime) {
         Import(TwRootFrame::kScheduleImport, File(std::string(c.what) + ".vcs", test_support::ForeignVCalendarText(c)),
                635);
     }
-    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    // Each import ends with its summary and nothing else.
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    EXPECT_EQ(boxes.size(), cases.size());
+    for (const auto& box : boxes) EXPECT_EQ(box.resId, 0) << box.text;
     std::map<std::string, Stored> byTitle;
     for (const Stored& one : Read(true)) byTitle[one.title] = one;
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include "platform/os2/daemon_pipe.h"
 #include "platform/os2/program_start.h"
 #include "tests/support/test_support.h"
+#include "tests/support/twserver_process.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,7 @@ std::string ServerProgram() {
     return (fs::read_symlink("/proc/self/exe", error).parent_path() / "twserver").string();
 }
 
-std::string FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::string port = "47111";
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = std::to_string(ntohs(address.sin_port));
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
-}
+std::string FreePort() { return test_support::FreePort(); }
 
 class ControlPipeTest : public ::testing::TestWithParam<std::vector<unsigned char>> {};
 
