@@ -403,29 +403,30 @@ TEST_F(TwServerWireTest, LoginsPastTheClientLimitAreRefused) {
 }
 
 // 300 peers finish their set-up and never log in: a user still logs in
-// within 2 s, and every one of them is closed, those past the places kept
-// for them to make room and the rest at the login deadline.
+// before the deadline frees any place (not by waiting for it), and every
+// one of them is closed, those past the places kept for them to make room
+// and the rest at the login deadline.
 TEST_F(TwServerWireTest, PeersThatNeverLogInLockNobodyOutAndAreClosedAtTheDeadline) {
     ASSERT_TRUE(test_support::WriteServerSettings(config(), {}));
     ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
     twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
-    Start({{"LoginDeadline", "3000"}});
+    Start({{"LoginDeadline", "10000"}});
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < 300; ++i) {
         peers.push_back(std::make_unique<RawPeer>());
         // A peer closed to make room may be closed before it is answered.
         (void)peers.back()->Connect(Address());
     }
-    const Clock::time_point started = Clock::now();
     twserver_test::Client user = twserver_test::Connect(server_->Url());
     ASSERT_TRUE(user.view);
     EXPECT_NO_THROW(user.view->login(u"ann", u"ann-pw"));
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    EXPECT_FALSE(server_->ReadUntil("closed: no login within", std::chrono::milliseconds(1)))
+        << "the user got in only once the deadline freed places";
     for (size_t i = 0; i < peers.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(peers[i]->Ended());
     }
-    EXPECT_TRUE(server_->ReadUntil("closed: no login within 3000 ms", std::chrono::seconds(10))) << server_->Output();
+    EXPECT_TRUE(server_->ReadUntil("closed: no login within 10000 ms", std::chrono::seconds(30))) << server_->Output();
     // The user, logged in, stays past the deadline.
     EXPECT_NO_THROW(user.view->getAccessMode(binding::UString(u"Client.Rights.Events"), binding::UString(u"ann")));
     user.Drop();
