@@ -18,6 +18,15 @@
 
 namespace {
 
+// Stores value in member when it lies within low..high.
+template <typename T>
+bool SetWithin(T& member, T value, uint64_t low, uint64_t high) {
+    if (value < low || value > high) return false;
+    member = value;
+    return true;
+}
+
+
 // The file has no sections, and "#" starts a comment as ";" does.
 constexpr os2::ProfileSyntax kSyntax{.sections = false, .commentMarks = "#;"};
 
@@ -174,39 +183,27 @@ bool TwServerSettings::SetPeerServers(std::string_view text) {
 }
 
 bool TwServerSettings::SetMaxClients(uint32_t count) {
-    if (count < 1 || count > kMaxMaxClients) return false;
-    maxClients_ = count;
-    return true;
+    return SetWithin(maxClients_, count, 1, kMaxMaxClients);
 }
 
 bool TwServerSettings::SetMaxQueuedBytes(uint64_t bytes) {
-    if (bytes < kMinMaxQueuedBytes || bytes > kMaxMaxQueuedBytes) return false;
-    maxQueuedBytes_ = bytes;
-    return true;
+    return SetWithin(maxQueuedBytes_, bytes, kMinMaxQueuedBytes, kMaxMaxQueuedBytes);
 }
 
 bool TwServerSettings::SetLoginDeadlineMs(uint32_t ms) {
-    if (ms < kMinLoginDeadlineMs || ms > kMaxLoginDeadlineMs) return false;
-    loginDeadlineMs_ = ms;
-    return true;
+    return SetWithin(loginDeadlineMs_, ms, kMinLoginDeadlineMs, kMaxLoginDeadlineMs);
 }
 
 bool TwServerSettings::SetMaxSetUpClients(uint32_t count) {
-    if (count < 1 || count > kMaxMaxClients) return false;
-    maxSetUpClients_ = count;
-    return true;
+    return SetWithin(maxSetUpClients_, count, 1, kMaxMaxClients);
 }
 
 bool TwServerSettings::SetMaxSetUpClientsPerAddress(uint32_t count) {
-    if (count < 1 || count > kMaxMaxClients) return false;
-    maxSetUpClientsPerAddress_ = count;
-    return true;
+    return SetWithin(maxSetUpClientsPerAddress_, count, 1, kMaxMaxClients);
 }
 
 bool TwServerSettings::SetMaxHeldBytes(uint64_t bytes) {
-    if (bytes < kMinMaxHeldBytes || bytes > kMaxMaxHeldBytes) return false;
-    maxHeldBytes_ = bytes;
-    return true;
+    return SetWithin(maxHeldBytes_, bytes, kMinMaxHeldBytes, kMaxMaxHeldBytes);
 }
 
 bool TwServerSettings::IsPeerServer(std::string_view host, std::string_view port) const {
@@ -306,9 +303,7 @@ bool TwServerSettings::SetLoginFailureDelayMs(uint32_t ms) {
 }
 
 bool TwServerSettings::SetCommitGroupWrites(uint32_t writes) {
-    if (writes < 1 || writes > kMaxCommitGroupWrites) return false;
-    commitGroupWrites_ = writes;
-    return true;
+    return SetWithin(commitGroupWrites_, writes, 1, kMaxCommitGroupWrites);
 }
 
 bool TwServerSettings::SetCommitGroupDelayMs(uint32_t ms) {
