@@ -18,9 +18,6 @@ endif()
 if(TW_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # The sanitizers' static data and full debug information make each test
-  # program large: compressed debug sections keep the build tree small.
-  add_link_options(-Wl,--compress-debug-sections=zlib)
   # Their static data also holds millions of pointers: in a position-
   # independent program each needs a load-time relocation, a third of the
   # program's size and of every test process's start. Programs link fixed.

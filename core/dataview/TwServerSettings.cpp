@@ -76,7 +76,9 @@ enum class Key {
     kMaxHeldBytes,
     kLoginFailureDelay,
     kCommitGroupWrites,
-    kCommitGroupDelay
+    kCommitGroupDelay,
+    kPasswordHashPasses,
+    kPasswordHashMemory
 };
 
 struct KeyName {
@@ -105,6 +107,8 @@ constexpr KeyName kKeys[] = {
     {Key::kLoginFailureDelay, TwServerSettings::kLoginFailureDelayKey},
     {Key::kCommitGroupWrites, TwServerSettings::kCommitGroupWritesKey},
     {Key::kCommitGroupDelay, TwServerSettings::kCommitGroupDelayKey},
+    {Key::kPasswordHashPasses, TwServerSettings::kPasswordHashPassesKey},
+    {Key::kPasswordHashMemory, TwServerSettings::kPasswordHashMemoryKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -312,6 +316,14 @@ bool TwServerSettings::SetCommitGroupDelayMs(uint32_t ms) {
     return true;
 }
 
+bool TwServerSettings::SetPasswordHashPasses(uint32_t passes) {
+    return SetWithin(passwordHashPasses_, passes, 1, kMaxPasswordHashPasses);
+}
+
+bool TwServerSettings::SetPasswordHashMemoryKiB(uint32_t kib) {
+    return SetWithin(passwordHashMemoryKiB_, kib, kMinPasswordHashMemoryKiB, kMaxPasswordHashMemoryKiB);
+}
+
 bool TwServerSettings::Parse(std::string_view text, std::vector<std::string>* warnings, std::string* error) {
     return ParseText(text, warnings, error, nullptr);
 }
@@ -481,6 +493,26 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                                                 std::to_string(kMaxCommitGroupDelayMs));
                 }
                 (void)next.SetCommitGroupDelayMs(static_cast<uint32_t>(*ms));
+                break;
+            }
+            case Key::kPasswordHashPasses: {
+                const std::optional<uint64_t> passes = ParseCount(value, 1, kMaxPasswordHashPasses);
+                if (!passes) {
+                    return fail(lineNumber, shown + ": expected a number from 1 to " +
+                                                std::to_string(kMaxPasswordHashPasses));
+                }
+                (void)next.SetPasswordHashPasses(static_cast<uint32_t>(*passes));
+                break;
+            }
+            case Key::kPasswordHashMemory: {
+                const std::optional<uint64_t> kib =
+                    ParseCount(value, kMinPasswordHashMemoryKiB, kMaxPasswordHashMemoryKiB);
+                if (!kib) {
+                    return fail(lineNumber, shown + ": expected KiB from " +
+                                                std::to_string(kMinPasswordHashMemoryKiB) + " to " +
+                                                std::to_string(kMaxPasswordHashMemoryKiB));
+                }
+                (void)next.SetPasswordHashMemoryKiB(static_cast<uint32_t>(*kib));
                 break;
             }
             case Key::kUnknown:

@@ -85,6 +85,15 @@ public:
     static constexpr uint32_t kMaxCommitGroupWrites = 4096;
     static constexpr uint32_t kDefaultCommitGroupDelayMs = 2;
     static constexpr uint32_t kMaxCommitGroupDelayMs = 1000;
+    // The work of each new password hash (Argon2id): passes over how many
+    // KiB. Hashes made before keep the work they were made with.
+    static constexpr const char* kPasswordHashPassesKey = "PasswordHashPasses";
+    static constexpr const char* kPasswordHashMemoryKey = "PasswordHashMemory";
+    static constexpr uint32_t kDefaultPasswordHashPasses = 2;
+    static constexpr uint32_t kMaxPasswordHashPasses = 4;
+    static constexpr uint32_t kDefaultPasswordHashMemoryKiB = 65536;
+    static constexpr uint32_t kMinPasswordHashMemoryKiB = 8;
+    static constexpr uint32_t kMaxPasswordHashMemoryKiB = 262144;
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -203,6 +212,14 @@ public:
     // False (nothing changes) past kMaxCommitGroupDelayMs.
     bool SetCommitGroupDelayMs(uint32_t ms);
 
+    // The passes and memory of each new password hash.
+    uint32_t GetPasswordHashPasses() const { return passwordHashPasses_; }
+    uint32_t GetPasswordHashMemoryKiB() const { return passwordHashMemoryKiB_; }
+    // False (nothing changes) outside 1 to kMaxPasswordHashPasses.
+    bool SetPasswordHashPasses(uint32_t passes);
+    // False (nothing changes) outside kMinPasswordHashMemoryKiB to kMaxPasswordHashMemoryKiB.
+    bool SetPasswordHashMemoryKiB(uint32_t kib);
+
     // Reads "key = value" lines over the current values. Blank lines and lines
     // starting with "#" or ";" are skipped; a value may stand in double
     // quotes to keep blanks at its ends. Unknown keys add a warning and are
@@ -241,4 +258,6 @@ private:
     uint32_t loginFailureDelayMs_ = kDefaultLoginFailureDelayMs;
     uint32_t commitGroupWrites_ = kDefaultCommitGroupWrites;
     uint32_t commitGroupDelayMs_ = kDefaultCommitGroupDelayMs;
+    uint32_t passwordHashPasses_ = kDefaultPasswordHashPasses;
+    uint32_t passwordHashMemoryKiB_ = kDefaultPasswordHashMemoryKiB;
 };

@@ -17,6 +17,7 @@
 #include "core/dataview/TwStorageFile.h"
 #include "core/dataview/TwStorageRebuild.h"
 #include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwResource.h"
 #include "core/protocols/BuildNotificationHtml.h"
 #include "core/values/TwObjectStream.h"
 #include "platform/binding/ustring.h"
@@ -175,6 +176,9 @@ bool ServerStorage::LoadSettings(std::string& why) {
     if (!settings_.GetProtectionKey().empty()) TwObjectStream::SetProtectionKey(settings_.GetProtectionKey());
     // Checked when read, so it is taken here.
     (void)SetWebCalendarAddress(settings_.GetWebCalendarAddress());
+    // Both within what a verifier accepts, as the settings checked.
+    (void)SetPasswordHashCost({settings_.GetPasswordHashPasses(),
+                               size_t{settings_.GetPasswordHashMemoryKiB()} * 1024});
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -97,12 +98,44 @@ inline bool WriteServerSettings(const std::filesystem::path& config,
     return !error;
 }
 
+// Test servers hash passwords with the least work: the default hash takes
+// 64 MiB and most of a test server's time. Given twserver's arguments, adds
+// the two settings to the configuration folder's twserver.conf (made when
+// missing) unless it names them; a folder that does not exist stays so.
+inline void UseCheapPasswordHashes(const std::vector<std::string>& args) {
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "-c") continue;
+        std::error_code error;
+        const std::filesystem::path config = args[i + 1];
+        if (!std::filesystem::is_directory(config, error)) return;
+        const std::filesystem::path file = config / "twserver.conf";
+        const bool existed = std::filesystem::exists(file, error);
+        std::string text;
+        {
+            std::ifstream in(file, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (text.find("PasswordHash") != std::string::npos) return;
+        {
+            std::ofstream out(file, std::ios::app | std::ios::binary);
+            if (!text.empty() && text.back() != '\n') out << "\n";
+            out << "PasswordHashPasses = 1\nPasswordHashMemory = 8\n";
+        }
+        if (!existed) {
+            std::filesystem::permissions(
+                file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+        }
+        return;
+    }
+}
+
 // A started twserver with the arguments given.
 class ServerProcess {
 public:
     static constexpr const char* kReadyLine = "twserver: ready on port ";
 
     explicit ServerProcess(const std::vector<std::string>& args) {
+        UseCheapPasswordHashes(args);
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -246,6 +279,7 @@ private:
 // twserver run to its end with input on its standard input (see RunToEnd).
 inline ProgramRun RunServerToEnd(const std::vector<std::string>& args, const std::string& input = "",
                                  std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+    UseCheapPasswordHashes(args);
     return RunToEnd(ServerProgram(), args, input, {}, limit);
 }
 

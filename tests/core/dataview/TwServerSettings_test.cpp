@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/items/TwResource.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -346,6 +347,44 @@ TEST(TwServerSettingsTest, CommitGroupLimitsStayWithinTheirBounds) {
         EXPECT_EQ(settings.GetCommitGroupDelayMs(), c.ms);
         if (!c.accepted) {
             EXPECT_NE(error.find("CommitGroup"), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(TwServerSettingsTest, PasswordHashWorkDefaultsToThePresetAndStaysWithinWhatAVerifierAccepts) {
+    const TwPasswordHashCost preset = GetDefaultPasswordHashCost();
+    EXPECT_EQ(TwServerSettings().GetPasswordHashPasses(), preset.opsLimit);
+    EXPECT_EQ(size_t{TwServerSettings().GetPasswordHashMemoryKiB()} * 1024, preset.memLimit);
+    const struct {
+        std::string line;
+        bool accepted;
+        uint32_t passes;
+        uint32_t kib;
+    } cases[] = {
+        {"PasswordHashPasses = 1\nPasswordHashMemory = 8", true, 1, 8},
+        {"PasswordHashPasses = 4", true, 4, 65536},
+        {"PasswordHashMemory = 262144", true, 2, 262144},
+        {"PasswordHashPasses = 0", false, 2, 65536},
+        {"PasswordHashPasses = 5", false, 2, 65536},
+        {"PasswordHashMemory = 7", false, 2, 65536},
+        {"PasswordHashMemory = 262145", false, 2, 65536},
+        {"PasswordHashMemory = lots", false, 2, 65536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TwServerSettings settings;
+        std::string error;
+        EXPECT_EQ(settings.Parse(c.line, nullptr, &error), c.accepted) << error;
+        EXPECT_EQ(settings.GetPasswordHashPasses(), c.passes);
+        EXPECT_EQ(settings.GetPasswordHashMemoryKiB(), c.kib);
+        if (!c.accepted) {
+            EXPECT_NE(error.find("PasswordHash"), std::string::npos) << error;
+        } else {
+            // Whatever the settings take, the process takes as its hash work.
+            const TwPasswordHashCost saved = GetPasswordHashCost();
+            EXPECT_TRUE(SetPasswordHashCost({settings.GetPasswordHashPasses(),
+                                             size_t{settings.GetPasswordHashMemoryKiB()} * 1024}));
+            EXPECT_TRUE(SetPasswordHashCost(saved));
         }
     }
 }

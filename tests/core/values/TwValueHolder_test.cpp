@@ -23,9 +23,28 @@
 #include "platform/binding/type_description.h"
 #include "values_test_support.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TW_COUNT_BY_SANITIZER_HOOK 1
+#endif
+#endif
+
 namespace {
 std::atomic<long> g_allocations{0};
+}  // namespace
 
+#ifdef TW_COUNT_BY_SANITIZER_HOOK
+// clang's ThreadSanitizer runtime brings its own operator new, so the
+// program cannot replace it: the runtime's allocation hook counts instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                          void (*)(const volatile void*));
+namespace {
+void CountAllocation(const volatile void*, std::size_t) { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+void CountNothing(const volatile void*) {}
+[[maybe_unused]] const int kHooked = __sanitizer_install_malloc_and_free_hooks(CountAllocation, CountNothing);
+}  // namespace
+#else
+namespace {
 void* Allocate(std::size_t n, std::size_t align) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (n == 0) n = 1;
@@ -48,6 +67,7 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#endif
 
 using namespace values_test;
 using binding::Narrow;

@@ -329,7 +329,10 @@ TEST_F(TwServerProcessTest, ABusyPortIsRefusedBeforeAnyFileIsWritten) {
     EXPECT_EQ(server.Wait(), 1) << said;
     EXPECT_EQ(said, "twserver: error: cannot listen on 127.0.0.1 port " + port + ": " + std::strerror(EADDRINUSE) + "\n");
     EXPECT_FALSE(fs::exists(data()));
-    EXPECT_TRUE(fs::is_empty(config())) << "no default data was copied";
+    // Only the settings the test wrote (test servers hash cheaply).
+    for (const fs::directory_entry& entry : fs::directory_iterator(config())) {
+        EXPECT_EQ(entry.path().filename(), "twserver.conf") << "no default data was copied";
+    }
 }
 
 TEST_F(TwServerProcessTest, BadSettingsStopTheStartWithoutShowingTheSecret) {
