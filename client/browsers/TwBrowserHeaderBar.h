@@ -2,7 +2,8 @@
 // title sorts by its column once the double-click time has passed without
 // a second click (so a double click, which fits the column's width to its
 // texts, does not sort), and a context-menu request on the bar names the
-// column under the mouse. GUI thread only.
+// column under the mouse; drags and drops on the bar go to the data window.
+// GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 class TwListBrowser;
 class TwNewEntryBrowser;
 namespace gui {
+class DropEvent;
 class HeaderBar;
 }
 
@@ -45,6 +47,10 @@ public:
     void ReinitialiseNewEntry();
 
 private:
+    // The drag's position moved into the data window's pixels, handed to
+    // the data window's drop operation; its answer.
+    bool ForwardDrop(gui::DropEvent& event, bool execute);
+
     TwListBrowser& owner_;
     gui::HeaderBar& bar_;
     gui::Timer sortTimer_;

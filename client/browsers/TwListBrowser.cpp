@@ -13,6 +13,7 @@
 #include "client/browsers/TwBrowserHeaderBar.h"
 #include "client/browsers/TwBrowserTreeLines.h"
 #include "client/browsers/TwDestroyWindowJob.h"
+#include "client/browsers/TwNewEntryBrowser.h"
 #include "client/frame/TwMenuItemIdCounter.h"
 #include "client/session/TwHookRegistry.h"
 #include "platform/gui/menu.h"
@@ -936,6 +937,31 @@ void TwListBrowser::PaintField(gui::OutputDevice& device, const gui::Rect& rect,
     gui::PaintWindowInto(window, device, rect);
 }
 
+void TwListBrowser::PaintCursor(gui::OutputDevice& device, const gui::Rect&) {
+    if (rowModel_ == nullptr || cursorHighlightHidden_ || paintRow_ < 0 || paintRow_ != box_->GetCurRow()) return;
+    const bool onGroup = paintRow_ < rowModel_->GetRowCount() && rowModel_->IsGroupRow(static_cast<uint16_t>(paintRow_));
+    const gui::Region clip =
+        onGroup || IsNewEntryRowFocused() ? gui::Region(GetRowRect(paintRow_)) : GetCursorRowRegion();
+    if (clip.IsEmpty()) return;
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const gui::Color colour = box_->GetWindow().ContainsFocus() ? style.highlight : style.inactiveSelection;
+    const bool wasClipped = device.IsClipped();
+    const gui::Region oldClip = device.GetClipRegion();
+    const gui::Color fill = device.GetFillColor();
+    const gui::Color line = device.GetLineColor();
+    device.SetClipRegion(clip);
+    device.SetFillColor(colour);
+    device.SetLineColor(colour);
+    device.DrawRect(clip.GetBounds());
+    if (wasClipped) {
+        device.SetClipRegion(oldClip);
+    } else {
+        device.ClearClipRegion();
+    }
+    device.SetFillColor(fill);
+    device.SetLineColor(line);
+}
+
 void TwListBrowser::PaintNewEntryCell(gui::OutputDevice& device, const gui::Rect& rect,
                                       const TwBrowserColumnConfig& column, uint16_t columnId) {
     const gui::StyleSettings style = gui::Settings::GetStyle();
@@ -1208,6 +1234,22 @@ bool TwListBrowser::DataEvent(const gui::Event& event) {
     }
 }
 
+bool TwListBrowser::IsNewEntryRowFocused() const {
+    const TwNewEntryBrowser* newEntry = headerBar_ != nullptr ? headerBar_->GetNewEntryBrowser() : nullptr;
+    return newEntry != nullptr && newEntry->GetBrowseBox().GetWindow().ContainsFocus();
+}
+
+bool TwListBrowser::EnterNewEntryRow() {
+    TwNewEntryBrowser* newEntry = headerBar_ != nullptr ? headerBar_->GetNewEntryBrowser() : nullptr;
+    if (newEntry == nullptr) return false;
+    SetCursorHighlight(true);
+    gui::BrowseBox& entryBox = newEntry->GetBrowseBox();
+    gui::Window entryData = entryBox.GetDataWindow();
+    entryData.GrabFocus();
+    (void)entryBox.GoToColumnId(box_->GetCurColumnId());
+    return true;
+}
+
 bool TwListBrowser::KeyInput(const gui::Event& event) {
     // A key handed to an editor that the editor left to its parents: done.
     if (keyGuard_) return true;
@@ -1225,6 +1267,8 @@ bool TwListBrowser::KeyInput(const gui::Event& event) {
         IsCellEditable(row, box_->GetCurColumnId())) {
         return EditWithKey(key);
     }
+    // Up past the first row, or Ctrl+Up from anywhere, enters the new-entry row.
+    if (code == gui::kKeyUp && (control || cursor == 0) && EnterNewEntryRow()) return true;
     if (onGroup) {
         const bool open = node->open;
         if (code == gui::kKeyLeft || code == gui::kKeyRight) {

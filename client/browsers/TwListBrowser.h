@@ -87,6 +87,7 @@ public:
     TwListBrowser& operator=(const TwListBrowser&) = delete;
 
     gui::BrowseBox& GetBrowseBox() { return *box_; }
+    const gui::BrowseBox& GetBrowseBox() const { return *box_; }
     // Null before the first RebuildColumns.
     TwBrowserRowModel* GetRowModel() const { return rowModel_.get(); }
     const std::vector<TwBrowserColumnEntry>& GetColumnEntries() const { return entries_; }
@@ -153,6 +154,10 @@ public:
     void AutoSizeColumn(uint16_t columnId);
     // A context-menu request on the header bar at x, y (its pixels).
     bool HeaderContextMenu(int32_t x, int32_t y);
+    // A drag over the header bar or a drop on it, its position already
+    // moved into data-window pixels: as on the data window.
+    bool HeaderQueryDrop(gui::DropEvent& event) { return DataQueryDrop(event); }
+    bool HeaderExecuteDrop(gui::DropEvent& event) { return DataExecuteDrop(event); }
     // A press on a group row's expander in the tree column toggles the group.
     bool ToggleGroupAtClick(int32_t row, const gui::MouseEvent& mouse);
     // Null with flag 0x0010.
@@ -217,9 +222,9 @@ public:
     static std::string FormatDateTimeText(const tools::DateTime& dateTime);
     // The text of the new-entry row's CreateField cell.
     static constexpr const char* kNewEntryText = "<New entry>";
-    // True when the new-entry row holds the focus; there is no separate
-    // new-entry window here, so never.
-    bool IsNewEntryRowFocused() const { return false; }
+    // True when the header bar's new-entry browser (or a window in it)
+    // holds the focus.
+    bool IsNewEntryRowFocused() const;
     // The union of the row's visible fields, 2 pixels further left and 1
     // further down; empty for a row not shown.
     gui::Rect GetRowRect(int32_t row) const;
@@ -236,6 +241,11 @@ protected:
     // A data cell through its column's display window; the tree column (and
     // with it a group row's band) drawn directly.
     void PaintField(gui::OutputDevice& device, const gui::Rect& rect, uint16_t columnId) override;
+    // The cursor row in the selection colour under its cells, the cursor
+    // cell left out unless the row is a group row or the new-entry row has
+    // the focus; nothing while the highlight is hidden.
+    void PaintCursor(gui::OutputDevice& device, const gui::Rect& rect) override;
+    bool PaintsCursorUnderFields() const override { return true; }
     void CursorMoved() override;
     // 46. Positions follow the box's order.
     void ColumnMoved(uint16_t columnId) override;
@@ -322,6 +332,9 @@ private:
     void DragCalled();
     bool EditorEvent(const gui::Event& event);
     bool KeyInput(const gui::Event& event);
+    // The highlight hidden, the focus and this cursor column given to the
+    // new-entry row; false without one.
+    bool EnterNewEntryRow();
     bool MouseButtonDown(const gui::Event& event);
     void DataContextMenu(const gui::Event& event);
     // Starts an edit on the cursor cell and hands key to the editor.

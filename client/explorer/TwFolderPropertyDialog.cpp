@@ -65,10 +65,11 @@ void TwFolderPropertyDialog::SetNewTitle(uint16_t textId) {
     GetWindow().SetText(binding::Narrow(TwResId(textId).LoadUString()));
 }
 
-void TwFolderPropertyDialog::SetDataView(const LocalDataViewRef& dataView, const UString& /*userUid*/) {
+void TwFolderPropertyDialog::SetDataView(const LocalDataViewRef& dataView, const UString& userUid) {
     dataView_ = dataView;
-    GetControlList().GetTranslator().SetDataView(
-        dataView_.ref ? FmxFormServices::DataView(dataView_.ref.get()) : FmxFormServices::DataView());
+    TwPropertyValueTranslator& translator = GetControlList().GetTranslator();
+    translator.SetDataView(dataView_.ref ? FmxFormServices::DataView(dataView_.ref.get()) : FmxFormServices::DataView());
+    translator.SetUserId(userUid);
 }
 
 void TwFolderPropertyDialog::LoadValues() {
@@ -171,10 +172,24 @@ void TwFolderPropertyDialog::AddServerClicked() {
 
 void TwFolderPropertyDialog::StoreValues() {
     folder_.Name = GetGeneralBlock().GetName();
-    if (const TwCalendarServerPath* path = GetSelectedServer()) folder_.CalendarServerUid = path->Uid;
-    // Nobody listed means nothing was chosen: the folder keeps its user.
+    bool serverChanged = false;
+    if (const TwCalendarServerPath* path = GetSelectedServer()) {
+        serverChanged = path->Uid != folder_.CalendarServerUid;
+        folder_.CalendarServerUid = path->Uid;
+    }
     const UString user = GetSelectedUserUid();
-    if (user.IsEmpty()) return;
+    if (user.IsEmpty()) {
+        // Nobody listed on the same server keeps the folder's user (the
+        // server may be out of reach); on another server that user is no
+        // user of it.
+        if (serverChanged) {
+            folder_.CalendarUid = UString();
+            folder_.CalendarName = UString();
+        }
+        return;
+    }
+    // The login goes with the user: another user's is never kept.
+    if (user != folder_.CalendarUid || serverChanged) folder_.CalendarName = UString();
     folder_.CalendarUid = user;
     TwValueHolder uid;
     InsertUString(uid, user);

@@ -1,5 +1,6 @@
 #include "client/explorer/TwServerPropertyDialog.h"
 
+#include "client/explorer/TwExplorerNode.h"
 #include "client/forms/FmxControl.h"
 #include "client/forms/FmxZOrderControl.h"
 #include "client/options/TwOptions.h"
@@ -97,7 +98,13 @@ bool CreateServerEntry(UString& uid, const std::function<void(const UString& chi
     TwCalendarServerPath* path = options.CalendarServers.Append();
     if (path == nullptr) return false;
     dialog.ApplyToServerPath(*path);
-    if (announce) announce(UString(u"=") + path->Uid);
+    const UString child = UString(u"=") + path->Uid;
+    if (announce) {
+        announce(child);
+    } else if (TwExplorerNode* servers = TwExplorerNode::GetCurrentServers()) {
+        // Wherever it was made, the server shows in the tree at once.
+        servers->AnnounceNewChild(child);
+    }
     uid = path->Uid;
     return true;
 }

@@ -58,7 +58,7 @@ private:
 // Lets the user describe a new server and appends it to the configuration's
 // "CalendarServers"; uid receives its "Uid". False, uid unchanged and
 // nothing added, when the dialog was cancelled. announce, when given, is
-// told "=" + the new uid (the servers node's new child). Saving is the
-// caller's.
+// told "=" + the new uid (the servers node's new child); without one the
+// servers node the explorer shows is. Saving is the caller's.
 bool CreateServerEntry(binding::UString& uid,
                        const std::function<void(const binding::UString& child)>& announce = nullptr);

@@ -67,10 +67,7 @@ bool TwServersExplorerComponent::RunCommand(
         }
     } else if (command == UString(u"CreateServer")) {
         UString uid;
-        const bool created = CreateServerEntry(uid, [](const UString& child) {
-            if (TwExplorerNode* servers = GetCurrentServers()) servers->AnnounceNewChild(child);
-        });
-        if (created) {
+        if (CreateServerEntry(uid)) {
             // A failed save is reported by the session.
             (void)TwClientSession::Get().SaveOptions();
             TwClientSession::Get().UpdateServerConnections();

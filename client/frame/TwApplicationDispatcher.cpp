@@ -12,6 +12,7 @@
 
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwStandaloneWindow.h"
+#include "client/frame/TwTaskWindow.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
 #include "platform/gui/application.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr char kComponent[] = "TwApplicationDispatcher";
 
 std::unique_ptr<TwApplicationDispatcher>& Holder() {
+    // The frame list is made first so it outlives the dispatcher, whose
+    // end walks it.
+    (void)TwFrame::GetFrames();
     static std::unique_ptr<TwApplicationDispatcher> holder;
     return holder;
 }
@@ -71,7 +75,7 @@ TwApplicationDispatcher* TwApplicationDispatcher::GetIfExists() { return Holder(
 void TwApplicationDispatcher::Delete() { Holder().reset(); }
 
 TwApplicationDispatcher::~TwApplicationDispatcher() {
-    for (TwStandaloneWindow* window : TwStandaloneWindow::GetOpenWindows()) window->GetChain().Remove(this);
+    for (TwFrame* frame : TwFrame::GetFrames()) frame->GetChain().Remove(this);
 }
 
 TwCommandDispatcher* TwApplicationDispatcher::QueryDispatch(const TwDispatchRequest& request) {
@@ -95,15 +99,21 @@ void TwApplicationDispatcher::ActiveChanged(bool, bool) {}
 void TwApplicationDispatcher::Quit() {
     // Roots gathered first, last made first: deleting one takes its
     // children along, so the live list is never walked while it changes.
-    std::vector<TwStandaloneWindow*> roots;
+    std::vector<TwFrame*> roots;
     const std::vector<TwFrame*>& frames = TwFrame::GetFrames();
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if ((*it)->GetParent() != nullptr) continue;
-        if (auto* window = dynamic_cast<TwStandaloneWindow*>(*it)) roots.push_back(window);
+        if ((*it)->GetParent() == nullptr && (*it)->IsTopLevel()) roots.push_back(*it);
     }
-    for (TwStandaloneWindow* window : roots) {
-        const std::vector<TwStandaloneWindow*> open = TwStandaloneWindow::GetOpenWindows();
-        if (std::find(open.begin(), open.end(), window) != open.end()) TwStandaloneWindow::Delete(*window);
+    // Each root goes through its owner's list; one already gone with an
+    // earlier one is in no list any more.
+    for (TwFrame* root : roots) {
+        if (auto* window = dynamic_cast<TwStandaloneWindow*>(root)) {
+            const std::vector<TwStandaloneWindow*> open = TwStandaloneWindow::GetOpenWindows();
+            if (std::find(open.begin(), open.end(), window) != open.end()) TwStandaloneWindow::Delete(*window);
+        } else if (auto* task = dynamic_cast<TwTaskWindow*>(root)) {
+            const std::vector<TwTaskWindow*> open = TwTaskWindow::GetTaskWindows();
+            if (std::find(open.begin(), open.end(), task) != open.end()) TwTaskWindow::Delete(task);
+        }
     }
     gui::Application::Quit();
 }

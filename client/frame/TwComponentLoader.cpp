@@ -24,6 +24,7 @@ using binding::UString;
 namespace {
 
 constexpr char16_t kStandard[] = u"standard";
+constexpr char kFileScheme[] = "file";
 
 void ShowMessage(uint16_t resId) {
     (void)gui::MessageBox(gui::Window(), gui::kMessageInfo, binding::Narrow(TwResId(resId).LoadUString()), resId)
@@ -61,8 +62,10 @@ bool TwComponentLoader::Load(const Reference<desktop::XFrame>& frame, const UStr
     if (!frame) return false;
     // A URL the address reader refuses (a control character, say) loads
     // nothing; an accepted one is worked on as the reader gives it back.
-    const tools::Url address(binding::Narrow(passed));
+    tools::Url address(binding::Narrow(passed));
     if (!address.IsValid()) return false;
+    // A file URL's path is read as it names the file: decoded.
+    if (address.GetScheme() == kFileScheme && !address.DecodePath()) return false;
     const UString url = binding::Wide(address.GetText());
     const gui::Window parent = frame->getContainerWindow();
     const TwKeyValueList arguments(url);

@@ -26,6 +26,12 @@ void TwDispatchChain::Push(TwDispatchProvider* provider) {
     if (active_) provider->SetActive(true, true);
 }
 
+void TwDispatchChain::PushBottom(TwDispatchProvider* provider) {
+    if (provider == nullptr) return;
+    providers_.insert(providers_.begin(), provider);
+    if (active_) provider->SetActive(true, true);
+}
+
 TwDispatchProvider* TwDispatchChain::Pop() {
     if (providers_.empty()) return nullptr;
     TwDispatchProvider* top = providers_.back();

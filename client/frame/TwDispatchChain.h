@@ -20,6 +20,9 @@ public:
 
     // An active chain activates what is pushed onto it.
     void Push(TwDispatchProvider* provider);
+    // Puts provider under every other one: it is asked last, and no Pop
+    // takes it off before the rest.
+    void PushBottom(TwDispatchProvider* provider);
     // Takes off the top provider without deactivating it; null when empty.
     TwDispatchProvider* Pop();
     void Remove(TwDispatchProvider* provider);

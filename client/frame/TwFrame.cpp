@@ -152,6 +152,11 @@ void TwFrame::PushFixed(TwDispatchProvider* provider) {
     constructionLength_ = chain_.GetCount();
 }
 
+void TwFrame::PushFixedBottom(TwDispatchProvider* provider) {
+    chain_.PushBottom(provider);
+    constructionLength_ = chain_.GetCount();
+}
+
 void TwFrame::PopTo(size_t length) {
     length = std::max(length, constructionLength_);
     while (chain_.GetCount() > length) (void)chain_.Pop();

@@ -181,6 +181,9 @@ protected:
     // Pushes a provider that stays for the frame's life: closing a
     // component never pops it.
     void PushFixed(TwDispatchProvider* provider);
+    // The same, under everything on the chain: asked last. Only while no
+    // child's chain stands on this one (a constructor).
+    void PushFixedBottom(TwDispatchProvider* provider);
     // Deletes the component whatever it answers to QueryClose.
     void DestroyComponent();
     // The window's environment: the root's; null without one.

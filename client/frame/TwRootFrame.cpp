@@ -6,6 +6,8 @@
 
 #include "client/forms/FmxControl.h"
 #include "client/forms/TwFormTabPage.h"
+#include "client/frame/TwApplicationDispatcher.h"
+#include "client/frame/TwProgressIndicator.h"
 #include "client/frame/TwVCalCompDlgObject.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/ReadViewTimeZone.h"
@@ -120,20 +122,31 @@ constexpr uint16_t kReregisterKey = gui::kKeyA + ('R' - 'A');
 class ProgressScope {
 public:
     ProgressScope(const Reference<binding::XInterface>& supplier, uint16_t textId)
-        : indicator_(dynamic_cast<XStatusIndicator*>(supplier.get())) {
+        : indicator_(dynamic_cast<XStatusIndicator*>(supplier.get())),
+          desktop_(dynamic_cast<TwProgressIndicator*>(supplier.get())) {
+        if (desktop_ != nullptr) {
+            desktop_->Start(TwResId(textId).LoadUString(), kProgressRange);
+            return;
+        }
         if (!indicator_) return;
         indicator_->setText(TwResId(textId).LoadUString());
         indicator_->setValue(0);
     }
     ~ProgressScope() {
-        if (indicator_) indicator_->setText(UString());
+        if (desktop_ != nullptr) {
+            desktop_->End();
+        } else if (indicator_) {
+            indicator_->setText(UString());
+        }
     }
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;
     const Reference<XStatusIndicator>& Get() const { return indicator_; }
 
 private:
+    static constexpr int32_t kProgressRange = 100;
     Reference<XStatusIndicator> indicator_;
+    TwProgressIndicator* desktop_;  // the same object as indicator_, when the desktop's
 };
 
 std::unique_ptr<TwImportReader> MakeReader(Kind kind, tools::Stream& file) {
@@ -184,6 +197,9 @@ TwRootFrame::TwRootFrame(std::shared_ptr<TwServerConnection> connection, std::un
     windowChain_ = std::make_unique<TwDispatchChain>(&GetChain());
     PushFixed(windowChain_.get());
     SetWindowChain(windowChain_.get());
+    // Quit, open and components for windows of their own, whatever the
+    // window comes to show.
+    PushFixedBottom(&TwApplicationDispatcher::Get());
 }
 
 TwRootFrame::TwRootFrame(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection)

@@ -61,8 +61,6 @@ void TwStandaloneWindow::Construct() {
     OpenComponent(kFrameSet, kTaskName, false);
     statusTimer_.SetTimeout(kStatusUpdateDelay);
     statusTimer_.SetHandler([this] { StatusUpdateDue(); });
-    // Quit, new windows and components for windows of their own.
-    GetChain().Push(&TwApplicationDispatcher::Get());
     Layout();
 }
 

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "client/frame/TwDesktopFrameListener.h"
+#include "client/frame/TwProgressIndicator.h"
 #include "core/values/TwLibraryServices.h"
+#include "platform/binding/property_set.h"
 #include "platform/tools/resource_manager.h"
 
 using binding::UString;
@@ -142,15 +144,24 @@ TwCommandDispatcher* TwTaskWindow::QueryDispatch(const TwDispatchRequest& reques
 void TwTaskWindow::OpenComponent(const UString& url, const UString& target, bool) {
     if (!desktopFrame_) return;
     const binding::Reference<desktop::XFrame> frame = desktopFrame_;
-    DispatchTo(frame, url, target, 9, binding::Sequence());
+    binding::NamedValue referer{UString(kRefererName), binding::Any()};
+    referer.value.SetString(UString(kReferer));
+    DispatchTo(frame, url, target, 9, binding::Sequence(binding::NamedValueType(), &referer, 1));
 }
 
 void TwTaskWindow::RequestStatusUpdate() {
     if (desktopFrame_) desktopFrame_->requestUpdate();
 }
 
-void TwTaskWindow::GetProgressIndicator(binding::Reference<binding::XInterface>&) {
-    // The desktop stand-in offers no progress supplier: out stays as it was.
+void TwTaskWindow::GetProgressIndicator(binding::Reference<binding::XInterface>& out) {
+    if (!desktopFrame_) return;
+    const auto supplier =
+        binding::QueryInterfaceAs<desktop::XProgressSupplier>(desktopFrame_.get(), desktop::ProgressSupplierKey());
+    if (!supplier) return;
+    binding::Reference<desktop::XProgressIndicator> indicator = supplier->createProgressIndicator();
+    if (!indicator) return;
+    out = binding::Reference<binding::XInterface>(
+        static_cast<XStatusIndicator*>(new TwProgressIndicator(std::move(indicator))));
 }
 
 void TwTaskWindow::SetObjectBar(uint16_t resId) {

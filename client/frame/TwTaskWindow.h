@@ -26,6 +26,8 @@ class TwDesktopFrameListener;
 class TwTaskWindow : public TwRootFrame, public gui::WindowHandler {
 public:
     static constexpr const char16_t* kClose = u".rox:tw/close";
+    // The named argument a component opened in a desktop frame gets.
+    static constexpr const char16_t* kRefererName = u"Referer";
     static constexpr const char16_t* kReferer = u"private:explorer";
 
     // Makes and shows a task window in parent over an environment of the

@@ -504,11 +504,13 @@ void BrowseBox::PaintRows(OutputDevice& device, const Rect& area) {
         }
         device.SetTextColor(selected ? (focused ? style.highlightText : style.inactiveSelectionText) : style.fieldText);
         if (!owner_.SeekRow(row)) continue;
+        const bool cursorUnder = owner_.PaintsCursorUnderFields();
+        if (row == cursor_ && cursorUnder) owner_.PaintCursor(device, line);
         for (size_t position = scrolled_; position < columns_.size(); ++position) {
             const Rect field = GetFieldRect(row, columns_[position].id);
             if (!field.IsEmpty() && !Rect(field).Intersect(area).IsEmpty()) owner_.PaintField(device, field, columns_[position].id);
         }
-        if (row == cursor_) owner_.PaintCursor(device, line);
+        if (row == cursor_ && !cursorUnder) owner_.PaintCursor(device, line);
     }
 }
 

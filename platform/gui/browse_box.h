@@ -38,6 +38,9 @@ public:
     virtual void PaintField(OutputDevice& device, const Rect& rect, uint16_t columnId) = 0;
     // The cursor over the row's rect, after its fields; the default outlines it.
     virtual void PaintCursor(OutputDevice& device, const Rect& rect);
+    // True: PaintCursor runs before the row's fields instead, so what it
+    // fills shows only where the fields leave room.
+    virtual bool PaintsCursorUnderFields() const { return false; }
     // Before any row, for area; the default fills it with the field colour.
     virtual void PaintDataWindow(OutputDevice& device, const Rect& area);
     // The rows from top that fit the data window, after the top row or the

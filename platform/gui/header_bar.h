@@ -75,6 +75,13 @@ public:
     // request on the bar, at x, y in the bar's pixels (true: taken).
     void SetDoubleClickHandler(std::function<void(uint16_t id)> handler) { doubleClicked_ = std::move(handler); }
     void SetContextMenuHandler(std::function<bool(int32_t x, int32_t y)> handler) { contextMenu_ = std::move(handler); }
+    // Drags over the bar and drops on it, at the event's position (the bar's
+    // pixels), once its window is a drop target; refused without a handler.
+    using DropHandler = std::function<bool(DropEvent& event)>;
+    void SetDropHandlers(DropHandler query, DropHandler execute) {
+        queryDrop_ = std::move(query);
+        executeDrop_ = std::move(execute);
+    }
 
 private:
     struct Item {
@@ -88,6 +95,8 @@ private:
         explicit Handler(HeaderBar& bar) : bar_(bar) {}
         void OnPaint(OutputDevice& device, const Rect& area) override { bar_.Paint(device, area); }
         bool OnEvent(const Event& event) override { return bar_.HandleEvent(event); }
+        bool OnQueryDrop(DropEvent& event) override { return bar_.queryDrop_ && bar_.queryDrop_(event); }
+        bool OnExecuteDrop(DropEvent& event) override { return bar_.executeDrop_ && bar_.executeDrop_(event); }
 
     private:
         HeaderBar& bar_;
@@ -113,6 +122,8 @@ private:
     std::function<void(uint16_t)> clicked_;
     std::function<void(uint16_t)> doubleClicked_;
     std::function<bool(int32_t, int32_t)> contextMenu_;
+    DropHandler queryDrop_;
+    DropHandler executeDrop_;
 };
 
 }  // namespace gui

@@ -129,6 +129,7 @@ QWidget* MakeWidget(WindowKind kind, QWidget* parent, uint32_t style) {
         case WindowKind::kToolBox: return MakeToolBoxWidget(parent);
         case WindowKind::kScrollBar: return MakeScrollBarWidget(parent, (style & kStyleVertical) != 0);
         case WindowKind::kSplitWindow: return MakeSplitWidget(parent);
+        case WindowKind::kProgressBar: return MakeProgressBarWidget(parent);
         case WindowKind::kScrollBarBox: {
             auto* box = new QWidget(parent);
             box->setAutoFillBackground(true);

@@ -48,6 +48,7 @@ enum class WindowKind : uint8_t {
     kScrollBar,      // see ScrollBar
     kScrollBarBox,   // fills the corner between two scroll bars
     kSplitWindow,    // see SplitWindow
+    kProgressBar,    // see ProgressBar
 };
 
 // Style bits. Each has its meaning only on the kinds listed in

@@ -53,6 +53,7 @@ QWidget* MakeTabWidget(QWidget* parent);                     // tab_control.cpp
 QWidget* MakeToolBoxWidget(QWidget* parent);                 // tool_box.cpp
 QWidget* MakeScrollBarWidget(QWidget* parent, bool vertical);  // scroll_bar.cpp
 QWidget* MakeSplitWidget(QWidget* parent);                     // split_window.cpp
+QWidget* MakeProgressBarWidget(QWidget* parent);               // progress_bar.cpp
 // Where the windows made on parent live: a tab control's page area.
 QWidget* ChildHost(QWidget* parent);  // tab_control.cpp
 

@@ -265,6 +265,24 @@ bool Url::SetPath(std::string_view path) {
     return true;
 }
 
+bool Url::DecodePath() {
+    if (!valid_) return false;
+    std::string out;
+    out.reserve(path_.size());
+    for (size_t i = 0; i < path_.size(); ++i) {
+        if (path_[i] == '%' && i + 2 < path_.size() && HexValue(path_[i + 1]) >= 0 && HexValue(path_[i + 2]) >= 0) {
+            const char c = static_cast<char>(HexValue(path_[i + 1]) * 16 + HexValue(path_[i + 2]));
+            if (c != '%' && c != '?' && c != '#') {
+                out += c;
+                i += 2;
+                continue;
+            }
+        }
+        out += path_[i];
+    }
+    return SetPath(out);
+}
+
 bool Url::SetQuery(std::string_view query) {
     if (!valid_ || HasControl(query) || query.find('#') != std::string_view::npos) return false;
     query_ = query;

@@ -51,6 +51,10 @@ public:
     [[nodiscard]] bool SetPort(uint16_t port);
     // In the "scheme://" form a path that does not start with "/" gets one.
     [[nodiscard]] bool SetPath(std::string_view path);
+    // Sets the path to itself percent-decoded. Escapes of "%", "?" and "#"
+    // stay, so the decoded path neither splits the URL nor decodes twice;
+    // false (nothing changed) when a control character would come out.
+    [[nodiscard]] bool DecodePath();
     // An empty query or fragment removes it with its "?" or "#".
     [[nodiscard]] bool SetQuery(std::string_view query);
     [[nodiscard]] bool SetFragment(std::string_view fragment);

@@ -1,5 +1,6 @@
 #include "platform/gui/desktop/desktop_frame.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace desktop {
@@ -73,6 +74,35 @@ private:
     binding::Reference<Frame> frame_;
 };
 
+// One indicator of a frame: it holds the frame, so a late call finds it,
+// and ends its progress when it goes without ending it.
+class FrameProgress final : public binding::RemoteObject, public XProgressIndicator {
+public:
+    explicit FrameProgress(binding::Reference<Frame> frame) : frame_(std::move(frame)) {}
+    ~FrameProgress() override { frame_->EndProgress(this); }
+
+    void acquire() noexcept override { RemoteObject::acquire(); }
+    void release() noexcept override { RemoteObject::release(); }
+    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
+        if (key == ProgressIndicatorKey()) {
+            out = binding::Reference<binding::XInterface>(static_cast<XProgressIndicator*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    binding::RemoteObject* castTo(const binding::ClassRecord* record) override { return RemoteObject::castTo(record); }
+
+    void start(const binding::UString& text, int32_t range) override { frame_->StartProgress(this, text, range); }
+    void setText(const binding::UString& text) override { frame_->SetProgressText(this, text); }
+    void setValue(int32_t value) override { frame_->SetProgressValue(this, value); }
+    void end() override { frame_->EndProgress(this); }
+
+private:
+    binding::Reference<Frame> frame_;
+};
+
+constexpr int32_t kStripMargin = 2;  // pixels around the strip's text and bar
+
 }  // namespace
 
 binding::InterfaceKey FrameKey() {
@@ -95,6 +125,16 @@ binding::InterfaceKey LoaderKey() {
     return key;
 }
 
+binding::InterfaceKey ProgressSupplierKey() {
+    static const binding::InterfaceKey key = KeyOfText("{6C1F3A26-0B54-11D2-9E71-0060B0E4D310}");
+    return key;
+}
+
+binding::InterfaceKey ProgressIndicatorKey() {
+    static const binding::InterfaceKey key = KeyOfText("{6C1F3A27-0B54-11D2-9E71-0060B0E4D310}");
+    return key;
+}
+
 void SetLoaderMaker(LoaderMaker maker) { Maker() = std::move(maker); }
 
 const LoaderMaker& GetLoaderMaker() { return Maker(); }
@@ -104,11 +144,17 @@ binding::Reference<Frame> Frame::Create(const gui::Window& parent) {
 }
 
 Frame::Frame(const gui::Window& parent)
-    : parent_(parent), container_(gui::Window::Create(gui::WindowKind::kChild, parent, 0)) {
+    : parent_(parent),
+      container_(gui::Window::Create(gui::WindowKind::kChild, parent, 0)),
+      status_(gui::Window::Create(gui::WindowKind::kChild, container_, gui::kStyleHidden)),
+      statusText_(gui::Window::Create(gui::WindowKind::kFixedText, status_, 0)),
+      progressBar_(gui::ProgressBar::Create(status_, 0)) {
     if (!parent.IsEmpty()) {
         const gui::Size size = parent.GetOutputSize();
         container_.SetPosSize(0, 0, size.width, size.height);
     }
+    statusText_.Show();
+    progressBar_.Show();
     container_.Show();
 }
 
@@ -119,6 +165,10 @@ Frame::~Frame() {
 bool Frame::queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) {
     if (key == FrameKey()) {
         out = binding::Reference<binding::XInterface>(static_cast<XFrame*>(this));
+        return true;
+    }
+    if (key == ProgressSupplierKey()) {
+        out = binding::Reference<binding::XInterface>(static_cast<XProgressSupplier*>(this));
         return true;
     }
     return RemoteObject::queryInterface(key, out);
@@ -165,10 +215,63 @@ void Frame::SetBar(binding::UString& bar, const binding::UString& url) {
 void Frame::setComponent(const gui::Window& window, const binding::Reference<XController>& controller) {
     componentWindow_ = window;
     controller_ = controller;
-    if (!window.IsEmpty()) {
-        const gui::Size size = container_.GetOutputSize();
-        componentWindow_.SetPosSize(0, 0, size.width, size.height);
+    Layout();
+}
+
+void Frame::Layout() {
+    const gui::Size size = container_.GetOutputSize();
+    int32_t strip = 0;
+    if (progressOwner_ != nullptr) {
+        strip = progressBar_.GetPreferredHeight() + 2 * kStripMargin;
+        const int32_t half = size.width / 2;
+        status_.SetPosSize(0, std::max(size.height - strip, 0), size.width, strip);
+        statusText_.SetPosSize(kStripMargin * 2, kStripMargin, std::max(half - kStripMargin * 4, 1),
+                               strip - 2 * kStripMargin);
+        progressBar_.SetPosSize(half, kStripMargin, std::max(size.width - half - kStripMargin * 2, 1),
+                                strip - 2 * kStripMargin);
     }
+    status_.Show(progressOwner_ != nullptr);
+    if (!componentWindow_.IsEmpty())
+        componentWindow_.SetPosSize(0, 0, size.width, std::max(size.height - strip, 1));
+}
+
+binding::Reference<XProgressIndicator> Frame::createProgressIndicator() {
+    return binding::Reference<XProgressIndicator>(new FrameProgress(binding::Reference<Frame>(this)));
+}
+
+void Frame::StartProgress(const void* owner, const binding::UString& text, int32_t range) {
+    const bool shown = progressOwner_ != nullptr;
+    progressOwner_ = owner;
+    statusText_.SetText(binding::Narrow(text));
+    progressBar_.SetRange(range);
+    progressBar_.SetValue(0);
+    if (!shown) Layout();
+    ProgressChanged();
+}
+
+void Frame::SetProgressText(const void* owner, const binding::UString& text) {
+    if (owner != progressOwner_) return;
+    statusText_.SetText(binding::Narrow(text));
+    ProgressChanged();
+}
+
+void Frame::SetProgressValue(const void* owner, int32_t value) {
+    if (owner != progressOwner_ || value == progressBar_.GetValue()) return;
+    progressBar_.SetValue(value);
+    ProgressChanged();
+}
+
+void Frame::EndProgress(const void* owner) {
+    if (owner == nullptr || owner != progressOwner_) return;
+    progressOwner_ = nullptr;
+    statusText_.SetText("");
+    progressBar_.SetValue(0);
+    Layout();
+    ProgressChanged();
+}
+
+void Frame::ProgressChanged() {
+    if (progressChanged_) progressChanged_();
 }
 
 bool Frame::Load(const binding::UString& url, const binding::Reference<XLoadListener>& listener) {

@@ -7,6 +7,8 @@
 // URLs, which load in a new frame through the loader the host registered,
 // and whatever is sent to the frame's beamer ("_beamer"), which the host
 // shows when it gave the frame one.
+// A frame also supplies progress indicators, shown in a status strip along
+// the bottom of its container while a task runs.
 // A frame is a component: disposing it tells its listeners. GUI thread;
 // calls from the client hold the GUI's global lock.
 #pragma once
@@ -21,6 +23,7 @@
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/desktop/desktop_dispatch.h"
+#include "platform/gui/progress_bar.h"
 #include "platform/gui/window.h"
 
 namespace desktop {
@@ -50,6 +53,22 @@ public:
     virtual binding::Reference<XFrame> getFrame() = 0;
 };
 
+// A progress display of a long task: started with a text and a range,
+// moved by values within it, ended when the task is over.
+class XProgressIndicator : public virtual binding::XInterface {
+public:
+    virtual void start(const binding::UString& text, int32_t range) = 0;
+    virtual void setText(const binding::UString& text) = 0;
+    virtual void setValue(int32_t value) = 0;
+    virtual void end() = 0;
+};
+
+// What gives progress indicators; a frame answers it.
+class XProgressSupplier : public virtual binding::XInterface {
+public:
+    virtual binding::Reference<XProgressIndicator> createProgressIndicator() = 0;
+};
+
 class XLoadListener : public virtual binding::XInterface {
 public:
     virtual void loadFinished(const binding::Reference<binding::XInterface>& loader) = 0;
@@ -68,6 +87,8 @@ binding::InterfaceKey FrameKey();
 binding::InterfaceKey ControllerKey();
 binding::InterfaceKey LoadListenerKey();
 binding::InterfaceKey LoaderKey();
+binding::InterfaceKey ProgressSupplierKey();
+binding::InterfaceKey ProgressIndicatorKey();
 
 // The loader of a component URL, or empty when the URL is refused.
 using LoaderMaker = std::function<binding::Reference<XFrameLoader>(const std::string& url)>;
@@ -75,7 +96,7 @@ using LoaderMaker = std::function<binding::Reference<XFrameLoader>(const std::st
 void SetLoaderMaker(LoaderMaker maker);
 const LoaderMaker& GetLoaderMaker();
 
-class Frame final : public binding::RemoteObject, public XFrame {
+class Frame final : public binding::RemoteObject, public XFrame, public XProgressSupplier {
 public:
     static constexpr char16_t kMenuBar[] = u"_tool:_menubar";
     static constexpr char16_t kObjectBar[] = u"_tool:_objectbar";
@@ -92,6 +113,8 @@ public:
                                                 int32_t searchFlags) override;
     void setComponent(const gui::Window& window, const binding::Reference<XController>& controller) override;
     void requestUpdate() override { ++updateRequests_; }
+    // The strip shows the indicator started last, until that one ends.
+    binding::Reference<XProgressIndicator> createProgressIndicator() override;
 
     // Closes the frame: disposes the controller, destroys the component's
     // window and the container, then disposes the frame (listeners told).
@@ -119,12 +142,29 @@ public:
     int GetLoadState() const { return loadState_; }
     void SetLoadState(int state) { loadState_ = state; }
 
+    // The status strip: shown while an indicator runs.
+    bool IsProgressShown() const { return progressOwner_ != nullptr; }
+    std::string GetProgressText() const { return statusText_.GetText(); }
+    const gui::ProgressBar& GetProgressBar() const { return progressBar_; }
+    const gui::Window& GetStatusStrip() const { return status_; }
+    // Runs after the progress shown changed (for the desktop window and grabs).
+    void SetProgressChanged(std::function<void()> changed) { progressChanged_ = std::move(changed); }
+
+    // The indicators' operations; owner is the indicator that asks.
+    void StartProgress(const void* owner, const binding::UString& text, int32_t range);
+    void SetProgressText(const void* owner, const binding::UString& text);
+    void SetProgressValue(const void* owner, int32_t value);
+    void EndProgress(const void* owner);
+
     // Loads url here through the registered maker; false when it made no loader.
     bool Load(const binding::UString& url, const binding::Reference<XLoadListener>& listener);
 
 private:
     explicit Frame(const gui::Window& parent);
     void SetBar(binding::UString& bar, const binding::UString& url);
+    // The component fills the container above the status strip, when shown.
+    void Layout();
+    void ProgressChanged();
     ~Frame() override;
 
     gui::Window parent_;
@@ -139,6 +179,11 @@ private:
     std::function<void()> barsChanged_;
     FrameOpener opener_;
     BeamerOpener beamer_;
+    gui::Window status_;  // the strip: the text left, the bar right
+    gui::Window statusText_;
+    gui::ProgressBar progressBar_;
+    const void* progressOwner_ = nullptr;  // the indicator shown; null: strip hidden
+    std::function<void()> progressChanged_;
 };
 
 }  // namespace desktop

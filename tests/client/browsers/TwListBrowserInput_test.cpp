@@ -17,6 +17,8 @@
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/application.h"
 #include "platform/gui/check_box.h"
+#include "platform/gui/drag_drop.h"
+#include "platform/gui/drop_data.h"
 #include "platform/gui/header_bar.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
@@ -39,6 +41,17 @@ public:
         menus.push_back(record);
         return true;
     }
+    // Takes copies only, and records where each drag and drop was.
+    bool QueryDrop(gui::DropEvent& event) override {
+        queried.push_back(event.GetPosition());
+        return event.GetAction() == gui::kDropCopy;
+    }
+    bool ExecuteDrop(gui::DropEvent& event) override {
+        dropped.push_back(event.GetPosition());
+        return event.GetAction() == gui::kDropCopy;
+    }
+    std::vector<gui::Point> queried;
+    std::vector<gui::Point> dropped;
     std::vector<std::pair<uint16_t, std::string>> opened;
     std::vector<TwBrowserContextMenuRecord> menus;
 };
@@ -236,6 +249,31 @@ TEST_F(ListBrowserInputTest, HeaderClickSortsLaterDoubleClickFits) {
     const int32_t widest = device.GetTextSize("A rather longer title").width + 6;
     EXPECT_EQ(browser.GetBrowseBox().GetColumnWidth(kTitleId), widest);
     EXPECT_EQ(config_.Columns.At(0)->Width, widest);
+}
+
+TEST_F(ListBrowserInputTest, DropsOnTheHeaderBarReachTheDataWindowInItsPixels) {
+    InputBrowser& browser = Browser();
+    const gui::Window header = browser.GetHeaderBar()->GetBar().GetWindow();
+    const gui::DropData text{{gui::DropEntry{gui::kFormatText, "Lunch", {}}}};
+    // Not a drop target below: the bar takes nothing either.
+    EXPECT_FALSE(gui::test::DropOn(header, {30, 4}, text, gui::kDropCopy, gui::kDropCopy).accepted);
+    EXPECT_TRUE(browser.queried.empty());
+
+    gui::Window data = Data();
+    data.SetDropTarget(true);
+    const gui::Point offset{header.GetPos().x - data.GetPos().x, header.GetPos().y - data.GetPos().y};
+    ASSERT_LT(offset.y, 0);  // the bar stands above the data window
+    const gui::test::DropOutcome copied = gui::test::DropOn(header, {30, 4}, text, gui::kDropCopy, gui::kDropCopy);
+    EXPECT_TRUE(copied.accepted);
+    EXPECT_TRUE(copied.dropped);
+    ASSERT_FALSE(browser.queried.empty());
+    EXPECT_EQ(browser.queried.back(), (gui::Point{30 + offset.x, 4 + offset.y}));
+    ASSERT_EQ(browser.dropped.size(), 1u);
+    EXPECT_EQ(browser.dropped[0], (gui::Point{30 + offset.x, 4 + offset.y}));
+    // The data window's refusal is the bar's.
+    const gui::test::DropOutcome moved = gui::test::DropOn(header, {30, 4}, text, gui::kDropMove, gui::kDropMove, true);
+    EXPECT_FALSE(moved.dropped);
+    EXPECT_EQ(browser.dropped.size(), 1u);
 }
 
 TEST_F(ListBrowserInputTest, ExpanderClickTogglesItsGroup) {

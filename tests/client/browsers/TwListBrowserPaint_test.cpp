@@ -28,6 +28,7 @@ namespace {
 class PaintBrowser final : public TwListBrowser {
 public:
     using TwListBrowser::TwListBrowser;
+    using TwListBrowser::PaintCursor;
     using TwListBrowser::PaintField;
     using TwListBrowser::SeekRow;
 };
@@ -172,6 +173,47 @@ TEST_F(ListBrowserPaintTest, RowRectanglesAndTheCursorRegion) {
     EXPECT_FALSE(region.Contains({(first.left + first.right) / 2, first.top + 1}));
     EXPECT_TRUE(region.Contains({(second.left + second.right) / 2, second.top + 1}));
     EXPECT_TRUE(region.Contains({first.left - 1, first.top}));
+}
+
+TEST_F(ListBrowserPaintTest, TheCursorFillLeavesTheCursorCellUnlessTheRowIsEntered) {
+    PaintBrowser& browser = Browser();
+    gui::BrowseBox& box = browser.GetBrowseBox();
+    ASSERT_TRUE(box.GoToRow(1));
+    ASSERT_TRUE(box.GoToColumnId(1));
+    const gui::Rect cursorCell = box.GetFieldRect(1, 1);
+    const gui::Rect otherCell = box.GetFieldRect(1, 2);
+    const gui::Size size = box.GetDataWindow().GetOutputSize();
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    // The cursor of row under a marker fill: the colours at the middle of
+    // the cursor cell and of the other cell.
+    const auto paint = [&](int32_t row) {
+        gui::Image image(size);
+        {
+            gui::OutputDevice device(image);
+            device.SetFillColor(kMarker);
+            device.SetLineColor(kMarker);
+            device.DrawRect({0, 0, size.width - 1, size.height - 1});
+            browser.SeekRow(row);
+            browser.PaintCursor(device, gui::Rect{0, cursorCell.top, size.width - 1, cursorCell.bottom});
+            EXPECT_FALSE(device.IsClipped());  // the clip is given back
+        }
+        const auto at = [&image](const gui::Rect& cell) {
+            return image.GetPixel({(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2}) & 0xFFFFFF;
+        };
+        return std::pair{at(cursorCell), at(otherCell)};
+    };
+    ASSERT_NE(style.inactiveSelection & 0xFFFFFF, kMarker);
+    // Unfocused: the inactive selection colour beside the cursor cell.
+    browser.SetCursorHighlight(false);
+    EXPECT_EQ(paint(1), (std::pair{static_cast<uint32_t>(kMarker), style.inactiveSelection & 0xFFFFFF}));
+    // Focused: the highlight.
+    gui::test::MoveFocus(box.GetDataWindow());
+    browser.SetCursorHighlight(false);
+    EXPECT_EQ(paint(1), (std::pair{static_cast<uint32_t>(kMarker), style.highlight & 0xFFFFFF}));
+    // Another row, or the highlight hidden: nothing.
+    EXPECT_EQ(paint(0), (std::pair{static_cast<uint32_t>(kMarker), static_cast<uint32_t>(kMarker)}));
+    browser.SetCursorHighlight(true);
+    EXPECT_EQ(paint(1), (std::pair{static_cast<uint32_t>(kMarker), static_cast<uint32_t>(kMarker)}));
 }
 
 }  // namespace

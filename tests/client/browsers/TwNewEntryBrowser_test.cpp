@@ -1,6 +1,7 @@
-// The new-entry row of an event browser: leaving it, Ctrl+Return, Return,
-// Escape and Down, the columns under the main browser's while it groups,
-// and a refused insert that keeps what was typed.
+// The new-entry row of an event browser: entering it with Up and Ctrl+Up,
+// leaving it, Ctrl+Return, Return, Escape and Down, the columns under the
+// main browser's while it groups, and a refused insert that keeps what was
+// typed.
 #include "client/browsers/TwNewEntryBrowser.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,34 @@ TEST_F(NewEntryTest, DownMovesToTheMainBrowser) {
         EXPECT_TRUE(MainData().HasFocus());
         EXPECT_EQ(browser.GetBrowseBox().GetCurRow(), c.row);
         EXPECT_EQ(browser.GetBrowseBox().GetCurColumnId(), 2);
+        browser_.reset();
+    }
+}
+
+TEST_F(NewEntryTest, UpOnTheFirstRowOrWithCtrlEntersTheRow) {
+    struct Case {
+        int32_t row;
+        uint16_t modifiers;
+        bool enters;
+    };
+    for (const Case& c : {Case{0, 0, true}, Case{1, gui::kModControl, true}, Case{1, 0, false}}) {
+        SCOPED_TRACE(c.row * 10 + (c.modifiers != 0 ? 1 : 0));
+        TwEventBrowser& browser = Browser();
+        gui::test::MoveFocus(MainData());
+        ASSERT_TRUE(browser.GetBrowseBox().GoToRow(c.row));
+        ASSERT_TRUE(browser.GetBrowseBox().GoToColumnId(2));
+        ASSERT_FALSE(browser.IsCursorHighlightHidden());
+        gui::test::SendKey(MainData(), gui::kKeyUp | c.modifiers);
+        EXPECT_EQ(EntryData().HasFocus(), c.enters);
+        EXPECT_EQ(browser.IsNewEntryRowFocused(), c.enters);
+        EXPECT_EQ(browser.IsCursorHighlightHidden(), c.enters);
+        if (c.enters) {
+            EXPECT_EQ(Entry().GetBrowseBox().GetCurColumnId(), 2);
+            EXPECT_EQ(browser.GetBrowseBox().GetCurRow(), c.row);
+        } else {
+            EXPECT_TRUE(MainData().HasFocus());
+            EXPECT_EQ(browser.GetBrowseBox().GetCurRow(), 0);  // the box's own move
+        }
         browser_.reset();
     }
 }

@@ -16,12 +16,14 @@
 
 #include "client/explorer/RegisterExplorer.h"
 #include "client/explorer/TwEventFolderDialog.h"
+#include "client/explorer/TwServersExplorerComponent.h"
 #include "client/explorer/TwTaskFolderDialog.h"
 #include "client/forms/FmxControl.h"
 #include "client/options/TwCalendarServerPath.h"
 #include "client/options/TwComboViewOptions.h"
 #include "core/values/TwResId.h"
 #include "explorer_test_support.h"
+#include "tests/client/explorer/explorer_node_support.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/test_hooks.h"
 #include "rox/binding/remote_connection.h"
@@ -257,15 +259,18 @@ TEST_F(FolderServerListsTest, OfTwoServersOfOneNameTheOneShownOrChosenIsStored) 
     }
 }
 
-TEST_F(FolderServerListsTest, AServerNotReachedKeepsTheFoldersUser) {
+TEST_F(FolderServerListsTest, AServerNotReachedKeepsTheFoldersUserOnlyWhereItWas) {
     struct Case {
         const char* what;
         const char16_t* server;
         std::vector<std::string> steps;
+        const char* uid;  // stored afterwards, and the login with it
+        const char* name;
     };
     const Case cases[] = {
-        {"the folder's server is gone", u"gone", {"!Ok"}},
-        {"a server chosen that is gone", u"office", {"!ServerPathUid=Gone", "!Ok"}},
+        {"the folder's server is gone", u"gone", {"!Ok"}, "kept-uid", "kept"},
+        // The user belongs to the server left: never to the one chosen.
+        {"a server chosen that is gone", u"office", {"!ServerPathUid=Gone", "!Ok"}, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,11 +281,27 @@ TEST_F(FolderServerListsTest, AServerNotReachedKeepsTheFoldersUser) {
         TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
         ASSERT_EQ(dialog.Execute(), 1);
         EXPECT_EQ(Narrow(events->CalendarServerUid), "gone");
-        EXPECT_EQ(Narrow(events->CalendarUid), "kept-uid");
-        EXPECT_EQ(Narrow(events->CalendarName), "kept");
+        EXPECT_EQ(Narrow(events->CalendarUid), c.uid);
+        EXPECT_EQ(Narrow(events->CalendarName), c.name);
         EXPECT_TRUE(dialog.GetSelectedUserUid().IsEmpty());
         EXPECT_EQ(dialog.GetDataView().ref, nullptr);
     }
+}
+
+TEST_F(FolderServerListsTest, TheValueLookupKnowsTheChosenUser) {
+    TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
+    dialog.LoadValues();
+    gui::ListBox users = List(dialog, u"UserResource");
+    ASSERT_EQ(users.GetEntryCount(), 3);
+    for (uint16_t pos : {1, 2}) {
+        users.SelectEntryPos(pos);
+        dialog.UserSelected();
+        EXPECT_FALSE(dialog.GetSelectedUserUid().IsEmpty());
+        EXPECT_EQ(dialog.GetControlList().GetTranslator().GetUserId(), dialog.GetSelectedUserUid());
+    }
+    List(dialog, u"!ServerPathUid").SelectEntry("Gone");
+    dialog.ServerSelected();
+    EXPECT_TRUE(dialog.GetControlList().GetTranslator().GetUserId().IsEmpty());
 }
 
 TEST_F(FolderServerListsTest, AnotherServerRefillsTheUsersAndSelectsTheFirst) {
@@ -337,6 +358,21 @@ TEST_F(FolderServerListsTest, AServerAddedIsSelectedAndSavedAlsoWhenCancelled) {
     ASSERT_EQ(Options().CalendarServers.Count(), 4);
     EXPECT_EQ(events->CalendarServerUid, Options().CalendarServers.At(3)->Uid);
     EXPECT_EQ(Narrow(events->CalendarName), "ann");
+}
+
+TEST_F(FolderServerListsTest, AServerAddedFromTheDialogShowsUnderTheServersNodeAtOnce) {
+    const binding::Reference<TwExplorerNode> node = explorer_test::MakeNode(
+        TwServersExplorerComponent::GetStaticClassInfo(), ".component:tw/cmbview?serveruid");
+    const binding::Reference<explorer_test::RecordingListener> listener(new explorer_test::RecordingListener());
+    node->AddChangeListener(UString(u"NewChild"), binding::Reference<binding::XPropertyChangeListener>(listener.get()));
+    gui::test::ScriptDialog({"!AddServer", "!Cancel"});
+    gui::test::ScriptDialog({"!Name=Team", "!Server=127.0.0.1", "!Port=" + server_->Port(), "!Login=ann",
+                             "!Password=ann-secret", "!Ok"});
+    TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
+    EXPECT_EQ(dialog.Execute(), 0);
+    (void)gui::test::TakeDialogLog();
+    ASSERT_EQ(Options().CalendarServers.Count(), 3);
+    EXPECT_EQ(listener->heard, std::vector<std::string>{"NewChild==" + Narrow(Options().CalendarServers.At(2)->Uid)});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/frame/TwTaskWindow.h"
 #include "platform/gui/application.h"
 #include "standalone_window_fixture.h"
 #include "tests/support/test_support.h"
@@ -112,6 +113,46 @@ TEST_F(TwApplicationDispatcherTest, QuitDeletesEveryRootFrameLastFirstThenQuits)
         std::_Exit(order && gone && gui::Application::HasQuit() ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TwApplicationDispatcherTest, QuitDeletesTaskWindowsBesideStandaloneWindows) {
+    const auto child = [&] {
+        TwStandaloneWindow::Open(*events, nullptr);
+        TwTaskWindow& task = TwTaskWindow::Make(gui::Window(), *other, nullptr, {});
+        task.TwFrame::OpenComponent(u".component:tw/cmbview?t=1", TwRootFrame::kTaskName, false);
+        frame_test::ComponentLog::Get().events.clear();
+        TwApplicationDispatcher::Get().Execute(TwApplicationDispatcher::kQuit);
+        const std::vector<std::string>& log = frame_test::ComponentLog::Get().events;
+        const bool shown = std::find(log.begin(), log.end(), "deleted .component:tw/cmbview?t=1") != log.end();
+        const bool gone = TwStandaloneWindow::GetOpenWindows().empty() && TwTaskWindow::GetTaskWindows().empty() &&
+                          TwFrame::GetFrames().empty();
+        std::_Exit(shown && gone && gui::Application::HasQuit() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TwApplicationDispatcherTest, EveryRootFrameAsksTheApplicationLastWhateverItShows) {
+    TwApplicationDispatcher& application = TwApplicationDispatcher::Get();
+    const auto answered = [](TwFrame& root, const char16_t* url) {
+        return root.GetWindowProvider().QueryDispatch(TwDispatchRequest(UString(url)));
+    };
+    TwStandaloneWindow& window = TwStandaloneWindow::Open(*events, nullptr);
+    TwTaskWindow& task = TwTaskWindow::Make(gui::Window(), *other, nullptr, {});
+    for (TwFrame* root : {static_cast<TwFrame*>(&window), static_cast<TwFrame*>(&task)}) {
+        EXPECT_EQ(answered(*root, TwApplicationDispatcher::kQuit), &application);
+    }
+    // The window's root component replaced: the frame set and its chain go,
+    // the application's commands stay.
+    ASSERT_NE(window.FindFrame(TwFrame::kMainFrame, TwFrame::kFindInChildren), nullptr);
+    window.TwFrame::OpenComponent(u".component:tw/noselection?r=1", TwRootFrame::kTaskName, false);
+    ASSERT_EQ(window.FindFrame(TwFrame::kMainFrame, TwFrame::kFindInChildren), nullptr);
+    ASSERT_NE(window.GetComponent(), nullptr);
+    EXPECT_EQ(window.GetComponent()->GetURL(), UString(u".component:tw/noselection?r=1"));
+    EXPECT_EQ(answered(window, TwApplicationDispatcher::kQuit), &application);
+    TwTaskWindow::Delete(&task);
+    // The dispatcher's end leaves no frame pointing at it.
+    TwApplicationDispatcher::Delete();
+    EXPECT_EQ(answered(window, TwApplicationDispatcher::kQuit), nullptr);
 }
 
 TEST_F(TwApplicationDispatcherTest, QuitWithoutWindowsOnlyQuits) {

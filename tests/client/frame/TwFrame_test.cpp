@@ -105,7 +105,7 @@ TEST_F(FrameTest, RequestsWithoutTargetReachTheFrameTheirComponentBelongsTo) {
 
 TEST_F(FrameTest, ChainsHoldTheOnlineDispatcherAndTheFrameAndLoseOnlyWhatAComponentPushed) {
     EXPECT_EQ(main_->GetChain().GetCount(), 2u);
-    EXPECT_EQ(root_->GetChain().GetCount(), 3u);  // and the window chain
+    EXPECT_EQ(root_->GetChain().GetCount(), 4u);  // and the window chain, the application under all
     EXPECT_EQ(root_->GetWindowDispatchChain()->GetCount(), 2u);  // both children's shared chains
 
     main_->OpenComponent(u".component:tw/cmbview", u"mainframe", false);
@@ -272,19 +272,19 @@ TEST_F(FrameTest, FocusActivatesTheChildItMovesInto) {
     EXPECT_EQ(a.main, (P{{false, false}, {false, false}}));  // lost the focus; the transient one comes above
     EXPECT_EQ(a.beamer, (P{{true, true}}));
     EXPECT_EQ(answerer(), &beamerComponent.dispatcher);
-    EXPECT_EQ(root_->GetChain().GetCount(), 5u);  // both children's chains
+    EXPECT_EQ(root_->GetChain().GetCount(), 6u);  // both children's chains
 
     gui::test::MoveFocus(mainEdit);
     a = take();
     EXPECT_EQ(a.beamer, (P{{false, false}, {false, true}}));
     EXPECT_EQ(a.main, (P{{true, false}}));
     EXPECT_EQ(answerer(), &mainComponent.dispatcher);
-    EXPECT_EQ(root_->GetChain().GetCount(), 4u);
+    EXPECT_EQ(root_->GetChain().GetCount(), 5u);
     EXPECT_GT(root_->statusUpdates, 0);
 
     // Removing the active child takes its chain off.
     root_->RemoveChild(main_.get());
-    EXPECT_EQ(root_->GetChain().GetCount(), 3u);
+    EXPECT_EQ(root_->GetChain().GetCount(), 4u);
     EXPECT_EQ(root_->GetActiveChild(), nullptr);
     root_->GetWindow().Show(false);
 }

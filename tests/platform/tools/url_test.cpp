@@ -181,5 +181,29 @@ TEST(UrlTest, OtherSetters) {
     EXPECT_EQ(Url(opaque.GetText()).GetPath(), "/tw/open");
 }
 
+TEST(UrlTest, DecodePathDecodesAllButWhatWouldSplitTheUrl) {
+    const struct {
+        const char* text;
+        bool decoded;
+        const char* after;
+    } cases[] = {
+        {"file:///home/ann/My%20Calendar%2Ecal?x=%20#f", true, "file:///home/ann/My Calendar.cal?x=%20#f"},
+        {".component:tw/%63mbview?cfg=standard", true, ".component:tw/cmbview?cfg=standard"},
+        // Escapes of "?", "#" and "%" stay escaped; broken escapes stay as written.
+        {"file:///a%3Fb%23c%2541%zz%4", true, "file:///a%3Fb%23c%2541%zz%4"},
+        // A control character or a path that would read back as a host: nothing changes.
+        {"file:///a%0Ab", false, "file:///a%0Ab"},
+        {".component:%2F%2Fevil/x", false, ".component:%2F%2Fevil/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Url url(c.text);
+        ASSERT_TRUE(url.IsValid());
+        EXPECT_EQ(url.DecodePath(), c.decoded);
+        EXPECT_EQ(url.GetText(), c.after);
+    }
+    EXPECT_FALSE(Url().DecodePath());
+}
+
 }  // namespace
 }  // namespace tools

@@ -1,8 +1,10 @@
 // Draws tidewell's windows for docs/screens, on a configuration of its own:
-// tidewell_grab standalone|desktop|combined-desktop|explorer OUT.png.
-// Offscreen, at the tests' font. combined-desktop shows the address book in
-// the beamer above the combined view; explorer the tree open on a twserver
-// of its own ("Team", as its administrator ann) with its users.
+// tidewell_grab standalone|desktop|combined-desktop|explorer|import-progress
+// OUT.png. Offscreen, at the tests' font. combined-desktop shows the address
+// book in the beamer above the combined view; explorer the tree open on a
+// twserver of its own ("Team", as its administrator ann) with its users;
+// import-progress the combined view half way through an import of 2,000
+// events, its progress bar in the status strip below.
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -11,11 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "client/frame/TwRootFrame.h"
 #include "client/frame/TwStandaloneWindow.h"
+#include "client/frame/TwTaskWindow.h"
 #include "platform/binding/sequence.h"
 #include "client/library/InitClientLibrary.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/application.h"
+#include "platform/gui/file_dialog.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
@@ -83,13 +88,39 @@ std::unique_ptr<test_support::ServerProcess> StartServer(const test_support::Tem
     return server->Ready() ? std::move(server) : nullptr;
 }
 
+// Imports 2,000 events in the desktop's task window and grabs the window
+// once the progress bar has passed half way.
+bool GrabImportProgress(TidewellDesktopWindow& window, const test_support::TempFolder& home, const std::string& out) {
+    std::string csv = "h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21\n";
+    for (int i = 0; i < 2000; ++i) {
+        const int day = 1 + i % 28;
+        const std::string date = (day < 10 ? "0" : "") + std::to_string(day) + ".03.2027";
+        csv += "Meeting " + std::to_string(i + 1) + "," + date + ",09:00," + date + ",10:00,No,No,,,,,,,,,,,,,,\n";
+    }
+    const std::string path = home.Write("events.csv", csv);
+    const std::vector<TwTaskWindow*> tasks = TwTaskWindow::GetTaskWindows();
+    if (path.empty() || tasks.empty()) return false;
+    desktop::Frame& frame = window.GetFrame();
+    bool grabbed = false;
+    frame.SetProgressChanged([&] {
+        if (grabbed || !frame.IsProgressShown() || frame.GetProgressBar().GetValue() < 50) return;
+        grabbed = gui::test::Grab(window.GetWindow(), out);
+    });
+    gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(632)); });
+    gui::test::AnswerFileDialog(path);
+    tasks.front()->Execute(binding::UString(TwRootFrame::kScheduleImport));
+    frame.SetProgressChanged(nullptr);
+    return grabbed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string_view which = argc == 3 ? argv[1] : "";
-    if (which != "standalone" && which != "desktop" && which != "combined-desktop" && which != "explorer") {
+    if (which != "standalone" && which != "desktop" && which != "combined-desktop" && which != "explorer" &&
+        which != "import-progress") {
         tools::Diagnose(tools::DiagnosticLevel::kError, kProgram,
-                        "usage: tidewell_grab standalone|desktop|combined-desktop|explorer OUT.png");
+                        "usage: tidewell_grab standalone|desktop|combined-desktop|explorer|import-progress OUT.png");
         return 2;
     }
     gui::test::Enable();
@@ -141,7 +172,11 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 10 && list.GetChildNodes(tree.FindChild(servers, "=team")).size() < 3; ++i) Settle();
             Settle();
         }
-        grabbed = gui::test::Grab(window->GetWindow(), argv[2]);
+        if (which == "import-progress") {
+            grabbed = GrabImportProgress(*window, home, argv[2]);
+        } else {
+            grabbed = gui::test::Grab(window->GetWindow(), argv[2]);
+        }
         CloseDesktop(std::move(window));
     }
     if (!grabbed) {

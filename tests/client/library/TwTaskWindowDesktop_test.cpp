@@ -1,0 +1,189 @@
+// What a task window routes to its desktop frame beyond the bars: the
+// components its frames open go to desktop frames with the explorer as
+// referer, an import shows its progress in the frame's status strip, and
+// the loader reads a file URL's path decoded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/frame/TwComponentLoader.h"
+#include "client/frame/TwRootFrame.h"
+#include "client/frame/TwTaskWindow.h"
+#include "client/library/CreateLoader.h"
+#include "client/library/InitClientLibrary.h"
+#include "client/options/TwEnvironmentOptions.h"
+#include "core/values/TwResId.h"
+#include "library_test_support.h"
+#include "platform/binding/property_set.h"
+#include "platform/gui/desktop/desktop_frame.h"
+#include "platform/gui/test_hooks.h"
+#include "tests/client/frame/frame_tree_support.h"
+
+namespace {
+
+using binding::Reference;
+using binding::UString;
+
+// A desktop frame that records what is dispatched through it.
+class RecordingFrame final : public binding::RemoteObject, public desktop::XFrame {
+public:
+    struct Sent {
+        std::string url;
+        std::string target;
+        int32_t flags;
+        binding::Sequence arguments;
+    };
+    class Dispatch final : public binding::RemoteObject, public desktop::XDispatch {
+    public:
+        Dispatch(RecordingFrame& frame, std::string target, int32_t flags)
+            : frame_(frame), target_(std::move(target)), flags_(flags) {}
+        void dispatch(const desktop::Url& url, const binding::Sequence& arguments) override {
+            frame_.sent.push_back({binding::Narrow(url.Complete), target_, flags_, arguments});
+        }
+        void addStatusListener(const Reference<desktop::XStatusListener>&, const desktop::Url&) override {}
+        void removeStatusListener(const Reference<desktop::XStatusListener>&, const desktop::Url&) override {}
+
+    private:
+        RecordingFrame& frame_;
+        std::string target_;
+        int32_t flags_;
+    };
+
+    explicit RecordingFrame(gui::Window container) : container_(std::move(container)) {}
+    gui::Window getContainerWindow() override { return container_; }
+    Reference<desktop::XDispatch> queryDispatch(const desktop::Url&, const UString& target, int32_t flags) override {
+        return Reference<desktop::XDispatch>(new Dispatch(*this, binding::Narrow(target), flags));
+    }
+    void setComponent(const gui::Window&, const Reference<desktop::XController>&) override {}
+    void requestUpdate() override {}
+
+    std::vector<Sent> sent;
+
+private:
+    gui::Window container_;
+};
+
+class TwTaskWindowDesktopTest : public library_test::LibraryTest {
+protected:
+    void SetUp() override {
+        library_test::LibraryTest::SetUp();
+        frame_test::RegisterFakeComponents();
+        desktop::SetLoaderMaker([](const std::string& url) { return CreateLoader(url); });
+        top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+        top_.SetPosSize(0, 0, 640, 480);
+        InitClientLibrary();
+        frame_ = desktop::Frame::Create(top_);
+    }
+    void TearDown() override {
+        frame_->Close();
+        frame_ = Reference<desktop::Frame>();
+        TwTaskWindow::DeleteAll();
+        desktop::SetLoaderMaker(nullptr);
+        top_.Destroy();
+        library_test::LibraryTest::TearDown();
+    }
+    static TwTaskWindow* OnlyTaskWindow() {
+        const std::vector<TwTaskWindow*> windows = TwTaskWindow::GetTaskWindows();
+        return windows.size() == 1 ? windows[0] : nullptr;
+    }
+
+    gui::Window top_;
+    Reference<desktop::Frame> frame_;
+};
+
+TEST_F(TwTaskWindowDesktopTest, AComponentOpensInADesktopFrameWithTheExplorerAsReferer) {
+    const Reference<RecordingFrame> desk(new RecordingFrame(top_));
+    TwTaskWindow& window = TwTaskWindow::Make(top_, std::make_unique<TwEnvironmentOptions>(), nullptr,
+                                              Reference<desktop::XFrame>(desk.get()));
+    window.OpenComponent(UString(u".component:tw/users?cfg=standard"), UString(u"_blank"), false);
+    ASSERT_EQ(desk->sent.size(), 1u);
+    const RecordingFrame::Sent& sent = desk->sent[0];
+    EXPECT_EQ(sent.url, ".component:tw/users?cfg=standard");
+    EXPECT_EQ(sent.target, "_blank");
+    EXPECT_EQ(sent.flags, 9);
+    ASSERT_EQ(sent.arguments.ElementType(), binding::NamedValueType());
+    ASSERT_EQ(sent.arguments.Length(), 1u);
+    const auto& argument = *static_cast<const binding::NamedValue*>(sent.arguments.At(0));
+    EXPECT_EQ(argument.name, UString(u"Referer"));
+    UString referer;
+    ASSERT_TRUE(argument.value.GetString(referer));
+    EXPECT_EQ(referer, UString(u"private:explorer"));
+}
+
+TEST_F(TwTaskWindowDesktopTest, AnImportShowsItsProgressInTheFramesStatusStrip) {
+    ASSERT_TRUE(frame_->Load(UString(u".component:tw/cmbview?cfg=standard&title=T&calendaruid="), {}));
+    TwTaskWindow* window = OnlyTaskWindow();
+    ASSERT_NE(window, nullptr);
+    // vCalendar events: the dialog's first choice for an events import.
+    std::string vcs = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (int i = 0; i < 200; ++i) {
+        vcs += "BEGIN:VEVENT\r\nSUMMARY:Event " + std::to_string(i) +
+               "\r\nDTSTART:20270301T090000\r\nDTEND:20270301T100000\r\nEND:VEVENT\r\n";
+    }
+    vcs += "END:VCALENDAR\r\n";
+    const std::string path = folder.Write("events.vcs", vcs);
+    ASSERT_FALSE(path.empty());
+
+    std::vector<int32_t> values;
+    std::vector<std::string> texts;
+    int32_t componentHeight = -1;
+    frame_->SetProgressChanged([&] {
+        if (!frame_->IsProgressShown()) return;
+        values.push_back(frame_->GetProgressBar().GetValue());
+        texts.push_back(frame_->GetProgressText());
+        componentHeight = frame_->GetComponentWindow().GetSize().height;
+    });
+    gui::test::AnswerFileDialog(path);
+    window->Execute(UString(TwRootFrame::kScheduleImport));
+
+    // The bar moved up through the range under the kind's text, the
+    // component above the strip; the strip went when the import ended.
+    ASSERT_GE(values.size(), 3u);
+    for (size_t i = 1; i < values.size(); ++i) EXPECT_GE(values[i], values[i - 1]);
+    EXPECT_EQ(values.front(), 0);
+    EXPECT_GE(values.back(), 49);  // the file read whole
+    for (const std::string& text : texts) EXPECT_EQ(text, binding::Narrow(TwResId(602).LoadUString()));
+    EXPECT_LT(componentHeight, 480);
+    EXPECT_FALSE(frame_->IsProgressShown());
+    EXPECT_EQ(frame_->GetComponentWindow().GetSize().height, 480);
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    // Stored, the bar reached its end. (Run after another test stopped the
+    // library in this process, the calendar service refuses the cursor:
+    // the import then says it stopped, which the box shows.)
+    if (boxes[0].text.rfind("Imported: 200 ", 0) == 0) {
+        EXPECT_EQ(values.back(), 100);
+    } else {
+        EXPECT_EQ(boxes[0].resId, TwRootFrame::kImportStopped) << boxes[0].text;
+    }
+}
+
+TEST_F(TwTaskWindowDesktopTest, TheLoaderReadsAFileUrlsPathDecoded) {
+    // Decoded, the path names the combined view: a view load, which
+    // needs the server the URL names and tells that it is missing.
+    const Reference<TwComponentLoader> loader(new TwComponentLoader());
+    const struct {
+        const char16_t* url;
+        bool view;
+    } cases[] = {
+        {u"file:///%63mbview?cfg=standard&serveruid=nosuch", true},
+        {u"file:///%63mb%76iew?cfg=standard&serveruid=nosuch", true},
+        // A path that decodes to a control character loads nothing.
+        {u"file:///cmbview%0A?cfg=standard&serveruid=nosuch", false},
+        // Other URLs are read as written.
+        {u".component:tw/%63mbview?cfg=standard&serveruid=nosuch", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(binding::Narrow(UString(c.url)));
+        (void)gui::test::TakeMessageBoxLog();
+        loader->load(Reference<desktop::XFrame>(frame_.get()), UString(c.url), binding::Sequence(), {});
+        const auto boxes = gui::test::TakeMessageBoxLog();
+        EXPECT_EQ(boxes.size(), c.view ? 1u : 0u);
+        if (c.view && !boxes.empty()) EXPECT_EQ(boxes[0].resId, TwComponentLoader::kNoServer);
+        EXPECT_FALSE(frame_->GetController());
+        EXPECT_TRUE(TwTaskWindow::GetTaskWindows().empty());
+    }
+}
+
+}  // namespace
