@@ -24,7 +24,7 @@ namespace {
 constexpr char16_t kMappings[] = u"!Mappings";
 constexpr char16_t kAdd[] = u"!Add";
 constexpr char16_t kRemove[] = u"!Remove";
-constexpr char16_t kPilotCategories[] = u"!PilotCategories";
+constexpr char16_t kHandheldCategories[] = u"!HandheldCategories";
 constexpr char16_t kCategories[] = u"!Categories";
 constexpr char16_t kServer[] = u"ServerPathUid";
 constexpr char16_t kCalendar[] = u"!CalendarUid";
@@ -145,16 +145,16 @@ void TwSyncMappingDialog::LoadValues() {
     ServerChanged();
     FindList(kCalendar).SetSelectHandler([this] { CalendarChanged(); });
     FindList(kServer).SetSelectHandler([this] { ServerChanged(); });
-    gui::ListBox pilot = FindList(kPilotCategories);
+    gui::ListBox handheld = FindList(kHandheldCategories);
     gui::ListBox categories = FindList(kCategories);
-    pilot.SetSelectHandler([this] { UpdateButtons(); });
+    handheld.SetSelectHandler([this] { UpdateButtons(); });
     categories.SetSelectHandler([this] { UpdateButtons(); });
     (void)FindWindow(kMappings);
-    pilot.Clear();
+    handheld.Clear();
     for (uint16_t k = 0; k < categories_.Count(); ++k) {
-        (void)pilot.InsertEntry(binding::Narrow(categories_.At(k)->Category));
+        (void)handheld.InsertEntry(binding::Narrow(categories_.At(k)->Category));
     }
-    if (pilot.GetEntryCount() > 0) pilot.SelectEntryPos(0);
+    if (handheld.GetEntryCount() > 0) handheld.SelectEntryPos(0);
     if (categories.GetEntryCount() > 0) categories.SelectEntryPos(0);
     UpdateButtons();
 }
@@ -228,9 +228,9 @@ int32_t TwSyncMappingDialog::CursorRow() const {
 }
 
 void TwSyncMappingDialog::UpdateButtons() {
-    gui::ListBox pilot = FindList(kPilotCategories);
+    gui::ListBox handheld = FindList(kHandheldCategories);
     gui::ListBox categories = FindList(kCategories);
-    const bool chosen = pilot.GetSelectEntryCount() > 0 && !pilot.GetSelectEntry().empty() &&
+    const bool chosen = handheld.GetSelectEntryCount() > 0 && !handheld.GetSelectEntry().empty() &&
                         categories.GetSelectEntryCount() > 0 && !categories.GetSelectEntry().empty();
     FindWindow(kAdd).Enable(chosen);
     FindWindow(kRemove).Enable(CursorRow() >= 0);
@@ -239,7 +239,7 @@ void TwSyncMappingDialog::UpdateButtons() {
 void TwSyncMappingDialog::AddRow() {
     TwSyncMappingBrowserObject row;
     row.PCCategory = binding::Wide(FindList(kCategories).GetSelectEntry());
-    row.HHCategory = binding::Wide(FindList(kPilotCategories).GetSelectEntry());
+    row.HHCategory = binding::Wide(FindList(kHandheldCategories).GetSelectEntry());
     TwValueList names(GetUStringType());
     for (const char16_t* name : {u"PCCategory", u"HHCategory"}) {
         const binding::UString text(name);

@@ -2,7 +2,7 @@
 // with which server and calendar, and which handheld to-do category goes
 // with which calendar category. The mappings show as rows of "!Mappings";
 // "!Add" maps the categories selected in "!Categories" and
-// "!PilotCategories", "!Remove" drops the cursor row. Mappings of
+// "!HandheldCategories", "!Remove" drops the cursor row. Mappings of
 // categories the handheld no longer has are dropped at once.
 //
 // "ServerPathUid" lists the configured servers; choosing one lists its

@@ -198,9 +198,9 @@ bool TwClientSession::SetSmtpPassword(const binding::UString& password) {
 
 void TwClientSession::StartSyncListener() {
     osl::Guard hold(gui::Application::GetGlobalLock());
-    const TwPilotHotSyncOptions current = GetOptions().HotSyncOptions;
+    const TwHandheldSyncOptions current = GetOptions().HandheldSyncOptions;
     if (services_.listenerOptions && services_.listenerOptions->Equals(current)) return;
-    services_.listenerOptions = std::make_unique<TwPilotHotSyncOptions>(current);
+    services_.listenerOptions = std::make_unique<TwHandheldSyncOptions>(current);
     StopSyncListener();
     if (!current.MonitorPort) return;
     // Held before its thread runs, so a listener giving up finds itself.

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "client/options/TwOptions.h"
-#include "client/options/TwPilotHotSyncOptions.h"
+#include "client/options/TwHandheldSyncOptions.h"
 #include "platform/tools/ref.h"
 
 class TwClientMail;
@@ -40,7 +40,7 @@ class TwSyncListener;
 struct TwSessionServices {
     std::unique_ptr<TwMailReceiver> receiver;                 // from the registry's maker, or none
     std::unique_ptr<TwSyncListener> listener;                 // the running handheld listener
-    std::unique_ptr<TwPilotHotSyncOptions> listenerOptions;   // what it was started with
+    std::unique_ptr<TwHandheldSyncOptions> listenerOptions;   // what it was started with
     std::unique_ptr<TwClientMail> mail;                       // the running mail set-up, or none
 };
 
