@@ -71,8 +71,7 @@ bool TwServersExplorerComponent::RunCommand(
             if (TwExplorerNode* servers = GetCurrentServers()) servers->AnnounceNewChild(child);
         });
         if (created) {
-            // A failed save is reported by the session.
-            (void)TwClientSession::Get().SaveOptions();
+            (void)TwClientSession::Get().SaveOptionsOrTell();
             TwClientSession::Get().UpdateServerConnections();
         }
     } else if (command == UString(u"showPropertyDialog")) {

@@ -10,12 +10,15 @@
 #include "client/forms/FmxGenericControl.h"
 #include "client/forms/FmxListBoxControl.h"
 #include "client/scripting/TwManager.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientDataView.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwNamedObject.h"
+#include "core/values/TwResId.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/ustring.h"
+#include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/ref.h"
 
@@ -33,14 +36,25 @@ constexpr uint32_t kBrowserStyle = 8;
 
 using ServerView = binding::Reference<XRemoteScheduleDataView>;
 
+// "The calendars of the server cannot be read ($(REASON)). ..."
+constexpr uint16_t kServerUnreadableText = 3955;
+
+// Told on a later turn: the lists fill from the dialog's selection handlers.
+void TellUnreadable(const std::string& why) {
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, "handheld", "a server of the handheld settings: " + why);
+    std::string text = binding::Narrow(TwResId(kServerUnreadableText).LoadUString());
+    const std::string field = "$(REASON)";
+    if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), why);
+    PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kServerUnreadableText);
+}
+
 // A fresh view of the configured server with that uid; empty when none has
 // it or it cannot be reached.
 ServerView ViewOfServer(const binding::UString& uid) {
     try {
         return tools::Make<TwManager>()->getDataView(uid);
     } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "handheld",
-                        "the server of the handheld settings cannot be read: " + binding::Narrow(e.Message()));
+        TellUnreadable(binding::Narrow(e.Message()));
         return {};
     }
 }
@@ -72,8 +86,7 @@ std::vector<ResourceRow> ReadResources(const ServerView& view, const char16_t* t
             rows.push_back(std::move(row));
         }
     } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "handheld",
-                        "the calendars of a server cannot be read: " + binding::Narrow(e.Message()));
+        TellUnreadable(binding::Narrow(e.Message()));
     }
     if (found) {
         try {

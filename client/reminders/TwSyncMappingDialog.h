@@ -8,9 +8,9 @@
 // "ServerPathUid" lists the configured servers; choosing one lists its
 // schedulable calendars in "!CalendarUid" (last row first), and choosing a
 // calendar lists its categories in "!Categories". A server whose view
-// cannot be had leaves both lists as they were. Each calendar entry keeps
-// the uid of its row, so two calendars of one name stay apart; the
-// preferences change only on OK.
+// cannot be had leaves both lists as they were, and says why in a box.
+// Each calendar entry keeps the uid of its row, so two calendars of one name
+// stay apart; the preferences change only on OK.
 #pragma once
 
 #include <cstdint>
