@@ -197,6 +197,9 @@ TEST_F(VCardCommandTest, AnExportThatCannotFinishKeepsTheOldFile) {
 
 TEST_F(VCardCommandTest, AnImportThatFailsSaysWhyAndStoresNothing) {
     fs::create_directories(folder_ / "folder.vcf");
+    // A sparse file past the limit: refused before anything is read.
+    const std::string large = File("large.vcf", kCard);
+    fs::resize_file(large, kMaxVCardBytes + 1);
     const struct {
         const char* what;
         std::string path;
@@ -206,6 +209,7 @@ TEST_F(VCardCommandTest, AnImportThatFailsSaysWhyAndStoresNothing) {
     } cases[] = {
         {"a missing file", (folder_ / "none.vcf").string(), "book;people", 3940, "(no such file or folder)"},
         {"a folder", (folder_ / "folder.vcf").string(), "book;people", 3940, "(the path names a folder)"},
+        {"a file past the limit", large, "book;people", 3941, "larger than 16 MB"},
         {"a book without its table", File("in.vcf", kCard), "book;nosuchtable", 3943, "0 of them were stored"},
     };
     for (const auto& c : cases) {
