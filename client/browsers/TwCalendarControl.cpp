@@ -11,6 +11,7 @@
 #include "client/options/TwOptions.h"
 #include "client/options/TwSmallCalendarOptions.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwKeyValueList.h"
@@ -278,9 +279,10 @@ bool TwCalendarControl::DropArrived(gui::DropEvent& event) {
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "browsers",
                         "a dropped event was not moved or copied: " + binding::Narrow(e.Message()));
-        (void)gui::MessageBox(GetWindow(), gui::kMessageError, binding::Narrow(TwResId(kDropFailed).LoadUString()),
-                              kDropFailed)
-            .Execute();
+        // A drop handler runs no modal loop: told once the drop is over.
+        std::string text = binding::Narrow(TwResId(kDropFailed).LoadUString());
+        if (!e.Message().IsEmpty()) text += "\n\n" + binding::Narrow(e.Message());
+        PostMessageBox(gui::kMessageError, text, kDropFailed);
         return false;
     }
 }

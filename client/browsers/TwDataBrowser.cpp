@@ -10,6 +10,7 @@
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwBrowserConfig.h"
 #include "client/session/FormatValueForDisplay.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwDataViewBrowserSource.h"
 #include "client/session/TwPropertyValueTexts.h"
@@ -306,7 +307,9 @@ void TwDataBrowser::ShowRefusal(const binding::Exception& refusal) {
     tools::Diagnose(tools::DiagnosticLevel::kWarning, "browsers", std::string("the server refused a change: ") + refusal.what());
     std::string text = binding::Narrow(TwResId(kRefusedText).LoadUString());
     if (!refusal.Message().IsEmpty()) text += "\n\n" + binding::Narrow(refusal.Message());
-    (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageError, text, kRefusedText).Execute();
+    // Refusals come from cell edits that end on a focus change and from
+    // destructors: the box is shown once those have unwound.
+    PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kRefusedText);
 }
 
 bool TwDataBrowser::RunInputHandler(const std::function<bool()>& handler) {

@@ -9,6 +9,7 @@
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwFrame.h"
 #include "client/options/TwFilterOptions.h"
+#include "client/session/PostMessageBox.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
@@ -144,6 +145,9 @@ void TwItemSearch::OnTargetViewChanged(uint16_t mode) {
         ApplySearch(true, true);
     } catch (const std::exception& failure) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "dialogs", std::string("the item search: ") + failure.what());
+        // The view is being switched: the box comes once that is done.
+        PostMessageBox(gui::kMessageOk | gui::kMessageError, binding::Narrow(TwResId(kSearchFailed).LoadUString()),
+                       kSearchFailed);
     }
     if (eventSearch_ && page_) {
         calendarButtons_ = mode != kEventListMode;

@@ -9,6 +9,7 @@
 #include "client/forms/FmxControl.h"
 #include "client/forms/FmxTabControl.h"
 #include "client/options/TwNamedOptions.h"
+#include "client/session/PostMessageBox.h"
 #include "platform/gui/check_box.h"
 #include "platform/gui/list_entry_data.h"
 #include "platform/gui/message_box.h"
@@ -294,7 +295,10 @@ void TwOptionSetDialog::StoreValues() {
     const bool changed = uid != chosenUidAtStart_ || (current_ != nullptr && current_->state != TwOptionSetEntry::kUnchanged) ||
                          (current_ == nullptr && uid.IsEmpty());
     if (!ownList_) return;
-    (void)list_->Store();
+    if (!list_->Store()) {
+        PostMessageBox(gui::kMessageOk | gui::kMessageError, Narrow(TwResId(kListFullText).LoadUString()),
+                       kListFullText);
+    }
     current_ = nullptr;  // the list holds no entries any more
     if (changed) list_->ApplyChoice(uid);
 }

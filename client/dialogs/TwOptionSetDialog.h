@@ -25,6 +25,8 @@ public:
     static constexpr uint32_t kWindowStyle = 1280;
     // Shown when a name is empty or taken.
     static constexpr uint16_t kNameNotFreeText = 372;
+    // Shown when a template list is full and a set could not be stored.
+    static constexpr uint16_t kListFullText = 3948;
 
     // With a list of its own over the state's folder.
     TwOptionSetDialog(const gui::Window& parent, const TwResId& form, TwRunningOptionsState* state,

@@ -134,8 +134,7 @@ void TwFolderExplorerComponent::ShowPropertyDialog() {
     title.SetString(folder->Name);
     SetPropertyValue(UString(u"Title"), title);
     folder->NotifyChanged();
-    // A failed save is reported by the session.
-    (void)TwClientSession::Get().SaveOptions();
+    (void)TwClientSession::Get().SaveOptionsOrTell();
 }
 
 void TwFolderExplorerComponent::FillPopupMenu(std::vector<desktop::ExplorerMenuEntry>& entries) {

@@ -15,7 +15,6 @@
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwValueHolder.h"
-#include "platform/tools/diagnostics.h"
 
 using binding::UString;
 
@@ -164,9 +163,7 @@ void TwFolderPropertyDialog::AddServerClicked() {
         SelectServer(*path);
     }
     TwClientSession& session = TwClientSession::Get();
-    if (!session.SaveOptions()) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "explorer", "the new server could not be saved");
-    }
+    (void)session.SaveOptionsOrTell();
     session.UpdateServerConnections();
 }
 

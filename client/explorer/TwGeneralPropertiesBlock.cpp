@@ -1,9 +1,11 @@
 #include "client/explorer/TwGeneralPropertiesBlock.h"
 
 #include "client/forms/FmxControl.h"
+#include "client/session/PostMessageBox.h"
 #include "core/values/TwResId.h"
 #include "platform/binding/exceptions.h"
 #include "platform/gui/image.h"
+#include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
 
 namespace {
@@ -95,5 +97,10 @@ void TwGeneralPropertiesBlock::StoreName(const NodeRef& node) {
         node->SetPropertyValue(UString(kTitle), value);
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "explorer", std::string("node not renamed: ") + e.what());
+        std::string text = binding::Narrow(TwResId(kNotRenamedText).LoadUString());
+        const std::string field = "$(REASON)";
+        const std::string why = e.Message().IsEmpty() ? std::string(e.what()) : binding::Narrow(e.Message());
+        if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), why);
+        PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kNotRenamedText);
     }
 }

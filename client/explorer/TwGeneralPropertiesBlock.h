@@ -21,6 +21,8 @@ public:
     static constexpr uint16_t kRowLocation = 2;
     static constexpr uint16_t kRowContent = 4;
     static constexpr uint16_t kAllRows = 7;
+    // "The name could not be changed ($(REASON)). ..."
+    static constexpr uint16_t kNotRenamedText = 3950;
 
     explicit TwGeneralPropertiesBlock(NodeRef node) : node_(std::move(node)) {}
 
@@ -39,7 +41,7 @@ public:
     // The node's "Title" into "!Name".
     void LoadName(const NodeRef& node);
     // A changed, non-empty "!Name" becomes the node's "Title"; nothing
-    // without a node.
+    // without a node. A refused rename is told in a box on a later turn.
     void StoreName(const NodeRef& node);
 
     // The control named name below the container; empty when none.

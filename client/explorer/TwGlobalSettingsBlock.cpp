@@ -180,5 +180,5 @@ void TwGlobalSettingsBlock::Store() {
     }
     session.SetMailReceiveOptions(receive);
 
-    if (!shortcut_.IsEmpty()) (void)TwApplicationDispatcher::SetDesktopShortcut(shortcut_.IsChecked());
+    if (!shortcut_.IsEmpty()) (void)TwApplicationDispatcher::SetDesktopShortcutOrTell(shortcut_.IsChecked());
 }

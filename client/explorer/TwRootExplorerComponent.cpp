@@ -68,7 +68,7 @@ bool TwRootExplorerComponent::RunCommand(const UString& command, const binding::
                                     binding::Reference<binding::XPropertyAccessor>(
                                         static_cast<binding::XPropertyAccessor*>(this)));
         // A failed save is reported by the session.
-        if (dialog.Execute() == 1) (void)TwClientSession::Get().SaveOptions();
+        if (dialog.Execute() == 1) (void)TwClientSession::Get().SaveOptionsOrTell();
     }
     return true;
 }

@@ -281,8 +281,7 @@ void TwServerExplorerComponent::CreateUser() {
         live->Calendars = path.Calendars;
         const LocalDataViewRef view = ServerView(path, true);
         if (view.object != nullptr) InsertNewUser(*view.object, collected);
-        // A failed save is reported by the session.
-        (void)session.SaveOptions();
+        (void)session.SaveOptionsOrTell();
     }
     session.UpdateServerConnections();
 }
@@ -298,8 +297,7 @@ void TwServerExplorerComponent::ShowPropertyDialog() {
     dialog.ApplyToServerPath(*server);
     TwClientSession& session = TwClientSession::Get();
     session.UpdateServerConnections();
-    // A failed save is reported by the session.
-    (void)session.SaveOptions();
+    (void)session.SaveOptionsOrTell();
 }
 
 void TwServerExplorerComponent::OnTitleChange(const UString& title) {

@@ -68,8 +68,7 @@ bool TwServersExplorerComponent::RunCommand(
     } else if (command == UString(u"CreateServer")) {
         UString uid;
         if (CreateServerEntry(uid)) {
-            // A failed save is reported by the session.
-            (void)TwClientSession::Get().SaveOptions();
+            (void)TwClientSession::Get().SaveOptionsOrTell();
             TwClientSession::Get().UpdateServerConnections();
         }
     } else if (command == UString(u"showPropertyDialog")) {

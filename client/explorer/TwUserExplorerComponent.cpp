@@ -143,8 +143,7 @@ void TwUserExplorerComponent::ShowPropertyDialog() {
     // The dialog's "!ShowAlarms" choice, into the entry if it is still there.
     if (TwCalendarServerPath* live = GetServer()) live->Calendars = path.Calendars;
     TwClientSession& session = TwClientSession::Get();
-    // A failed save is reported by the session.
-    (void)session.SaveOptions();
+    (void)session.SaveOptionsOrTell();
     session.UpdateServerConnections();
 }
 

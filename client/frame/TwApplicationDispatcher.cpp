@@ -14,8 +14,11 @@
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/frame/TwTaskWindow.h"
 #include "client/options/TwOptions.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientSession.h"
+#include "core/values/TwResId.h"
 #include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/path_settings.h"
 #include "platform/tools/descriptor_io.h"
 #include "platform/tools/diagnostics.h"
@@ -35,7 +38,16 @@ std::unique_ptr<TwApplicationDispatcher>& Holder() {
     return holder;
 }
 
-void Report(const std::string& text) { tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, text); }
+// The last shortcut failure, for the box SetDesktopShortcutOrTell shows.
+std::string& LastFailure() {
+    static std::string text;
+    return text;
+}
+
+void Report(const std::string& text) {
+    LastFailure() = text;
+    tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, text);
+}
 
 std::string ShortcutText() {
     return std::string("[") + TwApplicationDispatcher::kShortcutSection + "]\nTitle=" +
@@ -152,5 +164,14 @@ bool TwApplicationDispatcher::SetDesktopShortcut(bool present) {
     std::error_code error;
     if (tools::DeleteFile(tools::Path(path), &error)) return true;
     Report("the shortcut " + path + " cannot be deleted (" + error.message() + ")");
+    return false;
+}
+
+bool TwApplicationDispatcher::SetDesktopShortcutOrTell(bool present) {
+    if (SetDesktopShortcut(present)) return true;
+    std::string text = binding::Narrow(TwResId(kShortcutFailedText).LoadUString());
+    const std::string field = "$(REASON)";
+    if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), LastFailure());
+    PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kShortcutFailedText);
     return false;
 }

@@ -41,6 +41,11 @@ public:
     // Clear: deletes it when it exists. False, with a diagnostic, when the
     // file could not be written or deleted.
     static bool SetDesktopShortcut(bool present);
+    // SetDesktopShortcut for a user's choice: a failure is also told in a
+    // box with its reason, on a later turn.
+    static bool SetDesktopShortcutOrTell(bool present);
+    // "The desktop shortcut could not be changed ($(REASON))."
+    static constexpr uint16_t kShortcutFailedText = 3954;
 
 protected:
     void ActiveChanged(bool active, bool forced) override;

@@ -268,7 +268,7 @@ TwCommandDispatcher* TwFrame::QueryDispatch(const TwDispatchRequest& request) {
     const UString& url = request.URL;
     if (request.Target == name_ && (IsCommand(url, kOpen) || FindComponentFactory(url) != nullptr)) return this;
     if (IsCommand(url, kImport) || IsCommand(url, kTitle) || BeginsWith(url, kTemplatesPrefix)) return this;
-    if (IsCommand(url, kConfigureHotSync)) return IsConduitAvailable() ? this : nullptr;
+    if (IsCommand(url, kConfigureHandheld)) return IsConduitAvailable() ? this : nullptr;
     return nullptr;
 }
 
@@ -303,7 +303,7 @@ void TwFrame::Execute(const UString& url) {
             state->Commit(false);
             state->SetValue(name, uid);
         }
-    } else if (IsCommand(url, kConfigureHotSync)) {
+    } else if (IsCommand(url, kConfigureHandheld)) {
         RunHandheldOptions();
     } else if (const TwComponentFactory* factory = FindComponentFactory(url)) {
         factory->Open(*this, url);
@@ -354,7 +354,7 @@ void TwFrame::RunImport() {
 
 void TwFrame::RunHandheldOptions() {
     TwClientSession& session = TwClientSession::Get();
-    TwHandheldOptionsDialog dialog(GetWindow(), session.GetOptions().HotSyncOptions);
+    TwHandheldOptionsDialog dialog(GetWindow(), session.GetOptions().HandheldSyncOptions);
     if (dialog.Execute() != 1) return;
     if (!session.SaveOptions()) ShowError(GetWindow(), kHandheldSaveFailed);
     session.StartSyncListener();

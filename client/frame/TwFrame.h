@@ -55,7 +55,7 @@ public:
     static constexpr const char16_t* kImport = u".rox:tw/import";
     static constexpr const char16_t* kTitle = u".rox:Title";
     static constexpr const char16_t* kTemplatesPrefix = u".rox:tw/templates/";
-    static constexpr const char16_t* kConfigureHotSync = u".rox:tw/configurehotsync";
+    static constexpr const char16_t* kConfigureHandheld = u".rox:tw/configurehandheld";
     static constexpr const char16_t* kFormular = u".component:tw/formular";
     static constexpr const char16_t* kMainFrame = u"mainframe";
     static constexpr const char16_t* kBeamer = u"beamer";

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "client/frame/TwFrame.h"
-#include "client/options/TwPilotHotSyncOptions.h"
+#include "client/options/TwHandheldSyncOptions.h"
 #include "client/session/TwClientFolders.h"
 #include "platform/osl/module.h"
 
@@ -18,7 +18,7 @@ constexpr struct {
 
 }  // namespace
 
-TwHandheldOptionsDialog::TwHandheldOptionsDialog(const gui::Window& parent, TwPilotHotSyncOptions& options)
+TwHandheldOptionsDialog::TwHandheldOptionsDialog(const gui::Window& parent, TwHandheldSyncOptions& options)
     : TwFormDialog(parent, TwResId(kForm), &options, kStyle), options_(options), syncType_(options.SyncType) {}
 
 void TwHandheldOptionsDialog::StoreValues() {

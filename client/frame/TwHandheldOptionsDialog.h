@@ -12,7 +12,7 @@
 
 #include "client/forms/TwFormDialog.h"
 
-struct TwPilotHotSyncOptions;
+struct TwHandheldSyncOptions;
 
 class TwHandheldOptionsDialog final : public TwFormDialog {
 public:
@@ -30,7 +30,7 @@ public:
     static constexpr size_t kSyncTypeByte = 517;
     using ConduitRecord = std::array<uint8_t, kRecordSize>;
 
-    TwHandheldOptionsDialog(const gui::Window& parent, TwPilotHotSyncOptions& options);
+    TwHandheldOptionsDialog(const gui::Window& parent, TwHandheldSyncOptions& options);
 
     bool CheckValues() override { return true; }
     void StoreValues() override;
@@ -49,6 +49,6 @@ public:
 private:
     void RunConduitSettings();
 
-    TwPilotHotSyncOptions& options_;
+    TwHandheldSyncOptions& options_;
     uint16_t syncType_;
 };

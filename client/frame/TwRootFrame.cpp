@@ -322,6 +322,7 @@ void TwRootFrame::RunScheduleImport(bool tasks) {
     const Reference<binding::XPropertyAccessor> calendar = GetCalendarDescriptor();
     if (!calendar) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "no calendar to import into");
+        ShowMessage(kNoCalendar, gui::kMessageOk | gui::kMessageError);
         return;
     }
     Reference<binding::XInterface> supplier;
@@ -442,6 +443,7 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
     const Reference<binding::XPropertyAccessor> calendar = GetCalendarDescriptor();
     if (!calendar) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "no calendar to export");
+        ShowMessage(kNoCalendar, gui::kMessageOk | gui::kMessageError);
         return;
     }
     Reference<binding::XInterface> supplier;

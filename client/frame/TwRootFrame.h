@@ -62,6 +62,8 @@ public:
     static constexpr uint16_t kLinesSkipped = 3651;
     static constexpr uint16_t kImportStopped = 3652;
     static constexpr uint16_t kExportWriteFailed = 3653;
+    // The window has no calendar to import into or export from.
+    static constexpr uint16_t kNoCalendar = 3956;
     static constexpr uint16_t kExportStopped = 3654;
     // Most line numbers one message lists.
     static constexpr size_t kMaxListedLines = 20;

@@ -11,6 +11,7 @@
 #include "client/options/TwOptions.h"
 #include "client/options/TwRunningOptions.h"
 #include "client/options/TwTemplateBackup.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientSession.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwResId.h"
@@ -96,9 +97,10 @@ bool TwRunningOptionsState::Commit(bool forced) {
     tools::Diagnose(tools::DiagnosticLevel::kError, "frame", "the view settings of a window were not saved");
     if (!saveFailed_) {
         saveFailed_ = true;
-        (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageError,
-                              binding::Narrow(TwResId(kSaveFailedText).LoadUString()), kSaveFailedText)
-            .Execute();
+        // Commits run from the destructor, focus changes and environment
+        // notices: the box waits until they have unwound.
+        PostMessageBox(gui::kMessageOk | gui::kMessageError, binding::Narrow(TwResId(kSaveFailedText).LoadUString()),
+                       kSaveFailedText);
     }
     return false;
 }
@@ -158,6 +160,8 @@ void TwRunningOptionsState::SaveEnvironmentAs(const UString& text) {
     if (target == nullptr) target = configuration.Environments.Append();
     if (target == nullptr) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "frame", "no room for another environment");
+        PostMessageBox(gui::kMessageOk | gui::kMessageError, binding::Narrow(TwResId(kNoRoomText).LoadUString()),
+                       kNoRoomText);
         return;
     }
     const UString uid = target->Uid;

@@ -33,6 +33,8 @@ class TwRunningOptionsState final : public TwEnvironmentListener {
 public:
     // Shown when a commit could not save the configuration.
     static constexpr uint16_t kSaveFailedText = 3590;
+    // Shown when the environment list is full.
+    static constexpr uint16_t kNoRoomText = 3951;
     // The template kinds, in the order every operation over all of them runs.
     static constexpr const char16_t* kKinds[] = {u"EventFilter", u"EventStyle", u"TaskFilter", u"TaskStyle"};
 

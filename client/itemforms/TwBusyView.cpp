@@ -7,6 +7,7 @@
 #include "client/frame/TwCommandMenu.h"
 #include "client/frame/TwFrame.h"
 #include "client/frame/WorkWeek.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHelpIdMap.h"
 #include "client/session/TwHookRegistry.h"
@@ -501,9 +502,8 @@ void TwBusyView::ContinueSearch() {
 }
 
 void TwBusyView::ShowNoFreeTime() {
-    gui::MessageBox box(window_, kNoticeStyle, binding::Narrow(TwResId(kNoFreeTimeText).LoadUString()),
-                        kNoFreeTimeText);
-    (void)box.Execute();
+    // The search ends in the rows' delivery: the notice comes after it.
+    PostMessageBox(kNoticeStyle, binding::Narrow(TwResId(kNoFreeTimeText).LoadUString()), kNoFreeTimeText);
 }
 
 // ---- scrolling and range changes ----

@@ -627,7 +627,7 @@ void TwEventFormularContent::AskForDesktopShortcut() {
     InsertBool(dontAsk, false);
     question->SetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
     TwFormDialog dialog(GetForm().GetWindow(), TwResId(kWarnRemindersForm), question.get(), kWarnRemindersStyle);
-    if (dialog.Execute() == 1) (void)TwApplicationDispatcher::SetDesktopShortcut(true);
+    if (dialog.Execute() == 1) (void)TwApplicationDispatcher::SetDesktopShortcutOrTell(true);
     bool stop = false;
     question->GetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
     (void)ExtractBool(dontAsk, stop);

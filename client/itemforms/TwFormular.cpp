@@ -10,6 +10,7 @@
 #include "client/itemforms/CreateItemFormContent.h"
 #include "client/itemforms/TwFormularContent.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientDataView.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertySetUpdate.h"
@@ -17,6 +18,7 @@
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
+#include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/ref.h"
@@ -98,8 +100,13 @@ void TwFormular::OpenDataView() {
         view->SetListener(this);
         view->Refresh(false);
     } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
-                        "the item of a form cannot be read: " + binding::Narrow(e.Message()));
+        const std::string why = e.Message().IsEmpty() ? std::string(e.what()) : binding::Narrow(e.Message());
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the item of a form cannot be read: " + why);
+        // Opening runs inside the frame's component switch: told afterwards.
+        std::string text = binding::Narrow(TwResId(kUnreadableText).LoadUString());
+        const std::string field = "$(REASON)";
+        if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), why);
+        PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kUnreadableText);
         CloseDataView();
     }
 }
@@ -235,9 +242,7 @@ bool TwFormular::StoreItemOrTell() {
     } catch (const std::exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("a change was not stored: ") + e.what());
     }
-    gui::MessageBox box(window_, gui::kMessageOk | gui::kMessageError,
-                        binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText);
-    (void)box.Execute();
+    TellStoreFailed();
     return false;
 }
 
@@ -246,10 +251,22 @@ void TwFormular::CommitOrTell() {
         content_->Commit();
     } catch (const std::exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("a change was not stored: ") + e.what());
-        gui::MessageBox box(window_, gui::kMessageOk | gui::kMessageError,
+        TellStoreFailed();
+    }
+}
+
+void TwFormular::TellStoreFailed() {
+    // Stores run from focus changes, deliveries and the destructor, where a
+    // modal loop would re-enter the form: the box comes on a later turn,
+    // once, and needs nothing of the form, which may be gone by then.
+    if (*storeTellPending_) return;
+    *storeTellPending_ = true;
+    (void)gui::Application::PostUserEvent([pending = storeTellPending_](uint32_t) {
+        *pending = false;
+        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageError,
                             binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText);
         (void)box.Execute();
-    }
+    });
 }
 
 void TwFormular::PlaceContentWindow() {

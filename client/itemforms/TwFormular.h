@@ -17,7 +17,9 @@
 // Failures: a store that the data view refuses (or that finds no data view)
 // throws from StoreItem; every store the form or its contents start on
 // their own goes through StoreItemOrTell, which shows our message and
-// leaves the edit in the item object for the next store. GUI thread.
+// leaves the edit in the item object for the next store. Those stores run
+// inside focus handlers, data-view deliveries and the destructor, so the
+// message is posted and shown once the stack has unwound. GUI thread.
 #pragma once
 
 #include <cstdint>
@@ -53,9 +55,11 @@ public:
     static constexpr uint16_t kChange = 3;
     // Shown when a store fails.
     static constexpr uint16_t kStoreFailedText = 3680;
+    // Shown when the item's query cannot be made.
+    static constexpr uint16_t kUnreadableText = 3953;
 
     TwFormular(TwFrame& frame, const UString& url);
-    // Stores pending changes (a failure is shown), then lets go of the
+    // Stores pending changes (a failure is shown later), then lets go of the
     // controller, the content, the data view and the loaded item.
     ~TwFormular() override;
 
@@ -75,7 +79,8 @@ public:
     // last server version; nothing when none differs. Throws the data
     // view's exception; without a data view a binding exception.
     void StoreItem();
-    // StoreItem; a failure is shown to the user. False when it failed.
+    // StoreItem; a failure is shown to the user on a later turn. False when
+    // it failed.
     bool StoreItemOrTell();
 
     // An item type's creator hands its content here (once, while the form
@@ -114,6 +119,8 @@ private:
     void PlaceContentWindow();
     // The content's Commit; a failing store is shown.
     void CommitOrTell();
+    // Posts our message unless one is waiting already.
+    void TellStoreFailed();
     UString FindKey(const TwObject& item) const;
     // The content's values that differ from the last server version.
     void GetUnstoredValues(TwPropertyValueList& out) const;
@@ -129,4 +136,6 @@ private:
     UString calendarUid_;
     UString itemKey_;
     std::unique_ptr<TwItemController> itemController_;
+    // True while a posted message waits; shared with it, as it may outlive us.
+    std::shared_ptr<bool> storeTellPending_ = std::make_shared<bool>(false);
 };

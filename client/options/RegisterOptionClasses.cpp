@@ -26,7 +26,7 @@
 #include "client/options/TwOpenGroupInfo.h"
 #include "client/options/TwOptions.h"
 #include "client/options/TwParticipantBrowserConfig.h"
-#include "client/options/TwPilotHotSyncOptions.h"
+#include "client/options/TwHandheldSyncOptions.h"
 #include "client/options/TwReceiveProtocolOptions.h"
 #include "client/options/TwRunningOptions.h"
 #include "client/options/TwSmallCalendarOptions.h"
@@ -92,7 +92,7 @@ struct OptionClassTable : CoreTypesFirst,
                           Slot<TwTemplates>,
                           Slot<TwEnvironmentOptions>,
                           LiveEnvironmentList,
-                          Slot<TwPilotHotSyncOptions>,
+                          Slot<TwHandheldSyncOptions>,
                           Slot<TwCalendarOptions>,
                           Slot<TwCalendarServerPath>,
                           Slot<TwReceiveProtocolOptions>,
@@ -135,7 +135,7 @@ constexpr std::array<TwObjectClass* (*)(), 33> kGetters{
     &GetTwRunningOptionsClass,
     &GetTwTemplatesClass,
     &GetTwEnvironmentOptionsClass,
-    &GetTwPilotHotSyncOptionsClass,
+    &GetTwHandheldSyncOptionsClass,
     &GetTwCalendarOptionsClass,
     &GetTwCalendarServerPathClass,
     &GetTwReceiveProtocolOptionsClass,
@@ -174,7 +174,7 @@ template TwObjectClass* GetRegisteredOptionClass<TwTaskFilterOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwTaskStyleOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwEventStyleOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwComboViewOptions>();
-template TwObjectClass* GetRegisteredOptionClass<TwPilotHotSyncOptions>();
+template TwObjectClass* GetRegisteredOptionClass<TwHandheldSyncOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwCalendarOptions>();
 template TwObjectClass* GetRegisteredOptionClass<TwCalendarServerPath>();
 template TwObjectClass* GetRegisteredOptionClass<TwReceiveProtocolOptions>();

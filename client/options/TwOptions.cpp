@@ -122,7 +122,7 @@ TwStructTable<TwOptions> TwOptions::Properties() {
         TwStructMember<&S::TimeZoneUid>(u"TimeZoneUid", &GetUStringType),
         TwStructMember<&S::CalendarServers>(u"CalendarServers", &TwStructSequenceType<TwCalendarServerPath>),
         TwStructMember<&S::DefaultEnvironment>(u"DefaultEnvironment", &TwStructType<TwEnvironmentOptions>),
-        TwStructMember<&S::HotSyncOptions>(u"HotSyncOptions", &TwStructType<TwPilotHotSyncOptions>),
+        TwStructMember<&S::HandheldSyncOptions>(u"HotSyncOptions", &TwStructType<TwHandheldSyncOptions>),
         TwStructMember<&S::EMailReceiveOptions>(u"EMailReceiveOptions", &TwStructType<TwReceiveProtocolOptions>),
     };
     return kProperties;

@@ -13,7 +13,7 @@
 
 #include "client/options/TwCalendarServerPath.h"
 #include "client/options/TwEnvironmentOptions.h"
-#include "client/options/TwPilotHotSyncOptions.h"
+#include "client/options/TwHandheldSyncOptions.h"
 #include "client/options/TwReceiveProtocolOptions.h"
 #include "client/options/TwTemplates.h"
 #include "client/options/TwUsersBrowserConfig.h"
@@ -76,7 +76,7 @@ struct TwOptions : TwStruct<TwOptions> {
     binding::UString TimeZoneUid;
     TwCalendarServerPathList CalendarServers;
     TwEnvironmentOptions DefaultEnvironment;
-    TwPilotHotSyncOptions HotSyncOptions;
+    TwHandheldSyncOptions HandheldSyncOptions;
     TwReceiveProtocolOptions EMailReceiveOptions;
 
 private:

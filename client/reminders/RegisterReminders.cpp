@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "client/reminders/AddressBookFields.h"
-#include "client/reminders/PilotConfigDialog.h"
+#include "client/reminders/HandheldConfigDialog.h"
 
 #include "client/reminders/TwReminderManager.h"
 #include "client/reminders/TwShortEventInfo.h"
@@ -26,13 +26,13 @@ void RegisterReminders() {
     // In-process only: the library's service provider hands it out.
     (void)binding::ServiceManager::Instance().Register(AddressBookFields::kServiceName,
                                                        [] { return AddressBookFields::StaticClassRecord()->Create(); });
-    (void)binding::ServiceManager::Instance().Register(PilotConfigDialog::kServiceName,
-                                                       [] { return PilotConfigDialog::StaticClassRecord()->Create(); });
+    (void)binding::ServiceManager::Instance().Register(HandheldConfigDialog::kServiceName,
+                                                       [] { return HandheldConfigDialog::StaticClassRecord()->Create(); });
 }
 
 void UnregisterReminders() {
     TwHookRegistry::Get().SetReminderMaker(nullptr);
     TwHookRegistry::Get().SetMailReceiverMaker(nullptr);
     (void)binding::ServiceManager::Instance().Unregister(AddressBookFields::kServiceName);
-    (void)binding::ServiceManager::Instance().Unregister(PilotConfigDialog::kServiceName);
+    (void)binding::ServiceManager::Instance().Unregister(HandheldConfigDialog::kServiceName);
 }

@@ -10,12 +10,15 @@
 #include "client/forms/FmxGenericControl.h"
 #include "client/forms/FmxListBoxControl.h"
 #include "client/scripting/TwManager.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientDataView.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwNamedObject.h"
+#include "core/values/TwResId.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/ustring.h"
+#include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/ref.h"
 
@@ -24,7 +27,7 @@ namespace {
 constexpr char16_t kMappings[] = u"!Mappings";
 constexpr char16_t kAdd[] = u"!Add";
 constexpr char16_t kRemove[] = u"!Remove";
-constexpr char16_t kPilotCategories[] = u"!PilotCategories";
+constexpr char16_t kHandheldCategories[] = u"!HandheldCategories";
 constexpr char16_t kCategories[] = u"!Categories";
 constexpr char16_t kServer[] = u"ServerPathUid";
 constexpr char16_t kCalendar[] = u"!CalendarUid";
@@ -33,14 +36,25 @@ constexpr uint32_t kBrowserStyle = 8;
 
 using ServerView = binding::Reference<XRemoteScheduleDataView>;
 
+// "The calendars of the server cannot be read ($(REASON)). ..."
+constexpr uint16_t kServerUnreadableText = 3955;
+
+// Told on a later turn: the lists fill from the dialog's selection handlers.
+void TellUnreadable(const std::string& why) {
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, "handheld", "a server of the handheld settings: " + why);
+    std::string text = binding::Narrow(TwResId(kServerUnreadableText).LoadUString());
+    const std::string field = "$(REASON)";
+    if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), why);
+    PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kServerUnreadableText);
+}
+
 // A fresh view of the configured server with that uid; empty when none has
 // it or it cannot be reached.
 ServerView ViewOfServer(const binding::UString& uid) {
     try {
         return tools::Make<TwManager>()->getDataView(uid);
     } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "handheld",
-                        "the server of the handheld settings cannot be read: " + binding::Narrow(e.Message()));
+        TellUnreadable(binding::Narrow(e.Message()));
         return {};
     }
 }
@@ -72,8 +86,7 @@ std::vector<ResourceRow> ReadResources(const ServerView& view, const char16_t* t
             rows.push_back(std::move(row));
         }
     } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "handheld",
-                        "the calendars of a server cannot be read: " + binding::Narrow(e.Message()));
+        TellUnreadable(binding::Narrow(e.Message()));
     }
     if (found) {
         try {
@@ -145,16 +158,16 @@ void TwSyncMappingDialog::LoadValues() {
     ServerChanged();
     FindList(kCalendar).SetSelectHandler([this] { CalendarChanged(); });
     FindList(kServer).SetSelectHandler([this] { ServerChanged(); });
-    gui::ListBox pilot = FindList(kPilotCategories);
+    gui::ListBox handheld = FindList(kHandheldCategories);
     gui::ListBox categories = FindList(kCategories);
-    pilot.SetSelectHandler([this] { UpdateButtons(); });
+    handheld.SetSelectHandler([this] { UpdateButtons(); });
     categories.SetSelectHandler([this] { UpdateButtons(); });
     (void)FindWindow(kMappings);
-    pilot.Clear();
+    handheld.Clear();
     for (uint16_t k = 0; k < categories_.Count(); ++k) {
-        (void)pilot.InsertEntry(binding::Narrow(categories_.At(k)->Category));
+        (void)handheld.InsertEntry(binding::Narrow(categories_.At(k)->Category));
     }
-    if (pilot.GetEntryCount() > 0) pilot.SelectEntryPos(0);
+    if (handheld.GetEntryCount() > 0) handheld.SelectEntryPos(0);
     if (categories.GetEntryCount() > 0) categories.SelectEntryPos(0);
     UpdateButtons();
 }
@@ -228,9 +241,9 @@ int32_t TwSyncMappingDialog::CursorRow() const {
 }
 
 void TwSyncMappingDialog::UpdateButtons() {
-    gui::ListBox pilot = FindList(kPilotCategories);
+    gui::ListBox handheld = FindList(kHandheldCategories);
     gui::ListBox categories = FindList(kCategories);
-    const bool chosen = pilot.GetSelectEntryCount() > 0 && !pilot.GetSelectEntry().empty() &&
+    const bool chosen = handheld.GetSelectEntryCount() > 0 && !handheld.GetSelectEntry().empty() &&
                         categories.GetSelectEntryCount() > 0 && !categories.GetSelectEntry().empty();
     FindWindow(kAdd).Enable(chosen);
     FindWindow(kRemove).Enable(CursorRow() >= 0);
@@ -239,7 +252,7 @@ void TwSyncMappingDialog::UpdateButtons() {
 void TwSyncMappingDialog::AddRow() {
     TwSyncMappingBrowserObject row;
     row.PCCategory = binding::Wide(FindList(kCategories).GetSelectEntry());
-    row.HHCategory = binding::Wide(FindList(kPilotCategories).GetSelectEntry());
+    row.HHCategory = binding::Wide(FindList(kHandheldCategories).GetSelectEntry());
     TwValueList names(GetUStringType());
     for (const char16_t* name : {u"PCCategory", u"HHCategory"}) {
         const binding::UString text(name);

@@ -2,15 +2,15 @@
 // with which server and calendar, and which handheld to-do category goes
 // with which calendar category. The mappings show as rows of "!Mappings";
 // "!Add" maps the categories selected in "!Categories" and
-// "!PilotCategories", "!Remove" drops the cursor row. Mappings of
+// "!HandheldCategories", "!Remove" drops the cursor row. Mappings of
 // categories the handheld no longer has are dropped at once.
 //
 // "ServerPathUid" lists the configured servers; choosing one lists its
 // schedulable calendars in "!CalendarUid" (last row first), and choosing a
 // calendar lists its categories in "!Categories". A server whose view
-// cannot be had leaves both lists as they were. Each calendar entry keeps
-// the uid of its row, so two calendars of one name stay apart; the
-// preferences change only on OK.
+// cannot be had leaves both lists as they were, and says why in a box.
+// Each calendar entry keeps the uid of its row, so two calendars of one name
+// stay apart; the preferences change only on OK.
 #pragma once
 
 #include <cstdint>

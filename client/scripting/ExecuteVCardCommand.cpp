@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwImportReport.h"
 #include "core/dataview/MakeUniqueId.h"
 #include "core/values/TwResId.h"
@@ -22,6 +24,7 @@
 #include "platform/osl/mutex.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/file_stream.h"
+#include "platform/tools/system_error_text.h"
 
 namespace {
 
@@ -33,11 +36,53 @@ constexpr uint16_t kImportTitle = 608;
 constexpr uint16_t kExportTitle = 609;
 constexpr uint32_t kImportDialogStyle = 0x40;
 constexpr uint32_t kExportDialogStyle = 0x400040;
+// The failures, each told in a box with the file and the reason.
+constexpr uint16_t kCannotOpen = 3940;
+constexpr uint16_t kTooLarge = 3941;
+constexpr uint16_t kCannotRead = 3942;
+constexpr uint16_t kNotStored = 3943;
+constexpr uint16_t kBookUnreadable = 3944;
+constexpr uint16_t kNotWritten = 3945;
+constexpr uint16_t kDropTooLarge = 3946;
 constexpr char kPattern[] = "*.vcf";
 constexpr char kComponent[] = "vCard";
 
-void Report(std::string_view what, const std::string& path) {
-    tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, std::string(what) + ": " + path);
+struct Field {
+    std::string_view name;
+    std::string value;
+};
+
+std::string MessageText(uint16_t id, std::initializer_list<Field> fields) {
+    std::string text = binding::Narrow(TwResId(id).LoadUString());
+    for (const Field& field : fields) {
+        const std::string mark = "$(" + std::string(field.name) + ")";
+        if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), field.value);
+    }
+    return text;
+}
+
+// The log keeps the same words as the box.
+void Tell(uint16_t id, std::initializer_list<Field> fields) {
+    const std::string text = MessageText(id, fields);
+    tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, text);
+    gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageError, text, id);
+    (void)box.Execute();
+}
+
+std::string StatusText(db::DbStatus status) {
+    switch (status) {
+        case db::DbStatus::kBadName:
+            return "the address-book setting names no usable source or table";
+        case db::DbStatus::kOpenFailed:
+            return "the address-book file cannot be opened";
+        case db::DbStatus::kBadStatement:
+        case db::DbStatus::kNoColumn:
+            return "the address-book table does not have the columns the setting names";
+        case db::DbStatus::kWrongMode:
+            return "the address book cannot be changed";
+        default:
+            return "the address-book database failed";
+    }
 }
 
 // Runs the dialog; the chosen path, or empty on cancel.
@@ -52,20 +97,26 @@ std::string AskForFile(bool exporting) {
 
 void Import(const std::string& path) {
     tools::FileStream file;
+    errno = 0;
     if (!file.Open(path, tools::FileStream::kModeRead) || !file.Good()) {
-        Report("the file could not be opened", path);
+        int why = errno;
+        // The stream takes plain files only and refuses a folder itself.
+        struct stat status {};
+        if (why == 0 && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) why = EISDIR;
+        Tell(kCannotOpen, {{"FILE", path}, {"REASON", tools::SystemErrorText(why)}});
         return;
     }
     const uint32_t size = file.Seek(tools::Stream::kSeekToEnd);
     file.Seek(0);
     if (size > kMaxVCardBytes) {
-        Report("the file is too large to hold vCards", path);
+        Tell(kTooLarge, {{"FILE", path}});
         return;
     }
     TwVCard cards;
+    errno = 0;
     const bool parsed = cards.ReadFromStream(file);
     if (!file.Good()) {
-        Report("the file could not be read", path);
+        Tell(kCannotRead, {{"FILE", path}, {"REASON", tools::SystemErrorText(errno)}});
         return;
     }
     TwImportReport report("addresses");
@@ -78,8 +129,8 @@ void Import(const std::string& path) {
         (void)box.Execute();
         return;
     }
-    if (cards.ImportIntoAddressBook() != db::DbStatus::kOk) {
-        Report("the vCards could not be stored", path);
+    if (const db::DbStatus status = cards.ImportIntoAddressBook(); status != db::DbStatus::kOk) {
+        Tell(kNotStored, {{"REASON", StatusText(status)}, {"COUNT", std::to_string(cards.GetInsertedCount())}});
         return;
     }
     report.SetStored(cards.GetInsertedCount());
@@ -89,8 +140,8 @@ void Import(const std::string& path) {
 void Export(const std::string& path) {
     TwVCard cards;
     // A book that cannot be read must not empty the file.
-    if (cards.ExportAddressBook() != db::DbStatus::kOk) {
-        Report("the address book could not be read", path);
+    if (const db::DbStatus status = cards.ExportAddressBook(); status != db::DbStatus::kOk) {
+        Tell(kBookUnreadable, {{"REASON", StatusText(status)}});
         return;
     }
     UString unique;
@@ -101,6 +152,7 @@ void Export(const std::string& path) {
     }
     const std::string temporary = path + ".tmp-" + suffix;
     tools::FileStream file;
+    errno = 0;
     bool written = file.Open(temporary, tools::FileStream::kModeWriteNew) && file.Good();
     if (written) {
         (void)cards.WriteToStream(file);
@@ -109,8 +161,9 @@ void Export(const std::string& path) {
     }
     if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
     if (!written) {
+        const int why = errno;
         ::unlink(temporary.c_str());
-        Report("the vCard file could not be written; the old file is kept", path);
+        Tell(kNotWritten, {{"FILE", path}, {"REASON", tools::SystemErrorText(why)}});
     }
 }
 
@@ -123,7 +176,10 @@ void Drop(const binding::Sequence& arguments) {
     binding::Sequence bytes;
     if (!stream.value.GetSequence(bytes) || bytes.ElementType() != binding::ByteType()) return;
     if (bytes.Length() > kMaxVCardBytes) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "a dropped vCard text was too large");
+        // A drop handler runs no modal loop: the box comes on a later turn.
+        const std::string text = MessageText(kDropTooLarge, {});
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, text);
+        PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kDropTooLarge);
         return;
     }
     binding::Reference<binding::XInterface> object;

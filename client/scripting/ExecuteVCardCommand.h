@@ -22,5 +22,6 @@ inline constexpr uint32_t kMaxVCardBytes = 16u << 20;
 // exactly {"vCardStream": bytes, "dbCursor": an object with a database
 // cursor}. An export writes a temporary file beside the chosen one and
 // renames it over that file only when all of it was written; a failure
-// keeps the old file and is reported through the diagnostics.
+// keeps the old file. Every failure is shown in a box with the file and the
+// reason (a drop's on a later turn).
 void ExecuteVCardCommand(const binding::UString& command, const binding::Sequence& arguments);

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <string>
 
+#include "client/session/PostMessageBox.h"
+#include "client/session/TwDataViewListener.h"
+#include "core/values/TwResId.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwValueList.h"
+#include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
 
 namespace {
@@ -505,6 +509,12 @@ void TwBrowserRowModel::BuildRows(TwBrowserRowNode& node) {
 void TwBrowserRowModel::TooManyRows() const {
     tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwBrowserRowModel",
                     "a group has more rows than a browser shows (65,535); it stays closed");
+    // Once per list: it runs for every row that does not fit, and inside
+    // the deliveries that bring them.
+    if (fullTold_) return;
+    fullTold_ = true;
+    const uint16_t id = TwDataViewListener::kViewFullText;
+    PostMessageBox(gui::kMessageOk | gui::kMessageInfo, binding::Narrow(TwResId(id).LoadUString()), id);
 }
 
 void TwBrowserRowModel::SetOpen(TwBrowserRowNode& node, bool open, bool remember) {

@@ -190,4 +190,5 @@ private:
     bool openByDefault_ = false;
     bool moving_ = false;
     bool building_ = false;  // ApplySortAndGrouping makes the rows at the end
+    mutable bool fullTold_ = false;  // the user heard that rows were left out
 };

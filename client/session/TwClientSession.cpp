@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/session/PostMessageBox.h"
 #include "client/session/SystemTimeZone.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwClientMail.h"
@@ -26,6 +27,7 @@
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/settings.h"
 #include "platform/tools/descriptor_io.h"
@@ -198,9 +200,9 @@ bool TwClientSession::SetSmtpPassword(const binding::UString& password) {
 
 void TwClientSession::StartSyncListener() {
     osl::Guard hold(gui::Application::GetGlobalLock());
-    const TwPilotHotSyncOptions current = GetOptions().HotSyncOptions;
+    const TwHandheldSyncOptions current = GetOptions().HandheldSyncOptions;
     if (services_.listenerOptions && services_.listenerOptions->Equals(current)) return;
-    services_.listenerOptions = std::make_unique<TwPilotHotSyncOptions>(current);
+    services_.listenerOptions = std::make_unique<TwHandheldSyncOptions>(current);
     StopSyncListener();
     if (!current.MonitorPort) return;
     // Held before its thread runs, so a listener giving up finds itself.
@@ -382,16 +384,26 @@ bool TwClientSession::SaveOptions() {
     if (!options_) return true;
     const std::string path = GetConfigFilePath();
     if (saveRefused_) {
-        Report(tools::DiagnosticLevel::kError, "the configuration is not saved: " + path +
-                                                   " could not be read and is not written over");
+        saveFailure_ = path + " could not be read and is not written over";
+        Report(tools::DiagnosticLevel::kError, "the configuration is not saved: " + saveFailure_);
         return false;
     }
     std::string why;
     if (!WriteConfigFile(path, why)) {
-        Report(tools::DiagnosticLevel::kError, "the configuration could not be saved to " + path + ": " + why);
+        saveFailure_ = path + ": " + why;
+        Report(tools::DiagnosticLevel::kError, "the configuration could not be saved to " + saveFailure_);
         return false;
     }
     return true;
+}
+
+bool TwClientSession::SaveOptionsOrTell() {
+    if (SaveOptions()) return true;
+    std::string text = binding::Narrow(TwResId(kSaveFailedText).LoadUString());
+    const std::string field = "$(REASON)";
+    if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), saveFailure_);
+    PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kSaveFailedText);
+    return false;
 }
 
 bool TwClientSession::WriteConfigFile(const std::string& path, std::string& why) {

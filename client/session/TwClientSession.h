@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "client/options/TwOptions.h"
-#include "client/options/TwPilotHotSyncOptions.h"
+#include "client/options/TwHandheldSyncOptions.h"
 #include "platform/tools/ref.h"
 
 class TwClientMail;
@@ -40,7 +40,7 @@ class TwSyncListener;
 struct TwSessionServices {
     std::unique_ptr<TwMailReceiver> receiver;                 // from the registry's maker, or none
     std::unique_ptr<TwSyncListener> listener;                 // the running handheld listener
-    std::unique_ptr<TwPilotHotSyncOptions> listenerOptions;   // what it was started with
+    std::unique_ptr<TwHandheldSyncOptions> listenerOptions;   // what it was started with
     std::unique_ptr<TwClientMail> mail;                       // the running mail set-up, or none
 };
 
@@ -54,6 +54,8 @@ public:
     static constexpr uint16_t kEventEnvironmentName = 503;
     static constexpr uint16_t kTaskEnvironmentName = 504;
     static constexpr uint16_t kLocalServerName = 701;
+    // "The settings could not be saved ($(REASON)). ..."
+    static constexpr uint16_t kSaveFailedText = 3947;
 
     // The session, made on first use: its client settings read, its mail
     // receiver made, the configuration loaded and handed to the receiver,
@@ -75,6 +77,10 @@ public:
     // the old file kept, when that failed or the file may not be written
     // over; true (nothing written) when the record was never loaded.
     [[nodiscard]] bool SaveOptions();
+    // SaveOptions for a user's command: a failure is also told in a box with
+    // its reason, on a later turn (callers run inside dialogs' and explorer
+    // nodes' handlers).
+    bool SaveOptionsOrTell();
     // Hands options to the mail receiver when they differ from the
     // configuration's and takes its result back; the configuration keeps
     // its in-trays when receiving is disabled.
@@ -153,5 +159,6 @@ private:
     std::unique_ptr<TwOptions> options_;  // null until GetOptions
     binding::UString smtpPassword_;       // loaded with options_
     bool saveRefused_ = false;            // the file on disk could not be read and is kept
+    std::string saveFailure_;             // why the last save failed
     std::unique_ptr<TwHelpIdMap> helpIdMap_;  // null until GetHelpIdMap
 };

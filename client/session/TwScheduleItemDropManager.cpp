@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwAddressBook.h"
 #include "client/session/TwDbRowAccessor.h"
 #include "client/session/TwKeyValueList.h"
@@ -80,13 +81,12 @@ constexpr char kStatementRefused[] =
 constexpr char kTableRefused[] =
     "The dropped rows are refused: they are not rows of the address book this client is set up with.";
 
+constexpr char kRowsUnreadable[] = "The dropped rows cannot be read from the address book: ";
+
 // Told in a box on a later turn: a drop's handler runs no modal loop.
-void RefuseDrop(const char* text) {
+void RefuseDrop(const std::string& text) {
     tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, text);
-    (void)gui::Application::PostUserEvent([text](uint32_t) {
-        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageWarning, text);
-        (void)box.Execute();
-    });
+    PostMessageBox(gui::kMessageOk | gui::kMessageWarning, text);
 }
 
 std::filesystem::path ConfigFolder(const tools::PathSettings& settings) {
@@ -267,7 +267,7 @@ TwScheduleItemDropManager::RowResult TwScheduleItemDropManager::TakeRows(const g
     // A failure of the engine sounds the beep; it ends the drop only when
     // nothing was taken before.
     const auto failed = [&taken](const std::string& why) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "dropped rows cannot be read: " + why);
+        RefuseDrop(kRowsUnreadable + why);
         gui::Application::Beep();
         return taken ? RowResult::kDone : RowResult::kFailedBeforeTaken;
     };
@@ -275,6 +275,7 @@ TwScheduleItemDropManager::RowResult TwScheduleItemDropManager::TakeRows(const g
     const db::DatabaseEngine engine(ConfigFolder(settings));
     std::unique_ptr<db::Connection> connection;
     if (engine.DefaultWorkspace().OpenDatabase(fields[0], connection, db::DbAccess::kReadOnly) != db::DbStatus::kOk) {
+        RefuseDrop(kRowsUnreadable + std::string("its file cannot be opened"));
         return RowResult::kDone;
     }
     // Dropped data only names rows; the query is ours, over the table the

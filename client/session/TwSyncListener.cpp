@@ -153,7 +153,7 @@ std::string TwSyncListener::GetSocketLibraryName() {
     return name;
 }
 
-TwSyncListener::TwSyncListener(const TwPilotHotSyncOptions& options, const Timing& timing)
+TwSyncListener::TwSyncListener(const TwHandheldSyncOptions& options, const Timing& timing)
     : options_(options), timing_(timing) {}
 
 TwSyncListener::~TwSyncListener() {
@@ -253,7 +253,7 @@ void TwSyncListener::GiveUp() {
         std::lock_guard<std::mutex> count(g_selfDeletingLock);
         ++g_selfDeleting;
     }
-    session->GetOptions().HotSyncOptions.MonitorPort = 0;
+    session->GetOptions().HandheldSyncOptions.MonitorPort = 0;
     ShowPortFailure();
 }
 
@@ -284,7 +284,7 @@ void TwSyncListener::Synchronise(const osl::Module& entry, OpenConduitEntry open
     const uint32_t handheldPcId = Get32(user + kUserPcIdOffset);
     if (handheldPcId == 0) KeepDataFilesAside(folder);
 
-    TwPilotHotSyncOptions& options = session->GetOptions().HotSyncOptions;
+    TwHandheldSyncOptions& options = session->GetOptions().HandheldSyncOptions;
     const bool fast = options.PcId != 0 && options.PcId == handheldPcId && options.LastSync == handheldStamp;
     conduit[kFullSyncFlag] = fast ? 0 : 1;
     if (options.PcId == 0) {

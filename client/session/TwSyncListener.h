@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "client/options/TwPilotHotSyncOptions.h"
+#include "client/options/TwHandheldSyncOptions.h"
 #include "platform/osl/thread.h"
 
 namespace osl {
@@ -50,7 +50,7 @@ public:
     // The socket library's module name: its base name without the release.
     static std::string GetSocketLibraryName();
 
-    explicit TwSyncListener(const TwPilotHotSyncOptions& options, const Timing& timing = GetTiming());
+    explicit TwSyncListener(const TwHandheldSyncOptions& options, const Timing& timing = GetTiming());
     ~TwSyncListener() override;
 
     // Asks the thread to stop, also ending a wait inside the listening call
@@ -77,7 +77,7 @@ private:
     void GiveUp();
     void Synchronise(const osl::Module& entry, OpenConduitEntry openConduit);
 
-    const TwPilotHotSyncOptions options_;
+    const TwHandheldSyncOptions options_;
     const Timing timing_;
     bool ownsItself_ = false;  // set under the GUI's global lock when it gave up
 

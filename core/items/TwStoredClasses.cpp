@@ -24,7 +24,7 @@
 #include "core/items/TwSyncCategoryMapping.h"
 #include "core/items/TwSyncHHCategory.h"
 #include "core/items/TwSyncMetaInfo.h"
-#include "core/items/TwSyncPilotInfo.h"
+#include "core/items/TwSyncHandheldInfo.h"
 #include "core/items/TwSyncPrefs.h"
 #include "core/items/TwTask.h"
 #include "core/items/TwTemplate.h"
@@ -45,7 +45,7 @@ constexpr std::array<TwObjectClass* (*)(), 25> kGetters{
     &GetTwScheduleItemClass,         &GetTwEventClass,              &GetTwProtocolEventClass,
     &GetTwTaskClass,                 &GetTwProtocolTaskClass,       &GetTwSyncCategoryMappingClass,
     &GetTwSyncHHCategoryClass,       &GetTwSyncMetaInfoClass,       &GetTwSyncPrefsClass,
-    &GetTwSyncPilotInfoClass,
+    &GetTwSyncHandheldInfoClass,
 };
 
 [[maybe_unused]] const bool g_storedClassesReady = [] {

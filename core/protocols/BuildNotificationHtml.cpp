@@ -23,6 +23,7 @@ namespace {
 
 using binding::UString;
 
+// The administrators' stored templates name the web-calendar link so: kept.
 constexpr char kWebCalendarPlaceholder[] = "Yahoo!";
 constexpr char16_t kDataViewService[] = u"kelvarn.schedule.DataView";
 constexpr char16_t kParticipantStateTable[] = u"ParticipantState";

@@ -3,8 +3,8 @@
 // server's template folder, with the item's values in its placeholders:
 // "${Name}" for a property, "${Name,Date}", "${Name,Time}",
 // "${Name,LocalDate}" and "${Name,LocalTime}" for a date-time (local: in the
-// item's time zone), and "${Yahoo!}" for the link to an outside web
-// calendar.
+// item's time zone), and the web-calendar placeholder for the link to an
+// outside web calendar (its name is the one stored templates use).
 //
 // The template is expanded in one pass: each placeholder is replaced once by
 // its value, every value HTML-escaped (only the "<br>" between participants
@@ -42,8 +42,8 @@ std::vector<uint8_t> BuildNotificationHtml(const TwResourceCodeTableSet* codeTab
 // The template's file name for the item and method ("eventrq.htm" ...).
 std::string NotificationTemplateName(const TwObject& item, uint16_t method);
 
-// Fills text's placeholders from the item's properties (and "${Yahoo!}"
-// from FillWebCalendarLink) in one pass; view as for BuildNotificationHtml.
+// Fills text's placeholders from the item's properties (and the web-calendar
+// placeholder from FillWebCalendarLink) in one pass; view as for BuildNotificationHtml.
 void FillItemPlaceholders(const TwResourceCodeTableSet* codeTables, std::string& text, const TwObject& item,
                           XRemoteScheduleDataView* view = nullptr);
 
@@ -54,9 +54,9 @@ void FillPropertyPlaceholders(TwPlaceholderValues& values, const TwResourceCodeT
                               XRemoteScheduleDataView* view, const std::string& name, const TwValueHolder& holder,
                               const TwObject& item);
 
-// Sets "Yahoo!" to the link that adds the event to the outside web
-// calendar, or to nothing: no address set, no event (a task), or an event
-// that is private or confidential.
+// Sets the web-calendar placeholder to the link that adds the event to the
+// outside web calendar, or to nothing: no address set, no event (a task), or
+// an event that is private or confidential.
 void FillWebCalendarLink(TwPlaceholderValues& values, const TwObject* event, XRemoteScheduleDataView* view);
 
 // The web calendar's page ("https://host/path", the server setting

@@ -5,7 +5,7 @@
 
 #include "core/remote/TwScheduleRoxTypes.h"
 #include "core/remote/XAddressBookFields.h"
-#include "core/remote/XPilotConfigDialog.h"
+#include "core/remote/XHandheldConfigDialog.h"
 #include "core/remote/XQueryListener.h"
 #include "core/remote/XQueryListenerProxy.h"
 #include "core/remote/XRemoteScheduleDataView.h"
@@ -40,7 +40,7 @@ constexpr Entry kOrder[] = {
     {GetXSynchronizeCallbackRoxType, nullptr},
     {GetXScheduleDataViewRoxType, nullptr},
     {GetXRemoteScheduleDataViewManagerRoxType, nullptr},
-    {GetXPilotConfigDialogRoxType, nullptr},
+    {GetXHandheldConfigDialogRoxType, nullptr},
     {GetXAddressBookFieldsRoxType, nullptr},
     {GetTwPropertySetUpdateBlockRoxType, nullptr},
 };

@@ -21,6 +21,7 @@
 #include "client/options/TwFilterOptions.h"
 #include "client/options/TwPrintContextDescriptor.h"
 #include "client/options/TwUIConfiguration.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/views/combined/TwItemSearchComponent.h"
 #include "client/views/combined/TwPaneWindow.h"
@@ -406,17 +407,27 @@ void TwCombinedView::RunItemDialog(bool filter, const UString& kind) {
 }
 
 void TwCombinedView::OpenAddressBook() {
+    const auto refuse = [](const std::string& why) {
+        std::string text = binding::Narrow(TwResId(kNoAddressBook).LoadUString());
+        const std::string field = "$(REASON)";
+        if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), why);
+        tools::Diagnose(tools::DiagnosticLevel::kError, "views", text);
+        PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kNoAddressBook);
+    };
     const tools::PathSettings* settings = tools::GetPathSettings();
-    if (settings == nullptr) return;
-    const std::string source = settings->GetPath(tools::kPathAddressBookSource).value_or(std::string());
+    const std::string source =
+        settings != nullptr ? settings->GetPath(tools::kPathAddressBookSource).value_or(std::string()) : std::string();
     const size_t split = source.find(';');
-    if (split == std::string::npos) return;
+    if (split == std::string::npos) {
+        refuse(source.empty() ? "no address book is set up" : "the setting names no table");
+        return;
+    }
     const std::string dataSource = source.substr(0, split);
     const std::string table = source.substr(split + 1);
     // The names reach a file path and the opened table: the address book's
     // own checks hold here too.
     if (!db::IsDataSourceName(dataSource) || !db::IsIdentifier(table)) {
-        tools::Diagnose(tools::DiagnosticLevel::kError, "views", "the address-book source setting is refused");
+        refuse("the setting names a source or table that is not a plain name");
         return;
     }
     std::filesystem::path folder = db::DatabaseEngine::DefaultConfigFolder();
@@ -432,7 +443,9 @@ void TwCombinedView::ShowFailure(const std::exception& failure) {
     if (const auto* refusal = dynamic_cast<const binding::Exception*>(&failure)) {
         if (!refusal->Message().IsEmpty()) text += "\n\n" + binding::Narrow(refusal->Message());
     }
-    (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageError, text, kCommandFailed).Execute();
+    // Failures also come from option notices and the view's construction:
+    // the box is shown once those have unwound.
+    PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kCommandFailed);
 }
 
 // ---- printing ----

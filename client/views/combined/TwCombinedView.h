@@ -68,6 +68,8 @@ public:
     static constexpr const char16_t* kBusyDaysContainer = u"BusyDays.Client.Rights.Events";
     // Shown when a server, hook or macro refused what a command asked.
     static constexpr uint16_t kCommandFailed = 3890;
+    // "The address book cannot be opened ($(REASON))."
+    static constexpr uint16_t kNoAddressBook = 3949;
 
     TwCombinedView(TwFrame& host, const UString& url);
     ~TwCombinedView() override;

@@ -10,6 +10,7 @@
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/frame/TwTemplateMenus.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
@@ -238,6 +239,11 @@ void TwCalendarView::StartLocateQuery(bool forward, const DateTime& start, bool 
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
                         "the search cannot be started: " + binding::Narrow(e.Message()));
+        std::string text = binding::Narrow(TwResId(kSearchFailedText).LoadUString());
+        const std::string field = "$(REASON)";
+        const std::string why = e.Message().IsEmpty() ? std::string(e.what()) : binding::Narrow(e.Message());
+        if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), why);
+        PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kSearchFailedText);
         CloseLocateView();
         locateRunning_ = applyPending_ = searchBusy_ = 0;
     }
@@ -356,9 +362,8 @@ void TwCalendarView::CloseLocateView() {
 }
 
 void TwCalendarView::ShowInformation(uint16_t text) {
-    (void)gui::MessageBox(GetWindow(), gui::kMessageOk | gui::kMessageInfo,
-                          binding::Narrow(TwResId(text).LoadUString()), text)
-        .Execute();
+    // The end of a search is told from the query's delivery: posted.
+    PostMessageBox(gui::kMessageOk | gui::kMessageInfo, binding::Narrow(TwResId(text).LoadUString()), text);
 }
 
 // ---- vCalendar data ----

@@ -50,6 +50,8 @@ public:
     static constexpr const char16_t* kSearchOptionsName = u"EventSearchOptions";
     static constexpr uint16_t kNoFurtherMatchText = 736;
     static constexpr uint16_t kNoCriteriaText = 738;
+    // "The search cannot be started ($(REASON))."
+    static constexpr uint16_t kSearchFailedText = 3952;
     // StartDate operators of the locate query.
     static constexpr uint16_t kNotEarlier = 16;
     static constexpr uint16_t kLater = 1;

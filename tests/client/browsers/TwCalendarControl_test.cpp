@@ -34,6 +34,7 @@
 #include "tests/client/session/client_folder_support.h"
 #include "tests/support/test_support.h"
 #include "tests/core/dataview/query_recorder.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace {
 
@@ -487,6 +488,9 @@ TEST_F(CalendarControlTest, ARefusedDropShowsAMessageAndChangesNothing) {
         control.GetWindow(), At(control, 20270312), Data(Item("event", "e1")), gui::kDropMove, gui::kDropMove, true);
     EXPECT_TRUE(outcome.accepted);
     EXPECT_FALSE(outcome.dropped);
+    // Told after the drop, not inside its handler.
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    test_support::RunGuiFor(10);
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwCalendarControl::kDropFailed);

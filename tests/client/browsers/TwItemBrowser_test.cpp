@@ -35,6 +35,7 @@
 #include "platform/objmodel/cursor.h"
 #include "tests/client/frame/frame_test_support.h"
 #include "tests/platform/gui/offered_data.h"
+#include "tests/platform/gui/gui_loop.h"
 
 using namespace item_browser_test;
 
@@ -505,6 +506,7 @@ TEST_F(ItemBrowsersTest, RefusalsAreShownWhereTheInputArrivesAndRowsStay) {
         } else {
             gui::test::SendKey(box.GetDataWindow(), gui::kKeyDelete);
         }
+        test_support::RunGuiFor(10);
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);
@@ -719,6 +721,7 @@ TEST_F(ItemBrowsersTest, RefusalsAfterADropAreShownAndRowsStay) {
                    : gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), EmptyArea(browser), TextDrop("Lunch"),
                                        gui::kDropCopy, gui::kDropCopy);
         EXPECT_TRUE(outcome.accepted);
+        test_support::RunGuiFor(10);
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);
@@ -825,6 +828,7 @@ TEST_F(ItemBrowsersTest, VCalendarPastesImportEveryEventAndTheCursorLandsOnTheLa
                                                              calendar, gui::kDropCopy, gui::kDropCopy);
     EXPECT_TRUE(outcome.accepted);
     EXPECT_FALSE(outcome.dropped);
+    test_support::RunGuiFor(10);
     const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);

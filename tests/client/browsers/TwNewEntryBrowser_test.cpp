@@ -14,6 +14,7 @@
 #include "client/options/TwBrowserConfig.h"
 #include "item_browser_support.h"
 #include "platform/gui/event.h"
+#include "tests/platform/gui/gui_loop.h"
 
 using namespace item_browser_test;
 
@@ -245,6 +246,9 @@ TEST_F(NewEntryTest, RefusedInsertKeepsWhatWasTyped) {
     (void)gui::test::TakeMessageBoxLog();
     TypeTitle("lunch");
     gui::test::MoveFocus(MainData());
+    // Told once the focus change is over, not inside its handler.
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    test_support::RunGuiFor(10);
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
     EXPECT_EQ(RowText(u"Title"), "lunch");
     EXPECT_EQ(browser_->GetRowModel()->GetRowCount(), 2);

@@ -13,6 +13,7 @@
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwDispatchRequest.h"
 #include "item_browser_support.h"
+#include "tests/platform/gui/gui_loop.h"
 
 using namespace item_browser_test;
 
@@ -98,6 +99,7 @@ TEST_F(UsersBrowserTest, AServerThatWillNotListItsUsersIsShownAndTheListStaysEmp
     server_->failQueries = true;
     (void)gui::test::TakeMessageBoxLog();
     TwUsersBrowser& browser = Make(u".component:tw/users");
+    test_support::RunGuiFor(10);
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
     EXPECT_TRUE(browser.GetBrowseBox().GetUpdateMode());
     EXPECT_EQ(browser.GetBrowseBox().GetRowCount(), 0);

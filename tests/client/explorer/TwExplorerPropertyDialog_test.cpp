@@ -9,6 +9,7 @@
 #include "client/explorer/TwServersPropertyDialog.h"
 #include "platform/gui/image.h"
 #include "tests/client/explorer/explorer_test_support.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace {
 
@@ -62,6 +63,22 @@ TEST_F(ExplorerPropertyDialogTest, AnEmptyNameIsRefusedWithTheFocusInIt) {
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1U);
     EXPECT_EQ(node->Title(), "Team");
     EXPECT_EQ(node->writes, 1);
+}
+
+TEST_F(ExplorerPropertyDialogTest, ARefusedRenameIsToldWithItsReasonOnceTheDialogIsDone) {
+    binding::Reference<PlainNode> node(new PlainNode("Office"));
+    node->refuse = true;
+    TwCalendarServerPath path;
+    path.Name = u"Office";
+    gui::test::ScriptDialog({"!Name=Team", "!Ok"});
+    TwServerPropertyDialog dialog(gui::Window(), path, AsNode(node.get()));
+    EXPECT_EQ(dialog.Execute(), 1);
+    EXPECT_EQ(node->Title(), "Office");
+    test_support::RunGuiFor(10);
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].resId, TwGeneralPropertiesBlock::kNotRenamedText);
+    EXPECT_NE(boxes[0].text.find("(the node is read-only)"), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(ExplorerPropertyDialogTest, TheSameNameWritesNoTitle) {

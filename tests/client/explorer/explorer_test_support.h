@@ -15,6 +15,7 @@
 #include "client/forms/TwFormDialog.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/values/TwLibraryServices.h"
+#include "platform/binding/exceptions.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"
 #include "core/values/TwResId.h"
@@ -43,6 +44,7 @@ public:
     binding::Reference<binding::XPropertyCatalog> GetInfo() override { return {}; }
     void SetPropertyValue(const binding::UString& name, const binding::Any& value) override {
         ++writes;
+        if (refuse) throw binding::RbUserException(binding::UString(u"the node is read-only"));
         for (auto& [n, v] : values_) {
             if (n == name) {
                 v = value;
@@ -71,6 +73,7 @@ public:
     }
 
     int writes = 0;
+    bool refuse = false;  // every write throws
 
 private:
     std::vector<std::pair<binding::UString, binding::Any>> values_;

@@ -82,7 +82,7 @@ protected:
 
 TEST_F(FrameCommandsTest, HandheldSettingsAreOfferedOnlyWithTheConduitLibrary) {
     frame_test::FakeRoot& root = OpenRoot();
-    const TwDispatchRequest request{UString(TwFrame::kConfigureHotSync)};
+    const TwDispatchRequest request{UString(TwFrame::kConfigureHandheld)};
     EXPECT_EQ(root.GetWindowProvider().QueryDispatch(request), &root);
     osl::SetModuleFolder(folder_.Text());  // no conduit there
     EXPECT_EQ(root.GetWindowProvider().QueryDispatch(request), nullptr);
@@ -94,12 +94,12 @@ TEST_F(FrameCommandsTest, HandheldSettingsSavedAndTheListenerRestartedOnOkOnly) 
     std::filesystem::remove(config);
 
     gui::test::ScriptDialog({"Port=/tmp/handheld-port", "!Cancel"});
-    root.Execute(TwFrame::kConfigureHotSync);
+    root.Execute(TwFrame::kConfigureHandheld);
     EXPECT_FALSE(std::filesystem::exists(config));
-    EXPECT_NE(Narrow(TwClientSession::Get().GetOptions().HotSyncOptions.Port), "/tmp/handheld-port");
+    EXPECT_NE(Narrow(TwClientSession::Get().GetOptions().HandheldSyncOptions.Port), "/tmp/handheld-port");
 
     gui::test::ScriptDialog({"Port=/tmp/handheld-port", "User=ann", "!Ok"});
-    root.Execute(TwFrame::kConfigureHotSync);
+    root.Execute(TwFrame::kConfigureHandheld);
     EXPECT_TRUE(std::filesystem::exists(config));
     TwSessionServices& services = TwClientSession::Get().GetServices();
     ASSERT_TRUE(services.listenerOptions);
@@ -114,7 +114,7 @@ TEST_F(FrameCommandsTest, HandheldSettingsSavedAndTheListenerRestartedOnOkOnly) 
     // A save that fails is shown.
     TwClientSession::FailSavesForTest(true);
     gui::test::ScriptDialog({"User=bob", "!Ok"});
-    root.Execute(TwFrame::kConfigureHotSync);
+    root.Execute(TwFrame::kConfigureHandheld);
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwFrame::kHandheldSaveFailed);

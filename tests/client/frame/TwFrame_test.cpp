@@ -342,9 +342,9 @@ TEST_F(FrameTest, OptionsAreFoundFromTheFrameToTheRoot) {
     TwOptions rootOptions;
     TwOptions childOptions;
     root_->SetOptionHolder(&rootOptions);
-    EXPECT_EQ(main_->FindOptions(u"HotSyncOptions", TwFrame::OptionSlot::kHolder), &rootOptions.HotSyncOptions);
+    EXPECT_EQ(main_->FindOptions(u"HotSyncOptions", TwFrame::OptionSlot::kHolder), &rootOptions.HandheldSyncOptions);
     main_->SetOptionHolder(&childOptions);
-    EXPECT_EQ(main_->FindOptions(u"HotSyncOptions", TwFrame::OptionSlot::kHolder), &childOptions.HotSyncOptions);
+    EXPECT_EQ(main_->FindOptions(u"HotSyncOptions", TwFrame::OptionSlot::kHolder), &childOptions.HandheldSyncOptions);
     EXPECT_EQ(main_->FindOptions(u"HotSyncOptions", TwFrame::OptionSlot::kFilter), nullptr);
     // Then the window's running options: the record, and paths inside it.
     TwRunningOptions& running = root_->GetRunningOptionsState()->GetRunningOptions();

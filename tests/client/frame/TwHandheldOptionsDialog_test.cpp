@@ -8,7 +8,7 @@
 #include <string>
 
 #include "client/forms/TwControlFactory.h"
-#include "client/options/TwPilotHotSyncOptions.h"
+#include "client/options/TwHandheldSyncOptions.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
@@ -45,7 +45,7 @@ protected:
     }
 
     // Runs the dialog, presses the conduit button, then ends with last.
-    void Run(TwPilotHotSyncOptions& options, const char* last) {
+    void Run(TwHandheldSyncOptions& options, const char* last) {
         gui::test::ScriptDialog({"!Conduit", last});
         TwHandheldOptionsDialog dialog(gui::Window(), options);
         (void)dialog.Execute();
@@ -96,7 +96,7 @@ TEST_F(TwHandheldOptionsDialogTest, ConduitGetsTheRecordAndItsAnswerIsStoredOnOk
     for (const auto& c : cases) {
         SCOPED_TRACE(c.syncType * 100 + c.answer);
         setAnswer_(c.answer);
-        TwPilotHotSyncOptions options;
+        TwHandheldSyncOptions options;
         options.SyncType = c.syncType;
         Run(options, "!Ok");
         Record given{};
@@ -110,7 +110,7 @@ TEST_F(TwHandheldOptionsDialogTest, ConduitGetsTheRecordAndItsAnswerIsStoredOnOk
     }
     // Cancel keeps the sync type the dialog started with.
     setAnswer_(3);
-    TwPilotHotSyncOptions options;
+    TwHandheldSyncOptions options;
     Run(options, "!Cancel");
     EXPECT_EQ(options.SyncType, 1);
 }
@@ -118,7 +118,7 @@ TEST_F(TwHandheldOptionsDialogTest, ConduitGetsTheRecordAndItsAnswerIsStoredOnOk
 TEST_F(TwHandheldOptionsDialogTest, WithoutTheLibraryTheButtonDoesNothing) {
     osl::SetModuleFolder(folder_.Text());  // no conduit there
     setAnswer_(3);
-    TwPilotHotSyncOptions options;
+    TwHandheldSyncOptions options;
     Run(options, "!Ok");
     Record given{};
     EXPECT_FALSE(getRecord_(given.data()));

@@ -14,6 +14,7 @@
 #include "client/options/TwTemplateBackup.h"
 #include "platform/gui/test_hooks.h"
 #include "running_options_fixture.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace {
 
@@ -117,6 +118,10 @@ TEST_F(TwRunningOptionsStateTest, FailedSaveIsReportedOnceUntilASaveSucceeds) {
     TwClientSession::FailSavesForTest(true);
     EXPECT_FALSE(state.Commit(false));
     EXPECT_FALSE(state.Commit(false));
+    // Shown once the commit has returned: commits also run in destructors
+    // and focus handlers.
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    test_support::RunGuiFor(10);
     std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].resId, TwRunningOptionsState::kSaveFailedText);
@@ -126,8 +131,23 @@ TEST_F(TwRunningOptionsStateTest, FailedSaveIsReportedOnceUntilASaveSucceeds) {
     EXPECT_TRUE(state.Commit(false));
     TwClientSession::FailSavesForTest(true);
     EXPECT_FALSE(state.Commit(false));
+    test_support::RunGuiFor(10);
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
     TwClientSession::FailSavesForTest(false);
+}
+
+TEST_F(TwRunningOptionsStateTest, AFailedSaveInTheDestructorIsShownAfterIt) {
+    TwClientSession::FailSavesForTest(true);
+    {
+        TwRunningOptionsState state(nullptr, *events);
+        state.GetRunningOptions().InspectorHeight = 123;
+    }
+    TwClientSession::FailSavesForTest(false);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    test_support::RunGuiFor(10);
+    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].resId, TwRunningOptionsState::kSaveFailedText);
 }
 
 TEST_F(TwRunningOptionsStateTest, EnvironmentNoticesCommitAndReload) {

@@ -254,6 +254,8 @@ TEST_F(TwBusyViewTest, NoFreeTimeAfterTheContinuedSearchIsToldOnce) {
     view_->SetRange(At(Date(2024, 2, 4), 20), At(Date(2024, 2, 4), 21), false);
     view_->SearchFreeSlot(Direction::kRight);
     ASSERT_TRUE(RunUntil([this] { return view_->GetSearchState() == TwBusyView::kIdle; }));
+    // Told after the delivery that ended the search.
+    RunFor(10);
     const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwBusyView::kNoFreeTimeText);

@@ -281,7 +281,7 @@ TEST_F(TwFormularTest, AChangeFromElsewhereKeepsTheFieldsWithEditsAndShowsTheOth
         recording_->sent.clear();
         recording_->refuseNext = c.refused;
         Edit(*form, u"Title", "Mine", c.refused ? u"Location" : nullptr);
-        EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), c.refused ? 1u : 0u);
+        EXPECT_EQ(TakeShownBoxes().size(), c.refused ? 1u : 0u);
         ChangeElsewhere(c.uid, {{u"Title", u"Theirs"}, {u"Location", u"Room 9"}});
         ASSERT_TRUE(RunUntil([&] { return Title(*form) == "Theirs"; }));
         EXPECT_EQ(Shown(*form, u"Title"), "Mine");
@@ -337,7 +337,9 @@ TEST_F(TwFormularTest, ARefusedStoreShowsOneMessageKeepsTheEditAndStoresItNextTi
     recording_->refuseNext = true;
     Edit(*form, u"Title", "Second try", u"Location");
     EXPECT_EQ(recording_->refused, 1);
-    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    // Shown after the focus change, not inside its handler.
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const std::vector<gui::test::MessageBoxRecord> shown = TakeShownBoxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].resId, TwFormular::kStoreFailedText);
     EXPECT_TRUE(recording_->sent.empty());
@@ -346,12 +348,17 @@ TEST_F(TwFormularTest, ARefusedStoreShowsOneMessageKeepsTheEditAndStoresItNextTi
     ASSERT_EQ(recording_->sent.size(), 1u);
     EXPECT_EQ(Names(recording_->sent[0]), std::vector<std::string>{"Title"});
     ASSERT_TRUE(RunUntil([&] { return Title(*form) == "Second try"; }));
-    // Closing with a refused store shows the message and ends cleanly.
+    // Closing with a refused store ends cleanly; the message comes after
+    // the form is gone, not from its destructor.
     Edit(*form, u"Title", "Third try", nullptr);
     recording_->refuseNext = true;
     EXPECT_TRUE(beamer_->CloseComponent());
-    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(Form(), nullptr);
     EXPECT_EQ(recording_->refused, 2);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const std::vector<gui::test::MessageBoxRecord> after = TakeShownBoxes();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].resId, TwFormular::kStoreFailedText);
 }
 
 TEST_F(TwFormularTest, ARefusedStoreOnTheWayToTheNextItemIsShownOnceAndTheNextItemStillArrives) {
@@ -362,7 +369,7 @@ TEST_F(TwFormularTest, ARefusedStoreOnTheWayToTheNextItemIsShownOnceAndTheNextIt
     OpenInBeamer(FormUrl(u"event_norecur", u"e2"));
     ASSERT_TRUE(RunUntil([&] { return form->GetItemKey() == UString(u"e2"); }));
     EXPECT_EQ(recording_->refused, 1);
-    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(TakeShownBoxes().size(), 1u);
     EXPECT_EQ(Title(*form), "Lunch");
     EXPECT_TRUE(recording_->sent.empty());
 }

@@ -126,7 +126,7 @@ TEST_F(TwLinksListBoxTest, ARefusedStoreOfADeleteIsShownAndSentAgainWithTheNextS
     ASSERT_TRUE(list->GetWindow().SelectNode(1));
     recording_->refuseNext = true;
     list->Execute(UString(TwLinksListBox::kDeleteLink));
-    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(TakeShownBoxes().size(), 1u);
     EXPECT_TRUE(recording_->sent.empty());
     EXPECT_TRUE(content_->GetForm().StoreItemOrTell());
     EXPECT_EQ(Stored(), (Links{{"b", "http://b.example/"}}));

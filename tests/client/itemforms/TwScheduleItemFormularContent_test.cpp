@@ -279,7 +279,7 @@ TEST_F(TwScheduleItemFormularContentTest, ARefusedRangeIsShownOnceAndSentWithThe
     recording_->refuseNext = true;
     button.Click();
     EXPECT_EQ(recording_->refused, 1);
-    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    const std::vector<gui::test::MessageBoxRecord> shown = TakeShownBoxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].resId, TwFormular::kStoreFailedText);
     EXPECT_TRUE(recording_->sent.empty());
@@ -360,7 +360,7 @@ TEST_F(TwScheduleItemFormularContentTest, SendingAsMailStoresThePagesAndTheItemF
     content->ControlChanged(*content->FindControl(u"Title"));
     recording_->refuseNext = true;
     content->SendAsMail();
-    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(TakeShownBoxes().size(), 1u);
 }
 
 TEST_F(TwScheduleItemFormularContentTest, SendingAsMailComposesOneMessageAboutTheStoredItem) {
@@ -558,7 +558,7 @@ TEST_F(FormParticipantsTest, ThePagesRangeButtonStoresAtOnceAndARefusalIsShownOn
     recording_->refuseNext = true;
     button.Click();
     EXPECT_FALSE(button.IsEnabled());
-    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    const std::vector<gui::test::MessageBoxRecord> shown = TakeShownBoxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].resId, TwFormular::kStoreFailedText);
     EXPECT_TRUE(recording_->sent.empty());

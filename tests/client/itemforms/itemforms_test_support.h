@@ -141,6 +141,12 @@ protected:
     }
 
     static void RunFor(uint32_t milliseconds) { test_support::RunGuiFor(milliseconds); }
+    // The boxes shown once the loop had its turn: a refused store's message
+    // is posted, never shown inside the handler that stored.
+    static std::vector<gui::test::MessageBoxRecord> TakeShownBoxes() {
+        RunFor(10);
+        return gui::test::TakeMessageBoxLog();
+    }
     // Runs the loop until done or about five seconds passed.
     static bool RunUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 500 && !done(); ++i) RunFor(10);

@@ -117,9 +117,9 @@ TEST_F(StartClientLibraryTest, AnEmptyCommandLineStartsTheSessionAndItsServices)
     const auto child = [&] {
         {
             // A stored configuration that monitors a handheld port.
-            TwPilotHotSyncOptions& hotSync = TwClientSession::Get().GetOptions().HotSyncOptions;
-            hotSync.Port = binding::Wide(folder.In("port"));
-            hotSync.MonitorPort = 1;
+            TwHandheldSyncOptions& handheld = TwClientSession::Get().GetOptions().HandheldSyncOptions;
+            handheld.Port = binding::Wide(folder.In("port"));
+            handheld.MonitorPort = 1;
             if (!TwClientSession::Get().SaveOptions()) std::_Exit(100);
             TwClientSession::Release();
         }

@@ -142,20 +142,87 @@ TEST_F(VCardCommandTest, ExportWritesTheBookOverTheOldFile) {
 
 TEST_F(VCardCommandTest, AnExportThatCannotFinishKeepsTheOldFile) {
     Sql("insert into people values('Doe', 'Jane', 'jane@example.org');");
-    const std::string path = File("out.vcf", "old");
-    // The temporary file cannot be made in a folder without write rights.
-    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    gui::test::AnswerFileDialog(path);
-    Run(kExportVCardCommand);
-    fs::permissions(folder_, fs::perms::owner_all);
-    if (::geteuid() != 0) {
-        EXPECT_EQ(Read(path), "old");
+    // Targets that root cannot write either: a folder in the file's place,
+    // and a path under /proc, where no file can be made.
+    const fs::path folder = folder_ / "taken.vcf";
+    fs::create_directories(folder);
+    File("taken.vcf/old", "old");
+    const struct {
+        const char* what;
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"a folder in the file's place", folder.string(), "(the path names a folder)"},
+        {"a path under /proc", "/proc/vcard_command_test.vcf", "("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gui::test::AnswerFileDialog(c.path);
+        Run(kExportVCardCommand);
+        const auto boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, 3945);
+        EXPECT_NE(boxes[0].text.find(c.path), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.find("system error"), std::string::npos) << boxes[0].text;
     }
-    // The book that cannot be read does not empty the file either.
+    EXPECT_EQ(Read((folder / "old").string()), "old");
+    EXPECT_FALSE(fs::exists("/proc/vcard_command_test.vcf"));
+    // No temporary file is left beside the folder.
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(folder_)) entries += entry.path().filename() != "addressbook" ? 1 : 0;
+    EXPECT_EQ(entries, 1);
+
+    // A folder without write rights keeps its file (root may write there).
+    const std::string path = File("out.vcf", "old");
+    if (::geteuid() != 0) {
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+        gui::test::AnswerFileDialog(path);
+        Run(kExportVCardCommand);
+        fs::permissions(folder_, fs::perms::owner_all);
+        EXPECT_EQ(Read(path), "old");
+        const auto boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("(permission denied)"), std::string::npos) << boxes[0].text;
+    }
+    // The book that cannot be read does not touch the file either.
     settings_.entries[150] = "book;nosuchtable";
     gui::test::AnswerFileDialog(path);
     Run(kExportVCardCommand);
-    EXPECT_EQ(Read(path).empty(), false);
+    EXPECT_EQ(Read(path), "old");
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, 3944);
+}
+
+TEST_F(VCardCommandTest, AnImportThatFailsSaysWhyAndStoresNothing) {
+    fs::create_directories(folder_ / "folder.vcf");
+    // A sparse file past the limit: refused before anything is read.
+    const std::string large = File("large.vcf", kCard);
+    fs::resize_file(large, kMaxVCardBytes + 1);
+    const struct {
+        const char* what;
+        std::string path;
+        std::string book;  // the address-book source setting
+        uint16_t resId;
+        const char* said;
+    } cases[] = {
+        {"a missing file", (folder_ / "none.vcf").string(), "book;people", 3940, "(no such file or folder)"},
+        {"a folder", (folder_ / "folder.vcf").string(), "book;people", 3940, "(the path names a folder)"},
+        {"a file past the limit", large, "book;people", 3941, "larger than 16 MB"},
+        {"a book without its table", File("in.vcf", kCard), "book;nosuchtable", 3943, "0 of them were stored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings_.entries[150] = c.book;
+        gui::test::AnswerFileDialog(c.path);
+        Run(kImportVCardCommand);
+        const auto boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, c.resId);
+        EXPECT_NE(boxes[0].text.find(c.said), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(RowCount(), 0);
+    }
 }
 
 TEST_F(VCardCommandTest, ImportAddsCardsAndAFileWithoutCardsShowsTheMessage) {

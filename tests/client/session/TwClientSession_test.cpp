@@ -30,6 +30,7 @@
 #include "platform/tools/memory_stream.h"
 #include "platform/tools/path_settings.h"
 #include "platform/tools/storage.h"
+#include "tests/platform/gui/gui_loop.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -252,6 +253,25 @@ TEST_F(TwClientSessionTest, AFailedSaveKeepsTheOldFile) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"schedule.cfg"});
+}
+
+TEST_F(TwClientSessionTest, AFailedSaveOfACommandIsToldWithItsReasonAfterTheCommand) {
+    (void)TwClientSession::Get().GetOptions();
+    (void)gui::test::TakeMessageBoxLog();
+    TwClientSession::FailSavesForTest(true);
+    EXPECT_FALSE(TwClientSession::Get().SaveOptionsOrTell());
+    TwClientSession::FailSavesForTest(false);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    test_support::RunGuiFor(10);
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwClientSession::kSaveFailedText);
+    EXPECT_NE(boxes[0].text.find(ConfigFile()), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("saves are made to fail"), std::string::npos) << boxes[0].text;
+    // A save that works says nothing.
+    EXPECT_TRUE(TwClientSession::Get().SaveOptionsOrTell());
+    test_support::RunGuiFor(10);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
 TEST_F(TwClientSessionTest, ADamagedFileIsSetAsideAndNeverWrittenOver) {

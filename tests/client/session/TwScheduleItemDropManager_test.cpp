@@ -342,9 +342,16 @@ TEST_F(TwScheduleItemDropRowsTest, AFailureBeforeAnythingWasTakenEndsTheDrop) {
     // The entry at the front would be a link; the failure comes first.
     gui::DropEvent event =
         Drop({Link("https://example.org/", "Site"), Rows(Fields({"book", "missing", "", ""}))});
+    (void)TakePostedBoxes();
     EXPECT_FALSE(manager.ExecuteDrop(event));
     EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
     EXPECT_EQ(manager.Links.Count(), 0u);
+    // The user hears why, once the drop is over.
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const std::vector<gui::test::MessageBoxRecord> boxes = TakePostedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("cannot be read from the address book: "), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("missing"), std::string::npos) << boxes[0].text;
 
     // After something was taken the drop goes on.
     gui::DropEvent later = Drop({Rows(Fields({"book", "missing", "", ""})),
@@ -352,6 +359,7 @@ TEST_F(TwScheduleItemDropRowsTest, AFailureBeforeAnythingWasTakenEndsTheDrop) {
     EXPECT_TRUE(manager.ExecuteDrop(later));
     EXPECT_EQ(gui::test::GetBeepCount(), beeps + 2);
     EXPECT_EQ(Names(manager.Participants), std::vector<std::string>{"Ann Lee"});
+    EXPECT_EQ(TakePostedBoxes().size(), 1u);
 }
 
 }  // namespace

@@ -160,25 +160,25 @@ protected:
     std::string SyncFolder() const { return folder.In("quorsync"); }
 
     // Sets the handheld options as the options dialog would, then starts.
-    static void Configure(const std::function<void(TwPilotHotSyncOptions&)>& change) {
+    static void Configure(const std::function<void(TwHandheldSyncOptions&)>& change) {
         {
             osl::Guard hold(gui::Application::GetGlobalLock());
-            change(TwClientSession::Get().GetOptions().HotSyncOptions);
+            change(TwClientSession::Get().GetOptions().HandheldSyncOptions);
         }
         TwClientSession::Get().StartSyncListener();
     }
     void Monitor(uint32_t pcId = 0, uint32_t lastSync = 0) {
         const std::string port = Port();
-        Configure([&](TwPilotHotSyncOptions& options) {
+        Configure([&](TwHandheldSyncOptions& options) {
             options.Port = binding::Wide(port);
             options.MonitorPort = 1;
             options.PcId = pcId;
             options.LastSync = lastSync;
         });
     }
-    static TwPilotHotSyncOptions Options() {
+    static TwHandheldSyncOptions Options() {
         osl::Guard hold(gui::Application::GetGlobalLock());
-        return TwClientSession::Get().GetOptions().HotSyncOptions;
+        return TwClientSession::Get().GetOptions().HandheldSyncOptions;
     }
 
     // One synchronisation from the handheld's side; returns once the
@@ -214,7 +214,7 @@ TEST_F(TwSyncListenerTest, NeverSynchronisedHandheldKeepsDataFilesAsideAndGetsAP
     Exchange exchange;
     ASSERT_NO_FATAL_FAILURE(Synchronise(handheld, 0, 0, 0, exchange));
 
-    const TwPilotHotSyncOptions options = Options();
+    const TwHandheldSyncOptions options = Options();
     EXPECT_NE(options.PcId, 0u);
     EXPECT_EQ(Get32(exchange.written.data() + TwSyncListener::kUserPcIdOffset), options.PcId);
     EXPECT_EQ(Get32(exchange.written.data() + TwSyncListener::kUserLastSyncOffset), options.LastSync);
@@ -269,7 +269,7 @@ TEST_F(TwSyncListenerTest, FullOrFastFollowsTheLastSynchronisation) {
         ASSERT_NO_FATAL_FAILURE(Synchronise(handheld, c.handheldPcId, c.handheldStamp, c.conduitResult, exchange));
         EXPECT_EQ(exchange.conduit[0], c.fullFlag);
         EXPECT_EQ(Get32(exchange.written.data() + TwSyncListener::kUserPcIdOffset), kPcId);
-        const TwPilotHotSyncOptions options = Options();
+        const TwHandheldSyncOptions options = Options();
         EXPECT_EQ(options.PcId, kPcId);
         const uint32_t written = Get32(exchange.written.data() + TwSyncListener::kUserLastSyncOffset);
         EXPECT_EQ(options.LastSync, c.lastSyncKept ? written : kLastSync);
@@ -304,7 +304,7 @@ TEST_F(TwSyncListenerTest, StartsOnlyWhenTheOptionsChanged) {
     ASSERT_TRUE(handheld.IsReady());
     {
         osl::Guard hold(gui::Application::GetGlobalLock());
-        TwPilotHotSyncOptions& options = TwClientSession::Get().GetOptions().HotSyncOptions;
+        TwHandheldSyncOptions& options = TwClientSession::Get().GetOptions().HandheldSyncOptions;
         options.Port = binding::Wide(Port());
         options.MonitorPort = 1;
     }
@@ -318,12 +318,12 @@ TEST_F(TwSyncListenerTest, StartsOnlyWhenTheOptionsChanged) {
     EXPECT_EQ(session.GetServices().listener.get(), first) << "unchanged options leave the listener";
 
     // Another rate: the old listener lets go of the port, a new one comes.
-    Configure([](TwPilotHotSyncOptions& options) { options.Baudrate = u"57600"; });
+    Configure([](TwHandheldSyncOptions& options) { options.Baudrate = u"57600"; });
     EXPECT_TRUE(handheld.SeesHangUp());
     EXPECT_TRUE(handheld.Accept());
     EXPECT_NE(session.GetServices().listener, nullptr);
 
-    Configure([](TwPilotHotSyncOptions& options) { options.MonitorPort = 0; });
+    Configure([](TwHandheldSyncOptions& options) { options.MonitorPort = 0; });
     EXPECT_EQ(session.GetServices().listener, nullptr);
     EXPECT_TRUE(handheld.SeesHangUp());
 }
@@ -363,7 +363,7 @@ TEST_F(TwSyncListenerTest, QuickFailureIsRetriedWithoutSynchronising) {
 
     ASSERT_TRUE(handheld.Accept()) << "tried again";
     {
-        const TwPilotHotSyncOptions options = Options();
+        const TwHandheldSyncOptions options = Options();
         EXPECT_EQ(options.PcId, 0u) << "a failed listening never synchronises";
         EXPECT_EQ(options.MonitorPort, 1);
     }

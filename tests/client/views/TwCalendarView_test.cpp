@@ -17,6 +17,7 @@
 #include "platform/gui/drop_data.h"
 #include "platform/gui/message_box.h"
 #include "tests/client/browsers/item_browser_support.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace {
 
@@ -271,6 +272,7 @@ TEST_F(CalendarViewTest, MissingCriteriaAndMissingMatchesAreTold) {
     options_->SearchOn = 1;  // but nothing to search for
     view_->Execute(UString(TwCalendarView::kSearchForward));
     EXPECT_EQ(server_->queries.size(), queries);
+    test_support::RunGuiFor(10);
     std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwCalendarView::kNoCriteriaText);
@@ -281,6 +283,8 @@ TEST_F(CalendarViewTest, MissingCriteriaAndMissingMatchesAreTold) {
     SetCriteria(u"x");
     view_->Execute(UString(TwCalendarView::kSearchForward));
     Answer({});
+    // Told after the query's delivery, not inside it.
+    test_support::RunGuiFor(10);
     boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwCalendarView::kNoFurtherMatchText);

@@ -22,7 +22,7 @@
 #include "core/items/TwScheduleItem.h"
 #include "core/items/TwSyncCategoryMapping.h"
 #include "core/items/TwSyncMetaInfo.h"
-#include "core/items/TwSyncPilotInfo.h"
+#include "core/items/TwSyncHandheldInfo.h"
 #include "core/items/TwSyncPrefs.h"
 #include "core/items/TwTask.h"
 #include "core/items/TwTemplate.h"
@@ -180,7 +180,7 @@ TEST(TwStoredClassesTest, KeyPropertiesHaveTheirHandlesAndTypes) {
         {GetTwTemplateClass, u"Uid", 4, u"UString"},  // the later of two, found from the end
         {GetTwSyncPrefsClass, u"SyncEvents", 4, u"BOOL"},
         {GetTwSyncPrefsClass, u"TodoCategoryMap", 11, u"[]TwSyncCategoryMapping"},
-        {GetTwSyncPilotInfoClass, u"HHTodoCategories", 0, u"[]TwSyncHHCategory"},
+        {GetTwSyncHandheldInfoClass, u"HHTodoCategories", 0, u"[]TwSyncHHCategory"},
         {GetTwSyncCategoryMappingClass, u"Category", 0, u"UString"},
         {GetTwSyncMetaInfoClass, u"RecId", 1, u"UINT32"},
     };

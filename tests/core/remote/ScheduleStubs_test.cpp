@@ -11,7 +11,7 @@
 #include "core/remote/TwScheduleRoxTypes.h"
 #include "core/remote/XRemoteScheduleDataViewManager.h"
 #include "core/remote/XAddressBookFields.h"
-#include "core/remote/XPilotConfigDialog.h"
+#include "core/remote/XHandheldConfigDialog.h"
 #include "core/remote/XQueryListenerProxy.h"
 #include "core/remote/XScheduleDataView.h"
 #include "core/remote/XSynchronizeCallback.h"
@@ -155,7 +155,7 @@ TEST(ScheduleStubsTest, QueryFunctionsGiveNothingForNullOrForeignObjects) {
 
 // The three call-backs of a client in one object; each records its call.
 class CallBacks final : public binding::RemoteObject,
-                        public XPilotConfigDialog,
+                        public XHandheldConfigDialog,
                         public XAddressBookFields,
                         public XSynchronizeCallback {
 public:
@@ -200,7 +200,7 @@ Any Short(int16_t v) {
 
 TEST(ScheduleStubsTest, CallBackStubsCallTheirOneMethodAndNothingElse) {
     const Reference<CallBacks> target = tools::Make<CallBacks>();
-    binding::XInterface* object = static_cast<XPilotConfigDialog*>(target.get());
+    binding::XInterface* object = static_cast<XHandheldConfigDialog*>(target.get());
     Any result;
     TwPropertyValueList passed;
     TwValueHolder server;
@@ -208,7 +208,7 @@ TEST(ScheduleStubsTest, CallBackStubsCallTheirOneMethodAndNothingElse) {
     AppendPropertyValue(passed, UString(u"ServerPathUid"), server);
     Any values;
     ListToAny(values, passed);
-    GetXPilotConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({values, Text(u"Work")}));
+    GetXHandheldConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({values, Text(u"Work")}));
     {
         Sequence outs;
         ASSERT_TRUE(result.GetSequence(outs));
@@ -224,9 +224,9 @@ TEST(ScheduleStubsTest, CallBackStubsCallTheirOneMethodAndNothingElse) {
         EXPECT_TRUE(ExtractUString(answered.At(1)->Value, seen));
         EXPECT_EQ(seen, UString(u"Work"));
     }
-    EXPECT_THROW(GetXPilotConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({Text(u"x"), Ref()})),
+    EXPECT_THROW(GetXHandheldConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({Text(u"x"), Ref()})),
                  binding::IllegalArgumentException);
-    EXPECT_THROW(GetXPilotConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({values})),
+    EXPECT_THROW(GetXHandheldConfigDialogRoxType()->InvokeMethod(result, object, 0, Args({values})),
                  binding::IllegalArgumentException);
 
     GetXAddressBookFieldsRoxType()->InvokeMethod(result, object, 0, Args({}));
@@ -252,7 +252,7 @@ TEST(ScheduleStubsTest, CallBackStubsCallTheirOneMethodAndNothingElse) {
                  binding::IllegalArgumentException);
 
     for (const binding::TypeDescription* type :
-         {GetXPilotConfigDialogRoxType(), GetXAddressBookFieldsRoxType(), GetXSynchronizeCallbackRoxType()}) {
+         {GetXHandheldConfigDialogRoxType(), GetXAddressBookFieldsRoxType(), GetXSynchronizeCallbackRoxType()}) {
         result.SetInt32(1);
         type->InvokeMethod(result, object, 1, Args({}));
         EXPECT_TRUE(result.IsVoid());

@@ -29,6 +29,7 @@
 #include "client/views/month/RegisterMonthView.h"
 #include "platform/gui/month_calendar_size.h"
 #include "tests/client/browsers/item_browser_support.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace {
 
@@ -389,13 +390,23 @@ TEST_F(CombinedViewTest, AddressBookOpensInTheBeamer) {
         const char* setting;
         bool opens;
     };
-    const Case cases[] = {{"people;contacts", true}, {"", false}, {"../x;t", false}, {"people;a b", false}};
+    const Case cases[] = {{"people;contacts", true}, {"", false}, {"people", false}, {"../x;t", false},
+                          {"people;a b", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         opener.opened.clear();
+        (void)gui::test::TakeMessageBoxLog();
         gui::PathSettingsTable::Get().SetPath(gui::kPathAddressBookSource, c.setting);
         view.Execute(UString(u".rox:tw/addressbook"));
         ASSERT_EQ(opener.opened.size(), c.opens ? 1u : 0u);
+        // One that cannot open says why.
+        test_support::RunGuiFor(10);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), c.opens ? 0u : 1u);
+        if (!c.opens) {
+            EXPECT_EQ(boxes[0].resId, TwCombinedView::kNoAddressBook);
+            EXPECT_EQ(boxes[0].text.find("$(REASON)"), std::string::npos) << boxes[0].text;
+        }
         if (!c.opens) continue;
         const std::string& url = opener.opened[0];
         EXPECT_EQ(url.rfind("file://", 0), 0u) << url;
@@ -503,6 +514,9 @@ TEST_F(CombinedViewTest, ARefusedRightGivesAPlainTaskListAndOneMessage) {
     TwCombinedView& view = Open();
     ASSERT_NE(view.GetTaskBrowser(), nullptr);
     EXPECT_EQ(view.GetTaskBrowser()->GetFlags() & TwListBrowser::kFlagNewEntries, 0);
+    // Told once the view is made, not from inside its construction.
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    test_support::RunGuiFor(10);
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
 }
 

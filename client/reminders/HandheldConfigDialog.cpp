@@ -1,4 +1,4 @@
-#include "client/reminders/PilotConfigDialog.h"
+#include "client/reminders/HandheldConfigDialog.h"
 
 #include "client/reminders/TwSyncMappingDialog.h"
 #include "core/items/TwSyncHHCategory.h"
@@ -27,25 +27,25 @@ void ExtractCategories(TwStructList<TwSyncHHCategory>& out, const binding::Any& 
 
 }  // namespace
 
-const binding::ClassRecord* PilotConfigDialog::StaticClassRecord() {
+const binding::ClassRecord* HandheldConfigDialog::StaticClassRecord() {
     static binding::detail::Immortal<const binding::ClassRecord> record(
-        binding::ClassRecord{u"PilotConfigDialog", nullptr, {GetXPilotConfigDialogRoxType()}, [] {
-                                 const binding::Reference<PilotConfigDialog> made = tools::Make<PilotConfigDialog>();
+        binding::ClassRecord{u"PilotConfigDialog", nullptr, {GetXHandheldConfigDialogRoxType()}, [] {
+                                 const binding::Reference<HandheldConfigDialog> made = tools::Make<HandheldConfigDialog>();
                                  return binding::Reference<binding::XInterface>(
-                                     static_cast<XPilotConfigDialog*>(made.get()));
+                                     static_cast<XHandheldConfigDialog*>(made.get()));
                              }});
     return record.get();
 }
 
-bool PilotConfigDialog::queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) {
-    if (key == GetRikXPilotConfigDialog()) {
-        out.Set(static_cast<XPilotConfigDialog*>(this));
+bool HandheldConfigDialog::queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) {
+    if (key == GetRikXHandheldConfigDialog()) {
+        out.Set(static_cast<XHandheldConfigDialog*>(this));
         return true;
     }
     return RemoteObject::queryInterface(key, out);
 }
 
-bool PilotConfigDialog::execute(TwPropertyValueList& values, const binding::Any& categories) {
+bool HandheldConfigDialog::execute(TwPropertyValueList& values, const binding::Any& categories) {
     TwSyncPrefs prefs;
     TwStructList<TwSyncHHCategory> handheld;
     ExtractCategories(handheld, categories);

@@ -2,7 +2,7 @@
 // service's object: mappings shown and stored, adding and removing rows,
 // the buttons' states, Cancel, and categories of a foreign type; its server
 // and calendar lists over a session's local calendar.
-#include "client/reminders/PilotConfigDialog.h"
+#include "client/reminders/HandheldConfigDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ using Mappings = std::vector<std::pair<uint16_t, std::string>>;
 
 // The session's local calendar lies in a scratch folder; the lists of the
 // dialog read its configured servers and their calendars.
-class PilotConfigDialogTest : public reminder_test::ReminderTest {
+class HandheldConfigDialogTest : public reminder_test::ReminderTest {
 protected:
     void SetUp() override {
         RegisterReminders();
@@ -142,9 +142,9 @@ protected:
     // Runs execute through the service's object with the scripted steps.
     bool Execute(TwPropertyValueList& values, const binding::Any& categories, std::vector<std::string> steps) {
         const binding::Reference<binding::XInterface> made =
-            binding::ServiceManager::Instance().CreateInstance(UString(PilotConfigDialog::kServiceName));
-        binding::Reference<XPilotConfigDialog> dialog;
-        QueryXPilotConfigDialog(dialog, made.get());
+            binding::ServiceManager::Instance().CreateInstance(UString(HandheldConfigDialog::kServiceName));
+        binding::Reference<XHandheldConfigDialog> dialog;
+        QueryXHandheldConfigDialog(dialog, made.get());
         EXPECT_TRUE(dialog);
         if (!dialog) return false;
         gui::test::ScriptDialog(std::move(steps));
@@ -155,7 +155,7 @@ protected:
     TwStructList<TwSyncHHCategory> categories_;
 };
 
-TEST_F(PilotConfigDialogTest, RowsFollowTheMappingsOfKnownCategories) {
+TEST_F(HandheldConfigDialogTest, RowsFollowTheMappingsOfKnownCategories) {
     TwSyncMappingDialog dialog(prefs_, categories_);
     std::vector<std::pair<std::string, std::string>> rows;
     for (uint16_t i = 0; i < dialog.GetRows().Count(); ++i) {
@@ -165,13 +165,13 @@ TEST_F(PilotConfigDialogTest, RowsFollowTheMappingsOfKnownCategories) {
     EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"Private", "Home"}, {"Job", "Work"}}));
 }
 
-TEST_F(PilotConfigDialogTest, OkStoresTheRowsUnderTheLastCategoryOfTheirName) {
+TEST_F(HandheldConfigDialogTest, OkStoresTheRowsUnderTheLastCategoryOfTheirName) {
     TwPropertyValueList values = Values();
     ASSERT_TRUE(Execute(values, CategoriesAny(), {"!Ok"}));
     EXPECT_EQ(MappingsOf(values), (Mappings{{2, "Private"}, {3, "Job"}}));
 }
 
-TEST_F(PilotConfigDialogTest, AddTwiceGivesTwoEqualMappingsAndNeedsTwoChosenCategories) {
+TEST_F(HandheldConfigDialogTest, AddTwiceGivesTwoEqualMappingsAndNeedsTwoChosenCategories) {
     TwSyncMappingDialog dialog(prefs_, categories_);
     bool ended = false;
     ASSERT_TRUE(dialog.Show([&ended](int16_t) { ended = true; }));
@@ -199,7 +199,7 @@ TEST_F(PilotConfigDialogTest, AddTwiceGivesTwoEqualMappingsAndNeedsTwoChosenCate
     gui::Application::RunUntil([&ended] { return ended; });
 }
 
-TEST_F(PilotConfigDialogTest, CancelLeavesTheValuesAsPassed) {
+TEST_F(HandheldConfigDialogTest, CancelLeavesTheValuesAsPassed) {
     TwPropertyValueList values = Values();
     const Mappings before = MappingsOf(values);
     EXPECT_FALSE(Execute(values, CategoriesAny(), {"!Cancel"}));
@@ -207,7 +207,7 @@ TEST_F(PilotConfigDialogTest, CancelLeavesTheValuesAsPassed) {
     EXPECT_EQ(before.size(), 3u);
 }
 
-TEST_F(PilotConfigDialogTest, CategoriesOfAnotherTypeDropEveryMapping) {
+TEST_F(HandheldConfigDialogTest, CategoriesOfAnotherTypeDropEveryMapping) {
     TwPropertyValueList values = Values();
     binding::Any text;
     text.SetString(UString(u"Work"));
@@ -219,7 +219,7 @@ TEST_F(PilotConfigDialogTest, CategoriesOfAnotherTypeDropEveryMapping) {
 
 namespace {
 
-TEST_F(PilotConfigDialogTest, RemoveDropsTheCursorRowAndNeedsOne) {
+TEST_F(HandheldConfigDialogTest, RemoveDropsTheCursorRowAndNeedsOne) {
     TwSyncMappingDialog dialog(prefs_, categories_);
     bool ended = false;
     ASSERT_TRUE(dialog.Show([&ended](int16_t) { ended = true; }));
@@ -240,7 +240,7 @@ TEST_F(PilotConfigDialogTest, RemoveDropsTheCursorRowAndNeedsOne) {
 
 namespace {
 
-TEST_F(PilotConfigDialogTest, CalendarsAreTheSchedulableOnesLastRowFirstWithTheCurrentChosen) {
+TEST_F(HandheldConfigDialogTest, CalendarsAreTheSchedulableOnesLastRowFirstWithTheCurrentChosen) {
     AddResource(u"c1", u"Alpha", true, {u"Work", u"Sport"});
     AddResource(u"room", u"Room", false);
     AddResource(u"c2", u"Beta", true, {u"Home"});
@@ -272,7 +272,7 @@ TEST_F(PilotConfigDialogTest, CalendarsAreTheSchedulableOnesLastRowFirstWithTheC
     gui::Application::RunUntil([&ended] { return ended; });
 }
 
-TEST_F(PilotConfigDialogTest, TwoCalendarsOfOneNameKeepTheirUids) {
+TEST_F(HandheldConfigDialogTest, TwoCalendarsOfOneNameKeepTheirUids) {
     AddResource(u"c4", u"Twin", true, {u"Other"});
     AddResource(u"c5", u"Twin", true, {u"Plans"});
     prefs_.CalendarUid = UString(u"c4");
@@ -295,7 +295,7 @@ TEST_F(PilotConfigDialogTest, TwoCalendarsOfOneNameKeepTheirUids) {
     EXPECT_EQ(binding::Narrow(prefs_.CalendarUid), "c5");
 }
 
-TEST_F(PilotConfigDialogTest, AnotherServerRefillsTheCalendarsAnUnreachableOneLeavesThem) {
+TEST_F(HandheldConfigDialogTest, AnotherServerRefillsTheCalendarsAnUnreachableOneLeavesThem) {
     AddResource(u"c1", u"Alpha", true);
     AddServer(u"s2", u"Second", u"");
     AddServer(u"s3", u"Offline", u"rox://127.0.0.1:1");
@@ -325,7 +325,7 @@ TEST_F(PilotConfigDialogTest, AnotherServerRefillsTheCalendarsAnUnreachableOneLe
     EXPECT_EQ(binding::Narrow(prefs_.CalendarUid), "c1");
 }
 
-TEST_F(PilotConfigDialogTest, AServerNotConfiguredIsKeptWithItsCalendar) {
+TEST_F(HandheldConfigDialogTest, AServerNotConfiguredIsKeptWithItsCalendar) {
     prefs_.ServerPathUid = UString(u"gone");
     prefs_.CalendarUid = UString(u"c9");
     TwPropertyValueList values = Values();
@@ -337,7 +337,7 @@ TEST_F(PilotConfigDialogTest, AServerNotConfiguredIsKeptWithItsCalendar) {
     EXPECT_EQ(binding::Narrow(stored.CalendarUid), "c9");
 }
 
-TEST_F(PilotConfigDialogTest, AddNeedsAHandheldCategoryToo) {
+TEST_F(HandheldConfigDialogTest, AddNeedsAHandheldCategoryToo) {
     AddResource(u"c1", u"Alpha", true, {u"Work"});
     prefs_.CalendarUid = UString(u"c1");
     const TwStructList<TwSyncHHCategory> none;
@@ -346,7 +346,7 @@ TEST_F(PilotConfigDialogTest, AddNeedsAHandheldCategoryToo) {
     ASSERT_TRUE(dialog.Show([&ended](int16_t) { ended = true; }));
     gui::ListBox categories = List(dialog, u"!Categories");
     ASSERT_TRUE(categories.Pick("Work"));
-    EXPECT_EQ(List(dialog, u"!PilotCategories").GetEntryCount(), 0u);
+    EXPECT_EQ(List(dialog, u"!HandheldCategories").GetEntryCount(), 0u);
     EXPECT_FALSE(dialog.GetControlList().Find(UString(u"!Add"), nullptr)->GetWindow(true).IsEnabled());
     dialog.End(0);
     gui::Application::RunUntil([&ended] { return ended; });

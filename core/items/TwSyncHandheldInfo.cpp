@@ -1,10 +1,10 @@
-#include "core/items/TwSyncPilotInfo.h"
+#include "core/items/TwSyncHandheldInfo.h"
 
 #include <array>
 
-TwStructTable<TwSyncPilotInfo> TwSyncPilotInfo::Properties() {
+TwStructTable<TwSyncHandheldInfo> TwSyncHandheldInfo::Properties() {
     static constexpr std::array kProperties{
-        TwStructMember<&TwSyncPilotInfo::HHTodoCategories>(u"HHTodoCategories",
+        TwStructMember<&TwSyncHandheldInfo::HHTodoCategories>(u"HHTodoCategories",
                                                            &TwStructSequenceType<TwSyncHHCategory>),
     };
     return kProperties;

@@ -9,7 +9,7 @@
 #include "platform/binding/type_description.h"
 #include "platform/binding/ustring.h"
 
-class XPilotConfigDialog : public virtual binding::XInterface {
+class XHandheldConfigDialog : public virtual binding::XInterface {
 public:
     // Shows the handheld configuration dialog over the preferences in values
     // and the handheld's categories (an any holding their list); true when
@@ -20,11 +20,11 @@ public:
 };
 
 // The key of the interface's id, built once; the same on every call.
-binding::InterfaceKey GetRikXPilotConfigDialog();
-// "kelvarn.schedule.XPilotConfigDialog", registered by name at load
-// (RegisterScheduleRoxTypes).
-const binding::TypeDescription* GetXPilotConfigDialogRoxType();
+binding::InterfaceKey GetRikXHandheldConfigDialog();
+// "kelvarn.schedule.XPilotConfigDialog" (the name the conduit's peers
+// know), registered by name at load (RegisterScheduleRoxTypes).
+const binding::TypeDescription* GetXHandheldConfigDialogRoxType();
 
 // out is cleared, then becomes the object's interface when the object is not
 // null and offers it.
-void QueryXPilotConfigDialog(binding::Reference<XPilotConfigDialog>& out, binding::XInterface* object);
+void QueryXHandheldConfigDialog(binding::Reference<XHandheldConfigDialog>& out, binding::XInterface* object);

@@ -9,13 +9,14 @@
 #include "core/values/TwStructClass.h"
 #include "core/values/TwStructList.h"
 
-struct TwSyncPilotInfo : TwStruct<TwSyncPilotInfo> {
+struct TwSyncHandheldInfo : TwStruct<TwSyncHandheldInfo> {
+    // The name stored calendars hold, kept.
     static constexpr const char16_t* kClassName = u"TwSyncPilotInfo";
     static constexpr uint32_t kClassVersion = 0;
-    static TwStructTable<TwSyncPilotInfo> Properties();
+    static TwStructTable<TwSyncHandheldInfo> Properties();
 
     TwStructList<TwSyncHHCategory> HHTodoCategories;
 };
 
 // The initialised class descriptor.
-inline TwObjectClass* GetTwSyncPilotInfoClass() { return TwSyncPilotInfo::Class(); }
+inline TwObjectClass* GetTwSyncHandheldInfoClass() { return TwSyncHandheldInfo::Class(); }

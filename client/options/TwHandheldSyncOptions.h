@@ -1,6 +1,7 @@
 // The handheld synchronisation settings. Port and rate come from the
-// environment ("PILOTPORT", "PILOTRATE"), read at every construction; a
-// variable that is set wins even when empty.
+// environment ("PILOTPORT", "PILOTRATE": the names the conduit's tools
+// set), read at every construction; a variable that is set wins even when
+// empty.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,11 @@
 #include "core/values/TwStructClass.h"
 #include "platform/binding/ustring.h"
 
-struct TwPilotHotSyncOptions : TwStruct<TwPilotHotSyncOptions> {
+struct TwHandheldSyncOptions : TwStruct<TwHandheldSyncOptions> {
+    // The name stored in configuration files written before, kept.
     static constexpr const char16_t* kClassName = u"TwPilotHotSyncOptions";
     static constexpr uint32_t kClassVersion = 1;
-    static TwStructTable<TwPilotHotSyncOptions> Properties();
+    static TwStructTable<TwHandheldSyncOptions> Properties();
     static TwObjectClass* StaticDescriptor();  // held by the option class registry
 
     static constexpr const char* kPortVariable = "PILOTPORT";
@@ -20,9 +22,9 @@ struct TwPilotHotSyncOptions : TwStruct<TwPilotHotSyncOptions> {
     static constexpr const char* kDefaultPort = "com1";
     static constexpr const char* kDefaultRate = "19200";
 
-    TwPilotHotSyncOptions();
-    TwPilotHotSyncOptions(const TwPilotHotSyncOptions&) = default;
-    TwPilotHotSyncOptions& operator=(const TwPilotHotSyncOptions&) = default;
+    TwHandheldSyncOptions();
+    TwHandheldSyncOptions(const TwHandheldSyncOptions&) = default;
+    TwHandheldSyncOptions& operator=(const TwHandheldSyncOptions&) = default;
 
     binding::UString Port;
     binding::UString Baudrate;
@@ -34,4 +36,4 @@ struct TwPilotHotSyncOptions : TwStruct<TwPilotHotSyncOptions> {
 };
 
 // The initialised class descriptor.
-inline TwObjectClass* GetTwPilotHotSyncOptionsClass() { return TwPilotHotSyncOptions::Class(); }
+inline TwObjectClass* GetTwHandheldSyncOptionsClass() { return TwHandheldSyncOptions::Class(); }

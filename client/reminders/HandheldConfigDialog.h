@@ -2,14 +2,15 @@
 // handheld synchronisation dialog over preferences given as property values.
 #pragma once
 
-#include "core/remote/XPilotConfigDialog.h"
+#include "core/remote/XHandheldConfigDialog.h"
 #include "platform/binding/remote_object.h"
 
-class PilotConfigDialog final : public binding::RemoteObject, public XPilotConfigDialog {
+class HandheldConfigDialog final : public binding::RemoteObject, public XHandheldConfigDialog {
 public:
     static constexpr char16_t kServiceName[] = u"kelvarn.schedule.pilotcfg";
 
-    // "PilotConfigDialog" with its one interface and a creator.
+    // "PilotConfigDialog" (the name the conduit's peers know) with its one
+    // interface and a creator.
     static const binding::ClassRecord* StaticClassRecord();
     const binding::ClassRecord* GetClassRecord() const noexcept override { return StaticClassRecord(); }
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
@@ -20,5 +21,5 @@ public:
     bool execute(TwPropertyValueList& values, const binding::Any& categories) override;
 
 private:
-    ~PilotConfigDialog() override = default;
+    ~HandheldConfigDialog() override = default;
 };

@@ -1,4 +1,4 @@
-#include "client/options/TwPilotHotSyncOptions.h"
+#include "client/options/TwHandheldSyncOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(TwPilotHotSyncOptions, PortAndRateComeFromTheEnvironmentAtEachConstruction) {
+TEST(TwHandheldSyncOptions, PortAndRateComeFromTheEnvironmentAtEachConstruction) {
     const struct {
         std::optional<std::string> port, rate;
         const char16_t* wantPort;
@@ -42,12 +42,12 @@ TEST(TwPilotHotSyncOptions, PortAndRateComeFromTheEnvironmentAtEachConstruction)
         {std::nullopt, std::nullopt, u"com1", u"19200"},
         {std::nullopt, "38400", u"com1", u"38400"},
         {"", std::nullopt, u"", u"19200"},
-        {"/run/pilot", "", u"/run/pilot", u""},
+        {"/run/handheld", "", u"/run/handheld", u""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(binding::Narrow(UString(c.wantPort)) + " " + binding::Narrow(UString(c.wantRate)));
         ScopedVariable port("PILOTPORT", c.port), rate("PILOTRATE", c.rate);
-        const TwPilotHotSyncOptions options;
+        const TwHandheldSyncOptions options;
         EXPECT_EQ(options.Port, UString(c.wantPort));
         EXPECT_EQ(options.Baudrate, UString(c.wantRate));
         EXPECT_EQ(options.SyncType, 1);

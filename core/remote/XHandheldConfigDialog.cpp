@@ -1,4 +1,4 @@
-#include "core/remote/XPilotConfigDialog.h"
+#include "core/remote/XHandheldConfigDialog.h"
 
 #include "core/remote/TwScheduleRoxTypes.h"
 #include "platform/binding/any.h"
@@ -14,13 +14,13 @@ constexpr const char* kIdText = "{E2281884-33D6-11D1-A000-BEAA90559D24}";
 
 class StubType final : public binding::InterfaceTypeDescription {
 public:
-    StubType() : InterfaceTypeDescription(u"kelvarn.schedule.XPilotConfigDialog", GetRikXPilotConfigDialog()) {}
+    StubType() : InterfaceTypeDescription(u"kelvarn.schedule.XPilotConfigDialog", GetRikXHandheldConfigDialog()) {}
 
     void InvokeMethod(binding::Any& result, binding::XInterface* target, uint32_t method,
                       const binding::Sequence& args) const override {
         result.Clear();
         if (method != 0) return;
-        auto& object = objmodel::detail::StubTarget<XPilotConfigDialog>(target, u"XPilotConfigDialog");
+        auto& object = objmodel::detail::StubTarget<XHandheldConfigDialog>(target, u"XHandheldConfigDialog");
         if (args.ElementType() != binding::AnyType() || args.Length() < 2) {
             throw binding::IllegalArgumentException(u"stub: argument missing", static_cast<int16_t>(args.Length()));
         }
@@ -38,17 +38,17 @@ public:
 
 }  // namespace
 
-binding::InterfaceKey GetRikXPilotConfigDialog() {
+binding::InterfaceKey GetRikXHandheldConfigDialog() {
     static const binding::InterfaceKey key = binding::KeyOf(*binding::InterfaceId::Parse(kIdText));
     return key;
 }
 
-const binding::TypeDescription* GetXPilotConfigDialogRoxType() {
+const binding::TypeDescription* GetXHandheldConfigDialogRoxType() {
     static binding::detail::Immortal<const StubType> type;
     return type.get();
 }
 
-void QueryXPilotConfigDialog(binding::Reference<XPilotConfigDialog>& out, binding::XInterface* object) {
+void QueryXHandheldConfigDialog(binding::Reference<XHandheldConfigDialog>& out, binding::XInterface* object) {
     out.Clear();
-    out = binding::QueryInterfaceAs<XPilotConfigDialog>(object, GetRikXPilotConfigDialog());
+    out = binding::QueryInterfaceAs<XHandheldConfigDialog>(object, GetRikXHandheldConfigDialog());
 }
