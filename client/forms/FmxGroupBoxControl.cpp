@@ -29,6 +29,11 @@ gui::Window FmxGroupBoxControl::CreateWindow() {
     return frame;
 }
 
+void FmxGroupBoxControl::CreateWindows() {
+    (void)GetWindow(true);
+    FmxCellControl::CreateWindows();
+}
+
 void FmxGroupBoxControl::PlaceWindow(bool vertical, int32_t pos, int32_t size) {
     FmxCellControl::PlaceWindow(vertical, pos, size);
     if (vertical) FmxControl::PlaceWindow(true, pos - kFrameRise, size + kFrameRise);

@@ -17,6 +17,9 @@ public:
 
     void PlaceWindow(bool vertical, int32_t pos, int32_t size) override;
     gui::Window CreateWindow() override;
+    // The frame first: made after the controls it holds, it would lie over
+    // them and take their clicks.
+    void CreateWindows() override;
     FmxTypeTag GetTypeId() const override { return FmxTypeTag::kGroupBox; }
     bool IsKindOf(FmxTypeTag tag) const override {
         return tag == FmxTypeTag::kGroupBox || FmxCellControl::IsKindOf(tag);

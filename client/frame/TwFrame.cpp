@@ -388,7 +388,10 @@ bool TwFrame::Notify(const gui::Event& event) {
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             TwFrame* child = *it;
             if (!child->GetWindow().ContainsFocus()) continue;
-            if (child == target) {
+            // The default child, never active yet, becomes the active child
+            // below: its chain must reach this one's, or the commands of its
+            // component (the view's Print) stay out of the window's menus.
+            if (child == target && (child == activeChild_ || child == transientChild_)) {
                 child->windowProvider_.SetActive(true, false);
                 continue;
             }

@@ -334,7 +334,7 @@ void TwRootFrame::RunScheduleImport(bool tasks) {
         } else {
             ImportDelimited(file, kind, *calendar, progress.Get());
         }
-    } catch (const binding::Exception& e) {
+    } catch (const std::exception& e) {  // any failure, not only the view's: the user is told
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("the import stopped: ") + e.what());
         ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", e.what());
     }
@@ -463,7 +463,7 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
         } else {
             exchange.ExportTasks(cursor);
         }
-    } catch (const binding::Exception& e) {
+    } catch (const std::exception& e) {  // any failure, not only the view's: the user is told
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("the export stopped: ") + e.what());
         ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", e.what());
         return;

@@ -19,12 +19,14 @@
 #include "client/frame/TwVCalCompDlgObject.h"
 #include "client/dialogs/RegisterDialogs.h"
 #include "client/itemforms/RegisterItemForms.h"
+#include "client/library/LoadInScheduleWindow.h"
 #include "client/reminders/RegisterReminders.h"
 #include "client/scripting/RegisterScriptingServices.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwGuiJobQueue.h"
 #include "client/session/TwHelpIdMap.h"
+#include "client/session/TwHookRegistry.h"
 #include "client/views/common/TwVEvent.h"
 #include "client/views/combined/CreateCombinedViewComponent.h"
 #include "client/views/day/RegisterDayView.h"
@@ -115,6 +117,8 @@ void StartClientLibrary() {
     RegisterViewDialogs();
     RegisterColumnDialogs();
     RegisterExplorer();
+    // Loads asked of the desktop (the reminder's "Open") end in a schedule window.
+    TwHookRegistry::Get().SetComponentLoader(&LoadInScheduleWindow);
     CreateResourceManager();
     CreateFormatManagerInStorage();
     if (gJobQueue == nullptr) {
@@ -129,6 +133,7 @@ void StartClientLibrary() {
 }
 
 void StopClientLibrary() {
+    TwHookRegistry::Get().SetComponentLoader(nullptr);
     TwClientSession::Release();
     UnregisterReminders();
     UnregisterDayView();

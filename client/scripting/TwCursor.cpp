@@ -99,7 +99,8 @@ TwCursor::~TwCursor() {
 
 void TwCursor::ResolveCalendarUid(const TwCursorDescriptor& descriptor, UString& out) {
     out = UString();
-    if (descriptor.ContainerUid.IsSet()) {
+    // An empty uid names no calendar: the name may.
+    if (descriptor.ContainerUid.IsSet() && !descriptor.ContainerUid.Get()->IsEmpty()) {
         out = *descriptor.ContainerUid.Get();
         return;
     }

@@ -141,5 +141,9 @@ Reference<objmodel::XServiceTimeZone> TwManager::OpenOnPathLocked(const TwCalend
     if (!clone.ref) return {};
     const Reference<TwService> service =
         tools::Make<TwService>(Reference<XRemoteScheduleDataView>(clone.ref.get()));
+    // The connection's own view knows its user by now; the fresh clone may not yet.
+    if (const LocalDataView* view = connection->GetDataView(false).object) {
+        service->SetOwnCalendarUid(view->ResolveCalendarUid(UString()));
+    }
     return Reference<objmodel::XServiceTimeZone>(static_cast<objmodel::XServiceTimeZone*>(service.get()));
 }

@@ -63,6 +63,11 @@ Reference<objmodel::XCursor> TwService::openCalendar(const Reference<binding::XP
         }
     }
     if (!copy) throw binding::IllegalArgumentException(binding::UString(), 0);
+    auto& wanted = static_cast<TwCursorDescriptor&>(*copy);
+    // An empty uid would open no calendar of a server's user.
+    const bool named = (wanted.ContainerUid.IsSet() && !wanted.ContainerUid.Get()->IsEmpty()) ||
+                       (wanted.ContainerName.IsSet() && !wanted.ContainerName.Get()->IsEmpty());
+    if (!named && !ownCalendarUid_.IsEmpty()) wanted.ContainerUid.Set(ownCalendarUid_);
     const Reference<TwCursor> cursor = tools::Make<TwCursor>();
     Reference<objmodel::XCursor> part(static_cast<objmodel::XCursor*>(cursor.get()));
     cursor->Open(Reference<XInterface>(static_cast<objmodel::XServiceTimeZone*>(this)), dataView_,
@@ -79,5 +84,6 @@ Reference<binding::XPropertyAccessor> TwService::createCursorDescriptor() {
 
 Reference<objmodel::XServiceClone> TwService::clone() {
     const Reference<TwService> copy = tools::Make<TwService>(dataView_->clone());
+    copy->SetOwnCalendarUid(ownCalendarUid_);
     return Reference<objmodel::XServiceClone>(static_cast<objmodel::XServiceClone*>(copy.get()));
 }

@@ -2,10 +2,12 @@
 // zone, empty cursor descriptors, a clone, and calendars opened as cursors
 // (TwCursor). The service works on the view it was made over, logged in as
 // its user; the cursors it opens share that view, so the server's rights
-// decide what a macro reads and writes.
+// decide what a macro reads and writes. A descriptor that names no
+// calendar opens the user's own, as the user's windows show it.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "platform/binding/property_set.h"
@@ -41,9 +43,13 @@ public:
     binding::Reference<objmodel::XServiceClone> clone() override;
 
     const binding::Reference<XRemoteScheduleDataView>& GetDataView() const { return dataView_; }
+    // The uid of the user's own calendar; empty leaves such a descriptor's
+    // empty uid to the view.
+    void SetOwnCalendarUid(binding::UString uid) { ownCalendarUid_ = std::move(uid); }
 
 private:
     ~TwService() override = default;
 
     const binding::Reference<XRemoteScheduleDataView> dataView_;
+    binding::UString ownCalendarUid_;
 };

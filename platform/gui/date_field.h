@@ -1,7 +1,8 @@
 // A field for a date (YYYYMMDD, years 1 to 9999) with a drop-down month
 // calendar. The field shows and reads dates as its international settings
 // write them (the short numeric form, or the long one with option B); the
-// user may also type YYYYMMDD. The calendar starts its weeks on the
+// user may also type YYYYMMDD, or the day, the month's name and the year
+// ("15 Feb 2027"). The calendar starts its weeks on the
 // settings' first weekday and shows week numbers with option A.
 #pragma once
 

@@ -2,6 +2,10 @@
 // Closed it is one line tall, whatever height it is given (a taller one
 // would draw its choice in the middle of a box over the controls below);
 // the height it takes while its list is open, field included, is set apart.
+// The list opens below the field, a scroll bar beside what does not fit:
+// the style's own popup, laid over the field and scrolled by arrows, takes
+// no count of rows, and cut to the open height it hid entries without a bar
+// and picked another entry than the one clicked.
 #pragma once
 
 #include <QAbstractItemView>
@@ -13,30 +17,30 @@ namespace gui {
 
 class DropDownWidget : public QComboBox {
 public:
-    explicit DropDownWidget(QWidget* parent) : QComboBox(parent) {}
+    explicit DropDownWidget(QWidget* parent) : QComboBox(parent) {
+        setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    }
 
     // The height drawn for a given one: at most one line.
     int ClosedHeight(int given) const { return std::max(0, std::min(given, sizeHint().height())); }
 
-    // 0 leaves the list to Qt; else the list gets what the open height
-    // leaves below the field, at least one row.
-    void SetOpenHeight(int height) {
-        openHeight = std::max(0, height);
-        if (openHeight > 0) setMaxVisibleItems(std::max(1, ListRoom() / RowHeight()));
-    }
+    // 0 leaves the list to Qt; else the list shows the rows the open height
+    // leaves below the field, at least one.
+    void SetOpenHeight(int height) { openHeight = std::max(0, height); }
 
     void showPopup() override {
+        // Rows measured as the list draws them, now that it holds its entries.
+        if (openHeight > 0) setMaxVisibleItems(std::max(1, ListRoom() / RowHeight()));
         QComboBox::showPopup();
-        QWidget* popup = view()->window();
-        if (openHeight <= 0 || popup == window()) return;
-        const int room = std::max(ListRoom(), RowHeight());
-        if (popup->height() > room) popup->resize(popup->width(), room);
     }
 
     int openHeight = 0;
 
 private:
-    int RowHeight() const { return std::max(1, fontMetrics().height() + 2); }
+    int RowHeight() const {
+        const int row = count() > 0 ? view()->sizeHintForRow(0) : -1;
+        return std::max(1, row > 0 ? row : fontMetrics().height() + 2);
+    }
     int ListRoom() const { return openHeight - sizeHint().height(); }
 };
 

@@ -39,12 +39,35 @@ bool DigitRuns(const QString& text, std::vector<int64_t>& runs, std::vector<qsiz
     return !runs.empty();
 }
 
+// The month a text names in the settings' language, long or short
+// ("February", "Feb"); 0 when it has no word or not exactly one month's.
+int64_t MonthNamed(const QString& text, const International& intl) {
+    static const QRegularExpression kWord(QStringLiteral("[^\\W\\d_]+"), QRegularExpression::UseUnicodePropertiesOption);
+    auto it = kWord.globalMatch(text);
+    if (!it.hasNext()) return 0;
+    const QString word = it.next().captured();
+    if (it.hasNext()) return 0;
+    for (uint16_t month = 1; month <= 12; ++month) {
+        for (const bool longForm : {true, false}) {
+            const QString name = QString::fromStdString(intl.GetMonthName(month, longForm)).remove(QLatin1Char('.'));
+            if (!name.isEmpty() && word.compare(name, Qt::CaseInsensitive) == 0) return month;
+        }
+    }
+    return 0;
+}
+
 bool ParseDate(const QString& text, const International& intl, int64_t& result) {
     std::vector<int64_t> n;
     std::vector<qsizetype> len;
     if (!DigitRuns(text, n, len)) return false;
     int64_t year = 0, month = 0, day = 0;
-    if (n.size() == 1 && len[0] == 8) {
+    if (n.size() == 2 && (month = MonthNamed(text, intl)) != 0) {
+        // As the long date reads: the day and the year around the month's name.
+        const bool yearFirst = intl.order == DateOrder::kYearMonthDay;
+        year = n[yearFirst ? 0 : 1];
+        day = n[yearFirst ? 1 : 0];
+        if (year < 100 && len[yearFirst ? 0 : 1] <= 2) year += 2000;
+    } else if (n.size() == 1 && len[0] == 8) {
         year = n[0] / 10000;
         month = n[0] / 100 % 100;
         day = n[0] % 100;
@@ -180,6 +203,10 @@ bool FieldWidget::Take(const QString& text) {
     // The notice may change the field again (a refused date is emptied).
     if (taken && modified) modified();
     return taken;
+}
+
+void FieldWidget::TakePending() {
+    if (isModified()) (void)Take(text());
 }
 
 void FieldWidget::OpenCalendar() {

@@ -26,6 +26,10 @@ public:
 
     // Takes the entry text: true when it became the value (or emptied the field).
     bool Take(const QString& text);
+    // Takes a typed entry not taken yet; the window bridge calls it as the
+    // focus leaves, before the field's windows hear it (QLineEdit would
+    // take it only after them).
+    void TakePending();
     // Shows the value (or nothing) as the field's text.
     void ShowValue();
     void SetValue(int64_t value);

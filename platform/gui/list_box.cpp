@@ -1,9 +1,11 @@
 #include "platform/gui/list_box.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <memory>
@@ -255,6 +257,50 @@ bool DoubleClickEntry(const ListBox& box, uint16_t pos) {
     for (const auto& step : steps) {
         QMouseEvent event(step.type, at, at, global, Qt::LeftButton, step.held, Qt::NoModifier);
         QApplication::sendEvent(viewport, &event);
+    }
+    return true;
+}
+
+namespace {
+
+Rect GlobalRect(const QWidget& widget, const QRect& local) {
+    const QPoint at = widget.mapToGlobal(local.topLeft());
+    return Rect{at.x(), at.y(), at.x() + local.width() - 1, at.y() + local.height() - 1};
+}
+
+}  // namespace
+
+bool ShowDropDown(const ListBox& box, DropDownShown& out) {
+    QComboBox* drop = DropOf(box);
+    if (drop == nullptr || !drop->isEnabled()) return false;
+    drop->showPopup();
+    QAbstractItemView* view = drop->view();
+    out.field = GlobalRect(*drop, drop->rect());
+    out.list = GlobalRect(*view->window(), view->window()->rect());
+    out.rows = 0;
+    const QRect shown = view->viewport()->rect();
+    for (int i = 0; i < drop->count(); ++i) {
+        const QRect row = view->visualRect(drop->model()->index(i, drop->modelColumn()));
+        if (!row.isEmpty() && shown.contains(row)) ++out.rows;
+    }
+    out.scrolls = view->verticalScrollBar()->isVisible();
+    return true;
+}
+
+bool ClickShownEntry(const ListBox& box, uint16_t pos) {
+    QComboBox* drop = DropOf(box);
+    if (drop == nullptr || pos >= drop->count() || !drop->view()->isVisible()) return false;
+    QAbstractItemView* view = drop->view();
+    const QRect row = view->visualRect(drop->model()->index(pos, drop->modelColumn()));
+    if (row.isEmpty() || !view->viewport()->rect().contains(row.center())) return false;
+    const QPoint global = view->viewport()->mapToGlobal(row.center());
+    QWidget* target = QApplication::widgetAt(global);
+    if (target == nullptr) return false;
+    const QPointF local = target->mapFromGlobal(QPointF(global));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, local, QPointF(global), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
     }
     return true;
 }

@@ -72,6 +72,20 @@ namespace test {
 // Double-clicks the entry at pos as a user would; false when the list has
 // no such entry, drops down or is disabled.
 bool DoubleClickEntry(const ListBox& list, uint16_t pos);
+
+// Where the open list of a drop-down list shows (screen pixels).
+struct DropDownShown {
+    Rect field;            // the box's field
+    Rect list;             // its open list
+    uint16_t rows = 0;     // the entries shown whole
+    bool scrolls = false;  // a scroll bar beside them
+};
+// Opens the list of a drop-down list box as a user would and leaves it
+// open; false for another window or a disabled box.
+bool ShowDropDown(const ListBox& box, DropDownShown& out);
+// Clicks the open list where the entry at pos shows, at whatever window
+// lies there, as a user would; false when that entry does not show.
+bool ClickShownEntry(const ListBox& box, uint16_t pos);
 }  // namespace test
 
 }  // namespace gui

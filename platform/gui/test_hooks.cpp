@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -229,6 +230,28 @@ void SendMouseLeave(const Window& window) {
     if (w == nullptr) return;
     QEvent event(QEvent::Leave);
     QCoreApplication::sendEvent(w, &event);
+}
+
+Window ClickWhereShown(const Window& window, Point point) {
+    QWidget* w = WidgetOf(window);
+    if (w == nullptr) return Window();
+    QWidget* top = w->window();
+    const QPoint at = w->mapTo(top, QPoint(point.x, point.y));
+    QWidget* target = top->childAt(at);
+    if (target == nullptr) target = top;
+    const QPointF local = target->mapFrom(top, at);
+    const QPointF global = top->mapToGlobal(QPointF(at));
+    const QPointer<QWidget> alive(target);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        if (alive.isNull()) break;
+        QMouseEvent event(type, local, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    for (QWidget* hit = alive.data(); hit != nullptr; hit = hit->parentWidget()) {
+        if (const Window found = WindowOf(hit); !found.IsEmpty()) return found;
+    }
+    return Window();
 }
 
 void SendKey(const Window& window, uint16_t code, char32_t character) {

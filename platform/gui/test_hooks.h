@@ -122,6 +122,10 @@ void MoveFocus(const Window& window);
 void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, uint16_t clicks = 1);
 // The pointer leaves window as a user's would.
 void SendMouseLeave(const Window& window);
+// A left click at a point of window (its pixels) where it shows, received by
+// whatever window lies on top there, as a user's click would be; the window
+// that got it (the nearest of ours), empty when none did.
+Window ClickWhereShown(const Window& window, Point at);
 // A key pressed and released as a user would: code is a key code with its
 // modifiers (event.h), character the text it types (0 for none). Return in
 // a field takes its entry.

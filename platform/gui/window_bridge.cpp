@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 
 #include "platform/gui/drop_actions.h"
 #include "platform/gui/drop_mime.h"
+#include "platform/gui/field_widget.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/window_handler.h"
 
@@ -136,6 +138,13 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
     QWidget* widget = slot_->widget.data();
     if (widget == nullptr || watched != widget) return false;
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
+        // A field's typed entry counts before anyone hears the focus leave
+        // (a form stores the field then); its own drop-down keeps it open.
+        if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+            const QPointer<WindowBridge> alive(this);
+            if (auto* field = dynamic_cast<FieldWidget*>(widget)) field->TakePending();
+            if (alive.isNull() || slot_->widget.isNull()) return false;  // the field's notice closed it
+        }
         DeliverFocus(widget, e->type() == QEvent::FocusIn);
         return false;
     }

@@ -4,17 +4,21 @@
 // click, asks for a reminder window with a sound five minutes before the
 // start (two minutes from now) and invites bob. bob's own view then holds
 // the invitation, and once the clock moved on and the alarm timer fired,
-// ann's reminder window opens with the sound. The clock is the test's;
+// ann's reminder window opens with the sound; File's export then writes
+// the event from the server into a file. The clock is the test's;
 // the timers' handlers run as they would. Alone: the no-desktop mode stays
 // set for the process.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "client/frame/TwRootFrame.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/forms/FmxControl.h"
 #include "client/itemforms/TwEventFormularContent.h"
@@ -35,6 +39,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/combo_box.h"
 #include "platform/gui/event.h"
+#include "platform/gui/file_dialog.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
 #include "tests/support/server_with_users.h"
@@ -103,6 +108,9 @@ protected:
 
     // The whole walk, inside the program's running window.
     void Journey(TwStandaloneWindow& window);
+    // File's export of the week's calendar from the server: the file holds
+    // the event the walk typed.
+    void ExportTheCalendar(TwStandaloneWindow& window);
     // bob's events on the server, as bob's own view reads them: their titles.
     std::vector<std::string> BobsTitles();
 
@@ -264,6 +272,19 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     EXPECT_TRUE(reminders->GetPending().empty());
 }
 
+void TidewellReminderJourneyTest::ExportTheCalendar(TwStandaloneWindow& window) {
+    const fs::path exported = scratch_.Path() / "calendar.vcs";
+    gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
+    gui::test::AnswerFileDialog(exported.string());
+    window.Execute(UString(TwRootFrame::kScheduleExport));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    std::ifstream in(exported, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("BEGIN:VEVENT"), std::string::npos) << text;
+    EXPECT_NE(text.find("SUMMARY:Dentist"), std::string::npos) << text;
+    EXPECT_NE(text.find("DTSTART:20260304T"), std::string::npos) << text;
+}
+
 TEST_F(TidewellReminderJourneyTest, AnnsReminderGoesOffAndBobHoldsTheInvitation) {
     ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann", "bob"}));
     test_support::ServerProcess server(config(), data());
@@ -286,6 +307,7 @@ TEST_F(TidewellReminderJourneyTest, AnnsReminderGoesOffAndBobHoldsTheInvitation)
         }
         EXPECT_EQ(windows.size(), 1u);
         Journey(*windows[0]);
+        if (!HasFatalFailure()) ExportTheCalendar(*windows[0]);
         walked = !HasFatalFailure();
         for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
         for (TwStandaloneWindow* open : windows) (void)gui::test::RequestClose(open->GetWindow());

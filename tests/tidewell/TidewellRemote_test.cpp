@@ -1,21 +1,54 @@
 // tidewell --standalone --server against a real twserver on 127.0.0.1 with a
 // fresh configuration folder: the window asks for ann's login, opens on her
 // calendar, and what it stores through its data view another client reads
-// back as ann. Alone: the no-desktop mode stays set for the process.
+// back as ann. File's export writes what ann holds there and its import
+// stores into her calendar there; the event form stores what a user types
+// once the focus goes back to the view; the reminder's "Open" shows the form
+// with the Details pane hidden; the view's Print reaches the window's menu.
+// Alone: the no-desktop mode stays set for the process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "client/forms/FmxControl.h"
+#include "client/forms/FmxHTabControl.h"
+#include "client/frame/TwCommandDispatcher.h"
+#include "client/frame/TwCommandState.h"
+#include "client/frame/TwDispatchRequest.h"
+#include "client/frame/TwRootFrame.h"
 #include "client/frame/TwStandaloneWindow.h"
+#include "client/frame/TwStandardFrameSet.h"
+#include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwFormular.h"
 #include "client/library/InitClientLibrary.h"
+#include "client/reminders/TwReminderManager.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/TwItemMail.h"
+#include "client/views/combined/TwCombinedView.h"
+#include "client/views/common/TwCalendarView.h"
+#include "client/views/common/TwEventViewComponent.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwRecurrency.h"
+#include "core/items/TwReminder.h"
 #include "core/items/TwResource.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/gui/application.h"
+#include "platform/gui/event.h"
+#include "platform/gui/file_dialog.h"
 #include "platform/binding/service_manager.h"
+#include "platform/gui/time_field.h"
+#include "platform/gui/timer.h"
+#include "platform/tools/date_time.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
@@ -35,8 +68,49 @@ protected:
     fs::path config() const { return scratch_.Path() / "config"; }
     fs::path data() const { return scratch_.Path() / "data"; }
 
+    // The titles of ann's events as another client of the server reads them.
+    static std::vector<std::string> AnnsTitles(const std::string& url, const UString& annUid) {
+        Reference<binding::XConnection> other = binding::QueryConnection(
+            binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+        if (!other || !other->connect(binding::Wide(url), u"", u"")) return {"(no connection)"};
+        Reference<XRemoteScheduleDataView> view;
+        QueryXRemoteScheduleDataView(view, other->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
+        if (!view) return {"(no view)"};
+        view->login(u"ann", u"ann-secret");
+        TwPropertyNameList title;
+        title.Append()->PropertyName = UString(u"Title");
+        TwPropertySetUpdateList found;
+        view->query(found, UString(kEvents), annUid, TwPropertySetQuery(), title);
+        std::vector<std::string> titles;
+        for (uint16_t i = 0; i < found.Count(); ++i) {
+            const TwValueHolder* value = FindPropertyValueByName(found.At(i)->Values, UString(u"Title"));
+            UString text;
+            titles.push_back(value != nullptr && ExtractUString(*value, text) ? binding::Narrow(text) : "(untitled)");
+        }
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    }
+
     test_support::TempFolder scratch_{"tw-remote"};
 };
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An event of ann's at a time of 1 March 2027.
+TwPropertySetUpdateList TimedInsert(const char16_t* uid, const char16_t* title, int hour) {
+    TwPropertySetUpdateList changes = test_support::TitledInsert(uid, title);
+    for (const auto& [name, at] : {std::pair{u"StartDate", tools::Time(hour, 0)}, std::pair{u"EndDate", tools::Time(hour + 1, 0)}}) {
+        TwValueHolder value;
+        InsertDateTime(value, tools::DateTime(tools::Date(20270301), at));
+        AppendPropertyValue(changes.At(0)->Values, UString(name), value);
+    }
+    return changes;
+}
 
 TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
     ASSERT_TRUE(scratch_.IsValid());
@@ -75,6 +149,356 @@ TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
     EXPECT_EQ(binding::Narrow(found.At(0)->Uid), "e1");
     otherView.Clear();
     other.Clear();
+
+    TwStandaloneWindow::DeleteAll();
+    ExitClientLibrary();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// Export and import go through the window's own calendar on the server:
+// the file holds ann's events, and imported rows land in her calendar there,
+// each command ending with what it did.
+TEST_F(TidewellRemoteTest, ExportAndImportGoThroughAnnsCalendarOnTheServer) {
+    ASSERT_TRUE(scratch_.IsValid());
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
+    test_support::ServerProcess server(config(), data());
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+
+    ApplyServerURL(server.Url());
+    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
+    TwStandaloneWindow& window = OpenStandalone();
+    (void)gui::test::TakeDialogLog();
+    const LocalDataViewRef& view = window.GetLocalDataView();
+    ASSERT_NE(view.object, nullptr);
+    const std::shared_ptr<const TwResource> ann = view.object->GetUser();
+    ASSERT_TRUE(ann);
+    view.object->updateContainer(UString(kEvents), ann->Uid, TimedInsert(u"e1", u"Dentist", 10));
+    view.object->updateContainer(UString(kEvents), ann->Uid, TimedInsert(u"e2", u"Haircut", 14));
+
+    const fs::path exported = scratch_.Path() / "ann.vcs";
+    gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
+    gui::test::AnswerFileDialog(exported.string());
+    window.Execute(UString(TwRootFrame::kScheduleExport));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const std::string text = ReadWhole(exported);
+    EXPECT_NE(text.find("SUMMARY:Dentist"), std::string::npos) << text;
+    EXPECT_NE(text.find("SUMMARY:Haircut"), std::string::npos) << text;
+
+    const fs::path csv = scratch_.Path() / "two.csv";
+    std::ofstream(csv, std::ios::binary)
+        << "h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21\n"
+           "One,02.03.2027,09:00,02.03.2027,10:00,No,No,,,,,,,,,,,,,,\n"
+           "Two,03.03.2027,09:00,03.03.2027,10:00,No,No,,,,,,,,,,,,,,\n";
+    gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(632)); });
+    gui::test::AnswerFileDialog(csv.string());
+    window.Execute(UString(TwRootFrame::kScheduleImport));
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Imported: 2 ", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(AnnsTitles(server.Url(), ann->Uid), (std::vector<std::string>{"Dentist", "Haircut", "One", "Two"}));
+
+    TwStandaloneWindow::DeleteAll();
+    ExitClientLibrary();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// Runs the GUI thread's events until done, at most ten seconds.
+bool Settle(const std::function<bool()>& done) {
+    bool late = false;
+    gui::Timer guard;
+    guard.SetTimeout(10000);
+    guard.SetHandler([&late] { late = true; });
+    guard.Start();
+    gui::Application::RunUntil([&] { return late || done(); });
+    return done();
+}
+
+// Text typed into window key by key, as a user does.
+void TypeText(const gui::Window& window, const std::string& text) {
+    for (const char c : text) {
+        uint16_t code = 0;
+        if (c >= '0' && c <= '9') code = static_cast<uint16_t>(gui::kKey0 + (c - '0'));
+        if (std::isalpha(static_cast<unsigned char>(c)))
+            code = static_cast<uint16_t>(gui::kKeyA + (std::toupper(static_cast<unsigned char>(c)) - 'A'));
+        if (c == ' ') code = gui::kKeySpace;
+        gui::test::SendKey(window, code, static_cast<char32_t>(c));
+    }
+}
+
+// Ann's event uid as a client of the server reads it.
+TwObject::Ptr ReadAnnsEvent(const std::string& url, const UString& annUid, const char16_t* uid) {
+    Reference<binding::XConnection> other = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    if (!other || !other->connect(binding::Wide(url), u"", u"")) return nullptr;
+    Reference<XRemoteScheduleDataView> view;
+    QueryXRemoteScheduleDataView(view, other->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
+    if (!view) return nullptr;
+    view->login(u"ann", u"ann-secret");
+    TwPropertyNameList names;
+    for (const char16_t* name : {u"Uid", u"Title", u"Location", u"StartDate", u"EndDate", u"Recurrencies"})
+        names.Append()->PropertyName = UString(name);
+    TwPropertySetUpdateList found;
+    view->query(found, UString(kEvents), annUid, TwPropertySetQuery(), names);
+    for (uint16_t i = 0; i < found.Count(); ++i) {
+        if (found.At(i)->Uid != UString(uid)) continue;
+        TwObject::Ptr event = TwEvent::Class()->GetDefaultObject()->Clone();
+        const TwPropertyValueList& values = found.At(i)->Values;
+        for (uint16_t v = 0; v < values.Count(); ++v) {
+            const TwPropertyValue* value = values.At(v);
+            event->SetPropertyValueByPath(value->PropertyName, value->Value);
+        }
+        return event;
+    }
+    return nullptr;
+}
+
+// What a user types into the event form against the server is stored when
+// the focus goes back to the view: a start time typed over the old one, and
+// an end of recurrence typed as the date reads ("15 Feb 2027") left with
+// Tab, the form staying on the event.
+TEST_F(TidewellRemoteTest, TheFormStoresTheStartTimeAndRecurrenceEndAUserTypes) {
+    ASSERT_TRUE(scratch_.IsValid());
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
+    test_support::ServerProcess server(config(), data());
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+    ApplyServerURL(server.Url());
+    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
+    TwStandaloneWindow& window = OpenStandalone();
+    (void)gui::test::TakeDialogLog();
+    const LocalDataViewRef& view = window.GetLocalDataView();
+    ASSERT_NE(view.object, nullptr);
+    const std::shared_ptr<const TwResource> ann = view.object->GetUser();
+    ASSERT_TRUE(ann);
+    // Monday 4 January 2027, 16:30 to 17:30.
+    TwPropertySetUpdateList changes = test_support::TitledInsert(u"e1", u"Review");
+    TwValueHolder value;
+    InsertDateTime(value, tools::DateTime(tools::Date(20270104), tools::Time(16, 30)));
+    AppendPropertyValue(changes.At(0)->Values, UString(u"StartDate"), value);
+    InsertDateTime(value, tools::DateTime(tools::Date(20270104), tools::Time(17, 30)));
+    AppendPropertyValue(changes.At(0)->Values, UString(u"EndDate"), value);
+    view.object->updateContainer(UString(kEvents), ann->Uid, changes);
+
+    // The form beside the view, as the view's Edit opens it.
+    UString url;
+    MakeItemFormUrl(*view.object, url, UString(kEvents), UString(u"e1"), ann->Uid, 0);
+    (void)DispatchCommand(&window.GetWindowProvider(), UString(TwStandardFrameSet::kOpenDetails));
+    window.OpenComponent(url, UString(TwFrame::kBeamer), false);
+    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
+    ASSERT_NE(beamer, nullptr);
+    TwEventFormularContent* form = nullptr;
+    const auto formShowsReview = [&] {
+        auto* formular = dynamic_cast<TwFormular*>(beamer->GetComponent());
+        const auto* item = formular != nullptr ? dynamic_cast<const TwEvent*>(formular->GetLoadedItem()) : nullptr;
+        form = item != nullptr && item->Title == UString(u"Review")
+                   ? dynamic_cast<TwEventFormularContent*>(formular->GetContent())
+                   : nullptr;
+        return form != nullptr;
+    };
+    ASSERT_TRUE(Settle(formShowsReview));
+    TwFrame* main = window.FindFrame(UString(TwFrame::kMainFrame), TwFrame::kFindInChildren);
+    ASSERT_NE(main, nullptr);
+    auto* combined = dynamic_cast<TwCombinedView*>(main->GetComponent());
+    ASSERT_NE(combined, nullptr);
+    TwCalendarView* week = combined->GetEventComponent().GetDayView();
+    ASSERT_NE(week, nullptr);
+    const gui::Window viewWindow = week->GetWindow();
+
+    // General: the start typed over 20 minutes earlier than the form shows
+    // it (in the calendar's zone), a place typed, then a click into the view.
+    const auto control = [&form](const char16_t* name) {
+        FmxControl* found = form->FindControl(UString(name));
+        return found != nullptr ? found->GetWindow(true) : gui::Window();
+    };
+    const gui::Window start = control(u"StartDate:Time");
+    ASSERT_FALSE(start.IsEmpty());
+    // As the other client reads them (its own zone): 20 minutes earlier after the edit.
+    TwObject::Ptr stored = ReadAnnsEvent(server.Url(), ann->Uid, u"e1");
+    const auto* event = dynamic_cast<const TwEvent*>(stored.get());
+    ASSERT_NE(event, nullptr);
+    tools::DateTime wantStart = event->StartDate;
+    tools::DateTime wantEnd = event->EndDate;
+    wantStart.AddSeconds(-20 * 60);
+    wantEnd.AddSeconds(-20 * 60);
+    const tools::Time shown = gui::TimeField::From(start).GetTime();
+    ASSERT_GE(shown.GetHour(), 1);
+    const int32_t earlier = shown.GetHour() * 60 + shown.GetMinute() - 20;
+    gui::test::MoveFocus(start);
+    gui::test::SendKey(start, gui::kKeyA | gui::kModControl);
+    TypeText(start, std::to_string(earlier / 60));
+    gui::test::SendKey(start, 0, U':');
+    TypeText(start, (earlier % 60 < 10 ? "0" : "") + std::to_string(earlier % 60));
+    const gui::Window location = control(u"Location");
+    gui::test::MoveFocus(location);
+    TypeText(location, "Room");
+    gui::test::MoveFocus(start);
+    gui::test::MoveFocus(viewWindow);
+    EXPECT_TRUE(Settle([&] {
+        stored = ReadAnnsEvent(server.Url(), ann->Uid, u"e1");
+        event = dynamic_cast<const TwEvent*>(stored.get());
+        return event != nullptr && event->Location == UString(u"Room");
+    }));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->StartDate, wantStart);
+    EXPECT_EQ(event->EndDate, wantEnd);
+
+    // Recurrence: weekly, its end typed and left with Tab.
+    ASSERT_EQ(gui::test::SetByName(form->GetWindow(), "!Chooser", "3"), "");
+    auto* choice = dynamic_cast<FmxHTabControl*>(form->FindControl(UString(TwEventFormularContent::kRecurChoice)));
+    ASSERT_NE(choice, nullptr);
+    choice->SelectPage(2);
+    FmxControl* weekly = choice->FindChild(UString(u"!Weekly"));
+    ASSERT_NE(weekly, nullptr);
+    FmxControl* end = weekly->FindChild(UString(TwEventFormularContent::kRecurEnd));
+    ASSERT_NE(end, nullptr);
+    const gui::Window endField = end->GetWindow(true);
+    gui::test::MoveFocus(endField);
+    TypeText(endField, "15 Feb 2027");
+    gui::test::SendKey(endField, gui::kKeyTab);
+    EXPECT_TRUE(formShowsReview()) << "the form closed";
+    gui::test::MoveFocus(viewWindow);
+    EXPECT_TRUE(Settle([&] {
+        stored = ReadAnnsEvent(server.Url(), ann->Uid, u"e1");
+        event = dynamic_cast<const TwEvent*>(stored.get());
+        return event != nullptr && event->Recurrencies.Count() == 1 && event->Recurrencies.At(0)->EndDate.IsSet();
+    }));
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(event->Recurrencies.Count(), 1);
+    EXPECT_EQ(event->Recurrencies.At(0)->Type, 2);
+    ASSERT_TRUE(event->Recurrencies.At(0)->EndDate.IsSet());
+    EXPECT_EQ(*event->Recurrencies.At(0)->EndDate.Get(), tools::Date(20270215));
+    EXPECT_TRUE(formShowsReview());
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
+    TwStandaloneWindow::DeleteAll();
+    ExitClientLibrary();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// Whether the window's File menu offers Print: some dispatcher on its chain
+// answers the command enabled.
+bool PrintOffered(TwStandaloneWindow& window) {
+    TwCommandState state;
+    state.URL = UString(u".rox:Print");
+    TwCommandDispatcher* dispatcher = window.GetWindowProvider().QueryDispatch(TwDispatchRequest(state.URL));
+    if (dispatcher == nullptr) return false;
+    dispatcher->GetState(state);
+    return state.Enabled;
+}
+
+// Print belongs to the view: once the focus is in a window, the view's
+// command reaches the window's menu, in the first window and in a new one.
+TEST_F(TidewellRemoteTest, PrintIsOfferedOnceTheFocusIsInTheWindow) {
+    ASSERT_TRUE(scratch_.IsValid());
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
+    test_support::ServerProcess server(config(), data());
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+    ApplyServerURL(server.Url());
+    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
+    TwStandaloneWindow& window = OpenStandalone();
+    (void)gui::test::TakeDialogLog();
+    const auto weekOf = [](TwStandaloneWindow& w) {
+        TwFrame* main = w.FindFrame(UString(TwFrame::kMainFrame), TwFrame::kFindInChildren);
+        auto* combined = main != nullptr ? dynamic_cast<TwCombinedView*>(main->GetComponent()) : nullptr;
+        TwCalendarView* week = combined != nullptr ? combined->GetEventComponent().GetDayView() : nullptr;
+        return week != nullptr ? week->GetWindow() : gui::Window();
+    };
+    ASSERT_FALSE(weekOf(window).IsEmpty());
+    gui::test::MoveFocus(weekOf(window));
+    EXPECT_TRUE(PrintOffered(window));
+
+    window.Execute(UString(TwStandaloneWindow::kNewWindow));
+    const std::vector<TwStandaloneWindow*> open = TwStandaloneWindow::GetOpenWindows();
+    ASSERT_GE(open.size(), 2u);
+    TwStandaloneWindow& second = *open.back();
+    ASSERT_FALSE(weekOf(second).IsEmpty());
+    gui::test::MoveFocus(second.GetWindow());
+    EXPECT_TRUE(PrintOffered(second));
+    gui::test::MoveFocus(weekOf(second));
+    EXPECT_TRUE(PrintOffered(second));
+
+    TwStandaloneWindow::DeleteAll();
+    ExitClientLibrary();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+class FakeClock final : public tools::Clock {
+public:
+    tools::DateTime Now() const override { return now; }
+    tools::DateTime NowUtc() const override { return now; }
+    tools::DateTime now;
+};
+
+// Whether the window shows its Details pane.
+bool DetailsShown(TwStandaloneWindow& window) {
+    TwCommandState state;
+    state.URL = UString(TwStandardFrameSet::kBeamerCommand);
+    TwCommandDispatcher* dispatcher = window.GetWindowProvider().QueryDispatch(TwDispatchRequest(state.URL));
+    if (dispatcher == nullptr) return false;
+    dispatcher->GetState(state);
+    bool shown = false;
+    return ExtractBool(state.Value, shown) && shown;
+}
+
+// The reminder window's "Open" shows the event's form in the window, the
+// Details pane shown for it when it was hidden.
+TEST_F(TidewellRemoteTest, OpenInTheReminderShowsTheFormWhileTheDetailsPaneWasHidden) {
+    ASSERT_TRUE(scratch_.IsValid());
+    const tools::Date day(20260304);
+    FakeClock clock;
+    clock.now = tools::DateTime(day, tools::Time(9, 53));
+    tools::SetClock(&clock);
+    struct ClockBack {
+        ~ClockBack() { tools::SetClock(nullptr); }
+    } clockBack;
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
+    test_support::ServerProcess server(config(), data());
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+    ApplyServerURL(server.Url());
+    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
+    TwStandaloneWindow& window = OpenStandalone();
+    (void)gui::test::TakeDialogLog();
+    const LocalDataViewRef& view = window.GetLocalDataView();
+    ASSERT_NE(view.object, nullptr);
+    const std::shared_ptr<const TwResource> ann = view.object->GetUser();
+    ASSERT_TRUE(ann);
+
+    if (DetailsShown(window)) (void)DispatchCommand(&window.GetWindowProvider(), UString(TwStandardFrameSet::kBeamerCommand));
+    ASSERT_FALSE(DetailsShown(window));
+
+    // "Dentist" at 10:00 with a reminder window five minutes ahead.
+    TwPropertySetUpdateList changes = test_support::TitledInsert(u"e1", u"Dentist");
+    TwValueHolder value;
+    InsertDateTime(value, tools::DateTime(day, tools::Time(10, 0)));
+    AppendPropertyValue(changes.At(0)->Values, UString(u"StartDate"), value);
+    InsertDateTime(value, tools::DateTime(day, tools::Time(11, 0)));
+    AppendPropertyValue(changes.At(0)->Values, UString(u"EndDate"), value);
+    TwReminderList list;
+    TwReminder* reminder = list.Append();
+    reminder->Type = TwReminderType::kWindow;
+    reminder->Offset = TwDuration(-300);
+    TwValueHolder reminders;
+    InsertReminderList(reminders, list);
+    AppendPropertyValue(changes.At(0)->Values, UString(u"Reminders"), reminders);
+    view.object->updateContainer(UString(kEvents), ann->Uid, changes);
+
+    TwReminderManager* manager = TwReminderManager::FindLive(view.object, ann->Uid);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(Settle([manager] { return manager->GetPending().size() == 1; }));
+    clock.now = tools::DateTime(day, tools::Time(9, 55));
+    manager->Fire();
+    ASSERT_TRUE(Settle([] { return gui::test::GetOpenDialogs().size() == 1; }));
+    ASSERT_TRUE(gui::test::PressByName(gui::test::GetOpenDialogs().front(), "!Open"));
+
+    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
+    ASSERT_NE(beamer, nullptr);
+    EXPECT_TRUE(Settle([&] {
+        auto* formular = dynamic_cast<TwFormular*>(beamer->GetComponent());
+        const auto* item = formular != nullptr ? dynamic_cast<const TwEvent*>(formular->GetLoadedItem()) : nullptr;
+        return item != nullptr && item->Title == UString(u"Dentist");
+    }));
+    EXPECT_TRUE(DetailsShown(window));
+    EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 
     TwStandaloneWindow::DeleteAll();
     ExitClientLibrary();

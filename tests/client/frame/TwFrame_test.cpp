@@ -240,21 +240,28 @@ TEST_F(FrameTest, FocusActivatesTheChildItMovesInto) {
     };
     using P = std::vector<std::pair<bool, bool>>;
 
-    // Into the root's own window: the focus passes on to the default child.
+    // Into the root's own window: the focus passes on to the default child,
+    // which becomes the active child the first time: its component's
+    // commands reach the window from then on.
+    EXPECT_EQ(answerer(), nullptr);
     gui::test::MoveFocus(root_->GetWindow());
     EXPECT_EQ(gui::Window::GetFocused(), mainArea_);
-    take();
+    Activation a = take();
+    ASSERT_FALSE(a.main.empty());
+    EXPECT_EQ(a.main.front(), (std::pair<bool, bool>{true, true}));  // pushed: a forced activation
+    EXPECT_TRUE(a.main.back().first);
+    EXPECT_EQ(root_->GetActiveChild(), main_.get());
+    EXPECT_EQ(answerer(), &mainComponent.dispatcher);
 
     gui::test::MoveFocus(mainEdit);
-    Activation a = take();
+    a = take();
     EXPECT_EQ(a.main, (P{{true, false}}));  // the target child: a notice only
     EXPECT_EQ(a.beamer, P{});
-    EXPECT_EQ(root_->GetActiveChild(), nullptr);
-    EXPECT_EQ(answerer(), nullptr);
+    EXPECT_EQ(root_->GetActiveChild(), main_.get());
 
     gui::test::MoveFocus(beamerEdit);
     a = take();
-    EXPECT_EQ(a.main, (P{{false, false}}));  // it lost the focus
+    EXPECT_EQ(a.main, (P{{false, false}, {false, false}}));  // it lost the focus; the transient one comes above
     EXPECT_EQ(a.beamer, (P{{true, true}}));
     EXPECT_EQ(root_->GetTransientActiveChild(), beamer_.get());
     EXPECT_EQ(answerer(), &beamerComponent.dispatcher);
@@ -262,7 +269,7 @@ TEST_F(FrameTest, FocusActivatesTheChildItMovesInto) {
     gui::test::MoveFocus(mainEdit);
     a = take();
     EXPECT_EQ(a.beamer, (P{{false, false}, {false, true}}));  // lost the focus, then popped
-    EXPECT_EQ(a.main, (P{{true, true}}));
+    EXPECT_EQ(a.main, (P{{true, false}}));
     EXPECT_EQ(root_->GetActiveChild(), main_.get());
     EXPECT_EQ(root_->GetTransientActiveChild(), nullptr);
     EXPECT_EQ(answerer(), &mainComponent.dispatcher);

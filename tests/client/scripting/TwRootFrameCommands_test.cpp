@@ -220,6 +220,26 @@ TEST_F(TwRootFrameCommandsTest, TaskFilterInTheEventExportTurnsFlavourTwoOff) {
     EXPECT_TRUE(ran);
 }
 
+// The option boxes lie on top in their frame: a click on one reaches it.
+TEST_F(TwRootFrameCommandsTest, TheOptionBoxesTakeAMouseClick) {
+    bool ran = false;
+    gui::test::ScriptFileDialog([&](gui::FileDialog& dialog) {
+        ran = true;
+        for (const char* name : {"VCalExportNormal", "VCalExportFlavour2", "VCalExportFlavour1", "VCalExportUseFilter"}) {
+            SCOPED_TRACE(name);
+            gui::CheckBox box = Box(dialog, name);
+            ASSERT_FALSE(box.IsEmpty());
+            const bool before = box.IsChecked();
+            // On the box itself, at the left end, as a user clicks it.
+            const gui::Window hit = gui::test::ClickWhereShown(box, {6, box.GetSize().height / 2});
+            EXPECT_TRUE(hit == box) << "the click went to " << hit.GetName();
+            EXPECT_NE(box.IsChecked(), before);
+        }
+    });
+    Window().Execute(TwRootFrame::kScheduleExport);  // cancelled
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(TwRootFrameCommandsTest, FlavourBoxesGiveTheWritersMode) {
     const struct {
         bool flavour1, flavour2;

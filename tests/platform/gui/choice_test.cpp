@@ -182,4 +182,33 @@ TEST_F(ChoiceTest, DropDownBoxesAreDrawnOneLineTallWhateverTheyAreGiven) {
     }
 }
 
+// The open list of a drop-down list shows below its field, as many entries
+// as its drop-down height leaves room for with a scroll bar for the rest,
+// and a click on an entry picks that entry.
+TEST_F(ChoiceTest, ADropDownListOpensBelowItsFieldScrollsAndPicksTheEntryClicked) {
+    const char* const kEntries[] = {"0 minutes", "5 minutes", "10 minutes", "15 minutes",
+                                    "30 minutes", "1 hour", "2 hours", "1 day"};
+    top_.SetPosSize(0, 0, 300, 300);
+    top_.Show();
+    gui::ListBox list = gui::ListBox::Create(top_, gui::kStyleDropDown);
+    list.SetPosSize(10, 40, 120, 24);
+    list.Show();
+    for (const char* entry : kEntries) (void)list.InsertEntry(entry);
+    list.SelectEntryPos(1);
+    std::vector<std::string> picked;
+    list.SetSelectHandler([&] { picked.push_back(list.GetSelectEntry()); });
+    const int32_t field = list.GetSize().height;
+    list.SetDropDownHeight(field + 5 * field);  // room for about five entries
+
+    gui::test::DropDownShown shown;
+    ASSERT_TRUE(gui::test::ShowDropDown(list, shown));
+    EXPECT_GE(shown.list.top, shown.field.bottom) << "the list covers its field";  // sharing at most the edge
+    EXPECT_GE(shown.rows, 3u);
+    EXPECT_LT(shown.rows, 8u);
+    EXPECT_TRUE(shown.scrolls) << shown.rows << " of 8 entries without a scroll bar";
+    ASSERT_TRUE(gui::test::ClickShownEntry(list, 4));
+    EXPECT_EQ(list.GetSelectEntry(), "30 minutes");
+    EXPECT_EQ(picked, std::vector<std::string>{"30 minutes"});
+}
+
 }  // namespace

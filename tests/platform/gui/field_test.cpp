@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/gui/date_field.h"
 #include "platform/gui/numeric_field.h"
@@ -11,6 +12,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/time_field.h"
 #include "platform/gui/window.h"
+#include "platform/gui/window_handler.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ TEST_F(FieldTest, AnEmptyEntryIsTakenOnlyWithTheOption) {
     EXPECT_EQ(field.GetText(), "");
 }
 
-TEST_F(FieldTest, DatesAreTakenInTheSettingsOrderOrAsYyyymmddAndRealDaysOnly) {
+TEST_F(FieldTest, DatesAreTakenInTheSettingsOrderAsYyyymmddOrWithTheMonthsNameAndRealDaysOnly) {
     gui::DateField field = gui::DateField::Create(top_, 0);
     gui::International intl = gui::Settings::GetInternational();  // en_GB: day, month, year
     field.SetInternational(intl);
@@ -108,6 +110,9 @@ TEST_F(FieldTest, DatesAreTakenInTheSettingsOrderOrAsYyyymmddAndRealDaysOnly) {
         {"24/12/2026", 20261224}, {"20270101", 20270101}, {"1/2/27", 20270201}, {"29/2/2028", 20280229},
         {"29/2/2027", 0},         {"31/4/2026", 0},       {"0/1/2026", 0},      {"12/2026", 0},
         {"1/1/10000", 0},         {"Monday", 0},
+        // The month by its name, as the long date reads.
+        {"15 Feb 2027", 20270215}, {"15 february 2027", 20270215}, {"15 Feb 27", 20270215},
+        {"30 Feb 2027", 0},        {"15 Fex 2027", 0},             {"15 Feb Mar 2027", 0}, {"Feb 2027", 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.entry);
@@ -256,6 +261,41 @@ TEST_F(FieldTest, TheModifyNoticeHearsTakenEntriesAndPickedDatesButNotTheProgram
     date.SetModifyHandler([&date] { date.SetEmpty(); });
     EXPECT_TRUE(date.Enter("20240109"));
     EXPECT_TRUE(date.IsEmpty());
+}
+
+// A form stores a field when the focus leaves it: what the user typed,
+// without Return, is the field's value by then, and is taken once.
+TEST_F(FieldTest, ATypedEntryIsTheValueWhenTheWindowsHearTheFocusLeave) {
+    class Hearer final : public gui::WindowHandler {
+    public:
+        bool OnEvent(const gui::Event& event) override {
+            if (event.kind == gui::EventKind::kFocusOut && event.source == field) seen.push_back(field.GetTime().GetTime());
+            return false;
+        }
+        gui::TimeField field;
+        std::vector<int32_t> seen;
+    } hearer;
+    top_.SetHandler(&hearer);
+    hearer.field = gui::TimeField::Create(top_, 0);
+    gui::Window other = gui::Window::Create(gui::WindowKind::kEdit, top_, 0);
+    ASSERT_TRUE(hearer.field.SetTime(tools::Time(16, 30)));
+    int taken = 0;
+    hearer.field.SetModifyHandler([&taken] { ++taken; });
+    top_.Show();
+    hearer.field.Show();
+    other.Show();
+    gui::test::MoveFocus(hearer.field);
+    gui::test::SendKey(hearer.field, gui::kKeyA | gui::kModControl);
+    for (const char c : std::string("16:10")) {
+        const uint16_t code = c >= '0' && c <= '9' ? static_cast<uint16_t>(gui::kKey0 + (c - '0')) : 0;
+        gui::test::SendKey(hearer.field, code, static_cast<char32_t>(c));
+    }
+    EXPECT_EQ(hearer.field.GetTime().GetTime(), tools::Time(16, 30).GetTime());  // typing alone takes nothing
+    gui::test::MoveFocus(other);
+    ASSERT_EQ(hearer.seen.size(), 1u);
+    EXPECT_EQ(hearer.seen[0], tools::Time(16, 10).GetTime());
+    EXPECT_EQ(taken, 1);
+    top_.SetHandler(nullptr);
 }
 
 TEST_F(FieldTest, AnEmptyDateFieldOpensItsCalendarOnTheReferenceMonth) {
