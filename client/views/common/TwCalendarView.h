@@ -134,6 +134,7 @@ public:
     bool IsLocateRunning() const { return locateRunning_ != 0; }
     bool IsApplyPending() const { return applyPending_ != 0; }
     bool TakeRevealSelection() { return std::exchange(revealSelection_, uint8_t{0}) != 0; }
+    bool IsRevealSelectionPending() const { return revealSelection_ != 0; }
     const std::vector<UString>& GetPendingUids() const { return pendingUids_; }
     const tools::DateTime& GetPendingDateTime() const { return pendingDateTime_; }
     TwClientDataView* GetLocateView() const { return locateView_; }

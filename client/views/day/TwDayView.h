@@ -98,10 +98,10 @@ public:
     // Writes the settings back into the option set.
     void SaveViewState() override;
     gui::Window GetWindow() override { return window_; }
-    void ClearSelection(bool /*repaint*/) override {}
+    void ClearSelection(bool store) override { Deselect(store); }
     bool IsPieceShown(const TwEventPiece& piece) override { return layout.AnyDayShown(piece); }
     void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override { layout.GetAllPieces(out); }
-    void ShowSelection(bool /*select*/, bool /*makeVisible*/) override {}
+    void ShowSelection(bool select, bool makeVisible) override { RedrawSelectedEvents(select, makeVisible); }
     void GotoDate(tools::Date date) override { ShowDate(date); }
     void BringDateIntoView(const tools::DateTime& dateTime, bool forward) override;
     void SetShownDates(const CDateList& dates) override;
@@ -231,13 +231,21 @@ private:
     int32_t MeasureLineHeight(const gui::Font& font) const;
     TwDayGrid::Margins Margins() const;
     int32_t ContentHeight() const;
+    // The shown dates as the small calendar's selection; Sync also shows
+    // the month of the selection start there.
+    void MarkCalendarDates(int16_t flag);
     void SyncCalendarControl();
+    // A new or changed event whose uid is selected becomes the selected
+    // piece, unless the dates are loading.
+    void SelectIfSelected(TwVEvent& record);
     // The work time over cells that were just reset.
     void ApplyWorkTime() { workTime.ApplyWorkTime(grid); }
     // The view state the layout draws with.
     void SyncLayoutState();
 
     gui::Window window_;
+    // Set while a paint runs: the selection is drawn, not invalidated.
+    gui::OutputDevice* paintDevice_ = nullptr;
     ViewProvider viewProvider_{*this};
     TextMeasure measure_;
 
@@ -369,6 +377,16 @@ public:
     void ClearSelectedPiece();
     // Without store the selection marks go and the selected uids empty.
     void Deselect(bool store);
+    // Draws the chain from piece on as selected (with its handles and the
+    // item controller) or not. Outside a paint it invalidates the chain
+    // with its handle bars, and the paint draws it.
+    void DrawChain(TwEventPiece* piece, bool selected, bool overlayOnly);
+    // The chains of the selected uids, from the last, and a selected new
+    // piece; makeVisible (or a pending reveal) scrolls them into view first.
+    void RedrawSelectedEvents(bool selected, bool makeVisible);
+    void MakeSelectedVisible();
+    // The piece's event is among the selected uids.
+    bool IsPieceSelected(const TwEventPiece& piece);
     void MouseButtonDown(const gui::MouseEvent& mouse);
     void MouseButtonUp(const gui::MouseEvent& mouse);
     void MouseMove(const gui::MouseEvent& mouse);
