@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/values/ItemPropertyNames.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwCommandItemBinding.h"
 #include "client/frame/TwCommandMenu.h"
@@ -442,7 +443,7 @@ void TwCalendarView::ExecuteViewMenu(uint16_t menuId, const gui::Point& position
 }
 
 bool TwCalendarView::IsEventsContainer(const UString& container) {
-    return container == UString(kEventsPath) || container == UString(u"Client.Rights.Events");
+    return container == UString(kEventsPath) || container == UString(item_names::kEventsContainer);
 }
 
 bool TwCalendarView::MayPasteWith(const std::function<bool(const TwKeyValueList& item)>& takesItem) const {
@@ -454,44 +455,6 @@ bool TwCalendarView::MayPasteWith(const std::function<bool(const TwKeyValueList&
         return takesItem(TwKeyValueList(binding::Wide(entry.text)));
     }
     return entry.format == gui::RegisterFormat(gui::kVCalendarFormat) || entry.format == gui::kFormatText;
-}
-
-bool TwCalendarView::ReadEventTimes(LocalDataView& view, const UString& container, const UString& user,
-                                    const UString& uid, DateTime& start, DateTime& end, bool& dayEvent) {
-    TwPropertySetQuery filter;
-    filter.Type = 4;
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = u"Uid";
-    term->Operator = 2;
-    InsertUString(term->Value, uid);
-    TwPropertyNameList names;
-    for (const char16_t* name : {u"StartDate", u"EndDate", u"DayEvent"}) names.Append()->PropertyName = name;
-    TwPropertySetUpdateList found;
-    view.query(found, container, user, filter, names);
-    if (found.Count() == 0) return false;
-    const TwPropertyValueList& values = found.At(0)->Values;
-    const TwValueHolder* startValue = FindPropertyValueByName(values, UString(u"StartDate"));
-    const TwValueHolder* endValue = FindPropertyValueByName(values, UString(u"EndDate"));
-    const TwValueHolder* dayValue = FindPropertyValueByName(values, UString(u"DayEvent"));
-    if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
-        !ExtractDateTime(*endValue, end))
-        return false;
-    dayEvent = false;
-    if (dayValue != nullptr) (void)ExtractBool(*dayValue, dayEvent);
-    return true;
-}
-
-void TwCalendarView::AppendEventTimes(TwPropertyValueList& values, const DateTime& start, const DateTime& end,
-                                      bool dayEvent) {
-    TwPropertyValue* value = values.Append();
-    value->PropertyName = u"StartDate";
-    InsertDateTime(value->Value, start);
-    value = values.Append();
-    value->PropertyName = u"EndDate";
-    InsertDateTime(value->Value, end);
-    value = values.Append();
-    value->PropertyName = u"DayEvent";
-    InsertBool(value->Value, dayEvent);
 }
 
 // ---- the listener ----

@@ -8,6 +8,7 @@
 
 #include "client/frame/TwFrame.h"
 #include "client/session/TwKeyValueList.h"
+#include "client/session/EventWriter.h"
 #include "client/session/TwScheduleItemDataObject.h"
 #include "client/session/TwScheduleItemDropManager.h"
 #include "client/views/common/TimeAndDateTexts.h"
@@ -75,6 +76,7 @@ bool TwDayDragDrop::ReadDroppedEvent(const std::string& text, DroppedEvent& out)
     out.uid = values.GetValue(UString(u"uid"));
     out.user = values.GetValue(UString(u"user"));
     out.container = container;
+    out.hasTimes = EventWriter::TimesFromItem(values, out.times);
     return out.uid.Length() > 0;
 }
 
@@ -164,9 +166,11 @@ bool TwDayDragDrop::StartDrag(TwDayView& view, const gui::CommandEvent& command)
     TwVEvent* record = view.data.itemCache != nullptr ? view.data.itemCache->FindEventOfPiece(view.selectedPiece)
                                                       : nullptr;
     if (record != nullptr) {
+        // The stored times, as a drop writes them back.
         object = std::make_unique<TwScheduleItemDataObject>(
             view.GetFrame().GetLocalDataView(), view.selectedPiece->Title, UString(TwCalendarView::kEventsPath),
-            view.GetCalendarUid(), view.data.itemCache->GetItemKey(record));
+            view.GetCalendarUid(), view.data.itemCache->GetItemKey(record),
+            EventWriter::Times{record->StartDate, record->EndDate, record->DayEvent != 0});
     } else {
         object = std::make_unique<EmptyDataObject>();
     }
@@ -362,16 +366,16 @@ bool TwDayDragDrop::HandleDrop(TwDayView& view, gui::DropEvent& event) {
 bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const DroppedEvent& dropped) {
     LocalDataView* server = view.GetFrame().GetLocalDataView().object;
     if (server == nullptr) return false;
-    DateTime start;
-    DateTime end;
-    bool dayEvent = false;
-    // The view's own calendar, read under the user's rights.
-    if (!TwCalendarView::ReadEventTimes(*server, dropped.container, view.GetCalendarUid(), dropped.uid, start, end,
-                                        dayEvent)) {
+    // Into the view's own calendar, read under the user's rights.
+    const EventWriter writer(*server, UString(TwCalendarView::kEventsPath), view.GetCalendarUid());
+    EventWriter::Times times = dropped.times;
+    if (!dropped.hasTimes &&
+        !writer.ReadTimes(dropped.container, view.GetCalendarUid(), dropped.uid, nullptr, times)) {
         const std::shared_ptr<const gui::DropData> data = event.GetData();
         if (data != nullptr && FindEntry(*data, gui::kVCalendarFormat) != nullptr) (void)view.InsertVCalendarData(event);
         return true;
     }
+    bool dayEvent = times.dayEvent;
 
     TwDayGrid& grid = view.grid;
     const gui::Point at = event.GetPosition();
@@ -382,13 +386,6 @@ bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const Dropp
     const bool inRegion = hits.IsInDayRegion(at);
     const bool inGrid = hits.IsInTimeArea(document);
     const bool copy = event.GetAction() == gui::kDropCopy;
-    auto copyItem = [&](const DateTime& newStart, const DateTime& newEnd, bool allDay) {
-        TwPropertyValueList values;
-        TwCalendarView::AppendEventTimes(values, newStart, newEnd, allDay);
-        // Into this view's calendar, from the same calendar's item.
-        server->createFromTemplate(UString(TwCalendarView::kEventsPath), view.GetCalendarUid(), dropped.container,
-                                   view.GetCalendarUid(), dropped.uid, values);
-    };
 
     TwVEvent* record = view.hasSelectedPiece != 0 && view.selectedPiece != nullptr && view.data.itemCache != nullptr
                            ? view.data.itemCache->FindEventOfPiece(view.selectedPiece)
@@ -426,7 +423,14 @@ bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const Dropp
             }
         }
         if (copy && view.MayModify(nullptr))
-            copyItem(AddDurationToDateTime(start, shift), AddDurationToDateTime(end, shift), dayEvent);
+            (void)writer.ShiftAndCopyOrMove(dropped.container, view.GetCalendarUid(), dropped.uid, times,
+                                            [shift, dayEvent](EventWriter::Times& t) {
+                                                t.start = AddDurationToDateTime(t.start, shift);
+                                                t.end = AddDurationToDateTime(t.end, shift);
+                                                t.dayEvent = dayEvent;
+                                                return true;
+                                            },
+                                            true);
         return true;
     }
     if (view.hasSelectedPiece != 0 && view.selectedPiece != nullptr) {
@@ -435,20 +439,17 @@ bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const Dropp
     }
     view.Deselect(true);
     if ((!inRegion && !inGrid) || !view.MayModify(nullptr)) return true;
-    const TwDuration length = DurationBetween(start, end);
     const Date date = grid.GetColumnDate(grid.ColumnFromX(at.x));
-    const DateTime newStart = inRegion ? DateTime(date, Time(0)) : DateTime(date, grid.GetRowTime(cell.row));
-    const DateTime newEnd = AddDurationToDateTime(newStart, length);
-    if (copy) {
-        copyItem(newStart, newEnd, inRegion);
-        return true;
-    }
-    TwPropertySetUpdateList changes;
-    TwPropertySetUpdate* change = changes.Append();
-    change->Type = 3;
-    change->Uid = dropped.uid;
-    TwCalendarView::AppendEventTimes(change->Values, newStart, newEnd, inRegion);
-    server->updateContainer(dropped.container, view.GetCalendarUid(), changes);
+    const Time time = inRegion ? Time(0) : grid.GetRowTime(cell.row);
+    (void)writer.ShiftAndCopyOrMove(dropped.container, view.GetCalendarUid(), dropped.uid, times,
+                                    [date, time, inRegion](EventWriter::Times& t) {
+                                        const TwDuration length = DurationBetween(t.start, t.end);
+                                        t.start = DateTime(date, time);
+                                        t.end = AddDurationToDateTime(t.start, length);
+                                        t.dayEvent = inRegion;
+                                        return true;
+                                    },
+                                    copy);
     return true;
 }
 

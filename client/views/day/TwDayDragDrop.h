@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/session/EventWriter.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/event.h"
@@ -35,6 +36,8 @@ public:
         binding::UString uid;
         binding::UString user;
         binding::UString container;
+        bool hasTimes = false;  // the drag source wrote the event's times
+        EventWriter::Times times;
     };
     // The event of the text; false for another item, no uid, a container
     // other than the events', or a text past kMaxItemText.

@@ -341,7 +341,7 @@ void TwDayKeys::SelectAdjacentEvent(TwDayView& view, bool forward) {
         view.ReapplySelection();
         view.MakeCursorVisible();
     }
-    view.window_.Update();
+    view.GetWindow().Update();
 }
 
 void TwDayKeys::ShiftDays(TwDayView& view, int32_t days) {

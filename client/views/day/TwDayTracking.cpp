@@ -16,6 +16,7 @@ namespace {
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
+using Kind = TwDayView::TrackKind;
 
 constexpr Time kMidnight{0};
 constexpr Time kDayEnd{24, 0};
@@ -192,14 +193,13 @@ void TwDayTracking::HandleTracking(TwDayView& view, const gui::TrackingEvent& ev
     const bool inZone = view.IsInScrollZone({event.x, event.y}, false);
     if (!inZone || final) view.autoScrollTimer.Stop();
     switch (view.trackKind) {
-        case 0: TrackCells(view, event, inZone); break;
-        case 1: TrackDays(view, event); break;
-        case 2:
-        case 3: TrackEdge(view, event, inZone); break;
-        case 4:
-        case 5: TrackDayEdge(view, event); break;
-        case 6: TrackBorder(view, event); break;
-        default: break;
+        case Kind::kCells: TrackCells(view, event, inZone); break;
+        case Kind::kDays: TrackDays(view, event); break;
+        case Kind::kTopEdge:
+        case Kind::kBottomEdge: TrackEdge(view, event, inZone); break;
+        case Kind::kLeftEnd:
+        case Kind::kRightEnd: TrackDayEdge(view, event); break;
+        case Kind::kSplitter: TrackBorder(view, event); break;
     }
 }
 
@@ -239,7 +239,7 @@ void TwDayTracking::TrackDays(TwDayView& view, const gui::TrackingEvent& event) 
 DateTime TwDayTracking::EdgeTarget(TwDayView& view, const gui::TrackingEvent& event) {
     const gui::Point p{event.x, event.y - view.GetOriginY()};
     if (IsFine(event.code)) return view.grid.PointToDateTime(p, true);
-    return view.grid.CellToDateTime(view.grid.CellFromPoint(p, true), view.trackKind == 2);
+    return view.grid.CellToDateTime(view.grid.CellFromPoint(p, true), view.trackKind == Kind::kTopEdge);
 }
 
 void TwDayTracking::TrackEdge(TwDayView& view, const gui::TrackingEvent& event, bool inZone) {
@@ -248,7 +248,7 @@ void TwDayTracking::TrackEdge(TwDayView& view, const gui::TrackingEvent& event, 
         view.isTracking = 0;
         return;
     }
-    const bool end = view.trackKind == 3;
+    const bool end = view.trackKind == Kind::kBottomEdge;
     const bool fine = IsFine(event.code);
     if ((event.flags & gui::kTrackingEnd) == 0) {
         if (TwDayView::trackFresh != 0) {
@@ -300,7 +300,7 @@ void TwDayTracking::TrackDayEdge(TwDayView& view, const gui::TrackingEvent& even
         view.isTracking = 0;
         return;
     }
-    const bool end = view.trackKind == 5;
+    const bool end = view.trackKind == Kind::kRightEnd;
     view.PreparePaint();
     const bool inRegion = view.HitTest().IsInDayRegion({event.x, event.y});
     const Date date = view.grid.GetColumnDate(view.grid.ColumnFromX(event.x));
@@ -358,7 +358,7 @@ void TwDayTracking::OnAutoScrollTimer(TwDayView& view) {
     TwDayGrid& grid = view.grid;
     const TwDayGrid::Cell cell = grid.CellFromPoint({at.x, at.y - view.GetOriginY()}, true);
     const TwDayGrid::Cell anchor{view.trackStartRect.left, view.trackStartRect.top};
-    if (view.isTracking != 0 && view.trackKind == 0) {
+    if (view.isTracking != 0 && view.trackKind == Kind::kCells) {
         if (scrolled && grid.IsValidCell(anchor) && grid.IsValidCell(cell)) {
             TwDayGrid::Cell from = anchor;
             TwDayGrid::Cell to = cell;
@@ -376,13 +376,13 @@ void TwDayTracking::OnAutoScrollTimer(TwDayView& view) {
     }
     TwEventPiece copy = view.trackPiece;
     const Date date = grid.GetColumnDate(cell.column);
-    if (view.isTracking != 0 && view.trackKind == 3) {
+    if (view.isTracking != 0 && view.trackKind == Kind::kBottomEdge) {
         const DateTime rowStart{date, grid.GetRowTime(cell.row)};
         DateTime end{date, grid.GetRowTime(cell.row + 1)};
         if (rowStart < copy.GetStart()) end = {copy.StartDate, grid.GetRowTime(grid.SlotOfTime(copy.StartTime) + 1)};
         copy.EndDate = end.GetDate();
         copy.EndTime = end.GetTime();
-    } else if (view.isTracking != 0 && view.trackKind == 2) {
+    } else if (view.isTracking != 0 && view.trackKind == Kind::kTopEdge) {
         DateTime start{date, grid.GetRowTime(cell.row)};
         if (copy.GetEnd() <= DateTime(date, grid.GetRowTime(cell.row + 1)))
             start = {copy.EndDate, grid.GetRowTime(grid.SlotOfTime(copy.EndTime) - 1)};

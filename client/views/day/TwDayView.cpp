@@ -17,6 +17,7 @@
 #include "client/options/TwEventViewOptions.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/options/TwViewCategoryColorList.h"
+#include "client/session/EventWriter.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/PieceOrders.h"
@@ -126,9 +127,6 @@ TwDayView::~TwDayView() {
     titleEditView.reset();
     titleEditEngine.reset();
     textMeasureEngine.reset();
-    busyRects2.clear();
-    busyRects3.clear();
-    busyRects4.clear();
     selectedPiece = nullptr;
     layout.selectedPiece = layout.editedPiece = nullptr;
     layout.dayEventPieces.Clear();
@@ -192,8 +190,6 @@ void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     vScrollBar.SetScrollHandler([this] { OnScrollBar(); });
     // One millisecond past a double click: a second press stops it first.
     clickTimer.SetTimeout(gui::Settings::GetStyle().doubleClickTime + 1);
-    dayPiecesInsertFlag = 0;
-    timedPiecesInsertFlag = 1;
     itemController.reset();
 
     const gui::Font font = window_.GetFont();
@@ -1435,7 +1431,9 @@ void TwDayView::BeginTracking() {
     trackPiece2 = trackPiece;
     // A tracking that never got its final call left the flag behind.
     trackFresh = 1;
-    if (trackKind >= 2 && trackKind <= 5 && hasSelectedPiece != 0 && selectedPiece != nullptr)
+    const bool onEdge = trackKind == TrackKind::kTopEdge || trackKind == TrackKind::kBottomEdge ||
+                        trackKind == TrackKind::kLeftEnd || trackKind == TrackKind::kRightEnd;
+    if (onEdge && hasSelectedPiece != 0 && selectedPiece != nullptr)
         TwDayTracking::BuildPlacedOutline(*this, trackStartOutline, *selectedPiece);
     (void)gui::StartTracking(window_);
 }
@@ -1491,7 +1489,7 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
     if (plainLeft && hits.IsOnSplitter(window)) {
         autoSizeDayRegion = 0;
         window_.SetPointer(gui::kPointerSplitter);
-        trackKind = 6;
+        trackKind = TrackKind::kSplitter;
         isTracking = 1;
         BeginTracking();
         return;
@@ -1509,11 +1507,11 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
         if (!hit.allDay) {
             if (selectedHits.IsOnTopEdge(*selectedPiece, document)) {
                 window_.SetPointer(gui::kPointerTopEdge);
-                trackKind = 2;
+                trackKind = TrackKind::kTopEdge;
                 isTracking = 1;
             } else if (selectedHits.IsOnBottomEdge(*selectedPiece, document)) {
                 window_.SetPointer(gui::kPointerBottomEdge);
-                trackKind = 3;
+                trackKind = TrackKind::kBottomEdge;
                 isTracking = 1;
             } else {
                 window_.SetPointer(gui::kPointerMovePiece);
@@ -1524,11 +1522,11 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
             const TwEventPiece& bar = under != nullptr ? *under : *selectedPiece;
             if (selectedHits.IsOnLeftEdge(bar, window)) {
                 window_.SetPointer(gui::kPointerLeftEnd);
-                trackKind = 4;
+                trackKind = TrackKind::kLeftEnd;
                 isTracking = 1;
             } else if (selectedHits.IsOnRightEdge(bar, window)) {
                 window_.SetPointer(gui::kPointerRightEnd);
-                trackKind = 5;
+                trackKind = TrackKind::kRightEnd;
                 isTracking = 1;
             } else {
                 window_.SetPointer(gui::kPointerMovePiece);
@@ -1546,7 +1544,7 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
             NewEventFromSelection();
             return;
         }
-        trackKind = 0;
+        trackKind = TrackKind::kCells;
         isTracking = 1;
         BeginTracking();
     } else if (hits.IsInDayRegion(window) || hits.IsInDayHeading(window)) {
@@ -1557,7 +1555,7 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
             NewEventFromSelection();
             return;
         }
-        trackKind = 1;
+        trackKind = TrackKind::kDays;
         isTracking = 1;
         BeginTracking();
     }
@@ -2012,23 +2010,26 @@ void TwDayView::PasteScheduleItem(const std::string& text) {
     LocalDataView* view = GetFrame().GetLocalDataView().object;
     if (view == nullptr) return;
 
-    DateTime start;
-    DateTime end;
-    bool stored = false;
-    // Read under the user's own rights: the server answers only what the
-    // user may see of that calendar.
-    if (!ReadEventTimes(*view, container, user, uid, start, end, stored)) return;
-
-    const TwDuration duration = DurationBetween(start, end);
+    // The copy goes into this view's calendar, never the clipboard user's;
+    // the item is read under the user's own rights: the server answers only
+    // what the user may see of that calendar.
+    const EventWriter writer(*view, UString(kEventsPath), GetCalendarUid());
+    EventWriter::Times times;
+    if (!writer.ReadTimes(container, user, uid, &values, times)) return;
     TwDayGrid::Cell cell = grid.selectionStart;
     const bool dayEvent = grid.timeSelectionActive == 0;
     if (dayEvent) cell.row = 1;
     ClearCellSelection();
     const DateTime newStart = grid.CellToDateTime(cell, true);
-    TwPropertyValueList changed;
-    AppendEventTimes(changed, newStart, AddDurationToDateTime(newStart, duration), dayEvent);
-    // The copy goes into this view's calendar, never the clipboard user's.
-    view->createFromTemplate(UString(kEventsPath), GetCalendarUid(), container, user, uid, changed);
+    (void)writer.ShiftAndCopyOrMove(container, user, uid, times,
+                                    [newStart, dayEvent](EventWriter::Times& t) {
+                                        const TwDuration length = DurationBetween(t.start, t.end);
+                                        t.start = newStart;
+                                        t.end = AddDurationToDateTime(newStart, length);
+                                        t.dayEvent = dayEvent;
+                                        return true;
+                                    },
+                                    true);
 }
 
 // ---- the selected event's controller and scrolling ----

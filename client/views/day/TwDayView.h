@@ -64,6 +64,17 @@ public:
     static constexpr tools::Time kDefaultRasterStep{0, 30};
     static constexpr int32_t kDefaultDayRegionHeight = 20;
 
+    // What a press armed the mouse tracking to do.
+    enum class TrackKind : uint8_t {
+        kCells,     // extend the time-cell selection
+        kDays,      // extend the day selection
+        kTopEdge,   // move a timed event's start
+        kBottomEdge,
+        kLeftEnd,   // move an all-day bar's first day
+        kRightEnd,
+        kSplitter,  // move the all-day band's border
+    };
+
     // A shown marker of the selected event's span in the ruler.
     struct CellCursor {
         uint8_t shown = 0;
@@ -197,6 +208,10 @@ public:
     void OptionsCommitting() override { SaveViewState(); }
     void OptionsChanged() override { OnOptionsChanged(); }
 
+    void InvalidateWindow();
+    // The work time over cells that were just reset.
+    void ApplyWorkTime() { workTime.ApplyWorkTime(grid); }
+
     // Members in the order of the object. The pieces, their lists and the
     // item cache are the layout's and the data's; the tracking state stays
     // empty until the mouse handling fills it.
@@ -225,7 +240,6 @@ private:
     // Keeps the colours of the calendar's own categories: entries of others
     // go, new categories get palette colours.
     void SyncCategoryColors();
-    void InvalidateWindow();
     void SetOriginY(int32_t y);
     int32_t MeasureWidth(const gui::Font& font, std::string_view text) const;
     int32_t MeasureLineHeight(const gui::Font& font) const;
@@ -238,8 +252,6 @@ private:
     // A new or changed event whose uid is selected becomes the selected
     // piece, unless the dates are loading.
     void SelectIfSelected(TwVEvent& record);
-    // The work time over cells that were just reset.
-    void ApplyWorkTime() { workTime.ApplyWorkTime(grid); }
     // The view state the layout draws with.
     void SyncLayoutState();
 
@@ -264,8 +276,6 @@ public:
     TwDayWorkTime workTime;
     TwDayEventData data{GetDataViewRef(), GetCalendarUid()};
     gui::ScrollBar vScrollBar;
-    uint8_t dayPiecesInsertFlag = 0;
-    uint8_t timedPiecesInsertFlag = 1;
     TwViewCategoryColorObjectList categoryColors;
     gui::Timer autoScrollTimer;
     gui::Point autoScrollPos;
@@ -275,9 +285,6 @@ public:
     gui::Rect trackCurrentRect{0, 0, 0, 0};
     std::vector<gui::Rect> trackStartOutline;
     std::vector<gui::Rect> trackOutline;
-    std::vector<gui::Rect> busyRects2;
-    std::vector<gui::Rect> busyRects3;
-    std::vector<gui::Rect> busyRects4;
     uint8_t hasSelectedPiece = 0;
     TwEventPiece trackPiece;
     TwEventPiece trackPiece2;
@@ -287,7 +294,7 @@ public:
     uint8_t pieceChanged = 0;
     uint8_t isTracking = 0;
     uint8_t trackOutlineShown = 0;
-    uint8_t trackKind = 0;
+    TrackKind trackKind = TrackKind::kCells;
     uint16_t dropModifiers = 0;
     uint8_t trackMoveArmed = 0;
     uint8_t hasFocus = 0;
@@ -520,10 +527,4 @@ public:
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
     void TellInsertFailure() override { PostStoreFailure(); }
-
-private:
-    // The key handlers move the cursor and the shown dates as the view's own.
-    friend class TwDayKeys;
-    friend class TwDayTracking;
-    friend class TwDayDragDrop;
 };

@@ -85,6 +85,23 @@ void TwMonthPainter::Reload(std::span<const Date> dates) {
     isLoading = 1;
 }
 
+bool TwMonthPainter::SetDates(std::span<const Date> dates) {
+    if (dragPiece != nullptr) EndDragPreview(2);
+    if (hasSelectedPiece) {
+        CommitSelected(selectedPiece);
+        ForgetSelectedPiece();
+    }
+    if (!itemCache_) return false;
+    if (itemCache_->SetDates(dates)) {
+        isLoading = 1;
+        return true;
+    }
+    ReAddPieces();
+    timedPiecesDirty = dayPiecesDirty = 1;
+    ArrangePieces(true);
+    return false;
+}
+
 void TwMonthPainter::DataViewChanged(TwClientDataView* dataView, TwObject* item, uint32_t kind) {
     if (view_.OnLocateQueryNotify(dataView, item, kind)) return;
     auto* record = dynamic_cast<TwVEvent*>(item);
@@ -597,8 +614,10 @@ void TwMonthPainter::DeleteItemController() {
 std::unique_ptr<gui::DataObject> TwMonthPainter::CreateDragObject() {
     TwVEvent* record = dragPiece != nullptr ? FindEventOfPiece(dragPiece->GetFirstPiece()) : nullptr;
     if (record == nullptr) return std::make_unique<EmptyDataObject>();
-    return std::make_unique<TwScheduleItemDataObject>(dataView_, record->Title, UString(TwEventRangeCache::kEventsContainer),
-                                        calendarPath_, itemCache_->GetItemKey(record));
+    // The stored times go with the item: a drop places it without a query.
+    return std::make_unique<TwScheduleItemDataObject>(
+        dataView_, record->Title, UString(TwEventRangeCache::kEventsContainer), calendarPath_,
+        itemCache_->GetItemKey(record), EventWriter::Times{record->StartDate, record->EndDate, record->DayEvent != 0});
 }
 
 // ---- the drag preview ----

@@ -1394,7 +1394,7 @@ TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top + 10}, gui::kMouseLeft);
     // The handle bar above the selected box grabs its top.
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top - 2}, gui::kMouseLeft);
-    EXPECT_EQ(view.trackKind, 2);
+    EXPECT_EQ(view.trackKind, TwDayView::TrackKind::kTopEdge);
     EXPECT_TRUE(view.isTracking);
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top - 2}, gui::kMouseLeft);
     Drain();
