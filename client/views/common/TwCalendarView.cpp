@@ -40,7 +40,7 @@ using tools::DateTime;
 
 bool StartsWith(const UString& url, const char16_t* prefix) { return url.Find(UString(prefix)) == 0; }
 
-const char16_t* const kLocateNames[] = {u"Uid", u"StartDate", nullptr};
+const char16_t* const kLocateNames[] = {item_names::kUid, item_names::kStartDate, nullptr};
 
 }  // namespace
 
@@ -217,7 +217,7 @@ void TwCalendarView::StartLocateQuery(bool forward, const DateTime& start, bool 
         return;
     }
     TwPropertyQuery* term = query.Query.Append();
-    term->PropertyName = UString(u"StartDate");
+    term->PropertyName = UString(item_names::kStartDate);
     term->Operator = forward ? (inclusive ? kNotEarlier : kLater) : (inclusive ? kNotLater : kEarlier);
     InsertDateTime(term->Value, start);
     // The recurring layer takes the flags beside the and-type as the
@@ -256,7 +256,7 @@ bool TwCalendarView::OnLocateQueryNotify(TwClientDataView* view, TwObject* /*ite
             pendingUids_.clear();
             for (uint16_t i = count; i > 0; --i) pendingUids_.push_back(view->GetKey(static_cast<uint16_t>(i - 1)));
             if (startDateHandle_ == 0xFFFF && view->GetItemClass() != nullptr)
-                startDateHandle_ = view->GetItemClass()->FindProperty(UString(u"StartDate"));
+                startDateHandle_ = view->GetItemClass()->FindProperty(UString(item_names::kStartDate));
             TwValueHolder value;
             DateTime first;
             if (view->GetItem(0)->GetPropertyValue(startDateHandle_, value) && ExtractDateTime(value, first))
@@ -406,8 +406,8 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
         TellSkipped(exchange);
         const binding::Reference<binding::XPropertyAccessor> row = cursor->getCurrentRow();
         if (!row) return false;
-        (void)row->GetPropertyValue(UString(u"Uid")).GetString(uid);
-        if (!objmodel::FromAny(row->GetPropertyValue(UString(u"StartDate")), start)) return false;
+        (void)row->GetPropertyValue(UString(item_names::kUid)).GetString(uid);
+        if (!objmodel::FromAny(row->GetPropertyValue(UString(item_names::kStartDate)), start)) return false;
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
                         "the vCalendar data cannot be inserted: " + binding::Narrow(e.Message()));

@@ -16,6 +16,7 @@
 #include "client/views/month/TwMonthGrid.h"
 #include "client/views/month/TwMonthViewBase.h"
 #include "core/dataview/MakeUniqueId.h"
+#include "core/values/ItemPropertyNames.h"
 
 using binding::UString;
 using tools::Date;
@@ -579,8 +580,8 @@ void TwMonthPainter::InsertItem(TwEventPiece& piece) {
     view_.SelectOnly(uid);
     try {
         InsertContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarPath_, record,
-                            {u"StartDate", u"EndDate", u"Title", u"DayEvent", u"BusyType", u"Uid", u"Categories",
-                             u"Links", u"Participants"});
+                            {item_names::kStartDate, item_names::kEndDate, item_names::kTitle, item_names::kDayEvent,
+                             u"BusyType", item_names::kUid, u"Categories", u"Links", u"Participants"});
     } catch (...) {
         if (std::vector<UString>* selection = view_.GetSelection()) *selection = std::move(before);
         throw;
