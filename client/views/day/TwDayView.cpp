@@ -973,10 +973,10 @@ bool TwDayView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
 }
 
 bool TwDayView::KeyInput(const gui::KeyEvent& key) {
-    return TwDayKeys::KeyInput(*this, key.code, key.repeat, key.character);
+    return keys_.KeyInput(key.code, key.repeat, key.character);
 }
 
-bool TwDayView::HandleScrollKey(uint16_t key) { return TwDayKeys::HandleScrollKey(*this, key); }
+bool TwDayView::HandleScrollKey(uint16_t key) { return keys_.HandleScrollKey(key); }
 
 bool TwDayView::HandleCommand(const gui::CommandEvent& command) { return TwDayDragDrop::HandleCommand(*this, command); }
 
@@ -1254,7 +1254,7 @@ void TwDayView::Execute(const UString& url) {
         case Id::kWorkWeek: RunWorkWeekDialog(); break;
         case Id::kWeekBeginDay: SetFirstWeekday(command.number); break;
         case Id::kPaste: Paste(); break;
-        case Id::kShift: TwDayKeys::ShiftDays(*this, command.number); break;
+        case Id::kShift: keys_.ShiftDays(command.number); break;
         case Id::kNewEvent:
             Deselect(true);
             if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) ReapplySelection();

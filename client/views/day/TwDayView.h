@@ -29,6 +29,7 @@
 #include "client/views/day/TwDayEventData.h"
 #include "client/views/day/TwDayGrid.h"
 #include "client/views/day/TwDayHitTest.h"
+#include "client/views/day/TwDayKeys.h"
 #include "client/views/day/TwDayLayout.h"
 #include "client/views/day/TwDaySpanMarker.h"
 #include "client/views/day/TwDayWorkTime.h"
@@ -259,6 +260,7 @@ private:
     // Set while a paint runs: the selection is drawn, not invalidated.
     gui::OutputDevice* paintDevice_ = nullptr;
     ViewProvider viewProvider_{*this};
+    TwDayKeys keys_{*this};
     TextMeasure measure_;
 
 public:
