@@ -23,6 +23,10 @@ class TwDayView;
 
 class TwDayDragDrop {
 public:
+    explicit TwDayDragDrop(TwDayView& view) : view_(view) {}
+    TwDayDragDrop(const TwDayDragDrop&) = delete;
+    TwDayDragDrop& operator=(const TwDayDragDrop&) = delete;
+
     static constexpr uint16_t kDropFailedText = 3965;
     // Longer schedule item texts carry no event.
     static constexpr size_t kMaxItemText = 4096;
@@ -45,16 +49,18 @@ public:
     // The raster step (minutes) a zoom by delta leads to from step.
     static int32_t ZoomStep(int32_t step, int32_t delta);
 
-    static bool HandleCommand(TwDayView& view, const gui::CommandEvent& command);
-    static bool HandleDragOver(TwDayView& view, gui::DropEvent& event);
-    static bool HandleDrop(TwDayView& view, gui::DropEvent& event);
+    bool HandleCommand(const gui::CommandEvent& command);
+    bool HandleDragOver(gui::DropEvent& event);
+    bool HandleDrop(gui::DropEvent& event);
 
 private:
-    static bool StartDrag(TwDayView& view, const gui::CommandEvent& command);
-    static bool Wheel(TwDayView& view, const gui::CommandEvent& command);
-    static bool DragOver(TwDayView& view, gui::DropEvent& event);
-    static bool DragOwnEvent(TwDayView& view, gui::DropEvent& event);
+    bool StartDrag(const gui::CommandEvent& command);
+    bool Wheel(const gui::CommandEvent& command);
+    bool DragOver(gui::DropEvent& event);
+    bool DragOwnEvent(gui::DropEvent& event);
     // False when nothing was dropped.
-    static bool DropItem(TwDayView& view, gui::DropEvent& event, const DroppedEvent& dropped);
-    static bool DropOther(TwDayView& view, gui::DropEvent& event);
+    bool DropItem(gui::DropEvent& event, const DroppedEvent& dropped);
+    bool DropOther(gui::DropEvent& event);
+
+    TwDayView& view_;
 };

@@ -978,7 +978,7 @@ bool TwDayView::KeyInput(const gui::KeyEvent& key) {
 
 bool TwDayView::HandleScrollKey(uint16_t key) { return keys_.HandleScrollKey(key); }
 
-bool TwDayView::HandleCommand(const gui::CommandEvent& command) { return TwDayDragDrop::HandleCommand(*this, command); }
+bool TwDayView::HandleCommand(const gui::CommandEvent& command) { return dragDrop_.HandleCommand(command); }
 
 void TwDayView::OnResize() {
     RelayoutWindow();
@@ -1434,7 +1434,7 @@ void TwDayView::BeginTracking() {
     const bool onEdge = trackKind == TrackKind::kTopEdge || trackKind == TrackKind::kBottomEdge ||
                         trackKind == TrackKind::kLeftEnd || trackKind == TrackKind::kRightEnd;
     if (onEdge && hasSelectedPiece != 0 && selectedPiece != nullptr)
-        TwDayTracking::BuildPlacedOutline(*this, trackStartOutline, *selectedPiece);
+        tracking_.BuildPlacedOutline(trackStartOutline, *selectedPiece);
     (void)gui::StartTracking(window_);
 }
 
@@ -2115,20 +2115,20 @@ uint32_t TwDayView::ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, cons
 
 // ---- tracking, moving and resizing with the mouse ----
 
-void TwDayView::HandleTracking(const gui::TrackingEvent& event) { TwDayTracking::HandleTracking(*this, event); }
+void TwDayView::HandleTracking(const gui::TrackingEvent& event) { tracking_.HandleTracking(event); }
 
-void TwDayView::OnAutoScrollTimer() { TwDayTracking::OnAutoScrollTimer(*this); }
+void TwDayView::OnAutoScrollTimer() { tracking_.OnAutoScrollTimer(); }
 
 bool TwDayView::SetPieceStart(TwEventPiece& piece, const DateTime& at, bool keepBeforeEnd, bool rasterMinimum) {
-    return TwDayTracking::SetPieceStart(*this, piece, at, keepBeforeEnd, rasterMinimum);
+    return tracking_.SetPieceStart(piece, at, keepBeforeEnd, rasterMinimum);
 }
 
 bool TwDayView::SetPieceEnd(TwEventPiece& piece, const DateTime& at, bool keepAfterStart, bool rasterMinimum) {
-    return TwDayTracking::SetPieceEnd(*this, piece, at, keepAfterStart, rasterMinimum);
+    return tracking_.SetPieceEnd(piece, at, keepAfterStart, rasterMinimum);
 }
 
 void TwDayView::ShowEdgeTimeText(const UString& text, bool atStart, const gui::Rect& rect) {
-    TwDayTracking::ShowEdgeTimeText(*this, text, atStart, rect);
+    tracking_.ShowEdgeTimeText(text, atStart, rect);
 }
 
 TwEventPiece TwDayView::MakeWholeEventPiece(const TwEventPiece& piece) {
@@ -2162,10 +2162,10 @@ bool TwDayView::IsSamePlace(const TwEventPiece& a, const TwEventPiece& b) {
 
 // ---- drag and drop ----
 
-bool TwDayView::HandleDragOver(gui::DropEvent& event) { return TwDayDragDrop::HandleDragOver(*this, event); }
+bool TwDayView::HandleDragOver(gui::DropEvent& event) { return dragDrop_.HandleDragOver(event); }
 
-bool TwDayView::HandleDrop(gui::DropEvent& event) { return TwDayDragDrop::HandleDrop(*this, event); }
+bool TwDayView::HandleDrop(gui::DropEvent& event) { return dragDrop_.HandleDrop(event); }
 
 void TwDayView::MovePiece(TwEventPiece& piece, TwDuration shift, bool allDay) {
-    TwDayTracking::MovePiece(*this, piece, shift, allDay);
+    tracking_.MovePiece(piece, shift, allDay);
 }

@@ -29,9 +29,11 @@
 #include "client/views/day/TwDayEventData.h"
 #include "client/views/day/TwDayGrid.h"
 #include "client/views/day/TwDayHitTest.h"
+#include "client/views/day/TwDayDragDrop.h"
 #include "client/views/day/TwDayKeys.h"
 #include "client/views/day/TwDayLayout.h"
 #include "client/views/day/TwDaySpanMarker.h"
+#include "client/views/day/TwDayTracking.h"
 #include "client/views/day/TwDayWorkTime.h"
 #include "client/views/day/TwTitleEditWindow.h"
 #include "core/values/TwDuration.h"
@@ -210,6 +212,8 @@ public:
     void OptionsChanged() override { OnOptionsChanged(); }
 
     void InvalidateWindow();
+    // The mouse tracking, for the drag and drop that moves events as it does.
+    TwDayTracking& Tracking() { return tracking_; }
     // The work time over cells that were just reset.
     void ApplyWorkTime() { workTime.ApplyWorkTime(grid); }
 
@@ -261,6 +265,8 @@ private:
     gui::OutputDevice* paintDevice_ = nullptr;
     ViewProvider viewProvider_{*this};
     TwDayKeys keys_{*this};
+    TwDayTracking tracking_{*this};
+    TwDayDragDrop dragDrop_{*this};
     TextMeasure measure_;
 
 public:
