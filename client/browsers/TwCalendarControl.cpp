@@ -10,11 +10,13 @@
 #include "client/frame/WeekArithmetic.h"
 #include "client/options/TwOptions.h"
 #include "client/options/TwSmallCalendarOptions.h"
+#include "client/session/EventWriter.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/PostMessageBox.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwKeyValueList.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwPropertySetUpdate.h"
@@ -31,26 +33,17 @@ using binding::UString;
 using tools::Date;
 using tools::DateTime;
 
-constexpr char16_t kStartDate[] = u"StartDate";
-constexpr char16_t kEndDate[] = u"EndDate";
-constexpr char16_t kUid[] = u"Uid";
+using item_names::kEndDate;
+using item_names::kStartDate;
 constexpr char16_t kEventType[] = u"event";
 constexpr std::u16string_view kEventsSuffix = u"Events";
-constexpr uint16_t kEqual = 2;
 constexpr uint16_t kGreater = 1;
 constexpr uint16_t kLess = 0x4010;
-constexpr uint16_t kChange = 3;
 constexpr const char16_t* kBusyDayNames[] = {u"Date", u"Titles", nullptr};
 
 uint32_t StyleOf(const TwSmallCalendarOptions* options) {
     const bool weeks = options != nullptr && options->ShowWeekNumbers != 0;
     return TwCalendarControl::kStyle | (weeks ? TwCalendarControl::kStyleWeekNumbers : 0u);
-}
-
-// False when the record has no such date-time.
-bool ValueDateTime(const TwPropertySetUpdate& record, const char16_t* name, DateTime& out) {
-    const TwValueHolder* holder = FindPropertyValueByName(record.Values, UString(name));
-    return holder != nullptr && ExtractDateTime(*holder, out);
 }
 
 }  // namespace
@@ -257,6 +250,7 @@ bool TwCalendarControl::ReadDraggedEvent(gui::DropEvent& event, DraggedEvent& ou
     if (keys.GetValue(u"user") != userUid_ || keys.GetValue(u"type") != UString(kEventType)) return false;
     out.uid = keys.GetValue(u"uid");
     out.container = keys.GetValue(u"container");
+    out.itemText = binding::Wide(entry->text);
     // The drop names the container it writes to: only one of events.
     return out.container.View().ends_with(kEventsSuffix);
 }
@@ -295,42 +289,20 @@ bool TwCalendarControl::ExecuteDrop(gui::DropEvent& event) {
     LocalDataView* dataView = frame_.GetLocalDataView().object;
     if (dataView == nullptr) return false;
 
-    TwPropertySetQuery query;
-    query.Type = 2;
-    TwPropertyQuery* term = query.Query.Append();
-    term->PropertyName = UString(kUid);
-    term->Operator = kEqual;
-    InsertUString(term->Value, dragged.uid);
-    TwPropertyNameList names;
-    names.Append()->PropertyName = UString(kStartDate);
-    names.Append()->PropertyName = UString(kEndDate);
-    TwPropertySetUpdateList found;
-    dataView->query(found, dragged.container, userUid_, query, names);
-    if (found.Count() == 0) return false;
-
-    // Only the day moves: the times of day and the span of days stay.
-    DateTime start;
-    DateTime end;
-    // An item without both dates is no event to move: never write it a
-    // made-up date.
-    if (!ValueDateTime(*found.At(0), kStartDate, start) || !ValueDateTime(*found.At(0), kEndDate, end)) return false;
-    const int32_t days = end.GetDate() - start.GetDate();
-    TwPropertyValueList values;
-    TwValueHolder value;
-    InsertDateTime(value, DateTime(dragged.date, start.GetTime()));
-    AppendPropertyValue(values, UString(kStartDate), value);
-    InsertDateTime(value, DateTime(dragged.date + days, end.GetTime()));
-    AppendPropertyValue(values, UString(kEndDate), value);
-
-    if (action == gui::kDropCopy) {
-        dataView->createFromTemplate(dragged.container, userUid_, dragged.container, userUid_, dragged.uid, values);
-    } else {
-        TwPropertySetUpdateList changes;
-        TwPropertySetUpdate* change = changes.Append();
-        change->Uid = dragged.uid;
-        change->Type = kChange;
-        change->Values = values;
-        dataView->updateContainer(dragged.container, userUid_, changes);
-    }
-    return true;
+    const EventWriter writer(*dataView, dragged.container, userUid_);
+    const TwKeyValueList item(dragged.itemText);
+    EventWriter::Times times;
+    if (!writer.ReadTimes(dragged.container, userUid_, dragged.uid, &item, times)) return false;
+    // Only the day moves: the times of day and the span of days stay, and
+    // so does the all-day flag.
+    const Date date = dragged.date;
+    return writer.ShiftAndCopyOrMove(
+        dragged.container, userUid_, dragged.uid, times,
+        [date](EventWriter::Times& t) {
+            const int32_t days = t.end.GetDate() - t.start.GetDate();
+            t.start = DateTime(date, t.start.GetTime());
+            t.end = DateTime(date + days, t.end.GetTime());
+            return true;
+        },
+        action == gui::kDropCopy, false);
 }

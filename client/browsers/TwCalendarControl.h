@@ -99,6 +99,7 @@ private:
         tools::Date date;
         UString uid;
         UString container;
+        UString itemText;  // the whole item, for the times it may carry
     };
     bool ReadDraggedEvent(gui::DropEvent& event, DraggedEvent& out) const;
     void OpenContextMenu(gui::Point point);

@@ -10,7 +10,6 @@ namespace {
 using binding::UString;
 
 constexpr char16_t kResources[] = u"Rights.Resources";
-constexpr uint16_t kInsert = 2;
 
 void AppendFlag(TwPropertyValueList& values, const char16_t* name, uint8_t flag) {
     if (FindPropertyValueByName(values, UString(name)) != nullptr) return;
@@ -24,7 +23,7 @@ void AppendFlag(TwPropertyValueList& values, const char16_t* name, uint8_t flag)
 void BuildNewUserInsert(const TwResource& collected, TwPropertySetUpdateList& out) {
     TwPropertySetUpdate* insert = out.Append();
     insert->Uid = collected.Uid;
-    insert->Type = kInsert;
+    insert->Type = TwPropertySetUpdate::kInsert;
     TwPropertyValueList all;
     collected.GetPropertyValues(all);
     TwResource defaults;

@@ -29,8 +29,6 @@ using binding::UString;
 constexpr std::array<const char16_t*, 5> kCommands{u"open", u"showPropertyDialog", u"delete", u"NewTask",
                                                    u"NewEvent"};
 constexpr char16_t kResources[] = u"Rights.Resources";
-constexpr uint16_t kRemove = 1;
-constexpr uint16_t kChange = 3;
 
 TwOptions& Configuration() { return TwClientSession::Get().GetOptions(); }
 
@@ -126,7 +124,7 @@ void TwUserExplorerComponent::Delete() {
     }
     TwPropertySetUpdateList changes;
     TwPropertySetUpdate* remove = changes.Append();
-    remove->Type = kRemove;
+    remove->Type = TwPropertySetUpdate::kRemove;
     remove->Uid = calendarUid_;
     SendOne(*view.object, changes);
 }
@@ -160,7 +158,7 @@ void TwUserExplorerComponent::OnTitleChange(const UString& title) {
     if (view.object == nullptr) return;
     TwPropertySetUpdateList changes;
     TwPropertySetUpdate* change = changes.Append();
-    change->Type = kChange;
+    change->Type = TwPropertySetUpdate::kUpdate;
     change->Uid = calendarUid_;
     TwValueHolder name;
     InsertUString(name, title);

@@ -23,7 +23,6 @@ using binding::UString;
 
 namespace {
 
-constexpr uint16_t kChange = 3;
 
 gui::CheckBox BoxOf(FmxControl* page, const char16_t* name) {
     FmxControl* control = page != nullptr ? page->FindChild(UString(name)) : nullptr;
@@ -228,7 +227,7 @@ void TwUserPropertyDialog::StoreValues() {
         if (changed.Count() != 0) {
             TwPropertySetUpdateList changes;
             TwPropertySetUpdate* change = changes.Append();
-            change->Type = kChange;
+            change->Type = TwPropertySetUpdate::kUpdate;
             change->Uid = editedUid_;
             change->Values = changed;
             try {

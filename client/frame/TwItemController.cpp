@@ -32,7 +32,6 @@ using binding::UString;
 
 namespace {
 
-constexpr uint16_t kChangeRecord = 3;
 constexpr uint16_t kNoPrinterText = 740;
 constexpr const char16_t* kRecurrencies = u"Recurrencies";
 
@@ -187,7 +186,7 @@ void TwItemController::EndRecurrence() {
     TwPropertySetUpdateList changes;
     TwPropertySetUpdate* change = changes.Append();
     change->Uid = uid_;
-    change->Type = kChangeRecord;
+    change->Type = TwPropertySetUpdate::kUpdate;
     TwValueHolder value;
     InsertRecurrencyList(value, rules);
     AppendPropertyValue(change->Values, UString(kRecurrencies), value);

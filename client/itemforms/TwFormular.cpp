@@ -225,7 +225,7 @@ void TwFormular::StoreItem() {
     TwPropertySetUpdateList updates;
     TwPropertySetUpdate* update = updates.Append();
     update->Uid = itemKey_;
-    update->Type = kChange;
+    update->Type = TwPropertySetUpdate::kUpdate;
     GetUnstoredValues(update->Values);
     if (update->Values.Count() == 0) return;
     LocalDataView* view = GetFrame().GetLocalDataView().object;

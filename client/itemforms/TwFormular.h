@@ -51,8 +51,6 @@ public:
     static constexpr uint32_t kWindowStyle = 0x540;
     // The operator word "equal" of the Uid filter.
     static constexpr uint16_t kEqual = 2;
-    // The change record type of a store.
-    static constexpr uint16_t kChange = 3;
     // Shown when a store fails.
     static constexpr uint16_t kStoreFailedText = 3680;
     // Shown when the item's query cannot be made.

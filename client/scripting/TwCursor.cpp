@@ -36,9 +36,6 @@ namespace {
 constexpr char16_t kUid[] = u"Uid";
 constexpr char16_t kLogin[] = u"Login";
 constexpr uint16_t kEqual = 2;
-constexpr uint16_t kUpdateRemove = 1;
-constexpr uint16_t kUpdateInsert = 2;
-constexpr uint16_t kUpdateChange = 3;
 
 osl::Mutex& GlobalLock() { return gui::Application::GetGlobalLock(); }
 
@@ -348,7 +345,7 @@ bool TwCursor::updateRow() {
     }
     TwPropertySetUpdateList changes;
     TwPropertySetUpdate* change = changes.Append();
-    change->Type = isNew_ ? kUpdateInsert : kUpdateChange;
+    change->Type = isNew_ ? TwPropertySetUpdate::kInsert : TwPropertySetUpdate::kUpdate;
     if (!isNew_) change->Uid = RowKey(static_cast<uint16_t>(position_));
     for (uint16_t handle = itemClass_->GetPropertyCount(); handle-- > 0;) {
         const TwPropertyDescriptor* property = itemClass_->GetPropertyDescriptor(handle);
@@ -372,7 +369,7 @@ bool TwCursor::deleteRow() {
     if (uidHandle_ != kTwNoProperty && currentItem_->GetPropertyValue(uidHandle_, value)) (void)ExtractUString(value, uid);
     TwPropertySetUpdateList changes;
     TwPropertySetUpdate* change = changes.Append();
-    change->Type = kUpdateRemove;
+    change->Type = TwPropertySetUpdate::kRemove;
     change->Uid = uid;
     dataViewRef_->updateContainer(dataView_->GetContainerPath(), dataView_->GetContainerUid(), changes);
     return true;

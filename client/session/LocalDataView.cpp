@@ -21,8 +21,6 @@ using binding::UString;
 
 namespace {
 
-constexpr uint16_t kInsertRecord = 2;
-constexpr uint16_t kResetRecord = 5;
 constexpr const char16_t* kUidName = u"Uid";
 constexpr const char16_t* kLoginName = u"Login";
 constexpr const char16_t* kPasswordName = u"Password";
@@ -301,7 +299,7 @@ LocalDataView::Reconnect LocalDataView::TryReconnect() {
 
 void LocalDataView::ReopenQueries(XRemoteScheduleDataView* oldView, XRemoteScheduleDataView& view) {
     TwPropertySetUpdateList reset;
-    reset.Append()->Type = kResetRecord;
+    reset.Append()->Type = TwPropertySetUpdate::kReset;
     std::lock_guard table(tableLock_);
     for (size_t i = queries_.size(); i-- > 0;) {
         LocalDataViewQueryEntry* entry = queries_[i].get();
@@ -475,7 +473,7 @@ void LocalDataView::updateContainer(const UString& path, const UString& uid, con
     TwPropertySetUpdateList sent = changes;
     for (uint16_t i = 0; i < sent.Count(); ++i) {
         TwPropertySetUpdate* change = sent.At(i);
-        if (change->Type == kInsertRecord && change->Uid.IsEmpty()) change->Uid = EnsureUidValue(change->Values);
+        if (change->Type == TwPropertySetUpdate::kInsert && change->Uid.IsEmpty()) change->Uid = EnsureUidValue(change->Values);
     }
     Forward(false, Failure::Raise, [&](XRemoteScheduleDataView& view) { view.updateContainer(path, uid, sent); });
 }

@@ -70,12 +70,12 @@ public:
     static constexpr uint32_t kResetting = 64;   // null, before all items are deleted
     static constexpr uint32_t kLoaded = 128;     // null, when loading is complete
 
-    // Record types; 5 is the view's own reset.
-    static constexpr uint16_t kRemove = 1;
-    static constexpr uint16_t kInsert = 2;
-    static constexpr uint16_t kUpdate = 3;
-    static constexpr uint16_t kLoadComplete = 4;
-    static constexpr uint16_t kReset = 5;
+    // Record types, as the update type names them; a reset is the view's own.
+    static constexpr uint16_t kRemove = TwPropertySetUpdate::kRemove;
+    static constexpr uint16_t kInsert = TwPropertySetUpdate::kInsert;
+    static constexpr uint16_t kUpdate = TwPropertySetUpdate::kUpdate;
+    static constexpr uint16_t kLoadComplete = TwPropertySetUpdate::kEndOfResult;
+    static constexpr uint16_t kReset = TwPropertySetUpdate::kReset;
 
     // Status bit 0: the last query found no container.
     static constexpr uint16_t kStatusNoContainer = 0x1;

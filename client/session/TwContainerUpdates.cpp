@@ -15,9 +15,6 @@ using binding::UString;
 
 namespace {
 
-constexpr uint16_t kRemove = 1;
-constexpr uint16_t kInsert = 2;
-constexpr uint16_t kUpdate = 3;
 
 // object's values: every property, or the named ones in the order given.
 void ObjectValues(const TwObject& object, std::initializer_list<const char16_t*> names, TwPropertyValueList& out) {
@@ -51,27 +48,27 @@ void SendResourceList(LocalDataView& view, const char16_t* name, const TwValueLi
     if (list.GetElementType() == element) holder.SetValue(&list, GetSequenceType(element));
     TwPropertyValueList values;
     AppendPropertyValue(values, UString(name), holder);
-    Send(view, UString(kResourcesContainerPath), UString(), kUpdate, resourceUid, values);
+    Send(view, UString(kResourcesContainerPath), UString(), TwPropertySetUpdate::kUpdate, resourceUid, values);
 }
 
 }  // namespace
 
 void RemoveContainerItem(LocalDataView& view, const UString& path, const UString& uid, const UString& objectUid) {
-    Send(view, path, uid, kRemove, objectUid, TwPropertyValueList());
+    Send(view, path, uid, TwPropertySetUpdate::kRemove, objectUid, TwPropertyValueList());
 }
 
 void InsertContainerItem(LocalDataView& view, const UString& path, const UString& uid, const TwObject& object,
                          std::initializer_list<const char16_t*> names) {
     TwPropertyValueList values;
     ObjectValues(object, names, values);
-    Send(view, path, uid, kInsert, UString(), values);
+    Send(view, path, uid, TwPropertySetUpdate::kInsert, UString(), values);
 }
 
 void UpdateContainerItem(LocalDataView& view, const UString& path, const UString& uid, const UString& objectUid,
                          const TwObject& object, std::initializer_list<const char16_t*> names) {
     TwPropertyValueList values;
     ObjectValues(object, names, values);
-    Send(view, path, uid, kUpdate, objectUid, values);
+    Send(view, path, uid, TwPropertySetUpdate::kUpdate, objectUid, values);
 }
 
 void SetResourceDesignates(LocalDataView& view, const TwValueList& designates, const UString& resourceUid) {

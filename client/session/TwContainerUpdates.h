@@ -7,13 +7,14 @@
 
 #include <initializer_list>
 
+#include "core/values/ItemPropertyNames.h"
 #include "client/session/LocalDataView.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/ustring.h"
 
 // The container of users and resources the resource writers address.
-inline constexpr const char16_t* kResourcesContainerPath = u"Rights.Resources";
+inline constexpr const char16_t* kResourcesContainerPath = item_names::kResourcesContainer;
 
 void RemoveContainerItem(LocalDataView& view, const binding::UString& path, const binding::UString& uid,
                          const binding::UString& objectUid);

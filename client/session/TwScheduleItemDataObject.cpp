@@ -27,9 +27,10 @@ constexpr char16_t kEventsComponent[] = u"Events";
 }  // namespace
 
 TwScheduleItemDataObject::TwScheduleItemDataObject(LocalDataViewRef dataView, UString title, UString container,
-                                                   UString calendarUid, UString itemUid)
+                                                   UString calendarUid, UString itemUid,
+                                                   std::optional<EventWriter::Times> times)
     : dataView_(std::move(dataView)), title_(std::move(title)), container_(std::move(container)),
-      calendarUid_(std::move(calendarUid)), itemUid_(std::move(itemUid)) {}
+      calendarUid_(std::move(calendarUid)), itemUid_(std::move(itemUid)), times_(std::move(times)) {}
 
 const std::vector<uint32_t>& TwScheduleItemDataObject::GetFormats() {
     static std::vector<uint32_t> formats;
@@ -60,6 +61,7 @@ bool TwScheduleItemDataObject::GetData(gui::DataRequest& request) {
     list.SetValue(u"page", u"1");
     list.SetValue(u"uid", itemUid_);
     list.SetValue(u"container", container_);
+    if (times_) EventWriter::TimesToItem(list, *times_);
 
     if (request.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
         request.bytes = binding::Narrow(list.GetUrl());

@@ -11,8 +11,10 @@
 // GUI thread only: the shared format list is not locked.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "client/session/EventWriter.h"
 #include "client/session/LocalDataView.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/drop_data.h"
@@ -21,8 +23,11 @@ class TwScheduleItemDataObject final : public gui::DataObject {
 public:
     static constexpr char16_t kItemFormComponent[] = u".component:tw/formular";
 
+    // With times, the item carries the event's times, so a drop places it
+    // without asking the server for them.
     TwScheduleItemDataObject(LocalDataViewRef dataView, binding::UString title, binding::UString container,
-                             binding::UString calendarUid, binding::UString itemUid);
+                             binding::UString calendarUid, binding::UString itemUid,
+                             std::optional<EventWriter::Times> times = std::nullopt);
 
     // The one list shared by every data object: schedule item, vCalendar,
     // then the bookmark formats from the last to the first.
@@ -39,4 +44,5 @@ private:
     const binding::UString container_;
     const binding::UString calendarUid_;
     const binding::UString itemUid_;
+    const std::optional<EventWriter::Times> times_;
 };

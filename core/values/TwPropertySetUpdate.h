@@ -1,5 +1,5 @@
-// One entry of a query result: an object and what happened to it (Type: 1
-// removed, 2 added, 3 changed, 4 end of the initial result, 5 reset).
+// One entry of a query result: an object and what happened to it, or one
+// change a client sends (Type, named below and nowhere else).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,13 @@ struct TwPropertySetUpdate : TwStruct<TwPropertySetUpdate> {
     static constexpr uint32_t kClassVersion = 0;
     static TwStructTable<TwPropertySetUpdate> Properties();
     static TwObjectClass* StaticDescriptor();  // held by the built-in type table
+
+    // The kinds of Type.
+    static constexpr uint16_t kRemove = 1;
+    static constexpr uint16_t kInsert = 2;
+    static constexpr uint16_t kUpdate = 3;
+    static constexpr uint16_t kEndOfResult = 4;
+    static constexpr uint16_t kReset = 5;
 
     binding::UString Uid;
     TwPropertyValueList Values;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/values/ItemPropertyNames.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwCommandItemBinding.h"
 #include "client/frame/TwCommandMenu.h"
@@ -40,7 +41,7 @@ using tools::DateTime;
 
 bool StartsWith(const UString& url, const char16_t* prefix) { return url.Find(UString(prefix)) == 0; }
 
-const char16_t* const kLocateNames[] = {u"Uid", u"StartDate", nullptr};
+const char16_t* const kLocateNames[] = {item_names::kUid, item_names::kStartDate, nullptr};
 
 }  // namespace
 
@@ -217,7 +218,7 @@ void TwCalendarView::StartLocateQuery(bool forward, const DateTime& start, bool 
         return;
     }
     TwPropertyQuery* term = query.Query.Append();
-    term->PropertyName = UString(u"StartDate");
+    term->PropertyName = UString(item_names::kStartDate);
     term->Operator = forward ? (inclusive ? kNotEarlier : kLater) : (inclusive ? kNotLater : kEarlier);
     InsertDateTime(term->Value, start);
     // The recurring layer takes the flags beside the and-type as the
@@ -261,7 +262,7 @@ bool TwCalendarView::OnLocateQueryNotify(TwClientDataView* view, TwObject* /*ite
             pendingUids_.clear();
             for (uint16_t i = count; i > 0; --i) pendingUids_.push_back(view->GetKey(static_cast<uint16_t>(i - 1)));
             if (startDateHandle_ == 0xFFFF && view->GetItemClass() != nullptr)
-                startDateHandle_ = view->GetItemClass()->FindProperty(UString(u"StartDate"));
+                startDateHandle_ = view->GetItemClass()->FindProperty(UString(item_names::kStartDate));
             TwValueHolder value;
             DateTime first;
             if (view->GetItem(0)->GetPropertyValue(startDateHandle_, value) && ExtractDateTime(value, first))
@@ -410,8 +411,8 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
         TellSkipped(exchange);
         const binding::Reference<binding::XPropertyAccessor> row = cursor->getCurrentRow();
         if (!row) return false;
-        (void)row->GetPropertyValue(UString(u"Uid")).GetString(uid);
-        if (!objmodel::FromAny(row->GetPropertyValue(UString(u"StartDate")), start)) return false;
+        (void)row->GetPropertyValue(UString(item_names::kUid)).GetString(uid);
+        if (!objmodel::FromAny(row->GetPropertyValue(UString(item_names::kStartDate)), start)) return false;
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
                         "the vCalendar data cannot be inserted: " + binding::Narrow(e.Message()));
@@ -447,7 +448,7 @@ void TwCalendarView::ExecuteViewMenu(uint16_t menuId, const gui::Point& position
 }
 
 bool TwCalendarView::IsEventsContainer(const UString& container) {
-    return container == UString(kEventsPath) || container == UString(u"Client.Rights.Events");
+    return container == UString(kEventsPath) || container == UString(item_names::kEventsContainer);
 }
 
 bool TwCalendarView::MayPasteWith(const std::function<bool(const TwKeyValueList& item)>& takesItem) const {
@@ -459,44 +460,6 @@ bool TwCalendarView::MayPasteWith(const std::function<bool(const TwKeyValueList&
         return takesItem(TwKeyValueList(binding::Wide(entry.text)));
     }
     return entry.format == gui::RegisterFormat(gui::kVCalendarFormat) || entry.format == gui::kFormatText;
-}
-
-bool TwCalendarView::ReadEventTimes(LocalDataView& view, const UString& container, const UString& user,
-                                    const UString& uid, DateTime& start, DateTime& end, bool& dayEvent) {
-    TwPropertySetQuery filter;
-    filter.Type = 4;
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = u"Uid";
-    term->Operator = 2;
-    InsertUString(term->Value, uid);
-    TwPropertyNameList names;
-    for (const char16_t* name : {u"StartDate", u"EndDate", u"DayEvent"}) names.Append()->PropertyName = name;
-    TwPropertySetUpdateList found;
-    view.query(found, container, user, filter, names);
-    if (found.Count() == 0) return false;
-    const TwPropertyValueList& values = found.At(0)->Values;
-    const TwValueHolder* startValue = FindPropertyValueByName(values, UString(u"StartDate"));
-    const TwValueHolder* endValue = FindPropertyValueByName(values, UString(u"EndDate"));
-    const TwValueHolder* dayValue = FindPropertyValueByName(values, UString(u"DayEvent"));
-    if (startValue == nullptr || endValue == nullptr || !ExtractDateTime(*startValue, start) ||
-        !ExtractDateTime(*endValue, end))
-        return false;
-    dayEvent = false;
-    if (dayValue != nullptr) (void)ExtractBool(*dayValue, dayEvent);
-    return true;
-}
-
-void TwCalendarView::AppendEventTimes(TwPropertyValueList& values, const DateTime& start, const DateTime& end,
-                                      bool dayEvent) {
-    TwPropertyValue* value = values.Append();
-    value->PropertyName = u"StartDate";
-    InsertDateTime(value->Value, start);
-    value = values.Append();
-    value->PropertyName = u"EndDate";
-    InsertDateTime(value->Value, end);
-    value = values.Append();
-    value->PropertyName = u"DayEvent";
-    InsertBool(value->Value, dayEvent);
 }
 
 // ---- the listener ----

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/values/ItemPropertyNames.h"
 #include "client/browsers/TwEventViewInterface.h"
 #include "client/frame/TwCommandDispatcher.h"
 #include "client/frame/TwDispatchProvider.h"
@@ -46,7 +47,7 @@ public:
     static constexpr const char16_t* kSearchBackward = u".rox:tw/eventsearch_backward";
     static constexpr const char16_t* kEditFilters = u".rox:tw/editfilters";
     static constexpr const char16_t* kEditViews = u".rox:tw/editviews";
-    static constexpr const char16_t* kEventsPath = u"Recurring.Client.Rights.Events";
+    static constexpr const char16_t* kEventsPath = item_names::kRecurringEventsContainer;
     static constexpr const char16_t* kSearchOptionsName = u"EventSearchOptions";
     static constexpr uint16_t kNoFurtherMatchText = 736;
     static constexpr uint16_t kNoCriteriaText = 738;
@@ -136,6 +137,7 @@ public:
     bool IsLocateRunning() const { return locateRunning_ != 0; }
     bool IsApplyPending() const { return applyPending_ != 0; }
     bool TakeRevealSelection() { return std::exchange(revealSelection_, uint8_t{0}) != 0; }
+    bool IsRevealSelectionPending() const { return revealSelection_ != 0; }
     const std::vector<UString>& GetPendingUids() const { return pendingUids_; }
     const tools::DateTime& GetPendingDateTime() const { return pendingDateTime_; }
     TwClientDataView* GetLocateView() const { return locateView_; }
@@ -161,11 +163,6 @@ public:
     // Tells the user that a paste or drop could not be stored; called where
     // the failure is caught, so a view posts its message for later.
     virtual void TellInsertFailure() {}
-    // The start, end and all-day flag of the event uid in container of the
-    // calendar user, read through view under the user's rights; false when
-    // it is not found or has no times. The data view's exceptions go on.
-    static bool ReadEventTimes(LocalDataView& view, const UString& container, const UString& user,
-                               const UString& uid, tools::DateTime& start, tools::DateTime& end, bool& dayEvent);
     // Shows the view's context menu menuId at position, with the running
     // options' event filters and styles as its "!filters" and "!styles".
     void ExecuteViewMenu(uint16_t menuId, const gui::Point& position);
@@ -176,9 +173,6 @@ public:
     // text, or a "ScheduleItem" takesItem accepts; nothing without the right
     // to create.
     bool MayPasteWith(const std::function<bool(const TwKeyValueList& item)>& takesItem) const;
-    // Appends "StartDate", "EndDate" and "DayEvent" to values.
-    static void AppendEventTimes(TwPropertyValueList& values, const tools::DateTime& start,
-                                 const tools::DateTime& end, bool dayEvent);
 
     TwFrame& GetFrame() const { return frame_; }
     const UString& GetCalendarUid() const { return calendarUid_; }

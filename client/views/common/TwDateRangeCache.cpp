@@ -10,12 +10,13 @@
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/tools/diagnostics.h"
+#include "core/values/ItemPropertyNames.h"
 
 namespace {
 
 constexpr char kComponent[] = "tw517tx";
-constexpr const char16_t* kEndDateName = u"EndDate";
-constexpr const char16_t* kStartDateName = u"StartDate";
+constexpr const char16_t* kEndDateName = item_names::kEndDate;
+constexpr const char16_t* kStartDateName = item_names::kStartDate;
 // "ends after the start of the first day" and "starts before the end of the
 // last day": greater than, and not greater than or equal.
 constexpr uint16_t kEndsAfter = TwMatchOp::kGreater;

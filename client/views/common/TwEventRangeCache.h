@@ -2,6 +2,7 @@
 // found by uid or by the first layout piece a view gave them.
 #pragma once
 
+#include "core/values/ItemPropertyNames.h"
 #include "client/views/common/TwDateRangeCache.h"
 #include "client/views/common/TwEventPiece.h"
 #include "client/views/common/TwVEvent.h"
@@ -9,7 +10,7 @@
 class TwEventRangeCache : public TwDateRangeCache {
 public:
     // The container the views load their events from.
-    static constexpr const char16_t* kEventsContainer = u"Recurring.Client.Rights.Events";
+    static constexpr const char16_t* kEventsContainer = item_names::kRecurringEventsContainer;
 
     TwEventRangeCache(DataViewRef dataView, const UString& containerName, const UString& containerUid,
                       const char16_t* const* propertyNames, TwFrame* frame, TwDataViewListener* listener);

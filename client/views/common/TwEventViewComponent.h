@@ -22,6 +22,7 @@
 #include "client/options/TwBrowserConfig.h"
 #include "platform/gui/window.h"
 #include "platform/tools/date_time.h"
+#include "core/values/ItemPropertyNames.h"
 
 class CDateList;
 class TwCalendarControl;
@@ -44,7 +45,7 @@ public:
     static constexpr const char16_t* kGotoDate = u".rox:tw/goto_date";
     static constexpr const char16_t* kDeleteEvents = u".rox:tw/delete_visible_events";
     static constexpr const char16_t* kDeleteTasks = u".rox:tw/delete_visible_tasks";
-    static constexpr const char16_t* kBrowserContainer = u"Client.Rights.Events";
+    static constexpr const char16_t* kBrowserContainer = item_names::kEventsContainer;
     static constexpr const char16_t* kBrowserConfigName = u"EventBrowserConfig";
     static constexpr const char16_t* kHelpName = u"Window/Cmbview/Events";
     // More dates than a month view keeps from the small calendar.

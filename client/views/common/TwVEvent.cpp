@@ -3,15 +3,16 @@
 #include <array>
 
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/ItemPropertyNames.h"
 
 TwStructTable<TwVEvent> TwVEvent::Properties() {
     static constexpr std::array kProperties{
-        TwStructMember<&TwVEvent::Uid>(u"Uid", &GetUStringType),
-        TwStructMember<&TwVEvent::Title>(u"Title", &GetUStringType),
-        TwStructMember<&TwVEvent::StartDate>(u"StartDate", &GetDateTimeType),
-        TwStructMember<&TwVEvent::EndDate>(u"EndDate", &GetDateTimeType),
+        TwStructMember<&TwVEvent::Uid>(item_names::kUid, &GetUStringType),
+        TwStructMember<&TwVEvent::Title>(item_names::kTitle, &GetUStringType),
+        TwStructMember<&TwVEvent::StartDate>(item_names::kStartDate, &GetDateTimeType),
+        TwStructMember<&TwVEvent::EndDate>(item_names::kEndDate, &GetDateTimeType),
         TwStructMember<&TwVEvent::Participating>(u"Participating", &GetBoolType),
-        TwStructMember<&TwVEvent::DayEvent>(u"DayEvent", &GetBoolType),
+        TwStructMember<&TwVEvent::DayEvent>(item_names::kDayEvent, &GetBoolType),
         TwStructMember<&TwVEvent::BusyType>(u"BusyType", &GetUInt16Type),
         TwStructMember<&TwVEvent::AccessMode>(u"AccessMode", &GetUInt16Type),
         TwStructMember<&TwVEvent::Categories>(u"Categories", &GetSplitUStringType),
@@ -24,8 +25,9 @@ TwStructTable<TwVEvent> TwVEvent::Properties() {
 }
 
 const char16_t* const kTwVEventPropertyNames[] = {
-    u"Uid",      u"Title",      u"StartDate", u"EndDate",      u"Participating", u"DayEvent",     u"BusyType",
-    u"AccessMode", u"Categories", u"Reminders", u"Recurrencies", u"Links",         u"Participants", nullptr,
+    item_names::kUid,     item_names::kTitle, item_names::kStartDate, item_names::kEndDate, u"Participating",
+    item_names::kDayEvent, u"BusyType",       u"AccessMode",          u"Categories",         u"Reminders",
+    u"Recurrencies",       u"Links",          u"Participants",        nullptr,
 };
 
 void RegisterViewClasses() { (void)TwVEvent::GetClassDescriptor(); }

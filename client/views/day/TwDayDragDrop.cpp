@@ -8,6 +8,7 @@
 
 #include "client/frame/TwFrame.h"
 #include "client/session/TwKeyValueList.h"
+#include "client/session/EventWriter.h"
 #include "client/session/TwScheduleItemDataObject.h"
 #include "client/session/TwScheduleItemDropManager.h"
 #include "client/views/common/TimeAndDateTexts.h"
@@ -75,6 +76,7 @@ bool TwDayDragDrop::ReadDroppedEvent(const std::string& text, DroppedEvent& out)
     out.uid = values.GetValue(UString(u"uid"));
     out.user = values.GetValue(UString(u"user"));
     out.container = container;
+    out.hasTimes = EventWriter::TimesFromItem(values, out.times);
     return out.uid.Length() > 0;
 }
 
@@ -89,7 +91,8 @@ int32_t TwDayDragDrop::ZoomStep(int32_t step, int32_t delta) {
 
 // ---- commands ----
 
-bool TwDayDragDrop::HandleCommand(TwDayView& view, const gui::CommandEvent& command) {
+bool TwDayDragDrop::HandleCommand(const gui::CommandEvent& command) {
+    TwDayView& view = view_;
     switch (command.code) {
         case gui::kCommandContextMenu: {
             // The menu key has no place of its own to act on.
@@ -104,8 +107,8 @@ bool TwDayDragDrop::HandleCommand(TwDayView& view, const gui::CommandEvent& comm
             const bool onItem = view.hasSelectedPiece != 0 && view.isNewPiece == 0;
             return view.ShowContextMenu(at, onItem) || onItem;
         }
-        case gui::kCommandStartDrag: return StartDrag(view, command);
-        case gui::kCommandWheel: return Wheel(view, command);
+        case gui::kCommandStartDrag: return StartDrag(command);
+        case gui::kCommandWheel: return Wheel(command);
         case gui::kCommandStartAutoScroll:
             return gui::StartAutoScroll(view.GetWindow(), {command.x, command.y}, gui::kAutoScrollVertical);
         case gui::kCommandAutoScroll:
@@ -116,7 +119,8 @@ bool TwDayDragDrop::HandleCommand(TwDayView& view, const gui::CommandEvent& comm
     }
 }
 
-bool TwDayDragDrop::Wheel(TwDayView& view, const gui::CommandEvent& command) {
+bool TwDayDragDrop::Wheel(const gui::CommandEvent& command) {
+    TwDayView& view = view_;
     switch (command.mode) {
         case gui::kWheelScroll: {
             if (command.delta == 0) return false;
@@ -140,7 +144,8 @@ bool TwDayDragDrop::Wheel(TwDayView& view, const gui::CommandEvent& command) {
     }
 }
 
-bool TwDayDragDrop::StartDrag(TwDayView& view, const gui::CommandEvent& command) {
+bool TwDayDragDrop::StartDrag(const gui::CommandEvent& command) {
+    TwDayView& view = view_;
     if (view.hasSelectedPiece == 0 || view.selectedPiece == nullptr || view.isTracking != 0) return true;
     if (view.isNewPiece != 0) {
         view.StorePiece(view.selectedPiece);
@@ -158,15 +163,17 @@ bool TwDayDragDrop::StartDrag(TwDayView& view, const gui::CommandEvent& command)
         view.trackStartRect.top = view.grid.SlotOfTime(view.dragPiece.StartTime);
     }
     view.trackCurrentRect = {document.x, document.y, at.x, at.y};
-    TwDayTracking::BuildPlacedOutline(view, view.trackStartOutline, *view.selectedPiece);
+    view.Tracking().BuildPlacedOutline(view.trackStartOutline, *view.selectedPiece);
 
     std::unique_ptr<gui::DataObject> object;
     TwVEvent* record = view.data.itemCache != nullptr ? view.data.itemCache->FindEventOfPiece(view.selectedPiece)
                                                       : nullptr;
     if (record != nullptr) {
+        // The stored times, as a drop writes them back.
         object = std::make_unique<TwScheduleItemDataObject>(
             view.GetFrame().GetLocalDataView(), view.selectedPiece->Title, UString(TwCalendarView::kEventsPath),
-            view.GetCalendarUid(), view.data.itemCache->GetItemKey(record));
+            view.GetCalendarUid(), view.data.itemCache->GetItemKey(record),
+            EventWriter::Times{record->StartDate, record->EndDate, record->DayEvent != 0});
     } else {
         object = std::make_unique<EmptyDataObject>();
     }
@@ -186,16 +193,17 @@ bool TwDayDragDrop::StartDrag(TwDayView& view, const gui::CommandEvent& command)
 
 // ---- drags over the view ----
 
-bool TwDayDragDrop::HandleDragOver(TwDayView& view, gui::DropEvent& event) {
+bool TwDayDragDrop::HandleDragOver(gui::DropEvent& event) {
     // A store or a read that fails refuses the drop at this place.
     try {
-        return DragOver(view, event);
+        return DragOver(event);
     } catch (const std::exception&) {
         return false;
     }
 }
 
-bool TwDayDragDrop::DragOver(TwDayView& view, gui::DropEvent& event) {
+bool TwDayDragDrop::DragOver(gui::DropEvent& event) {
+    TwDayView& view = view_;
     // Whatever the keys held now, a leave takes the feedback away.
     if (event.IsLeaving()) {
         view.autoScrollTimer.Stop();
@@ -229,7 +237,7 @@ bool TwDayDragDrop::DragOver(TwDayView& view, gui::DropEvent& event) {
                                ? view.data.itemCache->FindEventOfPiece(view.selectedPiece)
                                : nullptr;
         if (record != nullptr && view.isDragSource != 0 && view.data.itemCache->GetItemKey(record) == dropped.uid)
-            return DragOwnEvent(view, event);
+            return DragOwnEvent(event);
         if (view.hasSelectedPiece != 0 && view.selectedPiece != nullptr) view.Deselect(true);
         if (!onGrid || !view.MayModify(nullptr)) return false;
         mayChooseCopy();
@@ -255,10 +263,11 @@ bool TwDayDragDrop::DragOver(TwDayView& view, gui::DropEvent& event) {
     return manager.QueryDrop(event);
 }
 
-bool TwDayDragDrop::DragOwnEvent(TwDayView& view, gui::DropEvent& event) {
+bool TwDayDragDrop::DragOwnEvent(gui::DropEvent& event) {
+    TwDayView& view = view_;
     const bool copy = event.GetAction() == gui::kDropCopy;
     if (!view.MayModify(view.selectedPiece) && !copy) {
-        TwDayTracking::RemoveFeedback(view);
+        view.Tracking().RemoveFeedback();
         return false;
     }
     if (view.trackMoveArmed != 0) {
@@ -286,12 +295,12 @@ bool TwDayDragDrop::DragOwnEvent(TwDayView& view, gui::DropEvent& event) {
         const bool inZone = view.IsInScrollZone(at, true);
         bool changed = view.dragPiece.DayEvent != 0;
         if (inZone) {
-            TwDayTracking::StartAutoScroll(view, at, true);
+            view.Tracking().StartAutoScroll(at, true);
         } else {
             const int32_t rows = view.trackStartRect.top - cell.row;
             shift = AddDurations(shift, view.dropModifiers == gui::kModAlt ? view.FineRowsToDuration(rows, document.y)
                                                                           : view.RowsToDuration(rows));
-            TwDayTracking::MovePiece(view, moved, shift, false);
+            view.Tracking().MovePiece(moved, shift, false);
             changed = !TwDayView::IsSamePlace(moved, view.dragPiece);
         }
         if (changed && !inZone) {
@@ -305,7 +314,7 @@ bool TwDayDragDrop::DragOwnEvent(TwDayView& view, gui::DropEvent& event) {
             view.ShowTipAtPoint(text, at);
         }
         if (changed && !inZone) {
-            TwDayTracking::BuildOutline(view, view.trackOutline, moved, false);
+            view.Tracking().BuildOutline(view.trackOutline, moved, false);
             view.InvertTrackOutline(view.trackOutline);
             view.MoveCellCursorToPiece(moved);
         } else if (view.trackOutlineShown == 0) {
@@ -316,11 +325,11 @@ bool TwDayDragDrop::DragOwnEvent(TwDayView& view, gui::DropEvent& event) {
     }
     if (hits.IsInDayRegion(at)) {
         view.HideCellCursor();
-        TwDayTracking::MovePiece(view, moved, shift, true);
+        view.Tracking().MovePiece(moved, shift, true);
         if (!TwDayView::IsSamePlace(moved, view.dragPiece)) {
             view.dragPiece = moved;
             if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
-            TwDayTracking::BuildOutline(view, view.trackOutline, moved, true);
+            view.Tracking().BuildOutline(view.trackOutline, moved, true);
         }
         if (view.trackOutlineShown == 0) view.InvertTrackOutline(view.trackOutline);
         return true;
@@ -332,9 +341,10 @@ bool TwDayDragDrop::DragOwnEvent(TwDayView& view, gui::DropEvent& event) {
 
 // ---- drops ----
 
-bool TwDayDragDrop::HandleDrop(TwDayView& view, gui::DropEvent& event) {
+bool TwDayDragDrop::HandleDrop(gui::DropEvent& event) {
+    TwDayView& view = view_;
     view.autoScrollTimer.Stop();
-    TwDayTracking::RemoveFeedback(view);
+    view.Tracking().RemoveFeedback();
     const std::shared_ptr<const gui::DropData> data = event.GetData();
     if (data == nullptr) return false;
     const gui::DropEntry* item = FindEntry(*data, gui::kScheduleItemFormat);
@@ -348,8 +358,8 @@ bool TwDayDragDrop::HandleDrop(TwDayView& view, gui::DropEvent& event) {
     }
     // A refused read or write is told; the event stays where it was.
     try {
-        if (!isEvent) return DropOther(view, event);
-        if (!DropItem(view, event, dropped)) return false;
+        if (!isEvent) return DropOther(event);
+        if (!DropItem(event, dropped)) return false;
     } catch (const std::exception&) {
         (void)gui::MessageBox(view.GetWindow(), gui::kMessageOk | gui::kMessageError,
                               binding::Narrow(TwResId(kDropFailedText).LoadUString()), kDropFailedText)
@@ -359,19 +369,20 @@ bool TwDayDragDrop::HandleDrop(TwDayView& view, gui::DropEvent& event) {
     return false;
 }
 
-bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const DroppedEvent& dropped) {
+bool TwDayDragDrop::DropItem(gui::DropEvent& event, const DroppedEvent& dropped) {
+    TwDayView& view = view_;
     LocalDataView* server = view.GetFrame().GetLocalDataView().object;
     if (server == nullptr) return false;
-    DateTime start;
-    DateTime end;
-    bool dayEvent = false;
-    // The view's own calendar, read under the user's rights.
-    if (!TwCalendarView::ReadEventTimes(*server, dropped.container, view.GetCalendarUid(), dropped.uid, start, end,
-                                        dayEvent)) {
+    // Into the view's own calendar, read under the user's rights.
+    const EventWriter writer(*server, UString(TwCalendarView::kEventsPath), view.GetCalendarUid());
+    EventWriter::Times times = dropped.times;
+    if (!dropped.hasTimes &&
+        !writer.ReadTimes(dropped.container, view.GetCalendarUid(), dropped.uid, nullptr, times)) {
         const std::shared_ptr<const gui::DropData> data = event.GetData();
         if (data != nullptr && FindEntry(*data, gui::kVCalendarFormat) != nullptr) (void)view.InsertVCalendarData(event);
         return true;
     }
+    bool dayEvent = times.dayEvent;
 
     TwDayGrid& grid = view.grid;
     const gui::Point at = event.GetPosition();
@@ -382,13 +393,6 @@ bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const Dropp
     const bool inRegion = hits.IsInDayRegion(at);
     const bool inGrid = hits.IsInTimeArea(document);
     const bool copy = event.GetAction() == gui::kDropCopy;
-    auto copyItem = [&](const DateTime& newStart, const DateTime& newEnd, bool allDay) {
-        TwPropertyValueList values;
-        TwCalendarView::AppendEventTimes(values, newStart, newEnd, allDay);
-        // Into this view's calendar, from the same calendar's item.
-        server->createFromTemplate(UString(TwCalendarView::kEventsPath), view.GetCalendarUid(), dropped.container,
-                                   view.GetCalendarUid(), dropped.uid, values);
-    };
 
     TwVEvent* record = view.hasSelectedPiece != 0 && view.selectedPiece != nullptr && view.data.itemCache != nullptr
                            ? view.data.itemCache->FindEventOfPiece(view.selectedPiece)
@@ -407,8 +411,8 @@ bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const Dropp
                 dayEvent = true;
             } else {
                 if (view.MayModify(piece)) {
-                    TwDayTracking::MovePiece(view, *piece, shift, true);
-                    TwDayTracking::StoreOrRestore(view, before);
+                    view.Tracking().MovePiece(*piece, shift, true);
+                    view.Tracking().StoreOrRestore(before);
                 }
                 view.Deselect(true);
             }
@@ -420,13 +424,20 @@ bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const Dropp
                 view.StorePiece(piece);
                 dayEvent = false;
             } else if (view.MayModify(piece)) {
-                TwDayTracking::MovePiece(view, *piece, shift, false);
+                view.Tracking().MovePiece(*piece, shift, false);
                 if (view.selectedPiece != nullptr) view.MoveCellCursorToPiece(*view.selectedPiece);
-                TwDayTracking::StoreOrRestore(view, before);
+                view.Tracking().StoreOrRestore(before);
             }
         }
         if (copy && view.MayModify(nullptr))
-            copyItem(AddDurationToDateTime(start, shift), AddDurationToDateTime(end, shift), dayEvent);
+            (void)writer.ShiftAndCopyOrMove(dropped.container, view.GetCalendarUid(), dropped.uid, times,
+                                            [shift, dayEvent](EventWriter::Times& t) {
+                                                t.start = AddDurationToDateTime(t.start, shift);
+                                                t.end = AddDurationToDateTime(t.end, shift);
+                                                t.dayEvent = dayEvent;
+                                                return true;
+                                            },
+                                            true);
         return true;
     }
     if (view.hasSelectedPiece != 0 && view.selectedPiece != nullptr) {
@@ -435,24 +446,22 @@ bool TwDayDragDrop::DropItem(TwDayView& view, gui::DropEvent& event, const Dropp
     }
     view.Deselect(true);
     if ((!inRegion && !inGrid) || !view.MayModify(nullptr)) return true;
-    const TwDuration length = DurationBetween(start, end);
     const Date date = grid.GetColumnDate(grid.ColumnFromX(at.x));
-    const DateTime newStart = inRegion ? DateTime(date, Time(0)) : DateTime(date, grid.GetRowTime(cell.row));
-    const DateTime newEnd = AddDurationToDateTime(newStart, length);
-    if (copy) {
-        copyItem(newStart, newEnd, inRegion);
-        return true;
-    }
-    TwPropertySetUpdateList changes;
-    TwPropertySetUpdate* change = changes.Append();
-    change->Type = 3;
-    change->Uid = dropped.uid;
-    TwCalendarView::AppendEventTimes(change->Values, newStart, newEnd, inRegion);
-    server->updateContainer(dropped.container, view.GetCalendarUid(), changes);
+    const Time time = inRegion ? Time(0) : grid.GetRowTime(cell.row);
+    (void)writer.ShiftAndCopyOrMove(dropped.container, view.GetCalendarUid(), dropped.uid, times,
+                                    [date, time, inRegion](EventWriter::Times& t) {
+                                        const TwDuration length = DurationBetween(t.start, t.end);
+                                        t.start = DateTime(date, time);
+                                        t.end = AddDurationToDateTime(t.start, length);
+                                        t.dayEvent = inRegion;
+                                        return true;
+                                    },
+                                    copy);
     return true;
 }
 
-bool TwDayDragDrop::DropOther(TwDayView& view, gui::DropEvent& event) {
+bool TwDayDragDrop::DropOther(gui::DropEvent& event) {
+    TwDayView& view = view_;
     TwDayGrid& grid = view.grid;
     const gui::Point at = event.GetPosition();
     const gui::Point document{at.x, at.y - view.GetOriginY()};

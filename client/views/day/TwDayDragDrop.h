@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/session/EventWriter.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/event.h"
@@ -22,6 +23,10 @@ class TwDayView;
 
 class TwDayDragDrop {
 public:
+    explicit TwDayDragDrop(TwDayView& view) : view_(view) {}
+    TwDayDragDrop(const TwDayDragDrop&) = delete;
+    TwDayDragDrop& operator=(const TwDayDragDrop&) = delete;
+
     static constexpr uint16_t kDropFailedText = 3965;
     // Longer schedule item texts carry no event.
     static constexpr size_t kMaxItemText = 4096;
@@ -35,6 +40,8 @@ public:
         binding::UString uid;
         binding::UString user;
         binding::UString container;
+        bool hasTimes = false;  // the drag source wrote the event's times
+        EventWriter::Times times;
     };
     // The event of the text; false for another item, no uid, a container
     // other than the events', or a text past kMaxItemText.
@@ -42,16 +49,18 @@ public:
     // The raster step (minutes) a zoom by delta leads to from step.
     static int32_t ZoomStep(int32_t step, int32_t delta);
 
-    static bool HandleCommand(TwDayView& view, const gui::CommandEvent& command);
-    static bool HandleDragOver(TwDayView& view, gui::DropEvent& event);
-    static bool HandleDrop(TwDayView& view, gui::DropEvent& event);
+    bool HandleCommand(const gui::CommandEvent& command);
+    bool HandleDragOver(gui::DropEvent& event);
+    bool HandleDrop(gui::DropEvent& event);
 
 private:
-    static bool StartDrag(TwDayView& view, const gui::CommandEvent& command);
-    static bool Wheel(TwDayView& view, const gui::CommandEvent& command);
-    static bool DragOver(TwDayView& view, gui::DropEvent& event);
-    static bool DragOwnEvent(TwDayView& view, gui::DropEvent& event);
+    bool StartDrag(const gui::CommandEvent& command);
+    bool Wheel(const gui::CommandEvent& command);
+    bool DragOver(gui::DropEvent& event);
+    bool DragOwnEvent(gui::DropEvent& event);
     // False when nothing was dropped.
-    static bool DropItem(TwDayView& view, gui::DropEvent& event, const DroppedEvent& dropped);
-    static bool DropOther(TwDayView& view, gui::DropEvent& event);
+    bool DropItem(gui::DropEvent& event, const DroppedEvent& dropped);
+    bool DropOther(gui::DropEvent& event);
+
+    TwDayView& view_;
 };

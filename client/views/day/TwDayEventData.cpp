@@ -4,6 +4,7 @@
 
 #include "client/session/TwContainerUpdates.h"
 #include "core/dataview/MakeUniqueId.h"
+#include "core/values/ItemPropertyNames.h"
 
 TwDayEventData::TwDayEventData(LocalDataViewRef dataView, const UString& calendarUid)
     : dataView_(std::move(dataView)), calendarUid_(calendarUid) {}
@@ -41,8 +42,8 @@ void TwDayEventData::InsertEventOfPiece(const TwEventPiece& piece, bool mayCreat
     MakeUniqueId(record.Uid);
     if (selectOnly) selectOnly(record.Uid);
     InsertContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarUid_, record,
-                        {u"StartDate", u"EndDate", u"Title", u"DayEvent", u"BusyType", u"Uid", u"Categories", u"Links",
-                         u"Participants"});
+                        {item_names::kStartDate, item_names::kEndDate, item_names::kTitle, item_names::kDayEvent,
+                         u"BusyType", item_names::kUid, u"Categories", u"Links", u"Participants"});
     isNewPiece = 0;
     pieceChanged = 0;
 }

@@ -87,7 +87,8 @@ int32_t LastRow(const TwDayGrid& grid) { return std::max(grid.rowCount - 1, 1); 
 
 }  // namespace
 
-bool TwDayKeys::KeyInput(TwDayView& view, uint16_t code, uint16_t repeat, char32_t character) {
+bool TwDayKeys::KeyInput(uint16_t code, uint16_t repeat, char32_t character) {
+    TwDayView& view = view_;
     const uint16_t key = code & gui::kKeyMask;
     const bool ctrlOrAlt = (code & kNoCtrlAlt) != 0;
     const bool shift = (code & gui::kModShift) != 0;
@@ -109,7 +110,7 @@ bool TwDayKeys::KeyInput(TwDayView& view, uint16_t code, uint16_t repeat, char32
         return true;
     }
     if (key == gui::kKeyTab && !ctrlOrAlt) {
-        SelectAdjacentEvent(view, !shift);
+        SelectAdjacentEvent(!shift);
         return true;
     }
     if (!ctrlOrAlt && IsTextCharacter(character)) {
@@ -128,47 +129,49 @@ bool TwDayKeys::KeyInput(TwDayView& view, uint16_t code, uint16_t repeat, char32
     if (view.hasSelectedPiece != 0) view.Deselect(true);
     if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) view.ReapplySelection();
     if (key >= gui::kKeyHome) {
-        (void)HandleScrollKey(view, key);
+        (void)HandleScrollKey(key);
         return true;
     }
     view.MakeCursorVisible();
     const bool upDown = key == gui::kKeyUp || key == gui::kKeyDown;
     if (shift) {
-        ExtendSelection(view, key);
+        ExtendSelection(key);
     } else if ((code & gui::kModControl) != 0) {
-        if (key == gui::kKeyLeft) ShiftDays(view, -7 * count);
-        else if (key == gui::kKeyRight) ShiftDays(view, 7 * count);
-        else ToggleDaySelection(view);
+        if (key == gui::kKeyLeft) ShiftDays(-7 * count);
+        else if (key == gui::kKeyRight) ShiftDays(7 * count);
+        else ToggleDaySelection();
     } else if (upDown) {
-        MoveCursorUpDown(view, key, count);
+        MoveCursorUpDown(key, count);
     } else {
-        MoveSelectionLeftRight(view, key, count);
+        MoveSelectionLeftRight(key, count);
     }
     view.MakeCursorVisible();
     return true;
 }
 
-bool TwDayKeys::HandleScrollKey(TwDayView& view, uint16_t key) {
+bool TwDayKeys::HandleScrollKey(uint16_t key) {
+    TwDayView& view = view_;
     switch (key) {
         case gui::kKeyDown: return view.ScrollLine(false);
         case gui::kKeyUp: return view.ScrollLine(true);
         case gui::kKeyHome:
         case gui::kKeyEnd: {
             const int32_t before = view.GetVisibleTop();
-            HomeEnd(view, key, true);
+            HomeEnd(key, true);
             return view.GetVisibleTop() != before;
         }
         case gui::kKeyPageUp:
-        case gui::kKeyPageDown: return PageUpDown(view, key, true);
+        case gui::kKeyPageDown: return PageUpDown(key, true);
         default: return false;
     }
 }
 
-void TwDayKeys::HomeEnd(TwDayView& view, uint16_t key, bool moveCursor) {
+void TwDayKeys::HomeEnd(uint16_t key, bool moveCursor) {
+    TwDayView& view = view_;
     TwDayGrid& grid = view.grid;
     const bool home = key == gui::kKeyHome;
     if (moveCursor && grid.timeSelectionActive != 0) {
-        (void)CollapseSelection(view, key);
+        (void)CollapseSelection(key);
         const Cell cell{grid.selectionStart.column, home ? 1 : LastRow(grid)};
         view.SelectCells(cell, cell);
         grid.cursorCell = cell;
@@ -177,7 +180,8 @@ void TwDayKeys::HomeEnd(TwDayView& view, uint16_t key, bool moveCursor) {
     else view.ScrollBottomTo(grid.gridSize.height);
 }
 
-bool TwDayKeys::PageUpDown(TwDayView& view, uint16_t key, bool moveCursor) {
+bool TwDayKeys::PageUpDown(uint16_t key, bool moveCursor) {
+    TwDayView& view = view_;
     TwDayGrid& grid = view.grid;
     const bool up = key == gui::kKeyPageUp;
     const int32_t page = view.GetPageSize();
@@ -187,7 +191,7 @@ bool TwDayKeys::PageUpDown(TwDayView& view, uint16_t key, bool moveCursor) {
     const bool withCursor = moveCursor && grid.timeSelectionActive != 0;
     Cell cell = grid.cursorCell;
     if (withCursor) {
-        (void)CollapseSelection(view, key);
+        (void)CollapseSelection(key);
         const int32_t n = grid.rowHeight > 0 ? std::abs(moved) / grid.rowHeight : 0;
         // No distance leaves the cell where it is.
         if (n > 0) cell = (up ? CellUp(grid, grid.selectionStart, n) : CellDown(grid, grid.selectionStart, n)).cell;
@@ -213,7 +217,8 @@ bool TwDayKeys::PageUpDown(TwDayView& view, uint16_t key, bool moveCursor) {
     return true;
 }
 
-void TwDayKeys::MoveSelectionLeftRight(TwDayView& view, uint16_t key, int32_t count) {
+void TwDayKeys::MoveSelectionLeftRight(uint16_t key, int32_t count) {
+    TwDayView& view = view_;
     TwDayGrid& grid = view.grid;
     const bool time = grid.timeSelectionActive != 0;
     if (!time && grid.daySelectionActive == 0) return;
@@ -222,7 +227,7 @@ void TwDayKeys::MoveSelectionLeftRight(TwDayView& view, uint16_t key, int32_t co
     Move end{grid.selectionEnd, false};
     if (!start.edge) end = MoveCell(grid, grid.selectionEnd, key, count);
     if (start.edge || end.edge) {
-        ShiftDays(view, key == gui::kKeyLeft ? -count : count);
+        ShiftDays(key == gui::kKeyLeft ? -count : count);
     } else if (time) {
         view.SelectCells(start.cell, end.cell);
     } else {
@@ -232,9 +237,10 @@ void TwDayKeys::MoveSelectionLeftRight(TwDayView& view, uint16_t key, int32_t co
     if (!time) grid.cursorCell.row = 0;
 }
 
-void TwDayKeys::MoveCursorUpDown(TwDayView& view, uint16_t key, int32_t count) {
+void TwDayKeys::MoveCursorUpDown(uint16_t key, int32_t count) {
+    TwDayView& view = view_;
     TwDayGrid& grid = view.grid;
-    if (CollapseSelection(view, key)) return;
+    if (CollapseSelection(key)) return;
     if (grid.timeSelectionActive != 0) {
         const Cell cell = MoveCell(grid, grid.selectionEnd, key, count).cell;
         view.SelectCells(cell, cell);
@@ -249,7 +255,8 @@ void TwDayKeys::MoveCursorUpDown(TwDayView& view, uint16_t key, int32_t count) {
     }
 }
 
-bool TwDayKeys::CollapseSelection(TwDayView& view, uint16_t key) {
+bool TwDayKeys::CollapseSelection(uint16_t key) {
+    TwDayView& view = view_;
     TwDayGrid& grid = view.grid;
     if (grid.timeSelectionActive == 0 || grid.selectionStart == grid.selectionEnd) return false;
     const bool toEnd =
@@ -261,7 +268,8 @@ bool TwDayKeys::CollapseSelection(TwDayView& view, uint16_t key) {
     return true;
 }
 
-void TwDayKeys::ExtendSelection(TwDayView& view, uint16_t key) {
+void TwDayKeys::ExtendSelection(uint16_t key) {
+    TwDayView& view = view_;
     TwDayGrid& grid = view.grid;
     if (grid.timeSelectionActive != 0) {
         Cell start = grid.selectionStart;
@@ -308,7 +316,8 @@ void TwDayKeys::ExtendSelection(TwDayView& view, uint16_t key) {
     grid.cursorCell = {moved, 0};
 }
 
-void TwDayKeys::ToggleDaySelection(TwDayView& view) {
+void TwDayKeys::ToggleDaySelection() {
+    TwDayView& view = view_;
     TwDayGrid& grid = view.grid;
     if (grid.timeSelectionActive != 0 || grid.daySelectionActive != 0) {
         view.ClearCellSelection();
@@ -317,7 +326,8 @@ void TwDayKeys::ToggleDaySelection(TwDayView& view) {
     view.ReapplySelection();
 }
 
-void TwDayKeys::SelectAdjacentEvent(TwDayView& view, bool forward) {
+void TwDayKeys::SelectAdjacentEvent(bool forward) {
+    TwDayView& view = view_;
     const bool hadPiece = view.hasSelectedPiece != 0 && view.selectedPiece != nullptr;
     TwEventPiece* found = view.FindPieceAfterSelection(hadPiece ? view.selectedPiece : nullptr, forward, true);
     if (!hadPiece && found != nullptr) view.ClearCellSelection();
@@ -341,10 +351,11 @@ void TwDayKeys::SelectAdjacentEvent(TwDayView& view, bool forward) {
         view.ReapplySelection();
         view.MakeCursorVisible();
     }
-    view.window_.Update();
+    view.GetWindow().Update();
 }
 
-void TwDayKeys::ShiftDays(TwDayView& view, int32_t days) {
+void TwDayKeys::ShiftDays(int32_t days) {
+    TwDayView& view = view_;
     if (days == 0) return;
     TwDayGrid& grid = view.grid;
     view.TwEventViewInterface::ClearSelection();

@@ -1,8 +1,8 @@
 // The day view's keyboard: cell moves over the grid (rows run on into the
 // next or previous shown day) and the key handlers that move the cell
 // cursor, the cell selection and the shown dates. The cell moves are plain
-// arithmetic on the grid's column and row counts; the handlers work on a
-// view. GUI thread only.
+// arithmetic on the grid's column and row counts; the handlers are a part
+// the view owns and work through its public operations. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,21 +34,29 @@ public:
     };
     static DayMove MoveDay(const TwDayGrid& grid, int32_t column, uint16_t key);
 
-    // ---- on a view ----
+    // ---- on the owning view ----
+    explicit TwDayKeys(TwDayView& view) : view_(view) {}
+    TwDayKeys(const TwDayKeys&) = delete;
+    TwDayKeys& operator=(const TwDayKeys&) = delete;
+
     // Every key of the view window; false for keys left to the window.
-    static bool KeyInput(TwDayView& view, uint16_t code, uint16_t repeat, char32_t character);
+    bool KeyInput(uint16_t code, uint16_t repeat, char32_t character);
     // Home, End, Page Up, Page Down, Up and Down as scrolls; true when
     // anything moved.
-    static bool HandleScrollKey(TwDayView& view, uint16_t key);
-    static void HomeEnd(TwDayView& view, uint16_t key, bool moveCursor);
-    static bool PageUpDown(TwDayView& view, uint16_t key, bool moveCursor);
-    static void MoveSelectionLeftRight(TwDayView& view, uint16_t key, int32_t count);
-    static void MoveCursorUpDown(TwDayView& view, uint16_t key, int32_t count);
-    static void ExtendSelection(TwDayView& view, uint16_t key);
-    // True when a time selection of several cells shrank to one.
-    static bool CollapseSelection(TwDayView& view, uint16_t key);
-    static void ToggleDaySelection(TwDayView& view);
-    static void SelectAdjacentEvent(TwDayView& view, bool forward);
+    bool HandleScrollKey(uint16_t key);
     // Moves the shown dates by days and tells the small calendar.
-    static void ShiftDays(TwDayView& view, int32_t days);
+    void ShiftDays(int32_t days);
+
+private:
+    void HomeEnd(uint16_t key, bool moveCursor);
+    bool PageUpDown(uint16_t key, bool moveCursor);
+    void MoveSelectionLeftRight(uint16_t key, int32_t count);
+    void MoveCursorUpDown(uint16_t key, int32_t count);
+    void ExtendSelection(uint16_t key);
+    // True when a time selection of several cells shrank to one.
+    bool CollapseSelection(uint16_t key);
+    void ToggleDaySelection();
+    void SelectAdjacentEvent(bool forward);
+
+    TwDayView& view_;
 };

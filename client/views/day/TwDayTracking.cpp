@@ -16,6 +16,7 @@ namespace {
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
+using Kind = TwDayView::TrackKind;
 
 constexpr Time kMidnight{0};
 constexpr Time kDayEnd{24, 0};
@@ -39,7 +40,8 @@ DateTime AsEnd(DateTime end, Date startDate) {
 
 // ---- limits and moves ----
 
-void TwDayTracking::Place(TwDayView& view, TwEventPiece& piece, DateTime start, DateTime end, bool allDay) {
+void TwDayTracking::Place(TwEventPiece& piece, DateTime start, DateTime end, bool allDay) {
+    TwDayView& view = view_;
     TwEventPiece* first = piece.GetFirstPiece();
     if (first != view.selectedPiece) {
         TwEventPiece* last = first->GetLastPiece();
@@ -79,8 +81,9 @@ void TwDayTracking::Place(TwDayView& view, TwEventPiece& piece, DateTime start, 
     view.InvalidatePiece(*first);
 }
 
-bool TwDayTracking::SetPieceEnd(TwDayView& view, TwEventPiece& piece, DateTime at, bool keepAfterStart,
+bool TwDayTracking::SetPieceEnd(TwEventPiece& piece, DateTime at, bool keepAfterStart,
                                 bool rasterMinimum) {
+    TwDayView& view = view_;
     const TwEventPiece* first = piece.GetFirstPiece();
     if (first->GetLastPiece()->GetEnd() == at) return false;
     const DateTime start = first->GetStart();
@@ -94,12 +97,13 @@ bool TwDayTracking::SetPieceEnd(TwDayView& view, TwEventPiece& piece, DateTime a
         if (at <= start) at = AsEnd(AddDurationToDateTime(start, MinimumLength(view, rasterMinimum)), start.GetDate());
     }
     if (first->GetLastPiece()->GetEnd() == at) return false;
-    Place(view, piece, start, at, first->DayEvent != 0);
+    Place(piece, start, at, first->DayEvent != 0);
     return true;
 }
 
-bool TwDayTracking::SetPieceStart(TwDayView& view, TwEventPiece& piece, DateTime at, bool keepBeforeEnd,
+bool TwDayTracking::SetPieceStart(TwEventPiece& piece, DateTime at, bool keepBeforeEnd,
                                   bool rasterMinimum) {
+    TwDayView& view = view_;
     const TwEventPiece* first = piece.GetFirstPiece();
     if (first->GetStart() == at) return false;
     const DateTime end = first->GetLastPiece()->GetEnd();
@@ -112,23 +116,24 @@ bool TwDayTracking::SetPieceStart(TwDayView& view, TwEventPiece& piece, DateTime
         if (at >= end) at = AddDurationToDateTime(end, -MinimumLength(view, rasterMinimum));
     }
     if (first->GetStart() == at) return false;
-    Place(view, piece, at, end, first->DayEvent != 0);
+    Place(piece, at, end, first->DayEvent != 0);
     return true;
 }
 
-void TwDayTracking::MovePiece(TwDayView& view, TwEventPiece& piece, TwDuration shift, bool allDay) {
+void TwDayTracking::MovePiece(TwEventPiece& piece, TwDuration shift, bool allDay) {
     const TwEventPiece* first = piece.GetFirstPiece();
     if (shift == 0 && (first->DayEvent != 0) == allDay) return;
     const DateTime start = AddDurationToDateTime(first->GetStart(), shift);
     DateTime end = AddDurationToDateTime(first->GetLastPiece()->GetEnd(), shift);
     if (end != start) end = AsEnd(end, start.GetDate());
-    Place(view, piece, start, end, allDay);
+    Place(piece, start, end, allDay);
 }
 
 // ---- feedback ----
 
-void TwDayTracking::BuildOutline(TwDayView& view, std::vector<gui::Rect>& out, const TwEventPiece& piece,
+void TwDayTracking::BuildOutline(std::vector<gui::Rect>& out, const TwEventPiece& piece,
                                  bool allDay) {
+    TwDayView& view = view_;
     view.PreparePaint();
     TwRectangleList list(8, 8);
     view.layout.BuildOutline(list, piece, allDay);
@@ -137,7 +142,8 @@ void TwDayTracking::BuildOutline(TwDayView& view, std::vector<gui::Rect>& out, c
     if (out.empty()) TwDayView::ResetTrackOutline(out);
 }
 
-void TwDayTracking::BuildPlacedOutline(TwDayView& view, std::vector<gui::Rect>& out, const TwEventPiece& piece) {
+void TwDayTracking::BuildPlacedOutline(std::vector<gui::Rect>& out, const TwEventPiece& piece) {
+    TwDayView& view = view_;
     view.PreparePaint();
     TwRectangleList list(8, 8);
     const TwEventPiece* first = piece.GetFirstPiece();
@@ -147,14 +153,16 @@ void TwDayTracking::BuildPlacedOutline(TwDayView& view, std::vector<gui::Rect>& 
     if (out.empty()) TwDayView::ResetTrackOutline(out);
 }
 
-void TwDayTracking::RemoveFeedback(TwDayView& view) {
+void TwDayTracking::RemoveFeedback() {
+    TwDayView& view = view_;
     if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
     view.HideCellCursor();
     TwDayView::ResetTrackOutline(view.trackStartOutline);
 }
 
-void TwDayTracking::ShowEdgeTimeText(TwDayView& view, const binding::UString& text, bool atStart,
+void TwDayTracking::ShowEdgeTimeText(const binding::UString& text, bool atStart,
                                      const gui::Rect& rect) {
+    TwDayView& view = view_;
     const int32_t originY = view.GetOriginY();
     const gui::Point at = atStart ? gui::Point{rect.left + 2, rect.top + originY + 2}
                                   : gui::Point{rect.left + 2, rect.bottom + originY - 2};
@@ -162,7 +170,8 @@ void TwDayTracking::ShowEdgeTimeText(TwDayView& view, const binding::UString& te
                      atStart ? gui::kHelpBoxTop : gui::kHelpBoxBottom);
 }
 
-void TwDayTracking::StoreOrRestore(TwDayView& view, const TwEventPiece& before) {
+void TwDayTracking::StoreOrRestore(const TwEventPiece& before) {
+    TwDayView& view = view_;
     TwEventPiece* piece = view.selectedPiece;
     if (view.hasSelectedPiece == 0 || piece == nullptr) return;
     const bool wasNew = view.isNewPiece != 0;
@@ -172,7 +181,7 @@ void TwDayTracking::StoreOrRestore(TwDayView& view, const TwEventPiece& before) 
     view.trackPiece = view.MakeWholeEventPiece(*piece);
     // A refusal leaves the piece changed with its failure told.
     if (wasNew || view.pieceChanged == 0 || view.storeFailurePosted == 0) return;
-    Place(view, *piece, before.GetStart(), before.GetEnd(), before.DayEvent != 0);
+    Place(*piece, before.GetStart(), before.GetEnd(), before.DayEvent != 0);
     // The cached record took the refused values on the way out.
     if (view.data.itemCache != nullptr) {
         if (TwVEvent* record = view.data.itemCache->FindEventOfPiece(view.selectedPiece)) piece->StoreTo(*record);
@@ -184,7 +193,8 @@ void TwDayTracking::StoreOrRestore(TwDayView& view, const TwEventPiece& before) 
 
 // ---- the tracking handler ----
 
-void TwDayTracking::HandleTracking(TwDayView& view, const gui::TrackingEvent& event) {
+void TwDayTracking::HandleTracking(const gui::TrackingEvent& event) {
+    TwDayView& view = view_;
     gui::Window window = view.GetWindow();
     window.GrabFocus();
     const bool final = (event.flags & gui::kTrackingEnd) != 0;
@@ -192,18 +202,18 @@ void TwDayTracking::HandleTracking(TwDayView& view, const gui::TrackingEvent& ev
     const bool inZone = view.IsInScrollZone({event.x, event.y}, false);
     if (!inZone || final) view.autoScrollTimer.Stop();
     switch (view.trackKind) {
-        case 0: TrackCells(view, event, inZone); break;
-        case 1: TrackDays(view, event); break;
-        case 2:
-        case 3: TrackEdge(view, event, inZone); break;
-        case 4:
-        case 5: TrackDayEdge(view, event); break;
-        case 6: TrackBorder(view, event); break;
-        default: break;
+        case Kind::kCells: TrackCells(event, inZone); break;
+        case Kind::kDays: TrackDays(event); break;
+        case Kind::kTopEdge:
+        case Kind::kBottomEdge: TrackEdge(event, inZone); break;
+        case Kind::kLeftEnd:
+        case Kind::kRightEnd: TrackDayEdge(event); break;
+        case Kind::kSplitter: TrackBorder(event); break;
     }
 }
 
-void TwDayTracking::TrackBorder(TwDayView& view, const gui::TrackingEvent& event) {
+void TwDayTracking::TrackBorder(const gui::TrackingEvent& event) {
+    TwDayView& view = view_;
     gui::Window window = view.GetWindow();
     if ((event.flags & gui::kTrackingEnd) != 0) window.SetPointer(gui::kPointerArrow);
     int32_t dy = event.y - view.trackCurrentRect.bottom;
@@ -213,12 +223,13 @@ void TwDayTracking::TrackBorder(TwDayView& view, const gui::TrackingEvent& event
     if (dy != 0) window.Invalidate();
 }
 
-void TwDayTracking::TrackCells(TwDayView& view, const gui::TrackingEvent& event, bool inZone) {
+void TwDayTracking::TrackCells(const gui::TrackingEvent& event, bool inZone) {
+    TwDayView& view = view_;
     if ((event.flags & gui::kTrackingEnd) != 0) return;
     const TwDayGrid::Cell cell = view.grid.CellFromPoint({event.x, event.y - view.GetOriginY()}, true);
     view.grid.cursorCell = cell;
     if (inZone) {
-        StartAutoScroll(view, {event.x, event.y}, false);
+        StartAutoScroll({event.x, event.y}, false);
         return;
     }
     TwDayGrid::Cell from{view.trackStartRect.left, view.trackStartRect.top};
@@ -227,7 +238,8 @@ void TwDayTracking::TrackCells(TwDayView& view, const gui::TrackingEvent& event,
     view.SelectCells(from, to);
 }
 
-void TwDayTracking::TrackDays(TwDayView& view, const gui::TrackingEvent& event) {
+void TwDayTracking::TrackDays(const gui::TrackingEvent& event) {
+    TwDayView& view = view_;
     if ((event.flags & gui::kTrackingEnd) != 0) return;
     const int32_t pressed = view.grid.ColumnFromX(view.trackCurrentRect.right);
     const int32_t column = view.grid.ColumnFromX(event.x);
@@ -236,19 +248,21 @@ void TwDayTracking::TrackDays(TwDayView& view, const gui::TrackingEvent& event) 
     view.SelectDays(std::min(pressed, column), std::max(pressed, column));
 }
 
-DateTime TwDayTracking::EdgeTarget(TwDayView& view, const gui::TrackingEvent& event) {
+DateTime TwDayTracking::EdgeTarget(const gui::TrackingEvent& event) {
+    TwDayView& view = view_;
     const gui::Point p{event.x, event.y - view.GetOriginY()};
     if (IsFine(event.code)) return view.grid.PointToDateTime(p, true);
-    return view.grid.CellToDateTime(view.grid.CellFromPoint(p, true), view.trackKind == 2);
+    return view.grid.CellToDateTime(view.grid.CellFromPoint(p, true), view.trackKind == Kind::kTopEdge);
 }
 
-void TwDayTracking::TrackEdge(TwDayView& view, const gui::TrackingEvent& event, bool inZone) {
+void TwDayTracking::TrackEdge(const gui::TrackingEvent& event, bool inZone) {
+    TwDayView& view = view_;
     if (view.hasSelectedPiece == 0 || view.selectedPiece == nullptr) {
-        RemoveFeedback(view);
+        RemoveFeedback();
         view.isTracking = 0;
         return;
     }
-    const bool end = view.trackKind == 3;
+    const bool end = view.trackKind == Kind::kBottomEdge;
     const bool fine = IsFine(event.code);
     if ((event.flags & gui::kTrackingEnd) == 0) {
         if (TwDayView::trackFresh != 0) {
@@ -257,50 +271,51 @@ void TwDayTracking::TrackEdge(TwDayView& view, const gui::TrackingEvent& event, 
             TwDayView::trackFresh = 0;
         }
         if (inZone) {
-            StartAutoScroll(view, {event.x, event.y}, false);
+            StartAutoScroll({event.x, event.y}, false);
             return;
         }
-        const DateTime target = EdgeTarget(view, event);
-        const bool changed = end ? SetPieceEnd(view, view.trackPiece2, target, true, !fine)
-                                 : SetPieceStart(view, view.trackPiece2, target, true, !fine);
+        const DateTime target = EdgeTarget(event);
+        const bool changed = end ? SetPieceEnd(view.trackPiece2, target, true, !fine)
+                                 : SetPieceStart(view.trackPiece2, target, true, !fine);
         if (!changed) return;
         const TwEventPiece& moved = view.trackPiece2;
         view.HideCellCursor();
         if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
         if (fine) {
             const binding::UString text = FormatTimeText(end ? moved.EndTime : moved.StartTime, false);
-            if (end) ShowEdgeTimeText(view, text, false, view.layout.DayRect(moved.EndDate, kMidnight, moved.EndTime));
-            else ShowEdgeTimeText(view, text, true, view.layout.DayRect(moved.StartDate, moved.StartTime, kDayEnd));
+            if (end) ShowEdgeTimeText(text, false, view.layout.DayRect(moved.EndDate, kMidnight, moved.EndTime));
+            else ShowEdgeTimeText(text, true, view.layout.DayRect(moved.StartDate, moved.StartTime, kDayEnd));
         }
-        BuildOutline(view, view.trackOutline, moved, false);
+        BuildOutline(view.trackOutline, moved, false);
         view.InvertTrackOutline(view.trackOutline);
         view.MoveCellCursorToPiece(moved);
         return;
     }
     const TwDayGrid::Cell cell = view.grid.CellFromPoint({event.x, event.y - view.GetOriginY()}, true);
     if (IsAnchor(view, cell) && TwDayView::trackFresh != 0) return;
-    RemoveFeedback(view);
+    RemoveFeedback();
     TwEventPiece& piece = *view.selectedPiece;
     const TwEventPiece before = view.MakeWholeEventPiece(piece);
     if ((event.flags & gui::kTrackingCancel) == 0) {
-        const DateTime target = EdgeTarget(view, event);
-        if (end) (void)SetPieceEnd(view, piece, target, true, !fine);
-        else (void)SetPieceStart(view, piece, target, true, !fine);
+        const DateTime target = EdgeTarget(event);
+        if (end) (void)SetPieceEnd(piece, target, true, !fine);
+        else (void)SetPieceStart(piece, target, true, !fine);
         view.MoveCellCursorToPiece(*view.selectedPiece);
         view.GetWindow().SetPointer(gui::kPointerArrow);
     }
     view.InvalidatePiece(*view.selectedPiece);
-    StoreOrRestore(view, before);
+    StoreOrRestore(before);
     TwDayView::trackFresh = 1;
 }
 
-void TwDayTracking::TrackDayEdge(TwDayView& view, const gui::TrackingEvent& event) {
+void TwDayTracking::TrackDayEdge(const gui::TrackingEvent& event) {
+    TwDayView& view = view_;
     if (view.hasSelectedPiece == 0 || view.selectedPiece == nullptr) {
-        RemoveFeedback(view);
+        RemoveFeedback();
         view.isTracking = 0;
         return;
     }
-    const bool end = view.trackKind == 5;
+    const bool end = view.trackKind == Kind::kRightEnd;
     view.PreparePaint();
     const bool inRegion = view.HitTest().IsInDayRegion({event.x, event.y});
     const Date date = view.grid.GetColumnDate(view.grid.ColumnFromX(event.x));
@@ -313,10 +328,10 @@ void TwDayTracking::TrackDayEdge(TwDayView& view, const gui::TrackingEvent& even
         TwDayView::trackFresh = 0;
         TwEventPiece copy = view.trackPiece;
         if (inRegion) {
-            if (end) (void)SetPieceEnd(view, copy, {date, kDayEnd}, true, true);
-            else (void)SetPieceStart(view, copy, {date, kMidnight}, true, true);
+            if (end) (void)SetPieceEnd(copy, {date, kDayEnd}, true, true);
+            else (void)SetPieceStart(copy, {date, kMidnight}, true, true);
         }
-        BuildOutline(view, view.trackOutline, copy, true);
+        BuildOutline(view.trackOutline, copy, true);
         if (view.trackOutlineShown == 0) view.InvertTrackOutline(view.trackOutline);
         return;
     }
@@ -326,16 +341,17 @@ void TwDayTracking::TrackDayEdge(TwDayView& view, const gui::TrackingEvent& even
     const TwEventPiece before = view.MakeWholeEventPiece(piece);
     if ((event.flags & gui::kTrackingCancel) == 0 && inRegion) {
         view.GetWindow().SetPointer(gui::kPointerArrow);
-        if (end) (void)SetPieceEnd(view, piece, {date, kDayEnd}, true, true);
-        else (void)SetPieceStart(view, piece, {date, kMidnight}, true, true);
+        if (end) (void)SetPieceEnd(piece, {date, kDayEnd}, true, true);
+        else (void)SetPieceStart(piece, {date, kMidnight}, true, true);
     }
-    StoreOrRestore(view, before);
+    StoreOrRestore(before);
     TwDayView::trackFresh = 1;
 }
 
 // ---- auto-scroll ----
 
-void TwDayTracking::StartAutoScroll(TwDayView& view, gui::Point at, bool narrow) {
+void TwDayTracking::StartAutoScroll(gui::Point at, bool narrow) {
+    TwDayView& view = view_;
     view.autoScrollPos = at;
     view.autoScrollNarrow = narrow ? 1 : 0;
     view.autoScrollTimer.SetTimeout(kAutoScrollInterval);
@@ -343,7 +359,8 @@ void TwDayTracking::StartAutoScroll(TwDayView& view, gui::Point at, bool narrow)
     view.autoScrollTimer.Start();
 }
 
-void TwDayTracking::OnAutoScrollTimer(TwDayView& view) {
+void TwDayTracking::OnAutoScrollTimer() {
+    TwDayView& view = view_;
     if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
     view.HideCellCursor();
     const gui::Point at = view.autoScrollPos;
@@ -358,7 +375,7 @@ void TwDayTracking::OnAutoScrollTimer(TwDayView& view) {
     TwDayGrid& grid = view.grid;
     const TwDayGrid::Cell cell = grid.CellFromPoint({at.x, at.y - view.GetOriginY()}, true);
     const TwDayGrid::Cell anchor{view.trackStartRect.left, view.trackStartRect.top};
-    if (view.isTracking != 0 && view.trackKind == 0) {
+    if (view.isTracking != 0 && view.trackKind == Kind::kCells) {
         if (scrolled && grid.IsValidCell(anchor) && grid.IsValidCell(cell)) {
             TwDayGrid::Cell from = anchor;
             TwDayGrid::Cell to = cell;
@@ -376,13 +393,13 @@ void TwDayTracking::OnAutoScrollTimer(TwDayView& view) {
     }
     TwEventPiece copy = view.trackPiece;
     const Date date = grid.GetColumnDate(cell.column);
-    if (view.isTracking != 0 && view.trackKind == 3) {
+    if (view.isTracking != 0 && view.trackKind == Kind::kBottomEdge) {
         const DateTime rowStart{date, grid.GetRowTime(cell.row)};
         DateTime end{date, grid.GetRowTime(cell.row + 1)};
         if (rowStart < copy.GetStart()) end = {copy.StartDate, grid.GetRowTime(grid.SlotOfTime(copy.StartTime) + 1)};
         copy.EndDate = end.GetDate();
         copy.EndTime = end.GetTime();
-    } else if (view.isTracking != 0 && view.trackKind == 2) {
+    } else if (view.isTracking != 0 && view.trackKind == Kind::kTopEdge) {
         DateTime start{date, grid.GetRowTime(cell.row)};
         if (copy.GetEnd() <= DateTime(date, grid.GetRowTime(cell.row + 1)))
             start = {copy.EndDate, grid.GetRowTime(grid.SlotOfTime(copy.EndTime) - 1)};
@@ -391,9 +408,9 @@ void TwDayTracking::OnAutoScrollTimer(TwDayView& view) {
     } else if (view.isTracking == 0) {
         const TwDuration shift = AddDurations(TwDayView::DaysBetween(grid.GetColumnDate(anchor.column), date),
                                               view.RowsToDuration(anchor.row - cell.row));
-        MovePiece(view, copy, shift, copy.DayEvent != 0);
+        MovePiece(copy, shift, copy.DayEvent != 0);
     }
-    BuildOutline(view, view.trackOutline, copy, false);
+    BuildOutline(view.trackOutline, copy, false);
     view.InvertTrackOutline(view.trackOutline);
     view.MoveCellCursorToPiece(copy);
     if (scrolled) view.autoScrollTimer.Start();

@@ -21,54 +21,60 @@ class TwDayView;
 
 class TwDayTracking {
 public:
+    explicit TwDayTracking(TwDayView& view) : view_(view) {}
+    TwDayTracking(const TwDayTracking&) = delete;
+    TwDayTracking& operator=(const TwDayTracking&) = delete;
+
     // The auto-scroll timer's period.
     static constexpr uint32_t kAutoScrollInterval = 60;
 
     // The fine-positioning modifier held alone.
     static bool IsFine(uint16_t code) { return (code & 0x7000) == gui::kModAlt; }
 
-    static void HandleTracking(TwDayView& view, const gui::TrackingEvent& event);
-    static void OnAutoScrollTimer(TwDayView& view);
+    void HandleTracking(const gui::TrackingEvent& event);
+    void OnAutoScrollTimer();
     // Saves the window position and (re)starts the one-shot timer.
-    static void StartAutoScroll(TwDayView& view, gui::Point at, bool narrow);
+    void StartAutoScroll(gui::Point at, bool narrow);
 
     // Limits: with keep the end stays after the start (the start before the
     // end) by the minimum length, one raster step or 5 minutes; an
     // adjusted time is a date-time sum, so it may fall on a neighbour day.
-    static bool SetPieceStart(TwDayView& view, TwEventPiece& piece, tools::DateTime at, bool keepBeforeEnd,
+    bool SetPieceStart(TwEventPiece& piece, tools::DateTime at, bool keepBeforeEnd,
                               bool rasterMinimum);
-    static bool SetPieceEnd(TwDayView& view, TwEventPiece& piece, tools::DateTime at, bool keepAfterStart,
+    bool SetPieceEnd(TwEventPiece& piece, tools::DateTime at, bool keepAfterStart,
                             bool rasterMinimum);
     // Moves the event by shift and gives it the all-day flag; an end moved
     // onto 0:00 becomes 24:00 of the day before.
-    static void MovePiece(TwDayView& view, TwEventPiece& piece, TwDuration shift, bool allDay);
+    void MovePiece(TwEventPiece& piece, TwDuration shift, bool allDay);
     // rect in document coordinates; a start edge shows the text below its
     // top, an end edge above its bottom.
-    static void ShowEdgeTimeText(TwDayView& view, const binding::UString& text, bool atStart, const gui::Rect& rect);
+    void ShowEdgeTimeText(const binding::UString& text, bool atStart, const gui::Rect& rect);
 
     // ---- shared with the drags ----
     // The outline of the piece as timed boxes or an all-day bar (document
     // coordinates).
-    static void BuildOutline(TwDayView& view, std::vector<gui::Rect>& out, const TwEventPiece& piece, bool allDay);
+    void BuildOutline(std::vector<gui::Rect>& out, const TwEventPiece& piece, bool allDay);
     // The outline of the piece's chain where it is placed now.
-    static void BuildPlacedOutline(TwDayView& view, std::vector<gui::Rect>& out, const TwEventPiece& piece);
+    void BuildPlacedOutline(std::vector<gui::Rect>& out, const TwEventPiece& piece);
     // The inverted outline off, the span marker hidden, the start outline
     // reset.
-    static void RemoveFeedback(TwDayView& view);
+    void RemoveFeedback();
     // Stores the selected piece; when the server refuses the change, the
     // event goes back to where before puts it (the whole event as one
     // piece), in the view and in its cached record.
-    static void StoreOrRestore(TwDayView& view, const TwEventPiece& before);
+    void StoreOrRestore(const TwEventPiece& before);
 
 private:
-    static void TrackBorder(TwDayView& view, const gui::TrackingEvent& event);
-    static void TrackCells(TwDayView& view, const gui::TrackingEvent& event, bool inZone);
-    static void TrackDays(TwDayView& view, const gui::TrackingEvent& event);
-    static void TrackEdge(TwDayView& view, const gui::TrackingEvent& event, bool inZone);
-    static void TrackDayEdge(TwDayView& view, const gui::TrackingEvent& event);
+    void TrackBorder(const gui::TrackingEvent& event);
+    void TrackCells(const gui::TrackingEvent& event, bool inZone);
+    void TrackDays(const gui::TrackingEvent& event);
+    void TrackEdge(const gui::TrackingEvent& event, bool inZone);
+    void TrackDayEdge(const gui::TrackingEvent& event);
     // The time an edge tracked to the pointer lands on.
-    static tools::DateTime EdgeTarget(TwDayView& view, const gui::TrackingEvent& event);
+    tools::DateTime EdgeTarget(const gui::TrackingEvent& event);
     // Writes start and end into the event: the selected piece's chain is
     // collapsed, moved into the list of its kind and cut again.
-    static void Place(TwDayView& view, TwEventPiece& piece, tools::DateTime start, tools::DateTime end, bool allDay);
+    void Place(TwEventPiece& piece, tools::DateTime start, tools::DateTime end, bool allDay);
+
+    TwDayView& view_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "client/browsers/TwCalendarControl.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwCommandItemBinding.h"
 #include "client/frame/TwCommandMenu.h"
@@ -16,6 +17,7 @@
 #include "client/options/TwEventViewOptions.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/options/TwViewCategoryColorList.h"
+#include "client/session/EventWriter.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/PieceOrders.h"
@@ -57,9 +59,6 @@ using tools::Date;
 using tools::DateTime;
 using tools::Time;
 
-// The platform gives no double-click time; the click timer runs this long
-// plus one millisecond.
-constexpr uint32_t kDoubleClickTime = 500;
 // The title engines lay out on a paper this small until an edit places them.
 constexpr gui::Size kEditPaper{10, 10};
 constexpr std::string_view kDigits = "000";
@@ -128,9 +127,6 @@ TwDayView::~TwDayView() {
     titleEditView.reset();
     titleEditEngine.reset();
     textMeasureEngine.reset();
-    busyRects2.clear();
-    busyRects3.clear();
-    busyRects4.clear();
     selectedPiece = nullptr;
     layout.selectedPiece = layout.editedPiece = nullptr;
     layout.dayEventPieces.Clear();
@@ -192,9 +188,8 @@ void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     grid.cursorCell = {column, 0};
 
     vScrollBar.SetScrollHandler([this] { OnScrollBar(); });
-    clickTimer.SetTimeout(kDoubleClickTime + 1);
-    dayPiecesInsertFlag = 0;
-    timedPiecesInsertFlag = 1;
+    // One millisecond past a double click: a second press stops it first.
+    clickTimer.SetTimeout(gui::Settings::GetStyle().doubleClickTime + 1);
     itemController.reset();
 
     const gui::Font font = window_.GetFont();
@@ -326,6 +321,7 @@ void TwDayView::OnOptionsChanged() {
     if (viewMode == TwDayGrid::kWorkWeekMode && viewOptions != nullptr && (viewOptions->WeekDays & 0x7F) != 0 &&
         viewOptions->WeekDays != workWeekDays)
         RebuildWorkWeek(start, end, false);
+    MarkCalendarDates(0);
 }
 
 UString TwDayView::GetDefaultCategory() {
@@ -368,6 +364,7 @@ void TwDayView::ShowShownDates(const DateTime& start, const DateTime& end) {
     RelayoutWindow();
     RestoreSelection(start, end);
     InvalidateWindow();
+    MarkCalendarDates(0);
 }
 
 void TwDayView::RestoreSelection(const DateTime& start, const DateTime& end) {
@@ -466,6 +463,7 @@ void TwDayView::AddOrRemoveShownDate(Date date, bool add) {
     RelayoutWindow();
     RestoreSelection(start, end);
     InvalidateWindow();
+    MarkCalendarDates(0);
 }
 
 bool TwDayView::IsSingleDay() const {
@@ -692,8 +690,21 @@ void TwDayView::PlaceScrollBar() {
 
 void TwDayView::InvalidateWindow() { window_.Invalidate(); }
 
+void TwDayView::MarkCalendarDates(int16_t flag) {
+    TwCalendarControl* calendar = GetCalendarControl();
+    if (calendar == nullptr) return;
+    const std::vector<Date>& shown = grid.GetShownDates();
+    CDateList dates(0, 5);
+    if (dates.InsertMany(shown.data(), static_cast<uint16_t>(shown.size()), 0)) calendar->SetSelectedDates(dates, flag);
+}
+
 void TwDayView::SyncCalendarControl() {
-    // The combined view hands its views no small calendar yet.
+    TwCalendarControl* calendar = GetCalendarControl();
+    if (calendar == nullptr) return;
+    MarkCalendarDates(-1);
+    const Date start = grid.GetSelectionStartDate();
+    if (start != Date()) calendar->SetCurrentDate(Date(start.GetYear(), start.GetMonth(), 1));
+    (void)calendar->ShowSelection(-1);
 }
 
 // ---- pieces ----
@@ -718,6 +729,7 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
                         layout.InsertPiece(piece);
                         (wasAllDay ? layout.dayPiecesDirty : layout.timedPiecesDirty) = 1;
                         InvalidatePiece(*piece);
+                        SelectIfSelected(*record);
                         break;
                     }
                     layout.dayPiecesDirty = layout.timedPiecesDirty = 1;
@@ -733,6 +745,7 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
                 // A full list leaves the event without a piece.
                 record->FirstPiece = layout.AppendPiece(std::move(piece));
                 if (record->FirstPiece != nullptr) InvalidatePiece(*record->FirstPiece);
+                SelectIfSelected(*record);
             }
             break;
         case TwClientDataView::kRemoving:
@@ -773,6 +786,13 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
     }
 }
 
+void TwDayView::SelectIfSelected(TwVEvent& record) {
+    if (data.isLoading != 0 || record.FirstPiece == nullptr || data.itemCache == nullptr) return;
+    if (!IsSelected(data.itemCache->GetItemKey(&record))) return;
+    ClearCellSelection();
+    SelectPiece(record.FirstPiece, record.FirstPiece->DayEvent != 0, false);
+}
+
 void TwDayView::LoadPiece(const TwVEvent& record, TwEventPiece& piece) const {
     piece.LoadFrom(record);
     piece.Color = TwDayPainter::GetCategoryColor(categoryColors, record.Categories, gui::Settings::GetStyle().shadow);
@@ -807,10 +827,13 @@ void TwDayView::InvalidatePiece(const TwEventPiece& piece) {
         window_.Invalidate(grid.GetDayRegionWindowRect());
         return;
     }
+    // With the handle bars: a chain drawn unselected leaves none behind.
     const int32_t originY = GetOriginY();
+    const int32_t handle = grid.handleSize;
     for (const TwEventPiece* p = first; p != nullptr; p = p->Next) {
         if (p->Rect == kNotPlaced || IsEmpty(p->Rect)) continue;
-        window_.Invalidate(gui::Rect{p->Rect.left, p->Rect.top + originY, p->Rect.right, p->Rect.bottom + originY});
+        window_.Invalidate(gui::Rect{p->Rect.left, p->Rect.top - handle + originY, p->Rect.right,
+                                     p->Rect.bottom + handle + originY});
     }
 }
 
@@ -837,12 +860,87 @@ void TwDayView::DrawDayPieces(gui::OutputDevice& device, const gui::Rect& area) 
 }
 
 void TwDayView::DrawTimedPieces(gui::OutputDevice& device) {
+    // The selection drawing draws the selected piece with its marks, when
+    // it draws it at all: a piece whose event is not among the selected
+    // uids is drawn here.
+    const TwEventPiece* skipped =
+        selectedPiece != nullptr && (isNewPiece != 0 || IsPieceSelected(*selectedPiece)) ? selectedPiece : nullptr;
     for (uint16_t i = 0; i < layout.timedEventPieces.Count(); ++i) {
         const TwEventPiece* piece = layout.timedEventPieces.At(i);
-        // The selection drawing draws the selected piece with its marks.
-        if (piece == selectedPiece) continue;
+        if (piece == skipped) continue;
         layout.DrawTimedPiece(device, *piece, false, false);
     }
+}
+
+// ---- the event selection ----
+
+void TwDayView::DrawChain(TwEventPiece* piece, bool selected, bool overlayOnly) {
+    if (piece == nullptr) return;
+    if (selected) ConnectItemController(*piece, false);
+    else itemController.reset();
+    if (paintDevice_ == nullptr) {
+        InvalidatePiece(*piece);
+        return;
+    }
+    gui::OutputDevice& device = *paintDevice_;
+    if (piece->GetFirstPiece()->DayEvent != 0) {
+        // The all-day band stays put: window pixels.
+        const gui::MapMode mode = device.GetMapMode();
+        device.SetMapMode({mode.unit, {0, 0}});
+        for (const TwEventPiece* p = piece; p != nullptr; p = p->Next) {
+            gui::Rect update = p->Rect;
+            if (grid.IsDateShown(p->StartDate) && ClipToDayRegion(update))
+                layout.DrawDayPiece(device, *p, update, selected, overlayOnly);
+        }
+        device.SetMapMode(mode);
+        return;
+    }
+    for (const TwEventPiece* p = piece; p != nullptr; p = p->Next)
+        if (grid.IsDateShown(p->StartDate)) layout.DrawTimedPiece(device, *p, selected, overlayOnly);
+}
+
+void TwDayView::RedrawSelectedEvents(bool selected, bool makeVisible) {
+    // A copy: drawing connects controllers, which may change the list.
+    const std::vector<UString>* selection = GetSelection();
+    const std::vector<UString> uids = selection != nullptr ? *selection : std::vector<UString>();
+    // Scrolling inside a paint would move what is being drawn: the paint
+    // takes a pending reveal up in a pass of its own.
+    const bool reveal = makeVisible || (paintDevice_ == nullptr && IsRevealSelectionPending());
+    // A paint only draws: the cells were cleared when the selection came.
+    const bool painting = paintDevice_ != nullptr;
+    if (!uids.empty()) {
+        if (!painting) ClearCellSelection();
+        bool revealed = false;
+        for (auto uid = uids.rbegin(); uid != uids.rend(); ++uid) {
+            TwVEvent* record = data.FindEventByUid(*uid);
+            if (record == nullptr || record->FirstPiece == nullptr) continue;
+            if (reveal && paintDevice_ == nullptr) (void)MakePieceVisible(*record->FirstPiece);
+            revealed = true;
+            DrawChain(record->FirstPiece, selected, false);
+        }
+        if (revealed && reveal && paintDevice_ == nullptr) (void)TakeRevealSelection();
+    }
+    if (isNewPiece != 0 && hasSelectedPiece != 0 && selectedPiece != nullptr) {
+        if (uids.empty() && !painting) ClearCellSelection();
+        if (makeVisible && !painting) (void)MakePieceVisible(*selectedPiece);
+        DrawChain(selectedPiece, selected, false);
+    }
+}
+
+void TwDayView::MakeSelectedVisible() {
+    const std::vector<UString>* selection = GetSelection();
+    if (selection == nullptr) return;
+    const std::vector<UString> uids = *selection;
+    for (auto uid = uids.rbegin(); uid != uids.rend(); ++uid) {
+        const TwVEvent* record = data.FindEventByUid(*uid);
+        if (record != nullptr && record->FirstPiece != nullptr) (void)MakePieceVisible(*record->FirstPiece);
+    }
+}
+
+bool TwDayView::IsPieceSelected(const TwEventPiece& piece) {
+    if (data.itemCache == nullptr) return false;
+    const TwVEvent* record = data.itemCache->FindEventOfPiece(piece.GetFirstPiece());
+    return record != nullptr && IsSelected(data.itemCache->GetItemKey(record));
 }
 
 // ---- events ----
@@ -875,12 +973,12 @@ bool TwDayView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
 }
 
 bool TwDayView::KeyInput(const gui::KeyEvent& key) {
-    return TwDayKeys::KeyInput(*this, key.code, key.repeat, key.character);
+    return keys_.KeyInput(key.code, key.repeat, key.character);
 }
 
-bool TwDayView::HandleScrollKey(uint16_t key) { return TwDayKeys::HandleScrollKey(*this, key); }
+bool TwDayView::HandleScrollKey(uint16_t key) { return keys_.HandleScrollKey(key); }
 
-bool TwDayView::HandleCommand(const gui::CommandEvent& command) { return TwDayDragDrop::HandleCommand(*this, command); }
+bool TwDayView::HandleCommand(const gui::CommandEvent& command) { return dragDrop_.HandleCommand(command); }
 
 void TwDayView::OnResize() {
     RelayoutWindow();
@@ -923,15 +1021,20 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     if (selectionShown == 0 && data.isLoading == 0) {
         selectionShown = 1;
         gui::SetRepaint(window_, false);
-        if (const std::vector<UString>* selection = GetSelection()) {
-            for (const UString& uid : *selection) {
-                const TwVEvent* record = data.FindEventByUid(uid);
-                if (record != nullptr && record->FirstPiece != nullptr) (void)MakePieceVisible(*record->FirstPiece);
-            }
-        }
+        MakeSelectedVisible();
         gui::SetRepaint(window_, true);
         InvalidateWindow();
         return;
+    }
+    // Inserted data waits for its event to be loaded before it is shown.
+    if (IsRevealSelectionPending() && data.isLoading == 0) {
+        gui::SetRepaint(window_, false);
+        RedrawSelectedEvents(true, false);
+        gui::SetRepaint(window_, true);
+        if (!IsRevealSelectionPending()) {
+            InvalidateWindow();
+            return;
+        }
     }
     if (autoSizeDayRegion != 0 && FitDayRegion()) {
         InvalidateWindow();
@@ -994,6 +1097,13 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     // paint inverts last: drawn here as well it would cancel out.
     TwDayPainter::PaintBelowGrid(device, paint, output.width, output.height - 1 - originY, GetVisibleBottom(),
                                  style.light, style.face);
+
+    // The selected events over everything, with their handles.
+    paintDevice_ = &device;
+    layout.marks = &painter;
+    RedrawSelectedEvents(true, false);
+    layout.marks = nullptr;
+    paintDevice_ = nullptr;
 }
 
 // ---- the all-day band's border and the tracking outline ----
@@ -1144,7 +1254,7 @@ void TwDayView::Execute(const UString& url) {
         case Id::kWorkWeek: RunWorkWeekDialog(); break;
         case Id::kWeekBeginDay: SetFirstWeekday(command.number); break;
         case Id::kPaste: Paste(); break;
-        case Id::kShift: TwDayKeys::ShiftDays(*this, command.number); break;
+        case Id::kShift: keys_.ShiftDays(command.number); break;
         case Id::kNewEvent:
             Deselect(true);
             if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) ReapplySelection();
@@ -1306,6 +1416,7 @@ void TwDayView::ClearSelectedPiece() {
 }
 
 void TwDayView::Deselect(bool store) {
+    RedrawSelectedEvents(false, false);
     if (selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
     itemController.reset();
     if (store && hasSelectedPiece != 0) {
@@ -1320,8 +1431,10 @@ void TwDayView::BeginTracking() {
     trackPiece2 = trackPiece;
     // A tracking that never got its final call left the flag behind.
     trackFresh = 1;
-    if (trackKind >= 2 && trackKind <= 5 && hasSelectedPiece != 0 && selectedPiece != nullptr)
-        TwDayTracking::BuildPlacedOutline(*this, trackStartOutline, *selectedPiece);
+    const bool onEdge = trackKind == TrackKind::kTopEdge || trackKind == TrackKind::kBottomEdge ||
+                        trackKind == TrackKind::kLeftEnd || trackKind == TrackKind::kRightEnd;
+    if (onEdge && hasSelectedPiece != 0 && selectedPiece != nullptr)
+        tracking_.BuildPlacedOutline(trackStartOutline, *selectedPiece);
     (void)gui::StartTracking(window_);
 }
 
@@ -1364,7 +1477,7 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
         hit = HitTest().HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
         if (hit.piece != nullptr) {
             SelectPiece(hit.piece, hit.allDay, true);
-            ConnectItemController(*selectedPiece, false);
+            RedrawSelectedEvents(true, false);
             MoveCellCursorToPiece(*selectedPiece);
         } else {
             ClearSelectedPiece();
@@ -1376,7 +1489,7 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
     if (plainLeft && hits.IsOnSplitter(window)) {
         autoSizeDayRegion = 0;
         window_.SetPointer(gui::kPointerSplitter);
-        trackKind = 6;
+        trackKind = TrackKind::kSplitter;
         isTracking = 1;
         BeginTracking();
         return;
@@ -1394,11 +1507,11 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
         if (!hit.allDay) {
             if (selectedHits.IsOnTopEdge(*selectedPiece, document)) {
                 window_.SetPointer(gui::kPointerTopEdge);
-                trackKind = 2;
+                trackKind = TrackKind::kTopEdge;
                 isTracking = 1;
             } else if (selectedHits.IsOnBottomEdge(*selectedPiece, document)) {
                 window_.SetPointer(gui::kPointerBottomEdge);
-                trackKind = 3;
+                trackKind = TrackKind::kBottomEdge;
                 isTracking = 1;
             } else {
                 window_.SetPointer(gui::kPointerMovePiece);
@@ -1409,11 +1522,11 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
             const TwEventPiece& bar = under != nullptr ? *under : *selectedPiece;
             if (selectedHits.IsOnLeftEdge(bar, window)) {
                 window_.SetPointer(gui::kPointerLeftEnd);
-                trackKind = 4;
+                trackKind = TrackKind::kLeftEnd;
                 isTracking = 1;
             } else if (selectedHits.IsOnRightEdge(bar, window)) {
                 window_.SetPointer(gui::kPointerRightEnd);
-                trackKind = 5;
+                trackKind = TrackKind::kRightEnd;
                 isTracking = 1;
             } else {
                 window_.SetPointer(gui::kPointerMovePiece);
@@ -1431,7 +1544,7 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
             NewEventFromSelection();
             return;
         }
-        trackKind = 0;
+        trackKind = TrackKind::kCells;
         isTracking = 1;
         BeginTracking();
     } else if (hits.IsInDayRegion(window) || hits.IsInDayHeading(window)) {
@@ -1442,7 +1555,7 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
             NewEventFromSelection();
             return;
         }
-        trackKind = 1;
+        trackKind = TrackKind::kDays;
         isTracking = 1;
         BeginTracking();
     }
@@ -1897,23 +2010,26 @@ void TwDayView::PasteScheduleItem(const std::string& text) {
     LocalDataView* view = GetFrame().GetLocalDataView().object;
     if (view == nullptr) return;
 
-    DateTime start;
-    DateTime end;
-    bool stored = false;
-    // Read under the user's own rights: the server answers only what the
-    // user may see of that calendar.
-    if (!ReadEventTimes(*view, container, user, uid, start, end, stored)) return;
-
-    const TwDuration duration = DurationBetween(start, end);
+    // The copy goes into this view's calendar, never the clipboard user's;
+    // the item is read under the user's own rights: the server answers only
+    // what the user may see of that calendar.
+    const EventWriter writer(*view, UString(kEventsPath), GetCalendarUid());
+    EventWriter::Times times;
+    if (!writer.ReadTimes(container, user, uid, &values, times)) return;
     TwDayGrid::Cell cell = grid.selectionStart;
     const bool dayEvent = grid.timeSelectionActive == 0;
     if (dayEvent) cell.row = 1;
     ClearCellSelection();
     const DateTime newStart = grid.CellToDateTime(cell, true);
-    TwPropertyValueList changed;
-    AppendEventTimes(changed, newStart, AddDurationToDateTime(newStart, duration), dayEvent);
-    // The copy goes into this view's calendar, never the clipboard user's.
-    view->createFromTemplate(UString(kEventsPath), GetCalendarUid(), container, user, uid, changed);
+    (void)writer.ShiftAndCopyOrMove(container, user, uid, times,
+                                    [newStart, dayEvent](EventWriter::Times& t) {
+                                        const TwDuration length = DurationBetween(t.start, t.end);
+                                        t.start = newStart;
+                                        t.end = AddDurationToDateTime(newStart, length);
+                                        t.dayEvent = dayEvent;
+                                        return true;
+                                    },
+                                    true);
 }
 
 // ---- the selected event's controller and scrolling ----
@@ -1999,20 +2115,20 @@ uint32_t TwDayView::ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, cons
 
 // ---- tracking, moving and resizing with the mouse ----
 
-void TwDayView::HandleTracking(const gui::TrackingEvent& event) { TwDayTracking::HandleTracking(*this, event); }
+void TwDayView::HandleTracking(const gui::TrackingEvent& event) { tracking_.HandleTracking(event); }
 
-void TwDayView::OnAutoScrollTimer() { TwDayTracking::OnAutoScrollTimer(*this); }
+void TwDayView::OnAutoScrollTimer() { tracking_.OnAutoScrollTimer(); }
 
 bool TwDayView::SetPieceStart(TwEventPiece& piece, const DateTime& at, bool keepBeforeEnd, bool rasterMinimum) {
-    return TwDayTracking::SetPieceStart(*this, piece, at, keepBeforeEnd, rasterMinimum);
+    return tracking_.SetPieceStart(piece, at, keepBeforeEnd, rasterMinimum);
 }
 
 bool TwDayView::SetPieceEnd(TwEventPiece& piece, const DateTime& at, bool keepAfterStart, bool rasterMinimum) {
-    return TwDayTracking::SetPieceEnd(*this, piece, at, keepAfterStart, rasterMinimum);
+    return tracking_.SetPieceEnd(piece, at, keepAfterStart, rasterMinimum);
 }
 
 void TwDayView::ShowEdgeTimeText(const UString& text, bool atStart, const gui::Rect& rect) {
-    TwDayTracking::ShowEdgeTimeText(*this, text, atStart, rect);
+    tracking_.ShowEdgeTimeText(text, atStart, rect);
 }
 
 TwEventPiece TwDayView::MakeWholeEventPiece(const TwEventPiece& piece) {
@@ -2046,10 +2162,10 @@ bool TwDayView::IsSamePlace(const TwEventPiece& a, const TwEventPiece& b) {
 
 // ---- drag and drop ----
 
-bool TwDayView::HandleDragOver(gui::DropEvent& event) { return TwDayDragDrop::HandleDragOver(*this, event); }
+bool TwDayView::HandleDragOver(gui::DropEvent& event) { return dragDrop_.HandleDragOver(event); }
 
-bool TwDayView::HandleDrop(gui::DropEvent& event) { return TwDayDragDrop::HandleDrop(*this, event); }
+bool TwDayView::HandleDrop(gui::DropEvent& event) { return dragDrop_.HandleDrop(event); }
 
 void TwDayView::MovePiece(TwEventPiece& piece, TwDuration shift, bool allDay) {
-    TwDayTracking::MovePiece(*this, piece, shift, allDay);
+    tracking_.MovePiece(piece, shift, allDay);
 }

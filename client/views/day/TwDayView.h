@@ -29,8 +29,11 @@
 #include "client/views/day/TwDayEventData.h"
 #include "client/views/day/TwDayGrid.h"
 #include "client/views/day/TwDayHitTest.h"
+#include "client/views/day/TwDayDragDrop.h"
+#include "client/views/day/TwDayKeys.h"
 #include "client/views/day/TwDayLayout.h"
 #include "client/views/day/TwDaySpanMarker.h"
+#include "client/views/day/TwDayTracking.h"
 #include "client/views/day/TwDayWorkTime.h"
 #include "client/views/day/TwTitleEditWindow.h"
 #include "core/values/TwDuration.h"
@@ -63,6 +66,17 @@ public:
     static constexpr tools::Time kDefaultFirstVisibleTime{8, 0};
     static constexpr tools::Time kDefaultRasterStep{0, 30};
     static constexpr int32_t kDefaultDayRegionHeight = 20;
+
+    // What a press armed the mouse tracking to do.
+    enum class TrackKind : uint8_t {
+        kCells,     // extend the time-cell selection
+        kDays,      // extend the day selection
+        kTopEdge,   // move a timed event's start
+        kBottomEdge,
+        kLeftEnd,   // move an all-day bar's first day
+        kRightEnd,
+        kSplitter,  // move the all-day band's border
+    };
 
     // A shown marker of the selected event's span in the ruler.
     struct CellCursor {
@@ -98,10 +112,10 @@ public:
     // Writes the settings back into the option set.
     void SaveViewState() override;
     gui::Window GetWindow() override { return window_; }
-    void ClearSelection(bool /*repaint*/) override {}
+    void ClearSelection(bool store) override { Deselect(store); }
     bool IsPieceShown(const TwEventPiece& piece) override { return layout.AnyDayShown(piece); }
     void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override { layout.GetAllPieces(out); }
-    void ShowSelection(bool /*select*/, bool /*makeVisible*/) override {}
+    void ShowSelection(bool select, bool makeVisible) override { RedrawSelectedEvents(select, makeVisible); }
     void GotoDate(tools::Date date) override { ShowDate(date); }
     void BringDateIntoView(const tools::DateTime& dateTime, bool forward) override;
     void SetShownDates(const CDateList& dates) override;
@@ -197,6 +211,12 @@ public:
     void OptionsCommitting() override { SaveViewState(); }
     void OptionsChanged() override { OnOptionsChanged(); }
 
+    void InvalidateWindow();
+    // The mouse tracking, for the drag and drop that moves events as it does.
+    TwDayTracking& Tracking() { return tracking_; }
+    // The work time over cells that were just reset.
+    void ApplyWorkTime() { workTime.ApplyWorkTime(grid); }
+
     // Members in the order of the object. The pieces, their lists and the
     // item cache are the layout's and the data's; the tracking state stays
     // empty until the mouse handling fills it.
@@ -225,20 +245,28 @@ private:
     // Keeps the colours of the calendar's own categories: entries of others
     // go, new categories get palette colours.
     void SyncCategoryColors();
-    void InvalidateWindow();
     void SetOriginY(int32_t y);
     int32_t MeasureWidth(const gui::Font& font, std::string_view text) const;
     int32_t MeasureLineHeight(const gui::Font& font) const;
     TwDayGrid::Margins Margins() const;
     int32_t ContentHeight() const;
+    // The shown dates as the small calendar's selection; Sync also shows
+    // the month of the selection start there.
+    void MarkCalendarDates(int16_t flag);
     void SyncCalendarControl();
-    // The work time over cells that were just reset.
-    void ApplyWorkTime() { workTime.ApplyWorkTime(grid); }
+    // A new or changed event whose uid is selected becomes the selected
+    // piece, unless the dates are loading.
+    void SelectIfSelected(TwVEvent& record);
     // The view state the layout draws with.
     void SyncLayoutState();
 
     gui::Window window_;
+    // Set while a paint runs: the selection is drawn, not invalidated.
+    gui::OutputDevice* paintDevice_ = nullptr;
     ViewProvider viewProvider_{*this};
+    TwDayKeys keys_{*this};
+    TwDayTracking tracking_{*this};
+    TwDayDragDrop dragDrop_{*this};
     TextMeasure measure_;
 
 public:
@@ -256,8 +284,6 @@ public:
     TwDayWorkTime workTime;
     TwDayEventData data{GetDataViewRef(), GetCalendarUid()};
     gui::ScrollBar vScrollBar;
-    uint8_t dayPiecesInsertFlag = 0;
-    uint8_t timedPiecesInsertFlag = 1;
     TwViewCategoryColorObjectList categoryColors;
     gui::Timer autoScrollTimer;
     gui::Point autoScrollPos;
@@ -267,9 +293,6 @@ public:
     gui::Rect trackCurrentRect{0, 0, 0, 0};
     std::vector<gui::Rect> trackStartOutline;
     std::vector<gui::Rect> trackOutline;
-    std::vector<gui::Rect> busyRects2;
-    std::vector<gui::Rect> busyRects3;
-    std::vector<gui::Rect> busyRects4;
     uint8_t hasSelectedPiece = 0;
     TwEventPiece trackPiece;
     TwEventPiece trackPiece2;
@@ -279,7 +302,7 @@ public:
     uint8_t pieceChanged = 0;
     uint8_t isTracking = 0;
     uint8_t trackOutlineShown = 0;
-    uint8_t trackKind = 0;
+    TrackKind trackKind = TrackKind::kCells;
     uint16_t dropModifiers = 0;
     uint8_t trackMoveArmed = 0;
     uint8_t hasFocus = 0;
@@ -369,6 +392,16 @@ public:
     void ClearSelectedPiece();
     // Without store the selection marks go and the selected uids empty.
     void Deselect(bool store);
+    // Draws the chain from piece on as selected (with its handles and the
+    // item controller) or not. Outside a paint it invalidates the chain
+    // with its handle bars, and the paint draws it.
+    void DrawChain(TwEventPiece* piece, bool selected, bool overlayOnly);
+    // The chains of the selected uids, from the last, and a selected new
+    // piece; makeVisible (or a pending reveal) scrolls them into view first.
+    void RedrawSelectedEvents(bool selected, bool makeVisible);
+    void MakeSelectedVisible();
+    // The piece's event is among the selected uids.
+    bool IsPieceSelected(const TwEventPiece& piece);
     void MouseButtonDown(const gui::MouseEvent& mouse);
     void MouseButtonUp(const gui::MouseEvent& mouse);
     void MouseMove(const gui::MouseEvent& mouse);
@@ -502,10 +535,4 @@ public:
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
     void TellInsertFailure() override { PostStoreFailure(); }
-
-private:
-    // The key handlers move the cursor and the shown dates as the view's own.
-    friend class TwDayKeys;
-    friend class TwDayTracking;
-    friend class TwDayDragDrop;
 };

@@ -11,10 +11,11 @@
 #include "platform/binding/exceptions.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/ref.h"
+#include "core/values/ItemPropertyNames.h"
 
 namespace {
 
-constexpr const char16_t* kUid = u"Uid";
+constexpr const char16_t* kUid = item_names::kUid;
 constexpr const char16_t* kTimeModifiers = u"TimeModifiers";
 constexpr const char16_t* const kResourceNames[] = {kUid, kTimeModifiers, nullptr};
 constexpr uint16_t kEqual = 2;

@@ -11,13 +11,14 @@
 #include "client/views/day/TwDayGrid.h"
 #include "core/items/TwTimeModifier.h"
 #include "platform/binding/ustring.h"
+#include "core/values/ItemPropertyNames.h"
 
 class LocalDataView;
 class TwObject;
 
 class TwDayWorkTime : public TwDataViewListener {
 public:
-    static constexpr const char16_t* kResourcesContainer = u"Rights.Resources";
+    static constexpr const char16_t* kResourcesContainer = item_names::kResourcesContainer;
     // Entries of this type are the weekly work time.
     static constexpr uint16_t kWeeklyWorkTime = 1;
 

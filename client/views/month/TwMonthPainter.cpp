@@ -16,6 +16,7 @@
 #include "client/views/month/TwMonthGrid.h"
 #include "client/views/month/TwMonthViewBase.h"
 #include "core/dataview/MakeUniqueId.h"
+#include "core/values/ItemPropertyNames.h"
 
 using binding::UString;
 using tools::Date;
@@ -83,6 +84,23 @@ void TwMonthPainter::Reload(std::span<const Date> dates) {
     if (!itemCache_) return;
     itemCache_->Reload(dates);
     isLoading = 1;
+}
+
+bool TwMonthPainter::SetDates(std::span<const Date> dates) {
+    if (dragPiece != nullptr) EndDragPreview(2);
+    if (hasSelectedPiece) {
+        CommitSelected(selectedPiece);
+        ForgetSelectedPiece();
+    }
+    if (!itemCache_) return false;
+    if (itemCache_->SetDates(dates)) {
+        isLoading = 1;
+        return true;
+    }
+    ReAddPieces();
+    timedPiecesDirty = dayPiecesDirty = 1;
+    ArrangePieces(true);
+    return false;
 }
 
 void TwMonthPainter::DataViewChanged(TwClientDataView* dataView, TwObject* item, uint32_t kind) {
@@ -562,8 +580,8 @@ void TwMonthPainter::InsertItem(TwEventPiece& piece) {
     view_.SelectOnly(uid);
     try {
         InsertContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarPath_, record,
-                            {u"StartDate", u"EndDate", u"Title", u"DayEvent", u"BusyType", u"Uid", u"Categories",
-                             u"Links", u"Participants"});
+                            {item_names::kStartDate, item_names::kEndDate, item_names::kTitle, item_names::kDayEvent,
+                             u"BusyType", item_names::kUid, u"Categories", u"Links", u"Participants"});
     } catch (...) {
         if (std::vector<UString>* selection = view_.GetSelection()) *selection = std::move(before);
         throw;
@@ -597,8 +615,10 @@ void TwMonthPainter::DeleteItemController() {
 std::unique_ptr<gui::DataObject> TwMonthPainter::CreateDragObject() {
     TwVEvent* record = dragPiece != nullptr ? FindEventOfPiece(dragPiece->GetFirstPiece()) : nullptr;
     if (record == nullptr) return std::make_unique<EmptyDataObject>();
-    return std::make_unique<TwScheduleItemDataObject>(dataView_, record->Title, UString(TwEventRangeCache::kEventsContainer),
-                                        calendarPath_, itemCache_->GetItemKey(record));
+    // The stored times go with the item: a drop places it without a query.
+    return std::make_unique<TwScheduleItemDataObject>(
+        dataView_, record->Title, UString(TwEventRangeCache::kEventsContainer), calendarPath_,
+        itemCache_->GetItemKey(record), EventWriter::Times{record->StartDate, record->EndDate, record->DayEvent != 0});
 }
 
 // ---- the drag preview ----

@@ -50,6 +50,10 @@ public:
                const UString& calendarPath);
     // Stores and drops a selected piece, then loads the dates anew.
     void Reload(std::span<const tools::Date> dates);
+    // Stores and drops a selected piece; when the cache holds the dates
+    // already, the cached events are cut again for them and placed (no
+    // query, no empty moment), else they load. True when they load.
+    bool SetDates(std::span<const tools::Date> dates);
     void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
 
     // ---- pieces ----

@@ -14,6 +14,8 @@
 #include "client/frame/TwTemplateMenus.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/session/TwHookRegistry.h"
+#include "client/session/EventWriter.h"
+#include "client/views/common/PieceOrders.h"
 #include "client/session/TwKeyValueList.h"
 #include "client/session/TwScheduleItemDropManager.h"
 #include "client/views/common/TimeAndDateTexts.h"
@@ -191,11 +193,15 @@ void TwMonthView::Reshow(const std::function<void()>& change) {
     if (wasShown) layout.MarkCellsSelected(layout.cursorStart, layout.cursorEnd);
 }
 
-void TwMonthView::Relayout() {
+void TwMonthView::Relayout() { Relayout(false); }
+
+void TwMonthView::Relayout(bool reload) {
     layout.Recompute();
     const gui::Size area = GetGridAreaSize();
     layout.PlaceGrid(area.width, area.height);
-    painter.Reload(layout.GetShownDates());
+    if (reload) painter.Reload(layout.GetShownDates());
+    // Cut again from the cache: the selected events are shown as such again.
+    else if (!painter.SetDates(layout.GetShownDates())) ShowSelection(true, false);
     ResetScrollRange();
     window_.Invalidate();
     layout.SyncCalendarControl(0);
@@ -590,9 +596,10 @@ bool TwMonthView::HandleCommand(const gui::CommandEvent& command) {
     const gui::Point at{command.x, command.y};
     switch (command.code) {
         case gui::kCommandContextMenu: {
-            // The request names the selected stored event only when the press
-            // was on an event.
-            const bool onItem = painter.hasSelectedPiece != 0 && painter.isNewPiece == 0 &&
+            // The request names the selected stored event only when a mouse
+            // press was on an event: the menu key's position names nothing,
+            // and it opens the view's own menu.
+            const bool onItem = command.byMouse && painter.hasSelectedPiece != 0 && painter.isNewPiece == 0 &&
                                 painter.selectedPiece != nullptr && painter.PieceAt(at, at) != nullptr;
             return ShowContextMenu(at, onItem);
         }
@@ -1174,30 +1181,37 @@ void TwMonthView::ExtendSelection(uint16_t key) {
     layout.cursorCell = static_cast<uint16_t>(moved);
 }
 
-void TwMonthView::SelectAdjacentEntry(bool forward) {
+TwEventPiece* TwMonthView::AdjacentPiece(TwEventPiece* current, bool forward, bool wrap) {
     std::vector<TwEventPiece*> pieces;
     GetPiecesInOrder(pieces);
+    if (pieces.empty()) return nullptr;
+    // The cell cursor as a piece in timed order: Tab goes from it to the
+    // event next to it, an event at the cursor's own time included.
+    TwEventPiece cursor;
+    DateTime start;
+    (void)layout.GetCursorStartDate(start);
+    const DateTime end = layout.GetCursorDateTime();
+    cursor.StartDate = start.GetDate();
+    cursor.StartTime = start.GetTime();
+    cursor.EndDate = end.GetDate();
+    cursor.EndTime = end.GetTime();
+    cursor.DayEvent = layout.NewEntriesAreDayEntries() ? 1 : 0;
+    const auto at = std::find_if(pieces.begin(), pieces.end(),
+                                 [&cursor](const TwEventPiece* p) { return CompareTimedPieces(*p, cursor) >= 0; });
+    pieces.insert(at, &cursor);
+    TwEventPiece* found = FindAdjacentPiece(pieces, current != nullptr ? current : &cursor, forward, true, wrap);
+    return found == &cursor ? nullptr : found;
+}
+
+void TwMonthView::SelectAdjacentEntry(bool forward) {
     TwEventPiece* found = nullptr;
     const bool hadPiece = painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr;
     if (hadPiece) {
+        std::vector<TwEventPiece*> pieces;
+        GetPiecesInOrder(pieces);
         found = FindAdjacentPiece(pieces, painter.selectedPiece, forward, true, false);
     } else {
-        DateTime cursor;
-        (void)layout.GetCursorStartDate(cursor);
-        const Date date = cursor.GetDate();
-        if (forward) {
-            for (TwEventPiece* piece : pieces)
-                if (piece->StartDate >= date && IsChainShown(*piece)) {
-                    found = piece;
-                    break;
-                }
-        } else {
-            for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
-                if ((*it)->StartDate < date && IsChainShown(**it)) {
-                    found = *it;
-                    break;
-                }
-        }
+        found = AdjacentPiece(nullptr, forward, false);
         if (found != nullptr) layout.ClearCellSelection();
     }
     ClearSelection(true);
@@ -1299,6 +1313,9 @@ void TwMonthView::Execute(const UString& url) {
                 if (layout.IsWeekdayShown(day) == shown) (void)layout.ToggleWeekday(day);
         };
         bool changed = false;
+        // Weeks taken away or added load their events anew; the other
+        // commands cut the cached ones again.
+        bool reload = false;
         switch (command.id) {
             case Cmd::kHideWeekend:
                 toggleWeekend();
@@ -1326,17 +1343,17 @@ void TwMonthView::Execute(const UString& url) {
             case Cmd::kHideWeek:
                 if (layout.rowCount > 1) {
                     layout.RemoveShownWeek(trackCurrentDate);
-                    changed = true;
+                    changed = reload = true;
                 }
                 break;
             case Cmd::kShowWeekBefore:
             case Cmd::kShowWeekNext:
                 layout.AddShownDate(trackCurrentDate + (command.id == Cmd::kShowWeekNext ? 7 : -7));
-                changed = true;
+                changed = reload = true;
                 break;
             default: break;
         }
-        if (changed) Relayout();
+        if (changed) Relayout(reload);
         if (hadCells) {
             layout.SelectDateRange(from.GetDate(), to.GetDate());
             layout.MarkCellsSelected(layout.cursorStart, layout.cursorEnd);
@@ -1457,19 +1474,23 @@ void TwMonthView::PasteScheduleItem(const UString& text) {
     LocalDataView* view = GetFrame().GetLocalDataView().object;
     if (view == nullptr) return;
 
-    DateTime start;
-    DateTime end;
-    bool dayEvent = false;
-    if (!ReadEventTimes(*view, container, user, uid, start, end, dayEvent)) return;
-
-    const TwDuration duration = DurationBetween(start, end);
+    const EventWriter writer(*view, container, user);
+    EventWriter::Times times;
+    if (!writer.ReadTimes(container, user, uid, &values, times)) return;
     DateTime cursor;
     (void)layout.GetCursorStartDate(cursor);
-    const DateTime newStart(cursor.GetDate(), dayEvent ? tools::Time(0) : start.GetTime());
     layout.ClearCellSelection();
-    TwPropertyValueList changed;
-    AppendEventTimes(changed, newStart, AddDurationToDateTime(newStart, duration), dayEvent);
-    view->createFromTemplate(container, user, container, user, uid, changed);
+    // The day of the cursor; the time of day, the length and the all-day
+    // flag stay.
+    const Date date = cursor.GetDate();
+    (void)writer.ShiftAndCopyOrMove(container, user, uid, times,
+                                    [date](EventWriter::Times& t) {
+                                        const TwDuration length = DurationBetween(t.start, t.end);
+                                        t.start = DateTime(date, t.dayEvent ? tools::Time(0) : t.start.GetTime());
+                                        t.end = AddDurationToDateTime(t.start, length);
+                                        return true;
+                                    },
+                                    true);
 }
 
 // ---- the context menu ----
@@ -1522,6 +1543,13 @@ void TwMonthView::StartDrag(gui::Point at) {
     (void)gui::StartDrag(window_, *object, allowed);
     isDragging = 0;
     painter.EndDragPreview(2);
+}
+
+TwMonthView::UString TwMonthView::GetDraggedItemText(const gui::DropData& data) {
+    const uint32_t format = gui::RegisterFormat(gui::kScheduleItemFormat);
+    for (const gui::DropEntry& entry : data.entries)
+        if (entry.format == format && entry.text.size() <= kMaxItemText) return binding::Wide(entry.text);
+    return UString();
 }
 
 TwMonthView::UString TwMonthView::GetDraggedEventUid(const gui::DropData& data) const {
@@ -1622,16 +1650,10 @@ void TwMonthView::CopyDraggedEvent(const UString& uid, const DateTime& start, co
     LocalDataView* dataView = GetFrame().GetLocalDataView().object;
     if (dataView == nullptr) return;
     const UString container(TwCalendarView::kEventsPath);
-    TwPropertyValueList values;
-    TwPropertyValue* value = values.Append();
-    value->PropertyName = u"StartDate";
-    InsertDateTime(value->Value, start);
-    value = values.Append();
-    value->PropertyName = u"EndDate";
-    InsertDateTime(value->Value, end);
+    const EventWriter writer(*dataView, container, GetCalendarUid());
     // A refused copy is told once; the preview goes as after a cancel.
     try {
-        dataView->createFromTemplate(container, GetCalendarUid(), container, GetCalendarUid(), uid, values);
+        writer.Copy(container, GetCalendarUid(), uid, {start, end, false}, false);
     } catch (const std::exception&) {
         StoreFailed();
     }
@@ -1644,31 +1666,25 @@ void TwMonthView::DropOtherEvent(const gui::DropEvent& event, const UString& uid
     const UString container(TwCalendarView::kEventsPath);
     const UString calendar = GetCalendarUid();
     try {
-        DateTime start;
-        DateTime end;
-        bool dayEvent = false;
-        if (!ReadEventTimes(*dataView, container, calendar, uid, start, end, dayEvent)) {
+        const EventWriter writer(*dataView, container, calendar);
+        const TwKeyValueList item(GetDraggedItemText(data));
+        EventWriter::Times times;
+        if (!writer.ReadTimes(container, calendar, uid, &item, times)) {
             if (Offers(data, gui::kVCalendarFormat)) (void)InsertVCalendarData(event);
             return;
         }
         ClearSelection(true);
         const gui::Point at = event.GetPosition();
         if (!layout.IsPointInGrid(at) || !MayModify(nullptr)) return;
-        const TwDuration length = DurationBetween(start, end);
-        const DateTime newStart(layout.DateAt(at), start.GetTime());
-        const DateTime newEnd = AddDurationToDateTime(newStart, length);
-        TwPropertyValueList values;
-        AppendEventTimes(values, newStart, newEnd, dayEvent);
-        if (event.GetAction() == gui::kDropCopy) {
-            dataView->createFromTemplate(container, calendar, container, calendar, uid, values);
-            return;
-        }
-        TwPropertySetUpdateList updates;
-        TwPropertySetUpdate* update = updates.Append();
-        update->Uid = uid;
-        update->Type = 3;
-        update->Values = values;
-        dataView->updateContainer(container, calendar, updates);
+        const Date date = layout.DateAt(at);
+        (void)writer.ShiftAndCopyOrMove(container, calendar, uid, times,
+                                        [date](EventWriter::Times& t) {
+                                            const TwDuration length = DurationBetween(t.start, t.end);
+                                            t.start = DateTime(date, t.start.GetTime());
+                                            t.end = AddDurationToDateTime(t.start, length);
+                                            return true;
+                                        },
+                                        event.GetAction() == gui::kDropCopy);
     } catch (const std::exception&) {
         // Told once, later; the event stays where it was.
         StoreFailed();

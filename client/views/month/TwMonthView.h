@@ -81,6 +81,9 @@ public:
     // Weeks start anew on newWeekday; the shown month or weeks stay.
     void FirstWeekdayChanged(uint16_t oldWeekday, uint16_t newWeekday) override;
     void Relayout() override;
+    // With reload the dates load anew; otherwise the cached events are cut
+    // again where the cache holds the dates.
+    void Relayout(bool reload);
     // The cache has loaded: a waiting locate is applied at the next paint,
     // which is asked for; weeks scrolled since the last paint are painted
     // at once.
@@ -201,6 +204,8 @@ public:
     void StartDrag(gui::Point at);
     // The uid of a "ScheduleItem" event in an events container; empty for
     // anything else.
+    // The first schedule item's text; empty without one or past the cap.
+    static UString GetDraggedItemText(const gui::DropData& data);
     UString GetDraggedEventUid(const gui::DropData& data) const;
     // The view's own dragged event: the preview follows the pointer day by
     // day; other data is refused.
@@ -244,6 +249,9 @@ private:
     void MoveSelection(uint16_t key, int32_t count);
     bool CollapseSelection(uint16_t key);
     void ExtendSelection(uint16_t key);
+    // The event after (before) current in timed order, from the cell cursor
+    // without current; null when none or only the cursor.
+    TwEventPiece* AdjacentPiece(TwEventPiece* current, bool forward, bool wrap);
     void SelectAdjacentEntry(bool forward);
     // The weeks between the first shown date and that date moved by months.
     int32_t WeeksOfMonths(int32_t months) const;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/session/TwKeyValueList.h"
 #include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/day/TwDayView.h"
 #include "core/items/TwEvent.h"
@@ -331,6 +332,70 @@ TEST_F(DayDragDropTest, AnEventDroppedFromElsewhereIsReadAndMovedInTheViewsOwnCa
     const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].resId, TwDayDragDrop::kDropFailedText);
+}
+
+TEST_F(DayDragDropTest, AnEventThatCarriesItsTimesIsMovedWithoutAQuery) {
+    TwDayView& view = StartAtEight({});
+    const gui::Point at = InRow(view, kThursday - 1, Time(14, 0));
+    // The times as a drag source writes them: date and time of day.
+    const std::string item = ScheduleItem("event", "x", "Client.Rights.Events", "cal") +
+                             "&start=20260507%2009000000&end=20260507%2010300000&dayevent=0";
+    const gui::test::DragRun run = gui::test::RunDrag(view.GetWindow(), ItemData(item), gui::kDropMove,
+                                                      {{at, gui::kMouseLeft, gui::kDropMove, true}});
+    EXPECT_TRUE(run.outcome.accepted);
+    EXPECT_TRUE(server_->reads.empty());
+    ASSERT_EQ(server_->sent.size(), 1u);
+    DateTime start;
+    DateTime end;
+    EXPECT_TRUE(SentDateTime(server_->sent[0], u"StartDate", start));
+    EXPECT_TRUE(SentDateTime(server_->sent[0], u"EndDate", end));
+    EXPECT_EQ(start, At(kThursday - 1, 14));
+    EXPECT_EQ(end, At(kThursday - 1, 15, 30));
+
+    // Times that do not read as times are no times: the server is asked.
+    Answer(Event(u"x", At(kThursday, 9), At(kThursday, 10), false));
+    (void)gui::test::RunDrag(view.GetWindow(),
+                             ItemData(ScheduleItem("event", "x", "Client.Rights.Events", "cal") +
+                                      "&start=20260507%2025000000&end=20260507%2010300000"),
+                             gui::kDropMove, {{at, gui::kMouseLeft, gui::kDropMove, true}});
+    EXPECT_EQ(server_->reads.size(), 1u);
+}
+
+TEST(EventWriterTimes, OnlyDatesAndTimesOfTheClockAreRead) {
+    const struct {
+        const char* start;
+        const char* end;
+        bool read;
+    } cases[] = {
+        {"20260507 09000000", "20260507 10300000", true},
+        {"20260507 00000000", "20260508 00000000", true},
+        {"20260507 09000000", "20260507 24000000", true},
+        {"20260507 09000000", "20260507 08000000", false},  // ends before it starts
+        {"20260507 25000000", "20260508 00000000", false},
+        {"20260507 09610000", "20260508 00000000", false},
+        {"20261332 09000000", "20261332 10000000", false},
+        {"20260507", "20260507 10000000", false},
+        {"2026-05-07 09000000", "20260507 10000000", false},
+        {"20260507  9000000", "20260507 10000000", false},
+        {"20260507 090000000000", "20260507 10000000", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        TwKeyValueList item;
+        item.SetValue(u"start", binding::Wide(c.start));
+        item.SetValue(u"end", binding::Wide(c.end));
+        EventWriter::Times times;
+        EXPECT_EQ(EventWriter::TimesFromItem(item, times), c.read) << c.start << " " << c.end;
+    }
+    // What a source writes reads back.
+    TwKeyValueList item;
+    const EventWriter::Times written{DateTime(Date(20260507), Time(9, 30)), DateTime(Date(20260509), Time(0)), true};
+    EventWriter::TimesToItem(item, written);
+    EventWriter::Times read;
+    ASSERT_TRUE(EventWriter::TimesFromItem(item, read));
+    EXPECT_EQ(read.start, written.start);
+    EXPECT_EQ(read.end, written.end);
+    EXPECT_TRUE(read.dayEvent);
 }
 
 TEST_F(DayDragDropTest, ScheduleItemsCountAsEventsOnlyInAnEventsContainer) {

@@ -58,7 +58,7 @@ protected:
     // A tracking of kind over the selected piece, anchored at the window
     // point from, as the press would start it; the platform's calls follow
     // by hand.
-    static void Begin(TwDayView& view, TwEventPiece& piece, uint8_t kind, gui::Point from) {
+    static void Begin(TwDayView& view, TwEventPiece& piece, TwDayView::TrackKind kind, gui::Point from) {
         view.SelectPiece(&piece, piece.DayEvent != 0, true);
         const gui::Point document{from.x, from.y - view.GetOriginY()};
         view.trackCurrentRect = {document.x, document.y, from.x, from.y};
@@ -80,7 +80,7 @@ TEST_F(DayTrackingTest, ATopEdgePressedAndReleasedInItsCellStoresNothing) {
     ASSERT_NE(piece, nullptr);
     const gui::Point top = TopEdge(view, *piece);
     Mouse(view, gui::EventKind::kMouseButtonDown, top);
-    EXPECT_EQ(view.trackKind, 2);
+    EXPECT_EQ(view.trackKind, TwDayView::TrackKind::kTopEdge);
     EXPECT_TRUE(view.isTracking);
     Mouse(view, gui::EventKind::kMouseMove, {top.x, top.y + 1});
     Mouse(view, gui::EventKind::kMouseButtonUp, {top.x, top.y + 1});
@@ -133,7 +133,7 @@ TEST_F(DayTrackingTest, DraggedEdgesLandOnRowsOrFiveMinuteMarksAndKeepOneStep) {
         const gui::Point from = c.bottom ? BottomEdge(view, *piece) : TopEdge(view, *piece);
         Drag(view, from, {InRow(view, day, c.row)}, static_cast<uint16_t>(gui::kMouseLeft | c.modifiers));
         Drain();
-        EXPECT_EQ(view.trackKind, c.bottom ? 3 : 2) << i;
+        EXPECT_EQ(view.trackKind, c.bottom ? TwDayView::TrackKind::kBottomEdge : TwDayView::TrackKind::kTopEdge) << i;
         EXPECT_EQ(piece->GetStart(), DateTime(day, c.start)) << i;
         EXPECT_EQ(piece->GetLastPiece()->GetEnd(), DateTime(day, c.end)) << i;
         ASSERT_FALSE(server_->sent.empty()) << i;
@@ -220,7 +220,7 @@ TEST_F(DayTrackingTest, AnAllDayEndGoesToMidnightOfTheDayLetGoInsideTheBandOnly)
     bar->AccessMode = 0xFFFF;
     const int32_t y = (bar->Rect.top + bar->Rect.bottom) / 2;
     Drag(view, {bar->Rect.right - 1, y}, {{ColumnX(view, kThursday), y}});
-    EXPECT_EQ(view.trackKind, 5);
+    EXPECT_EQ(view.trackKind, TwDayView::TrackKind::kRightEnd);
     ASSERT_NE(view.selectedPiece, nullptr);
     EXPECT_EQ(view.selectedPiece->GetStart(), At(tuesday, 0));
     EXPECT_EQ(view.selectedPiece->GetLastPiece()->GetEnd(), DateTime(kThursday, Time(24, 0)));
@@ -240,7 +240,7 @@ TEST_F(DayTrackingTest, TheBandsBorderStopsAtOneLineAndAtItsBarsPlusARow) {
     const gui::Rect splitter = view.GetSplitterRect();
     const gui::Point from{(splitter.left + splitter.right) / 2, (splitter.top + splitter.bottom) / 2};
     Mouse(view, gui::EventKind::kMouseButtonDown, from);
-    ASSERT_EQ(view.trackKind, 6);
+    ASSERT_EQ(view.trackKind, TwDayView::TrackKind::kSplitter);
     EXPECT_FALSE(view.autoSizeDayRegion);
     Mouse(view, gui::EventKind::kMouseMove, {from.x, 0});
     EXPECT_EQ(view.grid.dayRegionHeight, view.grid.lineHeight);
@@ -311,7 +311,7 @@ TEST_F(DayTrackingTest, EdgesPastMidnightCarryIntoTheNeighbourDay) {
     view.ScrollTopTo(5000);
     TwEventPiece* late = Timed(view, u"late");
     ASSERT_NE(late, nullptr);
-    Begin(view, *late, 3, InRow(view, kThursday, Time(23, 30)));
+    Begin(view, *late, TwDayView::TrackKind::kBottomEdge, InRow(view, kThursday, Time(23, 30)));
     Call(view, InRow(view, kThursday, Time(23, 0)), 0);
     Call(view, InRow(view, kThursday, Time(23, 0)), gui::kTrackingEnd);
     EXPECT_EQ(view.selectedPiece->GetStart(), At(kThursday, 23, 50));
@@ -320,7 +320,7 @@ TEST_F(DayTrackingTest, EdgesPastMidnightCarryIntoTheNeighbourDay) {
     view.ScrollToTime(Time(0));
     TwEventPiece* early = Timed(view, u"early");
     ASSERT_NE(early, nullptr);
-    Begin(view, *early, 2, InRow(view, wednesday, Time(0)));
+    Begin(view, *early, TwDayView::TrackKind::kTopEdge, InRow(view, wednesday, Time(0)));
     Call(view, InRow(view, wednesday, Time(0, 30)), 0);
     Call(view, InRow(view, wednesday, Time(0, 30)), gui::kTrackingEnd);
     EXPECT_EQ(view.selectedPiece->GetStart(), At(wednesday - 1, 23, 40));

@@ -1394,7 +1394,7 @@ TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top + 10}, gui::kMouseLeft);
     // The handle bar above the selected box grabs its top.
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top - 2}, gui::kMouseLeft);
-    EXPECT_EQ(view.trackKind, 2);
+    EXPECT_EQ(view.trackKind, TwDayView::TrackKind::kTopEdge);
     EXPECT_TRUE(view.isTracking);
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top - 2}, gui::kMouseLeft);
     Drain();
@@ -1501,7 +1501,8 @@ TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
         gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
         gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
     };
-    EXPECT_EQ(view.clickTimer.GetTimeout(), 501u);
+    // One millisecond past the platform's double-click time.
+    EXPECT_EQ(view.clickTimer.GetTimeout(), gui::Settings::GetStyle().doubleClickTime + 1);
 
     // A second click before the timer ran makes it a double click.
     click();
@@ -1825,6 +1826,178 @@ TEST_F(DayViewTest, TheSelectedEventsControllerGoesWithItsEvent) {
     (void)DispatchCommand(&component_->GetChain(), UString(u".rox:tw/edit"));
     Drain();
 }
+
+// ---- the event selection drawn ----
+
+namespace {
+
+// What the grab shows of a timed piece: its left frame, the inside of the
+// handle bars above and below, and its body (window pixels).
+struct BoxPixels {
+    gui::Color frame;
+    gui::Color handleAbove;
+    gui::Color handleBelow;
+    gui::Color body;
+};
+
+BoxPixels PixelsOf(const gui::Image& image, const TwDayView& view, const TwEventPiece& piece) {
+    const gui::Rect& r = piece.Rect;
+    const int32_t oy = view.GetOriginY();
+    const int32_t x = r.right - 6;
+    return {image.GetPixel({r.left, (r.top + r.bottom) / 2 + oy}), image.GetPixel({x, r.top - 3 + oy}),
+            image.GetPixel({x, r.bottom + 3 + oy}), image.GetPixel({x, (r.top + r.bottom) / 2 + oy})};
+}
+
+gui::Color SelectionColor(const TwDayView& view) {
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    return view.hasFocus != 0 ? style.highlight : style.inactiveSelection;
+}
+
+}  // namespace
+
+TEST_F(DayViewTest, AClickedEventStaysDrawnWithItsHandles) {
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    const TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const BoxPixels before = PixelsOf(GrabView(view), view, *piece);
+    EXPECT_EQ(before.frame, style.dark);
+    EXPECT_EQ(before.body, style.face);
+    EXPECT_NE(before.handleAbove, SelectionColor(view));
+
+    const gui::Point body{piece->Rect.left + 10, piece->Rect.top + view.GetOriginY() + 10};
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    ASSERT_EQ(view.selectedPiece, piece);
+    const BoxPixels after = PixelsOf(GrabView(view), view, *piece);
+    EXPECT_EQ(after.frame, style.dark);
+    EXPECT_EQ(after.body, style.light);
+    EXPECT_EQ(after.handleAbove, SelectionColor(view));
+    EXPECT_EQ(after.handleBelow, SelectionColor(view));
+
+    // A press on empty cells takes the handles away again.
+    const gui::Point empty = InRow(view, kThursday - 2, Time(13, 0));
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, empty, gui::kMouseLeft);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, empty, gui::kMouseLeft);
+    const BoxPixels again = PixelsOf(GrabView(view), view, *piece);
+    EXPECT_EQ(again.frame, style.dark);
+    EXPECT_EQ(again.body, style.face);
+    EXPECT_NE(again.handleAbove, SelectionColor(view));
+}
+
+TEST_F(DayViewTest, AnEventStaysInTheWeekWhileItsItemFormHasTheFocus) {
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    const gui::Point body{piece->Rect.left + 10, piece->Rect.top + view.GetOriginY() + 10};
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    ASSERT_EQ(view.selectedPiece, piece);
+    // The event's form opens beside the view and takes the focus (a window
+    // of the frame stands in for it); then it stores the event, which comes
+    // back changed.
+    gui::test::MoveFocus(hosting_);
+    view.OnFocusChange(false, false);
+    EXPECT_EQ(view.selectedPiece, piece);
+    Send(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11, 30), false, TwClientDataView::kUpdate)}, 1);
+    ASSERT_EQ(view.layout.timedEventPieces.At(0), piece);
+    EXPECT_EQ(view.selectedPiece, piece);
+    view.PreparePaint();
+    const BoxPixels shown = PixelsOf(GrabView(view), view, *piece);
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    EXPECT_EQ(shown.frame, style.dark);
+    EXPECT_EQ(shown.body, style.light);
+    EXPECT_EQ(shown.handleAbove, style.inactiveSelection);
+    EXPECT_EQ(shown.handleBelow, style.inactiveSelection);
+}
+
+TEST_F(DayViewTest, ASearchHitSelectsItsEventAndDeselectsTheOldOne) {
+    TwDayView& view = StartTall({Event(u"a", At(kThursday, 10), At(kThursday, 11), false),
+                                 Event(u"b", At(kThursday - 2, 12), At(kThursday - 2, 13), false)});
+    view.PreparePaint();
+    TwEventPiece* a = view.FindEventByUid(UString(u"a"))->FirstPiece;
+    TwEventPiece* b = view.FindEventByUid(UString(u"b"))->FirstPiece;
+    const gui::Point body{a->Rect.left + 10, a->Rect.top + view.GetOriginY() + 10};
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    ASSERT_EQ(view.selectedPiece, a);
+    view.SetChainTitle(UString(u"Renamed"), a);
+
+    view.SelectByUid(UString(u"b"));
+    EXPECT_TRUE(view.IsSelected(UString(u"b")));
+    EXPECT_FALSE(view.IsSelected(UString(u"a")));
+    EXPECT_FALSE(view.hasSelectedPiece);
+    EXPECT_TRUE(view.IsPieceSelected(*b));
+    EXPECT_FALSE(view.IsPieceSelected(*a));
+    // The old event's change is stored on the way out.
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Renamed");
+    ASSERT_NE(view.itemController, nullptr);
+    EXPECT_EQ(view.itemController->GetUid(), UString(u"b"));
+
+    const gui::Image image = GrabView(view);
+    EXPECT_EQ(PixelsOf(image, view, *b).handleAbove, SelectionColor(view));
+    EXPECT_NE(PixelsOf(image, view, *a).handleAbove, SelectionColor(view));
+}
+
+TEST_F(DayViewTest, AStoredNewEventComesBackSelected) {
+    TwDayView& view = StartTall({});
+    view.SelectCells({4, 25}, {4, 26});
+    view.grid.cursorCell = {4, 26};
+    view.Execute(UString(u".rox:tw/TwV_NewEvent"));
+    ASSERT_TRUE(view.IsEditingTitle());
+    view.titleEditEngine->SetText("Lunch");
+    PressKey(view, gui::kKeyReturn);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    ASSERT_NE(view.GetSelection(), nullptr);
+    ASSERT_EQ(view.GetSelection()->size(), 1u);
+    const UString uid = view.GetSelection()->front();
+    EXPECT_EQ(view.selectedPiece, nullptr);
+
+    // The server's insert notice brings it back, and it is the selected piece.
+    const std::u16string uidText(uid.View());
+    Send(view, {Event(uidText.c_str(), At(kThursday, 12), At(kThursday, 13), false)}, 1);
+    const TwVEvent* record = view.FindEventByUid(uid);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(view.selectedPiece, record->FirstPiece);
+    EXPECT_TRUE(view.hasSelectedPiece);
+    EXPECT_FALSE(view.grid.timeSelectionActive);
+    EXPECT_EQ(PixelsOf(GrabView(view), view, *record->FirstPiece).handleAbove, SelectionColor(view));
+}
+
+TEST_F(DayViewTest, TheSmallCalendarFollowsTheModeAndTheDates) {
+    TwSmallCalendarOptions small;
+    small.ShowWeekNumbers = 0;
+    small.ShowEvents = 0;
+    auto calendar = std::make_unique<TwCalendarControl>(*frame_, UString(u"BusyDays.Client.Rights.Events"),
+                                                        UString(), &small);
+    component_->SetCalendarControl(calendar.get());
+    const auto selected = [&] {
+        CDateList dates(0, 5);
+        calendar->GetSelectedDates(dates);
+        std::vector<Date> out;
+        for (uint16_t i = 0; i < dates.Count(); ++i) out.push_back(dates.At(i));
+        return out;
+    };
+    TwDayView& view = Start(1, {kThursday});
+    Drain();
+    // The view's start brings the calendar to the week.
+    EXPECT_EQ(selected(), Days(kThursday - 3, 7));
+    EXPECT_EQ(calendar->GetCurrentDate(), Date(20260501));
+
+    view.SetViewMode(0);
+    EXPECT_EQ(selected().size(), 1u);
+    view.ShowDate(Date(20260715));
+    EXPECT_EQ(selected(), std::vector<Date>{Date(20260715)});
+    view.AddOrRemoveShownDate(Date(20260717), true);
+    EXPECT_EQ(selected(), (std::vector<Date>{Date(20260715), Date(20260717)}));
+    view.SetViewMode(1);
+    EXPECT_EQ(selected(), Days(Date(20260713), 7));
+    EXPECT_EQ(calendar->GetCurrentDate(), Date(20260701));
+    component_->SetCalendarControl(nullptr);
+}
+
 
 TEST_F(DayViewTest, MarkingWorkTimeStoresTheUsersEntriesOnce) {
     TwDayView& view = Start(1, {kThursday});

@@ -760,6 +760,29 @@ TEST_F(MonthInputTest, CommandStatesAndEffects) {
     EXPECT_EQ(view.QueryNavigationDispatch(TwDispatchRequest{UString(u".rox:tw/TwV_Shift_Play")}), &view);
 }
 
+TEST_F(MonthInputTest, WeekdayAndCompressionCommandsCutTheCachedEventsAgain) {
+    TwMonthView& view = Loaded({Record(u"w", u"Thursday", 3).Start(tools::DateTime(Date(20210211), tools::Time(9, 0)))});
+    ASSERT_NE(PieceOf(view, u"w"), nullptr);
+    const size_t queries = server_->queries.size();
+    // Compressions keep the dates; hiding a weekday inside the week keeps
+    // the loaded span (a day at its ends changes the span, and the cache
+    // then loads it anew).
+    for (const char16_t* command :
+         {u".rox:tw/TwV_compress_weekend_horizontally", u".rox:tw/TwV_compress_weekend_vertically",
+          u".rox:tw/TwV_do_not_compress_weekend", u".rox:tw/TwV_show_wednesday"}) {
+        SCOPED_TRACE(binding::Narrow(UString(command)));
+        view.Execute(UString(command));
+        EXPECT_EQ(server_->queries.size(), queries);
+        EXPECT_TRUE(view.IsDataLoaded());
+        // The event stays, placed in its day's cell of the new layout.
+        const TwEventPiece* piece = PieceOf(view, u"w");
+        ASSERT_NE(piece, nullptr);
+        const TwMonthDayCell* cell = view.layout.GetCellOfDate(Date(20210211));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->rect.Contains({piece->Rect.left + 1, piece->Rect.top + 1}));
+    }
+}
+
 TEST_F(MonthInputTest, WeekCommandsOfTheMultiWeekView) {
     UseOptions({20210208});
     TwMonthView& view = Start(4, DateList({20210208}), false);
@@ -922,6 +945,33 @@ TEST_F(MonthInputTest, ContextMenusByPlace) {
     const std::vector<std::string> scroll = menuAt(Middle(bar));
     EXPECT_TRUE(has(scroll, ".rox:tw/TwV_scrollrange/120"));
     EXPECT_FALSE(has(scroll, ".rox:tw/TwV_NewEvent"));
+}
+
+TEST_F(MonthInputTest, OnlyAMouseContextCommandOnTheSelectedEventLeavesTheViewsMenu) {
+    TwMonthView& view = Loaded({Record(u"e", u"Event", 3).Start(tools::DateTime(Date(20210210), tools::Time(9, 0)))});
+    TwEventPiece* piece = PieceOf(view, u"e");
+    ASSERT_NE(piece, nullptr);
+    view.painter.SelectPiece(piece, false, true);
+    const gui::Point at{piece->Rect.left + 2, piece->Rect.top + 2};
+    auto viewMenu = [&](bool byMouse) {
+        gui::Event event;
+        event.kind = gui::EventKind::kCommand;
+        event.command.code = gui::kCommandContextMenu;
+        event.command.x = at.x;
+        event.command.y = at.y;
+        event.command.byMouse = byMouse;
+        gui::test::AnswerPopup(0);
+        (void)view.OnEvent(event);
+        bool shown = false;
+        for (const gui::test::PopupRecord& popup : gui::test::TakePopupLog())
+            for (const gui::test::MenuItemRecord& item : popup.items)
+                if (item.command == ".rox:tw/TwV_NewEvent") shown = true;
+        return shown;
+    };
+    // The menu key names no event under its position: the view's menu.
+    EXPECT_TRUE(viewMenu(false));
+    // A right click on the selected event is the event's own.
+    EXPECT_FALSE(viewMenu(true));
 }
 
 TEST_F(MonthInputTest, CursorKeysMoveAndGrowTheCellSelection) {
@@ -1133,6 +1183,7 @@ TEST_F(MonthInputTest, OnTheSelectedStoredEventTheMenuIsItsControllers) {
     event.command.code = gui::kCommandContextMenu;
     event.command.x = Middle(a->Rect).x;
     event.command.y = Middle(a->Rect).y;
+    event.command.byMouse = true;  // a right click
     (void)gui::test::TakePopupLog();
     gui::test::AnswerPopup(0);
     EXPECT_TRUE(view.OnEvent(event));

@@ -1,11 +1,13 @@
-// Draws the week view, or one day with a second ruler zone, for docs/screens
-// over a small server of its own: day_view_grab [day] OUT.png. Overlapping
+// Draws the week view, the week with an event selected, or one day with a
+// second ruler zone, for docs/screens over a small server of its own:
+// day_view_grab [day|selected] OUT.png. Overlapping
 // boxes share lanes and take their first category's colour, boxes carry
 // their titles and the reminder and recurrence icons, an all-day bar lies in
 // the band, one box runs over midnight, one is cut by the top and one lies
 // below the visible hours. Offscreen, at the tests' font.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
@@ -35,6 +37,18 @@ public:
         here.AddSeconds(-4 * 3600);
         return here;
     }
+};
+
+// The component's part the view asks for its selection.
+class SelectionOwner final : public TwEventViewOwner {
+public:
+    std::vector<UString>& GetSelection() override { return selection_; }
+    void SetViewModeValue(uint16_t) override {}
+    void ModeChanged() override {}
+    void StepViewMode(const gui::Event&) override {}
+
+private:
+    std::vector<UString> selection_;
 };
 
 using grab_records::Item;
@@ -88,9 +102,13 @@ TwPropertySetUpdateList DayItems(Date thursday) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool oneDay = false;
-    const std::optional<std::string> out = view_grab::PicturePath(argc, argv, "day_view_grab", "day", oneDay);
-    if (!out) return 2;
+    const std::string kind = argc == 3 ? argv[1] : "";
+    if ((argc != 2 && argc != 3) || (argc == 3 && kind != "day" && kind != "selected")) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, "day_view_grab", "usage: day_view_grab [day|selected] OUT.png");
+        return 2;
+    }
+    const bool oneDay = kind == "day";
+    const std::optional<std::string> out = std::string(argv[argc - 1]);
     const int32_t width = oneDay ? 420 : 1000;
     view_grab::ViewGrab<ZoneServer> grab("day_view_grab", oneDay ? "Day" : "Week", width, 420);
     if (!grab.IsValid()) return 1;
@@ -100,6 +118,8 @@ int main(int argc, char** argv) {
     CDateList dates(0, 5);
     (void)dates.Insert(thursday, 0);
     TwDayView view(frame, grab.Top(), 0, grab.DataView(), UString(u"ann"), dates, oneDay ? 0 : 1, !oneDay);
+    SelectionOwner owner;
+    view.SetOwner(&owner);
     view.categoryColors = CategoryColors();
     if (oneDay) {
         TwClientSession::Get().GetOptions().TimeZoneUid = u"CET(Europe/Berlin)";
@@ -108,5 +128,12 @@ int main(int argc, char** argv) {
     }
     grab.Load(view, oneDay ? DayItems(thursday) : WeekItems(monday));
     view.ScrollToTime(Time(8, 0));
-    return grab.Grab(view.GetWindow(), *out);
+    if (kind == "selected") {
+        // Selected as a click selects it, with the view's focus colour.
+        view.OnFocusChange(true, false);
+        view.SelectByUid(UString(u"e4"));
+    }
+    const int result = grab.Grab(view.GetWindow(), *out);
+    view.SetOwner(nullptr);
+    return result;
 }
