@@ -20,6 +20,7 @@
 #include "client/session/TwServerConnection.h"
 #include "core/values/TwResId.h"
 #include "core/vcal/TwVCalendar.h"
+#include "platform/binding/exception_text.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/service_manager.h"
 #include "platform/gui/check_box.h"
@@ -318,8 +319,8 @@ void TwRootFrame::RunScheduleImport(bool tasks) {
             ImportDelimited(file, kind, *calendar, progress.Get());
         }
     } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("the import stopped: ") + e.what());
-        ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", e.what());
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the import stopped: " + binding::ReasonText(e));
+        ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", binding::ReasonText(e));
     }
 }
 
@@ -446,8 +447,8 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
             exchange.ExportTasks(cursor);
         }
     } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("the export stopped: ") + e.what());
-        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", e.what());
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export stopped: " + binding::ReasonText(e));
+        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", binding::ReasonText(e));
         return;
     }
     exchange.SetProgress({}, UString(), 0, 0);
