@@ -1171,8 +1171,7 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
 
     Organiser imported = OrganiserOf(row);
     // Without an organiser the rows are the importing user's own.
-    const bool importedOwn = imported.url.IsEmpty() && imported.address.IsEmpty();
-    if (importedOwn) imported.url = UserCalendarUrl;
+    if (imported.url.IsEmpty() && imported.address.IsEmpty()) imported.url = UserCalendarUrl;
 
     if (CurrentMethod == kMethodReply || CurrentMethod == kMethodCancel) {
         if (stored && CurrentMethod == kMethodReply) {
@@ -1200,9 +1199,8 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
     // So is a stored item without one (an earlier import of such a row):
     // importing its export again replaces it.
     Organiser storedBy = OrganiserOf(*stored);
-    const bool storedOwn = storedBy.url.IsEmpty() && storedBy.address.IsEmpty();
-    if (storedOwn) storedBy.url = UserCalendarUrl;
-    if (!(importedOwn && storedOwn) && !SameOrganiser(imported, storedBy)) {
+    if (storedBy.url.IsEmpty() && storedBy.address.IsEmpty()) storedBy.url = UserCalendarUrl;
+    if (!SameOrganiser(imported, storedBy)) {
         cursor.cancelRowUpdate();
         ++refused_;
         return;
