@@ -1,5 +1,7 @@
 #include "client/browsers/TwNewEntryBrowser.h"
 
+#include <utility>
+
 #include "client/browsers/TwDataBrowser.h"
 #include "client/session/TwValueListBrowserSource.h"
 #include "core/values/TwObject.h"
@@ -30,15 +32,21 @@ constexpr uint16_t kPlaceholderLayout = gui::kTextLeft | gui::kTextVCenter;
 
 bool TwNewEntryBrowser::keyGuard_ = false;
 
-TwNewEntryConfigHolder::TwNewEntryConfigHolder(const TwBrowserConfig& main) : ownConfig(std::make_unique<TwBrowserConfig>()) {
-    (void)ownConfig->AssignMembers(main);
+TwNewEntryConfigHolder::TwNewEntryConfigHolder(const TwBrowserConfig& main)
+    : ownObject(main.Clone()), ownConfig(dynamic_cast<TwBrowserConfig*>(ownObject.get())) {
+    // Of the main browser's own class (the task or event list's layout), so
+    // that its members copy over: a plain layout takes none from those.
+    if (ownConfig == nullptr) {
+        ownObject = TwBrowserConfig().Clone();
+        ownConfig = static_cast<TwBrowserConfig*>(ownObject.get());
+    }
     ownConfig->SortInfos.Clear();
     ownConfig->ThreadInfos.Clear();
 }
 
 TwNewEntryBrowser::TwNewEntryBrowser(TwListBrowser& main)
     : TwNewEntryConfigHolder(*main.GetConfiguration()),
-      TwListBrowser(main.GetBrowseBox().GetWindow(), 0, kFlags, nullptr, ownConfig.get()),
+      TwListBrowser(main.GetBrowseBox().GetWindow(), 0, kFlags, nullptr, ownConfig),
       main_(main) {
     GetBrowseBox().SetNewEntryMode(false);
 }
@@ -225,9 +233,35 @@ bool TwNewEntryBrowser::DataEvent(const gui::Event& event) {
     return handled;
 }
 
+uint16_t TwNewEntryBrowser::GetCreateColumnId() {
+    // The row's copy of the configuration holds the columns; the create
+    // field is the main browser's.
+    const TwBrowserConfig& config = *GetConfiguration();
+    const binding::UString& field = main_.GetConfiguration()->CreateField;
+    for (uint16_t i = 0; i < config.Columns.Count(); ++i) {
+        const TwBrowserColumnConfig& column = *config.Columns.At(i);
+        if (column.Field != field || column.Hidden != 0) continue;
+        const uint16_t id = static_cast<uint16_t>(i + 1);
+        if (GetBrowseBox().GetColumnPos(id) != gui::BrowseBox::kAppend) return id;
+    }
+    return 0;
+}
+
 bool TwNewEntryBrowser::OtherInput(const gui::Event& event) {
     gui::BrowseBox& box = GetBrowseBox();
     switch (event.kind) {
+        case gui::EventKind::kMouseButtonDown: {
+            const bool placeholder = std::exchange(placeholderShown_, false) || !HasFocus();
+            const uint16_t create = GetCreateColumnId();
+            // The placeholder asks for a new item: the press starts its
+            // title, also where it fell on the marker or a check box.
+            if (!placeholder || create == 0 || (event.mouse.code & gui::kMouseLeft) == 0) {
+                return TwListBrowser::DataEvent(event);
+            }
+            GrabFocus();
+            EditColumn(create);
+            return true;
+        }
         case gui::EventKind::kFocusIn:
             if (event.source == box.GetDataWindow()) {
                 gui::Window data = box.GetDataWindow();
@@ -240,6 +274,7 @@ bool TwNewEntryBrowser::OtherInput(const gui::Event& event) {
             data.Invalidate();
             // A selected row would paint over the placeholder.
             box.ClearSelection();
+            placeholderShown_ = true;
             const bool handled = TwListBrowser::DataEvent(event);
             SetCursorHighlight(true);
             (void)CommitNewEntry();
@@ -268,8 +303,19 @@ bool TwNewEntryBrowser::KeyInput(const gui::Event& event) {
         case gui::kKeyEscape:
             ResetRow();
             return TwListBrowser::DataEvent(event);
-        default:
+        default: {
+            placeholderShown_ = false;
+            if (TwListBrowser::DataEvent(event)) return true;
+            // A character for a column that takes none is the title's.
+            const char32_t typed = event.key.character;
+            const uint16_t create = GetCreateColumnId();
+            if (control || typed < 0x20 || typed == 0x7F || create == 0 || GetBrowseBox().GetCurColumnId() == create) {
+                return false;
+            }
+            if (GetBrowseBox().GetCurRow() < 0) (void)GetBrowseBox().GoToRow(0);
+            (void)GetBrowseBox().GoToColumnId(create);
             return TwListBrowser::DataEvent(event);
+        }
     }
 }
 

@@ -7,6 +7,10 @@
 // its width. Its columns follow the main browser's ids and widths, with a
 // tree column of the same width while the main browser groups.
 //
+// A click on the placeholder, wherever it lands, and a character typed
+// while the cursor is on a column that takes no text, go to the column of
+// the configuration's create field, so what is typed becomes the title.
+//
 // A refused insert is shown to the user and the row keeps what was typed.
 // GUI thread only.
 #pragma once
@@ -17,6 +21,7 @@
 #include "client/browsers/TwListBrowser.h"
 #include "client/options/TwBrowserConfig.h"
 #include "core/values/TwGenericObjectClass.h"
+#include "core/values/TwObject.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwValueList.h"
 
@@ -26,7 +31,8 @@ class TwValueListBrowserSource;
 // list-browser base is built.
 struct TwNewEntryConfigHolder {
     explicit TwNewEntryConfigHolder(const TwBrowserConfig& main);
-    std::unique_ptr<TwBrowserConfig> ownConfig;
+    TwObject::Ptr ownObject;     // a copy of main, of main's class
+    TwBrowserConfig* ownConfig;  // ownObject as a layout
 };
 
 class TwNewEntryBrowser : private TwNewEntryConfigHolder, public TwListBrowser {
@@ -81,6 +87,8 @@ private:
     bool OtherInput(const gui::Event& event);
     // Down: the main browser takes the focus (row 0 unless Ctrl is held).
     void MoveToMainBrowser(bool control);
+    // The id of the shown column of the create field; 0 when none.
+    uint16_t GetCreateColumnId();
 
     TwListBrowser& main_;
     std::unique_ptr<TwValueList> list_;
@@ -88,6 +96,9 @@ private:
     std::unique_ptr<TwValueListBrowserSource> source_;
     TwPropertyValueList defaults_;
     binding::UString placeholder_;
+    // The placeholder was shown when the row last took the focus: the next
+    // press starts the title, whatever column it lands on.
+    bool placeholderShown_ = true;
     // Set while a key is handled; one for every new-entry row.
     static bool keyGuard_;
 };

@@ -76,7 +76,11 @@ bool TwUserExplorerComponent::SetOwnURL(const UString& url) {
     calendarUid_ = list.GetValue(UString(u"calendaruid"));
     const osl::Guard lock(gui::Application::GetGlobalLock());
     TwExplorerContentProperties& content = Content();
+    // A user without a name is known by the login.
     content.Title = list.GetValue(UString(u"title"));
+    if (content.Title.View().find_first_not_of(u" \t") == std::u16string_view::npos) {
+        content.Title = list.GetValue(UString(u"login"));
+    }
     content.ContentType.Type = u"application/x-schedule-user";
     content.ViewDescription = u"QuorvelIcon;116";
     return true;

@@ -22,6 +22,7 @@
 #include "client/session/TwServerConnection.h"
 #include "core/values/TwResId.h"
 #include "core/vcal/TwVCalendar.h"
+#include "platform/binding/exception_text.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/service_manager.h"
 #include "platform/gui/check_box.h"
@@ -334,9 +335,13 @@ void TwRootFrame::RunScheduleImport(bool tasks) {
         } else {
             ImportDelimited(file, kind, *calendar, progress.Get());
         }
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the import stopped: " + binding::ReasonText(e));
+        ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", binding::ReasonText(e));
     } catch (const std::exception& e) {  // any failure, not only the view's: the user is told
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("the import stopped: ") + e.what());
-        ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", e.what());
+        const std::string reason = *e.what() != '\0' ? e.what() : "an unexpected error";
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the import stopped: " + reason);
+        ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", reason);
     }
 }
 
@@ -463,9 +468,13 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
         } else {
             exchange.ExportTasks(cursor);
         }
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export stopped: " + binding::ReasonText(e));
+        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", binding::ReasonText(e));
     } catch (const std::exception& e) {  // any failure, not only the view's: the user is told
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("the export stopped: ") + e.what());
-        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", e.what());
+        const std::string reason = *e.what() != '\0' ? e.what() : "an unexpected error";
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export stopped: " + reason);
+        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", reason);
         return;
     }
     exchange.SetProgress({}, UString(), 0, 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "client/session/LocalDataView.h"
 #include "client/session/TwDataViewBrowserSource.h"
 #include "client/session/FormatValueForDisplay.h"
 #include "client/session/TwClientDataView.h"
@@ -127,6 +128,13 @@ void TwCursor::Open(Reference<XInterface> owner, Reference<XRemoteScheduleDataVi
 
     UString calendarUid;
     ResolveCalendarUid(descriptor, calendarUid);
+    // No calendar named is the user's own: on a server the empty uid would
+    // name the anonymous account's.
+    if (calendarUid.IsEmpty()) {
+        if (const auto* local = dynamic_cast<const LocalDataView*>(dataViewRef_.get())) {
+            calendarUid = local->ResolveCalendarUid(calendarUid);
+        }
+    }
 
     isNew_ = isEditing_ = false;
     newItemsGetUid_ = true;

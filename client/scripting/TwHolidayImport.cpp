@@ -9,6 +9,7 @@
 #include "core/values/TwResId.h"
 #include "core/vcal/TwVCalendar.h"
 #include "core/vcal/TwVNameTable.h"
+#include "platform/binding/exception_text.h"
 #include "platform/binding/exceptions.h"
 #include "platform/gui/file_dialog.h"
 #include "platform/gui/message_box.h"
@@ -128,8 +129,8 @@ uint32_t TwHolidayImport::ImportInto(TwFrame& frame) {
         TwVCalendar::CreateItemCursor(cursor, *calendar, true, true, false);
         exchange.ImportEvents(cursor);
     } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("the import stopped: ") + e.what());
-        Tell(window, TwRootFrame::kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", e.what());
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the import stopped: " + binding::ReasonText(e));
+        Tell(window, TwRootFrame::kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", binding::ReasonText(e));
         return 0;
     }
     const uint32_t added = exchange.GetStoredCount();

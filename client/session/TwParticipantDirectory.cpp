@@ -30,7 +30,8 @@ void TwParticipantDirectory::LoadResources() {
     TwPropertySetUpdateList found;
     // On failure the form goes on with the address book alone; a later
     // demand retries.
-    if (!QueryResources(*dataView_, u"IsScheduleableResource", scheduleable, {u"Name", u"CalendarURL", u"EMail"},
+    if (!QueryResources(*dataView_, u"IsScheduleableResource", scheduleable,
+                        {u"Name", u"Login", u"CalendarURL", u"EMail"},
                         found, "TwParticipantDirectory", "the resources cannot be read")) {
         return;
     }
@@ -65,13 +66,16 @@ void TwParticipantDirectory::FillListBox(gui::ComboBox& list) {
 bool TwParticipantDirectory::GetResourceAddresses(const UString& name, UString& calendarUrl,
                                                   UString& address) const {
     if (!resourcesLoaded_) return false;
-    for (uint16_t i = resources_.Count(); i-- > 0;) {
-        const TwPropertyValueList& values = resources_.At(i)->Values;
-        UString found;
-        if (!GetText(values, u"Name", found) || found != name) continue;
-        (void)GetText(values, u"CalendarURL", calendarUrl);
-        (void)GetText(values, u"EMail", address);
-        return true;
+    // People type a colleague's login as often as her name; a name wins.
+    for (const char16_t* key : {u"Name", u"Login"}) {
+        for (uint16_t i = resources_.Count(); i-- > 0;) {
+            const TwPropertyValueList& values = resources_.At(i)->Values;
+            UString found;
+            if (!GetText(values, key, found) || found != name) continue;
+            (void)GetText(values, u"CalendarURL", calendarUrl);
+            (void)GetText(values, u"EMail", address);
+            return true;
+        }
     }
     return false;
 }

@@ -26,7 +26,7 @@ public:
     void SetLoadOnDemand(bool on) noexcept { loadOnDemand_ = on; }
     TwAddressBook& GetAddressBook() noexcept { return addressBook_; }
 
-    // Queries the schedulable resources (Name, CalendarURL, EMail). Without
+    // Queries the schedulable resources (Name, Login, CalendarURL, EMail). Without
     // a view, with its connection gone or when the query fails they stay
     // unloaded, so the next demand tries again.
     void LoadResources();
@@ -38,10 +38,12 @@ public:
     void FillListBoxWithResources(gui::ComboBox& list) const;
     // The resource names, then the address book's.
     void FillListBox(gui::ComboBox& list);
-    // The CalendarURL and EMail of the last loaded resource named name; an
-    // output whose value is no text stays as it was.
+    // The CalendarURL and EMail of the last loaded resource named name, else
+    // of the last whose login is name; an output whose value is no text
+    // stays as it was.
     bool GetResourceAddresses(const UString& name, UString& calendarUrl, UString& address) const;
-    // Name = name and UpdateCalendar false; for a resource named name also
+    // Name = name and UpdateCalendar false; for a resource named name (or
+    // with that login) also
     // its calendar URL as ResourceUid, its mail address, and invited.
     bool FindResource(const UString& name, TwParticipant& out) const;
     // A resource, else an address-book entry, else for a name with "@" its

@@ -37,6 +37,7 @@ constexpr char kComponent[] = "TwServerConnection";
 constexpr char16_t kHostPlaceholder[] = u"$(HOST)";
 constexpr char16_t kLoginPlaceholder[] = u"$(ARG1)";
 constexpr char16_t kServerPlaceholder[] = u"$(ARG2)";
+constexpr char16_t kReasonPlaceholder[] = u"$(REASON)";
 constexpr char16_t kLoginText[] = u"!Text";
 constexpr char16_t kUsersContainer[] = u"Rights.Resources";
 constexpr uint16_t kLoginEqual = 2;  // the query operator "equal"
@@ -290,8 +291,13 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
             ShowFailure(kUnreachableText);
             std::lock_guard guard(lock_);
             connectState_ = kFailureShown;
-        } catch (const binding::AccessDeniedException&) {
+        } catch (const binding::AccessDeniedException& refused) {
             DropDataView();
+            {
+                std::lock_guard guard(lock_);
+                loginTried_ = !serverPath_.Login.IsEmpty();
+                refusal_ = refused.Message();
+            }
             if (!RunLoginDialog()) {
                 std::lock_guard guard(lock_);
                 connectState_ = kLoginCancelled;
@@ -311,6 +317,27 @@ void TwServerConnection::ShowFailure(uint16_t text) {
     (void)box.Execute();
 }
 
+UString TwServerConnection::GetLoginPrompt() const {
+    TwCalendarServerPath path;
+    bool tried = false;
+    UString refusal;
+    {
+        std::lock_guard guard(lock_);
+        path = serverPath_;
+        tried = loginTried_;
+        refusal = refusal_;
+    }
+    // Unknown users and wrong passwords are refused alike on purpose: the
+    // text names both and guesses at neither.
+    const uint16_t id = !refusal.IsEmpty() ? kLoginRefusedText : tried ? kLoginWrongText : kLoginFirstText;
+    UString text = TwResId(id).LoadUString();
+    text = ReplaceFirst(text, kLoginPlaceholder, path.Login);
+    // The address says which server; the default entry keeps the local
+    // calendar's name while it points at a server.
+    text = ReplaceFirst(text, kServerPlaceholder, path.ServerURL.IsEmpty() ? path.Name : path.ServerURL);
+    return ReplaceFirst(text, kReasonPlaceholder, refusal);
+}
+
 bool TwServerConnection::RunLoginDialog() {
     TwCalendarServerPath path;
     GetServerPath(path);
@@ -319,13 +346,8 @@ bool TwServerConnection::RunLoginDialog() {
     // The text lives in its window: the windows are made first, in their tree.
     if (dialog.IsSound()) dialog.GetTopControl().CreateWindows();
     if (auto* text = dynamic_cast<FmxFixedTextControl*>(dialog.GetControlList().Find(kLoginText, nullptr))) {
-        const TwValueHolder shown = text->GetValue(dialog);
-        UString value;
-        if (shown.GetType() == GetUStringType()) value = *static_cast<const UString*>(shown.GetValue());
-        value = ReplaceFirst(value, kLoginPlaceholder, path.Login);
-        value = ReplaceFirst(value, kServerPlaceholder, path.Name);
         TwValueHolder changed;
-        InsertUString(changed, value);
+        InsertUString(changed, GetLoginPrompt());
         text->SetValue(dialog, changed);
     }
     if (dialog.Execute() != 1) return false;

@@ -68,6 +68,13 @@ public:
     static constexpr uint16_t kIncompatibleText = 742;
     static constexpr uint16_t kUnreachableText = 715;
     static constexpr uint16_t kLoginForm = 354;
+    // The login dialog's text: before any login was tried, after a refusal
+    // without a reason (the server answers an unknown user and a wrong
+    // password alike), and after one with the server's reason ("$(REASON)").
+    // "$(ARG1)" is the login name, "$(ARG2)" the server.
+    static constexpr uint16_t kLoginFirstText = 745;
+    static constexpr uint16_t kLoginWrongText = 746;
+    static constexpr uint16_t kLoginRefusedText = 747;
     static constexpr const char16_t* kDataViewService = u"kelvarn.schedule.DataView";
 
     // A new context on a copy of path, the configuration's entry applied
@@ -112,6 +119,8 @@ public:
     // Replaces the server path (configuration changes).
     void SetServerPath(const TwCalendarServerPath& path);
     size_t GetReminderCount() const { return reminders_.size(); }
+    // What the next login dialog says, after the last refused attempt.
+    UString GetLoginPrompt() const;
     bool HasDataView() const;
 
     // True when host names the loopback address ("127.x.x.x", "::1",
@@ -141,6 +150,8 @@ private:
     binding::Reference<binding::XConnection> connection_;       // guarded by lock_
     binding::Reference<binding::XInstanceProvider> remote_;     // guarded by lock_
     uint8_t connectState_ = kAttemptDue;                 // guarded by lock_
+    bool loginTried_ = false;                            // guarded by lock_: a login name was refused
+    UString refusal_;                                    // guarded by lock_: the server's reason, if any
     std::unique_ptr<binding::RemoteOffer> share_;        // guarded by lock_; ended outside it
     std::atomic<bool> closing_{false};
     std::shared_mutex opening_;  // held shared by each open; Close waits for them

@@ -1196,7 +1196,11 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
         if (cursor.updateRow()) ++stored_;
         return;
     }
-    if (!SameOrganiser(imported, OrganiserOf(*stored))) {
+    // So is a stored item without one (an earlier import of such a row):
+    // importing its export again replaces it.
+    Organiser storedBy = OrganiserOf(*stored);
+    if (storedBy.url.IsEmpty() && storedBy.address.IsEmpty()) storedBy.url = UserCalendarUrl;
+    if (!SameOrganiser(imported, storedBy)) {
         cursor.cancelRowUpdate();
         ++refused_;
         return;

@@ -4,21 +4,25 @@
 // click, asks for a reminder window with a sound five minutes before the
 // start (two minutes from now) and invites bob. bob's own view then holds
 // the invitation, and once the clock moved on and the alarm timer fired,
-// ann's reminder window opens with the sound; File's export then writes
-// the event from the server into a file. The clock is the test's;
-// the timers' handlers run as they would. Alone: the no-desktop mode stays
-// set for the process.
+// ann's reminder window opens with the sound. Then she types a second
+// event, prints the week to a PDF that names both, imports a vCalendar
+// file of another program, exports her events to a vCalendar file and
+// imports it back into her calendar. The clock is the
+// test's; the timers' handlers run as they would. Alone: the no-desktop
+// mode stays set for the process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "client/frame/TwRootFrame.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/forms/FmxControl.h"
 #include "client/itemforms/TwEventFormularContent.h"
@@ -83,6 +87,26 @@ void Type(const gui::Window& window, const std::string& text) {
     }
 }
 
+// The text pdftotext reads from a PDF file; empty when it cannot.
+std::string PdfText(const std::string& path) {
+    const std::string command = "pdftotext -q '" + path + "' - 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string text;
+    std::array<char, 4096> buffer{};
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), read);
+    ::pclose(pipe);
+    return text;
+}
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 void Click(const gui::Window& window, gui::Point at, uint16_t clicks = 1) {
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, clicks);
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, clicks);
@@ -95,6 +119,8 @@ protected:
         ASSERT_TRUE(scratch_.IsValid());
         // No shortcut on the user's own desktop.
         gui::PathSettingsTable::Get().SetPath(gui::kPathDesktop, (scratch_.Path() / "Desktop").string());
+        // The print templates are made in a share folder of the test's.
+        gui::PathSettingsTable::Get().SetPath(gui::kPathShare, (scratch_.Path() / "share").string());
         clock_.now = tools::DateTime(kDay, tools::Time(9, 53));
         tools::SetClock(&clock_);
     }
@@ -108,46 +134,48 @@ protected:
 
     // The whole walk, inside the program's running window.
     void Journey(TwStandaloneWindow& window);
-    // File's export of the week's calendar from the server: the file holds
-    // the event the walk typed.
-    void ExportTheCalendar(TwStandaloneWindow& window);
-    // bob's events on the server, as bob's own view reads them: their titles.
-    std::vector<std::string> BobsTitles();
+    // The second event typed, the week printed, the events exported and
+    // imported back.
+    void PrintExportImport(TwStandaloneWindow& window, TwCombinedView& combined);
+    // A user's events on the server, as the user's own view reads them:
+    // their titles, sorted.
+    std::vector<std::string> TitlesOf(const std::string& login);
 
     test_support::TempFolder scratch_{"tw-journey"};
     FakeClock clock_;
     std::string serverUrl_;
 };
 
-std::vector<std::string> TidewellReminderJourneyTest::BobsTitles() {
+std::vector<std::string> TidewellReminderJourneyTest::TitlesOf(const std::string& login) {
     Reference<binding::XConnection> link = binding::QueryConnection(
         binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
     if (!link || !link->connect(binding::Wide(serverUrl_), u"", u"")) return {"(no connection)"};
-    Reference<XRemoteScheduleDataView> bob;
-    QueryXRemoteScheduleDataView(bob, link->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
-    if (!bob) return {"(no view)"};
-    bob->login(u"bob", u"bob-secret");
+    Reference<XRemoteScheduleDataView> view;
+    QueryXRemoteScheduleDataView(view, link->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
+    if (!view) return {"(no view)"};
+    view->login(binding::Wide(login), binding::Wide(login + "-secret"));
     TwPropertyNameList names;
     names.Append()->PropertyName = UString(u"Login");
     TwPropertySetUpdateList users;
-    bob->query(users, UString(u"Client.Rights.Resources"), UString(), TwPropertySetQuery(), names);
-    UString bobUid;
+    view->query(users, UString(u"Client.Rights.Resources"), UString(), TwPropertySetQuery(), names);
+    UString userUid;
     for (uint16_t i = 0; i < users.Count(); ++i) {
-        const TwValueHolder* login = FindPropertyValueByName(users.At(i)->Values, UString(u"Login"));
+        const TwValueHolder* found = FindPropertyValueByName(users.At(i)->Values, UString(u"Login"));
         UString text;
-        if (login != nullptr && ExtractUString(*login, text) && text == UString(u"bob")) bobUid = users.At(i)->Uid;
+        if (found != nullptr && ExtractUString(*found, text) && text == binding::Wide(login)) userUid = users.At(i)->Uid;
     }
-    if (bobUid.IsEmpty()) return {"(bob not found)"};
+    if (userUid.IsEmpty()) return {"(" + login + " not found)"};
     TwPropertyNameList title;
     title.Append()->PropertyName = UString(u"Title");
     TwPropertySetUpdateList found;
-    bob->query(found, UString(kEvents), bobUid, TwPropertySetQuery(), title);
+    view->query(found, UString(kEvents), userUid, TwPropertySetQuery(), title);
     std::vector<std::string> titles;
     for (uint16_t i = 0; i < found.Count(); ++i) {
         const TwValueHolder* value = FindPropertyValueByName(found.At(i)->Values, UString(u"Title"));
         UString text;
         titles.push_back(value != nullptr && ExtractUString(*value, text) ? binding::Narrow(text) : "(untitled)");
     }
+    std::sort(titles.begin(), titles.end());
     return titles;
 }
 
@@ -243,7 +271,7 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     // bob's own view holds the invitation.
     std::vector<std::string> titles;
     ASSERT_TRUE(Settle([&] {
-        titles = BobsTitles();
+        titles = TitlesOf("bob");
         return titles == std::vector<std::string>{"Dentist"};
     })) << (titles.empty() ? "(none)" : titles[0]);
 
@@ -270,19 +298,98 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     EXPECT_TRUE(Settle([] { return TwReminderAlarm::GetLiveCount() == 0; }));
     EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
     EXPECT_TRUE(reminders->GetPending().empty());
+
+    PrintExportImport(window, *combined);
 }
 
-void TidewellReminderJourneyTest::ExportTheCalendar(TwStandaloneWindow& window) {
-    const fs::path exported = scratch_.Path() / "calendar.vcs";
-    gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
-    gui::test::AnswerFileDialog(exported.string());
+void TidewellReminderJourneyTest::PrintExportImport(TwStandaloneWindow& window, TwCombinedView& combined) {
+    // The week shown, "Standup" typed into its Thursday at 9:00.
+    combined.GetEventComponent().Execute(UString(u".rox:tw/week"));
+    auto* shown = dynamic_cast<TwDayView*>(combined.GetEventComponent().GetDayView());
+    ASSERT_NE(shown, nullptr);
+    TwDayView& week = *shown;
+    ASSERT_TRUE(week.grid.IsDateShown(kDay + 1));
+    ASSERT_TRUE(Settle([&week] { return week.IsDataLoaded(); }));
+    const TwDayGrid::Cell cell{week.grid.ColumnOfDate(kDay + 1), week.grid.SlotOfTime(tools::Time(9, 0))};
+    if (week.IsCellRowVisible(cell) != 0) week.ScrollToTime(tools::Time(9, 0));
+    ASSERT_EQ(week.IsCellRowVisible(cell), 0);
+    const gui::Rect box = week.grid.CellRect(cell.column, cell.row);
+    const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week.GetOriginY()};
+    const gui::Window weekWindow = week.GetWindow();
+    gui::test::MoveFocus(weekWindow);
+    Click(weekWindow, at);
+    ASSERT_TRUE(week.grid.timeSelectionActive);
+    Type(weekWindow, "S");
+    ASSERT_TRUE(week.IsEditingTitle());
+    Type(week.titleEditWindow.GetWindow(), "tandup");
+    gui::test::SendKey(week.titleEditWindow.GetWindow(), gui::kKeyReturn);
+    ASSERT_TRUE(Settle([&] {
+        for (uint16_t i = 0; i < week.layout.timedEventPieces.Count(); ++i) {
+            if (week.layout.timedEventPieces.At(i)->Title == UString(u"Standup") && week.isNewPiece == 0) return true;
+        }
+        return false;
+    }));
+    (void)gui::test::TakeMessageBoxLog();
+
+    // The week printed to a PDF file: each event under its day.
+    const fs::path pdf = scratch_.Path() / "week.pdf";
+    gui::test::AnswerFileDialog(pdf.string());
+    combined.Execute(UString(u".rox:PrintDefault"));
+    ASSERT_TRUE(Settle([&pdf] { return fs::exists(pdf); }));
+    const std::string text = PdfText(pdf.string());
+    EXPECT_NE(text.find("Week overview"), std::string::npos) << text;
+    const size_t wednesday = text.find("Wednesday");
+    const size_t thursday = text.find("Thursday");
+    const size_t friday = text.find("Friday");
+    ASSERT_NE(wednesday, std::string::npos) << text;
+    ASSERT_NE(thursday, std::string::npos) << text;
+    ASSERT_NE(friday, std::string::npos) << text;
+    const size_t dentist = text.find("Dentist");
+    const size_t standup = text.find("Standup");
+    EXPECT_TRUE(dentist > wednesday && dentist < thursday) << text;
+    EXPECT_TRUE(standup > thursday && standup < friday) << text;
+    // The first print makes the standard templates, saying so; then it
+    // tells where the file went.
+    std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_LE(boxes.size(), 2u);
+    EXPECT_NE(boxes.back().text.find(pdf.string()), std::string::npos) << boxes.back().text;
+
+    // A vCalendar file of another program imported into the calendar.
+    const std::string events = TwRootFrame::FilterName(635);
+    const fs::path lunch = scratch_.Path() / "lunch.vcs";
+    {
+        std::ofstream out(lunch, std::ios::binary);
+        out << "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Lunch\r\n"
+               "DTSTART:20260306T120000Z\r\nDTEND:20260306T130000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    gui::test::ScriptFileDialog([events](gui::FileDialog& dialog) { dialog.ChooseFilter(events); });
+    gui::test::AnswerFileDialog(lunch.string());
+    window.Execute(UString(TwRootFrame::kScheduleImport));
+    boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "(none)" : boxes.back().text);
+    EXPECT_EQ(boxes[0].text.rfind("Imported: 1 events.", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(TitlesOf("ann"), (std::vector<std::string>{"Dentist", "Lunch", "Standup"}));
+
+    // Exported to a vCalendar file, the three events; imported back, the
+    // same three again, replacing themselves.
+    const fs::path vcs = scratch_.Path() / "week.vcs";
+    gui::test::ScriptFileDialog([events](gui::FileDialog& dialog) { dialog.ChooseFilter(events); });
+    gui::test::AnswerFileDialog(vcs.string());
     window.Execute(UString(TwRootFrame::kScheduleExport));
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
-    std::ifstream in(exported, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("BEGIN:VEVENT"), std::string::npos) << text;
-    EXPECT_NE(text.find("SUMMARY:Dentist"), std::string::npos) << text;
-    EXPECT_NE(text.find("DTSTART:20260304T"), std::string::npos) << text;
+    const std::string exported = ReadWhole(vcs);
+    EXPECT_NE(exported.find("SUMMARY:Dentist"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("SUMMARY:Standup"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("SUMMARY:Lunch"), std::string::npos) << exported;
+
+    gui::test::ScriptFileDialog([events](gui::FileDialog& dialog) { dialog.ChooseFilter(events); });
+    gui::test::AnswerFileDialog(vcs.string());
+    window.Execute(UString(TwRootFrame::kScheduleImport));
+    boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "(none)" : boxes.back().text);
+    EXPECT_EQ(boxes[0].text.rfind("Imported: 3 events.", 0), 0u) << boxes[0].text << exported;
+    EXPECT_EQ(TitlesOf("ann"), (std::vector<std::string>{"Dentist", "Lunch", "Standup"}));
 }
 
 TEST_F(TidewellReminderJourneyTest, AnnsReminderGoesOffAndBobHoldsTheInvitation) {
@@ -307,7 +414,6 @@ TEST_F(TidewellReminderJourneyTest, AnnsReminderGoesOffAndBobHoldsTheInvitation)
         }
         EXPECT_EQ(windows.size(), 1u);
         Journey(*windows[0]);
-        if (!HasFatalFailure()) ExportTheCalendar(*windows[0]);
         walked = !HasFatalFailure();
         for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
         for (TwStandaloneWindow* open : windows) (void)gui::test::RequestClose(open->GetWindow());

@@ -205,8 +205,15 @@ void TwEventViewComponent::MakeView(const CDateList& dates, bool update) {
                                     "the calendar's rights cannot be read: " + binding::Narrow(e.Message()));
                 }
             }
+            // The event style options hold the list's layout; a frame's own
+            // holder may too.
+            TwObject* style = GetStyleOptions();
             auto* config = dynamic_cast<TwBrowserConfig*>(
-                FindOptions(UString(kBrowserConfigName), TwFrame::OptionSlot::kHolder));
+                style != nullptr ? style->GetSubObject(UString(kBrowserConfigName)) : nullptr);
+            if (config == nullptr) {
+                config = dynamic_cast<TwBrowserConfig*>(
+                    FindOptions(UString(kBrowserConfigName), TwFrame::OptionSlot::kHolder));
+            }
             TwBrowserConfig& used = config != nullptr ? *config : ownBrowserConfig_;
             eventBrowser_ = std::make_unique<TwEventBrowser>(hosting_, flags, *this, UString(kBrowserContainer),
                                                              calendarUid_, used);

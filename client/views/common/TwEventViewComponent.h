@@ -20,6 +20,7 @@
 #include "client/frame/TwChildFrame.h"
 #include "client/frame/TwDispatchProvider.h"
 #include "client/options/TwBrowserConfig.h"
+#include "client/options/TwEventBrowserConfig.h"
 #include "platform/gui/window.h"
 #include "platform/tools/date_time.h"
 #include "core/values/ItemPropertyNames.h"
@@ -162,7 +163,7 @@ private:
     uint16_t* modeStore_ = nullptr;
     uint8_t viewMode_ = kDay;
     std::vector<UString> selection_;
-    TwBrowserConfig ownBrowserConfig_;  // when the frames hold none
+    TwEventBrowserConfig ownBrowserConfig_;  // the default layout, when the frames hold none
     std::vector<Retired> retired_;
     uint32_t freeEvent_ = 0;
     Provider provider_{*this};

@@ -328,7 +328,8 @@ void ExplorerTree::ShowIcon(uint32_t id) {
 }
 
 void ExplorerTree::ShowTitle(uint32_t id, const std::string& title) {
-    if (!title.empty()) list_.SetNodeText(id, title);
+    // A title of blanks alone would show as an empty line.
+    if (title.find_first_not_of(" \t\r\n") != std::string::npos) list_.SetNodeText(id, title);
     else list_.SetNodeText(id, nodes_.at(id).parent == 0 ? kUntitledRootText : kUntitledText);
 }
 

@@ -1,17 +1,20 @@
 // The new-entry row of an event browser: entering it with Up and Ctrl+Up,
 // leaving it, Ctrl+Return, Return, Escape and Down, the columns under the
-// main browser's while it groups, and a refused insert that keeps what was
-// typed.
+// main browser's while it groups, a refused insert that keeps what was
+// typed, and a task typed after a click on the placeholder.
 #include "client/browsers/TwNewEntryBrowser.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/browsers/TwEventBrowser.h"
+#include "client/browsers/TwTaskBrowser.h"
 #include "client/options/TwBrowserConfig.h"
+#include "client/options/TwTaskBrowserConfig.h"
 #include "item_browser_support.h"
 #include "platform/gui/event.h"
 #include "tests/platform/gui/gui_loop.h"
@@ -252,6 +255,47 @@ TEST_F(NewEntryTest, RefusedInsertKeepsWhatWasTyped) {
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
     EXPECT_EQ(RowText(u"Title"), "lunch");
     EXPECT_EQ(browser_->GetRowModel()->GetRowCount(), 2);
+}
+
+// The shipped task list: its row starts with the marker and the done box,
+// which the placeholder covers. A click on the placeholder's text, then
+// the title typed on the keyboard, then the row left: the task is stored.
+TEST_F(NewEntryTest, AClickOnTheTaskPlaceholderThenTypingMakesTheTask) {
+    TwTaskBrowserConfig layout;
+    auto tasks = std::make_unique<TwTaskBrowser>(frame_->GetWindow(), 3, *frame_, UString(u"Client.Rights.Tasks"),
+                                                 UString(u"alice"), layout);
+    gui::Window window = tasks->GetBrowseBox().GetWindow();
+    window.SetPosSize(0, 0, 500, 300);
+    window.Show();
+    tasks->Reinitialise();
+    server_->Send(Records({}));
+    RunUntil([&] { return !tasks->IsLoading(); });
+    TwNewEntryBrowser& entry = *tasks->GetNewEntryBrowser();
+    EXPECT_EQ(Narrow(entry.GetPlaceholderText()), "Click here to add a new task");
+    server_->sent.clear();
+
+    for (const int32_t x : {6, 30, 120}) {
+        SCOPED_TRACE(x);
+        const gui::Window data = entry.GetBrowseBox().GetDataWindow();
+        const gui::Point at{x, entry.GetBrowseBox().GetDataRowHeight() / 2};
+        // The press focuses the row first, as the window system does.
+        gui::test::MoveFocus(data);
+        gui::test::SendMouse(data, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, 1);
+        gui::test::SendMouse(data, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, 1);
+        for (const char c : std::string("Call")) {
+            const gui::Window focused = gui::Window::GetFocused();
+            ASSERT_FALSE(focused.IsEmpty());
+            gui::test::SendKey(focused, static_cast<uint16_t>(gui::kKeyA + (std::toupper(c) - 'A')), static_cast<char32_t>(c));
+        }
+        gui::test::MoveFocus(tasks->GetBrowseBox().GetDataWindow());
+        ASSERT_EQ(server_->sent.size(), 1u);
+        const TwValueHolder* title = FindPropertyValueByName(server_->sent[0].Values, UString(u"Title"));
+        UString text;
+        EXPECT_TRUE(title != nullptr && ExtractUString(*title, text));
+        EXPECT_EQ(Narrow(text), "Call");
+        server_->sent.clear();
+    }
+    tasks.reset();
 }
 
 }  // namespace

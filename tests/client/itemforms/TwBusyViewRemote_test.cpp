@@ -3,11 +3,12 @@
 // it and his work time through the configured server's own login; two
 // configured servers on one host and port are tried from the later; a
 // participant of a server that is not a peer shows nothing and holds no
-// search up.
+// search up; a user typed by her login gets her row.
 #include <gtest/gtest.h>
 
 #include "busy_view_remote_support.h"
 #include "client/itemforms/FindParticipantUserUid.h"
+#include "client/session/TwParticipantDirectory.h"
 #include "platform/gui/image.h"
 #include "platform/gui/settings.h"
 
@@ -85,6 +86,45 @@ TEST_F(TwBusyViewRemoteTest, AParticipantOfAnotherServerHoldsNoSearchUp) {
     EXPECT_EQ(view_->GetSearchState(), TwBusyView::kIdle);
     EXPECT_EQ(view_->GetAxis().firstShownDate, kMonday + 35);
     EXPECT_EQ(view_->GetItemStart(), At(kMonday + 35, 9));
+}
+
+// ann is "Ann Lee" to others; bob types her login, and her row shows her
+// busy range.
+TEST_F(TwBusyViewRemoteTest, AUserTypedByHerLoginGetsHerRow) {
+    const TwCalendarServerPath annPath = Configure(u"ann-writes", u"127.0.0.1", u"ann", u"ann-secret");
+    {
+        const LocalDataViewRef ann = ViewOf(annPath);
+        ASSERT_NE(ann.object, nullptr);
+        TwEvent event;
+        event.Uid = UString(u"standup");
+        event.Title = UString(u"Standup");
+        event.StartDate = At(kMonday, 9);
+        event.EndDate = At(kMonday, 10);
+        event.BusyType = TwBusyType::kBusy;
+        InsertContainerItem(*ann.object, UString(u"Client.Rights.Events"), UString(u"a"), event,
+                            {u"Uid", u"Title", u"StartDate", u"EndDate", u"BusyType"});
+    }
+    TwClientSession::Get().GetOptions().RemoveCalendarServer(annPath.Uid);
+    const TwCalendarServerPath& bob = Configure(u"s1", u"127.0.0.1", u"bob", u"bob-secret");
+    const LocalDataViewRef form = ViewOf(bob);
+    ASSERT_NE(form.object, nullptr);
+    OpenView(form);
+
+    TwParticipantDirectory directory;
+    directory.SetDataView(binding::Reference<LocalDataView>(form.object));
+    directory.LoadResources();
+    TwParticipant participant;
+    directory.MakeParticipant(UString(u"ann"), participant);
+    ASSERT_TRUE(participant.ResourceUid.IsSet()) << "ann was not resolved";
+    TwPropertyNameList names;
+    names.Append()->PropertyName = UString(u"Name");
+    names.Append()->PropertyName = UString(u"ResourceUid");
+    model_.InsertRow(participant, names);
+    ASSERT_TRUE(RunUntil([this] { return view_->AllRowsLoaded(); }));
+    const TwBusyViewRow& row = view_->GetRow(0);
+    ASSERT_TRUE(row.GetBusyRanges().IsValid());
+    ASSERT_EQ(row.GetBusyRanges().GetRanges().Count(), 1u);
+    EXPECT_EQ(row.GetBusyRanges().GetRanges()[0]->StartDate, At(kMonday, 9));
 }
 
 }  // namespace

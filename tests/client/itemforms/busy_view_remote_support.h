@@ -1,5 +1,5 @@
 // The busy view's tests and picture against a real twserver on 127.0.0.1:
-// a fresh server with the users ann ("a") and bob ("b"), QUORHOME in a
+// a fresh server with the users ann ("a", named "Ann Lee") and bob ("b"), QUORHOME in a
 // scratch folder, the client session released before and after, and a top
 // window holding the view over ann's data view; bob's own connection writes
 // his items and his work time.
@@ -73,7 +73,7 @@ protected:
         TwClientSession::Release();
 
         twserver_test::MakeStorage(config(), data());
-        twserver_test::AddUsers(data(), {{UString(u"a"), UString(u"ann"), UString(u"ann-secret"), {}},
+        twserver_test::AddUsers(data(), {{UString(u"a"), UString(u"ann"), UString(u"ann-secret"), {}, UString(u"Ann Lee")},
                                          {UString(u"b"), UString(u"bob"), UString(u"bob-secret"), {}}});
         server_ = std::make_unique<test_support::ServerProcess>(config(), data());
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();

@@ -329,7 +329,7 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
     const std::string reply =
         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:h-1\r\nSUMMARY:Meeting\r\n"
         "DTSTART:20270301T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
-        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nX-METHOD:REPLY\r\nBEGIN:VEVENT\r\nUID:h-1\r\nSUMMARY:Meeting\r\n"
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nX-METHOD:REPLY\r\nUID:h-1\r\nSUMMARY:Meeting\r\n"
         "DTSTART:20270301T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     const std::string kTasks =
         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\nSUMMARY:Chore\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";

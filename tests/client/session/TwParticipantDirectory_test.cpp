@@ -115,6 +115,22 @@ TEST_F(TwParticipantDirectoryTest, MakeParticipantPrefersResourceThenPersonThenM
     EXPECT_EQ(nobody.UpdateCalendar, 0);
 }
 
+TEST_F(TwParticipantDirectoryTest, ALoginFindsItsResourceWhenNoNameMatches) {
+    TwParticipantDirectory directory;
+    directory.SetDataView(local_);
+    directory.LoadResources();
+    TwParticipant room;
+    EXPECT_TRUE(directory.FindResource(u"room", room));
+    UString host, port, user, path;
+    EXPECT_TRUE(ParseScheduleUrl(*room.ResourceUid.Get(), host, port, user, path)) << UidOf(room);
+    EXPECT_EQ(Narrow(user), "room");
+    EXPECT_EQ(Narrow(room.Name), "room");
+    EXPECT_EQ(room.UpdateCalendar, 1);
+    // Not schedulable: no more found by login than by name.
+    TwParticipant projector;
+    EXPECT_FALSE(directory.FindResource(u"proj", projector));
+}
+
 TEST_F(TwParticipantDirectoryTest, FillListBoxOffersResourcesThenPeopleOnce) {
     TwParticipantDirectory directory;
     directory.SetDataView(local_);

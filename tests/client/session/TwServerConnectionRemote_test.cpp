@@ -250,6 +250,36 @@ TEST_F(TwServerConnectionRemoteTest, ARefusedPasswordOpensTheLoginDialog) {
     }
 }
 
+// The dialog names the server by its address and says what went wrong: an
+// unknown user reads as a wrong password, since the server tells neither
+// apart.
+TEST_F(TwServerConnectionRemoteTest, TheLoginDialogSaysWhatWentWrong) {
+    const struct {
+        const char* what;
+        const char16_t* login;
+        const char16_t* password;
+        const char* told;
+    } cases[] = {
+        {"no login yet", u"", u"", "Log in to the server "},
+        {"a wrong password", u"alice", u"wrong", "did not accept the login: the user name or password is wrong"},
+        {"an unknown user", u"nobody", u"secret", "did not accept the login: the user name or password is wrong"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwClientSession::Release();
+        fs::remove(client() / "schedule.cfg");
+        Configure(server_->Url(), c.password).Login = c.login;
+        const std::shared_ptr<TwServerConnection> context = Context();
+        gui::test::ScriptDialog({"!Cancel"});
+        EXPECT_EQ(context->GetDataView(false).object, nullptr);
+        ASSERT_EQ(gui::test::TakeDialogLog().size(), 1u);
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+        const std::string prompt = binding::Narrow(context->GetLoginPrompt());
+        EXPECT_NE(prompt.find(c.told), std::string::npos) << prompt;
+        EXPECT_NE(prompt.find(server_->Url()), std::string::npos) << prompt;
+    }
+}
+
 TEST_F(TwServerConnectionRemoteTest, AServerThatCannotBeReachedIsShownOnce) {
     const std::string url = "rox://127.0.0.1:" + test_support::FreePort();
     Configure(url, u"secret");

@@ -34,6 +34,7 @@ struct UserRecord {
     UString password;  // empty: none
     // Flags written into the record; the rest keep their defaults.
     std::vector<std::pair<const char16_t*, bool>> flags;
+    UString name = {};  // empty: the login
 };
 
 inline TwValueHolder Text(const UString& text) {
@@ -65,7 +66,7 @@ inline void AddUsers(const std::filesystem::path& data, const std::vector<UserRe
         TwPropertyValueList values;
         AppendPropertyValue(values, UString(u"Uid"), Text(user.uid));
         AppendPropertyValue(values, UString(u"Login"), Text(user.login));
-        AppendPropertyValue(values, UString(u"Name"), Text(user.login));
+        AppendPropertyValue(values, UString(u"Name"), Text(user.name.IsEmpty() ? user.login : user.name));
         if (!hashed.Password.IsEmpty()) AppendPropertyValue(values, UString(u"Password"), Text(hashed.Password));
         for (const auto& [name, on] : user.flags) {
             TwValueHolder flag;

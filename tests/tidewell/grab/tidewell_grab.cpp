@@ -67,8 +67,9 @@ bool MakeAddressBook(const test_support::TempFolder& home) {
     return made;
 }
 
-// A twserver with the administrator ann and the users bob and carol; null
-// when it does not start.
+// A twserver with the administrator ann and the users bob, carol and dave,
+// whose name is blank (the tree shows his login); null when it does not
+// start.
 std::unique_ptr<test_support::ServerProcess> StartServer(const test_support::TempFolder& home) {
     const std::filesystem::path config = std::filesystem::path(home.Text()) / "server-config";
     const std::filesystem::path data = std::filesystem::path(home.Text()) / "server-data";
@@ -78,7 +79,8 @@ std::unique_ptr<test_support::ServerProcess> StartServer(const test_support::Tem
         if (!first.Ready() || first.Stop() != 0) return nullptr;
     }
     const std::vector<std::vector<std::string>> users = {
-        {"ann", "-admin", "-name", "Ann Archer"}, {"bob", "-name", "Bob Baker"}, {"carol", "-name", "Carol Cole"}};
+        {"ann", "-admin", "-name", "Ann Archer"}, {"bob", "-name", "Bob Baker"}, {"carol", "-name", "Carol Cole"},
+        {"dave", "-name", " "}};
     for (const auto& user : users) {
         std::vector<std::string> args = {"-c", config.string(), "-d", data.string(), "-adduser"};
         args.insert(args.end(), user.begin(), user.end());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/browsers/TwCalendarControl.h"
+#include "client/browsers/TwEventBrowser.h"
 #include "client/browsers/TwTaskBrowser.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/CDateList.h"
@@ -507,6 +508,26 @@ TEST_F(CombinedViewTest, PrintingTheSelectionTakesTheSelectedTask) {
     context = TwPrintContextDescriptor();
     TwHookRegistry::Get().SetTemplatePrinter(nullptr);
     (void)gui::test::TakeDialogLog();
+}
+
+// The event list takes its layout from the event style options: its
+// columns with their headers, and the calendar's events as rows.
+TEST_F(CombinedViewTest, TheEventListOpensWithItsColumnsAndTheEvents) {
+    TwCombinedView& view = Open();
+    view.GetEventComponent().Execute(UString(u".rox:tw/eventbrowser"));
+    TwEventBrowser* list = view.GetEventComponent().GetEventBrowser();
+    ASSERT_NE(list, nullptr);
+    const TwBrowserConfig& layout = frame_->GetRunningOptionsState()->GetRunningOptions().EventStyleOptions.EventBrowserConfig;
+    EXPECT_EQ(list->GetConfiguration(), &layout);
+    ASSERT_GT(layout.Columns.Count(), 1u);
+    const gui::BrowseBox& box = list->GetBrowseBox();
+    EXPECT_GT(box.GetColumnCount(), 1u);
+    ASSERT_NE(list->GetHeaderBar(), nullptr);
+    server_->Send(item_browser_test::Records({item_browser_test::Record(u"e1", u"Dentist", 0x107),
+                                              item_browser_test::Record(u"e2", u"Standup", 0x107)}));
+    RunUntil([list] { return !list->IsLoading(); });
+    ASSERT_NE(list->GetRowModel(), nullptr);
+    EXPECT_EQ(list->GetRowModel()->GetRowCount(), 2u);
 }
 
 TEST_F(CombinedViewTest, ARefusedRightGivesAPlainTaskListAndOneMessage) {

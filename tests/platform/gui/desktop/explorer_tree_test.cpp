@@ -297,6 +297,11 @@ TEST_F(ExplorerTreeTest, AnnouncementsAndTitleChangesAreFollowed) {
     node.Announce(u"Title", "");
     EXPECT_EQ(Titles(root), (std::vector<std::string>{ExplorerTree::kUntitledText, "Agenda", "Chores"}));
     EXPECT_EQ(list_.GetNodeText(root), ExplorerTree::kUntitledRootText);
+    // Blanks alone are no title either: no empty line shows.
+    NodeOf(".component:tw/cmbview?type=task&cfg=F2").Announce(u"Title", "  ");
+    const std::vector<std::string> shown = Titles(root);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(ExplorerTree::kUntitledText)), 2) << shown.size();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string("Chores")), 1);
 }
 
 TEST_F(ExplorerTreeTest, TheContextMenuIsTheNodesAndTheDesktops) {
