@@ -288,6 +288,7 @@ LocalDataView::Reconnect LocalDataView::TryReconnect() {
         }
 
         ReopenQueries(nullptr, *view);
+        reconnections_.fetch_add(1);
         return Reconnect::Repeat;
     } catch (const TwCantConnectException&) {
         return Reconnect::Refused;
@@ -297,6 +298,10 @@ LocalDataView::Reconnect LocalDataView::TryReconnect() {
     } catch (const binding::AccessDeniedException&) {
         return loggingIn ? Reconnect::LoginRefused : Reconnect::Refused;
     }
+}
+
+bool LocalDataView::ReconnectNow() {
+    return TryReconnect() == Reconnect::Repeat;
 }
 
 void LocalDataView::ReopenQueries(XRemoteScheduleDataView* oldView, XRemoteScheduleDataView& view) {
