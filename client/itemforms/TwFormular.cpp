@@ -25,6 +25,13 @@ namespace {
 
 constexpr char kComponent[] = "itemforms";
 
+// The store failure's text with the reason the data view gave.
+std::string StoreFailedText(const std::string& reason) {
+    std::string text = binding::Narrow(TwResId(TwFormular::kStoreFailedText).LoadUString());
+    if (!reason.empty()) text += "\n\n" + reason + ".";
+    return text;
+}
+
 }  // namespace
 
 TwFormular::TwFormular(TwFrame& frame, const UString& url)
@@ -229,14 +236,15 @@ void TwFormular::StoreItem() {
 }
 
 bool TwFormular::StoreItemOrTell() {
+    std::string reason;
     try {
         StoreItem();
         return true;
     } catch (const std::exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("a change was not stored: ") + e.what());
+        reason = e.what();
     }
-    gui::MessageBox box(window_, gui::kMessageOk | gui::kMessageError,
-                        binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText);
+    gui::MessageBox box(window_, gui::kMessageOk | gui::kMessageError, StoreFailedText(reason), kStoreFailedText);
     (void)box.Execute();
     return false;
 }
@@ -246,8 +254,7 @@ void TwFormular::CommitOrTell() {
         content_->Commit();
     } catch (const std::exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("a change was not stored: ") + e.what());
-        gui::MessageBox box(window_, gui::kMessageOk | gui::kMessageError,
-                            binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText);
+        gui::MessageBox box(window_, gui::kMessageOk | gui::kMessageError, StoreFailedText(e.what()), kStoreFailedText);
         (void)box.Execute();
     }
 }

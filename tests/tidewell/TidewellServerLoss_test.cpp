@@ -12,10 +12,12 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +68,8 @@ enum class Moment {
     kLiveChange,     // another client's change on its way to the views
     kQuitAtOnce,     // File > Quit before any event ran after the stop
     kTwoRestarts,    // reminders snoozed and opened across two restarts
+    kWeekTyping,     // a new event typed into the week while the server is gone
+    kQuitWhileGone,  // the form's edit left and File > Quit while the server is gone
 };
 
 struct LossCase {
@@ -87,7 +91,13 @@ constexpr LossCase kCases[] = {
     {"QuitAtOnceKilled", Moment::kQuitAtOnce, SIGKILL},
     {"TwoRestartsInterrupted", Moment::kTwoRestarts, SIGINT},
     {"TwoRestartsKilled", Moment::kTwoRestarts, SIGKILL},
+    {"WeekTypingInterrupted", Moment::kWeekTyping, SIGINT},
+    {"WeekTypingKilled", Moment::kWeekTyping, SIGKILL},
+    {"QuitWhileGoneInterrupted", Moment::kQuitWhileGone, SIGINT},
+    {"QuitWhileGoneKilled", Moment::kQuitWhileGone, SIGKILL},
 };
+
+void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
 
 class FakeClock final : public tools::Clock {
 public:
@@ -175,6 +185,10 @@ protected:
     gui::Window FireReminder(const tools::Time& at);
     // The week shows the event again, titled title.
     bool WeekShows(const std::u16string& title);
+    // Types title (a capital first) into an empty slot of the week at time.
+    void TypeIntoWeek(const tools::Time& time, const std::string& title);
+    // The titles of the week's timed pieces.
+    std::vector<std::string> WeekTitles();
 
     test_support::TempFolder scratch_{"tw-loss"};
     FakeClock clock_;
@@ -232,8 +246,34 @@ void TidewellServerLossWalk::RenameFromOutside(const std::u16string& title) {
 }
 
 bool TidewellServerLossWalk::WeekShows(const std::u16string& title) {
-    return week_->IsDataLoaded() && week_->layout.timedEventPieces.Count() == 1 &&
-           week_->layout.timedEventPieces.At(0)->Title == UString(title);
+    if (!week_->IsDataLoaded()) return false;
+    for (uint16_t i = 0; i < week_->layout.timedEventPieces.Count(); ++i) {
+        if (week_->layout.timedEventPieces.At(i)->Title == UString(title)) return true;
+    }
+    return false;
+}
+
+void TidewellServerLossWalk::TypeIntoWeek(const tools::Time& time, const std::string& title) {
+    const TwDayGrid::Cell cell{week_->grid.ColumnOfDate(kDay), week_->grid.SlotOfTime(time)};
+    if (week_->IsCellRowVisible(cell) != 0) week_->ScrollToTime(tools::Time(9, 0));
+    ASSERT_EQ(week_->IsCellRowVisible(cell), 0);
+    const gui::Rect box = week_->grid.CellRect(cell.column, cell.row);
+    const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week_->GetOriginY()};
+    gui::test::MoveFocus(weekWindow_);
+    Click(weekWindow_, at);
+    Type(weekWindow_, title.substr(0, 1));
+    ASSERT_TRUE(week_->IsEditingTitle());
+    Type(week_->titleEditWindow.GetWindow(), title.substr(1));
+    gui::test::SendKey(week_->titleEditWindow.GetWindow(), gui::kKeyReturn);
+}
+
+std::vector<std::string> TidewellServerLossWalk::WeekTitles() {
+    std::vector<std::string> titles;
+    for (uint16_t i = 0; i < week_->layout.timedEventPieces.Count(); ++i) {
+        titles.push_back(binding::Narrow(week_->layout.timedEventPieces.At(i)->Title));
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
 }
 
 gui::Window TidewellServerLossWalk::FireReminder(const tools::Time& at) {
@@ -277,18 +317,11 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     ASSERT_TRUE(Settle([this] { return week_->IsDataLoaded(); }));
 
     // "Dentist" typed into 10:00.
+    weekWindow_ = week_->GetWindow();
+    ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(10, 0), "Dentist"));
     const TwDayGrid::Cell cell{week_->grid.ColumnOfDate(kDay), week_->grid.SlotOfTime(tools::Time(10, 0))};
-    if (week_->IsCellRowVisible(cell) != 0) week_->ScrollToTime(tools::Time(9, 0));
-    ASSERT_EQ(week_->IsCellRowVisible(cell), 0);
     const gui::Rect box = week_->grid.CellRect(cell.column, cell.row);
     const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week_->GetOriginY()};
-    weekWindow_ = week_->GetWindow();
-    gui::test::MoveFocus(weekWindow_);
-    Click(weekWindow_, at);
-    Type(weekWindow_, "D");
-    ASSERT_TRUE(week_->IsEditingTitle());
-    Type(week_->titleEditWindow.GetWindow(), "entist");
-    gui::test::SendKey(week_->titleEditWindow.GetWindow(), gui::kKeyReturn);
     ASSERT_TRUE(Settle([this] { return week_->isNewPiece == 0 && WeekShows(u"Dentist"); }));
 
     // Its form beside the week.
@@ -349,6 +382,11 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
             expected = u"Dentist moved";
             break;
         case Moment::kQuitAtOnce:
+        case Moment::kWeekTyping:
+            break;
+        case Moment::kQuitWhileGone:
+            gui::test::MoveFocus(titleField);
+            EXPECT_EQ(gui::test::SetByName(page, "Title", "Dentist at noon"), "");
             break;
     }
 
@@ -363,10 +401,28 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         << window.GetStatusText();
     RunOn(500);
     if (c.moment == Moment::kTyping) {
-        // The field is left: the store fails, the text stays in the form.
+        // The field is left: the store fails with its reason, the text
+        // stays in the form.
         gui::test::MoveFocus(weekWindow_);
         RunOn(300);
         EXPECT_EQ(titleField.GetText(), "Dentist at noon");
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("cannot be reached"), std::string::npos) << boxes[0].text;
+    }
+    if (c.moment == Moment::kWeekTyping) {
+        // Refused now, kept in the week and stored once the server is back.
+        ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(12, 0), "Lunch"));
+        RunOn(300);
+        EXPECT_EQ(WeekTitles(), (std::vector<std::string>{"Dentist", "Lunch"}));
+    }
+    if (c.moment == Moment::kQuitWhileGone) {
+        // The edit is left and the program quits: the text cannot be kept.
+        gui::test::MoveFocus(weekWindow_);
+        RunOn(300);
+        (void)gui::test::TakeMessageBoxLog();
+        TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+        return;
     }
     if (c.moment == Moment::kReminderShown || c.moment == Moment::kTwoRestarts) {
         const std::vector<gui::Window> open = gui::test::GetOpenDialogs();
@@ -378,6 +434,15 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
     ASSERT_NO_FATAL_FAILURE(StartServer());
     EXPECT_TRUE(Settle([&] { return window.GetStatusText().empty(); })) << "still: " << window.GetStatusText();
     EXPECT_TRUE(Settle([&] { return WeekShows(expected); })) << "the week did not fill again";
+    if (c.moment == Moment::kWeekTyping) {
+        std::vector<std::string> titles;
+        EXPECT_TRUE(Settle([&] {
+            titles = ServerTitles();
+            std::sort(titles.begin(), titles.end());
+            return titles == std::vector<std::string>{"Dentist", "Lunch"};
+        })) << titles.size();
+        EXPECT_TRUE(Settle([&] { return WeekTitles() == std::vector<std::string>{"Dentist", "Lunch"}; }));
+    }
     if (c.moment == Moment::kTyping) {
         std::vector<std::string> titles;
         EXPECT_TRUE(Settle([&] {
