@@ -79,11 +79,13 @@ UString EnsureUidValue(TwPropertyValueList& values) {
 }
 
 // Closes a user view; one whose server view no longer answers is let go
-// without its query (the view took it with it).
+// without its query (the view took it with it). A lost connection is what a
+// reconnection expects of the view it replaces: no warning then.
 void CloseUserView(TwClientDataView& view) noexcept {
     try {
         view.Close();
         return;
+    } catch (const binding::RbSystemException&) {
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "LocalDataView",
                         std::string("the user view's query could not be released: ") + e.what());

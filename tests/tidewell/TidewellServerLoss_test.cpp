@@ -1,9 +1,10 @@
 // tidewell --standalone --server runs on when its twserver goes away: ann's
-// week, an open event form and a reminder are live when the server is
-// stopped (SIGINT or SIGKILL) at one of several moments; the client says so
-// once in its window, keeps what was typed into the form, and once the
-// server is back on the same port it reconnects by itself, the week fills
-// again and the typed text is stored. Then File > Quit ends the program.
+// week, an open event form (bob invited, his busy times shown) and a
+// reminder are live when the server is stopped (SIGINT or SIGKILL) at one
+// of several moments; the client says so once in its window, keeps what was
+// typed into the form, and once the server is back on the same port it
+// reconnects by itself, the week fills again and the typed text is stored.
+// Then File > Quit ends the program.
 //
 // Each case runs in a process of its own (this program, one hidden case):
 // the quit ends the GUI for good, and a fault of one case, such as the heap
@@ -26,6 +27,8 @@
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwEventParticipantsWindow.h"
+#include "client/itemforms/TwParticipantListWindow.h"
 #include "client/itemforms/TwFormular.h"
 #include "client/reminders/TwReminderAlarm.h"
 #include "client/reminders/TwReminderManager.h"
@@ -39,6 +42,7 @@
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/service_manager.h"
 #include "platform/gui/application.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/event.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
@@ -347,7 +351,17 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     EXPECT_EQ(gui::test::SetByName(page, "!ShowDialog", "1"), "");
     EXPECT_EQ(gui::test::SetByName(page, "!ReminderDistance:Dialog", "5 minutes"), "");
     gui::test::ScriptDialog({"DontAsk=1", "!Cancel"});
-    EXPECT_EQ(gui::test::SetByName(page, "!Chooser", "1"), "");
+
+    // bob invited on the participants page, which stays shown with his
+    // busy times.
+    EXPECT_EQ(gui::test::SetByName(page, "!Chooser", "5"), "");
+    ASSERT_NE(form_->GetParticipantsWindow(), nullptr);
+    TwParticipantListWindow& list = form_->GetParticipantsWindow()->GetListWindow();
+    gui::ComboBox name = list.GetNameField();
+    gui::test::MoveFocus(name);
+    name.SetText("bob");
+    gui::test::SendKey(name, gui::kKeyReturn);
+    ASSERT_EQ(list.GetBrowser().GetParticipants().Count(), 1u);
     gui::test::MoveFocus(weekWindow_);
     EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
     (void)gui::test::TakeDialogLog();
@@ -479,7 +493,7 @@ TEST_F(TidewellServerLossWalk, DISABLED_Walk) {
     const char* name = std::getenv(kCaseVariable);
     const LossCase* c = FindCase(name != nullptr ? name : "");
     ASSERT_NE(c, nullptr) << "no case named in " << kCaseVariable;
-    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann", "bob"}));
     ASSERT_NO_FATAL_FAILURE(StartServer());
     const std::string url = server_->Url();
 
