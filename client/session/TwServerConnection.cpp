@@ -285,11 +285,11 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
             }
             if (server && !path.ServerURL.IsEmpty()) {
                 // A new view is connected: the watch starts over.
-                lost_ = false;
                 watch_.SetHandler([weak = weak_from_this()] {
                     if (const std::shared_ptr<TwServerConnection> self = weak.lock()) self->Watch();
                 });
                 watch_.Start();
+                if (std::exchange(lost_, false)) TellState(false);
             }
             std::lock_guard guard(lock_);
             connectState_ = kAttemptDone;

@@ -429,6 +429,9 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(12, 0), "Lunch"));
         RunOn(300);
         EXPECT_EQ(WeekTitles(), (std::vector<std::string>{"Dentist", "Lunch"}));
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, TwDayView::kStoreFailedText);
     }
     if (c.moment == Moment::kQuitWhileGone) {
         // The edit is left and the program quits: the text cannot be kept.
@@ -476,15 +479,23 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         EXPECT_TRUE(Settle([&] { return WeekShows(expected); })) << "the week did not fill again";
         TwReminderManager* reminders = TwReminderManager::FindLive(ann_, annUid_);
         ASSERT_NE(reminders, nullptr);
-        if (!reminders->GetPending().empty()) {
-            const gui::Window again = FireReminder(reminders->GetPending().front().alarm.GetTime());
-            if (!again.IsEmpty()) EXPECT_TRUE(gui::test::PressByName(again, "!Open"));
-            RunOn(500);
-        }
+        ASSERT_FALSE(reminders->GetPending().empty()) << "the snooze was dropped";
+        const gui::Window again = FireReminder(reminders->GetPending().front().alarm.GetTime());
+        ASSERT_FALSE(again.IsEmpty());
+        EXPECT_TRUE(gui::test::PressByName(again, "!Open"));
+        RunOn(500);
     }
     RunOn(300);
     (void)gui::test::TakeMessageBoxLog();
-    for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
+    if (c.moment == Moment::kReminderShown) {
+        // The snoozed reminder comes again and stays open at the quit.
+        TwReminderManager* reminders = TwReminderManager::FindLive(ann_, annUid_);
+        ASSERT_NE(reminders, nullptr);
+        ASSERT_FALSE(reminders->GetPending().empty()) << "the snooze was dropped";
+        ASSERT_FALSE(FireReminder(reminders->GetPending().front().alarm.GetTime()).IsEmpty());
+    } else {
+        for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
+    }
     TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
 }
 
