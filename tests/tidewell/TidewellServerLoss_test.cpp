@@ -547,7 +547,10 @@ TEST_P(TidewellServerLossTest, ClientRunsOnReconnectsAndQuits) {
         self, {"--gtest_filter=TidewellServerLossWalk.DISABLED_Walk", "--gtest_also_run_disabled_tests"}, "",
         environment, std::chrono::seconds(280));
     EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_EQ(run.err.find("ERROR: AddressSanitizer"), std::string::npos) << run.err;
+    // A sanitizer's report fails the case also where it lets the child go on.
+    for (const char* report : {"Sanitizer", "runtime error:"}) {
+        EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, TidewellServerLossTest, ::testing::ValuesIn(kCases),
