@@ -505,8 +505,9 @@ void TwServerConnection::Watch() {
     // Without a view there is nothing to watch; the next view starts again.
     if (view.object == nullptr) return;
     if (!lost_) {
+        // No connection at all is a failed reconnection of a call.
         auto* remote = dynamic_cast<binding::RemoteConnection*>(connection.get());
-        if (remote == nullptr || remote->IsConnected()) {
+        if (remote != nullptr && remote->IsConnected()) {
             watch_.Start();
             return;
         }

@@ -410,6 +410,11 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         return;
     }
 
+    if (c.moment == Moment::kWeekTyping) {
+        // Typed at once, before the client noticed: refused, kept in the
+        // week and stored once the server is back.
+        ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(12, 0), "Lunch"));
+    }
     // The client runs on without its server, and its window says so.
     EXPECT_TRUE(Settle([&] { return window.GetStatusText() == TwStandaloneWindow::kServerLostText; }, 10000))
         << window.GetStatusText();
@@ -425,9 +430,6 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         EXPECT_NE(boxes[0].text.find("cannot be reached"), std::string::npos) << boxes[0].text;
     }
     if (c.moment == Moment::kWeekTyping) {
-        // Refused now, kept in the week and stored once the server is back.
-        ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(12, 0), "Lunch"));
-        RunOn(300);
         EXPECT_EQ(WeekTitles(), (std::vector<std::string>{"Dentist", "Lunch"}));
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
