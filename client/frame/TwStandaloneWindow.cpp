@@ -5,6 +5,7 @@
 
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwStandaloneLayout.h"
+#include "client/session/TwServerConnection.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwJob.h"
 #include "core/values/TwResId.h"
@@ -38,7 +39,8 @@ TwStandaloneWindow::TwStandaloneWindow(TwEnvironmentOptions& environment, std::s
     : TwRootFrame(environment, std::move(connection)),
       window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), kWindowStyle)),
       menuBar_(TwResId(kMenuBarId)),
-      toolBox_(window_, TwResId(kToolBoxId)) {
+      toolBox_(window_, TwResId(kToolBoxId)),
+      statusLine_(gui::Window::Create(gui::WindowKind::kFixedText, window_, gui::kStyleHidden)) {
     Construct();
 }
 
@@ -47,7 +49,8 @@ TwStandaloneWindow::TwStandaloneWindow(std::unique_ptr<TwEnvironmentOptions> tem
     : TwRootFrame(std::move(temporaryCopy), std::move(connection)),
       window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), kWindowStyle)),
       menuBar_(TwResId(kMenuBarId)),
-      toolBox_(window_, TwResId(kToolBoxId)) {
+      toolBox_(window_, TwResId(kToolBoxId)),
+      statusLine_(gui::Window::Create(gui::WindowKind::kFixedText, window_, gui::kStyleHidden)) {
     Construct();
 }
 
@@ -61,6 +64,10 @@ void TwStandaloneWindow::Construct() {
     OpenComponent(kFrameSet, kTaskName, false);
     statusTimer_.SetTimeout(kStatusUpdateDelay);
     statusTimer_.SetHandler([this] { StatusUpdateDue(); });
+    if (const std::shared_ptr<TwServerConnection>& connection = GetServerConnection()) {
+        connection->AddStateListener(this);
+        if (connection->IsServerLost()) ServerStateChanged(true);
+    }
     Layout();
 }
 
@@ -106,7 +113,11 @@ void TwStandaloneWindow::DeleteAll() {
 TwStandaloneWindow::~TwStandaloneWindow() {
     closing_ = true;
     statusTimer_.Stop();
+    if (const std::shared_ptr<TwServerConnection>& connection = GetServerConnection()) {
+        connection->RemoveStateListener(this);
+    }
     DestroyComponent();
+    statusLine_.Destroy();
     window_.SetHandler(nullptr);
     window_.Destroy();
 }
@@ -198,6 +209,17 @@ void TwStandaloneWindow::StatusUpdateDue() {
     toolBox_.Bind(&GetWindowProvider());
 }
 
+std::string TwStandaloneWindow::GetStatusText() const {
+    return statusLine_.GetText();
+}
+
+void TwStandaloneWindow::ServerStateChanged(bool lost) {
+    if (closing_) return;
+    statusLine_.SetText(lost ? kServerLostText : "");
+    statusLine_.Show(lost);
+    Layout();
+}
+
 void TwStandaloneWindow::SetComponent(std::unique_ptr<TwFrameComponent> component) {
     TwRootFrame::SetComponent(std::move(component));
     Layout();
@@ -205,8 +227,10 @@ void TwStandaloneWindow::SetComponent(std::unique_ptr<TwFrameComponent> componen
 
 void TwStandaloneWindow::Layout() {
     gui::ToolBox box = toolBox_.GetToolBox();
-    const TwStandaloneLayout layout =
-        LayoutStandaloneWindow(window_.GetOutputSize(), box.CalcWindowSize(0xFFFF).height);
+    const TwStandaloneLayout layout = LayoutStandaloneWindow(
+        window_.GetOutputSize(), box.CalcWindowSize(0xFFFF).height, statusLine_.GetText().empty() ? 0 : kStatusLineHeight);
+    statusLine_.SetPosSize(layout.status.pos.x, layout.status.pos.y, layout.status.size.width,
+                           layout.status.size.height);
     box.SetPosSize(layout.toolBox.pos.x, layout.toolBox.pos.y, layout.toolBox.size.width, layout.toolBox.size.height);
     if (const TwFrameComponent* component = GetComponent()) {
         component->GetWindow().SetPosSize(layout.component.pos.x, layout.component.pos.y, layout.component.size.width,

@@ -27,6 +27,13 @@ namespace {
 
 constexpr char kComponent[] = "itemforms";
 
+// The store failure's text with the reason the data view gave.
+std::string StoreFailedText(const std::string& reason) {
+    std::string text = binding::Narrow(TwResId(TwFormular::kStoreFailedText).LoadUString());
+    if (!reason.empty()) text += "\n\n" + reason + ".";
+    return text;
+}
+
 }  // namespace
 
 TwFormular::TwFormular(TwFrame& frame, const UString& url)
@@ -236,13 +243,15 @@ void TwFormular::StoreItem() {
 }
 
 bool TwFormular::StoreItemOrTell() {
+    std::string reason;
     try {
         StoreItem();
         return true;
     } catch (const std::exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("a change was not stored: ") + e.what());
+        reason = e.what();
     }
-    TellStoreFailed();
+    TellStoreFailed(reason);
     return false;
 }
 
@@ -251,20 +260,19 @@ void TwFormular::CommitOrTell() {
         content_->Commit();
     } catch (const std::exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, std::string("a change was not stored: ") + e.what());
-        TellStoreFailed();
+        TellStoreFailed(e.what());
     }
 }
 
-void TwFormular::TellStoreFailed() {
+void TwFormular::TellStoreFailed(const std::string& reason) {
     // Stores run from focus changes, deliveries and the destructor, where a
     // modal loop would re-enter the form: the box comes on a later turn,
     // once, and needs nothing of the form, which may be gone by then.
     if (*storeTellPending_) return;
     *storeTellPending_ = true;
-    (void)gui::Application::PostUserEvent([pending = storeTellPending_](uint32_t) {
+    (void)gui::Application::PostUserEvent([pending = storeTellPending_, text = StoreFailedText(reason)](uint32_t) {
         *pending = false;
-        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageError,
-                            binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText);
+        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageError, text, kStoreFailedText);
         (void)box.Execute();
     });
 }

@@ -118,7 +118,7 @@ private:
     // The content's Commit; a failing store is shown.
     void CommitOrTell();
     // Posts our message unless one is waiting already.
-    void TellStoreFailed();
+    void TellStoreFailed(const std::string& reason);
     UString FindKey(const TwObject& item) const;
     // The content's values that differ from the last server version.
     void GetUnstoredValues(TwPropertyValueList& out) const;

@@ -77,11 +77,13 @@ UString EnsureUidValue(TwPropertyValueList& values) {
 }
 
 // Closes a user view; one whose server view no longer answers is let go
-// without its query (the view took it with it).
+// without its query (the view took it with it). A lost connection is what a
+// reconnection expects of the view it replaces: no warning then.
 void CloseUserView(TwClientDataView& view) noexcept {
     try {
         view.Close();
         return;
+    } catch (const binding::RbSystemException&) {
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "LocalDataView",
                         std::string("the user view's query could not be released: ") + e.what());
@@ -286,6 +288,7 @@ LocalDataView::Reconnect LocalDataView::TryReconnect() {
         }
 
         ReopenQueries(nullptr, *view);
+        reconnections_.fetch_add(1);
         return Reconnect::Repeat;
     } catch (const TwCantConnectException&) {
         return Reconnect::Refused;
@@ -295,6 +298,10 @@ LocalDataView::Reconnect LocalDataView::TryReconnect() {
     } catch (const binding::AccessDeniedException&) {
         return loggingIn ? Reconnect::LoginRefused : Reconnect::Refused;
     }
+}
+
+bool LocalDataView::ReconnectNow() {
+    return TryReconnect() == Reconnect::Repeat;
 }
 
 void LocalDataView::ReopenQueries(XRemoteScheduleDataView* oldView, XRemoteScheduleDataView& view) {

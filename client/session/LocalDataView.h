@@ -116,6 +116,12 @@ public:
     void TransferQueries(const binding::Reference<XRemoteScheduleDataView>& oldView,
                          const binding::Reference<XRemoteScheduleDataView>& newView);
 
+    // One gated reconnection (as a failed call makes); true when the view
+    // is connected again. For a caller that watches the connection.
+    bool ReconnectNow();
+    // How many reconnections succeeded so far.
+    uint32_t GetReconnections() const { return reconnections_.load(); }
+
     // The running time stamp the reconnection gate reads; tests set their
     // own clock (null restores the real one). Opens the gate.
     static void SetClock(Clock clock);
@@ -206,6 +212,7 @@ private:
     std::atomic<int32_t> lockCount_{0};
     std::atomic<bool> containerMissing_{false};
     std::atomic<bool> loggedIn_{false};
+    std::atomic<uint32_t> reconnections_{0};
 };
 
 // Clones view (its clone operation); out is the new view, or an empty pair.

@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/forms/FmxFixedTextControl.h"
 #include "client/forms/TwFormDialog.h"
@@ -111,7 +113,9 @@ std::shared_ptr<TwServerConnection> TwServerConnection::Create(const TwCalendarS
     return context;
 }
 
-TwServerConnection::TwServerConnection(const TwCalendarServerPath& path) : serverPath_(path) {}
+TwServerConnection::TwServerConnection(const TwCalendarServerPath& path) : serverPath_(path) {
+    watch_.SetTimeout(kWatchPeriod);
+}
 
 TwServerConnection::~TwServerConnection() {
     closing_.store(true);
@@ -125,6 +129,7 @@ TwServerConnection::~TwServerConnection() {
 
 void TwServerConnection::Close() {
     closing_.store(true);
+    watch_.Stop();
     // An open running on another thread ends before the session may go.
     { std::unique_lock wait(opening_); }
     DropDataView();
@@ -259,11 +264,11 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
         }
         try {
             const Reference<XRemoteScheduleDataView> server = OpenServerDataView();
+            TwCalendarServerPath path;
+            GetServerPath(path);
             if (server) {
                 const Reference<LocalDataView> local = tools::Make<LocalDataView>();
                 local->Attach(server, weak_from_this());
-                TwCalendarServerPath path;
-                GetServerPath(path);
                 // A view is kept only once it is logged in: a failed login
                 // leaves none behind.
                 local->login(path.Login, path.Password);
@@ -278,6 +283,14 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
                 }
                 std::lock_guard guard(lock_);
                 view_ = std::move(made);
+            }
+            if (server && !path.ServerURL.IsEmpty()) {
+                // A new view is connected: the watch starts over.
+                watch_.SetHandler([weak = weak_from_this()] {
+                    if (const std::shared_ptr<TwServerConnection> self = weak.lock()) self->Watch();
+                });
+                watch_.Start();
+                if (std::exchange(lost_, false)) TellState(false);
             }
             std::lock_guard guard(lock_);
             connectState_ = kAttemptDone;
@@ -478,6 +491,60 @@ void TwServerConnection::CheckConnection() {
         std::lock_guard guard(lock_);
         if (remote_.get() == remote.get()) remote_.Clear();
     }
+}
+
+void TwServerConnection::AddStateListener(TwServerStateListener* listener) {
+    if (std::find(stateListeners_.begin(), stateListeners_.end(), listener) == stateListeners_.end()) {
+        stateListeners_.push_back(listener);
+    }
+}
+
+void TwServerConnection::RemoveStateListener(TwServerStateListener* listener) {
+    std::erase(stateListeners_, listener);
+}
+
+void TwServerConnection::TellState(bool lost) {
+    // A listener may go while it is told: each is looked up again first.
+    const std::vector<TwServerStateListener*> listeners = stateListeners_;
+    for (TwServerStateListener* listener : listeners) {
+        if (std::find(stateListeners_.begin(), stateListeners_.end(), listener) != stateListeners_.end()) {
+            listener->ServerStateChanged(lost);
+        }
+    }
+}
+
+void TwServerConnection::Watch() {
+    if (closing_.load()) return;
+    LocalDataViewRef view;
+    Reference<binding::XConnection> connection;
+    UString url;
+    {
+        std::lock_guard guard(lock_);
+        view = view_;
+        connection = connection_;
+        url = serverPath_.ServerURL;
+    }
+    // Without a view there is nothing to watch; the next view starts again.
+    if (view.object == nullptr) return;
+    if (!lost_) {
+        // No connection at all is a failed reconnection of a call.
+        auto* remote = dynamic_cast<binding::RemoteConnection*>(connection.get());
+        if (remote != nullptr && remote->IsConnected()) {
+            watch_.Start();
+            return;
+        }
+        lost_ = true;
+        reconnectionsAtLoss_ = view.object->GetReconnections();
+        Report(tools::DiagnosticLevel::kWarning,
+               "the connection to " + binding::Narrow(url) + " was lost; the client connects again when it is back");
+        TellState(true);
+    } else if (view.object->GetReconnections() != reconnectionsAtLoss_ || view.object->ReconnectNow()) {
+        // Connected again, by a call of the client or by this look.
+        lost_ = false;
+        Report(tools::DiagnosticLevel::kInfo, "connected to " + binding::Narrow(url) + " again");
+        TellState(false);
+    }
+    if (!closing_.load()) watch_.Start();
 }
 
 LocalDataViewRef TwServerConnection::CloneDataView() {

@@ -30,6 +30,13 @@
 // session's release closes every context, also one held elsewhere: Close
 // waits for opens under way, and a closed context, or one without a
 // session, never makes a session or opens a server again.
+//
+// Watching: while a remote server's view is open, a timer on the GUI thread
+// looks at its connection every kWatchPeriod. When the connection is gone
+// the context's state listeners hear so once, and each later look tries one
+// reconnection of the view (the same one a failed call makes: a new view,
+// the login again, the queries reopened, so live views fill again) until it
+// succeeds; then the listeners hear that once too.
 #pragma once
 
 #include <atomic>
@@ -43,7 +50,9 @@
 #include "client/session/LocalDataView.h"
 #include "client/session/TwCalendarReminders.h"
 #include "client/session/TwServerConnectionLink.h"
+#include "client/session/TwServerStateListener.h"
 #include "platform/binding/service_manager.h"
+#include "platform/gui/timer.h"
 
 namespace binding {
 class RemoteOffer;
@@ -76,6 +85,8 @@ public:
     static constexpr uint16_t kLoginWrongText = 746;
     static constexpr uint16_t kLoginRefusedText = 747;
     static constexpr const char16_t* kDataViewService = u"kelvarn.schedule.DataView";
+    // How often the watch looks at a remote server's connection (ms).
+    static constexpr uint32_t kWatchPeriod = 1000;
 
     // A new context on a copy of path, the configuration's entry applied
     // (which may connect at once when the path has alarm calendars).
@@ -123,6 +134,16 @@ public:
     UString GetLoginPrompt() const;
     bool HasDataView() const;
 
+    // Listeners of the server going and coming back; GUI thread. A
+    // listener removes itself before it goes.
+    void AddStateListener(TwServerStateListener* listener);
+    void RemoveStateListener(TwServerStateListener* listener);
+    // True from the watch finding the server gone until it is connected
+    // again. GUI thread.
+    bool IsServerLost() const { return lost_; }
+    // One look of the watch (its timer's handler).
+    void Watch();
+
     // True when host names the loopback address ("127.x.x.x", "::1",
     // "localhost").
     static bool IsLoopbackHost(const UString& host);
@@ -142,6 +163,7 @@ private:
     // Offers the default server's view on SharePort when the client
     // settings allow it; a refusal is reported.
     void StartSharing(const TwCalendarServerPath& path);
+    void TellState(bool lost);
 
     mutable std::mutex lock_;
     TwCalendarServerPath serverPath_;                    // guarded by lock_
@@ -156,6 +178,10 @@ private:
     std::atomic<bool> closing_{false};
     std::shared_mutex opening_;  // held shared by each open; Close waits for them
     std::vector<std::unique_ptr<TwCalendarReminders>> reminders_;  // GUI thread
+    gui::Timer watch_;
+    bool lost_ = false;                                  // GUI thread
+    uint32_t reconnectionsAtLoss_ = 0;                   // GUI thread
+    std::vector<TwServerStateListener*> stateListeners_;  // GUI thread
 };
 
 // The Uid of the user record whose Login is path's Login, read through the

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -48,15 +49,20 @@ struct EventTable {
     bool quit = false;                              // guarded by lock
 };
 
-EventTable& Events() {
-    static EventTable table;
-    return table;
+// Built once in static storage and never destroyed, as the global lock
+// below: a thread of the client (a data view's notification thread, a
+// runtime thread) may still post or take the lock while the program's
+// statics are destroyed at its end.
+template <class T>
+T& Lasting() {
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T* const object = ::new (static_cast<void*>(storage)) T();
+    return *object;
 }
 
-osl::Mutex& GlobalLock() {
-    static osl::Mutex lock;
-    return lock;
-}
+EventTable& Events() { return Lasting<EventTable>(); }
+
+osl::Mutex& GlobalLock() { return Lasting<osl::Mutex>(); }
 
 // Runs each user event it receives; lives on the GUI thread.
 class Dispatcher : public QObject {

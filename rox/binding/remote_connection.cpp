@@ -121,6 +121,11 @@ Reference<XInstanceProvider> RemoteConnection::getInstanceProvider() {
     return Reference<XInstanceProvider>(new ProviderProxy(invoker));
 }
 
+bool RemoteConnection::IsConnected() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return environment_ && server_ && environment_->HasAnyConnection() != 0;
+}
+
 bool RemoteConnection::RegisterService() {
     RegisterProxyFactory(keys::kXInstanceProvider, &kProviderProxies);
     return ServiceManager::Instance().Register(

@@ -32,6 +32,10 @@ public:
     // protocol version raises IncompatibleProtocolException.
     bool connect(const UString& text, const UString& user, const UString& password) override;
     Reference<XInstanceProvider> getInstanceProvider() override;
+    // True while the connection to the peer is open; false once the peer
+    // went (it closed or died) or before a connect. Any thread; no call
+    // reaches the peer.
+    bool IsConnected();
 
     // Registers the service under kConnectionService and the proxy factory
     // of XInstanceProvider; false when the name is taken.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -336,6 +337,67 @@ TEST_F(TwServerConnectionRemoteTest, AfterARestartTheNextCallReconnectsAndReopen
     EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateReset}));
     EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}, Listener::Entry{TwContainerLayer::UpdateReset}));
     view.object->coreReleaseQuery(handle);
+    LocalDataView::SetClock(nullptr);
+}
+
+// Counts what a context's watch tells.
+class StateRecorder final : public TwServerStateListener {
+public:
+    void ServerStateChanged(bool lost) override { told.push_back(lost); }
+    std::vector<bool> told;
+};
+
+// With nobody calling, the watch finds the server gone (SIGKILL, then
+// SIGINT), tells it once however often it looks, reconnects once the server
+// is back, tells that once, and the open query hears its records again.
+TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsByItself) {
+    LocalDataView::SetClock(&TestClock);
+    Configure(server_->Url(), u"secret");
+    const std::shared_ptr<TwServerConnection> context = Context();
+    const LocalDataViewRef view = context->GetDataView(false);
+    ASSERT_NE(view.object, nullptr);
+    StateRecorder states;
+    context->AddStateListener(&states);
+    view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
+    context->Watch();
+    EXPECT_TRUE(states.told.empty());
+
+    const std::string port = server_->Port();
+    TwPropertyNameList names;
+    names.Append()->PropertyName = u"Title";
+    for (const int signal : {SIGKILL, SIGINT}) {
+        SCOPED_TRACE(signal);
+        states.told.clear();
+        Reference<Listener> listener(new Listener());
+        const int32_t handle = view.object->createQuery(kEvents, kUserUid, TwPropertySetQuery(), names,
+                                                        Reference<XQueryListener>(listener.get()));
+        ASSERT_GE(handle, 0);
+        ASSERT_TRUE(listener->WaitFor({TwContainerLayer::UpdateComplete}));
+
+        ASSERT_TRUE(server_->Signal(signal));
+        server_->ReadAll();
+        (void)server_->Wait();
+        server_.reset();
+        for (int look = 0; look < 3; ++look) {
+            gNow += 2000;
+            context->Watch();
+        }
+        EXPECT_TRUE(context->IsServerLost());
+        EXPECT_EQ(states.told, std::vector<bool>{true});
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
+        server_ = std::make_unique<ServerProcess>(config(), data(), port);
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        for (int look = 0; look < 3; ++look) {
+            gNow += 2000;
+            context->Watch();
+        }
+        EXPECT_FALSE(context->IsServerLost());
+        EXPECT_EQ(states.told, (std::vector<bool>{true, false}));
+        EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}, Listener::Entry{TwContainerLayer::UpdateReset}));
+        view.object->coreReleaseQuery(handle);
+    }
+    context->RemoveStateListener(&states);
     LocalDataView::SetClock(nullptr);
 }
 

@@ -1,0 +1,561 @@
+// tidewell --standalone --server runs on when its twserver goes away: ann's
+// week, an open event form (bob invited, his busy times shown) and a
+// reminder are live when the server is stopped (SIGINT or SIGKILL) at one
+// of several moments; the client says so once in its window, keeps what was
+// typed into the form, and once the server is back on the same port it
+// reconnects by itself, the week fills again and the typed text is stored.
+// Then File > Quit ends the program.
+//
+// Each case runs in a process of its own (this program, one hidden case):
+// the quit ends the GUI for good, and a fault of one case, such as the heap
+// corruption the sanitizers catch, shows as that case's failure.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/forms/FmxControl.h"
+#include "client/frame/TwApplicationDispatcher.h"
+#include "client/frame/TwStandaloneWindow.h"
+#include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwEventParticipantsWindow.h"
+#include "client/itemforms/TwParticipantListWindow.h"
+#include "client/itemforms/TwFormular.h"
+#include "client/reminders/TwReminderAlarm.h"
+#include "client/reminders/TwReminderManager.h"
+#include "client/session/LocalDataView.h"
+#include "client/views/combined/TwCombinedView.h"
+#include "client/views/common/TwEventViewComponent.h"
+#include "client/views/day/TwDayView.h"
+#include "core/items/TwEvent.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/service_manager.h"
+#include "platform/gui/application.h"
+#include "platform/gui/combo_box.h"
+#include "platform/gui/event.h"
+#include "platform/gui/timer.h"
+#include "platform/tools/date_time.h"
+#include "tests/support/program_run.h"
+#include "tests/support/server_with_users.h"
+#include "tests/support/twserver_process.h"
+#include "tidewell/TidewellProgram.h"
+#include "tidewell_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using binding::Reference;
+using binding::UString;
+
+constexpr const char16_t* kEvents = u"Client.Rights.Events";
+constexpr tools::Date kDay{20260304};  // a Wednesday
+constexpr char kCaseVariable[] = "TW_SERVER_LOSS_CASE";
+
+// What the client is doing when the server goes.
+enum class Moment {
+    kIdle,           // everything loaded, the form open
+    kTyping,         // a new title typed into the form, the field not left
+    kReminderShown,  // the reminder window open
+    kLiveChange,     // another client's change on its way to the views
+    kQuitAtOnce,     // File > Quit before any event ran after the stop
+    kTwoRestarts,    // reminders snoozed and opened across two restarts
+    kWeekTyping,     // a new event typed into the week while the server is gone
+    kQuitWhileGone,  // the form's edit left and File > Quit while the server is gone
+};
+
+struct LossCase {
+    const char* name;
+    Moment moment;
+    int signal;
+};
+
+constexpr LossCase kCases[] = {
+    {"IdleInterrupted", Moment::kIdle, SIGINT},
+    {"IdleKilled", Moment::kIdle, SIGKILL},
+    {"TypingInterrupted", Moment::kTyping, SIGINT},
+    {"TypingKilled", Moment::kTyping, SIGKILL},
+    {"ReminderShownInterrupted", Moment::kReminderShown, SIGINT},
+    {"ReminderShownKilled", Moment::kReminderShown, SIGKILL},
+    {"LiveChangeInterrupted", Moment::kLiveChange, SIGINT},
+    {"LiveChangeKilled", Moment::kLiveChange, SIGKILL},
+    {"QuitAtOnceInterrupted", Moment::kQuitAtOnce, SIGINT},
+    {"QuitAtOnceKilled", Moment::kQuitAtOnce, SIGKILL},
+    {"TwoRestartsInterrupted", Moment::kTwoRestarts, SIGINT},
+    {"TwoRestartsKilled", Moment::kTwoRestarts, SIGKILL},
+    {"WeekTypingInterrupted", Moment::kWeekTyping, SIGINT},
+    {"WeekTypingKilled", Moment::kWeekTyping, SIGKILL},
+    {"QuitWhileGoneInterrupted", Moment::kQuitWhileGone, SIGINT},
+    {"QuitWhileGoneKilled", Moment::kQuitWhileGone, SIGKILL},
+};
+
+void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
+
+class FakeClock final : public tools::Clock {
+public:
+    tools::DateTime Now() const override { return now; }
+    tools::DateTime NowUtc() const override { return now; }
+    tools::DateTime now;
+};
+
+// Runs the GUI thread's events until done, at most limit milliseconds.
+bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
+    bool late = false;
+    gui::Timer guard;
+    guard.SetTimeout(limit);
+    guard.SetHandler([&late] { late = true; });
+    guard.Start();
+    gui::Application::RunUntil([&] { return late || done(); });
+    return done();
+}
+
+// Runs the GUI thread's events for a while (the client running on).
+void RunOn(uint32_t milliseconds) {
+    (void)Settle([] { return false; }, milliseconds);
+}
+
+void Type(const gui::Window& window, const std::string& text) {
+    for (const char c : text) {
+        const uint16_t code = c == ' ' ? gui::kKeySpace
+                                       : static_cast<uint16_t>(gui::kKeyA + (std::toupper(static_cast<unsigned char>(c)) - 'A'));
+        gui::test::SendKey(window, code, static_cast<char32_t>(c));
+    }
+}
+
+void Click(const gui::Window& window, gui::Point at, uint16_t clicks = 1) {
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, clicks);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, clicks);
+}
+
+const LossCase* FindCase(const std::string& name) {
+    for (const LossCase& c : kCases) {
+        if (name == c.name) return &c;
+    }
+    return nullptr;
+}
+
+// One case's walk, inside the running program.
+class TidewellServerLossWalk : public tidewell_test::ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(scratch_.IsValid());
+        gui::PathSettingsTable::Get().SetPath(gui::kPathDesktop, (scratch_.Path() / "Desktop").string());
+        clock_.now = tools::DateTime(kDay, tools::Time(9, 53));
+        tools::SetClock(&clock_);
+    }
+    void TearDown() override {
+        tools::SetClock(nullptr);
+        ProgramTest::TearDown();
+    }
+
+    fs::path config() const { return scratch_.Path() / "config"; }
+    fs::path data() const { return scratch_.Path() / "data"; }
+
+    void StartServer() {
+        server_ = std::make_unique<test_support::ServerProcess>(config(), data(), port_);
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    }
+    void StopServer(int signal) {
+        ASSERT_TRUE(server_->Signal(signal));
+        server_->ReadAll();
+        (void)server_->Wait();
+        server_.reset();
+    }
+
+    // ann's event titles as a second client reads them; empty without an
+    // answer.
+    std::vector<std::string> ServerTitles();
+    // Another client renames the event.
+    void RenameFromOutside(const std::u16string& title);
+
+    // The week loaded, the event typed in, its form open with a reminder
+    // window five minutes ahead.
+    void Prepare(TwStandaloneWindow& window);
+    void Walk(TwStandaloneWindow& window, const LossCase& c);
+    // Fires ann's reminder and waits for its window.
+    gui::Window FireReminder(const tools::Time& at);
+    // The week shows the event again, titled title.
+    bool WeekShows(const std::u16string& title);
+    // Types title (a capital first) into an empty slot of the week at time.
+    void TypeIntoWeek(const tools::Time& time, const std::string& title);
+    // The titles of the week's timed pieces.
+    std::vector<std::string> WeekTitles();
+
+    test_support::TempFolder scratch_{"tw-loss"};
+    FakeClock clock_;
+    std::string port_ = test_support::FreePort();
+    std::unique_ptr<test_support::ServerProcess> server_;
+    TwDayView* week_ = nullptr;
+    gui::Window weekWindow_;
+    TwEventFormularContent* form_ = nullptr;
+    LocalDataView* ann_ = nullptr;
+    UString annUid_;
+};
+
+std::vector<std::string> TidewellServerLossWalk::ServerTitles() {
+    Reference<binding::XConnection> link = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    if (!link || !link->connect(binding::Wide("rox://127.0.0.1:" + port_), u"", u"")) return {};
+    Reference<XRemoteScheduleDataView> view;
+    QueryXRemoteScheduleDataView(view, link->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
+    if (!view) return {};
+    view->login(u"ann", u"ann-secret");
+    TwPropertyNameList title;
+    title.Append()->PropertyName = UString(u"Title");
+    TwPropertySetUpdateList found;
+    view->query(found, UString(kEvents), annUid_, TwPropertySetQuery(), title);
+    std::vector<std::string> titles;
+    for (uint16_t i = 0; i < found.Count(); ++i) {
+        const TwValueHolder* value = FindPropertyValueByName(found.At(i)->Values, UString(u"Title"));
+        UString text;
+        titles.push_back(value != nullptr && ExtractUString(*value, text) ? binding::Narrow(text) : "(untitled)");
+    }
+    return titles;
+}
+
+void TidewellServerLossWalk::RenameFromOutside(const std::u16string& title) {
+    Reference<binding::XConnection> link = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    ASSERT_TRUE(link && link->connect(binding::Wide("rox://127.0.0.1:" + port_), u"", u""));
+    Reference<XRemoteScheduleDataView> view;
+    QueryXRemoteScheduleDataView(view, link->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
+    ASSERT_TRUE(view);
+    view->login(u"ann", u"ann-secret");
+    TwPropertyNameList names;
+    names.Append()->PropertyName = UString(u"Title");
+    TwPropertySetUpdateList found;
+    view->query(found, UString(kEvents), annUid_, TwPropertySetQuery(), names);
+    ASSERT_EQ(found.Count(), 1);
+    TwPropertySetUpdateList change;
+    TwPropertySetUpdate* update = change.Append();
+    update->Type = 3;
+    update->Uid = found.At(0)->Uid;
+    TwValueHolder value;
+    InsertUString(value, UString(title));
+    AppendPropertyValue(update->Values, UString(u"Title"), value);
+    view->updateContainer(UString(kEvents), annUid_, change);
+}
+
+bool TidewellServerLossWalk::WeekShows(const std::u16string& title) {
+    if (!week_->IsDataLoaded()) return false;
+    for (uint16_t i = 0; i < week_->layout.timedEventPieces.Count(); ++i) {
+        if (week_->layout.timedEventPieces.At(i)->Title == UString(title)) return true;
+    }
+    return false;
+}
+
+void TidewellServerLossWalk::TypeIntoWeek(const tools::Time& time, const std::string& title) {
+    const TwDayGrid::Cell cell{week_->grid.ColumnOfDate(kDay), week_->grid.SlotOfTime(time)};
+    if (week_->IsCellRowVisible(cell) != 0) week_->ScrollToTime(tools::Time(9, 0));
+    ASSERT_EQ(week_->IsCellRowVisible(cell), 0);
+    const gui::Rect box = week_->grid.CellRect(cell.column, cell.row);
+    const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week_->GetOriginY()};
+    gui::test::MoveFocus(weekWindow_);
+    Click(weekWindow_, at);
+    Type(weekWindow_, title.substr(0, 1));
+    ASSERT_TRUE(week_->IsEditingTitle());
+    Type(week_->titleEditWindow.GetWindow(), title.substr(1));
+    gui::test::SendKey(week_->titleEditWindow.GetWindow(), gui::kKeyReturn);
+}
+
+std::vector<std::string> TidewellServerLossWalk::WeekTitles() {
+    std::vector<std::string> titles;
+    for (uint16_t i = 0; i < week_->layout.timedEventPieces.Count(); ++i) {
+        titles.push_back(binding::Narrow(week_->layout.timedEventPieces.At(i)->Title));
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
+gui::Window TidewellServerLossWalk::FireReminder(const tools::Time& at) {
+    TwReminderManager* reminders = TwReminderManager::FindLive(ann_, annUid_);
+    if (reminders == nullptr) {
+        ADD_FAILURE() << "no live reminder manager";
+        return {};
+    }
+    if (!Settle([reminders, at] {
+            for (const TwPendingReminder& pending : reminders->GetPending()) {
+                if (pending.alarm.GetTime() == at) return true;
+            }
+            return false;
+        })) {
+        ADD_FAILURE() << "no reminder pending at " << at.GetHour() << ":" << at.GetMinute();
+        return {};
+    }
+    clock_.now = tools::DateTime(kDay, at);
+    reminders->Fire();
+    if (!Settle([] { return gui::test::GetOpenDialogs().size() == 1; })) {
+        ADD_FAILURE() << "the reminder window did not open";
+        return {};
+    }
+    return gui::test::GetOpenDialogs().front();
+}
+
+void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
+    const LocalDataViewRef& ann = window.GetLocalDataView();
+    ASSERT_NE(ann.object, nullptr);
+    ASSERT_TRUE(ann.object->IsLoggedIn());
+    ann_ = ann.object;
+    annUid_ = ann.object->ResolveCalendarUid(UString());
+
+    TwFrame* main = window.FindFrame(UString(u"mainframe"), TwFrame::kFindInChildren);
+    ASSERT_NE(main, nullptr);
+    auto* combined = dynamic_cast<TwCombinedView*>(main->GetComponent());
+    ASSERT_NE(combined, nullptr);
+    week_ = dynamic_cast<TwDayView*>(combined->GetEventComponent().GetDayView());
+    ASSERT_NE(week_, nullptr);
+    ASSERT_TRUE(week_->grid.IsDateShown(kDay));
+    ASSERT_TRUE(Settle([this] { return week_->IsDataLoaded(); }));
+
+    // "Dentist" typed into 10:00.
+    weekWindow_ = week_->GetWindow();
+    ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(10, 0), "Dentist"));
+    const TwDayGrid::Cell cell{week_->grid.ColumnOfDate(kDay), week_->grid.SlotOfTime(tools::Time(10, 0))};
+    const gui::Rect box = week_->grid.CellRect(cell.column, cell.row);
+    const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week_->GetOriginY()};
+    ASSERT_TRUE(Settle([this] { return week_->isNewPiece == 0 && WeekShows(u"Dentist"); }));
+
+    // Its form beside the week.
+    Click(weekWindow_, at);
+    Click(weekWindow_, at, 2);
+    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
+    ASSERT_NE(beamer, nullptr);
+    ASSERT_TRUE(Settle([&] {
+        auto* formular = dynamic_cast<TwFormular*>(beamer->GetComponent());
+        const auto* item = formular != nullptr ? dynamic_cast<const TwEvent*>(formular->GetLoadedItem()) : nullptr;
+        form_ = item != nullptr && item->Title == UString(u"Dentist")
+                    ? dynamic_cast<TwEventFormularContent*>(formular->GetContent())
+                    : nullptr;
+        return form_ != nullptr;
+    }));
+
+    // A reminder window five minutes ahead, stored when the page is left.
+    const gui::Window page = form_->GetWindow();
+    EXPECT_EQ(gui::test::SetByName(page, "!Chooser", "4"), "");
+    FmxControl* show = form_->FindControl(UString(u"!ShowDialog"));
+    ASSERT_NE(show, nullptr);
+    gui::test::MoveFocus(show->GetWindow(true));
+    EXPECT_EQ(gui::test::SetByName(page, "!ShowDialog", "1"), "");
+    EXPECT_EQ(gui::test::SetByName(page, "!ReminderDistance:Dialog", "5 minutes"), "");
+    gui::test::ScriptDialog({"DontAsk=1", "!Cancel"});
+
+    // bob invited on the participants page, which stays shown with his
+    // busy times.
+    EXPECT_EQ(gui::test::SetByName(page, "!Chooser", "5"), "");
+    ASSERT_NE(form_->GetParticipantsWindow(), nullptr);
+    TwParticipantListWindow& list = form_->GetParticipantsWindow()->GetListWindow();
+    gui::ComboBox name = list.GetNameField();
+    gui::test::MoveFocus(name);
+    name.SetText("bob");
+    gui::test::SendKey(name, gui::kKeyReturn);
+    ASSERT_EQ(list.GetBrowser().GetParticipants().Count(), 1u);
+    gui::test::MoveFocus(weekWindow_);
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+    (void)gui::test::TakeDialogLog();
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    TwReminderManager* reminders = TwReminderManager::FindLive(ann_, annUid_);
+    ASSERT_NE(reminders, nullptr);
+    ASSERT_TRUE(Settle([reminders] { return reminders->GetPending().size() == 1; }));
+}
+
+void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c) {
+    ASSERT_NO_FATAL_FAILURE(Prepare(window));
+    const gui::Window page = form_->GetWindow();
+    FmxControl* titleControl = form_->FindControl(UString(u"Title"));
+    ASSERT_NE(titleControl, nullptr);
+    const gui::Window titleField = titleControl->GetWindow(true);
+    std::u16string expected = u"Dentist";
+
+    switch (c.moment) {
+        case Moment::kIdle:
+            break;
+        case Moment::kTyping:
+            gui::test::MoveFocus(titleField);
+            EXPECT_EQ(gui::test::SetByName(page, "Title", "Dentist at noon"), "");
+            expected = u"Dentist at noon";
+            break;
+        case Moment::kReminderShown:
+        case Moment::kTwoRestarts:
+            (void)FireReminder(tools::Time(9, 55));
+            break;
+        case Moment::kLiveChange:
+            ASSERT_NO_FATAL_FAILURE(RenameFromOutside(u"Dentist moved"));
+            expected = u"Dentist moved";
+            break;
+        case Moment::kQuitAtOnce:
+        case Moment::kWeekTyping:
+            break;
+        case Moment::kQuitWhileGone:
+            gui::test::MoveFocus(titleField);
+            EXPECT_EQ(gui::test::SetByName(page, "Title", "Dentist at noon"), "");
+            break;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(StopServer(c.signal));
+    if (c.moment == Moment::kQuitAtOnce) {
+        TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+        return;
+    }
+
+    if (c.moment == Moment::kWeekTyping) {
+        // Typed at once, before the client noticed: refused, kept in the
+        // week and stored once the server is back.
+        ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(12, 0), "Lunch"));
+    }
+    // The client runs on without its server, and its window says so.
+    EXPECT_TRUE(Settle([&] { return window.GetStatusText() == TwStandaloneWindow::kServerLostText; }, 10000))
+        << window.GetStatusText();
+    RunOn(500);
+    if (c.moment == Moment::kTyping) {
+        // The field is left: the store fails with its reason, the text
+        // stays in the form.
+        gui::test::MoveFocus(weekWindow_);
+        RunOn(300);
+        EXPECT_EQ(titleField.GetText(), "Dentist at noon");
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("cannot be reached"), std::string::npos) << boxes[0].text;
+    }
+    if (c.moment == Moment::kWeekTyping) {
+        EXPECT_EQ(WeekTitles(), (std::vector<std::string>{"Dentist", "Lunch"}));
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, TwDayView::kStoreFailedText);
+    }
+    if (c.moment == Moment::kQuitWhileGone) {
+        // The edit is left and the program quits: the text cannot be kept.
+        gui::test::MoveFocus(weekWindow_);
+        RunOn(300);
+        (void)gui::test::TakeMessageBoxLog();
+        TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+        return;
+    }
+    if (c.moment == Moment::kReminderShown || c.moment == Moment::kTwoRestarts) {
+        const std::vector<gui::Window> open = gui::test::GetOpenDialogs();
+        ASSERT_EQ(open.size(), 1u);
+        EXPECT_TRUE(gui::test::PressByName(open.front(), "!Snooze"));
+        RunOn(300);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    EXPECT_TRUE(Settle([&] { return window.GetStatusText().empty(); })) << "still: " << window.GetStatusText();
+    EXPECT_TRUE(Settle([&] { return WeekShows(expected); })) << "the week did not fill again";
+    if (c.moment == Moment::kWeekTyping) {
+        std::vector<std::string> titles;
+        EXPECT_TRUE(Settle([&] {
+            titles = ServerTitles();
+            std::sort(titles.begin(), titles.end());
+            return titles == std::vector<std::string>{"Dentist", "Lunch"};
+        })) << titles.size();
+        EXPECT_TRUE(Settle([&] { return WeekTitles() == std::vector<std::string>{"Dentist", "Lunch"}; }));
+    }
+    if (c.moment == Moment::kTyping) {
+        std::vector<std::string> titles;
+        EXPECT_TRUE(Settle([&] {
+            titles = ServerTitles();
+            return titles == std::vector<std::string>{"Dentist at noon"};
+        })) << (titles.empty() ? "(none)" : titles[0]);
+    }
+
+    if (c.moment == Moment::kTwoRestarts) {
+        // The snoozed reminder comes again; Open shows the event's form.
+        RunOn(500);
+        ASSERT_NO_FATAL_FAILURE(StopServer(c.signal));
+        EXPECT_TRUE(Settle([&] { return !window.GetStatusText().empty(); }, 10000));
+        RunOn(500);
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        EXPECT_TRUE(Settle([&] { return window.GetStatusText().empty(); }));
+        EXPECT_TRUE(Settle([&] { return WeekShows(expected); })) << "the week did not fill again";
+        TwReminderManager* reminders = TwReminderManager::FindLive(ann_, annUid_);
+        ASSERT_NE(reminders, nullptr);
+        ASSERT_FALSE(reminders->GetPending().empty()) << "the snooze was dropped";
+        const gui::Window again = FireReminder(reminders->GetPending().front().alarm.GetTime());
+        ASSERT_FALSE(again.IsEmpty());
+        EXPECT_TRUE(gui::test::PressByName(again, "!Open"));
+        RunOn(500);
+    }
+    RunOn(300);
+    (void)gui::test::TakeMessageBoxLog();
+    if (c.moment == Moment::kReminderShown) {
+        // The snoozed reminder comes again and stays open at the quit.
+        TwReminderManager* reminders = TwReminderManager::FindLive(ann_, annUid_);
+        ASSERT_NE(reminders, nullptr);
+        ASSERT_FALSE(reminders->GetPending().empty()) << "the snooze was dropped";
+        ASSERT_FALSE(FireReminder(reminders->GetPending().front().alarm.GetTime()).IsEmpty());
+    } else {
+        for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
+    }
+    TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+}
+
+// Run only as the child of the case below, named by the variable.
+TEST_F(TidewellServerLossWalk, DISABLED_Walk) {
+    const char* name = std::getenv(kCaseVariable);
+    const LossCase* c = FindCase(name != nullptr ? name : "");
+    ASSERT_NE(c, nullptr) << "no case named in " << kCaseVariable;
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann", "bob"}));
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const std::string url = server_->Url();
+
+    int exitCode = -1;
+    const char* argv[] = {"tidewell", "--standalone", "--server", url.c_str()};
+    const auto arguments = tools::ProgramArguments::Parse(DescribeTidewell(), 4, argv, exitCode);
+    ASSERT_TRUE(arguments);
+    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
+    bool walked = false;
+    std::function<void(uint32_t)> walk = [this, c, &walked, &walk](uint32_t) {
+        const std::vector<TwStandaloneWindow*> windows = TwStandaloneWindow::GetOpenWindows();
+        if (windows.empty() || gui::Application::IsBusy()) {
+            (void)gui::Application::PostUserEvent(walk);
+            return;
+        }
+        (void)gui::test::TakeDialogLog();
+        Walk(*windows[0], *c);
+        walked = !HasFatalFailure();
+        if (!gui::Application::HasQuit()) {
+            for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
+            TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+        }
+    };
+    (void)gui::Application::PostUserEvent(walk);
+    EXPECT_EQ(RunTidewell(*arguments), tools::kExitSuccess);
+    EXPECT_TRUE(walked);
+    EXPECT_TRUE(TwStandaloneWindow::GetOpenWindows().empty());
+}
+
+class TidewellServerLossTest : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(TidewellServerLossTest, ClientRunsOnReconnectsAndQuits) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string(*variable).rfind(std::string(kCaseVariable) + "=", 0) != 0) environment.emplace_back(*variable);
+    }
+    environment.push_back(std::string(kCaseVariable) + "=" + GetParam().name);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const test_support::ProgramRun run = test_support::RunToEnd(
+        self, {"--gtest_filter=TidewellServerLossWalk.DISABLED_Walk", "--gtest_also_run_disabled_tests"}, "",
+        environment, std::chrono::seconds(280));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    // A sanitizer's report fails the case also where it lets the child go on.
+    for (const char* report : {"Sanitizer", "runtime error:"}) {
+        EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TidewellServerLossTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
