@@ -1524,7 +1524,7 @@ void TwMonthView::StartDrag(gui::Point at) {
     painter.EndDragPreview(2);
 }
 
-TwMonthView::UString TwMonthView::GetDraggedEventUid(const gui::DropData& data) const {
+TwMonthView::UString TwMonthView::GetDraggedEventUid(const gui::DropData& data) {
     const uint32_t format = gui::RegisterFormat(gui::kScheduleItemFormat);
     for (const gui::DropEntry& entry : data.entries) {
         if (entry.format != format || entry.text.size() > kMaxItemText) continue;

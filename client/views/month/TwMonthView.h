@@ -201,7 +201,7 @@ public:
     void StartDrag(gui::Point at);
     // The uid of a "ScheduleItem" event in an events container; empty for
     // anything else.
-    UString GetDraggedEventUid(const gui::DropData& data) const;
+    static UString GetDraggedEventUid(const gui::DropData& data);
     // The view's own dragged event: the preview follows the pointer day by
     // day; other data is refused.
     bool QueryDrop(gui::DropEvent& event);
