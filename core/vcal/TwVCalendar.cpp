@@ -727,8 +727,11 @@ void SetPropertyNames(XPropertyAccessor& descriptor, bool events) {
 
 // A reply names its one participant; only that one's state and notes are
 // taken into the stored item. False when the reply names no single
-// participant of the item.
-bool ApplyReply(XPropertyAccessor& reply, objmodel::XCursor& found, XPropertyAccessor& stored) {
+// participant of the item, or, for mail (sender set), when the stored
+// participant it names is not the sender: the reply's own calendar URL is
+// only what the mail says.
+bool ApplyReply(XPropertyAccessor& reply, objmodel::XCursor& found, XPropertyAccessor& stored,
+                const UString& sender) {
     const Reference<objmodel::XPropertySetList> answers = ListOf(reply.GetPropertyValue(u"Participants"));
     const Reference<XPropertyAccessor> answer =
         answers && answers->GetCount() == 1 ? SetOf(answers->GetAt(0)) : Reference<XPropertyAccessor>();
@@ -740,7 +743,7 @@ bool ApplyReply(XPropertyAccessor& reply, objmodel::XCursor& found, XPropertyAcc
         UString url;
         if (!match && GetText(p, u"ResourceUid", url) && url == who) match = Reference<XPropertyAccessor>(&p);
     });
-    if (!match) {
+    if (!match || (!sender.IsEmpty() && !IsSender(*match, sender))) {
         found.cancelRowUpdate();
         return false;
     }
@@ -1172,10 +1175,21 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
     Organiser imported = OrganiserOf(row);
     // Without an organiser the rows are the importing user's own.
     if (imported.url.IsEmpty() && imported.address.IsEmpty()) imported.url = UserCalendarUrl;
+    // Mail may name the stored organiser's calendar URL beside the sender's
+    // own address: a change or cancel of a stored item must come from the
+    // organiser it has stored.
+    if (stored && !SenderAddress.IsEmpty() && CurrentMethod != kMethodReply) {
+        const Reference<XPropertyAccessor> owner = SetOf(stored->GetPropertyValue(u"Owner"));
+        if (!owner || !IsSender(*owner, SenderAddress)) {
+            cursor.cancelRowUpdate();
+            ++refused_;
+            return;
+        }
+    }
 
     if (CurrentMethod == kMethodReply || CurrentMethod == kMethodCancel) {
         if (stored && CurrentMethod == kMethodReply) {
-            if (ApplyReply(row, *found, *stored)) {
+            if (ApplyReply(row, *found, *stored, SenderAddress)) {
                 ++stored_;
             } else {
                 ++refused_;

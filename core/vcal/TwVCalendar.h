@@ -131,7 +131,8 @@ public:
     // The mail address an import came from, set only by the mail receiver:
     // then a request or cancel is taken only from the item's organiser and a
     // reply only from its one participant (Address or "mailto:" ResourceUid,
-    // any case); other rows are refused.
+    // any case), as the mail names them and, for an item already stored, as
+    // the stored item has them; other rows are refused.
     binding::UString SenderAddress;
     // The method of the envelope being read: 1 request, 2 reply, 3 cancel.
     int16_t CurrentMethod = 1;

@@ -279,17 +279,25 @@ db::DbStatus TwVCard::InsertCards(db::RowCursor* cursor) {
         if (object->GetNameView() == kVCard) total += static_cast<uint32_t>(object->CountProperties());
     }
     uint32_t done = 0;
+    // One write for the whole text: a row each would cost a write to disk
+    // each, minutes for a text of a few MB.
+    if (const db::DbStatus begun = cursor->BeginInserts(); begun != db::DbStatus::kOk) return begun;
+    uint32_t inserted = 0;
+    db::DbStatus status = db::DbStatus::kOk;
     for (const auto& object : GetObjects()) {
         if (object->GetNameView() != kVCard) continue;
-        db::DbStatus status = cursor->MoveToInsertRow();
-        if (status != db::DbStatus::kOk) return status;
+        status = cursor->MoveToInsertRow();
+        if (status != db::DbStatus::kOk) break;
         ReadCard(*object);
         status = cursor->InsertRow();
-        if (status != db::DbStatus::kOk) return status;
-        ++inserted_;
+        if (status != db::DbStatus::kOk) break;
+        ++inserted;
         ReportProgress(++done, total);
     }
-    return db::DbStatus::kOk;
+    // The rows before a failure are kept, as each was stored on its own.
+    if (const db::DbStatus ended = cursor->EndInserts(); ended != db::DbStatus::kOk) return ended;
+    inserted_ = inserted;
+    return status;
 }
 
 void TwVCard::ReadCard(const TwVNode& card) {

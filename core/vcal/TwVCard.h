@@ -44,7 +44,8 @@ public:
     [[nodiscard]] db::DbStatus OpenAddressBook(std::unique_ptr<db::RowSet>& out, bool exporting);
 
     void WriteCards(db::RowCursor* rows);
-    // Inserts the document's VCARD objects as rows of cursor.
+    // Inserts the document's VCARD objects as rows of cursor, written to the
+    // file together; the rows before a failing one are kept.
     [[nodiscard]] db::DbStatus InsertCards(db::RowCursor* cursor);
     // Rows the last InsertCards (or import) inserted.
     uint32_t GetInsertedCount() const noexcept { return inserted_; }

@@ -35,6 +35,12 @@ public:
     [[nodiscard]] virtual DbStatus MoveToInsertRow() = 0;
     [[nodiscard]] virtual DbStatus SetText(int column, std::string_view text) = 0;
     [[nodiscard]] virtual DbStatus InsertRow() = 0;
+    // The rows inserted from BeginInserts to EndInserts are written to the
+    // file together, once, rather than each on its own: a batch of many
+    // small rows costs one write. EndInserts stores them; a cursor ended
+    // without it stores none of them.
+    [[nodiscard]] virtual DbStatus BeginInserts() { return DbStatus::kOk; }
+    [[nodiscard]] virtual DbStatus EndInserts() { return DbStatus::kOk; }
 };
 
 }  // namespace db

@@ -10,7 +10,29 @@ namespace db {
 RowSet::RowSet(sqlite3* database, sqlite3_stmt* statement, int mode)
     : database_(database), statement_(statement), mode_(mode) {}
 
-RowSet::~RowSet() { sqlite3_finalize(statement_); }
+RowSet::~RowSet() {
+    // A batch never ended stores nothing.
+    if (inBatch_) (void)sqlite3_exec(database_, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_finalize(statement_);
+}
+
+DbStatus RowSet::BeginInserts() {
+    if (mode_ != kInsert) return DbStatus::kWrongMode;
+    if (inBatch_ || sqlite3_get_autocommit(database_) == 0) return DbStatus::kOk;
+    if (sqlite3_exec(database_, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return DbStatus::kStepFailed;
+    }
+    inBatch_ = true;
+    return DbStatus::kOk;
+}
+
+DbStatus RowSet::EndInserts() {
+    if (!inBatch_) return DbStatus::kOk;
+    inBatch_ = false;
+    if (sqlite3_exec(database_, "commit", nullptr, nullptr, nullptr) == SQLITE_OK) return DbStatus::kOk;
+    (void)sqlite3_exec(database_, "rollback", nullptr, nullptr, nullptr);
+    return DbStatus::kStepFailed;
+}
 
 int RowSet::GetColumnCount() const { return sqlite3_column_count(statement_); }
 

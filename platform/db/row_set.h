@@ -46,6 +46,10 @@ public:
     [[nodiscard]] DbStatus MoveToInsertRow() override;
     [[nodiscard]] DbStatus SetText(int column, std::string_view text) override;
     [[nodiscard]] DbStatus InsertRow() override;
+    // One transaction of the connection; within one opened by someone else
+    // the rows join that one.
+    [[nodiscard]] DbStatus BeginInserts() override;
+    [[nodiscard]] DbStatus EndInserts() override;
 
 private:
     sqlite3* database_;
@@ -53,6 +57,7 @@ private:
     const int mode_;
     bool onRow_ = false;
     bool moveFailed_ = false;
+    bool inBatch_ = false;  // this row set began the open transaction
     std::vector<std::optional<std::string>> pending_;  // the insert row, by column
 };
 

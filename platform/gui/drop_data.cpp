@@ -96,8 +96,16 @@ std::optional<Bookmark> DecodeBookmark(std::string_view bytes) {
     if (utf16) {
         text = FromUtf16(bytes.starts_with(kUtf16Mark) ? bytes.substr(kUtf16Mark.size()) : bytes);
     } else {
-        text.assign(bytes.starts_with(kUtf8Mark) ? bytes.substr(kUtf8Mark.size()) : bytes);
+        // Bytes that are no UTF-8 read as U+FFFD, so what is read is UTF-8
+        // as the rest of the tree expects, and written again reads the same.
+        const std::string_view utf8 = bytes.starts_with(kUtf8Mark) ? bytes.substr(kUtf8Mark.size()) : bytes;
+        text.reserve(utf8.size());
+        for (size_t at = 0; at < utf8.size();) tools::AppendUtf8(text, tools::NextCodePoint(utf8, at));
     }
+    // However many marks lead, none is part of the address.
+    size_t marks = 0;
+    while (std::string_view(text).substr(marks).starts_with(kUtf8Mark)) marks += kUtf8Mark.size();
+    text.erase(0, marks);
     const size_t feed = text.find('\n');
     std::string address = text.substr(0, feed);
     if (!address.empty() && address.back() == '\r') address.pop_back();

@@ -133,9 +133,9 @@ public:
 // A bookmark as it travels: its address, a line feed, its description, in
 // UTF-8.
 std::string EncodeBookmark(const Bookmark& bookmark);
-// Reads that form, or the UTF-16 one other programs drop (told by its zero
-// bytes or its byte-order mark; up to its first zero unit); a byte-order
-// mark is no part of the address. Nothing for text over kMaxDropText, no
+// Reads that form (bytes that are no UTF-8 as U+FFFD), or the UTF-16 one
+// other programs drop (told by its zero bytes or its byte-order mark; up to
+// its first zero unit); a byte-order mark is no part of the address. Nothing for text over kMaxDropText, no
 // address, or an address with a control character.
 std::optional<Bookmark> DecodeBookmark(std::string_view bytes);
 

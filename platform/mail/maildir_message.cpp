@@ -182,6 +182,11 @@ bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::strin
         why = "the message has more than " + std::to_string(kMaxHeaderLines) + " header lines";
         return false;
     }
+    // GMime takes no stream over no bytes (an empty file reads as none).
+    if (bytes.empty()) {
+        why = "the file holds no mail message";
+        return false;
+    }
     InitGMime();
     ++g_parseCount;
     // The memory stream copies the bytes; GMime never reads past them.

@@ -1552,7 +1552,7 @@ TwMonthView::UString TwMonthView::GetDraggedItemText(const gui::DropData& data) 
     return UString();
 }
 
-TwMonthView::UString TwMonthView::GetDraggedEventUid(const gui::DropData& data) const {
+TwMonthView::UString TwMonthView::GetDraggedEventUid(const gui::DropData& data) {
     const uint32_t format = gui::RegisterFormat(gui::kScheduleItemFormat);
     for (const gui::DropEntry& entry : data.entries) {
         if (entry.format != format || entry.text.size() > kMaxItemText) continue;

@@ -204,9 +204,9 @@ public:
     void StartDrag(gui::Point at);
     // The uid of a "ScheduleItem" event in an events container; empty for
     // anything else.
+    static UString GetDraggedEventUid(const gui::DropData& data);
     // The first schedule item's text; empty without one or past the cap.
     static UString GetDraggedItemText(const gui::DropData& data);
-    UString GetDraggedEventUid(const gui::DropData& data) const;
     // The view's own dragged event: the preview follows the pointer day by
     // day; other data is refused.
     bool QueryDrop(gui::DropEvent& event);

@@ -381,6 +381,35 @@ TEST_F(ReceiverTest, UnreadableFilesAreLeftAloneAndRefusedOnesSetAside) {
     EXPECT_LE(mail::GetMimeParseCount(), before + 1);  // at most "damaged", if it stays
 }
 
+// The largest message of the shape that once built a tree of its whole
+// size (932k empty parts in 8 MiB) is refused by the scan alone, once: it
+// is set aside, and neither a later start nor a copy set aside before
+// makes anything read it again.
+TEST_F(ReceiverTest, TheLargestHostileShapeIsRefusedOnceAndSetAside) {
+    std::string parts = "Subject: <!> parts\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    while (parts.size() + 7 <= mail::kMaxMessageFileSize) parts += "--b\r\n\r\n";
+    ASSERT_GT(parts.size() / 7, 930000u);
+    fs::create_directories(Maildir("bob") + "/refused");
+    std::ofstream(Maildir("bob") + "/refused/earlier", std::ios::binary) << parts;
+    Deliver("bob", "parts", parts);
+    const size_t parsed = mail::GetMimeParseCount();
+    Apply({Url("bob")});
+    ASSERT_TRUE(Settle([&] { return !InNew("bob", "parts") && Receiver().GetQueueLength() == 0; }));
+    EXPECT_EQ(mail::GetMimeParseCount(), parsed);
+    EXPECT_EQ(fs::file_size(Maildir("bob") + "/refused/parts"), parts.size());
+    EXPECT_EQ(fs::file_size(Maildir("bob") + "/refused/earlier"), parts.size());
+    EXPECT_EQ(Receiver().GetQueueLength(), 0u);
+
+    // The next start finds nothing to read.
+    Apply({});
+    Apply({Url("bob")});
+    for (int i = 0; i < 3; ++i) Drain();
+    EXPECT_EQ(Receiver().GetQueueLength(), 0u);
+    EXPECT_EQ(mail::GetMimeParseCount(), parsed);
+    EXPECT_FALSE(InNew("bob", "parts"));
+    EXPECT_TRUE(fs::exists(Maildir("bob") + "/refused/parts"));
+}
+
 // The first scan of a full in-tray only queues; each message is read on a
 // worker and taken on its own turn, so no turn handles more than the one
 // result posted for it (and one more posted meanwhile).

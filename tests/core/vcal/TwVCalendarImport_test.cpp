@@ -262,6 +262,14 @@ TEST_F(ImportTest, MailIsTakenOnlyFromTheItemsOrganiserOrItsOneReplyingParticipa
          true},
         {"reply naming another participant", "ann@example.org", "REPLY",
          "ATTENDEE;STATUS=DECLINED:bo@example.org\r\n", false},
+        // The mail's own calendar URLs name whom the sender would be.
+        {"request from another with its organiser's calendar URL", "eve@example.org", "REQUEST",
+         Organiser("eve@example.org", AliceUrl()), false},
+        {"cancel from another with its organiser's mail URL", "ann@example.org", "CANCEL",
+         Organiser("ann@example.org", UString(u"mailto:org@example.org")), false},
+        {"reply with another participant's mail URL", "ann@example.org", "REPLY",
+         "ATTENDEE;STATUS=DECLINED;X-KEY=K9:ann@example.org\r\nX-CALENDARURL;X-KEY=K9:mailto:bo@example.org\r\n",
+         false},
     };
     char16_t uid[] = u"s0";
     for (const Case& c : cases) {
@@ -286,6 +294,7 @@ TEST_F(ImportTest, MailIsTakenOnlyFromTheItemsOrganiserOrItsOneReplyingParticipa
         } else {
             EXPECT_EQ(ParticipantOf(*event, u"ann@example.org")->State,
                       c.applied ? TwParticipantState::kDeclined : TwParticipantState::kNeedsAction);
+            EXPECT_EQ(ParticipantOf(*event, u"bo@example.org")->State, TwParticipantState::kNeedsAction);
         }
     }
 }

@@ -93,6 +93,54 @@ TEST_F(DbConnectionTest, InsertRowStoresOnlyTheColumnsGiven) {
     EXPECT_EQ(check->GetText(1), "it's");
 }
 
+// A batch of inserts is one transaction: another reader sees none of its
+// rows until it ends, and a row set that never ends it stores none.
+TEST_F(DbConnectionTest, InsertsOfABatchAreStoredTogether) {
+    const auto Count = [this] {
+        sqlite3* raw = nullptr;
+        sqlite3_stmt* statement = nullptr;
+        int count = -1;
+        if (sqlite3_open_v2((folder / "addressbook" / "book.sqlite").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_prepare_v2(raw, "select count(*) from t", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            count = sqlite3_column_int(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(raw);
+        return count;
+    };
+    std::unique_ptr<db::Connection> connection;
+    ASSERT_EQ(db::Workspace(folder).OpenDatabase("book", connection), db::DbStatus::kOk);
+    const auto Insert = [&](db::RowSet& rows, int count) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(rows.MoveToInsertRow(), db::DbStatus::kOk);
+            ASSERT_EQ(rows.SetText(0, std::to_string(i)), db::DbStatus::kOk);
+            ASSERT_EQ(rows.InsertRow(), db::DbStatus::kOk);
+        }
+    };
+    {
+        std::unique_ptr<db::RowSet> rows;
+        ASSERT_EQ(connection->Execute("select a from t", db::RowSet::kInsert, rows), db::DbStatus::kOk);
+        ASSERT_EQ(rows->BeginInserts(), db::DbStatus::kOk);
+        Insert(*rows, 3);
+        EXPECT_EQ(Count(), 1);
+        ASSERT_EQ(rows->EndInserts(), db::DbStatus::kOk);
+        EXPECT_EQ(Count(), 4);
+    }
+    {
+        std::unique_ptr<db::RowSet> rows;
+        ASSERT_EQ(connection->Execute("select a from t", db::RowSet::kInsert, rows), db::DbStatus::kOk);
+        ASSERT_EQ(rows->BeginInserts(), db::DbStatus::kOk);
+        Insert(*rows, 2);
+    }
+    EXPECT_EQ(Count(), 4);
+    // A row set that reads takes no batch.
+    std::unique_ptr<db::RowSet> reading;
+    ASSERT_EQ(connection->Execute("select a from t", db::RowSet::kRead, reading), db::DbStatus::kOk);
+    EXPECT_EQ(reading->BeginInserts(), db::DbStatus::kWrongMode);
+}
+
 TEST_F(DbConnectionTest, AReadOnlyConnectionReadsButStoresNothing) {
     std::unique_ptr<db::Connection> connection;
     ASSERT_EQ(db::Workspace(folder).OpenDatabase("book", connection, db::DbAccess::kReadOnly), db::DbStatus::kOk);

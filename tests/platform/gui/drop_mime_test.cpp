@@ -104,6 +104,13 @@ TEST(DropMimeTest, BookmarkBytesAreCheckedBeforeUse) {
         {"\xFF\xFE\x2D\x4E", "\xE4\xB8\xAD", "\xE4\xB8\xAD"},
         {std::string("\xFF\xFEh\0i\0\n\0H\0", 10), "hi", "H"},
         {"\xEF\xBB\xBFhttps://a/\nA", "https://a/", "A"},
+        // Bytes that are no UTF-8; written again they must not read as a
+        // UTF-16 mark.
+        {"\xFF\xFE.o\n*\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD.o", "*\xEF\xBF\xBD"},
+        // Marks after the first are no part of the address either.
+        {"\xEF\xBB\xBF\xEF\xBB\xBFhttps://a/", "https://a/", "https://a/"},
+        {std::string("\xFF\xFE\xFF\xFEh\0", 6), "h", "h"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.substr(0, 20));

@@ -259,6 +259,17 @@ TEST(MaildirMessageTest, RefusesHostileShapesBeforeBuildingTheTree) {
     EXPECT_EQ(mail::GetMimeParseCount(), before + 1);
 }
 
+// An empty file (no bytes at all, not even a buffer) is no message, and
+// GMime is not asked to read it.
+TEST(MaildirMessageTest, AnEmptyFileIsNoMessage) {
+    const std::size_t before = mail::GetMimeParseCount();
+    mail::MaildirMessage message;
+    std::string why;
+    EXPECT_FALSE(mail::ParseMaildirMessage(std::string_view(), message, why));
+    EXPECT_EQ(why, "the file holds no mail message");
+    EXPECT_EQ(mail::GetMimeParseCount(), before);
+}
+
 class MaildirBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
