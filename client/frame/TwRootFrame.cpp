@@ -471,6 +471,7 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export stopped: " + binding::ReasonText(e));
         ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", binding::ReasonText(e));
+        return;
     } catch (const std::exception& e) {  // any failure, not only the view's: the user is told
         const std::string reason = *e.what() != '\0' ? e.what() : "an unexpected error";
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export stopped: " + reason);

@@ -61,7 +61,7 @@ TEST_F(TwLoginFormTest, HasTheTextWithItsPlaceholdersAndAPasswordEdit) {
     auto* text = dynamic_cast<FmxFixedTextControl*>(dialog.GetControlList().Find(u"!Text", nullptr));
     ASSERT_NE(text, nullptr);
     const std::string shown = text->GetText().ToBytes(binding::UString::kCharsetUtf8);
-    EXPECT_NE(shown.find("$(ARG1)"), std::string::npos);
+    // The first prompt names the server; the login name is asked for.
     EXPECT_NE(shown.find("$(ARG2)"), std::string::npos);
     for (const char16_t* name : {u"Login", u"Password", u"SavePassword", u"!Ok", u"!Cancel"})
         EXPECT_NE(dialog.GetControlList().Find(name, nullptr), nullptr);

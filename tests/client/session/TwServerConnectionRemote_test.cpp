@@ -378,6 +378,14 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsBy
         server_->ReadAll();
         (void)server_->Wait();
         server_.reset();
+        // The connection's reader hears the end on its own thread: look
+        // until the watch sees it, then a few times more.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!context->IsServerLost() && std::chrono::steady_clock::now() < deadline) {
+            gNow += 2000;
+            context->Watch();
+            if (!context->IsServerLost()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         for (int look = 0; look < 3; ++look) {
             gNow += 2000;
             context->Watch();
