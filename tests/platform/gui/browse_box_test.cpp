@@ -5,6 +5,7 @@
 #include "platform/gui/browse_box.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -207,7 +208,7 @@ TEST_F(BrowseBoxTest, RowsComingAndGoingCarryTheCursor) {
 TEST_F(BrowseBoxTest, PaintingAsksForEveryVisibleFieldUnlessSuspended) {
     top_.Show();
     gui::Window data = box_->GetDataWindow();
-    const std::string picture = ::testing::TempDir() + "browse_box_test.png";
+    const std::string picture = ::testing::TempDir() + "browse_box_test-" + std::to_string(::getpid()) + ".png";
     ASSERT_TRUE(gui::test::Grab(data, picture));
     EXPECT_EQ(owner_.sought, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(owner_.painted.size(), 18u);

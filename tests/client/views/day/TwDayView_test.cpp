@@ -5,6 +5,7 @@
 #include "client/views/day/TwDayView.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -617,7 +618,7 @@ void PaintPasses(TwDayView& view) {
 // The view's window as drawn offscreen, after the passes that paint nothing.
 gui::Image GrabView(TwDayView& view) {
     PaintPasses(view);
-    const std::string path = ::testing::TempDir() + "day_view_paint.png";
+    const std::string path = ::testing::TempDir() + "day_view_paint-" + std::to_string(::getpid()) + ".png";
     std::vector<uint8_t> bytes;
     if (gui::test::Grab(view.GetWindow(), path)) {
         FILE* f = std::fopen(path.c_str(), "rb");
