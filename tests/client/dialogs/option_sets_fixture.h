@@ -26,6 +26,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.IsValid());
         gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder.Text());
+        // The local calendar too, never the user's own beside other tests.
+        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder.In("data"));
         TwOptions& options = Options();
         options.Templates = TwTemplates();
         options.AddDefaultTemplates();
