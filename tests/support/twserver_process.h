@@ -14,12 +14,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -44,8 +46,38 @@ inline std::string ServerProgram() {
 }
 
 
-// count different ports nobody listens on right now on 127.0.0.1 (each is
-// held until all are found, so none comes twice). They come from below the
+// Claims port for this process among the test programs running on this
+// machine: a file per port under the temporary folder names the process
+// that claimed it, and a claim of a process that has ended is free again.
+// A claimed port stays this process's until it ends, so a server stopped
+// and started again finds its port as it left it.
+inline bool ClaimPort(uint16_t port) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error) / "tidewell-test-ports";
+    std::filesystem::create_directories(folder, error);
+    const std::string file = (folder / std::to_string(port)).string();
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool claimed = false;
+    if (::flock(fd, LOCK_EX) == 0) {
+        char text[32] = {};
+        const ssize_t length = ::pread(fd, text, sizeof text - 1, 0);
+        const long owner = length > 0 ? std::strtol(text, nullptr, 10) : 0;
+        const bool held = owner > 0 && (owner == ::getpid() || ::kill(static_cast<pid_t>(owner), 0) == 0 ||
+                                         errno == EPERM);
+        if (!held) {
+            const std::string self = std::to_string(::getpid());
+            claimed = ::ftruncate(fd, 0) == 0 &&
+                      ::pwrite(fd, self.data(), self.size(), 0) == static_cast<ssize_t>(self.size());
+        }
+        (void)::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+    return claimed;
+}
+
+// count different ports nobody listens on right now on 127.0.0.1 and no
+// other test program has claimed (ClaimPort). They come from below the
 // kernel's range of ephemeral ports: a port from that range may be taken as
 // the local end of any outgoing connection of a test running beside this
 // one before the server binds it.
@@ -64,7 +96,8 @@ inline std::vector<std::string> FreePorts(size_t count) {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(pick(random)));
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            !ClaimPort(ntohs(address.sin_port))) {
             ::close(fd);
             continue;
         }
