@@ -48,7 +48,7 @@ void RunQueuedJobs() {
 const tools::ProgramDescription& DescribeTidewell() {
     static const tools::ProgramDescription description = [] {
         tools::ProgramDescription d("tidewell", "the Tidewell schedule on a desktop of its own");
-        d.usage = {"[--standalone] [--load URL] [WORD...]"};
+        d.usage = {"[--standalone] [--load URL] [--server URL] [WORD...]"};
         d.options = {
             {"--standalone", 0, {}, "open the schedule window without the desktop"},
             {"--load", 0, "URL", "load a schedule component URL in the desktop window"},

@@ -91,7 +91,21 @@ protected:
         return titles;
     }
 
+    // Starts a server where ann is a user and opens the standalone window,
+    // answering its login box as ann.
+    void OpenAsAnn() {
+        ASSERT_TRUE(scratch_.IsValid());
+        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
+        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        ApplyServerURL(server_->Url());
+        gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
+        window_ = &OpenStandalone();
+    }
+
     test_support::TempFolder scratch_{"tw-remote"};
+    std::unique_ptr<test_support::ServerProcess> server_;
+    TwStandaloneWindow* window_ = nullptr;
 };
 
 std::string ReadWhole(const fs::path& path) {
@@ -113,14 +127,9 @@ TwPropertySetUpdateList TimedInsert(const char16_t* uid, const char16_t* title, 
 }
 
 TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
-    ASSERT_TRUE(scratch_.IsValid());
-    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
-    test_support::ServerProcess server(config(), data());
-    ASSERT_TRUE(server.Ready()) << server.ReadAll();
-
-    ApplyServerURL(server.Url());
-    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
-    TwStandaloneWindow& window = OpenStandalone();
+    ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
+    test_support::ServerProcess& server = *server_;
+    TwStandaloneWindow& window = *window_;
     const std::vector<gui::test::DialogRecord> dialogs = gui::test::TakeDialogLog();
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     ASSERT_EQ(dialogs.size(), 1u);
@@ -134,21 +143,7 @@ TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
 
     view.object->updateContainer(UString(kEvents), ann->Uid, test_support::TitledInsert(u"e1", u"Dentist"));
 
-    Reference<binding::XConnection> other = binding::QueryConnection(
-        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
-    ASSERT_TRUE(other && other->connect(binding::Wide(server.Url()), u"", u""));
-    Reference<XRemoteScheduleDataView> otherView;
-    QueryXRemoteScheduleDataView(otherView, other->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
-    ASSERT_TRUE(otherView);
-    otherView->login(u"ann", u"ann-secret");
-    TwPropertyNameList title;
-    title.Append()->PropertyName = UString(u"Title");
-    TwPropertySetUpdateList found;
-    otherView->query(found, UString(kEvents), ann->Uid, TwPropertySetQuery(), title);
-    ASSERT_EQ(found.Count(), 1);
-    EXPECT_EQ(binding::Narrow(found.At(0)->Uid), "e1");
-    otherView.Clear();
-    other.Clear();
+    EXPECT_EQ(AnnsTitles(server.Url(), ann->Uid), std::vector<std::string>{"Dentist"});
 
     TwStandaloneWindow::DeleteAll();
     ExitClientLibrary();
@@ -159,14 +154,9 @@ TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
 // the file holds ann's events, and imported rows land in her calendar there,
 // each command ending with what it did.
 TEST_F(TidewellRemoteTest, ExportAndImportGoThroughAnnsCalendarOnTheServer) {
-    ASSERT_TRUE(scratch_.IsValid());
-    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
-    test_support::ServerProcess server(config(), data());
-    ASSERT_TRUE(server.Ready()) << server.ReadAll();
-
-    ApplyServerURL(server.Url());
-    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
-    TwStandaloneWindow& window = OpenStandalone();
+    ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
+    test_support::ServerProcess& server = *server_;
+    TwStandaloneWindow& window = *window_;
     (void)gui::test::TakeDialogLog();
     const LocalDataViewRef& view = window.GetLocalDataView();
     ASSERT_NE(view.object, nullptr);
@@ -257,13 +247,9 @@ TwObject::Ptr ReadAnnsEvent(const std::string& url, const UString& annUid, const
 // an end of recurrence typed as the date reads ("15 Feb 2027") left with
 // Tab, the form staying on the event.
 TEST_F(TidewellRemoteTest, TheFormStoresTheStartTimeAndRecurrenceEndAUserTypes) {
-    ASSERT_TRUE(scratch_.IsValid());
-    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
-    test_support::ServerProcess server(config(), data());
-    ASSERT_TRUE(server.Ready()) << server.ReadAll();
-    ApplyServerURL(server.Url());
-    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
-    TwStandaloneWindow& window = OpenStandalone();
+    ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
+    test_support::ServerProcess& server = *server_;
+    TwStandaloneWindow& window = *window_;
     (void)gui::test::TakeDialogLog();
     const LocalDataViewRef& view = window.GetLocalDataView();
     ASSERT_NE(view.object, nullptr);
@@ -388,13 +374,9 @@ bool PrintOffered(TwStandaloneWindow& window) {
 // Print belongs to the view: once the focus is in a window, the view's
 // command reaches the window's menu, in the first window and in a new one.
 TEST_F(TidewellRemoteTest, PrintIsOfferedOnceTheFocusIsInTheWindow) {
-    ASSERT_TRUE(scratch_.IsValid());
-    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
-    test_support::ServerProcess server(config(), data());
-    ASSERT_TRUE(server.Ready()) << server.ReadAll();
-    ApplyServerURL(server.Url());
-    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
-    TwStandaloneWindow& window = OpenStandalone();
+    ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
+    test_support::ServerProcess& server = *server_;
+    TwStandaloneWindow& window = *window_;
     (void)gui::test::TakeDialogLog();
     const auto weekOf = [](TwStandaloneWindow& w) {
         TwFrame* main = w.FindFrame(UString(TwFrame::kMainFrame), TwFrame::kFindInChildren);
@@ -450,12 +432,9 @@ TEST_F(TidewellRemoteTest, OpenInTheReminderShowsTheFormWhileTheDetailsPaneWasHi
     struct ClockBack {
         ~ClockBack() { tools::SetClock(nullptr); }
     } clockBack;
-    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
-    test_support::ServerProcess server(config(), data());
-    ASSERT_TRUE(server.Ready()) << server.ReadAll();
-    ApplyServerURL(server.Url());
-    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
-    TwStandaloneWindow& window = OpenStandalone();
+    ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
+    test_support::ServerProcess& server = *server_;
+    TwStandaloneWindow& window = *window_;
     (void)gui::test::TakeDialogLog();
     const LocalDataViewRef& view = window.GetLocalDataView();
     ASSERT_NE(view.object, nullptr);
