@@ -5,8 +5,9 @@
 // receiver on until every message has been read. Goal: the GUI thread is
 // never busy for more than 100 ms at a time; "longest_turn_ms" is the
 // longest gap between two turns of a heartbeat timer on the GUI thread
-// (every event handled between them counted in), beside "goal_ms"; the
-// row's time is the total.
+// (every event handled between them counted in), beside "goal_ms";
+// "longest_turn_cpu_ms" is the GUI thread's CPU time in its longest turn,
+// which a loaded machine does not stretch. The row's time is the total.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <time.h>
 
 #include "bench/bench_main.h"
 #include "client/forms/TwControlFactory.h"
@@ -45,6 +48,14 @@ constexpr double kGoalMs = 100;
 constexpr int kMessages = 2000;
 constexpr int kRequests = 200;
 constexpr int kHostile = 5;
+
+// CPU time of the calling thread: on a busy machine a turn's wall time also
+// holds the time others ran.
+double ThreadCpuMs() {
+    timespec now{};
+    (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 std::string Ordinary(int i) {
     std::string text = "From: ann@example.org\r\nTo: bob@example.org\r\nSubject: Note " + std::to_string(i) +
@@ -116,6 +127,7 @@ void BM_InTray(benchmark::State& state) {
         auto* receiver = dynamic_cast<TwVCSReceiver*>(TwClientSession::Get().GetServices().receiver.get());
         const std::string hostile = Hostile();
         double longest = 0;
+        double longestCpu = 0;
         size_t taken = 0;
         size_t refused = 0;
         for (auto _ : state) {
@@ -138,18 +150,24 @@ void BM_InTray(benchmark::State& state) {
             }
             const size_t parsed = mail::GetMimeParseCount();
             Clock::time_point last = Clock::now();
+            double lastCpu = ThreadCpuMs();
             double turn = 0;
+            double turnCpu = 0;
             gui::Timer heartbeat;
             heartbeat.SetTimeout(0);
             heartbeat.SetHandler([&] {
                 const Clock::time_point now = Clock::now();
+                const double cpu = ThreadCpuMs();
                 turn = std::max(turn, std::chrono::duration<double, std::milli>(now - last).count());
+                turnCpu = std::max(turnCpu, cpu - lastCpu);
                 last = now;
+                lastCpu = cpu;
                 heartbeat.Start();
             });
             state.ResumeTiming();
 
             last = Clock::now();
+            lastCpu = ThreadCpuMs();
             heartbeat.Start();
             TwClientSession::Get().SetMailReceiveOptions(Options("file://" + maildir, true));
             gui::Application::RunUntil([&] {
@@ -160,12 +178,14 @@ void BM_InTray(benchmark::State& state) {
 
             state.PauseTiming();
             longest = std::max(longest, turn);
+            longestCpu = std::max(longestCpu, turnCpu);
             TwClientSession::Get().SetMailReceiveOptions(Options("", false));
             taken = Count(maildir + "/cur");
             refused = Count(maildir + "/refused");
             state.ResumeTiming();
         }
         state.counters["longest_turn_ms"] = longest;
+        state.counters["longest_turn_cpu_ms"] = longestCpu;
         state.counters["goal_ms"] = kGoalMs;
         state.counters["taken"] = static_cast<double>(taken);
         state.counters["set_aside"] = static_cast<double>(refused);
