@@ -92,7 +92,8 @@ protected:
     }
 
     // Starts a server where ann is a user and opens the standalone window,
-    // answering its login box as ann.
+    // answering its login box as ann: the boxes it showed go to dialogs_,
+    // the user it logged in as to ann_.
     void OpenAsAnn() {
         ASSERT_TRUE(scratch_.IsValid());
         ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
@@ -101,11 +102,18 @@ protected:
         ApplyServerURL(server_->Url());
         gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
         window_ = &OpenStandalone();
+        dialogs_ = gui::test::TakeDialogLog();
+        const LocalDataViewRef& view = window_->GetLocalDataView();
+        ASSERT_NE(view.object, nullptr);
+        ann_ = view.object->GetUser();
+        ASSERT_TRUE(ann_);
     }
 
     test_support::TempFolder scratch_{"tw-remote"};
     std::unique_ptr<test_support::ServerProcess> server_;
     TwStandaloneWindow* window_ = nullptr;
+    std::vector<gui::test::DialogRecord> dialogs_;
+    std::shared_ptr<const TwResource> ann_;
 };
 
 std::string ReadWhole(const fs::path& path) {
@@ -130,15 +138,12 @@ TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
     ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
     test_support::ServerProcess& server = *server_;
     TwStandaloneWindow& window = *window_;
-    const std::vector<gui::test::DialogRecord> dialogs = gui::test::TakeDialogLog();
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0].title, "Log in");
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_EQ(dialogs_[0].title, "Log in");
     const LocalDataViewRef& view = window.GetLocalDataView();
-    ASSERT_NE(view.object, nullptr);
     ASSERT_TRUE(view.object->IsLoggedIn());
-    const std::shared_ptr<const TwResource> ann = view.object->GetUser();
-    ASSERT_TRUE(ann);
+    const std::shared_ptr<const TwResource> ann = ann_;
     EXPECT_EQ(binding::Narrow(ann->Login), "ann");
 
     view.object->updateContainer(UString(kEvents), ann->Uid, test_support::TitledInsert(u"e1", u"Dentist"));
@@ -157,11 +162,8 @@ TEST_F(TidewellRemoteTest, ExportAndImportGoThroughAnnsCalendarOnTheServer) {
     ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
     test_support::ServerProcess& server = *server_;
     TwStandaloneWindow& window = *window_;
-    (void)gui::test::TakeDialogLog();
     const LocalDataViewRef& view = window.GetLocalDataView();
-    ASSERT_NE(view.object, nullptr);
-    const std::shared_ptr<const TwResource> ann = view.object->GetUser();
-    ASSERT_TRUE(ann);
+    const std::shared_ptr<const TwResource> ann = ann_;
     view.object->updateContainer(UString(kEvents), ann->Uid, TimedInsert(u"e1", u"Dentist", 10));
     view.object->updateContainer(UString(kEvents), ann->Uid, TimedInsert(u"e2", u"Haircut", 14));
 
@@ -250,11 +252,8 @@ TEST_F(TidewellRemoteTest, TheFormStoresTheStartTimeAndRecurrenceEndAUserTypes) 
     ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
     test_support::ServerProcess& server = *server_;
     TwStandaloneWindow& window = *window_;
-    (void)gui::test::TakeDialogLog();
     const LocalDataViewRef& view = window.GetLocalDataView();
-    ASSERT_NE(view.object, nullptr);
-    const std::shared_ptr<const TwResource> ann = view.object->GetUser();
-    ASSERT_TRUE(ann);
+    const std::shared_ptr<const TwResource> ann = ann_;
     // Monday 4 January 2027, 16:30 to 17:30.
     TwPropertySetUpdateList changes = test_support::TitledInsert(u"e1", u"Review");
     TwValueHolder value;
@@ -377,7 +376,6 @@ TEST_F(TidewellRemoteTest, PrintIsOfferedOnceTheFocusIsInTheWindow) {
     ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
     test_support::ServerProcess& server = *server_;
     TwStandaloneWindow& window = *window_;
-    (void)gui::test::TakeDialogLog();
     const auto weekOf = [](TwStandaloneWindow& w) {
         TwFrame* main = w.FindFrame(UString(TwFrame::kMainFrame), TwFrame::kFindInChildren);
         auto* combined = main != nullptr ? dynamic_cast<TwCombinedView*>(main->GetComponent()) : nullptr;
@@ -435,11 +433,8 @@ TEST_F(TidewellRemoteTest, OpenInTheReminderShowsTheFormWhileTheDetailsPaneWasHi
     ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
     test_support::ServerProcess& server = *server_;
     TwStandaloneWindow& window = *window_;
-    (void)gui::test::TakeDialogLog();
     const LocalDataViewRef& view = window.GetLocalDataView();
-    ASSERT_NE(view.object, nullptr);
-    const std::shared_ptr<const TwResource> ann = view.object->GetUser();
-    ASSERT_TRUE(ann);
+    const std::shared_ptr<const TwResource> ann = ann_;
 
     if (DetailsShown(window)) (void)DispatchCommand(&window.GetWindowProvider(), UString(TwStandardFrameSet::kBeamerCommand));
     ASSERT_FALSE(DetailsShown(window));
