@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "client/session/TwScheduleItemDropManager.h"
+#include "fuzz/address_book_folder.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/path_settings.h"
@@ -33,25 +34,11 @@ namespace {
 // What only the other table holds.
 constexpr char kSecret[] = "Zq7hidden";
 
-// The configuration folder of this run with its address book, removed at
-// its end.
-struct AddressBook {
-    std::string folder =
-        std::filesystem::temp_directory_path().string() + "/tw-rows-fuzz-" + std::to_string(::getpid());
-    std::string file = folder + "/addressbook/book.sqlite";
+// The address book of this run, with the other table beside "people".
+struct AddressBook : AddressBookFolder {
     struct ::stat before {};
 
-    AddressBook() {
-        std::filesystem::create_directories(folder + "/addressbook");
-        CreateResourceManager();
-        gui::PathSettingsTable& settings = gui::PathSettingsTable::Get();
-        settings.SetPath(gui::kPathConfiguration, folder);
-        settings.SetPath(gui::kPathAddressBookSource, std::string("book;people"));
-        settings.SetPath(gui::kPathAddressBookColumns,
-                         std::string("FirstName:first;LastName:last;EMail:mail;CalendarURL:url"));
-        tools::SetPathSettings(&settings);
-        // Refusals are expected by the thousand; they are not the finding.
-        (void)tools::SetDiagnosticSink([](tools::DiagnosticLevel, std::string_view, std::string_view) {});
+    AddressBook() : AddressBookFolder("tw-rows-fuzz", "FirstName:first;LastName:last;EMail:mail;CalendarURL:url") {
         sqlite3* db = nullptr;
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
             sqlite3_exec(db,
@@ -67,11 +54,6 @@ struct AddressBook {
         }
         sqlite3_close(db);
         if (::stat(file.c_str(), &before) != 0) std::abort();
-    }
-    ~AddressBook() {
-        tools::SetPathSettings(nullptr);
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
     }
     bool Unchanged() const {
         struct ::stat now {};

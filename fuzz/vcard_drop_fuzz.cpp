@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "client/scripting/ExecuteVCardCommand.h"
+#include "fuzz/address_book_folder.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/vcal/TwVCard.h"
 #include "platform/binding/property_set.h"
@@ -44,36 +45,19 @@ private:
     db::RowCursor* rows_;
 };
 
-// The configuration folder of this run with its address book, removed at
-// its end.
-struct AddressBook {
-    std::string folder =
-        std::filesystem::temp_directory_path().string() + "/tw-vcard-fuzz-" + std::to_string(::getpid());
+// The address book of this run.
+struct AddressBook : AddressBookFolder {
     sqlite3* db = nullptr;
 
-    AddressBook() {
-        std::filesystem::create_directories(folder + "/addressbook");
-        CreateResourceManager();
-        gui::PathSettingsTable& settings = gui::PathSettingsTable::Get();
-        settings.SetPath(gui::kPathConfiguration, folder);
-        settings.SetPath(gui::kPathAddressBookSource, std::string("book;people"));
-        settings.SetPath(gui::kPathAddressBookColumns,
-                         std::string("LastName:last;FirstName:first;EMail:mail;Note:note;Street:street;City:city"));
-        tools::SetPathSettings(&settings);
-        (void)tools::SetDiagnosticSink([](tools::DiagnosticLevel, std::string_view, std::string_view) {});
-        const std::string file = folder + "/addressbook/book.sqlite";
+    AddressBook()
+        : AddressBookFolder("tw-vcard-fuzz", "LastName:last;FirstName:first;EMail:mail;Note:note;Street:street;City:city") {
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
             sqlite3_exec(db, "create table people(last, first, mail, note, street, city);", nullptr, nullptr,
                          nullptr) != SQLITE_OK) {
             std::abort();
         }
     }
-    ~AddressBook() {
-        sqlite3_close(db);
-        tools::SetPathSettings(nullptr);
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    }
+    ~AddressBook() { sqlite3_close(db); }
     int64_t Rows() const {
         sqlite3_stmt* statement = nullptr;
         int64_t count = -1;
