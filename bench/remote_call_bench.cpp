@@ -1,8 +1,13 @@
 // Round trips of two calls over TCP 127.0.0.1 to a server in another
 // process: a null call and a call carrying a 1 KB byte sequence, through an
 // interface declared by its method table, beside the same two calls through
-// Cap'n Proto's EzRpc in the same run. Each reports p50 and p99 latency and
-// round trips per second.
+// Cap'n Proto's EzRpc. Within each row the two sides take turns, a block of
+// calls each, so both meet the same load; the row prints each side's p50 and
+// p99 latency, their ratios and the goal (ours at most 0.9 of Cap'n Proto's,
+// p99 included) and the client's processor time per call of each side; a
+// summary over all repetitions follows the table. The 1 KB call returns a
+// digest of the bytes it got; the bytes change on every call, and every
+// reply of both sides is checked against the digest of what was sent.
 //
 // The server is forked before any thread starts and serves both protocols
 // until it is killed at the end.
@@ -28,6 +33,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,14 +45,26 @@ namespace {
 
 constexpr size_t kPayloadBytes = 1024;
 constexpr const char kService[] = "bench";
+// Calls per side before the other side takes its turn.
+constexpr int kBlock = 64;
+constexpr double kGoalRatio = 0.9;
 
-// The interface: ping(), send(in sequence<byte>, out long count).
+// FNV-1a over the bytes: what both servers return for a send.
+uint32_t Digest(const uint8_t* bytes, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+// The interface: ping(), send(in sequence<byte>, out long digest).
 const RoxTypeInfo* ByteSequenceType() { return ROX_createSeqTypeInfo(ROX_Byte_getTypeInfo(), 1); }
 constexpr RoxParamDecl kSendParams[] = {{ByteSequenceType, RoxRequest::kIn},
                                         {ROX_Long_getTypeInfo, RoxRequest::kOut}};
 int32_t Ping(XInterface*, void* const*) { return 1; }
 int32_t Send(XInterface*, void* const* values) {
-    *static_cast<int32_t*>(values[1]) = static_cast<int32_t>(ROX_getLengthSeq(*static_cast<RoxSequence**>(values[0])));
+    const RoxSequence* data = *static_cast<RoxSequence**>(values[0]);
+    *static_cast<int32_t*>(values[1]) = static_cast<int32_t>(
+        Digest(static_cast<const uint8_t*>(ROX_getPointerSeq(data)), ROX_getLengthSeq(data)));
     return 1;
 }
 constexpr RoxMethodDecl kMethods[] = {{"ping", nullptr, 0, Ping}, {"send", kSendParams, 2, Send}};
@@ -84,7 +104,8 @@ class RemoteCallImpl final : public RemoteCall::Server {
 protected:
     kj::Promise<void> ping(PingContext) override { return kj::READY_NOW; }
     kj::Promise<void> send(SendContext context) override {
-        context.getResults().setCount(context.getParams().getData().size());
+        const capnp::Data::Reader data = context.getParams().getData();
+        context.getResults().setDigest(Digest(data.begin(), data.size()));
         return kj::READY_NOW;
     }
 };
@@ -124,29 +145,85 @@ struct Ports {
 
 Ports g_ports;
 
-// Runs call once per iteration, timing each round trip.
-template <class Call>
-void Measure(benchmark::State& state, Call&& call) {
+// What one side of a row saw: every round trip's time, the processor time
+// the client process spent in its turns, and the replies that were not what
+// was sent for.
+struct Side {
     std::vector<double> micros;
-    micros.reserve(1 << 16);
+    double cpuMicros = 0;
+    uint64_t wrong = 0;
+
+    double CpuPerCall() const { return micros.empty() ? 0 : cpuMicros / static_cast<double>(micros.size()); }
+};
+struct Row {
+    Side ours, peer;
+};
+// Every repetition's samples, by row, for the summary.
+std::map<std::string, Row> g_rows;
+
+double ProcessCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+double Percentile(std::vector<double> micros, double fraction) {
+    if (micros.empty()) return 0;
+    const size_t index = std::min(micros.size() - 1, static_cast<size_t>(fraction * micros.size()));
+    std::nth_element(micros.begin(), micros.begin() + index, micros.end());
+    return micros[index];
+}
+
+// Each iteration runs a block of our calls and a block of the peer's, the
+// side that goes first alternating. A call is given its number and answers
+// whether its reply was the one expected; only the round trip is timed.
+template <class Ours, class Peer>
+void Interleave(benchmark::State& state, const char* name, Ours&& ours, Peer&& peer) {
+    Row row;
+    uint32_t call = 0;
+    bool oursFirst = true;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!call()) {
-            state.SkipWithError("call failed");
-            break;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isOurs = (turn == 0) == oursFirst;
+            Side& side = isOurs ? row.ours : row.peer;
+            const double cpu = ProcessCpuMicros();
+            for (int i = 0; i < kBlock; ++i, ++call) {
+                const bool right = isOurs ? ours(call, side.micros) : peer(call, side.micros);
+                if (!right) ++side.wrong;
+            }
+            side.cpuMicros += ProcessCpuMicros() - cpu;
         }
-        const auto end = std::chrono::steady_clock::now();
-        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        oursFirst = !oursFirst;
     }
-    if (micros.empty()) return;
-    auto at = [&](double fraction) {
-        const size_t index = std::min(micros.size() - 1, static_cast<size_t>(fraction * micros.size()));
-        std::nth_element(micros.begin(), micros.begin() + index, micros.end());
-        return micros[index];
-    };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["round_trips/s"] = benchmark::Counter(static_cast<double>(micros.size()), benchmark::Counter::kIsRate);
+    if (row.ours.wrong + row.peer.wrong > 0) state.SkipWithError("a reply differs from what was sent for");
+    const double ours50 = Percentile(row.ours.micros, 0.50), ours99 = Percentile(row.ours.micros, 0.99);
+    const double peer50 = Percentile(row.peer.micros, 0.50), peer99 = Percentile(row.peer.micros, 0.99);
+    state.counters["ours_p50_us"] = ours50;
+    state.counters["ours_p99_us"] = ours99;
+    state.counters["capnp_p50_us"] = peer50;
+    state.counters["capnp_p99_us"] = peer99;
+    state.counters["ours_cpu_us"] = row.ours.CpuPerCall();
+    state.counters["capnp_cpu_us"] = row.peer.CpuPerCall();
+    state.counters["p50_ratio"] = peer50 > 0 ? ours50 / peer50 : 0;
+    state.counters["p99_ratio"] = peer99 > 0 ? ours99 / peer99 : 0;
+    state.counters["goal_ratio"] = kGoalRatio;
+    state.SetItemsProcessed(static_cast<int64_t>(call));
+    Row& pooled = g_rows[name];
+    for (auto [from, into] : {std::pair{&row.ours, &pooled.ours}, std::pair{&row.peer, &pooled.peer}}) {
+        into->micros.insert(into->micros.end(), from->micros.begin(), from->micros.end());
+        into->cpuMicros += from->cpuMicros;
+        into->wrong += from->wrong;
+    }
+}
+
+// Times call() alone and keeps its time.
+template <class Call>
+bool Timed(std::vector<double>& micros, Call&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = call();
+    const auto end = std::chrono::steady_clock::now();
+    micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    return done;
 }
 
 const std::vector<uint8_t>& Payload() {
@@ -192,49 +269,86 @@ CapnpClient& Capnp() {
     return *g_capnp;
 }
 
-void BM_Rox_NullCall(benchmark::State& state) {
+void BM_NullCall(benchmark::State& state) {
     RoxClient& rox = Rox();
     if (!rox.proxy.object) return state.SkipWithError("no connection");
-    Measure(state, [&] { return BenchCall::Call(rox.proxy, 0, nullptr) == 1; });
+    CapnpClient& peer = Capnp();
+    kj::WaitScope& waitScope = peer.client.getWaitScope();
+    Interleave(
+        state, "null call",
+        [&](uint32_t, std::vector<double>& micros) {
+            return Timed(micros, [&] { return BenchCall::Call(rox.proxy, 0, nullptr) == 1; });
+        },
+        [&](uint32_t, std::vector<double>& micros) {
+            return Timed(micros, [&] {
+                peer.cap.pingRequest().send().wait(waitScope);
+                return true;
+            });
+        });
 }
 
-void BM_Rox_Bytes1K(benchmark::State& state) {
+// Numbers the call in the payload's first bytes, so every call sends other
+// bytes, and gives their digest.
+uint32_t Stamp(uint8_t* bytes, uint32_t call) {
+    bytes[0] = static_cast<uint8_t>(call);
+    bytes[1] = static_cast<uint8_t>(call >> 8);
+    bytes[2] = static_cast<uint8_t>(call >> 16);
+    return Digest(bytes, kPayloadBytes);
+}
+
+void BM_Bytes1K(benchmark::State& state) {
     RoxClient& rox = Rox();
     if (!rox.proxy.object) return state.SkipWithError("no connection");
+    CapnpClient& peer = Capnp();
+    kj::WaitScope& waitScope = peer.client.getWaitScope();
     const std::vector<uint8_t>& bytes = Payload();
     RoxSequence* data = ROX_newSeq(bytes.data(), static_cast<uint32_t>(bytes.size()), ROX_Byte_getTypeInfo());
-    Measure(state, [&] {
-        int32_t count = 0;
-        void* values[] = {&data, &count};
-        return BenchCall::Call(rox.proxy, 1, values) == 1 && count == static_cast<int32_t>(kPayloadBytes);
-    });
+    std::vector<uint8_t> peerBytes = bytes;
+    Interleave(
+        state, "bytes 1K",
+        [&](uint32_t call, std::vector<double>& micros) {
+            const uint32_t expected = Stamp(static_cast<uint8_t*>(ROX_getPointerSeq(data)), call);
+            int32_t digest = 0;
+            void* values[] = {&data, &digest};
+            return Timed(micros, [&] { return BenchCall::Call(rox.proxy, 1, values) == 1; }) &&
+                   static_cast<uint32_t>(digest) == expected;
+        },
+        [&](uint32_t call, std::vector<double>& micros) {
+            const uint32_t expected = Stamp(peerBytes.data(), call);
+            uint32_t digest = 0;
+            return Timed(micros, [&] {
+                       auto request = peer.cap.sendRequest();
+                       request.setData(kj::arrayPtr(peerBytes.data(), peerBytes.size()));
+                       digest = request.send().wait(waitScope).getDigest();
+                       return true;
+                   }) &&
+                   digest == expected;
+        });
     ROX_deleteSeq(data);
 }
 
-void BM_CapnpEzRpc_NullCall(benchmark::State& state) {
-    CapnpClient& peer = Capnp();
-    kj::WaitScope& waitScope = peer.client.getWaitScope();
-    Measure(state, [&] {
-        peer.cap.pingRequest().send().wait(waitScope);
-        return true;
-    });
-}
+BENCHMARK(BM_NullCall)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Bytes1K)->UseRealTime()->MinTime(1.0);
 
-void BM_CapnpEzRpc_Bytes1K(benchmark::State& state) {
-    CapnpClient& peer = Capnp();
-    kj::WaitScope& waitScope = peer.client.getWaitScope();
-    const std::vector<uint8_t>& bytes = Payload();
-    Measure(state, [&] {
-        auto request = peer.cap.sendRequest();
-        request.setData(kj::arrayPtr(bytes.data(), bytes.size()));
-        return request.send().wait(waitScope).getCount() == kPayloadBytes;
-    });
+// Each row's figures over every repetition; false when a reply was wrong.
+bool PrintSummary() {
+    bool right = true;
+    std::printf("\n%-10s %22s %22s %13s  %-11s %15s  %s\n", "call", "ours p50 / p99 (us)", "capnp p50 / p99 (us)",
+                "ratio p50/p99", "goal", "client cpu (us)", "replies (ours + capnp)");
+    for (const auto& [name, row] : g_rows) {
+        const double ours50 = Percentile(row.ours.micros, 0.50), ours99 = Percentile(row.ours.micros, 0.99);
+        const double peer50 = Percentile(row.peer.micros, 0.50), peer99 = Percentile(row.peer.micros, 0.99);
+        const double ratio50 = peer50 > 0 ? ours50 / peer50 : 0, ratio99 = peer99 > 0 ? ours99 / peer99 : 0;
+        const bool met = ratio50 <= kGoalRatio && ratio99 <= kGoalRatio;
+        const bool equal = row.ours.wrong == 0 && row.peer.wrong == 0;
+        right = right && equal;
+        std::printf("%-10s %10.1f / %9.1f %10.1f / %9.1f %6.2f / %4.2f  <= %.1f %-4s %6.1f / %6.1f  %zu + %zu, %s\n",
+                    name.c_str(), ours50, ours99, peer50, peer99, ratio50, ratio99, kGoalRatio, met ? "met" : "MISS",
+                    row.ours.CpuPerCall(), row.peer.CpuPerCall(), row.ours.micros.size(), row.peer.micros.size(),
+                    equal ? "all as sent" : "SOME DIFFER");
+    }
+    return right;
 }
-
-BENCHMARK(BM_Rox_NullCall)->UseRealTime();
-BENCHMARK(BM_CapnpEzRpc_NullCall)->UseRealTime();
-BENCHMARK(BM_Rox_Bytes1K)->UseRealTime();
-BENCHMARK(BM_CapnpEzRpc_Bytes1K)->UseRealTime();
 
 }  // namespace
 
@@ -253,10 +367,10 @@ int main(int argc, char** argv) {
     close(portPipe[0]);
     int result = 1;
     bool quick = false;
-    if (started && bench::InitializeBenchmarks(argc, argv, quick, false)) {
+    if (started && bench::InitializeBenchmarks(argc, argv, quick, true)) {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        result = 0;
+        result = PrintSummary() ? 0 : 1;
     } else if (!started) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "bench_remote_call", "the server did not start");
     }

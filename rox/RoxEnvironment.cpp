@@ -27,8 +27,9 @@
 
 namespace {
 
-// How long a dispatcher looks for the next request before it sleeps: a
-// client's next call often follows its last answer at once.
+// The longest a dispatcher looks for the next request before it sleeps: a
+// client's next call often follows its last answer at once. As for replies,
+// the semaphore spins only while that holds and the machine has room.
 constexpr std::chrono::microseconds kRequestSpin{100};
 
 struct StringDelete {

@@ -16,8 +16,9 @@
 
 namespace {
 
-// How long a caller looks for its reply before it sleeps: a quick call's
-// reply then needs no wake-up.
+// The longest a caller looks for its reply before it sleeps: a quick call's
+// reply then needs no wake-up. The semaphore spins only while replies come
+// that quickly and the caller's processor is not wanted by other work.
 constexpr std::chrono::microseconds kReplySpin{50};
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -114,6 +115,32 @@ TEST_F(RoxRemoteConnectionTest, ACallBackReachesTheWaitingThread) {
     // The server's clone releases the relay once the client has gone.
     server_.Finish();
     EXPECT_EQ(relay.counts.acquires, relay.counts.releases);
+}
+
+// Threads that call over one connection at once, each waiting for its own
+// replies while the others' arrive: every call gets its own answer, and no
+// caller sleeps through the wake-up its reply brings.
+TEST_F(RoxRemoteConnectionTest, CallersOnSeveralThreadsEachGetTheirOwnReplies) {
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 300;
+    auto client = std::make_unique<RoxEnvironment>(RoxEnvironment::kLocalOnly);
+    ASSERT_NE(client->RegisterServer(server_.Url()), nullptr);
+    RoxIfc proxy{nullptr, nullptr};
+    ASSERT_EQ(client->CreateObject(nullptr, "calc", &RoxCalculator::kKey, &proxy), 1);
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                int32_t sum = -1;
+                if (Add(proxy, t * 100000, i, &sum) != 1 || sum != t * 100000 + i) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    EXPECT_EQ(server_.GetFactory().calculator.calls, kThreads * kCalls);
+    client.reset();
 }
 
 TEST_F(RoxRemoteConnectionTest, NoLockIsHeldWhileThePeerIsAsked) {

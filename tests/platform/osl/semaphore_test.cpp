@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,48 @@ TEST(Semaphore, SpinningAcquireTakesPostsBeforeAndAfterItSleeps) {
         poster.join();
         EXPECT_EQ(s.Count(), 0u) << delay.count();
         EXPECT_FALSE(s.TryAcquire());
+    }
+}
+
+// Takers that sleep at once and takers that spin first, against posters
+// that race them: every post is taken exactly once and no taker is left
+// asleep with a count there (a lost wake-up hangs the join).
+TEST(Semaphore, RacingPostersAndTakersLoseNoCount) {
+    using std::chrono::microseconds;
+    constexpr int kThreads = 3;
+    constexpr int kEach = 4000;
+    for (const auto spin : {microseconds(0), microseconds(50)}) {
+        osl::Semaphore s;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < kEach; ++i) {
+                    if (spin.count() == 0) s.Acquire();
+                    else s.Acquire(spin);
+                }
+            });
+        }
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < kEach; ++i) EXPECT_TRUE(s.Post());
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(s.Count(), 0u) << spin.count();
+        EXPECT_FALSE(s.TryAcquire());
+    }
+}
+
+// A taker may destroy the semaphore as soon as it has its count, while the
+// post that gave it is still returning.
+TEST(Semaphore, TakerMayDestroyItRightAfterThePost) {
+    for (int round = 0; round < 300; ++round) {
+        auto s = std::make_unique<osl::Semaphore>();
+        std::thread poster([raw = s.get()] { EXPECT_TRUE(raw->Post()); });
+        if (round % 2) s->Acquire();
+        else s->Acquire(std::chrono::microseconds(20));
+        s.reset();
+        poster.join();
     }
 }
 
