@@ -1,7 +1,7 @@
 // The README's first use, step by step as a reader takes it: the test reads
 // the numbered steps of its "First use" section, runs the commands of their
-// fenced blocks (twserver as built here, the client inside this process,
-// port 7117 moved to a free one, the checkout and $HOME to scratch folders)
+// fenced blocks (twserver as built here, port 7117 moved to a free one, the
+// checkout and $HOME to scratch folders)
 // and checks what each step says the reader sees, taking the texts from
 // the windows themselves: the server's lines, the login dialog, the menu
 // to the week, the form's pages and fields, the question about the
@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -273,7 +273,7 @@ protected:
     test_support::TempFolder scratch_{"tw-first-use"};
     FakeClock clock_;
     std::vector<Step> steps_;
-    std::string port_ = test_support::FreePort();
+    std::string port_;  // the server's, kept across its restarts
     std::optional<test_support::ServerProcess> server_;
 };
 
@@ -282,6 +282,7 @@ void TidewellFirstUseTest::StartServer() {
     fs::create_directories(checkout() / "config");
     fs::create_directories(checkout() / "data");
     server_.reset();
+    if (port_.empty()) port_ = test_support::FreePort();
     server_.emplace(checkout() / "config", checkout() / "data", port_);
     ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
 }
