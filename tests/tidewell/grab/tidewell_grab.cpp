@@ -1,6 +1,8 @@
 // Draws tidewell's windows for docs/screens, on a configuration of its own:
 // tidewell_grab standalone|desktop|combined-desktop|explorer|import-progress
-// OUT.png. Offscreen, at the tests' font. combined-desktop shows the address
+// OUT.png. Offscreen, at the tests' font. standalone shows the window of
+// tidewell --standalone on this week of its local calendar, with events and
+// tasks, switched to the week as View > Week does; combined-desktop shows the address
 // book in the beamer above the combined view; explorer the tree open on a
 // twserver of its own ("Team", as its administrator ann) with its users;
 // import-progress the combined view half way through an import of 2,000
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/frame/TwRootFrame.h"
@@ -18,15 +21,24 @@
 #include "client/frame/TwTaskWindow.h"
 #include "platform/binding/sequence.h"
 #include "client/library/InitClientLibrary.h"
+#include "client/session/LocalDataView.h"
+#include "client/views/combined/TwCombinedView.h"
+#include "client/views/common/TwCalendarView.h"
+#include "client/views/common/TwEventViewComponent.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/application.h"
 #include "platform/gui/file_dialog.h"
+#include "platform/gui/menu.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/diagnostics.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
+#include "platform/tools/date_time.h"
+#include "tests/core/dataview/query_recorder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellDesktopWindow.h"
@@ -90,6 +102,60 @@ std::unique_ptr<test_support::ServerProcess> StartServer(const test_support::Tem
     return server->Ready() ? std::move(server) : nullptr;
 }
 
+// A week of events around today and three tasks in the window's calendar.
+void FillWeek(LocalDataView& view) {
+    struct Entry {
+        const char16_t* uid;
+        const char16_t* title;
+        int32_t day;  // from Monday
+        uint32_t hour;
+        uint32_t hours;
+    };
+    constexpr Entry kEvents[] = {{u"e1", u"Team meeting", 0, 9, 2},    {u"e2", u"Budget review", 1, 10, 1},
+                                 {u"e3", u"Workshop", 2, 13, 3},        {u"e4", u"Dentist", 3, 8, 1},
+                                 {u"e5", u"Lunch with Bob", 3, 12, 1},  {u"e6", u"Quarterly figures", 4, 11, 2}};
+    const tools::Date today = tools::Date::Today();
+    const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
+    for (const Entry& entry : kEvents) {
+        TwPropertySetUpdateList changes = test_support::TitledInsert(entry.uid, entry.title);
+        TwValueHolder value;
+        InsertDateTime(value, tools::DateTime(monday + entry.day, tools::Time(entry.hour, 0)));
+        AppendPropertyValue(changes.At(0)->Values, binding::UString(u"StartDate"), value);
+        InsertDateTime(value, tools::DateTime(monday + entry.day, tools::Time(entry.hour + entry.hours, 0)));
+        AppendPropertyValue(changes.At(0)->Values, binding::UString(u"EndDate"), value);
+        view.updateContainer(binding::UString(u"Client.Rights.Events"), binding::UString(), changes);
+    }
+    constexpr std::pair<const char16_t*, const char16_t*> kTasks[] = {
+        {u"t1", u"Write the report"}, {u"t2", u"Book the hotel"}, {u"t3", u"Order supplies"}};
+    for (const auto& [uid, title] : kTasks) {
+        view.updateContainer(binding::UString(u"Client.Rights.Tasks"), binding::UString(),
+                             test_support::TitledInsert(uid, title));
+    }
+}
+
+// The menu item that runs command: its menu and id; null when there is none.
+std::pair<gui::Menu*, uint16_t> FindMenuItem(gui::Menu& bar, std::string_view command) {
+    for (uint16_t pos = 0; pos < bar.GetItemCount(); ++pos) {
+        gui::Menu* popup = bar.GetPopupMenuAt(pos);
+        for (uint16_t at = 0; popup != nullptr && at < popup->GetItemCount(); ++at) {
+            const uint16_t id = popup->GetItemId(at);
+            if (id != 0 && popup->GetItemCommand(id) == command) return {popup, id};
+        }
+    }
+    return {nullptr, 0};
+}
+
+// View > Week, chosen once the menu bar is bound to the view (it shows the
+// day checked).
+void ChooseWeek(TwStandaloneWindow& window) {
+    gui::Menu* bar = window.GetWindow().GetMenuBar();
+    if (bar == nullptr) return;
+    const auto [dayMenu, day] = FindMenuItem(*bar, ".rox:tw/day");
+    for (int i = 0; i < 20 && dayMenu != nullptr && !dayMenu->IsItemChecked(day); ++i) Settle();
+    const auto [weekMenu, week] = FindMenuItem(*bar, ".rox:tw/week");
+    if (weekMenu != nullptr) (void)bar->SelectItem(week);
+}
+
 // Imports 2,000 events in the desktop's task window and grabs the window
 // once the progress bar has passed half way.
 bool GrabImportProgress(TidewellDesktopWindow& window, const test_support::TempFolder& home, const std::string& out) {
@@ -133,6 +199,15 @@ int main(int argc, char** argv) {
     bool grabbed = false;
     if (which == "standalone") {
         TwStandaloneWindow& window = OpenStandalone();
+        Settle();
+        if (LocalDataView* view = window.GetLocalDataView().object) FillWeek(*view);
+        gui::Window(window.GetWindow()).SetPosSize(0, 0, 1000, 600);
+        ChooseWeek(window);
+        Settle();
+        TwFrame* main = window.FindFrame(binding::UString(u"mainframe"), TwFrame::kFindInChildren);
+        auto* combined = main != nullptr ? dynamic_cast<TwCombinedView*>(main->GetComponent()) : nullptr;
+        TwCalendarView* week = combined != nullptr ? combined->GetEventComponent().GetDayView() : nullptr;
+        for (int i = 0; i < 20 && week != nullptr && !week->IsDataLoaded(); ++i) Settle();
         Settle();
         grabbed = gui::test::Grab(window.GetWindow(), argv[2]);
         TwStandaloneWindow::DeleteAll();
