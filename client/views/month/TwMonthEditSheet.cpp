@@ -10,7 +10,7 @@ constexpr gui::Size kEditPaper{10, 10};
 }  // namespace
 
 TwMonthEditSheet::TwMonthEditSheet(TwMonthViewBase& owner, TwMonthLayout& layout, const gui::Window& viewWindow,
-                                     std::function<void()> onStartup)
+                                   std::function<void()> onStartup)
     : TwMonthSheetBase(owner, layout, std::move(onStartup)), titleEditWindow(*this, viewWindow) {
     clickTimer.SetTimeout(kDoubleClickTime + 1);
     titleEditEngine = std::make_unique<gui::TextEngine>();

@@ -23,7 +23,7 @@ public:
     static constexpr uint32_t kDoubleClickTime = 500;
 
     TwMonthEditSheet(TwMonthViewBase& owner, TwMonthLayout& layout, const gui::Window& viewWindow,
-                      std::function<void()> onStartup);
+                     std::function<void()> onStartup);
     ~TwMonthEditSheet() override;
 
     // Both engines take the font, with no text.

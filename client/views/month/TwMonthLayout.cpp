@@ -64,7 +64,7 @@ TwMonthLayout::~TwMonthLayout() {
 }
 
 void TwMonthLayout::Start(TwMonthGrid& grid, std::span<const Date> dates, LocalDataViewRef dataView,
-                           const UString& calendarPath) {
+                          const UString& calendarPath) {
     grid_ = &grid;
     calendarPath_ = calendarPath;
     dataView_ = std::move(dataView);

@@ -91,7 +91,7 @@ gui::Color TwMonthPainter::GetSelectionColor(const Colors& colors) const {
 }
 
 std::string TwMonthPainter::GetWeekdayName(bool& keepLong, uint16_t weekday, int32_t width,
-                                          const gui::OutputDevice& device) {
+                                           const gui::OutputDevice& device) {
     const gui::International international = gui::Settings::GetInternational();
     if (keepLong) {
         std::string name = international.GetDayName(weekday, true);
@@ -102,7 +102,7 @@ std::string TwMonthPainter::GetWeekdayName(bool& keepLong, uint16_t weekday, int
 }
 
 std::string TwMonthPainter::GetWeekendName(uint16_t weekday, int32_t width, const gui::OutputDevice& device,
-                                          bool join) const {
+                                           bool join) const {
     const gui::International international = gui::Settings::GetInternational();
     const char* glue = join ? "/" : "";
     std::string name = international.GetDayName(weekday, true) + glue +
@@ -118,25 +118,28 @@ gui::Font TwMonthPainter::EmphasisedFont(gui::Font font) {
 }
 
 void TwMonthPainter::PaintWeekdayHeader(gui::OutputDevice& device, const gui::Rect& paint,
-                                       const Colors& colors) const {
+                                        const Colors& colors) const {
+    const std::vector<int32_t>& columnX = sheet_.columnX;
+    const int32_t columnCount = sheet_.columnCount;
+    const auto& dayCells = sheet_.dayCells;
     if (paint.left == paint.right && paint.top == paint.bottom) return;
-    if (sheet_.columnX.size() < static_cast<size_t>(sheet_.columnCount) + 1 || sheet_.dayCells.size() < static_cast<size_t>(sheet_.columnCount))
+    if (columnX.size() < static_cast<size_t>(columnCount) + 1 || dayCells.size() < static_cast<size_t>(columnCount))
         return;
     const DeviceState keep(device);
     const int32_t h = sheet_.headerHeight;
-    const int32_t x0 = sheet_.columnX[0];
-    const int32_t xn = sheet_.columnX[static_cast<size_t>(sheet_.columnCount)];
+    const int32_t x0 = columnX[0];
+    const int32_t xn = columnX[static_cast<size_t>(columnCount)];
     FillFramed(device, {0, 0, xn - 1, h - 1}, colors.face, colors.face);
     Line(device, colors.shadow, x0 + 1, h - 1, xn - 1, h - 1);
     Line(device, colors.light, x0 + 1, 1, xn - 1, 1);
     Line(device, colors.dark, x0 + 1, 0, xn - 1, 0);
     Line(device, colors.shadow, xn - 1, 2, xn - 1, h - 1);
-    for (int32_t i = 1; i < sheet_.columnCount; ++i) {
-        const int32_t x = sheet_.columnX[static_cast<size_t>(i)];
+    for (int32_t i = 1; i < columnCount; ++i) {
+        const int32_t x = columnX[static_cast<size_t>(i)];
         Line(device, colors.shadow, x, 3, x, h - 3);
     }
-    for (int32_t i = 1; i < sheet_.columnCount; ++i) {
-        const int32_t x = sheet_.columnX[static_cast<size_t>(i)] + 1;
+    for (int32_t i = 1; i < columnCount; ++i) {
+        const int32_t x = columnX[static_cast<size_t>(i)] + 1;
         Line(device, colors.light, x, 3, x, h - 3);
     }
     Line(device, colors.light, x0 + 1, 1, x0 + 1, h - 2);
@@ -144,19 +147,19 @@ void TwMonthPainter::PaintWeekdayHeader(gui::OutputDevice& device, const gui::Re
     Line(device, colors.dark, xn, 0, xn, h - 1);
 
     auto width = [&](int32_t i) {
-        return TwMonthGrid::GetHeaderNameWidth(sheet_.columnX[static_cast<size_t>(i) + 1] - sheet_.columnX[static_cast<size_t>(i)]);
+        return TwMonthGrid::GetHeaderNameWidth(columnX[static_cast<size_t>(i) + 1] - columnX[static_cast<size_t>(i)]);
     };
-    auto weekday = [&](int32_t i) { return sheet_.dayCells[static_cast<size_t>(i)]->date.GetDayOfWeek(); };
+    auto weekday = [&](int32_t i) { return dayCells[static_cast<size_t>(i)]->date.GetDayOfWeek(); };
     // One long name that does not fit makes every column short.
     bool keepLong = true;
     int32_t m = xn - x0;
-    for (int32_t i = 1; i < sheet_.columnCount; ++i) m = std::min(m, width(i));
-    for (int32_t i = 1; i < sheet_.columnCount && keepLong; ++i) (void)GetWeekdayName(keepLong, weekday(i), m, device);
+    for (int32_t i = 1; i < columnCount; ++i) m = std::min(m, width(i));
+    for (int32_t i = 1; i < columnCount && keepLong; ++i) (void)GetWeekdayName(keepLong, weekday(i), m, device);
 
     device.SetTextColor(colors.dark);
-    for (int32_t i = 0; i < sheet_.columnCount; ++i) {
-        const gui::Rect text{sheet_.columnX[static_cast<size_t>(i)] + 2, 2, sheet_.columnX[static_cast<size_t>(i) + 1] - 2, h - 2};
-        const bool shared = sheet_.compressVertically && i == sheet_.columnCount - 1;
+    for (int32_t i = 0; i < columnCount; ++i) {
+        const gui::Rect text{columnX[static_cast<size_t>(i)] + 2, 2, columnX[static_cast<size_t>(i) + 1] - 2, h - 2};
+        const bool shared = sheet_.compressVertically && i == columnCount - 1;
         const std::string name = shared ? GetWeekendName(weekday(i), width(i), device, true)
                                         : GetWeekdayName(keepLong, weekday(i), width(i), device);
         device.SetClipRegion(gui::Region(text));
@@ -166,7 +169,7 @@ void TwMonthPainter::PaintWeekdayHeader(gui::OutputDevice& device, const gui::Re
 }
 
 void TwMonthPainter::PaintDayTitles(gui::OutputDevice& device, const gui::Rect& /*paint*/,
-                                   const Colors& colors) const {
+                                    const Colors& colors) const {
     const DeviceState keep(device);
     device.SetLineColor(colors.dark);
     for (size_t k = sheet_.dayCells.size(); k-- > 0;) PaintDayTitle(*sheet_.dayCells[k], device, colors);
@@ -202,13 +205,17 @@ void TwMonthPainter::PaintDayTitle(const TwMonthDayCell& cell, gui::OutputDevice
 }
 
 void TwMonthPainter::PaintDayBodies(gui::OutputDevice& device, const gui::Rect& /*paint*/,
-                                   const Colors& colors) const {
+                                    const Colors& colors) const {
+    const std::vector<int32_t>& columnX = sheet_.columnX;
+    const int32_t columnCount = sheet_.columnCount;
+    const std::vector<int32_t>& rowY = sheet_.rowY;
+    const int32_t rowCount = sheet_.rowCount;
     const DeviceState keep(device);
     device.SetLineColor(colors.dark);
     for (size_t k = sheet_.dayCells.size(); k-- > 0;) PaintDayBody(*sheet_.dayCells[k], device, colors);
-    if (sheet_.columnX.size() > static_cast<size_t>(sheet_.columnCount) && sheet_.rowY.size() > static_cast<size_t>(sheet_.rowCount)) {
-        const int32_t x = sheet_.columnX[static_cast<size_t>(sheet_.columnCount)] + 1;
-        Line(device, colors.light, x, 0, x, sheet_.rowY[static_cast<size_t>(sheet_.rowCount)]);
+    if (columnX.size() > static_cast<size_t>(columnCount) && rowY.size() > static_cast<size_t>(rowCount)) {
+        const int32_t x = columnX[static_cast<size_t>(columnCount)] + 1;
+        Line(device, colors.light, x, 0, x, rowY[static_cast<size_t>(rowCount)]);
     }
 }
 
@@ -223,7 +230,7 @@ void TwMonthPainter::PaintDayBody(const TwMonthDayCell& cell, gui::OutputDevice&
 // ---- entries ----
 
 TwMonthPainter::TimedColumns TwMonthPainter::PlanTimedColumns(int32_t w, int32_t t1, int32_t t2, bool showEndTimes,
-                                                            int32_t titleIndent) {
+                                                              int32_t titleIndent) {
     TimedColumns plan;
     plan.titleStart = titleIndent;
     if (w / 2 + 1 <= t1) return plan;
@@ -255,7 +262,9 @@ int32_t TwMonthPainter::GetTimeColumnWidth(const gui::OutputDevice& device, bool
 }
 
 void TwMonthPainter::PaintDayEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip,
-                                  bool selected, bool frameOnly, const Colors& colors) const {
+                                   bool selected, bool frameOnly, const Colors& colors) const {
+    const std::vector<int32_t>& columnX = sheet_.columnX;
+    const int32_t columnCount = sheet_.columnCount;
     const TwMonthDayCell* cell = sheet_.IsDateShown(piece.StartDate) ? sheet_.GetCellOfDate(piece.StartDate) : nullptr;
     if (cell == nullptr || piece.Rect.IsEmpty()) return;
     gui::Rect r = piece.Rect;
@@ -276,14 +285,14 @@ void TwMonthPainter::PaintDayEntry(const TwEventPiece& piece, gui::OutputDevice&
     bool stepLine = false;
     int32_t y = 0;
     int32_t xr = 0;
-    if (sheet_.compressVertically && sheet_.columnCount >= 1 && sheet_.columnX.size() > static_cast<size_t>(sheet_.columnCount)) {
-        xr = sheet_.columnX[static_cast<size_t>(sheet_.columnCount) - 1] - 1;
+    if (sheet_.compressVertically && columnCount >= 1 && columnX.size() > static_cast<size_t>(columnCount)) {
+        xr = columnX[static_cast<size_t>(columnCount) - 1] - 1;
         const uint16_t row = sheet_.GetRowOfDate(piece.StartDate);
         if (row < sheet_.rowMiddles.size()) {
             y = sheet_.GetContentBottom(sheet_.rowMiddles[row]);
             if (piece.Rect.left < xr && piece.Rect.right > xr && piece.Rect.bottom > y) {
                 if (piece.Rect.top >= y) {
-                    painted.right = sheet_.columnX[static_cast<size_t>(sheet_.columnCount) - 1];
+                    painted.right = columnX[static_cast<size_t>(columnCount) - 1];
                     r.right = std::min(r.right, painted.right);
                     openRight = true;
                     device.SetClipRegion(gui::Region(r));
@@ -338,7 +347,7 @@ void TwMonthPainter::PaintDayEntry(const TwEventPiece& piece, gui::OutputDevice&
 }
 
 void TwMonthPainter::PaintTimedEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip,
-                                    bool selected, bool frameOnly, const Colors& colors) const {
+                                     bool selected, bool frameOnly, const Colors& colors) const {
     const TwMonthDayCell* cell = sheet_.IsDateShown(piece.StartDate) ? sheet_.GetCellOfDate(piece.StartDate) : nullptr;
     if (cell == nullptr || piece.Rect.IsEmpty()) return;
     gui::Rect r = piece.Rect;

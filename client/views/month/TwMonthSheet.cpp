@@ -27,8 +27,8 @@ constexpr gui::Rect kOutside{-10, -10, -10, -10};
 }  // namespace
 
 TwMonthSheet::TwMonthSheet(TwMonthViewBase& owner, TwMonthLayout& layout, const gui::Window& viewWindow,
-                             const gui::Font& font, const CDateList& dates, uint8_t compression, uint8_t displayStyle,
-                             uint8_t kind, bool align)
+                           const gui::Font& font, const CDateList& dates, uint8_t compression, uint8_t displayStyle,
+                           uint8_t kind, bool align)
     : TwMonthEditSheet(owner, layout, viewWindow, [this] { OnStartup(); }), ownerView(&owner),
       viewWindow_(viewWindow) {
     weekLabel = binding::Narrow(TwResId(kWeekLabelText).LoadUString()) + " ";
@@ -156,7 +156,7 @@ void TwMonthSheet::SetTextHeight(int32_t height) {
 }
 
 uint16_t TwMonthSheet::FormatRowTitle(const TwMonthDayCell& cell, uint16_t level, const gui::Font& font,
-                                       int32_t width, std::string& weekText, std::string& dayText) const {
+                                      int32_t width, std::string& weekText, std::string& dayText) const {
     const gui::International international = gui::Settings::GetInternational();
     const uint16_t week = gui::GetWeekOfYear(cell.date, GetFirstWeekday(), ownerView->weekCountStart);
     const std::string day = std::to_string(cell.date.GetDay());

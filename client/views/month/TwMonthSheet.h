@@ -32,7 +32,7 @@ public:
     // align the dates of the kind are built around the first given date and
     // the cursor put on it.
     TwMonthSheet(TwMonthViewBase& owner, TwMonthLayout& layout, const gui::Window& viewWindow, const gui::Font& font,
-                  const CDateList& dates, uint8_t compression, uint8_t displayStyle, uint8_t kind, bool align);
+                 const CDateList& dates, uint8_t compression, uint8_t displayStyle, uint8_t kind, bool align);
     // Writes the settings back.
     ~TwMonthSheet() override;
 

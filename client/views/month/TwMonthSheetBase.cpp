@@ -5,7 +5,7 @@
 #include "core/values/TwLibraryServices.h"
 
 TwMonthSheetBase::TwMonthSheetBase(TwMonthViewBase& owner, TwMonthLayout& layout,
-                                     std::function<void()> onStartup)
+                                   std::function<void()> onStartup)
     : view(&owner), layoutRef(&layout), startupCall([run = std::move(onStartup)](uint32_t) {
           if (run) run();
       }) {
