@@ -142,20 +142,20 @@ public:
 
     TwMonthView& View() { return *view_; }
     void Arrange() {
-        view_->painter.timedPiecesDirty = 1;
-        view_->painter.dayPiecesDirty = 1;
-        view_->painter.ArrangePieces(true);
+        view_->layout.timedPiecesDirty = 1;
+        view_->layout.dayPiecesDirty = 1;
+        view_->layout.ArrangePieces(true);
     }
     // The entries a paint draws: shown, placed and not below their cell's
     // content.
     int ShownEntries() {
         int count = 0;
-        for (TwEventPieceList* list : {&view_->painter.dayPieces, &view_->painter.timedPieces})
+        for (TwEventPieceList* list : {&view_->layout.dayPieces, &view_->layout.timedPieces})
             for (uint16_t i = 0; i < list->Count(); ++i)
                 if (view_->IsPieceShown(*list->At(i))) ++count;
         return count;
     }
-    int Pieces() const { return view_->painter.dayPieces.Count() + view_->painter.timedPieces.Count(); }
+    int Pieces() const { return view_->layout.dayPieces.Count() + view_->layout.timedPieces.Count(); }
 
 private:
     test_support::TempFolder scratch_;
@@ -172,7 +172,7 @@ Scene* scene = nullptr;
 void BM_Arrange(benchmark::State& state) {
     for (auto _ : state) {
         scene->Arrange();
-        benchmark::DoNotOptimize(scene->View().painter.dayPieces.Count());
+        benchmark::DoNotOptimize(scene->View().layout.dayPieces.Count());
     }
     state.counters["pieces"] = scene->Pieces();
 }
@@ -203,10 +203,10 @@ void BM_QtPaint(benchmark::State& state) {
     int drawn = 0;
     for (auto _ : state) {
         QPainter painter(&image);
-        for (const auto& cell : view.layout.dayCells) {
+        for (const auto& cell : view.sheet.dayCells) {
             const gui::Rect& c = cell->rect;
-            const gui::Rect title = view.layout.GetTitleRect(c);
-            const gui::Rect body = view.layout.GetBodyRect(c);
+            const gui::Rect title = view.sheet.GetTitleRect(c);
+            const gui::Rect body = view.sheet.GetBodyRect(c);
             painter.fillRect(body.left, body.top, body.GetWidth(), body.GetHeight(), light);
             painter.fillRect(title.left, title.top, title.GetWidth(), title.GetHeight(), face);
             painter.setPen(dark);
@@ -214,7 +214,7 @@ void BM_QtPaint(benchmark::State& state) {
                              Qt::AlignRight | Qt::AlignTop, QString::fromStdString(cell->dayText));
         }
         drawn = 0;
-        for (TwEventPieceList* list : {&view.painter.dayPieces, &view.painter.timedPieces}) {
+        for (TwEventPieceList* list : {&view.layout.dayPieces, &view.layout.timedPieces}) {
             for (uint16_t i = 0; i < list->Count(); ++i) {
                 const TwEventPiece& piece = *list->At(i);
                 const gui::Rect& r = piece.Rect;

@@ -16,6 +16,7 @@
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/session/TwScheduleItemDataObject.h"
 #include "core/dataview/MakeUniqueId.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
@@ -35,8 +36,8 @@ using binding::UString;
 namespace {
 
 constexpr char16_t kAccessMode[] = u"AccessMode";
-constexpr char16_t kUid[] = u"Uid";
-constexpr char16_t kTitle[] = u"Title";
+constexpr const auto& kUid = item_names::kUid;
+constexpr const auto& kTitle = item_names::kTitle;
 // Items leave a browser as copies or links, never moved.
 constexpr uint8_t kDragActions = gui::kDropCopy | gui::kDropLink;
 constexpr char16_t kDelete[] = u".rox:tw/delete";

@@ -6,6 +6,7 @@
 #include "client/options/TwFilterOptions.h"
 #include "client/session/TwClientDataView.h"
 #include "core/dataview/OccurrenceId.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwPropertyLists.h"
@@ -22,8 +23,8 @@ using binding::UString;
 
 namespace {
 
-constexpr char16_t kStartDate[] = u"StartDate";
-constexpr char16_t kEndDate[] = u"EndDate";
+constexpr const auto& kStartDate = item_names::kStartDate;
+constexpr const auto& kEndDate = item_names::kEndDate;
 constexpr char16_t kCategories[] = u"Categories";
 // A wheel that zooms steps the view mode.
 constexpr uint16_t kWheelZoom = 2;

@@ -22,6 +22,7 @@
 #include "core/items/TwLink.h"
 #include "core/items/TwParticipant.h"
 #include "core/remote/TwResourcePairTable.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwResId.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyDescriptor.h"
@@ -38,7 +39,7 @@ using binding::UString;
 
 namespace {
 
-constexpr const char16_t* kRequired[] = {u"Title", u"Links", u"Participants", u"Categories"};
+constexpr const char16_t* kRequired[] = {item_names::kTitle, u"Links", u"Participants", u"Categories"};
 
 // What a drop may bring: onto an item participants and links; a new item
 // also takes text as its title.
@@ -57,7 +58,7 @@ const gui::DropEntry* FindEntry(const gui::DropData* data, uint32_t format) {
 UString CurrentUid(objmodel::XCursor& cursor) {
     const binding::Reference<binding::XPropertyAccessor> row = cursor.getCurrentRow();
     UString uid;
-    if (row) (void)row->GetPropertyValue(UString(u"Uid")).GetString(uid);
+    if (row) (void)row->GetPropertyValue(UString(item_names::kUid)).GetString(uid);
     return uid;
 }
 
@@ -319,7 +320,7 @@ bool TwItemBrowser::ExecuteDrop(gui::DropEvent& event) {
     if (TwValueList* list = ListAt(*item, GetLinksMemberOffset(cls))) (void)list->Assign(manager.Links);
     TwValueHolder title;
     InsertUString(title, manager.Title);
-    item->SetPropertyValueByPath(UString(u"Title"), title);
+    item->SetPropertyValueByPath(UString(item_names::kTitle), title);
     TwPropertyNameList names;
     for (uint16_t handle = 0; handle < cls->GetPropertyCount(); ++handle) {
         names.Append()->PropertyName = cls->GetPropertyDescriptor(handle)->GetName();

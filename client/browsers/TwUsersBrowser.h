@@ -15,12 +15,13 @@
 
 #include "client/browsers/TwDataBrowser.h"
 #include "client/frame/TwFrameComponent.h"
+#include "core/values/ItemPropertyNames.h"
 
 class TwUsersBrowser : public TwDataBrowser, public TwFrameComponent {
 public:
     static constexpr const char16_t* kPattern = u".component:tw/users*";
     static constexpr const char16_t* kURL = u".component:tw/users";
-    static constexpr const char16_t* kContainer = u"Rights.Resources";
+    static constexpr const char16_t* kContainer = item_names::kResourcesContainer;
 
     // In frame's window, over the configuration's "UsersBrowserConfig";
     // the rows load and the window shows.

@@ -1,6 +1,7 @@
 #include "client/explorer/InsertNewUser.h"
 
 #include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwValueHolder.h"
@@ -9,7 +10,7 @@ namespace {
 
 using binding::UString;
 
-constexpr char16_t kResources[] = u"Rights.Resources";
+constexpr const auto& kResources = item_names::kResourcesContainer;
 
 void AppendFlag(TwPropertyValueList& values, const char16_t* name, uint8_t flag) {
     if (FindPropertyValueByName(values, UString(name)) != nullptr) return;

@@ -3,6 +3,7 @@
 #include "client/explorer/TwAddDesignateDialog.h"
 #include "client/forms/FmxControl.h"
 #include "client/session/TwResourceRecords.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwValueHolder.h"
@@ -23,7 +24,8 @@ UString NameOf(const LocalDataViewRef& view, const UString& uid) {
     TwValueHolder value;
     InsertUString(value, uid);
     TwPropertySetUpdateList found;
-    if (!QueryResources(*view.ref, u"Uid", value, {u"Name"}, found, "explorer", "a designate's name cannot be read")) {
+    if (!QueryResources(*view.ref, item_names::kUid, value, {u"Name"}, found, "explorer",
+                        "a designate's name cannot be read")) {
         return {};
     }
     UString name;

@@ -8,6 +8,7 @@
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwKeyValueList.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwResId.h"
 #include "platform/binding/immortal.h"
 #include "platform/gui/application.h"
@@ -44,7 +45,7 @@ void Announce(const TwEnvironmentOptions* folder) {
 TwFolderExplorerComponent::TwFolderExplorerComponent() {
     const osl::Guard lock(gui::Application::GetGlobalLock());
     TwExplorerContentProperties& content = Content();
-    content.Rename = u"Title";
+    content.Rename = item_names::kTitle;
     content.TargetFrames = u";_top;_blank";
     content.MessageId = u"1";
 }
@@ -132,7 +133,7 @@ void TwFolderExplorerComponent::ShowPropertyDialog() {
     if (ended != 1 || GetEnvironment() == nullptr) return;
     binding::Any title;
     title.SetString(folder->Name);
-    SetPropertyValue(UString(u"Title"), title);
+    SetPropertyValue(UString(item_names::kTitle), title);
     folder->NotifyChanged();
     (void)TwClientSession::Get().SaveOptionsOrTell();
 }

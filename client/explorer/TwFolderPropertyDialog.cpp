@@ -12,6 +12,7 @@
 #include "client/session/TwClientSession.h"
 #include "client/session/TwResourceRecords.h"
 #include "client/session/TwServerConnection.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwValueHolder.h"
@@ -190,7 +191,7 @@ void TwFolderPropertyDialog::StoreValues() {
     folder_.CalendarUid = user;
     TwValueHolder uid;
     InsertUString(uid, user);
-    const TwPropertySetUpdateList found = ResourcesWhere(dataView_, u"Uid", uid, u"Login");
+    const TwPropertySetUpdateList found = ResourcesWhere(dataView_, item_names::kUid, uid, u"Login");
     if (found.Count() == 1) folder_.CalendarName = ReadText(*found.At(0), u"Login");
 }
 

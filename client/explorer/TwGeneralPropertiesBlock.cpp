@@ -2,6 +2,7 @@
 
 #include "client/forms/FmxControl.h"
 #include "client/session/PostMessageBox.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwResId.h"
 #include "platform/binding/exceptions.h"
 #include "platform/gui/image.h"
@@ -14,7 +15,7 @@ using binding::UString;
 
 constexpr char16_t kName[] = u"!Name";
 constexpr char16_t kImage[] = u"!Image";
-constexpr char16_t kTitle[] = u"Title";
+constexpr const auto& kTitle = item_names::kTitle;
 
 struct RowLabel {
     uint16_t row;

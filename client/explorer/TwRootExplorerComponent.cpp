@@ -6,6 +6,7 @@
 #include "client/explorer/TwFolderExplorerComponent.h"
 #include "client/explorer/TwRootPropertyDialog.h"
 #include "client/session/TwClientSession.h"
+#include "core/values/ItemPropertyNames.h"
 #include "platform/binding/immortal.h"
 #include "platform/gui/application.h"
 #include "platform/gui/window.h"
@@ -25,7 +26,7 @@ TwRootExplorerComponent::TwRootExplorerComponent() {
         TwExplorerContentProperties& content = Content();
         content.IsFolder = 1;
         content.HasFolder = 1;
-        content.Rename = u"Title";
+        content.Rename = item_names::kTitle;
         content.TargetFrames = u";_document;_blank";
         content.Title = TwClientSession::Get().GetOptions().ServiceName;
         content.ContentType.Type = u"application/x-schedule";

@@ -15,6 +15,7 @@
 #include "client/session/TwKeyValueList.h"
 #include "client/session/TwResourceRecords.h"
 #include "client/session/TwServerConnection.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwValueHolder.h"
@@ -31,7 +32,7 @@ using binding::UString;
 
 constexpr std::array<const char16_t*, 5> kCommands{u"open", u"showPropertyDialog", u"AdminServer", u"prepareMenu",
                                                    u"delete"};
-constexpr char16_t kResources[] = u"Rights.Resources";
+constexpr const auto& kResources = item_names::kResourcesContainer;
 constexpr uint16_t kEqual = 2;
 
 TwOptions& Configuration() { return TwClientSession::Get().GetOptions(); }
@@ -66,7 +67,7 @@ TwServerExplorerComponent::TwServerExplorerComponent() {
     TwExplorerContentProperties& content = Content();
     content.IsFolder = 1;
     content.HasFolder = 1;
-    content.Rename = u"Title";
+    content.Rename = item_names::kTitle;
     content.TargetFrames = u";_document;_blank";
 }
 
@@ -174,7 +175,7 @@ void TwServerExplorerComponent::CloseUsersView() {
 
 UString TwServerExplorerComponent::RowUid(TwClientDataView* view, TwObject& row) const {
     TwValueHolder value;
-    row.GetPropertyValueByPath(UString(u"Uid"), value);
+    row.GetPropertyValueByPath(UString(item_names::kUid), value);
     UString uid;
     if (ExtractUString(value, uid)) return uid;
     for (uint16_t i = 0; view != nullptr && i < view->GetItemCount(); ++i) {

@@ -5,6 +5,7 @@
 #include "client/forms/FmxControl.h"
 #include "core/remote/TwPropertySet.h"
 #include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/ItemPropertyNames.h"
 #include "platform/binding/exceptions.h"
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
@@ -16,7 +17,7 @@ using binding::UString;
 constexpr char16_t kCoreProtocol[] = u"!CoreProtocolProperties";
 constexpr char16_t kMailEnable[] = u"EMailSendOptions.Enable";
 constexpr char16_t kMailServer[] = u"EMailSendOptions.ServerName";
-constexpr char16_t kResources[] = u"Rights.Resources";
+constexpr const auto& kResources = item_names::kResourcesContainer;
 
 // Hidden with everything inside, and given no room in the form.
 void HideAll(FmxControl* control) {

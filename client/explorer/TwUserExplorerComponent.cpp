@@ -11,6 +11,7 @@
 #include "client/session/TwResourceRecords.h"
 #include "client/session/TwServerConnection.h"
 #include "core/items/TwClientResource.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
@@ -28,7 +29,7 @@ using binding::UString;
 
 constexpr std::array<const char16_t*, 5> kCommands{u"open", u"showPropertyDialog", u"delete", u"NewTask",
                                                    u"NewEvent"};
-constexpr char16_t kResources[] = u"Rights.Resources";
+constexpr const auto& kResources = item_names::kResourcesContainer;
 
 TwOptions& Configuration() { return TwClientSession::Get().GetOptions(); }
 
@@ -55,7 +56,7 @@ TwUserExplorerComponent::TwUserExplorerComponent() {
     const osl::Guard lock(gui::Application::GetGlobalLock());
     TwExplorerContentProperties& content = Content();
     content.IsFolder = 1;
-    content.Rename = u"Title";
+    content.Rename = item_names::kTitle;
     content.TargetFrames = u";_top;_blank";
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/values/ItemPropertyNames.h"
 #include "platform/binding/remote_object.h"
 #include "platform/gui/desktop/desktop_frame.h"
 
@@ -18,7 +19,7 @@ class TwComponentLoader final : public binding::RemoteObject, public desktop::XF
 public:
     static constexpr const char16_t* kInitialize = u".component:tw/initialize";
     static constexpr const char16_t* kCombinedView = u".component:tw/cmbview";
-    static constexpr const char16_t* kRightsContainer = u"Client.Rights.Events";
+    static constexpr const char16_t* kRightsContainer = item_names::kEventsContainer;
     // Messages: the server entry or connection is missing; the calendar is.
     static constexpr uint16_t kNoServer = 719;
     static constexpr uint16_t kNoCalendar = 716;

@@ -14,6 +14,7 @@
 #include "core/dataview/MakeUniqueId.h"
 #include "core/dataview/OccurrenceId.h"
 #include "core/items/TwRecurrency.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwObjectClass.h"
@@ -212,7 +213,7 @@ void TwItemController::Print() {
 void TwItemController::CopyToClipboard(bool cut) {
     TwValueHolder value;
     UString title;
-    if (!ReadProperty(item_, u"Title", value) || !ExtractUString(value, title)) return;
+    if (!ReadProperty(item_, item_names::kTitle, value) || !ExtractUString(value, title)) return;
     TwScheduleItemDataObject data(frame_->GetLocalDataView(), title, containerPath_, userUid_, uid_);
     // What did not reach the clipboard is not deleted either.
     if (!gui::PutOnClipboard(data)) return;

@@ -9,6 +9,7 @@
 #include "client/session/TwResourceRecords.h"
 #include "client/session/TwServerConnection.h"
 #include "core/remote/TwScheduleUrl.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwValueHolder.h"
@@ -30,7 +31,7 @@ bool AskForUser(const TwClientDataView::DataViewRef& view, const UString& login,
     TwValueHolder value;
     InsertUString(value, login);
     TwPropertySetUpdateList found;
-    if (!QueryResources(*view, u"Login", value, {u"Uid"}, found, "busy view",
+    if (!QueryResources(*view, u"Login", value, {item_names::kUid}, found, "busy view",
                         "a participant's user cannot be looked up", tools::DiagnosticLevel::kInfo) ||
         found.Count() == 0 || found.At(0)->Values.Count() == 0) {
         return false;

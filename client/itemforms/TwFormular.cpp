@@ -12,6 +12,7 @@
 #include "client/session/LocalDataView.h"
 #include "client/session/PostMessageBox.h"
 #include "client/session/TwClientDataView.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwPropertyValue.h"
@@ -103,7 +104,7 @@ void TwFormular::OpenDataView() {
         dataView_ = view.get();
         TwValueHolder uid;
         InsertUString(uid, uid_);
-        view->AddFilter(u"Uid", kEqual, uid);
+        view->AddFilter(item_names::kUid, kEqual, uid);
         view->SetListener(this);
         view->Refresh(false);
     } catch (const binding::Exception& e) {

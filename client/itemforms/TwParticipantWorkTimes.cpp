@@ -4,14 +4,15 @@
 
 #include "client/itemforms/FindParticipantUserUid.h"
 #include "core/items/TwResource.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
 #include "platform/tools/diagnostics.h"
 
 namespace {
 
-constexpr const char16_t* kResources = u"Rights.Resources";
-constexpr const char16_t* kNames[] = {u"Uid", u"TimeModifiers", nullptr};
+constexpr const char16_t* kResources = item_names::kResourcesContainer;
+constexpr const char16_t* kNames[] = {item_names::kUid, u"TimeModifiers", nullptr};
 constexpr uint16_t kEqual = 2;
 
 }  // namespace
@@ -30,7 +31,7 @@ void TwParticipantWorkTimes::Open(const binding::UString& calendarUrl) {
             dataView, binding::UString(kResources), binding::UString(), GetTwResourceClass(), kNames);
         TwValueHolder value;
         InsertUString(value, uid);
-        query->AddFilter(u"Uid", kEqual, value);
+        query->AddFilter(item_names::kUid, kEqual, value);
         query->SetListener(this);
         query_ = query.get();
         query->Refresh(false);

@@ -2,11 +2,12 @@
 #pragma once
 
 #include "client/itemforms/TwEventFormularContent.h"
+#include "core/values/ItemPropertyNames.h"
 
 class TwSingleEventFormularContent final : public TwEventFormularContent {
 public:
     static constexpr const char16_t* kTypeName = u"event_norecur";
-    static constexpr const char16_t* kContainerPath = u"Client.Rights.Events";
+    static constexpr const char16_t* kContainerPath = item_names::kEventsContainer;
 
     using TwEventFormularContent::TwEventFormularContent;
     static void Create(TwFormular& form, const UString& typeName);

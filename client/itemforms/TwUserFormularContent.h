@@ -3,11 +3,12 @@
 #pragma once
 
 #include "client/itemforms/TwItemFormularContent.h"
+#include "core/values/ItemPropertyNames.h"
 
 class TwUserFormularContent final : public TwItemFormularContent {
 public:
     static constexpr const char16_t* kTypeName = u"user";
-    static constexpr const char16_t* kContainerPath = u"Rights.Resources";
+    static constexpr const char16_t* kContainerPath = item_names::kResourcesContainer;
     static constexpr uint16_t kFormId = 304;
 
     using TwItemFormularContent::TwItemFormularContent;

@@ -8,6 +8,7 @@
 #include "client/options/TwOptions.h"
 #include "client/options/TwOptionsProvider.h"
 #include "core/remote/TwScheduleUrl.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwResId.h"
 
@@ -19,7 +20,7 @@ using binding::UString;
 constexpr char16_t kLocalHost[] = u"localhost";
 
 // Columns a task environment's standard task style shows; "" is the marker.
-constexpr std::array<std::u16string_view, 4> kTaskStyleColumns{u"StartDate", u"DueDate", u"Priority", u""};
+constexpr std::array<std::u16string_view, 4> kTaskStyleColumns{item_names::kStartDate, u"DueDate", u"Priority", u""};
 // Columns the due list shows.
 constexpr std::array<std::u16string_view, 3> kDueListColumns{u"DueDate", u"Priority", u"TaskState"};
 constexpr char16_t kNotesField[] = u"Notes";

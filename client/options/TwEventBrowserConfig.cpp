@@ -3,6 +3,7 @@
 #include <array>
 
 #include "client/options/RegisterOptionClasses.h"
+#include "core/values/ItemPropertyNames.h"
 
 namespace {
 
@@ -11,10 +12,10 @@ constexpr uint8_t kMark = Column::kFixed | Column::kNotSortable | Column::kNotGr
 
 constexpr std::array kColumns{
     Column{u"", TwEventBrowserConfig::kMarkerTitle, 21, TwColumnDisplay::kMarker, kMark},
-    Column{u"Title", 0, 150, TwColumnDisplay::kText, 0},
-    Column{u"StartDate", 0, 60, TwColumnDisplay::kDateTime, 0},
-    Column{u"EndDate", 0, 60, TwColumnDisplay::kDateTime, 0},
-    Column{u"DayEvent", 0, 18, TwColumnDisplay::kCheck, Column::kFixed | Column::kHidden},
+    Column{item_names::kTitle, 0, 150, TwColumnDisplay::kText, 0},
+    Column{item_names::kStartDate, 0, 60, TwColumnDisplay::kDateTime, 0},
+    Column{item_names::kEndDate, 0, 60, TwColumnDisplay::kDateTime, 0},
+    Column{item_names::kDayEvent, 0, 18, TwColumnDisplay::kCheck, Column::kFixed | Column::kHidden},
     Column{u"Location", 0, 200, TwColumnDisplay::kText, Column::kHidden},
     Column{u"Priority", 0, 30, TwColumnDisplay::kValueList, Column::kHidden},
     Column{u"Categories", 0, 60, TwColumnDisplay::kCategories, 0},
@@ -25,7 +26,7 @@ constexpr std::array kColumns{
 
 }  // namespace
 
-TwEventBrowserConfig::TwEventBrowserConfig() { SetDefaults(u"Title", u"StartDate", kColumns); }
+TwEventBrowserConfig::TwEventBrowserConfig() { SetDefaults(item_names::kTitle, item_names::kStartDate, kColumns); }
 
 TwStructTable<TwEventBrowserConfig> TwEventBrowserConfig::Properties() { return {}; }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "client/options/RegisterOptionClasses.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
 #include "platform/tools/date_time.h"
@@ -14,7 +15,7 @@ namespace {
 TwNamedObject* OptionalUString() { return GetOptionalType(GetUStringType()); }
 TwNamedObject* OptionalUInt16() { return GetOptionalType(GetUInt16Type()); }
 
-constexpr char16_t kTitleProperty[] = u"Title";
+constexpr const auto& kTitleProperty = item_names::kTitle;
 constexpr char16_t kPriorityProperty[] = u"Priority";
 constexpr char16_t kCategoriesProperty[] = u"Categories";
 // One alternative of the categories pattern: the category as a whole entry

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "client/options/RegisterOptionClasses.h"
+#include "core/values/ItemPropertyNames.h"
 
 namespace {
 
@@ -12,8 +13,8 @@ constexpr uint8_t kMark = Column::kFixed | Column::kNotSortable | Column::kNotGr
 constexpr std::array kColumns{
     Column{u"", TwTaskBrowserConfig::kMarkerTitle, 21, TwColumnDisplay::kMarker, kMark},
     Column{u"CompletionDate", TwTaskBrowserConfig::kCompletedTitle, 18, TwColumnDisplay::kCheck, kMark},
-    Column{u"Title", 0, 200, TwColumnDisplay::kText, 0},
-    Column{u"StartDate", 0, 60, TwColumnDisplay::kDate, Column::kHidden},
+    Column{item_names::kTitle, 0, 200, TwColumnDisplay::kText, 0},
+    Column{item_names::kStartDate, 0, 60, TwColumnDisplay::kDate, Column::kHidden},
     Column{u"DueDate", 0, 60, TwColumnDisplay::kDate, Column::kHidden},
     Column{u"CompletionDate", 0, 60, TwColumnDisplay::kDate, Column::kHidden},
     Column{u"CloseDate", 0, 60, TwColumnDisplay::kDate, Column::kHidden},
@@ -28,7 +29,7 @@ constexpr std::array kColumns{
 
 }  // namespace
 
-TwTaskBrowserConfig::TwTaskBrowserConfig() { SetDefaults(u"Title", u"Title", kColumns); }
+TwTaskBrowserConfig::TwTaskBrowserConfig() { SetDefaults(item_names::kTitle, item_names::kTitle, kColumns); }
 
 TwStructTable<TwTaskBrowserConfig> TwTaskBrowserConfig::Properties() { return {}; }
 

@@ -13,6 +13,7 @@
 #include "client/options/TwOptions.h"
 #include "client/options/TwOptionsProvider.h"
 #include "core/remote/TwPropertySet.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "platform/gui/application.h"
 #include "platform/osl/mutex.h"
@@ -37,8 +38,8 @@ TwObjectClass* TwUIConfiguration::StaticDescriptor() { return GetRegisteredUiDes
 namespace {
 
 constexpr char16_t kTaskContainer[] = u"Client.Rights.Tasks";
-constexpr char16_t kEventContainer[] = u"Client.Rights.Events";
-constexpr char16_t kUidProperty[] = u"Uid";
+constexpr const auto& kEventContainer = item_names::kEventsContainer;
+constexpr const auto& kUidProperty = item_names::kUid;
 
 void AddOnce(std::vector<binding::UString>& names, const binding::UString& name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);

@@ -16,6 +16,7 @@
 #include "client/session/TwClientSession.h"
 #include "client/session/TwItemMail.h"
 #include "core/items/TwReminder.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
@@ -30,12 +31,13 @@ namespace {
 
 using binding::UString;
 
-constexpr char16_t kRecurringEventsPath[] = u"Recurring.Client.Rights.Events";
-constexpr char16_t kEventsPath[] = u"Client.Rights.Events";
-constexpr char16_t kUid[] = u"Uid";
+constexpr const auto& kRecurringEventsPath = item_names::kRecurringEventsContainer;
+constexpr const auto& kEventsPath = item_names::kEventsContainer;
+constexpr const auto& kUid = item_names::kUid;
 constexpr uint16_t kEqual = 2;
-constexpr const char16_t* kEventNames[] = {u"Title",    u"Description",  u"StartDate", u"EndDate",
-                                           u"Reminders", u"Participants", u"Links",     nullptr};
+constexpr const char16_t* kEventNames[] = {item_names::kTitle, u"Description",  item_names::kStartDate,
+                                           item_names::kEndDate, u"Reminders", u"Participants",
+                                           u"Links",          nullptr};
 
 std::vector<std::unique_ptr<TwMissedReminderQuery>>& LiveQueries() {
     static std::vector<std::unique_ptr<TwMissedReminderQuery>> live;

@@ -14,6 +14,7 @@
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/items/TwReminder.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
 #include "platform/gui/application.h"
@@ -25,14 +26,15 @@ namespace {
 
 using binding::UString;
 
-constexpr char16_t kRecurringEventsPath[] = u"Recurring.Client.Rights.Events";
-constexpr char16_t kUid[] = u"Uid";
+constexpr const auto& kRecurringEventsPath = item_names::kRecurringEventsContainer;
+constexpr const auto& kUid = item_names::kUid;
 constexpr uint16_t kEqual = 2;
 constexpr char16_t kOpen[] = u"!Open";
 constexpr char16_t kNewWindow[] = u"_blank";
 constexpr char kAlarmFile[] = "alarm.wav";
-constexpr const char16_t* kEventNames[] = {u"Title",    u"Description",  u"StartDate", u"EndDate",
-                                           u"Reminders", u"Participants", u"Links",     nullptr};
+constexpr const char16_t* kEventNames[] = {item_names::kTitle, u"Description",  item_names::kStartDate,
+                                           item_names::kEndDate, u"Reminders", u"Participants",
+                                           u"Links",          nullptr};
 
 // Raised reminders, each until it ends; GUI thread.
 std::vector<std::unique_ptr<TwReminderAlarm>>& LiveAlarms() {

@@ -8,6 +8,7 @@
 #include "client/reminders/TwShortReminderInfo.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwItemMail.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
@@ -18,7 +19,7 @@ namespace {
 
 using binding::UString;
 
-constexpr char16_t kEventsPath[] = u"Client.Rights.Events";
+constexpr const auto& kEventsPath = item_names::kEventsContainer;
 
 // The live managers; GUI thread.
 std::vector<TwReminderManager*>& LiveManagers() {

@@ -12,6 +12,7 @@
 #include "client/scripting/TwManager.h"
 #include "client/session/PostMessageBox.h"
 #include "client/session/TwClientDataView.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwResId.h"
@@ -31,7 +32,7 @@ constexpr char16_t kHandheldCategories[] = u"!HandheldCategories";
 constexpr char16_t kCategories[] = u"!Categories";
 constexpr char16_t kServer[] = u"ServerPathUid";
 constexpr char16_t kCalendar[] = u"!CalendarUid";
-constexpr char16_t kResources[] = u"Rights.Resources";
+constexpr const auto& kResources = item_names::kResourcesContainer;
 constexpr uint32_t kBrowserStyle = 8;
 
 using ServerView = binding::Reference<XRemoteScheduleDataView>;
@@ -102,7 +103,7 @@ std::vector<ResourceRow> ReadResources(const ServerView& view, const char16_t* t
 std::optional<binding::UString> FindCalendar(const ServerView& view, const binding::UString& uid) {
     TwValueHolder term;
     InsertUString(term, uid);
-    const std::vector<ResourceRow> rows = ReadResources(view, u"Uid", term, u"Uid");
+    const std::vector<ResourceRow> rows = ReadResources(view, item_names::kUid, term, item_names::kUid);
     if (rows.empty()) return std::nullopt;
     return rows.front().text;
 }

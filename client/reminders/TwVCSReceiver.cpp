@@ -20,6 +20,7 @@
 #include "core/items/TwEvent.h"
 #include "core/items/TwTask.h"
 #include "core/remote/TwPropertySet.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
 #include "platform/mail/mail_system.h"
@@ -66,7 +67,7 @@ tools::DateTime FromUnix(std::time_t seconds) {
 // The Uid of the one object a cursor over it was given.
 UString UidOf(XPropertyAccessor& row) {
     UString uid;
-    (void)row.GetPropertyValue(u"Uid").GetString(uid);
+    (void)row.GetPropertyValue(item_names::kUid).GetString(uid);
     return uid;
 }
 

@@ -13,6 +13,7 @@
 #include "client/session/TwPropertyValueTexts.h"
 #include "core/dataview/MakeUniqueId.h"
 #include "core/remote/TwPropertySet.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwObjectClass.h"
@@ -34,7 +35,7 @@ using binding::XInterface;
 
 namespace {
 
-constexpr char16_t kUid[] = u"Uid";
+constexpr const auto& kUid = item_names::kUid;
 constexpr char16_t kLogin[] = u"Login";
 constexpr uint16_t kEqual = 2;
 

@@ -16,6 +16,7 @@
 #include "client/session/TwHookRegistry.h"
 #include "core/remote/PrivateCursorDescriptor.h"
 #include "core/remote/TwPropertySet.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwPropertyQuery.h"
 #include "core/values/TwResId.h"
@@ -49,9 +50,11 @@ constexpr uint16_t kBadTemplateText = 7233;
 constexpr uint16_t kNoCalendarText = 7234;
 
 // The property names a printout reads; the cursor delivers these only.
-constexpr const char16_t* kEventNames[] = {u"Uid",       u"Title",    u"Location", u"Description",
-                                           u"StartDate", u"EndDate",  u"DayEvent"};
-constexpr const char16_t* kTaskNames[] = {u"Uid", u"Title", u"Description", u"StartDate", u"DueDate"};
+constexpr const char16_t* kEventNames[] = {item_names::kUid,       item_names::kTitle,   u"Location",
+                                           u"Description",         item_names::kStartDate, item_names::kEndDate,
+                                           item_names::kDayEvent};
+constexpr const char16_t* kTaskNames[] = {item_names::kUid, item_names::kTitle, u"Description", item_names::kStartDate,
+                                          u"DueDate"};
 
 constexpr char16_t kRecurringPrefix[] = u"Recurring.";
 constexpr int32_t kMarginPoints = 48;
@@ -76,14 +79,14 @@ bool ReadDateTime(const Any& any, tools::DateTime& out) {
 
 TwTemplatePrinter::Item ReadRow(XPropertyAccessor& row, bool events) {
     TwTemplatePrinter::Item item;
-    (void)row.GetPropertyValue(u"Uid").GetString(item.uid);
-    (void)row.GetPropertyValue(u"Title").GetString(item.title);
+    (void)row.GetPropertyValue(item_names::kUid).GetString(item.uid);
+    (void)row.GetPropertyValue(item_names::kTitle).GetString(item.title);
     (void)row.GetPropertyValue(u"Description").GetString(item.description);
-    item.hasStart = ReadDateTime(row.GetPropertyValue(u"StartDate"), item.start);
+    item.hasStart = ReadDateTime(row.GetPropertyValue(item_names::kStartDate), item.start);
     if (events) {
         (void)row.GetPropertyValue(u"Location").GetString(item.location);
-        item.hasEnd = ReadDateTime(row.GetPropertyValue(u"EndDate"), item.end);
-        const Any day = row.GetPropertyValue(u"DayEvent");
+        item.hasEnd = ReadDateTime(row.GetPropertyValue(item_names::kEndDate), item.end);
+        const Any day = row.GetPropertyValue(item_names::kDayEvent);
         bool flag = false;
         uint8_t byte = 0;
         item.dayEvent = day.GetBool(flag) ? flag : (day.GetByte(byte) && byte != 0);
@@ -267,11 +270,11 @@ bool TwTemplatePrinter::ReadItems(const TwUIConfiguration& configuration, bool e
             TwValueHolder to;
             InsertDateTime(to, tools::DateTime(last + 1, tools::Time(0)));
             TwPropertyQuery* ends = descriptor.Filter.Append();
-            ends->PropertyName = UString(u"EndDate");
+            ends->PropertyName = UString(item_names::kEndDate);
             ends->Operator = TwMatchOp::kGreaterOrEqual;
             ends->Value = from;
             TwPropertyQuery* starts = descriptor.Filter.Append();
-            starts->PropertyName = UString(u"StartDate");
+            starts->PropertyName = UString(item_names::kStartDate);
             starts->Operator = TwMatchOp::kNot | TwMatchOp::kGreaterOrEqual;
             starts->Value = to;
         }

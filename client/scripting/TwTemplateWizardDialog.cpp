@@ -4,13 +4,14 @@
 
 #include "client/forms/FmxControl.h"
 #include "client/frame/TwPrintTemplateInfo.h"
+#include "core/values/ItemPropertyNames.h"
 #include "platform/gui/list_box.h"
 
 using binding::UString;
 
 namespace {
 
-constexpr char16_t kTitle[] = u"Title";
+constexpr const auto& kTitle = item_names::kTitle;
 constexpr char16_t kPrintout[] = u"Printout";
 
 }  // namespace

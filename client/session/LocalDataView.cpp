@@ -7,6 +7,7 @@
 
 #include "client/session/TwCantConnectException.h"
 #include "core/dataview/MakeUniqueId.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwValueHolder.h"
@@ -21,11 +22,11 @@ using binding::UString;
 
 namespace {
 
-constexpr const char16_t* kUidName = u"Uid";
+constexpr const char16_t* kUidName = item_names::kUid;
 constexpr const char16_t* kLoginName = u"Login";
 constexpr const char16_t* kPasswordName = u"Password";
 constexpr const char16_t* kResourcesName = u"Resources";
-constexpr const char16_t* kUserViewPath = u"Rights.Resources";
+constexpr const char16_t* kUserViewPath = item_names::kResourcesContainer;
 constexpr uint16_t kEqual = 2;
 
 // The process-wide reconnection gate: one attempt at a time, and at most one

@@ -2,6 +2,7 @@
 
 #include "client/session/LocalDataView.h"
 #include "client/session/TwClientDataView.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyName.h"
@@ -28,7 +29,7 @@ std::optional<TwTimeZone> ReadViewTimeZone(LocalDataView& view) {
                                       UString(), GetTwTimeZoneClass(), names);
     TwValueHolder term;
     InsertUString(term, uid);
-    zones->AddFilter(UString(u"Uid"), kEqual, term);
+    zones->AddFilter(UString(item_names::kUid), kEqual, term);
     zones->Refresh(true);
     std::optional<TwTimeZone> out;
     if (const auto* found = zones->GetItemCount() > 0 ? dynamic_cast<const TwTimeZone*>(zones->GetItem(0)) : nullptr) {

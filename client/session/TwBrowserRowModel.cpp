@@ -5,6 +5,7 @@
 
 #include "client/session/PostMessageBox.h"
 #include "client/session/TwDataViewListener.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwResId.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwNamedObject.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr std::u16string_view kUidProperty = u"Uid";
+constexpr std::u16string_view kUidProperty = item_names::kUid;
 constexpr uint8_t kGroupingKey = 1;  // AppendToList splits lists and texts
 
 bool Less(const TwValueHolder& a, const TwValueHolder& b) {

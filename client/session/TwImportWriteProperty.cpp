@@ -10,6 +10,7 @@
 #include "core/dataview/MakeUniqueId.h"
 #include "core/remote/PrivateCursorDescriptor.h"
 #include "core/remote/TwPropertySet.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwCursorDescriptor.h"
 #include "platform/binding/interface_id.h"
 #include "platform/binding/remote_object.h"
@@ -102,12 +103,15 @@ Any ImportNamesAny(const std::array<std::u16string_view, N>& names) {
 }  // namespace
 
 const std::array<std::u16string_view, TwImportWriteProperty::nTaskNames> TwImportWriteProperty::TaskNames = {
-    u"Uid",   u"TaskState", u"CompletionPercentage", u"StartDate", u"DueDate",     u"CompletionDate", u"CloseDate",
-    u"Type",  u"Title",     u"Description",          u"Priority",  u"AccessLevel", u"State",          u"Categories"};
+    item_names::kUid,   u"TaskState",   u"CompletionPercentage", item_names::kStartDate,
+    u"DueDate",         u"CompletionDate", u"CloseDate",         u"Type",
+    item_names::kTitle, u"Description", u"Priority",             u"AccessLevel",
+    u"State",           u"Categories"};
 
 const std::array<std::u16string_view, TwImportWriteProperty::nEventNames> TwImportWriteProperty::EventNames = {
-    u"Uid",  u"DayEvent", u"StartDate",   u"EndDate",  u"BusyType",    u"Location", u"Reminders", u"Recurrencies",
-    u"Type", u"Title",    u"Description", u"Priority", u"AccessLevel", u"State",    u"Categories"};
+    item_names::kUid,   item_names::kDayEvent, item_names::kStartDate, item_names::kEndDate, u"BusyType",
+    u"Location",        u"Reminders",          u"Recurrencies",        u"Type",              item_names::kTitle,
+    u"Description",     u"Priority",           u"AccessLevel",         u"State",             u"Categories"};
 
 TwImportWriteProperty::TwImportWriteProperty(TwImportReader& reader) : reader_(reader) {}
 
@@ -166,7 +170,7 @@ void TwImportWriteProperty::WriteItem(objmodel::XCursor& cursor, XPropertyAccess
     cursor.insertNewRow();
     UString uid;
     MakeUniqueId(uid);
-    item.SetPropertyValue(u"Uid", ImportStringAny(uid));
+    item.SetPropertyValue(item_names::kUid, ImportStringAny(uid));
     for (const UString& column : reader_.GetColumns()) {
         if (column.IsEmpty()) continue;
         const std::string full = binding::Narrow(column);
@@ -186,7 +190,7 @@ void TwImportWriteProperty::WriteItem(objmodel::XCursor& cursor, XPropertyAccess
 void TwImportWriteProperty::CompleteItem(XPropertyAccessor& item, bool events) {
     UString title;
     UString description;
-    if (item.GetPropertyValue(u"Title").GetString(title) && title.IsEmpty() &&
+    if (item.GetPropertyValue(item_names::kTitle).GetString(title) && title.IsEmpty() &&
         item.GetPropertyValue(u"Description").GetString(description) && !description.IsEmpty()) {
         std::u16string_view text = description.View();
         const size_t lf = text.find(u'\n');
@@ -195,7 +199,7 @@ void TwImportWriteProperty::CompleteItem(XPropertyAccessor& item, bool events) {
             // A line ended by CR LF keeps no CR in the title.
             if (!text.empty() && text.back() == u'\r') text.remove_suffix(1);
         }
-        item.SetPropertyValue(u"Title", ImportStringAny(UString(text)));
+        item.SetPropertyValue(item_names::kTitle, ImportStringAny(UString(text)));
     }
 
     const int16_t kind = reader_.GetKind();
@@ -208,13 +212,17 @@ void TwImportWriteProperty::CompleteItem(XPropertyAccessor& item, bool events) {
     tools::DateTime start;
     tools::DateTime end;
     bool dayEvent = false;
-    if (events && kind == TwImportCsvEvents::kKind && item.GetPropertyValue(u"DayEvent").GetBool(dayEvent) && dayEvent &&
-        !ImportValidDateOf(item.GetPropertyValue(u"EndDate"), end) && ImportValidDateOf(item.GetPropertyValue(u"StartDate"), start)) {
-        item.SetPropertyValue(u"EndDate", objmodel::ToAny(tools::DateTime(start.GetDate() + 1, tools::Time(0, 0))));
+    if (events && kind == TwImportCsvEvents::kKind && item.GetPropertyValue(item_names::kDayEvent).GetBool(dayEvent) &&
+        dayEvent && !ImportValidDateOf(item.GetPropertyValue(item_names::kEndDate), end) &&
+        ImportValidDateOf(item.GetPropertyValue(item_names::kStartDate), start)) {
+        item.SetPropertyValue(item_names::kEndDate,
+                              objmodel::ToAny(tools::DateTime(start.GetDate() + 1, tools::Time(0, 0))));
     }
 
-    if (events && kind == TwImportTextYearlyEvents::kKind && ImportValidDateOf(item.GetPropertyValue(u"StartDate"), start)) {
-        item.SetPropertyValue(u"EndDate", objmodel::ToAny(tools::DateTime(start.GetDate() + 1, tools::Time(0, 0))));
+    if (events && kind == TwImportTextYearlyEvents::kKind &&
+        ImportValidDateOf(item.GetPropertyValue(item_names::kStartDate), start)) {
+        item.SetPropertyValue(item_names::kEndDate,
+                              objmodel::ToAny(tools::DateTime(start.GetDate() + 1, tools::Time(0, 0))));
         if (reader_.GetInt16("REPEATEDYEARLY") == 1) {
             if (const Reference<XPropertyAccessor> rule = ImportAppendEntry(item, u"Recurrencies")) {
                 rule->SetPropertyValue(u"ByWeekDay", ImportBoolAny(false));
@@ -222,7 +230,7 @@ void TwImportWriteProperty::CompleteItem(XPropertyAccessor& item, bool events) {
                 rule->SetPropertyValue(u"Frequency", ImportNumberAny(1));
                 rule->SetPropertyValue(u"Month", ImportNumberAny(start.GetDate().GetMonth()));
                 rule->SetPropertyValue(u"DayOfMonth", ImportNumberAny(start.GetDate().GetDay()));
-                rule->SetPropertyValue(u"EndDate", Any());
+                rule->SetPropertyValue(item_names::kEndDate, Any());
             }
         }
     }

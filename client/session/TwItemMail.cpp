@@ -7,6 +7,7 @@
 #include "client/session/TwKeyValueList.h"
 #include "core/dataview/TwDataViewQuery.h"
 #include "core/protocols/ComposeNotificationMessage.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/property_set.h"
@@ -61,7 +62,7 @@ void ComposeItemMail(LocalDataView& view, const UString& itemUid, const UString&
     TwDataViewQuery query(utcView, path, calendarUid);
     TwValueHolder uid;
     InsertUString(uid, itemUid);
-    query.AddFilterTerm(u"Uid", uid, kEqual);
+    query.AddFilterTerm(item_names::kUid, uid, kEqual);
     query.Run();
     if (query.Result().Count() == 0) return;
 

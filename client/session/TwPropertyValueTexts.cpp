@@ -9,6 +9,7 @@
 #include "client/session/TwResourceRecords.h"
 #include "core/items/TwEvent.h"
 #include "core/remote/TwResourceCodeTableSet.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertyName.h"
@@ -29,7 +30,7 @@ constexpr uint16_t kTaskNames = 318;
 constexpr uint16_t kEventNames = 319;
 constexpr uint16_t kParticipantNames = 731;
 constexpr const char16_t* kTimeZonesPath = u"Rights.TimeZones";
-constexpr const char16_t* kResourcesPath = u"Rights.Resources";
+constexpr const char16_t* kResourcesPath = item_names::kResourcesContainer;
 
 TwDefaultDataViewSource* gDefaultSource = nullptr;
 
@@ -84,7 +85,7 @@ std::vector<UString> Lookup(const TwPropertyValueTexts::DataView& view, const ch
         UString text;
         if (const TwValueHolder* held = FindPropertyValueByName(record->Values, UString(read))) {
             ExtractUString(*held, text);
-        } else if (UString(read) == UString(u"Uid")) {
+        } else if (UString(read) == UString(item_names::kUid)) {
             text = record->Uid;
         }
         texts.push_back(text);
@@ -208,10 +209,10 @@ void TwPropertyValueTexts::GetPropertyValueText(UString& out, const DataView& vi
     const TwValueHolder term = TextValue(value);
     switch (Classify(view, property)) {
         case Kind::TimeZone:
-            out = FirstOf(Lookup(TimeZoneView(), kTimeZonesPath, u"Uid", &term, u"Description"));
+            out = FirstOf(Lookup(TimeZoneView(), kTimeZonesPath, item_names::kUid, &term, u"Description"));
             break;
         case Kind::Resource:
-            out = FirstOf(Lookup(view, kResourcesPath, u"Uid", &term, u"Name"));
+            out = FirstOf(Lookup(view, kResourcesPath, item_names::kUid, &term, u"Name"));
             break;
         case Kind::Categories:
             out = value;
@@ -230,10 +231,10 @@ void TwPropertyValueTexts::GetPropertyValueFromText(UString& out, const DataView
     const TwValueHolder term = TextValue(text);
     switch (Classify(view, property)) {
         case Kind::TimeZone:
-            out = FirstOf(Lookup(TimeZoneView(), kTimeZonesPath, u"Description", &term, u"Uid"));
+            out = FirstOf(Lookup(TimeZoneView(), kTimeZonesPath, u"Description", &term, item_names::kUid));
             break;
         case Kind::Resource:
-            out = FirstOf(Lookup(view, kResourcesPath, u"Name", &term, u"Uid"));
+            out = FirstOf(Lookup(view, kResourcesPath, u"Name", &term, item_names::kUid));
             break;
         case Kind::Categories:
             out = text;
@@ -256,7 +257,7 @@ std::vector<UString> TwPropertyValueTexts::ReadUserCategories(const DataView& vi
         const TwValueHolder term = TextValue(userUid);
         TwPropertySetQuery filter;
         TwPropertyQuery* q = filter.Query.Append();
-        q->PropertyName = UString(u"Uid");
+        q->PropertyName = UString(item_names::kUid);
         q->Operator = kEqual;
         q->Value = term;
         TwPropertyNameList names;
@@ -301,7 +302,7 @@ void TwPropertyValueTexts::SyncCategoryColorList(const UString& userUid, TwViewC
 
 void TwPropertyValueTexts::GetItemTitleAndDescription(binding::Any& out, const TwObject& item) {
     TwPropertyNameList names;
-    names.Append()->PropertyName = UString(u"Title");
+    names.Append()->PropertyName = UString(item_names::kTitle);
     names.Append()->PropertyName = UString(u"Description");
     ResolvePropertyNameHandles(GetTwEventClass(), names);
     TwPropertyValueList values;

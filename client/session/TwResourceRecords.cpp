@@ -6,6 +6,7 @@
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwContainerUpdates.h"
 #include "core/dataview/TwScheduleServer.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyLists.h"
@@ -133,7 +134,7 @@ bool IsLoginUnique(LocalDataView& view, const TwResource& resource) {
 
 bool GetResourceByUid(LocalDataView& view, const UString& uid, TwClientResource& out) {
     TwPropertySetQuery filter;
-    AddTerm(filter, u"Uid", uid);
+    AddTerm(filter, item_names::kUid, uid);
     ResourceView resources(view, GetTwClientResourceClass(), filter);
     const TwClientDataView& found = resources.Read();
     const auto* first = found.GetItemCount() > 0 ? dynamic_cast<const TwClientResource*>(found.GetItem(0)) : nullptr;
@@ -152,7 +153,7 @@ void GetUserCategories(LocalDataView& view, TwValueList& out, const UString& uid
         result.Assign(user->Categories);
     } else {
         TwPropertySetQuery filter;
-        AddTerm(filter, u"Uid", uid);
+        AddTerm(filter, item_names::kUid, uid);
         TwPropertyNameList names;
         names.Append()->PropertyName = UString(u"Categories");
         TwPropertySetUpdateList found;

@@ -9,6 +9,7 @@
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwItemMail.h"
 #include "client/session/TwKeyValueList.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyQuery.h"
 #include "core/values/TwValueHolder.h"
 #include "core/vcal/TwVCalendar.h"
@@ -83,7 +84,7 @@ bool TwScheduleItemDataObject::WriteVCalendar(const UString& uid, const UString&
 
     TwPropertyQueryList filter;
     TwPropertyQuery* term = filter.Append();
-    term->PropertyName = u"Uid";
+    term->PropertyName = item_names::kUid;
     term->Operator = kOperatorEqual;
     InsertUString(term->Value, uid);
     // The last "."-separated component decides the kind.

@@ -18,6 +18,7 @@
 #include "client/session/TwLoginObject.h"
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwScheduleServer.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetQuery.h"
@@ -41,7 +42,7 @@ constexpr char16_t kLoginPlaceholder[] = u"$(ARG1)";
 constexpr char16_t kServerPlaceholder[] = u"$(ARG2)";
 constexpr char16_t kReasonPlaceholder[] = u"$(REASON)";
 constexpr char16_t kLoginText[] = u"!Text";
-constexpr char16_t kUsersContainer[] = u"Rights.Resources";
+constexpr const auto& kUsersContainer = item_names::kResourcesContainer;
 constexpr uint16_t kLoginEqual = 2;  // the query operator "equal"
 // Client settings.
 constexpr char kAllowClearTextRemote[] = "AllowClearTextRemote";
@@ -572,7 +573,7 @@ bool FindServerUserUid(const TwCalendarServerPath& path, UString& uid, LocalData
     term->Operator = kLoginEqual;
     InsertUString(term->Value, path.Login);
     TwPropertyNameList names;
-    names.Append()->PropertyName = u"Uid";
+    names.Append()->PropertyName = item_names::kUid;
     TwPropertySetUpdateList found;
     view.object->query(found, kUsersContainer, UString(), filter, names);
     if (found.Count() == 0 || found.At(0)->Values.Count() == 0) return false;

@@ -1,7 +1,7 @@
 // The month view's grid without a window: the shown dates and weekdays, the
 // weekend compression, the display style, the week rows and day columns,
-// their pixel edges, the day cells and the cell cursor. The layout that
-// draws feeds it the measured header height and the grid area; everything
+// their pixel edges, the day cells and the cell cursor. The sheet in the
+// view window feeds it the measured header height and the grid area; everything
 // here is arithmetic, so it runs in tests without a window.
 //
 // Invariants: shownDates is ascending and holds rowCount x cellsPerRow
@@ -56,7 +56,7 @@ public:
     // ---- option values ----
     // Takes weekdays (multi-week only; a mask without weekdays is ignored),
     // compression and end times from the view options; true when the
-    // layout changed. Without options nothing changes.
+    // sheet changed. Without options nothing changes.
     bool ReadOptionValues(const TwEventViewOptions* options);
     void WriteOptions(TwEventViewOptions* options) const;
 
@@ -121,16 +121,16 @@ public:
     static int32_t GetHeaderNameWidth(int32_t columnWidth) { return (2 * columnWidth - 8) / 3; }
     tools::Date FirstShownOnOrAfter(tools::Date date) const;
     tools::Date LastShownOnOrBefore(tools::Date date) const;
-    // Entry rectangles; the layout that paints gives them, a bare grid none.
+    // Entry rectangles; the sheet in the window gives them, a bare grid none.
     virtual gui::Rect GetDayEntryRect(const TwEventPiece& /*piece*/) { return {}; }
     virtual gui::Rect GetTimedEntryRect(TwEventPiece& /*piece*/) { return {}; }
-    // An open title editor closed with its text taken; the layout that
+    // An open title editor closed with its text taken; the sheet that
     // edits titles does it, a bare grid has none.
     virtual void EndTitleEditing() {}
     // The editor hidden, its text dropped.
     virtual void HideTitleEditor() {}
 
-    // ---- state, read by the view and the painter ----
+    // ---- state, read by the view and the layout ----
     int32_t columnCount = 1;
     int32_t rowCount = 1;
     std::vector<int32_t> columnX;
@@ -159,8 +159,8 @@ public:
 protected:
     // After PlaceGrid gave the cells their places and day texts.
     virtual void OnCellsPlaced() {}
-    // A cell's selected state changed: the layout that paints repaints its
-    // title strip.
+    // A cell's selected state changed: the sheet in the window repaints
+    // its title strip.
     virtual void OnCellMarked(uint16_t /*index*/) {}
     // The cell selection was shown, hidden or moved: paste may now be
     // possible or not.

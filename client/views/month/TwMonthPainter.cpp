@@ -1,776 +1,390 @@
 #include "client/views/month/TwMonthPainter.h"
 
-#include "client/session/TwScheduleItemDropManager.h"
-
 #include <algorithm>
-#include <cstddef>
-#include <utility>
 #include <vector>
 
-#include "client/frame/TwFrame.h"
-#include "client/frame/TwItemController.h"
-#include "client/options/TwFilterOptions.h"
-#include "client/session/TwContainerUpdates.h"
-#include "client/session/TwScheduleItemDataObject.h"
-#include "client/views/common/PieceOrders.h"
-#include "client/views/month/TwMonthGrid.h"
+#include "client/views/common/TimeAndDateTexts.h"
+#include "client/views/month/TwMonthSheet.h"
 #include "client/views/month/TwMonthViewBase.h"
-#include "core/dataview/MakeUniqueId.h"
-#include "core/values/ItemPropertyNames.h"
+#include "platform/binding/ustring.h"
+#include "platform/gui/image.h"
+#include "platform/gui/international.h"
+#include "platform/gui/region.h"
+#include "platform/gui/settings.h"
 
-using binding::UString;
 using tools::Date;
-using tools::DateTime;
-using tools::Time;
 
 namespace {
 
-constexpr Time kMidnight{0};
-constexpr Time kDayEnd{24, 0};
+constexpr gui::Rect kOutside{-10, -10, -10, -10};
 
-// Item kinds the cache reports.
-constexpr uint32_t kInserted = 4;
-constexpr uint32_t kChanged = 16;
-constexpr uint32_t kRemoving = 32;
-constexpr uint32_t kAllRemoved = 64;
-constexpr uint32_t kLoaded = 128;
-
-// What a drag offers for an event that has no record (yet).
-class EmptyDataObject final : public gui::DataObject {
+// Reads the device's colours, font and clip and sets them back at its end.
+class DeviceState {
 public:
-    const std::vector<uint32_t>& GetFormats() override {
-        static const std::vector<uint32_t> none;
-        return none;
+    explicit DeviceState(gui::OutputDevice& device)
+        : device_(device),
+          line_(device.GetLineColor()),
+          fill_(device.GetFillColor()),
+          text_(device.GetTextColor()),
+          font_(device.GetFont()),
+          clipped_(device.IsClipped()),
+          clip_(device.GetClipRegion()) {}
+    ~DeviceState() {
+        device_.SetLineColor(line_);
+        device_.SetFillColor(fill_);
+        device_.SetTextColor(text_);
+        device_.SetFont(font_);
+        if (clipped_) device_.SetClipRegion(clip_);
+        else device_.ClearClipRegion();
     }
-    bool GetData(gui::DataRequest&) override { return false; }
+    DeviceState(const DeviceState&) = delete;
+    DeviceState& operator=(const DeviceState&) = delete;
+
+private:
+    gui::OutputDevice& device_;
+    gui::Color line_;
+    gui::Color fill_;
+    gui::Color text_;
+    gui::Font font_;
+    bool clipped_;
+    gui::Region clip_;
 };
 
-int32_t HighlightedLast(const TwEventPiece& a, const TwEventPiece& b) {
-    if (a.Highlighted) return 1;
-    return b.Highlighted ? -1 : 0;
+void Line(gui::OutputDevice& device, gui::Color color, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    device.SetLineColor(color);
+    device.DrawLine({x1, y1}, {x2, y2});
+}
+
+void FillFramed(gui::OutputDevice& device, const gui::Rect& rect, gui::Color fill, gui::Color frame) {
+    device.SetFillColor(fill);
+    device.SetLineColor(frame);
+    device.DrawRect(rect);
+}
+
+int32_t TextWidth(const gui::OutputDevice& device, std::string_view text) { return device.GetTextSize(text).width; }
+
+// The clip of a bar cut at the shared weekend cell, inside r (its edges
+// included): the whole width down to the weekend's dividing y, below that
+// only up to xr. Points are pixel corners.
+std::vector<gui::Point> WeekendCut(const gui::Rect& r, int32_t y, int32_t xr) {
+    const int32_t stepY = std::min(y, r.bottom) + 1;
+    const int32_t stepX = std::min(xr, r.right) + 1;
+    return {{r.left, r.top}, {r.right + 1, r.top}, {r.right + 1, stepY},
+            {stepX, stepY},  {stepX, r.bottom + 1}, {r.left, r.bottom + 1}};
 }
 
 }  // namespace
 
-TwMonthPainter::TwMonthPainter(TwMonthViewBase& view) : view_(view) {}
+// ---- the grid ----
 
-TwMonthPainter::~TwMonthPainter() {
-    if (itemCache_) itemCache_->Clear();
-    itemCache_.reset();
-    itemController_.reset();
-    dayPieces.Clear();
-    timedPieces.Clear();
+TwMonthPainter::Colors TwMonthPainter::GetStyleColors() {
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    return {style.face, style.light, style.shadow, style.dark, style.highlight, style.inactiveSelection};
 }
 
-void TwMonthPainter::Start(TwMonthGrid& layout, std::span<const Date> dates, LocalDataViewRef dataView,
-                           const UString& calendarPath) {
-    layout_ = &layout;
-    calendarPath_ = calendarPath;
-    dataView_ = std::move(dataView);
-    itemCache_ = std::make_unique<TwEventRangeCache>(
-        binding::Reference<XRemoteScheduleDataView>(dataView_.ref.get()), UString(TwEventRangeCache::kEventsContainer),
-        calendarPath_, kTwVEventPropertyNames, &view_.GetFrame(), this);
-    itemCache_->Reload(dates);
-    isLoading = 1;
+gui::Color TwMonthPainter::GetDateColor(Date date, const Colors& colors) {
+    return date.GetMonth() % 2 == 1 ? colors.light : colors.face;
 }
 
-void TwMonthPainter::Reload(std::span<const Date> dates) {
-    // A preview is never stored as an event of its own.
-    if (dragPiece != nullptr) EndDragPreview(2);
-    if (hasSelectedPiece) {
-        CommitSelected(selectedPiece);
-        ForgetSelectedPiece();
+gui::Color TwMonthPainter::GetSelectionColor(const Colors& colors) const {
+    return sheet_.hasFocus ? colors.selection : colors.inactiveSelection;
+}
+
+std::string TwMonthPainter::GetWeekdayName(bool& keepLong, uint16_t weekday, int32_t width,
+                                           const gui::OutputDevice& device) {
+    const gui::International international = gui::Settings::GetInternational();
+    if (keepLong) {
+        std::string name = international.GetDayName(weekday, true);
+        if (TextWidth(device, name) <= width) return name;
     }
-    if (!itemCache_) return;
-    itemCache_->Reload(dates);
-    isLoading = 1;
+    keepLong = false;
+    return international.GetDayName(weekday, false);
 }
 
-bool TwMonthPainter::SetDates(std::span<const Date> dates) {
-    if (dragPiece != nullptr) EndDragPreview(2);
-    if (hasSelectedPiece) {
-        CommitSelected(selectedPiece);
-        ForgetSelectedPiece();
-    }
-    if (!itemCache_) return false;
-    if (itemCache_->SetDates(dates)) {
-        isLoading = 1;
-        return true;
-    }
-    ReAddPieces();
-    timedPiecesDirty = dayPiecesDirty = 1;
-    ArrangePieces(true);
-    return false;
+std::string TwMonthPainter::GetWeekendName(uint16_t weekday, int32_t width, const gui::OutputDevice& device,
+                                           bool join) const {
+    const gui::International international = gui::Settings::GetInternational();
+    const char* glue = join ? "/" : "";
+    std::string name = international.GetDayName(weekday, true) + glue +
+                       international.GetDayName(sheet_.weekendSecondPos, true);
+    if (TextWidth(device, name) <= width) return name;
+    return international.GetDayName(weekday, false) + glue + international.GetDayName(sheet_.weekendSecondPos, false);
 }
 
-void TwMonthPainter::DataViewChanged(TwClientDataView* dataView, TwObject* item, uint32_t kind) {
-    if (view_.OnLocateQueryNotify(dataView, item, kind)) return;
-    auto* record = dynamic_cast<TwVEvent*>(item);
-    switch (kind) {
-    case kChanged:
-        if (record != nullptr && record->FirstPiece != nullptr) {
-            if (record->FirstPiece == dragPiece && (record->DayEvent != 0) != (dragPiece->DayEvent != 0))
-                EndDragPreview(2);
-            TwEventPiece* p = record->FirstPiece;
-            view_.InvalidateEventPiece(*p);
-            bool wasDay = false;
-            FindListOf(p, &wasDay);
-            JoinPieces(*p);
-            if ((record->DayEvent != 0) != wasDay) {
-                dayPiecesDirty = timedPiecesDirty = 1;
-                RemovePiece(p);
-                record->FirstPiece = AddPiece([&] {
-                    auto piece = std::make_unique<TwEventPiece>();
-                    LoadPiece(*record, *piece);
-                    return piece;
-                }());
-            } else {
-                LoadPiece(*record, *p);
-                SplitIntoList(*p);
-                view_.InvalidateEventPiece(*p);
-            }
-            SelectIfChosen(*record, record->FirstPiece);
-            break;
-        }
-        [[fallthrough]];  // a change of an event without pieces lays it out anew
-    case kInserted:
-        if (record != nullptr) {
-            auto piece = std::make_unique<TwEventPiece>();
-            LoadPiece(*record, *piece);
-            record->FirstPiece = AddPiece(std::move(piece));
-            SelectIfChosen(*record, record->FirstPiece);
-        }
-        break;
-    case kRemoving:
-        if (record != nullptr && record->FirstPiece != nullptr) {
-            if (record->FirstPiece == dragPiece) EndDragPreview(2);
-            const TwEventPiece& p = *record->FirstPiece;
-            layout_->SelectEventCells(p.GetStart().GetDate(), p.GetEnd().GetDate());
-            layout_->SelectCursorCell();
-            RemovePiece(record->FirstPiece);
-            record->FirstPiece = nullptr;
-        }
-        break;
-    case kAllRemoved: {
-        if (dragPiece != nullptr) EndDragPreview(2);
-        DeleteItemController();
-        if (hasSelectedPiece) {
-            CommitSelected(selectedPiece);
-            ForgetSelectedPiece();
-        }
-        trackUndone = 0;
-        const bool any = dayPieces.Count() != 0 || timedPieces.Count() != 0;
-        if (dayPieces.Count() != 0) dayPiecesDirty = 1;
-        if (timedPieces.Count() != 0) timedPiecesDirty = 1;
-        dayPieces.Clear();
-        timedPieces.Clear();
-        if (any) view_.GetWindow().Invalidate();
-        break;
-    }
-    case kLoaded:
-        isLoading = 0;
-        view_.LoadCompleted();
-        break;
-    default:
-        break;
-    }
+gui::Font TwMonthPainter::EmphasisedFont(gui::Font font) {
+    font.underline = true;
+    font.weight = 8;
+    return font;
 }
 
-void TwMonthPainter::SelectIfChosen(TwVEvent& record, TwEventPiece* piece) {
-    if (isLoading || piece == nullptr || !itemCache_) return;
-    if (!view_.IsSelected(itemCache_->GetItemKey(&record))) return;
-    layout_->ClearCellSelection();
-    SelectPiece(piece, piece->DayEvent != 0, false);
-}
-
-void TwMonthPainter::LoadPiece(const TwVEvent& record, TwEventPiece& piece) {
-    piece.LoadFrom(record);
-    piece.Color = GetCategoryColor(record.Categories);
-}
-
-uint32_t TwMonthPainter::GetCategoryColor(const UString& categories) {
-    for (const CategoryColor& c : kCategoryColors)
-        if (categories.Find(UString(c.word)) != -1) return c.color;
-    return gui::Settings::GetStyle().shadow;
-}
-
-TwEventPiece* TwMonthPainter::AddPiece(std::unique_ptr<TwEventPiece> piece) {
-    const bool day = piece->DayEvent != 0;
-    TwEventPiece* added = ListOfKind(day).Append(std::move(piece));
-    if (added == nullptr) return nullptr;
-    MarkDirty(day);
-    view_.InvalidateEventPiece(*added);
-    SplitIntoList(*added);
-    return added;
-}
-
-void TwMonthPainter::SplitIntoList(TwEventPiece& piece) {
-    const bool day = piece.DayEvent != 0;
-    TwEventPieceList& list = ListOfKind(day);
-    const bool daily = (day ? dayPiecesDaily : timedPiecesDaily) != 0;
-    MarkDirty(day);
-    if (piece.EndTime == kMidnight) {
-        piece.EndTime = kDayEnd;
-        piece.EndDate -= 1;
-    }
-    if (layout_ == nullptr || !layout_->NeedsSplit(piece.StartDate, piece.EndDate, daily)) return;
-    TwEventPiece* last = &piece;
-    do {
-        TwEventPiece* next = list.Append(std::make_unique<TwEventPiece>());
-        if (next == nullptr) return;  // a full list keeps the rest in one piece
-        Split(*last, *next, daily);
-        last = next;
-    } while (layout_->NeedsSplit(last->StartDate, last->EndDate, daily));
-}
-
-void TwMonthPainter::Split(TwEventPiece& piece, TwEventPiece& next, bool daily) {
-    TwEventPiece* const after = piece.Next;
-    CopyPiece(next, piece);
-    piece.Next = &next;
-    next.Previous = &piece;
-    next.Next = after;
-    if (after != nullptr) after->Previous = &next;
-    piece.EndTime = kDayEnd;
-    next.StartTime = kMidnight;
-    piece.EndDate = layout_->GetPieceEndDay(piece.StartDate, daily);
-    next.StartDate = piece.EndDate + 1;
-}
-
-void TwMonthPainter::CopyPiece(TwEventPiece& target, const TwEventPiece& source) {
-    target = source;
-}
-
-void TwMonthPainter::CopyWholeEvent(TwEventPiece& out, const TwEventPiece& piece) {
-    CopyPiece(out, piece);
-    const TwEventPiece& last = *piece.GetLastPiece();
-    out.EndDate = last.EndDate;
-    out.EndTime = last.EndTime;
-}
-
-TwEventPieceList* TwMonthPainter::FindListOf(const TwEventPiece* piece, bool* isDay) {
-    for (bool day : {true, false}) {
-        if (ListOfKind(day).GetPos(piece) != TwEventPieceList::kNotFound) {
-            if (isDay != nullptr) *isDay = day;
-            return &ListOfKind(day);
-        }
-    }
-    return nullptr;
-}
-
-void TwMonthPainter::JoinPieces(TwEventPiece& piece) {
-    TwEventPiece& first = *piece.GetFirstPiece();
-    while (TwEventPiece* next = first.Next) {
-        first.Next = next->Next;
-        if (first.Next != nullptr) first.Next->Previous = &first;
-        if (first.Next == nullptr) {
-            first.EndDate = next->EndDate;
-            first.EndTime = next->EndTime;
-        }
-        if (dragPiece == next) dragPiece = nullptr;
-        TwEventPieceList* list = FindListOf(next);
-        if (list != nullptr) list->Remove(list->GetPos(next), 1);
-    }
-}
-
-void TwMonthPainter::RemoveChain(TwEventPiece& piece) {
-    TwEventPiece& first = *piece.GetFirstPiece();
-    JoinPieces(first);
-    view_.InvalidateEventPiece(first);
-    bool day = false;
-    TwEventPieceList* list = FindListOf(&first, &day);
-    MarkDirty(day);
-    if (list != nullptr) list->Remove(list->GetPos(&first), 1);
-}
-
-void TwMonthPainter::SetLinks(const TwLinkList& links, TwEventPiece& piece) {
-    for (TwEventPiece* p = &piece; p != nullptr; p = p->Next) p->Links = links;
-    titleChanged = 1;
-    trackUndone = 0;
-}
-
-void TwMonthPainter::SetParticipants(const TwParticipantList& participants, TwEventPiece& piece) {
-    for (TwEventPiece* p = &piece; p != nullptr; p = p->Next) p->Participants = participants;
-    titleChanged = 1;
-    trackUndone = 0;
-}
-
-void TwMonthPainter::RemovePiece(TwEventPiece* piece) {
-    if (piece == nullptr) return;
-    piece = piece->GetFirstPiece();
-    if (piece == selectedPiece) {
-        if (editingTitle != 0 && layout_ != nullptr) layout_->HideTitleEditor();
-        editingTitle = 0;
-        isNewPiece = titleChanged = 0;
-        ForgetSelectedPiece();
-    }
-    JoinPieces(*piece);
-    bool day = false;
-    TwEventPieceList* list = FindListOf(piece, &day);
-    MarkDirty(day);
-    view_.InvalidateEventPiece(*piece);
-    if (list != nullptr) list->Remove(list->GetPos(piece), 1);
-}
-
-void TwMonthPainter::ReAddPieces() {
-    for (TwEventPieceList* list : {&timedPieces, &dayPieces}) {
-        // First pieces stay where they are while their chains are cut anew.
-        std::vector<TwEventPiece*> firsts;
-        for (uint16_t i = list->Count(); i-- > 0;)
-            if (list->At(i)->Previous == nullptr) firsts.push_back(list->At(i));
-        for (TwEventPiece* first : firsts) {
-            JoinPieces(*first);
-            SplitIntoList(*first);
-        }
-    }
-}
-
-int32_t TwMonthPainter::CompareTimed(const TwEventPiece& a, const TwEventPiece& b) {
-    if (int32_t c = CompareTimedPieces(a, b)) return c;
-    return HighlightedLast(a, b);
-}
-
-int32_t TwMonthPainter::CompareDay(const TwEventPiece& a, const TwEventPiece& b) {
-    if (int32_t c = CompareDayPieces(a, b)) return c;
-    return HighlightedLast(a, b);
-}
-
-void TwMonthPainter::SortTimedPieces() {
-    timedPiecesDirty = 0;
-    if (timedPieces.Count() > 1)
-        SortPieces(timedPieces, 0, static_cast<uint16_t>(timedPieces.Count() - 1),
-                   timedPiecesDaily ? CompareTimed : CompareDay);
-}
-
-void TwMonthPainter::SortDayPieces() {
-    dayPiecesDirty = 0;
-    if (dayPieces.Count() > 1)
-        SortPieces(dayPieces, 0, static_cast<uint16_t>(dayPieces.Count() - 1),
-                   dayPiecesDaily ? CompareTimed : CompareDay);
-}
-
-void TwMonthPainter::AssignLines(const TwEventPieceList& pieces, bool withTimes) {
-    auto startKey = [withTimes](const TwEventPiece& p) {
-        return DateTime(p.StartDate, withTimes ? p.StartTime : Time());
-    };
-    auto endKey = [](const TwEventPiece& p) { return DateTime(p.EndDate, p.EndTime); };
-    std::vector<TwEventPiece*> running;
-    std::vector<TwEventPiece*> finished;
-    std::vector<bool> lines;
-    uint16_t next = 0;
-    const uint16_t count = pieces.Count();
-    while (next < count || !running.empty() || !finished.empty()) {
-        DateTime current;
-        if (next < count) {
-            current = startKey(*pieces.At(next));
-        } else {
-            Date latest = running.empty() ? Date() : running.front()->EndDate;
-            for (const TwEventPiece* p : running) latest = std::max(latest, p->EndDate);
-            current = DateTime(latest + 1, Time());
-        }
-        for (size_t k = running.size(); k-- > 0;) {
-            if (endKey(*running[k]) <= current) {
-                finished.push_back(running[k]);
-                running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
-            }
-        }
-        // Nothing runs any more: a new group of overlapping entries begins.
-        if (running.empty()) {
-            finished.clear();
-            lines.clear();
-        }
-        std::fill(lines.begin(), lines.end(), false);
-        for (const TwEventPiece* p : running) lines[p->Lane] = true;
-        while (next < count && startKey(*pieces.At(next)) == current) {
-            TwEventPiece* piece = pieces.At(next++);
-            const auto free = std::find(lines.begin(), lines.end(), false);
-            piece->Lane = static_cast<uint16_t>(free - lines.begin());
-            if (free == lines.end()) lines.push_back(true);
-            else *free = true;
-            running.push_back(piece);
-        }
-    }
-}
-
-void TwMonthPainter::ArrangePieces(bool all) {
-    if (layout_ == nullptr) return;
-    if (all) timedPiecesDirty = dayPiecesDirty = 1;
-    if (!timedPiecesDirty && !dayPiecesDirty) return;
-    if (layout_->showTimedEvents)
-        for (const auto& cell : layout_->dayCells) cell->usedLines.clear();
-    if (dayPiecesDirty) {
-        ArrangeDayPieces();
-        PlaceDayPieces();
-    } else if (layout_->showDayEvents) {
-        PlaceDayPieces();
-    }
-    if (!layout_->showTimedEvents) return;
-    if (timedPiecesDirty) SortTimedPieces();
-    PlaceTimedPieces();
-}
-
-void TwMonthPainter::ArrangeDayPieces() {
-    SortDayPieces();
-    AssignLines(dayPieces, false);
-}
-
-void TwMonthPainter::ArrangeTimedPieces() {
-    SortTimedPieces();
-    AssignLines(timedPieces, true);
-}
-
-void TwMonthPainter::PlaceDayPieces() {
-    if (layout_ == nullptr) return;
-    for (uint16_t i = dayPieces.Count(); i-- > 0;) {
-        TwEventPiece* piece = dayPieces.At(i);
-        piece->Rect = layout_->GetDayEntryRect(*piece);
-    }
-}
-
-void TwMonthPainter::PlaceTimedPieces() {
-    if (layout_ == nullptr) return;
-    for (uint16_t i = 0; i < timedPieces.Count(); ++i) {
-        TwEventPiece* piece = timedPieces.At(i);
-        piece->Rect = layout_->GetTimedEntryRect(*piece);
-    }
-}
-
-void TwMonthPainter::RePlacePieces() {
-    if (layout_ == nullptr) return;
-    for (const auto& cell : layout_->dayCells) cell->usedLines.clear();
-    if (layout_->showDayEvents) PlaceDayPieces();
-    if (layout_->showTimedEvents) PlaceTimedPieces();
-}
-
-void TwMonthPainter::SetHighlighted(bool flag, TwEventPiece& piece) {
-    if ((piece.Highlighted != 0) == flag) return;
-    piece.Highlighted = flag ? 1 : 0;
-    TwEventPiece whole;
-    CopyWholeEvent(whole, piece);
-    view_.InvalidateEventPiece(whole);
-    for (TwEventPiece* p = piece.Next; p != nullptr; p = p->Next)
-        p->Highlighted = piece.Highlighted;
-}
-
-TwEventPiece* TwMonthPainter::NewPiece(const DateTime& start, const DateTime& end, bool allDay) {
-    auto made = std::make_unique<TwEventPiece>();
-    made->DayEvent = allDay ? 1 : 0;
-    made->StartDate = start.GetDate();
-    made->StartTime = start.GetTime();
-    made->EndDate = end.GetDate();
-    made->EndTime = end.GetTime();
-    made->Categories = GetDefaultCategory();
-    made->Color = GetCategoryColor(made->Categories);
-    if (allDay) made->BusyType = 1;
-    TwEventPiece* piece = ListOfKind(allDay).Append(std::move(made));
-    if (piece == nullptr) return nullptr;
-    SplitIntoList(*piece);
-    SelectPiece(piece, allDay, false);
-    isNewPiece = titleChanged = 1;
-    return piece;
-}
-
-void TwMonthPainter::SelectPiece(TwEventPiece* piece, bool allDay, bool announce) {
-    if (piece == nullptr) return;
-    piece = piece->GetFirstPiece();
-    if (hasSelectedPiece && selectedPiece != piece) ForgetSelectedPiece();
-    selectedPiece = piece;
-    dragPiece = nullptr;
-    hasSelectedPiece = 1;
-    trackUndone = 0;
-    selectedIsDayPiece = allDay ? 1 : 0;
-    if (announce && itemCache_) {
-        const UString uid = itemCache_->GetEventUid(piece);
-        if (!uid.IsEmpty()) view_.SelectOnly(uid);
-    }
-}
-
-void TwMonthPainter::ForgetSelectedPiece() {
-    hasSelectedPiece = 0;
-    selectedIsDayPiece = 0;
-    selectedPiece = nullptr;
-    dragPiece = nullptr;
-    trackUndone = 0;
-}
-
-void TwMonthPainter::SaveSelected() {
-    if (trackUndone || selectedPiece == nullptr) return;
-    CopyWholeEvent(savedPiece, *selectedPiece);
-    savedPiece.Previous = savedPiece.Next = nullptr;
-    savedIsNew = isNewPiece;
-    savedTitleChanged = titleChanged;
-    trackUndone = 1;
-}
-
-void TwMonthPainter::SetTitle(const UString& title, TwEventPiece& piece) {
-    if (selectedPiece != nullptr && selectedPiece->Title == title) return;
-    for (TwEventPiece* p = &piece; p != nullptr; p = p->Next) p->Title = title;
-    titleChanged = 1;
-    trackUndone = 0;
-}
-
-void TwMonthPainter::CommitSelected(TwEventPiece* piece) {
-    // A drag's preview is never stored: committing it cancels the drag.
-    if (dragPiece != nullptr && piece != nullptr && piece->GetFirstPiece() != dragPiece) {
-        EndDragPreview(2);
+void TwMonthPainter::PaintWeekdayHeader(gui::OutputDevice& device, const gui::Rect& paint,
+                                        const Colors& colors) const {
+    const std::vector<int32_t>& columnX = sheet_.columnX;
+    const int32_t columnCount = sheet_.columnCount;
+    const auto& dayCells = sheet_.dayCells;
+    if (paint.left == paint.right && paint.top == paint.bottom) return;
+    if (columnX.size() < static_cast<size_t>(columnCount) + 1 || dayCells.size() < static_cast<size_t>(columnCount))
         return;
+    const DeviceState keep(device);
+    const int32_t h = sheet_.headerHeight;
+    const int32_t x0 = columnX[0];
+    const int32_t xn = columnX[static_cast<size_t>(columnCount)];
+    FillFramed(device, {0, 0, xn - 1, h - 1}, colors.face, colors.face);
+    Line(device, colors.shadow, x0 + 1, h - 1, xn - 1, h - 1);
+    Line(device, colors.light, x0 + 1, 1, xn - 1, 1);
+    Line(device, colors.dark, x0 + 1, 0, xn - 1, 0);
+    Line(device, colors.shadow, xn - 1, 2, xn - 1, h - 1);
+    for (int32_t i = 1; i < columnCount; ++i) {
+        const int32_t x = columnX[static_cast<size_t>(i)];
+        Line(device, colors.shadow, x, 3, x, h - 3);
     }
-    // An open editor's text belongs to what is stored.
-    if (editingTitle != 0 && layout_ != nullptr) layout_->EndTitleEditing();
-    editingTitle = 0;
-    if (piece == nullptr || (!isNewPiece && !titleChanged)) return;
-    piece = piece->GetFirstPiece();
-    if (layout_ != nullptr) layout_->SelectEventCells(piece->GetStart().GetDate(), piece->GetEnd().GetDate());
-    if (!isNewPiece) {
-        UpdateItem(*piece);
-    } else if (!piece->Title.IsEmpty()) {
-        StoreNewPiece(*piece);
+    for (int32_t i = 1; i < columnCount; ++i) {
+        const int32_t x = columnX[static_cast<size_t>(i)] + 1;
+        Line(device, colors.light, x, 3, x, h - 3);
+    }
+    Line(device, colors.light, x0 + 1, 1, x0 + 1, h - 2);
+    Line(device, colors.dark, x0, 0, x0, h - 1);
+    Line(device, colors.dark, xn, 0, xn, h - 1);
+
+    auto width = [&](int32_t i) {
+        return TwMonthGrid::GetHeaderNameWidth(columnX[static_cast<size_t>(i) + 1] - columnX[static_cast<size_t>(i)]);
+    };
+    auto weekday = [&](int32_t i) { return dayCells[static_cast<size_t>(i)]->date.GetDayOfWeek(); };
+    // One long name that does not fit makes every column short.
+    bool keepLong = true;
+    int32_t m = xn - x0;
+    for (int32_t i = 1; i < columnCount; ++i) m = std::min(m, width(i));
+    for (int32_t i = 1; i < columnCount && keepLong; ++i) (void)GetWeekdayName(keepLong, weekday(i), m, device);
+
+    device.SetTextColor(colors.dark);
+    for (int32_t i = 0; i < columnCount; ++i) {
+        const gui::Rect text{columnX[static_cast<size_t>(i)] + 2, 2, columnX[static_cast<size_t>(i) + 1] - 2, h - 2};
+        const bool shared = sheet_.compressVertically && i == columnCount - 1;
+        const std::string name = shared ? GetWeekendName(weekday(i), width(i), device, true)
+                                        : GetWeekdayName(keepLong, weekday(i), width(i), device);
+        device.SetClipRegion(gui::Region(text));
+        const int32_t tw = TextWidth(device, name);
+        device.DrawText(gui::Point{std::max(text.left, text.left + (3 * width(i)) / 4 - tw / 2 - 1), 2}, name);
+    }
+}
+
+void TwMonthPainter::PaintDayTitles(gui::OutputDevice& device, const gui::Rect& /*paint*/,
+                                    const Colors& colors) const {
+    const DeviceState keep(device);
+    device.SetLineColor(colors.dark);
+    for (size_t k = sheet_.dayCells.size(); k-- > 0;) PaintDayTitle(*sheet_.dayCells[k], device, colors);
+}
+
+void TwMonthPainter::PaintDayTitle(const TwMonthDayCell& cell, gui::OutputDevice& device, const Colors& colors) const {
+    const DeviceState keep(device);
+    const gui::Rect title = sheet_.GetTitleRect(cell.rect);
+    const int32_t l = title.left, t = title.top, r = title.right, tb = title.bottom;
+    const gui::Color c = GetDateColor(cell.date, colors);
+    if (cell.isSelected) {
+        Line(device, c, l + 1, tb, r - 1, tb);
+        Line(device, colors.dark, l, t, r, t);
+        Line(device, colors.dark, l, t, l, tb);
+        Line(device, colors.dark, r, t, r, tb);
+        FillFramed(device, {l + 1, t + 1, r - 1, tb - 1}, GetSelectionColor(colors), c);
+        device.SetTextColor(colors.light);
     } else {
-        if (layout_ != nullptr) layout_->SelectCursorCell();
-        RemovePiece(piece);
+        FillFramed(device, title, c, colors.dark);
+        Line(device, c, l + 1, tb, r - 1, tb);
+        device.SetTextColor(colors.dark);
+    }
+    gui::Rect text{l, t + 2, r, tb - 2};
+    if (text.IsEmpty()) return;
+    device.SetClipRegion(gui::Region(text));
+    if (text.right - text.left > 6) {
+        text.left += 3;
+        text.right -= 3;
+    }
+    if (!cell.weekText.empty()) device.DrawText(text, cell.weekText, gui::kTextLeft | gui::kTextTop);
+    if (cell.date == Date::Today()) device.SetFont(EmphasisedFont(device.GetFont()));
+    device.DrawText(text, cell.dayText, gui::kTextRight | gui::kTextTop);
+}
+
+void TwMonthPainter::PaintDayBodies(gui::OutputDevice& device, const gui::Rect& /*paint*/,
+                                    const Colors& colors) const {
+    const std::vector<int32_t>& columnX = sheet_.columnX;
+    const int32_t columnCount = sheet_.columnCount;
+    const std::vector<int32_t>& rowY = sheet_.rowY;
+    const int32_t rowCount = sheet_.rowCount;
+    const DeviceState keep(device);
+    device.SetLineColor(colors.dark);
+    for (size_t k = sheet_.dayCells.size(); k-- > 0;) PaintDayBody(*sheet_.dayCells[k], device, colors);
+    if (columnX.size() > static_cast<size_t>(columnCount) && rowY.size() > static_cast<size_t>(rowCount)) {
+        const int32_t x = columnX[static_cast<size_t>(columnCount)] + 1;
+        Line(device, colors.light, x, 0, x, rowY[static_cast<size_t>(rowCount)]);
     }
 }
 
-void TwMonthPainter::UpdateItem(TwEventPiece& piece) {
-    TwVEvent* record = view_.MayModify(&piece) ? FindEventOfPiece(piece.GetFirstPiece()) : nullptr;
-    if (record != nullptr && dataView_.object != nullptr) {
-        piece.StoreTo(*record);
-        const UString key = itemCache_->GetItemKey(record);
-        try {
-            UpdateContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarPath_, key,
-                                *record);
-        } catch (const std::exception&) {
-            view_.StoreFailed();
-            return;  // still changed: stored again at the next commit
+void TwMonthPainter::PaintDayBody(const TwMonthDayCell& cell, gui::OutputDevice& device, const Colors& colors) const {
+    const gui::Rect body = sheet_.GetBodyRect(cell.rect);
+    if (body == kOutside) return;
+    const gui::Color c = GetDateColor(cell.date, colors);
+    FillFramed(device, body, c, colors.dark);
+    Line(device, c, body.left + 1, body.top, body.right - 1, body.top);
+}
+
+// ---- entries ----
+
+TwMonthPainter::TimedColumns TwMonthPainter::PlanTimedColumns(int32_t w, int32_t t1, int32_t t2, bool showEndTimes,
+                                                              int32_t titleIndent) {
+    TimedColumns plan;
+    plan.titleStart = titleIndent;
+    if (w / 2 + 1 <= t1) return plan;
+    plan.start = true;
+    plan.titleStart = t1;
+    if (showEndTimes && w / 2 + 1 > t2) {
+        plan.end = true;
+        plan.titleStart = t2;
+    }
+    return plan;
+}
+
+std::string TwMonthPainter::GetStartColumnText(const TwEventPiece& piece) {
+    return piece.Previous != nullptr ? " << " : binding::Narrow(FormatTimeText(piece.StartTime, true));
+}
+
+std::string TwMonthPainter::GetEndColumnText(const TwEventPiece& piece) {
+    return piece.Next != nullptr ? " >>  " : binding::Narrow(FormatTimeText(piece.GetEnd().GetTime(), true));
+}
+
+int32_t TwMonthPainter::GetTimeColumnWidth(const gui::OutputDevice& device, bool both) {
+    std::string sample = "12:00";
+    if (!gui::Settings::GetInternational().clock24) sample += "pm";
+    if (both) {
+        sample += " ";
+        sample += sample;
+    }
+    return TextWidth(device, sample) + 6;
+}
+
+void TwMonthPainter::PaintDayEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip,
+                                   bool selected, bool frameOnly, const Colors& colors) const {
+    const std::vector<int32_t>& columnX = sheet_.columnX;
+    const int32_t columnCount = sheet_.columnCount;
+    const TwMonthDayCell* cell = sheet_.IsDateShown(piece.StartDate) ? sheet_.GetCellOfDate(piece.StartDate) : nullptr;
+    if (cell == nullptr || piece.Rect.IsEmpty()) return;
+    gui::Rect r = piece.Rect;
+    if (r.Intersect(clip).IsEmpty()) return;
+    if (!sheet_.view->IsActive()) selected = false;
+    if (!selected) frameOnly = false;
+    const bool openLeft = piece.Previous != nullptr;
+    bool openRight = piece.Next != nullptr || !sheet_.IsDateShown(piece.EndDate);
+    const int32_t contentBottom = sheet_.GetContentBottom(cell->rect.bottom);
+    r.bottom = std::min(r.bottom, contentBottom);
+    if (r.top > r.bottom) return;
+    const DeviceState keep(device);
+    device.SetClipRegion(gui::Region(r));
+
+    // In the shared weekend column a bar may reach into Saturday's upper
+    // half but never into Sunday's lower one.
+    gui::Rect painted = piece.Rect;
+    bool stepLine = false;
+    int32_t y = 0;
+    int32_t xr = 0;
+    if (sheet_.compressVertically && columnCount >= 1 && columnX.size() > static_cast<size_t>(columnCount)) {
+        xr = columnX[static_cast<size_t>(columnCount) - 1] - 1;
+        const uint16_t row = sheet_.GetRowOfDate(piece.StartDate);
+        if (row < sheet_.rowMiddles.size()) {
+            y = sheet_.GetContentBottom(sheet_.rowMiddles[row]);
+            if (piece.Rect.left < xr && piece.Rect.right > xr && piece.Rect.bottom > y) {
+                if (piece.Rect.top >= y) {
+                    painted.right = columnX[static_cast<size_t>(columnCount) - 1];
+                    r.right = std::min(r.right, painted.right);
+                    openRight = true;
+                    device.SetClipRegion(gui::Region(r));
+                } else {
+                    device.SetClipPolygon(WeekendCut(r, y, xr));
+                    stepLine = true;
+                }
+                r.right = std::min(r.right, xr + 1);
+            }
         }
     }
-    titleChanged = 0;
-}
 
-void TwMonthPainter::StoreNewPiece(TwEventPiece& piece) {
-    JoinPieces(piece);
-    const bool stored = [&] {
-        try {
-            InsertItem(piece);
-            return true;
-        } catch (const std::exception&) {
-            view_.StoreFailed();
-            return false;
+    const bool selectedLook = selected && !piece.Highlighted;
+    if (selectedLook) {
+        const gui::Color sel = GetSelectionColor(colors);
+        device.SetFillColor(sel);
+        device.SetLineColor(sel);
+        const int32_t m = sheet_.textMargin - 1;
+        device.FillRect({painted.left, painted.top, painted.right, painted.top + m});
+        device.FillRect({painted.left, painted.bottom - m, painted.right, painted.bottom});
+        if (!openLeft) device.FillRect({painted.left, painted.top, painted.left + m, painted.bottom});
+        if (!openRight) device.FillRect({painted.right - m, painted.top, painted.right, painted.bottom});
+        if (!frameOnly) {
+            const gui::Rect inner = sheet_.GetInnerRect(painted);
+            if (!inner.IsEmpty()) FillFramed(device, inner, colors.light, colors.light);
         }
-    }();
-    if (!stored) {
-        SplitIntoList(piece);
-        return;
+        device.SetTextColor(colors.dark);
+    } else {
+        const gui::Color frame = piece.Highlighted ? colors.shadow : colors.dark;
+        FillFramed(device, painted, colors.face, frame);
+        device.SetTextColor(frame);
+        if (stepLine) Line(device, frame, piece.Rect.right, y, xr + 1, y);
+        if (openLeft) Line(device, colors.face, painted.left, painted.bottom, painted.left, painted.top);
+        if (openRight) Line(device, colors.face, painted.right, painted.bottom, painted.right, painted.top);
     }
-    if (&piece == selectedPiece) ForgetSelectedPiece();
-    RemovePiece(&piece);
-}
+    if (frameOnly) return;
 
-void TwMonthPainter::InsertItem(TwEventPiece& piece) {
-    if (!view_.MayModify(nullptr) || dataView_.object == nullptr) {
-        isNewPiece = titleChanged = 0;
-        return;
+    // Reminder and recurrence icons before the title when they leave room.
+    gui::Rect inner = sheet_.GetInnerRect(painted);
+    if (inner.IsEmpty()) return;
+    const int32_t icons = (piece.HasReminders ? 1 : 0) + (piece.IsRecurring ? 1 : 0);
+    const int32_t iconWidth = sheet_.image264.GetSize().width;
+    if (icons > 0 && icons * iconWidth < inner.GetWidth()) {
+        if (piece.HasReminders) device.DrawImage({inner.left, inner.top + 1}, sheet_.image264);
+        if (piece.IsRecurring) device.DrawImage({inner.left + (icons - 1) * iconWidth, inner.top + 1}, sheet_.image263);
+        inner.left += icons * iconWidth;
     }
-    TwVEvent record;
-    piece.StoreTo(record);
-    UString uid;
-    MakeUniqueId(uid);
-    record.Uid = uid;
-    std::vector<UString> before;
-    if (std::vector<UString>* selection = view_.GetSelection()) before = *selection;
-    view_.SelectOnly(uid);
-    try {
-        InsertContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarPath_, record,
-                            {item_names::kStartDate, item_names::kEndDate, item_names::kTitle, item_names::kDayEvent,
-                             u"BusyType", item_names::kUid, u"Categories", u"Links", u"Participants"});
-    } catch (...) {
-        if (std::vector<UString>* selection = view_.GetSelection()) *selection = std::move(before);
-        throw;
+    gui::Rect text = inner;
+    if (text.Intersect(r).IsEmpty()) return;
+    device.SetClipRegion(gui::Region(text));
+    device.DrawText(gui::Point{inner.left, inner.top}, binding::Narrow(piece.Title));
+}
+
+void TwMonthPainter::PaintTimedEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip,
+                                     bool selected, bool frameOnly, const Colors& colors) const {
+    const TwMonthDayCell* cell = sheet_.IsDateShown(piece.StartDate) ? sheet_.GetCellOfDate(piece.StartDate) : nullptr;
+    if (cell == nullptr || piece.Rect.IsEmpty()) return;
+    gui::Rect r = piece.Rect;
+    if (r.Intersect(clip).IsEmpty()) return;
+    if (!sheet_.view->IsActive()) selected = false;
+    if (!selected) frameOnly = false;
+    r.bottom = std::min(r.bottom, sheet_.GetContentBottom(cell->rect.bottom));
+    if (r.top > r.bottom) return;
+    const DeviceState keep(device);
+    device.SetClipRegion(gui::Region(r));
+    if (selected && !piece.Highlighted) {
+        const gui::Color sel = GetSelectionColor(colors);
+        FillFramed(device, piece.Rect, sel, sel);
+        device.SetTextColor(colors.light);
+    } else {
+        const gui::Color c = GetDateColor(piece.StartDate, colors);
+        FillFramed(device, piece.Rect, c, c);
+        device.SetTextColor(piece.Highlighted ? colors.shadow : colors.dark);
     }
-    isNewPiece = titleChanged = 0;
-}
+    if (frameOnly) return;
 
-UString TwMonthPainter::GetDefaultCategory() const {
-    auto* options = dynamic_cast<TwFilterOptions*>(
-        view_.GetFrame().FindOptions(UString(kFilterOptionsName), TwFrame::OptionSlot::kHolder));
-    return options != nullptr ? options->DefaultCategory : UString();
-}
-
-void TwMonthPainter::CreateItemController(TwEventPiece& piece, bool selectUid) {
-    if (!view_.IsActive() || !itemCache_) return;
-    TwVEvent* record = FindEventOfPiece(piece.GetFirstPiece());
-    if (record == nullptr) return;
-    const UString key = itemCache_->GetItemKey(record);
-    if (itemController_ && itemController_->GetUid() == key) return;
-    itemController_.reset();
-    itemController_ = std::make_unique<TwItemController>(record, &view_.GetFrame(), key,
-                                                         UString(TwEventRangeCache::kEventsContainer), calendarPath_,
-                                                         true);
-    if (selectUid) view_.SelectOnly(key);
-}
-
-void TwMonthPainter::DeleteItemController() {
-    itemController_.reset();
-}
-
-std::unique_ptr<gui::DataObject> TwMonthPainter::CreateDragObject() {
-    TwVEvent* record = dragPiece != nullptr ? FindEventOfPiece(dragPiece->GetFirstPiece()) : nullptr;
-    if (record == nullptr) return std::make_unique<EmptyDataObject>();
-    // The stored times go with the item: a drop places it without a query.
-    return std::make_unique<TwScheduleItemDataObject>(
-        dataView_, record->Title, UString(TwEventRangeCache::kEventsContainer), calendarPath_,
-        itemCache_->GetItemKey(record), EventWriter::Times{record->StartDate, record->EndDate, record->DayEvent != 0});
-}
-
-// ---- the drag preview ----
-
-void TwMonthPainter::BeginDragPreview() {
-    if (selectedPiece == nullptr) return;
-    TwEventPiece* dragged = selectedPiece->GetFirstPiece();
-    dragSavedIsNew = isNewPiece;
-    dragSavedTitleChanged = titleChanged;
-    auto made = std::make_unique<TwEventPiece>();
-    CopyWholeEvent(*made, *dragged);
-    made->Previous = made->Next = nullptr;
-    made->Highlighted = 0;
-    const bool day = made->DayEvent != 0;
-    TwEventPiece* preview = ListOfKind(day).Append(std::move(made));
-    if (preview == nullptr) return;
-    SplitIntoList(*preview);
-    ArrangePieces(false);
-    SelectPiece(preview, day, false);
-    dragPiece = dragged;
-    isNewPiece = 1;
-    trackUndone = 1;
-    previewHidden = 0;
-    SetDragHighlight(true);
-}
-
-void TwMonthPainter::SetDragHighlight(bool flag) {
-    if (dragPiece != nullptr) SetHighlighted(flag, *dragPiece);
-}
-
-void TwMonthPainter::SetPreviewHidden(bool hidden) {
-    if (dragPiece == nullptr || hidden == (previewHidden != 0)) return;
-    if (!hidden) {
-        view_.trackPreviousDate = view_.trackAnchorDate;
-        SetDragHighlight(false);
-        selectedPiece = dragPiece;
-        BeginDragPreview();
-        if (selectedPiece != nullptr) view_.InvalidateEventPiece(*selectedPiece);
-        previewHidden = 0;
-        return;
-    }
-    if (selectedPiece != nullptr && selectedPiece != dragPiece) RemoveChain(*selectedPiece);
-    selectedPiece = dragPiece;
-    SetDragHighlight(false);
-    isNewPiece = dragSavedIsNew;
-    titleChanged = dragSavedTitleChanged;
-    previewHidden = 1;
-}
-
-void TwMonthPainter::MovePiece(int32_t days, TwEventPiece& piece) {
-    if (days == 0) return;
-    TwEventPiece& first = *piece.GetFirstPiece();
-    view_.InvalidateEventPiece(first);
-    JoinPieces(first);
-    first.StartDate = first.StartDate + days;
-    first.EndDate = first.EndDate + days;
-    SplitIntoList(first);
-    ArrangePieces(false);
-    view_.InvalidateEventPiece(first);
-    titleChanged = 1;
-    trackUndone = 0;
-}
-
-void TwMonthPainter::EndDragPreview(int mode) {
-    if (dragPiece == nullptr) return;
-    SetPreviewHidden(false);
-    SetDragHighlight(false);
-    isNewPiece = dragSavedIsNew;
-    titleChanged = dragSavedTitleChanged;
-    TwEventPiece* dragged = dragPiece;
-    TwEventPiece* preview = selectedPiece != nullptr && selectedPiece != dragged ? selectedPiece->GetFirstPiece() : nullptr;
-    const auto removePreview = [&] {
-        if (preview != nullptr) RemoveChain(*preview);
-        preview = nullptr;
-    };
-    if (mode == 1 && preview != nullptr) {
-        view_.InvalidateEventPiece(*dragged);
-        JoinPieces(*dragged);
-        JoinPieces(*preview);
-        dragged->StartDate = preview->StartDate;
-        dragged->StartTime = preview->StartTime;
-        dragged->EndDate = preview->EndDate;
-        dragged->EndTime = preview->EndTime;
-        removePreview();
-        SplitIntoList(*dragged);
-        ArrangePieces(false);
-        view_.InvalidateEventPiece(*dragged);
-        selectedPiece = nullptr;
-        titleChanged = 1;
-        CommitSelected(dragged);
-    } else if (mode == 2) {
-        removePreview();
-        ArrangePieces(false);
-        selectedPiece = nullptr;
-        if (isNewPiece != 0 || titleChanged != 0) CommitSelected(dragged);
-        else view_.InvalidateEventPiece(*dragged);
-    }
-    ForgetSelectedPiece();
-    dragPiece = nullptr;
-    previewHidden = 0;
-}
-
-bool TwMonthPainter::DropOnPiece(gui::DropEvent& event, TwEventPiece* piece) {
-    if (piece == nullptr) return false;
-    TwScheduleItemDropManager manager(15);
-    if (piece->Links.Count() != 0) manager.Links = piece->Links;
-    if (piece->Participants.Count() != 0) manager.Participants = piece->Participants;
-    const bool taken = manager.ExecuteDrop(event);
-    if (manager.Modified == 0) return taken;
-    if (manager.Links.Count() != 0) SetLinks(manager.Links, *piece);
-    if (manager.Participants.Count() != 0) SetParticipants(manager.Participants, *piece);
-    CommitSelected(selectedPiece);
-    return taken;
-}
-
-bool TwMonthPainter::IsDraggedEvent(const UString& uid) const {
-    const TwVEvent* record = dragPiece != nullptr ? FindEventOfPiece(dragPiece) : nullptr;
-    return record != nullptr && itemCache_->GetItemKey(record) == uid;
-}
-
-TwVEvent* TwMonthPainter::FindEventByUid(const UString& uid) const {
-    return itemCache_ ? itemCache_->FindEventByUid(uid) : nullptr;
-}
-
-TwVEvent* TwMonthPainter::FindEventOfPiece(const TwEventPiece* piece) const {
-    return itemCache_ ? itemCache_->FindEventOfPiece(piece) : nullptr;
-}
-
-// ---- hit tests ----
-
-TwEventPiece* TwMonthPainter::PieceInListAt(const TwEventPieceList& list, gui::Point point) {
-    for (uint16_t i = list.Count(); i-- > 0;) {
-        TwEventPiece* piece = list.At(i);
-        if (piece != nullptr && piece->Rect.Contains(point)) return piece;
-    }
-    return nullptr;
-}
-
-TwEventPiece* TwMonthPainter::PieceAt(gui::Point timedPoint, gui::Point dayPoint) const {
-    if (TwEventPiece* timed = PieceInListAt(timedPieces, timedPoint)) return timed;
-    return PieceInListAt(dayPieces, dayPoint);
-}
-
-void TwMonthPainter::EditSelectedEvent() {
-    if (itemController_) itemController_->ExecuteEdit();
-}
-
-void TwMonthPainter::DeleteSelectedEvent() {
-    if (hasSelectedPiece == 0 || selectedPiece == nullptr) return;
-    if (itemController_) {
-        itemController_->DeleteItem();
-        return;
-    }
-    if (isNewPiece != 0) RemovePiece(selectedPiece);
+    const gui::Rect inner = sheet_.GetInnerRect(piece.Rect);
+    if (inner.IsEmpty()) return;
+    const int32_t w = inner.GetWidth();
+    const int32_t h = std::min(inner.GetHeight(), sheet_.GetTextHeight());
+    gui::Rect area{inner.left, inner.top, inner.right, inner.top + h};
+    if (area.Intersect(clip).IsEmpty()) return;
+    device.SetClipRegion(gui::Region(area));
+    const int32_t t1 = GetTimeColumnWidth(device, false);
+    const int32_t t2 = GetTimeColumnWidth(device, true);
+    const TimedColumns plan = PlanTimedColumns(w, t1, t2, sheet_.showEndTimes != 0, sheet_.titleIndent);
+    if (plan.start)
+        device.DrawText({inner.left, inner.top, inner.left + t1 - 6, inner.bottom}, GetStartColumnText(piece),
+                        gui::kTextRight | gui::kTextTop);
+    if (plan.end)
+        device.DrawText({inner.left, inner.top, inner.left + t2 - 6, inner.bottom}, GetEndColumnText(piece),
+                        gui::kTextRight | gui::kTextTop);
+    const int32_t titleStart = inner.left + plan.titleStart;
+    if (titleStart < inner.right) device.DrawText(gui::Point{titleStart, inner.top}, binding::Narrow(piece.Title));
 }

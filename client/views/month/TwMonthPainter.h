@@ -1,189 +1,81 @@
-// The month view's event data: the item cache of the shown dates, one chain
-// of pieces per cached event (cut per day for timed events, per week row for
-// all-day ones, a run of hidden days always one piece), the two piece lists,
-// the selected piece, and storing the user's new and changed events.
-//
-// Invariant: every cached record's chain lies in exactly one list, chosen
-// by its DayEvent, and the record's FirstPiece is the chain's first piece.
-// Stores raise on failure: they are caught here, the piece stays new or
-// changed and the view tells the user later. GUI thread only.
+// How the month view paints: the weekday header, the title strips and
+// bodies of the day cells in the shade of their month, and the entries of
+// the events, all-day bars and timed lines with their times, in the plain,
+// the selected or the highlighted look. It reads the sheet (grid, fonts,
+// images, focus) and the pieces as the layout placed them, and changes
+// neither. GUI thread only.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <span>
-#include <vector>
+#include <string>
 
-#include "client/session/LocalDataView.h"
-#include "client/session/TwDataViewListener.h"
 #include "client/views/common/TwEventPiece.h"
-#include "client/views/common/TwEventPieceList.h"
-#include "client/views/common/TwEventRangeCache.h"
-#include "platform/binding/ustring.h"
-#include "platform/gui/drop_data.h"
+#include "client/views/month/TwMonthDayCell.h"
+#include "platform/gui/geometry.h"
+#include "platform/gui/output_device.h"
 #include "platform/tools/date_time.h"
 
-class TwItemController;
-class TwMonthGrid;
-class TwMonthViewBase;
+class TwMonthSheet;
 
-class TwMonthPainter final : public TwDataViewListener {
+class TwMonthPainter {
 public:
-    using UString = binding::UString;
-
-    // Category words and their colours, the first found winning.
-    struct CategoryColor {
-        const char16_t* word;
-        uint32_t color;
-    };
-    static constexpr CategoryColor kCategoryColors[] = {
-        {u"Work", 0x000080}, {u"Leisure", 0x008000}, {u"Hobby", 0xFFFF00}, {u"Social", 0x800000}, {u"Sport", 0x00FF00},
-    };
-    static constexpr const char16_t* kFilterOptionsName = u"EventFilterOptions";
-
-    explicit TwMonthPainter(TwMonthViewBase& view);
-    ~TwMonthPainter();
+    explicit TwMonthPainter(const TwMonthSheet& sheet) : sheet_(sheet) {}
     TwMonthPainter(const TwMonthPainter&) = delete;
     TwMonthPainter& operator=(const TwMonthPainter&) = delete;
 
-    void Start(TwMonthGrid& layout, std::span<const tools::Date> dates, LocalDataViewRef dataView,
-               const UString& calendarPath);
-    // Stores and drops a selected piece, then loads the dates anew.
-    void Reload(std::span<const tools::Date> dates);
-    // Stores and drops a selected piece; when the cache holds the dates
-    // already, the cached events are cut again for them and placed (no
-    // query, no empty moment), else they load. True when they load.
-    bool SetDates(std::span<const tools::Date> dates);
-    void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
+    // The style's colours, read at every paint.
+    struct Colors {
+        gui::Color face = 0xC0C0C0;
+        gui::Color light = 0xFFFFFF;
+        gui::Color shadow = 0x808080;
+        gui::Color dark = 0x000000;
+        gui::Color selection = 0x000080;
+        gui::Color inactiveSelection = 0x808080;
+    };
+    static Colors GetStyleColors();
+    // Odd months light, even ones the face colour: the grid's shade
+    // changes from month to month.
+    static gui::Color GetDateColor(tools::Date date, const Colors& colors);
+    gui::Color GetSelectionColor(const Colors& colors) const;
+    // The long name while keepLong is set and it fits width; else the short
+    // one, and keepLong is cleared.
+    static std::string GetWeekdayName(bool& keepLong, uint16_t weekday, int32_t width,
+                                      const gui::OutputDevice& device);
+    // Two names joined by "/" (weekday and the second weekend day), the
+    // long ones when they fit width.
+    std::string GetWeekendName(uint16_t weekday, int32_t width, const gui::OutputDevice& device, bool join) const;
+    void PaintWeekdayHeader(gui::OutputDevice& device, const gui::Rect& paint, const Colors& colors) const;
+    void PaintDayTitles(gui::OutputDevice& device, const gui::Rect& paint, const Colors& colors) const;
+    void PaintDayTitle(const TwMonthDayCell& cell, gui::OutputDevice& device, const Colors& colors) const;
+    void PaintDayBodies(gui::OutputDevice& device, const gui::Rect& paint, const Colors& colors) const;
+    void PaintDayBody(const TwMonthDayCell& cell, gui::OutputDevice& device, const Colors& colors) const;
+    // The current font, bold and underlined: today's date.
+    static gui::Font EmphasisedFont(gui::Font font);
 
-    // ---- pieces ----
-    void LoadPiece(const TwVEvent& record, TwEventPiece& piece);
-    static uint32_t GetCategoryColor(const UString& categories);
-    TwEventPiece* AddPiece(std::unique_ptr<TwEventPiece> piece);
-    void SplitIntoList(TwEventPiece& piece);
-    void RemovePiece(TwEventPiece* piece);
-    // The list holding the piece; null when none does.
-    TwEventPieceList* FindListOf(const TwEventPiece* piece, bool* isDay = nullptr);
-    // Joins the chain back into its first piece, which takes the end.
-    void JoinPieces(TwEventPiece& piece);
-    // Takes the event's whole chain out of its piece list and repaints its
-    // cells.
-    void RemoveChain(TwEventPiece& piece);
-    // The list goes to every piece of the chain from piece on; the event
-    // then counts as changed.
-    void SetLinks(const TwLinkList& links, TwEventPiece& piece);
-    void SetParticipants(const TwParticipantList& participants, TwEventPiece& piece);
-    void ReAddPieces();
-    void SortTimedPieces();
-    void SortDayPieces();
-    // The month's orders: the timed or all-day order, then the highlighted
-    // piece after the other.
-    static int32_t CompareTimed(const TwEventPiece& a, const TwEventPiece& b);
-    static int32_t CompareDay(const TwEventPiece& a, const TwEventPiece& b);
-    static void CopyPiece(TwEventPiece& target, const TwEventPiece& source);
-    static void CopyWholeEvent(TwEventPiece& out, const TwEventPiece& piece);
-    void SetHighlighted(bool flag, TwEventPiece& piece);
 
-    // ---- placing ----
-    // Entry lines into Lane of a list sorted by start: two pieces share a
-    // line only when one ends before the other starts. withTimes keys the
-    // starts by their times too.
-    static void AssignLines(const TwEventPieceList& pieces, bool withTimes);
-    // Sorts, gives lines and places the lists that changed (with all,
-    // both).
-    void ArrangePieces(bool all);
-    void ArrangeDayPieces();
-    void ArrangeTimedPieces();
-    void PlaceDayPieces();
-    void PlaceTimedPieces();
-    // After a resize: the same lines, new rectangles.
-    void RePlacePieces();
+    // ---- entries ----
+    // "12:00" ("12:00pm" on a 12-hour clock) plus 6; with both the sample
+    // written twice, each with a blank.
+    static int32_t GetTimeColumnWidth(const gui::OutputDevice& device, bool both);
+    // Which time columns a timed entry w pixels wide shows (t1 the start
+    // column's width, t2 both columns') and where its title starts,
+    // relative to the inner left.
+    struct TimedColumns {
+        bool start = false;
+        bool end = false;
+        int32_t titleStart = 0;
+    };
+    static TimedColumns PlanTimedColumns(int32_t w, int32_t t1, int32_t t2, bool showEndTimes, int32_t titleIndent);
+    // " << " for a piece continued from the day before, else its start
+    // time; " >>  " for one continuing, else the event's end time.
+    static std::string GetStartColumnText(const TwEventPiece& piece);
+    static std::string GetEndColumnText(const TwEventPiece& piece);
+    void PaintDayEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip, bool selected,
+                       bool frameOnly, const Colors& colors) const;
+    void PaintTimedEntry(const TwEventPiece& piece, gui::OutputDevice& device, const gui::Rect& clip, bool selected,
+                         bool frameOnly, const Colors& colors) const;
 
-    // ---- selection and storing ----
-    TwEventPiece* NewPiece(const tools::DateTime& start, const tools::DateTime& end, bool allDay);
-    void SelectPiece(TwEventPiece* piece, bool allDay, bool announce);
-    void ForgetSelectedPiece();
-    void SaveSelected();
-    // Every piece of the chain from piece on takes the title, unless the
-    // selected piece has it already.
-    void SetTitle(const UString& title, TwEventPiece& piece);
-    void CommitSelected(TwEventPiece* piece);
-    void UpdateItem(TwEventPiece& piece);
-    void StoreNewPiece(TwEventPiece& piece);
-    void InsertItem(TwEventPiece& piece);
-    UString GetDefaultCategory() const;
-
-    // ---- hit tests ----
-    // The last timed piece holding timedPoint, else the last all-day piece
-    // holding dayPoint; null when none does.
-    TwEventPiece* PieceAt(gui::Point timedPoint, gui::Point dayPoint) const;
-    static TwEventPiece* PieceInListAt(const TwEventPieceList& list, gui::Point point);
-    bool HasPieceAt(gui::Point point) const { return PieceAt(point, point) != nullptr; }
-
-    // The item controller's edit of the selected event.
-    void EditSelectedEvent();
-    // The controller deletes a selected stored event; without one only an
-    // unsaved piece goes (a stored event stays where it is).
-    void DeleteSelectedEvent();
-
-    // ---- the item commands and dragging ----
-    void CreateItemController(TwEventPiece& piece, bool selectUid);
-    void DeleteItemController();
-    TwItemController* GetItemController() const { return itemController_.get(); }
-    // A data object for dragPiece's event; an empty one without its record.
-    std::unique_ptr<gui::DataObject> CreateDragObject();
-    // The preview: a copy of the selected event that follows the pointer
-    // while the dragged event stays, highlighted, in place.
-    void BeginDragPreview();
-    void SetDragHighlight(bool flag);
-    // Hidden: the preview goes and the dragged event is selected again.
-    void SetPreviewHidden(bool hidden);
-    // The chain moved by whole days.
-    void MovePiece(int32_t days, TwEventPiece& piece);
-    // 1 stores the dragged event at the preview's place; 2 cancels.
-    void EndDragPreview(int mode);
-    // A dragged event is running and its item key is uid.
-    bool IsDraggedEvent(const UString& uid) const;
-    // The drop manager's links and participants into the selected event,
-    // stored when they changed; false when nothing was taken.
-    bool DropOnPiece(gui::DropEvent& event, TwEventPiece* piece);
-
-    TwEventRangeCache* GetCache() const { return itemCache_.get(); }
-    TwVEvent* FindEventByUid(const UString& uid) const;
-    TwVEvent* FindEventOfPiece(const TwEventPiece* piece) const;
-
-    uint8_t isLoading = 0;
-    TwEventPieceList timedPieces;
-    TwEventPieceList dayPieces;
-    uint8_t hasSelectedPiece = 0;
-    uint8_t selectedIsDayPiece = 0;
-    uint8_t editingTitle = 0;
-    TwEventPiece* selectedPiece = nullptr;
-    uint8_t isNewPiece = 0;
-    uint8_t titleChanged = 0;
-    TwEventPiece savedPiece;
-    TwEventPiece* dragPiece = nullptr;
-    uint8_t savedIsNew = 0;
-    uint8_t savedTitleChanged = 0;
-    uint8_t trackUndone = 0;
-    uint8_t previewHidden = 0;
-    uint8_t dragSavedIsNew = 0;
-    uint8_t dragSavedTitleChanged = 0;
-    uint8_t timedPiecesDirty = 1;
-    uint8_t dayPiecesDirty = 1;
-    uint8_t dayPiecesDaily = 0;
-    uint8_t timedPiecesDaily = 1;
 
 private:
-    TwEventPieceList& ListOfKind(bool day) { return day ? dayPieces : timedPieces; }
-    void MarkDirty(bool day) { (day ? dayPiecesDirty : timedPiecesDirty) = 1; }
-    void Split(TwEventPiece& piece, TwEventPiece& next, bool daily);
-    void SelectIfChosen(TwVEvent& record, TwEventPiece* piece);
-
-    TwMonthViewBase& view_;
-    TwMonthGrid* layout_ = nullptr;
-    LocalDataViewRef dataView_;
-    std::unique_ptr<TwEventRangeCache> itemCache_;
-    UString calendarPath_;
-    std::unique_ptr<TwItemController> itemController_;
+    const TwMonthSheet& sheet_;
 };

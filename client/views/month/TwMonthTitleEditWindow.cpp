@@ -1,12 +1,12 @@
 #include "client/views/month/TwMonthTitleEditWindow.h"
 
-#include "client/views/month/TwMonthEditLayout.h"
-#include "client/views/month/TwMonthPainter.h"
+#include "client/views/month/TwMonthEditSheet.h"
+#include "client/views/month/TwMonthLayout.h"
 #include "client/views/month/TwMonthViewBase.h"
 #include "platform/gui/text_view.h"
 
-TwMonthTitleEditWindow::TwMonthTitleEditWindow(TwMonthEditLayout& owner, const gui::Window& parent)
-    : ownerLayout(owner), window_(gui::Window::Create(gui::WindowKind::kChild, parent, kStyle)) {
+TwMonthTitleEditWindow::TwMonthTitleEditWindow(TwMonthEditSheet& owner, const gui::Window& parent)
+    : ownerSheet(owner), window_(gui::Window::Create(gui::WindowKind::kChild, parent, kStyle)) {
     window_.SetHandler(this);
 }
 
@@ -21,18 +21,18 @@ void TwMonthTitleEditWindow::SetEditor(gui::TextEngine* engine, gui::TextView* v
 }
 
 bool TwMonthTitleEditWindow::Command(const gui::CommandEvent& command) {
-    if (command.code != gui::kCommandContextMenu || ownerLayout.view == nullptr) return false;
+    if (command.code != gui::kCommandContextMenu || ownerSheet.view == nullptr) return false;
     gui::CommandEvent moved = command;
     const gui::Point at = window_.GetPos();
     moved.x += at.x;
     moved.y += at.y;
     // The edit view takes no commands of its own.
-    return ownerLayout.view->HandleCommand(moved);
+    return ownerSheet.view->HandleCommand(moved);
 }
 
 bool TwMonthTitleEditWindow::KeyInput(const gui::KeyEvent& key) {
-    if (titleEditView == nullptr || ownerLayout.painterRef == nullptr) return false;
-    return ownerLayout.TitleEditKey(key);
+    if (titleEditView == nullptr || ownerSheet.layoutRef == nullptr) return false;
+    return ownerSheet.TitleEditKey(key);
 }
 
 void TwMonthTitleEditWindow::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {

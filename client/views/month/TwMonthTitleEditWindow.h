@@ -1,5 +1,5 @@
 // The hidden child window of the month view's in-place title editor: it
-// holds the edit view of the layout's title engine over the edited entry.
+// holds the edit view of the sheet's title engine over the edited entry.
 // Mouse input goes to the edit view; the context menu goes to the view at
 // the view's coordinates. GUI thread only.
 #pragma once
@@ -14,13 +14,13 @@ namespace gui {
 class TextEngine;
 class TextView;
 }  // namespace gui
-class TwMonthEditLayout;
+class TwMonthEditSheet;
 
 class TwMonthTitleEditWindow final : public gui::WindowHandler {
 public:
     static constexpr uint32_t kStyle = 0x1560;
 
-    TwMonthTitleEditWindow(TwMonthEditLayout& owner, const gui::Window& parent);
+    TwMonthTitleEditWindow(TwMonthEditSheet& owner, const gui::Window& parent);
     ~TwMonthTitleEditWindow() override;
     TwMonthTitleEditWindow(const TwMonthTitleEditWindow&) = delete;
     TwMonthTitleEditWindow& operator=(const TwMonthTitleEditWindow&) = delete;
@@ -42,7 +42,7 @@ public:
 
     gui::TextEngine* titleEditEngine = nullptr;  // not owned
     gui::TextView* titleEditView = nullptr;      // not owned
-    TwMonthEditLayout& ownerLayout;
+    TwMonthEditSheet& ownerSheet;
 
 private:
     gui::Window window_;

@@ -58,10 +58,10 @@ TwMonthView::TwMonthView(TwFrame& frame, const gui::Window& host, uint32_t style
     : TwMonthViewBase(frame, dataView, calendarPath),
       TwRunningOptionsListener(frame.GetRunningOptionsState()),
       window_(gui::Window::Create(gui::WindowKind::kChild, host, style)),
-      layout(*this, painter, window_, window_.GetFont(), dates, compression, displayStyle, kind, align) {
+      sheet(*this, layout, window_, window_.GetFont(), dates, compression, displayStyle, kind, align) {
     window_.SetHandler(this);
     window_.SetDropTarget(true);
-    painter.Start(layout, layout.GetShownDates(), dataView, calendarPath);
+    layout.Start(sheet, sheet.GetShownDates(), dataView, calendarPath);
 
     vScrollBar.Create(window_);
     prevButton = gui::Window::Create(gui::WindowKind::kImageButton, window_, kButtonStyle);
@@ -90,18 +90,18 @@ TwMonthView::TwMonthView(TwFrame& frame, const gui::Window& host, uint32_t style
 
 TwMonthView::~TwMonthView() {
     if (failureMessage_ != 0) gui::Application::RemoveUserEvent(failureMessage_);
-    layout.clickTimer.Stop();
-    layout.clickTimer.SetHandler(nullptr);
+    sheet.clickTimer.Stop();
+    sheet.clickTimer.SetHandler(nullptr);
     if (viewOptions != nullptr) viewOptions->ScrollBarRangeInMonths = vScrollBar.rangeInMonths;
     // The edited title (and a new event) is stored before the lists go.
-    if (painter.editingTitle != 0) layout.EndTitleEdit(true, false, true);
-    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+    if (layout.editingTitle != 0) sheet.EndTitleEdit(true, false, true);
+    if (layout.hasSelectedPiece != 0 && layout.selectedPiece != nullptr) layout.CommitSelected(layout.selectedPiece);
     nextButton.SetClickHandler(nullptr);
     prevButton.SetClickHandler(nullptr);
     nextButton.Destroy();
     prevButton.Destroy();
     vScrollBar.Destroy();
-    // The layout writes its settings back when it goes.
+    // The sheet writes its settings back when it goes.
     // By identity, as the base does with its own provider.
     GetFrame().GetChain().Remove(&viewProvider_);
     window_.SetHandler(nullptr);
@@ -111,45 +111,45 @@ TwMonthView::~TwMonthView() {
 // ---- the view interface ----
 
 void TwMonthView::SetViewMode(uint16_t mode) {
-    if (mode == 2 || mode == 4) layout.SetKind(static_cast<uint8_t>(mode), layout.GetFirstShownDate(), false);
+    if (mode == 2 || mode == 4) sheet.SetKind(static_cast<uint8_t>(mode), sheet.GetFirstShownDate(), false);
     TwCalendarView::SetViewMode(mode);
 }
 
-void TwMonthView::GetCursorDateTime(DateTime& out) { (void)layout.GetCursorStartDate(out); }
+void TwMonthView::GetCursorDateTime(DateTime& out) { (void)sheet.GetCursorStartDate(out); }
 
 void TwMonthView::GetEventUid(UString& out, const TwEventPiece& piece) {
-    out = painter.GetCache() != nullptr ? painter.GetCache()->GetEventUid(&piece) : UString();
+    out = layout.GetCache() != nullptr ? layout.GetCache()->GetEventUid(&piece) : UString();
 }
 
 void TwMonthView::SaveViewState() {
-    layout.WriteOptions();
+    sheet.WriteOptions();
     if (viewOptions != nullptr) viewOptions->ScrollBarRangeInMonths = vScrollBar.rangeInMonths;
 }
 
 void TwMonthView::GetPiecesInOrder(std::vector<TwEventPiece*>& out) {
-    MergeEventPiecesByStart(out, painter.dayPieces, painter.timedPieces);
+    MergeEventPiecesByStart(out, layout.dayPieces, layout.timedPieces);
 }
 
 void TwMonthView::GotoDate(Date date) {
     if (!date.IsValid()) return;
     Reshow([this, date] {
         CDateList dates(0, 5);
-        (void)dates.InsertMany(layout.GetShownDates().data(), static_cast<uint16_t>(layout.GetShownDates().size()), 0);
-        layout.BuildDatesAround(dates, date);
-        layout.SetShownDates(dates);
+        (void)dates.InsertMany(sheet.GetShownDates().data(), static_cast<uint16_t>(sheet.GetShownDates().size()), 0);
+        sheet.BuildDatesAround(dates, date);
+        sheet.SetShownDates(dates);
     });
-    layout.SelectDateRange(date, date);
+    sheet.SelectDateRange(date, date);
 }
 
 void TwMonthView::BringDateIntoView(const DateTime& dateTime, bool /*forward*/) {
     const Date date = dateTime.GetDate();
     if (!date.IsValid()) return;
-    if (layout.IsWeekdayShown(date.GetDayOfWeek())) {
+    if (sheet.IsWeekdayShown(date.GetDayOfWeek())) {
         GotoDate(date);
         return;
     }
-    layout.SetKind(2, date, true);
-    layout.SelectDateRange(date, date);
+    sheet.SetKind(2, date, true);
+    sheet.SelectDateRange(date, date);
     TwCalendarView::SetViewMode(2);
 }
 
@@ -161,50 +161,50 @@ gui::Size TwMonthView::GetGridAreaSize() {
 void TwMonthView::FirstWeekdayChanged(uint16_t /*oldWeekday*/, uint16_t newWeekday) {
     Reshow([this, newWeekday] {
         // The first row's last day lies in the shown month, its first may not.
-        const Date inMonth = layout.GetFirstShownDate() + 6;
-        layout.SetFirstWeekday(newWeekday);
-        if (layout.viewKind == 2) layout.ShowMonthOf(inMonth);
+        const Date inMonth = sheet.GetFirstShownDate() + 6;
+        sheet.SetFirstWeekday(newWeekday);
+        if (sheet.viewKind == 2) sheet.ShowMonthOf(inMonth);
     });
 }
 
 // ---- shown dates ----
 
 void TwMonthView::ShowDates(const CDateList& dates) {
-    Reshow([this, &dates] { layout.SetShownDates(dates); });
+    Reshow([this, &dates] { sheet.SetShownDates(dates); });
 }
 
 void TwMonthView::RemoveWeekOfDate(Date date) {
-    if (layout.rowCount < 2) {
-        layout.SyncCalendarControl(0);
+    if (sheet.rowCount < 2) {
+        sheet.SyncCalendarControl(0);
         return;
     }
-    Reshow([this, date] { layout.RemoveShownWeek(date); });
+    Reshow([this, date] { sheet.RemoveShownWeek(date); });
 }
 
 void TwMonthView::Reshow(const std::function<void()>& change) {
     DateTime start;
-    (void)layout.GetCursorStartDate(start);
-    const DateTime end = layout.GetCursorDateTime();
-    const bool wasShown = layout.cursorShown != 0;
-    if (wasShown) layout.ClearCellSelection();
+    (void)sheet.GetCursorStartDate(start);
+    const DateTime end = sheet.GetCursorDateTime();
+    const bool wasShown = sheet.cursorShown != 0;
+    if (wasShown) sheet.ClearCellSelection();
     change();
     Relayout();
-    layout.SelectDateRange(start.GetDate(), end.GetDate());
-    if (wasShown) layout.MarkCellsSelected(layout.cursorStart, layout.cursorEnd);
+    sheet.SelectDateRange(start.GetDate(), end.GetDate());
+    if (wasShown) sheet.MarkCellsSelected(sheet.cursorStart, sheet.cursorEnd);
 }
 
 void TwMonthView::Relayout() { Relayout(false); }
 
 void TwMonthView::Relayout(bool reload) {
-    layout.Recompute();
+    sheet.Recompute();
     const gui::Size area = GetGridAreaSize();
-    layout.PlaceGrid(area.width, area.height);
-    if (reload) painter.Reload(layout.GetShownDates());
+    sheet.PlaceGrid(area.width, area.height);
+    if (reload) layout.Reload(sheet.GetShownDates());
     // Cut again from the cache: the selected events are shown as such again.
-    else if (!painter.SetDates(layout.GetShownDates())) ShowSelection(true, false);
+    else if (!layout.SetDates(sheet.GetShownDates())) ShowSelection(true, false);
     ResetScrollRange();
     window_.Invalidate();
-    layout.SyncCalendarControl(0);
+    sheet.SyncCalendarControl(0);
 }
 
 void TwMonthView::LoadCompleted() {
@@ -219,7 +219,7 @@ void TwMonthView::LoadCompleted() {
 }
 
 void TwMonthView::RefreshRowTitles() {
-    layout.FormatRowTitles();
+    sheet.FormatRowTitles();
     window_.Invalidate();
 }
 
@@ -231,7 +231,7 @@ void TwMonthView::SetScrollRange(uint32_t months, bool force) {
     Date first;
     GetFocusDate(first);
     const std::optional<monthdates::ScrollPeriod> period =
-        monthdates::ComputeScrollPeriod(months, first, layout.GetLastShownDate(), layout.GetFirstWeekday());
+        monthdates::ComputeScrollPeriod(months, first, sheet.GetLastShownDate(), sheet.GetFirstWeekday());
     if (!period) return;
     vScrollBar.rangeInMonths = months;
     gui::ScrollBar& bar = vScrollBar.bar;
@@ -257,38 +257,38 @@ void TwMonthView::ScrollWeeks(int32_t weeks) {
     if (weeks == 0) return;
     const bool outside = IsOutsideScrollRange(weeks);
     TwEventViewInterface::ClearSelection();
-    if (painter.isLoading == 0 && painter.hasSelectedPiece != 0) {
-        if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
-        painter.ForgetSelectedPiece();
+    if (layout.isLoading == 0 && layout.hasSelectedPiece != 0) {
+        if (layout.selectedPiece != nullptr) layout.CommitSelected(layout.selectedPiece);
+        layout.ForgetSelectedPiece();
     }
-    layout.ShiftWeeks(weeks);
+    sheet.ShiftWeeks(weeks);
     const gui::Size area = GetGridAreaSize();
-    layout.PlaceGrid(area.width, area.height);
-    painter.Reload(layout.GetShownDates());
+    sheet.PlaceGrid(area.width, area.height);
+    layout.Reload(sheet.GetShownDates());
     if (scrollPending == 0) scrolledWeeks += weeks;
     scrollPending = 0;
     if (outside) ResetScrollRange();
     else MoveScrollThumb(weeks);
     window_.Invalidate();
-    layout.SyncCalendarControl(static_cast<int16_t>(std::clamp(weeks, -1, 1)));
+    sheet.SyncCalendarControl(static_cast<int16_t>(std::clamp(weeks, -1, 1)));
 }
 
 void TwMonthView::MoveToDate(Date date, bool keepWeekday) {
     if (!date.IsValid()) return;
-    const uint16_t firstWeekday = layout.GetFirstWeekday();
+    const uint16_t firstWeekday = sheet.GetFirstWeekday();
     if (!keepWeekday) SetToWeekdayInMonthStartWeek(date, firstWeekday);
-    const Date first = layout.GetFirstShownDate();
+    const Date first = sheet.GetFirstShownDate();
     (void)SetToWeekdayOfWeek(date, first.GetDayOfWeek(), firstWeekday);
     const int32_t weeks = (date - first) / 7;
     if (weeks != 0) ScrollWeeks(weeks);
-    else layout.SyncCalendarControl(1);
+    else sheet.SyncCalendarControl(1);
 }
 
 void TwMonthView::StepPeriods(int32_t n) {
-    Date date = layout.GetFirstShownDate();
-    SetToWeekEnd(date, layout.GetFirstWeekday());
+    Date date = sheet.GetFirstShownDate();
+    SetToWeekEnd(date, sheet.GetFirstWeekday());
     const int32_t months = static_cast<int32_t>(vScrollBar.rangeInMonths == 0 ? 12 : vScrollBar.rangeInMonths);
-    MoveToDate(AddMonthsKeepingWeekday(date, n * months, layout.GetFirstWeekday()), true);
+    MoveToDate(AddMonthsKeepingWeekday(date, n * months, sheet.GetFirstWeekday()), true);
 }
 
 void TwMonthView::OnStepButton(const gui::Window& button) { StepPeriods(button == prevButton ? -1 : 1); }
@@ -332,7 +332,7 @@ void TwMonthView::OnScrollEnd() {
 
 void TwMonthView::ShowThumbDateTip() {
     gui::ScrollBar& bar = vScrollBar.bar;
-    const Date date = layout.GetFirstShownDate() + 7 * (bar.GetThumbPos() - vScrollBar.lastThumbPos);
+    const Date date = sheet.GetFirstShownDate() + 7 * (bar.GetThumbPos() - vScrollBar.lastThumbPos);
     const gui::Rect area = GetScrollBarRect(window_.GetOutputSize(), kScrollBarWidth);
     if (area.IsEmpty()) return;
     // The thumb's height: its share of the run between the two arrows.
@@ -348,9 +348,9 @@ void TwMonthView::ShowThumbDateTip() {
 void TwMonthView::OnResize() {
     PlaceChildren();
     const gui::Size area = GetGridAreaSize();
-    layout.PlaceGrid(area.width, area.height);
-    painter.RePlacePieces();
-    layout.ReplaceTitleEditor();
+    sheet.PlaceGrid(area.width, area.height);
+    layout.RePlacePieces();
+    sheet.ReplaceTitleEditor();
     window_.Invalidate();
 }
 
@@ -394,7 +394,7 @@ void TwMonthView::PlaceChildren() {
 void TwMonthView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     scrollPending = 1;
     scrolledWeeks = 0;
-    painter.ArrangePieces(false);
+    layout.ArrangePieces(false);
     // A pending locate waits until the cache has loaded and no locate query
     // runs; until then the pass paints, else a range that never completes
     // its load would ask for a paint on every pass.
@@ -405,17 +405,17 @@ void TwMonthView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
         window_.Invalidate();
         return;
     }
-    const TwMonthLayout::Colors colors = TwMonthLayout::GetStyleColors();
-    device.SetFont(layout.cellFont);
-    layout.PaintWeekdayHeader(device, area, colors);
-    layout.PaintDayTitles(device, area, colors);
-    layout.PaintDayBodies(device, area, colors);
-    if (layout.showDayEvents)
-        for (uint16_t i = painter.dayPieces.Count(); i-- > 0;)
-            layout.PaintDayEntry(*painter.dayPieces.At(i), device, area, false, false, colors);
-    if (layout.showTimedEvents)
-        for (uint16_t i = painter.timedPieces.Count(); i-- > 0;)
-            layout.PaintTimedEntry(*painter.timedPieces.At(i), device, area, false, false, colors);
+    const TwMonthPainter::Colors colors = TwMonthPainter::GetStyleColors();
+    device.SetFont(sheet.cellFont);
+    painter.PaintWeekdayHeader(device, area, colors);
+    painter.PaintDayTitles(device, area, colors);
+    painter.PaintDayBodies(device, area, colors);
+    if (sheet.showDayEvents)
+        for (uint16_t i = layout.dayPieces.Count(); i-- > 0;)
+            painter.PaintDayEntry(*layout.dayPieces.At(i), device, area, false, false, colors);
+    if (sheet.showTimedEvents)
+        for (uint16_t i = layout.timedPieces.Count(); i-- > 0;)
+            painter.PaintTimedEntry(*layout.timedPieces.At(i), device, area, false, false, colors);
     paintDevice_ = &device;
     paintArea_ = area;
     ShowSelection(true, false);
@@ -423,33 +423,33 @@ void TwMonthView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
 }
 
 void TwMonthView::PaintEventPieces(TwEventPiece& piece, bool selected, bool frameOnly) {
-    if (selected) painter.CreateItemController(piece, false);
-    else painter.DeleteItemController();
+    if (selected) layout.CreateItemController(piece, false);
+    else layout.DeleteItemController();
     for (TwEventPiece* p = piece.GetFirstPiece(); p != nullptr; p = p->Next) {
-        if (!layout.IsDateShown(p->StartDate)) continue;
+        if (!sheet.IsDateShown(p->StartDate)) continue;
         if (paintDevice_ == nullptr) {
             // Outside a paint the piece is marked and painted at once.
             if (!p->Rect.IsEmpty()) window_.Invalidate(p->Rect);
             continue;
         }
-        const TwMonthLayout::Colors colors = TwMonthLayout::GetStyleColors();
-        if (p->DayEvent) layout.PaintDayEntry(*p, *paintDevice_, paintArea_, selected, frameOnly, colors);
-        else layout.PaintTimedEntry(*p, *paintDevice_, paintArea_, selected, frameOnly, colors);
+        const TwMonthPainter::Colors colors = TwMonthPainter::GetStyleColors();
+        if (p->DayEvent) painter.PaintDayEntry(*p, *paintDevice_, paintArea_, selected, frameOnly, colors);
+        else painter.PaintTimedEntry(*p, *paintDevice_, paintArea_, selected, frameOnly, colors);
     }
     if (paintDevice_ == nullptr) window_.Update();
 }
 
 void TwMonthView::RefreshSelectedPiece() {
-    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr)
-        ShowPieceSelected(*painter.selectedPiece, false);
+    if (layout.hasSelectedPiece != 0 && layout.selectedPiece != nullptr)
+        ShowPieceSelected(*layout.selectedPiece, false);
     else
         RepaintSelectedTitles();
 }
 
 void TwMonthView::RepaintSelectedTitles() {
-    if (!layout.cursorShown || layout.cursorEnd < layout.cursorStart) return;
-    for (uint16_t k = layout.cursorStart; k <= layout.cursorEnd && k < layout.dayCells.size(); ++k)
-        window_.Invalidate(layout.GetTitleRect(layout.dayCells[k]->rect));
+    if (!sheet.cursorShown || sheet.cursorEnd < sheet.cursorStart) return;
+    for (uint16_t k = sheet.cursorStart; k <= sheet.cursorEnd && k < sheet.dayCells.size(); ++k)
+        window_.Invalidate(sheet.GetTitleRect(sheet.dayCells[k]->rect));
     if (paintDevice_ == nullptr) window_.Update();
 }
 
@@ -457,48 +457,48 @@ void TwMonthView::ShowSelection(bool select, bool /*makeVisible*/) {
     const std::vector<UString>* uids = GetSelection();
     const bool any = uids != nullptr && !uids->empty();
     if (any) {
-        layout.ClearCellSelection();
-        TwEventRangeCache* cache = painter.GetCache();
+        sheet.ClearCellSelection();
+        TwEventRangeCache* cache = layout.GetCache();
         for (size_t k = uids->size(); k-- > 0 && cache != nullptr;) {
             TwEventPiece* piece = cache->FindPieceByUid((*uids)[k]);
             if (piece == nullptr) continue;
             if (select) {
-                layout.SelectEventCells(piece->StartDate, piece->GetLastPiece()->EndDate);
+                sheet.SelectEventCells(piece->StartDate, piece->GetLastPiece()->EndDate);
                 ShowPieceSelected(*piece, false);
             } else {
                 ShowPieceDeselected(*piece);
             }
         }
     }
-    if (painter.hasSelectedPiece == 0 || painter.isNewPiece == 0 || painter.selectedPiece == nullptr) return;
-    if (!any) layout.ClearCellSelection();
-    PaintEventPieces(*painter.selectedPiece, select, false);
+    if (layout.hasSelectedPiece == 0 || layout.isNewPiece == 0 || layout.selectedPiece == nullptr) return;
+    if (!any) sheet.ClearCellSelection();
+    PaintEventPieces(*layout.selectedPiece, select, false);
 }
 
 bool TwMonthView::IsPieceShown(const TwEventPiece& piece) {
-    if (!layout.IsDateShown(piece.StartDate) || piece.Rect.IsEmpty() || piece.Rect.left == piece.Rect.right)
+    if (!sheet.IsDateShown(piece.StartDate) || piece.Rect.IsEmpty() || piece.Rect.left == piece.Rect.right)
         return false;
-    const TwMonthDayCell* cell = layout.GetCellOfDate(piece.StartDate);
-    return cell != nullptr && piece.Rect.bottom <= layout.GetContentBottom(cell->rect.bottom);
+    const TwMonthDayCell* cell = sheet.GetCellOfDate(piece.StartDate);
+    return cell != nullptr && piece.Rect.bottom <= sheet.GetContentBottom(cell->rect.bottom);
 }
 
 void TwMonthView::InvalidatePiece(const TwEventPiece& piece, bool /*allDay*/) {
-    if (layout.columnX.size() <= static_cast<size_t>(layout.columnCount)) return;
+    if (sheet.columnX.size() <= static_cast<size_t>(sheet.columnCount)) return;
     const Date first = piece.GetFirstPiece()->StartDate;
     const Date last = piece.GetLastPiece()->EndDate;
-    const int32_t left = layout.columnX[0] + 1;
-    const int32_t right = layout.columnX[static_cast<size_t>(layout.columnCount)] - 1;
+    const int32_t left = sheet.columnX[0] + 1;
+    const int32_t right = sheet.columnX[static_cast<size_t>(sheet.columnCount)] - 1;
     // Only the shown dates inside the range: an event may end in 9999.
-    for (const Date date : layout.GetShownDates()) {
+    for (const Date date : sheet.GetShownDates()) {
         if (date < first || date > last) continue;
-        const TwMonthDayCell* cell = layout.GetCellOfDate(date);
-        if (layout.compressVertically) {
-            const uint16_t row = layout.GetRowOfDate(date);
-            const size_t index = static_cast<size_t>(row) * static_cast<size_t>(layout.cellsPerRow);
-            cell = row != 0xFFFF && index < layout.dayCells.size() ? layout.dayCells[index].get() : nullptr;
+        const TwMonthDayCell* cell = sheet.GetCellOfDate(date);
+        if (sheet.compressVertically) {
+            const uint16_t row = sheet.GetRowOfDate(date);
+            const size_t index = static_cast<size_t>(row) * static_cast<size_t>(sheet.cellsPerRow);
+            cell = row != 0xFFFF && index < sheet.dayCells.size() ? sheet.dayCells[index].get() : nullptr;
         }
         if (cell == nullptr) continue;
-        const gui::Rect body = layout.GetBodyRect(cell->rect);
+        const gui::Rect body = sheet.GetBodyRect(cell->rect);
         if (body.IsEmpty() || body.top < 0) continue;
         window_.Invalidate(gui::Rect{left, body.top, right, body.bottom});
     }
@@ -508,9 +508,9 @@ void TwMonthView::InvalidatePiece(const TwEventPiece& piece, bool /*allDay*/) {
 
 void TwMonthView::OptionsChanged() {
     ApplyConfiguration();
-    layout.ReadOptions();
+    sheet.ReadOptions();
     if (viewOptions != nullptr) SetScrollRange(viewOptions->ScrollBarRangeInMonths, false);
-    layout.SyncCalendarControl(0);
+    sheet.SyncCalendarControl(0);
 }
 
 void TwMonthView::ApplyConfiguration() {
@@ -599,8 +599,8 @@ bool TwMonthView::HandleCommand(const gui::CommandEvent& command) {
             // The request names the selected stored event only when a mouse
             // press was on an event: the menu key's position names nothing,
             // and it opens the view's own menu.
-            const bool onItem = command.byMouse && painter.hasSelectedPiece != 0 && painter.isNewPiece == 0 &&
-                                painter.selectedPiece != nullptr && painter.PieceAt(at, at) != nullptr;
+            const bool onItem = command.byMouse && layout.hasSelectedPiece != 0 && layout.isNewPiece == 0 &&
+                                layout.selectedPiece != nullptr && layout.PieceAt(at, at) != nullptr;
             return ShowContextMenu(at, onItem);
         }
         case gui::kCommandWheel:
@@ -621,85 +621,85 @@ bool TwMonthView::HandleCommand(const gui::CommandEvent& command) {
 
 void TwMonthView::MouseButtonDown(const gui::MouseEvent& mouse) {
     // A second press before the timer ran is no single click.
-    layout.clickTimer.Stop();
+    sheet.clickTimer.Stop();
     window_.GrabFocus();
     isTracking = 0;
     if ((mouse.code & gui::kMouseMiddle) != 0) return;
 
     const gui::Point at{mouse.x, mouse.y};
     mouseDownPos = at;
-    if (layout.IsPointInGrid(at)) trackAnchorDate = trackCurrentDate = trackPreviousDate = layout.DateAt(at);
-    TwEventPiece* hit = painter.PieceAt(at, at);
+    if (sheet.IsPointInGrid(at)) trackAnchorDate = trackCurrentDate = trackPreviousDate = sheet.DateAt(at);
+    TwEventPiece* hit = layout.PieceAt(at, at);
     bool onEvent = hit != nullptr;
     const TwEventPiece* first = onEvent ? hit->GetFirstPiece() : nullptr;
-    if (painter.editingTitle != 0) EndTitleEdit(false);
-    if (painter.hasSelectedPiece != 0 && (!onEvent || first != painter.selectedPiece)) {
-        if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
-        painter.ForgetSelectedPiece();
+    if (layout.editingTitle != 0) EndTitleEdit(false);
+    if (layout.hasSelectedPiece != 0 && (!onEvent || first != layout.selectedPiece)) {
+        if (layout.selectedPiece != nullptr) layout.CommitSelected(layout.selectedPiece);
+        layout.ForgetSelectedPiece();
     }
     ClearSelection(false);
     if (onEvent) {
         // Storing may have changed the lists: look again.
-        hit = painter.PieceAt(at, at);
+        hit = layout.PieceAt(at, at);
         if (hit != nullptr) {
-            painter.SelectPiece(hit, hit->DayEvent != 0, true);
+            layout.SelectPiece(hit, hit->DayEvent != 0, true);
             ShowSelection(true, false);
         } else {
-            painter.ForgetSelectedPiece();
+            layout.ForgetSelectedPiece();
             onEvent = false;
         }
     }
     // The right button keeps the cells for the context menu's commands.
-    if ((mouse.code & gui::kMouseRight) == 0) layout.ClearCellSelection();
+    if ((mouse.code & gui::kMouseRight) == 0) sheet.ClearCellSelection();
 
     if (onEvent) {
         if (mouse.clicks == 2) {
-            painter.EditSelectedEvent();
+            layout.EditSelectedEvent();
             const TwDispatchRequest request{UString(u".rox:tw/opendetails")};
             if (TwCommandDispatcher* details = GetFrame().GetRoot()->GetWindowProvider().QueryDispatch(request))
                 details->Execute(request.URL);
             return;
         }
-        if (mouse.clicks != 1 || painter.selectedPiece == nullptr) return;
-        ShowPieceSelected(*painter.selectedPiece, false);
+        if (mouse.clicks != 1 || layout.selectedPiece == nullptr) return;
+        ShowPieceSelected(*layout.selectedPiece, false);
         if (!MayModify(hit)) return;
         if (hit->DayEvent != 0) {
-            if (layout.IsOverStartEdge(at, *hit)) {
+            if (sheet.IsOverStartEdge(at, *hit)) {
                 window_.SetPointer(gui::kPointerLeftEnd);
                 trackKind = 4;
                 isTracking = 1;
-            } else if (layout.IsOverEndEdge(at, *hit)) {
+            } else if (sheet.IsOverEndEdge(at, *hit)) {
                 window_.SetPointer(gui::kPointerRightEnd);
                 trackKind = 5;
                 isTracking = 1;
             }
-        } else if (layout.IsOverStartTime(at, *hit)) {
+        } else if (sheet.IsOverStartTime(at, *hit)) {
             window_.SetPointer(gui::kPointerMonthTopEdge);
             trackKind = 7;
             isTracking = 1;
-        } else if (layout.IsOverEndEdgeOfTimed(at, *hit)) {
+        } else if (sheet.IsOverEndEdgeOfTimed(at, *hit)) {
             window_.SetPointer(gui::kPointerMonthBottomEdge);
             trackKind = 8;
             isTracking = 1;
         }
         if (isTracking != 0) {
             // The copy a cancel or a move out of the grid goes back to.
-            painter.trackUndone = 0;
-            painter.SaveSelected();
+            layout.trackUndone = 0;
+            layout.SaveSelected();
             (void)gui::StartTracking(window_);
         }
         return;
     }
-    if ((mouse.code & gui::kMouseRight) != 0 || !layout.IsPointInGrid(at)) return;
-    TwMonthDayCell* cell = layout.CellAt(at);
-    mouseDownCell = layout.IndexOfCell(cell);
-    if (cell != nullptr) layout.SelectSingleCell(cell);
+    if ((mouse.code & gui::kMouseRight) != 0 || !sheet.IsPointInGrid(at)) return;
+    TwMonthDayCell* cell = sheet.CellAt(at);
+    mouseDownCell = sheet.IndexOfCell(cell);
+    if (cell != nullptr) sheet.SelectSingleCell(cell);
     if (mouse.clicks == 2 && cell != nullptr) {
-        if (layout.IsInTitle(*cell, at) && layout.IsOverDayNumber(*cell, at)) {
+        if (sheet.IsInTitle(*cell, at) && sheet.IsOverDayNumber(*cell, at)) {
             // The component switches views; this one is freed only later.
             if (auto* component = dynamic_cast<TwEventViewComponent*>(GetOwner())) component->ShowDate(cell->date);
         } else {
-            CreateEvent(layout.IsInTitle(*cell, at));
+            CreateEvent(sheet.IsInTitle(*cell, at));
         }
         return;
     }
@@ -710,60 +710,60 @@ void TwMonthView::MouseButtonDown(const gui::MouseEvent& mouse) {
 
 void TwMonthView::MouseButtonUp(const gui::MouseEvent& mouse) {
     const gui::Point at{mouse.x, mouse.y};
-    const TwEventPiece* hit = painter.PieceAt(at, at);
+    const TwEventPiece* hit = layout.PieceAt(at, at);
     if ((mouse.code & kPlainMask) == gui::kMouseLeft && hit != nullptr && MayModify(hit) &&
-        layout.IsOverEntryText(at, *hit)) {
-        layout.clickTimer.SetHandler([this] {
+        sheet.IsOverEntryText(at, *hit)) {
+        sheet.clickTimer.SetHandler([this] {
             (void)Guarded([this] {
                 OnClickTimer();
                 return true;
             });
         });
-        layout.clickTimer.Start();
+        sheet.clickTimer.Start();
     }
 }
 
 void TwMonthView::OnClickTimer() {
-    if (isTracking != 0 || painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr) return;
+    if (isTracking != 0 || layout.hasSelectedPiece == 0 || layout.selectedPiece == nullptr) return;
     StartTitleEdit(nullptr);
 }
 
 // ---- title editing and new events ----
 
 void TwMonthView::StartTitleEdit(const gui::KeyEvent* key) {
-    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr)
-        layout.BeginTitleEdit(*painter.selectedPiece, key);
+    if (layout.hasSelectedPiece != 0 && layout.selectedPiece != nullptr)
+        sheet.BeginTitleEdit(*layout.selectedPiece, key);
 }
 
 void TwMonthView::CreateEventFromSelection(bool allDay, const gui::KeyEvent* key) {
-    if (layout.cursorShown == 0 || !MayModify(nullptr)) return;
+    if (sheet.cursorShown == 0 || !MayModify(nullptr)) return;
     DateTime start;
-    (void)layout.GetCursorStartDate(start);
-    DateTime end = layout.GetCursorDateTime();
+    (void)sheet.GetCursorStartDate(start);
+    DateTime end = sheet.GetCursorDateTime();
     if (!allDay) {
         const Date day = start.GetDate();
         start = DateTime(day, tools::Time(8, 0, 0));
         end = DateTime(day, tools::Time(9, 0, 0));
     }
-    TwEventPiece* piece = painter.NewPiece(start, end, allDay);
+    TwEventPiece* piece = layout.NewPiece(start, end, allDay);
     if (piece == nullptr) return;
-    layout.ClearCellSelection();
-    painter.ArrangePieces(false);
+    sheet.ClearCellSelection();
+    layout.ArrangePieces(false);
     InvalidatePiece(*piece, allDay);
-    layout.BeginTitleEdit(*piece, key);
-    if (painter.editingTitle == 0) gui::Application::Beep();
+    sheet.BeginTitleEdit(*piece, key);
+    if (layout.editingTitle == 0) gui::Application::Beep();
 }
 
 uint16_t TwMonthView::GetPointerAt(gui::Point at) {
-    if (!layout.IsPointInGrid(at)) return gui::kPointerArrow;
-    const TwEventPiece* piece = painter.PieceAt(at, at);
+    if (!sheet.IsPointInGrid(at)) return gui::kPointerArrow;
+    const TwEventPiece* piece = layout.PieceAt(at, at);
     if (piece == nullptr || !MayModify(piece)) return gui::kPointerArrow;
     if (piece->DayEvent != 0) {
-        if (layout.IsOverStartEdge(at, *piece)) return gui::kPointerLeftEnd;
-        if (layout.IsOverEndEdge(at, *piece)) return gui::kPointerRightEnd;
+        if (sheet.IsOverStartEdge(at, *piece)) return gui::kPointerLeftEnd;
+        if (sheet.IsOverEndEdge(at, *piece)) return gui::kPointerRightEnd;
     } else {
-        if (layout.IsOverStartTime(at, *piece)) return gui::kPointerMonthTopEdge;
-        if (layout.IsOverEndEdgeOfTimed(at, *piece)) return gui::kPointerMonthBottomEdge;
+        if (sheet.IsOverStartTime(at, *piece)) return gui::kPointerMonthTopEdge;
+        if (sheet.IsOverEndEdgeOfTimed(at, *piece)) return gui::kPointerMonthBottomEdge;
     }
     return gui::kPointerMovePiece;
 }
@@ -773,8 +773,8 @@ void TwMonthView::MouseMove(const gui::MouseEvent& mouse) { window_.SetPointer(G
 bool TwMonthView::RequestHelp(const gui::HelpEvent& help) {
     if ((help.mode & (gui::kHelpQuick | gui::kHelpBalloon)) == 0) return false;
     const gui::Point at = gui::MapFromScreen(window_, help.screen);
-    if (!layout.IsPointInGrid(at)) return false;
-    const TwEventPiece* piece = painter.PieceAt(at, at);
+    if (!sheet.IsPointInGrid(at)) return false;
+    const TwEventPiece* piece = layout.PieceAt(at, at);
     if (piece == nullptr) return false;
     const bool timed = piece->DayEvent == 0;
     const std::string text = binding::Narrow(piece->GetFirstPiece()->FormatToolTip(true, timed));
@@ -789,40 +789,40 @@ bool TwMonthView::RequestHelp(const gui::HelpEvent& help) {
 
 void TwMonthView::ClearSelection(bool commit) {
     ShowSelection(false, false);
-    if (commit && painter.hasSelectedPiece != 0) {
-        if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
-        painter.ForgetSelectedPiece();
+    if (commit && layout.hasSelectedPiece != 0) {
+        if (layout.selectedPiece != nullptr) layout.CommitSelected(layout.selectedPiece);
+        layout.ForgetSelectedPiece();
     }
     TwEventViewInterface::ClearSelection();
 }
 
 void TwMonthView::SelectFirstSelectedEvent() {
-    if (layout.cursorShown != 0) return;
+    if (sheet.cursorShown != 0) return;
     const std::vector<UString>* uids = GetSelection();
-    TwEventRangeCache* cache = painter.GetCache();
+    TwEventRangeCache* cache = layout.GetCache();
     if (uids == nullptr || uids->empty() || cache == nullptr) return;
     const TwEventPiece* piece = cache->FindPieceByUid(uids->front());
-    if (piece != nullptr) layout.SelectEventCells(piece->StartDate, piece->GetLastPiece()->EndDate);
+    if (piece != nullptr) sheet.SelectEventCells(piece->StartDate, piece->GetLastPiece()->EndDate);
 }
 
 void TwMonthView::ActiveChanged(bool active, bool change) {
     if (active) {
-        if (layout.hasFocus != 0) return;
-        layout.hasFocus = 1;
+        if (sheet.hasFocus != 0) return;
+        sheet.hasFocus = 1;
         RefreshSelectedPiece();
         return;
     }
     // The title editor and the scroll bar are ours: the focus stayed.
     if (window_.ContainsFocus()) return;
-    layout.clickTimer.Stop();
-    const bool hadFocus = layout.hasFocus != 0;
-    layout.hasFocus = 0;
-    if (painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr) {
+    sheet.clickTimer.Stop();
+    const bool hadFocus = sheet.hasFocus != 0;
+    sheet.hasFocus = 0;
+    if (layout.hasSelectedPiece == 0 || layout.selectedPiece == nullptr) {
         if (!change) {
             RefreshSelectedPiece();
             return;
         }
-        layout.ClearCellSelection();
+        sheet.ClearCellSelection();
         SelectFirstSelectedEvent();
         ClearSelection(true);
         return;
@@ -831,15 +831,15 @@ void TwMonthView::ActiveChanged(bool active, bool change) {
     if (change) {
         SelectFirstSelectedEvent();
         ClearSelection(true);
-        painter.DeleteItemController();
+        layout.DeleteItemController();
         return;
     }
     if (hadFocus) {
         RefreshSelectedPiece();
-        painter.CommitSelected(painter.selectedPiece);
+        layout.CommitSelected(layout.selectedPiece);
     }
-    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr && painter.isNewPiece == 0)
-        painter.CreateItemController(*painter.selectedPiece, false);
+    if (layout.hasSelectedPiece != 0 && layout.selectedPiece != nullptr && layout.isNewPiece == 0)
+        layout.CreateItemController(*layout.selectedPiece, false);
 }
 
 // ---- tracking ----
@@ -863,24 +863,24 @@ std::string TimeText(const DateTime& at) { return binding::Narrow(FormatTimeText
 
 void TwMonthView::Tracking(const gui::TrackingEvent& tracking) {
     const gui::Point at{tracking.x, tracking.y};
-    const bool inGrid = layout.IsPointInGrid(at);
+    const bool inGrid = sheet.IsPointInGrid(at);
     bool changed = false;
     Date date;
     if (inGrid) {
-        date = layout.DateAt(at);
+        date = sheet.DateAt(at);
         if (date.IsValid() && date != trackPreviousDate) {
             trackPreviousDate = date;
             trackCurrentDate = date;
             changed = true;
         }
     }
-    const uint16_t index = layout.IndexOfCell(layout.CellAt(at));
+    const uint16_t index = sheet.IndexOfCell(sheet.CellAt(at));
     const bool end = (tracking.flags & gui::kTrackingEnd) != 0;
     switch (trackKind) {
         case 1:
             if (!end && changed && index != kNoCell && mouseDownCell != kNoCell) {
-                layout.cursorCell = index;
-                layout.SelectCells(std::min(mouseDownCell, index), std::max(mouseDownCell, index));
+                sheet.cursorCell = index;
+                sheet.SelectCells(std::min(mouseDownCell, index), std::max(mouseDownCell, index));
             }
             break;
         case 4:
@@ -893,7 +893,7 @@ void TwMonthView::Tracking(const gui::TrackingEvent& tracking) {
 }
 
 void TwMonthView::TrackDayEntry(const gui::TrackingEvent& tracking, bool inGrid, Date date, bool changed) {
-    if (painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr) {
+    if (layout.hasSelectedPiece == 0 || layout.selectedPiece == nullptr) {
         trackPreviousDate = trackAnchorDate;
         return;
     }
@@ -914,15 +914,15 @@ void TwMonthView::TrackDayEntry(const gui::TrackingEvent& tracking, bool inGrid,
     } else {
         RestoreTrackedPiece();
     }
-    if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+    if (layout.selectedPiece != nullptr) layout.CommitSelected(layout.selectedPiece);
 }
 
 void TwMonthView::TrackTimedEntry(const gui::TrackingEvent& tracking) {
-    if (painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr) {
+    if (layout.hasSelectedPiece == 0 || layout.selectedPiece == nullptr) {
         trackPreviousDate = trackAnchorDate;
         return;
     }
-    TwEventPiece& piece = *painter.selectedPiece;
+    TwEventPiece& piece = *layout.selectedPiece;
     const int32_t dy = tracking.y - mouseDownPos.y;
     const uint16_t modifiers = tracking.code & (gui::kModShift | gui::kModControl | gui::kModAlt);
     const int32_t raster = modifiers == gui::kModAlt ? 5 : 60;
@@ -954,7 +954,7 @@ void TwMonthView::TrackTimedEntry(const gui::TrackingEvent& tracking) {
         if (!end || cancelled) return;
         SetTrackedEnd(newEnd, true);
     }
-    if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
+    if (layout.selectedPiece != nullptr) layout.CommitSelected(layout.selectedPiece);
 }
 
 int32_t TwMonthView::DragDistanceToTime(int32_t distance, int32_t raster) const {
@@ -966,64 +966,64 @@ int32_t TwMonthView::DragDistanceToTime(int32_t distance, int32_t raster) const 
 }
 
 void TwMonthView::SetTrackedEnd(DateTime end, bool clamp) {
-    TwEventPiece* first = painter.selectedPiece;
+    TwEventPiece* first = layout.selectedPiece;
     if (first == nullptr) return;
     const TwEventPiece* last = first->GetLastPiece();
     if (last->EndDate == end.GetDate() && last->EndTime == end.GetTime()) return;
     if (clamp && end.GetDate() <= first->StartDate) {
-        end.SetDate(layout.FirstShownOnOrAfter(first->StartDate));
+        end.SetDate(sheet.FirstShownOnOrAfter(first->StartDate));
         if (end.GetDate() == first->StartDate && end.GetTime() <= first->StartTime) end.SetTime(tools::Time(24, 0));
     }
     if (AsEnd(end) == AsEnd(last->GetEnd())) return;
     InvalidateEventPiece(*first);
-    painter.JoinPieces(*first);
+    layout.JoinPieces(*first);
     first->EndDate = end.GetDate();
     first->EndTime = end.GetTime();
-    painter.SplitIntoList(*first);
+    layout.SplitIntoList(*first);
     InvalidateEventPiece(*first);
-    painter.titleChanged = 1;
-    painter.trackUndone = 0;
+    layout.titleChanged = 1;
+    layout.trackUndone = 0;
 }
 
 void TwMonthView::SetTrackedStart(DateTime start, bool clamp) {
-    TwEventPiece* first = painter.selectedPiece;
+    TwEventPiece* first = layout.selectedPiece;
     if (first == nullptr) return;
     if (first->StartDate == start.GetDate() && first->StartTime == start.GetTime()) return;
     const TwEventPiece* last = first->GetLastPiece();
     if (clamp && start.GetDate() >= last->EndDate) {
-        start.SetDate(layout.LastShownOnOrBefore(last->EndDate));
+        start.SetDate(sheet.LastShownOnOrBefore(last->EndDate));
         if (start.GetDate() == last->EndDate && start.GetTime() >= last->EndTime) start.SetTime(tools::Time(0));
     }
     if (start == first->GetStart()) return;
     InvalidateEventPiece(*first);
-    painter.JoinPieces(*first);
+    layout.JoinPieces(*first);
     first->StartDate = start.GetDate();
     first->StartTime = start.GetTime();
-    painter.SplitIntoList(*first);
+    layout.SplitIntoList(*first);
     InvalidateEventPiece(*first);
-    painter.titleChanged = 1;
-    painter.trackUndone = 0;
+    layout.titleChanged = 1;
+    layout.trackUndone = 0;
 }
 
 void TwMonthView::RestoreTrackedPiece() {
-    TwEventPiece* first = painter.selectedPiece;
-    if (painter.trackUndone != 0 || first == nullptr) return;
-    painter.JoinPieces(*first);
+    TwEventPiece* first = layout.selectedPiece;
+    if (layout.trackUndone != 0 || first == nullptr) return;
+    layout.JoinPieces(*first);
     InvalidateEventPiece(*first);
     TwEventPiece* const previous = first->Previous;
     TwEventPiece* const next = first->Next;
     const gui::Rect rect = first->Rect;
     const uint16_t lane = first->Lane;
-    TwMonthPainter::CopyPiece(*first, painter.savedPiece);
+    TwMonthLayout::CopyPiece(*first, layout.savedPiece);
     first->Previous = previous;
     first->Next = next;
     first->Rect = rect;
     first->Lane = lane;
     InvalidateEventPiece(*first);
-    painter.SplitIntoList(*first);
-    painter.isNewPiece = painter.savedIsNew;
-    painter.titleChanged = painter.savedTitleChanged;
-    painter.trackUndone = 1;
+    layout.SplitIntoList(*first);
+    layout.isNewPiece = layout.savedIsNew;
+    layout.titleChanged = layout.savedTitleChanged;
+    layout.trackUndone = 1;
     trackPreviousDate = trackAnchorDate;
 }
 
@@ -1078,8 +1078,8 @@ bool TwMonthView::KeyInput(const gui::KeyEvent& event) {
     const bool shift = (event.code & gui::kModShift) != 0;
     const int32_t count = event.repeat == 0 ? 1 : event.repeat;
     if (key == gui::kKeyDelete && !ctrlOrAlt) {
-        if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr && MayDelete(painter.selectedPiece))
-            painter.DeleteSelectedEvent();
+        if (layout.hasSelectedPiece != 0 && layout.selectedPiece != nullptr && MayDelete(layout.selectedPiece))
+            layout.DeleteSelectedEvent();
         return true;
     }
     if (key == gui::kKeyTab && !ctrlOrAlt) {
@@ -1087,17 +1087,17 @@ bool TwMonthView::KeyInput(const gui::KeyEvent& event) {
         return true;
     }
     if (!ctrlOrAlt && IsLetterOrDigit(event.character)) {
-        if (layout.cursorShown != 0 && MayModify(nullptr)) CreateEventFromSelection(true, &event);
+        if (sheet.cursorShown != 0 && MayModify(nullptr)) CreateEventFromSelection(true, &event);
         else gui::Application::Beep();
         return true;
     }
     if (!IsCursorKey(key)) return false;
     ClearSelection(true);
-    if (painter.hasSelectedPiece != 0) {
-        if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
-        painter.ForgetSelectedPiece();
+    if (layout.hasSelectedPiece != 0) {
+        if (layout.selectedPiece != nullptr) layout.CommitSelected(layout.selectedPiece);
+        layout.ForgetSelectedPiece();
     }
-    if (layout.cursorShown == 0) layout.SelectCursorCell();
+    if (sheet.cursorShown == 0) sheet.SelectCursorCell();
     if (key == gui::kKeyHome || key == gui::kKeyEnd) {
         StepPeriods(key == gui::kKeyHome ? -count : count);
         return true;
@@ -1112,15 +1112,15 @@ bool TwMonthView::KeyInput(const gui::KeyEvent& event) {
 }
 
 int32_t TwMonthView::WeeksOfMonths(int32_t months) const {
-    Date first = layout.GetFirstShownDate();
+    Date first = sheet.GetFirstShownDate();
     Date date = first;
-    SetToWeekEnd(date, layout.GetFirstWeekday());
-    Date moved = AddMonthsKeepingWeekday(date, months, layout.GetFirstWeekday());
-    return WeeksBetween(moved, first, layout.GetFirstWeekday());
+    SetToWeekEnd(date, sheet.GetFirstWeekday());
+    Date moved = AddMonthsKeepingWeekday(date, months, sheet.GetFirstWeekday());
+    return WeeksBetween(moved, first, sheet.GetFirstWeekday());
 }
 
 void TwMonthView::MoveSelection(uint16_t key, int32_t count) {
-    if (layout.cursorShown == 0) return;
+    if (sheet.cursorShown == 0) return;
     int32_t step = MovesBack(key) ? -count : count;
     int64_t cells = count;
     if (key == gui::kKeyPageUp || key == gui::kKeyPageDown) {
@@ -1130,29 +1130,29 @@ void TwMonthView::MoveSelection(uint16_t key, int32_t count) {
     }
     if (CollapseSelection(key)) return;
     bool ranOut = false;
-    const size_t total = layout.dayCells.size();
-    const uint16_t start = MoveCellIndex(layout.cursorStart, key, cells, layout.cellsPerRow, total, ranOut);
-    uint16_t end = layout.cursorEnd;
-    if (!ranOut) end = MoveCellIndex(layout.cursorEnd, key, cells, layout.cellsPerRow, total, ranOut);
+    const size_t total = sheet.dayCells.size();
+    const uint16_t start = MoveCellIndex(sheet.cursorStart, key, cells, sheet.cellsPerRow, total, ranOut);
+    uint16_t end = sheet.cursorEnd;
+    if (!ranOut) end = MoveCellIndex(sheet.cursorEnd, key, cells, sheet.cellsPerRow, total, ranOut);
     if (ranOut) {
         ScrollWeeks(step);
         return;
     }
-    layout.SelectCells(start, end);
-    layout.cursorCell = MovesBack(key) ? start : end;
+    sheet.SelectCells(start, end);
+    sheet.cursorCell = MovesBack(key) ? start : end;
 }
 
 bool TwMonthView::CollapseSelection(uint16_t key) {
-    if (layout.cursorShown == 0 || layout.cursorEnd <= layout.cursorStart) return false;
+    if (sheet.cursorShown == 0 || sheet.cursorEnd <= sheet.cursorStart) return false;
     if (key == gui::kKeyLeft) {
-        layout.MarkCellsDeselected(static_cast<uint16_t>(layout.cursorStart + 1), layout.cursorEnd);
-        layout.cursorEnd = layout.cursorCell = layout.cursorStart;
+        sheet.MarkCellsDeselected(static_cast<uint16_t>(sheet.cursorStart + 1), sheet.cursorEnd);
+        sheet.cursorEnd = sheet.cursorCell = sheet.cursorStart;
         Invalidate(UString(TwMonthCommands::kPaste));
         return true;
     }
     if (key == gui::kKeyRight) {
-        layout.MarkCellsDeselected(layout.cursorStart, static_cast<uint16_t>(layout.cursorEnd - 1));
-        layout.cursorStart = layout.cursorCell = layout.cursorEnd;
+        sheet.MarkCellsDeselected(sheet.cursorStart, static_cast<uint16_t>(sheet.cursorEnd - 1));
+        sheet.cursorStart = sheet.cursorCell = sheet.cursorEnd;
         Invalidate(UString(TwMonthCommands::kPaste));
         return true;
     }
@@ -1160,25 +1160,25 @@ bool TwMonthView::CollapseSelection(uint16_t key) {
 }
 
 void TwMonthView::ExtendSelection(uint16_t key) {
-    if (layout.cursorShown == 0) return;
+    if (sheet.cursorShown == 0) return;
     int64_t step = 0;
     switch (key) {
         case gui::kKeyLeft: step = -1; break;
         case gui::kKeyRight: step = 1; break;
-        case gui::kKeyUp: step = -layout.cellsPerRow; break;
-        case gui::kKeyDown: step = layout.cellsPerRow; break;
+        case gui::kKeyUp: step = -sheet.cellsPerRow; break;
+        case gui::kKeyDown: step = sheet.cellsPerRow; break;
         default: return;
     }
-    const int64_t last = layout.dayCells.empty() ? 0 : static_cast<int64_t>(layout.dayCells.size()) - 1;
-    int64_t start = layout.cursorStart;
-    int64_t end = layout.cursorEnd;
-    const bool moveStart = step < 0 ? layout.cursorCell == layout.cursorStart : layout.cursorCell != layout.cursorEnd;
+    const int64_t last = sheet.dayCells.empty() ? 0 : static_cast<int64_t>(sheet.dayCells.size()) - 1;
+    int64_t start = sheet.cursorStart;
+    int64_t end = sheet.cursorEnd;
+    const bool moveStart = step < 0 ? sheet.cursorCell == sheet.cursorStart : sheet.cursorCell != sheet.cursorEnd;
     int64_t& moving = moveStart ? start : end;
     moving = std::clamp<int64_t>(moving + step, 0, last);
     const int64_t moved = moving;
     if (start > end) std::swap(start, end);
-    layout.SelectCells(static_cast<uint16_t>(start), static_cast<uint16_t>(end));
-    layout.cursorCell = static_cast<uint16_t>(moved);
+    sheet.SelectCells(static_cast<uint16_t>(start), static_cast<uint16_t>(end));
+    sheet.cursorCell = static_cast<uint16_t>(moved);
 }
 
 TwEventPiece* TwMonthView::AdjacentPiece(TwEventPiece* current, bool forward, bool wrap) {
@@ -1189,13 +1189,13 @@ TwEventPiece* TwMonthView::AdjacentPiece(TwEventPiece* current, bool forward, bo
     // event next to it, an event at the cursor's own time included.
     TwEventPiece cursor;
     DateTime start;
-    (void)layout.GetCursorStartDate(start);
-    const DateTime end = layout.GetCursorDateTime();
+    (void)sheet.GetCursorStartDate(start);
+    const DateTime end = sheet.GetCursorDateTime();
     cursor.StartDate = start.GetDate();
     cursor.StartTime = start.GetTime();
     cursor.EndDate = end.GetDate();
     cursor.EndTime = end.GetTime();
-    cursor.DayEvent = layout.NewEntriesAreDayEntries() ? 1 : 0;
+    cursor.DayEvent = sheet.NewEntriesAreDayEntries() ? 1 : 0;
     const auto at = std::find_if(pieces.begin(), pieces.end(),
                                  [&cursor](const TwEventPiece* p) { return CompareTimedPieces(*p, cursor) >= 0; });
     pieces.insert(at, &cursor);
@@ -1205,14 +1205,14 @@ TwEventPiece* TwMonthView::AdjacentPiece(TwEventPiece* current, bool forward, bo
 
 void TwMonthView::SelectAdjacentEntry(bool forward) {
     TwEventPiece* found = nullptr;
-    const bool hadPiece = painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr;
+    const bool hadPiece = layout.hasSelectedPiece != 0 && layout.selectedPiece != nullptr;
     if (hadPiece) {
         std::vector<TwEventPiece*> pieces;
         GetPiecesInOrder(pieces);
-        found = FindAdjacentPiece(pieces, painter.selectedPiece, forward, true, false);
+        found = FindAdjacentPiece(pieces, layout.selectedPiece, forward, true, false);
     } else {
         found = AdjacentPiece(nullptr, forward, false);
-        if (found != nullptr) layout.ClearCellSelection();
+        if (found != nullptr) sheet.ClearCellSelection();
     }
     ClearSelection(true);
     // Storing may have reloaded the pieces: the one found must still be there.
@@ -1222,10 +1222,10 @@ void TwMonthView::SelectAdjacentEntry(bool forward) {
         if (std::find(now.begin(), now.end(), found) == now.end()) found = nullptr;
     }
     if (found == nullptr) {
-        layout.SelectCursorCell();
+        sheet.SelectCursorCell();
         return;
     }
-    painter.SelectPiece(found, found->DayEvent != 0, true);
+    layout.SelectPiece(found, found->DayEvent != 0, true);
     ShowSelection(true, false);
     StartTitleEdit(nullptr);
 }
@@ -1253,7 +1253,7 @@ TwCommandDispatcher* TwMonthView::QueryNavigationDispatch(const TwDispatchReques
 void TwMonthView::GetState(TwCommandState& state) {
     TwCalendarView::GetState(state);
     const TwMonthCommands::Command command = TwMonthCommands::Find(state.URL);
-    const bool weekendShown = layout.IsWeekdayShown(TwMonthGrid::kSaturday) && layout.IsWeekdayShown(TwMonthGrid::kSunday);
+    const bool weekendShown = sheet.IsWeekdayShown(TwMonthGrid::kSaturday) && sheet.IsWeekdayShown(TwMonthGrid::kSunday);
     const bool sundayFirst = GetFirstWeekday() == TwMonthGrid::kSunday;
     bool value = false;
     switch (command.id) {
@@ -1262,23 +1262,23 @@ void TwMonthView::GetState(TwCommandState& state) {
         case Cmd::kWeekBegin: return;
         case Cmd::kTimeZone: state.Enabled = TwHookRegistry::Get().GetTimeZoneDialog() != nullptr; return;
         case Cmd::kHideWeekend: state.Enabled = weekendShown; break;
-        case Cmd::kCompressHorizontally: value = layout.compressHorizontally != 0 && weekendShown; break;
+        case Cmd::kCompressHorizontally: value = sheet.compressHorizontally != 0 && weekendShown; break;
         case Cmd::kCompressVertically:
-            value = layout.compressVertically != 0 && weekendShown && !sundayFirst;
+            value = sheet.compressVertically != 0 && weekendShown && !sundayFirst;
             state.Enabled = !sundayFirst;
             break;
         case Cmd::kDoNotCompress:
             if (!weekendShown) return;
-            value = layout.compressVertically == 0 && layout.compressHorizontally == 0;
+            value = sheet.compressVertically == 0 && sheet.compressHorizontally == 0;
             break;
-        case Cmd::kHideDay: state.Enabled = layout.CountShownWeekdays() >= 2; break;
-        case Cmd::kShowWeekday: value = layout.IsWeekdayShown(static_cast<uint16_t>(command.number)); break;
+        case Cmd::kHideDay: state.Enabled = sheet.CountShownWeekdays() >= 2; break;
+        case Cmd::kShowWeekday: value = sheet.IsWeekdayShown(static_cast<uint16_t>(command.number)); break;
         case Cmd::kScrollRangeMonths: value = static_cast<uint32_t>(command.number) == vScrollBar.rangeInMonths; break;
-        case Cmd::kHideWeek: state.Enabled = layout.rowCount > 1; break;
-        case Cmd::kShowWeekBefore: state.Enabled = !layout.IsDateShown(trackCurrentDate - 7); break;
-        case Cmd::kShowWeekNext: state.Enabled = !layout.IsDateShown(trackCurrentDate + 7); break;
+        case Cmd::kHideWeek: state.Enabled = sheet.rowCount > 1; break;
+        case Cmd::kShowWeekBefore: state.Enabled = !sheet.IsDateShown(trackCurrentDate - 7); break;
+        case Cmd::kShowWeekNext: state.Enabled = !sheet.IsDateShown(trackCurrentDate + 7); break;
         case Cmd::kWorkWeek:
-            state.Enabled = layout.viewKind == 4 && TwHookRegistry::Get().GetWorkWeekDialog() != nullptr;
+            state.Enabled = sheet.viewKind == 4 && TwHookRegistry::Get().GetWorkWeekDialog() != nullptr;
             break;
         case Cmd::kWeekBeginDay: value = command.number == GetFirstWeekday(); break;
         case Cmd::kPaste:
@@ -1299,18 +1299,18 @@ void TwMonthView::Execute(const UString& url) {
             return true;
         }
         DateTime from;
-        (void)layout.GetCursorStartDate(from);
-        const DateTime to = layout.GetCursorDateTime();
-        const bool hadCells = layout.cursorShown != 0;
-        if (hadCells) layout.ClearCellSelection();
+        (void)sheet.GetCursorStartDate(from);
+        const DateTime to = sheet.GetCursorDateTime();
+        const bool hadCells = sheet.cursorShown != 0;
+        if (hadCells) sheet.ClearCellSelection();
 
         const auto weekendShown = [this] {
-            return layout.IsWeekdayShown(TwMonthGrid::kSaturday) && layout.IsWeekdayShown(TwMonthGrid::kSunday);
+            return sheet.IsWeekdayShown(TwMonthGrid::kSaturday) && sheet.IsWeekdayShown(TwMonthGrid::kSunday);
         };
         const auto toggleWeekend = [this, &weekendShown] {
             const bool shown = weekendShown();
             for (uint16_t day : {TwMonthGrid::kSaturday, TwMonthGrid::kSunday})
-                if (layout.IsWeekdayShown(day) == shown) (void)layout.ToggleWeekday(day);
+                if (sheet.IsWeekdayShown(day) == shown) (void)sheet.ToggleWeekday(day);
         };
         bool changed = false;
         // Weeks taken away or added load their events anew; the other
@@ -1328,35 +1328,35 @@ void TwMonthView::Execute(const UString& url) {
                     toggleWeekend();
                     changed = true;
                 }
-                if (layout.SetCompression(command.id == Cmd::kCompressHorizontally,
+                if (sheet.SetCompression(command.id == Cmd::kCompressHorizontally,
                                           command.id == Cmd::kCompressVertically, false))
                     changed = true;
                 break;
             case Cmd::kHideDay: {
-                const int32_t column = layout.ColumnAt(mouseDownPos.x);
-                const std::span<const Date> shown = layout.GetShownDates();
+                const int32_t column = sheet.ColumnAt(mouseDownPos.x);
+                const std::span<const Date> shown = sheet.GetShownDates();
                 if (column >= 0 && static_cast<size_t>(column) < shown.size())
-                    changed = layout.ToggleWeekday(shown[static_cast<size_t>(column)].GetDayOfWeek());
+                    changed = sheet.ToggleWeekday(shown[static_cast<size_t>(column)].GetDayOfWeek());
                 break;
             }
-            case Cmd::kShowWeekday: changed = layout.ToggleWeekday(static_cast<uint16_t>(command.number)); break;
+            case Cmd::kShowWeekday: changed = sheet.ToggleWeekday(static_cast<uint16_t>(command.number)); break;
             case Cmd::kHideWeek:
-                if (layout.rowCount > 1) {
-                    layout.RemoveShownWeek(trackCurrentDate);
+                if (sheet.rowCount > 1) {
+                    sheet.RemoveShownWeek(trackCurrentDate);
                     changed = reload = true;
                 }
                 break;
             case Cmd::kShowWeekBefore:
             case Cmd::kShowWeekNext:
-                layout.AddShownDate(trackCurrentDate + (command.id == Cmd::kShowWeekNext ? 7 : -7));
+                sheet.AddShownDate(trackCurrentDate + (command.id == Cmd::kShowWeekNext ? 7 : -7));
                 changed = reload = true;
                 break;
             default: break;
         }
         if (changed) Relayout(reload);
         if (hadCells) {
-            layout.SelectDateRange(from.GetDate(), to.GetDate());
-            layout.MarkCellsSelected(layout.cursorStart, layout.cursorEnd);
+            sheet.SelectDateRange(from.GetDate(), to.GetDate());
+            sheet.MarkCellsSelected(sheet.cursorStart, sheet.cursorEnd);
         }
         switch (command.id) {
             case Cmd::kPaste: Paste(); break;
@@ -1366,11 +1366,11 @@ void TwMonthView::Execute(const UString& url) {
             case Cmd::kTimeZone: RunTimeZoneDialog(); break;
             case Cmd::kNewEvent:
                 ClearSelection(true);
-                if (painter.hasSelectedPiece != 0) {
-                    if (painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
-                    painter.ForgetSelectedPiece();
+                if (layout.hasSelectedPiece != 0) {
+                    if (layout.selectedPiece != nullptr) layout.CommitSelected(layout.selectedPiece);
+                    layout.ForgetSelectedPiece();
                 }
-                if (layout.cursorShown == 0) layout.SelectCursorCell();
+                if (sheet.cursorShown == 0) sheet.SelectCursorCell();
                 CreateEventFromSelection(true, nullptr);
                 break;
             default: break;
@@ -1403,8 +1403,8 @@ void TwMonthView::ShiftFromCommand(int32_t number) {
         return;
     }
     if (number == 0) return;
-    const uint16_t firstWeekday = layout.GetFirstWeekday();
-    Date first = layout.GetFirstShownDate();
+    const uint16_t firstWeekday = sheet.GetFirstWeekday();
+    Date first = sheet.GetFirstShownDate();
     Date weekEnd = first;
     SetToWeekEnd(weekEnd, firstWeekday);
     Date target = AddMonthsKeepingWeekday(weekEnd, number > 0 ? 1 : -1, firstWeekday);
@@ -1440,23 +1440,23 @@ void TwMonthView::Paste() {
     if (clip == nullptr || clip->entries.empty()) return;
     const gui::DropEntry& entry = clip->entries.front();
     if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
-        if (layout.cursorShown != 0) PasteScheduleItem(binding::Wide(entry.text));
+        if (sheet.cursorShown != 0) PasteScheduleItem(binding::Wide(entry.text));
         return;
     }
     if (entry.format == gui::RegisterFormat(gui::kVCalendarFormat)) {
         (void)InsertVCalendarData(gui::DropEvent(clip, gui::kDropCopy, false, gui::kDropCopy));
         return;
     }
-    if (layout.cursorShown == 0 || entry.format != gui::kFormatText) return;
-    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != nullptr) painter.CommitSelected(painter.selectedPiece);
-    if (layout.cursorShown == 0) return;
+    if (sheet.cursorShown == 0 || entry.format != gui::kFormatText) return;
+    if (layout.hasSelectedPiece != 0 && layout.selectedPiece != nullptr) layout.CommitSelected(layout.selectedPiece);
+    if (sheet.cursorShown == 0) return;
     DateTime start;
-    (void)layout.GetCursorStartDate(start);
-    TwEventPiece* piece = painter.NewPiece(start, layout.GetCursorDateTime(), true);
+    (void)sheet.GetCursorStartDate(start);
+    TwEventPiece* piece = layout.NewPiece(start, sheet.GetCursorDateTime(), true);
     if (piece == nullptr) return;
     // Only a title: the text names the event and is never read as data.
     for (TwEventPiece* p = piece; p != nullptr; p = p->Next) p->Title = binding::Wide(entry.text);
-    layout.ClearCellSelection();
+    sheet.ClearCellSelection();
     InvalidatePiece(*piece, true);
     StartTitleEdit(nullptr);
 }
@@ -1478,8 +1478,8 @@ void TwMonthView::PasteScheduleItem(const UString& text) {
     EventWriter::Times times;
     if (!writer.ReadTimes(container, user, uid, &values, times)) return;
     DateTime cursor;
-    (void)layout.GetCursorStartDate(cursor);
-    layout.ClearCellSelection();
+    (void)sheet.GetCursorStartDate(cursor);
+    sheet.ClearCellSelection();
     // The day of the cursor; the time of day, the length and the all-day
     // flag stay.
     const Date date = cursor.GetDate();
@@ -1497,13 +1497,13 @@ void TwMonthView::PasteScheduleItem(const UString& text) {
 
 bool TwMonthView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
     if (onSelectedItem) {
-        TwItemController* controller = painter.GetItemController();
+        TwItemController* controller = layout.GetItemController();
         if (controller == nullptr) return false;
         controller->ShowContextMenu(window_, position);
         return true;
     }
     uint16_t menuId = kGridMenu;
-    if (position.y < layout.headerHeight) menuId = kHeaderMenu;
+    if (position.y < sheet.headerHeight) menuId = kHeaderMenu;
     else if (GetScrollBarRect(window_.GetOutputSize(), kScrollBarWidth).Contains(position)) menuId = kScrollBarMenu;
 
     ExecuteViewMenu(menuId, position);
@@ -1529,20 +1529,20 @@ bool Offers(const gui::DropData& data, const char* format) {
 }  // namespace
 
 void TwMonthView::StartDrag(gui::Point at) {
-    if (painter.hasSelectedPiece == 0 || painter.selectedPiece == nullptr || isTracking != 0) return;
-    if (painter.isNewPiece != 0) {
-        painter.CommitSelected(painter.selectedPiece);
+    if (layout.hasSelectedPiece == 0 || layout.selectedPiece == nullptr || isTracking != 0) return;
+    if (layout.isNewPiece != 0) {
+        layout.CommitSelected(layout.selectedPiece);
         return;
     }
-    if (!layout.IsPointInGrid(at)) return;
+    if (!sheet.IsPointInGrid(at)) return;
     trackPreviousDate = trackCurrentDate;
-    painter.BeginDragPreview();
-    const std::unique_ptr<gui::DataObject> object = painter.CreateDragObject();
+    layout.BeginDragPreview();
+    const std::unique_ptr<gui::DataObject> object = layout.CreateDragObject();
     isDragging = 1;
-    const uint8_t allowed = MayModify(painter.selectedPiece) ? kAllDragActions : gui::kDropCopy;
+    const uint8_t allowed = MayModify(layout.selectedPiece) ? kAllDragActions : gui::kDropCopy;
     (void)gui::StartDrag(window_, *object, allowed);
     isDragging = 0;
-    painter.EndDragPreview(2);
+    layout.EndDragPreview(2);
 }
 
 TwMonthView::UString TwMonthView::GetDraggedItemText(const gui::DropData& data) {
@@ -1580,40 +1580,40 @@ bool TwMonthView::QueryDrop(gui::DropEvent& event) {
     const UString uid = GetDraggedEventUid(*data);
     if (uid.IsEmpty()) return QueryOtherDrop(event);
     if (event.GetAction() == gui::kDropCopy && !MayModify(nullptr)) return false;
-    if (isDragging == 0 || !painter.IsDraggedEvent(uid)) {
-        if (!layout.IsPointInGrid(event.GetPosition()) || !MayModify(nullptr)) return false;
+    if (isDragging == 0 || !layout.IsDraggedEvent(uid)) {
+        if (!sheet.IsPointInGrid(event.GetPosition()) || !MayModify(nullptr)) return false;
         if (copyByDefault) event.SetAction(gui::kDropCopy);
         return true;
     }
     if (asked == gui::kDropRefused ||
-        (!MayModify(painter.selectedPiece) && event.GetAction() != gui::kDropCopy)) {
-        painter.EndDragPreview(2);
+        (!MayModify(layout.selectedPiece) && event.GetAction() != gui::kDropCopy)) {
+        layout.EndDragPreview(2);
         return false;
     }
-    painter.SetDragHighlight(asked == gui::kDropMove);
+    layout.SetDragHighlight(asked == gui::kDropMove);
     const gui::Point at = event.GetPosition();
-    if (event.IsLeaving() || !layout.IsPointInGrid(at)) {
-        painter.SetDragHighlight(false);
-        painter.SetPreviewHidden(true);
+    if (event.IsLeaving() || !sheet.IsPointInGrid(at)) {
+        layout.SetDragHighlight(false);
+        layout.SetPreviewHidden(true);
         return false;
     }
-    painter.SetPreviewHidden(false);
-    MovePreviewTo(layout.DateAt(at));
+    layout.SetPreviewHidden(false);
+    MovePreviewTo(sheet.DateAt(at));
     return true;
 }
 
 void TwMonthView::MovePreviewTo(tools::Date date) {
-    if (date == trackPreviousDate || painter.selectedPiece == nullptr || painter.selectedPiece == painter.dragPiece)
+    if (date == trackPreviousDate || layout.selectedPiece == nullptr || layout.selectedPiece == layout.dragPiece)
         return;
     trackCurrentDate = trackPreviousDate;
     trackPreviousDate = date;
-    painter.MovePiece(date - trackCurrentDate, *painter.selectedPiece);
+    layout.MovePiece(date - trackCurrentDate, *layout.selectedPiece);
 }
 
 bool TwMonthView::Drop(gui::DropEvent& event) {
     const std::shared_ptr<const gui::DropData> data = event.GetData();
     if (data == nullptr) {
-        painter.EndDragPreview(2);
+        layout.EndDragPreview(2);
         return false;
     }
     const UString uid = GetDraggedEventUid(*data);
@@ -1625,24 +1625,24 @@ bool TwMonthView::Drop(gui::DropEvent& event) {
         return false;
     }
     if (uid.IsEmpty()) return DropOther(event);
-    if (isDragging == 0 || !painter.IsDraggedEvent(uid)) {
+    if (isDragging == 0 || !layout.IsDraggedEvent(uid)) {
         DropOtherEvent(event, uid, *data);
         window_.SetPointer(0);
         return false;
     }
     const gui::Point at = event.GetPosition();
-    const bool inGrid = layout.IsPointInGrid(at);
-    const tools::Date date = inGrid ? layout.DateAt(at) : trackPreviousDate;
-    if (inGrid && MayModify(painter.selectedPiece)) MovePreviewTo(date);
+    const bool inGrid = sheet.IsPointInGrid(at);
+    const tools::Date date = inGrid ? sheet.DateAt(at) : trackPreviousDate;
+    if (inGrid && MayModify(layout.selectedPiece)) MovePreviewTo(date);
     int mode = 2;
     if (event.GetAction() == gui::kDropCopy && MayModify(nullptr)) {
-        if (painter.selectedPiece != nullptr && painter.selectedPiece != painter.dragPiece)
-            CopyDraggedEvent(uid, painter.selectedPiece->GetStart(), painter.selectedPiece->GetEnd());
+        if (layout.selectedPiece != nullptr && layout.selectedPiece != layout.dragPiece)
+            CopyDraggedEvent(uid, layout.selectedPiece->GetStart(), layout.selectedPiece->GetEnd());
     } else if (inGrid && date != trackAnchorDate) {
         mode = 1;
     }
     window_.SetPointer(0);
-    painter.EndDragPreview(mode);
+    layout.EndDragPreview(mode);
     return false;
 }
 
@@ -1675,8 +1675,8 @@ void TwMonthView::DropOtherEvent(const gui::DropEvent& event, const UString& uid
         }
         ClearSelection(true);
         const gui::Point at = event.GetPosition();
-        if (!layout.IsPointInGrid(at) || !MayModify(nullptr)) return;
-        const Date date = layout.DateAt(at);
+        if (!sheet.IsPointInGrid(at) || !MayModify(nullptr)) return;
+        const Date date = sheet.DateAt(at);
         (void)writer.ShiftAndCopyOrMove(container, calendar, uid, times,
                                         [date](EventWriter::Times& t) {
                                             const TwDuration length = DurationBetween(t.start, t.end);
@@ -1693,16 +1693,16 @@ void TwMonthView::DropOtherEvent(const gui::DropEvent& event, const UString& uid
 
 bool TwMonthView::QueryOtherDrop(gui::DropEvent& event) {
     const gui::Point at = event.GetPosition();
-    TwEventPiece* hit = painter.PieceAt(at, at);
+    TwEventPiece* hit = layout.PieceAt(at, at);
     TwEventPiece* first = hit != nullptr ? hit->GetFirstPiece() : nullptr;
     if (first != nullptr) {
-        if (!MayModify(first) || painter.FindEventOfPiece(first) == nullptr) return false;
+        if (!MayModify(first) || layout.FindEventOfPiece(first) == nullptr) return false;
         TwScheduleItemDropManager manager(7);
         if (first->Links.Count() != 0) manager.Links = first->Links;
         if (first->Participants.Count() != 0) manager.Participants = first->Participants;
         return manager.QueryDrop(event);
     }
-    if (!MayModify(nullptr) || !layout.IsPointInGrid(at)) return false;
+    if (!MayModify(nullptr) || !sheet.IsPointInGrid(at)) return false;
     TwScheduleItemDropManager manager(15);
     return manager.QueryDrop(event);
 }
@@ -1710,40 +1710,40 @@ bool TwMonthView::QueryOtherDrop(gui::DropEvent& event) {
 bool TwMonthView::DropOther(gui::DropEvent& event) {
     const gui::Point at = event.GetPosition();
     const auto firstAt = [&]() -> TwEventPiece* {
-        TwEventPiece* hit = painter.PieceAt(at, at);
+        TwEventPiece* hit = layout.PieceAt(at, at);
         return hit != nullptr ? hit->GetFirstPiece() : nullptr;
     };
     TwEventPiece* first = firstAt();
-    if (painter.hasSelectedPiece != 0 && painter.selectedPiece != first) {
+    if (layout.hasSelectedPiece != 0 && layout.selectedPiece != first) {
         ClearSelection(true);
         // Storing the other event may have changed the lists.
         first = firstAt();
     }
     if (first != nullptr && MayModify(first)) {
-        const bool wasSelected = painter.selectedPiece == first;
-        painter.SelectPiece(first, first->DayEvent != 0, !wasSelected);
+        const bool wasSelected = layout.selectedPiece == first;
+        layout.SelectPiece(first, first->DayEvent != 0, !wasSelected);
         ShowSelection(true, false);
-        return painter.DropOnPiece(event, first);
+        return layout.DropOnPiece(event, first);
     }
     if (!MayModify(nullptr)) return false;
     ClearSelection(true);
-    if (!layout.IsPointInGrid(at)) return false;
-    DateTime start(layout.DateAt(at), tools::Time(0));
-    DateTime end(layout.DateAt(at), tools::Time(24, 0));
-    if (layout.IsInCellSelection(at)) {
-        (void)layout.GetCursorStartDate(start);
-        end = layout.GetCursorDateTime();
+    if (!sheet.IsPointInGrid(at)) return false;
+    DateTime start(sheet.DateAt(at), tools::Time(0));
+    DateTime end(sheet.DateAt(at), tools::Time(24, 0));
+    if (sheet.IsInCellSelection(at)) {
+        (void)sheet.GetCursorStartDate(start);
+        end = sheet.GetCursorDateTime();
     }
     TwScheduleItemDropManager manager(15);
     // Nothing taken makes no event.
     if (!manager.ExecuteDrop(event)) return false;
-    TwEventPiece* piece = painter.NewPiece(start, end, true);
+    TwEventPiece* piece = layout.NewPiece(start, end, true);
     if (piece == nullptr) return true;
-    painter.SetTitle(manager.Title, *piece);
-    painter.SetLinks(manager.Links, *piece);
-    painter.SetParticipants(manager.Participants, *piece);
-    layout.ClearCellSelection();
-    painter.ArrangePieces(false);
+    layout.SetTitle(manager.Title, *piece);
+    layout.SetLinks(manager.Links, *piece);
+    layout.SetParticipants(manager.Participants, *piece);
+    sheet.ClearCellSelection();
+    layout.ArrangePieces(false);
     InvalidatePiece(*piece, true);
     return true;
 }

@@ -1,15 +1,16 @@
 // The month (kind 2) and multi-week (kind 4) view of the event-view
 // component: a child window holding the week grid, a vertical scroll bar
 // through a period of months a week a step, and under it two buttons that
-// step a whole period back and forth. It owns the layout and the painter;
-// the "EventViewOptions" set found through the frames gives its settings
-// and takes them back at its end, and in the multi-week kind
-// "MonthViewOptionsMultiWeek" keeps the first date of each shown week. The
-// small calendar beside it, when the component has one, selects the shown
-// dates after every change. Every change of the shown dates goes through one sequence:
-// keep the cursor's dates, change, lay out and reload, put the cursor back
-// on the nearest shown dates. The shown dates are never empty. GUI thread
-// only.
+// step a whole period back and forth. It owns the sheet (grid, kinds,
+// options, title editor), the layout (the events cut into placed pieces)
+// and the painter; the "EventViewOptions" set found through the frames
+// gives its settings and takes them back at its end, and in the multi-week
+// kind "MonthViewOptionsMultiWeek" keeps the first date of each shown week.
+// The small calendar beside it, when the component has one, selects the
+// shown dates after every change. Every change of the shown dates goes
+// through one sequence: keep the cursor's dates, change, lay out and
+// reload, put the cursor back on the nearest shown dates. The shown dates
+// are never empty. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "client/frame/TwRunningOptionsListener.h"
 #include "client/views/month/TwMonthLayout.h"
 #include "client/views/month/TwMonthPainter.h"
+#include "client/views/month/TwMonthSheet.h"
 #include "client/views/month/TwMonthScrollBar.h"
 #include "client/views/month/TwMonthViewBase.h"
 #include "platform/gui/output_device.h"
@@ -27,7 +29,7 @@
 #include "platform/gui/window_handler.h"
 
 class TwMonthView final : public TwMonthViewBase, public gui::WindowHandler, public TwRunningOptionsListener {
-    // First: the layout's editor is a child of it.
+    // First: the sheet's editor is a child of it.
     gui::Window window_;
 
 public:
@@ -47,15 +49,15 @@ public:
 
     // ---- the view interface ----
     void SaveSelection(std::vector<UString>& /*uids*/) override {}
-    // The layout turns to the mode's kind around the first shown date.
+    // The sheet turns to the mode's kind around the first shown date.
     void SetViewMode(uint16_t mode) override;
-    bool IsDataLoaded() override { return painter.isLoading == 0; }
+    bool IsDataLoaded() override { return layout.isLoading == 0; }
     void GetCursorDateTime(tools::DateTime& out) override;
-    TwVEvent* FindEventByUid(const UString& uid) override { return painter.FindEventByUid(uid); }
+    TwVEvent* FindEventByUid(const UString& uid) override { return layout.FindEventByUid(uid); }
     void GetEventUid(UString& out, const TwEventPiece& piece) override;
-    void GetFirstShownDate(tools::Date& out) override { out = layout.GetFirstShownDate(); }
-    void GetLastShownDate(tools::Date& out) override { out = layout.GetLastShownDate(); }
-    bool IsDateShown(tools::Date date) override { return layout.IsDateShown(date); }
+    void GetFirstShownDate(tools::Date& out) override { out = sheet.GetFirstShownDate(); }
+    void GetLastShownDate(tools::Date& out) override { out = sheet.GetLastShownDate(); }
+    bool IsDateShown(tools::Date date) override { return sheet.IsDateShown(date); }
     void SaveViewState() override;
     gui::Window GetWindow() override { return window_; }
     // The selected events painted plain; with commit a selected piece is
@@ -73,8 +75,8 @@ public:
     void SetShownDates(const CDateList& dates) override { ShowDates(dates); }
 
     // ---- the month base ----
-    TwMonthGrid& GetLayout() override { return layout; }
-    TwMonthPainter& GetPainter() override { return painter; }
+    TwMonthGrid& GetGrid() override { return sheet; }
+    TwMonthLayout& GetLayout() override { return layout; }
     // The body bands of the week rows of the event's shown dates.
     void InvalidatePiece(const TwEventPiece& piece, bool allDay) override;
     gui::Size GetGridAreaSize() override;
@@ -92,7 +94,7 @@ public:
     void RefreshRowTitles() override;
 
     // ---- shown dates ----
-    const CDateList& GetShownDateList() const { return layout.GetShownDateList(); }
+    const CDateList& GetShownDateList() const { return sheet.GetShownDateList(); }
     // Exactly the weeks of dates; an empty list keeps the shown ones.
     void ShowDates(const CDateList& dates);
     // The week of date goes, unless it is the only row.
@@ -137,7 +139,7 @@ public:
 
     // ---- options ----
     void OptionsChanging() override { SaveViewState(); }
-    // The configuration, then the layout's options again with the cell
+    // The configuration, then the sheet's options again with the cell
     // selection kept, the scroll period and the small calendar.
     void OptionsChanged() override;
     // A changed first weekday or week-count rule takes effect.
@@ -194,7 +196,7 @@ public:
     // The title editor on the selected piece.
     void StartTitleEdit(const gui::KeyEvent* key);
     // Ends a running edit: the text goes into the piece, stored with store.
-    void EndTitleEdit(bool store) { layout.EndTitleEdit(store, false, true); }
+    void EndTitleEdit(bool store) { sheet.EndTitleEdit(store, false, true); }
 
     // ---- dragging and dropping ----
     // Allowed actions of a drag the user may change: all.
@@ -215,8 +217,9 @@ public:
     bool OnExecuteDrop(gui::DropEvent& event) override { return Drop(event); }
     bool HearsDragLeave() const override { return true; }
 
-    TwMonthLayout layout;
-    TwMonthPainter painter{*this};
+    TwMonthSheet sheet;
+    TwMonthLayout layout{*this};
+    TwMonthPainter painter{sheet};
     gui::Point mouseDownPos{0, 0};
     uint16_t mouseDownCell = 0;
     TwMonthScrollBar vScrollBar;

@@ -1,5 +1,5 @@
 // What the month view's parts see of the view: the calendar view base with
-// the month's own operations (its grid, its painter, repainting a piece)
+// the month's own operations (its grid, the layout of its events, repainting a piece)
 // and the state of tracking and scrolling that painting and the mouse share.
 // GUI thread only.
 #pragma once
@@ -12,7 +12,7 @@
 #include "platform/tools/date_time.h"
 
 class TwMonthGrid;
-class TwMonthPainter;
+class TwMonthLayout;
 struct TwEventViewOptions;
 namespace gui {
 struct CommandEvent;
@@ -26,8 +26,8 @@ public:
     TwMonthViewBase(TwFrame& frame, LocalDataViewRef dataView, const UString& calendarPath);
     ~TwMonthViewBase() override;
 
-    virtual TwMonthGrid& GetLayout() = 0;
-    virtual TwMonthPainter& GetPainter() = 0;
+    virtual TwMonthGrid& GetGrid() = 0;
+    virtual TwMonthLayout& GetLayout() = 0;
     // Repaints the week rows an event covers.
     virtual void InvalidatePiece(const TwEventPiece& piece, bool allDay) = 0;
     void InvalidateEventPiece(const TwEventPiece& piece) { InvalidatePiece(piece, piece.DayEvent != 0); }

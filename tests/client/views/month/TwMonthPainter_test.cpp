@@ -1,331 +1,466 @@
-// The month painter over a test view showing March 2021 (Monday first):
-// cutting events into pieces as the server delivers them, changes between
-// timed and all-day, storing new and changed events through the fake
-// server, a failing store, category colours and the month's sort order.
+// The month view's painting in its view: the shade of each month, the
+// title strips plain and selected, the weekday header, and the entries of
+// the events with their icons, times, lines and open ends.
 #include "client/views/month/TwMonthPainter.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-#include <memory>
+#include <cstdlib>
+#include <ios>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "client/views/month/TwMonthGrid.h"
-#include "client/views/month/TwMonthViewBase.h"
-#include "core/values/TwValueHolder.h"
-#include "platform/gui/test_hooks.h"
-#include "tests/client/browsers/item_browser_support.h"
+#include "platform/gui/image.h"
+#include "platform/gui/international.h"
+#include "platform/gui/output_device.h"
+#include "platform/gui/settings.h"
+#include "tests/client/views/month/month_view_support.h"
 
 namespace {
 
-using binding::UString;
-using item_browser_test::FakeComponent;
-using item_browser_test::ItemBrowserTest;
-using item_browser_test::Record;
-using item_browser_test::Records;
+using month_view_test::DateList;
+using month_view_test::MonthViewTest;
 using tools::Date;
-using tools::DateTime;
-using tools::Time;
 
-class MonthTestView final : public TwMonthViewBase {
-public:
-    MonthTestView(TwFrame& frame, LocalDataViewRef dataView)
-        : TwMonthViewBase(frame, std::move(dataView), UString(u"cal")) {}
-    ~MonthTestView() override = default;
-
-    TwMonthGrid& GetLayout() override { return grid; }
-    TwMonthPainter& GetPainter() override { return painter; }
-    void InvalidatePiece(const TwEventPiece&, bool) override { ++invalidated; }
-    gui::Size GetGridAreaSize() override { return {700, 400}; }
-    void StoreFailed() override {
-        ++failures;
-        TwMonthViewBase::StoreFailed();
-    }
-
-    bool IsDataLoaded() override { return !painter.isLoading; }
-    void GetCursorDateTime(DateTime& out) override { out = grid.GetCursorDateTime(); }
-    TwVEvent* FindEventByUid(const UString& uid) override { return painter.FindEventByUid(uid); }
-    void GetEventUid(UString& out, const TwEventPiece& piece) override {
-        out = painter.GetCache()->GetEventUid(&piece);
-    }
-    void GetFirstShownDate(Date& out) override { out = grid.GetFirstShownDate(); }
-    void GetLastShownDate(Date& out) override { out = grid.GetLastShownDate(); }
-    bool IsDateShown(Date date) override { return grid.IsDateShown(date); }
-    void SaveViewState() override {}
-    gui::Window GetWindow() override { return GetFrame().GetWindow(); }
-    void ClearSelection(bool) override { TwEventViewInterface::ClearSelection(); }
-    bool IsPieceShown(const TwEventPiece& piece) override { return grid.IsDateShown(piece.StartDate); }
-    void GetPiecesInOrder(std::vector<TwEventPiece*>& out) override {
-        MergeEventPiecesByStart(out, painter.dayPieces, painter.timedPieces);
-    }
-    void ShowSelection(bool, bool) override {}
-    void GotoDate(Date) override {}
-
-    TwMonthGrid grid;
-    TwMonthPainter painter{*this};
-    int invalidated = 0;
-    int failures = 0;
-};
-
-using Span = std::pair<DateTime, DateTime>;
-
-class MonthPainterTest : public ItemBrowserTest {
+class MonthPaintTest : public MonthViewTest {
 protected:
-    void SetUp() override {
-        ItemBrowserTest::SetUp();
-        view_ = std::make_unique<MonthTestView>(*frame_, frame_->GetLocalDataView());
-        view_->SetOwner(&component_);
-        view_->grid.ShowMonthOf(Date(20210310));
-        view_->painter.Start(view_->grid, view_->grid.GetShownDates(), frame_->GetLocalDataView(), UString(u"cal"));
+    // February 2026 from Monday, January 26, the weekend stacked.
+    TwMonthView& StartFebruary(int32_t height = 400) {
+        TwMonthView& view = Start(2, DateList({20260215}));
+        view.GetWindow().SetPosSize(0, 0, 700, height);
+        view.OnResize();
+        colors_ = TwMonthPainter::GetStyleColors();
+        return view;
     }
-    void TearDown() override {
-        view_.reset();
-        ItemBrowserTest::TearDown();
+    gui::Image Paint(TwMonthView& view, const gui::Rect& area) {
+        gui::Image image(view.GetWindow().GetOutputSize());
+        gui::OutputDevice device(image);
+        view.OnPaint(device, area);
+        return image;
     }
+    static gui::Rect Whole() { return {0, 0, 699, 399}; }
+    const TwMonthDayCell& Cell(const TwMonthView& view, uint32_t date) {
+        const TwMonthDayCell* cell = view.sheet.GetCellOfDate(Date(date));
+        EXPECT_NE(cell, nullptr) << date;
+        return *cell;
+    }
+    gui::Color GetDateColor(const TwMonthDayCell& cell) const {
+        return TwMonthPainter::GetDateColor(cell.date, colors_);
+    }
+    static gui::Point Middle(const gui::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
-    static Record Event(const char16_t* uid, DateTime start, DateTime end, bool allDay, uint16_t type = 2) {
-        Record record(uid, u"title", 3, type);
-        record.Start(start);
-        TwValueHolder value;
-        InsertDateTime(value, end);
-        record.Add(u"EndDate", value);
-        InsertBool(value, allDay);
-        record.Add(u"DayEvent", value);
-        return record;
-    }
-    void Load(std::initializer_list<Record> records) {
-        server_->Send(Records(records));
-        RunUntil([&] { return !painter().isLoading; });
-    }
-    // Sends a change and runs the GUI loop until done holds (or a minute).
-    void Change(Record record, const std::function<bool()>& done) {
-        server_->Send(Records({std::move(record)}, false));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        RunUntil([&] { return done() || std::chrono::steady_clock::now() > deadline; });
-    }
-    TwMonthPainter& painter() { return view_->painter; }
-
-    // Each piece of a chain: start and end.
-    static std::vector<Span> Chain(const TwEventPiece* piece) {
-        std::vector<Span> out;
-        for (; piece != nullptr; piece = piece->Next)
-            out.emplace_back(DateTime(piece->StartDate, piece->StartTime), DateTime(piece->EndDate, piece->EndTime));
-        return out;
-    }
-    TwEventPiece* PieceOf(const char16_t* uid) {
-        TwVEvent* record = painter().FindEventByUid(UString(uid));
-        return record != nullptr ? record->FirstPiece : nullptr;
-    }
-    static DateTime At(uint32_t date, int32_t hour = 0) { return DateTime(Date(date), Time(hour, 0)); }
-
-    FakeComponent component_;
-    std::unique_ptr<MonthTestView> view_;
+    TwMonthPainter::Colors colors_;
 };
 
-TEST_F(MonthPainterTest, EventsAreCutAsTheyArrive) {
-    Load({Event(u"night", At(20210305, 22), At(20210309), false),
-          Event(u"bar", At(20210304), At(20210311), true),
-          Event(u"long", At(20200101, 10), At(20211231, 10), false)});
-    EXPECT_EQ(Chain(PieceOf(u"night")),
-              (std::vector<Span>{{At(20210305, 22), At(20210305, 24)},
-                                 {At(20210306), At(20210306, 24)},
-                                 {At(20210307), At(20210307, 24)},
-                                 {At(20210308), At(20210308, 24)}}));
-    EXPECT_EQ(Chain(PieceOf(u"bar")),
-              (std::vector<Span>{{At(20210304), At(20210307, 24)}, {At(20210308), At(20210310, 24)}}));
-    // A piece per shown day, one for the run before and one for the run after.
-    const std::vector<Span> long_ = Chain(PieceOf(u"long"));
-    ASSERT_EQ(long_.size(), 35u + 2u);  // five weeks to Sunday 4 April
-    EXPECT_EQ(long_.front(), (Span{At(20200101, 10), At(20210228, 24)}));
-    EXPECT_EQ(long_.back(), (Span{At(20210405), At(20211231, 10)}));
-    EXPECT_EQ(painter().timedPieces.Count(), 4 + 37);
-    EXPECT_EQ(painter().dayPieces.Count(), 2);
-}
-
-TEST_F(MonthPainterTest, TimedTurnedAllDayMovesLists) {
-    Load({Event(u"a", At(20210303, 9), At(20210303, 10), false)});
-    ASSERT_EQ(painter().timedPieces.Count(), 1);
-    Change(Event(u"a", At(20210303), At(20210304), true, TwClientDataView::kUpdate),
-           [&] { return painter().dayPieces.Count() != 0; });
-    EXPECT_EQ(painter().timedPieces.Count(), 0);
-    ASSERT_EQ(painter().dayPieces.Count(), 1);
-    EXPECT_EQ(PieceOf(u"a"), painter().dayPieces.At(0));
-}
-
-TEST_F(MonthPainterTest, ChainsAreCutAnewForANewLayout) {
-    Load({Event(u"bar", At(20210304), At(20210311), true)});
-    ASSERT_EQ(Chain(PieceOf(u"bar")).size(), 2u);
-    // Saturday and Sunday stacked: bars end on Saturdays too.
-    view_->grid.SetCompression(false, true, true);
-    view_->grid.Recompute();
-    painter().ReAddPieces();
-    EXPECT_EQ(Chain(PieceOf(u"bar")),
-              (std::vector<Span>{{At(20210304), At(20210306, 24)},
-                                 {At(20210307), At(20210307, 24)},
-                                 {At(20210308), At(20210310, 24)}}));
-    EXPECT_EQ(painter().dayPieces.Count(), 3);
-}
-
-TEST_F(MonthPainterTest, AllRemovedStoresTheChangedSelectedPiece) {
-    Load({Event(u"a", At(20210303, 9), At(20210303, 10), false), Event(u"b", At(20210304), At(20210305), true)});
-    TwEventPiece* a = PieceOf(u"a");
-    ASSERT_NE(a, nullptr);
-    painter().SelectPiece(a, false, false);
-    a->Title = UString(u"renamed");
-    painter().titleChanged = 1;
-    painter().DataViewChanged(nullptr, nullptr, 64);
-    ASSERT_EQ(server_->sent.size(), 1u);
-    EXPECT_EQ(server_->sent[0].Type, TwClientDataView::kUpdate);
-    EXPECT_EQ(server_->sent[0].Uid, UString(u"a"));
-    EXPECT_EQ(painter().timedPieces.Count() + painter().dayPieces.Count(), 0);
-    EXPECT_EQ(painter().hasSelectedPiece, 0);
-}
-
-TEST_F(MonthPainterTest, StoringAnEventBegunEarlierPutsTheCursorFromTheFirstShownDate) {
-    Load({Event(u"early", At(20210215), At(20210303, 24), true)});
-    TwEventPiece* early = PieceOf(u"early");
-    ASSERT_NE(early, nullptr);
-    painter().SelectPiece(early, true, false);
-    early->Title = UString(u"renamed");
-    painter().titleChanged = 1;
-    painter().CommitSelected(early);
-    ASSERT_EQ(server_->sent.size(), 1u);
-    DateTime start;
-    EXPECT_EQ(view_->grid.GetCursorStartDate(start), 0);
-    EXPECT_EQ(start.GetDate(), Date(20210301));
-    EXPECT_EQ(view_->grid.GetCursorDateTime(), At(20210303, 24));
-}
-
-TEST_F(MonthPainterTest, NewEventsNeedATitleToBeStored) {
-    Load({});
-    TwEventPiece* untitled = painter().NewPiece(At(20210303), At(20210303, 24), true);
-    ASSERT_NE(untitled, nullptr);
-    EXPECT_EQ(untitled->BusyType, 1);
-    painter().CommitSelected(painter().selectedPiece);
-    EXPECT_EQ(painter().dayPieces.Count(), 0);
-    EXPECT_TRUE(server_->sent.empty());
-
-    TwEventPiece* timed = painter().NewPiece(At(20210305, 22), At(20210306, 2), false);
-    ASSERT_NE(timed, nullptr);
-    EXPECT_EQ(timed->BusyType, 3);
-    EXPECT_EQ(painter().timedPieces.Count(), 2);
-    timed->Title = UString(u"Party");
-    painter().CommitSelected(painter().selectedPiece);
-    ASSERT_EQ(server_->sent.size(), 1u);
-    const TwPropertySetUpdate& insert = server_->sent[0];
-    EXPECT_EQ(insert.Type, TwClientDataView::kInsert);
-    std::vector<std::string> names;
-    UString uid;
-    for (uint16_t i = 0; i < insert.Values.Count(); ++i) {
-        names.push_back(binding::Narrow(insert.Values.At(i)->PropertyName));
-        if (names.back() == "Uid") {
-            ASSERT_TRUE(ExtractUString(insert.Values.At(i)->Value, uid));
-        }
-    }
-    // The writer decides the order the values travel in.
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"BusyType", "Categories", "DayEvent", "EndDate", "Links",
-                                               "Participants", "StartDate", "Title", "Uid"}));
-    EXPECT_EQ(component_.selection, std::vector<UString>{uid});
-    // The event comes back from the server; its unsaved pieces are gone.
-    EXPECT_EQ(painter().timedPieces.Count(), 0);
-    EXPECT_EQ(painter().hasSelectedPiece, 0);
-}
-
-TEST_F(MonthPainterTest, AFailingInsertKeepsThePieceNew) {
-    Load({});
-    TwEventPiece* piece = painter().NewPiece(At(20210305, 22), At(20210306, 2), false);
-    piece->Title = UString(u"Party");
-    server_->refuse = true;
-    painter().CommitSelected(piece);
-    painter().CommitSelected(piece);
-    EXPECT_EQ(painter().isNewPiece, 1);
-    EXPECT_EQ(painter().selectedPiece, piece);
-    EXPECT_EQ(Chain(piece).size(), 2u);
-    EXPECT_EQ(view_->failures, 2);
-    Drain();
-    const auto boxes = gui::test::TakeMessageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find("could not be saved"), std::string::npos) << boxes[0].text;
-}
-
-TEST(TwMonthPainterColors, CategoryWordsPickTheColour) {
+TEST_F(MonthPaintTest, MonthsAlternateTheirShadeAcrossTheRowBreak) {
+    TwMonthView& view = StartFebruary();
+    ASSERT_NE(colors_.light, colors_.face);
+    ASSERT_EQ(view.sheet.compressVertically, 1);
+    view.sheet.cursorShown = 0;
+    for (const auto& cell : view.sheet.dayCells) cell->isSelected = 0;
+    const gui::Image image = Paint(view, Whole());
     struct Case {
-        const char16_t* categories;
-        uint32_t color;
-    } const cases[] = {
-        {u"Work", 0x000080},  {u"Leisure", 0x008000},        {u"Hobby", 0xFFFF00},
-        {u"Social", 0x800000}, {u"Sport", 0x00FF00},         {u"Sport, Work", 0x000080},
-        {u"", gui::Settings::GetStyle().shadow}, {u"Travel", gui::Settings::GetStyle().shadow},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TwMonthPainter::GetCategoryColor(UString(c.categories)), c.color) << binding::Narrow(UString(c.categories));
-}
-
-TEST(TwMonthPainterOrder, TheHighlightedTwinSortsSecond) {
-    TwEventPiece plain;
-    TwEventPiece lit;
-    plain.StartDate = lit.StartDate = plain.EndDate = lit.EndDate = Date(20210303);
-    plain.StartTime = lit.StartTime = Time(0);
-    plain.EndTime = lit.EndTime = Time(24, 0);
-    plain.Title = lit.Title = UString(u"same");
-    lit.Highlighted = 1;
-    for (auto compare : {TwMonthPainter::CompareDay, TwMonthPainter::CompareTimed}) {
-        EXPECT_EQ(compare(lit, plain), 1);
-        EXPECT_EQ(compare(plain, lit), -1);
-        EXPECT_EQ(compare(plain, plain), 0);
+        uint32_t date;
+        gui::Color color;
+    } const cases[] = {{20260126, colors_.light}, {20260131, colors_.light}, {20260201, colors_.face},
+                       {20260202, colors_.face}, {20260301, colors_.light}};
+    for (const Case& c : cases) {
+        const TwMonthDayCell& cell = Cell(view, c.date);
+        const gui::Rect body = view.sheet.GetBodyRect(cell.rect);
+        EXPECT_EQ(image.GetPixel(Middle(body)), c.color) << c.date;
+        // The title bar's left part, away from its texts.
+        const gui::Rect title = view.sheet.GetTitleRect(cell.rect);
+        if (!cell.isRowStart) {
+            EXPECT_EQ(image.GetPixel({title.left + 2, title.top + 2}), c.color) << c.date;
+        }
+        // Framed dark.
+        EXPECT_EQ(image.GetPixel({body.left, Middle(body).y}), colors_.dark) << c.date;
     }
 }
 
-TEST(TwMonthPainterLines, EntriesShareALineOnlyOneAfterTheOther) {
-    struct Span {
-        uint32_t start, end;
-        int32_t startHour, endHour;
-    };
+TEST_F(MonthPaintTest, ASelectedTitleBarTakesTheFocusedOrUnfocusedHighlight) {
+    TwMonthView& view = StartFebruary();
+    ASSERT_NE(colors_.selection, colors_.inactiveSelection);
+    TwMonthDayCell& cell = *view.sheet.GetCellOfDate(Date(20260211));
+    ASSERT_FALSE(cell.isRowStart);
+    view.sheet.cursorShown = 0;
+    for (const auto& c : view.sheet.dayCells) c->isSelected = 0;
+    cell.isSelected = 1;
+    const gui::Rect title = view.sheet.GetTitleRect(cell.rect);
+    for (uint8_t focus : {1, 0}) {
+        view.sheet.hasFocus = focus;
+        const gui::Image image = Paint(view, Whole());
+        const gui::Color fill = focus ? colors_.selection : colors_.inactiveSelection;
+        EXPECT_EQ(image.GetPixel({title.left + 2, title.top + 2}), fill);
+        // Its frame: dark above and at the sides, the date colour inside.
+        EXPECT_EQ(image.GetPixel({title.left + 2, title.top}), colors_.dark);
+        EXPECT_EQ(image.GetPixel({title.left + 1, title.top + 2}), GetDateColor(cell));
+    }
+}
+
+int32_t Distance(gui::Color a, gui::Color b) {
+    int32_t sum = 0;
+    for (int shift : {0, 8, 16})
+        sum += std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF));
+    return sum;
+}
+
+// The pixel of the title's text strip farthest from its fill: the core of a
+// stroke of the day's number (smoothed edges lie nearer the fill).
+gui::Color FarthestFrom(const gui::Image& image, const gui::Rect& strip, gui::Color fill) {
+    gui::Color best = fill;
+    for (int32_t y = strip.top; y <= strip.bottom; ++y)
+        for (int32_t x = strip.left; x <= strip.right; ++x) {
+            const gui::Color c = image.GetPixel({x, y});
+            if (Distance(c, fill) > Distance(best, fill)) best = c;
+        }
+    return best;
+}
+
+TEST_F(MonthPaintTest, TitleTextsAreLightOnASelectedBarAndDarkOnAPlainOne) {
+    TwMonthView& view = StartFebruary();
+    TwMonthDayCell& cell = *view.sheet.GetCellOfDate(Date(20260211));
+    ASSERT_FALSE(cell.isRowStart);
+    ASSERT_FALSE(cell.dayText.empty());
+    view.sheet.cursorShown = 0;
+    const gui::Rect title = view.sheet.GetTitleRect(cell.rect);
+    const gui::Rect strip{title.left + 3, title.top + 2, title.right - 3, title.bottom - 2};
+    struct Case {
+        uint8_t selected, focus;
+        gui::Color fill, text;
+    } const cases[] = {{1, 1, colors_.selection, colors_.light},
+                       {1, 0, colors_.inactiveSelection, colors_.light},
+                       {0, 1, GetDateColor(cell), colors_.dark}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.selected} << int{c.focus});
+        for (const auto& other : view.sheet.dayCells) other->isSelected = 0;
+        cell.isSelected = c.selected;
+        view.sheet.hasFocus = c.focus;
+        const gui::Image image = Paint(view, Whole());
+        EXPECT_EQ(image.GetPixel({title.left + 2, title.top + 2}), c.fill);
+        const gui::Color stroke = FarthestFrom(image, strip, c.fill);
+        EXPECT_LT(Distance(stroke, c.text), Distance(stroke, c.fill)) << std::hex << stroke;
+    }
+}
+
+// Reminder and recurrence icons stand before the title, left to right, one
+// icon wide each; none when they would fill the bar.
+TEST_F(MonthPaintTest, DayEntryIconsStandBeforeTheTitle) {
+    TwMonthView& view = StartFebruary();
+    TwMonthSheet& sheet = view.sheet;
+    ASSERT_FALSE(sheet.image263.IsEmpty());
+    ASSERT_FALSE(sheet.image264.IsEmpty());
+    const int32_t w = sheet.image264.GetSize().width;
+    sheet.ClearUsedLines();
+    TwEventPiece wide;
+    wide.DayEvent = 1;
+    wide.StartDate = Date(20260203);
+    wide.EndDate = Date(20260204);
+    wide.Rect = sheet.GetDayEntryRect(wide);
+    ASSERT_FALSE(wide.Rect.IsEmpty());
+    const gui::Rect inner = sheet.GetInnerRect(wide.Rect);
+    ASSERT_GT(inner.GetWidth(), 2 * w);
+    // Just wide enough inside for the two icons: too narrow for them.
+    gui::Rect narrow = wide.Rect;
+    narrow.right = narrow.left + (wide.Rect.GetWidth() - inner.GetWidth()) + 2 * w - 1;
+    ASSERT_EQ(sheet.GetInnerRect(narrow).GetWidth(), 2 * w);
     struct Case {
         const char* name;
-        bool withTimes;
-        std::vector<Span> pieces;  // sorted by start
-        std::vector<uint16_t> lanes;
-    };
-    const std::vector<Case> cases = {
-        {"two on one day", false, {{20210301, 20210301, 0, 24}, {20210301, 20210301, 0, 24}}, {0, 1}},
-        {"the day after the first ends", false, {{20210301, 20210301, 0, 24}, {20210302, 20210302, 0, 24}}, {0, 0}},
-        {"a gap keeps the lower line", false,
-         {{20210301, 20210305, 0, 24}, {20210302, 20210302, 0, 24}, {20210303, 20210304, 0, 24}},
-         {0, 1, 1}},
-        {"a third over both", false,
-         {{20210301, 20210303, 0, 24}, {20210301, 20210303, 0, 24}, {20210302, 20210302, 0, 24}},
-         {0, 1, 2}},
-        {"the freed lowest line first", false,
-         {{20210301, 20210301, 0, 24}, {20210301, 20210304, 0, 24}, {20210302, 20210302, 0, 24}},
-         {0, 1, 0}},
-        // Ending at noon, a piece starting at noon follows on the same line
-        // when times count; by dates alone both start at 0:00.
-        {"times count", true, {{20210301, 20210301, 9, 12}, {20210301, 20210301, 12, 13}}, {0, 0}},
-        {"dates only", false, {{20210301, 20210301, 9, 12}, {20210301, 20210301, 12, 13}}, {0, 1}},
+        uint8_t reminders, recurring;
+        gui::Rect rect;
+        std::vector<std::pair<int32_t, const gui::Image*>> icons;  // x after the inner left
+    } const cases[] = {
+        {"reminder", 1, 0, wide.Rect, {{0, &sheet.image264}}},
+        {"recurring", 0, 1, wide.Rect, {{0, &sheet.image263}}},
+        {"both", 1, 1, wide.Rect, {{0, &sheet.image264}, {w, &sheet.image263}}},
+        {"no room", 1, 1, narrow, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TwEventPieceList list;
-        for (const Span& span : c.pieces) {
-            auto piece = std::make_unique<TwEventPiece>();
-            piece->StartDate = Date(span.start);
-            piece->EndDate = Date(span.end);
-            piece->StartTime = Time(span.startHour, 0);
-            piece->EndTime = Time(span.endHour, 0);
-            piece->Lane = 99;
-            ASSERT_NE(list.Append(std::move(piece)), nullptr);
-        }
-        TwMonthPainter::AssignLines(list, c.withTimes);
-        std::vector<uint16_t> lanes;
-        for (uint16_t i = 0; i < list.Count(); ++i) lanes.push_back(list.At(i)->Lane);
-        EXPECT_EQ(lanes, c.lanes);
+        TwEventPiece piece = wide;
+        piece.Rect = c.rect;
+        piece.HasReminders = c.reminders;
+        piece.IsRecurring = c.recurring;
+        gui::Image image(view.GetWindow().GetOutputSize());
+        gui::OutputDevice device(image);
+        view.painter.PaintDayEntry(piece, device, Whole(), false, false, colors_);
+        // The bar alone, with the expected icons drawn on it by hand.
+        piece.HasReminders = 0;
+        piece.IsRecurring = 0;
+        gui::Image expected(view.GetWindow().GetOutputSize());
+        gui::OutputDevice reference(expected);
+        view.painter.PaintDayEntry(piece, reference, Whole(), false, false, colors_);
+        for (const auto& [x, icon] : c.icons) reference.DrawImage({inner.left + x, inner.top + 1}, *icon);
+        int32_t differing = 0;
+        for (int32_t y = c.rect.top; y <= c.rect.bottom; ++y)
+            for (int32_t x = c.rect.left; x <= c.rect.right; ++x)
+                if (image.GetPixel({x, y}) != expected.GetPixel({x, y})) ++differing;
+        EXPECT_EQ(differing, 0);
     }
+}
+
+// Timed entries give their room to the times and the title: reminders and
+// recurrence change none of their pixels.
+TEST_F(MonthPaintTest, TimedEntriesShowNoIcons) {
+    TwMonthView& view = StartFebruary();
+    TwMonthSheet& sheet = view.sheet;
+    sheet.ClearUsedLines();
+    TwEventPiece piece;
+    piece.StartDate = piece.EndDate = Date(20260203);
+    piece.StartTime = tools::Time(9, 0);
+    piece.EndTime = tools::Time(10, 0);
+    piece.Title = binding::UString(u"Sync");
+    piece.Rect = sheet.GetTimedEntryRect(piece);
+    ASSERT_FALSE(piece.Rect.IsEmpty());
+    const auto paint = [&](uint8_t flags) {
+        piece.HasReminders = flags;
+        piece.IsRecurring = flags;
+        gui::Image image(view.GetWindow().GetOutputSize());
+        gui::OutputDevice device(image);
+        view.painter.PaintTimedEntry(piece, device, Whole(), false, false, colors_);
+        return image;
+    };
+    const gui::Image plain = paint(0);
+    const gui::Image flagged = paint(1);
+    int32_t differing = 0;
+    for (int32_t y = piece.Rect.top; y <= piece.Rect.bottom; ++y)
+        for (int32_t x = piece.Rect.left; x <= piece.Rect.right; ++x)
+            if (plain.GetPixel({x, y}) != flagged.GetPixel({x, y})) ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(MonthPaintTest, TheHeaderIsEngravedWithANotchBetweenColumns) {
+    TwMonthView& view = StartFebruary();
+    const TwMonthSheet& sheet = view.sheet;
+    const int32_t h = sheet.headerHeight;
+    const int32_t x0 = sheet.columnX[0];
+    const int32_t x1 = sheet.columnX[1];
+    const int32_t xn = sheet.columnX[static_cast<size_t>(sheet.columnCount)];
+    const gui::Image image = Paint(view, Whole());
+    struct Case {
+        gui::Point at;
+        gui::Color color;
+    } const cases[] = {
+        {{x0 + 5, 0}, colors_.dark},        {{x0 + 5, 1}, colors_.light},      {{x0 + 5, h - 1}, colors_.shadow},
+        {{xn - 1, h / 2}, colors_.shadow},  {{x1, 3}, colors_.shadow},         {{x1 + 1, 3}, colors_.light},
+        {{x1, h - 3}, colors_.shadow},      {{x1, 2}, colors_.face},           {{x0 + 1, h - 2}, colors_.light},
+        {{x0, h / 2}, colors_.dark},        {{xn, h / 2}, colors_.dark},       {{x1 - 1, h - 2}, colors_.face},
+    };
+    for (const Case& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.at.x << "," << c.at.y;
+
+    // A paint rectangle of one point paints no header, but still the cells.
+    const gui::Image dot = Paint(view, {5, 5, 5, 5});
+    EXPECT_EQ(dot.GetPixel({x0 + 5, 0}), 0xFFFFFFu);
+    const TwMonthDayCell& cell = Cell(view, 20260202);
+    EXPECT_EQ(dot.GetPixel(Middle(view.sheet.GetBodyRect(cell.rect))), colors_.face);
+}
+
+TEST_F(MonthPaintTest, LongNamesGiveWayToShortOnesAndTheWeekendJoinsTwo) {
+    TwMonthView& view = StartFebruary();
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    device.SetFont(view.sheet.cellFont);
+    const gui::International international = gui::Settings::GetInternational();
+    const std::string longMonday = international.GetDayName(0, true);
+    const std::string shortMonday = international.GetDayName(0, false);
+    const int32_t fits = device.GetTextSize(longMonday).width;
+    bool keepLong = true;
+    EXPECT_EQ(TwMonthPainter::GetWeekdayName(keepLong, 0, fits, device), longMonday);
+    EXPECT_TRUE(keepLong);
+    EXPECT_EQ(TwMonthPainter::GetWeekdayName(keepLong, 0, fits - 1, device), shortMonday);
+    EXPECT_FALSE(keepLong);
+    // Once short, every later column stays short.
+    EXPECT_EQ(TwMonthPainter::GetWeekdayName(keepLong, 0, 1000, device), shortMonday);
+
+    const std::string joined = international.GetDayName(5, true) + "/" + international.GetDayName(6, true);
+    const std::string joinedShort = international.GetDayName(5, false) + "/" + international.GetDayName(6, false);
+    EXPECT_EQ(view.painter.GetWeekendName(5, 1000, device, true), joined);
+    EXPECT_EQ(view.painter.GetWeekendName(5, device.GetTextSize(joined).width - 1, device, true), joinedShort);
+}
+
+// ---- entries ----
+
+TEST_F(MonthPaintTest, DayEntriesTakeTheirLinesAndOpenAtHiddenEnds) {
+    TwMonthView& view = StartFebruary();
+    TwMonthSheet& sheet = view.sheet;
+    sheet.ClearUsedLines();
+    const TwMonthDayCell& first = Cell(view, 20260126);
+    const int32_t contentTop = first.rect.top + sheet.headerHeight + 1;
+
+    // The hidden beginning of an event is a piece of its own, never placed.
+    TwEventPiece hidden;
+    hidden.StartDate = Date(20260101);
+    hidden.EndDate = Date(20260125);
+    EXPECT_TRUE(sheet.GetDayEntryRect(hidden).IsEmpty());
+
+    TwEventPiece visible;
+    visible.StartDate = Date(20260126);
+    visible.EndDate = Date(20260128);
+    visible.Lane = 1;
+    const gui::Rect r = sheet.GetDayEntryRect(visible);
+    EXPECT_EQ(r.left, first.rect.left + sheet.barInset);
+    EXPECT_EQ(r.right, Cell(view, 20260128).rect.right - sheet.barInset);
+    EXPECT_EQ(r.top, contentTop + sheet.linePitch + 1);
+    EXPECT_EQ(r.bottom, r.top + sheet.lineHeight);
+    for (uint32_t date : {20260126u, 20260127u, 20260128u}) EXPECT_EQ(Cell(view, date).GetLastUsedLine(), 1) << date;
+    EXPECT_EQ(Cell(view, 20260129).GetLastUsedLine(), 0xFFFF);
+
+    // One ending after the last shown date reaches to the last cell.
+    TwEventPiece open;
+    open.StartDate = Date(20260223);
+    open.EndDate = Date(20260401);
+    const gui::Rect last = sheet.GetDayEntryRect(open);
+    EXPECT_EQ(last.right, sheet.GetCellOfDate(sheet.GetLastShownDate())->rect.right - sheet.barInset);
+
+    // In a full cell, lines below the content get nothing.
+    TwEventPiece low = visible;
+    low.Lane = 200;
+    EXPECT_TRUE(sheet.GetDayEntryRect(low).IsEmpty());
+    TwEventPiece timed;
+    timed.StartDate = Date(20260127);
+    for (int i = 0; i < 200; ++i) (void)sheet.GetTimedEntryRect(timed);
+    EXPECT_TRUE(sheet.GetTimedEntryRect(timed).IsEmpty());
+}
+
+TEST_F(MonthPaintTest, TimedEntriesTakeTheFirstFreeLineOfTheirCell) {
+    TwMonthView& view = StartFebruary();
+    TwMonthSheet& sheet = view.sheet;
+    sheet.ClearUsedLines();
+    TwMonthDayCell& cell = *sheet.GetCellOfDate(Date(20260211));
+    cell.MarkLineUsed(0);
+    TwEventPiece piece;
+    piece.StartDate = Date(20260211);
+    const gui::Rect r = sheet.GetTimedEntryRect(piece);
+    EXPECT_EQ(piece.Lane, 1);
+    EXPECT_EQ(r, (gui::Rect{cell.rect.left + 1, cell.rect.top + sheet.headerHeight + 2 + sheet.linePitch,
+                            cell.rect.right - 1,
+                            cell.rect.top + sheet.headerHeight + 2 + sheet.linePitch + sheet.lineHeight}));
+    piece.StartDate = Date(20260401);
+    EXPECT_TRUE(sheet.GetTimedEntryRect(piece).IsEmpty());
+    EXPECT_EQ(sheet.GetInnerRect({0, 0, 3, 3}), (gui::Rect{-10, -10, -10, -10}));
+    EXPECT_EQ(sheet.GetInnerRect({0, 0, 4, 4}), (gui::Rect{2, 2, 2, 2}));
+}
+
+TEST_F(MonthPaintTest, BarsOpenWhereTheyContinueAndStepAtTheStackedWeekend) {
+    // Rows low enough for a bar to reach over Saturday's half.
+    TwMonthView& view = StartFebruary(330);
+    TwMonthSheet& sheet = view.sheet;
+    ASSERT_EQ(sheet.compressVertically, 1);
+    sheet.ClearUsedLines();
+    gui::Image image(view.GetWindow().GetOutputSize());
+    gui::OutputDevice device(image);
+    view.OnPaint(device, Whole());
+
+    // Thursday to Sunday: the bar ends with Saturday's half.
+    TwEventPiece weekend;
+    weekend.DayEvent = 1;
+    weekend.StartDate = Date(20260212);
+    weekend.EndDate = Date(20260215);
+    weekend.Title = binding::UString(u"x");
+    weekend.Rect = sheet.GetDayEntryRect(weekend);
+    const int32_t xr = sheet.columnX[static_cast<size_t>(sheet.columnCount) - 1] - 1;
+    const int32_t y = sheet.GetContentBottom(sheet.rowMiddles[2]);
+    ASSERT_LT(weekend.Rect.top, y);
+    ASSERT_GT(weekend.Rect.bottom - 1, y);
+    // A bar continued from a hidden piece before it.
+    TwEventPiece before;
+    TwEventPiece continued;
+    continued.DayEvent = 1;
+    continued.StartDate = Date(20260216);
+    continued.EndDate = Date(20260217);
+    continued.Previous = &before;
+    continued.Rect = sheet.GetDayEntryRect(continued);
+    // Under the weekend's dividing line, before the bar.
+    const gui::Color divider = image.GetPixel({xr + 5, y + 1});
+    view.painter.PaintDayEntry(weekend, device, Whole(), false, false, colors_);
+    view.painter.PaintDayEntry(continued, device, Whole(), false, false, colors_);
+
+    const TwMonthDayCell& sunday = Cell(view, 20260215);
+    struct Case {
+        gui::Point at;
+        gui::Color color;
+    } const cases[] = {
+        {{weekend.Rect.left + 1, weekend.Rect.bottom - 1}, colors_.face},   // the bar
+        {{weekend.Rect.left, weekend.Rect.bottom - 1}, colors_.dark},       // closed at the left
+        {{xr + 5, y}, colors_.dark},                                        // the step line
+        {{xr + 5, weekend.Rect.bottom - 1}, GetDateColor(sunday)},          // Sunday's half stays free
+        {{xr + 5, y + 1}, divider},                                         // the clip ends above it
+        {{xr, weekend.Rect.bottom - 1}, colors_.face},                      // below: up to xr
+        {{weekend.Rect.right, weekend.Rect.top + 1}, colors_.dark},         // Saturday's part closed
+        {{continued.Rect.left, continued.Rect.top + 3}, colors_.face},      // open at the left
+        {{continued.Rect.right, continued.Rect.top + 3}, colors_.dark},
+    };
+    for (const Case& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.at.x << "," << c.at.y;
+}
+
+TEST(TwMonthPainterTimed, NarrowEntriesDropTheirTimesFirstTheEndOne) {
+    // w, t1, t2, end times -> start, end, title start
+    struct Case {
+        int32_t w, t1, t2;
+        bool showEnd;
+        bool start, end;
+        int32_t title;
+    } const cases[] = {
+        {40, 30, 60, true, false, false, 4},    // narrow: no times, the title 4 pixels in
+        {58, 30, 60, true, false, false, 4},    // w / 2 + 1 equal to t1 is not enough
+        {60, 30, 60, true, true, false, 30},    // medium: the start time only
+        {200, 30, 60, true, true, true, 60},    // wide: both
+        {200, 30, 60, false, true, false, 30},  // end times off
+    };
+    for (const Case& c : cases) {
+        const TwMonthPainter::TimedColumns plan = TwMonthPainter::PlanTimedColumns(c.w, c.t1, c.t2, c.showEnd, 4);
+        EXPECT_EQ(plan.start, c.start) << c.w;
+        EXPECT_EQ(plan.end, c.end) << c.w;
+        EXPECT_EQ(plan.titleStart, c.title) << c.w;
+    }
+}
+
+TEST(TwMonthPainterTimed, ContinuedEntriesShowArrowsForTheirTimes) {
+    TwEventPiece before;
+    TwEventPiece piece;
+    TwEventPiece after;
+    piece.StartDate = piece.EndDate = Date(20260211);
+    piece.StartTime = tools::Time(9, 0);
+    piece.EndTime = tools::Time(10, 30);
+    const std::string start = TwMonthPainter::GetStartColumnText(piece);
+    EXPECT_NE(start, " << ");
+    EXPECT_NE(start.find('9'), std::string::npos);
+    EXPECT_NE(TwMonthPainter::GetEndColumnText(piece), " >>  ");
+    piece.Previous = &before;
+    piece.Next = &after;
+    EXPECT_EQ(TwMonthPainter::GetStartColumnText(piece), " << ");
+    EXPECT_EQ(TwMonthPainter::GetEndColumnText(piece), " >>  ");
+}
+
+TEST_F(MonthPaintTest, AHighlightedEntryNeverLooksSelected) {
+    TwMonthView& view = StartFebruary();
+    TwMonthSheet& sheet = view.sheet;
+    sheet.hasFocus = 1;
+    view.SetActive(true, true);
+    ASSERT_TRUE(view.IsActive());
+    sheet.ClearUsedLines();
+    struct Case {
+        uint8_t highlighted;
+        gui::Color edge, inside;
+    } const cases[] = {{0, colors_.selection, colors_.light}, {1, colors_.shadow, colors_.face}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.highlighted});
+        TwEventPiece piece;
+        piece.DayEvent = 1;
+        piece.StartDate = Date(20260203);
+        piece.EndDate = Date(20260204);
+        piece.Highlighted = c.highlighted;
+        piece.Rect = sheet.GetDayEntryRect(piece);
+        ASSERT_FALSE(piece.Rect.IsEmpty());
+        gui::Image image(view.GetWindow().GetOutputSize());
+        gui::OutputDevice device(image);
+        view.painter.PaintDayEntry(piece, device, Whole(), true, false, colors_);
+        EXPECT_EQ(image.GetPixel({piece.Rect.left, piece.Rect.top}), c.edge);
+        EXPECT_EQ(image.GetPixel({piece.Rect.left + sheet.textMargin + 1, piece.Rect.bottom - sheet.textMargin - 1}),
+                  c.inside);
+    }
+    view.SetActive(false, true);
 }
 
 }  // namespace

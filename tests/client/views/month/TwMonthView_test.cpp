@@ -51,9 +51,9 @@ TEST_F(MonthViewTest, BuiltAsTheComponentBuildsIt) {
     EXPECT_EQ(view.vScrollBar.bar.GetStyle(), 0x102000u);
     EXPECT_EQ(view.prevButton.GetStyle(), 0xC00200u);
     EXPECT_EQ(view.nextButton.GetStyle(), 0xC00200u);
-    EXPECT_EQ(view.layout.viewKind, 2);
-    EXPECT_EQ(view.layout.compressVertically, 1);
-    EXPECT_EQ(view.layout.rowCount, 4);  // February 2021 starts on a Monday
+    EXPECT_EQ(view.sheet.viewKind, 2);
+    EXPECT_EQ(view.sheet.compressVertically, 1);
+    EXPECT_EQ(view.sheet.rowCount, 4);  // February 2021 starts on a Monday
     EXPECT_EQ(view.GetShownDateList().At(0), Date(20210201));
     tools::DateTime cursor;
     view.GetCursorDateTime(cursor);
@@ -84,7 +84,7 @@ TEST_F(MonthViewTest, TheScrollRangeCoversThePeriodLessTheShownWeeks) {
                     (first + 28).GetDate(), (first + 35).GetDate()})
             .ScrollBarRangeInMonths = c.storedMonths;
         TwMonthView& view = Start(4, DateList({c.firstWeek}), false);
-        EXPECT_EQ(view.layout.rowCount, 6);
+        EXPECT_EQ(view.sheet.rowCount, 6);
         EXPECT_EQ(view.vScrollBar.rangeInMonths, c.months);
         EXPECT_EQ(view.vScrollBar.bar.GetRangeMin(), 0);
         EXPECT_EQ(view.vScrollBar.bar.GetRangeMax(), c.rangeMax);
@@ -109,13 +109,13 @@ TEST_F(MonthViewTest, ShowDatesTakesTheWeeksInOrderAndAnEmptyListKeepsThem) {
 TEST_F(MonthViewTest, GotoDateShowsItsMonthWithTheCursorOnIt) {
     TwMonthView& view = Start(2, DateList({20210210}));
     view.GotoDate(Date(20210515));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210426));
-    EXPECT_EQ(view.layout.GetLastShownDate(), Date(20210606));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210426));
+    EXPECT_EQ(view.sheet.GetLastShownDate(), Date(20210606));
     tools::DateTime cursor;
     view.GetCursorDateTime(cursor);
     EXPECT_EQ(cursor.GetDate(), Date(20210515));
     view.GotoDate(Date(20211340));  // not a date
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210426));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210426));
 }
 
 TEST_F(MonthViewTest, BringingAHiddenWeekdayIntoViewShowsItsMonth) {
@@ -124,20 +124,20 @@ TEST_F(MonthViewTest, BringingAHiddenWeekdayIntoViewShowsItsMonth) {
     view.BringDateIntoView(tools::DateTime(Date(20210210), tools::Time(9, 0)), true);
     EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210208}));
     view.BringDateIntoView(tools::DateTime(Date(20210213), tools::Time(9, 0)), true);  // a Saturday
-    EXPECT_EQ(view.layout.viewKind, 2);
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210201));
-    EXPECT_EQ(view.layout.rowCount, 4);
+    EXPECT_EQ(view.sheet.viewKind, 2);
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210201));
+    EXPECT_EQ(view.sheet.rowCount, 4);
     EXPECT_EQ(store_, 2);
 }
 
 TEST_F(MonthViewTest, SundayFirstTurnsVerticalCompressionHorizontalAndKeepsTheMonth) {
     TwMonthView& view = Start(2, DateList({20210210}));
-    ASSERT_EQ(view.layout.compressVertically, 1);
+    ASSERT_EQ(view.sheet.compressVertically, 1);
     view.FirstWeekdayChanged(0, TwMonthGrid::kSunday);
-    EXPECT_EQ(view.layout.compressVertically, 0);
-    EXPECT_EQ(view.layout.compressHorizontally, 1);
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210131));
-    EXPECT_EQ(view.layout.GetLastShownDate(), Date(20210306));
+    EXPECT_EQ(view.sheet.compressVertically, 0);
+    EXPECT_EQ(view.sheet.compressHorizontally, 1);
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210131));
+    EXPECT_EQ(view.sheet.GetLastShownDate(), Date(20210306));
     tools::DateTime cursor;
     view.GetCursorDateTime(cursor);
     EXPECT_EQ(cursor.GetDate(), Date(20210210));
@@ -152,8 +152,8 @@ TEST_F(MonthViewTest, RemovingAWeekLeavesTheOthersAndTheCursorNearby) {
 
     UseOptions({20210104, 20210111, 20210118});
     TwMonthView& view = Start(4, DateList({20210104}), false);
-    ASSERT_EQ(view.layout.rowCount, 3);
-    view.layout.SelectDateRange(Date(20210113), Date(20210113));
+    ASSERT_EQ(view.sheet.rowCount, 3);
+    view.sheet.SelectDateRange(Date(20210113), Date(20210113));
     view.RemoveWeekOfDate(Date(20210113));
     EXPECT_EQ(RowStarts(view), (std::vector<uint32_t>{20210104, 20210118}));
     tools::DateTime cursor;
@@ -221,25 +221,25 @@ TEST_F(MonthViewTest, TheScrollBarMovesTheWeeksWithItsThumb) {
     TwMonthView& view = Start(2, DateList({20210210}));
     gui::ScrollBar& bar = view.vScrollBar.bar;
     const int32_t thumb = bar.GetThumbPos();
-    view.layout.SelectDateRange(Date(20210203), Date(20210203));
+    view.sheet.SelectDateRange(Date(20210203), Date(20210203));
     ASSERT_TRUE(bar.Step(gui::ScrollStep::kLineDown));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210208));
-    EXPECT_EQ(view.layout.rowCount, 4);  // the cells stay
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210208));
+    EXPECT_EQ(view.sheet.rowCount, 4);  // the cells stay
     EXPECT_EQ(bar.GetThumbPos(), thumb + 1);
     tools::DateTime cursor;
     view.GetCursorDateTime(cursor);
     EXPECT_EQ(cursor.GetDate(), Date(20210210));  // the cell stays, its date moves
     ASSERT_TRUE(bar.DragTo(thumb + 4));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210301));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210301));
     EXPECT_EQ(bar.GetThumbPos(), thumb + 4);
     EXPECT_EQ(view.vScrollBar.lastThumbPos, thumb + 4);
 
     // A line up at the top of the period still goes a week back, and the
     // period moves along.
     ASSERT_TRUE(bar.DragTo(0));
-    const Date top = view.layout.GetFirstShownDate();
+    const Date top = view.sheet.GetFirstShownDate();
     ASSERT_TRUE(bar.Step(gui::ScrollStep::kLineUp));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), top - 7);
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), top - 7);
     EXPECT_GT(bar.GetThumbPos(), 0);
 }
 
@@ -251,10 +251,10 @@ TEST_F(MonthViewTest, TheWheelScrollsTheWeeksAndItsGestureStepsTheMode) {
     wheel.command.mode = gui::kWheelScroll;
     wheel.command.delta = -1;  // a notch down
     EXPECT_TRUE(view.OnEvent(wheel));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210208));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210208));
     wheel.command.delta = 1;
     EXPECT_TRUE(view.OnEvent(wheel));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210201));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210201));
     // The gesture goes back to the week mode, which this test has no maker for.
     wheel.command.mode = gui::kWheelViewStep;
     wheel.command.flags = gui::kWheelGesture;
@@ -296,11 +296,11 @@ TEST_F(MonthViewTest, AnEventRepaintsTheBodyBandsOfItsShownRowsOnly) {
     view.GetWindow().SetPosSize(0, 0, 700, 400);
     view.OnResize();
     Drain();
-    const TwMonthLayout& layout = view.layout;
-    const int32_t left = layout.columnX[0] + 1;
-    const int32_t right = layout.columnX[static_cast<size_t>(layout.columnCount)] - 1;
+    const TwMonthSheet& sheet = view.sheet;
+    const int32_t left = sheet.columnX[0] + 1;
+    const int32_t right = sheet.columnX[static_cast<size_t>(sheet.columnCount)] - 1;
     auto band = [&](size_t row) {
-        const gui::Rect body = layout.GetBodyRect(layout.dayCells[row * static_cast<size_t>(layout.cellsPerRow)]->rect);
+        const gui::Rect body = sheet.GetBodyRect(sheet.dayCells[row * static_cast<size_t>(sheet.cellsPerRow)]->rect);
         return gui::Rect{left, body.top, right, body.bottom};
     };
     struct Case {
@@ -338,10 +338,10 @@ TEST_F(MonthViewTest, ASelectedEventTakesTheSelectedDaysAwayAtThePaint) {
     view.GetWindow().SetPosSize(0, 0, 700, 400);
     view.OnResize();
     Drain();
-    TwMonthLayout& layout = view.layout;
-    const uint16_t index = layout.GetCellIndexOfDate(Date(20210217));
-    const TwMonthDayCell& cell = *layout.dayCells[index];
-    const gui::Rect title = layout.GetTitleRect(cell.rect);
+    TwMonthSheet& sheet = view.sheet;
+    const uint16_t index = sheet.GetCellIndexOfDate(Date(20210217));
+    const TwMonthDayCell& cell = *sheet.dayCells[index];
+    const gui::Rect title = sheet.GetTitleRect(cell.rect);
     const gui::Point inside{title.left + 2, title.top + 2};
     const auto paintedAt = [&] {
         gui::Image image(view.GetWindow().GetOutputSize());
@@ -350,16 +350,16 @@ TEST_F(MonthViewTest, ASelectedEventTakesTheSelectedDaysAwayAtThePaint) {
         return image.GetPixel(inside);
     };
     const gui::Color plain = paintedAt();
-    layout.MarkCellsSelected(index, index);
+    sheet.MarkCellsSelected(index, index);
     const gui::Color selected = paintedAt();
     EXPECT_NE(selected, plain);
-    EXPECT_TRUE(layout.cursorShown);
+    EXPECT_TRUE(sheet.cursorShown);
 
     view.SelectOnly(UString(u"e"));
     // The pass that clears them asks for their title bars again.
     (void)paintedAt();
     EXPECT_EQ(paintedAt(), plain);
-    EXPECT_FALSE(layout.cursorShown);
+    EXPECT_FALSE(sheet.cursorShown);
     EXPECT_FALSE(cell.isSelected);
     view.TwEventViewInterface::ClearSelection();
 }
@@ -367,13 +367,13 @@ TEST_F(MonthViewTest, ASelectedEventTakesTheSelectedDaysAwayAtThePaint) {
 TEST_F(MonthViewTest, ChangedOptionsReachTheLayoutAndTheWeekRule) {
     TwEventViewOptions& options = UseOptions();
     TwMonthView& view = Start(2, DateList({20210210}));
-    ASSERT_EQ(view.layout.showEndTimes, 1);
+    ASSERT_EQ(view.sheet.showEndTimes, 1);
     options.ShowEndTimes = 0;
     TwOptions& configuration = TwClientSession::Get().GetOptions();
     const uint16_t rule = configuration.WeekCountStart;
     configuration.WeekCountStart = rule == 2 ? 0 : 2;
     view.OptionsChanged();
-    EXPECT_EQ(view.layout.showEndTimes, 0);
+    EXPECT_EQ(view.sheet.showEndTimes, 0);
     EXPECT_EQ(view.weekCountStart, configuration.WeekCountStart);
     configuration.WeekCountStart = rule;
 }
@@ -406,7 +406,7 @@ TEST_F(MonthViewTest, ALocatePendingWhileLoadingLetsTheWindowPaint) {
     EXPECT_TRUE(gui::test::TakeInvalidations(view.GetWindow()).empty());
     gui::test::StopInvalidationLog();
     EXPECT_EQ(view.locateRepaintPending, 1);
-    EXPECT_EQ(image.GetPixel({view.layout.columnX[0], view.layout.headerHeight / 2}), gui::Settings::GetStyle().dark);
+    EXPECT_EQ(image.GetPixel({view.sheet.columnX[0], view.sheet.headerHeight / 2}), gui::Settings::GetStyle().dark);
 }
 
 }  // namespace
@@ -466,21 +466,21 @@ protected:
         view.OnResize();
         server_->Send(Records(records));
         RunUntil([&] { return view.IsDataLoaded(); });
-        view.painter.ArrangePieces(true);
+        view.layout.ArrangePieces(true);
         return view;
     }
     static TwEventPiece* PieceOf(TwMonthView& view, const char16_t* uid) {
-        TwVEvent* record = view.painter.FindEventByUid(UString(uid));
+        TwVEvent* record = view.layout.FindEventByUid(UString(uid));
         return record != nullptr ? record->FirstPiece : nullptr;
     }
-    static gui::Rect Cell(const TwMonthView& view, uint16_t index) { return view.layout.dayCells[index]->rect; }
+    static gui::Rect Cell(const TwMonthView& view, uint16_t index) { return view.sheet.dayCells[index]->rect; }
     // Low in a cell's body, below its entries.
     static gui::Point Body(const TwMonthView& view, uint16_t index) {
         const gui::Rect r = Cell(view, index);
         return {(r.left + r.right) / 2, r.bottom - 2};
     }
     static gui::Point DayNumber(const TwMonthView& view, uint16_t index) {
-        const gui::Rect title = view.layout.GetTitleRect(Cell(view, index));
+        const gui::Rect title = view.sheet.GetTitleRect(Cell(view, index));
         return {title.right - 2, (title.top + title.bottom) / 2};
     }
     static gui::Point Middle(const gui::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
@@ -506,8 +506,8 @@ protected:
     }
     static std::vector<uint16_t> SelectedCells(const TwMonthView& view) {
         std::vector<uint16_t> out;
-        for (size_t k = 0; k < view.layout.dayCells.size(); ++k)
-            if (view.layout.dayCells[k]->isSelected) out.push_back(static_cast<uint16_t>(k));
+        for (size_t k = 0; k < view.sheet.dayCells.size(); ++k)
+            if (view.sheet.dayCells[k]->isSelected) out.push_back(static_cast<uint16_t>(k));
         return out;
     }
     static std::vector<uint16_t> Range(uint16_t first, uint16_t last) {
@@ -544,22 +544,22 @@ TEST_F(MonthInputTest, SelectingCellsRepaintsOnlyTheCellsThatChange) {
     gui::test::StartInvalidationLog();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
-        view.layout.ClearCellSelection();
-        view.layout.SelectCells(5, 7);
+        view.sheet.ClearCellSelection();
+        view.sheet.SelectCells(5, 7);
         (void)gui::test::TakeInvalidations(view.GetWindow());
-        view.layout.SelectCells(c.first, c.last);
+        view.sheet.SelectCells(c.first, c.last);
         const auto byPlace = [](const gui::Rect& a, const gui::Rect& b) {
             return std::pair(a.top, a.left) < std::pair(b.top, b.left);
         };
         std::vector<gui::Rect> log = gui::test::TakeInvalidations(view.GetWindow());
         std::sort(log.begin(), log.end(), byPlace);
         std::vector<gui::Rect> expected;
-        for (uint16_t k : c.repainted) expected.push_back(view.layout.GetTitleRect(Cell(view, k)));
+        for (uint16_t k : c.repainted) expected.push_back(view.sheet.GetTitleRect(Cell(view, k)));
         std::sort(expected.begin(), expected.end(), byPlace);
         EXPECT_EQ(log, expected);
         EXPECT_EQ(SelectedCells(view), Range(c.first, c.last));
-        EXPECT_EQ(view.layout.cursorStart, c.first);
-        EXPECT_EQ(view.layout.cursorEnd, c.last);
+        EXPECT_EQ(view.sheet.cursorStart, c.first);
+        EXPECT_EQ(view.sheet.cursorEnd, c.last);
     }
     gui::test::StopInvalidationLog();
 }
@@ -588,7 +588,7 @@ TEST_F(MonthInputTest, PressesOnEmptyDays) {
     Track(view, Body(view, 7), gui::kTrackingEnd);
     Release(view, Body(view, 7), gui::kMouseLeft);
     EXPECT_EQ(SelectedCells(view), Range(7, 9));
-    EXPECT_EQ(view.layout.cursorCell, 7);
+    EXPECT_EQ(view.sheet.cursorCell, 7);
 
     // The middle button only takes the focus.
     view.GetWindow().GetParent().GrabFocus();
@@ -602,8 +602,8 @@ TEST_F(MonthInputTest, PressesOnEmptyDays) {
     // menu's commands.
     Press(view, Body(view, 20), gui::kMouseRight);
     EXPECT_EQ(SelectedCells(view), Range(7, 9));
-    EXPECT_EQ(view.layout.cursorStart, 7);
-    EXPECT_EQ(view.layout.cursorEnd, 9);
+    EXPECT_EQ(view.sheet.cursorStart, 7);
+    EXPECT_EQ(view.sheet.cursorEnd, 9);
     EXPECT_EQ(view.mouseDownPos, Body(view, 20));
     EXPECT_EQ(view.trackCurrentDate, Date(20210221));
 
@@ -628,13 +628,13 @@ TEST_F(MonthInputTest, PressesOnEvents) {
 
     Press(view, Middle(a->Rect), gui::kMouseLeft);
     Release(view, Middle(a->Rect), gui::kMouseLeft);
-    EXPECT_EQ(view.painter.selectedPiece, a);
+    EXPECT_EQ(view.layout.selectedPiece, a);
     EXPECT_EQ(*view.GetSelection(), std::vector<UString>{UString(u"a")});
     // A plain click on its text arms the title editor.
-    EXPECT_TRUE(view.layout.clickTimer.IsActive());
+    EXPECT_TRUE(view.sheet.clickTimer.IsActive());
 
     // Pressing it again stores nothing; pressing another stores the first.
-    view.painter.titleChanged = 1;
+    view.layout.titleChanged = 1;
     Press(view, Middle(a->Rect), gui::kMouseLeft);
     Release(view, Middle(a->Rect), gui::kMouseLeft);
     EXPECT_TRUE(server_->sent.empty());
@@ -642,28 +642,28 @@ TEST_F(MonthInputTest, PressesOnEvents) {
     Release(view, Middle(b->Rect), gui::kMouseLeft);
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(server_->sent[0].Uid, UString(u"a"));
-    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"b"));
+    EXPECT_EQ(view.layout.selectedPiece, PieceOf(view, u"b"));
 
     // A new untitled event is dropped, not stored.
-    TwEventPiece* fresh = view.painter.NewPiece(At(20210224), At(20210224, 24), true);
+    TwEventPiece* fresh = view.layout.NewPiece(At(20210224), At(20210224, 24), true);
     ASSERT_NE(fresh, nullptr);
-    view.painter.ArrangePieces(true);
+    view.layout.ArrangePieces(true);
     TwEventPiece* now = PieceOf(view, u"b");
     Press(view, Middle(now->Rect), gui::kMouseLeft);
     EXPECT_EQ(server_->sent.size(), 1u);
-    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(view.layout.dayPieces.Count(), 0);
 
     // One the user may not change: selected and opened, nothing more.
     TwEventPiece* readOnly = PieceOf(view, u"ro");
     ASSERT_NE(readOnly, nullptr);
-    view.layout.clickTimer.Stop();
+    view.sheet.clickTimer.Stop();
     Press(view, Middle(readOnly->Rect), gui::kMouseLeft, 2);
     Release(view, Middle(readOnly->Rect), gui::kMouseLeft, 2);
-    EXPECT_EQ(view.painter.selectedPiece, readOnly);
+    EXPECT_EQ(view.layout.selectedPiece, readOnly);
     EXPECT_EQ(details.runs, 1);
     EXPECT_EQ(view.isTracking, 0);
     EXPECT_FALSE(gui::IsTracking());
-    EXPECT_FALSE(view.layout.clickTimer.IsActive());
+    EXPECT_FALSE(view.sheet.clickTimer.IsActive());
     frame_->GetChain().Remove(&details);
 }
 
@@ -674,17 +674,17 @@ TEST_F(MonthInputTest, FocusLostToTheTitleEditorKeepsAllAndToAnotherWindowStores
     ASSERT_NE(a, nullptr);
     Press(view, Middle(a->Rect), gui::kMouseLeft);
     Release(view, Middle(a->Rect), gui::kMouseLeft);
-    ASSERT_TRUE(view.layout.clickTimer.IsActive());
-    view.painter.titleChanged = 1;
-    view.layout.titleEditWindow.GetWindow().GrabFocus();
-    EXPECT_TRUE(view.layout.clickTimer.IsActive());
+    ASSERT_TRUE(view.sheet.clickTimer.IsActive());
+    view.layout.titleChanged = 1;
+    view.sheet.titleEditWindow.GetWindow().GrabFocus();
+    EXPECT_TRUE(view.sheet.clickTimer.IsActive());
     EXPECT_TRUE(server_->sent.empty());
-    EXPECT_EQ(view.painter.selectedPiece, a);
+    EXPECT_EQ(view.layout.selectedPiece, a);
 
     gui::Window other = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
     other.Show();
     other.GrabFocus();
-    EXPECT_FALSE(view.layout.clickTimer.IsActive());
+    EXPECT_FALSE(view.sheet.clickTimer.IsActive());
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(server_->sent[0].Uid, UString(u"a"));
     other.Destroy();
@@ -701,41 +701,41 @@ TEST_F(MonthInputTest, CommandStatesAndEffects) {
     EXPECT_EQ(view.vScrollBar.rangeInMonths, 12u);
 
     // Every command keeps the selected dates.
-    view.layout.SelectCells(8, 10);
+    view.sheet.SelectCells(8, 10);
     const std::vector<uint32_t> selected{20210209, 20210210, 20210211};
     auto selectedDates = [&] {
         std::vector<uint32_t> out;
-        for (uint16_t k : SelectedCells(view)) out.push_back(view.layout.dayCells[k]->date.GetDate());
+        for (uint16_t k : SelectedCells(view)) out.push_back(view.sheet.dayCells[k]->date.GetDate());
         return out;
     };
 
     // Hiding the weekend; one weekend day hidden disables it.
     EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_hide_weekend"));
     view.Execute(UString(u".rox:tw/TwV_show_saturday"));
-    EXPECT_FALSE(view.layout.IsWeekdayShown(5));
+    EXPECT_FALSE(view.sheet.IsWeekdayShown(5));
     EXPECT_FALSE(Enabled(view, u".rox:tw/TwV_hide_weekend"));
     EXPECT_EQ(selectedDates(), selected);
     // Horizontal compression shows Saturday again first.
     view.Execute(UString(u".rox:tw/TwV_compress_weekend_horizontally"));
-    EXPECT_TRUE(view.layout.IsWeekdayShown(5));
-    EXPECT_EQ(view.layout.compressHorizontally, 1);
+    EXPECT_TRUE(view.sheet.IsWeekdayShown(5));
+    EXPECT_EQ(view.sheet.compressHorizontally, 1);
     EXPECT_TRUE(Checked(view, u".rox:tw/TwV_compress_weekend_horizontally"));
     EXPECT_EQ(selectedDates(), selected);
     // Sunday off while Saturday is shown clears both flags.
     view.Execute(UString(u".rox:tw/TwV_show_sunday"));
-    EXPECT_FALSE(view.layout.IsWeekdayShown(6));
-    EXPECT_EQ(view.layout.compressHorizontally, 0);
-    EXPECT_EQ(view.layout.compressVertically, 0);
+    EXPECT_FALSE(view.sheet.IsWeekdayShown(6));
+    EXPECT_EQ(view.sheet.compressHorizontally, 0);
+    EXPECT_EQ(view.sheet.compressVertically, 0);
     EXPECT_EQ(selectedDates(), selected);
     view.Execute(UString(u".rox:tw/TwV_show_sunday"));
     EXPECT_TRUE(Checked(view, u".rox:tw/TwV_show_sunday"));
 
     // Shifting by a week and to the same week of the next month.
     view.Execute(UString(u".rox:tw/TwV_Shift_Play"));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210208));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210208));
     view.Execute(UString(u".rox:tw/TwV_Shift_WindForward"));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210308));  // second week of March
-    EXPECT_EQ(view.layout.cursorStart, 8);
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210308));  // second week of March
+    EXPECT_EQ(view.sheet.cursorStart, 8);
 
     // The first weekday: Sunday stores 7; Monday again and a day past Sunday do nothing.
     TwOptions& options = TwClientSession::Get().GetOptions();
@@ -774,10 +774,10 @@ TEST_F(MonthInputTest, WeekdayAndCompressionCommandsCutTheCachedEventsAgain) {
         view.Execute(UString(command));
         EXPECT_EQ(server_->queries.size(), queries);
         EXPECT_TRUE(view.IsDataLoaded());
-        // The event stays, placed in its day's cell of the new layout.
+        // The event stays, placed in its day's cell of the new sheet.
         const TwEventPiece* piece = PieceOf(view, u"w");
         ASSERT_NE(piece, nullptr);
-        const TwMonthDayCell* cell = view.layout.GetCellOfDate(Date(20210211));
+        const TwMonthDayCell* cell = view.sheet.GetCellOfDate(Date(20210211));
         ASSERT_NE(cell, nullptr);
         EXPECT_TRUE(cell->rect.Contains({piece->Rect.left + 1, piece->Rect.top + 1}));
     }
@@ -786,7 +786,7 @@ TEST_F(MonthInputTest, WeekdayAndCompressionCommandsCutTheCachedEventsAgain) {
 TEST_F(MonthInputTest, WeekCommandsOfTheMultiWeekView) {
     UseOptions({20210208});
     TwMonthView& view = Start(4, DateList({20210208}), false);
-    ASSERT_EQ(view.layout.rowCount, 1);
+    ASSERT_EQ(view.sheet.rowCount, 1);
     view.trackCurrentDate = Date(20210210);
     EXPECT_FALSE(Enabled(view, u".rox:tw/TwV_M_hide_week"));
     EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_M_show_week_next"));
@@ -848,7 +848,7 @@ TEST_F(MonthInputTest, PasteCopiesAnEventOfTheOwnCalendarOntoTheSelectedDay) {
     // No day selected: nothing.
     view.Execute(UString(u".rox:Paste"));
     EXPECT_TRUE(server_->templates.empty());
-    view.layout.SelectCells(16, 18);
+    view.sheet.SelectCells(16, 18);
     view.Execute(UString(u".rox:Paste"));
     ASSERT_EQ(server_->templates.size(), 1u);
     EXPECT_EQ(server_->templates[0],
@@ -860,11 +860,11 @@ TEST_F(MonthInputTest, PasteCopiesAnEventOfTheOwnCalendarOntoTheSelectedDay) {
     ASSERT_TRUE(ExtractDateTime(server_->templateValues[0].At(1)->Value, end));
     EXPECT_EQ(start, At(20210217, 14, 30));
     EXPECT_EQ(end, At(20210217, 17));
-    EXPECT_EQ(view.layout.cursorShown, 0);
+    EXPECT_EQ(view.sheet.cursorShown, 0);
 
     // An all-day event keeps its days, from the selected day on.
     server_->queryAnswer = Records({Event(u"e1", At(20210101), At(20210104), true)});
-    view.layout.SelectCells(2, 2);
+    view.sheet.SelectCells(2, 2);
     view.Execute(UString(u".rox:Paste"));
     ASSERT_EQ(server_->templates.size(), 2u);
     ASSERT_TRUE(ExtractDateTime(server_->templateValues[1].At(0)->Value, start));
@@ -878,35 +878,35 @@ TEST_F(MonthInputTest, PasteCopiesAnEventOfTheOwnCalendarOntoTheSelectedDay) {
                              "x?type=event&user=cal&uid=e1&container=Events"}) {
         SCOPED_TRACE(text);
         put(text, item);
-        view.layout.SelectCells(2, 2);
+        view.sheet.SelectCells(2, 2);
         EXPECT_EQ(view.QueryDispatch(paste), nullptr);
         view.Execute(UString(u".rox:Paste"));
         EXPECT_EQ(server_->templates.size(), 2u);
     }
 
     // vCalendar data and plain text are offered without a selected day.
-    view.layout.ClearCellSelection();
+    view.sheet.ClearCellSelection();
     put("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", gui::RegisterFormat(gui::kVCalendarFormat));
     EXPECT_EQ(view.QueryDispatch(paste), &view);
     put("Lunch", gui::kFormatText);
     EXPECT_EQ(view.QueryDispatch(paste), &view);
     view.Execute(UString(u".rox:Paste"));  // text needs a day
-    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(view.layout.dayPieces.Count(), 0);
     // With days it becomes only the title of a new all-day event over them.
-    view.layout.SelectCells(2, 3);
+    view.sheet.SelectCells(2, 3);
     view.Execute(UString(u".rox:Paste"));
-    ASSERT_NE(view.painter.selectedPiece, nullptr);
-    EXPECT_EQ(view.painter.isNewPiece, 1);
-    EXPECT_EQ(view.painter.selectedPiece->Title, UString(u"Lunch"));
-    EXPECT_EQ(view.painter.selectedPiece->GetStart(), At(20210203));
-    EXPECT_EQ(view.painter.selectedPiece->GetEnd(), At(20210204, 24));
-    EXPECT_EQ(view.layout.cursorShown, 0);
-    view.painter.RemovePiece(view.painter.selectedPiece);
+    ASSERT_NE(view.layout.selectedPiece, nullptr);
+    EXPECT_EQ(view.layout.isNewPiece, 1);
+    EXPECT_EQ(view.layout.selectedPiece->Title, UString(u"Lunch"));
+    EXPECT_EQ(view.layout.selectedPiece->GetStart(), At(20210203));
+    EXPECT_EQ(view.layout.selectedPiece->GetEnd(), At(20210204, 24));
+    EXPECT_EQ(view.sheet.cursorShown, 0);
+    view.layout.RemovePiece(view.layout.selectedPiece);
 
     // A failing copy posts one message.
     put("x?type=event&user=cal&uid=e1&container=Client.Rights.Events", item);
     server_->failCopies = true;
-    view.layout.SelectCells(2, 2);
+    view.sheet.SelectCells(2, 2);
     (void)gui::test::TakeMessageBoxLog();
     view.Execute(UString(u".rox:Paste"));
     Drain();
@@ -934,7 +934,7 @@ TEST_F(MonthInputTest, ContextMenusByPlace) {
     auto has = [](const std::vector<std::string>& commands, const std::string& command) {
         return std::find(commands.begin(), commands.end(), command) != commands.end();
     };
-    const std::vector<std::string> header = menuAt({Body(view, 2).x, view.layout.headerHeight / 2});
+    const std::vector<std::string> header = menuAt({Body(view, 2).x, view.sheet.headerHeight / 2});
     EXPECT_TRUE(has(header, ".rox:tw/TwV_M_hide_day"));
     EXPECT_TRUE(has(header, ".rox:tw/TwV_show_sunday"));
     const std::vector<std::string> grid = menuAt(Body(view, 10));
@@ -951,7 +951,7 @@ TEST_F(MonthInputTest, OnlyAMouseContextCommandOnTheSelectedEventLeavesTheViewsM
     TwMonthView& view = Loaded({Record(u"e", u"Event", 3).Start(tools::DateTime(Date(20210210), tools::Time(9, 0)))});
     TwEventPiece* piece = PieceOf(view, u"e");
     ASSERT_NE(piece, nullptr);
-    view.painter.SelectPiece(piece, false, true);
+    view.layout.SelectPiece(piece, false, true);
     const gui::Point at{piece->Rect.left + 2, piece->Rect.top + 2};
     auto viewMenu = [&](bool byMouse) {
         gui::Event event;
@@ -977,30 +977,30 @@ TEST_F(MonthInputTest, OnlyAMouseContextCommandOnTheSelectedEventLeavesTheViewsM
 TEST_F(MonthInputTest, CursorKeysMoveAndGrowTheCellSelection) {
     TwMonthView& view = Loaded();
     // Left on several cells keeps the first; again moves one back.
-    view.layout.SelectCells(9, 11);
-    view.layout.cursorCell = 11;
+    view.sheet.SelectCells(9, 11);
+    view.sheet.cursorCell = 11;
     Key(view, gui::kKeyLeft);
     EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{9});
     Key(view, gui::kKeyLeft);
     EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{8});
     // On the first cell the view goes a week back and the cell stays.
-    view.layout.SelectCells(0, 0);
-    view.layout.cursorCell = 0;
+    view.sheet.SelectCells(0, 0);
+    view.sheet.cursorCell = 0;
     Key(view, gui::kKeyLeft);
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210125));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210125));
     EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{0});
 
     // Shift+Right grows, Shift+Left shrinks back, then grows on the left.
-    view.layout.SelectCells(10, 10);
-    view.layout.cursorCell = 10;
+    view.sheet.SelectCells(10, 10);
+    view.sheet.cursorCell = 10;
     Key(view, gui::kKeyRight | gui::kModShift);
     EXPECT_EQ(SelectedCells(view), Range(10, 11));
-    EXPECT_EQ(view.layout.cursorCell, 11);
+    EXPECT_EQ(view.sheet.cursorCell, 11);
     Key(view, gui::kKeyLeft | gui::kModShift);
     EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{10});
     Key(view, gui::kKeyLeft | gui::kModShift);
     EXPECT_EQ(SelectedCells(view), Range(9, 10));
-    EXPECT_EQ(view.layout.cursorCell, 9);
+    EXPECT_EQ(view.sheet.cursorCell, 9);
 }
 
 TEST_F(MonthInputTest, PageKeysScrollAMonthsWeeksAndHomeEndAPeriod) {
@@ -1023,9 +1023,9 @@ TEST_F(MonthInputTest, PageKeysScrollAMonthsWeeksAndHomeEndAPeriod) {
         SCOPED_TRACE(c.key);
         if (c.mode == 4) UseOptions({20210208});
         TwMonthView& view = c.mode == 2 ? Loaded() : Start(4, DateList({20210208}), false);
-        view.layout.SelectCells(3, 3);
+        view.sheet.SelectCells(3, 3);
         Key(view, c.key);
-        EXPECT_EQ(view.layout.GetFirstShownDate(), Date(c.first));
+        EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(c.first));
         EXPECT_EQ(SelectedCells(view), std::vector<uint16_t>{3});
         NewComponent();
         frame_->SetOptionHolder(nullptr);
@@ -1038,12 +1038,12 @@ TEST_F(MonthInputTest, ALetterWithAnEntrySelectedAndNoCellOnlyBeeps) {
     ASSERT_NE(a, nullptr);
     Press(view, Middle(a->Rect), gui::kMouseLeft);
     Release(view, Middle(a->Rect), gui::kMouseLeft);
-    ASSERT_EQ(view.layout.cursorShown, 0);
+    ASSERT_EQ(view.sheet.cursorShown, 0);
     const uint32_t beeps = gui::test::GetBeepCount();
     Key(view, gui::kKeyA, U'a');
     EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
-    EXPECT_EQ(view.painter.selectedPiece, a);
-    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(view.layout.selectedPiece, a);
+    EXPECT_EQ(view.layout.dayPieces.Count(), 0);
 }
 
 TEST_F(MonthInputTest, DraggingTheEndOfATimedEntryAboveItsStartLeavesAnHour) {
@@ -1085,7 +1085,7 @@ TEST_F(MonthInputTest, DraggingTheDaysOfADayEntry) {
     // Two days later, then out of the grid and back.
     Track(view, Body(view, 13));
     EXPECT_EQ(d->GetLastPiece()->EndDate, Date(20210214));
-    Track(view, {view.layout.columnX.back() + 5, Body(view, 13).y});
+    Track(view, {view.sheet.columnX.back() + 5, Body(view, 13).y});
     EXPECT_EQ(d->GetEnd(), At(20210211, 24));
     Track(view, Body(view, 13));
     EXPECT_EQ(d->GetLastPiece()->EndDate, Date(20210214));
@@ -1099,7 +1099,7 @@ TEST_F(MonthInputTest, DraggingTheDaysOfADayEntry) {
     EXPECT_EQ(server_->sent.size(), 1u);
 
     // A cancelled drag leaves it.
-    view.painter.ArrangePieces(true);
+    view.layout.ArrangePieces(true);
     const gui::Point end{d->GetLastPiece()->Rect.right - 1, (d->Rect.top + d->Rect.bottom) / 2};
     Press(view, end, gui::kMouseLeft);
     Track(view, Body(view, 12));
@@ -1135,7 +1135,7 @@ TEST_F(MonthInputTest, AHeldThumbShowsItsDateAndTheViewMovesOnLettingGo) {
     ASSERT_EQ(view.vScrollBar.lastThumbPos, thumb);
     (void)gui::test::TakeHelpBoxLog();
     ASSERT_TRUE(gui::test::HoldThumb(bar, thumb + 3));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210201));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210201));
     std::vector<gui::test::HelpBoxRecord> tips = gui::test::TakeHelpBoxLog();
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0].text, gui::Settings::GetInternational().FormatDate(Date(20210222), false));
@@ -1144,13 +1144,13 @@ TEST_F(MonthInputTest, AHeldThumbShowsItsDateAndTheViewMovesOnLettingGo) {
     EXPECT_GE(tips[0].area.top, column.top);
     EXPECT_LE(tips[0].area.top, column.bottom);
     ASSERT_TRUE(gui::test::ReleaseThumb(bar));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210222));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210222));
     EXPECT_EQ(bar.GetThumbPos(), thumb + 3);
     EXPECT_EQ(view.vScrollBar.lastThumbPos, thumb + 3);
     // A page is a month's weeks: from the week of February's fourth Sunday
     // to the week of January's.
     ASSERT_TRUE(bar.Step(gui::ScrollStep::kPageUp));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210118));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210118));
 }
 
 TEST_F(MonthInputTest, ARightPressOnTheScrollBarOpensItsMenuAtTheSamePlace) {
@@ -1177,7 +1177,7 @@ TEST_F(MonthInputTest, OnTheSelectedStoredEventTheMenuIsItsControllers) {
     view.SetActive(true, true);  // as the frame does when its window is active
     Press(view, Middle(a->Rect), gui::kMouseLeft);
     Release(view, Middle(a->Rect), gui::kMouseLeft);
-    ASSERT_NE(view.painter.GetItemController(), nullptr);
+    ASSERT_NE(view.layout.GetItemController(), nullptr);
     gui::Event event;
     event.kind = gui::EventKind::kCommand;
     event.command.code = gui::kCommandContextMenu;
@@ -1197,18 +1197,18 @@ TEST_F(MonthInputTest, DeleteWithoutAControllerDropsOnlyAnUnsavedEvent) {
     TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false, 0x103)});
     TwEventPiece* a = PieceOf(view, u"a");
     ASSERT_NE(a, nullptr);
-    view.painter.SelectPiece(a, false, false);
-    view.painter.DeleteItemController();
+    view.layout.SelectPiece(a, false, false);
+    view.layout.DeleteItemController();
     Key(view, gui::kKeyDelete);
     EXPECT_EQ(PieceOf(view, u"a"), a);  // stored: it stays in view and in the calendar
-    EXPECT_EQ(view.painter.timedPieces.Count(), 1);
+    EXPECT_EQ(view.layout.timedPieces.Count(), 1);
 
-    TwEventPiece* fresh = view.painter.NewPiece(At(20210210), At(20210210, 24), true);
+    TwEventPiece* fresh = view.layout.NewPiece(At(20210210), At(20210210, 24), true);
     ASSERT_NE(fresh, nullptr);
     fresh->AccessMode = 0x103;
     Key(view, gui::kKeyDelete);
-    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
-    EXPECT_EQ(view.painter.hasSelectedPiece, 0);
+    EXPECT_EQ(view.layout.dayPieces.Count(), 0);
+    EXPECT_EQ(view.layout.hasSelectedPiece, 0);
     EXPECT_TRUE(server_->sent.empty());
 }
 
@@ -1242,34 +1242,34 @@ TEST_F(MonthInputTest, TheAutoScrollRunsThroughTheWeeks) {
     event.command.code = gui::kCommandAutoScroll;
     event.command.deltaY = 2;
     EXPECT_TRUE(view.OnEvent(event));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210215));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210215));
     event.command.deltaY = -3;
     EXPECT_TRUE(view.OnEvent(event));
-    EXPECT_EQ(view.layout.GetFirstShownDate(), Date(20210125));
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210125));
 }
 
 TEST_F(MonthInputTest, LeavingTheViewPutsTheCursorOnTheFirstSelectedEvent) {
     TwMonthView& view = Loaded({Event(u"d", At(20210216), At(20210219), true)});
-    view.layout.ClearCellSelection();
+    view.sheet.ClearCellSelection();
     view.GetSelection()->assign({UString(u"d")});
     view.SelectFirstSelectedEvent();
-    EXPECT_EQ(view.layout.cursorStart, 15);
-    EXPECT_EQ(view.layout.cursorEnd, 17);
+    EXPECT_EQ(view.sheet.cursorStart, 15);
+    EXPECT_EQ(view.sheet.cursorEnd, 17);
     // Not while cells are shown.
-    view.layout.SelectCells(2, 2);
+    view.sheet.SelectCells(2, 2);
     view.SelectFirstSelectedEvent();
-    EXPECT_EQ(view.layout.cursorStart, 2);
+    EXPECT_EQ(view.sheet.cursorStart, 2);
     // A real change of the active view stores and lets go.
-    view.layout.ClearCellSelection();
-    view.layout.cursorStart = view.layout.cursorEnd = 0;
+    view.sheet.ClearCellSelection();
+    view.sheet.cursorStart = view.sheet.cursorEnd = 0;
     view.SetActive(true, true);
     gui::Window other = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
     other.Show();
     other.GrabFocus();
     view.SetActive(false, true);
-    EXPECT_EQ(view.layout.cursorStart, 15);
+    EXPECT_EQ(view.sheet.cursorStart, 15);
     EXPECT_TRUE(view.GetSelection()->empty());
-    EXPECT_EQ(view.layout.hasFocus, 0);
+    EXPECT_EQ(view.sheet.hasFocus, 0);
     other.Destroy();
 }
 
@@ -1299,16 +1299,16 @@ TEST_F(MonthInputTest, MovingATimedEntryByItsStartTime) {
 TEST_F(MonthInputTest, TabWalksTheEntriesFromTheCellCursor) {
     TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false),
                                 Event(u"b", At(20210210, 9), At(20210210, 10), false)});
-    view.layout.SelectCells(4, 4);  // Friday, February 5
+    view.sheet.SelectCells(4, 4);  // Friday, February 5
     Key(view, gui::kKeyTab);
-    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"b"));
-    EXPECT_EQ(view.layout.cursorShown, 0);
+    EXPECT_EQ(view.layout.selectedPiece, PieceOf(view, u"b"));
+    EXPECT_EQ(view.sheet.cursorShown, 0);
     Key(view, gui::kKeyTab | gui::kModShift);
-    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"a"));
+    EXPECT_EQ(view.layout.selectedPiece, PieceOf(view, u"a"));
     // Past the last one the cell cursor comes back.
     Key(view, gui::kKeyTab | gui::kModShift);
-    EXPECT_EQ(view.painter.hasSelectedPiece, 0);
-    EXPECT_EQ(view.layout.cursorShown, 1);
+    EXPECT_EQ(view.layout.hasSelectedPiece, 0);
+    EXPECT_EQ(view.sheet.cursorShown, 1);
 }
 
 
@@ -1325,12 +1325,12 @@ TEST_F(MonthInputTest, TheWorkWeekDialogOfTheMultiWeekView) {
     EXPECT_TRUE(Enabled(view, u".rox:tw/TwV_workweek"));
     view.Execute(UString(u".rox:tw/TwV_workweek"));  // cancelled
     EXPECT_EQ(options.WeekDays, 0x7F);
-    EXPECT_TRUE(view.layout.IsWeekdayShown(5));
+    EXPECT_TRUE(view.sheet.IsWeekdayShown(5));
     answer = 1;
     view.Execute(UString(u".rox:tw/TwV_workweek"));
     EXPECT_EQ(options.WeekDays, 0x1F);
-    EXPECT_FALSE(view.layout.IsWeekdayShown(5));
-    EXPECT_FALSE(view.layout.IsWeekdayShown(6));
+    EXPECT_FALSE(view.sheet.IsWeekdayShown(5));
+    EXPECT_FALSE(view.sheet.IsWeekdayShown(6));
 }
 
 
@@ -1360,15 +1360,15 @@ namespace {
 
 class MonthTitleTest : public MonthInputTest {
 protected:
-    static gui::Window Editor(TwMonthView& view) { return view.layout.titleEditWindow.GetWindow(); }
+    static gui::Window Editor(TwMonthView& view) { return view.sheet.titleEditWindow.GetWindow(); }
     static bool Editing(TwMonthView& view) {
-        return view.painter.editingTitle != 0 && Editor(view).IsVisible() && Editor(view).HasFocus();
+        return view.layout.editingTitle != 0 && Editor(view).IsVisible() && Editor(view).HasFocus();
     }
     static void Type(TwMonthView& view, std::u32string_view text) {
         for (char32_t c : text) gui::test::SendKey(Editor(view), 0, c);
     }
     static void EditorKey(TwMonthView& view, uint16_t code) { gui::test::SendKey(Editor(view), code); }
-    static std::string EditorText(TwMonthView& view) { return view.layout.titleEditEngine->GetText(); }
+    static std::string EditorText(TwMonthView& view) { return view.sheet.titleEditEngine->GetText(); }
     // The title an insert or update sent; "(none)" without one.
     static std::string SentTitle(const TwPropertySetUpdate& update) {
         for (uint16_t i = 0; i < update.Values.Count(); ++i) {
@@ -1386,7 +1386,7 @@ protected:
         return out;
     }
     static void NewEventOver(TwMonthView& view, uint16_t first, uint16_t last) {
-        view.layout.SelectCells(first, last);
+        view.sheet.SelectCells(first, last);
         view.Execute(UString(u".rox:tw/TwV_NewEvent"));
     }
 };
@@ -1396,12 +1396,12 @@ TEST_F(MonthTitleTest, NewEventCommandOverTwoDaysIsStoredCancelledOrDropped) {
     // Typed and ended with Return: one insert, all day over both days.
     NewEventOver(view, 2, 3);
     ASSERT_TRUE(Editing(view));
-    TwEventPiece* piece = view.painter.selectedPiece;
+    TwEventPiece* piece = view.layout.selectedPiece;
     ASSERT_NE(piece, nullptr);
     EXPECT_EQ(piece->DayEvent, 1);
     EXPECT_EQ(piece->GetStart(), At(20210203));
     EXPECT_EQ(piece->GetEnd(), At(20210204, 24));
-    EXPECT_EQ(view.layout.cursorShown, 0);
+    EXPECT_EQ(view.sheet.cursorShown, 0);
     Type(view, U"Trip");
     EditorKey(view, gui::kKeyReturn);
     ASSERT_EQ(server_->sent.size(), 1u);
@@ -1409,25 +1409,25 @@ TEST_F(MonthTitleTest, NewEventCommandOverTwoDaysIsStoredCancelledOrDropped) {
     EXPECT_EQ(SentTitle(server_->sent[0]), "Trip");
     EXPECT_EQ(SentDate(server_->sent[0], u"StartDate"), At(20210203));
     EXPECT_FALSE(Editor(view).IsVisible());
-    EXPECT_EQ(view.painter.editingTitle, 0);
+    EXPECT_EQ(view.layout.editingTitle, 0);
 
     // Escape removes it, the editor with it.
     NewEventOver(view, 9, 10);
     ASSERT_TRUE(Editing(view));
     Type(view, U"x");
     EditorKey(view, gui::kKeyEscape);
-    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
-    EXPECT_EQ(view.painter.hasSelectedPiece, 0);
+    EXPECT_EQ(view.layout.dayPieces.Count(), 0);
+    EXPECT_EQ(view.layout.hasSelectedPiece, 0);
     EXPECT_FALSE(Editor(view).IsVisible());
-    EXPECT_EQ(view.layout.cursorShown, 1);
+    EXPECT_EQ(view.sheet.cursorShown, 1);
     EXPECT_EQ(server_->sent.size(), 1u);
 
     // Left untitled, a click elsewhere drops it.
     NewEventOver(view, 16, 16);
     ASSERT_TRUE(Editing(view));
     Press(view, Body(view, 24), gui::kMouseLeft);
-    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
-    EXPECT_EQ(view.painter.editingTitle, 0);
+    EXPECT_EQ(view.layout.dayPieces.Count(), 0);
+    EXPECT_EQ(view.layout.editingTitle, 0);
     EXPECT_FALSE(Editor(view).IsVisible());
     EXPECT_EQ(server_->sent.size(), 1u);
 }
@@ -1446,24 +1446,24 @@ TEST_F(MonthTitleTest, DoubleClicksInACellMakeTimedOrAllDayEvents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place);
-        const gui::Rect title = view.layout.GetTitleRect(Cell(view, 9));
+        const gui::Rect title = view.sheet.GetTitleRect(Cell(view, 9));
         const gui::Point at = c.inTitle ? gui::Point{title.left + 3, (title.top + title.bottom) / 2} : Body(view, 9);
         Press(view, at, gui::kMouseLeft, 2);
-        ASSERT_NE(view.painter.selectedPiece, nullptr);
-        EXPECT_EQ(view.painter.isNewPiece, 1);
-        EXPECT_EQ(view.painter.selectedPiece->DayEvent, c.dayEvent);
-        EXPECT_EQ(view.painter.selectedPiece->GetStart(), c.start);
-        EXPECT_EQ(view.painter.selectedPiece->GetEnd(), c.end);
+        ASSERT_NE(view.layout.selectedPiece, nullptr);
+        EXPECT_EQ(view.layout.isNewPiece, 1);
+        EXPECT_EQ(view.layout.selectedPiece->DayEvent, c.dayEvent);
+        EXPECT_EQ(view.layout.selectedPiece->GetStart(), c.start);
+        EXPECT_EQ(view.layout.selectedPiece->GetEnd(), c.end);
         EXPECT_TRUE(Editing(view));
         EditorKey(view, gui::kKeyEscape);
-        EXPECT_EQ(view.painter.timedPieces.Count() + view.painter.dayPieces.Count(), 0);
+        EXPECT_EQ(view.layout.timedPieces.Count() + view.layout.dayPieces.Count(), 0);
     }
     EXPECT_TRUE(server_->sent.empty());
 }
 
 TEST_F(MonthTitleTest, TypingOrPastingOnSelectedDaysStartsAnEvent) {
     TwMonthView& view = Loaded();
-    view.layout.SelectCells(2, 2);
+    view.sheet.SelectCells(2, 2);
     Key(view, gui::kKeyA + ('k' - 'a'), U'k');
     ASSERT_TRUE(Editing(view));
     EXPECT_EQ(EditorText(view), "k");
@@ -1476,13 +1476,68 @@ TEST_F(MonthTitleTest, TypingOrPastingOnSelectedDaysStartsAnEvent) {
     // Pasted text names the event; cancelling its editor leaves none.
     ClipText data(gui::kFormatText, "Lunch");
     ASSERT_TRUE(gui::PutOnClipboard(data));
-    view.layout.SelectCells(9, 9);
+    view.sheet.SelectCells(9, 9);
     view.Execute(UString(u".rox:Paste"));
     ASSERT_TRUE(Editing(view));
     EXPECT_EQ(EditorText(view), "Lunch");
     EditorKey(view, gui::kKeyEscape);
-    EXPECT_EQ(view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(view.layout.dayPieces.Count(), 0);
     EXPECT_EQ(server_->sent.size(), 1u);
+}
+
+TEST_F(MonthTitleTest, AMoveOrResizeWritesTheTimesAloneThroughTheWriter) {
+    struct Case {
+        const char* what;
+        bool dayEntry;
+        bool startGrip;   // the timed entry's start column moves it whole
+        int32_t dy;       // pixels, for timed entries
+        uint16_t toCell;  // for the day entry's last day
+    };
+    const Case cases[] = {
+        {"last day of a day entry", true, false, 0, 13},
+        {"timed entry moved down", false, true, 120, 0},
+        {"timed end pulled up", false, false, -300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwMonthView& view = Loaded({c.dayEntry ? Event(u"e", At(20210209), At(20210212), true)
+                                               : Event(u"e", At(20210210, 10), At(20210210, 13), false)});
+        TwEventPiece* e = PieceOf(view, u"e");
+        ASSERT_NE(e, nullptr);
+        const DateTime oldStart = e->GetStart();
+        const DateTime oldEnd = e->GetLastPiece()->GetEnd();
+        const int32_t y = (e->Rect.top + e->Rect.bottom) / 2;
+        const gui::Point grip = c.startGrip ? gui::Point{e->Rect.left + 3, y}
+                                            : gui::Point{e->GetLastPiece()->Rect.right - 1, y};
+        const gui::Point to = c.dayEntry ? Body(view, c.toCell) : gui::Point{grip.x, grip.y + c.dy};
+        Press(view, grip, gui::kMouseLeft);
+        ASSERT_EQ(view.isTracking, 1);
+        Track(view, to);
+        Track(view, to, gui::kTrackingEnd);
+        e = PieceOf(view, u"e");
+        ASSERT_NE(e, nullptr);
+        const DateTime start = e->GetStart();
+        const DateTime end = e->GetLastPiece()->GetEnd();
+        EXPECT_TRUE(start != oldStart || end != oldEnd);
+        ASSERT_EQ(server_->sent.size(), 1u);
+        const TwPropertySetUpdate& sent = server_->sent[0];
+        EXPECT_EQ(sent.Type, TwPropertySetUpdate::kUpdate);
+        EXPECT_EQ(sent.Uid, UString(u"e"));
+        // Only the new place: a title or list the cache holds stale is not
+        // written back over the stored one.
+        std::vector<std::string> names;
+        for (uint16_t i = 0; i < sent.Values.Count(); ++i)
+            names.push_back(binding::Narrow(sent.Values.At(i)->PropertyName));
+        EXPECT_EQ(names, (std::vector<std::string>{"StartDate", "EndDate"}));
+        // 24:00 is stored as the next day's 0:00.
+        const auto instant = [](DateTime at) {
+            return at.GetTime() == Time(24, 0) ? DateTime(at.GetDate() + 1, Time(0, 0)) : at;
+        };
+        EXPECT_EQ(instant(SentDate(sent, u"StartDate")), instant(start));
+        EXPECT_EQ(instant(SentDate(sent, u"EndDate")), instant(end));
+        server_->sent.clear();
+        NewComponent();
+    }
 }
 
 TEST_F(MonthTitleTest, EditingTheTitleOfAStoredEvent) {
@@ -1493,7 +1548,7 @@ TEST_F(MonthTitleTest, EditingTheTitleOfAStoredEvent) {
         ASSERT_NE(piece, nullptr);
         Press(view, Middle(piece->Rect), gui::kMouseLeft);
         Release(view, Middle(piece->Rect), gui::kMouseLeft);
-        ASSERT_TRUE(gui::test::FireTimer(view.layout.clickTimer));
+        ASSERT_TRUE(gui::test::FireTimer(view.sheet.clickTimer));
         ASSERT_TRUE(Editing(view));
         ASSERT_EQ(EditorText(view), title);
     };
@@ -1515,7 +1570,7 @@ TEST_F(MonthTitleTest, EditingTheTitleOfAStoredEvent) {
 
     // Lines are joined by "\n".
     open(u"a", "New title");
-    view.layout.titleEditEngine->SetText("one\ntwo");
+    view.sheet.titleEditEngine->SetText("one\ntwo");
     EditorKey(view, gui::kKeyReturn);
     ASSERT_EQ(server_->sent.size(), 2u);
     EXPECT_EQ(SentTitle(server_->sent[1]), "one\ntwo");
@@ -1526,7 +1581,7 @@ TEST_F(MonthTitleTest, EditingTheTitleOfAStoredEvent) {
     EditorKey(view, gui::kKeyTab);
     ASSERT_EQ(server_->sent.size(), 3u);
     EXPECT_EQ(SentTitle(server_->sent[2]), "Tone\ntwo");
-    EXPECT_EQ(view.painter.selectedPiece, PieceOf(view, u"b"));
+    EXPECT_EQ(view.layout.selectedPiece, PieceOf(view, u"b"));
     EXPECT_TRUE(Editing(view));
     EXPECT_EQ(EditorText(view), "title");
 }
@@ -1540,24 +1595,24 @@ TEST_F(MonthTitleTest, TheClickTimerOpensTheEditorOnlyWhenItMay) {
     Release(view, Middle(a->Rect), gui::kMouseLeft);
     // While tracking runs nothing opens.
     view.isTracking = 1;
-    ASSERT_TRUE(gui::test::FireTimer(view.layout.clickTimer));
-    EXPECT_EQ(view.painter.editingTitle, 0);
+    ASSERT_TRUE(gui::test::FireTimer(view.sheet.clickTimer));
+    EXPECT_EQ(view.layout.editingTitle, 0);
     view.isTracking = 0;
     // Deactivated, the timer no longer runs.
     Release(view, Middle(a->Rect), gui::kMouseLeft);
     gui::Window other = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
     other.Show();
     other.GrabFocus();
-    EXPECT_FALSE(gui::test::FireTimer(view.layout.clickTimer));
-    EXPECT_EQ(view.painter.editingTitle, 0);
+    EXPECT_FALSE(gui::test::FireTimer(view.sheet.clickTimer));
+    EXPECT_EQ(view.layout.editingTitle, 0);
     other.Destroy();
 
     // An event the user may not modify opens no editor.
     TwEventPiece* readOnly = PieceOf(view, u"ro");
     ASSERT_NE(readOnly, nullptr);
-    view.painter.SelectPiece(readOnly, false, true);
+    view.layout.SelectPiece(readOnly, false, true);
     view.StartTitleEdit(nullptr);
-    EXPECT_EQ(view.painter.editingTitle, 0);
+    EXPECT_EQ(view.layout.editingTitle, 0);
     EXPECT_FALSE(Editor(view).IsVisible());
 }
 
@@ -1566,13 +1621,13 @@ TEST_F(MonthTitleTest, ANewEventWithoutRoomForItsEditorBeepsAndStaysSelected) {
     // Rows too low for an entry line.
     view.GetWindow().SetPosSize(0, 0, 700, 60);
     view.OnResize();
-    view.painter.ArrangePieces(true);
+    view.layout.ArrangePieces(true);
     const uint32_t beeps = gui::test::GetBeepCount();
     NewEventOver(view, 2, 2);
     EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
-    EXPECT_EQ(view.painter.editingTitle, 0);
-    ASSERT_NE(view.painter.selectedPiece, nullptr);
-    EXPECT_EQ(view.painter.isNewPiece, 1);
+    EXPECT_EQ(view.layout.editingTitle, 0);
+    ASSERT_NE(view.layout.selectedPiece, nullptr);
+    EXPECT_EQ(view.layout.isNewPiece, 1);
     EXPECT_TRUE(server_->sent.empty());
 }
 
@@ -1584,7 +1639,7 @@ TEST_F(MonthTitleTest, AResizeWhileEditingPlacesTheEditorAgain) {
     view.GetWindow().SetPosSize(0, 0, 600, 500);
     view.OnResize();
     EXPECT_TRUE(Editing(view));
-    const gui::Rect inner = view.layout.GetInnerRect(view.painter.selectedPiece->Rect);
+    const gui::Rect inner = view.sheet.GetInnerRect(view.layout.selectedPiece->Rect);
     EXPECT_EQ(Editor(view).GetPos(), (gui::Point{inner.left, inner.top}));
     EXPECT_NE(Editor(view).GetPos(), before);
 }
@@ -1602,7 +1657,7 @@ TEST_F(MonthTitleTest, DestroyingTheViewWhileEditingStoresTheTitle) {
         if (c.fresh) {
             NewEventOver(view, 9, 9);
         } else {
-            view.painter.SelectPiece(PieceOf(view, u"a"), false, true);
+            view.layout.SelectPiece(PieceOf(view, u"a"), false, true);
             view.StartTitleEdit(nullptr);
         }
         ASSERT_TRUE(Editing(view));
@@ -1634,7 +1689,7 @@ protected:
         const gui::Point at = Middle(piece.Rect);
         Press(view, at, gui::kMouseLeft);
         Release(view, at, gui::kMouseLeft);
-        view.layout.clickTimer.Stop();
+        view.sheet.clickTimer.Stop();
         if (script) gui::test::ScriptDrag(view.GetWindow(), std::move(steps));
         gui::CommandEvent command;
         command.code = gui::kCommandStartDrag;
@@ -1674,11 +1729,11 @@ TEST_F(MonthDragTest, DraggingTheOwnEvent) {
         SCOPED_TRACE(c.what);
         server_->sent.clear();
         server_->templates.clear();
-        view.painter.ArrangePieces(true);
+        view.layout.ArrangePieces(true);
         TwEventPiece* a = PieceOf(view, u"a");
         ASSERT_NE(a, nullptr);
         const Date from = a->StartDate;
-        const uint16_t index = view.layout.GetCellIndexOfDate(from);
+        const uint16_t index = view.sheet.GetCellIndexOfDate(from);
         std::vector<gui::test::DragStep> steps;
         for (const Step& step : c.steps) {
             const gui::Point at = step.days == kOut ? gui::Point{5, 5}
@@ -1688,10 +1743,10 @@ TEST_F(MonthDragTest, DraggingTheOwnEvent) {
         DragEvent(view, *a, steps);
         ASSERT_EQ(gui::test::TakeDragRuns().size(), 1u);
         EXPECT_EQ(view.isDragging, 0);
-        EXPECT_EQ(view.painter.dragPiece, nullptr);
+        EXPECT_EQ(view.layout.dragPiece, nullptr);
         // The preview is gone, the event is there once.
-        EXPECT_EQ(view.painter.timedPieces.Count(), 1);
-        EXPECT_EQ(view.painter.timedPieces.At(0)->Highlighted, 0);
+        EXPECT_EQ(view.layout.timedPieces.Count(), 1);
+        EXPECT_EQ(view.layout.timedPieces.At(0)->Highlighted, 0);
         ASSERT_EQ(server_->sent.size(), c.updates);
         if (c.updates == 1) {
             EXPECT_EQ(server_->sent[0].Type, 3);
@@ -1705,7 +1760,7 @@ TEST_F(MonthDragTest, DraggingTheOwnEvent) {
             EXPECT_EQ(start, DateTime(from + c.movedBy, Time(9, 0)));
             EXPECT_EQ(PieceOf(view, u"a")->StartDate, from);
         }
-        view.painter.ForgetSelectedPiece();
+        view.layout.ForgetSelectedPiece();
     }
 }
 
@@ -1713,13 +1768,13 @@ TEST_F(MonthDragTest, ANewEventIsStoredAndAReadOnlyOneOffersCopyOnly) {
     TwMonthView& view = Loaded({Event(u"ro", At(20210217, 9), At(20210217, 10), false, 0)});
     NewEventOver(view, 2, 2);
     Type(view, U"Fresh");
-    view.layout.HideTitleEditor();
+    view.sheet.HideTitleEditor();
     gui::CommandEvent command;
     command.code = gui::kCommandStartDrag;
-    const gui::Point at = Middle(view.painter.selectedPiece->Rect);
+    const gui::Point at = Middle(view.layout.selectedPiece->Rect);
     command.x = at.x;
     command.y = at.y;
-    view.painter.SetTitle(UString(u"Fresh"), *view.painter.selectedPiece);
+    view.layout.SetTitle(UString(u"Fresh"), *view.layout.selectedPiece);
     EXPECT_TRUE(view.HandleCommand(command));
     EXPECT_TRUE(gui::test::TakeDragLog().empty());
     ASSERT_EQ(server_->sent.size(), 1u);
@@ -1731,8 +1786,8 @@ TEST_F(MonthDragTest, ANewEventIsStoredAndAReadOnlyOneOffersCopyOnly) {
     const std::vector<gui::test::DragRecord> log = gui::test::TakeDragLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].allowedActions, gui::kDropCopy);
-    EXPECT_EQ(view.painter.dragPiece, nullptr);
-    EXPECT_EQ(view.painter.timedPieces.Count(), 1);
+    EXPECT_EQ(view.layout.dragPiece, nullptr);
+    EXPECT_EQ(view.layout.timedPieces.Count(), 1);
 }
 
 TEST_F(MonthDragTest, AReloadOrARemovalDuringTheDragEndsThePreview) {
@@ -1740,17 +1795,17 @@ TEST_F(MonthDragTest, AReloadOrARemovalDuringTheDragEndsThePreview) {
     // Without a drag loop: the preview as the drag start leaves it.
     const auto begin = [&] {
         TwEventPiece* a = PieceOf(view, u"a");
-        view.painter.SelectPiece(a, false, false);
+        view.layout.SelectPiece(a, false, false);
         view.isDragging = 1;
         view.trackAnchorDate = view.trackCurrentDate = view.trackPreviousDate = Date(20210203);
-        view.painter.BeginDragPreview();
-        ASSERT_EQ(view.painter.timedPieces.Count(), 2);
-        view.painter.MovePiece(2, *view.painter.selectedPiece);
+        view.layout.BeginDragPreview();
+        ASSERT_EQ(view.layout.timedPieces.Count(), 2);
+        view.layout.MovePiece(2, *view.layout.selectedPiece);
     };
     begin();
-    view.painter.Reload(view.layout.GetShownDates());
+    view.layout.Reload(view.sheet.GetShownDates());
     EXPECT_TRUE(server_->sent.empty());
-    EXPECT_EQ(view.painter.dragPiece, nullptr);
+    EXPECT_EQ(view.layout.dragPiece, nullptr);
     server_->Send(Records({Event(u"a", At(20210203, 9), At(20210203, 10), false)}));
     RunUntil([&] { return view.IsDataLoaded(); });
     view.isDragging = 0;
@@ -1759,15 +1814,15 @@ TEST_F(MonthDragTest, AReloadOrARemovalDuringTheDragEndsThePreview) {
     begin();
     view.ClearSelection(true);
     EXPECT_TRUE(server_->sent.empty());
-    EXPECT_EQ(view.painter.dragPiece, nullptr);
-    EXPECT_EQ(view.painter.timedPieces.Count(), 1);
+    EXPECT_EQ(view.layout.dragPiece, nullptr);
+    EXPECT_EQ(view.layout.timedPieces.Count(), 1);
 
     begin();
-    TwVEvent* record = view.painter.FindEventByUid(UString(u"a"));
+    TwVEvent* record = view.layout.FindEventByUid(UString(u"a"));
     ASSERT_NE(record, nullptr);
-    view.painter.DataViewChanged(nullptr, record, 32);
-    EXPECT_EQ(view.painter.dragPiece, nullptr);
-    EXPECT_EQ(view.painter.timedPieces.Count(), 0);
+    view.layout.DataViewChanged(nullptr, record, 32);
+    EXPECT_EQ(view.layout.dragPiece, nullptr);
+    EXPECT_EQ(view.layout.timedPieces.Count(), 0);
     // The drop that follows finds no dragged event.
     gui::DropData data;
     data.entries.push_back({gui::RegisterFormat(gui::kScheduleItemFormat),
@@ -1862,7 +1917,7 @@ TEST_F(MonthDragTest, ARefusedMoveIsToldOnceAndTheEventStays) {
 
 TEST_F(MonthDragTest, VCalendarIsTakenWithoutASelectedDayAsACopy) {
     TwMonthView& view = Loaded();
-    view.layout.ClearCellSelection();
+    view.sheet.ClearCellSelection();
     gui::DropData data;
     data.entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat),
                             "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:n\r\n"
@@ -1874,7 +1929,7 @@ TEST_F(MonthDragTest, VCalendarIsTakenWithoutASelectedDayAsACopy) {
     EXPECT_EQ(run.action, gui::kDropCopy);
     // Dropped, nothing is made at the pointer.
     (void)gui::test::RunDrag(view.GetWindow(), data, gui::kDropCopy, {{Over(view, 9), 1, gui::kDropCopy, true}});
-    EXPECT_EQ(view.painter.timedPieces.Count() + view.painter.dayPieces.Count(), 0);
+    EXPECT_EQ(view.layout.timedPieces.Count() + view.layout.dayPieces.Count(), 0);
     EXPECT_TRUE(server_->templates.empty());
 }
 
@@ -1891,13 +1946,13 @@ TEST_F(MonthDragTest, DroppedTextMakesANewAllDayEventOnlyOnAnEmptyDay) {
         gui::test::DropOn(view.GetWindow(), Middle(PieceOf(view, u"a")->Rect), text, gui::kDropCopy, gui::kDropCopy);
     EXPECT_FALSE(onEvent.accepted);
     // Into the selected days: a new all-day event over them.
-    view.layout.SelectCells(9, 10);
+    view.sheet.SelectCells(9, 10);
     const gui::test::DropOutcome onDay =
         gui::test::DropOn(view.GetWindow(), Over(view, 10), text, gui::kDropCopy, gui::kDropCopy);
     EXPECT_TRUE(onDay.dropped);
-    TwEventPiece* piece = view.painter.selectedPiece;
+    TwEventPiece* piece = view.layout.selectedPiece;
     ASSERT_NE(piece, nullptr);
-    EXPECT_EQ(view.painter.isNewPiece, 1);
+    EXPECT_EQ(view.layout.isNewPiece, 1);
     EXPECT_EQ(piece->Title, UString(u"Lunch"));
     EXPECT_EQ(piece->GetStart(), At(20210210));
     EXPECT_EQ(piece->GetEnd(), At(20210211, 24));
@@ -1946,7 +2001,7 @@ TEST_F(MonthDragTest, AddressBookRowsJoinAnEventOrMakeANewAllDayOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server_->sent.clear();
-        view.painter.ArrangePieces(true);
+        view.layout.ArrangePieces(true);
         const gui::Point at = c.onEvent ? Middle(PieceOf(view, u"a")->Rect) : Over(view, 16);
         const gui::test::DropOutcome outcome =
             gui::test::DropOn(view.GetWindow(), at, rows, gui::kDropLink, gui::kDropLink | gui::kDropCopy);
@@ -1954,9 +2009,9 @@ TEST_F(MonthDragTest, AddressBookRowsJoinAnEventOrMakeANewAllDayOne) {
         EXPECT_TRUE(outcome.dropped);
         ASSERT_EQ(server_->sent.size(), c.storedAtDrop);
         if (!c.onEvent) {
-            TwEventPiece* piece = view.painter.selectedPiece;
+            TwEventPiece* piece = view.layout.selectedPiece;
             ASSERT_NE(piece, nullptr);
-            EXPECT_EQ(view.painter.isNewPiece, 1);
+            EXPECT_EQ(view.layout.isNewPiece, 1);
             EXPECT_EQ(piece->DayEvent, 1);
             EXPECT_EQ(piece->GetStart(), At(20210217));
             EXPECT_EQ(piece->GetEnd(), At(20210217, 24));

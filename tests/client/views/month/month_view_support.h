@@ -1,5 +1,5 @@
 // The month view as the event-view component makes it, for the tests of
-// the view and its layout: Monday first, options the frames hand the view,
+// the view and its sheet: Monday first, options the frames hand the view,
 // and the dates of a view as plain numbers.
 #pragma once
 
@@ -32,14 +32,14 @@ inline CDateList DateList(std::initializer_list<uint32_t> values) {
 
 inline std::vector<uint32_t> Shown(const TwMonthView& view) {
     std::vector<uint32_t> out;
-    for (Date date : view.layout.GetShownDates()) out.push_back(date.GetDate());
+    for (Date date : view.sheet.GetShownDates()) out.push_back(date.GetDate());
     return out;
 }
 
 inline std::vector<uint32_t> RowStarts(const TwMonthView& view) {
     std::vector<uint32_t> out;
     const std::vector<uint32_t> shown = Shown(view);
-    for (size_t i = 0; i < shown.size(); i += static_cast<size_t>(view.layout.cellsPerRow)) out.push_back(shown[i]);
+    for (size_t i = 0; i < shown.size(); i += static_cast<size_t>(view.sheet.cellsPerRow)) out.push_back(shown[i]);
     return out;
 }
 

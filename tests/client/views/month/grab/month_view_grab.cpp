@@ -88,14 +88,14 @@ int main(int argc, char** argv) {
         view.SetOwner(&owner);
         grab.Load(view, MonthItems());
         // A selected day in the focused view's colours.
-        const uint16_t cell = view.layout.GetCellIndexOfDate(Date(20260527));
-        view.layout.MarkCellsSelected(cell, cell);
-        view.layout.hasFocus = 1;
+        const uint16_t cell = view.sheet.GetCellIndexOfDate(Date(20260527));
+        view.sheet.MarkCellsSelected(cell, cell);
+        view.sheet.hasFocus = 1;
         // A selected entry, drawn in the active view's selection look.
         view.SetActive(true, true);
         TwVEvent* record = view.FindEventByUid(UString(u"m4"));
         if (entry && record != nullptr && record->FirstPiece != nullptr)
-            view.painter.SelectPiece(record->FirstPiece, false, true);
+            view.layout.SelectPiece(record->FirstPiece, false, true);
         result = grab.Grab(view.GetWindow(), *out);
     }
     tools::ResetClock();

@@ -1,5 +1,5 @@
-// What every month layout keeps beside the windowless grid: the view and
-// painter it serves, the two entry images, the cell font and text metrics,
+// What every month sheet keeps beside the windowless grid: the view it
+// serves and the layout of its events, the two entry images, the cell font and text metrics,
 // the focus flag of the selection colours and a call posted once after
 // construction, when the view is in place. GUI thread only.
 #pragma once
@@ -13,19 +13,19 @@
 #include "platform/gui/image.h"
 #include "platform/gui/output_device.h"
 
-class TwMonthPainter;
+class TwMonthLayout;
 class TwMonthViewBase;
 
-class TwMonthLayoutBase : public TwMonthGrid {
+class TwMonthSheetBase : public TwMonthGrid {
 public:
     static constexpr uint16_t kRecurrenceImage = 263;
     static constexpr uint16_t kReminderImage = 264;
 
     // onStartup runs once, later, on the GUI thread.
-    TwMonthLayoutBase(TwMonthViewBase& owner, TwMonthPainter& painter, std::function<void()> onStartup);
-    ~TwMonthLayoutBase() override;
-    TwMonthLayoutBase(const TwMonthLayoutBase&) = delete;
-    TwMonthLayoutBase& operator=(const TwMonthLayoutBase&) = delete;
+    TwMonthSheetBase(TwMonthViewBase& owner, TwMonthLayout& layout, std::function<void()> onStartup);
+    ~TwMonthSheetBase() override;
+    TwMonthSheetBase(const TwMonthSheetBase&) = delete;
+    TwMonthSheetBase& operator=(const TwMonthSheetBase&) = delete;
 
     // The point lies above the rows, in the weekday header.
     bool IsInHeader(gui::Point point) const { return point.y < headerHeight; }
@@ -37,7 +37,7 @@ public:
     virtual void ClearUsedLines() {}
 
     TwMonthViewBase* view;
-    TwMonthPainter* painterRef;
+    TwMonthLayout* layoutRef;
     gui::Image image263;
     gui::Image image264;
     gui::Font cellFont;

@@ -1,4 +1,4 @@
-// The month layout's title editing parts: the hidden editor window over an
+// The month sheet's title editing parts: the hidden editor window over an
 // entry, the text engine of the edited title with its view in that window,
 // a second engine that measures texts in the cell font, and the timer that
 // tells a click on a selected entry from a double click. GUI thread only.
@@ -9,22 +9,22 @@
 #include <memory>
 #include <string_view>
 
-#include "client/views/month/TwMonthLayoutBase.h"
+#include "client/views/month/TwMonthSheetBase.h"
 #include "client/views/month/TwMonthTitleEditWindow.h"
 #include "platform/gui/text_engine.h"
 #include "platform/gui/text_view.h"
 #include "platform/gui/timer.h"
 #include "platform/gui/window.h"
 
-class TwMonthEditLayout : public TwMonthLayoutBase {
+class TwMonthEditSheet : public TwMonthSheetBase {
 public:
     // The platform gives no double-click time; the click timer waits this
     // long plus one millisecond.
     static constexpr uint32_t kDoubleClickTime = 500;
 
-    TwMonthEditLayout(TwMonthViewBase& owner, TwMonthPainter& painter, const gui::Window& viewWindow,
-                      std::function<void()> onStartup);
-    ~TwMonthEditLayout() override;
+    TwMonthEditSheet(TwMonthViewBase& owner, TwMonthLayout& layout, const gui::Window& viewWindow,
+                     std::function<void()> onStartup);
+    ~TwMonthEditSheet() override;
 
     // Both engines take the font, with no text.
     void SetCellFont(const gui::Font& font);
@@ -32,7 +32,7 @@ public:
     int32_t GetTextHeight() const;
     // Pixel width of text in font.
     int32_t MeasureText(const gui::Font& font, std::string_view text) const;
-    // A key of the editor window; the full layout ends or passes on edits.
+    // A key of the editor window; the full sheet ends or passes on edits.
     virtual bool TitleEditKey(const gui::KeyEvent& /*key*/) { return false; }
 
     TwMonthTitleEditWindow titleEditWindow;

@@ -1,12 +1,12 @@
-#include "client/views/month/TwMonthLayoutBase.h"
+#include "client/views/month/TwMonthSheetBase.h"
 
 #include <utility>
 
 #include "core/values/TwLibraryServices.h"
 
-TwMonthLayoutBase::TwMonthLayoutBase(TwMonthViewBase& owner, TwMonthPainter& painter,
-                                     std::function<void()> onStartup)
-    : view(&owner), painterRef(&painter), startupCall([run = std::move(onStartup)](uint32_t) {
+TwMonthSheetBase::TwMonthSheetBase(TwMonthViewBase& owner, TwMonthLayout& layout,
+                                   std::function<void()> onStartup)
+    : view(&owner), layoutRef(&layout), startupCall([run = std::move(onStartup)](uint32_t) {
           if (run) run();
       }) {
     if (const tools::ResourceManager* resources = GetResourceManager()) {
@@ -16,9 +16,9 @@ TwMonthLayoutBase::TwMonthLayoutBase(TwMonthViewBase& owner, TwMonthPainter& pai
     startupCall.Post(0);
 }
 
-TwMonthLayoutBase::~TwMonthLayoutBase() { startupCall.Cancel(); }
+TwMonthSheetBase::~TwMonthSheetBase() { startupCall.Cancel(); }
 
-gui::Rect TwMonthLayoutBase::GetMarkRect(const gui::Rect& rect) const {
+gui::Rect TwMonthSheetBase::GetMarkRect(const gui::Rect& rect) const {
     int32_t right = rect.left + markWidth + 1;
     if (rect.right < right) right = rect.right - 2;
     const gui::Rect strip{rect.left + 2, rect.top + 2, right, rect.bottom - 2};
@@ -26,7 +26,7 @@ gui::Rect TwMonthLayoutBase::GetMarkRect(const gui::Rect& rect) const {
     return strip;
 }
 
-void TwMonthLayoutBase::FreeLineInRange(uint16_t line, tools::Date first, tools::Date last) {
+void TwMonthSheetBase::FreeLineInRange(uint16_t line, tools::Date first, tools::Date last) {
     for (const auto& cell : dayCells) {
         if (cell->date < first || last < cell->date) continue;
         cell->FreeLine(line);

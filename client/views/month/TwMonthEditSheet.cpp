@@ -1,4 +1,4 @@
-#include "client/views/month/TwMonthEditLayout.h"
+#include "client/views/month/TwMonthEditSheet.h"
 
 #include <utility>
 
@@ -9,9 +9,9 @@ constexpr gui::Size kEditPaper{10, 10};
 
 }  // namespace
 
-TwMonthEditLayout::TwMonthEditLayout(TwMonthViewBase& owner, TwMonthPainter& painter, const gui::Window& viewWindow,
-                                     std::function<void()> onStartup)
-    : TwMonthLayoutBase(owner, painter, std::move(onStartup)), titleEditWindow(*this, viewWindow) {
+TwMonthEditSheet::TwMonthEditSheet(TwMonthViewBase& owner, TwMonthLayout& layout, const gui::Window& viewWindow,
+                                   std::function<void()> onStartup)
+    : TwMonthSheetBase(owner, layout, std::move(onStartup)), titleEditWindow(*this, viewWindow) {
     clickTimer.SetTimeout(kDoubleClickTime + 1);
     titleEditEngine = std::make_unique<gui::TextEngine>();
     titleEditEngine->SetPaperSize(kEditPaper);
@@ -22,7 +22,7 @@ TwMonthEditLayout::TwMonthEditLayout(TwMonthViewBase& owner, TwMonthPainter& pai
     gui::OutputDevice(titleEditWindow.GetWindow()).SetMapMode({gui::kMapPixel, {0, 0}});
 }
 
-TwMonthEditLayout::~TwMonthEditLayout() {
+TwMonthEditSheet::~TwMonthEditSheet() {
     clickTimer.Stop();
     titleEditWindow.SetEditor(nullptr, nullptr);
     titleEditView.reset();
@@ -30,16 +30,16 @@ TwMonthEditLayout::~TwMonthEditLayout() {
     textMeasureEngine.reset();
 }
 
-void TwMonthEditLayout::SetCellFont(const gui::Font& font) {
+void TwMonthEditSheet::SetCellFont(const gui::Font& font) {
     for (gui::TextEngine* engine : {titleEditEngine.get(), textMeasureEngine.get()}) {
         engine->SetDefaultFont(font);
         engine->SetText("");
     }
 }
 
-int32_t TwMonthEditLayout::GetTextHeight() const { return titleEditEngine->GetLineHeight(); }
+int32_t TwMonthEditSheet::GetTextHeight() const { return titleEditEngine->GetLineHeight(); }
 
-int32_t TwMonthEditLayout::MeasureText(const gui::Font& font, std::string_view text) const {
+int32_t TwMonthEditSheet::MeasureText(const gui::Font& font, std::string_view text) const {
     gui::OutputDevice device(titleEditWindow.GetWindow());
     device.SetFont(font);
     return device.GetTextSize(text).width;
