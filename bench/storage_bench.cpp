@@ -7,8 +7,11 @@
 // in a fresh process of its own as a server start makes it (its time and
 // peak RSS), and the load of the largest file with its pages dropped from
 // the cache; encode and decode beside a flat hand-written codec; heap bytes
-// and allocations per loaded event. A summary with the ratios (ours / raw)
-// closes the run.
+// and allocations per loaded event. The rows run interleaved, each several
+// times. Every side's contents are checked against the others': what each
+// load read and what each write row left in its file (a digest of every
+// event's name and bytes). A summary with the ratios (ours / raw), the
+// contents' verdicts and the goals closes the run.
 //
 // TW_BENCH_QUICK=1 (or --quick) stops at 10k events. The files on disk go to
 // a folder bench-storage-PID in TW_BENCH_DIR (default: the build folder that
@@ -36,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -94,6 +98,11 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 uint16_t PropertyHandle(const char16_t* name) { return GetTwEventClass()->FindProperty(binding::UString(name)); }
 
+bool IsTmpfs(const fs::path& folder) {
+    struct statfs st {};
+    return statfs(folder.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
+}
+
 uint64_t FileBytes(const fs::path& file) {
     std::error_code ec;
     const auto n = fs::file_size(file, ec);
@@ -118,11 +127,13 @@ struct ChildResult {
     long rss_before_kb = 0;
     long hwm_kb = 0;
     long count = 0;
+    uint64_t digest = 0;  // of what the side loaded (ContentDigest)
     std::string error;
 };
 
 // argv: --tw-child SIDE FILE COUNT. Writes "seconds rss_before_kb hwm_kb
-// count" (or "error TEXT") to descriptor 3.
+// count digest" (or "error TEXT") to descriptor 3; the digest is taken
+// after the time and the peak are read.
 int ChildMain(int argc, char** argv) {
     std::string out;
     std::string why;
@@ -151,8 +162,10 @@ int ChildMain(int argc, char** argv) {
             const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
             const long hwm = StatusKb("VmHWM");
             if (ok) {
-                char line[128];
-                std::snprintf(line, sizeof line, "%.9f %ld %ld %zu\n", seconds, before, hwm, count);
+                const uint64_t digest = side == "ours" ? DigestLoaded(*ours.container) : DigestRows(raw.rows);
+                char line[160];
+                std::snprintf(line, sizeof line, "%.9f %ld %ld %zu %llu\n", seconds, before, hwm, count,
+                              static_cast<unsigned long long>(digest));
                 out = line;
             }
         }
@@ -205,7 +218,7 @@ ChildResult RunChild(const std::string& side, const fs::path& file, uint32_t n) 
     std::istringstream in(text);
     if (text.rfind("error ", 0) == 0) {
         result.error = text.substr(6);
-    } else if (!(in >> result.seconds >> result.rss_before_kb >> result.hwm_kb >> result.count)) {
+    } else if (!(in >> result.seconds >> result.rss_before_kb >> result.hwm_kb >> result.count >> result.digest)) {
         result.error = "no result from the child: " + text;
     }
     return result;
@@ -260,6 +273,71 @@ void EndWriteFolder(Medium m) {
     fs::remove_all((m == Medium::kDisk ? Cfg().disk : Cfg().ram) / "write", ignored);
 }
 
+// What each write row left in its events, by row name (op/medium/side): the
+// summary holds the sides to one content.
+std::map<std::string, uint64_t>& Digests() {
+    static std::map<std::string, uint64_t> digests;
+    return digests;
+}
+
+std::string RowKey(const char* op, Medium m, const char* side) {
+    return std::string(op) + "/" + MediumName(m) + "/" + side;
+}
+
+// An insert stores the typical event kInsertIndexBase under the uid of
+// kInsertIndexBase + k, in a new stream each time; an update rewrites the
+// existing streams in turn, each with its own event under one title on even
+// passes over them and another on odd ones, so no write leaves its stream
+// as it was. Every side stores the very same bytes.
+enum class Write { kInsert, kUpdate };
+
+constexpr const char* kUpdateTitles[2] = {"Storage sync, week 2", "Storage sync, week 3"};
+// The stamp the update values carry (the typical event's), so that no side
+// stores the clock of its own run.
+const tools::DateTime kUpdateStamp(tools::Date(2024, 5, 6), tools::Time(14, 30, 5));
+
+// The k-th write's blob, as our container stores it.
+std::vector<uint8_t> WriteBlob(Write w, uint32_t k) {
+    TwEvent event;
+    if (w == Write::kInsert) {
+        FillTypicalEvent(event, kInsertIndexBase);
+        event.Uid = Wide(TypicalUid(kInsertIndexBase + k));
+    } else {
+        FillTypicalEvent(event, k % kWriteBaseEvents);
+        event.Title = Wide(kUpdateTitles[(k / kWriteBaseEvents) & 1]);
+        event.LastModified = kUpdateStamp;
+    }
+    const TwEvent base;
+    return EncodeOurs(event, base);
+}
+
+// The blobs of the first n writes; an update's repeat after two passes, so
+// blob k is at k modulo their count.
+std::vector<std::vector<uint8_t>> WriteBlobs(Write w, uint64_t n) {
+    const uint64_t distinct = w == Write::kInsert ? n : std::min<uint64_t>(n, 2 * kWriteBaseEvents);
+    std::vector<std::vector<uint8_t>> blobs;
+    blobs.reserve(distinct);
+    for (uint32_t k = 0; k < distinct; ++k) blobs.push_back(WriteBlob(w, k));
+    return blobs;
+}
+
+// The stream name of the k-th write.
+std::string WriteName(Write w, uint32_t k) {
+    return std::to_string(w == Write::kInsert ? kFirstNumber + kWriteBaseEvents + k
+                                               : kFirstNumber + k % kWriteBaseEvents);
+}
+
+// Records what the events of a row hold once it ran.
+void KeepDigest(benchmark::State& state, const std::string& key, const tools::Storage& events) {
+    uint64_t digest = 0;
+    std::string why;
+    if (!DigestStreams(events, digest, why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    Digests()[key] = digest;
+}
+
 // Through the container, as the server inserts: values in, a new object
 // stored in its own transaction.
 void InsertOurs(benchmark::State& state, Medium m) {
@@ -276,15 +354,20 @@ void InsertOurs(benchmark::State& state, Medium m) {
         TwPropertyValueList values;
         event.GetPropertyValues(values);
         TwValueHolder* uid = FindPropertyValueByHandle(values, PropertyHandle(u"Uid"));
-        uint32_t next = kInsertIndexBase;
+        std::vector<binding::UString> uids;
+        uids.reserve(static_cast<size_t>(state.max_iterations));
+        for (uint32_t k = 0; k < state.max_iterations; ++k) uids.push_back(Wide(TypicalUid(kInsertIndexBase + k)));
+        size_t k = 0;
+        bool failed = false;
         for (auto _ : state) {
-            const binding::UString text = Wide(TypicalUid(next++));
-            uid->SetValue(&text, GetUStringType());
+            uid->SetValue(&uids[k++], GetUStringType());
             if (ours.container->InsertObject(values) == nullptr || ours.container->HasStorageFailures()) {
                 state.SkipWithError("insert failed");
+                failed = true;
                 break;
             }
         }
+        if (!failed) KeepDigest(state, RowKey("insert", m, "ours"), *ours.open.events);
     }
     EndWriteFolder(m);
 }
@@ -304,57 +387,36 @@ void UpdateOurs(benchmark::State& state, Medium m) {
         // Two titles of one length, so every write has the stored size; each
         // pass over the events takes the other one, so every write changes
         // what its stream holds.
-        const binding::UString titles[2] = {Wide("Storage sync, week 2"), Wide("Storage sync, week 3")};
+        const binding::UString titles[2] = {Wide(kUpdateTitles[0]), Wide(kUpdateTitles[1])};
         TwPropertyValueList values;
         TwValueHolder title;
         title.SetValue(&titles[0], GetUStringType());
         AppendPropertyValue(values, binding::UString(u"Title"), title);
+        TwValueHolder stamp;
+        stamp.SetValue(&kUpdateStamp, GetDateTimeType());
+        AppendPropertyValue(values, binding::UString(u"LastModified"), stamp);
         ours.container->ResolveValueHandles(values);
         TwValueHolder* value = FindPropertyValueByHandle(values, PropertyHandle(u"Title"));
         size_t k = 0;
+        bool failed = false;
         for (auto _ : state) {
             value->SetValue(&titles[(k / objects.size()) & 1], GetUStringType());
             if (!ours.container->UpdateObject(objects[k % objects.size()], values)) {
                 state.SkipWithError("update failed");
+                failed = true;
                 break;
             }
             ++k;
         }
+        if (!failed) KeepDigest(state, RowKey("update", m, "ours"), *ours.open.events);
     }
     EndWriteFolder(m);
-}
-
-// An insert writes a new stream each time; an update rewrites the existing
-// streams in turn with a blob of the stored size, of one title on even
-// passes over them and of another on odd ones, so no write leaves its
-// stream as it was.
-enum class Write { kInsert, kUpdate };
-
-std::vector<uint8_t> UpdateBlob(const char* title) {
-    TwEvent event;
-    FillTypicalEvent(event, 0);
-    event.Title = Wide(title);
-    TwEvent base;
-    return EncodeOurs(event, base);
-}
-
-// The blob of the k-th write.
-const std::vector<uint8_t>& WriteBlob(Write w, uint32_t k) {
-    static const std::vector<uint8_t> inserted = OurBlob(kInsertIndexBase);
-    static const std::vector<uint8_t> updated[2] = {UpdateBlob("Storage sync, week 2"),
-                                                     UpdateBlob("Storage sync, week 3")};
-    return w == Write::kInsert ? inserted : updated[(k / kWriteBaseEvents) & 1];
-}
-
-// The stream name of the k-th write.
-std::string WriteName(Write w, uint32_t k) {
-    return std::to_string(w == Write::kInsert ? kFirstNumber + kWriteBaseEvents + k
-                                               : kFirstNumber + k % kWriteBaseEvents);
 }
 
 // The storage layer alone: the blob written as a stream.
 void WriteOursStorage(benchmark::State& state, Medium m, Write w) {
     const fs::path folder = FreshWriteFolder(m);
+    const std::vector<std::vector<uint8_t>> blobs = WriteBlobs(w, static_cast<uint64_t>(state.max_iterations));
     std::string why;
     {
         OursOpen ours;
@@ -363,12 +425,17 @@ void WriteOursStorage(benchmark::State& state, Medium m, Write w) {
             return;
         }
         uint32_t k = 0;
+        bool failed = false;
         for (auto _ : state) {
-            const std::vector<uint8_t>& blob = WriteBlob(w, k);
+            const std::vector<uint8_t>& blob = blobs[k % blobs.size()];
             if (!WriteStream(*ours.events, WriteName(w, k++), blob, why)) {
                 state.SkipWithError(why.c_str());
+                failed = true;
                 break;
             }
+        }
+        if (!failed) {
+            KeepDigest(state, RowKey(w == Write::kInsert ? "insert" : "update", m, "ours_storage"), *ours.events);
         }
     }
     EndWriteFolder(m);
@@ -377,6 +444,7 @@ void WriteOursStorage(benchmark::State& state, Medium m, Write w) {
 // Plain SQLite; autocommit, so each statement is its own transaction.
 void WriteRaw(benchmark::State& state, Medium m, Write w) {
     const fs::path folder = FreshWriteFolder(m);
+    const std::vector<std::vector<uint8_t>> blobs = WriteBlobs(w, static_cast<uint64_t>(state.max_iterations));
     std::string why;
     {
         RawDb raw;
@@ -388,8 +456,9 @@ void WriteRaw(benchmark::State& state, Medium m, Write w) {
             return;
         }
         uint32_t k = 0;
+        bool failed = false;
         for (auto _ : state) {
-            const std::vector<uint8_t>& blob = WriteBlob(w, k);
+            const std::vector<uint8_t>& blob = blobs[k % blobs.size()];
             const std::string name = WriteName(w, k++);
             bool done = false;
             if (w == Write::kInsert) {
@@ -406,7 +475,17 @@ void WriteRaw(benchmark::State& state, Medium m, Write w) {
             }
             if (!done) {
                 state.SkipWithError(why.c_str());
+                failed = true;
                 break;
+            }
+        }
+        stmt.reset();
+        uint64_t digest = 0;
+        if (!failed) {
+            if (DigestRawEvents(raw, digest, why)) {
+                Digests()[RowKey(w == Write::kInsert ? "insert" : "update", m, "raw")] = digest;
+            } else {
+                state.SkipWithError(why.c_str());
             }
         }
     }
@@ -450,6 +529,7 @@ void LoadFresh(benchmark::State& state, uint32_t n, const std::string& side) {
         }
         state.SetIterationTime(r.seconds);
     }
+    if (r.error.empty()) Digests()["load/" + SizeLabel(n) + "/" + side] = r.digest;
     ReportPerEvent(state, n);
     state.counters["peak_MB"] = r.hwm_kb / 1024.0;
     state.counters["load_MB"] = (r.hwm_kb - r.rss_before_kb) / 1024.0;
@@ -527,6 +607,7 @@ void ColdLoad(benchmark::State& state, uint32_t n, const std::string& side) {
             state.SkipWithError(r.error.c_str());
             break;
         }
+        Digests()["cold/" + SizeLabel(n) + "/" + side] = r.digest;
         state.SetIterationTime(r.seconds);
     }
     state.counters["resident_after_drop_pct"] = resident < 0 ? -1 : resident * 100;
@@ -728,6 +809,32 @@ double Counter(const Result* r, const char* name) {
     return it == r->counters.end() ? -1 : it->second;
 }
 
+// Whether the rows of keys left the same contents: "same contents" when all
+// were compared and agree.
+std::string Contents(std::initializer_list<std::string> keys) {
+    const std::map<std::string, uint64_t>& digests = Digests();
+    std::string missing;
+    const uint64_t* first = nullptr;
+    for (const std::string& key : keys) {
+        auto it = digests.find(key);
+        if (it == digests.end()) {
+            missing += missing.empty() ? key : ", " + key;
+            continue;
+        }
+        if (first == nullptr) first = &it->second;
+        if (it->second != *first) return "CONTENTS DIFFER";
+    }
+    if (!missing.empty()) return "contents not compared (" + missing + " not run)";
+    return "same contents";
+}
+
+// "goal met" or "GOAL MISSED"; "-" without a figure.
+const char* Goal(double value, double limit) { return value < 0 ? "-" : value <= limit ? "goal met" : "GOAL MISSED"; }
+
+double TimeRatio(const Result* ours, const Result* raw) {
+    return ours == nullptr || raw == nullptr || raw->seconds <= 0 ? -1 : ours->seconds / raw->seconds;
+}
+
 void PrintSummary(const Recorder& rec) {
     std::printf("\nSummary (ratios are ours / raw; raw is plain SQLite on the same blobs)\n");
     for (uint32_t n : Cfg().sizes) {
@@ -735,10 +842,12 @@ void PrintSummary(const Recorder& rec) {
         const Result* ours = rec.Find("load/" + at + "/ours");
         const Result* one = rec.Find("load/" + at + "/raw_one_select");
         const Result* per = rec.Find("load/" + at + "/raw_per_name");
-        std::printf("  load %s in a fresh process, file cached: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s)\n",
-                    at.c_str(),
-                    Time(ours).c_str(), Time(one).c_str(), Ratio(ours, one).c_str(), Time(per).c_str(),
-                    Ratio(ours, per).c_str());
+        const std::string base = "load/" + at + "/";
+        std::printf(
+            "  load %s in a fresh process, file cached: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s); %s\n",
+            at.c_str(), Time(ours).c_str(), Time(one).c_str(), Ratio(ours, one).c_str(), Time(per).c_str(),
+            Ratio(ours, per).c_str(),
+            Contents({base + "ours", base + "raw_one_select", base + "raw_per_name"}).c_str());
     }
     for (uint32_t n : Cfg().sizes) {
         const std::string at = SizeLabel(n);
@@ -756,28 +865,48 @@ void PrintSummary(const Recorder& rec) {
             const double v = Counter(r, what);
             return v < 0 ? std::string("-") : Fixed(v, 1) + " MB";
         };
-        auto ratio = [](const Result* a, const Result* b) {
+        auto share = [](const Result* a, const Result* b) {
             const double x = Counter(a, "load_MB");
             const double y = Counter(b, "load_MB");
-            return x < 0 || y <= 0 ? std::string("-") : "x" + Fixed(x / y, 2);
+            return x < 0 || y <= 0 ? -1.0 : x / y;
+        };
+        auto ratio = [&](const Result* a, const Result* b) {
+            const double x = share(a, b);
+            return x < 0 ? std::string("-") : "x" + Fixed(x, 2);
         };
         std::printf(
             "  peak RSS %s (growth over the process before the load; peak): ours %s (%s), raw one-SELECT %s (%s) "
-            "(%s), raw per-name %s (%s) (%s)\n",
+            "(%s, goal <= x2: %s), raw per-name %s (%s) (%s)\n",
             at.c_str(), mb(ours, "load_MB").c_str(), mb(ours, "peak_MB").c_str(), mb(one, "load_MB").c_str(),
-            mb(one, "peak_MB").c_str(), ratio(ours, one).c_str(), mb(per, "load_MB").c_str(),
-            mb(per, "peak_MB").c_str(), ratio(ours, per).c_str());
+            mb(one, "peak_MB").c_str(), ratio(ours, one).c_str(), Goal(share(ours, one), 2),
+            mb(per, "load_MB").c_str(), mb(per, "peak_MB").c_str(), ratio(ours, per).c_str());
+    }
+    // Past the load's own costs (the file's open, the container, chunks of
+    // a few hundred streams), what one more event costs: the allocations
+    // added from the second largest load to the largest, per added event.
+    double marginal = -1;
+    if (Cfg().sizes.size() >= 2) {
+        const uint32_t small = Cfg().sizes[Cfg().sizes.size() - 2];
+        const uint32_t large = Cfg().sizes.back();
+        const double a = Counter(rec.Find("heap/" + SizeLabel(small) + "/ours"), "allocs_per_event");
+        const double b = Counter(rec.Find("heap/" + SizeLabel(large) + "/ours"), "allocs_per_event");
+        if (a >= 0 && b >= 0) marginal = (b * large - a * small) / (large - small);
     }
     for (uint32_t n : Cfg().sizes) {
         const std::string at = SizeLabel(n);
         auto heap = [](const Result* r) {
             if (r == nullptr) return std::string("not run");
-            return Fixed(Counter(r, "bytes_per_event"), 0) + " bytes in " + Fixed(Counter(r, "allocs_per_event"), 1) +
+            return Fixed(Counter(r, "bytes_per_event"), 0) + " bytes in " + Fixed(Counter(r, "allocs_per_event"), 2) +
                    " allocations (" + Fixed(Counter(r, "live_bytes_per_event"), 0) + " bytes live)";
         };
         std::printf("  heap per event %s: ours %s; raw one-SELECT %s\n", at.c_str(),
                     heap(rec.Find("heap/" + at + "/ours")).c_str(),
                     heap(rec.Find("heap/" + at + "/raw_one_select")).c_str());
+    }
+    if (marginal >= 0) {
+        std::printf("  allocations per added event (from the load of %s to that of %s): ours %.2f (goal <= 3: %s)\n",
+                    SizeLabel(Cfg().sizes[Cfg().sizes.size() - 2]).c_str(), SizeLabel(Cfg().sizes.back()).c_str(),
+                    marginal, Goal(marginal, 3));
     }
     for (const char* op : {"decode", "encode"}) {
         const Result* ours = rec.Find(std::string("codec/") + op + "/ours");
@@ -800,9 +929,13 @@ void PrintSummary(const Recorder& rec) {
                             std::strcmp(at, "ram") == 0 && Cfg().ram.empty() ? " (no RAM disk)" : "");
                 continue;
             }
-            std::printf("  %s %s: ours %s (%s), storage layer alone %s (%s), raw %s\n", op, at, Time(ours).c_str(),
-                        Ratio(ours, raw).c_str(), Time(storage).c_str(), Ratio(storage, raw).c_str(),
-                        Time(raw).c_str());
+            // The goal holds where no disk is in the way: the code's own cost.
+            const bool ram = std::strcmp(at, "ram") == 0 || IsTmpfs(Cfg().disk);
+            const std::string goal = ram ? std::string(", goal <= x2: ") + Goal(TimeRatio(ours, raw), 2) : "";
+            std::printf("  %s %s: ours %s (%s%s), storage layer alone %s (%s), raw %s; %s\n", op, at,
+                        Time(ours).c_str(), Ratio(ours, raw).c_str(), goal.c_str(), Time(storage).c_str(),
+                        Ratio(storage, raw).c_str(), Time(raw).c_str(),
+                        Contents({base + "ours", base + "ours_storage", base + "raw"}).c_str());
         }
     }
     const std::string largest = SizeLabel(Cfg().sizes.back());
@@ -817,20 +950,17 @@ void PrintSummary(const Recorder& rec) {
         std::printf("  cold open + load %s: not measured (the file's pages could not be dropped from the cache)\n",
                     largest.c_str());
     } else {
+        const std::string base = "cold/" + largest + "/";
         std::printf(
             "  cold open + load %s: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s); at most %.1f%% of "
-            "a file stayed cached\n",
+            "a file stayed cached; %s\n",
             largest.c_str(), Time(ours).c_str(), Time(one).c_str(), Ratio(ours, one).c_str(), Time(per).c_str(),
-            Ratio(ours, per).c_str(), left);
+            Ratio(ours, per).c_str(), left,
+            Contents({base + "ours", base + "raw_one_select", base + "raw_per_name"}).c_str());
     }
 }
 
 // ---- set-up ----
-
-bool IsTmpfs(const fs::path& folder) {
-    struct statfs st {};
-    return statfs(folder.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
-}
 
 bool Prepare(std::string& why) {
     Config& cfg = Cfg();

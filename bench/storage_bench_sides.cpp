@@ -17,6 +17,8 @@ constexpr char kRawCreate[] =
     "is_storage INTEGER NOT NULL, data BLOB, UNIQUE(parent, name))";
 constexpr char kRawFindStorage[] = "SELECT id FROM node WHERE parent=?1 AND name=?2 AND is_storage=1";
 constexpr char kRawSelectAll[] = "SELECT name, data FROM node WHERE parent=?1 ORDER BY id";
+// In the order our storage reads its streams: the names' bytes.
+constexpr char kRawSelectByName[] = "SELECT name, data FROM node WHERE parent=?1 ORDER BY name";
 constexpr char kRawListNames[] = "SELECT name FROM node WHERE parent=?1 ORDER BY id";
 constexpr char kRawSelectOne[] = "SELECT data FROM node WHERE parent=?1 AND name=?2";
 
@@ -225,6 +227,54 @@ bool RawLoaded::Load(const fs::path& file, RawLoad how, uint32_t expected, std::
         why = "raw load: " + std::to_string(rows.size()) + " rows, not " + std::to_string(expected);
         return false;
     }
+    return true;
+}
+
+// ---- what each side holds ----
+
+uint64_t DigestLoaded(TwStoredContainer& container) {
+    ContentDigest digest;
+    const TwEvent base;
+    for (TwObject* object : Objects(container)) {
+        const auto& event = static_cast<const TwEvent&>(*object);
+        digest.Add(std::to_string(event.objectNumber), EncodeOurs(event, base));
+    }
+    return digest.Value();
+}
+
+uint64_t DigestRows(const std::vector<RawRow>& rows) {
+    ContentDigest digest;
+    for (const RawRow& row : rows) digest.Add(row.name, row.data);
+    return digest.Value();
+}
+
+bool DigestStreams(const tools::Storage& storage, uint64_t& out, std::string& why) {
+    ContentDigest digest;
+    const uint32_t code = storage.ReadStreams(
+        [&](std::string_view name, uint32_t, std::span<const uint8_t> bytes) { digest.Add(name, bytes); });
+    if (code != tools::kStorageOk) {
+        why = std::string("read back: ") + tools::StorageErrorText(code);
+        return false;
+    }
+    out = digest.Value();
+    return true;
+}
+
+bool DigestRawEvents(RawDb& db, uint64_t& out, std::string& why) {
+    int64_t events = 0;
+    if (!db.FindEvents(events, why)) return false;
+    Stmt all = db.Prepare(kRawSelectByName, why);
+    if (!all) return false;
+    sqlite3_bind_int64(all.get(), 1, events);
+    ContentDigest digest;
+    int rc;
+    while ((rc = sqlite3_step(all.get())) == SQLITE_ROW) {
+        const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(all.get(), 1));
+        digest.Add(ColumnText(all.get(), 0),
+                   std::span<const uint8_t>(blob, static_cast<size_t>(sqlite3_column_bytes(all.get(), 1))));
+    }
+    if (rc != SQLITE_DONE) return LoadError(rc, why);
+    out = digest.Value();
     return true;
 }
 

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/storage_digest.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "platform/tools/ref.h"
 #include "platform/tools/storage.h"
@@ -119,6 +122,19 @@ struct RawLoaded {
 
     bool Load(const std::filesystem::path& file, RawLoad how, uint32_t expected, std::string& why);
 };
+
+// ---- what each side holds ----
+
+// Digests (ContentDigest) of what each side holds.
+// The loaded events as our container would store them now, in number order
+// (the order of the raw file's ids).
+uint64_t DigestLoaded(TwStoredContainer& container);
+// The loaded rows, in their order.
+uint64_t DigestRows(const std::vector<RawRow>& rows);
+// The streams of a storage or the rows under the raw file's events, in the
+// byte order of their names; false when they could not be read.
+bool DigestStreams(const tools::Storage& storage, uint64_t& out, std::string& why);
+bool DigestRawEvents(RawDb& db, uint64_t& out, std::string& why);
 
 // ---- the files ----
 

@@ -1,17 +1,22 @@
 // The storage and clock paths a calendar load and write go through:
 // (a) one object write as the stored container makes it (open for writing,
 // cut, 470 bytes, close: one transaction), over a stream that exists and a
-// new one, beside plain SQLite writing the same blob with one UPSERT over a
-// row that exists; (b) the open of a file that holds 100k small streams,
-// warm and cold (its pages dropped from the page cache first); (c) the local
-// clock read. Every write, ours and the floor's, stores bytes its row does
-// not hold yet (a counter leads each blob), on the disk of the temp folder,
-// so every commit writes and syncs what it changed; the open runs there too,
-// where pages can be dropped.
+// new one, each beside plain SQLite writing the same blobs under the same
+// names (an UPSERT over a row that exists, an INSERT of a new one); (b) the
+// open of a file that holds 100k small streams, warm and cold (its pages
+// dropped from the page cache first); (c) the local clock read. Every write,
+// ours and the floor's, stores bytes its row does not hold yet (a counter
+// leads each blob), on the disk of the temp folder, so every commit writes
+// and syncs what it changed; the open runs there too, where pages can be
+// dropped. The rows run interleaved, each several times, every write row
+// the same count of writes; a summary gives each write's ratio (ours / raw)
+// and whether both sides' files ended with the same contents.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +24,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/bench_main.h"
+#include "bench/bench_support.h"
+#include "bench/storage_digest.h"
 #include "platform/tools/date_time.h"
 #include "platform/tools/ref.h"
 #include "platform/tools/storage.h"
@@ -96,49 +107,59 @@ tools::Ref<tools::Storage> OpenRoot(const fs::path& path) {
 
 // ---- (a) object writes
 
-void BM_WriteExisting(benchmark::State& state) {
-    const fs::path file = DiskFolder().Path() / "rewrite.cal";
+// Writes per run of a write row, the same on every side, so that their
+// files end alike; the rewrite rows go round the streams that exist.
+constexpr int64_t kWrites = 2000;
+constexpr int kNames = 1000;
+
+// What each write row's file held once it ran.
+std::map<std::string, uint64_t>& Digests() {
+    static std::map<std::string, uint64_t> digests;
+    return digests;
+}
+
+// The k-th write (from 1) of a row: its stream and its bytes.
+std::string WriteName(bool rewrite, uint64_t k) {
+    return std::to_string(rewrite ? (k - 1) % kNames + 5 : k + 4);
+}
+
+void KeepOurs(benchmark::State& state, const char* row, const tools::Storage& sub) {
+    storage_bench::ContentDigest digest;
+    const uint32_t code = sub.ReadStreams(
+        [&](std::string_view name, uint32_t, std::span<const uint8_t> bytes) { digest.Add(name, bytes); });
+    if (code != tools::kStorageOk) return state.SkipWithError("cannot read the streams back");
+    Digests()[row] = digest.Value();
+}
+
+void WriteOurs(benchmark::State& state, bool rewrite) {
+    const fs::path file = DiskFolder().Path() / (rewrite ? "rewrite.cal" : "new.cal");
     fs::remove(file);
     tools::Ref<tools::Storage> root = OpenRoot(file);
     tools::Ref<tools::Storage> sub = root->IsOpen() ? root->OpenSubStorage(kSubName) : tools::Ref<tools::Storage>();
     if (!sub) return state.SkipWithError("cannot open the storage");
-    constexpr int kNames = 1000;
     std::vector<uint8_t> bytes = Bytes(kObjectBytes, 1);
-    for (int i = 0; i < kNames; ++i) {
+    for (int i = 0; rewrite && i < kNames; ++i) {
         if (!WriteObject(*sub, std::to_string(i + 5), bytes)) return state.SkipWithError("setup write failed");
     }
-    int next = 0;
-    uint64_t count = 0;
+    uint64_t k = 0;
     for (auto _ : state) {
-        Stamp(bytes, ++count);
-        if (!WriteObject(*sub, std::to_string(next + 5), bytes)) return state.SkipWithError("write failed");
-        next = (next + 1) % kNames;
+        Stamp(bytes, ++k);
+        if (!WriteObject(*sub, WriteName(rewrite, k), bytes)) return state.SkipWithError("write failed");
     }
     state.SetItemsProcessed(state.iterations());
+    KeepOurs(state, rewrite ? "rewrite/ours" : "new/ours", *sub);
 }
-BENCHMARK(BM_WriteExisting)->UseRealTime();
 
-void BM_WriteNew(benchmark::State& state) {
-    const fs::path file = DiskFolder().Path() / "new.cal";
-    fs::remove(file);
-    tools::Ref<tools::Storage> root = OpenRoot(file);
-    tools::Ref<tools::Storage> sub = root->IsOpen() ? root->OpenSubStorage(kSubName) : tools::Ref<tools::Storage>();
-    if (!sub) return state.SkipWithError("cannot open the storage");
-    std::vector<uint8_t> bytes = Bytes(kObjectBytes, 2);
-    int next = 5;
-    for (auto _ : state) {
-        Stamp(bytes, static_cast<uint64_t>(next));
-        if (!WriteObject(*sub, std::to_string(next++), bytes)) return state.SkipWithError("write failed");
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_WriteNew)->UseRealTime();
+void BM_WriteExisting(benchmark::State& state) { WriteOurs(state, true); }
+void BM_WriteNew(benchmark::State& state) { WriteOurs(state, false); }
+BENCHMARK(BM_WriteExisting)->UseRealTime()->Iterations(kWrites);
+BENCHMARK(BM_WriteNew)->UseRealTime()->Iterations(kWrites);
 
 // The floor: SQLite with the same journal, locking and sync settings, one
-// autocommit UPSERT per object over rows that exist, as the existing streams
-// of BM_WriteExisting.
-void BM_PlainSqliteWrite(benchmark::State& state) {
-    const fs::path file = DiskFolder().Path() / "plain.db";
+// autocommit statement per object: an UPSERT over the rows that exist, as
+// the existing streams of BM_WriteExisting, or an INSERT of a new row.
+void PlainWrite(benchmark::State& state, bool rewrite) {
+    const fs::path file = DiskFolder().Path() / (rewrite ? "plain.db" : "plain-new.db");
     fs::remove(file);
     sqlite3* db = nullptr;
     if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
@@ -151,18 +172,21 @@ void BM_PlainSqliteWrite(benchmark::State& state) {
         "is_storage INTEGER NOT NULL, data BLOB, UNIQUE(parent, name));"
         "INSERT INTO node(parent, name, is_storage) VALUES(0, 'uidEvents', 1);";
     sqlite3_stmt* stmt = nullptr;
+    sqlite3_stmt* all = nullptr;
     if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db,
-                           "INSERT INTO node(parent, name, is_storage, data) VALUES(1, ?1, 0, ?2) "
-                           "ON CONFLICT(parent, name) DO UPDATE SET data=excluded.data",
-                           -1, &stmt, nullptr) != SQLITE_OK) {
+                           rewrite ? "INSERT INTO node(parent, name, is_storage, data) VALUES(1, ?1, 0, ?2) "
+                                     "ON CONFLICT(parent, name) DO UPDATE SET data=excluded.data"
+                                   : "INSERT INTO node(parent, name, is_storage, data) VALUES(1, ?1, 0, ?2)",
+                           -1, &stmt, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "SELECT name, data FROM node WHERE parent=1 ORDER BY name", -1, &all, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_finalize(stmt);
         sqlite3_close(db);
         return state.SkipWithError("cannot set up SQLite");
     }
-    std::vector<uint8_t> bytes = Bytes(kObjectBytes, 3);
-    constexpr int kNames = 1000;
-    auto write = [&](int at) {
-        const std::string name = std::to_string(at + 5);
+    std::vector<uint8_t> bytes = Bytes(kObjectBytes, 1);
+    auto write = [&](const std::string& name) {
         sqlite3_bind_text(stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
         sqlite3_bind_blob(stmt, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
         const int rc = sqlite3_step(stmt);
@@ -170,27 +194,48 @@ void BM_PlainSqliteWrite(benchmark::State& state) {
         return rc == SQLITE_DONE;
     };
     bool ready = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (int i = 0; i < kNames && ready; ++i) ready = write(i);
+    for (int i = 0; rewrite && i < kNames && ready; ++i) ready = write(std::to_string(i + 5));
     if (!ready || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
+        sqlite3_finalize(all);
         sqlite3_close(db);
         return state.SkipWithError("cannot fill SQLite");
     }
-    int next = 0;
-    uint64_t count = 0;
+    uint64_t k = 0;
+    bool failed = false;
     for (auto _ : state) {
-        Stamp(bytes, ++count);
-        if (!write(next)) {
+        Stamp(bytes, ++k);
+        if (!write(WriteName(rewrite, k))) {
             state.SkipWithError("SQLite write failed");
+            failed = true;
             break;
         }
-        next = (next + 1) % kNames;
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (!failed) {
+        storage_bench::ContentDigest digest;
+        int rc;
+        while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(all, 0));
+            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(all, 1));
+            digest.Add(std::string_view(name, static_cast<size_t>(sqlite3_column_bytes(all, 0))),
+                       std::span<const uint8_t>(blob, static_cast<size_t>(sqlite3_column_bytes(all, 1))));
+        }
+        if (rc == SQLITE_DONE) {
+            Digests()[rewrite ? "rewrite/raw" : "new/raw"] = digest.Value();
+        } else {
+            state.SkipWithError("cannot read SQLite back");
+        }
     }
     sqlite3_finalize(stmt);
+    sqlite3_finalize(all);
     sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainSqliteWrite)->UseRealTime();
+
+void BM_PlainSqliteWrite(benchmark::State& state) { PlainWrite(state, true); }
+void BM_PlainSqliteInsert(benchmark::State& state) { PlainWrite(state, false); }
+BENCHMARK(BM_PlainSqliteWrite)->UseRealTime()->Iterations(kWrites);
+BENCHMARK(BM_PlainSqliteInsert)->UseRealTime()->Iterations(kWrites);
 
 // ---- (b) opening a large file
 
@@ -285,6 +330,48 @@ BENCHMARK(BM_NowSystemZone);
 BENCHMARK(BM_NowTzSet);
 BENCHMARK(BM_NowUtc);
 
+// The write rows beside each other.
+void PrintSummary(const std::map<std::string, double>& times) {
+    struct statfs st {};
+    const bool ram = statfs(DiskFolder().Path().c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
+    std::printf("\nSummary (ratios are ours / raw SQLite; files in %s%s)\n", DiskFolder().Path().c_str(),
+                ram ? ", a RAM disk" : "");
+    const struct {
+        const char* what;
+        const char* ours;
+        const char* raw;
+        const char* digest;
+    } rows[] = {
+        {"rewrite of a stream", "BM_WriteExisting", "BM_PlainSqliteWrite", "rewrite"},
+        {"new stream", "BM_WriteNew", "BM_PlainSqliteInsert", "new"},
+    };
+    for (const auto& row : rows) {
+        const auto ours = times.find(row.ours);
+        const auto raw = times.find(row.raw);
+        if (ours == times.end() || raw == times.end() || raw->second <= 0) {
+            std::printf("  %s: not run\n", row.what);
+            continue;
+        }
+        const double ratio = ours->second / raw->second;
+        const auto a = Digests().find(std::string(row.digest) + "/ours");
+        const auto b = Digests().find(std::string(row.digest) + "/raw");
+        const char* contents = a == Digests().end() || b == Digests().end() ? "contents not compared"
+                               : a->second == b->second                    ? "same contents"
+                                                                           : "CONTENTS DIFFER";
+        std::printf("  %s: ours %.1f us, raw %.1f us (x%.2f%s); %s\n", row.what, ours->second * 1e6,
+                    raw->second * 1e6, ratio,
+                    ram ? (ratio <= 2 ? ", goal <= x2: goal met" : ", goal <= x2: GOAL MISSED") : "", contents);
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bool quick = false;
+    if (!bench::InitializeBenchmarks(argc, argv, quick, true)) return 1;
+    bench::MedianRecorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    PrintSummary(recorder.times);
+    benchmark::Shutdown();
+    return 0;
+}

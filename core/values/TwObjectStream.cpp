@@ -9,12 +9,15 @@
 // The texts an outermost read makes come from the thread's text pool, and
 // those the object keeps end up in one block (binding::UStringPool), but for
 // the shared texts of a share table set on the thread (SetUStringShareTable).
+// Its value lists take their room from the thread's value arena likewise and
+// end up in one block (TwValueArena).
 #include "core/values/TwObjectStream.h"
 
 #include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "core/values/TwSequenceType.h"
 #include "core/values/TwTypeRegistry.h"
 #include "core/values/TwUStringStream.h"
+#include "core/values/TwValueArena.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/ustring_pool.h"
@@ -253,8 +257,9 @@ public:
         TextAdopter(pool).Visit(cls, cls->ValueFromObject(&object), 0);
     }
 
-    // Texts read while one lives go into blocks of their own (the stored
-    // class definitions the definition source reads outlive the object).
+    // Texts and lists read while one lives go into blocks of their own (the
+    // stored class definitions the definition source reads outlive the
+    // object).
     class Pause {
     public:
         Pause() : previous_(SetUStringReadPool(nullptr)) {}
@@ -264,6 +269,7 @@ public:
 
     private:
         binding::UStringPool* previous_;
+        TwValueArena::Pause lists_;
     };
 
 private:
@@ -273,6 +279,87 @@ private:
     }
 
     binding::UStringPool* previous_;
+};
+
+// Hands every list that a value holds in the arena's scratch block to its
+// Adopt, reaching lists as TextAdopter reaches texts; lists nested in an
+// adopted list's values come along with it. A list it does not reach stays
+// where it is.
+class ListAdopter {
+public:
+    explicit ListAdopter(TwValueArena& arena) : arena_(arena), any_(GetAnyType()) {}
+
+    void Visit(const TwNamedObject* type, void* value, int depth) {
+        if (value == nullptr || depth > TwObjectStream::kMaxNesting || !arena_.Adopting()) return;
+        switch (type->GetKind()) {
+            case TwNamedObject::kKindValue:
+                if (type == any_) {
+                    auto& holder = *static_cast<TwValueHolder*>(value);
+                    if (holder.GetShareCount() == 1) Visit(holder.GetType(), holder.GetMutableValue(), depth + 1);
+                }
+                return;
+            case TwNamedObject::kKindOptional: {
+                const auto* optional = static_cast<const TwOptionalType*>(type);
+                Visit(optional->GetTarget(), optional->GetPointee(value), depth + 1);
+                return;
+            }
+            case TwNamedObject::kKindSequence: {
+                auto& list = *static_cast<TwValueList*>(value);
+                if (arena_.InScratch(list)) {
+                    arena_.Adopt(list);
+                    return;
+                }
+                for (uint16_t i = 0; i < list.Count(); ++i) Visit(list.GetElementType(), list[i], depth + 1);
+                return;
+            }
+            case TwNamedObject::kKindObjectClass:
+            case TwNamedObject::kKindGenericObjectClass: {
+                const auto* cls = static_cast<const TwObjectClass*>(type);
+                TwObject& object = *cls->ObjectFromValue(value);
+                for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
+                    const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
+                    Visit(d.GetType(), d.MemberOf(object), depth + 1);
+                }
+                return;
+            }
+            default: return;
+        }
+    }
+
+private:
+    TwValueArena& arena_;
+    const TwNamedObject* const any_;
+};
+
+// The lists of the outermost object read on a thread share one block: they
+// take their room from the thread's arena while the read runs, and those the
+// object keeps end up in one block when it succeeded.
+class ValueRun {
+public:
+    ValueRun() { ThisThreadArena().Begin(); }
+    ~ValueRun() { ThisThreadArena().End(); }
+    ValueRun(const ValueRun&) = delete;
+    ValueRun& operator=(const ValueRun&) = delete;
+
+    // After a read that succeeded, before the texts are kept: the copies of
+    // the lists refer to the texts the originals did.
+    void Keep(TwObject& object) {
+        TwValueArena& arena = ThisThreadArena();
+        arena.Seal();
+        if (!arena.Adopting()) return;
+        const TwObjectClass* cls = object.GetClass();
+        try {
+            ListAdopter(arena).Visit(cls, cls->ValueFromObject(&object), 0);
+        } catch (const std::bad_alloc&) {
+            // The lists not copied yet stay in the scratch block.
+        }
+    }
+
+private:
+    static TwValueArena& ThisThreadArena() {
+        thread_local TwValueArena arena;
+        return arena;
+    }
 };
 
 // A value made by CreateValue, deleted with its type.
@@ -565,6 +652,7 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
     if (depth.TooDeep()) return Fail(stream, TwObjectReadStatus::kMalformed);
     if (!depth.Outermost()) return ReadObjectInPlace(object, form, stream);
 
+    ValueRun lists;
     TextRun texts;
     if (DefaultsUndo undo; undo.Prepare(object)) {
         bool read = false;
@@ -579,6 +667,7 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
             if (t_status == TwObjectReadStatus::kOk) t_status = TwObjectReadStatus::kMalformed;
             return false;
         }
+        lists.Keep(object);
         texts.Keep(object);
         return true;
     }
@@ -590,6 +679,7 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
     }
     object.AssignMembers(*copy);
     copy.reset();
+    lists.Keep(object);
     texts.Keep(object);
     return true;
 }

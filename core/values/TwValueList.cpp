@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwValueArena.h"
 #include "core/values/TwValueBlock.h"
 #include "platform/binding/immortal.h"
 
@@ -52,9 +53,12 @@ LinkTable& Links() {
 
 inline TwValueList::Rep* TwValueList::NewSlotRep(size_t slots, size_t slotBytes) {
     static_assert(kSlotsOffset % kRepAlignment == 0, "the first slot is aligned as the rep");
-    void* memory = NewTwValueBlock(kSlotsOffset + slots * slotBytes);
+    const size_t bytes = kSlotsOffset + slots * slotBytes;
+    void* memory = TwValueArena::Take(bytes);
+    const uint8_t arena = memory != nullptr ? 1 : 0;
+    if (memory == nullptr) memory = NewTwValueBlock(bytes);
     return ::new (memory) Rep{static_cast<uint32_t>(slotBytes), 0, static_cast<uint16_t>(slots),
-                              static_cast<uint16_t>(slots), 0, 0, 0, 0};
+                              static_cast<uint16_t>(slots), 0, 0, 0, arena};
 }
 
 inline TwValueList::Rep* TwValueList::NewIndexRep(size_t capacity) {
@@ -72,12 +76,18 @@ inline bool TwValueList::InSlots(Rep* rep, const void* value) {
     return at - first < size_t{rep->slots} * rep->slotBytes;
 }
 
+inline void TwValueList::FreeRoom(Rep* rep) noexcept {
+    if (rep->arena != 0) {
+        TwValueArena::Give(rep, kSlotsOffset + size_t{rep->slots} * rep->slotBytes);
+    } else {
+        FreeTwValueBlock(rep);
+    }
+}
+
 inline void TwValueList::FreeRep(Rep* rep) noexcept {
     if (rep == nullptr) return;
-    if (rep->slots == 0 && rep->KeptSlots() != nullptr) {
-        FreeTwValueBlock(rep->KeptSlots());
-    }
-    FreeTwValueBlock(rep);
+    if (rep->slots == 0 && rep->KeptSlots() != nullptr) FreeRoom(rep->KeptSlots());
+    FreeRoom(rep);
 }
 
 inline void TwValueList::ConstructIn(void* slot, const void* value, Make how) const {
@@ -100,7 +110,7 @@ inline void TwValueList::DeleteOne(void* value) noexcept {
     }
     elementType_->Destruct(value);
     if (--slots->live == 0) {
-        FreeTwValueBlock(slots);
+        FreeRoom(slots);
         rep_->KeptSlots() = nullptr;
     }
 }
@@ -241,7 +251,7 @@ void TwValueList::Clear() {
     }
     rep_->count = 0;
     if (slots != nullptr) {
-        FreeTwValueBlock(slots);
+        FreeRoom(slots);
         rep_->KeptSlots() = nullptr;
     }
 }

@@ -9,7 +9,8 @@
 // is known up front (Reserve on an empty list, which copies and stream reads
 // do) is made in the slots of one block that needs no index while the values
 // stay in slot order (appends and removals at the end), so a list read from
-// a stream costs a single allocation of a small header and its values. The
+// a stream costs a single allocation of a small header and its values (none
+// of its own while a TwValueArena run is on the thread). The
 // list object itself is its element type and one pointer: an empty list
 // without a wrapper link allocates nothing. Wrapper links, which few lists
 // have, are kept in a table beside the lists.
@@ -90,6 +91,9 @@ public:
     void* operator[](uint16_t index) const { return GetObject(index); }
     TwNamedObject* GetElementType() const { return elementType_; }
 
+    // The list's block of slots when a TwValueArena gave its room, else null.
+    const void* GetArenaRoom() const { return rep_ != nullptr && rep_->arena != 0 ? rep_ : nullptr; }
+
     TwValueListWrapperLink* GetWrapperLink() const;
     // Linking an empty list may allocate; unlinking never does.
     void SetWrapperLink(TwValueListWrapperLink* link);
@@ -108,7 +112,7 @@ private:
         uint16_t used;    // slots handed out so far, in order
         uint16_t live;    // values of the list in this rep's slots
         uint8_t linked;   // the list has an entry in the link table
-        uint8_t unused;
+        uint8_t arena;    // a slot rep whose room a TwValueArena gave
 
         void** Items() { return reinterpret_cast<void**>(this + 1); }
         Rep*& KeptSlots() { return *reinterpret_cast<Rep**>(Items() + capacity); }
@@ -121,6 +125,8 @@ private:
     static Rep* NewIndexRep(size_t capacity);
     // Frees the rep and the one it keeps for its slots.
     static void FreeRep(Rep* rep) noexcept;
+    // Frees one rep's own room.
+    static void FreeRoom(Rep* rep) noexcept;
     static bool InSlots(Rep* rep, const void* value);
 
     enum class Make { kCopy, kForRead };

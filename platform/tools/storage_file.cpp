@@ -8,7 +8,12 @@
 // reported stored only once its commit is in the log and the log is synced:
 // the connection commits without syncing (synchronous=NORMAL, under which
 // SQLite keeps the file consistent) and the committer syncs the log file
-// itself, outside the lock, so the next group fills meanwhile. A group that
+// itself, outside the lock, so the next group fills meanwhile. A writer that
+// waits for its outcome, alone in its group with nothing before it in
+// flight, commits and syncs the group itself: there is nobody to share the
+// commit with, and the round trip through the committer would double the
+// cost of a write on a fast disk. While that sync runs the committer waits,
+// so groups are still settled in order. A group that
 // fails, at a statement that takes the transaction back or at its commit,
 // fails for every member; nothing is reported stored that a crash can take.
 // A file reaches SQLite only when it is empty or its first page carries the
@@ -927,6 +932,9 @@ uint32_t StorageFile::SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool
         work_.notify_one();
         return kStorageOk;
     }
+    if (open_writes_ == 1 && open_members_.empty() && open_scopes_ == 0 && settled_ + 1 == seq) {
+        return CommitAloneLocked(lock, text);
+    }
     // Read once settled_ passes seq: the committer writes it before that.
     struct Outcome {
         uint32_t code = kStorageOk;
@@ -941,6 +949,33 @@ uint32_t StorageFile::SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool
     settled_cv_.wait(lock, [&] { return settled_ >= seq; });
     text = outcome->text;
     return outcome->code;
+}
+
+uint32_t StorageFile::CommitAloneLocked(std::unique_lock<std::mutex>& lock, std::string& text) {
+    const uint64_t seq = open_seq_;
+    uint32_t code = kStorageOk;
+    if (const int rc = ExecControl(kCommit, text); rc != SQLITE_OK) {
+        code = Error(rc, text);
+        text = "the commit failed: " + text;
+        std::string ignored;
+        if (!sqlite3_get_autocommit(db_)) (void)ExecControl(kRollback, ignored);
+    } else {
+        ++commits_;
+    }
+    open_ = false;
+    ++open_seq_;
+    settled_cv_.notify_all();  // writers waiting for room
+    if (code == kStorageOk) {
+        syncing_ = true;
+        lock.unlock();
+        code = SyncLog(text);
+        lock.lock();
+        syncing_ = false;
+        work_.notify_one();
+    }
+    MarkSettledLocked(seq);
+    if (code == kStorageOk) text.clear();
+    return code;
 }
 
 void StorageFile::LeaveGroup(uint64_t seq) {
@@ -988,7 +1023,9 @@ uint32_t StorageFile::SyncLog(std::string& text) {
 void StorageFile::CommitLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_.wait(lock, [&] { return stopping_ || !failed_.empty() || (open_ && open_writes_ > 0); });
+        work_.wait(lock, [&] {
+            return !syncing_ && (stopping_ || !failed_.empty() || (open_ && open_writes_ > 0));
+        });
         if (!failed_.empty()) {
             FailedGroup group = std::move(failed_.front());
             failed_.pop_front();

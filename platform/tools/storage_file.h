@@ -10,7 +10,8 @@
 // member then hears the group's outcome. A writer with a CommitScope on its
 // thread returns as soon as its write is in the group (the scope hears the
 // outcome); any other writer returns once the group is settled, as a
-// durable single write would.
+// durable single write would, and commits the group itself when it is alone
+// in it with nothing before it in flight.
 #pragma once
 
 #include <chrono>
@@ -157,6 +158,9 @@ private:
     // A write is in the group: the thread's scope takes it, or the caller
     // waits for the outcome (always with wait).
     [[nodiscard]] uint32_t SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool wait, std::string& text);
+    // Commits the open group, which holds one write and nothing before it is
+    // unsettled, and syncs the log on the calling thread; the group's outcome.
+    [[nodiscard]] uint32_t CommitAloneLocked(std::unique_lock<std::mutex>& lock, std::string& text);
     // A scope that joined group seq is done writing.
     void LeaveGroup(uint64_t seq);
     // The committer thread: commits each group, syncs the log, tells members.
@@ -188,6 +192,7 @@ private:
     uint64_t settled_ = 0;            // every group up to this one is settled
     uint32_t max_writes_ = kDefaultGroupWrites;
     std::chrono::microseconds max_delay_ = kDefaultGroupDelay;
+    bool syncing_ = false;          // a writer syncs the log of the group it committed alone
     bool stopping_ = false;
     std::condition_variable work_;     // the committer: a write, a full group, a scope done, a stop
     std::condition_variable settled_cv_;  // a group taken or settled

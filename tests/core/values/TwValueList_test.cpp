@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwObjectStream.h"
 #include "core/values/TwSequenceType.h"
+#include "object_test_support.h"
 #include "platform/tools/memory_stream.h"
 #include "values_test_support.h"
 
@@ -251,6 +253,46 @@ TEST(TwValueListTest, ReadAndCopiedListsTakeOneAllocation) {
         TwValueList copy(back);
         EXPECT_EQ(count.Allocations(), 1u);
         EXPECT_TRUE(copy.Equals(texts));
+    }
+}
+
+// The lists of an object read in one piece share one block: once the
+// thread's arena has seen a read or two, every read costs one allocation for
+// all of them, whether the reads repeat one shape or not.
+TEST(TwValueListTest, ListsOfAReadObjectTakeOneAllocationTogether) {
+    using object_test::TestItem;
+    auto item = [](int tags, int participants) {
+        TestItem made;
+        for (int i = 0; i < tags; ++i) {
+            const binding::UString tag(u"tag");
+            made.Tags.Insert(made.Tags.Count(), &tag);
+        }
+        for (int i = 0; i < participants; ++i) made.Participants.Append()->Name = binding::UString(u"name");
+        return made;
+    };
+    auto bytes = [](const TestItem& made) {
+        tools::MemoryStream out;
+        EXPECT_TRUE(TwObjectStream::WriteChanges(made, out));
+        return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetLength());
+    };
+    // The allocations of one read of stream into a fresh item.
+    auto readCost = [](const std::vector<uint8_t>& stream) {
+        TestItem back;
+        tools::MemoryStream in(stream.data(), static_cast<uint32_t>(stream.size()));
+        AllocationCount count;
+        EXPECT_TRUE(TwObjectStream::ReadChanges(back, in));
+        return count.Allocations();
+    };
+    const std::vector<uint8_t> none = bytes(item(0, 0));
+    const std::vector<uint8_t> shapes[] = {bytes(item(3, 2)), bytes(item(1, 4))};
+    for (int warm = 0; warm < 4; ++warm) readCost(shapes[warm % 2]);
+    const size_t base = readCost(none);
+    for (const char* order : {"one shape", "two shapes in turn"}) {
+        SCOPED_TRACE(order);
+        for (int i = 0; i < 6; ++i) {
+            const std::vector<uint8_t>& stream = order[0] == 'o' ? shapes[0] : shapes[i % 2];
+            EXPECT_EQ(readCost(stream), base + 1) << "read " << i;
+        }
     }
 }
 

@@ -1123,6 +1123,57 @@ TEST_F(StorageTest, WritesOutsideAScopeWaitForTheirCommit) {
     EXPECT_FALSE(scope.HasWrites());
 }
 
+// Writers that wait for their own commit (some alone, some meeting others),
+// scoped writers and callers waiting for every commit, all at once: nobody
+// waits for ever, every write is stored, and no commit is made for nothing.
+TEST_F(StorageTest, LoneScopedAndWaitingWritersAllSettle) {
+    const fs::path path = dir_ / "mixed.cal";
+    constexpr int kLone = 3;
+    constexpr int kScoped = 3;
+    constexpr int kEach = 30;
+    {
+        uint32_t code = kStorageOk;
+        std::string text;
+        const auto file = StorageFile::Open(path.string(), true, code, text);
+        ASSERT_TRUE(file) << text;
+        file->SetCommitLimits(4, std::chrono::milliseconds(1));
+        const uint64_t before = file->GetCommitCount();
+        std::atomic<int> failures{0};
+        std::atomic<bool> writing{true};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kLone + kScoped; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    const std::string name = std::to_string(t * 100 + i);
+                    std::string why;
+                    std::optional<CommitScope> scope;
+                    if (t >= kLone) scope.emplace();
+                    if (file->WriteStream(0, name, Bytes(Versioned(name, 1)), false, why) != kStorageOk) ++failures;
+                    if (scope && scope->Wait(&why) != kStorageOk) ++failures;
+                }
+            });
+        }
+        std::thread waiter([&] {
+            while (writing) file->WaitForCommits();
+        });
+        for (std::thread& t : threads) t.join();
+        writing = false;
+        waiter.join();
+        EXPECT_EQ(failures.load(), 0);
+        const uint64_t commits = file->GetCommitCount() - before;
+        EXPECT_GT(commits, 0u);
+        EXPECT_LE(commits, uint64_t{(kLone + kScoped) * kEach});
+    }
+    Ref<Storage> root = OpenRoot(path);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    for (int t = 0; t < kLone + kScoped; ++t) {
+        for (int i = 0; i < kEach; ++i) {
+            const std::string name = std::to_string(t * 100 + i);
+            EXPECT_EQ(ReadText(*root, name), Versioned(name, 1));
+        }
+    }
+}
+
 // A group that cannot be stored fails for every writer in it, each writer's
 // loss handler runs, and nothing of it (nor anything before) is lost.
 TEST_F(StorageTest, AGroupThatCannotBeStoredFailsForEveryWriterInIt) {

@@ -1,0 +1,160 @@
+// Invariant: between runs the scratch block, when there is one, is held by
+// the arena alone (count 1) and none of its room is handed out. Room is
+// handed out from the start of a block in order, each piece behind a prefix
+// that holds the address of its block; used_ and live_ count the scratch
+// block's bytes of this run, prefixes included.
+#include "core/values/TwValueArena.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/values/TwValueBlock.h"
+#include "core/values/TwValueList.h"
+
+namespace {
+
+constexpr size_t kHeader = kTwValueBlockAlignment;  // the block header, padded
+constexpr size_t kPrefix = kTwValueBlockAlignment;  // the block's address, padded
+// A run that needs more puts its later lists in blocks of their own.
+constexpr size_t kMaxScratch = 64 * 1024;
+
+thread_local TwValueArena* t_run = nullptr;
+thread_local bool t_paused = false;
+
+size_t Need(size_t bytes) {
+    return kPrefix + (bytes + kTwValueBlockAlignment - 1) / kTwValueBlockAlignment * kTwValueBlockAlignment;
+}
+
+}  // namespace
+
+TwValueArena::~TwValueArena() {
+    if (running_) End();
+    if (scratch_ != nullptr) Release(scratch_);
+}
+
+TwValueArena::Block* TwValueArena::NewBlock(size_t capacity) noexcept {
+    static_assert(sizeof(Block) <= kHeader && alignof(Block) <= kTwValueBlockAlignment);
+    void* memory = nullptr;
+    try {
+        memory = NewTwValueBlock(kHeader + capacity);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    auto* block = ::new (memory) Block{};
+    block->refs.store(1, std::memory_order_relaxed);
+    block->capacity = static_cast<uint32_t>(capacity);
+    return block;
+}
+
+void TwValueArena::Release(Block* block) noexcept {
+    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    block->~Block();
+    FreeTwValueBlock(block);
+}
+
+TwValueArena::Block* TwValueArena::OwnerOf(const void* room) noexcept {
+    Block* block;
+    std::memcpy(&block, static_cast<const unsigned char*>(room) - kPrefix, sizeof block);
+    return block;
+}
+
+void* TwValueArena::TakeFrom(Block* block, size_t& used, size_t need) noexcept {
+    if (block == nullptr || block->capacity - used < need) return nullptr;
+    unsigned char* at = reinterpret_cast<unsigned char*>(block) + kHeader + used;
+    std::memcpy(at, &block, sizeof block);
+    used += need;
+    block->refs.fetch_add(1, std::memory_order_relaxed);
+    return at + kPrefix;
+}
+
+void TwValueArena::Begin() noexcept {
+    if (running_) return;
+    running_ = true;
+    previous_ = t_run;
+    t_run = this;
+}
+
+void* TwValueArena::Take(size_t bytes) noexcept {
+    TwValueArena* arena = t_run;
+    if (arena == nullptr || t_paused) return nullptr;
+    const size_t need = Need(bytes);
+    // From Seal on, room goes to the copies in the sealed block.
+    if (arena->sealing_) return arena->TakeFrom(arena->sealed_, arena->sealedUsed_, need);
+    if (arena->scratch_ == nullptr && need <= kMaxScratch) {
+        arena->scratch_ = NewBlock(std::max(arena->wanted_, need));
+        arena->used_ = 0;
+    }
+    void* room = arena->TakeFrom(arena->scratch_, arena->used_, need);
+    if (room == nullptr) {
+        arena->missed_ += need;
+        return nullptr;
+    }
+    arena->live_ += need;
+    return room;
+}
+
+void TwValueArena::Give(void* room, size_t bytes) noexcept {
+    Block* block = OwnerOf(room);
+    if (TwValueArena* arena = t_run; arena != nullptr && block == arena->scratch_) arena->live_ -= Need(bytes);
+    Release(block);
+}
+
+void TwValueArena::Seal() noexcept {
+    if (!running_ || sealing_) return;
+    sealing_ = true;
+    if (scratch_ == nullptr || live_ == 0) return;
+    if (used_ == live_ && used_ == scratch_->capacity) {
+        // Filled exactly with what stays: the lists keep the scratch block.
+        sealed_ = scratch_;
+        sealedUsed_ = used_;
+        scratch_ = nullptr;
+        used_ = 0;
+        live_ = 0;
+        handedOver_ = true;
+        return;
+    }
+    sealed_ = NewBlock(live_);
+    sealedUsed_ = 0;
+}
+
+bool TwValueArena::InScratch(const TwValueList& list) const noexcept {
+    const void* room = list.GetArenaRoom();
+    return room != nullptr && scratch_ != nullptr && OwnerOf(room) == scratch_;
+}
+
+void TwValueArena::Adopt(TwValueList& list) {
+    if (sealed_ == nullptr || handedOver_ || !InScratch(list)) return;
+    TwValueList copy(list);
+    // The copy leaves with the scratch slots (a list with a wrapper link
+    // keeps its own).
+    (void)list.Swap(copy);
+}
+
+void TwValueArena::End() noexcept {
+    if (!running_) return;
+    t_run = previous_;
+    previous_ = nullptr;
+    running_ = false;
+    if (sealed_ != nullptr) Release(sealed_);
+    sealed_ = nullptr;
+    sealedUsed_ = 0;
+    sealing_ = false;
+    // A run that did not fit makes the next scratch block large enough.
+    const bool tooSmall = missed_ != 0;
+    if (tooSmall) wanted_ = std::min(std::max(wanted_, used_ + missed_), kMaxScratch);
+    handedOver_ = false;
+    used_ = 0;
+    live_ = 0;
+    missed_ = 0;
+    if (scratch_ == nullptr) return;
+    // Lists that were not adopted own the scratch block from here on.
+    if (tooSmall || scratch_->refs.load(std::memory_order_acquire) != 1) {
+        Release(scratch_);
+        scratch_ = nullptr;
+    }
+}
+
+TwValueArena::Pause::Pause() noexcept : previous_(t_paused) { t_paused = true; }
+
+TwValueArena::Pause::~Pause() { t_paused = previous_; }

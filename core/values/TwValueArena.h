@@ -1,0 +1,90 @@
+// Room for the value lists that one object read makes (its participants,
+// its rules, the days and dates inside each rule), so that they end up in
+// one allocation together rather than one each.
+//
+// A run goes: Begin, the read (while the run is this thread's, each list
+// that gets a block of slots takes its room from the arena's scratch
+// block), Seal, Adopt for each list the object keeps, End. Seal picks the
+// block the lists keep: the scratch block itself when they happen to fill
+// it exactly, otherwise a new one of the exact size, into which Adopt copies
+// each list that is still in the scratch block; the scratch block then
+// serves the next run, so a run costs one allocation whatever its lists.
+// A list the caller does not adopt stays where it is, which is correct,
+// only larger: the scratch block then lives on with it and the next run
+// takes a new one. A run that did not fit makes the next scratch block
+// larger (up to 64 KiB).
+//
+// Every piece of room holds one reference on its block, so a block goes
+// when its last list lets go of it, on whichever thread. An arena belongs to
+// one thread; the lists it gave room to may cross threads freely.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class TwValueList;
+
+class TwValueArena {
+public:
+    TwValueArena() noexcept = default;
+    TwValueArena(const TwValueArena&) = delete;
+    TwValueArena& operator=(const TwValueArena&) = delete;
+    ~TwValueArena();
+
+    // Makes this arena the one of the thread's run (lists take room from it)
+    // until End; the arena that was current before comes back then.
+    void Begin() noexcept;
+    void Seal() noexcept;
+    // Copies list into the sealed block when its slots are in the scratch
+    // block; its values are then copies (a list whose values someone points
+    // to must not be adopted). Lists nested in its values come along.
+    void Adopt(TwValueList& list);
+    // Whether list's slots lie in the scratch block of this run.
+    bool InScratch(const TwValueList& list) const noexcept;
+    // True between Seal and End while lists are left in the scratch block.
+    bool Adopting() const noexcept { return sealed_ != nullptr && !handedOver_ && live_ > 0; }
+    void End() noexcept;
+
+    // Keeps the thread's run from taking room while one lives (for values
+    // made meanwhile that outlive the object, such as class definitions).
+    class Pause {
+    public:
+        Pause() noexcept;
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        bool previous_;
+    };
+
+    // Room for bytes from the run on this thread, aligned as a value block;
+    // null when no run is on or it has no room (the caller then allocates
+    // on its own).
+    static void* Take(size_t bytes) noexcept;
+    // Gives back room that Take handed out; bytes as asked for.
+    static void Give(void* room, size_t bytes) noexcept;
+
+private:
+    struct Block {
+        std::atomic<uint32_t> refs;  // the arena's hold, if any, and one per piece of room
+        uint32_t capacity;           // bytes of room after the header
+    };
+    static Block* NewBlock(size_t capacity) noexcept;
+    static void Release(Block* block) noexcept;
+    static Block* OwnerOf(const void* room) noexcept;
+    void* TakeFrom(Block* block, size_t& used, size_t need) noexcept;
+
+    Block* scratch_ = nullptr;  // held by the arena
+    size_t used_ = 0;           // bytes of scratch_ handed out this run
+    size_t live_ = 0;           // of those, the bytes still taken
+    size_t missed_ = 0;         // bytes this run found no room for
+    Block* sealed_ = nullptr;   // held by the arena from Seal to End
+    size_t sealedUsed_ = 0;
+    bool sealing_ = false;      // Seal was called: room comes from sealed_ alone
+    bool handedOver_ = false;   // the scratch block became the sealed one
+    size_t wanted_ = 2048;      // bytes of the next scratch block
+    TwValueArena* previous_ = nullptr;
+    bool running_ = false;
+};
