@@ -12,7 +12,6 @@
 #include "client/session/PostMessageBox.h"
 #include "client/session/TwScheduleItemDataObject.h"
 #include "client/session/TwScheduleItemDropManager.h"
-#include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/common/TwEventRangeCache.h"
 #include "client/views/day/TwDayCellSelection.h"
 #include "client/views/day/TwDayTracking.h"

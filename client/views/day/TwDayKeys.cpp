@@ -13,7 +13,6 @@
 #include "client/views/day/TwDayView.h"
 #include "platform/gui/application.h"
 #include "platform/gui/event.h"
-#include "platform/gui/text_view.h"
 
 namespace {
 

@@ -2,9 +2,12 @@
 // and work-week (3) modes: one column per shown day after a time ruler, one
 // row per raster slot, the all-day band above the grid and a vertical
 // scroll bar at the right. It owns its window, its grid, the piece lists of
-// the shown events, the title editor and its timers; the "EventViewOptions"
-// set found through the frames gives its settings, and the running options
-// tell it when they change.
+// the shown events, the title editor and its timers, and three parts: the
+// keys, the mouse tracking and the drag and drop, the last two with their
+// own state. The "EventViewOptions" set found through the frames gives its
+// settings, and the running options tell it when they change. A move or
+// resize of an event by the view writes only the event's times, through
+// the event writer.
 //
 // Coordinates: the header (day headings, all-day band, splitter) stays put
 // in window pixels; the grid below scrolls. Window y = document y + the
