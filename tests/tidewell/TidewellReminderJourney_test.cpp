@@ -215,7 +215,7 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     TwEventPiece* piece = nullptr;
     ASSERT_TRUE(Settle([&] {
         piece = week->Layout().timedEventPieces.Count() == 1 ? week->Layout().timedEventPieces.At(0) : nullptr;
-        return piece != nullptr && week->IsNewPiece() == 0 && piece->Title == UString(u"Dentist");
+        return piece != nullptr && !week->IsNewPiece() && piece->Title == UString(u"Dentist");
     }));
     EXPECT_EQ(piece->GetStart(), tools::DateTime(kDay, tools::Time(10, 0)));
 
@@ -325,7 +325,7 @@ void TidewellReminderJourneyTest::PrintExportImport(TwStandaloneWindow& window, 
     gui::test::SendKey(week.TitleEditor().GetWindow(), gui::kKeyReturn);
     ASSERT_TRUE(Settle([&] {
         for (uint16_t i = 0; i < week.Layout().timedEventPieces.Count(); ++i) {
-            if (week.Layout().timedEventPieces.At(i)->Title == UString(u"Standup") && week.IsNewPiece() == 0) return true;
+            if (week.Layout().timedEventPieces.At(i)->Title == UString(u"Standup") && !week.IsNewPiece()) return true;
         }
         return false;
     }));

@@ -326,7 +326,7 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     const TwDayGrid::Cell cell{week_->Grid().ColumnOfDate(kDay), week_->Grid().SlotOfTime(tools::Time(10, 0))};
     const gui::Rect box = week_->Grid().CellRect(cell.column, cell.row);
     const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week_->GetOriginY()};
-    ASSERT_TRUE(Settle([this] { return week_->IsNewPiece() == 0 && WeekShows(u"Dentist"); }));
+    ASSERT_TRUE(Settle([this] { return !week_->IsNewPiece() && WeekShows(u"Dentist"); }));
 
     // Its form beside the week.
     Click(weekWindow_, at);

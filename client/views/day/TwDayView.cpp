@@ -493,12 +493,15 @@ void TwDayView::SetOriginY(int32_t y) {
 }
 
 int32_t TwDayView::GetVisibleBottom() const {
-    return std::min(window_.GetOutputSize().height - 1 - GetOriginY(), grid_.rowY[static_cast<size_t>(grid_.rowCount)] + 1);
+    return std::min(window_.GetOutputSize().height - 1 - GetOriginY(),
+                    grid_.rowY[static_cast<size_t>(grid_.rowCount)] + 1);
 }
 
 int32_t TwDayView::ContentHeight() const { return grid_.gridSize.height + gridArea_.top + gridArea_.bottom; }
 
-TwDayGrid::Margins TwDayView::Margins() const { return {gridArea_.left, gridArea_.top, gridArea_.right, gridArea_.bottom}; }
+TwDayGrid::Margins TwDayView::Margins() const {
+    return {gridArea_.left, gridArea_.top, gridArea_.right, gridArea_.bottom};
+}
 
 void TwDayView::ScrollToTime(Time time) {
     SetOriginY(grid_.headerHeight - grid_.TimeToY(time));
@@ -810,7 +813,8 @@ void TwDayView::RemovePiece(TwEventPiece* piece) {
         selectedPiece_ = nullptr;
     }
     if (layout_.editedPiece != nullptr && layout_.editedPiece->GetFirstPiece() == piece) layout_.editedPiece = nullptr;
-    if (layout_.selectedPiece != nullptr && layout_.selectedPiece->GetFirstPiece() == piece) layout_.selectedPiece = nullptr;
+    if (layout_.selectedPiece != nullptr && layout_.selectedPiece->GetFirstPiece() == piece)
+        layout_.selectedPiece = nullptr;
     layout_.CollapsePieceChain(piece);
     InvalidatePiece(*piece);
     (void)layout_.RemovePieceFromList(piece, true);
@@ -1179,7 +1183,8 @@ void TwDayView::GetState(TwCommandState& state) {
         case Id::kWorkTime:
         case Id::kFreeTime: state.Enabled = grid_.timeSelectionActive != 0; break;
         case Id::kWorkWeek:
-            state.Enabled = viewMode_ == TwDayGrid::kWorkWeekMode && TwHookRegistry::Get().GetWorkWeekDialog() != nullptr;
+            state.Enabled =
+                viewMode_ == TwDayGrid::kWorkWeekMode && TwHookRegistry::Get().GetWorkWeekDialog() != nullptr;
             break;
         case Id::kWeekBeginDay: value = command.number == GetFirstWeekday(); break;
         case Id::kShift: state.Enabled = true; break;
@@ -1578,7 +1583,8 @@ TwEventPiece* TwDayView::FindPieceAfterSelection(const TwEventPiece* from, bool 
         SetPieceEndFromCell(here, last);
     } else {
         SetPieceStartFromCell(here, {std::min(grid_.selectionStart.column, grid_.selectionEnd.column), 1});
-        SetPieceEndFromCell(here, {std::max(grid_.selectionStart.column, grid_.selectionEnd.column), grid_.rowCount - 1});
+        SetPieceEndFromCell(here,
+                            {std::max(grid_.selectionStart.column, grid_.selectionEnd.column), grid_.rowCount - 1});
         here.DayEvent = 1;
     }
     const auto at = std::find_if(pieces.begin(), pieces.end(),

@@ -128,7 +128,9 @@ TEST_F(DayTrackingTest, DraggedEdgesLandOnRowsOrFiveMinuteMarksAndKeepOneStep) {
         const gui::Point from = c.bottom ? BottomEdge(view, *piece) : TopEdge(view, *piece);
         Drag(view, from, {InRow(view, day, c.row)}, static_cast<uint16_t>(gui::kMouseLeft | c.modifiers));
         Drain();
-        EXPECT_EQ(view.Tracking().GetKind(), c.bottom ? TwDayTracking::Kind::kBottomEdge : TwDayTracking::Kind::kTopEdge) << i;
+        EXPECT_EQ(view.Tracking().GetKind(),
+                  c.bottom ? TwDayTracking::Kind::kBottomEdge : TwDayTracking::Kind::kTopEdge)
+            << i;
         EXPECT_EQ(piece->GetStart(), DateTime(day, c.start)) << i;
         EXPECT_EQ(piece->GetLastPiece()->GetEnd(), DateTime(day, c.end)) << i;
         ASSERT_FALSE(server_->sent.empty()) << i;

@@ -118,8 +118,8 @@ protected:
     // The middle of the day column of date, and the window y of a time.
     static int32_t ColumnX(const TwDayView& view, Date date) {
         const int32_t column = view.Grid().ColumnOfDate(date);
-        return (view.Grid().columnX[static_cast<size_t>(column)] + view.Grid().columnX[static_cast<size_t>(column) + 1]) /
-               2;
+        const std::vector<int32_t>& x = view.Grid().columnX;
+        return (x[static_cast<size_t>(column)] + x[static_cast<size_t>(column) + 1]) / 2;
     }
     static int32_t TimeY(const TwDayView& view, Time time) { return view.Grid().TimeToY(time) + view.GetOriginY(); }
     // The window point a third into the row that starts at time.
