@@ -195,27 +195,27 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     ASSERT_NE(combined, nullptr);
     auto* week = dynamic_cast<TwDayView*>(combined->GetEventComponent().GetDayView());
     ASSERT_NE(week, nullptr);
-    ASSERT_TRUE(week->grid.IsDateShown(kDay));
+    ASSERT_TRUE(week->Grid().IsDateShown(kDay));
     ASSERT_TRUE(Settle([week] { return week->IsDataLoaded(); }));
 
     // A click on 10:00 of the day, then the title typed and confirmed.
-    const TwDayGrid::Cell cell{week->grid.ColumnOfDate(kDay), week->grid.SlotOfTime(tools::Time(10, 0))};
+    const TwDayGrid::Cell cell{week->Grid().ColumnOfDate(kDay), week->Grid().SlotOfTime(tools::Time(10, 0))};
     if (week->IsCellRowVisible(cell) != 0) week->ScrollToTime(tools::Time(9, 0));
     ASSERT_EQ(week->IsCellRowVisible(cell), 0);
-    const gui::Rect box = week->grid.CellRect(cell.column, cell.row);
+    const gui::Rect box = week->Grid().CellRect(cell.column, cell.row);
     const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week->GetOriginY()};
     const gui::Window weekWindow = week->GetWindow();
     gui::test::MoveFocus(weekWindow);
     Click(weekWindow, at);
-    ASSERT_TRUE(week->grid.timeSelectionActive);
+    ASSERT_TRUE(week->Grid().timeSelectionActive);
     Type(weekWindow, "D");
     ASSERT_TRUE(week->IsEditingTitle());
-    Type(week->titleEditWindow.GetWindow(), "entist");
-    gui::test::SendKey(week->titleEditWindow.GetWindow(), gui::kKeyReturn);
+    Type(week->TitleEditor().GetWindow(), "entist");
+    gui::test::SendKey(week->TitleEditor().GetWindow(), gui::kKeyReturn);
     TwEventPiece* piece = nullptr;
     ASSERT_TRUE(Settle([&] {
-        piece = week->layout.timedEventPieces.Count() == 1 ? week->layout.timedEventPieces.At(0) : nullptr;
-        return piece != nullptr && week->isNewPiece == 0 && piece->Title == UString(u"Dentist");
+        piece = week->Layout().timedEventPieces.Count() == 1 ? week->Layout().timedEventPieces.At(0) : nullptr;
+        return piece != nullptr && !week->IsNewPiece() && piece->Title == UString(u"Dentist");
     }));
     EXPECT_EQ(piece->GetStart(), tools::DateTime(kDay, tools::Time(10, 0)));
 
@@ -308,24 +308,24 @@ void TidewellReminderJourneyTest::PrintExportImport(TwStandaloneWindow& window, 
     auto* shown = dynamic_cast<TwDayView*>(combined.GetEventComponent().GetDayView());
     ASSERT_NE(shown, nullptr);
     TwDayView& week = *shown;
-    ASSERT_TRUE(week.grid.IsDateShown(kDay + 1));
+    ASSERT_TRUE(week.Grid().IsDateShown(kDay + 1));
     ASSERT_TRUE(Settle([&week] { return week.IsDataLoaded(); }));
-    const TwDayGrid::Cell cell{week.grid.ColumnOfDate(kDay + 1), week.grid.SlotOfTime(tools::Time(9, 0))};
+    const TwDayGrid::Cell cell{week.Grid().ColumnOfDate(kDay + 1), week.Grid().SlotOfTime(tools::Time(9, 0))};
     if (week.IsCellRowVisible(cell) != 0) week.ScrollToTime(tools::Time(9, 0));
     ASSERT_EQ(week.IsCellRowVisible(cell), 0);
-    const gui::Rect box = week.grid.CellRect(cell.column, cell.row);
+    const gui::Rect box = week.Grid().CellRect(cell.column, cell.row);
     const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week.GetOriginY()};
     const gui::Window weekWindow = week.GetWindow();
     gui::test::MoveFocus(weekWindow);
     Click(weekWindow, at);
-    ASSERT_TRUE(week.grid.timeSelectionActive);
+    ASSERT_TRUE(week.Grid().timeSelectionActive);
     Type(weekWindow, "S");
     ASSERT_TRUE(week.IsEditingTitle());
-    Type(week.titleEditWindow.GetWindow(), "tandup");
-    gui::test::SendKey(week.titleEditWindow.GetWindow(), gui::kKeyReturn);
+    Type(week.TitleEditor().GetWindow(), "tandup");
+    gui::test::SendKey(week.TitleEditor().GetWindow(), gui::kKeyReturn);
     ASSERT_TRUE(Settle([&] {
-        for (uint16_t i = 0; i < week.layout.timedEventPieces.Count(); ++i) {
-            if (week.layout.timedEventPieces.At(i)->Title == UString(u"Standup") && week.isNewPiece == 0) return true;
+        for (uint16_t i = 0; i < week.Layout().timedEventPieces.Count(); ++i) {
+            if (week.Layout().timedEventPieces.At(i)->Title == UString(u"Standup") && !week.IsNewPiece()) return true;
         }
         return false;
     }));

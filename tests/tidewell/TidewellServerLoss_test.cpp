@@ -251,30 +251,30 @@ void TidewellServerLossWalk::RenameFromOutside(const std::u16string& title) {
 
 bool TidewellServerLossWalk::WeekShows(const std::u16string& title) {
     if (!week_->IsDataLoaded()) return false;
-    for (uint16_t i = 0; i < week_->layout.timedEventPieces.Count(); ++i) {
-        if (week_->layout.timedEventPieces.At(i)->Title == UString(title)) return true;
+    for (uint16_t i = 0; i < week_->Layout().timedEventPieces.Count(); ++i) {
+        if (week_->Layout().timedEventPieces.At(i)->Title == UString(title)) return true;
     }
     return false;
 }
 
 void TidewellServerLossWalk::TypeIntoWeek(const tools::Time& time, const std::string& title) {
-    const TwDayGrid::Cell cell{week_->grid.ColumnOfDate(kDay), week_->grid.SlotOfTime(time)};
+    const TwDayGrid::Cell cell{week_->Grid().ColumnOfDate(kDay), week_->Grid().SlotOfTime(time)};
     if (week_->IsCellRowVisible(cell) != 0) week_->ScrollToTime(tools::Time(9, 0));
     ASSERT_EQ(week_->IsCellRowVisible(cell), 0);
-    const gui::Rect box = week_->grid.CellRect(cell.column, cell.row);
+    const gui::Rect box = week_->Grid().CellRect(cell.column, cell.row);
     const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week_->GetOriginY()};
     gui::test::MoveFocus(weekWindow_);
     Click(weekWindow_, at);
     Type(weekWindow_, title.substr(0, 1));
     ASSERT_TRUE(week_->IsEditingTitle());
-    Type(week_->titleEditWindow.GetWindow(), title.substr(1));
-    gui::test::SendKey(week_->titleEditWindow.GetWindow(), gui::kKeyReturn);
+    Type(week_->TitleEditor().GetWindow(), title.substr(1));
+    gui::test::SendKey(week_->TitleEditor().GetWindow(), gui::kKeyReturn);
 }
 
 std::vector<std::string> TidewellServerLossWalk::WeekTitles() {
     std::vector<std::string> titles;
-    for (uint16_t i = 0; i < week_->layout.timedEventPieces.Count(); ++i) {
-        titles.push_back(binding::Narrow(week_->layout.timedEventPieces.At(i)->Title));
+    for (uint16_t i = 0; i < week_->Layout().timedEventPieces.Count(); ++i) {
+        titles.push_back(binding::Narrow(week_->Layout().timedEventPieces.At(i)->Title));
     }
     std::sort(titles.begin(), titles.end());
     return titles;
@@ -317,16 +317,16 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     ASSERT_NE(combined, nullptr);
     week_ = dynamic_cast<TwDayView*>(combined->GetEventComponent().GetDayView());
     ASSERT_NE(week_, nullptr);
-    ASSERT_TRUE(week_->grid.IsDateShown(kDay));
+    ASSERT_TRUE(week_->Grid().IsDateShown(kDay));
     ASSERT_TRUE(Settle([this] { return week_->IsDataLoaded(); }));
 
     // "Dentist" typed into 10:00.
     weekWindow_ = week_->GetWindow();
     ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(10, 0), "Dentist"));
-    const TwDayGrid::Cell cell{week_->grid.ColumnOfDate(kDay), week_->grid.SlotOfTime(tools::Time(10, 0))};
-    const gui::Rect box = week_->grid.CellRect(cell.column, cell.row);
+    const TwDayGrid::Cell cell{week_->Grid().ColumnOfDate(kDay), week_->Grid().SlotOfTime(tools::Time(10, 0))};
+    const gui::Rect box = week_->Grid().CellRect(cell.column, cell.row);
     const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week_->GetOriginY()};
-    ASSERT_TRUE(Settle([this] { return week_->isNewPiece == 0 && WeekShows(u"Dentist"); }));
+    ASSERT_TRUE(Settle([this] { return !week_->IsNewPiece() && WeekShows(u"Dentist"); }));
 
     // Its form beside the week.
     Click(weekWindow_, at);

@@ -9,9 +9,9 @@
 #include "client/frame/TwFrame.h"
 #include "client/session/TwKeyValueList.h"
 #include "client/session/EventWriter.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwScheduleItemDataObject.h"
 #include "client/session/TwScheduleItemDropManager.h"
-#include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/common/TwEventRangeCache.h"
 #include "client/views/day/TwDayCellSelection.h"
 #include "client/views/day/TwDayTracking.h"
@@ -33,10 +33,6 @@ using tools::Time;
 // The code bits of the modifiers: 0x1000 refuses drops, 0x4000 alone
 // places an event in 5-minute steps.
 constexpr uint16_t kModifierBits = 0x7000;
-// The fine drag's tip: "       9:05 - 10:05 ".
-constexpr char16_t kTipLead[] = u"       ";
-constexpr char16_t kTipJoin[] = u" - ";
-constexpr char16_t kTipEnd[] = u" ";
 
 const gui::DropEntry* FindEntry(const gui::DropData& data, const char* format) {
     const uint32_t id = gui::RegisterFormat(format);
@@ -55,11 +51,6 @@ public:
 private:
     std::vector<uint32_t> formats_;
 };
-
-// The pointer x strictly inside the day columns.
-bool InDayColumns(const TwDayGrid& grid, int32_t x) {
-    return grid.columnX[1 < grid.columnCount ? 1 : 0] < x && x < grid.columnX[static_cast<size_t>(grid.columnCount)];
-}
 
 }  // namespace
 
@@ -99,12 +90,12 @@ bool TwDayDragDrop::HandleCommand(const gui::CommandEvent& command) {
             if (!command.byMouse) return false;
             const gui::Point at{command.x, command.y};
             if (view.GetSplitterRect().Contains(at)) {
-                view.autoSizeDayRegion = 1;
+                view.SetAutoSizeDayRegion(true);
                 if (view.FitDayRegion()) view.GetWindow().Invalidate();
                 return true;
             }
             // The selected item's controller shows its own menu.
-            const bool onItem = view.hasSelectedPiece != 0 && view.isNewPiece == 0;
+            const bool onItem = view.GetSelectedPiece() != nullptr && !view.IsNewPiece();
             return view.ShowContextMenu(at, onItem) || onItem;
         }
         case gui::kCommandStartDrag: return StartDrag(command);
@@ -128,7 +119,7 @@ bool TwDayDragDrop::Wheel(const gui::CommandEvent& command) {
             return true;
         }
         case gui::kWheelZoom: {
-            const int32_t step = view.grid.rasterStep.GetWholeSeconds() / 60;
+            const int32_t step = view.Grid().rasterStep.GetWholeSeconds() / 60;
             const int32_t next = ZoomStep(step, command.delta);
             if (next != step) view.ChangeRasterStep(Time(next / 60, next % 60));
             return true;
@@ -146,48 +137,39 @@ bool TwDayDragDrop::Wheel(const gui::CommandEvent& command) {
 
 bool TwDayDragDrop::StartDrag(const gui::CommandEvent& command) {
     TwDayView& view = view_;
-    if (view.hasSelectedPiece == 0 || view.selectedPiece == nullptr || view.isTracking != 0) return true;
-    if (view.isNewPiece != 0) {
-        view.StorePiece(view.selectedPiece);
+    TwEventPiece* selected = view.GetSelectedPiece();
+    if (selected == nullptr || view.Tracking().IsTracking()) return true;
+    if (view.IsNewPiece()) {
+        view.StorePiece(selected);
         return true;
     }
-    view.dragPiece = TwDayView::MakeWholeEventPiece(*view.selectedPiece);
     const gui::Point at{command.x, command.y};
     const gui::Point document{at.x, at.y - view.GetOriginY()};
     view.PreparePaint();
     const TwDayHitTest hits = view.HitTest();
     const bool inRegion = hits.IsInDayRegion(at);
     if (!hits.IsInTimeArea(document) && !inRegion) return true;
-    if (inRegion) {
-        view.trackStartRect.left = view.grid.ColumnFromX(at.x);
-        view.trackStartRect.top = view.grid.SlotOfTime(view.dragPiece.StartTime);
-    }
-    view.trackCurrentRect = {document.x, document.y, at.x, at.y};
-    view.Tracking().BuildPlacedOutline(view.trackStartOutline, *view.selectedPiece);
+    view.Tracking().BeginDrag(at, inRegion);
 
     std::unique_ptr<gui::DataObject> object;
-    TwVEvent* record = view.data.itemCache != nullptr ? view.data.itemCache->FindEventOfPiece(view.selectedPiece)
-                                                      : nullptr;
+    TwEventRangeCache* cache = view.ItemCache();
+    TwVEvent* record = cache != nullptr ? cache->FindEventOfPiece(selected) : nullptr;
     if (record != nullptr) {
         // The stored times, as a drop writes them back.
         object = std::make_unique<TwScheduleItemDataObject>(
-            view.GetFrame().GetLocalDataView(), view.selectedPiece->Title, UString(TwCalendarView::kEventsPath),
-            view.GetCalendarUid(), view.data.itemCache->GetItemKey(record),
+            view.GetFrame().GetLocalDataView(), selected->Title, UString(TwCalendarView::kEventsPath),
+            view.GetCalendarUid(), cache->GetItemKey(record),
             EventWriter::Times{record->StartDate, record->EndDate, record->DayEvent != 0});
     } else {
         object = std::make_unique<EmptyDataObject>();
     }
-    const uint8_t allowed = view.MayModify(view.selectedPiece) ? kAllActions : gui::kDropCopy;
-    const std::shared_ptr<bool> living = view.alive;
-    view.isDragSource = 1;
+    const uint8_t allowed = view.MayModify(selected) ? kAllActions : gui::kDropCopy;
+    const std::shared_ptr<bool> living = view.Alive();
+    isDragSource_ = true;
     (void)gui::StartDrag(view.GetWindow(), *object, allowed);
     if (!*living) return true;
-    view.isDragSource = 0;
-    if (view.trackOutlineShown != 0) {
-        view.InvertTrackOutline(view.trackOutline);
-        view.HideCellCursor();
-    }
-    TwDayView::ResetTrackOutline(view.trackStartOutline);
+    isDragSource_ = false;
+    view.Tracking().EndDrag();
     return true;
 }
 
@@ -205,17 +187,18 @@ bool TwDayDragDrop::HandleDragOver(gui::DropEvent& event) {
 bool TwDayDragDrop::DragOver(gui::DropEvent& event) {
     TwDayView& view = view_;
     // Whatever the keys held now, a leave takes the feedback away.
+    TwDayTracking& tracking = view.Tracking();
     if (event.IsLeaving()) {
-        view.autoScrollTimer.Stop();
-        if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
+        tracking.AutoScrollTimer().Stop();
+        if (tracking.IsOutlineShown()) tracking.InvertOutline();
         view.HideCellCursor();
-        return view.isDragSource != 0;
+        return isDragSource_;
     }
     const uint16_t code = event.GetDragCode();
-    view.dropModifiers = static_cast<uint16_t>(code & kModifierBits);
-    if (view.dropModifiers == gui::kModShift) return false;
-    if (event.GetAction() == gui::kDropCopy && (code & gui::kModAlt) != 0) view.dropModifiers = gui::kModAlt;
-    view.autoScrollTimer.Stop();
+    dropModifiers_ = static_cast<uint16_t>(code & kModifierBits);
+    if (dropModifiers_ == gui::kModShift) return false;
+    if (event.GetAction() == gui::kDropCopy && (code & gui::kModAlt) != 0) dropModifiers_ = gui::kModAlt;
+    tracking.AutoScrollTimer().Stop();
     const std::shared_ptr<const gui::DropData> data = event.GetData();
     if (data == nullptr) return false;
     const gui::DropEntry* item = FindEntry(*data, gui::kScheduleItemFormat);
@@ -233,12 +216,8 @@ bool TwDayDragDrop::DragOver(gui::DropEvent& event) {
 
     if (isEvent) {
         if (event.GetAction() == gui::kDropCopy && !view.MayModify(nullptr)) return false;
-        TwVEvent* record = view.hasSelectedPiece != 0 && view.selectedPiece != nullptr && view.data.itemCache != nullptr
-                               ? view.data.itemCache->FindEventOfPiece(view.selectedPiece)
-                               : nullptr;
-        if (record != nullptr && view.isDragSource != 0 && view.data.itemCache->GetItemKey(record) == dropped.uid)
-            return DragOwnEvent(event);
-        if (view.hasSelectedPiece != 0 && view.selectedPiece != nullptr) view.Deselect(true);
+        if (IsOwnEvent(dropped)) return DragOwnEvent(event);
+        if (view.GetSelectedPiece() != nullptr) view.Deselect(true);
         if (!onGrid || !view.MayModify(nullptr)) return false;
         mayChooseCopy();
         return true;
@@ -248,10 +227,10 @@ bool TwDayDragDrop::DragOver(gui::DropEvent& event) {
         mayChooseCopy();
         return true;
     }
-    TwDayHitTest::Hit hit = hits.HitPiece(document, at, view.layout.timedEventPieces, view.layout.dayEventPieces);
+    TwDayHitTest::Hit hit = hits.HitPiece(document, at, view.Layout().timedEventPieces, view.Layout().dayEventPieces);
     if (hit.piece != nullptr) {
-        if (!view.MayModify(hit.piece) || view.data.itemCache == nullptr ||
-            view.data.itemCache->FindEventOfPiece(hit.piece) == nullptr)
+        if (!view.MayModify(hit.piece) || view.ItemCache() == nullptr ||
+            view.ItemCache()->FindEventOfPiece(hit.piece) == nullptr)
             return false;
         TwScheduleItemDropManager manager(7);
         manager.Links = hit.piece->Links;
@@ -263,87 +242,30 @@ bool TwDayDragDrop::DragOver(gui::DropEvent& event) {
     return manager.QueryDrop(event);
 }
 
+bool TwDayDragDrop::IsOwnEvent(const DroppedEvent& dropped) const {
+    TwDayView& view = view_;
+    TwEventRangeCache* cache = view.ItemCache();
+    TwEventPiece* selected = view.GetSelectedPiece();
+    if (!isDragSource_ || cache == nullptr || selected == nullptr) return false;
+    TwVEvent* record = cache->FindEventOfPiece(selected);
+    return record != nullptr && cache->GetItemKey(record) == dropped.uid;
+}
+
 bool TwDayDragDrop::DragOwnEvent(gui::DropEvent& event) {
     TwDayView& view = view_;
     const bool copy = event.GetAction() == gui::kDropCopy;
-    if (!view.MayModify(view.selectedPiece) && !copy) {
+    if (!view.MayModify(view.GetSelectedPiece()) && !copy) {
         view.Tracking().RemoveFeedback();
         return false;
     }
-    if (view.trackMoveArmed != 0) {
-        view.trackOutline = view.trackStartOutline;
-        if (view.trackOutlineShown == 0) view.InvertTrackOutline(view.trackOutline);
-    }
-    TwEventPiece moved = view.trackPiece;
-    if (event.IsLeaving()) {
-        if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
-        view.HideCellCursor();
-        return true;
-    }
-    view.trackMoveArmed = 0;
-    TwDayGrid& grid = view.grid;
-    const gui::Point at = event.GetPosition();
-    const gui::Point document{at.x, at.y - view.GetOriginY()};
-    const TwDayGrid::Cell cell = grid.CellFromPoint(document, false);
-    TwDuration shift = 0;
-    if (InDayColumns(grid, at.x)) {
-        shift = TwDayView::DaysBetween(grid.GetColumnDate(grid.ColumnFromX(view.trackCurrentRect.right)),
-                                       grid.GetColumnDate(grid.ColumnFromX(at.x)));
-    }
-    const TwDayHitTest hits = view.HitTest();
-    if (hits.IsInTimeArea(document)) {
-        const bool inZone = view.IsInScrollZone(at, true);
-        bool changed = view.dragPiece.DayEvent != 0;
-        if (inZone) {
-            view.Tracking().StartAutoScroll(at, true);
-        } else {
-            const int32_t rows = view.trackStartRect.top - cell.row;
-            shift = AddDurations(shift, view.dropModifiers == gui::kModAlt ? view.FineRowsToDuration(rows, document.y)
-                                                                          : view.RowsToDuration(rows));
-            view.Tracking().MovePiece(moved, shift, false);
-            changed = !TwDayView::IsSamePlace(moved, view.dragPiece);
-        }
-        if (changed && !inZone) {
-            view.dragPiece = moved;
-            if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
-            view.HideCellCursor();
-        }
-        if (view.dropModifiers == gui::kModAlt) {
-            const UString text = UString(kTipLead) + FormatTimeText(moved.StartTime, false) + UString(kTipJoin) +
-                                 FormatTimeText(moved.EndTime, false) + UString(kTipEnd);
-            view.ShowTipAtPoint(text, at);
-        }
-        if (changed && !inZone) {
-            view.Tracking().BuildOutline(view.trackOutline, moved, false);
-            view.InvertTrackOutline(view.trackOutline);
-            view.MoveCellCursorToPiece(moved);
-        } else if (view.trackOutlineShown == 0) {
-            view.InvertTrackOutline(view.trackOutline);
-            view.ShowCellCursor();
-        }
-        return true;
-    }
-    if (hits.IsInDayRegion(at)) {
-        view.HideCellCursor();
-        view.Tracking().MovePiece(moved, shift, true);
-        if (!TwDayView::IsSamePlace(moved, view.dragPiece)) {
-            view.dragPiece = moved;
-            if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
-            view.Tracking().BuildOutline(view.trackOutline, moved, true);
-        }
-        if (view.trackOutlineShown == 0) view.InvertTrackOutline(view.trackOutline);
-        return true;
-    }
-    if (view.trackOutlineShown != 0) view.InvertTrackOutline(view.trackOutline);
-    view.HideCellCursor();
-    return false;
+    return view.Tracking().DragOver(event.GetPosition(), dropModifiers_ == gui::kModAlt, event.IsLeaving());
 }
 
 // ---- drops ----
 
 bool TwDayDragDrop::HandleDrop(gui::DropEvent& event) {
     TwDayView& view = view_;
-    view.autoScrollTimer.Stop();
+    view.Tracking().AutoScrollTimer().Stop();
     view.Tracking().RemoveFeedback();
     const std::shared_ptr<const gui::DropData> data = event.GetData();
     if (data == nullptr) return false;
@@ -361,9 +283,9 @@ bool TwDayDragDrop::HandleDrop(gui::DropEvent& event) {
         if (!isEvent) return DropOther(event);
         if (!DropItem(event, dropped)) return false;
     } catch (const std::exception&) {
-        (void)gui::MessageBox(view.GetWindow(), gui::kMessageOk | gui::kMessageError,
-                              binding::Narrow(TwResId(kDropFailedText).LoadUString()), kDropFailedText)
-            .Execute();
+        // Told once the drop is over: no modal loop inside the drag's own.
+        PostMessageBox(gui::kMessageOk | gui::kMessageError, binding::Narrow(TwResId(kDropFailedText).LoadUString()),
+                       kDropFailedText);
     }
     view.GetWindow().SetPointer(gui::kPointerArrow);
     return false;
@@ -384,7 +306,7 @@ bool TwDayDragDrop::DropItem(gui::DropEvent& event, const DroppedEvent& dropped)
     }
     bool dayEvent = times.dayEvent;
 
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     const gui::Point at = event.GetPosition();
     const gui::Point document{at.x, at.y - view.GetOriginY()};
     const TwDayGrid::Cell cell = grid.CellFromPoint(document, false);
@@ -394,17 +316,10 @@ bool TwDayDragDrop::DropItem(gui::DropEvent& event, const DroppedEvent& dropped)
     const bool inGrid = hits.IsInTimeArea(document);
     const bool copy = event.GetAction() == gui::kDropCopy;
 
-    TwVEvent* record = view.hasSelectedPiece != 0 && view.selectedPiece != nullptr && view.data.itemCache != nullptr
-                           ? view.data.itemCache->FindEventOfPiece(view.selectedPiece)
-                           : nullptr;
-    if (record != nullptr && view.isDragSource != 0 && view.data.itemCache->GetItemKey(record) == dropped.uid) {
-        TwEventPiece* piece = view.selectedPiece;
-        TwDuration shift = 0;
-        if (InDayColumns(grid, at.x)) {
-            shift = TwDayView::DaysBetween(grid.GetColumnDate(grid.ColumnFromX(view.trackCurrentRect.right)),
-                                           grid.GetColumnDate(grid.ColumnFromX(at.x)));
-        }
-        const TwEventPiece before = TwDayView::MakeWholeEventPiece(*piece);
+    if (IsOwnEvent(dropped)) {
+        TwEventPiece* piece = view.GetSelectedPiece();
+        const TwDuration shift = view.Tracking().DropShift(at, !inRegion && inGrid, dropModifiers_ == gui::kModAlt);
+        const TwEventPiece before = TwDayTracking::MakeWholeEventPiece(*piece);
         if (inRegion) {
             if (copy) {
                 view.StorePiece(piece);
@@ -417,15 +332,12 @@ bool TwDayDragDrop::DropItem(gui::DropEvent& event, const DroppedEvent& dropped)
                 view.Deselect(true);
             }
         } else if (inGrid) {
-            const int32_t rows = view.trackStartRect.top - cell.row;
-            shift = AddDurations(shift, view.dropModifiers == gui::kModAlt ? view.FineRowsToDuration(rows, document.y)
-                                                                          : view.RowsToDuration(rows));
             if (copy) {
                 view.StorePiece(piece);
                 dayEvent = false;
             } else if (view.MayModify(piece)) {
                 view.Tracking().MovePiece(*piece, shift, false);
-                if (view.selectedPiece != nullptr) view.MoveCellCursorToPiece(*view.selectedPiece);
+                if (view.GetSelectedPiece() != nullptr) view.MoveCellCursorToPiece(*view.GetSelectedPiece());
                 view.Tracking().StoreOrRestore(before);
             }
         }
@@ -440,8 +352,8 @@ bool TwDayDragDrop::DropItem(gui::DropEvent& event, const DroppedEvent& dropped)
                                             true);
         return true;
     }
-    if (view.hasSelectedPiece != 0 && view.selectedPiece != nullptr) {
-        view.StorePiece(view.selectedPiece);
+    if (view.GetSelectedPiece() != nullptr) {
+        view.StorePiece(view.GetSelectedPiece());
         return true;
     }
     view.Deselect(true);
@@ -462,22 +374,21 @@ bool TwDayDragDrop::DropItem(gui::DropEvent& event, const DroppedEvent& dropped)
 
 bool TwDayDragDrop::DropOther(gui::DropEvent& event) {
     TwDayView& view = view_;
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     const gui::Point at = event.GetPosition();
     const gui::Point document{at.x, at.y - view.GetOriginY()};
     const TwDayGrid::Cell cell = grid.CellFromPoint(document, false);
     view.PreparePaint();
     const TwDayHitTest hits = view.HitTest();
-    TwDayHitTest::Hit hit = hits.HitPiece(document, at, view.layout.timedEventPieces, view.layout.dayEventPieces);
+    TwDayHitTest::Hit hit = hits.HitPiece(document, at, view.Layout().timedEventPieces, view.Layout().dayEventPieces);
     if (hit.piece != nullptr && view.MayModify(hit.piece)) {
         TwEventPiece* piece = hit.piece->GetFirstPiece();
-        if (view.hasSelectedPiece != 0 && view.selectedPiece != nullptr && view.selectedPiece != piece)
-            view.Deselect(true);
+        if (view.GetSelectedPiece() != nullptr && view.GetSelectedPiece() != piece) view.Deselect(true);
         // Storing the other event may have changed the lists.
-        hit = view.HitTest().HitPiece(document, at, view.layout.timedEventPieces, view.layout.dayEventPieces);
+        hit = view.HitTest().HitPiece(document, at, view.Layout().timedEventPieces, view.Layout().dayEventPieces);
         if (hit.piece == nullptr) return false;
         piece = hit.piece->GetFirstPiece();
-        view.SelectPiece(piece, hit.allDay, true);
+        view.SelectPiece(piece, true);
         view.MoveCellCursorToPiece(*piece);
         TwScheduleItemDropManager manager(15);
         manager.Links = piece->Links;
@@ -486,7 +397,7 @@ bool TwDayDragDrop::DropOther(gui::DropEvent& event) {
         if (manager.Modified != 0) {
             if (manager.Links.Count() != 0) piece->Links = manager.Links;
             if (manager.Participants.Count() != 0) piece->Participants = manager.Participants;
-            view.pieceChanged = 1;
+            view.SetPieceChanged(true);
             view.StorePiece(piece);
         }
         return taken;

@@ -52,15 +52,23 @@ public:
     bool HandleCommand(const gui::CommandEvent& command);
     bool HandleDragOver(gui::DropEvent& event);
     bool HandleDrop(gui::DropEvent& event);
+    // The view's own drag is running.
+    bool IsDragSource() const { return isDragSource_; }
 
 private:
     bool StartDrag(const gui::CommandEvent& command);
     bool Wheel(const gui::CommandEvent& command);
     bool DragOver(gui::DropEvent& event);
+    // The dropped event is the one the view itself drags.
+    bool IsOwnEvent(const DroppedEvent& dropped) const;
     bool DragOwnEvent(gui::DropEvent& event);
     // False when nothing was dropped.
     bool DropItem(gui::DropEvent& event, const DroppedEvent& dropped);
     bool DropOther(gui::DropEvent& event);
 
     TwDayView& view_;
+    // The modifiers of the last drag over the view: shift refuses, alt
+    // places in 5-minute steps.
+    uint16_t dropModifiers_ = 0;
+    bool isDragSource_ = false;
 };

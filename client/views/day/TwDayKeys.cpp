@@ -13,7 +13,6 @@
 #include "client/views/day/TwDayView.h"
 #include "platform/gui/application.h"
 #include "platform/gui/event.h"
-#include "platform/gui/text_view.h"
 
 namespace {
 
@@ -93,13 +92,13 @@ bool TwDayKeys::KeyInput(uint16_t code, uint16_t repeat, char32_t character) {
     const bool ctrlOrAlt = (code & kNoCtrlAlt) != 0;
     const bool shift = (code & gui::kModShift) != 0;
     const int32_t count = repeat == 0 ? 1 : repeat;
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     if (key == gui::kKeyDelete && !ctrlOrAlt) {
-        TwEventPiece* piece = view.hasSelectedPiece != 0 ? view.selectedPiece : nullptr;
+        TwEventPiece* piece = view.GetSelectedPiece();
         if (piece == nullptr || !view.MayDelete(piece)) return true;
-        if (view.itemController != nullptr) {
+        if (view.GetItemController() != nullptr) {
             try {
-                view.itemController->DeleteItem();
+                view.GetItemController()->DeleteItem();
             } catch (const std::exception&) {
                 view.PostStoreFailure();
             }
@@ -121,12 +120,11 @@ bool TwDayKeys::KeyInput(uint16_t code, uint16_t repeat, char32_t character) {
         view.MakeSelectionStartVisible();
         view.NewEventFromSelection();
         // The typed character begins the title.
-        if (view.editingTitle != 0 && view.titleEditView != nullptr)
-            view.titleEditView->KeyInput(gui::KeyEvent{code, repeat, character});
+        view.TitleEditorKeyInput(gui::KeyEvent{code, repeat, character});
         return true;
     }
     if (!IsCursorKey(key)) return false;
-    if (view.hasSelectedPiece != 0) view.Deselect(true);
+    if (view.GetSelectedPiece() != nullptr) view.Deselect(true);
     if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) view.ReapplySelection();
     if (key >= gui::kKeyHome) {
         (void)HandleScrollKey(key);
@@ -168,7 +166,7 @@ bool TwDayKeys::HandleScrollKey(uint16_t key) {
 
 void TwDayKeys::HomeEnd(uint16_t key, bool moveCursor) {
     TwDayView& view = view_;
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     const bool home = key == gui::kKeyHome;
     if (moveCursor && grid.timeSelectionActive != 0) {
         (void)CollapseSelection(key);
@@ -182,12 +180,12 @@ void TwDayKeys::HomeEnd(uint16_t key, bool moveCursor) {
 
 bool TwDayKeys::PageUpDown(uint16_t key, bool moveCursor) {
     TwDayView& view = view_;
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     const bool up = key == gui::kKeyPageUp;
     const int32_t page = view.GetPageSize();
-    const int32_t old = view.vScrollBar.GetThumbPos();
-    view.vScrollBar.SetThumbPos(up ? old - page : old + page);
-    const int32_t moved = view.vScrollBar.GetThumbPos() - old;
+    const int32_t old = view.ScrollBar().GetThumbPos();
+    view.ScrollBar().SetThumbPos(up ? old - page : old + page);
+    const int32_t moved = view.ScrollBar().GetThumbPos() - old;
     const bool withCursor = moveCursor && grid.timeSelectionActive != 0;
     Cell cell = grid.cursorCell;
     if (withCursor) {
@@ -219,7 +217,7 @@ bool TwDayKeys::PageUpDown(uint16_t key, bool moveCursor) {
 
 void TwDayKeys::MoveSelectionLeftRight(uint16_t key, int32_t count) {
     TwDayView& view = view_;
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     const bool time = grid.timeSelectionActive != 0;
     if (!time && grid.daySelectionActive == 0) return;
     count = AtLeastOne(count);
@@ -239,7 +237,7 @@ void TwDayKeys::MoveSelectionLeftRight(uint16_t key, int32_t count) {
 
 void TwDayKeys::MoveCursorUpDown(uint16_t key, int32_t count) {
     TwDayView& view = view_;
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     if (CollapseSelection(key)) return;
     if (grid.timeSelectionActive != 0) {
         const Cell cell = MoveCell(grid, grid.selectionEnd, key, count).cell;
@@ -257,7 +255,7 @@ void TwDayKeys::MoveCursorUpDown(uint16_t key, int32_t count) {
 
 bool TwDayKeys::CollapseSelection(uint16_t key) {
     TwDayView& view = view_;
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     if (grid.timeSelectionActive == 0 || grid.selectionStart == grid.selectionEnd) return false;
     const bool toEnd =
         key == gui::kKeyDown || key == gui::kKeyRight || key == gui::kKeyEnd || key == gui::kKeyPageDown;
@@ -270,7 +268,7 @@ bool TwDayKeys::CollapseSelection(uint16_t key) {
 
 void TwDayKeys::ExtendSelection(uint16_t key) {
     TwDayView& view = view_;
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     if (grid.timeSelectionActive != 0) {
         Cell start = grid.selectionStart;
         Cell end = grid.selectionEnd;
@@ -318,7 +316,7 @@ void TwDayKeys::ExtendSelection(uint16_t key) {
 
 void TwDayKeys::ToggleDaySelection() {
     TwDayView& view = view_;
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     if (grid.timeSelectionActive != 0 || grid.daySelectionActive != 0) {
         view.ClearCellSelection();
         grid.cursorCell.row = grid.cursorCell.row > 0 ? 0 : std::max(grid.selectionStart.row, 1);
@@ -328,20 +326,20 @@ void TwDayKeys::ToggleDaySelection() {
 
 void TwDayKeys::SelectAdjacentEvent(bool forward) {
     TwDayView& view = view_;
-    const bool hadPiece = view.hasSelectedPiece != 0 && view.selectedPiece != nullptr;
-    TwEventPiece* found = view.FindPieceAfterSelection(hadPiece ? view.selectedPiece : nullptr, forward, true);
+    const bool hadPiece = view.GetSelectedPiece() != nullptr;
+    TwEventPiece* found = view.FindPieceAfterSelection(hadPiece ? view.GetSelectedPiece() : nullptr, forward, true);
     if (!hadPiece && found != nullptr) view.ClearCellSelection();
-    if (view.hasSelectedPiece != 0) {
-        if (view.editingTitle != 0) view.EndTitleEdit(view.selectedPiece, false, false, false);
+    if (view.GetSelectedPiece() != nullptr) {
+        if (view.IsEditingTitle()) view.EndTitleEdit(view.GetSelectedPiece(), false, false, false);
         view.Deselect(true);
     }
     // Storing the old selection may have dropped a new piece without a
     // title: only a piece still laid out is taken.
-    if (found != nullptr && view.layout.timedEventPieces.GetPos(found) == TwEventPieceList::kNotFound &&
-        view.layout.dayEventPieces.GetPos(found) == TwEventPieceList::kNotFound)
+    if (found != nullptr && view.Layout().timedEventPieces.GetPos(found) == TwEventPieceList::kNotFound &&
+        view.Layout().dayEventPieces.GetPos(found) == TwEventPieceList::kNotFound)
         found = nullptr;
     if (found != nullptr) {
-        view.SelectPiece(found, found->DayEvent != 0, true);
+        view.SelectPiece(found, true);
         if (!view.MakePieceVisible(*found)) {
             view.InvalidatePiece(*found);
             if (found->DayEvent == 0) view.MoveCellCursorToPiece(*found);
@@ -357,10 +355,10 @@ void TwDayKeys::SelectAdjacentEvent(bool forward) {
 void TwDayKeys::ShiftDays(int32_t days) {
     TwDayView& view = view_;
     if (days == 0) return;
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     view.TwEventViewInterface::ClearSelection();
-    if (view.data.isLoading == 0 && view.hasSelectedPiece != 0) {
-        view.StorePiece(view.selectedPiece);
+    if (view.IsDataLoaded() && view.GetSelectedPiece() != nullptr) {
+        view.StorePiece(view.GetSelectedPiece());
         view.ClearSelectedPiece();
     }
     const bool timeSelected = grid.timeSelectionActive != 0;
@@ -374,10 +372,7 @@ void TwDayKeys::ShiftDays(int32_t days) {
     grid.daySelectionActive = 0;
     if (timeSelected) view.SelectCells(grid.selectionStart, grid.selectionEnd);
     if (daysSelected) view.SelectDays(grid.selectionStart.column, grid.selectionEnd.column);
-    view.data.ReloadDates(grid.GetShownDates());
-    view.data.isLoading = 1;
-    if (view.paintedSinceScroll == 0) view.scrolledDays += days;
-    view.paintedSinceScroll = 0;
+    view.DaysShifted(days);
     view.InvalidateWindow();
     if (TwCalendarControl* calendar = view.GetCalendarControl()) {
         const std::vector<tools::Date>& shown = grid.GetShownDates();

@@ -35,7 +35,10 @@
 #include "client/views/day/TwDayTracking.h"
 #include "client/views/day/TwVTimeZoneDlg.h"
 #include "client/views/day/TwVTimeZoneDlgObject.h"
+#include "core/values/ItemPropertyNames.h"
 #include "core/values/TwLibraryServices.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwDuration.h"
 #include "core/values/TwResId.h"
@@ -101,40 +104,40 @@ TwDayView::TwDayView(TwFrame& frame, const gui::Window& host, uint32_t style, co
     : TwCalendarView(frame, dataView, calendarUid),
       TwRunningOptionsListener(frame.GetRunningOptionsState()),
       window_(gui::Window::Create(gui::WindowKind::kChild, host, style)),
-      titleEditWindow(*this, window_, style),
-      grid(this, [this] { SyncCalendarControl(); }),
-      vScrollBar(gui::ScrollBar::Create(window_, kScrollBarStyle)) {
+      titleEditWindow_(*this, window_, style),
+      grid_(this, [this] { SyncCalendarControl(); }),
+      vScrollBar_(gui::ScrollBar::Create(window_, kScrollBarStyle)) {
     window_.SetHandler(this);
     window_.SetDropTarget(true);
-    viewOptions = FindViewOptions();
-    viewMode = static_cast<uint8_t>(mode);
+    viewOptions_ = FindViewOptions();
+    viewMode_ = static_cast<uint8_t>(mode);
     Initialize(dates, computeDates);
     // The stored cell selection is shown with the selection drawing.
 }
 
 TwDayView::~TwDayView() {
-    *alive = false;
+    *alive_ = false;
     SaveViewState();
-    categoryColors.Clear();
+    categoryColors_.Clear();
     // By identity, as the base does with its own provider.
     GetFrame().GetChain().Remove(&viewProvider_);
     // The pieces go with the lists: the cache tells no one now.
-    if (data.itemCache != nullptr) data.itemCache->SetListener(nullptr);
-    data.itemCache.reset();
-    workTime.relayout = nullptr;
-    workTime.invalidate = nullptr;
-    itemController.reset();
-    titleEditView.reset();
-    titleEditEngine.reset();
-    textMeasureEngine.reset();
-    selectedPiece = nullptr;
-    layout.selectedPiece = layout.editedPiece = nullptr;
-    layout.dayEventPieces.Clear();
-    layout.timedEventPieces.Clear();
-    autoScrollTimer.Stop();
-    clickTimer.Stop();
-    grid.startupCall.Cancel();
-    titleEditWindow.SetEditor(nullptr, nullptr);
+    if (data_.itemCache != nullptr) data_.itemCache->SetListener(nullptr);
+    data_.itemCache.reset();
+    workTime_.relayout = nullptr;
+    workTime_.invalidate = nullptr;
+    itemController_.reset();
+    titleEditView_.reset();
+    titleEditEngine_.reset();
+    textMeasureEngine_.reset();
+    selectedPiece_ = nullptr;
+    layout_.selectedPiece = layout_.editedPiece = nullptr;
+    layout_.dayEventPieces.Clear();
+    layout_.timedEventPieces.Clear();
+    tracking_.AutoScrollTimer().Stop();
+    clickTimer_.Stop();
+    grid_.startupCall.Cancel();
+    titleEditWindow_.SetEditor(nullptr, nullptr);
     window_.SetHandler(nullptr);
     window_.Destroy();
 }
@@ -142,25 +145,25 @@ TwDayView::~TwDayView() {
 // ---- set-up ----
 
 void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
-    paintedSinceScroll = 0;
-    scrolledDays = 0;
-    busyStripColor = gui::Settings::GetStyle().light;
+    paintedSinceScroll_ = false;
+    scrolledDays_ = 0;
+    busyStripColor_ = gui::Settings::GetStyle().light;
     Time firstVisible = kDefaultFirstVisibleTime;
     Time step = kDefaultRasterStep;
-    autoSizeDayRegion = 1;
+    autoSizeDayRegion_ = true;
     int32_t dayRegionHeight = kDefaultDayRegionHeight;
     uint16_t zones = 0;
     UString secondZone;
 
     std::vector<Date> working = ToVector(dates);
-    if (viewOptions != nullptr) {
-        zones = viewOptions->NumberOfTimeZones;
-        secondZone = viewOptions->TimeZone2;
-        categoryColors = viewOptions->CategoryColorList;
-        firstVisible = FromOptionTime(viewOptions->FirstVisibleTime);
-        step = FromOptionTime(viewOptions->DeltaTime);
-        autoSizeDayRegion = viewOptions->AutoSizeDayRegion != 0 ? 1 : 0;
-        dayRegionHeight = viewOptions->DayRegionHeight;
+    if (viewOptions_ != nullptr) {
+        zones = viewOptions_->NumberOfTimeZones;
+        secondZone = viewOptions_->TimeZone2;
+        categoryColors_ = viewOptions_->CategoryColorList;
+        firstVisible = FromOptionTime(viewOptions_->FirstVisibleTime);
+        step = FromOptionTime(viewOptions_->DeltaTime);
+        autoSizeDayRegion_ = viewOptions_->AutoSizeDayRegion != 0;
+        dayRegionHeight = viewOptions_->DayRegionHeight;
     }
     // The shown dates are never empty.
     if (working.empty()) working.push_back(Date::Today());
@@ -168,78 +171,73 @@ void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     const Date cursorDate = working.front();
     if (computeDates) ComputeDates(working, cursorDate);
 
-    grid.timeZones.dataViewRef = GetDataViewRef();
-    grid.userUid = GetCalendarUid();
-    grid.timeZones.SetSecondZone(secondZone);
-    grid.secondZoneShown = zones == 2 ? 1 : 0;
-    grid.SetShownDates(working);
+    grid_.timeZones.dataViewRef = GetDataViewRef();
+    grid_.userUid = GetCalendarUid();
+    grid_.timeZones.SetSecondZone(secondZone);
+    grid_.secondZoneShown = zones == 2 ? 1 : 0;
+    grid_.SetShownDates(working);
     // A stored step of nothing would leave the day without rows.
-    grid.SetRasterStep(step);
-    workTime.relayout = [this] {
-        grid.ResetCellStates();
+    grid_.SetRasterStep(step);
+    workTime_.relayout = [this] {
+        grid_.ResetCellStates();
         ApplyWorkTime();
         InvalidateWindow();
     };
-    workTime.invalidate = [this] { InvalidateWindow(); };
-    workTime.Setup(TwClientDataView::DataViewRef(GetDataViewRef().ref.get()), GetCalendarUid());
-    grid.eventFont = window_.GetFont();
-    const int32_t column = grid.ColumnOfDate(computeDates ? cursorDate : working.front());
-    grid.selectionStart = grid.selectionEnd = {column, 1};
-    grid.cursorCell = {column, 0};
+    workTime_.invalidate = [this] { InvalidateWindow(); };
+    workTime_.Setup(TwClientDataView::DataViewRef(GetDataViewRef().ref.get()), GetCalendarUid());
+    grid_.eventFont = window_.GetFont();
+    const int32_t column = grid_.ColumnOfDate(computeDates ? cursorDate : working.front());
+    grid_.selectionStart = grid_.selectionEnd = {column, 1};
+    grid_.cursorCell = {column, 0};
 
-    vScrollBar.SetScrollHandler([this] { OnScrollBar(); });
+    vScrollBar_.SetScrollHandler([this] { OnScrollBar(); });
     // One millisecond past a double click: a second press stops it first.
-    clickTimer.SetTimeout(gui::Settings::GetStyle().doubleClickTime + 1);
-    itemController.reset();
+    clickTimer_.SetTimeout(gui::Settings::GetStyle().doubleClickTime + 1);
+    itemController_.reset();
 
     const gui::Font font = window_.GetFont();
-    titleEditEngine = std::make_unique<gui::TextEngine>();
-    titleEditEngine->SetPaperSize(kEditPaper);
-    titleEditEngine->SetDefaultFont(font);
-    titleEditEngine->SetText("");
-    titleEditView = std::make_unique<gui::TextView>(*titleEditEngine, titleEditWindow.GetWindow());
-    titleEditWindow.SetEditor(titleEditEngine.get(), titleEditView.get());
-    titleEditEngine->SetNotifyHandler([](uint16_t) {});
-    textMeasureEngine = std::make_unique<gui::TextEngine>();
-    textMeasureEngine->SetPaperSize(kEditPaper);
-    textMeasureEngine->SetDefaultFont(font);
-    textMeasureEngine->SetText("");
+    titleEditEngine_ = std::make_unique<gui::TextEngine>();
+    titleEditEngine_->SetPaperSize(kEditPaper);
+    titleEditEngine_->SetDefaultFont(font);
+    titleEditEngine_->SetText("");
+    titleEditView_ = std::make_unique<gui::TextView>(*titleEditEngine_, titleEditWindow_.GetWindow());
+    titleEditWindow_.SetEditor(titleEditEngine_.get(), titleEditView_.get());
+    titleEditEngine_->SetNotifyHandler([](uint16_t) {});
+    textMeasureEngine_ = std::make_unique<gui::TextEngine>();
+    textMeasureEngine_->SetPaperSize(kEditPaper);
+    textMeasureEngine_->SetDefaultFont(font);
+    textMeasureEngine_->SetText("");
 
     if (const tools::ResourceManager* resources = GetResourceManager()) {
-        recurrenceImage = gui::Image::FromResource(*resources, kRecurrenceImage);
-        reminderImage = gui::Image::FromResource(*resources, kReminderImage);
+        recurrenceImage_ = gui::Image::FromResource(*resources, kRecurrenceImage);
+        reminderImage_ = gui::Image::FromResource(*resources, kReminderImage);
     }
     gui::OutputDevice(window_).SetMapMode({gui::kMapPixel, {0, 0}});
 
-    gridArea = {0, 0, vScrollBar.GetSize().width, 0};
-    grid.SetMetrics(MeasureLineHeight(grid.eventFont), dayRegionHeight);
+    gridArea_ = {0, 0, vScrollBar_.GetSize().width, 0};
+    grid_.SetMetrics(MeasureLineHeight(grid_.eventFont), dayRegionHeight);
     RelayoutWindow();
 
-    trackStartRect.left = trackStartRect.top = 0;
-    trackStartOutline.clear();
-    hasSelectedPiece = 0;
-    isNewPiece = 0;
-    pieceChanged = 0;
-    selectedPiece = nullptr;
-    trackOutlineShown = 0;
-    trackMoveArmed = 1;
-    editingTitle = 0;
-    layout.dayPiecesDirty = 1;
-    layout.timedPiecesDirty = 1;
+    isNewPiece_ = false;
+    pieceChanged_ = false;
+    selectedPiece_ = nullptr;
+    editingTitle_ = false;
+    layout_.dayPiecesDirty = 1;
+    layout_.timedPiecesDirty = 1;
 
     ScrollToTime(firstVisible);
     SetupScrollBar();
     GetFrame().GetChain().Push(&viewProvider_);
-    data.CreateItemCache(&GetFrame(), static_cast<TwCalendarView*>(this), grid.GetShownDates());
+    data_.CreateItemCache(&GetFrame(), static_cast<TwCalendarView*>(this), grid_.GetShownDates());
 }
 
 void TwDayView::SyncCategoryColors() {
     TwViewCategoryColorList list;
-    list.CategoriesAndColors = categoryColors;
+    list.CategoriesAndColors = categoryColors_;
     const TwPropertyValueTexts::DataView view = binding::QueryInterfaceAs<XRemoteScheduleDataView>(
         GetDataViewRef().ref.get(), GetRikXRemoteScheduleDataView());
     TwPropertyValueTexts::SyncCategoryColorList(GetFrame().GetCalendarUid(), list, view);
-    categoryColors = list.CategoriesAndColors;
+    categoryColors_ = list.CategoriesAndColors;
 }
 
 TwEventViewOptions* TwDayView::FindViewOptions() {
@@ -249,54 +247,54 @@ TwEventViewOptions* TwDayView::FindViewOptions() {
 // ---- options ----
 
 bool TwDayView::ApplyViewOptions() {
-    viewOptions = FindViewOptions();
-    if (viewOptions == nullptr) return false;
+    viewOptions_ = FindViewOptions();
+    if (viewOptions_ == nullptr) return false;
     bool changed = false;
 
-    const Time step = TwDayGrid::BoundRasterStep(FromOptionTime(viewOptions->DeltaTime));
-    if (step != grid.rasterStep) {
-        grid.SetRasterStep(step);
+    const Time step = TwDayGrid::BoundRasterStep(FromOptionTime(viewOptions_->DeltaTime));
+    if (step != grid_.rasterStep) {
+        grid_.SetRasterStep(step);
         ApplyWorkTime();
         RelayoutWindow();
         changed = true;
     }
 
-    const Time wanted = FromOptionTime(viewOptions->FirstVisibleTime);
+    const Time wanted = FromOptionTime(viewOptions_->FirstVisibleTime);
     const Time top(GetTopTime().GetTime() / 1000 * 1000);
     if (wanted != top) {
         ScrollToTime(wanted);
         changed = true;
     }
 
-    if (viewOptions->AutoSizeDayRegion != 0 && autoSizeDayRegion == 0) {
-        autoSizeDayRegion = 1;
+    if (viewOptions_->AutoSizeDayRegion != 0 && !autoSizeDayRegion_) {
+        autoSizeDayRegion_ = true;
         // The bars are placed before the band is fitted to them.
         PreparePaint();
         (void)FitDayRegion();
         changed = true;
-    } else if (viewOptions->DayRegionHeight != grid.dayRegionHeight) {
-        autoSizeDayRegion = 0;
+    } else if (viewOptions_->DayRegionHeight != grid_.dayRegionHeight) {
+        autoSizeDayRegion_ = false;
         const Time kept = GetTopTime();
-        LayoutRows(viewOptions->DayRegionHeight);
+        LayoutRows(viewOptions_->DayRegionHeight);
         ScrollToTime(kept);
         changed = true;
     }
 
-    const bool two = viewOptions->NumberOfTimeZones > 1;
-    const uint16_t shownZones = grid.secondZoneShown != 0 ? 2 : 1;
-    if (viewOptions->NumberOfTimeZones != shownZones) {
-        grid.secondZoneShown = two ? 1 : 0;
+    const bool two = viewOptions_->NumberOfTimeZones > 1;
+    const uint16_t shownZones = grid_.secondZoneShown != 0 ? 2 : 1;
+    if (viewOptions_->NumberOfTimeZones != shownZones) {
+        grid_.secondZoneShown = two ? 1 : 0;
         RelayoutWindow();
         changed = true;
-    } else if (viewOptions->TimeZone2 != grid.timeZones.secondZoneUid) {
-        grid.timeZones.SetSecondZone(viewOptions->TimeZone2);
-        if (grid.secondZoneShown != 0) changed = true;
+    } else if (viewOptions_->TimeZone2 != grid_.timeZones.secondZoneUid) {
+        grid_.timeZones.SetSecondZone(viewOptions_->TimeZone2);
+        if (grid_.secondZoneShown != 0) changed = true;
     }
 
-    if (!categoryColors.Equals(viewOptions->CategoryColorList)) {
-        categoryColors = viewOptions->CategoryColorList;
+    if (!categoryColors_.Equals(viewOptions_->CategoryColorList)) {
+        categoryColors_ = viewOptions_->CategoryColorList;
         // The whole window is painted again below.
-        TwDayPainter::UpdatePieceColors(layout, categoryColors, gui::Settings::GetStyle().shadow,
+        TwDayPainter::UpdatePieceColors(layout_, categoryColors_, gui::Settings::GetStyle().shadow,
                                         [](const gui::Rect&) {});
         changed = true;
     }
@@ -308,18 +306,18 @@ bool TwDayView::ApplyViewOptions() {
 void TwDayView::OnOptionsChanged() {
     DateTime start;
     DateTime end;
-    grid.GetSelectionStart(start);
-    grid.GetSelectionEnd(end);
+    grid_.GetSelectionStart(start);
+    grid_.GetSelectionEnd(end);
     if (UpdateFirstWeekday()) {
-        std::vector<Date> dates = grid.GetShownDates();
-        ComputeDates(dates, grid.GetFirstShownDate());
-        grid.SetShownDates(std::move(dates));
+        std::vector<Date> dates = grid_.GetShownDates();
+        ComputeDates(dates, grid_.GetFirstShownDate());
+        grid_.SetShownDates(std::move(dates));
         ShowShownDates(start, end);
     }
     (void)ApplyViewOptions();
     // A mask without any weekday would empty the list: it counts as none.
-    if (viewMode == TwDayGrid::kWorkWeekMode && viewOptions != nullptr && (viewOptions->WeekDays & 0x7F) != 0 &&
-        viewOptions->WeekDays != workWeekDays)
+    if (viewMode_ == TwDayGrid::kWorkWeekMode && viewOptions_ != nullptr && (viewOptions_->WeekDays & 0x7F) != 0 &&
+        viewOptions_->WeekDays != workWeekDays_)
         RebuildWorkWeek(start, end, false);
     MarkCalendarDates(0);
 }
@@ -331,36 +329,36 @@ UString TwDayView::GetDefaultCategory() {
 }
 
 void TwDayView::SaveViewState() {
-    if (viewOptions == nullptr) return;
+    if (viewOptions_ == nullptr) return;
     SyncCategoryColors();
-    viewOptions->CategoryColorList = categoryColors;
-    viewOptions->NumberOfTimeZones = grid.secondZoneShown != 0 ? 2 : 1;
-    viewOptions->TimeZone2 = grid.timeZones.secondZoneUid;
+    viewOptions_->CategoryColorList = categoryColors_;
+    viewOptions_->NumberOfTimeZones = grid_.secondZoneShown != 0 ? 2 : 1;
+    viewOptions_->TimeZone2 = grid_.timeZones.secondZoneUid;
     // Options keep hhmm: the time HHMMSShh without seconds.
-    viewOptions->FirstVisibleTime = static_cast<uint16_t>(GetTopTime().GetTime() / 10000);
-    viewOptions->DeltaTime = static_cast<uint16_t>(grid.rasterStep.GetTime() / 10000);
-    viewOptions->AutoSizeDayRegion = autoSizeDayRegion;
-    viewOptions->DayRegionHeight = static_cast<uint16_t>(grid.dayRegionHeight);
+    viewOptions_->FirstVisibleTime = static_cast<uint16_t>(GetTopTime().GetTime() / 10000);
+    viewOptions_->DeltaTime = static_cast<uint16_t>(grid_.rasterStep.GetTime() / 10000);
+    viewOptions_->AutoSizeDayRegion = autoSizeDayRegion_ ? 1 : 0;
+    viewOptions_->DayRegionHeight = static_cast<uint16_t>(grid_.dayRegionHeight);
 }
 
 // ---- shown dates and modes ----
 
 bool TwDayView::ComputeDates(std::vector<Date>& dates, Date date) {
-    const uint16_t weekDays = viewOptions != nullptr ? viewOptions->WeekDays : 0;
-    if (viewMode == TwDayGrid::kWorkWeekMode && (weekDays & 0x7F) != 0) workWeekDays = weekDays;
-    return TwDayGrid::ComputeShownDates(dates, viewMode, date, GetFirstWeekday(), weekDays, Date::Today());
+    const uint16_t weekDays = viewOptions_ != nullptr ? viewOptions_->WeekDays : 0;
+    if (viewMode_ == TwDayGrid::kWorkWeekMode && (weekDays & 0x7F) != 0) workWeekDays_ = weekDays;
+    return TwDayGrid::ComputeShownDates(dates, viewMode_, date, GetFirstWeekday(), weekDays, Date::Today());
 }
 
 void TwDayView::BuildWorkWeekDates(std::vector<Date>& dates) {
-    if (viewOptions == nullptr || (viewOptions->WeekDays & 0x7F) == 0) return;
-    workWeekDays = viewOptions->WeekDays;
-    (void)TwDayGrid::BuildWorkWeekDates(dates, workWeekDays, GetFirstWeekday(), Date::Today());
+    if (viewOptions_ == nullptr || (viewOptions_->WeekDays & 0x7F) == 0) return;
+    workWeekDays_ = viewOptions_->WeekDays;
+    (void)TwDayGrid::BuildWorkWeekDates(dates, workWeekDays_, GetFirstWeekday(), Date::Today());
 }
 
 void TwDayView::ShowShownDates(const DateTime& start, const DateTime& end) {
     // The grid's cells were reset with the dates.
     ApplyWorkTime();
-    data.ReloadDates(grid.GetShownDates());
+    data_.ReloadDates(grid_.GetShownDates());
     RelayoutWindow();
     RestoreSelection(start, end);
     InvalidateWindow();
@@ -368,15 +366,15 @@ void TwDayView::ShowShownDates(const DateTime& start, const DateTime& end) {
 }
 
 void TwDayView::RestoreSelection(const DateTime& start, const DateTime& end) {
-    const int32_t lastRow = std::max(grid.rowCount - 1, 1);
-    TwDayGrid::Cell first = grid.CellOfDateTime(start, true);
-    TwDayGrid::Cell last = grid.CellOfDateTime(end, false);
+    const int32_t lastRow = std::max(grid_.rowCount - 1, 1);
+    TwDayGrid::Cell first = grid_.CellOfDateTime(start, true);
+    TwDayGrid::Cell last = grid_.CellOfDateTime(end, false);
     first.row = std::clamp(first.row, 1, lastRow);
     last.row = std::clamp(last.row, 1, lastRow);
     if (last.column < first.column || (last.column == first.column && last.row < first.row)) last = first;
-    grid.selectionStart = first;
-    grid.selectionEnd = last;
-    grid.cursorCell = {last.column, grid.cursorCell.row == 0 ? 0 : last.row};
+    grid_.selectionStart = first;
+    grid_.selectionEnd = last;
+    grid_.cursorCell = {last.column, grid_.cursorCell.row == 0 ? 0 : last.row};
 }
 
 void TwDayView::SetShownDates(const CDateList& dates) {
@@ -384,48 +382,48 @@ void TwDayView::SetShownDates(const CDateList& dates) {
     if (list.empty()) return;
     DateTime start;
     DateTime end;
-    grid.GetSelectionStart(start);
-    grid.GetSelectionEnd(end);
-    grid.SetShownDates(std::move(list));
+    grid_.GetSelectionStart(start);
+    grid_.GetSelectionEnd(end);
+    grid_.SetShownDates(std::move(list));
     ShowShownDates(start, end);
 }
 
 void TwDayView::SetViewMode(uint16_t mode, bool force) {
-    if (mode == viewMode && !force) return;
+    if (mode == viewMode_ && !force) return;
     DateTime start;
     DateTime end;
-    grid.GetSelectionStart(start);
-    grid.GetSelectionEnd(end);
-    if (mode != viewMode) {
+    grid_.GetSelectionStart(start);
+    grid_.GetSelectionEnd(end);
+    if (mode != viewMode_) {
         SaveViewState();
-        viewMode = static_cast<uint8_t>(mode);
+        viewMode_ = static_cast<uint8_t>(mode);
     }
     Date focus;
     GetFocusDate(focus);
-    std::vector<Date> dates = grid.GetShownDates();
+    std::vector<Date> dates = grid_.GetShownDates();
     (void)ComputeDates(dates, focus);
-    grid.SetShownDates(std::move(dates));
+    grid_.SetShownDates(std::move(dates));
     ShowShownDates(start, end);
     TwEventViewInterface::SetViewMode(mode);
     SyncCalendarControl();
 }
 
 void TwDayView::RebuildWorkWeek(const DateTime& start, const DateTime& end, bool force) {
-    std::vector<Date> dates = grid.GetShownDates();
-    if (viewMode == TwDayGrid::kWorkWeekMode) {
+    std::vector<Date> dates = grid_.GetShownDates();
+    if (viewMode_ == TwDayGrid::kWorkWeekMode) {
         BuildWorkWeekDates(dates);
         force = true;
     }
     if (!force) return;
-    grid.SetShownDates(std::move(dates));
+    grid_.SetShownDates(std::move(dates));
     ShowShownDates(start, end);
 }
 
 void TwDayView::ShowDate(Date date) {
     if (!date.IsValid()) return;
-    std::vector<Date> dates = grid.GetShownDates();
+    std::vector<Date> dates = grid_.GetShownDates();
     (void)ComputeDates(dates, date);
-    grid.SetShownDates(std::move(dates));
+    grid_.SetShownDates(std::move(dates));
     const DateTime at{date, Time(0)};
     ShowShownDates(at, at);
 }
@@ -440,26 +438,26 @@ void TwDayView::BringDateIntoView(Date date, bool forward) {
         ShowDate(date);
         return;
     }
-    const int32_t days = grid.DaysToBringIntoView(date, forward);
+    const int32_t days = grid_.DaysToBringIntoView(date, forward);
     if (days == 0) return;
-    grid.ShiftDates(days);
+    grid_.ShiftDates(days);
     // The work time follows the weekdays now under each column.
-    grid.ResetCellStates();
+    grid_.ResetCellStates();
     const DateTime at{date, Time(0)};
     ShowShownDates(at, at);
 }
 
 void TwDayView::AddOrRemoveShownDate(Date date, bool add) {
-    if (!add && grid.GetShownDayCount() <= 1) return;
+    if (!add && grid_.GetShownDayCount() <= 1) return;
     DateTime start;
     DateTime end;
-    grid.GetSelectionStart(start);
-    grid.GetSelectionEnd(end);
-    if (!grid.AddOrRemoveDate(date, add)) return;
+    grid_.GetSelectionStart(start);
+    grid_.GetSelectionEnd(end);
+    if (!grid_.AddOrRemoveDate(date, add)) return;
     ApplyWorkTime();
     // Pieces are cut at the shown dates: a span the cache holds already
     // is cut again at once.
-    if (!data.ChangeDates(grid.GetShownDates())) layout.RelayoutAllPieces();
+    if (!data_.ChangeDates(grid_.GetShownDates())) layout_.RelayoutAllPieces();
     RelayoutWindow();
     RestoreSelection(start, end);
     InvalidateWindow();
@@ -467,12 +465,12 @@ void TwDayView::AddOrRemoveShownDate(Date date, bool add) {
 }
 
 bool TwDayView::IsSingleDay() const {
-    return viewMode == TwDayGrid::kDayMode && grid.GetShownDayCount() == 1;
+    return viewMode_ == TwDayGrid::kDayMode && grid_.GetShownDayCount() == 1;
 }
 
 bool TwDayView::IsFullWeek() const {
-    const std::vector<Date>& dates = grid.GetShownDates();
-    if (viewMode != TwDayGrid::kWeekMode || dates.size() != 7) return false;
+    const std::vector<Date>& dates = grid_.GetShownDates();
+    if (viewMode_ != TwDayGrid::kWeekMode || dates.size() != 7) return false;
     for (size_t i = 1; i < dates.size(); ++i)
         if (dates[i] - dates[i - 1] != 1) return false;
     return TwDayGrid::WeekStart(dates.front(), GetFirstWeekday()) == dates.front();
@@ -487,7 +485,7 @@ void TwDayView::SetOriginY(int32_t y) {
     gui::MapMode mode = device.GetMapMode();
     // The span marker stays in window pixels: it moves with its rows, or a
     // later hide would draw it a second time elsewhere.
-    const bool marker = cellCursor.shown != 0 && mode.origin.y != y;
+    const bool marker = cellCursor_.shown != 0 && mode.origin.y != y;
     if (marker) HideCellCursor();
     mode.origin = {0, y};
     device.SetMapMode(mode);
@@ -495,15 +493,18 @@ void TwDayView::SetOriginY(int32_t y) {
 }
 
 int32_t TwDayView::GetVisibleBottom() const {
-    return std::min(window_.GetOutputSize().height - 1 - GetOriginY(), grid.rowY[static_cast<size_t>(grid.rowCount)] + 1);
+    return std::min(window_.GetOutputSize().height - 1 - GetOriginY(),
+                    grid_.rowY[static_cast<size_t>(grid_.rowCount)] + 1);
 }
 
-int32_t TwDayView::ContentHeight() const { return grid.gridSize.height + gridArea.top + gridArea.bottom; }
+int32_t TwDayView::ContentHeight() const { return grid_.gridSize.height + gridArea_.top + gridArea_.bottom; }
 
-TwDayGrid::Margins TwDayView::Margins() const { return {gridArea.left, gridArea.top, gridArea.right, gridArea.bottom}; }
+TwDayGrid::Margins TwDayView::Margins() const {
+    return {gridArea_.left, gridArea_.top, gridArea_.right, gridArea_.bottom};
+}
 
 void TwDayView::ScrollToTime(Time time) {
-    SetOriginY(grid.headerHeight - grid.TimeToY(time));
+    SetOriginY(grid_.headerHeight - grid_.TimeToY(time));
     KeepOriginAfterResize();
 }
 
@@ -511,62 +512,62 @@ Time TwDayView::GetTopTime() const {
     // The top edge of the first visible pixel row: a row's own y reads as
     // its lower edge.
     const int32_t top = GetVisibleTop();
-    return top <= 0 ? Time(0) : grid.TimeFromY(top - 1, false);
+    return top <= 0 ? Time(0) : grid_.TimeFromY(top - 1, false);
 }
 
 int32_t TwDayView::GetPageSize() const {
     const int32_t visible = GetVisibleBottom() - GetVisibleTop();
-    const int32_t hour = grid.slotsPerHour * grid.rowHeight;
+    const int32_t hour = grid_.slotsPerHour * grid_.rowHeight;
     if (hour > 0 && hour < visible) return hour * (visible / hour);
-    if (grid.rowHeight > 0 && grid.rowHeight < visible) return grid.rowHeight * (visible / grid.rowHeight);
+    if (grid_.rowHeight > 0 && grid_.rowHeight < visible) return grid_.rowHeight * (visible / grid_.rowHeight);
     return visible;
 }
 
 void TwDayView::SetupScrollBar() {
-    const int32_t last = grid.headerHeight + ContentHeight() - window_.GetOutputSize().height + 1;
+    const int32_t last = grid_.headerHeight + ContentHeight() - window_.GetOutputSize().height + 1;
     const int32_t page = std::max(GetPageSize(), 0);
     // The thumb runs over range - visible size: from 0 to last.
-    vScrollBar.SetRange(0, std::max(last, 0) + page);
-    vScrollBar.SetVisibleSize(page);
-    vScrollBar.SetPageSize(page);
-    vScrollBar.SetLineSize(grid.rowHeight);
-    vScrollBar.SetThumbPos(GetVisibleTop());
+    vScrollBar_.SetRange(0, std::max(last, 0) + page);
+    vScrollBar_.SetVisibleSize(page);
+    vScrollBar_.SetPageSize(page);
+    vScrollBar_.SetLineSize(grid_.rowHeight);
+    vScrollBar_.SetThumbPos(GetVisibleTop());
 }
 
 void TwDayView::ScrollBy(int32_t delta) {
     if (delta == 0) return;
     const gui::Size out = window_.GetOutputSize();
-    const int32_t bar = vScrollBar.GetSize().width;
+    const int32_t bar = vScrollBar_.GetSize().width;
     SetOriginY(GetOriginY() - delta);
     // The grid below the header shows other rows now.
-    window_.Invalidate(gui::Rect{0, grid.headerHeight, out.width - bar - 1, out.height - 1});
+    window_.Invalidate(gui::Rect{0, grid_.headerHeight, out.width - bar - 1, out.height - 1});
 }
 
 bool TwDayView::ScrollLine(bool up) {
-    const int32_t old = vScrollBar.GetThumbPos();
-    vScrollBar.SetThumbPos(up ? old - grid.rowHeight : old + grid.rowHeight);
-    const int32_t now = vScrollBar.GetThumbPos();
+    const int32_t old = vScrollBar_.GetThumbPos();
+    vScrollBar_.SetThumbPos(up ? old - grid_.rowHeight : old + grid_.rowHeight);
+    const int32_t now = vScrollBar_.GetThumbPos();
     if (now == old) return false;
     ScrollBy(now - old);
     return true;
 }
 
 void TwDayView::ScrollTopTo(int32_t y) {
-    const int32_t old = vScrollBar.GetThumbPos();
-    vScrollBar.SetThumbPos(old + (y - GetVisibleTop()));
-    ScrollBy(vScrollBar.GetThumbPos() - old);
+    const int32_t old = vScrollBar_.GetThumbPos();
+    vScrollBar_.SetThumbPos(old + (y - GetVisibleTop()));
+    ScrollBy(vScrollBar_.GetThumbPos() - old);
 }
 
 void TwDayView::ScrollBottomTo(int32_t y) {
-    const int32_t old = vScrollBar.GetThumbPos();
-    vScrollBar.SetThumbPos(old + (y - GetVisibleBottom()));
-    ScrollBy(vScrollBar.GetThumbPos() - old);
+    const int32_t old = vScrollBar_.GetThumbPos();
+    vScrollBar_.SetThumbPos(old + (y - GetVisibleBottom()));
+    ScrollBy(vScrollBar_.GetThumbPos() - old);
 }
 
 int32_t TwDayView::IsCellRowVisible(TwDayGrid::Cell cell) const {
-    const int32_t y = grid.rowY[static_cast<size_t>(std::clamp(cell.row, 0, grid.rowCount))];
+    const int32_t y = grid_.rowY[static_cast<size_t>(std::clamp(cell.row, 0, grid_.rowCount))];
     if (y < GetVisibleTop()) return -1;
-    return GetVisibleBottom() >= y + grid.rowHeight ? 0 : 1;
+    return GetVisibleBottom() >= y + grid_.rowHeight ? 0 : 1;
 }
 
 bool TwDayView::MakePieceVisible(const TwEventPiece& piece) {
@@ -584,28 +585,28 @@ bool TwDayView::MakePieceVisible(const TwEventPiece& piece) {
 }
 
 void TwDayView::MakeCursorVisible() {
-    if (grid.timeSelectionActive == 0) return;
-    const int32_t where = IsCellRowVisible(grid.cursorCell);
-    const int32_t y = grid.rowY[static_cast<size_t>(std::clamp(grid.cursorCell.row, 0, grid.rowCount))];
+    if (grid_.timeSelectionActive == 0) return;
+    const int32_t where = IsCellRowVisible(grid_.cursorCell);
+    const int32_t y = grid_.rowY[static_cast<size_t>(std::clamp(grid_.cursorCell.row, 0, grid_.rowCount))];
     if (where < 0) ScrollTopTo(y);
-    else if (where > 0) ScrollBottomTo(y + grid.rowHeight);
+    else if (where > 0) ScrollBottomTo(y + grid_.rowHeight);
 }
 
 void TwDayView::MakeSelectionStartVisible() {
-    if (grid.timeSelectionActive == 0 || IsCellRowVisible(grid.selectionStart) == 0) return;
-    ScrollTopTo(grid.rowY[static_cast<size_t>(std::clamp(grid.selectionStart.row, 0, grid.rowCount))]);
+    if (grid_.timeSelectionActive == 0 || IsCellRowVisible(grid_.selectionStart) == 0) return;
+    ScrollTopTo(grid_.rowY[static_cast<size_t>(std::clamp(grid_.selectionStart.row, 0, grid_.rowCount))]);
 }
 
 void TwDayView::KeepOriginAfterResize() {
     const int32_t origin = GetOriginY();
     const int32_t room = window_.GetOutputSize().height - origin - (ContentHeight() + 1);
-    if (room > 0 && origin < grid.headerHeight) SetOriginY(std::min(origin + room, grid.headerHeight));
-    vScrollBar.SetThumbPos(GetVisibleTop());
+    if (room > 0 && origin < grid_.headerHeight) SetOriginY(std::min(origin + room, grid_.headerHeight));
+    vScrollBar_.SetThumbPos(GetVisibleTop());
 }
 
 gui::Rect TwDayView::GetVisibleGridRect() const {
-    const int32_t left = grid.columnX[1 < grid.columnCount ? 1 : 0];
-    const int32_t right = grid.columnX[static_cast<size_t>(grid.columnCount)];
+    const int32_t left = grid_.columnX[1 < grid_.columnCount ? 1 : 0];
+    const int32_t right = grid_.columnX[static_cast<size_t>(grid_.columnCount)];
     const int32_t top = GetVisibleTop();
     const int32_t bottom = GetVisibleBottom();
     if (bottom < top || right < left) return kNotPlaced;
@@ -614,30 +615,30 @@ gui::Rect TwDayView::GetVisibleGridRect() const {
 
 bool TwDayView::ClipToVisibleGrid(gui::Rect& rect) const { return Intersect(rect, GetVisibleGridRect()); }
 
-bool TwDayView::ClipToDayRegion(gui::Rect& rect) const { return Intersect(rect, grid.GetDayRegionWindowRect()); }
+bool TwDayView::ClipToDayRegion(gui::Rect& rect) const { return Intersect(rect, grid_.GetDayRegionWindowRect()); }
 
 gui::Rect TwDayView::GetDayRegionRect() const {
     const int32_t top = GetVisibleTop();
-    return {grid.columnX[1 < grid.columnCount ? 1 : 0], top - grid.dayRegionHeight - grid.splitterHeight,
-            grid.columnX[static_cast<size_t>(grid.columnCount)], top - grid.splitterHeight + 1};
+    return {grid_.columnX[1 < grid_.columnCount ? 1 : 0], top - grid_.dayRegionHeight - grid_.splitterHeight,
+            grid_.columnX[static_cast<size_t>(grid_.columnCount)], top - grid_.splitterHeight + 1};
 }
 
 gui::Rect TwDayView::GetDayCellRect(int32_t column) const {
     gui::Rect rect = GetDayRegionRect();
-    const size_t c = static_cast<size_t>(std::clamp(column, 0, grid.columnCount - 1));
-    rect.left = grid.columnX[c] + 1;
-    rect.right = grid.columnX[c + 1];
+    const size_t c = static_cast<size_t>(std::clamp(column, 0, grid_.columnCount - 1));
+    rect.left = grid_.columnX[c] + 1;
+    rect.right = grid_.columnX[c + 1];
     return rect;
 }
 
 gui::Rect TwDayView::GetSplitterRect() const {
-    return {grid.columnX[1 < grid.columnCount ? 1 : 0] - 1, grid.headerHeight - grid.splitterHeight + 1,
-            grid.columnX[static_cast<size_t>(grid.columnCount)] + 1, grid.headerHeight};
+    return {grid_.columnX[1 < grid_.columnCount ? 1 : 0] - 1, grid_.headerHeight - grid_.splitterHeight + 1,
+            grid_.columnX[static_cast<size_t>(grid_.columnCount)] + 1, grid_.headerHeight};
 }
 
 gui::Rect TwDayView::GetRulerRect(bool fromHeader) const {
-    const int32_t top = fromHeader ? grid.headerRowHeight + 1 - GetOriginY() : GetVisibleTop();
-    return {0, top, grid.columnX[1 < grid.columnCount ? 1 : 0] - 1, GetVisibleBottom()};
+    const int32_t top = fromHeader ? grid_.headerRowHeight + 1 - GetOriginY() : GetVisibleTop();
+    return {0, top, grid_.columnX[1 < grid_.columnCount ? 1 : 0] - 1, GetVisibleBottom()};
 }
 
 int32_t TwDayView::MeasureWidth(const gui::Font& font, std::string_view text) const {
@@ -649,43 +650,43 @@ int32_t TwDayView::MeasureWidth(const gui::Font& font, std::string_view text) co
 
 int32_t TwDayView::MeasureLineHeight(const gui::Font& font) const {
     if (measure_.lineHeight) return measure_.lineHeight(font);
-    return titleEditEngine != nullptr ? titleEditEngine->GetLineHeight() : 0;
+    return titleEditEngine_ != nullptr ? titleEditEngine_->GetLineHeight() : 0;
 }
 
 void TwDayView::SetTextMeasure(TextMeasure measure) {
     measure_ = std::move(measure);
     const Time top = GetTopTime();
-    LayoutRows(grid.dayRegionHeight);
+    LayoutRows(grid_.dayRegionHeight);
     ScrollToTime(top);
 }
 
 void TwDayView::LayoutRows(int32_t dayRegionHeight) {
-    grid.SetMetrics(MeasureLineHeight(grid.eventFont), dayRegionHeight);
+    grid_.SetMetrics(MeasureLineHeight(grid_.eventFont), dayRegionHeight);
     RelayoutWindow();
 }
 
 void TwDayView::RelayoutWindow() {
     const gui::Size out = window_.GetOutputSize();
-    const int32_t hourDigits = MeasureWidth(grid.GetHourFont(), kDigits);
-    window_.SetFont(grid.eventFont);
-    const int32_t eventDigits = MeasureWidth(grid.eventFont, kDigits);
-    grid.Layout(hourDigits, eventDigits, out, Margins());
+    const int32_t hourDigits = MeasureWidth(grid_.GetHourFont(), kDigits);
+    window_.SetFont(grid_.eventFont);
+    const int32_t eventDigits = MeasureWidth(grid_.eventFont, kDigits);
+    grid_.Layout(hourDigits, eventDigits, out, Margins());
     // Every piece is placed again on the new columns and rows.
-    layout.dayPiecesDirty = 1;
-    layout.timedPiecesDirty = 1;
+    layout_.dayPiecesDirty = 1;
+    layout_.timedPiecesDirty = 1;
     PlaceScrollBar();
     const int32_t origin = GetOriginY();
     const int32_t room = out.height - origin - (ContentHeight() + 1);
-    if (room > 0 && origin < grid.headerHeight) SetOriginY(std::min(origin + room, grid.headerHeight));
+    if (room > 0 && origin < grid_.headerHeight) SetOriginY(std::min(origin + room, grid_.headerHeight));
     SetupScrollBar();
-    vScrollBar.Show();
+    vScrollBar_.Show();
 }
 
 void TwDayView::PlaceScrollBar() {
     const gui::Size out = window_.GetOutputSize();
-    const int32_t width = vScrollBar.GetSize().width;
-    vScrollBar.SetPosSize(out.width - width, grid.headerHeight + 1, width,
-                          std::max(out.height - grid.headerHeight - 1, 0), gui::kPosSizeAll);
+    const int32_t width = vScrollBar_.GetSize().width;
+    vScrollBar_.SetPosSize(out.width - width, grid_.headerHeight + 1, width,
+                          std::max(out.height - grid_.headerHeight - 1, 0), gui::kPosSizeAll);
 }
 
 void TwDayView::InvalidateWindow() { window_.Invalidate(); }
@@ -693,7 +694,7 @@ void TwDayView::InvalidateWindow() { window_.Invalidate(); }
 void TwDayView::MarkCalendarDates(int16_t flag) {
     TwCalendarControl* calendar = GetCalendarControl();
     if (calendar == nullptr) return;
-    const std::vector<Date>& shown = grid.GetShownDates();
+    const std::vector<Date>& shown = grid_.GetShownDates();
     CDateList dates(0, 5);
     if (dates.InsertMany(shown.data(), static_cast<uint16_t>(shown.size()), 0)) calendar->SetSelectedDates(dates, flag);
 }
@@ -702,7 +703,7 @@ void TwDayView::SyncCalendarControl() {
     TwCalendarControl* calendar = GetCalendarControl();
     if (calendar == nullptr) return;
     MarkCalendarDates(-1);
-    const Date start = grid.GetSelectionStartDate();
+    const Date start = grid_.GetSelectionStartDate();
     if (start != Date()) calendar->SetCurrentDate(Date(start.GetYear(), start.GetMonth(), 1));
     (void)calendar->ShowSelection(-1);
 }
@@ -720,19 +721,19 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
                 TwEventPiece* piece = record->FirstPiece;
                 InvalidatePiece(*piece);
                 bool wasAllDay = false;
-                if (!layout.FindPieceList(piece, wasAllDay)) {
+                if (!layout_.FindPieceList(piece, wasAllDay)) {
                     record->FirstPiece = nullptr;
                 } else {
-                    layout.CollapsePieceChain(piece);
+                    layout_.CollapsePieceChain(piece);
                     if ((record->DayEvent != 0) == wasAllDay) {
                         LoadPiece(*record, *piece);
-                        layout.InsertPiece(piece);
-                        (wasAllDay ? layout.dayPiecesDirty : layout.timedPiecesDirty) = 1;
+                        layout_.InsertPiece(piece);
+                        (wasAllDay ? layout_.dayPiecesDirty : layout_.timedPiecesDirty) = 1;
                         InvalidatePiece(*piece);
                         SelectIfSelected(*record);
                         break;
                     }
-                    layout.dayPiecesDirty = layout.timedPiecesDirty = 1;
+                    layout_.dayPiecesDirty = layout_.timedPiecesDirty = 1;
                     RemovePiece(piece);
                     record->FirstPiece = nullptr;
                 }
@@ -743,7 +744,7 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
                 auto piece = std::make_unique<TwEventPiece>();
                 LoadPiece(*record, *piece);
                 // A full list leaves the event without a piece.
-                record->FirstPiece = layout.AppendPiece(std::move(piece));
+                record->FirstPiece = layout_.AppendPiece(std::move(piece));
                 if (record->FirstPiece != nullptr) InvalidatePiece(*record->FirstPiece);
                 SelectIfSelected(*record);
             }
@@ -751,33 +752,32 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
         case TwClientDataView::kRemoving:
             if (record != nullptr && record->FirstPiece != nullptr) {
                 // The controller would go on serving a freed record.
-                if (itemController != nullptr && data.itemCache != nullptr &&
-                    itemController->GetUid() == data.itemCache->GetItemKey(record))
-                    itemController.reset();
+                if (itemController_ != nullptr && data_.itemCache != nullptr &&
+                    itemController_->GetUid() == data_.itemCache->GetItemKey(record))
+                    itemController_.reset();
                 DiscardPiece(record->FirstPiece);
                 RemovePiece(record->FirstPiece);
                 record->FirstPiece = nullptr;
             }
             break;
         case TwClientDataView::kResetting: {
-            itemController.reset();
+            itemController_.reset();
             // The selected event is stored before its piece goes.
-            if (hasSelectedPiece != 0 && selectedPiece != nullptr) StorePiece(selectedPiece);
-            selectedPiece = nullptr;
-            hasSelectedPiece = 0;
-            layout.selectedPiece = layout.editedPiece = nullptr;
-            const bool any = layout.dayEventPieces.Count() != 0 || layout.timedEventPieces.Count() != 0;
-            if (layout.dayEventPieces.Count() != 0) layout.dayPiecesDirty = 1;
-            if (layout.timedEventPieces.Count() != 0) layout.timedPiecesDirty = 1;
-            layout.dayEventPieces.Clear();
-            layout.timedEventPieces.Clear();
+            if (selectedPiece_ != nullptr) StorePiece(selectedPiece_);
+            selectedPiece_ = nullptr;
+            layout_.selectedPiece = layout_.editedPiece = nullptr;
+            const bool any = layout_.dayEventPieces.Count() != 0 || layout_.timedEventPieces.Count() != 0;
+            if (layout_.dayEventPieces.Count() != 0) layout_.dayPiecesDirty = 1;
+            if (layout_.timedEventPieces.Count() != 0) layout_.timedPiecesDirty = 1;
+            layout_.dayEventPieces.Clear();
+            layout_.timedEventPieces.Clear();
             if (any) InvalidateWindow();
             break;
         }
         case TwClientDataView::kLoaded:
-            data.isLoading = 0;
-            if (IsApplyPending()) locateOnPaint = 1;
-            else if (scrolledDays != 0) {
+            data_.isLoading = 0;
+            if (IsApplyPending()) locateOnPaint_ = true;
+            else if (scrolledDays_ != 0) {
                 InvalidateWindow();
                 window_.Update();
             }
@@ -787,49 +787,49 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
 }
 
 void TwDayView::SelectIfSelected(TwVEvent& record) {
-    if (data.isLoading != 0 || record.FirstPiece == nullptr || data.itemCache == nullptr) return;
-    if (!IsSelected(data.itemCache->GetItemKey(&record))) return;
+    if (data_.isLoading != 0 || record.FirstPiece == nullptr || data_.itemCache == nullptr) return;
+    if (!IsSelected(data_.itemCache->GetItemKey(&record))) return;
     ClearCellSelection();
-    SelectPiece(record.FirstPiece, record.FirstPiece->DayEvent != 0, false);
+    SelectPiece(record.FirstPiece, false);
 }
 
 void TwDayView::LoadPiece(const TwVEvent& record, TwEventPiece& piece) const {
     piece.LoadFrom(record);
-    piece.Color = TwDayPainter::GetCategoryColor(categoryColors, record.Categories, gui::Settings::GetStyle().shadow);
+    piece.Color = TwDayPainter::GetCategoryColor(categoryColors_, record.Categories, gui::Settings::GetStyle().shadow);
 }
 
 void TwDayView::RemovePiece(TwEventPiece* piece) {
     if (piece == nullptr) return;
     piece = piece->GetFirstPiece();
     bool allDay = false;
-    if (!layout.FindPieceList(piece, allDay)) return;
-    if (selectedPiece != nullptr && selectedPiece->GetFirstPiece() == piece) {
+    if (!layout_.FindPieceList(piece, allDay)) return;
+    if (selectedPiece_ != nullptr && selectedPiece_->GetFirstPiece() == piece) {
         HideCellCursor();
         // A running edit ends unstored.
-        if (editingTitle != 0) titleEditWindow.GetWindow().Show(false);
-        editingTitle = 0;
-        isNewPiece = 0;
-        pieceChanged = 0;
-        selectedPiece = nullptr;
-        hasSelectedPiece = 0;
+        if (editingTitle_) titleEditWindow_.GetWindow().Show(false);
+        editingTitle_ = false;
+        isNewPiece_ = false;
+        pieceChanged_ = false;
+        selectedPiece_ = nullptr;
     }
-    if (layout.editedPiece != nullptr && layout.editedPiece->GetFirstPiece() == piece) layout.editedPiece = nullptr;
-    if (layout.selectedPiece != nullptr && layout.selectedPiece->GetFirstPiece() == piece) layout.selectedPiece = nullptr;
-    layout.CollapsePieceChain(piece);
+    if (layout_.editedPiece != nullptr && layout_.editedPiece->GetFirstPiece() == piece) layout_.editedPiece = nullptr;
+    if (layout_.selectedPiece != nullptr && layout_.selectedPiece->GetFirstPiece() == piece)
+        layout_.selectedPiece = nullptr;
+    layout_.CollapsePieceChain(piece);
     InvalidatePiece(*piece);
-    (void)layout.RemovePieceFromList(piece, true);
+    (void)layout_.RemovePieceFromList(piece, true);
 }
 
 void TwDayView::InvalidatePiece(const TwEventPiece& piece) {
     const TwEventPiece* first = piece.GetFirstPiece();
     if (first->DayEvent != 0) {
         // The region's lanes may change with the piece.
-        window_.Invalidate(grid.GetDayRegionWindowRect());
+        window_.Invalidate(grid_.GetDayRegionWindowRect());
         return;
     }
     // With the handle bars: a chain drawn unselected leaves none behind.
     const int32_t originY = GetOriginY();
-    const int32_t handle = grid.handleSize;
+    const int32_t handle = grid_.handleSize;
     for (const TwEventPiece* p = first; p != nullptr; p = p->Next) {
         if (p->Rect == kNotPlaced || IsEmpty(p->Rect)) continue;
         window_.Invalidate(gui::Rect{p->Rect.left, p->Rect.top - handle + originY, p->Rect.right,
@@ -838,25 +838,25 @@ void TwDayView::InvalidatePiece(const TwEventPiece& piece) {
 }
 
 void TwDayView::SyncLayoutState() {
-    layout.visibleTop = GetVisibleTop();
-    layout.visibleBottom = GetVisibleBottom();
-    layout.hasFocus = hasFocus;
-    layout.showSelection = 1;
-    layout.selectedPiece = selectedPiece;
-    layout.editedPiece = editingTitle != 0 ? selectedPiece : nullptr;
+    layout_.visibleTop = GetVisibleTop();
+    layout_.visibleBottom = GetVisibleBottom();
+    layout_.hasFocus = hasFocus_ ? 1 : 0;
+    layout_.showSelection = 1;
+    layout_.selectedPiece = selectedPiece_;
+    layout_.editedPiece = editingTitle_ ? selectedPiece_ : nullptr;
 }
 
 void TwDayView::PreparePaint() {
     SyncLayoutState();
-    if (layout.dayPiecesDirty == 0 && layout.timedPiecesDirty == 0) return;
-    if (layout.dayPiecesDirty != 0) layout.LayoutDayLanes();
-    if (layout.timedPiecesDirty != 0) layout.LayoutTimedLanes();
-    layout.PlaceAllPieces();
+    if (layout_.dayPiecesDirty == 0 && layout_.timedPiecesDirty == 0) return;
+    if (layout_.dayPiecesDirty != 0) layout_.LayoutDayLanes();
+    if (layout_.timedPiecesDirty != 0) layout_.LayoutTimedLanes();
+    layout_.PlaceAllPieces();
 }
 
 void TwDayView::DrawDayPieces(gui::OutputDevice& device, const gui::Rect& area) {
-    for (uint16_t i = 0; i < layout.dayEventPieces.Count(); ++i)
-        layout.DrawDayPiece(device, *layout.dayEventPieces.At(i), area, false, false);
+    for (uint16_t i = 0; i < layout_.dayEventPieces.Count(); ++i)
+        layout_.DrawDayPiece(device, *layout_.dayEventPieces.At(i), area, false, false);
 }
 
 void TwDayView::DrawTimedPieces(gui::OutputDevice& device) {
@@ -864,11 +864,11 @@ void TwDayView::DrawTimedPieces(gui::OutputDevice& device) {
     // it draws it at all: a piece whose event is not among the selected
     // uids is drawn here.
     const TwEventPiece* skipped =
-        selectedPiece != nullptr && (isNewPiece != 0 || IsPieceSelected(*selectedPiece)) ? selectedPiece : nullptr;
-    for (uint16_t i = 0; i < layout.timedEventPieces.Count(); ++i) {
-        const TwEventPiece* piece = layout.timedEventPieces.At(i);
+        selectedPiece_ != nullptr && (isNewPiece_ || IsPieceSelected(*selectedPiece_)) ? selectedPiece_ : nullptr;
+    for (uint16_t i = 0; i < layout_.timedEventPieces.Count(); ++i) {
+        const TwEventPiece* piece = layout_.timedEventPieces.At(i);
         if (piece == skipped) continue;
-        layout.DrawTimedPiece(device, *piece, false, false);
+        layout_.DrawTimedPiece(device, *piece, false, false);
     }
 }
 
@@ -877,7 +877,7 @@ void TwDayView::DrawTimedPieces(gui::OutputDevice& device) {
 void TwDayView::DrawChain(TwEventPiece* piece, bool selected, bool overlayOnly) {
     if (piece == nullptr) return;
     if (selected) ConnectItemController(*piece, false);
-    else itemController.reset();
+    else itemController_.reset();
     if (paintDevice_ == nullptr) {
         InvalidatePiece(*piece);
         return;
@@ -889,14 +889,14 @@ void TwDayView::DrawChain(TwEventPiece* piece, bool selected, bool overlayOnly) 
         device.SetMapMode({mode.unit, {0, 0}});
         for (const TwEventPiece* p = piece; p != nullptr; p = p->Next) {
             gui::Rect update = p->Rect;
-            if (grid.IsDateShown(p->StartDate) && ClipToDayRegion(update))
-                layout.DrawDayPiece(device, *p, update, selected, overlayOnly);
+            if (grid_.IsDateShown(p->StartDate) && ClipToDayRegion(update))
+                layout_.DrawDayPiece(device, *p, update, selected, overlayOnly);
         }
         device.SetMapMode(mode);
         return;
     }
     for (const TwEventPiece* p = piece; p != nullptr; p = p->Next)
-        if (grid.IsDateShown(p->StartDate)) layout.DrawTimedPiece(device, *p, selected, overlayOnly);
+        if (grid_.IsDateShown(p->StartDate)) layout_.DrawTimedPiece(device, *p, selected, overlayOnly);
 }
 
 void TwDayView::RedrawSelectedEvents(bool selected, bool makeVisible) {
@@ -912,7 +912,7 @@ void TwDayView::RedrawSelectedEvents(bool selected, bool makeVisible) {
         if (!painting) ClearCellSelection();
         bool revealed = false;
         for (auto uid = uids.rbegin(); uid != uids.rend(); ++uid) {
-            TwVEvent* record = data.FindEventByUid(*uid);
+            TwVEvent* record = data_.FindEventByUid(*uid);
             if (record == nullptr || record->FirstPiece == nullptr) continue;
             if (reveal && paintDevice_ == nullptr) (void)MakePieceVisible(*record->FirstPiece);
             revealed = true;
@@ -920,10 +920,10 @@ void TwDayView::RedrawSelectedEvents(bool selected, bool makeVisible) {
         }
         if (revealed && reveal && paintDevice_ == nullptr) (void)TakeRevealSelection();
     }
-    if (isNewPiece != 0 && hasSelectedPiece != 0 && selectedPiece != nullptr) {
+    if (isNewPiece_ && selectedPiece_ != nullptr) {
         if (uids.empty() && !painting) ClearCellSelection();
-        if (makeVisible && !painting) (void)MakePieceVisible(*selectedPiece);
-        DrawChain(selectedPiece, selected, false);
+        if (makeVisible && !painting) (void)MakePieceVisible(*selectedPiece_);
+        DrawChain(selectedPiece_, selected, false);
     }
 }
 
@@ -932,34 +932,34 @@ void TwDayView::MakeSelectedVisible() {
     if (selection == nullptr) return;
     const std::vector<UString> uids = *selection;
     for (auto uid = uids.rbegin(); uid != uids.rend(); ++uid) {
-        const TwVEvent* record = data.FindEventByUid(*uid);
+        const TwVEvent* record = data_.FindEventByUid(*uid);
         if (record != nullptr && record->FirstPiece != nullptr) (void)MakePieceVisible(*record->FirstPiece);
     }
 }
 
 bool TwDayView::IsPieceSelected(const TwEventPiece& piece) {
-    if (data.itemCache == nullptr) return false;
-    const TwVEvent* record = data.itemCache->FindEventOfPiece(piece.GetFirstPiece());
-    return record != nullptr && IsSelected(data.itemCache->GetItemKey(record));
+    if (data_.itemCache == nullptr) return false;
+    const TwVEvent* record = data_.itemCache->FindEventOfPiece(piece.GetFirstPiece());
+    return record != nullptr && IsSelected(data_.itemCache->GetItemKey(record));
 }
 
 // ---- events ----
 
 bool TwDayView::ShowContextMenu(gui::Point position, bool onSelectedItem) {
     if (onSelectedItem) {
-        if (itemController != nullptr) itemController->ShowContextMenu(window_, position);
+        if (itemController_ != nullptr) itemController_->ShowContextMenu(window_, position);
         return false;
     }
-    const int32_t left = grid.columnX[1 < grid.columnCount ? 1 : 0];
-    const int32_t right = grid.columnX[static_cast<size_t>(grid.columnCount)];
+    const int32_t left = grid_.columnX[1 < grid_.columnCount ? 1 : 0];
+    const int32_t right = grid_.columnX[static_cast<size_t>(grid_.columnCount)];
     const bool inDays = left < position.x && position.x < right;
-    const int32_t bandTop = grid.headerRowHeight;
-    const int32_t bandBottom = grid.headerRowHeight + grid.dayRegionHeight;
+    const int32_t bandTop = grid_.headerRowHeight;
+    const int32_t bandBottom = grid_.headerRowHeight + grid_.dayRegionHeight;
     uint16_t menuId = 0;
-    if (grid.IsInRulerBelowHeader(position, GetVisibleBottom())) {
+    if (grid_.IsInRulerBelowHeader(position, GetVisibleBottom())) {
         menuId = kRulerMenu;
-    } else if (inDays && position.y >= grid.headerHeight &&
-               position.y - GetOriginY() < grid.rowY[static_cast<size_t>(grid.rowCount)]) {
+    } else if (inDays && position.y >= grid_.headerHeight &&
+               position.y - GetOriginY() < grid_.rowY[static_cast<size_t>(grid_.rowCount)]) {
         menuId = kTimeCellMenu;
     } else if (inDays && bandTop <= position.y && position.y < bandBottom) {
         menuId = kDayRegionMenu;
@@ -976,8 +976,6 @@ bool TwDayView::KeyInput(const gui::KeyEvent& key) {
     return keys_.KeyInput(key.code, key.repeat, key.character);
 }
 
-bool TwDayView::HandleScrollKey(uint16_t key) { return keys_.HandleScrollKey(key); }
-
 bool TwDayView::HandleCommand(const gui::CommandEvent& command) { return dragDrop_.HandleCommand(command); }
 
 void TwDayView::OnResize() {
@@ -993,33 +991,33 @@ bool TwDayView::OnEvent(const gui::Event& event) {
         case gui::EventKind::kMouseButtonUp: MouseButtonUp(event.mouse); return true;
         case gui::EventKind::kMouseMove: MouseMove(event.mouse); return true;
         case gui::EventKind::kHelpRequest: return RequestHelp(event.help);
-        case gui::EventKind::kTracking: HandleTracking(event.tracking); return true;
+        case gui::EventKind::kTracking: tracking_.HandleTracking(event.tracking); return true;
         default: return false;
     }
 }
 
 void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
-    paintedSinceScroll = 1;
-    scrolledDays = 0;
+    paintedSinceScroll_ = true;
+    scrolledDays_ = 0;
     PreparePaint();
     // A pending locate waits until the cache has loaded and no locate query
     // runs: applied earlier it would find nothing yet, ask for a paint each
     // pass while loading, or restart the running query.
-    if (locateOnPaint != 0 && IsApplyPending() && IsDataLoaded() && !IsLocateRunning()) {
+    if (locateOnPaint_ && IsApplyPending() && IsDataLoaded() && !IsLocateRunning()) {
         gui::SetRepaint(window_, false);
         const bool applied = ApplyPendingLocate();
         gui::SetRepaint(window_, true);
         // Kept only while something is under way that a later paint can
         // take up (loading new dates, a new locate query); otherwise every
         // pass would apply and invalidate again.
-        locateOnPaint = !applied && (!IsDataLoaded() || IsLocateRunning()) ? 1 : 0;
+        locateOnPaint_ = !applied && (!IsDataLoaded() || IsLocateRunning());
         InvalidateWindow();
         return;
     }
     // The first paint after loading brings the selection into view and
     // paints again.
-    if (selectionShown == 0 && data.isLoading == 0) {
-        selectionShown = 1;
+    if (!selectionShown_ && data_.isLoading == 0) {
+        selectionShown_ = true;
         gui::SetRepaint(window_, false);
         MakeSelectedVisible();
         gui::SetRepaint(window_, true);
@@ -1027,7 +1025,7 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
         return;
     }
     // Inserted data waits for its event to be loaded before it is shown.
-    if (IsRevealSelectionPending() && data.isLoading == 0) {
+    if (IsRevealSelectionPending() && data_.isLoading == 0) {
         gui::SetRepaint(window_, false);
         RedrawSelectedEvents(true, false);
         gui::SetRepaint(window_, true);
@@ -1036,17 +1034,17 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
             return;
         }
     }
-    if (autoSizeDayRegion != 0 && FitDayRegion()) {
+    if (autoSizeDayRegion_ && FitDayRegion()) {
         InvalidateWindow();
         return;
     }
     const gui::StyleSettings style = gui::Settings::GetStyle();
     const TwDayPainter::Colors colors{style.face, style.light, style.shadow, style.dark,
-                                      hasFocus ? style.highlight : style.inactiveSelection};
-    TwDayPainter painter(grid);
-    painter.busyStripColor = busyStripColor;
+                                      hasFocus_ ? style.highlight : style.inactiveSelection};
+    TwDayPainter painter(grid_);
+    painter.busyStripColor = busyStripColor_;
     painter.darkColor = style.dark;
-    painter.boxText = {textMeasureEngine.get(), &reminderImage, &recurrenceImage, layout.GetVisibleGridRect(),
+    painter.boxText = {textMeasureEngine_.get(), &reminderImage_, &recurrenceImage_, layout_.GetVisibleGridRect(),
                        style.dark};
     const gui::Size output = window_.GetOutputSize();
     const gui::MapMode mode = device.GetMapMode();
@@ -1054,44 +1052,44 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     // The header stays put: it is drawn in window pixels.
     device.SetMapMode({mode.unit, {0, 0}});
     std::string zoneTitles[2];
-    if (grid.secondZoneShown) {
-        TwDayTimeZones& zones = grid.timeZones;
+    if (grid_.secondZoneShown) {
+        TwDayTimeZones& zones = grid_.timeZones;
         zoneTitles[1] = binding::Narrow(zones.GetFirstZoneText(true));
         zoneTitles[0] = binding::Narrow(zones.GetSecondZoneName(true));
     }
     painter.PaintHeader(device, output.width, colors, tools::Date::Today(), zoneTitles);
     painter.PaintSplitter(device, colors);
     gui::Rect region = area;
-    layout.marks = &painter;
+    layout_.marks = &painter;
     if (ClipToDayRegion(region)) DrawDayPieces(device, region);
-    layout.marks = nullptr;
+    layout_.marks = nullptr;
     device.SetMapMode(mode);
 
     const int32_t originY = mode.origin.y;
     const gui::Rect paint{area.left, area.top - originY, area.right, area.bottom - originY};
-    if (output.height < grid.headerHeight + 1 || paint.bottom < GetVisibleTop()) return;
+    if (output.height < grid_.headerHeight + 1 || paint.bottom < GetVisibleTop()) return;
     gui::Rect cells = paint;
     if (ClipToVisibleGrid(cells)) {
         painter.PaintGridBody(device, cells, colors);
-        painter.RebuildBusyRects(layout.timedEventPieces, layout.dayEventPieces);
+        painter.RebuildBusyRects(layout_.timedEventPieces, layout_.dayEventPieces);
         painter.PaintBusyStrips(device, cells);
         // The marks and texts are the painter's for this pass only.
-        layout.marks = &painter;
-        layout.RedrawScrollIndicators(device);
+        layout_.marks = &painter;
+        layout_.RedrawScrollIndicators(device);
         DrawTimedPieces(device);
-        layout.marks = nullptr;
+        layout_.marks = nullptr;
     }
     int32_t offset = 0;
-    if (grid.secondZoneShown) {
-        TwDayTimeZones& zones = grid.timeZones;
+    if (grid_.secondZoneShown) {
+        TwDayTimeZones& zones = grid_.timeZones;
         LocalDataView* view = zones.dataViewRef.object;
         const TwDayTimeZones::Convert convert = [view](const binding::UString& zone, const tools::DateTime& at) {
             return view == nullptr ? std::optional<tools::DateTime>() : std::optional(view->convertFromTimeZone(zone, at));
         };
-        offset = zones.GetOffsetMinutes({grid.GetFirstShownDate(), tools::Time(12, 0)},
+        offset = zones.GetOffsetMinutes({grid_.GetFirstShownDate(), tools::Time(12, 0)},
                                         TwDayTimeZones::ConfiguredZoneUid(), convert);
     }
-    const gui::Rect ruler = TwDayRuler::ClipToLabels(paint, grid, GetVisibleTop(), GetVisibleBottom());
+    const gui::Rect ruler = TwDayRuler::ClipToLabels(paint, grid_, GetVisibleTop(), GetVisibleBottom());
     painter.PaintRuler(device, ruler, colors, gui::Settings::GetInternational().clock24, offset);
     // A shown span marker lives in the window's feedback layer, which every
     // paint inverts last: drawn here as well it would cancel out.
@@ -1100,18 +1098,18 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
 
     // The selected events over everything, with their handles.
     paintDevice_ = &device;
-    layout.marks = &painter;
+    layout_.marks = &painter;
     RedrawSelectedEvents(true, false);
-    layout.marks = nullptr;
+    layout_.marks = nullptr;
     paintDevice_ = nullptr;
 }
 
 // ---- the all-day band's border and the tracking outline ----
 
 int32_t TwDayView::GetNeededDayRegionBottom() const {
-    int32_t bottom = grid.rowHeight + grid.dayLaneGap + grid.rowHeight;
-    for (uint16_t i = 0; i < layout.dayEventPieces.Count(); ++i) {
-        const gui::Rect& r = layout.dayEventPieces.At(i)->Rect;
+    int32_t bottom = grid_.rowHeight + grid_.dayLaneGap + grid_.rowHeight;
+    for (uint16_t i = 0; i < layout_.dayEventPieces.Count(); ++i) {
+        const gui::Rect& r = layout_.dayEventPieces.At(i)->Rect;
         if (r == kNotPlaced || IsEmpty(r)) continue;
         bottom = std::max(bottom, r.bottom + 2);
     }
@@ -1119,43 +1117,24 @@ int32_t TwDayView::GetNeededDayRegionBottom() const {
 }
 
 bool TwDayView::MoveDayRegionBorder(int32_t& delta) {
-    const int32_t highest = GetNeededDayRegionBottom() + grid.rowHeight;
-    const int32_t height = std::max(std::min(grid.dayRegionHeight + delta, highest), grid.lineHeight);
-    delta = height - grid.dayRegionHeight;
+    const int32_t highest = GetNeededDayRegionBottom() + grid_.rowHeight;
+    const int32_t height = std::max(std::min(grid_.dayRegionHeight + delta, highest), grid_.lineHeight);
+    delta = height - grid_.dayRegionHeight;
     if (delta == 0) return false;
-    grid.dayRegionHeight = height;
-    grid.headerHeight += delta;
+    grid_.dayRegionHeight = height;
+    grid_.headerHeight += delta;
     // The grid stays where it was below the moved header.
     SetOriginY(GetOriginY() + delta);
     KeepOriginAfterResize();
     PlaceScrollBar();
     SetupScrollBar();
-    vScrollBar.Show();
+    vScrollBar_.Show();
     return true;
 }
 
 bool TwDayView::FitDayRegion() {
-    int32_t delta = grid.splitterHeight + GetNeededDayRegionBottom() - grid.headerHeight;
+    int32_t delta = grid_.splitterHeight + GetNeededDayRegionBottom() - grid_.headerHeight;
     return MoveDayRegionBorder(delta);
-}
-
-void TwDayView::InvertTrackOutline(const std::vector<gui::Rect>& list) {
-    trackOutlineShown = trackOutlineShown != 0 ? 0 : 1;
-    gui::OutputDevice device(window_);
-    device.SetRasterMode(gui::kRasterInvert);
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        const gui::Rect& r = *it;
-        if (IsEmpty(r)) continue;
-        // Tracking style 2: a frame two pixels wide.
-        device.OutlineRect(r);
-        const gui::Rect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-        if (!inner.IsEmpty()) device.OutlineRect(inner);
-    }
-}
-
-void TwDayView::ResetTrackOutline(std::vector<gui::Rect>& list) {
-    list.clear();
-    list.push_back(kNotPlaced);
 }
 
 // ---- commands ----
@@ -1179,10 +1158,10 @@ bool TwDayView::MayPaste() {
 
 int32_t TwDayView::GetPressedColumn() const {
     // Hiding and showing work on a day: a press elsewhere offers neither.
-    const int32_t column = grid.ColumnFromX(trackCurrentRect.right);
-    const int32_t x = trackCurrentRect.right;
-    if (column < 1 || column > grid.columnCount - 1) return 0;
-    if (x <= grid.columnX[1] || x >= grid.columnX[static_cast<size_t>(grid.columnCount)]) return 0;
+    const int32_t x = tracking_.GetPressPoint().x;
+    const int32_t column = grid_.ColumnFromX(x);
+    if (column < 1 || column > grid_.columnCount - 1) return 0;
+    if (x <= grid_.columnX[1] || x >= grid_.columnX[static_cast<size_t>(grid_.columnCount)]) return 0;
     return column;
 }
 
@@ -1191,30 +1170,31 @@ void TwDayView::GetState(TwCommandState& state) {
     using Id = TwDayCommands::Id;
     const TwDayCommands::Command command = TwDayCommands::Find(state.URL);
     const int32_t pressed = GetPressedColumn();
-    const Date day = pressed != 0 ? grid.GetColumnDate(pressed) : Date();
+    const Date day = pressed != 0 ? grid_.GetColumnDate(pressed) : Date();
     bool value = false;
     switch (command.id) {
         case Id::kNone:
         case Id::kTimeZone:
         case Id::kWeekBegin: return;
         case Id::kColors: state.Enabled = TwHookRegistry::Get().GetCategoryColorsDialog() != nullptr; return;
-        case Id::kRaster: value = grid.rasterStep == TwDayCommands::RasterStep(command.number); break;
-        case Id::kAutoSize: value = autoSizeDayRegion != 0; break;
+        case Id::kRaster: value = grid_.rasterStep == TwDayCommands::RasterStep(command.number); break;
+        case Id::kAutoSize: value = autoSizeDayRegion_; break;
         case Id::kBackground:
         case Id::kWorkTime:
-        case Id::kFreeTime: state.Enabled = grid.timeSelectionActive != 0; break;
+        case Id::kFreeTime: state.Enabled = grid_.timeSelectionActive != 0; break;
         case Id::kWorkWeek:
-            state.Enabled = viewMode == TwDayGrid::kWorkWeekMode && TwHookRegistry::Get().GetWorkWeekDialog() != nullptr;
+            state.Enabled =
+                viewMode_ == TwDayGrid::kWorkWeekMode && TwHookRegistry::Get().GetWorkWeekDialog() != nullptr;
             break;
         case Id::kWeekBeginDay: value = command.number == GetFirstWeekday(); break;
         case Id::kShift: state.Enabled = true; break;
         case Id::kPaste: state.Enabled = true; break;
-        case Id::kHideDay: state.Enabled = pressed != 0 && grid.GetShownDayCount() >= 2; break;
+        case Id::kHideDay: state.Enabled = pressed != 0 && grid_.GetShownDayCount() >= 2; break;
         case Id::kShowDay:
-            state.Enabled = pressed != 0 && !(grid.IsDateShown(day - 1) && grid.IsDateShown(day + 1));
+            state.Enabled = pressed != 0 && !(grid_.IsDateShown(day - 1) && grid_.IsDateShown(day + 1));
             break;
-        case Id::kShowDayBefore: state.Enabled = pressed != 0 && !grid.IsDateShown(day - 1); break;
-        case Id::kShowDayNext: state.Enabled = pressed != 0 && !grid.IsDateShown(day + 1); break;
+        case Id::kShowDayBefore: state.Enabled = pressed != 0 && !grid_.IsDateShown(day - 1); break;
+        case Id::kShowDayNext: state.Enabled = pressed != 0 && !grid_.IsDateShown(day + 1); break;
         case Id::kNewEvent: state.Enabled = MayModify(nullptr); return;
     }
     InsertBool(state.Value, value);
@@ -1225,11 +1205,11 @@ void TwDayView::Execute(const UString& url) {
     using Id = TwDayCommands::Id;
     const TwDayCommands::Command command = TwDayCommands::Find(url);
     const int32_t pressed = GetPressedColumn();
-    const Date day = pressed != 0 ? grid.GetColumnDate(pressed) : Date();
+    const Date day = pressed != 0 ? grid_.GetColumnDate(pressed) : Date();
     switch (command.id) {
         case Id::kRaster: {
             const Time step = TwDayCommands::RasterStep(command.number);
-            if (command.number != 0 && step != grid.rasterStep) ChangeRasterStep(step);
+            if (command.number != 0 && step != grid_.rasterStep) ChangeRasterStep(step);
             break;
         }
         case Id::kHideDay:
@@ -1242,13 +1222,13 @@ void TwDayView::Execute(const UString& url) {
             if (pressed != 0) AddOrRemoveShownDate(day + 1, true);
             break;
         case Id::kAutoSize:
-            autoSizeDayRegion = autoSizeDayRegion != 0 ? 0 : 1;
-            if (autoSizeDayRegion != 0 && FitDayRegion()) InvalidateWindow();
+            autoSizeDayRegion_ = !autoSizeDayRegion_;
+            if (autoSizeDayRegion_ && FitDayRegion()) InvalidateWindow();
             break;
         case Id::kTimeZone: ExecuteTimeZoneDialog(); break;
         case Id::kWorkTime:
         case Id::kFreeTime:
-            if (grid.timeSelectionActive != 0 && !MarkWorkTime(command.id == Id::kWorkTime)) ClearTimeSelection();
+            if (grid_.timeSelectionActive != 0 && !MarkWorkTime(command.id == Id::kWorkTime)) ClearTimeSelection();
             break;
         case Id::kColors: RunCategoryColorsDialog(); break;
         case Id::kWorkWeek: RunWorkWeekDialog(); break;
@@ -1257,7 +1237,7 @@ void TwDayView::Execute(const UString& url) {
         case Id::kShift: keys_.ShiftDays(command.number); break;
         case Id::kNewEvent:
             Deselect(true);
-            if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) ReapplySelection();
+            if (grid_.timeSelectionActive == 0 && grid_.daySelectionActive == 0) ReapplySelection();
             MakeSelectionStartVisible();
             NewEventFromSelection();
             break;
@@ -1266,15 +1246,15 @@ void TwDayView::Execute(const UString& url) {
 }
 
 void TwDayView::ChangeRasterStep(Time step) {
-    if (editingTitle != 0) EndTitleEdit(selectedPiece, true, false, true);
+    if (editingTitle_) EndTitleEdit(selectedPiece_, true, false, true);
     const Time top = GetTopTime();
-    grid.SetRasterStep(step);
+    grid_.SetRasterStep(step);
     // The listeners hear the states at once: after the step changed, so
     // the check moves to it.
     Invalidate(UString(TwDayCommands::kRasterPattern));
     ApplyWorkTime();
     HideCellCursor();
-    layout.timedPiecesDirty = 1;
+    layout_.timedPiecesDirty = 1;
     RelayoutWindow();
     ScrollToTime(Time(top.GetTime() / 1000 * 1000));
     const gui::Size out = window_.GetOutputSize();
@@ -1292,10 +1272,10 @@ void TwDayView::SetFirstWeekday(int32_t weekday) {
 
 void TwDayView::RunWorkWeekDialog() {
     const TwHookRegistry::WorkWeekDialog& dialog = TwHookRegistry::Get().GetWorkWeekDialog();
-    if (viewOptions == nullptr || !dialog) return;
-    uint16_t mask = viewOptions->WeekDays;
-    if (dialog(window_, mask, GetFirstWeekday()) != 1 || mask == viewOptions->WeekDays) return;
-    viewOptions->WeekDays = mask;
+    if (viewOptions_ == nullptr || !dialog) return;
+    uint16_t mask = viewOptions_->WeekDays;
+    if (dialog(window_, mask, GetFirstWeekday()) != 1 || mask == viewOptions_->WeekDays) return;
+    viewOptions_->WeekDays = mask;
     OnOptionsChanged();
 }
 
@@ -1304,10 +1284,10 @@ void TwDayView::RunCategoryColorsDialog() {
     if (!dialog) return;
     SyncCategoryColors();
     TwViewCategoryColorList list;
-    list.CategoriesAndColors = categoryColors;
+    list.CategoriesAndColors = categoryColors_;
     (void)dialog(window_, list);
-    categoryColors = list.CategoriesAndColors;
-    TwDayPainter::UpdatePieceColors(layout, categoryColors, gui::Settings::GetStyle().shadow,
+    categoryColors_ = list.CategoriesAndColors;
+    TwDayPainter::UpdatePieceColors(layout_, categoryColors_, gui::Settings::GetStyle().shadow,
                                     [this](const gui::Rect&) { InvalidateWindow(); });
 }
 
@@ -1318,167 +1298,147 @@ TwDayHitTest TwDayView::HitTest() const {
     view.originY = GetOriginY();
     view.outputHeight = window_.GetOutputSize().height;
     view.visibleGrid = GetVisibleGridRect();
-    view.selected = hasSelectedPiece != 0 ? selectedPiece : nullptr;
-    return TwDayHitTest(grid, view);
+    view.selected = selectedPiece_;
+    return TwDayHitTest(grid_, view);
 }
 
 void TwDayView::SelectCells(TwDayGrid::Cell from, TwDayGrid::Cell to) {
     const int32_t originY = GetOriginY();
     const gui::Rect visible = GetVisibleGridRect();
-    for (int32_t column = 1; column < grid.columnCount; ++column) {
-        for (int32_t row = 1; row < grid.rowCount; ++row) {
+    for (int32_t column = 1; column < grid_.columnCount; ++column) {
+        for (int32_t row = 1; row < grid_.rowCount; ++row) {
             const TwDayGrid::Cell cell{column, row};
-            const int16_t state = grid.GetCellState(cell);
+            const int16_t state = grid_.GetCellState(cell);
             const bool want = TwDayCellSelection::IsNotAfter(from, cell) && TwDayCellSelection::IsNotAfter(cell, to);
             if ((state > 0) == want) continue;
-            grid.SetCellState(cell, static_cast<int16_t>(-state));
-            gui::Rect rect = grid.CellRect(column, row);
+            grid_.SetCellState(cell, static_cast<int16_t>(-state));
+            gui::Rect rect = grid_.CellRect(column, row);
             if (!Intersect(rect, visible)) continue;
             window_.Invalidate(gui::Rect{rect.left, rect.top + originY, rect.right, rect.bottom + originY});
         }
     }
-    grid.selectionStart = from;
-    grid.selectionEnd = to;
-    grid.timeSelectionActive = 1;
+    grid_.selectionStart = from;
+    grid_.selectionEnd = to;
+    grid_.timeSelectionActive = 1;
     Invalidate(UString(TwDayCommands::kPaste));
 }
 
 void TwDayView::SelectDays(int32_t first, int32_t last) {
-    for (int32_t column = 1; column < grid.columnCount; ++column) {
+    for (int32_t column = 1; column < grid_.columnCount; ++column) {
         const bool want = first <= column && column <= last;
-        if ((grid.dayKinds[static_cast<size_t>(column)] > 0) == want) continue;
-        grid.SelectDay(column, want);
+        if ((grid_.dayKinds[static_cast<size_t>(column)] > 0) == want) continue;
+        grid_.SelectDay(column, want);
         window_.Invalidate(GetDayCellRect(column));
     }
     // The rows stay; the columns come in order.
-    grid.selectionStart.column = first;
-    grid.selectionEnd.column = last;
-    TwDayCellSelection::OrderCells(grid.selectionStart, grid.selectionEnd);
-    grid.daySelectionActive = 1;
+    grid_.selectionStart.column = first;
+    grid_.selectionEnd.column = last;
+    TwDayCellSelection::OrderCells(grid_.selectionStart, grid_.selectionEnd);
+    grid_.daySelectionActive = 1;
     Invalidate(UString(TwDayCommands::kPaste));
 }
 
 void TwDayView::ClearTimeSelection() {
-    const TwDayGrid::Cell start = grid.selectionStart;
-    const TwDayGrid::Cell end = grid.selectionEnd;
+    const TwDayGrid::Cell start = grid_.selectionStart;
+    const TwDayGrid::Cell end = grid_.selectionEnd;
     // Marks nothing: the stored range stays for the next reapply.
-    SelectCells({grid.columnCount, 0}, {grid.columnCount, 0});
-    grid.selectionStart = start;
-    grid.selectionEnd = end;
-    grid.timeSelectionActive = 0;
+    SelectCells({grid_.columnCount, 0}, {grid_.columnCount, 0});
+    grid_.selectionStart = start;
+    grid_.selectionEnd = end;
+    grid_.timeSelectionActive = 0;
     Invalidate(UString(TwDayCommands::kPaste));
 }
 
 void TwDayView::ClearCellSelection() {
-    if (grid.timeSelectionActive != 0) ClearTimeSelection();
-    if (grid.daySelectionActive != 0) {
-        for (int32_t column = 1; column < grid.columnCount; ++column) {
-            if (grid.dayKinds[static_cast<size_t>(column)] <= 0) continue;
-            grid.SelectDay(column, false);
+    if (grid_.timeSelectionActive != 0) ClearTimeSelection();
+    if (grid_.daySelectionActive != 0) {
+        for (int32_t column = 1; column < grid_.columnCount; ++column) {
+            if (grid_.dayKinds[static_cast<size_t>(column)] <= 0) continue;
+            grid_.SelectDay(column, false);
             window_.Invalidate(GetDayCellRect(column));
         }
-        grid.daySelectionActive = 0;
+        grid_.daySelectionActive = 0;
         Invalidate(UString(TwDayCommands::kPaste));
     }
 }
 
 void TwDayView::ReapplySelection() {
-    if (grid.timeSelectionActive != 0 || grid.daySelectionActive != 0) return;
-    TwDayCellSelection::NormalizeSelection(grid);
-    if (grid.cursorCell.row <= 0) SelectDays(grid.selectionStart.column, grid.selectionEnd.column);
-    else SelectCells(grid.selectionStart, grid.selectionEnd);
+    if (grid_.timeSelectionActive != 0 || grid_.daySelectionActive != 0) return;
+    TwDayCellSelection::NormalizeSelection(grid_);
+    if (grid_.cursorCell.row <= 0) SelectDays(grid_.selectionStart.column, grid_.selectionEnd.column);
+    else SelectCells(grid_.selectionStart, grid_.selectionEnd);
 }
 
-void TwDayView::SelectPiece(TwEventPiece* piece, bool allDay, bool selectOnly) {
+void TwDayView::SelectPiece(TwEventPiece* piece, bool selectOnly) {
     TwEventPiece* first = piece->GetFirstPiece();
-    if (first != selectedPiece) ClearSelectedPiece();
-    selectedPiece = first;
-    trackPiece = *first;
-    trackPiece.EndDate = first->GetLastPiece()->EndDate;
-    trackPiece.EndTime = first->GetLastPiece()->EndTime;
-    trackPiece.Previous = trackPiece.Next = nullptr;
-    hasSelectedPiece = 1;
-    selectedPieceAllDay = allDay ? 1 : 0;
-    layout.selectedPiece = first;
+    if (first != selectedPiece_) ClearSelectedPiece();
+    selectedPiece_ = first;
+    tracking_.SetWholePiece(*first);
+    layout_.selectedPiece = first;
     if (selectOnly) {
-        const UString uid = data.GetEventUid(first);
+        const UString uid = data_.GetEventUid(first);
         if (uid.Length() > 0) SelectOnly(uid);
     }
     InvalidatePiece(*first);
 }
 
 void TwDayView::ClearSelectedPiece() {
-    if (selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
-    hasSelectedPiece = 0;
-    selectedPieceAllDay = 0;
-    selectedPiece = nullptr;
-    layout.selectedPiece = nullptr;
+    if (selectedPiece_ != nullptr) InvalidatePiece(*selectedPiece_);
+    selectedPiece_ = nullptr;
+    layout_.selectedPiece = nullptr;
 }
 
 void TwDayView::Deselect(bool store) {
     RedrawSelectedEvents(false, false);
-    if (selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
-    itemController.reset();
-    if (store && hasSelectedPiece != 0) {
+    if (selectedPiece_ != nullptr) InvalidatePiece(*selectedPiece_);
+    itemController_.reset();
+    if (store && selectedPiece_ != nullptr) {
         HideCellCursor();
-        StorePiece(selectedPiece);
+        StorePiece(selectedPiece_);
         ClearSelectedPiece();
     }
     TwEventViewInterface::ClearSelection();
 }
 
-void TwDayView::BeginTracking() {
-    trackPiece2 = trackPiece;
-    // A tracking that never got its final call left the flag behind.
-    trackFresh = 1;
-    const bool onEdge = trackKind == TrackKind::kTopEdge || trackKind == TrackKind::kBottomEdge ||
-                        trackKind == TrackKind::kLeftEnd || trackKind == TrackKind::kRightEnd;
-    if (onEdge && hasSelectedPiece != 0 && selectedPiece != nullptr)
-        tracking_.BuildPlacedOutline(trackStartOutline, *selectedPiece);
-    (void)gui::StartTracking(window_);
-}
-
 void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
-    autoScrollTimer.Stop();
+    tracking_.AutoScrollTimer().Stop();
     // A second press before the click timer ran is no single click.
-    clickTimer.Stop();
-    lastPressClicks = static_cast<uint8_t>(mouse.clicks);
-    isTracking = 0;
+    clickTimer_.Stop();
+    lastPressClicks_ = static_cast<uint8_t>(mouse.clicks);
+    tracking_.Disarm();
     window_.GrabFocus();
     if ((mouse.code & gui::kMouseMiddle) != 0) return;
 
     const int32_t originY = GetOriginY();
     const gui::Point window{mouse.x, mouse.y};
     const gui::Point document{mouse.x, mouse.y - originY};
-    trackCurrentRect = {document.x, document.y, window.x, window.y};
-    const TwDayGrid::Cell pressed = grid.CellFromPoint(document, false);
-    trackStartRect.left = pressed.column;
-    trackStartRect.top = pressed.row;
+    const TwDayGrid::Cell pressed = grid_.CellFromPoint(document, false);
+    tracking_.Press(window, pressed);
     PreparePaint();
     const TwDayHitTest hits = HitTest();
-    TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
+    TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout_.timedEventPieces, layout_.dayEventPieces);
     const bool corner = hits.IsOnCornerButton(window);
 
-    if (editingTitle != 0) EndTitleEdit(selectedPiece, false, false, true);
-    if (corner && hit.piece == nullptr && hasSelectedPiece == 0) {
-        if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) ReapplySelection();
+    if (editingTitle_) EndTitleEdit(selectedPiece_, false, false, true);
+    if (corner && hit.piece == nullptr && selectedPiece_ == nullptr) {
+        if (grid_.timeSelectionActive == 0 && grid_.daySelectionActive == 0) ReapplySelection();
         MakeSelectionStartVisible();
         NewEventFromSelection();
         return;
     }
-    if (hasSelectedPiece != 0 && hit.piece != selectedPiece) {
+    if (selectedPiece_ != nullptr && hit.piece != selectedPiece_) {
         HideCellCursor();
-        StorePiece(selectedPiece);
+        StorePiece(selectedPiece_);
         ClearSelectedPiece();
     }
     Deselect(false);
     if (hit.piece != nullptr) {
         // The lists may have changed meanwhile: look again.
-        hit = HitTest().HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
+        hit = HitTest().HitPiece(document, window, layout_.timedEventPieces, layout_.dayEventPieces);
         if (hit.piece != nullptr) {
-            SelectPiece(hit.piece, hit.allDay, true);
+            SelectPiece(hit.piece, true);
             RedrawSelectedEvents(true, false);
-            MoveCellCursorToPiece(*selectedPiece);
+            MoveCellCursorToPiece(*selectedPiece_);
         } else {
             ClearSelectedPiece();
         }
@@ -1487,100 +1447,91 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
 
     const bool plainLeft = (mouse.code & 0x7007) == gui::kMouseLeft;
     if (plainLeft && hits.IsOnSplitter(window)) {
-        autoSizeDayRegion = 0;
+        autoSizeDayRegion_ = false;
         window_.SetPointer(gui::kPointerSplitter);
-        trackKind = TrackKind::kSplitter;
-        isTracking = 1;
-        BeginTracking();
+        tracking_.Begin(TwDayTracking::Kind::kSplitter);
         return;
     }
     if (hit.piece != nullptr) {
         if (mouse.clicks == 2) {
-            if (itemController != nullptr) itemController->ExecuteEdit();
+            if (itemController_ != nullptr) itemController_->ExecuteEdit();
             const TwDispatchRequest request{UString(u".rox:tw/opendetails")};
             if (TwCommandDispatcher* details = GetFrame().GetRoot()->GetWindowProvider().QueryDispatch(request))
                 details->Execute(request.URL);
             return;
         }
-        if (mouse.clicks != 1 || !MayModify(selectedPiece)) return;
+        if (mouse.clicks != 1 || !MayModify(selectedPiece_)) return;
         const TwDayHitTest selectedHits = HitTest();
+        std::optional<TwDayTracking::Kind> edge;
         if (!hit.allDay) {
-            if (selectedHits.IsOnTopEdge(*selectedPiece, document)) {
+            if (selectedHits.IsOnTopEdge(*selectedPiece_, document)) {
                 window_.SetPointer(gui::kPointerTopEdge);
-                trackKind = TrackKind::kTopEdge;
-                isTracking = 1;
-            } else if (selectedHits.IsOnBottomEdge(*selectedPiece, document)) {
+                edge = TwDayTracking::Kind::kTopEdge;
+            } else if (selectedHits.IsOnBottomEdge(*selectedPiece_, document)) {
                 window_.SetPointer(gui::kPointerBottomEdge);
-                trackKind = TrackKind::kBottomEdge;
-                isTracking = 1;
+                edge = TwDayTracking::Kind::kBottomEdge;
             } else {
                 window_.SetPointer(gui::kPointerMovePiece);
-                trackMoveArmed = 1;
+                tracking_.ArmMove();
             }
         } else {
-            const TwEventPiece* under = selectedHits.PieceAt(window, layout.dayEventPieces);
-            const TwEventPiece& bar = under != nullptr ? *under : *selectedPiece;
+            const TwEventPiece* under = selectedHits.PieceAt(window, layout_.dayEventPieces);
+            const TwEventPiece& bar = under != nullptr ? *under : *selectedPiece_;
             if (selectedHits.IsOnLeftEdge(bar, window)) {
                 window_.SetPointer(gui::kPointerLeftEnd);
-                trackKind = TrackKind::kLeftEnd;
-                isTracking = 1;
+                edge = TwDayTracking::Kind::kLeftEnd;
             } else if (selectedHits.IsOnRightEdge(bar, window)) {
                 window_.SetPointer(gui::kPointerRightEnd);
-                trackKind = TrackKind::kRightEnd;
-                isTracking = 1;
+                edge = TwDayTracking::Kind::kRightEnd;
             } else {
                 window_.SetPointer(gui::kPointerMovePiece);
-                trackMoveArmed = 1;
+                tracking_.ArmMove();
             }
         }
-        if (isTracking != 0) BeginTracking();
+        if (edge) tracking_.Begin(*edge);
         return;
     }
     if ((mouse.code & gui::kMouseLeft) == 0) return;
     if (hits.IsInTimeArea(document)) {
         SelectCells(pressed, pressed);
-        grid.cursorCell = pressed;
+        grid_.cursorCell = pressed;
         if (mouse.clicks == 2) {
             NewEventFromSelection();
             return;
         }
-        trackKind = TrackKind::kCells;
-        isTracking = 1;
-        BeginTracking();
+        tracking_.Begin(TwDayTracking::Kind::kCells);
     } else if (hits.IsInDayRegion(window) || hits.IsInDayHeading(window)) {
-        const int32_t column = grid.ColumnFromX(window.x);
+        const int32_t column = grid_.ColumnFromX(window.x);
         SelectDays(column, column);
-        grid.cursorCell = {column, 0};
+        grid_.cursorCell = {column, 0};
         if (mouse.clicks == 2) {
             NewEventFromSelection();
             return;
         }
-        trackKind = TrackKind::kDays;
-        isTracking = 1;
-        BeginTracking();
+        tracking_.Begin(TwDayTracking::Kind::kDays);
     }
 }
 
 void TwDayView::MouseButtonUp(const gui::MouseEvent& mouse) {
-    autoScrollTimer.Stop();
-    const gui::Point document{trackCurrentRect.left, trackCurrentRect.top};
+    tracking_.AutoScrollTimer().Stop();
+    const gui::Point document = tracking_.GetPressDocumentPoint();
     const gui::Point window{document.x, document.y + GetOriginY()};
     const TwDayHitTest hits = HitTest();
-    const TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout.timedEventPieces, layout.dayEventPieces);
+    const TwDayHitTest::Hit hit = hits.HitPiece(document, window, layout_.timedEventPieces, layout_.dayEventPieces);
     if (hit.piece == nullptr || (mouse.code & 0x7007) != gui::kMouseLeft) return;
-    isTracking = 0;
-    if (lastPressClicks != 1) return;
+    tracking_.Disarm();
+    if (lastPressClicks_ != 1) return;
     if (!MayModify(hit.piece) || !hits.IsOnPieceBody(*hit.piece, hit.allDay ? window : document)) return;
-    clickTimer.SetHandler([this] { OnClickTimer(); });
-    clickTimer.Start();
+    clickTimer_.SetHandler([this] { OnClickTimer(); });
+    clickTimer_.Start();
 }
 
 void TwDayView::MouseMove(const gui::MouseEvent& mouse) {
     const gui::Point window{mouse.x, mouse.y};
     const gui::Point document{mouse.x, mouse.y - GetOriginY()};
-    if ((mouse.mode & gui::kMouseLeftWindow) != 0 || !IsInScrollZone(window, false)) autoScrollTimer.Stop();
+    if ((mouse.mode & gui::kMouseLeftWindow) != 0 || !IsInScrollZone(window, false)) tracking_.AutoScrollTimer().Stop();
     PreparePaint();
-    const uint16_t pointer = HitTest().PointerAt(document, window, layout.timedEventPieces, layout.dayEventPieces,
+    const uint16_t pointer = HitTest().PointerAt(document, window, layout_.timedEventPieces, layout_.dayEventPieces,
                                                  [this](const TwEventPiece& piece) { return MayModify(&piece); });
     window_.SetPointer(pointer);
 }
@@ -1593,7 +1544,7 @@ TwEventPiece TwDayView::MakeNewPiece(TwDayGrid::Cell first, TwDayGrid::Cell last
     SetPieceStartFromCell(piece, first);
     SetPieceEndFromCell(piece, last);
     piece.Categories = GetDefaultCategory();
-    piece.Color = TwDayPainter::GetCategoryColor(categoryColors, piece.Categories, gui::Settings::GetStyle().shadow);
+    piece.Color = TwDayPainter::GetCategoryColor(categoryColors_, piece.Categories, gui::Settings::GetStyle().shadow);
     piece.AccessMode = 0xFFFF;
     return piece;
 }
@@ -1606,14 +1557,14 @@ static TwDayGrid::Cell OnADay(const TwDayGrid& grid, TwDayGrid::Cell cell) {
 }
 
 void TwDayView::SetPieceStartFromCell(TwEventPiece& piece, TwDayGrid::Cell cell) const {
-    DateTime start = grid.CellToDateTime(OnADay(grid, cell), true);
+    DateTime start = grid_.CellToDateTime(OnADay(grid_, cell), true);
     if (start.GetTime() >= Time(24, 0)) start = DateTime(start.GetDate() + 1, Time(0));
     piece.StartDate = start.GetDate();
     piece.StartTime = start.GetTime();
 }
 
 void TwDayView::SetPieceEndFromCell(TwEventPiece& piece, TwDayGrid::Cell cell) const {
-    const DateTime end = grid.CellToDateTime(OnADay(grid, cell), false);
+    const DateTime end = grid_.CellToDateTime(OnADay(grid_, cell), false);
     piece.EndDate = end.GetDate();
     piece.EndTime = end.GetTime();
 }
@@ -1624,15 +1575,16 @@ TwEventPiece* TwDayView::FindPieceAfterSelection(const TwEventPiece* from, bool 
     if (pieces.empty()) return nullptr;
     // The cell selection stands in the order as a piece of its own.
     TwEventPiece here;
-    if (grid.cursorCell.row > 0) {
-        TwDayGrid::Cell first = grid.selectionStart;
-        TwDayGrid::Cell last = grid.selectionEnd;
+    if (grid_.cursorCell.row > 0) {
+        TwDayGrid::Cell first = grid_.selectionStart;
+        TwDayGrid::Cell last = grid_.selectionEnd;
         TwDayCellSelection::OrderCells(first, last);
         SetPieceStartFromCell(here, first);
         SetPieceEndFromCell(here, last);
     } else {
-        SetPieceStartFromCell(here, {std::min(grid.selectionStart.column, grid.selectionEnd.column), 1});
-        SetPieceEndFromCell(here, {std::max(grid.selectionStart.column, grid.selectionEnd.column), grid.rowCount - 1});
+        SetPieceStartFromCell(here, {std::min(grid_.selectionStart.column, grid_.selectionEnd.column), 1});
+        SetPieceEndFromCell(here,
+                            {std::max(grid_.selectionStart.column, grid_.selectionEnd.column), grid_.rowCount - 1});
         here.DayEvent = 1;
     }
     const auto at = std::find_if(pieces.begin(), pieces.end(),
@@ -1643,20 +1595,20 @@ TwEventPiece* TwDayView::FindPieceAfterSelection(const TwEventPiece* from, bool 
 }
 
 bool TwDayView::IsInScrollZone(gui::Point at, bool narrow) const {
-    const int32_t header = grid.headerHeight;
+    const int32_t header = grid_.headerHeight;
     const int32_t height = window_.GetOutputSize().height;
     const bool scrolledDown = GetVisibleTop() != 0;
-    const bool moreBelow = vScrollBar.GetThumbPos() < vScrollBar.GetRangeMax() - vScrollBar.GetVisibleSize();
+    const bool moreBelow = vScrollBar_.GetThumbPos() < vScrollBar_.GetRangeMax() - vScrollBar_.GetVisibleSize();
     const bool top = narrow ? at.y > header + 1 && at.y <= header + 5 : at.y <= header + 5;
     const bool bottom = narrow ? at.y >= height - 5 && at.y <= height - 2 : at.y >= height - 5;
     return (scrolledDown && top) || (moreBelow && bottom);
 }
 
 TwEventPiece TwDayView::MakePieceFromSelection() {
-    if (grid.timeSelectionActive != 0) return MakeNewPiece(grid.selectionStart, grid.selectionEnd);
-    if (grid.daySelectionActive != 0) {
+    if (grid_.timeSelectionActive != 0) return MakeNewPiece(grid_.selectionStart, grid_.selectionEnd);
+    if (grid_.daySelectionActive != 0) {
         TwEventPiece piece =
-            MakeNewPiece({grid.selectionStart.column, 1}, {grid.selectionEnd.column, grid.rowCount - 1});
+            MakeNewPiece({grid_.selectionStart.column, 1}, {grid_.selectionEnd.column, grid_.rowCount - 1});
         piece.DayEvent = 1;
         piece.BusyType = 1;
         return piece;
@@ -1667,48 +1619,48 @@ TwEventPiece TwDayView::MakePieceFromSelection() {
 TwEventPiece* TwDayView::InsertNewPiece(const TwEventPiece& model) {
     auto made = std::make_unique<TwEventPiece>(model);
     made->Previous = made->Next = nullptr;
-    TwEventPiece* piece = layout.AppendPiece(std::move(made));
+    TwEventPiece* piece = layout_.AppendPiece(std::move(made));
     if (piece == nullptr) return nullptr;
-    if (piece->DayEvent != 0) layout.LayoutDayLanes();
-    else layout.LayoutTimedLanes();
-    SelectPiece(piece, piece->DayEvent != 0, true);
-    isNewPiece = 1;
-    pieceChanged = 1;
-    layout.PlaceAllPieces();
+    if (piece->DayEvent != 0) layout_.LayoutDayLanes();
+    else layout_.LayoutTimedLanes();
+    SelectPiece(piece, true);
+    isNewPiece_ = true;
+    pieceChanged_ = true;
+    layout_.PlaceAllPieces();
     InvalidatePiece(*piece);
     return piece;
 }
 
 void TwDayView::NewEventFromSelection() {
-    if ((grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) || !MayModify(nullptr)) return;
+    if ((grid_.timeSelectionActive == 0 && grid_.daySelectionActive == 0) || !MayModify(nullptr)) return;
     TwEventPiece* piece = InsertNewPiece(MakePieceFromSelection());
     if (piece == nullptr) return;
     ClearCellSelection();
     StartTitleEdit(piece);
-    if (editingTitle == 0) gui::Application::Beep();
+    if (!editingTitle_) gui::Application::Beep();
 }
 
 void TwDayView::DiscardPiece(TwEventPiece* piece) {
-    TwDayCellSelection::SelectionFromEvent(grid, *piece);
+    TwDayCellSelection::SelectionFromEvent(grid_, *piece);
     ReapplySelection();
 }
 
 void TwDayView::StoreNewPiece(TwEventPiece* piece) {
-    layout.CollapsePieceChain(piece);
-    data.InsertEventOfPiece(*piece, MayModify(nullptr), [this](const UString& uid) { SelectOnly(uid); });
-    isNewPiece = 0;
-    pieceChanged = 0;
-    if (selectedPiece == piece) ClearSelectedPiece();
+    layout_.CollapsePieceChain(piece);
+    data_.InsertEventOfPiece(*piece, MayModify(nullptr), [this](const UString& uid) { SelectOnly(uid); });
+    isNewPiece_ = false;
+    pieceChanged_ = false;
+    if (selectedPiece_ == piece) ClearSelectedPiece();
     RemovePiece(piece);
 }
 
 void TwDayView::StorePiece(TwEventPiece* piece) {
     if (piece == nullptr) return;
     piece = piece->GetFirstPiece();
-    if (editingTitle != 0) EndTitleEdit(piece, false, false, true);
-    if (isNewPiece == 0 && pieceChanged == 0) return;
-    TwDayCellSelection::SelectionFromEvent(grid, *piece);
-    if (isNewPiece != 0 && piece->Title.Length() == 0) {
+    if (editingTitle_) EndTitleEdit(piece, false, false, true);
+    if (!isNewPiece_ && !pieceChanged_) return;
+    TwDayCellSelection::SelectionFromEvent(grid_, *piece);
+    if (isNewPiece_ && piece->Title.Length() == 0) {
         DiscardPiece(piece);
         RemovePiece(piece);
         return;
@@ -1716,24 +1668,76 @@ void TwDayView::StorePiece(TwEventPiece* piece) {
     // A refused write must not escape into the handler, timer or
     // notification that stores: the piece stays new or changed.
     try {
-        if (isNewPiece != 0) {
+        if (isNewPiece_) {
             StoreNewPiece(piece);
             return;
         }
-        data.pieceChanged = pieceChanged;
-        data.UpdateEventOfPiece(*piece, MayModify(piece));
-        pieceChanged = data.pieceChanged;
+        data_.pieceChanged = pieceChanged_;
+        data_.UpdateEventOfPiece(*piece, MayModify(piece));
+        pieceChanged_ = data_.pieceChanged;
     } catch (const std::exception&) {
         PostStoreFailure();
     }
 }
 
+void TwDayView::StorePlace(TwEventPiece* piece) {
+    if (piece == nullptr) return;
+    piece = piece->GetFirstPiece();
+    if (editingTitle_) EndTitleEdit(piece, false, false, true);
+    if (isNewPiece_ || !pieceChanged_) {
+        StorePiece(piece);
+        return;
+    }
+    TwDayCellSelection::SelectionFromEvent(grid_, *piece);
+    LocalDataView* server = GetDataViewRef().object;
+    if (!MayModify(piece) || data_.itemCache == nullptr || server == nullptr) {
+        pieceChanged_ = false;
+        return;
+    }
+    // An event that left the cache is not written: the piece stays changed.
+    TwVEvent* record = data_.itemCache->FindEventOfPiece(piece);
+    if (record == nullptr) return;
+    // Only the times (and a title the editor left behind) are written: what
+    // others changed meanwhile in the event stays.
+    const bool retitled = record->Title != piece->Title;
+    piece->StoreTo(*record);
+    const EventWriter::Times times{record->StartDate, record->EndDate, record->DayEvent != 0};
+    try {
+        const EventWriter writer(*server, UString(kEventsPath), GetCalendarUid());
+        const UString key = data_.itemCache->GetItemKey(record);
+        if (retitled) {
+            TwPropertyValueList values;
+            EventWriter::AppendTimes(values, times);
+            TwValueHolder title;
+            InsertUString(title, piece->Title);
+            AppendPropertyValue(values, UString(item_names::kTitle), title);
+            writer.Update(key, values);
+        } else {
+            writer.Move(key, times);
+        }
+        pieceChanged_ = false;
+    } catch (const std::exception&) {
+        PostStoreFailure();
+    }
+}
+
+void TwDayView::TitleEditorKeyInput(const gui::KeyEvent& key) {
+    if (editingTitle_ && titleEditView_ != nullptr) titleEditView_->KeyInput(key);
+}
+
+void TwDayView::DaysShifted(int32_t days) {
+    data_.ReloadDates(grid_.GetShownDates());
+    data_.isLoading = 1;
+    if (!paintedSinceScroll_) scrolledDays_ += days;
+    paintedSinceScroll_ = false;
+}
+
 void TwDayView::PostStoreFailure() {
-    if (storeFailurePosted != 0) return;
-    storeFailurePosted = 1;
-    (void)gui::Application::PostUserEvent([this, living = alive](uint32_t) {
+    if (storeFailurePosted_) return;
+    storeFailurePosted_ = true;
+    (void)gui::Application::PostUserEvent([this, living = alive_](uint32_t) {
         if (!*living) return;
-        storeFailurePosted = 0;
+        storeFailurePosted_ = false;
         (void)gui::MessageBox(window_, gui::kMessageOk | gui::kMessageInfo,
                               binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText)
             .Execute();
@@ -1743,26 +1747,26 @@ void TwDayView::PostStoreFailure() {
 bool TwDayView::PlaceTitleEditor(TwEventPiece* piece) {
     TwEventPiece* shown = piece;
     if (piece->DayEvent == 0) {
-        while (shown != nullptr && !grid.IsDateShown(shown->StartDate)) shown = shown->Next;
+        while (shown != nullptr && !grid_.IsDateShown(shown->StartDate)) shown = shown->Next;
     }
-    gui::Rect rect = shown != nullptr ? TwDayHitTest::TextRect(grid, *shown) : kEmptyRect;
+    gui::Rect rect = shown != nullptr ? TwDayHitTest::TextRect(grid_, *shown) : kEmptyRect;
     const bool left = shown != nullptr && (piece->DayEvent != 0 ? ClipToDayRegion(rect) : ClipToVisibleGrid(rect));
     if (!left) {
-        if (editingTitle != 0) {
+        if (editingTitle_) {
             EndTitleEdit(piece, true, false, true);
         } else {
-            TwDayCellSelection::SelectionFromEvent(grid, *piece);
+            TwDayCellSelection::SelectionFromEvent(grid_, *piece);
             StorePiece(piece);
         }
         return false;
     }
     const int32_t width = rect.right - rect.left;
     const int32_t height = rect.bottom - rect.top;
-    titleEditEngine->SetPaperSize({width, height});
-    titleEditView->SetWindowArea({0, 0, width, height});
-    titleEditView->SetDocArea({0, 0, width, height});
+    titleEditEngine_->SetPaperSize({width, height});
+    titleEditView_->SetWindowArea({0, 0, width, height});
+    titleEditView_->SetDocArea({0, 0, width, height});
     const int32_t top = piece->DayEvent != 0 ? rect.top : rect.top + GetOriginY();
-    titleEditWindow.GetWindow().SetPosSize(rect.left, top, width, height, gui::kPosSizeAll);
+    titleEditWindow_.GetWindow().SetPosSize(rect.left, top, width, height, gui::kPosSizeAll);
     return true;
 }
 
@@ -1770,44 +1774,44 @@ void TwDayView::StartTitleEdit(TwEventPiece* piece) {
     InvalidatePiece(*piece);
     MoveCellCursorToPiece(*piece);
     if (!MayModify(piece) || !PlaceTitleEditor(piece)) return;
-    titleEditEngine->SetText(binding::Narrow(piece->Title));
-    titleEditView->SetBackground(gui::Settings::GetStyle().field);
-    editingTitle = 1;
-    layout.editedPiece = piece;
-    gui::Window editor = titleEditWindow.GetWindow();
+    titleEditEngine_->SetText(binding::Narrow(piece->Title));
+    titleEditView_->SetBackground(gui::Settings::GetStyle().field);
+    editingTitle_ = true;
+    layout_.editedPiece = piece;
+    gui::Window editor = titleEditWindow_.GetWindow();
     editor.Show();
     editor.GrabFocus();
-    titleEditView->Refresh();
+    titleEditView_->Refresh();
 }
 
 void TwDayView::TakeEditedTitle(TwEventPiece* piece) {
     if (!MayModify(piece)) return;
-    const UString title = binding::Wide(titleEditEngine->GetText());
+    const UString title = binding::Wide(titleEditEngine_->GetText());
     if (title == piece->Title) return;
     SetChainTitle(title, piece);
-    trackPiece.Title = title;
+    tracking_.SetWholePieceTitle(title);
 }
 
 void TwDayView::SetChainTitle(const UString& title, TwEventPiece* piece) {
-    if (selectedPiece != nullptr && selectedPiece->Title == title) return;
+    if (selectedPiece_ != nullptr && selectedPiece_->Title == title) return;
     for (TwEventPiece* p = piece; p != nullptr; p = p->Next) p->Title = title;
-    pieceChanged = 1;
+    pieceChanged_ = true;
 }
 
 void TwDayView::EndTitleEdit(TwEventPiece* piece, bool store, bool redraw, bool selectCells) {
-    if (editingTitle == 0 || piece == nullptr) return;
+    if (!editingTitle_ || piece == nullptr) return;
     // Without the right to modify (lost while editing) the text is dropped
     // and nothing is stored, but the editor still goes.
     const bool mayModify = MayModify(piece);
     if (mayModify) TakeEditedTitle(piece);
-    gui::Window editor = titleEditWindow.GetWindow();
+    gui::Window editor = titleEditWindow_.GetWindow();
     const bool hadFocus = editor.HasFocus();
     editor.Show(false);
     if (hadFocus) window_.GrabFocus();
-    editingTitle = 0;
-    layout.editedPiece = nullptr;
+    editingTitle_ = false;
+    layout_.editedPiece = nullptr;
     if (!mayModify) return;
-    if (selectCells) TwDayCellSelection::SelectionFromEvent(grid, *piece);
+    if (selectCells) TwDayCellSelection::SelectionFromEvent(grid_, *piece);
     if (redraw) {
         InvalidatePiece(*piece);
         HideCellCursor();
@@ -1816,24 +1820,24 @@ void TwDayView::EndTitleEdit(TwEventPiece* piece, bool store, bool redraw, bool 
 }
 
 void TwDayView::OnClickTimer() {
-    if (isTracking == 0 && hasSelectedPiece != 0 && selectedPiece != nullptr) StartTitleEdit(selectedPiece);
+    if (!tracking_.IsTracking() && selectedPiece_ != nullptr) StartTitleEdit(selectedPiece_);
 }
 
 bool TwDayView::TitleEditKey(const gui::KeyEvent& key) {
-    TwEventPiece* piece = selectedPiece;
+    TwEventPiece* piece = selectedPiece_;
     switch (key.code & 0x0FFF) {
         case gui::kKeyReturn: EndTitleEdit(piece, true, true, true); return true;
         case gui::kKeyTab:
             EndTitleEdit(piece, false, true, true);
             return KeyInput(key);
         case gui::kKeyEscape:
-            if (isNewPiece != 0 && piece != nullptr) {
+            if (isNewPiece_ && piece != nullptr) {
                 DiscardPiece(piece);
                 RemovePiece(piece);
             } else {
-                editingTitle = 0;
-                layout.editedPiece = nullptr;
-                titleEditWindow.GetWindow().Show(false);
+                editingTitle_ = false;
+                layout_.editedPiece = nullptr;
+                titleEditWindow_.GetWindow().Show(false);
                 StorePiece(piece);
             }
             return true;
@@ -1844,31 +1848,31 @@ bool TwDayView::TitleEditKey(const gui::KeyEvent& key) {
 // ---- focus ----
 
 void TwDayView::RedrawSelection() {
-    if (hasSelectedPiece != 0 && selectedPiece != nullptr) InvalidatePiece(*selectedPiece);
+    if (selectedPiece_ != nullptr) InvalidatePiece(*selectedPiece_);
     else InvalidateWindow();
 }
 
 void TwDayView::SelectionFromSelectedEvent() {
-    if (grid.timeSelectionActive != 0 || grid.daySelectionActive != 0) return;
+    if (grid_.timeSelectionActive != 0 || grid_.daySelectionActive != 0) return;
     std::vector<UString>* uids = TwEventViewInterface::GetSelection();
     if (uids == nullptr || uids->empty()) return;
     const TwVEvent* record = FindEventByUid(uids->front());
     if (record != nullptr && record->FirstPiece != nullptr)
-        TwDayCellSelection::SelectionFromEvent(grid, *record->FirstPiece);
+        TwDayCellSelection::SelectionFromEvent(grid_, *record->FirstPiece);
 }
 
 void TwDayView::OnFocusChange(bool gained, bool leave) {
     if (gained) {
-        if (hasFocus != 0) return;
-        hasFocus = 1;
+        if (hasFocus_) return;
+        hasFocus_ = true;
         RedrawSelection();
         return;
     }
-    if (window_.HasFocus() || titleEditWindow.GetWindow().HasFocus()) return;
-    const bool hadFocus = hasFocus != 0;
-    hasFocus = 0;
-    clickTimer.Stop();
-    if (hasSelectedPiece == 0 || selectedPiece == nullptr) {
+    if (window_.HasFocus() || titleEditWindow_.GetWindow().HasFocus()) return;
+    const bool hadFocus = hasFocus_;
+    hasFocus_ = false;
+    clickTimer_.Stop();
+    if (selectedPiece_ == nullptr || selectedPiece_ == nullptr) {
         if (leave) {
             ClearCellSelection();
             SelectionFromSelectedEvent();
@@ -1878,18 +1882,18 @@ void TwDayView::OnFocusChange(bool gained, bool leave) {
         }
         return;
     }
-    TwEventPiece* piece = selectedPiece;
-    if (editingTitle != 0) EndTitleEdit(piece, false, false, false);
+    TwEventPiece* piece = selectedPiece_;
+    if (editingTitle_) EndTitleEdit(piece, false, false, false);
     if (leave) {
         SelectionFromSelectedEvent();
         Deselect(true);
-        itemController.reset();
+        itemController_.reset();
     } else if (hadFocus) {
         RedrawSelection();
         StorePiece(piece);
     }
-    if (!leave && isNewPiece == 0 && hasSelectedPiece != 0 && selectedPiece != nullptr)
-        ConnectItemController(*selectedPiece, true);
+    if (!leave && !isNewPiece_ && selectedPiece_ != nullptr)
+        ConnectItemController(*selectedPiece_, true);
 }
 
 // ---- tips ----
@@ -1901,19 +1905,19 @@ bool TwDayView::RequestHelp(const gui::HelpEvent& help) {
     PreparePaint();
     const TwDayHitTest hits = HitTest();
     if (hits.IsInTimeArea(document)) {
-        if (const TwEventPiece* piece = hits.PieceAt(document, layout.timedEventPieces)) {
+        if (const TwEventPiece* piece = hits.PieceAt(document, layout_.timedEventPieces)) {
             ShowTipForRect(piece->GetFirstPiece()->FormatToolTip(true, false), piece->Rect);
             return true;
         }
     } else if (hits.IsInDayRegion(window)) {
-        if (const TwEventPiece* piece = hits.PieceAt(window, layout.dayEventPieces)) {
+        if (const TwEventPiece* piece = hits.PieceAt(window, layout_.dayEventPieces)) {
             // All-day bars lie in window pixels already.
             gui::ShowHelpBox(window_, piece->Rect, binding::Narrow(piece->GetFirstPiece()->FormatToolTip(false, false)),
                              gui::kHelpBoxTip);
             return true;
         }
-    } else if (grid.IsInRulerBelowHeader(window, GetVisibleBottom())) {
-        const uint16_t half = grid.RulerHalfAt(window.x);
+    } else if (grid_.IsInRulerBelowHeader(window, GetVisibleBottom())) {
+        const uint16_t half = grid_.RulerHalfAt(window.x);
         if (half != 0xFFFF) {
             ShowTipAtPoint(GetZoneText(half), window);
             return true;
@@ -1929,14 +1933,14 @@ void TwDayView::ShowTipForRect(const UString& text, const gui::Rect& rect) {
 }
 
 void TwDayView::ShowTipAtPoint(const UString& text, gui::Point at) {
-    const gui::Rect rect{at.x, at.y, at.x + grid.rowHeight - 1, at.y + MeasureLineHeight(grid.eventFont) - 1};
+    const gui::Rect rect{at.x, at.y, at.x + grid_.rowHeight - 1, at.y + MeasureLineHeight(grid_.eventFont) - 1};
     gui::ShowHelpBox(window_, rect, binding::Narrow(text), gui::kHelpBoxTip);
 }
 
 UString TwDayView::GetZoneText(uint16_t half) const {
     // With a second zone its half is the left one.
-    const TwDayTimeZones& zones = grid.timeZones;
-    const bool second = grid.secondZoneShown != 0 && half == 0;
+    const TwDayTimeZones& zones = grid_.timeZones;
+    const bool second = grid_.secondZoneShown != 0 && half == 0;
     const UString& name = second ? zones.secondZoneName : zones.firstZoneName;
     return name.Length() > 0 ? name : (second ? zones.secondZoneUid : zones.firstZoneUid);
 }
@@ -1944,17 +1948,17 @@ UString TwDayView::GetZoneText(uint16_t half) const {
 // ---- the span marker ----
 
 void TwDayView::DrawCellCursor(const gui::Rect& rect) {
-    cellCursor.shown = cellCursor.shown != 0 ? 0 : 1;
+    cellCursor_.shown = cellCursor_.shown != 0 ? 0 : 1;
     gui::OutputDevice device(window_);
-    TwDaySpanMarker::Draw(device, rect, cellCursor.top, cellCursor.bottom);
+    TwDaySpanMarker::Draw(device, rect, cellCursor_.top, cellCursor_.bottom);
 }
 
 void TwDayView::ShowCellCursor() {
-    if (cellCursor.shown == 0) DrawCellCursor(GetRulerRect(false));
+    if (cellCursor_.shown == 0) DrawCellCursor(GetRulerRect(false));
 }
 
 void TwDayView::HideCellCursor() {
-    if (cellCursor.shown != 0) DrawCellCursor(GetRulerRect(false));
+    if (cellCursor_.shown != 0) DrawCellCursor(GetRulerRect(false));
 }
 
 void TwDayView::MoveCellCursorToPiece(const TwEventPiece& piece) {
@@ -1963,9 +1967,9 @@ void TwDayView::MoveCellCursorToPiece(const TwEventPiece& piece) {
         HideCellCursor();
         return;
     }
-    if (cellCursor.shown != 0) return;
-    cellCursor.top = grid.TimeToY(first->StartTime);
-    cellCursor.bottom = grid.TimeToY(first->GetLastPiece()->EndTime);
+    if (cellCursor_.shown != 0) return;
+    cellCursor_.top = grid_.TimeToY(first->StartTime);
+    cellCursor_.bottom = grid_.TimeToY(first->GetLastPiece()->EndTime);
     ShowCellCursor();
 }
 
@@ -1980,7 +1984,7 @@ void TwDayView::Paste() {
     const std::shared_ptr<gui::DropData> clip = gui::ReadClipboard();
     if (clip == nullptr || clip->entries.empty()) return;
     const gui::DropEntry& entry = clip->entries.front();
-    const bool cells = grid.timeSelectionActive != 0 || grid.daySelectionActive != 0;
+    const bool cells = grid_.timeSelectionActive != 0 || grid_.daySelectionActive != 0;
     if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
         if (cells) PasteScheduleItem(entry.text);
         return;
@@ -1990,8 +1994,8 @@ void TwDayView::Paste() {
         return;
     }
     if (!cells || entry.format != gui::kFormatText) return;
-    if (hasSelectedPiece != 0 && selectedPiece != nullptr) StorePiece(selectedPiece);
-    if (grid.timeSelectionActive == 0 && grid.daySelectionActive == 0) return;
+    if (selectedPiece_ != nullptr) StorePiece(selectedPiece_);
+    if (grid_.timeSelectionActive == 0 && grid_.daySelectionActive == 0) return;
     TwEventPiece model = MakePieceFromSelection();
     model.Title = binding::Wide(entry.text);
     TwEventPiece* piece = InsertNewPiece(model);
@@ -2016,11 +2020,11 @@ void TwDayView::PasteScheduleItem(const std::string& text) {
     const EventWriter writer(*view, UString(kEventsPath), GetCalendarUid());
     EventWriter::Times times;
     if (!writer.ReadTimes(container, user, uid, &values, times)) return;
-    TwDayGrid::Cell cell = grid.selectionStart;
-    const bool dayEvent = grid.timeSelectionActive == 0;
+    TwDayGrid::Cell cell = grid_.selectionStart;
+    const bool dayEvent = grid_.timeSelectionActive == 0;
     if (dayEvent) cell.row = 1;
     ClearCellSelection();
-    const DateTime newStart = grid.CellToDateTime(cell, true);
+    const DateTime newStart = grid_.CellToDateTime(cell, true);
     (void)writer.ShiftAndCopyOrMove(container, user, uid, times,
                                     [newStart, dayEvent](EventWriter::Times& t) {
                                         const TwDuration length = DurationBetween(t.start, t.end);
@@ -2035,32 +2039,32 @@ void TwDayView::PasteScheduleItem(const std::string& text) {
 // ---- the selected event's controller and scrolling ----
 
 void TwDayView::ConnectItemController(const TwEventPiece& piece, bool selectOnly) {
-    if (layout.showSelection == 0 || data.itemCache == nullptr) return;
-    TwVEvent* record = data.itemCache->FindEventOfPiece(piece.GetFirstPiece());
-    const UString key = record != nullptr ? data.itemCache->GetItemKey(record) : UString();
-    if (itemController != nullptr && record != nullptr && itemController->GetUid() == key) return;
-    itemController.reset();
+    if (layout_.showSelection == 0 || data_.itemCache == nullptr) return;
+    TwVEvent* record = data_.itemCache->FindEventOfPiece(piece.GetFirstPiece());
+    const UString key = record != nullptr ? data_.itemCache->GetItemKey(record) : UString();
+    if (itemController_ != nullptr && record != nullptr && itemController_->GetUid() == key) return;
+    itemController_.reset();
     if (record == nullptr) return;
-    itemController =
+    itemController_ =
         std::make_unique<TwItemController>(record, &GetFrame(), key, UString(kEventsPath), GetCalendarUid(), false);
     if (selectOnly) SelectOnly(key);
 }
 
 void TwDayView::OnScrollBar() {
-    if (editingTitle != 0) EndTitleEdit(selectedPiece, true, false, true);
-    ScrollBy(vScrollBar.GetDelta());
+    if (editingTitle_) EndTitleEdit(selectedPiece_, true, false, true);
+    ScrollBy(vScrollBar_.GetDelta());
 }
 
 bool TwDayView::MarkWorkTime(bool work) {
-    if (grid.timeSelectionActive == 0) return false;
-    const TwTimeModifierList before = workTime.timeModifiers;
-    const bool changed = work ? grid.AddWorkTime(workTime.timeModifiers, grid.selectionStart, grid.selectionEnd)
-                              : grid.RemoveWorkTime(workTime.timeModifiers, grid.selectionStart, grid.selectionEnd);
+    if (grid_.timeSelectionActive == 0) return false;
+    const TwTimeModifierList before = workTime_.timeModifiers;
+    const bool changed = work ? grid_.AddWorkTime(workTime_.timeModifiers, grid_.selectionStart, grid_.selectionEnd)
+                              : grid_.RemoveWorkTime(workTime_.timeModifiers, grid_.selectionStart, grid_.selectionEnd);
     if (!changed) return false;
     LocalDataView* view = GetDataViewRef().object;
-    if (view == nullptr || !workTime.StoreTimeModifiers(*view)) {
+    if (view == nullptr || !workTime_.StoreTimeModifiers(*view)) {
         // The next mark must start from what the server holds.
-        workTime.timeModifiers = before;
+        workTime_.timeModifiers = before;
         (void)gui::MessageBox(GetWindow(), gui::kMessageOk | gui::kMessageError,
                               binding::Narrow(TwResId(kWorkTimeNotStoredText).LoadUString()), kWorkTimeNotStoredText)
             .Execute();
@@ -2069,9 +2073,9 @@ bool TwDayView::MarkWorkTime(bool work) {
 }
 
 void TwDayView::ExecuteTimeZoneDialog() {
-    const bool shown = grid.secondZoneShown != 0;
+    const bool shown = grid_.secondZoneShown != 0;
     const UString own = TwClientSession::Get().GetOptions().TimeZoneUid;
-    const UString second = grid.timeZones.secondZoneUid;
+    const UString second = grid_.timeZones.secondZoneUid;
     TwVTimeZoneDlgObject record;
     record.TimeZoneUid = own;
     record.AddTimeZone_Check = shown ? 1 : 0;
@@ -2090,7 +2094,7 @@ uint32_t TwDayView::ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, cons
                                         const UString& secondBefore, bool shownBefore) {
     uint32_t changed = 0;
     const gui::Size out = window_.GetOutputSize();
-    const gui::Rect ruler{0, 0, grid.columnX[1 < grid.columnCount ? 1 : 0] - 1, out.height - 1};
+    const gui::Rect ruler{0, 0, grid_.columnX[1 < grid_.columnCount ? 1 : 0] - 1, out.height - 1};
     // An empty zone would leave every data view without one.
     if (!chosen.TimeZoneUid.IsEmpty() && chosen.TimeZoneUid != ownBefore) {
         TwClientSession::Get().GetOptions().TimeZoneUid = chosen.TimeZoneUid;
@@ -2100,72 +2104,15 @@ uint32_t TwDayView::ApplyTimeZoneChoice(const TwVTimeZoneDlgObject& chosen, cons
     }
     // A list the server could not fill reads back empty: that is no choice.
     if (!chosen.TimeZoneUid_Add.IsEmpty() && chosen.TimeZoneUid_Add != secondBefore) {
-        grid.timeZones.SetSecondZone(chosen.TimeZoneUid_Add);
+        grid_.timeZones.SetSecondZone(chosen.TimeZoneUid_Add);
         window_.Invalidate(ruler);
         changed |= kSecondZoneChanged;
     }
     if ((chosen.AddTimeZone_Check != 0) != shownBefore) {
-        grid.secondZoneShown = chosen.AddTimeZone_Check != 0 ? 1 : 0;
+        grid_.secondZoneShown = chosen.AddTimeZone_Check != 0 ? 1 : 0;
         RelayoutWindow();
         InvalidateWindow();
         changed |= kSecondZoneShownChanged;
     }
     return changed;
-}
-
-// ---- tracking, moving and resizing with the mouse ----
-
-void TwDayView::HandleTracking(const gui::TrackingEvent& event) { tracking_.HandleTracking(event); }
-
-void TwDayView::OnAutoScrollTimer() { tracking_.OnAutoScrollTimer(); }
-
-bool TwDayView::SetPieceStart(TwEventPiece& piece, const DateTime& at, bool keepBeforeEnd, bool rasterMinimum) {
-    return tracking_.SetPieceStart(piece, at, keepBeforeEnd, rasterMinimum);
-}
-
-bool TwDayView::SetPieceEnd(TwEventPiece& piece, const DateTime& at, bool keepAfterStart, bool rasterMinimum) {
-    return tracking_.SetPieceEnd(piece, at, keepAfterStart, rasterMinimum);
-}
-
-void TwDayView::ShowEdgeTimeText(const UString& text, bool atStart, const gui::Rect& rect) {
-    tracking_.ShowEdgeTimeText(text, atStart, rect);
-}
-
-TwEventPiece TwDayView::MakeWholeEventPiece(const TwEventPiece& piece) {
-    const TwEventPiece* first = piece.GetFirstPiece();
-    TwEventPiece whole = *first;
-    whole.EndDate = first->GetLastPiece()->EndDate;
-    whole.EndTime = first->GetLastPiece()->EndTime;
-    whole.Previous = whole.Next = nullptr;
-    return whole;
-}
-
-TwDuration TwDayView::RowsToDuration(int32_t rows) const {
-    const int64_t seconds = static_cast<int64_t>(rows) * grid.rasterStep.GetWholeSeconds();
-    return TwDuration(static_cast<int32_t>(std::clamp<int64_t>(-seconds, INT32_MIN, INT32_MAX)));
-}
-
-TwDuration TwDayView::FineRowsToDuration(int32_t rows, int32_t y) const {
-    const int32_t within =
-        grid.TimeFromY(y, true).GetWholeSeconds() - grid.TimeFromY(grid.RowTopAt(y), true).GetWholeSeconds();
-    return AddDurations(RowsToDuration(rows), within);
-}
-
-TwDuration TwDayView::DaysBetween(Date from, Date to) {
-    return DurationBetween(DateTime(from, Time(0)), DateTime(to, Time(0)));
-}
-
-bool TwDayView::IsSamePlace(const TwEventPiece& a, const TwEventPiece& b) {
-    return a.StartDate == b.StartDate && a.EndDate == b.EndDate && a.StartTime == b.StartTime &&
-           a.EndTime == b.EndTime && a.DayEvent == b.DayEvent;
-}
-
-// ---- drag and drop ----
-
-bool TwDayView::HandleDragOver(gui::DropEvent& event) { return dragDrop_.HandleDragOver(event); }
-
-bool TwDayView::HandleDrop(gui::DropEvent& event) { return dragDrop_.HandleDrop(event); }
-
-void TwDayView::MovePiece(TwEventPiece& piece, TwDuration shift, bool allDay) {
-    tracking_.MovePiece(piece, shift, allDay);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,7 @@ protected:
     }
     // A point in the band over date.
     static gui::Point InBand(const TwDayView& view, Date date) {
-        return {ColumnX(view, date), view.grid.headerRowHeight + view.grid.dayRegionHeight / 2};
+        return {ColumnX(view, date), view.Grid().headerRowHeight + view.Grid().dayRegionHeight / 2};
     }
     static bool SentBool(const TwPropertySetUpdate& update, const char16_t* name) {
         for (uint16_t i = 0; i < update.Values.Count(); ++i) {
@@ -214,7 +215,7 @@ TEST_F(DayDragDropTest, ATimedEventDroppedOnTheBandIsAllDayAndAnAllDayOneInTheGr
     const std::vector<gui::test::DragRun> runs = gui::test::TakeDragRuns();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].accepted, std::vector<bool>{true});
-    EXPECT_FALSE(view.isDragSource);
+    EXPECT_FALSE(view.DragDrop().IsDragSource());
     piece = Piece(view, u"t");
     ASSERT_NE(piece, nullptr);
     EXPECT_TRUE(piece->DayEvent);
@@ -224,7 +225,7 @@ TEST_F(DayDragDropTest, ATimedEventDroppedOnTheBandIsAllDayAndAnAllDayOneInTheGr
     EXPECT_TRUE(SentDateTime(server_->sent[0], u"StartDate", start));
     EXPECT_EQ(start.GetDate(), saturday);
     EXPECT_TRUE(SentBool(server_->sent[0], u"DayEvent"));
-    EXPECT_FALSE(view.trackOutlineShown);
+    EXPECT_FALSE(view.Tracking().IsOutlineShown());
 
     // The all-day event, from its bar into Friday's 14:00 row.
     server_->queryAnswer = TwPropertySetUpdateList();
@@ -247,7 +248,7 @@ TEST_F(DayDragDropTest, AFineDragShowsItsTimesAndMovesInFiveMinuteSteps) {
     (void)gui::test::TakeHelpBoxLog();
     // Two thirds into the 12:00 row: 20 minutes past its start.
     gui::Point to = InRow(view, kThursday, Time(12, 0));
-    to.y += view.grid.rowHeight / 3;
+    to.y += view.Grid().rowHeight / 3;
     const uint16_t fine = gui::kMouseLeft | gui::kModAlt;
     DragFrom(view, InRow(view, kThursday, Time(10, 0)), {{to, fine}});
     piece = Piece(view, u"t");
@@ -324,11 +325,13 @@ TEST_F(DayDragDropTest, AnEventDroppedFromElsewhereIsReadAndMovedInTheViewsOwnCa
     EXPECT_EQ(server_->templates[0][3], "cal");
     EXPECT_EQ(server_->templates[0][4], "x");
 
-    // A refused change is told.
+    // A refused change is told once the drop has returned.
     (void)gui::test::TakeMessageBoxLog();
     server_->refuse = true;
     (void)gui::test::RunDrag(view.GetWindow(), ItemData(ScheduleItem("event", "x", "Client.Rights.Events", "cal")),
                              gui::kDropMove, {{at, gui::kMouseLeft, gui::kDropMove, true}});
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    Drain();
     const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].resId, TwDayDragDrop::kDropFailedText);
@@ -425,8 +428,8 @@ TEST_F(DayDragDropTest, ScheduleItemsCountAsEventsOnlyInAnEventsContainer) {
     EXPECT_TRUE(server_->reads.empty());
     EXPECT_TRUE(server_->sent.empty());
     EXPECT_TRUE(server_->templates.empty());
-    EXPECT_EQ(view.layout.timedEventPieces.Count() + view.layout.dayEventPieces.Count(), 0);
-    EXPECT_FALSE(view.hasSelectedPiece);
+    EXPECT_EQ(view.Layout().timedEventPieces.Count() + view.Layout().dayEventPieces.Count(), 0);
+    EXPECT_EQ(view.GetSelectedPiece(), nullptr);
 }
 
 TEST_F(DayDragDropTest, VCalendarIsOfferedACopyAndNeverPlacedAtThePointer) {
@@ -445,7 +448,7 @@ TEST_F(DayDragDropTest, VCalendarIsOfferedACopyAndNeverPlacedAtThePointer) {
     // Dropped, the text decides where the event goes: nothing is made over
     // the dropped cell, and nothing is sent for it.
     (void)gui::test::RunDrag(view.GetWindow(), data, gui::kDropCopy, {{at, gui::kMouseLeft, gui::kDropCopy}});
-    EXPECT_EQ(view.layout.timedEventPieces.Count() + view.layout.dayEventPieces.Count(), 0);
+    EXPECT_EQ(view.Layout().timedEventPieces.Count() + view.Layout().dayEventPieces.Count(), 0);
     EXPECT_TRUE(server_->sent.empty());
     EXPECT_TRUE(server_->templates.empty());
 }
@@ -523,25 +526,25 @@ TEST_F(DayDragDropTest, ADragHeldInTheNarrowZonesScrollsTheGrid) {
     bool activeOutside = true;
     // The view's timer, fired while the pointer holds in a zone.
     const auto fire = [&] {
-        EXPECT_TRUE(view.autoScrollTimer.IsActive());
-        EXPECT_TRUE(gui::test::FireTimer(view.autoScrollTimer));
-        EXPECT_TRUE(view.autoScrollTimer.IsActive());
+        EXPECT_TRUE(view.Tracking().AutoScrollTimer().IsActive());
+        EXPECT_TRUE(gui::test::FireTimer(view.Tracking().AutoScrollTimer()));
+        EXPECT_TRUE(view.Tracking().AutoScrollTimer().IsActive());
         tops.push_back(view.GetVisibleTop());
     };
     std::vector<gui::test::DragStep> steps(4);
     steps[0].at = {x, h - 3};  // the narrow bottom zone
     steps[0].then = fire;
     steps[1].at = {x, h - 1};  // below it, only in the wide one
-    steps[1].then = [&] { activeOutside = view.autoScrollTimer.IsActive(); };
-    steps[2].at = {x, view.grid.headerHeight + 3};  // the narrow top zone
+    steps[1].then = [&] { activeOutside = view.Tracking().AutoScrollTimer().IsActive(); };
+    steps[2].at = {x, view.Grid().headerHeight + 3};  // the narrow top zone
     steps[2].then = fire;
     steps[3].at = InRow(view, kThursday, Time(14, 0));
     DragFrom(view, InRow(view, kThursday, Time(10, 0)), std::move(steps));
     ASSERT_EQ(tops.size(), 2u);
-    EXPECT_EQ(tops[0], top + view.grid.rowHeight);
+    EXPECT_EQ(tops[0], top + view.Grid().rowHeight);
     EXPECT_FALSE(activeOutside);
     EXPECT_EQ(tops[1], top);
-    EXPECT_FALSE(view.autoScrollTimer.IsActive());
+    EXPECT_FALSE(view.Tracking().AutoScrollTimer().IsActive());
     const std::vector<gui::test::DragRun> runs = gui::test::TakeDragRuns();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].accepted.size(), 4u);
@@ -567,6 +570,55 @@ TEST_F(DayDragDropTest, ARefusedMoveIsToldAndTheEventStays) {
     EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
 }
 
+// The view's own move and resize write the event's new times and nothing
+// else: what others changed in the event meanwhile stays as stored.
+TEST_F(DayDragDropTest, OwnMovesAndResizesWriteOnlyTheTimes) {
+    TwDayView& view = StartWithTimed();
+    TwEventPiece* piece = Piece(view, u"t");
+    ASSERT_NE(piece, nullptr);
+    // Moved by four hours onto Friday.
+    DragFrom(view, InRow(view, kThursday, Time(10, 0)), {{InRow(view, kThursday + 1, Time(14, 0))}});
+    Drain();
+    piece = Piece(view, u"t");
+    ASSERT_NE(piece, nullptr);
+    // Its end pulled down into the 15:30 row.
+    const TwEventPiece& last = *piece->GetLastPiece();
+    const gui::Point end{(last.Rect.left + last.Rect.right) / 2, last.Rect.bottom + view.GetOriginY() - 1};
+    const gui::Point to = InRow(view, kThursday + 1, Time(15, 30));
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, end, gui::kMouseLeft);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, to, gui::kMouseLeft);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, to, gui::kMouseLeft);
+    Drain();
+
+    struct Written {
+        const char* what;
+        DateTime start;
+        DateTime end;
+    };
+    const Written written[] = {
+        {"move", At(kThursday + 1, 14), At(kThursday + 1, 15)},
+        {"resize", At(kThursday + 1, 14), At(kThursday + 1, 16)},
+    };
+    ASSERT_EQ(server_->sent.size(), std::size(written));
+    for (size_t i = 0; i < std::size(written); ++i) {
+        SCOPED_TRACE(written[i].what);
+        const TwPropertySetUpdate& update = server_->sent[i];
+        EXPECT_EQ(update.Type, TwPropertySetUpdate::kUpdate);
+        EXPECT_EQ(binding::Narrow(update.Uid), "t");
+        std::vector<std::string> names;
+        for (uint16_t v = 0; v < update.Values.Count(); ++v)
+            names.push_back(binding::Narrow(update.Values.At(v)->PropertyName));
+        EXPECT_EQ(names, (std::vector<std::string>{"StartDate", "EndDate", "DayEvent"}));
+        DateTime start;
+        DateTime finish;
+        EXPECT_TRUE(SentDateTime(update, u"StartDate", start));
+        EXPECT_TRUE(SentDateTime(update, u"EndDate", finish));
+        EXPECT_EQ(start, written[i].start);
+        EXPECT_EQ(finish, written[i].end);
+        EXPECT_FALSE(SentBool(update, u"DayEvent"));
+    }
+}
+
 TEST_F(DayDragDropTest, TheZoomWheelStopsAtFiveAndSixtyMinutes) {
     struct Case {
         int32_t step;
@@ -580,23 +632,23 @@ TEST_F(DayDragDropTest, TheZoomWheelStopsAtFiveAndSixtyMinutes) {
     const gui::Point at = InRow(view, kThursday, Time(12, 0));
     view.ChangeRasterStep(Time(1, 0));
     gui::test::SendWheel(view.GetWindow(), at, -1, gui::kModControl);
-    EXPECT_EQ(view.grid.rasterStep, Time(1, 0));
+    EXPECT_EQ(view.Grid().rasterStep, Time(1, 0));
     gui::test::SendWheel(view.GetWindow(), at, 1, gui::kModControl);
-    EXPECT_EQ(view.grid.rasterStep, Time(0, 30));
+    EXPECT_EQ(view.Grid().rasterStep, Time(0, 30));
     view.ChangeRasterStep(Time(0, 5));
     gui::test::SendWheel(view.GetWindow(), at, 1, gui::kModControl);
-    EXPECT_EQ(view.grid.rasterStep, Time(0, 5));
+    EXPECT_EQ(view.Grid().rasterStep, Time(0, 5));
 
     // The plain wheel scrolls rows.
     view.ScrollToTime(Time(8, 0));
     const int32_t top = view.GetVisibleTop();
     gui::test::SendWheel(view.GetWindow(), at, -2);
-    EXPECT_EQ(view.GetVisibleTop(), top + 2 * view.grid.rowHeight);
+    EXPECT_EQ(view.GetVisibleTop(), top + 2 * view.Grid().rowHeight);
 }
 
 TEST_F(DayDragDropTest, AContextCommandOnTheSplitterFitsTheBandAgain) {
     TwDayView& view = Start();
-    view.autoSizeDayRegion = 0;
+    view.SetAutoSizeDayRegion(false);
     int32_t grow = 30;
     ASSERT_TRUE(view.MoveDayRegionBorder(grow));
     const gui::Rect splitter = view.GetSplitterRect();
@@ -607,7 +659,7 @@ TEST_F(DayDragDropTest, AContextCommandOnTheSplitterFitsTheBandAgain) {
     (void)gui::test::TakePopupLog();
     // From the keyboard it is not the view's: nothing fits, no menu shows.
     EXPECT_FALSE(view.HandleCommand(command));
-    EXPECT_FALSE(view.autoSizeDayRegion);
+    EXPECT_FALSE(view.IsAutoSizeDayRegion());
     EXPECT_TRUE(gui::test::TakePopupLog().empty());
     command.x = ColumnX(view, kThursday);
     command.y = TimeY(view, Time(12, 0));
@@ -618,8 +670,8 @@ TEST_F(DayDragDropTest, AContextCommandOnTheSplitterFitsTheBandAgain) {
     command.y = (splitter.top + splitter.bottom) / 2;
     command.byMouse = true;
     EXPECT_TRUE(view.HandleCommand(command));
-    EXPECT_TRUE(view.autoSizeDayRegion);
-    EXPECT_EQ(view.grid.headerHeight, view.grid.splitterHeight + view.GetNeededDayRegionBottom());
+    EXPECT_TRUE(view.IsAutoSizeDayRegion());
+    EXPECT_EQ(view.Grid().headerHeight, view.Grid().splitterHeight + view.GetNeededDayRegionBottom());
     EXPECT_TRUE(gui::test::TakePopupLog().empty());
 }
 

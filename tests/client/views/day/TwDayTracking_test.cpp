@@ -58,19 +58,14 @@ protected:
     // A tracking of kind over the selected piece, anchored at the window
     // point from, as the press would start it; the platform's calls follow
     // by hand.
-    static void Begin(TwDayView& view, TwEventPiece& piece, TwDayView::TrackKind kind, gui::Point from) {
-        view.SelectPiece(&piece, piece.DayEvent != 0, true);
+    static void Begin(TwDayView& view, TwEventPiece& piece, TwDayTracking::Kind kind, gui::Point from) {
+        view.SelectPiece(&piece, true);
         const gui::Point document{from.x, from.y - view.GetOriginY()};
-        view.trackCurrentRect = {document.x, document.y, from.x, from.y};
-        const TwDayGrid::Cell cell = view.grid.CellFromPoint(document, true);
-        view.trackStartRect.left = cell.column;
-        view.trackStartRect.top = cell.row;
-        view.trackKind = kind;
-        view.isTracking = 1;
-        view.trackPiece2 = view.trackPiece;
+        view.Tracking().Press(from, view.Grid().CellFromPoint(document, true));
+        view.Tracking().Arm(kind);
     }
     static void Call(TwDayView& view, gui::Point at, uint16_t flags, uint16_t code = gui::kMouseLeft) {
-        view.HandleTracking(gui::TrackingEvent{at.x, at.y, code, flags});
+        view.Tracking().HandleTracking(gui::TrackingEvent{at.x, at.y, code, flags});
     }
 };
 
@@ -80,15 +75,15 @@ TEST_F(DayTrackingTest, ATopEdgePressedAndReleasedInItsCellStoresNothing) {
     ASSERT_NE(piece, nullptr);
     const gui::Point top = TopEdge(view, *piece);
     Mouse(view, gui::EventKind::kMouseButtonDown, top);
-    EXPECT_EQ(view.trackKind, TwDayView::TrackKind::kTopEdge);
-    EXPECT_TRUE(view.isTracking);
+    EXPECT_EQ(view.Tracking().GetKind(), TwDayTracking::Kind::kTopEdge);
+    EXPECT_TRUE(view.Tracking().IsTracking());
     Mouse(view, gui::EventKind::kMouseMove, {top.x, top.y + 1});
     Mouse(view, gui::EventKind::kMouseButtonUp, {top.x, top.y + 1});
     Drain();
-    EXPECT_FALSE(view.isTracking);
+    EXPECT_FALSE(view.Tracking().IsTracking());
     EXPECT_EQ(piece->GetStart(), At(kThursday, 10));
     EXPECT_EQ(piece->GetEnd(), At(kThursday, 11));
-    EXPECT_FALSE(view.pieceChanged);
+    EXPECT_FALSE(view.IsPieceChanged());
     EXPECT_TRUE(server_->sent.empty());
 }
 
@@ -133,14 +128,16 @@ TEST_F(DayTrackingTest, DraggedEdgesLandOnRowsOrFiveMinuteMarksAndKeepOneStep) {
         const gui::Point from = c.bottom ? BottomEdge(view, *piece) : TopEdge(view, *piece);
         Drag(view, from, {InRow(view, day, c.row)}, static_cast<uint16_t>(gui::kMouseLeft | c.modifiers));
         Drain();
-        EXPECT_EQ(view.trackKind, c.bottom ? TwDayView::TrackKind::kBottomEdge : TwDayView::TrackKind::kTopEdge) << i;
+        EXPECT_EQ(view.Tracking().GetKind(),
+                  c.bottom ? TwDayTracking::Kind::kBottomEdge : TwDayTracking::Kind::kTopEdge)
+            << i;
         EXPECT_EQ(piece->GetStart(), DateTime(day, c.start)) << i;
         EXPECT_EQ(piece->GetLastPiece()->GetEnd(), DateTime(day, c.end)) << i;
         ASSERT_FALSE(server_->sent.empty()) << i;
         DateTime sent;
         EXPECT_TRUE(SentDateTime(server_->sent.back(), c.bottom ? u"EndDate" : u"StartDate", sent));
         EXPECT_EQ(sent, DateTime(day, c.bottom ? c.end : c.start)) << i;
-        EXPECT_FALSE(view.trackOutlineShown) << i;
+        EXPECT_FALSE(view.Tracking().IsOutlineShown()) << i;
         // The fine time shows at the moved edge while the mouse moves.
         const std::vector<gui::test::HelpBoxRecord> boxes = gui::test::TakeHelpBoxLog();
         if (c.modifiers != 0) {
@@ -162,7 +159,7 @@ TEST_F(DayTrackingTest, AnEndInTheLastRowIsMidnightNeverLater) {
     Load(view, {Event(u"e", At(kThursday, 22), At(kThursday, 23), false)});
     TwEventPiece* piece = Timed(view, u"e");
     ASSERT_NE(piece, nullptr);
-    const int32_t lastRowY = view.grid.rowY[static_cast<size_t>(view.grid.rowCount - 1)] + view.GetOriginY();
+    const int32_t lastRowY = view.Grid().rowY[static_cast<size_t>(view.Grid().rowCount - 1)] + view.GetOriginY();
     Drag(view, BottomEdge(view, *piece), {{ColumnX(view, kThursday), lastRowY + 3}});
     EXPECT_EQ(piece->GetLastPiece()->GetEnd(), DateTime(kThursday, Time(24, 0)));
     ASSERT_EQ(server_->sent.size(), 1u);
@@ -177,13 +174,13 @@ TEST_F(DayTrackingTest, ACancelledTrackingLeavesTheEvent) {
     ASSERT_NE(piece, nullptr);
     Mouse(view, gui::EventKind::kMouseButtonDown, BottomEdge(view, *piece));
     Mouse(view, gui::EventKind::kMouseMove, InRow(view, kThursday, Time(13, 0)));
-    EXPECT_TRUE(view.trackOutlineShown);
+    EXPECT_TRUE(view.Tracking().IsOutlineShown());
     gui::test::LoseTrackingGrab(view.GetWindow());
     Drain();
     EXPECT_FALSE(gui::IsTracking());
-    EXPECT_FALSE(view.isTracking);
+    EXPECT_FALSE(view.Tracking().IsTracking());
     EXPECT_EQ(piece->GetLastPiece()->GetEnd(), At(kThursday, 11));
-    EXPECT_FALSE(view.trackOutlineShown);
+    EXPECT_FALSE(view.Tracking().IsOutlineShown());
     EXPECT_EQ(gui::GetFeedbackCount(view.GetWindow()), 0u);
     EXPECT_TRUE(server_->sent.empty());
 }
@@ -196,15 +193,15 @@ TEST_F(DayTrackingTest, ARefusedResizeIsToldAndTheEventStays) {
     server_->refuse = true;
     Drag(view, BottomEdge(view, *piece), {InRow(view, kThursday, Time(12, 0))});
     Drain();
-    EXPECT_EQ(view.selectedPiece->GetLastPiece()->GetEnd(), At(kThursday, 11));
-    EXPECT_FALSE(view.pieceChanged);
+    EXPECT_EQ(view.GetSelectedPiece()->GetLastPiece()->GetEnd(), At(kThursday, 11));
+    EXPECT_FALSE(view.IsPieceChanged());
     const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
     // The cached record holds the old end too: a later store sends that.
     server_->refuse = false;
-    view.SetChainTitle(binding::UString(u"Renamed"), view.selectedPiece);
-    view.StorePiece(view.selectedPiece);
+    view.SetChainTitle(binding::UString(u"Renamed"), view.GetSelectedPiece());
+    view.StorePiece(view.GetSelectedPiece());
     ASSERT_EQ(server_->sent.size(), 1u);
     DateTime sent;
     EXPECT_TRUE(SentDateTime(server_->sent[0], u"EndDate", sent));
@@ -215,24 +212,24 @@ TEST_F(DayTrackingTest, AnAllDayEndGoesToMidnightOfTheDayLetGoInsideTheBandOnly)
     TwDayView& view = Start();
     const Date tuesday = kThursday - 2;
     Load(view, {Event(u"e", At(tuesday, 0), At(tuesday + 1, 0), true)});
-    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
-    TwEventPiece* bar = view.layout.dayEventPieces.At(0);
+    ASSERT_EQ(view.Layout().dayEventPieces.Count(), 1);
+    TwEventPiece* bar = view.Layout().dayEventPieces.At(0);
     bar->AccessMode = 0xFFFF;
     const int32_t y = (bar->Rect.top + bar->Rect.bottom) / 2;
     Drag(view, {bar->Rect.right - 1, y}, {{ColumnX(view, kThursday), y}});
-    EXPECT_EQ(view.trackKind, TwDayView::TrackKind::kRightEnd);
-    ASSERT_NE(view.selectedPiece, nullptr);
-    EXPECT_EQ(view.selectedPiece->GetStart(), At(tuesday, 0));
-    EXPECT_EQ(view.selectedPiece->GetLastPiece()->GetEnd(), DateTime(kThursday, Time(24, 0)));
+    EXPECT_EQ(view.Tracking().GetKind(), TwDayTracking::Kind::kRightEnd);
+    ASSERT_NE(view.GetSelectedPiece(), nullptr);
+    EXPECT_EQ(view.GetSelectedPiece()->GetStart(), At(tuesday, 0));
+    EXPECT_EQ(view.GetSelectedPiece()->GetLastPiece()->GetEnd(), DateTime(kThursday, Time(24, 0)));
     ASSERT_EQ(server_->sent.size(), 1u);
 
     // Let go over the grid: nothing changes.
     view.PreparePaint();
-    bar = view.selectedPiece->GetLastPiece();
+    bar = view.GetSelectedPiece()->GetLastPiece();
     Drag(view, {bar->Rect.right - 1, y}, {{ColumnX(view, kThursday + 2), TimeY(view, Time(12, 0))}});
-    EXPECT_EQ(view.selectedPiece->GetLastPiece()->GetEnd(), DateTime(kThursday, Time(24, 0)));
+    EXPECT_EQ(view.GetSelectedPiece()->GetLastPiece()->GetEnd(), DateTime(kThursday, Time(24, 0)));
     EXPECT_EQ(server_->sent.size(), 1u);
-    EXPECT_FALSE(view.trackOutlineShown);
+    EXPECT_FALSE(view.Tracking().IsOutlineShown());
 }
 
 TEST_F(DayTrackingTest, TheBandsBorderStopsAtOneLineAndAtItsBarsPlusARow) {
@@ -240,43 +237,43 @@ TEST_F(DayTrackingTest, TheBandsBorderStopsAtOneLineAndAtItsBarsPlusARow) {
     const gui::Rect splitter = view.GetSplitterRect();
     const gui::Point from{(splitter.left + splitter.right) / 2, (splitter.top + splitter.bottom) / 2};
     Mouse(view, gui::EventKind::kMouseButtonDown, from);
-    ASSERT_EQ(view.trackKind, TwDayView::TrackKind::kSplitter);
-    EXPECT_FALSE(view.autoSizeDayRegion);
+    ASSERT_EQ(view.Tracking().GetKind(), TwDayTracking::Kind::kSplitter);
+    EXPECT_FALSE(view.IsAutoSizeDayRegion());
     Mouse(view, gui::EventKind::kMouseMove, {from.x, 0});
-    EXPECT_EQ(view.grid.dayRegionHeight, view.grid.lineHeight);
+    EXPECT_EQ(view.Grid().dayRegionHeight, view.Grid().lineHeight);
     Mouse(view, gui::EventKind::kMouseMove, {from.x, 500});
-    EXPECT_EQ(view.grid.dayRegionHeight, view.GetNeededDayRegionBottom() + view.grid.rowHeight);
+    EXPECT_EQ(view.Grid().dayRegionHeight, view.GetNeededDayRegionBottom() + view.Grid().rowHeight);
     Mouse(view, gui::EventKind::kMouseButtonUp, {from.x, 500});
     EXPECT_EQ(view.GetWindow().GetPointer(), gui::kPointerArrow);
-    EXPECT_EQ(view.grid.headerHeight - view.GetOriginY(), view.GetVisibleTop());
+    EXPECT_EQ(view.Grid().headerHeight - view.GetOriginY(), view.GetVisibleTop());
 }
 
 TEST_F(DayTrackingTest, TheTopBandScrollsOnlyWhileTheGridIsScrolledDown) {
     TwDayView& view = Start();
     const gui::Window window = view.GetWindow();
     const int32_t x = ColumnX(view, kThursday);
-    const int32_t band = view.grid.headerHeight + 3;
+    const int32_t band = view.Grid().headerHeight + 3;
 
     view.ScrollToTime(Time(0));
     Mouse(view, gui::EventKind::kMouseButtonDown, InRow(view, kThursday, Time(2, 0)));
     Mouse(view, gui::EventKind::kMouseMove, {x, band});
-    EXPECT_FALSE(view.autoScrollTimer.IsActive());
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{4, 1}));
+    EXPECT_FALSE(view.Tracking().AutoScrollTimer().IsActive());
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{4, 1}));
     Mouse(view, gui::EventKind::kMouseButtonUp, {x, band});
 
     view.ScrollToTime(Time(8, 0));
     const int32_t top = view.GetVisibleTop();
     Mouse(view, gui::EventKind::kMouseButtonDown, InRow(view, kThursday, Time(9, 0)));
     Mouse(view, gui::EventKind::kMouseMove, {x, band});
-    ASSERT_TRUE(view.autoScrollTimer.IsActive());
-    ASSERT_TRUE(gui::test::FireTimer(view.autoScrollTimer));
-    EXPECT_EQ(view.GetVisibleTop(), top - view.grid.rowHeight);
+    ASSERT_TRUE(view.Tracking().AutoScrollTimer().IsActive());
+    ASSERT_TRUE(gui::test::FireTimer(view.Tracking().AutoScrollTimer()));
+    EXPECT_EQ(view.GetVisibleTop(), top - view.Grid().rowHeight);
     // The selection follows the row that came into view.
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{4, view.grid.SlotOfTime(Time(7, 30))}));
-    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{4, view.grid.SlotOfTime(Time(9, 0))}));
-    EXPECT_TRUE(view.autoScrollTimer.IsActive());
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{4, view.Grid().SlotOfTime(Time(7, 30))}));
+    EXPECT_EQ(view.Grid().selectionEnd, (TwDayGrid::Cell{4, view.Grid().SlotOfTime(Time(9, 0))}));
+    EXPECT_TRUE(view.Tracking().AutoScrollTimer().IsActive());
     Mouse(view, gui::EventKind::kMouseButtonUp, {x, band});
-    EXPECT_FALSE(view.autoScrollTimer.IsActive());
+    EXPECT_FALSE(view.Tracking().AutoScrollTimer().IsActive());
     (void)window;
 }
 
@@ -288,18 +285,18 @@ TEST_F(DayTrackingTest, AnEdgeHeldAtTheBottomScrollsAndEndsInTheRowThatCameIntoV
     const gui::Point band{ColumnX(view, kThursday), h - 3};
     Mouse(view, gui::EventKind::kMouseButtonDown, BottomEdge(view, *piece));
     Mouse(view, gui::EventKind::kMouseMove, band);
-    ASSERT_TRUE(view.autoScrollTimer.IsActive());
+    ASSERT_TRUE(view.Tracking().AutoScrollTimer().IsActive());
     const int32_t top = view.GetVisibleTop();
-    ASSERT_TRUE(gui::test::FireTimer(view.autoScrollTimer));
-    EXPECT_EQ(view.GetVisibleTop(), top + view.grid.rowHeight);
-    EXPECT_TRUE(view.trackOutlineShown);
-    EXPECT_TRUE(view.autoScrollTimer.IsActive());
+    ASSERT_TRUE(gui::test::FireTimer(view.Tracking().AutoScrollTimer()));
+    EXPECT_EQ(view.GetVisibleTop(), top + view.Grid().rowHeight);
+    EXPECT_TRUE(view.Tracking().IsOutlineShown());
+    EXPECT_TRUE(view.Tracking().AutoScrollTimer().IsActive());
     Mouse(view, gui::EventKind::kMouseButtonUp, band);
-    EXPECT_FALSE(view.autoScrollTimer.IsActive());
-    const TwDayGrid::Cell cell = view.grid.CellFromPoint({band.x, band.y - view.GetOriginY()}, true);
-    EXPECT_EQ(piece->GetLastPiece()->GetEnd(), view.grid.CellToDateTime(cell, false));
+    EXPECT_FALSE(view.Tracking().AutoScrollTimer().IsActive());
+    const TwDayGrid::Cell cell = view.Grid().CellFromPoint({band.x, band.y - view.GetOriginY()}, true);
+    EXPECT_EQ(piece->GetLastPiece()->GetEnd(), view.Grid().CellToDateTime(cell, false));
     EXPECT_GT(piece->GetLastPiece()->GetEnd(), At(kThursday, 11));
-    EXPECT_FALSE(view.trackOutlineShown);
+    EXPECT_FALSE(view.Tracking().IsOutlineShown());
 }
 
 TEST_F(DayTrackingTest, EdgesPastMidnightCarryIntoTheNeighbourDay) {
@@ -311,20 +308,20 @@ TEST_F(DayTrackingTest, EdgesPastMidnightCarryIntoTheNeighbourDay) {
     view.ScrollTopTo(5000);
     TwEventPiece* late = Timed(view, u"late");
     ASSERT_NE(late, nullptr);
-    Begin(view, *late, TwDayView::TrackKind::kBottomEdge, InRow(view, kThursday, Time(23, 30)));
+    Begin(view, *late, TwDayTracking::Kind::kBottomEdge, InRow(view, kThursday, Time(23, 30)));
     Call(view, InRow(view, kThursday, Time(23, 0)), 0);
     Call(view, InRow(view, kThursday, Time(23, 0)), gui::kTrackingEnd);
-    EXPECT_EQ(view.selectedPiece->GetStart(), At(kThursday, 23, 50));
-    EXPECT_EQ(view.selectedPiece->GetLastPiece()->GetEnd(), At(kThursday + 1, 0, 20));
+    EXPECT_EQ(view.GetSelectedPiece()->GetStart(), At(kThursday, 23, 50));
+    EXPECT_EQ(view.GetSelectedPiece()->GetLastPiece()->GetEnd(), At(kThursday + 1, 0, 20));
 
     view.ScrollToTime(Time(0));
     TwEventPiece* early = Timed(view, u"early");
     ASSERT_NE(early, nullptr);
-    Begin(view, *early, TwDayView::TrackKind::kTopEdge, InRow(view, wednesday, Time(0)));
+    Begin(view, *early, TwDayTracking::Kind::kTopEdge, InRow(view, wednesday, Time(0)));
     Call(view, InRow(view, wednesday, Time(0, 30)), 0);
     Call(view, InRow(view, wednesday, Time(0, 30)), gui::kTrackingEnd);
-    EXPECT_EQ(view.selectedPiece->GetStart(), At(wednesday - 1, 23, 40));
-    EXPECT_EQ(view.selectedPiece->GetLastPiece()->GetEnd(), At(wednesday, 0, 10));
+    EXPECT_EQ(view.GetSelectedPiece()->GetStart(), At(wednesday - 1, 23, 40));
+    EXPECT_EQ(view.GetSelectedPiece()->GetLastPiece()->GetEnd(), At(wednesday, 0, 10));
     ASSERT_EQ(server_->sent.size(), 2u);
     DateTime sent;
     EXPECT_TRUE(SentDateTime(server_->sent[1], u"StartDate", sent));
@@ -338,21 +335,21 @@ TEST_F(DayTrackingTest, WithoutAShownDateEndsAndStartsStayOnTheEventsOwnDays) {
     later.StartDate = later.EndDate = kThursday + 11;
     later.StartTime = Time(10, 0);
     later.EndTime = Time(11, 0);
-    EXPECT_TRUE(view.SetPieceEnd(later, At(kThursday, 12), true, true));
+    EXPECT_TRUE(view.Tracking().SetPieceEnd(later, At(kThursday, 12), true, true));
     EXPECT_EQ(later.GetEnd(), At(kThursday + 11, 12));
-    EXPECT_TRUE(view.SetPieceEnd(later, At(kThursday - 1, 9), true, true));
+    EXPECT_TRUE(view.Tracking().SetPieceEnd(later, At(kThursday - 1, 9), true, true));
     EXPECT_EQ(later.GetEnd(), At(kThursday + 11, 10, 30));
 
     TwEventPiece earlier;
     earlier.StartDate = earlier.EndDate = kThursday - 11;
     earlier.StartTime = Time(10, 0);
     earlier.EndTime = Time(11, 0);
-    EXPECT_TRUE(view.SetPieceStart(earlier, At(kThursday, 12), true, false));
+    EXPECT_TRUE(view.Tracking().SetPieceStart(earlier, At(kThursday, 12), true, false));
     EXPECT_EQ(earlier.GetStart(), At(kThursday - 11, 10, 55));
     // Without the keep flag the time is taken as given.
-    EXPECT_TRUE(view.SetPieceStart(earlier, At(kThursday - 12, 8), false, false));
+    EXPECT_TRUE(view.Tracking().SetPieceStart(earlier, At(kThursday - 12, 8), false, false));
     EXPECT_EQ(earlier.GetStart(), At(kThursday - 12, 8));
-    EXPECT_FALSE(view.SetPieceStart(earlier, At(kThursday - 12, 8), false, false));
+    EXPECT_FALSE(view.Tracking().SetPieceStart(earlier, At(kThursday - 12, 8), false, false));
 }
 
 }  // namespace

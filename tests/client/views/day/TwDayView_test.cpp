@@ -141,7 +141,7 @@ protected:
         server_->Send(Records(records, false));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         RunUntil([&] {
-            return view.layout.dayEventPieces.Count() + view.layout.timedEventPieces.Count() == count ||
+            return view.Layout().dayEventPieces.Count() + view.Layout().timedEventPieces.Count() == count ||
                    std::chrono::steady_clock::now() > deadline;
         });
     }
@@ -162,7 +162,7 @@ protected:
         entry.WeekDay = 4;
         entry.StartTime = start;
         entry.EndTime = end;
-        return view.workTime.timeModifiers.Append(entry) != nullptr;
+        return view.WorkTime().timeModifiers.Append(entry) != nullptr;
     }
     // A timed event on Thursday from 9:00 to 10:00 in the category "Travel".
     static Record TravelEvent() {
@@ -193,27 +193,27 @@ TEST_F(DayViewTest, WithoutOptionSetTheDefaultsHold) {
     TwDayView& view = Start(0, {kThursday});
     EXPECT_EQ(view.GetViewOptions(), nullptr);
     EXPECT_EQ(view.GetTopTime(), Time(8, 0));
-    EXPECT_EQ(view.grid.rasterStep, Time(0, 30));
+    EXPECT_EQ(view.Grid().rasterStep, Time(0, 30));
     // 20, fitted to the first bar lane by the first paint.
-    EXPECT_EQ(view.grid.dayRegionHeight, 21);
-    EXPECT_EQ(view.autoSizeDayRegion, 1);
+    EXPECT_EQ(view.Grid().dayRegionHeight, 21);
+    EXPECT_TRUE(view.IsAutoSizeDayRegion());
     // Loading ends with the cache's loaded notice.
     EXPECT_FALSE(view.IsDataLoaded());
     server_->Send(Records({}));
     RunUntil([&] { return view.IsDataLoaded(); });
     EXPECT_TRUE(view.IsDataLoaded());
     EXPECT_FALSE(view.ApplyViewOptions());
-    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260507}));
-    EXPECT_FALSE(view.recurrenceImage.IsEmpty());
-    EXPECT_FALSE(view.reminderImage.IsEmpty());
+    EXPECT_EQ(view.Grid().GetShownDates(), Dates({20260507}));
+    EXPECT_FALSE(view.GetRecurrenceImage().IsEmpty());
+    EXPECT_FALSE(view.GetReminderImage().IsEmpty());
 }
 
 TEST_F(DayViewTest, AStoredRasterOfNothingOpensWithOneHour) {
     UseOptions().DeltaTime = 0;
     Resize(300);  // room to put 8:00 at the top of 24 hour rows
     TwDayView& view = Start(0, {kThursday});
-    EXPECT_EQ(view.grid.rasterStep, Time(1, 0));
-    EXPECT_EQ(view.grid.rowCount, 25);
+    EXPECT_EQ(view.Grid().rasterStep, Time(1, 0));
+    EXPECT_EQ(view.Grid().rowCount, 25);
     EXPECT_EQ(view.GetTopTime(), Time(8, 0));
 }
 
@@ -255,7 +255,7 @@ TEST_F(DayViewTest, RasterStepsFromTheOptions) {
         SCOPED_TRACE(c.deltaTime);
         options.DeltaTime = c.deltaTime;
         view.OnOptionsChanged();
-        EXPECT_EQ(view.grid.rasterStep, c.step);
+        EXPECT_EQ(view.Grid().rasterStep, c.step);
         EXPECT_EQ(view.GetTopTime(), Time(8, 0));
     }
 }
@@ -264,12 +264,12 @@ TEST_F(DayViewTest, FirstVisibleTimeScrollsOnlyWhenItChanged) {
     TwEventViewOptions& options = UseOptions();
     TwDayView& view = Start(1, {kThursday});
     // The band as fitted, which the commit before each change writes back.
-    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
+    options.DayRegionHeight = static_cast<uint16_t>(view.Grid().dayRegionHeight);
     options.FirstVisibleTime = 900;
     EXPECT_TRUE(view.ApplyViewOptions());
     EXPECT_EQ(view.GetTopTime(), Time(9, 0));
     EXPECT_EQ(view.GetVisibleTop(), 342);
-    EXPECT_EQ(view.vScrollBar.GetThumbPos(), 342);
+    EXPECT_EQ(view.ScrollBar().GetThumbPos(), 342);
     // The top time reads the top edge of the first visible row.
     EXPECT_FALSE(view.ApplyViewOptions());
     EXPECT_EQ(view.GetVisibleTop(), 342);
@@ -283,33 +283,33 @@ TEST_F(DayViewTest, DayRegionHeightEndsAutosizingAndKeepsTheTopTime) {
     ASSERT_EQ(view.GetTopTime(), Time(9, 0));
     options.DayRegionHeight = 30;
     EXPECT_TRUE(view.ApplyViewOptions());
-    EXPECT_EQ(view.autoSizeDayRegion, 0);
-    EXPECT_EQ(view.grid.headerHeight, 55);
+    EXPECT_FALSE(view.IsAutoSizeDayRegion());
+    EXPECT_EQ(view.Grid().headerHeight, 55);
     EXPECT_EQ(view.GetTopTime(), Time(9, 0));
     // Autosizing again on.
     options.AutoSizeDayRegion = 0;
     EXPECT_FALSE(view.ApplyViewOptions());
     options.AutoSizeDayRegion = 1;
     EXPECT_TRUE(view.ApplyViewOptions());
-    EXPECT_EQ(view.autoSizeDayRegion, 1);
+    EXPECT_TRUE(view.IsAutoSizeDayRegion());
 }
 
 TEST_F(DayViewTest, TimeZonesOfTheRuler) {
     TwEventViewOptions& options = UseOptions();
     TwDayView& view = Start(1, {kThursday});
     // The band as fitted, which the commit before each change writes back.
-    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
-    EXPECT_EQ(view.grid.columnX[1], 40);
+    options.DayRegionHeight = static_cast<uint16_t>(view.Grid().dayRegionHeight);
+    EXPECT_EQ(view.Grid().columnX[1], 40);
     options.NumberOfTimeZones = 2;
     EXPECT_TRUE(view.ApplyViewOptions());
-    EXPECT_EQ(view.grid.columnX[1], 79);
+    EXPECT_EQ(view.Grid().columnX[1], 79);
     options.NumberOfTimeZones = 1;
     EXPECT_TRUE(view.ApplyViewOptions());
-    EXPECT_EQ(view.grid.columnX[1], 40);
+    EXPECT_EQ(view.Grid().columnX[1], 40);
     // A second zone not shown changes nothing visible; it is kept.
     options.TimeZone2 = u"Europe/Lisbon";
     EXPECT_FALSE(view.ApplyViewOptions());
-    EXPECT_EQ(view.grid.timeZones.secondZoneUid, UString(u"Europe/Lisbon"));
+    EXPECT_EQ(view.Grid().timeZones.secondZoneUid, UString(u"Europe/Lisbon"));
 }
 
 TEST_F(DayViewTest, CategoryColoursAreCopied) {
@@ -319,12 +319,12 @@ TEST_F(DayViewTest, CategoryColoursAreCopied) {
     entry->Color = 0x336699;
     TwDayView& view = Start(0, {kThursday});
     // The band as fitted, which the commit before each change writes back.
-    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
+    options.DayRegionHeight = static_cast<uint16_t>(view.Grid().dayRegionHeight);
     // The calendar has no such category: set-up leaves its colour out.
-    EXPECT_EQ(view.categoryColors.Count(), 0);
+    EXPECT_EQ(view.CategoryColors().Count(), 0);
     EXPECT_TRUE(view.ApplyViewOptions());
-    ASSERT_EQ(view.categoryColors.Count(), 1);
-    EXPECT_EQ(view.categoryColors.At(0)->Color, 0x336699u);
+    ASSERT_EQ(view.CategoryColors().Count(), 1);
+    EXPECT_EQ(view.CategoryColors().At(0)->Color, 0x336699u);
     EXPECT_FALSE(view.ApplyViewOptions());
 }
 
@@ -337,18 +337,18 @@ TEST_F(DayViewTest, ScrollingStopsAtBothEnds) {
     EXPECT_FALSE(view.ScrollLine(true));
     EXPECT_EQ(view.GetVisibleTop(), 0);
     EXPECT_TRUE(view.ScrollLine(false));
-    EXPECT_EQ(view.GetVisibleTop(), view.grid.rowHeight);
+    EXPECT_EQ(view.GetVisibleTop(), view.Grid().rowHeight);
     // The user's steps on the bar scroll as far as the thumb went.
-    ASSERT_TRUE(view.vScrollBar.Step(gui::ScrollStep::kLineDown));
-    EXPECT_EQ(view.GetVisibleTop(), 2 * view.grid.rowHeight);
+    ASSERT_TRUE(view.ScrollBar().Step(gui::ScrollStep::kLineDown));
+    EXPECT_EQ(view.GetVisibleTop(), 2 * view.Grid().rowHeight);
 
     // Past the end: the scroll bar's range stops it with the last row at
     // the window's bottom.
     const int32_t height = view.GetWindow().GetOutputSize().height;
     view.ScrollTopTo(5000);
-    const int32_t last = view.grid.headerHeight + view.grid.gridSize.height - height + 1;
+    const int32_t last = view.Grid().headerHeight + view.Grid().gridSize.height - height + 1;
     EXPECT_EQ(view.GetVisibleTop(), last);
-    EXPECT_EQ(view.vScrollBar.GetThumbPos(), last);
+    EXPECT_EQ(view.ScrollBar().GetThumbPos(), last);
     EXPECT_FALSE(view.ScrollLine(false));
 }
 
@@ -359,17 +359,17 @@ TEST_F(DayViewTest, GrowingTheWindowAtTheEndMovesTheGridDown) {
     Resize(600);
     EXPECT_EQ(view.GetVisibleTop(), atEnd - 200);
     // No empty room below the last row.
-    EXPECT_EQ(view.GetWindow().GetOutputSize().height - view.GetOriginY(), view.grid.gridSize.height + 1);
+    EXPECT_EQ(view.GetWindow().GetOutputSize().height - view.GetOriginY(), view.Grid().gridSize.height + 1);
     Resize(2000);
     EXPECT_EQ(view.GetVisibleTop(), 0);
-    EXPECT_EQ(view.GetOriginY(), view.grid.headerHeight);
+    EXPECT_EQ(view.GetOriginY(), view.Grid().headerHeight);
 }
 
 TEST_F(DayViewTest, RowsComeIntoViewFromAboveAndBelow) {
     TwDayView& view = Start(1, {kThursday});
     view.ScrollToTime(Time(8, 0));
     const int32_t top = view.GetVisibleTop();
-    view.grid.timeSelectionActive = 1;
+    view.Grid().timeSelectionActive = 1;
     struct Case {
         int32_t row;
         int32_t where;
@@ -378,13 +378,13 @@ TEST_F(DayViewTest, RowsComeIntoViewFromAboveAndBelow) {
         SCOPED_TRACE(c.row);
         EXPECT_EQ(view.IsCellRowVisible({1, c.row}), c.where);
     }
-    view.grid.cursorCell = {1, 40};
+    view.Grid().cursorCell = {1, 40};
     view.MakeCursorVisible();
-    EXPECT_EQ(view.IsCellRowVisible(view.grid.cursorCell), 0);
-    EXPECT_EQ(view.GetVisibleBottom(), view.grid.rowY[40] + view.grid.rowHeight);
-    view.grid.selectionStart = {1, 10};
+    EXPECT_EQ(view.IsCellRowVisible(view.Grid().cursorCell), 0);
+    EXPECT_EQ(view.GetVisibleBottom(), view.Grid().rowY[40] + view.Grid().rowHeight);
+    view.Grid().selectionStart = {1, 10};
     view.MakeSelectionStartVisible();
-    EXPECT_EQ(view.GetVisibleTop(), view.grid.rowY[10]);
+    EXPECT_EQ(view.GetVisibleTop(), view.Grid().rowY[10]);
     EXPECT_LT(view.GetVisibleTop(), top);
 }
 
@@ -423,10 +423,10 @@ TEST_F(DayViewTest, RectanglesOfTheVisibleGridAndHeader) {
     const int32_t bottom = view.GetVisibleBottom();
     ASSERT_EQ(top, 342);
     EXPECT_EQ(bottom, view.GetWindow().GetOutputSize().height - 1 - view.GetOriginY());
-    EXPECT_EQ(view.GetVisibleGridRect(), (gui::Rect{40, top, view.grid.columnX[8], bottom}));
+    EXPECT_EQ(view.GetVisibleGridRect(), (gui::Rect{40, top, view.Grid().columnX[8], bottom}));
     // The band fitted to one bar lane: 21 rows.
-    EXPECT_EQ(view.GetDayRegionRect(), (gui::Rect{40, top - 27, view.grid.columnX[8], top - 5}));
-    EXPECT_EQ(view.GetSplitterRect(), (gui::Rect{39, 41, view.grid.columnX[8] + 1, 46}));
+    EXPECT_EQ(view.GetDayRegionRect(), (gui::Rect{40, top - 27, view.Grid().columnX[8], top - 5}));
+    EXPECT_EQ(view.GetSplitterRect(), (gui::Rect{39, 41, view.Grid().columnX[8] + 1, 46}));
     EXPECT_EQ(view.GetRulerRect(false), (gui::Rect{0, top, 39, bottom}));
     EXPECT_EQ(view.GetRulerRect(true).top, 20 - view.GetOriginY());
 
@@ -479,14 +479,14 @@ TEST_F(DayViewTest, ContextMenusByArea) {
 
 TEST_F(DayViewTest, AContextCommandInTheTitleEditorReachesTheView) {
     TwDayView& view = Start(1, {kThursday});
-    view.titleEditWindow.GetWindow().SetPosSize(50, 60, 80, 20);
+    view.TitleEditor().GetWindow().SetPosSize(50, 60, 80, 20);
     (void)gui::test::TakePopupLog();
     gui::CommandEvent command;
     command.code = gui::kCommandContextMenu;
     command.x = 50;
     command.byMouse = true;
     command.y = 40;  // at (100, 100) in the view: a time cell
-    EXPECT_TRUE(view.titleEditWindow.Command(command));
+    EXPECT_TRUE(view.TitleEditor().Command(command));
     const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
     ASSERT_EQ(log.size(), 1u);
     const auto& items = log[0].items;
@@ -508,25 +508,25 @@ TEST_F(DayViewTest, DefaultCategoryOfTheEventFilter) {
 
 TEST_F(DayViewTest, WeekFromTheConfiguredFirstWeekday) {
     TwDayView& view = Start(1, {kThursday});
-    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260504), 7));
+    EXPECT_EQ(view.Grid().GetShownDates(), Days(Date(20260504), 7));
     EXPECT_TRUE(view.IsFullWeek());
     TwClientSession::Get().GetOptions().FirstWeekDay = 7;
     view.OnOptionsChanged();
-    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260503), 7));
-    EXPECT_EQ(view.grid.columnCount, 8);
+    EXPECT_EQ(view.Grid().GetShownDates(), Days(Date(20260503), 7));
+    EXPECT_EQ(view.Grid().columnCount, 8);
 }
 
 TEST_F(DayViewTest, WorkWeekFromWeekDays) {
     TwEventViewOptions& options = UseOptions();
     TwDayView& view = Start(3, {kThursday});
-    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260504), 5));
+    EXPECT_EQ(view.Grid().GetShownDates(), Days(Date(20260504), 5));
     EXPECT_EQ(view.GetWorkWeekDays(), 31);
     // No weekday in the mask (bit 7 is none) leaves the dates.
     for (uint16_t weekDays : {0, 0x80}) {
         SCOPED_TRACE(weekDays);
         options.WeekDays = weekDays;
         view.OnOptionsChanged();
-        EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260504), 5));
+        EXPECT_EQ(view.Grid().GetShownDates(), Days(Date(20260504), 5));
     }
 }
 
@@ -535,7 +535,7 @@ TEST_F(DayViewTest, ChangedWeekDaysShowTodaysWeek) {
     TwDayView& view = Start(3, {Date::Today() + 70});
     options.WeekDays = 0x15;  // Monday, Wednesday, Friday
     view.OnOptionsChanged();
-    EXPECT_EQ(view.grid.GetShownDates(), Days(TwDayGrid::WeekStart(Date::Today(), 0), 3, 2));
+    EXPECT_EQ(view.Grid().GetShownDates(), Days(TwDayGrid::WeekStart(Date::Today(), 0), 3, 2));
     EXPECT_EQ(view.GetWorkWeekDays(), 0x15);
 }
 
@@ -543,12 +543,12 @@ TEST_F(DayViewTest, SetViewModeRecomputesOnlyWhenAskedTo) {
     TwDayView& view = Start(1, {kThursday});
     view.SetShownDates(DateList(Dates({20260601, 20260603, 20260605})));
     view.SetViewMode(1, false);
-    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260601, 20260603, 20260605}));
+    EXPECT_EQ(view.Grid().GetShownDates(), Dates({20260601, 20260603, 20260605}));
     view.SetViewMode(1, true);
-    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260601), 7));
+    EXPECT_EQ(view.Grid().GetShownDates(), Days(Date(20260601), 7));
     // Another mode is the component's to know.
     view.SetViewMode(0, false);
-    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260601}));
+    EXPECT_EQ(view.Grid().GetShownDates(), Dates({20260601}));
     EXPECT_EQ(component_->GetViewMode(), 0);
     EXPECT_EQ(store_, 0);
 }
@@ -570,36 +570,36 @@ TEST_F(DayViewTest, BringingADateIntoViewMovesTheWholeList) {
         SCOPED_TRACE(testing::Message() << c.date << (c.forward ? " forward" : " backward"));
         view.SetShownDates(DateList(Dates({20260503, 20260505, 20260509})));
         view.BringDateIntoView(DateTime(Date(c.date), Time(0)), c.forward);
-        EXPECT_EQ(view.grid.GetShownDates(), c.shown);
-        EXPECT_EQ(view.grid.columnCount, 4);
+        EXPECT_EQ(view.Grid().GetShownDates(), c.shown);
+        EXPECT_EQ(view.Grid().columnCount, 4);
     }
 }
 
 TEST_F(DayViewTest, AddingAndRemovingSingleDates) {
     TwDayView& view = Start(0, {kThursday});
     view.AddOrRemoveShownDate(kThursday, false);  // the only one
-    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260507}));
+    EXPECT_EQ(view.Grid().GetShownDates(), Dates({20260507}));
     view.AddOrRemoveShownDate(kThursday, true);  // shown already
-    EXPECT_EQ(view.grid.columnCount, 2);
+    EXPECT_EQ(view.Grid().columnCount, 2);
     view.AddOrRemoveShownDate(Date(20260508), true);
-    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260507, 20260508}));
-    EXPECT_EQ(view.grid.columnX[3], view.GetWindow().GetOutputSize().width - view.gridArea.right - 2);
+    EXPECT_EQ(view.Grid().GetShownDates(), Dates({20260507, 20260508}));
+    EXPECT_EQ(view.Grid().columnX[3], view.GetWindow().GetOutputSize().width - view.ScrollBar().GetSize().width - 2);
     view.AddOrRemoveShownDate(kThursday, false);
-    EXPECT_EQ(view.grid.GetShownDates(), Dates({20260508}));
+    EXPECT_EQ(view.Grid().GetShownDates(), Dates({20260508}));
 }
 
 TEST_F(DayViewTest, ShowDateKeepsTheModeAndSelectsTheDay) {
     TwDayView& view = Start(1, {kThursday});
     view.ShowDate(Date(20260520));
-    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260518), 7));
+    EXPECT_EQ(view.Grid().GetShownDates(), Days(Date(20260518), 7));
     DateTime cursor;
     view.GetCursorDateTime(cursor);
     EXPECT_EQ(cursor.GetDate(), Date(20260520));
     view.ShowDate(Date());  // invalid: ignored
-    EXPECT_EQ(view.grid.GetShownDates().front(), Date(20260518));
+    EXPECT_EQ(view.Grid().GetShownDates().front(), Date(20260518));
     // A full week shows the week of a date brought into view.
     view.BringDateIntoView(DateTime(Date(20260601), Time(0)), true);
-    EXPECT_EQ(view.grid.GetShownDates(), Days(Date(20260601), 7));
+    EXPECT_EQ(view.Grid().GetShownDates(), Days(Date(20260601), 7));
 }
 
 // ---- painting ----
@@ -641,13 +641,13 @@ TEST_F(DayViewTest, PaintedWindowShowsHeaderGridStripsAndRuler) {
     piece->StartTime = Time(9, 10);
     piece->EndTime = Time(9, 40);
     piece->BusyType = 4;
-    view.layout.timedEventPieces.Append(std::move(piece));
+    view.Layout().timedEventPieces.Append(std::move(piece));
     view.GetWindow().Invalidate();
     Drain();
     const gui::Image image = GrabView(view);
     ASSERT_GT(image.GetSize().width, 0);
     const gui::StyleSettings style = gui::Settings::GetStyle();
-    const TwDayGrid& grid = view.grid;
+    const TwDayGrid& grid = view.Grid();
     const int32_t oy = view.GetOriginY();
     const int32_t thursday = grid.ColumnLeft(kThursday);
     struct Expect {
@@ -676,16 +676,16 @@ TEST_F(DayViewTest, ZoneTitlesInTheCornerOnlyWithTheSecondZone) {
                 if ((image.GetPixel({x, y}) & 0xFF) < 0x60) ++count;
         return count;
     };
-    const int32_t bottom = view.grid.headerHeight - 3;
+    const int32_t bottom = view.Grid().headerHeight - 3;
     view.GetWindow().Invalidate();
     Drain();
     const gui::Image one = GrabView(view);
     ASSERT_GT(one.GetSize().width, 0);
     EXPECT_EQ(darkIn(one, 1, 14, bottom), 0);
     EXPECT_EQ(darkIn(one, 23, 38, bottom), 0);
-    view.grid.secondZoneShown = 1;
+    view.Grid().secondZoneShown = 1;
     TwClientSession::Get().GetOptions().TimeZoneUid = u"CET(Europe/Berlin)";
-    view.grid.timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
+    view.Grid().timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
     view.GetWindow().Invalidate();
     Drain();
     const gui::Image two = GrabView(view);
@@ -702,20 +702,20 @@ TEST_F(DayViewTest, StoredEventsArePaintedAsBoxesAndBars) {
     const Date tuesday = kThursday - 2;
     Receive(view, {Event(u"meeting", At(kThursday, 9), At(kThursday, 10), false),
                    Event(u"trip", At(tuesday, 0), At(tuesday + 2, 0), true)});
-    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
-    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
+    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 1);
+    ASSERT_EQ(view.Layout().dayEventPieces.Count(), 1);
     // Work time around the box, so its face stands out.
     ASSERT_TRUE(AddThursdayWorkTime(view, Time(8, 0), Time(17, 0)));
-    view.workTime.relayout();
+    view.WorkTime().relayout();
     view.ScrollToTime(Time(8, 0));
     view.GetWindow().Invalidate();
     Drain();
     const gui::Image image = GrabView(view);
     ASSERT_GT(image.GetSize().width, 0);
 
-    const TwDayGrid& grid = view.grid;
-    const gui::Rect box = view.layout.timedEventPieces.At(0)->Rect;
-    const gui::Rect bar = view.layout.dayEventPieces.At(0)->Rect;
+    const TwDayGrid& grid = view.Grid();
+    const gui::Rect box = view.Layout().timedEventPieces.At(0)->Rect;
+    const gui::Rect bar = view.Layout().dayEventPieces.At(0)->Rect;
     // The box lies in Thursday's column over 9:00 to 10:00; the bar over
     // Tuesday and Wednesday in the all-day region.
     EXPECT_GT(box.left, grid.ColumnLeft(kThursday));
@@ -748,8 +748,8 @@ TEST_F(DayViewTest, BoxesAndBarsShowTheirTitles) {
     const Date tuesday = kThursday - 2;
     Receive(view, {Event(u"meeting", At(kThursday, 9), At(kThursday, 11), false),
                    Event(u"trip", At(tuesday, 0), At(tuesday + 2, 0), true)});
-    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
-    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
+    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 1);
+    ASSERT_EQ(view.Layout().dayEventPieces.Count(), 1);
     view.ScrollToTime(Time(8, 0));
     view.GetWindow().Invalidate();
     Drain();
@@ -767,10 +767,10 @@ TEST_F(DayViewTest, BoxesAndBarsShowTheirTitles) {
         }
         return count;
     };
-    const TwDayGrid& grid = view.grid;
+    const TwDayGrid& grid = view.Grid();
     const int32_t oy = view.GetOriginY();
-    const gui::Rect box = view.layout.timedEventPieces.At(0)->Rect;
-    const gui::Rect bar = view.layout.dayEventPieces.At(0)->Rect;
+    const gui::Rect box = view.Layout().timedEventPieces.At(0)->Rect;
+    const gui::Rect bar = view.Layout().dayEventPieces.At(0)->Rect;
     const int32_t m = grid.textMargin;
     EXPECT_GT(ink({box.left + grid.handleSize + 2, box.top + oy + m, box.right - m, box.top + oy + 18}), 10);
     EXPECT_EQ(ink({box.left + grid.handleSize + 2, box.top + oy + 24, box.right - m, box.bottom + oy - m}), 0);
@@ -784,11 +784,11 @@ TEST_F(DayViewTest, PiecesTakeTheirCategorysColour) {
     entry->Color = 0x336699;
     TwDayView& view = Start(1, {kThursday});
     Receive(view, {TravelEvent()});
-    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 1);
     // Set-up left the colour out: the calendar has no such category.
-    EXPECT_EQ(view.layout.timedEventPieces.At(0)->Color, gui::Settings::GetStyle().shadow);
+    EXPECT_EQ(view.Layout().timedEventPieces.At(0)->Color, gui::Settings::GetStyle().shadow);
     EXPECT_TRUE(view.ApplyViewOptions());
-    EXPECT_EQ(view.layout.timedEventPieces.At(0)->Color, 0x336699u);
+    EXPECT_EQ(view.Layout().timedEventPieces.At(0)->Color, 0x336699u);
 }
 
 TEST_F(DayViewTest, ItemNoticesKeepThePiecesInStep) {
@@ -813,12 +813,12 @@ TEST_F(DayViewTest, ItemNoticesKeepThePiecesInStep) {
     EXPECT_EQ(piece->Next->StartDate, kThursday + 1);
     // Made all-day: one piece in the other list.
     Send(view, {Event(u"e", At(kThursday, 0), At(kThursday, 0), true, TwClientDataView::kUpdate)}, 1);
-    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
-    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
-    EXPECT_EQ(record->FirstPiece, view.layout.dayEventPieces.At(0));
+    EXPECT_EQ(view.Layout().timedEventPieces.Count(), 0);
+    ASSERT_EQ(view.Layout().dayEventPieces.Count(), 1);
+    EXPECT_EQ(record->FirstPiece, view.Layout().dayEventPieces.At(0));
     // Removed: nothing left; a paint after it touches no freed piece.
     Send(view, {Event(u"e", At(kThursday, 0), At(kThursday, 0), true, TwClientDataView::kRemove)}, 0);
-    EXPECT_EQ(view.layout.dayEventPieces.Count(), 0);
+    EXPECT_EQ(view.Layout().dayEventPieces.Count(), 0);
     view.GetWindow().Invalidate();
     Drain();
 }
@@ -826,20 +826,20 @@ TEST_F(DayViewTest, ItemNoticesKeepThePiecesInStep) {
 TEST_F(DayViewTest, ShownDatesLoadAgainOnlyWhenTheCacheLacksThem) {
     const Date monday = kThursday - 3;
     TwDayView& view = Start(0, {monday, monday + 2, monday + 4}, false);
-    ASSERT_EQ(view.grid.GetShownDates().size(), 3u);
+    ASSERT_EQ(view.Grid().GetShownDates().size(), 3u);
     const int queries = EventQueries();
     // All-day Tuesday and Wednesday (it ends at Thursday's midnight): the
     // hidden Tuesday is a piece of its own.
     Receive(view, {Event(u"long", At(monday + 1, 0), At(monday + 3, 0), true)});
-    EXPECT_EQ(view.layout.dayEventPieces.Count(), 2);
+    EXPECT_EQ(view.Layout().dayEventPieces.Count(), 2);
 
     view.AddOrRemoveShownDate(monday + 1, true);
     EXPECT_EQ(EventQueries(), queries);
     EXPECT_TRUE(view.IsDataLoaded());
     // Cut again at once: one bar over both days.
-    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
-    EXPECT_EQ(view.layout.dayEventPieces.At(0)->StartDate, monday + 1);
-    EXPECT_EQ(view.layout.dayEventPieces.At(0)->EndDate, monday + 2);
+    ASSERT_EQ(view.Layout().dayEventPieces.Count(), 1);
+    EXPECT_EQ(view.Layout().dayEventPieces.At(0)->StartDate, monday + 1);
+    EXPECT_EQ(view.Layout().dayEventPieces.At(0)->EndDate, monday + 2);
 
     view.AddOrRemoveShownDate(monday + 7, true);
     EXPECT_EQ(EventQueries(), queries + 1);
@@ -848,7 +848,7 @@ TEST_F(DayViewTest, ShownDatesLoadAgainOnlyWhenTheCacheLacksThem) {
     // Other dates: loaded anew, the old pieces gone.
     view.ShowDate(monday + 21);
     EXPECT_EQ(EventQueries(), queries + 2);
-    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
+    EXPECT_EQ(view.Layout().timedEventPieces.Count(), 0);
 }
 
 TEST_F(DayViewTest, WorkTimeOfTheCalendarsUserStaysOverDateChanges) {
@@ -857,12 +857,12 @@ TEST_F(DayViewTest, WorkTimeOfTheCalendarsUserStaysOverDateChanges) {
                                         [](const auto& q) { return q.path == "Rights.Resources"; });
     ASSERT_NE(resources, server_->queries.end());
     EXPECT_EQ(resources->names, (std::vector<std::string>{"Uid", "TimeModifiers"}));
-    EXPECT_EQ(view.workTime.userUid, UString(u"cal"));
+    EXPECT_EQ(view.WorkTime().userUid, UString(u"cal"));
 
     ASSERT_TRUE(AddThursdayWorkTime(view, Time(8, 0), Time(17, 0)));
-    view.workTime.relayout();
+    view.WorkTime().relayout();
     const auto state = [&view](Date date, Time time) {
-        return view.grid.GetCellState(view.grid.CellOfDateTime(DateTime(date, time), true));
+        return view.Grid().GetCellState(view.Grid().CellOfDateTime(DateTime(date, time), true));
     };
     EXPECT_EQ(state(kThursday, Time(9, 0)), TwDayGrid::kWorkTime);
     EXPECT_EQ(state(kThursday, Time(18, 0)), TwDayGrid::kFreeTime);
@@ -942,7 +942,7 @@ TEST_F(DayViewTest, ALocatePendingWhileLoadingPaintsAndRunsOneLocateQuery) {
     server_->Send(Records({Record(u"hit", u"x", 3).Start(At(kThursday, 9))}));
     RunUntil([&] { return !view.IsLocateRunning(); });
     ASSERT_TRUE(view.IsApplyPending());
-    view.locateOnPaint = 1;
+    view.SetLocateOnPaint();
 
     for (int pass = 0; pass < 3; ++pass) {
         view.GetWindow().Invalidate();
@@ -960,8 +960,8 @@ TEST_F(DayViewTest, ALocatePendingWhileLoadingPaintsAndRunsOneLocateQuery) {
     }
     const gui::Image image = GrabView(view);
     ASSERT_GT(image.GetSize().width, 0);
-    EXPECT_EQ(image.GetPixel({view.grid.columnX[1], view.grid.headerRowHeight}), gui::Settings::GetStyle().dark);
-    EXPECT_EQ(view.locateOnPaint, 1);
+    EXPECT_EQ(image.GetPixel({view.Grid().columnX[1], view.Grid().headerRowHeight}), gui::Settings::GetStyle().dark);
+    EXPECT_TRUE(view.IsLocateOnPaint());
     EXPECT_EQ(LocateQueries(*server_), 1);
 
     // Loaded without the hit: one query looks further, and the paints while
@@ -969,22 +969,22 @@ TEST_F(DayViewTest, ALocatePendingWhileLoadingPaintsAndRunsOneLocateQuery) {
     server_->SendTo(eventsQuery, Records({Event(u"other", At(kThursday, 11), At(kThursday, 12), false)}));
     RunUntil([&] { return view.IsDataLoaded(); });
     ASSERT_TRUE(view.IsDataLoaded());
-    EXPECT_EQ(view.locateOnPaint, 1);
+    EXPECT_TRUE(view.IsLocateOnPaint());
     for (int pass = 0; pass < 3; ++pass) {
         view.GetWindow().Invalidate();
         Drain();
     }
     EXPECT_TRUE(view.IsLocateRunning());
     EXPECT_EQ(LocateQueries(*server_), 2);
-    EXPECT_EQ(GrabView(view).GetPixel({view.grid.columnX[1], view.grid.headerRowHeight}),
+    EXPECT_EQ(GrabView(view).GetPixel({view.Grid().columnX[1], view.Grid().headerRowHeight}),
               gui::Settings::GetStyle().dark);
 }
 
 TEST_F(DayViewTest, TheBandFitsItsBarsAndItsBorderMovesWithinLimits) {
     TwDayView& view = Start(1, {kThursday});
-    TwDayGrid& grid = view.grid;
+    TwDayGrid& grid = view.Grid();
     ASSERT_EQ(grid.rowHeight, 19);
-    ASSERT_EQ(view.autoSizeDayRegion, 1);
+    ASSERT_TRUE(view.IsAutoSizeDayRegion());
     const int32_t visibleTop = view.GetVisibleTop();
     // No bars: the band ends with the first bar lane, at y 40.
     view.GetWindow().Invalidate();
@@ -993,7 +993,7 @@ TEST_F(DayViewTest, TheBandFitsItsBarsAndItsBorderMovesWithinLimits) {
     EXPECT_EQ(grid.dayRegionHeight, 21);
     EXPECT_EQ(grid.headerHeight, 46);
     EXPECT_EQ(view.GetVisibleTop(), visibleTop);
-    EXPECT_EQ(view.vScrollBar.GetPos().y, 47);
+    EXPECT_EQ(view.ScrollBar().GetPos().y, 47);
 
     // Two bars over each other: the second lane's bottom + 2.
     Receive(view, {Event(u"a", At(kThursday - 1, 0), At(kThursday + 1, 0), true),
@@ -1023,11 +1023,11 @@ TEST_F(DayViewTest, TheBandFitsItsBarsAndItsBorderMovesWithinLimits) {
         EXPECT_EQ(view.GetOriginY(), origin + c.moved) << c.delta;
     }
     // Without autosizing a paint leaves the border; with it the band fits again.
-    view.autoSizeDayRegion = 0;
+    view.SetAutoSizeDayRegion(false);
     view.GetWindow().Invalidate();
     Drain();
     EXPECT_EQ(grid.dayRegionHeight, 14);
-    view.autoSizeDayRegion = 1;
+    view.SetAutoSizeDayRegion(true);
     PaintPasses(view);
     EXPECT_EQ(grid.headerHeight, 63 + grid.splitterHeight);
 }
@@ -1037,17 +1037,17 @@ TEST_F(DayViewTest, TheTrackOutlineStaysThroughPaintsUntilInvertedAgain) {
     view.ScrollToTime(Time(9, 0));
     view.GetWindow().Invalidate();
     Drain();
-    const int32_t left = view.grid.ColumnLeft(kThursday) + 4;
-    const int32_t top = view.grid.TimeToY(Time(10, 0));
-    view.trackOutline = {{left, top, left + 40, top + 30}, {0, 0, gui::Rect::kEmpty, gui::Rect::kEmpty}};
+    const int32_t left = view.Grid().ColumnLeft(kThursday) + 4;
+    const int32_t top = view.Grid().TimeToY(Time(10, 0));
+    view.Tracking().SetOutline({{left, top, left + 40, top + 30}, {0, 0, gui::Rect::kEmpty, gui::Rect::kEmpty}});
     const gui::Image before = GrabView(view);
     const int32_t oy = view.GetOriginY();
     const gui::Point corner{left, top + oy};
     const gui::Point secondRing{left + 1, top + oy + 15};
     const gui::Point inside{left + 2, top + oy + 15};
 
-    view.InvertTrackOutline(view.trackOutline);
-    EXPECT_EQ(view.trackOutlineShown, 1);
+    view.Tracking().InvertOutline();
+    EXPECT_TRUE(view.Tracking().IsOutlineShown());
     EXPECT_EQ(gui::GetFeedbackCount(view.GetWindow()), 2u);  // the empty rectangle is skipped
     view.GetWindow().Invalidate();
     Drain();
@@ -1056,13 +1056,14 @@ TEST_F(DayViewTest, TheTrackOutlineStaysThroughPaintsUntilInvertedAgain) {
         EXPECT_EQ(shown.GetPixel(p), before.GetPixel(p) ^ 0xFFFFFF) << p.x << "," << p.y;
     EXPECT_EQ(shown.GetPixel(inside), before.GetPixel(inside));
 
-    view.InvertTrackOutline(view.trackOutline);
-    EXPECT_EQ(view.trackOutlineShown, 0);
+    view.Tracking().InvertOutline();
+    EXPECT_FALSE(view.Tracking().IsOutlineShown());
     EXPECT_EQ(gui::GetFeedbackCount(view.GetWindow()), 0u);
     EXPECT_EQ(GrabView(view).GetPixel(corner), before.GetPixel(corner));
 
-    TwDayView::ResetTrackOutline(view.trackOutline);
-    EXPECT_EQ(view.trackOutline, (std::vector<gui::Rect>{{-10, -10, -10, -10}}));
+    std::vector<gui::Rect> outline = view.Tracking().GetOutline();
+    TwDayTracking::ResetOutline(outline);
+    EXPECT_EQ(outline, (std::vector<gui::Rect>{{-10, -10, -10, -10}}));
 }
 
 TEST_F(DayViewTest, ZonesAreDescribedByTheDefaultServerAndTheConfiguration) {
@@ -1072,7 +1073,7 @@ TEST_F(DayViewTest, ZonesAreDescribedByTheDefaultServerAndTheConfiguration) {
     const ZoneSource source(binding::Reference<XRemoteScheduleDataView>(zones.get()));
     TwClientSession::Get().GetOptions().TimeZoneUid = u"CET(Europe/Berlin)";
     TwDayView& view = Start(1, {kThursday});
-    TwDayTimeZones& tz = view.grid.timeZones;
+    TwDayTimeZones& tz = view.Grid().timeZones;
 
     tz.SetSecondZone(u"+06(Asia/Dhaka)");
     EXPECT_EQ(tz.secondZoneName, UString(u"Dhaka time"));
@@ -1104,11 +1105,11 @@ TEST_F(DayViewTest, TheFirstPaintAfterLoadingBringsTheSelectionIntoViewOnce) {
     component_->GetSelection() = {UString(u"late")};
     PaintPasses(view);
     const int32_t eight = view.GetVisibleTop();
-    EXPECT_EQ(view.selectionShown, 0);  // nothing is loaded yet
+    EXPECT_FALSE(view.IsSelectionRevealed());  // nothing is loaded yet
     Receive(view, {Event(u"late", At(kThursday, 21), At(kThursday, 22), false)});
     PaintPasses(view);
-    EXPECT_EQ(view.selectionShown, 1);
-    const gui::Rect box = view.layout.timedEventPieces.At(0)->Rect;
+    EXPECT_TRUE(view.IsSelectionRevealed());
+    const gui::Rect box = view.Layout().timedEventPieces.At(0)->Rect;
     EXPECT_GT(view.GetVisibleTop(), eight);
     EXPECT_LE(view.GetVisibleTop(), box.top);
     EXPECT_GE(view.GetVisibleBottom(), box.bottom + 1);
@@ -1173,7 +1174,7 @@ TEST_F(DayViewTest, ViewStateGoesBackIntoTheOptions) {
     EXPECT_EQ(options.FirstVisibleTime, 830);
     EXPECT_EQ(options.DeltaTime, 30);
     view.ChangeRasterStep(Time(1, 0));
-    view.autoSizeDayRegion = 0;
+    view.SetAutoSizeDayRegion(false);
     view.SaveViewState();
     EXPECT_EQ(options.DeltaTime, 100);
     EXPECT_EQ(options.AutoSizeDayRegion, 0);
@@ -1190,20 +1191,20 @@ TEST_F(DayViewTest, RasterCommandsKeepTheTopAndMoveTheCheck) {
     EXPECT_TRUE(Checked(StateOf(view, u".rox:tw/TwV_timeraster/15")));
 
     // The raster in force: nothing is laid out or sent again.
-    const int32_t rows = view.grid.rowCount;
+    const int32_t rows = view.Grid().rowCount;
     thirty.count = 0;
     view.Execute(UString(u".rox:tw/TwV_timeraster/15"));
     EXPECT_EQ(thirty.count, 0);
-    EXPECT_EQ(view.grid.rowCount, rows);
+    EXPECT_EQ(view.Grid().rowCount, rows);
 
     view.ScrollToTime(Time(8, 17, 35, 20));
     const Time top = view.GetTopTime();
     view.Execute(UString(u".rox:tw/TwV_timeraster/30"));
-    EXPECT_EQ(view.grid.rasterStep, Time(0, 30));
+    EXPECT_EQ(view.Grid().rasterStep, Time(0, 30));
     EXPECT_EQ(thirty.count, 1);
     EXPECT_TRUE(Checked(thirty.last));
     // Back to the old top without its seconds' last digit and hundredths.
-    EXPECT_EQ(view.GetVisibleTop(), view.grid.TimeToY(Time(top.GetTime() / 1000 * 1000)));
+    EXPECT_EQ(view.GetVisibleTop(), view.Grid().TimeToY(Time(top.GetTime() / 1000 * 1000)));
     view.RemoveStatusListener(&thirty, UString());
 }
 
@@ -1211,8 +1212,8 @@ TEST_F(DayViewTest, StatesOfTheDayCommands) {
     TwHookRegistry::Get().SetWorkWeekDialog([](const gui::Window&, uint16_t&, uint16_t) { return 0; });
     TwDayView& week = Start(1, {kThursday});
     const int32_t ruler = 5;
-    const int32_t tuesday = (week.grid.columnX[2] + week.grid.columnX[3]) / 2;
-    const int32_t sunday = (week.grid.columnX[7] + week.grid.columnX[8]) / 2;
+    const int32_t tuesday = (week.Grid().columnX[2] + week.Grid().columnX[3]) / 2;
+    const int32_t sunday = (week.Grid().columnX[7] + week.Grid().columnX[8]) / 2;
     struct Case {
         const char* name;
         int32_t pressX;
@@ -1232,7 +1233,7 @@ TEST_F(DayViewTest, StatesOfTheDayCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        week.trackCurrentRect.right = c.pressX;
+        week.Tracking().Press({c.pressX, 0}, {0, 0});
         const TwCommandState state = StateOf(week, c.url);
         EXPECT_EQ(state.Enabled, c.enabled);
         EXPECT_FALSE(Checked(state));
@@ -1244,13 +1245,13 @@ TEST_F(DayViewTest, StatesOfTheDayCommands) {
     EXPECT_FALSE(StateOf(workWeek, u".rox:tw/TwV_workweek").Enabled);
 
     TwDayView& day = Start(0, {kThursday});
-    day.trackCurrentRect.right = (day.grid.columnX[1] + day.grid.columnX[2]) / 2;
+    day.Tracking().Press({(day.Grid().columnX[1] + day.Grid().columnX[2]) / 2, 0}, {0, 0});
     EXPECT_FALSE(StateOf(day, u".rox:tw/TwV_D_hide_day").Enabled);
     // Inert: a single day stays.
     day.Execute(UString(u".rox:tw/TwV_D_hide_day"));
-    EXPECT_EQ(day.grid.GetShownDayCount(), 1);
+    EXPECT_EQ(day.Grid().GetShownDayCount(), 1);
     day.Execute(UString(u".rox:tw/TwV_show_day_next"));
-    EXPECT_EQ(day.grid.GetShownDates(), Dates({20260507, 20260508}));
+    EXPECT_EQ(day.Grid().GetShownDates(), Dates({20260507, 20260508}));
 }
 
 TEST_F(DayViewTest, TheViewServesItsCommandsThroughBothProviders) {
@@ -1296,7 +1297,7 @@ TEST_F(DayViewTest, ColourAndWorkWeekDialogsThroughTheirHooks) {
     TwEventViewOptions& options = UseOptions();
     TwDayView& view = Start(3, {kThursday});
     Receive(view, {TravelEvent()});
-    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 1);
 
     EXPECT_FALSE(StateOf(view, u".rox:tw/TwV_colors").Enabled);
     int colourRuns = 0;
@@ -1310,7 +1311,7 @@ TEST_F(DayViewTest, ColourAndWorkWeekDialogsThroughTheirHooks) {
     EXPECT_TRUE(StateOf(view, u".rox:tw/TwV_colors").Enabled);
     view.Execute(UString(u".rox:tw/TwV_colors"));
     EXPECT_EQ(colourRuns, 1);
-    EXPECT_EQ(view.layout.timedEventPieces.At(0)->Color, 0x123456u);
+    EXPECT_EQ(view.Layout().timedEventPieces.At(0)->Color, 0x123456u);
     TwHookRegistry::Get().SetCategoryColorsDialog(nullptr);
 
     uint16_t offered = 0;
@@ -1323,7 +1324,7 @@ TEST_F(DayViewTest, ColourAndWorkWeekDialogsThroughTheirHooks) {
     TwHookRegistry::Get().SetWorkWeekDialog(nullptr);
     EXPECT_EQ(offered, 31);
     EXPECT_EQ(options.WeekDays, 0x3);
-    EXPECT_EQ(view.grid.GetShownDayCount(), 2);
+    EXPECT_EQ(view.Grid().GetShownDayCount(), 2);
 }
 
 // ---- the mouse ----
@@ -1331,9 +1332,9 @@ TEST_F(DayViewTest, ColourAndWorkWeekDialogsThroughTheirHooks) {
 TEST_F(DayViewTest, PressesSelectCellsAndDays) {
     TwDayView& view = Start(1, {kThursday});
     const gui::Window window = view.GetWindow();
-    const int32_t thursday = (view.grid.columnX[4] + view.grid.columnX[5]) / 2;
-    const gui::Point cellPoint{thursday, view.grid.headerHeight + 30};
-    const TwDayGrid::Cell cell = view.grid.CellFromPoint({cellPoint.x, cellPoint.y - view.GetOriginY()}, false);
+    const int32_t thursday = (view.Grid().columnX[4] + view.Grid().columnX[5]) / 2;
+    const gui::Point cellPoint{thursday, view.Grid().headerHeight + 30};
+    const TwDayGrid::Cell cell = view.Grid().CellFromPoint({cellPoint.x, cellPoint.y - view.GetOriginY()}, false);
     ASSERT_EQ(cell.column, 4);
     auto press = [&](gui::Point at, uint16_t code, uint16_t clicks = 1) {
         gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, code, clicks);
@@ -1342,40 +1343,40 @@ TEST_F(DayViewTest, PressesSelectCellsAndDays) {
     };
 
     press(cellPoint, gui::kMouseLeft);
-    EXPECT_TRUE(view.grid.timeSelectionActive);
-    EXPECT_EQ(view.grid.selectionStart, cell);
-    EXPECT_EQ(view.grid.selectionEnd, cell);
-    EXPECT_EQ(view.grid.cursorCell, cell);
+    EXPECT_TRUE(view.Grid().timeSelectionActive);
+    EXPECT_EQ(view.Grid().selectionStart, cell);
+    EXPECT_EQ(view.Grid().selectionEnd, cell);
+    EXPECT_EQ(view.Grid().cursorCell, cell);
     int selected = 0;
-    for (int32_t c = 1; c < view.grid.columnCount; ++c)
-        for (int32_t r = 1; r < view.grid.rowCount; ++r) selected += view.grid.GetCellState({c, r}) > 0 ? 1 : 0;
+    for (int32_t c = 1; c < view.Grid().columnCount; ++c)
+        for (int32_t r = 1; r < view.Grid().rowCount; ++r) selected += view.Grid().GetCellState({c, r}) > 0 ? 1 : 0;
     EXPECT_EQ(selected, 1);
 
     // Right presses outside events keep it; on the ruler a left press clears it.
-    press({3, view.grid.headerHeight + 30}, gui::kMouseRight);
-    EXPECT_TRUE(view.grid.timeSelectionActive);
-    EXPECT_GT(view.grid.GetCellState(cell), 0);
-    press({3, view.grid.headerHeight + 30}, gui::kMouseLeft);
-    EXPECT_FALSE(view.grid.timeSelectionActive);
-    EXPECT_LT(view.grid.GetCellState(cell), 0);
+    press({3, view.Grid().headerHeight + 30}, gui::kMouseRight);
+    EXPECT_TRUE(view.Grid().timeSelectionActive);
+    EXPECT_GT(view.Grid().GetCellState(cell), 0);
+    press({3, view.Grid().headerHeight + 30}, gui::kMouseLeft);
+    EXPECT_FALSE(view.Grid().timeSelectionActive);
+    EXPECT_LT(view.Grid().GetCellState(cell), 0);
 
     // A heading selects its whole day and no cell.
     press(cellPoint, gui::kMouseLeft);
     press({thursday, 4}, gui::kMouseLeft);
-    EXPECT_TRUE(view.grid.daySelectionActive);
-    EXPECT_FALSE(view.grid.timeSelectionActive);
-    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{4, 0}));
-    EXPECT_GT(view.grid.dayKinds[4], 0);
-    EXPECT_LT(view.grid.GetCellState(cell), 0);
+    EXPECT_TRUE(view.Grid().daySelectionActive);
+    EXPECT_FALSE(view.Grid().timeSelectionActive);
+    EXPECT_EQ(view.Grid().cursorCell, (TwDayGrid::Cell{4, 0}));
+    EXPECT_GT(view.Grid().dayKinds[4], 0);
+    EXPECT_LT(view.Grid().GetCellState(cell), 0);
     EXPECT_TRUE(StateOf(view, u".rox:Paste").Enabled);
 }
 
 TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
     Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
     TwDayView& view = StartTall({event});
-    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
+    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 1);
     view.PreparePaint();
-    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
     piece->AccessMode = 0xFFFF;
     const gui::Window window = view.GetWindow();
     const int32_t x = (piece->Rect.left + piece->Rect.right) / 2;
@@ -1387,16 +1388,16 @@ TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
     EXPECT_EQ(window.GetPointer(), gui::kPointerMovePiece);
 
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top + 10}, gui::kMouseLeft);
-    EXPECT_EQ(view.selectedPiece, piece);
-    EXPECT_TRUE(view.hasSelectedPiece);
-    EXPECT_TRUE(view.trackMoveArmed);
-    EXPECT_FALSE(view.isTracking);
+    EXPECT_EQ(view.GetSelectedPiece(), piece);
+    EXPECT_NE(view.GetSelectedPiece(), nullptr);
+    EXPECT_TRUE(view.Tracking().IsMoveArmed());
+    EXPECT_FALSE(view.Tracking().IsTracking());
     EXPECT_TRUE(view.IsSelected(UString(u"e")));
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top + 10}, gui::kMouseLeft);
     // The handle bar above the selected box grabs its top.
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top - 2}, gui::kMouseLeft);
-    EXPECT_EQ(view.trackKind, TwDayView::TrackKind::kTopEdge);
-    EXPECT_TRUE(view.isTracking);
+    EXPECT_EQ(view.Tracking().GetKind(), TwDayTracking::Kind::kTopEdge);
+    EXPECT_TRUE(view.Tracking().IsTracking());
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top - 2}, gui::kMouseLeft);
     Drain();
 
@@ -1405,14 +1406,14 @@ TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
     gui::test::SendMouse(window, gui::EventKind::kMouseMove, {x, top + 1}, 0);
     EXPECT_EQ(window.GetPointer(), gui::kPointerArrow);
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {x, top + 1}, gui::kMouseLeft);
-    EXPECT_FALSE(view.isTracking);
-    EXPECT_EQ(view.selectedPiece, piece);
+    EXPECT_FALSE(view.Tracking().IsTracking());
+    EXPECT_EQ(view.GetSelectedPiece(), piece);
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {x, top + 1}, gui::kMouseLeft);
 
     // A press elsewhere drops the event selection.
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, {3, top}, gui::kMouseLeft);
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {3, top}, gui::kMouseLeft);
-    EXPECT_FALSE(view.hasSelectedPiece);
+    EXPECT_EQ(view.GetSelectedPiece(), nullptr);
     EXPECT_FALSE(view.IsSelected(UString(u"e")));
     Drain();
 }
@@ -1433,7 +1434,7 @@ std::string SentTitle(const TwPropertySetUpdate& update) {
 void PressKey(TwDayView& view, uint16_t code) {
     gui::KeyEvent key;
     key.code = code;
-    EXPECT_TRUE(view.titleEditWindow.KeyInput(key));
+    EXPECT_TRUE(view.TitleEditor().KeyInput(key));
 }
 
 }  // namespace
@@ -1441,51 +1442,51 @@ void PressKey(TwDayView& view, uint16_t code) {
 TEST_F(DayViewTest, NewEventOverTwoWholeDaysIsAllDayAndStoredWithItsTitle) {
     TwDayView& view = Start(1, {kThursday});
     view.SelectDays(2, 3);
-    view.grid.cursorCell = {3, 0};
+    view.Grid().cursorCell = {3, 0};
     EXPECT_TRUE(StateOf(view, u".rox:tw/TwV_NewEvent").Enabled);
     view.Execute(UString(u".rox:tw/TwV_NewEvent"));
-    ASSERT_NE(view.selectedPiece, nullptr);
-    const TwEventPiece& piece = *view.selectedPiece;
+    ASSERT_NE(view.GetSelectedPiece(), nullptr);
+    const TwEventPiece& piece = *view.GetSelectedPiece();
     EXPECT_EQ(piece.DayEvent, 1);
     EXPECT_EQ(piece.BusyType, 1);
     EXPECT_EQ(piece.GetStart(), DateTime(kThursday - 2, Time(0)));
     EXPECT_EQ(piece.GetLastPiece()->EndDate, kThursday - 1);
-    EXPECT_EQ(view.layout.dayEventPieces.GetPos(&piece), 0);
-    EXPECT_TRUE(view.isNewPiece);
+    EXPECT_EQ(view.Layout().dayEventPieces.GetPos(&piece), 0);
+    EXPECT_TRUE(view.IsNewPiece());
     EXPECT_TRUE(view.IsEditingTitle());
-    EXPECT_FALSE(view.grid.daySelectionActive);
+    EXPECT_FALSE(view.Grid().daySelectionActive);
 
-    view.titleEditEngine->SetText("Trip");
+    view.TitleEngine().SetText("Trip");
     PressKey(view, gui::kKeyReturn);
     EXPECT_FALSE(view.IsEditingTitle());
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(SentTitle(server_->sent[0]), "Trip");
     // The stored event comes back through the cache.
-    EXPECT_EQ(view.layout.dayEventPieces.Count(), 0);
-    EXPECT_FALSE(view.isNewPiece);
+    EXPECT_EQ(view.Layout().dayEventPieces.Count(), 0);
+    EXPECT_FALSE(view.IsNewPiece());
 }
 
 TEST_F(DayViewTest, ADoubleClickMakesAnEventThatEscapeOrAnEmptyTitleDrops) {
     TwDayView& view = Start(1, {kThursday});
     const gui::Window window = view.GetWindow();
-    const gui::Point at{(view.grid.columnX[4] + view.grid.columnX[5]) / 2, view.grid.headerHeight + 30};
-    const TwDayGrid::Cell cell = view.grid.CellFromPoint({at.x, at.y - view.GetOriginY()}, false);
+    const gui::Point at{(view.Grid().columnX[4] + view.Grid().columnX[5]) / 2, view.Grid().headerHeight + 30};
+    const TwDayGrid::Cell cell = view.Grid().CellFromPoint({at.x, at.y - view.GetOriginY()}, false);
     for (uint16_t key : {gui::kKeyEscape, gui::kKeyReturn}) {
         SCOPED_TRACE(key);
         gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, 2);
         gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, 2);
-        ASSERT_NE(view.selectedPiece, nullptr);
-        EXPECT_EQ(view.selectedPiece->DayEvent, 0);
-        EXPECT_EQ(view.layout.timedEventPieces.Count(), 1);
+        ASSERT_NE(view.GetSelectedPiece(), nullptr);
+        EXPECT_EQ(view.GetSelectedPiece()->DayEvent, 0);
+        EXPECT_EQ(view.Layout().timedEventPieces.Count(), 1);
         EXPECT_TRUE(view.IsEditingTitle());
         PressKey(view, key);
-        EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
-        EXPECT_EQ(view.selectedPiece, nullptr);
+        EXPECT_EQ(view.Layout().timedEventPieces.Count(), 0);
+        EXPECT_EQ(view.GetSelectedPiece(), nullptr);
         EXPECT_FALSE(view.IsEditingTitle());
-        EXPECT_FALSE(view.titleEditWindow.GetWindow().IsVisible());
+        EXPECT_FALSE(view.TitleEditor().GetWindow().IsVisible());
         // Its cells are selected again.
-        EXPECT_TRUE(view.grid.timeSelectionActive);
-        EXPECT_EQ(view.grid.selectionStart, cell);
+        EXPECT_TRUE(view.Grid().timeSelectionActive);
+        EXPECT_EQ(view.Grid().selectionStart, cell);
         Drain();
     }
     EXPECT_TRUE(server_->sent.empty());
@@ -1494,7 +1495,7 @@ TEST_F(DayViewTest, ADoubleClickMakesAnEventThatEscapeOrAnEmptyTitleDrops) {
 TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
     TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     view.PreparePaint();
-    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
     ASSERT_NE(piece, nullptr);
     const gui::Window window = view.GetWindow();
     const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
@@ -1503,45 +1504,45 @@ TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
         gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
     };
     // One millisecond past the platform's double-click time.
-    EXPECT_EQ(view.clickTimer.GetTimeout(), gui::Settings::GetStyle().doubleClickTime + 1);
+    EXPECT_EQ(view.ClickTimer().GetTimeout(), gui::Settings::GetStyle().doubleClickTime + 1);
 
     // A second click before the timer ran makes it a double click.
     click();
-    EXPECT_TRUE(view.clickTimer.IsActive());
+    EXPECT_TRUE(view.ClickTimer().IsActive());
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft, 2);
-    EXPECT_FALSE(view.clickTimer.IsActive());
+    EXPECT_FALSE(view.ClickTimer().IsActive());
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft, 2);
-    EXPECT_FALSE(gui::test::FireTimer(view.clickTimer));
+    EXPECT_FALSE(gui::test::FireTimer(view.ClickTimer()));
     EXPECT_FALSE(view.IsEditingTitle());
 
     // A tracking begun before the timer ran keeps the title as it is.
     click();
-    view.isTracking = 1;
-    EXPECT_TRUE(gui::test::FireTimer(view.clickTimer));
+    view.Tracking().Arm(TwDayTracking::Kind::kCells);
+    EXPECT_TRUE(gui::test::FireTimer(view.ClickTimer()));
     EXPECT_FALSE(view.IsEditingTitle());
-    view.isTracking = 0;
+    view.Tracking().Disarm();
 
     click();
-    EXPECT_TRUE(gui::test::FireTimer(view.clickTimer));
+    EXPECT_TRUE(gui::test::FireTimer(view.ClickTimer()));
     ASSERT_TRUE(view.IsEditingTitle());
-    EXPECT_TRUE(view.titleEditWindow.GetWindow().IsVisible());
-    EXPECT_EQ(view.titleEditEngine->GetText(), "title");
-    view.titleEditEngine->SetText("Lunch");
+    EXPECT_TRUE(view.TitleEditor().GetWindow().IsVisible());
+    EXPECT_EQ(view.TitleEngine().GetText(), "title");
+    view.TitleEngine().SetText("Lunch");
     PressKey(view, gui::kKeyReturn);
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(SentTitle(server_->sent[0]), "Lunch");
     EXPECT_EQ(piece->Title, UString(u"Lunch"));
-    EXPECT_FALSE(view.pieceChanged);
+    EXPECT_FALSE(view.IsPieceChanged());
 
     // Made read-only while edited: Enter closes the editor and sends nothing.
     click();
-    EXPECT_TRUE(gui::test::FireTimer(view.clickTimer));
+    EXPECT_TRUE(gui::test::FireTimer(view.ClickTimer()));
     ASSERT_TRUE(view.IsEditingTitle());
-    view.titleEditEngine->SetText("Dinner");
+    view.TitleEngine().SetText("Dinner");
     piece->AccessMode = 0;
     PressKey(view, gui::kKeyReturn);
     EXPECT_FALSE(view.IsEditingTitle());
-    EXPECT_FALSE(view.titleEditWindow.GetWindow().IsVisible());
+    EXPECT_FALSE(view.TitleEditor().GetWindow().IsVisible());
     EXPECT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(piece->Title, UString(u"Lunch"));
 }
@@ -1549,55 +1550,55 @@ TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
 TEST_F(DayViewTest, LosingTheFocusStoresTheEventAndLeavingTurnsItIntoCells) {
     TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     view.PreparePaint();
-    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
     const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
-    ASSERT_EQ(view.selectedPiece, piece);
+    ASSERT_EQ(view.GetSelectedPiece(), piece);
 
     view.OnFocusChange(true, false);
     view.SetChainTitle(UString(u"Moved"), piece);
     // While the view keeps the focus nothing happens.
     view.OnFocusChange(false, false);
-    EXPECT_TRUE(view.clickTimer.IsActive());
+    EXPECT_TRUE(view.ClickTimer().IsActive());
     EXPECT_TRUE(server_->sent.empty());
     gui::test::MoveFocus(hosting_);
     view.OnFocusChange(false, false);
-    EXPECT_FALSE(view.clickTimer.IsActive());
-    EXPECT_EQ(view.selectedPiece, piece);
+    EXPECT_FALSE(view.ClickTimer().IsActive());
+    EXPECT_EQ(view.GetSelectedPiece(), piece);
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(SentTitle(server_->sent[0]), "Moved");
 
     view.OnFocusChange(false, true);
-    EXPECT_FALSE(view.hasSelectedPiece);
+    EXPECT_EQ(view.GetSelectedPiece(), nullptr);
     EXPECT_FALSE(view.IsSelected(UString(u"e")));
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{4, 21}));
-    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{4, 22}));
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{4, 21}));
+    EXPECT_EQ(view.Grid().selectionEnd, (TwDayGrid::Cell{4, 22}));
     EXPECT_EQ(server_->sent.size(), 1u);
 }
 
 TEST_F(DayViewTest, EmptyingTheCacheStoresTheSelectedEventFirst) {
     TwDayView& view = Start(1, {kThursday});
     Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
-    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
-    view.SelectPiece(piece, false, true);
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    view.SelectPiece(piece, true);
     view.SetChainTitle(UString(u"Kept"), piece);
     view.OnItemCacheNotify(nullptr, TwClientDataView::kResetting);
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(SentTitle(server_->sent[0]), "Kept");
-    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
-    EXPECT_EQ(view.selectedPiece, nullptr);
+    EXPECT_EQ(view.Layout().timedEventPieces.Count(), 0);
+    EXPECT_EQ(view.GetSelectedPiece(), nullptr);
 }
 
 TEST_F(DayViewTest, TipsOverBoxesBarsAndTheRuler) {
     TwDayView& view = StartTall({Event(u"t", At(kThursday, 10), At(kThursday, 11), false),
                                  Event(u"d", At(kThursday, 0), At(kThursday + 1, 0), true)});
     view.PreparePaint();
-    const TwEventPiece* box = view.layout.timedEventPieces.At(0);
-    const TwEventPiece* bar = view.layout.dayEventPieces.At(0);
+    const TwEventPiece* box = view.Layout().timedEventPieces.At(0);
+    const TwEventPiece* bar = view.Layout().dayEventPieces.At(0);
     ASSERT_NE(box, nullptr);
     ASSERT_NE(bar, nullptr);
-    view.grid.timeZones.firstZoneName = UString(u"Central European Time");
+    view.Grid().timeZones.firstZoneName = UString(u"Central European Time");
     const gui::Window window = view.GetWindow();
     (void)gui::test::TakeHelpBoxLog();
     const int32_t originY = view.GetOriginY();
@@ -1608,14 +1609,14 @@ TEST_F(DayViewTest, TipsOverBoxesBarsAndTheRuler) {
         gui::Rect area;
     };
     const gui::Point boxAt{box->Rect.left + 8, box->Rect.top + originY + 8};
-    const gui::Point rulerAt{view.grid.columnX[1] / 2, view.grid.headerHeight + 40};
+    const gui::Point rulerAt{view.Grid().columnX[1] / 2, view.Grid().headerHeight + 40};
     const Case cases[] = {
         {"timed box", boxAt, binding::Narrow(box->FormatToolTip(true, false)),
          {box->Rect.left, box->Rect.top + originY, box->Rect.right, box->Rect.bottom + originY}},
         {"all-day bar", {bar->Rect.left + 8, bar->Rect.top + 2}, binding::Narrow(bar->FormatToolTip(false, false)),
          bar->Rect},
         {"ruler", rulerAt, "Central European Time",
-         {rulerAt.x, rulerAt.y, rulerAt.x + view.grid.rowHeight - 1, rulerAt.y + 13}},
+         {rulerAt.x, rulerAt.y, rulerAt.x + view.Grid().rowHeight - 1, rulerAt.y + 13}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1636,16 +1637,16 @@ TEST_F(DayViewTest, TheSpanMarkerFollowsTheSelectedTimedEvent) {
     // The first paint after loading may scroll: the picture below is settled.
     (void)gui::test::GrabImage(window);
     view.PreparePaint();
-    TwEventPiece* box = view.layout.timedEventPieces.At(0);
-    TwEventPiece* bar = view.layout.dayEventPieces.At(0);
+    TwEventPiece* box = view.Layout().timedEventPieces.At(0);
+    TwEventPiece* bar = view.Layout().dayEventPieces.At(0);
     auto press = [&](gui::Point at) {
         gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft);
         gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft);
     };
     press({box->Rect.left + 10, box->Rect.top + view.GetOriginY() + 10});
-    EXPECT_TRUE(view.cellCursor.shown);
-    EXPECT_EQ(view.cellCursor.top, view.grid.TimeToY(Time(10, 0)));
-    EXPECT_EQ(view.cellCursor.bottom, view.grid.TimeToY(Time(11, 0)));
+    EXPECT_TRUE(view.GetCellCursor().shown);
+    EXPECT_EQ(view.GetCellCursor().top, view.Grid().TimeToY(Time(10, 0)));
+    EXPECT_EQ(view.GetCellCursor().bottom, view.Grid().TimeToY(Time(11, 0)));
     // Scrolled, it moves with its rows: hidden, nothing of it is left.
     view.ScrollToTime(Time(9, 30));
     (void)gui::test::GrabImage(window);
@@ -1656,23 +1657,23 @@ TEST_F(DayViewTest, TheSpanMarkerFollowsTheSelectedTimedEvent) {
     const gui::Image shown = gui::test::GrabImage(window);
     // The top bracket's full lines and a stub, on the window's picture;
     // between the stubs the ruler stays.
-    const int32_t y = view.cellCursor.top + view.GetOriginY();
+    const int32_t y = view.GetCellCursor().top + view.GetOriginY();
     const int32_t right = view.GetRulerRect(false).right;
     for (const gui::Point at : {gui::Point{5, y - 1}, gui::Point{5, y}, gui::Point{0, y + 2}, gui::Point{right, y + 3}})
         EXPECT_EQ(shown.GetPixel(at), hidden.GetPixel(at) ^ 0xFFFFFFu) << at.x << "," << at.y;
     EXPECT_EQ(shown.GetPixel({5, y + 2}), hidden.GetPixel({5, y + 2}));
     // Drawn once more it is gone.
     view.DrawCellCursor(view.GetRulerRect(false));
-    EXPECT_FALSE(view.cellCursor.shown);
+    EXPECT_FALSE(view.GetCellCursor().shown);
     const gui::Image again = gui::test::GrabImage(window);
     for (const gui::Point at : {gui::Point{5, y - 1}, gui::Point{0, y + 2}})
         EXPECT_EQ(again.GetPixel(at), hidden.GetPixel(at)) << at.x << "," << at.y;
     view.ShowCellCursor();
-    EXPECT_TRUE(view.cellCursor.shown);
+    EXPECT_TRUE(view.GetCellCursor().shown);
 
     press({bar->Rect.left + 10, bar->Rect.top + 2});
-    EXPECT_EQ(view.selectedPiece, bar);
-    EXPECT_FALSE(view.cellCursor.shown);
+    EXPECT_EQ(view.GetSelectedPiece(), bar);
+    EXPECT_FALSE(view.GetCellCursor().shown);
 }
 
 // ---- paste ----
@@ -1719,7 +1720,7 @@ TEST_F(DayViewTest, PastedEventsAreCopiedIntoTheViewsCalendar) {
         server_->templateValues.clear();
         PutText(item, c.text);
         EXPECT_EQ(StateOf(view, u".rox:Paste").Enabled, true);
-        const TwDayGrid::Cell cell = view.grid.CellOfDateTime(tuesday14, true);
+        const TwDayGrid::Cell cell = view.Grid().CellOfDateTime(tuesday14, true);
         if (c.days) view.SelectDays(cell.column, cell.column);
         else view.SelectCells(cell, cell);
         view.Execute(UString(u".rox:Paste"));
@@ -1748,7 +1749,7 @@ TEST_F(DayViewTest, PastedEventsAreCopiedIntoTheViewsCalendar) {
         EXPECT_EQ(start, from);
         EXPECT_EQ(end, to);
         EXPECT_EQ(allDay, c.days);
-        EXPECT_FALSE(view.grid.timeSelectionActive || view.grid.daySelectionActive);
+        EXPECT_FALSE(view.Grid().timeSelectionActive || view.Grid().daySelectionActive);
     }
     EXPECT_EQ(server_->reads.back(), "Client.Rights.Events other");
 }
@@ -1762,10 +1763,10 @@ TEST_F(DayViewTest, PastedTextBecomesANewEventInEditing) {
     const TwDayGrid::Cell cell{2, 29};
     view.SelectCells(cell, cell);
     view.Execute(request.URL);
-    ASSERT_NE(view.selectedPiece, nullptr);
-    EXPECT_EQ(view.selectedPiece->Title, UString(u"Dentist"));
+    ASSERT_NE(view.GetSelectedPiece(), nullptr);
+    EXPECT_EQ(view.GetSelectedPiece()->Title, UString(u"Dentist"));
     EXPECT_TRUE(view.IsEditingTitle());
-    EXPECT_TRUE(view.isNewPiece);
+    EXPECT_TRUE(view.IsNewPiece());
 
     PutText(gui::RegisterFormat(gui::kScheduleItemFormat), ScheduleItem("task", "Tasks", "cal"));
     EXPECT_EQ(view.QueryDispatch(request), nullptr);
@@ -1774,8 +1775,8 @@ TEST_F(DayViewTest, PastedTextBecomesANewEventInEditing) {
 TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
     TwDayView& view = Start(1, {kThursday});
     Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
-    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
-    view.SelectPiece(piece, false, true);
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    view.SelectPiece(piece, true);
     view.SetChainTitle(UString(u"Refused"), piece);
     (void)gui::test::TakeMessageBoxLog();
     server_->refuse = true;
@@ -1784,8 +1785,8 @@ TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
     EXPECT_NO_THROW(view.OnFocusChange(false, false));
     view.OnFocusChange(true, false);
     EXPECT_NO_THROW(view.OnFocusChange(false, false));
-    EXPECT_TRUE(view.pieceChanged);
-    EXPECT_EQ(view.selectedPiece, piece);
+    EXPECT_TRUE(view.IsPieceChanged());
+    EXPECT_EQ(view.GetSelectedPiece(), piece);
     Drain();
     const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(told.size(), 1u);
@@ -1796,7 +1797,7 @@ TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
     view.OnFocusChange(false, false);
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(SentTitle(server_->sent[0]), "Refused");
-    EXPECT_FALSE(view.pieceChanged);
+    EXPECT_FALSE(view.IsPieceChanged());
 
     // Going with a refused store pending is clean too.
     view.SetChainTitle(UString(u"Again"), piece);
@@ -1812,17 +1813,17 @@ TEST_F(DayViewTest, TheSelectedEventsControllerGoesWithItsEvent) {
     Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
     TwDayView& view = StartTall({event});
     view.PreparePaint();
-    const TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    const TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
     const gui::Point body{piece->Rect.left + 10, piece->Rect.top + view.GetOriginY() + 10};
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
-    ASSERT_NE(view.itemController, nullptr);
-    EXPECT_EQ(view.itemController->GetUid(), UString(u"e"));
+    ASSERT_NE(view.GetItemController(), nullptr);
+    EXPECT_EQ(view.GetItemController()->GetUid(), UString(u"e"));
 
     Send(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false, TwClientDataView::kRemove)}, 0);
-    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
-    EXPECT_EQ(view.itemController, nullptr);
-    EXPECT_EQ(view.selectedPiece, nullptr);
+    EXPECT_EQ(view.Layout().timedEventPieces.Count(), 0);
+    EXPECT_EQ(view.GetItemController(), nullptr);
+    EXPECT_EQ(view.GetSelectedPiece(), nullptr);
     // Nothing serves the freed record now.
     (void)DispatchCommand(&component_->GetChain(), UString(u".rox:tw/edit"));
     Drain();
@@ -1851,7 +1852,7 @@ BoxPixels PixelsOf(const gui::Image& image, const TwDayView& view, const TwEvent
 
 gui::Color SelectionColor(const TwDayView& view) {
     const gui::StyleSettings style = gui::Settings::GetStyle();
-    return view.hasFocus != 0 ? style.highlight : style.inactiveSelection;
+    return view.HasFocus() ? style.highlight : style.inactiveSelection;
 }
 
 }  // namespace
@@ -1859,7 +1860,7 @@ gui::Color SelectionColor(const TwDayView& view) {
 TEST_F(DayViewTest, AClickedEventStaysDrawnWithItsHandles) {
     TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     view.PreparePaint();
-    const TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    const TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
     ASSERT_NE(piece, nullptr);
     const gui::StyleSettings style = gui::Settings::GetStyle();
     const BoxPixels before = PixelsOf(GrabView(view), view, *piece);
@@ -1870,7 +1871,7 @@ TEST_F(DayViewTest, AClickedEventStaysDrawnWithItsHandles) {
     const gui::Point body{piece->Rect.left + 10, piece->Rect.top + view.GetOriginY() + 10};
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
-    ASSERT_EQ(view.selectedPiece, piece);
+    ASSERT_EQ(view.GetSelectedPiece(), piece);
     const BoxPixels after = PixelsOf(GrabView(view), view, *piece);
     EXPECT_EQ(after.frame, style.dark);
     EXPECT_EQ(after.body, style.light);
@@ -1890,20 +1891,20 @@ TEST_F(DayViewTest, AClickedEventStaysDrawnWithItsHandles) {
 TEST_F(DayViewTest, AnEventStaysInTheWeekWhileItsItemFormHasTheFocus) {
     TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     view.PreparePaint();
-    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
     const gui::Point body{piece->Rect.left + 10, piece->Rect.top + view.GetOriginY() + 10};
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
-    ASSERT_EQ(view.selectedPiece, piece);
+    ASSERT_EQ(view.GetSelectedPiece(), piece);
     // The event's form opens beside the view and takes the focus (a window
     // of the frame stands in for it); then it stores the event, which comes
     // back changed.
     gui::test::MoveFocus(hosting_);
     view.OnFocusChange(false, false);
-    EXPECT_EQ(view.selectedPiece, piece);
+    EXPECT_EQ(view.GetSelectedPiece(), piece);
     Send(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11, 30), false, TwClientDataView::kUpdate)}, 1);
-    ASSERT_EQ(view.layout.timedEventPieces.At(0), piece);
-    EXPECT_EQ(view.selectedPiece, piece);
+    ASSERT_EQ(view.Layout().timedEventPieces.At(0), piece);
+    EXPECT_EQ(view.GetSelectedPiece(), piece);
     view.PreparePaint();
     const BoxPixels shown = PixelsOf(GrabView(view), view, *piece);
     const gui::StyleSettings style = gui::Settings::GetStyle();
@@ -1922,20 +1923,20 @@ TEST_F(DayViewTest, ASearchHitSelectsItsEventAndDeselectsTheOldOne) {
     const gui::Point body{a->Rect.left + 10, a->Rect.top + view.GetOriginY() + 10};
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
-    ASSERT_EQ(view.selectedPiece, a);
+    ASSERT_EQ(view.GetSelectedPiece(), a);
     view.SetChainTitle(UString(u"Renamed"), a);
 
     view.SelectByUid(UString(u"b"));
     EXPECT_TRUE(view.IsSelected(UString(u"b")));
     EXPECT_FALSE(view.IsSelected(UString(u"a")));
-    EXPECT_FALSE(view.hasSelectedPiece);
+    EXPECT_EQ(view.GetSelectedPiece(), nullptr);
     EXPECT_TRUE(view.IsPieceSelected(*b));
     EXPECT_FALSE(view.IsPieceSelected(*a));
     // The old event's change is stored on the way out.
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(SentTitle(server_->sent[0]), "Renamed");
-    ASSERT_NE(view.itemController, nullptr);
-    EXPECT_EQ(view.itemController->GetUid(), UString(u"b"));
+    ASSERT_NE(view.GetItemController(), nullptr);
+    EXPECT_EQ(view.GetItemController()->GetUid(), UString(u"b"));
 
     const gui::Image image = GrabView(view);
     EXPECT_EQ(PixelsOf(image, view, *b).handleAbove, SelectionColor(view));
@@ -1945,25 +1946,25 @@ TEST_F(DayViewTest, ASearchHitSelectsItsEventAndDeselectsTheOldOne) {
 TEST_F(DayViewTest, AStoredNewEventComesBackSelected) {
     TwDayView& view = StartTall({});
     view.SelectCells({4, 25}, {4, 26});
-    view.grid.cursorCell = {4, 26};
+    view.Grid().cursorCell = {4, 26};
     view.Execute(UString(u".rox:tw/TwV_NewEvent"));
     ASSERT_TRUE(view.IsEditingTitle());
-    view.titleEditEngine->SetText("Lunch");
+    view.TitleEngine().SetText("Lunch");
     PressKey(view, gui::kKeyReturn);
     ASSERT_EQ(server_->sent.size(), 1u);
     ASSERT_NE(view.GetSelection(), nullptr);
     ASSERT_EQ(view.GetSelection()->size(), 1u);
     const UString uid = view.GetSelection()->front();
-    EXPECT_EQ(view.selectedPiece, nullptr);
+    EXPECT_EQ(view.GetSelectedPiece(), nullptr);
 
     // The server's insert notice brings it back, and it is the selected piece.
     const std::u16string uidText(uid.View());
     Send(view, {Event(uidText.c_str(), At(kThursday, 12), At(kThursday, 13), false)}, 1);
     const TwVEvent* record = view.FindEventByUid(uid);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(view.selectedPiece, record->FirstPiece);
-    EXPECT_TRUE(view.hasSelectedPiece);
-    EXPECT_FALSE(view.grid.timeSelectionActive);
+    EXPECT_EQ(view.GetSelectedPiece(), record->FirstPiece);
+    EXPECT_NE(view.GetSelectedPiece(), nullptr);
+    EXPECT_FALSE(view.Grid().timeSelectionActive);
     EXPECT_EQ(PixelsOf(GrabView(view), view, *record->FirstPiece).handleAbove, SelectionColor(view));
 }
 
@@ -2003,18 +2004,18 @@ TEST_F(DayViewTest, TheSmallCalendarFollowsTheModeAndTheDates) {
 TEST_F(DayViewTest, MarkingWorkTimeStoresTheUsersEntriesOnce) {
     TwDayView& view = Start(1, {kThursday});
     ASSERT_TRUE(AddThursdayWorkTime(view, Time(8, 0), Time(10, 0)));
-    view.workTime.relayout();
+    view.WorkTime().relayout();
     const auto select = [&view](Time from, Time to) {
-        view.grid.timeSelectionActive = 1;
-        view.grid.selectionStart = view.grid.CellOfDateTime(DateTime(kThursday, from), true);
-        view.grid.selectionEnd = view.grid.CellOfDateTime(DateTime(kThursday, to), false);
+        view.Grid().timeSelectionActive = 1;
+        view.Grid().selectionStart = view.Grid().CellOfDateTime(DateTime(kThursday, from), true);
+        view.Grid().selectionEnd = view.Grid().CellOfDateTime(DateTime(kThursday, to), false);
     };
     const auto state = [&view](Time time) {
-        return view.grid.GetCellState(view.grid.CellOfDateTime(DateTime(kThursday, time), true));
+        return view.Grid().GetCellState(view.Grid().CellOfDateTime(DateTime(kThursday, time), true));
     };
 
     // Without a time selection nothing happens.
-    view.grid.timeSelectionActive = 0;
+    view.Grid().timeSelectionActive = 0;
     EXPECT_FALSE(view.MarkWorkTime(true));
 
     select(Time(9, 0), Time(12, 0));
@@ -2025,9 +2026,9 @@ TEST_F(DayViewTest, MarkingWorkTimeStoresTheUsersEntriesOnce) {
     EXPECT_EQ(update.Uid, UString(u"cal"));
     ASSERT_EQ(update.Values.Count(), 1);
     EXPECT_EQ(update.Values.At(0)->PropertyName, UString(u"TimeModifiers"));
-    EXPECT_EQ(WorkEntries(view.workTime.timeModifiers), "4 8000000-12000000");
+    EXPECT_EQ(WorkEntries(view.WorkTime().timeModifiers), "4 8000000-12000000");
     // The selection stays; the cells wait for the stored record.
-    EXPECT_EQ(view.grid.timeSelectionActive, 1);
+    EXPECT_EQ(view.Grid().timeSelectionActive, 1);
     EXPECT_EQ(state(Time(11, 0)), TwDayGrid::kFreeTime);
 
     // Already work time, through the command: nothing stored, the selection
@@ -2035,26 +2036,26 @@ TEST_F(DayViewTest, MarkingWorkTimeStoresTheUsersEntriesOnce) {
     select(Time(9, 0), Time(10, 0));
     view.Execute(UString(u".rox:tw/TwV_mark_as_worktime"));
     EXPECT_EQ(server_->sent.size(), 1u);
-    EXPECT_EQ(view.grid.timeSelectionActive, 0);
+    EXPECT_EQ(view.Grid().timeSelectionActive, 0);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     // Free time inside the entry splits it.
     select(Time(10, 0), Time(11, 0));
     view.Execute(UString(u".rox:tw/TwV_mark_as_freetime"));
     EXPECT_EQ(server_->sent.size(), 2u);
-    EXPECT_EQ(WorkEntries(view.workTime.timeModifiers), "4 11000000-12000000, 4 8000000-10000000");
+    EXPECT_EQ(WorkEntries(view.WorkTime().timeModifiers), "4 11000000-12000000, 4 8000000-10000000");
 }
 
 TEST_F(DayViewTest, ARefusedWorkTimeStoreRestoresTheEntriesAndTells) {
     TwDayView& view = Start(1, {kThursday});
     ASSERT_TRUE(AddThursdayWorkTime(view, Time(8, 0), Time(17, 0)));
-    view.grid.timeSelectionActive = 1;
-    view.grid.selectionStart = view.grid.CellOfDateTime(DateTime(kThursday, Time(10, 0)), true);
-    view.grid.selectionEnd = view.grid.CellOfDateTime(DateTime(kThursday, Time(11, 0)), false);
+    view.Grid().timeSelectionActive = 1;
+    view.Grid().selectionStart = view.Grid().CellOfDateTime(DateTime(kThursday, Time(10, 0)), true);
+    view.Grid().selectionEnd = view.Grid().CellOfDateTime(DateTime(kThursday, Time(11, 0)), false);
     (void)gui::test::TakeMessageBoxLog();
 
     server_->refuse = true;
     EXPECT_TRUE(view.MarkWorkTime(false));
-    EXPECT_EQ(WorkEntries(view.workTime.timeModifiers), "4 8000000-17000000");
+    EXPECT_EQ(WorkEntries(view.WorkTime().timeModifiers), "4 8000000-17000000");
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwDayView::kWorkTimeNotStoredText);
@@ -2062,10 +2063,10 @@ TEST_F(DayViewTest, ARefusedWorkTimeStoreRestoresTheEntriesAndTells) {
 
     // The next mark starts from the restored entries.
     server_->refuse = false;
-    view.grid.selectionStart = view.grid.CellOfDateTime(DateTime(kThursday, Time(7, 0)), true);
-    view.grid.selectionEnd = view.grid.CellOfDateTime(DateTime(kThursday, Time(9, 0)), false);
+    view.Grid().selectionStart = view.Grid().CellOfDateTime(DateTime(kThursday, Time(7, 0)), true);
+    view.Grid().selectionEnd = view.Grid().CellOfDateTime(DateTime(kThursday, Time(9, 0)), false);
     EXPECT_TRUE(view.MarkWorkTime(false));
-    EXPECT_EQ(WorkEntries(view.workTime.timeModifiers), "4 9000000-17000000");
+    EXPECT_EQ(WorkEntries(view.WorkTime().timeModifiers), "4 9000000-17000000");
     EXPECT_EQ(server_->sent.size(), 1u);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
@@ -2094,16 +2095,16 @@ TEST_F(DayViewTest, TheTimeZoneDialogShowsTheSecondZoneOnlyWhenConfirmed) {
     RegisterFormControlCreators();  // the form's controls, as at library start
     TwEventViewOptions& options = UseOptions();
     TwDayView& view = Start(1, {kThursday});
-    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
+    options.DayRegionHeight = static_cast<uint16_t>(view.Grid().dayRegionHeight);
     TwOptions& config = TwClientSession::Get().GetOptions();
     const UString ownBefore = config.TimeZoneUid;
-    ASSERT_EQ(view.grid.columnX[1], 40);
+    ASSERT_EQ(view.Grid().columnX[1], 40);
     (void)gui::test::TakeDialogLog();
 
     gui::test::ScriptDialog({"AddTimeZone_Check=1", "!Cancel"});
     view.ExecuteTimeZoneDialog();
-    EXPECT_EQ(view.grid.secondZoneShown, 0);
-    EXPECT_EQ(view.grid.columnX[1], 40);
+    EXPECT_EQ(view.Grid().secondZoneShown, 0);
+    EXPECT_EQ(view.Grid().columnX[1], 40);
 
     gui::test::ScriptDialog({"AddTimeZone_Check=1", "!Ok"});
     view.ExecuteTimeZoneDialog();
@@ -2111,9 +2112,9 @@ TEST_F(DayViewTest, TheTimeZoneDialogShowsTheSecondZoneOnlyWhenConfirmed) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].outcome, "ended 0");
     EXPECT_EQ(log[1].outcome, "ended 1");
-    EXPECT_EQ(view.grid.secondZoneShown, 1);
+    EXPECT_EQ(view.Grid().secondZoneShown, 1);
     // The ruler takes its second half from the day columns.
-    EXPECT_EQ(view.grid.columnX[1], 79);
+    EXPECT_EQ(view.Grid().columnX[1], 79);
     EXPECT_EQ(config.TimeZoneUid, ownBefore);
     // The options wait for the view state.
     EXPECT_EQ(options.NumberOfTimeZones, 1);
@@ -2133,11 +2134,11 @@ TEST_F(DayViewTest, AConfirmedTimeZoneChoiceTakesWhatChanged) {
     chosen.TimeZoneUid_Add = berlin;
     EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, berlin, false), 0u);
 
-    view.grid.timeZones.offsetValid = 1;
+    view.Grid().timeZones.offsetValid = 1;
     chosen.TimeZoneUid_Add = dhaka;
     EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, berlin, false), TwDayView::kSecondZoneChanged);
-    EXPECT_EQ(view.grid.timeZones.secondZoneUid, dhaka);
-    EXPECT_EQ(view.grid.timeZones.offsetValid, 0);
+    EXPECT_EQ(view.Grid().timeZones.secondZoneUid, dhaka);
+    EXPECT_EQ(view.Grid().timeZones.offsetValid, 0);
 
     // An empty own zone keeps the configuration's.
     chosen.TimeZoneUid = UString();
@@ -2146,7 +2147,7 @@ TEST_F(DayViewTest, AConfirmedTimeZoneChoiceTakesWhatChanged) {
     // So does an empty second zone, read from a list the server left empty.
     chosen.TimeZoneUid_Add = UString();
     EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, dhaka, false), 0u);
-    EXPECT_EQ(view.grid.timeZones.secondZoneUid, dhaka);
+    EXPECT_EQ(view.Grid().timeZones.secondZoneUid, dhaka);
     chosen.TimeZoneUid_Add = dhaka;
 
     chosen.TimeZoneUid = dhaka;
@@ -2154,7 +2155,7 @@ TEST_F(DayViewTest, AConfirmedTimeZoneChoiceTakesWhatChanged) {
     EXPECT_EQ(view.ApplyTimeZoneChoice(chosen, berlin, dhaka, false),
               TwDayView::kOwnZoneChanged | TwDayView::kSecondZoneShownChanged);
     EXPECT_EQ(config.TimeZoneUid, dhaka);
-    EXPECT_EQ(view.grid.secondZoneShown, 1);
+    EXPECT_EQ(view.Grid().secondZoneShown, 1);
 
     // The view options wait for the view state.
     EXPECT_EQ(options.NumberOfTimeZones, 1);
@@ -2169,11 +2170,11 @@ TEST_F(DayViewTest, ConfirmingTheTimeZoneDialogUntouchedChangesNothing) {
     RegisterFormControlCreators();
     TwEventViewOptions& options = UseOptions();
     TwDayView& view = Start(1, {kThursday});
-    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
+    options.DayRegionHeight = static_cast<uint16_t>(view.Grid().dayRegionHeight);
     TwOptions& config = TwClientSession::Get().GetOptions();
     const UString configured = config.TimeZoneUid;
     config.TimeZoneUid = UString(u"CET(Europe/Berlin)");
-    ASSERT_TRUE(view.grid.timeZones.secondZoneUid.IsEmpty());
+    ASSERT_TRUE(view.Grid().timeZones.secondZoneUid.IsEmpty());
     Drain();
     (void)gui::test::TakeDialogLog();
     gui::test::StartInvalidationLog();
@@ -2184,8 +2185,8 @@ TEST_F(DayViewTest, ConfirmingTheTimeZoneDialogUntouchedChangesNothing) {
     const auto log = gui::test::TakeDialogLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].outcome, "ended 1");
-    EXPECT_TRUE(view.grid.timeZones.secondZoneUid.IsEmpty());
-    EXPECT_EQ(view.grid.secondZoneShown, 0);
+    EXPECT_TRUE(view.Grid().timeZones.secondZoneUid.IsEmpty());
+    EXPECT_EQ(view.Grid().secondZoneShown, 0);
     EXPECT_EQ(config.TimeZoneUid, UString(u"CET(Europe/Berlin)"));
     EXPECT_TRUE(gui::test::TakeInvalidations(view.GetWindow()).empty());
     gui::test::StopInvalidationLog();
@@ -2200,7 +2201,7 @@ TEST_F(DayViewTest, BothZoneListsOfTheDialogOfferTheServersZones) {
                     {UString(u"CET(Europe/Berlin)"), UString(u"Central European time")}};
     const ZoneSource source(binding::Reference<XRemoteScheduleDataView>(zones.get()));
     TwDayView& view = Start(1, {kThursday});
-    options.DayRegionHeight = static_cast<uint16_t>(view.grid.dayRegionHeight);
+    options.DayRegionHeight = static_cast<uint16_t>(view.Grid().dayRegionHeight);
     TwOptions& config = TwClientSession::Get().GetOptions();
     const UString configured = config.TimeZoneUid;
     const UString berlin(u"CET(Europe/Berlin)");
@@ -2220,7 +2221,7 @@ TEST_F(DayViewTest, BothZoneListsOfTheDialogOfferTheServersZones) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         config.TimeZoneUid = berlin;
-        view.grid.timeZones.SetSecondZone(UString());
+        view.Grid().timeZones.SetSecondZone(UString());
         (void)gui::test::TakeDialogLog();
         gui::test::ScriptDialog({c.step, "!Ok"});
         view.ExecuteTimeZoneDialog();
@@ -2228,7 +2229,7 @@ TEST_F(DayViewTest, BothZoneListsOfTheDialogOfferTheServersZones) {
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].outcome, "ended 1");
         EXPECT_EQ(config.TimeZoneUid, c.own);
-        EXPECT_EQ(view.grid.timeZones.secondZoneUid, c.second);
+        EXPECT_EQ(view.Grid().timeZones.secondZoneUid, c.second);
     }
     config.TimeZoneUid = configured;
 }
@@ -2271,7 +2272,7 @@ bool DayKey(TwDayView& view, uint16_t code, uint16_t repeat = 0, char32_t charac
 
 TEST_F(DayViewTest, UpAndDownRunIntoNeighbourDaysAndStopAtTheEnds) {
     TwDayView& view = Start(1, {kThursday});
-    ASSERT_EQ(view.grid.rowCount, 49);
+    ASSERT_EQ(view.Grid().rowCount, 49);
     struct Case {
         TwDayGrid::Cell from;
         uint16_t key;
@@ -2286,106 +2287,106 @@ TEST_F(DayViewTest, UpAndDownRunIntoNeighbourDaysAndStopAtTheEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from.column << "," << c.from.row << " key " << c.key);
         view.SelectCells(c.from, c.from);
-        view.grid.cursorCell = c.from;
+        view.Grid().cursorCell = c.from;
         EXPECT_TRUE(DayKey(view, c.key));
-        EXPECT_EQ(view.grid.selectionStart, c.want);
-        EXPECT_EQ(view.grid.selectionEnd, c.want);
-        EXPECT_EQ(view.grid.cursorCell, c.want);
+        EXPECT_EQ(view.Grid().selectionStart, c.want);
+        EXPECT_EQ(view.Grid().selectionEnd, c.want);
+        EXPECT_EQ(view.Grid().cursorCell, c.want);
         EXPECT_EQ(view.IsCellRowVisible(c.want), 0);
     }
     // Down on a range of cells only shrinks it to its end.
     view.SelectCells({3, 4}, {3, 9});
     DayKey(view, gui::kKeyDown);
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{3, 9}));
-    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{3, 9}));
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{3, 9}));
+    EXPECT_EQ(view.Grid().selectionEnd, (TwDayGrid::Cell{3, 9}));
 }
 
 TEST_F(DayViewTest, LeftAndRightPageTheDatesAtTheEdge) {
     TwDayView& view = Start(1, {kThursday});
     const Date monday(20260504);
-    ASSERT_EQ(view.grid.GetFirstShownDate(), monday);
+    ASSERT_EQ(view.Grid().GetFirstShownDate(), monday);
     view.SelectCells({6, 5}, {6, 5});
-    view.grid.cursorCell = {6, 5};
+    view.Grid().cursorCell = {6, 5};
     // Three days on from the second-last column run past the last one.
     DayKey(view, gui::kKeyRight, 3);
-    EXPECT_EQ(view.grid.GetFirstShownDate(), monday + 3);
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{6, 5}));
-    EXPECT_TRUE(view.grid.timeSelectionActive);
+    EXPECT_EQ(view.Grid().GetFirstShownDate(), monday + 3);
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{6, 5}));
+    EXPECT_TRUE(view.Grid().timeSelectionActive);
     EXPECT_FALSE(view.IsDataLoaded());
     DayKey(view, gui::kKeyRight | gui::kModShift);
-    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{7, 5}));
-    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{7, 5}));
-    EXPECT_EQ(view.grid.GetFirstShownDate(), monday + 3);
+    EXPECT_EQ(view.Grid().selectionEnd, (TwDayGrid::Cell{7, 5}));
+    EXPECT_EQ(view.Grid().cursorCell, (TwDayGrid::Cell{7, 5}));
+    EXPECT_EQ(view.Grid().GetFirstShownDate(), monday + 3);
 
     DayKey(view, gui::kKeyLeft | gui::kModControl);
-    EXPECT_EQ(view.grid.GetFirstShownDate(), monday - 4);
+    EXPECT_EQ(view.Grid().GetFirstShownDate(), monday - 4);
     DayKey(view, gui::kKeyLeft | gui::kModControl, 2);
-    EXPECT_EQ(view.grid.GetFirstShownDate(), monday - 18);
-    EXPECT_EQ(view.grid.GetShownDayCount(), 7);
+    EXPECT_EQ(view.Grid().GetFirstShownDate(), monday - 18);
+    EXPECT_EQ(view.Grid().GetShownDayCount(), 7);
 }
 
 TEST_F(DayViewTest, ShiftArrowsMoveTheCursorsEndOfTheSelection) {
     TwDayView& view = Start(1, {kThursday});
     view.SelectCells({3, 10}, {3, 10});
-    view.grid.cursorCell = {3, 10};
+    view.Grid().cursorCell = {3, 10};
     DayKey(view, gui::kKeyLeft | gui::kModShift);
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 10}));
-    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{3, 10}));
-    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{2, 10}));
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{2, 10}));
+    EXPECT_EQ(view.Grid().selectionEnd, (TwDayGrid::Cell{3, 10}));
+    EXPECT_EQ(view.Grid().cursorCell, (TwDayGrid::Cell{2, 10}));
     DayKey(view, gui::kKeyRight | gui::kModShift);
     DayKey(view, gui::kKeyRight | gui::kModShift);
     // The start passed the end: the ends swap and the cursor stays on it.
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{3, 10}));
-    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{4, 10}));
-    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{4, 10}));
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{3, 10}));
+    EXPECT_EQ(view.Grid().selectionEnd, (TwDayGrid::Cell{4, 10}));
+    EXPECT_EQ(view.Grid().cursorCell, (TwDayGrid::Cell{4, 10}));
     DayKey(view, gui::kKeyUp | gui::kModShift);
-    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{4, 9}));
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{3, 10}));
+    EXPECT_EQ(view.Grid().selectionEnd, (TwDayGrid::Cell{4, 9}));
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{3, 10}));
 }
 
 TEST_F(DayViewTest, DownLeavesADaySelectionForTheFirstVisibleSlot) {
     TwDayView& view = Start(1, {kThursday});
     view.SelectDays(3, 3);
-    view.grid.cursorCell = {3, 0};
+    view.Grid().cursorCell = {3, 0};
     DayKey(view, gui::kKeyUp);
-    EXPECT_TRUE(view.grid.daySelectionActive);
-    EXPECT_FALSE(view.grid.timeSelectionActive);
+    EXPECT_TRUE(view.Grid().daySelectionActive);
+    EXPECT_FALSE(view.Grid().timeSelectionActive);
     DayKey(view, gui::kKeyDown);
-    EXPECT_FALSE(view.grid.daySelectionActive);
-    ASSERT_TRUE(view.grid.timeSelectionActive);
-    const TwDayGrid::Cell want{3, view.grid.RowFromY(view.GetVisibleTop())};
-    EXPECT_EQ(view.grid.selectionStart, want);
-    EXPECT_EQ(view.grid.cursorCell, want);
+    EXPECT_FALSE(view.Grid().daySelectionActive);
+    ASSERT_TRUE(view.Grid().timeSelectionActive);
+    const TwDayGrid::Cell want{3, view.Grid().RowFromY(view.GetVisibleTop())};
+    EXPECT_EQ(view.Grid().selectionStart, want);
+    EXPECT_EQ(view.Grid().cursorCell, want);
     // Ctrl+Up goes back to whole days.
     DayKey(view, gui::kKeyUp | gui::kModControl);
-    EXPECT_TRUE(view.grid.daySelectionActive);
-    EXPECT_EQ(view.grid.cursorCell.row, 0);
+    EXPECT_TRUE(view.Grid().daySelectionActive);
+    EXPECT_EQ(view.Grid().cursorCell.row, 0);
 }
 
 TEST_F(DayViewTest, HomeEndAndPageDownAtTheEnd) {
     TwDayView& view = Start(1, {kThursday});
     view.SelectCells({2, 20}, {2, 22});
     DayKey(view, gui::kKeyHome);
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 1}));
-    EXPECT_EQ(view.grid.selectionEnd, (TwDayGrid::Cell{2, 1}));
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{2, 1}));
+    EXPECT_EQ(view.Grid().selectionEnd, (TwDayGrid::Cell{2, 1}));
     EXPECT_EQ(view.GetVisibleTop(), 0);
     EXPECT_EQ(view.GetTopTime(), Time(0));
     DayKey(view, gui::kKeyEnd);
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 48}));
-    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{2, 48}));
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{2, 48}));
+    EXPECT_EQ(view.Grid().cursorCell, (TwDayGrid::Cell{2, 48}));
     EXPECT_EQ(view.IsCellRowVisible({2, 48}), 0);
     const int32_t bottom = view.GetVisibleTop();
     EXPECT_GT(bottom, 0);
     // Nothing left to scroll: the cursor takes its day's last slot.
     view.SelectCells({2, 40}, {2, 40});
-    EXPECT_FALSE(view.HandleScrollKey(gui::kKeyPageDown));
+    EXPECT_FALSE(view.Keys().HandleScrollKey(gui::kKeyPageDown));
     EXPECT_EQ(view.GetVisibleTop(), bottom);
-    EXPECT_EQ(view.grid.cursorCell, (TwDayGrid::Cell{2, 48}));
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 48}));
+    EXPECT_EQ(view.Grid().cursorCell, (TwDayGrid::Cell{2, 48}));
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{2, 48}));
     // Page Up scrolls and keeps the cursor in view.
-    EXPECT_TRUE(view.HandleScrollKey(gui::kKeyPageUp));
+    EXPECT_TRUE(view.Keys().HandleScrollKey(gui::kKeyPageUp));
     EXPECT_LT(view.GetVisibleTop(), bottom);
-    EXPECT_EQ(view.IsCellRowVisible(view.grid.cursorCell), 0);
+    EXPECT_EQ(view.IsCellRowVisible(view.Grid().cursorCell), 0);
 }
 
 TEST_F(DayViewTest, TypingStartsANewEventOverTheSelectionElseBeeps) {
@@ -2394,29 +2395,29 @@ TEST_F(DayViewTest, TypingStartsANewEventOverTheSelectionElseBeeps) {
     const uint32_t beeps = gui::test::GetBeepCount();
     EXPECT_TRUE(DayKey(view, gui::kKeyA + 12, 0, U'M'));
     EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
-    EXPECT_EQ(view.selectedPiece, nullptr);
+    EXPECT_EQ(view.GetSelectedPiece(), nullptr);
 
     // 9:00 to 10:30 on Tuesday.
     view.SelectCells({2, 19}, {2, 21});
     EXPECT_TRUE(DayKey(view, gui::kKeyA + 12, 0, U'M'));
     EXPECT_EQ(gui::test::GetBeepCount(), beeps + 1);
-    ASSERT_NE(view.selectedPiece, nullptr);
+    ASSERT_NE(view.GetSelectedPiece(), nullptr);
     EXPECT_TRUE(view.IsEditingTitle());
-    EXPECT_EQ(view.selectedPiece->StartDate, Date(20260505));
-    EXPECT_EQ(view.selectedPiece->StartTime, Time(9, 0));
-    EXPECT_EQ(view.selectedPiece->EndTime, Time(10, 30));
-    view.TakeEditedTitle(view.selectedPiece);
-    EXPECT_EQ(view.selectedPiece->Title, UString(u"M"));
+    EXPECT_EQ(view.GetSelectedPiece()->StartDate, Date(20260505));
+    EXPECT_EQ(view.GetSelectedPiece()->StartTime, Time(9, 0));
+    EXPECT_EQ(view.GetSelectedPiece()->EndTime, Time(10, 30));
+    view.TakeEditedTitle(view.GetSelectedPiece());
+    EXPECT_EQ(view.GetSelectedPiece()->Title, UString(u"M"));
 }
 
 TEST_F(DayViewTest, TabWithoutEventsReturnsToTheCellSelection) {
     TwDayView& view = Start(1, {kThursday});
     view.SelectCells({4, 12}, {4, 12});
-    view.grid.cursorCell = {4, 12};
+    view.Grid().cursorCell = {4, 12};
     view.ClearCellSelection();
     EXPECT_TRUE(DayKey(view, gui::kKeyTab));
-    EXPECT_TRUE(view.grid.timeSelectionActive);
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{4, 12}));
+    EXPECT_TRUE(view.Grid().timeSelectionActive);
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{4, 12}));
     // Keys of no role here go to the window.
     EXPECT_FALSE(DayKey(view, gui::kKeyF1));
 }
@@ -2424,14 +2425,14 @@ TEST_F(DayViewTest, TabWithoutEventsReturnsToTheCellSelection) {
 TEST_F(DayViewTest, DeleteLeavesAnEventTheUserMayNotDelete) {
     TwDayView& view = Start(1, {kThursday});
     Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
-    ASSERT_EQ(view.layout.timedEventPieces.Count(), 1);
-    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
+    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 1);
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
     piece->AccessMode = 0x3;
-    view.SelectPiece(piece, false, true);
+    view.SelectPiece(piece, true);
     EXPECT_TRUE(DayKey(view, gui::kKeyDelete));
     Drain();
-    EXPECT_EQ(view.layout.timedEventPieces.Count(), 1);
-    EXPECT_EQ(view.selectedPiece, piece);
+    EXPECT_EQ(view.Layout().timedEventPieces.Count(), 1);
+    EXPECT_EQ(view.GetSelectedPiece(), piece);
 }
 
 TEST_F(DayViewTest, ShiftedDatesReachTheSmallCalendar) {
@@ -2443,25 +2444,25 @@ TEST_F(DayViewTest, ShiftedDatesReachTheSmallCalendar) {
     component_->SetCalendarControl(calendar.get());
     TwDayView& view = Start(1, {kThursday});
     view.SelectCells({2, 20}, {2, 20});
-    view.grid.cursorCell = {2, 20};
+    view.Grid().cursorCell = {2, 20};
     DayKey(view, gui::kKeyRight | gui::kModControl);
     CDateList dates(0, 5);
     calendar->GetSelectedDates(dates);
     ASSERT_EQ(dates.Count(), 7);
     EXPECT_EQ(dates.At(0), Date(20260511));
     EXPECT_EQ(dates.At(6), Date(20260517));
-    EXPECT_EQ(view.grid.GetFirstShownDate(), Date(20260511));
+    EXPECT_EQ(view.Grid().GetFirstShownDate(), Date(20260511));
     // The selection stays on its cells over the new dates.
-    EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{2, 20}));
-    EXPECT_TRUE(view.grid.timeSelectionActive);
+    EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{2, 20}));
+    EXPECT_TRUE(view.Grid().timeSelectionActive);
     component_->SetCalendarControl(nullptr);
 }
 
 TEST_F(DayViewTest, ShiftCommandsStepTheShownDaysAndKeepTheCells) {
     TwDayView& view = Start(1, {kThursday});
     Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
-    TwEventPiece* piece = view.layout.timedEventPieces.At(0);
-    view.SelectPiece(piece, false, true);
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    view.SelectPiece(piece, true);
     view.SetChainTitle(UString(u"Moved"), piece);
     struct Case {
         const char16_t* url;
@@ -2480,10 +2481,10 @@ TEST_F(DayViewTest, ShiftCommandsStepTheShownDaysAndKeepTheCells) {
         EXPECT_FALSE(Checked(state));
         view.Execute(UString(c.url));
         first = first + c.days;
-        EXPECT_EQ(view.grid.GetShownDates(), Days(first, 7));
+        EXPECT_EQ(view.Grid().GetShownDates(), Days(first, 7));
         // The stored event's cells stay the selection's over the new dates.
-        EXPECT_EQ(view.grid.selectionStart, (TwDayGrid::Cell{4, 21}));
-        EXPECT_EQ(view.selectedPiece, nullptr);
+        EXPECT_EQ(view.Grid().selectionStart, (TwDayGrid::Cell{4, 21}));
+        EXPECT_EQ(view.GetSelectedPiece(), nullptr);
     }
     // The changed event was stored once, before the first shift.
     ASSERT_EQ(server_->sent.size(), 1u);
@@ -2495,11 +2496,11 @@ TEST_F(DayViewTest, TabStepsFromEventToEventAndWrapsAround) {
     Receive(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
                    Event(u"b", At(kThursday, 10), At(kThursday, 11), false),
                    Event(u"c", At(kThursday, 0), At(kThursday, 0), true)});
-    ASSERT_EQ(view.layout.timedEventPieces.Count(), 2);
-    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
+    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 2);
+    ASSERT_EQ(view.Layout().dayEventPieces.Count(), 1);
     // 9:30, between the two timed events.
     view.SelectCells({4, 20}, {4, 20});
-    view.grid.cursorCell = {4, 20};
+    view.Grid().cursorCell = {4, 20};
     struct Step {
         uint16_t key;
         const char16_t* selected;
@@ -2512,12 +2513,12 @@ TEST_F(DayViewTest, TabStepsFromEventToEventAndWrapsAround) {
                           {gui::kKeyTab | gui::kModShift, u"b"}};
     for (const Step& s : steps) {
         EXPECT_TRUE(DayKey(view, s.key));
-        ASSERT_NE(view.selectedPiece, nullptr);
+        ASSERT_NE(view.GetSelectedPiece(), nullptr);
         UString uid;
-        view.GetEventUid(uid, *view.selectedPiece);
+        view.GetEventUid(uid, *view.GetSelectedPiece());
         EXPECT_EQ(uid, UString(s.selected));
         EXPECT_TRUE(view.IsSelected(UString(s.selected)));
-        EXPECT_FALSE(view.grid.timeSelectionActive);
+        EXPECT_FALSE(view.Grid().timeSelectionActive);
     }
 }
 
@@ -2526,7 +2527,7 @@ TEST_F(DayViewTest, ShiftTabFromTheCellSelectionTakesTheEventBefore) {
     Receive(view, {Event(u"a", At(kThursday, 8), At(kThursday, 9), false),
                    Event(u"b", At(kThursday, 10), At(kThursday, 11), false)});
     view.SelectCells({4, 20}, {4, 20});
-    view.grid.cursorCell = {4, 20};
+    view.Grid().cursorCell = {4, 20};
     EXPECT_EQ(view.FindPieceAfterSelection(nullptr, true, false), view.FindEventByUid(UString(u"b"))->FirstPiece);
     EXPECT_EQ(view.FindPieceAfterSelection(nullptr, false, false), view.FindEventByUid(UString(u"a"))->FirstPiece);
     // From the last event without wrapping only the selection follows.
@@ -2538,7 +2539,7 @@ TEST_F(DayViewTest, ShiftTabFromTheCellSelectionTakesTheEventBefore) {
 TEST_F(DayViewTest, ScrollZonesCountOnlyWhereTheGridCanMove) {
     TwDayView& view = Start(1, {kThursday});
     Resize(300);
-    const int32_t header = view.grid.headerHeight;
+    const int32_t header = view.Grid().headerHeight;
     const int32_t h = view.GetWindow().GetOutputSize().height;
     struct Case {
         bool atEnd;
@@ -2563,7 +2564,7 @@ TEST_F(DayViewTest, ScrollZonesCountOnlyWhereTheGridCanMove) {
 
 TEST_F(DayViewTest, NewPiecesTakeTheirCellsTimesAndAlwaysAShownDate) {
     TwDayView& view = Start(1, {kThursday});
-    const int32_t last = view.grid.rowCount - 1;
+    const int32_t last = view.Grid().rowCount - 1;
     // Cells in any order; the last row ends at 24:00 of its own day.
     TwEventPiece piece = view.MakeNewPiece({4, last}, {4, 19});
     EXPECT_EQ(piece.StartDate, kThursday);
@@ -2582,18 +2583,18 @@ TEST_F(DayViewTest, NewPiecesTakeTheirCellsTimesAndAlwaysAShownDate) {
 TEST_F(DayViewTest, ASelectedTimedEventMadeAllDayMovesToTheBand) {
     TwDayView& view = Start(1, {kThursday});
     Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
-    view.SelectPiece(view.layout.timedEventPieces.At(0), false, true);
+    view.SelectPiece(view.Layout().timedEventPieces.At(0), true);
     server_->Send(Records({Event(u"e", At(kThursday, 0), At(kThursday, 0), true, TwClientDataView::kUpdate)}, false));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     RunUntil([&] {
-        return view.layout.dayEventPieces.Count() == 1 || std::chrono::steady_clock::now() > deadline;
+        return view.Layout().dayEventPieces.Count() == 1 || std::chrono::steady_clock::now() > deadline;
     });
-    EXPECT_EQ(view.layout.timedEventPieces.Count(), 0);
-    ASSERT_EQ(view.layout.dayEventPieces.Count(), 1);
-    EXPECT_EQ(view.FindEventByUid(UString(u"e"))->FirstPiece, view.layout.dayEventPieces.At(0));
+    EXPECT_EQ(view.Layout().timedEventPieces.Count(), 0);
+    ASSERT_EQ(view.Layout().dayEventPieces.Count(), 1);
+    EXPECT_EQ(view.FindEventByUid(UString(u"e"))->FirstPiece, view.Layout().dayEventPieces.At(0));
     // Whatever stays selected is the laid-out piece; painting touches no freed one.
-    if (view.selectedPiece != nullptr) {
-        EXPECT_EQ(view.selectedPiece, view.layout.dayEventPieces.At(0));
+    if (view.GetSelectedPiece() != nullptr) {
+        EXPECT_EQ(view.GetSelectedPiece(), view.Layout().dayEventPieces.At(0));
     }
     view.GetWindow().Invalidate();
     Drain();
@@ -2605,18 +2606,18 @@ TEST_F(DayViewTest, AMoveOutsideTheScrollBandsStopsTheAutoScroll) {
     Resize(300);
     view.ScrollToTime(Time(0));
     const int32_t h = view.GetWindow().GetOutputSize().height;
-    view.autoScrollTimer.SetTimeout(60000);
-    view.autoScrollTimer.SetHandler([] {});
-    view.autoScrollTimer.Start();
+    view.Tracking().AutoScrollTimer().SetTimeout(60000);
+    view.Tracking().AutoScrollTimer().SetHandler([] {});
+    view.Tracking().AutoScrollTimer().Start();
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, {100, h - 3}, 0);
-    EXPECT_TRUE(view.autoScrollTimer.IsActive());
+    EXPECT_TRUE(view.Tracking().AutoScrollTimer().IsActive());
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, {100, h / 2}, 0);
-    EXPECT_FALSE(view.autoScrollTimer.IsActive());
+    EXPECT_FALSE(view.Tracking().AutoScrollTimer().IsActive());
 
     // Leaving from inside the band stops it too.
-    view.autoScrollTimer.Start();
+    view.Tracking().AutoScrollTimer().Start();
     gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseMove, {100, h - 3}, 0);
-    ASSERT_TRUE(view.autoScrollTimer.IsActive());
+    ASSERT_TRUE(view.Tracking().AutoScrollTimer().IsActive());
     gui::test::SendMouseLeave(view.GetWindow());
-    EXPECT_FALSE(view.autoScrollTimer.IsActive());
+    EXPECT_FALSE(view.Tracking().AutoScrollTimer().IsActive());
 }

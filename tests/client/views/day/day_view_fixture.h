@@ -73,7 +73,7 @@ protected:
         EXPECT_NE(view, nullptr);
         Drain();
         view->SetTextMeasure({[view](const gui::Font& font, std::string_view) {
-                                  return font == view->grid.eventFont ? 18 : 21;
+                                  return font == view->Grid().eventFont ? 18 : 21;
                               },
                               [](const gui::Font&) { return 14; }});
         return *view;
@@ -117,14 +117,14 @@ protected:
 
     // The middle of the day column of date, and the window y of a time.
     static int32_t ColumnX(const TwDayView& view, Date date) {
-        const int32_t column = view.grid.ColumnOfDate(date);
-        return (view.grid.columnX[static_cast<size_t>(column)] + view.grid.columnX[static_cast<size_t>(column) + 1]) /
-               2;
+        const int32_t column = view.Grid().ColumnOfDate(date);
+        const std::vector<int32_t>& x = view.Grid().columnX;
+        return (x[static_cast<size_t>(column)] + x[static_cast<size_t>(column) + 1]) / 2;
     }
-    static int32_t TimeY(const TwDayView& view, Time time) { return view.grid.TimeToY(time) + view.GetOriginY(); }
+    static int32_t TimeY(const TwDayView& view, Time time) { return view.Grid().TimeToY(time) + view.GetOriginY(); }
     // The window point a third into the row that starts at time.
     static gui::Point InRow(const TwDayView& view, Date date, Time time) {
-        return {ColumnX(view, date), TimeY(view, time) + view.grid.rowHeight / 3};
+        return {ColumnX(view, date), TimeY(view, time) + view.Grid().rowHeight / 3};
     }
 
     // The values of the last update sent for the event.

@@ -120,11 +120,11 @@ int main(int argc, char** argv) {
     TwDayView view(frame, grab.Top(), 0, grab.DataView(), UString(u"ann"), dates, oneDay ? 0 : 1, !oneDay);
     SelectionOwner owner;
     view.SetOwner(&owner);
-    view.categoryColors = CategoryColors();
+    view.CategoryColors() = CategoryColors();
     if (oneDay) {
         TwClientSession::Get().GetOptions().TimeZoneUid = u"CET(Europe/Berlin)";
-        view.grid.timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
-        view.grid.secondZoneShown = 1;
+        view.Grid().timeZones.SetSecondZone(u"+06(Asia/Dhaka)");
+        view.Grid().secondZoneShown = 1;
     }
     grab.Load(view, oneDay ? DayItems(thursday) : WeekItems(monday));
     view.ScrollToTime(Time(8, 0));
