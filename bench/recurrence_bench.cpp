@@ -280,7 +280,7 @@ bool PrintSummary(const Recorder& recorder) {
         return it != recorder.times.end() ? it->second : 0.0;
     };
     std::printf("\nlibical time / ours (goal: at least %.0fx through both APIs, every occurrence equal)\n", kGoal);
-    std::printf("%-40s %11s %11s %11s %11s %11s\n", "", "", "parsed each", "iteration", "parsed once", "");
+    std::printf("%-40s %11s %23s %23s\n", "", "", "libical parses each run", "libical parses once");
     std::printf("%-40s %11s %11s %11s %11s %11s\n", "row", "occurrences", "list API", "vector API", "list API",
                 "vector API");
     double leastEach = 0;

@@ -333,6 +333,9 @@ void TwBrowserRowModel::BuildTree() {
     std::vector<TwObject*> items;
     std::vector<Combination> combinations;
     const uint16_t count = source_->GetRowCount();
+    items.reserve(count);
+    combinations.reserve(count);
+    nodeCounts_.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
         TwObject* item = source_->GetRow(i);
         if (item == nullptr) continue;
