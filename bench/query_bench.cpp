@@ -19,6 +19,12 @@
 // one. TW_BENCH_QUICK=1 (or --quick) stops at 10k. The files go to folders
 // bench-query-PID in TW_BENCH_DIR (default: the build folder that holds
 // bin/) and in /dev/shm, and are removed at the end.
+//
+// Before anything is timed the two sides must give the same entries at
+// every size: each series' occurrence or single event by its uid (the
+// peer's rows are named after the event and the occurrence's start, ours by
+// the stored uid and the occurrence id) with its title, start and end. The
+// rows run interleaved in one run; the summary gives the ratios and goals.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
@@ -36,9 +42,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/dataview/CreateQueryLayer.h"
+#include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwClassFilterContainer.h"
 #include "core/dataview/TwClientEventHandler.h"
 #include "core/dataview/TwContainerLevels.h"
@@ -148,6 +156,7 @@ struct Calendar {
     std::unique_ptr<TwClientEventHandler> clientHandler;
     std::unique_ptr<TwClassFilterContainer> client;
     TwContainerLevels levels;
+    std::map<std::u16string, uint32_t> eventOf;  // stored uid -> the event's number
 
     ~Calendar() {
         // Levels first, then what they stand on.
@@ -215,10 +224,15 @@ std::unique_ptr<Calendar> MakeCalendar(uint32_t n, std::string& why) {
         AppendPropertyValue(values, UString(u"Owner"), owner);
         AppendPropertyValue(values, UString(u"Recurrencies"), rules);
         events->ResolveValueHandles(values);
-        if (events->InsertObject(values) == nullptr) {
+        TwObject* stored = events->InsertObject(values);
+        TwValueHolder uid;
+        UString text;
+        if (stored == nullptr || !stored->GetPropertyValue(stored->GetClass()->FindProperty(UString(u"Uid")), uid) ||
+            !ExtractUString(uid, text)) {
             why = "an event was not stored";
             return nullptr;
         }
+        c->eventOf[std::u16string(text.View())] = i;
     }
 
     TwStoredContainer* zones = c->server->GetBaseContainer(UString(u"TimeZones"), UString());
@@ -334,6 +348,101 @@ size_t SelectMonth(Table& t) {
     return rows;
 }
 
+// ---- both sides' entries ----
+
+// One entry of the month: the event's number, the occurrence's start for a
+// series (-1 for a single event), then title, start and end.
+struct Entry {
+    uint32_t event = 0;
+    int64_t occurrence = -1;
+    std::string title;
+    int64_t start = 0;
+    int64_t end = 0;
+
+    auto Tie() const { return std::tie(event, occurrence, title, start, end); }
+    bool operator<(const Entry& other) const { return Tie() < other.Tie(); }
+    bool operator==(const Entry& other) const { return Tie() == other.Tie(); }
+    std::string Text() const {
+        return "event " + std::to_string(event) + (occurrence < 0 ? "" : " at " + std::to_string(occurrence)) + " \"" +
+               title + "\" " + std::to_string(start) + "-" + std::to_string(end);
+    }
+};
+
+// The entries ours gives, sorted; false with why for one it cannot name.
+bool OurEntries(Calendar& c, std::vector<Entry>& out, std::string& why) {
+    std::unique_ptr<TwContainerLayer> layer =
+        CreateQueryLayer(c.levels, UString(u"Recurring.Client.Rights"), MonthNames(), MonthQuery());
+    TwPropertySetUpdateList updates;
+    layer->Run(updates);
+    for (uint16_t i = 0; i < updates.Count(); ++i) {
+        const TwPropertySetUpdate& update = *updates.At(i);
+        UString series;
+        tools::DateTime occurrence;
+        const bool repeated = ParseOccurrenceId(update.Uid, series, &occurrence);
+        const auto event = c.eventOf.find(std::u16string(series.View()));
+        const TwValueHolder* title = FindPropertyValueByName(update.Values, UString(u"Title"));
+        const TwValueHolder* start = FindPropertyValueByName(update.Values, UString(u"StartDate"));
+        const TwValueHolder* end = FindPropertyValueByName(update.Values, UString(u"EndDate"));
+        Entry entry;
+        UString text;
+        tools::DateTime from;
+        tools::DateTime to;
+        if (event == c.eventOf.end() || title == nullptr || start == nullptr || end == nullptr ||
+            !ExtractUString(*title, text) || !ExtractDateTime(*start, from) || !ExtractDateTime(*end, to)) {
+            why = "ours gave an entry it cannot name: " + binding::Narrow(update.Uid);
+            return false;
+        }
+        entry.event = event->second;
+        entry.occurrence = repeated ? Key(occurrence) : -1;
+        entry.title = binding::Narrow(text);
+        entry.start = Key(from);
+        entry.end = Key(to);
+        out.push_back(std::move(entry));
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
+// The rows the peer selects, named as its uids say ("event-N" or
+// "event-N\\START"), sorted.
+bool PeerEntries(Table& t, std::vector<Entry>& out, std::string& why) {
+    sqlite3_bind_int64(t.select, 1, Key(tools::DateTime(kMonthStart).AddDays(-1)));
+    sqlite3_bind_int64(t.select, 2, Key(kMonthEnd));
+    sqlite3_bind_int64(t.select, 3, Key(kMonthStart));
+    bool named = true;
+    while (sqlite3_step(t.select) == SQLITE_ROW) {
+        const std::string uid(reinterpret_cast<const char*>(sqlite3_column_text(t.select, 0)));
+        Entry entry;
+        const size_t slash = uid.find('\\');
+        named = named && uid.rfind("event-", 0) == 0;
+        entry.event = static_cast<uint32_t>(std::strtoul(uid.c_str() + 6, nullptr, 10));
+        if (slash != std::string::npos) entry.occurrence = std::strtoll(uid.c_str() + slash + 1, nullptr, 10);
+        entry.title = reinterpret_cast<const char*>(sqlite3_column_text(t.select, 1));
+        entry.start = sqlite3_column_int64(t.select, 2);
+        entry.end = sqlite3_column_int64(t.select, 3);
+        out.push_back(std::move(entry));
+    }
+    sqlite3_reset(t.select);
+    if (!named) {
+        why = "the peer gave a row it cannot name";
+        return false;
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
+// The first entry where the sides differ; empty when they agree.
+std::string Difference(const std::vector<Entry>& ours, const std::vector<Entry>& peer) {
+    const size_t common = std::min(ours.size(), peer.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (!(ours[i] == peer[i])) return "entry " + std::to_string(i) + ": ours " + ours[i].Text() + ", sqlite " + peer[i].Text();
+    }
+    if (ours.size() == peer.size()) return {};
+    const Entry& extra = ours.size() > peer.size() ? ours[common] : peer[common];
+    return std::to_string(ours.size()) + " entries, sqlite " + std::to_string(peer.size()) + "; the first extra " +
+           extra.Text();
+}
+
 // ---- rows ----
 
 std::map<uint32_t, std::unique_ptr<Calendar>>& Calendars() {
@@ -408,13 +517,16 @@ bool Prepare(std::string& why) {
         if (!calendar) return false;
         auto table = MakeTable(n, why);
         if (!table) return false;
-        const size_t ours = RunOurs(*calendar);
-        const size_t peer = SelectMonth(*table);
-        std::printf("%s events: the month holds %zu entries (sqlite: %zu rows)\n", SizeLabel(n).c_str(), ours, peer);
-        if (ours != peer) {
-            why = "the two sides disagree on the month";
+        std::vector<Entry> ours;
+        std::vector<Entry> peer;
+        if (!OurEntries(*calendar, ours, why) || !PeerEntries(*table, peer, why)) return false;
+        std::printf("%s events: the month holds %zu entries (sqlite: %zu rows)\n", SizeLabel(n).c_str(), ours.size(),
+                    peer.size());
+        if (const std::string difference = Difference(ours, peer); !difference.empty()) {
+            why = "the two sides disagree on the month at " + SizeLabel(n) + ": " + difference;
             return false;
         }
+        std::printf("%s events: every entry equal by uid, title, start and end\n", SizeLabel(n).c_str());
         Calendars()[n] = std::move(calendar);
         Tables()[n] = std::move(table);
     }
@@ -434,7 +546,7 @@ void CleanUp() {
 
 int main(int argc, char** argv) {
     Config& cfg = Cfg();
-    if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, false)) return 1;
+    if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, true)) return 1;
 
     cfg.sizes = cfg.quick ? std::vector<uint32_t>{1000, 10000} : std::vector<uint32_t>{1000, 10000, 100000};
     std::string why;

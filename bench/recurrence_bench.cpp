@@ -2,11 +2,13 @@
 // and windows: (a) one month, one year and ten years from the series start;
 // (b) a one-month window of series that started 1, 10 and 50 years earlier.
 // Ours is measured through the list API (GetOccurrences into a value list)
-// and through the plain-vector expansion, each its own row; each row reports
-// its occurrence count and the time per occurrence. Before anything is timed
-// the three sides must agree on every row's count and first and last
-// occurrence (a row whose sides disagree fails instead of running). A
-// summary closes the run: libical's time over ours for both APIs.
+// and through the plain-vector expansion, each its own row; libical twice,
+// parsing its rule text on every iteration and with the rule parsed once
+// (as ours is filled once). Each row reports its occurrence count and the
+// time per occurrence. Before anything is timed the sides must agree on
+// every occurrence of every row (a row whose sides disagree fails instead of
+// running). The rows run interleaved in one run; a summary closes it:
+// libical's time over ours for both APIs and both libical rows, and the goal.
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/bench_support.h"
 #include "core/items/TwRecurrency.h"
 #include "core/values/TwBuiltinTypes.h"
@@ -101,58 +104,54 @@ void Report(benchmark::State& state, size_t occurrences) {
         static_cast<double>(occurrences), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// What a side finds in a window: how many occurrences, the first and the last.
-struct Found {
-    size_t count = 0;
-    DateTime first;
-    DateTime last;
+std::string Text(const DateTime& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%08u %08d", t.GetDate().GetDate(), t.GetTime().GetTime());
+    return text;
+}
 
-    bool operator==(const Found&) const = default;
-    void Add(const DateTime& t) {
-        if (count++ == 0) first = t;
-        last = t;
+// Where two sides' occurrences first differ; empty when they are the same.
+std::string Difference(const std::vector<DateTime>& ours, const std::vector<DateTime>& theirs) {
+    const size_t common = std::min(ours.size(), theirs.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (!(ours[i] == theirs[i])) {
+            return "occurrence " + std::to_string(i) + ": " + Text(ours[i]) + " against " + Text(theirs[i]);
+        }
     }
-    std::string Text() const {
-        auto at = [](const DateTime& t) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%08u %08d", t.GetDate().GetDate(), t.GetTime().GetTime());
-            return std::string(text);
-        };
-        return std::to_string(count) + (count == 0 ? std::string() : " from " + at(first) + " to " + at(last));
-    }
-};
+    if (ours.size() == theirs.size()) return {};
+    const std::vector<DateTime>& longer = ours.size() > theirs.size() ? ours : theirs;
+    return std::to_string(ours.size()) + " occurrences against " + std::to_string(theirs.size()) + ", the first extra " +
+           Text(longer[common]);
+}
 
 DateTime FromIcal(const icaltimetype& t) {
     return DateTime(Date(static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month), static_cast<uint16_t>(t.day)),
                     Time(static_cast<uint32_t>(t.hour), static_cast<uint32_t>(t.minute), static_cast<uint32_t>(t.second)));
 }
 
-Found FindList(const RuleKind& kind, const Window& w) {
+std::vector<DateTime> FindList(const RuleKind& kind, const Window& w) {
     TwRecurrency rule;
     kind.fill(rule);
     TwValueList list(GetDateTimeType());
     rule.GetOccurrences(w.start, w.from, w.to, list, TwValueList::kMaxCount);
-    Found found;
-    for (uint16_t i = 0; i < list.Count(); ++i) found.Add(*static_cast<const DateTime*>(list.GetObject(i)));
+    std::vector<DateTime> found;
+    for (uint16_t i = 0; i < list.Count(); ++i) found.push_back(*static_cast<const DateTime*>(list.GetObject(i)));
     return found;
 }
 
-Found FindVector(const RuleKind& kind, const Window& w) {
+std::vector<DateTime> FindVector(const RuleKind& kind, const Window& w) {
     TwRecurrency rule;
     kind.fill(rule);
     std::vector<DateTime> out;
     ExpandOccurrences(rule, w.start, w.from, w.to, out, SIZE_MAX);
-    Found found;
-    for (const DateTime& t : out) found.Add(t);
-    return found;
+    return out;
 }
 
 // libical's own way to a window: the iterator from DTSTART, moved to the
 // window start with icalrecur_iterator_set_start; what it gives before the
 // window start is not counted. add sees every occurrence of the window.
 template <class Add>
-bool WalkLibical(const RuleKind& kind, const Window& w, Add&& add) {
-    const icalrecurrencetype rule = icalrecurrencetype_from_string(kind.rrule);
+bool WalkLibical(const icalrecurrencetype& rule, const Window& w, Add&& add) {
     const icaltimetype dtstart = ToIcal(w.start);
     const icaltimetype from = ToIcal(w.from);
     const icaltimetype to = ToIcal(w.to);
@@ -167,9 +166,9 @@ bool WalkLibical(const RuleKind& kind, const Window& w, Add&& add) {
     return true;
 }
 
-Found FindLibical(const RuleKind& kind, const Window& w) {
-    Found found;
-    WalkLibical(kind, w, [&](const icaltimetype& t) { found.Add(FromIcal(t)); });
+std::vector<DateTime> FindLibical(const RuleKind& kind, const Window& w) {
+    std::vector<DateTime> found;
+    WalkLibical(icalrecurrencetype_from_string(kind.rrule), w, [&](const icaltimetype& t) { found.push_back(FromIcal(t)); });
     return found;
 }
 
@@ -198,11 +197,26 @@ void OursVector(benchmark::State& state, const RuleKind& kind, const Window& w) 
     Report(state, out.size());
 }
 
+// The rule text parsed on every iteration.
 void Libical(benchmark::State& state, const RuleKind& kind, const Window& w) {
     size_t n = 0;
     for (auto _ : state) {
         n = 0;
-        if (!WalkLibical(kind, w, [&n](const icaltimetype&) { ++n; })) {
+        if (!WalkLibical(icalrecurrencetype_from_string(kind.rrule), w, [&n](const icaltimetype&) { ++n; })) {
+            state.SkipWithError("libical refused the rule");
+            return;
+        }
+    }
+    Report(state, n);
+}
+
+// The rule parsed once, before the time, as ours is filled once.
+void LibicalParsedOnce(benchmark::State& state, const RuleKind& kind, const Window& w) {
+    const icalrecurrencetype rule = icalrecurrencetype_from_string(kind.rrule);
+    size_t n = 0;
+    for (auto _ : state) {
+        n = 0;
+        if (!WalkLibical(rule, w, [&n](const icaltimetype&) { ++n; })) {
             state.SkipWithError("libical refused the rule");
             return;
         }
@@ -232,19 +246,22 @@ void RegisterAll() {
     for (const Window& w : windows) {
         for (const RuleKind& kind : kKinds) {
             const std::string base = w.name + "/" + kind.name + "/";
-            const Found list = FindList(kind, w);
-            const Found vector = FindVector(kind, w);
-            const Found libical = FindLibical(kind, w);
-            Rows().push_back({base, libical.count, list == libical && vector == libical});
-            if (!Rows().back().agreed) {
-                const std::string why = "the sides disagree: list " + list.Text() + ", vector " + vector.Text() +
-                                        ", libical " + libical.Text();
-                benchmark::RegisterBenchmark((base + "disagree").c_str(), Disagree, why);
+            const std::vector<DateTime> libical = FindLibical(kind, w);
+            std::string why = Difference(FindList(kind, w), libical);
+            if (!why.empty()) {
+                why = "list API, " + why;
+            } else if (why = Difference(FindVector(kind, w), libical); !why.empty()) {
+                why = "vector API, " + why;
+            }
+            Rows().push_back({base, libical.size(), why.empty()});
+            if (!why.empty()) {
+                benchmark::RegisterBenchmark((base + "disagree").c_str(), Disagree, "the sides disagree: " + why);
                 continue;
             }
             benchmark::RegisterBenchmark((base + "ours_list").c_str(), OursList, kind, w);
             benchmark::RegisterBenchmark((base + "ours_vector").c_str(), OursVector, kind, w);
             benchmark::RegisterBenchmark((base + "libical").c_str(), Libical, kind, w);
+            benchmark::RegisterBenchmark((base + "libical_parsed_once").c_str(), LibicalParsedOnce, kind, w);
         }
     }
 }
@@ -253,46 +270,57 @@ void RegisterAll() {
 // median when it ran repeatedly, else its one run.
 using Recorder = bench::MedianRecorder;
 
-// libical's time over ours per row and API; false when a row fell short of
-// the goal or its sides disagreed.
+// libical's time over ours per row, API and libical row; false when a row
+// fell short of the goal against libical parsing once, or its sides
+// disagreed.
 bool PrintSummary(const Recorder& recorder) {
     constexpr double kGoal = 50;
     auto at = [&](const std::string& name) {
         auto it = recorder.times.find(name);
         return it != recorder.times.end() ? it->second : 0.0;
     };
-    std::printf("\n%-40s %12s %12s %12s  (libical time / ours; goal: at least %.0f)\n", "row", "occurrences",
-                "list API", "vector API", kGoal);
-    double least = 0;
-    bool all = true;
+    std::printf("\nlibical time / ours (goal: at least %.0fx through both APIs, every occurrence equal)\n", kGoal);
+    std::printf("%-40s %11s %23s %23s\n", "", "", "libical parses each run", "libical parses once");
+    std::printf("%-40s %11s %11s %11s %11s %11s\n", "row", "occurrences", "list API", "vector API", "list API",
+                "vector API");
+    double leastEach = 0;
+    double leastOnce = 0;
+    bool agreed = true;
+    bool met = true;
+    bool metEach = true;
+    auto least = [](double& to, double value) { to = to == 0 ? value : std::min(to, value); };
     for (const Row& row : Rows()) {
         if (!row.agreed) {
             std::printf("%-40s the sides disagree\n", row.base.c_str());
-            all = false;
+            agreed = false;
             continue;
         }
-        const double theirs = at(row.base + "libical");
+        const double each = at(row.base + "libical");
+        const double once = at(row.base + "libical_parsed_once");
         const double list = at(row.base + "ours_list");
         const double vector = at(row.base + "ours_vector");
-        if (theirs <= 0 || list <= 0 || vector <= 0) continue;
-        const double a = theirs / list;
-        const double b = theirs / vector;
-        std::printf("%-40s %12zu %11.0fx %11.0fx\n", row.base.c_str(), row.count, a, b);
-        const double worse = std::min(a, b);
-        least = least == 0 ? worse : std::min(least, worse);
-        all = all && worse >= kGoal;
+        if (each <= 0 || once <= 0 || list <= 0 || vector <= 0) continue;
+        std::printf("%-40s %11zu %10.0fx %10.0fx %10.0fx %10.0fx\n", row.base.c_str(), row.count, each / list,
+                    each / vector, once / list, once / vector);
+        least(leastEach, std::min(each / list, each / vector));
+        least(leastOnce, std::min(once / list, once / vector));
+        met = met && std::min(once / list, once / vector) >= kGoal;
+        metEach = metEach && std::min(each / list, each / vector) >= kGoal;
     }
-    std::printf("least: %.0fx; every row at least %.0fx through both APIs, counts equal: %s\n", least, kGoal,
-                all ? "yes" : "no");
-    return all;
+    std::printf("least: %.0fx against libical parsing each iteration, %.0fx against libical parsing once\n", leastEach,
+                leastOnce);
+    std::printf("every occurrence equal: %s; every row at least %.0fx through both APIs: %s against libical "
+                "parsing each iteration, %s against libical parsing once\n",
+                agreed ? "yes" : "no", kGoal, metEach && agreed ? "met" : "not met", met && agreed ? "met" : "not met");
+    return met && agreed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool quick = false;
+    if (!bench::InitializeBenchmarks(argc, argv, quick, true)) return 1;
     RegisterAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     PrintSummary(recorder);

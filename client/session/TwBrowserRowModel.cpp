@@ -1,7 +1,9 @@
 #include "client/session/TwBrowserRowModel.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
+#include <string_view>
 
 #include "client/session/PostMessageBox.h"
 #include "client/session/TwDataViewListener.h"
@@ -14,7 +16,9 @@
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwValueList.h"
 #include "platform/gui/message_box.h"
+#include "platform/tools/collator.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/string.h"
 
 namespace {
 
@@ -160,23 +164,21 @@ int TwBrowserRowModel::Compare(const Combination& c, const std::vector<TwValueHo
 
 size_t TwBrowserRowModel::Search(const TwBrowserRowNode& node, const Combination& c, size_t first, size_t last,
                                  bool& found) const {
+    // The first child that c does not go after: in front of every child it
+    // ties with.
+    const auto& children = node.children;
     size_t lo = 0;
-    size_t n = node.children.size();
-    found = false;
+    size_t n = children.size();
     while (n > 0) {
-        const size_t mid = lo + n / 2;
-        const int order = Compare(c, node.children[mid]->keyValues, first, last);
-        if (order == 0) {
-            found = true;
-            return mid;
-        }
-        if (order == 1) {
-            n = n / 2;
+        const size_t half = n / 2;
+        if (Compare(c, children[lo + half]->keyValues, first, last) == 2) {
+            lo += half + 1;
+            n -= half + 1;
         } else {
-            lo = mid + 1;
-            n = n - n / 2 - 1;
+            n = half;
         }
     }
+    found = lo < children.size() && Compare(c, children[lo]->keyValues, first, last) == 0;
     return lo;
 }
 
@@ -224,18 +226,7 @@ TwBrowserRowNode* TwBrowserRowModel::MakeNode(TwBrowserRowNode* parent, size_t p
     node->item = item;
     node->keyValues = c;
     if (parent->level < grouping_.Count()) {
-        if (openGroups_ != nullptr) {
-            const TwValueHolder& value = c[parent->level];
-            for (uint16_t i = openGroups_->Count(); i > 0; --i) {
-                const TwOpenGroupInfo* entry = openGroups_->At(static_cast<uint16_t>(i - 1));
-                if (entry->Level == node->level && SameValue(entry->GroupValue, value)) {
-                    node->open = true;
-                    break;
-                }
-            }
-        } else {
-            node->open = openByDefault_;
-        }
+        node->open = StartsOpen(node->level, c[parent->level]);
     } else {
         ++nodeCounts_[item];
     }
@@ -271,12 +262,175 @@ TwBrowserRowNode* TwBrowserRowModel::MakeNode(TwBrowserRowNode* parent, size_t p
     return node;
 }
 
+bool TwBrowserRowModel::StartsOpen(uint16_t level, const TwValueHolder& value, uint16_t first) const {
+    if (openGroups_ == nullptr) return openByDefault_;
+    for (uint16_t i = openGroups_->Count(); i > first; --i) {
+        const TwOpenGroupInfo* entry = openGroups_->At(static_cast<uint16_t>(i - 1));
+        if (entry->Level == level && SameValue(entry->GroupValue, value)) return true;
+    }
+    return false;
+}
+
 void TwBrowserRowModel::AfterItemNodeMade(TwBrowserRowNode* node) {
     if (revealUid_.IsEmpty() || node->item == nullptr) return;
     binding::UString uid;
     if (!ReadUid(*node->item, uid) || uid != revealUid_) return;
     revealUid_ = binding::UString();
     Reveal(node);
+}
+
+std::vector<uint32_t> TwBrowserRowModel::RankKey(const std::vector<Combination>& combinations, size_t key) const {
+    const size_t total = combinations.size();
+    std::vector<uint32_t> ranks(total);
+    const bool texts = std::all_of(combinations.begin(), combinations.end(), [&](const Combination& c) {
+        return c[key].GetType() == GetStringType() && c[key].GetValue() != nullptr;
+    });
+    if (texts) {
+        // Texts order as they collate: one sort key per distinct text
+        // instead of a collation per comparison.
+        std::unordered_map<std::string_view, uint32_t> distinct;
+        distinct.reserve(total);
+        std::vector<std::string> sortKeys;
+        for (size_t n = 0; n < total; ++n) {
+            const std::string_view text = static_cast<const tools::String*>(combinations[n][key].GetValue())->view();
+            const auto [at, added] = distinct.try_emplace(text, static_cast<uint32_t>(sortKeys.size()));
+            if (added) sortKeys.push_back(tools::CollationKey(text, false));
+            ranks[n] = at->second;
+        }
+        std::vector<uint32_t> sorted(sortKeys.size());
+        std::iota(sorted.begin(), sorted.end(), 0u);
+        std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return sortKeys[a] < sortKeys[b]; });
+        std::vector<uint32_t> rankOf(sortKeys.size());
+        uint32_t rank = 0;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && sortKeys[sorted[i]] != sortKeys[sorted[i - 1]]) ++rank;
+            rankOf[sorted[i]] = rank;
+        }
+        for (uint32_t& r : ranks) r = rankOf[r];
+        return ranks;
+    }
+    // Any other value by its type's own order, as Compare sees it.
+    auto order = [&](uint32_t a, uint32_t b) {
+        const TwValueHolder& x = combinations[a][key];
+        const TwValueHolder& y = combinations[b][key];
+        if (SameValue(x, y)) return 0;
+        if (Less(x, y)) return -1;
+        return Greater(x, y) ? 1 : 0;
+    };
+    std::vector<uint32_t> sorted(total);
+    std::iota(sorted.begin(), sorted.end(), 0u);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return order(a, b) < 0; });
+    uint32_t rank = 0;
+    for (size_t i = 0; i < total; ++i) {
+        if (i > 0 && order(sorted[i - 1], sorted[i]) != 0) ++rank;
+        ranks[sorted[i]] = rank;
+    }
+    return ranks;
+}
+
+void TwBrowserRowModel::BuildTree() {
+    // Every item node to be, numbered in the order inserting the rows one by
+    // one makes them: source order, each item's combinations last first.
+    std::vector<TwObject*> items;
+    std::vector<Combination> combinations;
+    const uint16_t count = source_->GetRowCount();
+    items.reserve(count);
+    combinations.reserve(count);
+    nodeCounts_.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        TwObject* item = source_->GetRow(i);
+        if (item == nullptr) continue;
+        std::vector<Combination> made = CombinationsOf(KeysOf(*item));
+        for (size_t n = made.size(); n > 0; --n) {
+            items.push_back(item);
+            combinations.push_back(std::move(made[n - 1]));
+        }
+    }
+    const size_t total = items.size();
+    if (total == 0) return;
+
+    // Sorted by the keys' ranks; of nodes that tie, the later made goes in
+    // front. Without keys the nodes keep source order.
+    const size_t keyCount = keys_.size();
+    std::vector<uint32_t> ranks(total * keyCount);
+    for (size_t k = 0; k < keyCount; ++k) {
+        const std::vector<uint32_t> byKey = RankKey(combinations, k);
+        for (size_t n = 0; n < total; ++n) ranks[n * keyCount + k] = keys_[k].ascending ? byKey[n] : ~byKey[n];
+    }
+    std::vector<uint32_t> order(total);
+    std::iota(order.begin(), order.end(), 0u);
+    if (keyCount > 0) {
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            const uint32_t* x = ranks.data() + size_t{a} * keyCount;
+            const uint32_t* y = ranks.data() + size_t{b} * keyCount;
+            for (size_t k = 0; k < keyCount; ++k) {
+                if (x[k] != y[k]) return x[k] < y[k];
+            }
+            return a > b;
+        });
+    }
+
+    // Cut into groups: a node starts the groups below the first grouping key
+    // it does not share with the node before it. A group takes the values
+    // and the item of its first-made node.
+    struct Group {
+        TwBrowserRowNode* node;
+        uint32_t maker;
+    };
+    const size_t groups = grouping_.Count();
+    std::vector<Group> made;
+    std::vector<size_t> path;  // indexes into made, one per level
+    std::vector<TwBrowserRowNode*> nodes(total);
+    auto append = [](TwBrowserRowNode* parent) {
+        parent->children.push_back(std::make_unique<TwBrowserRowNode>());
+        TwBrowserRowNode* node = parent->children.back().get();
+        node->level = static_cast<uint16_t>(parent->level + 1);
+        node->parent = parent;
+        return node;
+    };
+    for (size_t j = 0; j < total; ++j) {
+        const uint32_t n = order[j];
+        size_t shared = 0;
+        if (j > 0) {
+            const uint32_t* now = ranks.data() + size_t{n} * keyCount;
+            const uint32_t* before = ranks.data() + size_t{order[j - 1]} * keyCount;
+            while (shared < groups && now[shared] == before[shared]) ++shared;
+        }
+        path.resize(shared);
+        for (size_t level = shared; level < groups; ++level) {
+            path.push_back(made.size());
+            made.push_back({append(level == 0 ? &root_ : made[path[level - 1]].node), n});
+        }
+        for (size_t g : path) made[g].maker = std::min(made[g].maker, n);
+        TwBrowserRowNode* node = append(groups == 0 ? &root_ : made[path.back()].node);
+        node->item = items[n];
+        node->keyValues = std::move(combinations[n]);
+        ++nodeCounts_[items[n]];
+        nodes[n] = node;
+    }
+    for (const Group& g : made) {
+        g.node->item = items[g.maker];
+        g.node->keyValues = nodes[g.maker]->keyValues;
+        g.node->open = StartsOpen(g.node->level, g.node->keyValues[g.node->level - 1]);
+    }
+
+    // The reveal comes with the first node of its item; groups made after it
+    // see what it added to the open-group list.
+    if (revealUid_.IsEmpty()) return;
+    for (size_t n = 0; n < total; ++n) {
+        binding::UString uid;
+        if (!ReadUid(*items[n], uid) || uid != revealUid_) continue;
+        revealUid_ = binding::UString();
+        const uint16_t listed = openGroups_ != nullptr ? openGroups_->Count() : 0;
+        Reveal(nodes[n]);
+        if (openGroups_ == nullptr) return;
+        for (const Group& g : made) {
+            if (g.maker > n && !g.node->open) {
+                g.node->open = StartsOpen(g.node->level, g.node->keyValues[g.node->level - 1], listed);
+            }
+        }
+        return;
+    }
 }
 
 void TwBrowserRowModel::RemoveItem(TwObject* item, const KeyLists& keys) {
@@ -448,10 +602,7 @@ void TwBrowserRowModel::ApplySortAndGrouping() {
     // The tree first, then its rows in one walk and one notice: a reload
     // costs one pass over the rows instead of one shift per item.
     building_ = true;
-    const uint16_t count = source_->GetRowCount();
-    for (uint16_t i = 0; i < count; ++i) {
-        if (TwObject* item = source_->GetRow(i)) InsertItem(item, KeysOf(*item));
-    }
+    BuildTree();
     BuildRows(root_);
     building_ = false;
     if (!rows_.empty()) Notify(0, static_cast<uint16_t>(rows_.size()), TwBrowserChange::kInserted);

@@ -12,7 +12,10 @@
 // the nodes whose ancestors are all open, in tree order; no row index
 // reaches 0xFFFF (a group whose rows would pass it stays closed). Group
 // lookups and the place of an item node are binary searches over sorted
-// children, and one change touches only the rows of one node or group.
+// children, and one change touches only the rows of one node or group. A
+// node goes in front of the siblings it ties with, so a tree made from every
+// row at once (sorted as a whole, then cut into groups) is the tree that
+// inserting the rows one by one would make.
 //
 // GUI thread only; the source notifies on it too.
 #pragma once
@@ -147,8 +150,16 @@ private:
     // without a maker (removal walks) a missing group gives null.
     TwBrowserRowNode* GroupPath(const Combination& c, TwObject* maker);
     void InsertItem(TwObject* item, const KeyLists& keys);
+    // Makes the tree of an empty model from every source row at once.
+    void BuildTree();
+    // Each combination's rank among all of them by key `key` alone: equal
+    // ranks for values that compare equal.
+    std::vector<uint32_t> RankKey(const std::vector<Combination>& combinations, size_t key) const;
     void InsertCombination(TwObject* item, const Combination& c);
     TwBrowserRowNode* MakeNode(TwBrowserRowNode* parent, size_t position, TwObject* item, const Combination& c);
+    // Whether a new group of that level and value starts open; with an
+    // open-group list, by its entries from `first` on.
+    bool StartsOpen(uint16_t level, const TwValueHolder& value, uint16_t first = 0) const;
     void RemoveItem(TwObject* item, const KeyLists& keys);
     void RemoveCombination(TwObject* item, const Combination& c);
     // Removes the node, and each parent group the removal leaves empty.

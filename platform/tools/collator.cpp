@@ -10,6 +10,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
 
 namespace tools {
 
@@ -119,6 +120,23 @@ Collation Collate(std::u16string_view a, std::u16string_view b, bool ignoreCase)
     const UCollationResult r = c->compare(a.data(), IcuLength(a.size()), b.data(), IcuLength(b.size()), status);
     if (U_FAILURE(status)) return FromResult(a.compare(b));
     return FromResult(r);
+}
+
+std::string CollationKey(std::string_view text, bool ignoreCase) {
+    icu::Collator* c = CollatorFor(ignoreCase);
+    if (!c) return std::string(text);  // byte order, as Collate without ICU data
+    // Ill-formed bytes become U+FFFD, as compareUTF8 reads them.
+    const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), IcuLength(text.size())));
+    std::string key(64, '\0');
+    int32_t length = c->getSortKey(wide, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    if (length > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<size_t>(length));
+        length = c->getSortKey(wide, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    }
+    // The terminating zero is the only zero byte of a key: without it the
+    // keys still compare as their texts collate.
+    key.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+    return key;
 }
 
 }  // namespace tools

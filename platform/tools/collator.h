@@ -23,4 +23,10 @@ std::string GetCollationLocale();
 Collation Collate(std::string_view a, std::string_view b, bool ignoreCase);
 Collation Collate(std::u16string_view a, std::u16string_view b, bool ignoreCase);
 
+// The text's sort key: two keys compare (as byte strings) the way Collate
+// compares their UTF-8 texts, equal keys for texts that collate equal. For
+// sorting many texts at once: one key per text instead of a collation per
+// comparison.
+std::string CollationKey(std::string_view text, bool ignoreCase);
+
 }  // namespace tools

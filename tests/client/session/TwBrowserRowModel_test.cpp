@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "browser_test_support.h"
@@ -59,6 +61,113 @@ TEST_F(RowModelTest, EqualSortKeyInsertsInFront) {
     EXPECT_EQ(recorder_.Take(), (std::vector<Notice>{{1, 1, change::kInserted, false}}));
     EXPECT_EQ(model.GetNode(1)->item, list_.At(2));
     EXPECT_EQ(model.GetNode(2)->item, list_.At(0));
+}
+
+// The whole tree in order, closed groups too: a group as its value, the uid
+// of the item that names it and '+' when open; an item by its uid.
+std::vector<std::string> TreeTexts(const TwBrowserRowNode& node) {
+    std::vector<std::string> texts;
+    for (const auto& child : node.children) {
+        const auto* task = static_cast<const TestTask*>(child->item);
+        if (!child->children.empty()) {
+            const TwValueHolder& value = child->keyValues.at(child->level - 1);
+            const std::string text = value.GetType() == GetStringType()
+                                         ? std::string(static_cast<const tools::String*>(value.GetValue())->view())
+                                         : "?";
+            texts.push_back("[" + text + "]" + binding::Narrow(task->Uid) + (child->open ? "+" : ""));
+            for (std::string& below : TreeTexts(*child)) texts.push_back("  " + below);
+        } else {
+            texts.push_back(binding::Narrow(task->Uid));
+        }
+    }
+    return texts;
+}
+
+TestTask MadeTask(const char16_t* uid, const char16_t* title, const char16_t* categories, int32_t due) {
+    TestTask task;
+    task.Uid = uid;
+    task.Title = title;
+    task.Categories = categories;
+    if (due != 0) task.Due.Set(tools::Date(static_cast<uint32_t>(due)));
+    return task;
+}
+
+// Ties in the sort keys, items in several groups and twice in one, unset
+// dates: a reload makes the tree that the same rows inserted one by one into
+// existing groups make, under every kind of key.
+TEST(RowModelBatch, ReloadMakesTheTreeOfOneByOneInsertions) {
+    const TestTask tasks[] = {
+        MadeTask(u"1", u"B", u"a, b", 20250301), MadeTask(u"2", u"A", u"b", 0),
+        MadeTask(u"3", u"B", u"a", 20250301),    MadeTask(u"4", u"B", u"", 20240101),
+        MadeTask(u"5", u"C", u"b, a", 0),        MadeTask(u"6", u"B", u"a", 20250301),
+        MadeTask(u"7", u"A", u"a, a", 20240101), MadeTask(u"8", u"b", u"b", 0),
+    };
+    using KeyList = std::initializer_list<std::pair<const char16_t*, bool>>;
+    const struct {
+        const char* label;
+        KeyList grouping;
+        KeyList sorting;
+    } cases[] = {
+        {"groups and titles", {{u"Categories", true}}, {{u"Title", true}}},
+        {"both descending", {{u"Categories", false}}, {{u"Title", false}}},
+        {"titles only", {}, {{u"Title", true}}},
+        {"groups only", {{u"Categories", true}}, {}},
+        {"two grouping keys", {{u"Categories", true}, {u"Title", true}}, {}},
+        {"dates then titles", {}, {{u"Due", true}, {u"Title", false}}},
+        {"grouped by dates", {{u"Due", false}}, {{u"Categories", true}}},
+        {"no keys", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestTaskList list;
+        for (size_t i = 0; i < 3; ++i) *list.Append() = tasks[i];
+        TwValueListBrowserSource source(&list);
+        TwBrowserRowModel oneByOne(&source);
+        oneByOne.SetOpenByDefault(true);
+        oneByOne.SetGrouping(Keys(c.grouping));
+        oneByOne.SetSorting(Keys(c.sorting));
+        oneByOne.ApplySortAndGrouping();
+        for (size_t i = 3; i < std::size(tasks); ++i) source.InsertRow(tasks[i], TwPropertyNameList());
+
+        TwValueListBrowserSource again(&list);
+        TwBrowserRowModel reloaded(&again);
+        reloaded.SetOpenByDefault(true);
+        reloaded.SetGrouping(Keys(c.grouping));
+        reloaded.SetSorting(Keys(c.sorting));
+        reloaded.ApplySortAndGrouping();
+        EXPECT_EQ(TreeTexts(reloaded.GetRoot()), TreeTexts(oneByOne.GetRoot()));
+        ASSERT_EQ(reloaded.GetRowCount(), oneByOne.GetRowCount());
+        for (uint16_t row = 0; row < reloaded.GetRowCount(); ++row) {
+            EXPECT_EQ(reloaded.GetNode(row)->item, oneByOne.GetNode(row)->item) << "row " << row;
+        }
+    }
+}
+
+// Of items that tie, the later one goes first, in a reload as in an insertion.
+TEST_F(RowModelTest, ReloadPutsLaterTiesFirstWithinEachGroup) {
+    for (const auto& [uid, title, categories] : {std::tuple{u"1", u"B", u"a, b"}, {u"2", u"A", u"b"}, {u"3", u"B", u"a"},
+                                                 {u"4", u"C", u"b, a"}, {u"5", u"B", u"a"}, {u"6", u"A", u"a, a"}}) {
+        AddTask(list_, uid, title, categories);
+    }
+    TwBrowserRowModel& model = Model({{u"Categories", true}}, {{u"Title", true}});
+    EXPECT_EQ(TreeTexts(model.GetRoot()), (std::vector<std::string>{"[a]1", "  6", "  6", "  5", "  3", "  1", "  4",
+                                                                     "[b]1", "  2", "  1", "  4"}));
+}
+
+// A reveal asked for before a reload opens the groups above the item's first
+// node and remembers them; other groups stay as the list says.
+TEST_F(RowModelTest, ReloadRevealsTheAskedItem) {
+    AddTask(list_, u"1", u"T1", u"a");
+    AddTask(list_, u"2", u"T2", u"b, c");
+    AddTask(list_, u"3", u"T3", u"c");
+    model_ = std::make_unique<TwBrowserRowModel>(&source_);
+    model_->SetOpenGroups(&openGroups_);
+    model_->SetGrouping(Keys({{u"Categories", true}}));
+    model_->SetRevealUid(u"2");
+    model_->ApplySortAndGrouping();
+    EXPECT_EQ(RowTexts(*model_), (std::vector<std::string>{"[a]", "[b]", "T2", "[c]"}));
+    ASSERT_EQ(openGroups_.Count(), 1);
+    EXPECT_EQ(static_cast<const tools::String*>(openGroups_.At(0)->GroupValue.GetValue())->str(), "b");
 }
 
 TEST_F(RowModelTest, SplitCategoriesGroupUnderEachPartAndOneEmptyGroup) {

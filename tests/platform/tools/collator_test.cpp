@@ -56,6 +56,29 @@ TEST_F(CollatorTest, SixteenBitFormAgrees) {
     }
 }
 
+Collation KeyOrder(const std::string& a, const std::string& b) {
+    const int order = a.compare(b);
+    return order == 0 ? Collation::Equal : order < 0 ? Collation::Less : Collation::Greater;
+}
+
+// Keys sort as the texts collate, in both strengths, for ill-formed bytes
+// and for another locale's order.
+TEST_F(CollatorTest, KeysOrderAsTextsCollate) {
+    std::vector<Case> cases(std::begin(kEnglish), std::end(kEnglish));
+    cases.push_back({"\xFF", "\xFF", false, Collation::Equal});
+    cases.push_back({"a\xC3", "a", false, Collation::Greater});
+    cases.push_back({"a\xC3", "a\xEF\xBF\xBD", false, Collation::Equal});  // read as U+FFFD
+    for (const char* locale : {"en_US", "sv_SE"}) {
+        tools::SetCollationLocale(locale);
+        for (const Case& c : cases) {
+            const Collation collated = Collate(c.a, c.b, c.ignoreCase);
+            EXPECT_EQ(KeyOrder(tools::CollationKey(c.a, c.ignoreCase), tools::CollationKey(c.b, c.ignoreCase)), collated)
+                << locale << ": " << c.a << " vs " << c.b << " ic=" << c.ignoreCase;
+        }
+    }
+    EXPECT_EQ(KeyOrder(tools::CollationKey("ö", false), tools::CollationKey("z", false)), Collation::Greater);
+}
+
 TEST_F(CollatorTest, LocaleSettingChangesOrder) {
     EXPECT_EQ(Collate("ö", "z", false), Collation::Less);
     tools::SetCollationLocale("sv_SE");
