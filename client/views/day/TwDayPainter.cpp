@@ -118,7 +118,6 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
     cut.Intersect(v);
     device.SetClipRegion(cut);
 
-    engine->ClearContour();
     const gui::Size iconSize = boxText.reminderImage != nullptr ? boxText.reminderImage->GetSize() : gui::Size{};
     const BoxTextLayout placed = LayOutBoxText(lr, piece.HasReminders != 0, piece.IsRecurring != 0, iconSize);
     if (placed.drawIcons) {
@@ -127,11 +126,10 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
         if (piece.IsRecurring != 0 && boxText.recurrenceImage != nullptr)
             device.DrawImage(placed.recurrenceAt, *boxText.recurrenceImage);
         lr = placed.text;
-        engine->SetContour(placed.contour);
     }
-    engine->SetPaperSize({lr.right - lr.left, lr.bottom - lr.top});
-    engine->SetText(binding::Narrow(piece.Title));
-    engine->Draw(device, lr);
+    // The engine keeps each title's lines: a paint shapes only new ones.
+    engine->DrawText(device, lr, binding::Narrow(piece.Title), {lr.right - lr.left, lr.bottom - lr.top},
+                     placed.contour);
 
     device.SetFont(font);
     device.SetTextColor(text);

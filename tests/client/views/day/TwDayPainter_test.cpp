@@ -738,6 +738,28 @@ TEST_F(TwDayPieceTextTest, WhereTheTitleStartsAndWhenNothingIsDrawn) {
     EXPECT_EQ(image.GetPixel({52, 103}), kWhite);
 }
 
+TEST_F(TwDayPieceTextTest, TitlesAreLaidOutOnceAndFollowTheirText) {
+    const TwEventPiece piece = Piece({45, 100, 128, 170}, true, true);
+    const gui::Image first = Paint(piece);
+    const size_t kept = engine->GetKeptLayoutCount();
+    EXPECT_EQ(kept, 1u);
+    const gui::Image again = Paint(piece);
+    EXPECT_EQ(engine->GetKeptLayoutCount(), kept) << "painted again from the kept lines";
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 450; ++y)
+        for (int32_t x = 0; x < 700; ++x) differing += first.GetPixel({x, y}) != again.GetPixel({x, y}) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+
+    // A renamed event shows its new title, not the kept one.
+    TwEventPiece renamed = Piece({45, 100, 128, 170}, true, true);
+    renamed.Title = binding::UString(u"Lunch");
+    const gui::Rect was = Ink(first, {52, 102, 126, 168});
+    const gui::Rect now = Ink(Paint(renamed), {52, 102, 126, 168});
+    ASSERT_FALSE(now.IsEmpty());
+    EXPECT_LT(now.bottom - now.top, grid.lineHeight) << "one short line";
+    EXPECT_GT(was.bottom - was.top, 2 * grid.lineHeight);
+}
+
 TEST_F(TwDayPieceTextTest, DeviceStateIsGivenBack) {
     gui::Image image({700, 450});
     gui::OutputDevice device(image);
