@@ -141,10 +141,15 @@ protected:
     static constexpr gui::Size kImage{240, 160};
     static constexpr gui::Rect kRect{20, 10, 139, 109};
 
+    void SetUp() override {
+        TextEngineFlowTest::SetUp();
+        kept_.emplace();  // after the application started
+    }
+
     gui::Image Own(const std::string& text, gui::Size paper, const std::vector<gui::Point>& outline,
                    const gui::Rect& rect = kRect) {
         gui::TextEngine own;
-        own.SetDefaultFont(kept_.GetDefaultFont());
+        own.SetDefaultFont(kept_->GetDefaultFont());
         own.SetText(text);
         own.SetPaperSize(paper);
         own.SetContour(outline);
@@ -159,7 +164,7 @@ protected:
         gui::Image image(kImage);
         gui::OutputDevice device(image);
         device.SetTextColor(0x000000);
-        kept_.DrawText(device, rect, text, paper, outline);
+        kept_->DrawText(device, rect, text, paper, outline);
         return image;
     }
     static int32_t Differing(const gui::Image& a, const gui::Image& b) {
@@ -175,7 +180,7 @@ protected:
         return n;
     }
 
-    gui::TextEngine kept_;
+    std::optional<gui::TextEngine> kept_;
 };
 
 TEST_F(TextEngineKeptTest, KeptTextsLookAsTheEngineDrawsItsOwn) {
@@ -205,8 +210,8 @@ TEST_F(TextEngineKeptTest, KeptTextsLookAsTheEngineDrawsItsOwn) {
         EXPECT_EQ(Inked(own) == 0, c.text.empty()) << c.what;
     }
     // Nothing kept changes the engine's own text or paper.
-    EXPECT_EQ(kept_.GetText(), "");
-    EXPECT_TRUE(kept_.GetContour().empty());
+    EXPECT_EQ(kept_->GetText(), "");
+    EXPECT_TRUE(kept_->GetContour().empty());
 }
 
 TEST_F(TextEngineKeptTest, AChangedWidthOutlineOrFontIsLaidOutAnew) {
@@ -216,15 +221,15 @@ TEST_F(TextEngineKeptTest, AChangedWidthOutlineOrFontIsLaidOutAnew) {
     const std::vector<gui::Point> corner = CutCorner(30, line_ + 1, 102);
     EXPECT_EQ(Differing(Own(kTitle, paper, corner), Kept(kTitle, paper, corner)), 0) << "outlined";
     // Only the outline's height matters where there is none.
-    const size_t kept = kept_.GetKeptLayoutCount();
+    const size_t kept = kept_->GetKeptLayoutCount();
     (void)Kept(kTitle, {119, 40}, {});
-    EXPECT_EQ(kept_.GetKeptLayoutCount(), kept);
+    EXPECT_EQ(kept_->GetKeptLayoutCount(), kept);
 
-    gui::Font bold = kept_.GetDefaultFont();
+    gui::Font bold = kept_->GetDefaultFont();
     bold.weight = 7;
     bold.pointSize += 3;
     const gui::Image before = Kept(kTitle, paper, {});
-    kept_.SetDefaultFont(bold);
+    kept_->SetDefaultFont(bold);
     const gui::Image after = Kept(kTitle, paper, {});
     EXPECT_GT(Differing(before, after), 0);
     EXPECT_EQ(Differing(Own(kTitle, paper, {}), after), 0);
