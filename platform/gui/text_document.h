@@ -39,9 +39,10 @@ struct TextEngine::Impl {
 
 // Paragraphs laid out line by line into the paper and outline (relative to
 // the paper's top left), stopping below maxBottom; see TextEngine::SetContour.
+// With keepShapes the layouts keep their glyphs for drawing them again.
 std::vector<std::unique_ptr<QTextLayout>> FlowParagraphs(const std::vector<QString>& paragraphs, const QFont& font,
                                                          Size paper, const std::vector<Point>& contour,
-                                                         int32_t maxBottom);
+                                                         int32_t maxBottom, bool keepShapes);
 
 // The paragraphs of a plain text as the document splits them ("\r\n", "\n",
 // "\r" and the paragraph separator end one).

@@ -89,7 +89,8 @@ std::vector<QString> Paragraphs(const QTextDocument& document) {
 
 std::vector<std::unique_ptr<QTextLayout>> Flow(const TextEngine::Impl& impl, int32_t maxBottom) {
     if (!impl.canLayOut) return {};
-    return FlowParagraphs(Paragraphs(impl.document), impl.document.defaultFont(), impl.paper, impl.contour, maxBottom);
+    return FlowParagraphs(Paragraphs(impl.document), impl.document.defaultFont(), impl.paper, impl.contour, maxBottom,
+                          false);
 }
 
 // Draws the flowed lines in the device's text colour with the paper's top
@@ -117,7 +118,7 @@ void DrawFlowed(OutputDevice& device, const Rect& rect, Lay lay) {
 
 std::vector<std::unique_ptr<QTextLayout>> FlowParagraphs(const std::vector<QString>& paragraphs, const QFont& font,
                                                          Size paper, const std::vector<Point>& contour,
-                                                         int32_t maxBottom) {
+                                                         int32_t maxBottom, bool keepShapes) {
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     const FlowArea area(paper, contour);
     const int32_t lineHeight = QFontMetrics(font).height();
@@ -128,6 +129,8 @@ std::vector<std::unique_ptr<QTextLayout>> FlowParagraphs(const std::vector<QStri
         if (y > maxBottom || area.IsBelow(y)) break;
         auto layout = std::make_unique<QTextLayout>(paragraph, font);
         layout->setTextOption(option);
+        // Otherwise the glyphs are dropped at endLayout and shaped again at every draw.
+        layout->setCacheEnabled(keepShapes);
         layout->beginLayout();
         for (;;) {
             Run run = area.Widest(y, lineHeight);

@@ -35,7 +35,8 @@ const TextLayoutCache::Layouts& TextLayoutCache::Get(const QString& text, const 
         entries_.splice(entries_.begin(), entries_, found->second);
         return found->second->layouts;
     }
-    Layouts layouts = FlowParagraphs(SplitParagraphs(text), font, {key.width, paper.height}, key.contour, INT_MAX);
+    Layouts layouts =
+        FlowParagraphs(SplitParagraphs(text), font, {key.width, paper.height}, key.contour, INT_MAX, true);
     characters_ += static_cast<size_t>(text.size());
     entries_.push_front(Entry{key, std::move(layouts)});
     index_.emplace(std::move(key), entries_.begin());

@@ -108,11 +108,10 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
     gui::Rect lr = v;
     lr.bottom = t.bottom;
 
-    const gui::Font font = device.GetFont();
+    // The engine draws in its own font: the device's stays as it is.
     const gui::Color text = device.GetTextColor();
     const bool wasClipped = device.IsClipped();
     const gui::Region clip = device.GetClipRegion();
-    device.SetFont(grid_.eventFont);
     device.SetTextColor(boxText.textColor);
     gui::Region cut = wasClipped ? clip : gui::Region(v);
     cut.Intersect(v);
@@ -131,7 +130,6 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
     engine->DrawText(device, lr, binding::Narrow(piece.Title), {lr.right - lr.left, lr.bottom - lr.top},
                      placed.contour);
 
-    device.SetFont(font);
     device.SetTextColor(text);
     if (wasClipped)
         device.SetClipRegion(clip);
