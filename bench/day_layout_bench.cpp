@@ -10,8 +10,8 @@
 // the same kind of events, scrolled to 8:00 with one event selected, its
 // OnPaint over the whole window (header, all-day band, ruler, grid, strips,
 // boxes with titles and icons, the selection) into an image; beside it
-// plain Qt drawing the same header titles, ruler labels, grid lines, boxes
-// with their wrapped titles and icons, and the selected box. Both sides'
+// plain Qt drawing the same header titles, ruler labels, grid lines, busy
+// strips, boxes with their wrapped titles and icons, and the selected box. Both sides'
 // boxes are compared (the rectangles the view's layout placed against those
 // the plain side drew, and a frame corner of each in both pictures). The
 // rows run interleaved; a summary prints the ratio beside the goals
@@ -40,6 +40,7 @@
 #include "bench/bench_support.h"
 #include "client/browsers/TwEventViewInterface.h"
 #include "client/frame/CDateList.h"
+#include "client/views/common/DrawingTools.h"
 #include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/common/TwEventPiece.h"
 #include "client/views/common/TwVEvent.h"
@@ -386,6 +387,7 @@ struct PlainWeek {
     std::vector<Box> boxes;
     std::vector<std::pair<QPoint, QString>> titles;  // day titles, top left
     std::vector<std::pair<QRect, QString>> labels;   // ruler labels, right-aligned in their rect
+    std::vector<std::pair<QRect, QColor>> busy;      // the day columns' busy strips, types 2, 3 and 4 in turn
     std::vector<int32_t> columnX;
     std::vector<int32_t> rowY;  // window y of each row line shown
     QRect header, band, ruler, grid;
@@ -428,8 +430,17 @@ PlainWeek TakePlainWeek(WeekScene& week) {
     }
     const int32_t fullWidth = device.GetTextSize("12:00").width;
     for (const TwDayRuler::Label& label : TwDayRuler::Labels(grid, 0, 0, true, fullWidth)) {
-        const QRect r(QPoint(label.rect.left, label.rect.top + originY), QPoint(label.rect.right, label.rect.bottom + originY));
+        const QRect r(QPoint(label.rect.left, label.rect.top + originY),
+                      QPoint(label.rect.right, label.rect.bottom + originY));
         if (r.intersects(plain.grid)) plain.labels.emplace_back(r, ToQString(label.text));
+    }
+    painter.RebuildBusyRects(view.layout.timedEventPieces, view.layout.dayEventPieces);
+    for (const uint16_t type : {2, 3, 4}) {
+        const std::vector<gui::Rect>& rects =
+            type == 2 ? painter.busyRects2 : type == 3 ? painter.busyRects3 : painter.busyRects4;
+        for (const gui::Rect& r : rects)
+            plain.busy.emplace_back(QRect(QPoint(r.left, r.top + originY), QPoint(r.right, r.bottom + originY)),
+                                    ToQColor(GetBusyTypeColor(type)));
     }
     plain.reminder = QImage(16, 16, QImage::Format_RGB32);
     plain.reminder.fill(Qt::red);
@@ -450,14 +461,16 @@ void DrawPlainBox(QPainter& painter, const PlainWeek& week, const Box& box, cons
     painter.drawLine(r.left + week.handle + 1, r.top, r.left + week.handle + 1, r.bottom);
     const QRect strip(QPoint(r.left + 1, r.top + 1), QPoint(r.left + week.handle, r.bottom - 1));
     painter.fillRect(strip, ToQColor(style.light));
-    painter.fillRect(strip.intersected(QRect(QPoint(strip.left(), box.strip.top), QPoint(strip.right(), box.strip.bottom))),
+    const QRect busy(QPoint(strip.left(), box.strip.top), QPoint(strip.right(), box.strip.bottom));
+    painter.fillRect(strip.intersected(busy),
                      ToQColor(box.selected ? style.highlight : box.color));
     if (box.selected) {
         painter.setBrush(ToQColor(style.highlight));
         painter.drawRect(r.left, r.top - week.handle, r.right - r.left, week.handle - 1);
         painter.drawRect(r.left, r.bottom + 1, r.right - r.left, week.handle - 1);
     }
-    const QRect text = QRect(QPoint(r.left + week.handle + 2, r.top + 2), QPoint(r.right - 2, r.bottom - 2)).intersected(area);
+    const QRect text =
+        QRect(QPoint(r.left + week.handle + 2, r.top + 2), QPoint(r.right - 2, r.bottom - 2)).intersected(area);
     if (text.height() < 10) return;
     painter.setClipRect(text);
     int32_t left = text.left();
@@ -469,8 +482,8 @@ void DrawPlainBox(QPainter& painter, const PlainWeek& week, const Box& box, cons
         painter.drawImage(left, text.top() + 1, week.recurrence);
         left += 16;
     }
-    painter.drawText(QRect(QPoint(left, text.top()), text.bottomRight()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     box.title);
+    painter.drawText(QRect(QPoint(left, text.top()), text.bottomRight()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, box.title);
 }
 
 // The week with plain Qt; the boxes it drew go to drawn.
@@ -486,7 +499,8 @@ void PaintPlainWeek(QPainter& painter, const PlainWeek& week, std::vector<gui::R
     painter.setPen(ToQColor(style.shadow));
     for (int32_t i = 1; i <= n; ++i) painter.drawLine(x(i), 3, x(i), week.band.bottom());
     painter.setPen(ToQColor(style.dark));
-    for (const auto& [at, title] : week.titles) painter.drawText(QRect(at, QPoint(at.x() + 200, week.header.bottom())), Qt::AlignLeft | Qt::AlignTop, title);
+    for (const auto& [at, title] : week.titles)
+        painter.drawText(QRect(at, QPoint(at.x() + 200, week.header.bottom())), Qt::AlignLeft | Qt::AlignTop, title);
     // Ruler with its labels.
     painter.fillRect(week.ruler, ToQColor(style.face));
     for (const auto& [rect, label] : week.labels) {
@@ -496,7 +510,9 @@ void PaintPlainWeek(QPainter& painter, const PlainWeek& week, std::vector<gui::R
     painter.setClipRect(week.grid);
     // Grid: the day columns' cells, row and column lines.
     for (int32_t i = 1; i < n; ++i)
-        painter.fillRect(QRect(QPoint(x(i) + 1, week.grid.top()), QPoint(x(i + 1) - 1, week.grid.bottom())), ToQColor(style.light));
+        painter.fillRect(QRect(QPoint(x(i) + 1, week.grid.top()), QPoint(x(i + 1) - 1, week.grid.bottom())),
+                         ToQColor(style.light));
+    for (const auto& [rect, color] : week.busy) painter.fillRect(rect, color);
     painter.setPen(ToQColor(style.shadow));
     for (const int32_t y : week.rowY) painter.drawLine(x(1), y, x(n) - 1, y);
     painter.setPen(ToQColor(style.dark));

@@ -20,7 +20,8 @@ size_t TextLayoutCache::KeyHash::operator()(const Key& key) const {
     mix(qHash(key.font));
     mix(static_cast<size_t>(static_cast<uint32_t>(key.width)));
     mix(static_cast<size_t>(static_cast<uint32_t>(key.height)));
-    for (const Point& p : key.contour) mix((static_cast<size_t>(static_cast<uint32_t>(p.x)) << 32) ^ static_cast<uint32_t>(p.y));
+    for (const Point& p : key.contour)
+        mix((static_cast<size_t>(static_cast<uint32_t>(p.x)) << 32) ^ static_cast<uint32_t>(p.y));
     return seed;
 }
 
