@@ -101,6 +101,10 @@ int32_t TextEngine::GetLineHeight(uint32_t paragraph, uint32_t line) const {
     return QFontMetrics(impl_->document.defaultFont()).height();
 }
 
+size_t TextEngine::GetKeptLayoutCount() const {
+    return impl_->layouts.GetCount();
+}
+
 void TextEngine::SetNotifyHandler(std::function<void(uint16_t flags)> handler) {
     impl_->notify = std::move(handler);
 }

@@ -6,6 +6,7 @@
 // All calls come on the GUI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +72,18 @@ public:
     // at rect's top left, never outside rect (logical units, as the device
     // maps them).
     void Draw(OutputDevice& device, const Rect& rect) const;
+    // Another text drawn as Draw draws the engine's own, flowed in paper and
+    // outline, in the engine's font; the engine's text, paper and outline
+    // stay as they are. Views that draw many titles each paint call this:
+    // the lines of each (text, font, width, outline) are laid out once and
+    // kept (a bounded number, least recently drawn dropped first).
+    void DrawText(OutputDevice& device, const Rect& rect, std::string_view text, Size paper,
+                  const std::vector<Point>& outline = {}) const;
+    // How many laid-out texts DrawText keeps now, and at most (fewer when
+    // they hold more than kKeptCharacters characters together).
+    size_t GetKeptLayoutCount() const;
+    static constexpr size_t kKeptLayouts = 4096;
+    static constexpr size_t kKeptCharacters = size_t{1} << 20;
 
     struct Impl;
     Impl* GetImpl() const { return impl_.get(); }

@@ -80,20 +80,57 @@ private:
     int32_t bottom_ = 0;
 };
 
-// Lays every paragraph out into the area, stopping below maxBottom.
+// The engine's own text, paragraph by paragraph.
+std::vector<QString> Paragraphs(const QTextDocument& document) {
+    std::vector<QString> out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) out.push_back(block.text());
+    return out;
+}
+
 std::vector<std::unique_ptr<QTextLayout>> Flow(const TextEngine::Impl& impl, int32_t maxBottom) {
+    if (!impl.canLayOut) return {};
+    return FlowParagraphs(Paragraphs(impl.document), impl.document.defaultFont(), impl.paper, impl.contour, maxBottom,
+                          false);
+}
+
+// Draws the flowed lines in the device's text colour with the paper's top
+// left at rect's top left, cut to rect.
+template <typename Lay>
+void DrawFlowed(OutputDevice& device, const Rect& rect, Lay lay) {
+    if (rect.IsEmpty() || device.GetTextColor() == kTransparent) return;
+    auto* painter = static_cast<QPainter*>(device.GetActivePainter());
+    if (painter == nullptr) return;
+    const Point a = device.LogicToPixel(Point{rect.left, rect.top});
+    const Point b = device.LogicToPixel(Point{rect.right, rect.bottom});
+    const QRect clip(QPoint(a.x, a.y), QPoint(b.x, b.y));
+    const std::vector<std::unique_ptr<QTextLayout>>& layouts = lay(clip.height());
+    const Color c = device.GetTextColor();
+    painter->save();
+    painter->setClipRect(clip, Qt::IntersectClip);
+    painter->setPen(QColor(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                           static_cast<int>(c & 0xFF)));
+    // Lines outside the clip are passed over, not drawn.
+    for (const auto& layout : layouts) layout->draw(painter, QPointF(a.x, a.y), {}, QRectF(clip));
+    painter->restore();
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<QTextLayout>> FlowParagraphs(const std::vector<QString>& paragraphs, const QFont& font,
+                                                         Size paper, const std::vector<Point>& contour,
+                                                         int32_t maxBottom, bool keepShapes) {
     std::vector<std::unique_ptr<QTextLayout>> layouts;
-    if (!impl.canLayOut) return layouts;
-    const FlowArea area(impl.paper, impl.contour);
-    const QFont font = impl.document.defaultFont();
+    const FlowArea area(paper, contour);
     const int32_t lineHeight = QFontMetrics(font).height();
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     int32_t y = 0;
-    for (QTextBlock block = impl.document.begin(); block.isValid(); block = block.next()) {
+    for (const QString& paragraph : paragraphs) {
         if (y > maxBottom || area.IsBelow(y)) break;
-        auto layout = std::make_unique<QTextLayout>(block.text(), font);
+        auto layout = std::make_unique<QTextLayout>(paragraph, font);
         layout->setTextOption(option);
+        // Otherwise the glyphs are dropped at endLayout and shaped again at every draw.
+        layout->setCacheEnabled(keepShapes);
         layout->beginLayout();
         for (;;) {
             Run run = area.Widest(y, lineHeight);
@@ -111,7 +148,19 @@ std::vector<std::unique_ptr<QTextLayout>> Flow(const TextEngine::Impl& impl, int
     return layouts;
 }
 
-}  // namespace
+std::vector<QString> SplitParagraphs(const QString& text) {
+    std::vector<QString> out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch != u'\n' && ch != u'\r' && ch != QChar::ParagraphSeparator) continue;
+        out.push_back(text.mid(start, i - start));
+        if (ch == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
+        start = i + 1;
+    }
+    out.push_back(text.mid(start));
+    return out;
+}
 
 void TextEngine::SetContour(std::vector<Point> outline) {
     impl_->contour = std::move(outline);
@@ -143,20 +192,17 @@ std::vector<TextEngine::PlacedLine> TextEngine::GetPlacedLines() const {
 }
 
 void TextEngine::Draw(OutputDevice& device, const Rect& rect) const {
-    if (rect.IsEmpty() || device.GetTextColor() == kTransparent) return;
-    auto* painter = static_cast<QPainter*>(device.GetActivePainter());
-    if (painter == nullptr) return;
-    const Point a = device.LogicToPixel(Point{rect.left, rect.top});
-    const Point b = device.LogicToPixel(Point{rect.right, rect.bottom});
-    const QRect clip(QPoint(a.x, a.y), QPoint(b.x, b.y));
-    const auto layouts = Flow(*impl_, clip.height());
-    const Color c = device.GetTextColor();
-    painter->save();
-    painter->setClipRect(clip, Qt::IntersectClip);
-    painter->setPen(QColor(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                           static_cast<int>(c & 0xFF)));
-    for (const auto& layout : layouts) layout->draw(painter, QPointF(a.x, a.y));
-    painter->restore();
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    DrawFlowed(device, rect, [&](int32_t height) -> const auto& { return layouts = Flow(*impl_, height); });
+}
+
+void TextEngine::DrawText(OutputDevice& device, const Rect& rect, std::string_view text, Size paper,
+                          const std::vector<Point>& outline) const {
+    if (!impl_->canLayOut) return;
+    DrawFlowed(device, rect, [&](int32_t) -> const auto& {
+        return impl_->layouts.Get(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                                  impl_->document.defaultFont(), paper, outline);
+    });
 }
 
 }  // namespace gui

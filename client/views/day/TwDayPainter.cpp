@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "client/views/common/DrawingTools.h"
@@ -31,6 +32,27 @@ private:
 
 void FillCut(gui::OutputDevice& device, gui::Rect rect, const gui::Rect& paint) {
     if (!rect.Intersect(paint).IsEmpty()) device.DrawRect(rect);
+}
+
+// One colour's strips with those that overlap or touch in a column joined:
+// the same pixels in a few fills where hundreds of events share a day.
+std::vector<gui::Rect> JoinedStrips(const std::vector<gui::Rect>& rects) {
+    std::vector<gui::Rect> sorted;
+    sorted.reserve(rects.size());
+    for (const gui::Rect& r : rects)
+        if (!r.IsEmpty()) sorted.push_back(r);
+    std::sort(sorted.begin(), sorted.end(), [](const gui::Rect& a, const gui::Rect& b) {
+        return std::tie(a.left, a.right, a.top) < std::tie(b.left, b.right, b.top);
+    });
+    std::vector<gui::Rect> out;
+    for (const gui::Rect& r : sorted) {
+        gui::Rect* last = out.empty() ? nullptr : &out.back();
+        if (last != nullptr && last->left == r.left && last->right == r.right && r.top <= last->bottom + 1)
+            last->bottom = std::max(last->bottom, r.bottom);
+        else
+            out.push_back(r);
+    }
+    return out;
 }
 
 }  // namespace
@@ -108,17 +130,15 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
     gui::Rect lr = v;
     lr.bottom = t.bottom;
 
-    const gui::Font font = device.GetFont();
+    // The engine draws in its own font: the device's stays as it is.
     const gui::Color text = device.GetTextColor();
     const bool wasClipped = device.IsClipped();
     const gui::Region clip = device.GetClipRegion();
-    device.SetFont(grid_.eventFont);
     device.SetTextColor(boxText.textColor);
     gui::Region cut = wasClipped ? clip : gui::Region(v);
     cut.Intersect(v);
     device.SetClipRegion(cut);
 
-    engine->ClearContour();
     const gui::Size iconSize = boxText.reminderImage != nullptr ? boxText.reminderImage->GetSize() : gui::Size{};
     const BoxTextLayout placed = LayOutBoxText(lr, piece.HasReminders != 0, piece.IsRecurring != 0, iconSize);
     if (placed.drawIcons) {
@@ -127,13 +147,11 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
         if (piece.IsRecurring != 0 && boxText.recurrenceImage != nullptr)
             device.DrawImage(placed.recurrenceAt, *boxText.recurrenceImage);
         lr = placed.text;
-        engine->SetContour(placed.contour);
     }
-    engine->SetPaperSize({lr.right - lr.left, lr.bottom - lr.top});
-    engine->SetText(binding::Narrow(piece.Title));
-    engine->Draw(device, lr);
+    // The engine keeps each title's lines: a paint shapes only new ones.
+    engine->DrawText(device, lr, binding::Narrow(piece.Title), {lr.right - lr.left, lr.bottom - lr.top},
+                     placed.contour);
 
-    device.SetFont(font);
     device.SetTextColor(text);
     if (wasClipped)
         device.SetClipRegion(clip);
@@ -462,7 +480,7 @@ void TwDayPainter::PaintBusyStrips(gui::OutputDevice& device, const gui::Rect& p
     for (const auto& [rects, type] : lists) {
         device.SetFillColor(GetBusyTypeColor(type));
         device.SetLineColor(GetBusyTypeColor(type));
-        for (const gui::Rect& r : *rects) FillCut(device, r, paint);
+        for (const gui::Rect& r : JoinedStrips(*rects)) FillCut(device, r, paint);
     }
     if (grid_.rowY.size() > 1 && static_cast<size_t>(grid_.columnCount) < grid_.columnX.size() &&
         grid_.rowY[1] >= paint.top) {

@@ -128,8 +128,9 @@ public:
     gui::Rect GetTextRect(const TwEventPiece& piece) const;
 
     // What the box texts are drawn with: one shared engine laying every
-    // title out, the two icons (both placed by the reminder icon's size)
-    // and the visible grid in document coordinates.
+    // title out and keeping its lines between paints, the two icons (both
+    // placed by the reminder icon's size) and the visible grid in document
+    // coordinates.
     struct BoxTextTools {
         gui::TextEngine* engine = nullptr;
         const gui::Image* reminderImage = nullptr;

@@ -1,6 +1,7 @@
 // The text engine's flowed lines: wrapped at the paper, beside and below a
 // corner cut out of the outline, dropped below it, and drawn onto a device
-// only inside the rectangle given.
+// only inside the rectangle given; other texts drawn from kept layouts look
+// as the engine's own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -131,6 +132,107 @@ TEST_F(TextEngineFlowTest, DrawnOnlyInsideTheRectangleAndOutsideTheCutCorner) {
     for (int32_t y = rect.top; y <= rect.bottom; ++y)
         for (int32_t x = rect.left; x <= rect.right; ++x) ink += blank.GetPixel({x, y}) != 0xFFFFFF ? 1 : 0;
     EXPECT_EQ(ink, 0);
+}
+
+// Pictures of one text: the engine's own drawn, and the text drawn by
+// another engine from its kept layouts, each in a fresh image.
+class TextEngineKeptTest : public TextEngineFlowTest {
+protected:
+    static constexpr gui::Size kImage{240, 160};
+    static constexpr gui::Rect kRect{20, 10, 139, 109};
+
+    void SetUp() override {
+        TextEngineFlowTest::SetUp();
+        kept_.emplace();  // after the application started
+    }
+
+    gui::Image Own(const std::string& text, gui::Size paper, const std::vector<gui::Point>& outline,
+                   const gui::Rect& rect = kRect) {
+        gui::TextEngine own;
+        own.SetDefaultFont(kept_->GetDefaultFont());
+        own.SetText(text);
+        own.SetPaperSize(paper);
+        own.SetContour(outline);
+        gui::Image image(kImage);
+        gui::OutputDevice device(image);
+        device.SetTextColor(0x000000);
+        own.Draw(device, rect);
+        return image;
+    }
+    gui::Image Kept(const std::string& text, gui::Size paper, const std::vector<gui::Point>& outline,
+                    const gui::Rect& rect = kRect) {
+        gui::Image image(kImage);
+        gui::OutputDevice device(image);
+        device.SetTextColor(0x000000);
+        kept_->DrawText(device, rect, text, paper, outline);
+        return image;
+    }
+    static int32_t Differing(const gui::Image& a, const gui::Image& b) {
+        int32_t n = 0;
+        for (int32_t y = 0; y < kImage.height; ++y)
+            for (int32_t x = 0; x < kImage.width; ++x) n += a.GetPixel({x, y}) != b.GetPixel({x, y}) ? 1 : 0;
+        return n;
+    }
+    static int32_t Inked(const gui::Image& a) {
+        int32_t n = 0;
+        for (int32_t y = 0; y < kImage.height; ++y)
+            for (int32_t x = 0; x < kImage.width; ++x) n += a.GetPixel({x, y}) != 0xFFFFFF ? 1 : 0;
+        return n;
+    }
+
+    std::optional<gui::TextEngine> kept_;
+};
+
+TEST_F(TextEngineKeptTest, KeptTextsLookAsTheEngineDrawsItsOwn) {
+    const std::vector<gui::Point> corner = CutCorner(30, line_ + 1, 102);
+    const struct {
+        const char* what;
+        std::string text;
+        gui::Size paper;
+        std::vector<gui::Point> outline;
+        gui::Rect rect;
+    } kCases[] = {
+        {"wrapped at the paper", kTitle, {119, 99}, {}, kRect},
+        {"beside and under a cut corner", kTitle, {119, 99}, corner, kRect},
+        {"paragraphs after CR LF, LF, CR and a paragraph separator", "One\r\nTwo\nThree\rFour\u2029Five",
+         {119, 99}, {}, kRect},
+        {"a paper that never wraps", kTitle, {0, 99}, {}, kRect},
+        {"cut by a rectangle lower than the text", kTitle, {119, 99}, {}, {20, 10, 139, 10 + line_ + 3}},
+        {"lines below the outline dropped", kTitle, {119, 99}, {{0, -2}, {119, -2}, {119, line_ + 1}, {0, line_ + 1}},
+         kRect},
+        {"nothing to draw", "", {119, 99}, {}, kRect},
+    };
+    for (const auto& c : kCases) {
+        const gui::Image own = Own(c.text, c.paper, c.outline, c.rect);
+        EXPECT_EQ(Differing(own, Kept(c.text, c.paper, c.outline, c.rect)), 0) << c.what;
+        // Drawn again from what was kept.
+        EXPECT_EQ(Differing(own, Kept(c.text, c.paper, c.outline, c.rect)), 0) << c.what << ", again";
+        EXPECT_EQ(Inked(own) == 0, c.text.empty()) << c.what;
+    }
+    // Nothing kept changes the engine's own text or paper.
+    EXPECT_EQ(kept_->GetText(), "");
+    EXPECT_TRUE(kept_->GetContour().empty());
+}
+
+TEST_F(TextEngineKeptTest, AChangedWidthOutlineOrFontIsLaidOutAnew) {
+    const gui::Size paper{119, 99};
+    (void)Kept(kTitle, paper, {});
+    EXPECT_EQ(Differing(Own(kTitle, {60, 99}, {}), Kept(kTitle, {60, 99}, {})), 0) << "narrower";
+    const std::vector<gui::Point> corner = CutCorner(30, line_ + 1, 102);
+    EXPECT_EQ(Differing(Own(kTitle, paper, corner), Kept(kTitle, paper, corner)), 0) << "outlined";
+    // Only the outline's height matters where there is none.
+    const size_t kept = kept_->GetKeptLayoutCount();
+    (void)Kept(kTitle, {119, 40}, {});
+    EXPECT_EQ(kept_->GetKeptLayoutCount(), kept);
+
+    gui::Font bold = kept_->GetDefaultFont();
+    bold.weight = 7;
+    bold.pointSize += 3;
+    const gui::Image before = Kept(kTitle, paper, {});
+    kept_->SetDefaultFont(bold);
+    const gui::Image after = Kept(kTitle, paper, {});
+    EXPECT_GT(Differing(before, after), 0);
+    EXPECT_EQ(Differing(Own(kTitle, paper, {}), after), 0);
 }
 
 }  // namespace

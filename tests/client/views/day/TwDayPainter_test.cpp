@@ -161,6 +161,38 @@ TEST_F(TwDayPainterTest, StripsPaintFreeThenTypesTwoThreeFourOverEachOther) {
     for (const Expect& c : cases) EXPECT_EQ(image.GetPixel(c.at), c.color) << c.what;
 }
 
+TEST_F(TwDayPainterTest, OverlappingAndTouchingStripsOfATypeCoverTheirTimesOnly) {
+    Add(timed, kMonday, kMonday, Time(9, 0), Time(10, 0), 3);
+    Add(timed, kMonday, kMonday, Time(11, 0), Time(11, 30), 3);  // touches the next one's end
+    Add(timed, kMonday, kMonday, Time(9, 30), Time(11, 0), 3);
+    Add(timed, kMonday, kMonday, Time(12, 0), Time(12, 30), 3);
+    Add(timed, kMonday, kMonday, Time(9, 45), Time(9, 50), 3);  // inside another
+    Add(timed, kMonday + 1, kMonday + 1, Time(11, 40), Time(11, 50), 3);
+    painter.RebuildBusyRects(timed, allDay);
+    gui::Image image({700, 1000});
+    {
+        gui::OutputDevice device(image);
+        painter.PaintBusyStrips(device, {0, 0, 699, 999});
+    }
+    const int32_t x = grid.ColumnLeft(kMonday) + 2;
+    const struct {
+        const char* what;
+        Time at;
+        gui::Color color;
+    } kCases[] = {
+        {"first", Time(9, 15), GetBusyTypeColor(3)},
+        {"past the first, in the overlapping one", Time(10, 45), GetBusyTypeColor(3)},
+        {"the touching one", Time(11, 15), GetBusyTypeColor(3)},
+        {"the gap before the last", Time(11, 45), kFree},
+        {"the last", Time(12, 15), GetBusyTypeColor(3)},
+        {"after the last", Time(12, 45), kFree},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(image.GetPixel({x, grid.TimeToY(c.at) + 1}), c.color) << c.what;
+    EXPECT_EQ(image.GetPixel({x, grid.TimeToY(Time(11, 30)) + 1}), kFree) << "the gap starts after the touching one";
+    EXPECT_EQ(image.GetPixel({grid.ColumnLeft(kMonday + 1) + 2, grid.TimeToY(Time(11, 45))}), GetBusyTypeColor(3))
+        << "the next day's own strip";
+}
+
 TEST_F(TwDayPainterTest, StripsStayInsideThePaintRectangle) {
     Add(timed, kMonday, kMonday, Time(9, 0), Time(12, 0), 4);
     painter.RebuildBusyRects(timed, allDay);
@@ -736,6 +768,28 @@ TEST_F(TwDayPieceTextTest, WhereTheTitleStartsAndWhenNothingIsDrawn) {
     const gui::Image image = Paint(away);
     EXPECT_TRUE(Ink(image, {0, 0, 699, 449}).IsEmpty());
     EXPECT_EQ(image.GetPixel({52, 103}), kWhite);
+}
+
+TEST_F(TwDayPieceTextTest, TitlesAreLaidOutOnceAndFollowTheirText) {
+    const TwEventPiece piece = Piece({45, 100, 128, 170}, true, true);
+    const gui::Image first = Paint(piece);
+    const size_t kept = engine->GetKeptLayoutCount();
+    EXPECT_EQ(kept, 1u);
+    const gui::Image again = Paint(piece);
+    EXPECT_EQ(engine->GetKeptLayoutCount(), kept) << "painted again from the kept lines";
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 450; ++y)
+        for (int32_t x = 0; x < 700; ++x) differing += first.GetPixel({x, y}) != again.GetPixel({x, y}) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+
+    // A renamed event shows its new title, not the kept one.
+    TwEventPiece renamed = Piece({45, 100, 128, 170}, true, true);
+    renamed.Title = binding::UString(u"Lunch");
+    const gui::Rect was = Ink(first, {52, 102, 126, 168});
+    const gui::Rect now = Ink(Paint(renamed), {52, 102, 126, 168});
+    ASSERT_FALSE(now.IsEmpty());
+    EXPECT_LT(now.bottom - now.top, grid.lineHeight) << "one short line";
+    EXPECT_GT(was.bottom - was.top, 2 * grid.lineHeight);
 }
 
 TEST_F(TwDayPieceTextTest, DeviceStateIsGivenBack) {
