@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "client/frame/TwApplicationDispatcher.h"
+#include "client/frame/TwQuitGuard.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/image.h"
@@ -269,6 +271,11 @@ void TidewellDesktopWindow::OnResize() {
 }
 
 bool TidewellDesktopWindow::OnCloseRequest() {
+    // What cannot be stored is asked about first; the answer quits through
+    // the application's command.
+    if (!TwQuitGuard::MayQuit([] { TwApplicationDispatcher::Get().Execute(binding::UString(TwApplicationDispatcher::kQuit)); })) {
+        return false;
+    }
     gui::Application::Quit();
     return true;
 }

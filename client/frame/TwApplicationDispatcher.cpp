@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "client/frame/TwComponentFactory.h"
+#include "client/frame/TwQuitGuard.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/frame/TwTaskWindow.h"
 #include "client/options/TwOptions.h"
@@ -99,7 +100,9 @@ TwCommandDispatcher* TwApplicationDispatcher::QueryDispatch(const TwDispatchRequ
 
 void TwApplicationDispatcher::Execute(const UString& url) {
     if (IsCommand(url, kQuit)) {
-        Quit();
+        // What cannot be stored is asked about first; "quit without it"
+        // comes back here.
+        if (TwQuitGuard::MayQuit([] { Get().Execute(UString(kQuit)); })) Quit();
     } else if (!IsCommand(url, kOpen) && FindComponentFactory(url) != nullptr) {
         OpenInNewWindow(url);
     }

@@ -3,6 +3,8 @@
 // registry's creator for a URL and deleted when the frame closes it.
 #pragma once
 
+#include <string>
+
 #include "client/frame/TwSelfLink.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/window.h"
@@ -25,6 +27,13 @@ public:
     virtual gui::Window GetWindow() const = 0;
     // True when the component may be closed now.
     virtual bool QueryClose() { return true; }
+    // Stores what the component still holds unstored, before the program
+    // quits; false, with the reason, when something could not be stored
+    // (the component keeps it).
+    virtual bool StoreBeforeQuit(std::string& /*reason*/) { return true; }
+    // The user quits without what could not be stored: the component lets
+    // go of it, so its end stores nothing.
+    virtual void DiscardUnstored() {}
     // True when the component shows url itself, so it stays.
     virtual bool LoadURL(const binding::UString& /*url*/) { return false; }
     // The URL of the component's current state; base: the frame's URL.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/frame/TwApplicationDispatcher.h"
+#include "client/frame/TwQuitGuard.h"
 #include "client/frame/TwStandaloneLayout.h"
 #include "client/session/TwServerConnection.h"
 #include "core/dataview/TwEventPoster.h"
@@ -39,8 +40,7 @@ TwStandaloneWindow::TwStandaloneWindow(TwEnvironmentOptions& environment, std::s
     : TwRootFrame(environment, std::move(connection)),
       window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), kWindowStyle)),
       menuBar_(TwResId(kMenuBarId)),
-      toolBox_(window_, TwResId(kToolBoxId)),
-      statusLine_(gui::Window::Create(gui::WindowKind::kFixedText, window_, gui::kStyleHidden)) {
+      toolBox_(window_, TwResId(kToolBoxId)) {
     Construct();
 }
 
@@ -49,8 +49,7 @@ TwStandaloneWindow::TwStandaloneWindow(std::unique_ptr<TwEnvironmentOptions> tem
     : TwRootFrame(std::move(temporaryCopy), std::move(connection)),
       window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), kWindowStyle)),
       menuBar_(TwResId(kMenuBarId)),
-      toolBox_(window_, TwResId(kToolBoxId)),
-      statusLine_(gui::Window::Create(gui::WindowKind::kFixedText, window_, gui::kStyleHidden)) {
+      toolBox_(window_, TwResId(kToolBoxId)) {
     Construct();
 }
 
@@ -64,10 +63,9 @@ void TwStandaloneWindow::Construct() {
     OpenComponent(kFrameSet, kTaskName, false);
     statusTimer_.SetTimeout(kStatusUpdateDelay);
     statusTimer_.SetHandler([this] { StatusUpdateDue(); });
-    if (const std::shared_ptr<TwServerConnection>& connection = GetServerConnection()) {
-        connection->AddStateListener(this);
-        if (connection->IsServerLost()) ServerStateChanged(true);
-    }
+    statusLine_ = std::make_unique<TwServerStatusLine>(window_, GetServerConnection(), [this] {
+        if (!closing_) Layout();
+    });
     Layout();
 }
 
@@ -113,11 +111,8 @@ void TwStandaloneWindow::DeleteAll() {
 TwStandaloneWindow::~TwStandaloneWindow() {
     closing_ = true;
     statusTimer_.Stop();
-    if (const std::shared_ptr<TwServerConnection>& connection = GetServerConnection()) {
-        connection->RemoveStateListener(this);
-    }
+    statusLine_.reset();
     DestroyComponent();
-    statusLine_.Destroy();
     window_.SetHandler(nullptr);
     window_.Destroy();
 }
@@ -209,17 +204,6 @@ void TwStandaloneWindow::StatusUpdateDue() {
     toolBox_.Bind(&GetWindowProvider());
 }
 
-std::string TwStandaloneWindow::GetStatusText() const {
-    return statusLine_.GetText();
-}
-
-void TwStandaloneWindow::ServerStateChanged(bool lost) {
-    if (closing_) return;
-    statusLine_.SetText(lost ? kServerLostText : "");
-    statusLine_.Show(lost);
-    Layout();
-}
-
 void TwStandaloneWindow::SetComponent(std::unique_ptr<TwFrameComponent> component) {
     TwRootFrame::SetComponent(std::move(component));
     Layout();
@@ -227,10 +211,10 @@ void TwStandaloneWindow::SetComponent(std::unique_ptr<TwFrameComponent> componen
 
 void TwStandaloneWindow::Layout() {
     gui::ToolBox box = toolBox_.GetToolBox();
-    const TwStandaloneLayout layout = LayoutStandaloneWindow(
-        window_.GetOutputSize(), box.CalcWindowSize(0xFFFF).height, statusLine_.GetText().empty() ? 0 : kStatusLineHeight);
-    statusLine_.SetPosSize(layout.status.pos.x, layout.status.pos.y, layout.status.size.width,
-                           layout.status.size.height);
+    const int32_t status = statusLine_ ? statusLine_->GetHeight() : 0;
+    const TwStandaloneLayout layout =
+        LayoutStandaloneWindow(window_.GetOutputSize(), box.CalcWindowSize(0xFFFF).height, status);
+    if (statusLine_) statusLine_->Place(layout.status.pos, layout.status.size);
     box.SetPosSize(layout.toolBox.pos.x, layout.toolBox.pos.y, layout.toolBox.size.width, layout.toolBox.size.height);
     if (const TwFrameComponent* component = GetComponent()) {
         component->GetWindow().SetPosSize(layout.component.pos.x, layout.component.pos.y, layout.component.size.width,
@@ -258,6 +242,13 @@ void TwStandaloneWindow::Close() {
     const auto& frames = TwFrame::GetFrames();
     const size_t topLevel = static_cast<size_t>(
         std::count_if(frames.begin(), frames.end(), [](const TwFrame* frame) { return frame->IsTopLevel(); }));
+    // Closing the last window quits: what cannot be stored is asked about
+    // first, and the answer quits through the application's command.
+    if (topLevel == 1 && !TwQuitGuard::MayQuit([] {
+            TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+        })) {
+        return;
+    }
     closing_ = true;
     statusTimer_.Stop();
     window_.Show(false);

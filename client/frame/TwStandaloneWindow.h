@@ -22,12 +22,12 @@
 #include "client/frame/TwCommandMenuBar.h"
 #include "client/frame/TwCommandToolBox.h"
 #include "client/frame/TwRootFrame.h"
-#include "client/session/TwServerStateListener.h"
+#include "client/frame/TwServerStatusLine.h"
 #include "platform/gui/timer.h"
 #include "platform/gui/window.h"
 #include "platform/gui/window_handler.h"
 
-class TwStandaloneWindow : public TwRootFrame, public gui::WindowHandler, public TwServerStateListener {
+class TwStandaloneWindow : public TwRootFrame, public gui::WindowHandler {
 public:
     static constexpr uint32_t kWindowStyle = 0x1560;
     static constexpr uint16_t kMenuBarId = 304;
@@ -35,10 +35,7 @@ public:
     static constexpr int32_t kWidth = 640;
     static constexpr int32_t kHeight = 480;
     static constexpr uint32_t kStatusUpdateDelay = 300;  // milliseconds
-    static constexpr int32_t kStatusLineHeight = 20;
-    static constexpr const char* kServerLostText =
-        "The server cannot be reached. The calendar connects again when the server is back; "
-        "what you type in an open form is kept until then.";
+    static constexpr const char* kServerLostText = TwServerStatusLine::kServerLostText;
     static constexpr const char16_t* kBack = u".rox:tw/back";
     static constexpr const char16_t* kForward = u".rox:tw/forward";
     static constexpr const char16_t* kNewWindow = u".rox:tw/newwindow";
@@ -88,10 +85,7 @@ public:
     bool IsClosing() const { return closing_; }
     bool IsStatusUpdatePending() const { return statusTimer_.IsActive(); }
     // What the status line says; empty while it is hidden.
-    std::string GetStatusText() const;
-
-    // The server went (the status line says so) or is back (it goes).
-    void ServerStateChanged(bool lost) override;
+    std::string GetStatusText() const { return statusLine_ ? statusLine_->GetText() : std::string(); }
 
 private:
     TwStandaloneWindow(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection);
@@ -118,5 +112,5 @@ private:
     int32_t historyIndex_ = -1;
     bool closing_ = false;
     gui::Timer statusTimer_;
-    gui::Window statusLine_;
+    std::unique_ptr<TwServerStatusLine> statusLine_;  // made last, gone first
 };

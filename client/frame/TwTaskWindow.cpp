@@ -5,6 +5,8 @@
 
 #include "client/frame/TwDesktopFrameListener.h"
 #include "client/frame/TwProgressIndicator.h"
+#include "client/frame/TwServerStatusLine.h"
+#include "client/frame/TwStandaloneLayout.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/binding/property_set.h"
 #include "platform/tools/resource_manager.h"
@@ -68,6 +70,7 @@ void TwTaskWindow::Construct(const gui::Window& parent) {
         const gui::Size size = parent.GetOutputSize();
         window_.SetPosSize(0, 0, size.width, size.height);
     }
+    statusLine_ = std::make_unique<TwServerStatusLine>(window_, GetServerConnection(), [this] { Layout(); });
     window_.SetHandler(this);
     window_.Show();
 }
@@ -121,6 +124,7 @@ TwTaskWindow::~TwTaskWindow() {
     (void)CloseComponent();
     DestroyComponent();  // one that refused to close goes all the same
     if (listener_ != nullptr) listener_->Detach();
+    statusLine_.reset();
     window_.SetHandler(nullptr);
     if (!windowGone_) window_.Destroy();
 }
@@ -176,11 +180,33 @@ void TwTaskWindow::EnableObjectBar() {
     if (pendingObjectBar_ != 0) SetObjectBar(pendingObjectBar_);
 }
 
-void TwTaskWindow::OnResize() {
+void TwTaskWindow::SetComponent(std::unique_ptr<TwFrameComponent> component) {
+    TwRootFrame::SetComponent(std::move(component));
+    Layout();
+}
+
+std::string TwTaskWindow::GetStatusText() const {
+    return statusLine_ ? statusLine_->GetText() : std::string();
+}
+
+void TwTaskWindow::ServerStateChanged(bool lost) {
+    if (statusLine_) statusLine_->ServerStateChanged(lost);
+}
+
+void TwTaskWindow::Layout() {
+    // The standalone window's layout without a tool box: the desktop frame
+    // has the bars.
+    const TwStandaloneLayout layout =
+        LayoutStandaloneWindow(window_.GetOutputSize(), 0, statusLine_ ? statusLine_->GetHeight() : 0);
+    if (statusLine_) statusLine_->Place(layout.status.pos, layout.status.size);
     if (const TwFrameComponent* component = GetComponent()) {
-        const gui::Size size = window_.GetOutputSize();
-        component->GetWindow().SetPosSize(0, 0, size.width, size.height, gui::kPosSizeAll);
+        component->GetWindow().SetPosSize(layout.component.pos.x, layout.component.pos.y, layout.component.size.width,
+                                          layout.component.size.height, gui::kPosSizeAll);
     }
+}
+
+void TwTaskWindow::OnResize() {
+    Layout();
 }
 
 bool TwTaskWindow::OnEvent(const gui::Event& event) {

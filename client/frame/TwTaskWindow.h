@@ -8,10 +8,14 @@
 // window). The process-wide list keeps the live ones. After the desktop
 // frame was disposed the reference is empty and everything routed to the
 // desktop does nothing. GUI thread.
+//
+// While the window's server is gone a status line along its bottom says so,
+// as in the standalone window; the component takes the rest.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/frame/TwRootFrame.h"
@@ -22,6 +26,7 @@
 #include "platform/gui/window_handler.h"
 
 class TwDesktopFrameListener;
+class TwServerStatusLine;
 
 class TwTaskWindow : public TwRootFrame, public gui::WindowHandler {
 public:
@@ -57,6 +62,8 @@ public:
     // Asks the desktop frame to renew its command bindings.
     void RequestStatusUpdate() override;
     void GetProgressIndicator(binding::Reference<binding::XInterface>& out) override;
+    // The component goes above the status line.
+    void SetComponent(std::unique_ptr<TwFrameComponent> component) override;
     // Applied once the bar is enabled; the last id waits until then.
     void SetObjectBar(uint16_t resId) override;
     void EnableObjectBar();
@@ -66,6 +73,10 @@ public:
     bool OnEvent(const gui::Event& event) override;
 
     const binding::Reference<desktop::XFrame>& GetDesktopFrame() const { return desktopFrame_; }
+    // What the status line says; empty while it is hidden.
+    std::string GetStatusText() const;
+    // Tells the window's status line that the server went or is back.
+    void ServerStateChanged(bool lost);
 
 private:
     TwTaskWindow(const gui::Window& parent, TwEnvironmentOptions& environment,
@@ -76,6 +87,7 @@ private:
     static TwTaskWindow& Keep(std::unique_ptr<TwTaskWindow> window);
     // The desktop destroyed the window: the task window goes too.
     static void WindowDestroyed(TwTaskWindow* window);
+    void Layout();
 
     gui::Window window_;
     binding::Reference<desktop::XFrame> desktopFrame_;
@@ -84,4 +96,5 @@ private:
     bool objectBarReady_ = false;
     bool windowGone_ = false;  // destroyed by someone else
     std::unique_ptr<gui::DestroyNotice> destroyNotice_;  // once the list keeps the window
+    std::unique_ptr<TwServerStatusLine> statusLine_;
 };

@@ -53,7 +53,7 @@ TwFormular::TwFormular(TwFrame& frame, const UString& url)
 }
 
 TwFormular::~TwFormular() {
-    if (content_ != nullptr) CommitOrTell();
+    if (content_ != nullptr && !discarded_) CommitOrTell();
     itemController_.reset();
     content_.reset();
     CloseDataView();
@@ -253,6 +253,18 @@ bool TwFormular::StoreItemOrTell() {
         reason = e.what();
     }
     TellStoreFailed(reason);
+    return false;
+}
+
+bool TwFormular::StoreBeforeQuit(std::string& reason) {
+    if (content_ == nullptr || discarded_) return true;
+    try {
+        content_->TakeEdits();
+        StoreItem();
+        return true;
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
     return false;
 }
 

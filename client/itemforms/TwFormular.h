@@ -19,11 +19,15 @@
 // their own goes through StoreItemOrTell, which shows our message and
 // leaves the edit in the item object for the next store. Those stores run
 // inside focus handlers, data-view deliveries and the destructor, so the
-// message is posted and shown once the stack has unwound. GUI thread.
+// message is posted and shown once the stack has unwound. Before the
+// program quits the edit is stored once more; when that fails too, the quit
+// asks the user whether to wait for the server or to quit without it, and
+// only then does the form let go of it. GUI thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "client/frame/TwFrameComponent.h"
 #include "client/session/TwDataViewListener.h"
@@ -66,6 +70,11 @@ public:
     UString GetClassName() const override { return u"Formular"; }
     gui::Window GetWindow() const override { return window_; }
     bool QueryClose() override { return true; }
+    // The pending edit goes to the server; when that fails it stays in the
+    // item object and the reason is given.
+    bool StoreBeforeQuit(std::string& reason) override;
+    // The form's end stores nothing.
+    void DiscardUnstored() override { discarded_ = true; }
     // True when url shows an item of the content's type in the same
     // calendar: the form follows the new uid and keeps its content.
     bool LoadURL(const UString& url) override;
@@ -136,4 +145,5 @@ private:
     std::unique_ptr<TwItemController> itemController_;
     // True while a posted message waits; shared with it, as it may outlive us.
     std::shared_ptr<bool> storeTellPending_ = std::make_shared<bool>(false);
+    bool discarded_ = false;  // the user quit without the unstored edit
 };

@@ -25,6 +25,7 @@
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
+#include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 #include "platform/tools/date_time.h"
 #include "platform/tools/diagnostics.h"
@@ -105,6 +106,18 @@ void RegisterConnectionService() {
     (void)registered;
 }
 
+// A new connection to url and its instance provider; both empty when the
+// server cannot be reached. A peer of another protocol raises.
+void MakeConnection(const UString& url, Reference<binding::XConnection>& connection,
+                    Reference<binding::XInstanceProvider>& remote) {
+    RegisterConnectionService();
+    connection = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    // The wire has no log-on of its own: the login goes to the view.
+    if (connection && !connection->connect(url, UString(), UString())) connection.Clear();
+    if (connection) remote = connection->getInstanceProvider();
+}
+
 }  // namespace
 
 std::shared_ptr<TwServerConnection> TwServerConnection::Create(const TwCalendarServerPath& path) {
@@ -131,6 +144,9 @@ TwServerConnection::~TwServerConnection() {
 void TwServerConnection::Close() {
     closing_.store(true);
     watch_.Stop();
+    // Bounded by the runtime's silence limit; its outcome finds the context
+    // closing.
+    if (attempt_.joinable()) attempt_.join();
     // An open running on another thread ends before the session may go.
     { std::unique_lock wait(opening_); }
     DropDataView();
@@ -389,12 +405,8 @@ Reference<XRemoteScheduleDataView> TwServerConnection::OpenRemoteView(const UStr
     }
     if (!remote) {
         try {
-            RegisterConnectionService();
-            Reference<binding::XConnection> connection = binding::QueryConnection(
-                binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
-            // The wire has no log-on of its own: the login goes to the view.
-            if (connection && !connection->connect(url, UString(), UString())) connection.Clear();
-            if (connection) remote = connection->getInstanceProvider();
+            Reference<binding::XConnection> connection;
+            MakeConnection(url, connection, remote);
             std::lock_guard guard(lock_);
             connection_ = connection;
             remote_ = remote;
@@ -446,9 +458,9 @@ uint16_t TwServerConnection::GetSharedPort() const {
     return share_ ? share_->GetPort() : 0;
 }
 
-Reference<XRemoteScheduleDataView> TwServerConnection::OpenServerDataView() { return OpenView(false); }
+Reference<XRemoteScheduleDataView> TwServerConnection::OpenServerDataView() { return OpenView(false, true); }
 
-Reference<XRemoteScheduleDataView> TwServerConnection::OpenView(bool forPeer) {
+Reference<XRemoteScheduleDataView> TwServerConnection::OpenView(bool forPeer, bool reconnection) {
     std::shared_lock open(opening_);
     if (closing_.load()) return {};
     TwCalendarServerPath path;
@@ -461,6 +473,12 @@ Reference<XRemoteScheduleDataView> TwServerConnection::OpenView(bool forPeer) {
             tools::Diagnose(tools::DiagnosticLevel::kError, kComponent,
                             "not connecting to " + binding::Narrow(path.ServerURL) +
                                 ": a host other than this computer needs AllowClearTextRemote in the client settings");
+            throw TwCantConnectException();
+        }
+        if (reconnection && gui::Application::IsGuiThread() && lost_ && !HasLiveLink()) {
+            // The window does not wait for a handshake: the worker connects
+            // and the watch reconnects the view.
+            StartConnectAttempt();
             throw TwCantConnectException();
         }
         Reference<XRemoteScheduleDataView> view = OpenRemoteView(path.ServerURL);
@@ -539,13 +557,87 @@ void TwServerConnection::Watch() {
         Report(tools::DiagnosticLevel::kWarning,
                "the connection to " + binding::Narrow(url) + " was lost; the client connects again when it is back");
         TellState(true);
-    } else if (view.object->GetReconnections() != reconnectionsAtLoss_ || view.object->ReconnectNow()) {
-        // Connected again, by a call of the client or by this look.
-        lost_ = false;
-        Report(tools::DiagnosticLevel::kInfo, "connected to " + binding::Narrow(url) + " again");
-        TellState(false);
+    } else if (view.object->GetReconnections() != reconnectionsAtLoss_) {
+        // Connected again by a call of the client.
+        TellServerBack(url);
+    } else if (HasLiveLink()) {
+        // The worker's connection is up (an earlier reconnection of the
+        // view was refused by the gate): the view goes over it now.
+        if (view.object->ReconnectNow()) TellServerBack(url);
+    } else {
+        StartConnectAttempt();
     }
     if (!closing_.load()) watch_.Start();
+}
+
+void TwServerConnection::TellServerBack(const UString& url) {
+    lost_ = false;
+    Report(tools::DiagnosticLevel::kInfo, "connected to " + binding::Narrow(url) + " again");
+    TellState(false);
+}
+
+bool TwServerConnection::HasLiveLink() const {
+    Reference<binding::XConnection> connection;
+    bool linked = false;
+    {
+        std::lock_guard guard(lock_);
+        connection = connection_;
+        linked = remote_.get() != nullptr;
+    }
+    auto* remote = dynamic_cast<binding::RemoteConnection*>(connection.get());
+    return linked && remote != nullptr && remote->IsConnected();
+}
+
+void TwServerConnection::StartConnectAttempt() {
+    if (attempt_.joinable() || closing_.load()) return;
+    UString url;
+    {
+        std::lock_guard guard(lock_);
+        url = serverPath_.ServerURL;
+    }
+    // The outcome travels as a user event with a weak anchor: the context
+    // may be gone when it runs, and the worker never takes the global lock.
+    attempt_ = std::thread([this, url, weak = weak_from_this()] {
+        const bool connected = ConnectRemote(url);
+        (void)gui::Application::PostUserEvent([weak, connected](uint32_t) {
+            if (const std::shared_ptr<TwServerConnection> self = weak.lock()) self->ConnectAttemptDone(connected);
+        });
+    });
+}
+
+bool TwServerConnection::ConnectRemote(const UString& url) {
+    if (closing_.load()) return false;
+    Reference<binding::XConnection> connection;
+    Reference<binding::XInstanceProvider> remote;
+    try {
+        MakeConnection(url, connection, remote);
+    } catch (const binding::Exception& failure) {
+        Report(tools::DiagnosticLevel::kWarning,
+               "connecting to " + binding::Narrow(url) + " again failed: " + binding::Narrow(failure.Message()));
+        remote.Clear();
+    }
+    if (!remote) return false;
+    Reference<binding::XConnection> before;  // released outside the lock
+    std::lock_guard guard(lock_);
+    if (closing_.load()) return false;
+    before = std::exchange(connection_, connection);
+    remote_ = remote;
+    return true;
+}
+
+void TwServerConnection::ConnectAttemptDone(bool connected) {
+    if (attempt_.joinable()) attempt_.join();
+    if (closing_.load() || !lost_ || !connected) return;
+    LocalDataViewRef view;
+    UString url;
+    {
+        std::lock_guard guard(lock_);
+        view = view_;
+        url = serverPath_.ServerURL;
+    }
+    if (view.object == nullptr) return;
+    // A refusal by the gate is tried again by the next look.
+    if (view.object->GetReconnections() != reconnectionsAtLoss_ || view.object->ReconnectNow()) TellServerBack(url);
 }
 
 LocalDataViewRef TwServerConnection::CloneDataView() {

@@ -37,6 +37,15 @@
 // reconnection of the view (the same one a failed call makes: a new view,
 // the login again, the queries reopened, so live views fill again) until it
 // succeeds; then the listeners hear that once too.
+//
+// The watch's reconnection never waits on the GUI thread: a worker makes the
+// new connection (the handshake may wait for the runtime's silence limit on
+// a host that does not answer) and posts a user event with the outcome; back
+// on the GUI thread the view logs in again and reopens its queries over it.
+// While the server is lost, a call's reconnection on the GUI thread starts
+// that worker too instead of connecting itself, and fails at once. The
+// worker touches only the connection members (under lock_) and never the
+// GUI's global lock, so Close may join it from any handler.
 #pragma once
 
 #include <atomic>
@@ -44,6 +53,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include "client/options/TwCalendarServerPath.h"
@@ -143,6 +153,9 @@ public:
     bool IsServerLost() const { return lost_; }
     // One look of the watch (its timer's handler).
     void Watch();
+    // True while the watch's worker tries to connect (until its outcome is
+    // in). GUI thread.
+    bool IsConnectAttemptRunning() const { return attempt_.joinable(); }
 
     // True when host names the loopback address ("127.x.x.x", "::1",
     // "localhost").
@@ -159,7 +172,21 @@ private:
     bool RunLoginDialog();
     void DropDataView();
     binding::Reference<XRemoteScheduleDataView> OpenRemoteView(const UString& url);
-    binding::Reference<XRemoteScheduleDataView> OpenView(bool forPeer);
+    // reconnection: the call comes from a view's reconnection, which on the
+    // GUI thread never waits for a lost server's handshake.
+    binding::Reference<XRemoteScheduleDataView> OpenView(bool forPeer, bool reconnection = false);
+    // True when the remote links are set and the connection is open.
+    bool HasLiveLink() const;
+    // Starts the worker that connects to the lost server, unless one runs.
+    // GUI thread.
+    void StartConnectAttempt();
+    // The worker's outcome, on the GUI thread: the view reconnects over the
+    // new connection.
+    void ConnectAttemptDone(bool connected);
+    // The worker: a new connection to url; the links replace the old ones.
+    bool ConnectRemote(const UString& url);
+    // The server is connected again: the listeners hear so.
+    void TellServerBack(const UString& url);
     // Offers the default server's view on SharePort when the client
     // settings allow it; a refusal is reported.
     void StartSharing(const TwCalendarServerPath& path);
@@ -182,6 +209,7 @@ private:
     bool lost_ = false;                                  // GUI thread
     uint32_t reconnectionsAtLoss_ = 0;                   // GUI thread
     std::vector<TwServerStateListener*> stateListeners_;  // GUI thread
+    std::thread attempt_;  // GUI thread: the watch's worker, joined when its outcome is in or at Close
 };
 
 // The Uid of the user record whose Login is path's Login, read through the

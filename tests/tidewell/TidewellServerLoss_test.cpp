@@ -4,7 +4,9 @@
 // of several moments; the client says so once in its window, keeps what was
 // typed into the form, and once the server is back on the same port it
 // reconnects by itself, the week fills again and the typed text is stored.
-// Then File > Quit ends the program.
+// Then File > Quit ends the program. A quit while the server is gone and
+// the form's text is not stored asks first: keep waiting, or quit without
+// it.
 //
 // Each case runs in a process of its own (this program, one hidden case):
 // the quit ends the GUI for good, and a fault of one case, such as the heap
@@ -44,6 +46,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/combo_box.h"
 #include "platform/gui/event.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
 #include "tests/support/program_run.h"
@@ -73,7 +76,8 @@ enum class Moment {
     kQuitAtOnce,     // File > Quit before any event ran after the stop
     kTwoRestarts,    // reminders snoozed and opened across two restarts
     kWeekTyping,     // a new event typed into the week while the server is gone
-    kQuitWhileGone,  // the form's edit left and File > Quit while the server is gone
+    kQuitWhileGone,  // the form's edit left and File > Quit while the server is gone: keep waiting
+    kQuitWithout,    // the same, answered: quit without the edit
 };
 
 struct LossCase {
@@ -99,6 +103,7 @@ constexpr LossCase kCases[] = {
     {"WeekTypingKilled", Moment::kWeekTyping, SIGKILL},
     {"QuitWhileGoneInterrupted", Moment::kQuitWhileGone, SIGINT},
     {"QuitWhileGoneKilled", Moment::kQuitWhileGone, SIGKILL},
+    {"QuitWithoutKilled", Moment::kQuitWithout, SIGKILL},
 };
 
 void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
@@ -399,6 +404,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         case Moment::kWeekTyping:
             break;
         case Moment::kQuitWhileGone:
+        case Moment::kQuitWithout:
             gui::test::MoveFocus(titleField);
             EXPECT_EQ(gui::test::SetByName(page, "Title", "Dentist at noon"), "");
             break;
@@ -406,7 +412,13 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
 
     ASSERT_NO_FATAL_FAILURE(StopServer(c.signal));
     if (c.moment == Moment::kQuitAtOnce) {
+        // What the form could not store as the server went is asked about
+        // (at most once): quit without it.
+        gui::test::AnswerMessageBox(gui::kAnswerNo);
         TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+        RunOn(2000);
+        EXPECT_TRUE(gui::Application::HasQuit());
+        EXPECT_LE(gui::test::TakeMessageBoxLog().size(), 1u);
         return;
     }
 
@@ -435,13 +447,30 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].resId, TwDayView::kStoreFailedText);
     }
-    if (c.moment == Moment::kQuitWhileGone) {
-        // The edit is left and the program quits: the text cannot be kept.
+    if (c.moment == Moment::kQuitWhileGone || c.moment == Moment::kQuitWithout) {
+        // The edit is left, and File > Quit asks before it lets the text go.
         gui::test::MoveFocus(weekWindow_);
         RunOn(300);
         (void)gui::test::TakeMessageBoxLog();
+        const bool without = c.moment == Moment::kQuitWithout;
+        gui::test::AnswerMessageBox(without ? gui::kAnswerNo : gui::kAnswerYes);
         TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
-        return;
+        EXPECT_FALSE(gui::Application::HasQuit());
+        RunOn(300);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("could not be stored: the server cannot be reached"), std::string::npos)
+            << boxes[0].text;
+        if (without) {
+            EXPECT_TRUE(gui::Application::HasQuit());
+            return;
+        }
+        // Kept waiting: the window stays with the text, stored once the
+        // server is back.
+        EXPECT_FALSE(gui::Application::HasQuit());
+        EXPECT_EQ(TwStandaloneWindow::GetOpenWindows().size(), 1u);
+        EXPECT_EQ(titleField.GetText(), "Dentist at noon");
+        expected = u"Dentist at noon";
     }
     if (c.moment == Moment::kReminderShown || c.moment == Moment::kTwoRestarts) {
         const std::vector<gui::Window> open = gui::test::GetOpenDialogs();
@@ -462,7 +491,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         })) << titles.size();
         EXPECT_TRUE(Settle([&] { return WeekTitles() == std::vector<std::string>{"Dentist", "Lunch"}; }));
     }
-    if (c.moment == Moment::kTyping) {
+    if (c.moment == Moment::kTyping || c.moment == Moment::kQuitWhileGone) {
         std::vector<std::string> titles;
         EXPECT_TRUE(Settle([&] {
             titles = ServerTitles();

@@ -9,6 +9,7 @@
 
 #include "client/frame/TwComponentLoader.h"
 #include "client/frame/TwRootFrame.h"
+#include "client/frame/TwServerStatusLine.h"
 #include "client/frame/TwTaskWindow.h"
 #include "client/library/CreateLoader.h"
 #include "client/library/InitClientLibrary.h"
@@ -183,6 +184,33 @@ TEST_F(TwTaskWindowDesktopTest, TheLoaderReadsAFileUrlsPathDecoded) {
         if (c.view && !boxes.empty()) EXPECT_EQ(boxes[0].resId, TwComponentLoader::kNoServer);
         EXPECT_FALSE(frame_->GetController());
         EXPECT_TRUE(TwTaskWindow::GetTaskWindows().empty());
+    }
+}
+
+// While the window's server is gone a line along the task window's bottom
+// says so, the component above it; when the server is back the line goes
+// and the component has the whole window again.
+TEST_F(TwTaskWindowDesktopTest, AStatusLineSaysWhileTheServerIsGone) {
+    ASSERT_TRUE(frame_->Load(UString(u".component:tw/cmbview?cfg=standard&title=T&calendaruid="), {}));
+    TwTaskWindow* window = OnlyTaskWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->GetComponent(), nullptr);
+    const gui::Window component = window->GetComponent()->GetWindow();
+    const gui::Size whole = window->GetWindow().GetOutputSize();
+    ASSERT_GT(whole.height, TwServerStatusLine::kHeight);
+    EXPECT_EQ(window->GetStatusText(), "");
+    EXPECT_EQ(component.GetSize(), whole);
+
+    for (const bool lost : {true, true, false}) {
+        SCOPED_TRACE(lost);
+        window->ServerStateChanged(lost);
+        EXPECT_EQ(window->GetStatusText(), lost ? TwServerStatusLine::kServerLostText : "");
+        EXPECT_EQ(component.GetPos(), (gui::Point{0, 0}));
+        EXPECT_EQ(component.GetSize(),
+                  (gui::Size{whole.width, lost ? whole.height - TwServerStatusLine::kHeight : whole.height}));
+        // A resize keeps the line at the bottom.
+        window->OnResize();
+        EXPECT_EQ(component.GetSize().height, lost ? whole.height - TwServerStatusLine::kHeight : whole.height);
     }
 }
 

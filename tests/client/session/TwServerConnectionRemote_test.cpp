@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,9 +35,12 @@
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/service_manager.h"
+#include "platform/gui/application.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
 #include "platform/tools/storage.h"
+#include "rox/RoxLimits.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/support/test_support.h"
@@ -300,6 +304,17 @@ TEST_F(TwServerConnectionRemoteTest, AServerThatCannotBeReachedIsShownOnce) {
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
 }
 
+// Runs the GUI thread's events until done() holds or limit ms passed.
+bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
+    bool late = false;
+    gui::Timer guard;
+    guard.SetTimeout(limit);
+    guard.SetHandler([&late] { late = true; });
+    guard.Start();
+    gui::Application::RunUntil([&] { return late || done(); });
+    return done();
+}
+
 std::atomic<uint32_t> gNow{100000};
 uint32_t TestClock() { return gNow.load(); }
 
@@ -396,9 +411,11 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsBy
 
         server_ = std::make_unique<ServerProcess>(config(), data(), port);
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-        for (int look = 0; look < 3; ++look) {
+        // The look's worker connects; its outcome comes as an event.
+        for (int look = 0; look < 20 && context->IsServerLost(); ++look) {
             gNow += 2000;
             context->Watch();
+            (void)Settle([&] { return !context->IsConnectAttemptRunning(); }, 2000);
         }
         EXPECT_FALSE(context->IsServerLost());
         EXPECT_EQ(states.told, (std::vector<bool>{true, false}));
@@ -463,6 +480,114 @@ TEST_F(TwServerConnectionRemoteTest, APeerOfAnotherProtocolIsShownAsSuch) {
     EXPECT_EQ(shown[0].resId, TwServerConnection::kIncompatibleText);
     EXPECT_NE(shown[0].text.find(peer.Url()), std::string::npos) << shown[0].text;
     EXPECT_EQ(context->GetConnectState(), TwServerConnection::kFailureShown);
+}
+
+// Takes connections on a port of 127.0.0.1 and never answers: a host that
+// holds the handshake until the client's silence limit. Records whether the
+// client gave up on a connection (closed its end).
+class SilentPeer {
+public:
+    explicit SilentPeer(const std::string& port) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        (void)::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 4) != 0) {
+            return;
+        }
+        listening_ = true;
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int peer = ::accept(listener_, nullptr, nullptr);
+                if (peer < 0) return;  // the listener was shut down
+                accepted_.fetch_add(1);
+                // Reads the greeting and waits for the client's end.
+                char buffer[64];
+                while (::read(peer, buffer, sizeof buffer) > 0) {
+                }
+                dropped_.fetch_add(1);
+                ::close(peer);
+            }
+        });
+    }
+    ~SilentPeer() { Stop(); }
+    void Stop() {
+        if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+        listener_ = -1;
+    }
+    bool Listening() const { return listening_; }
+    int Accepted() const { return accepted_.load(); }
+    int Dropped() const { return dropped_.load(); }
+
+private:
+    int listener_ = -1;
+    bool listening_ = false;
+    std::atomic<int> accepted_{0};
+    std::atomic<int> dropped_{0};
+    std::thread thread_;
+};
+
+// The server's port is taken by a host that never answers: the watch's
+// attempt waits for the handshake on a worker, the GUI thread runs its
+// events meanwhile, and once the real server is back the view reconnects by
+// itself and its query fills again.
+TEST_F(TwServerConnectionRemoteTest, TheWatchConnectsOffTheGuiThread) {
+    // The silent host holds each attempt this long.
+    struct SilenceLimit {
+        SilenceLimit() { RoxLimits::SetSilenceMs(3000); }
+        ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
+    } silence;
+    Configure(server_->Url(), u"secret");
+    const std::shared_ptr<TwServerConnection> context = Context();
+    const LocalDataViewRef view = context->GetDataView(false);
+    ASSERT_NE(view.object, nullptr);
+    StateRecorder states;
+    context->AddStateListener(&states);
+    view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
+    TwPropertyNameList names;
+    names.Append()->PropertyName = u"Title";
+    Reference<Listener> listener(new Listener());
+    const int32_t handle = view.object->createQuery(kEvents, kUserUid, TwPropertySetQuery(), names,
+                                                    Reference<XQueryListener>(listener.get()));
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(listener->WaitFor({TwContainerLayer::UpdateComplete}));
+
+    const std::string port = server_->Port();
+    ASSERT_TRUE(server_->Signal(SIGKILL));
+    server_->ReadAll();
+    (void)server_->Wait();
+    server_.reset();
+    auto silent = std::make_unique<SilentPeer>(port);
+    ASSERT_TRUE(silent->Listening());
+    EXPECT_TRUE(Settle([&] { return context->IsServerLost(); }));
+    // The watch's attempt reaches the silent host; a posted event runs
+    // while the host still holds it.
+    ASSERT_TRUE(Settle([&] { return silent->Accepted() > 0; }));
+    bool ran = false;
+    (void)gui::Application::PostUserEvent([&ran](uint32_t) { ran = true; });
+    EXPECT_TRUE(Settle([&] { return ran; }, 1000));
+    EXPECT_EQ(silent->Dropped(), 0);
+    EXPECT_TRUE(context->IsConnectAttemptRunning());
+    // A call meanwhile fails at once instead of connecting on this thread.
+    EXPECT_THROW(view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e2", u"Lost")),
+                 TwCantConnectException);
+    EXPECT_EQ(silent->Dropped(), 0);
+
+    silent.reset();
+    server_ = std::make_unique<ServerProcess>(config(), data(), port);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    EXPECT_TRUE(Settle([&] { return !context->IsServerLost(); }, 30000));
+    EXPECT_EQ(states.told, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}, Listener::Entry{TwContainerLayer::UpdateReset}));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    view.object->coreReleaseQuery(handle);
+    context->RemoveStateListener(&states);
 }
 
 }  // namespace

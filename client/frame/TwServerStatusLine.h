@@ -1,0 +1,50 @@
+// The line a schedule window shows along its bottom while its server is
+// gone: a fixed text in the window, shown when the connection context's
+// watch tells the server went and hidden once it is connected again. The
+// window lays it out (GetHeight is 0 while it is hidden) and hears each
+// change through a callback. GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "client/session/TwServerStateListener.h"
+#include "platform/gui/geometry.h"
+#include "platform/gui/window.h"
+
+class TwServerConnection;
+
+class TwServerStatusLine final : public TwServerStateListener {
+public:
+    static constexpr int32_t kHeight = 20;
+    static constexpr const char* kServerLostText =
+        "The server cannot be reached. The calendar connects again when the server is back; "
+        "what you type in an open form is kept until then.";
+
+    // A hidden line in parent, listening to connection (none: it stays
+    // hidden); shown at once when the server is gone already. changed runs
+    // after each later change of what the line shows.
+    TwServerStatusLine(const gui::Window& parent, std::shared_ptr<TwServerConnection> connection,
+                       std::function<void()> changed);
+    ~TwServerStatusLine() override;
+    TwServerStatusLine(const TwServerStatusLine&) = delete;
+    TwServerStatusLine& operator=(const TwServerStatusLine&) = delete;
+
+    // What the line says; empty while it is hidden.
+    std::string GetText() const { return line_.GetText(); }
+    int32_t GetHeight() const { return GetText().empty() ? 0 : kHeight; }
+    void Place(gui::Point pos, gui::Size size);
+    const gui::Window& GetWindow() const { return line_; }
+
+    // The server went (the line says so) or is back (it goes).
+    void ServerStateChanged(bool lost) override;
+
+private:
+    void Show(bool lost);
+
+    std::shared_ptr<TwServerConnection> connection_;
+    gui::Window line_;
+    std::function<void()> changed_;
+};
