@@ -10,6 +10,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -23,7 +24,28 @@
 
 namespace gui {
 
+namespace {
+
+// What Active last set on a painter, and for which device: a device that
+// draws again on the same painter with its state unchanged sets nothing.
+struct AppliedState {
+    const QPainter* painter = nullptr;
+    uint64_t device = 0;
+    uint64_t version = 0;
+    MapMode mode;
+};
+thread_local AppliedState t_applied;
+std::atomic<uint64_t> g_deviceSerial{0};
+
+}  // namespace
+
 struct OutputDevice::Impl {
+    ~Impl() {
+        if (t_applied.device == serial) t_applied = AppliedState();
+    }
+
+    const uint64_t serial = ++g_deviceSerial;
+    uint64_t version = 1;  // counts changes of font, raster and clip
     Window window;                         // when on a window
     QImage* image = nullptr;               // when on an image
     Printer* printer = nullptr;            // when on a printer
@@ -177,6 +199,12 @@ bool OutputDevice::Impl::ToFeedback(FeedbackShape::Kind kind, std::vector<QPoint
 QPainter* OutputDevice::Impl::Active() {
     if (printer != nullptr) painter = static_cast<QPainter*>(printer->GetPainter());
     if (painter == nullptr) return nullptr;
+    const MapMode now = GetMode();
+    if (printer == nullptr && t_applied.painter == painter && t_applied.device == serial &&
+        t_applied.version == version && t_applied.mode.unit == now.unit && t_applied.mode.origin == now.origin) {
+        return painter;
+    }
+    t_applied = AppliedState{painter, serial, version, now};
     painter->setFont(font);
     painter->setCompositionMode(raster == kRasterInvert ? QPainter::RasterOp_NotDestination
                                                         : QPainter::CompositionMode_SourceOver);
@@ -287,6 +315,7 @@ Color OutputDevice::GetTextColor() const {
 
 void OutputDevice::SetFont(const Font& font) {
     impl_->font = ToQFont(font);
+    ++impl_->version;
 }
 
 void OutputDevice::SetFont(std::string_view family, int32_t pointSize, uint16_t weight) {
@@ -303,6 +332,7 @@ Font OutputDevice::GetFont() const {
 
 void OutputDevice::SetRasterMode(uint16_t mode) {
     impl_->raster = mode == kRasterInvert ? kRasterInvert : kRasterPaint;
+    ++impl_->version;
 }
 
 uint16_t OutputDevice::GetRasterMode() const {
@@ -312,11 +342,13 @@ uint16_t OutputDevice::GetRasterMode() const {
 void OutputDevice::SetClipRegion(const Region& region) {
     impl_->clip = region;
     impl_->clipPolygon.clear();
+    ++impl_->version;
 }
 
 void OutputDevice::ClearClipRegion() {
     impl_->clip.reset();
     impl_->clipPolygon.clear();
+    ++impl_->version;
 }
 
 void OutputDevice::SetClipPolygon(const std::vector<Point>& points) {
@@ -331,6 +363,7 @@ void OutputDevice::SetClipPolygon(const std::vector<Point>& points) {
         if (!taken.IsEmpty()) impl_->clipPolygon = points;
     }
     impl_->clip = taken;
+    ++impl_->version;
 }
 
 bool OutputDevice::IsClipped() const {

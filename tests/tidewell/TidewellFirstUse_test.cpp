@@ -225,16 +225,16 @@ TwDayView* DayViewOf(TwCombinedView& combined) {
 
 // The middle of the cell of day at time, scrolled into sight.
 gui::Point CellPoint(TwDayView& view, tools::Date day, tools::Time time) {
-    const TwDayGrid::Cell cell{view.grid.ColumnOfDate(day), view.grid.SlotOfTime(time)};
+    const TwDayGrid::Cell cell{view.Grid().ColumnOfDate(day), view.Grid().SlotOfTime(time)};
     if (view.IsCellRowVisible(cell) != 0) view.ScrollToTime(tools::Time(time.GetHour() - 1, 0));
-    const gui::Rect box = view.grid.CellRect(cell.column, cell.row);
+    const gui::Rect box = view.Grid().CellRect(cell.column, cell.row);
     return {(box.left + box.right) / 2, (box.top + box.bottom) / 2 + view.GetOriginY()};
 }
 
 // The timed event titled title in the view; null when there is none.
 TwEventPiece* PieceTitled(TwDayView& view, const char16_t* title) {
-    for (uint16_t i = 0; i < view.layout.timedEventPieces.Count(); ++i) {
-        if (view.layout.timedEventPieces.At(i)->Title == UString(title)) return view.layout.timedEventPieces.At(i);
+    for (uint16_t i = 0; i < view.Layout().timedEventPieces.Count(); ++i) {
+        if (view.Layout().timedEventPieces.At(i)->Title == UString(title)) return view.Layout().timedEventPieces.At(i);
     }
     return nullptr;
 }
@@ -441,7 +441,7 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
         << combined->GetShownDates().size();
     TwDayView* week = DayViewOf(*combined);
     ASSERT_NE(week, nullptr);
-    ASSERT_TRUE(week->grid.IsDateShown(kToday));
+    ASSERT_TRUE(week->Grid().IsDateShown(kToday));
     ASSERT_TRUE(Settle([week] { return week->IsDataLoaded(); }));
 
     // Step 4: a click on the 10:00 cell of today, "Dentist" typed, Return.
@@ -454,15 +454,15 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
     const gui::Window weekWindow = week->GetWindow();
     gui::test::MoveFocus(weekWindow);
     Click(weekWindow, at);
-    ASSERT_TRUE(week->grid.timeSelectionActive);
+    ASSERT_TRUE(week->Grid().timeSelectionActive);
     Type(weekWindow, "D");
     ASSERT_TRUE(week->IsEditingTitle());
-    Type(week->titleEditWindow.GetWindow(), "entist");
-    gui::test::SendKey(week->titleEditWindow.GetWindow(), gui::kKeyReturn);
+    Type(week->TitleEditor().GetWindow(), "entist");
+    gui::test::SendKey(week->TitleEditor().GetWindow(), gui::kKeyReturn);
     TwEventPiece* piece = nullptr;
     ASSERT_TRUE(Settle([&] {
         piece = PieceTitled(*week, u"Dentist");
-        return piece != nullptr && week->isNewPiece == 0;
+        return piece != nullptr && !week->IsNewPiece();
     }));
     EXPECT_EQ(piece->GetStart(), tools::DateTime(kToday, kHour));
 
