@@ -47,13 +47,15 @@ inline std::string ServerProgram() {
 
 
 // Claims port for this process among the test programs running on this
-// machine: a file per port under the temporary folder names the process
+// machine: a file per port in a folder under /tmp names the process
 // that claimed it, and a claim of a process that has ended is free again.
 // A claimed port stays this process's until it ends, so a server stopped
 // and started again finds its port as it left it.
 inline bool ClaimPort(uint16_t port) {
+    // One folder for every test program of the user, whatever TMPDIR a test
+    // sets for what it runs.
     std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error) / "tidewell-test-ports";
+    const std::filesystem::path folder = "/tmp/tidewell-test-ports-" + std::to_string(::getuid());
     std::filesystem::create_directories(folder, error);
     const std::string file = (folder / std::to_string(port)).string();
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
