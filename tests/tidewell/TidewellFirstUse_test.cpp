@@ -53,6 +53,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using binding::UString;
+using tidewell_test::FakeClock;
+using tidewell_test::Settle;
+using tidewell_test::Type;
+using tidewell_test::Click;
 
 constexpr const char* kReadmePort = "7117";
 constexpr const char* kServerCommand = "build/release/bin/twserver";
@@ -171,36 +175,6 @@ char Mnemonic(const std::string& label) {
     return at != std::string::npos && at + 1 < label.size()
                ? static_cast<char>(std::toupper(static_cast<unsigned char>(label[at + 1])))
                : '\0';
-}
-
-class FakeClock final : public tools::Clock {
-public:
-    tools::DateTime Now() const override { return now; }
-    tools::DateTime NowUtc() const override { return now; }
-    tools::DateTime now;
-};
-
-// Runs the GUI thread's events until done, at most ten seconds.
-bool Settle(const std::function<bool()>& done) {
-    bool late = false;
-    gui::Timer guard;
-    guard.SetTimeout(10000);
-    guard.SetHandler([&late] { late = true; });
-    guard.Start();
-    gui::Application::RunUntil([&] { return late || done(); });
-    return done();
-}
-
-void Type(const gui::Window& window, const std::string& text) {
-    for (const char c : text) {
-        const auto code = static_cast<uint16_t>(gui::kKeyA + (std::toupper(static_cast<unsigned char>(c)) - 'A'));
-        gui::test::SendKey(window, code, static_cast<char32_t>(c));
-    }
-}
-
-void Click(const gui::Window& window, gui::Point at, uint16_t clicks = 1) {
-    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, clicks);
-    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, clicks);
 }
 
 // Makes the tab titled title current as a click on it would; false when

@@ -56,36 +56,13 @@ namespace {
 namespace fs = std::filesystem;
 using binding::Reference;
 using binding::UString;
+using tidewell_test::FakeClock;
+using tidewell_test::Settle;
+using tidewell_test::Type;
+using tidewell_test::Click;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr tools::Date kDay{20260304};  // a Wednesday
-
-class FakeClock final : public tools::Clock {
-public:
-    tools::DateTime Now() const override { return now; }
-    tools::DateTime NowUtc() const override { return now; }
-    tools::DateTime now;
-};
-
-// Runs the GUI thread's events until done, at most ten seconds.
-bool Settle(const std::function<bool()>& done) {
-    bool late = false;
-    gui::Timer guard;
-    guard.SetTimeout(10000);
-    guard.SetHandler([&late] { late = true; });
-    guard.Start();
-    gui::Application::RunUntil([&] { return late || done(); });
-    return done();
-}
-
-// Letters and blanks as typed on the keyboard.
-void Type(const gui::Window& window, const std::string& text) {
-    for (const char c : text) {
-        const uint16_t code = c == ' ' ? gui::kKeySpace
-                                       : static_cast<uint16_t>(gui::kKeyA + (std::toupper(static_cast<unsigned char>(c)) - 'A'));
-        gui::test::SendKey(window, code, static_cast<char32_t>(c));
-    }
-}
 
 // The text pdftotext reads from a PDF file; empty when it cannot.
 std::string PdfText(const std::string& path) {
@@ -105,11 +82,6 @@ std::string ReadWhole(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-void Click(const gui::Window& window, gui::Point at, uint16_t clicks = 1) {
-    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, clicks);
-    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, clicks);
 }
 
 class TidewellReminderJourneyTest : public tidewell_test::ProgramTest {

@@ -60,6 +60,9 @@ namespace {
 namespace fs = std::filesystem;
 using binding::Reference;
 using binding::UString;
+using tidewell_test::FakeClock;
+using tidewell_test::Settle;
+using tidewell_test::Type;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 
@@ -194,29 +197,6 @@ TEST_F(TidewellRemoteTest, ExportAndImportGoThroughAnnsCalendarOnTheServer) {
     EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
-// Runs the GUI thread's events until done, at most ten seconds.
-bool Settle(const std::function<bool()>& done) {
-    bool late = false;
-    gui::Timer guard;
-    guard.SetTimeout(10000);
-    guard.SetHandler([&late] { late = true; });
-    guard.Start();
-    gui::Application::RunUntil([&] { return late || done(); });
-    return done();
-}
-
-// Text typed into window key by key, as a user does.
-void TypeText(const gui::Window& window, const std::string& text) {
-    for (const char c : text) {
-        uint16_t code = 0;
-        if (c >= '0' && c <= '9') code = static_cast<uint16_t>(gui::kKey0 + (c - '0'));
-        if (std::isalpha(static_cast<unsigned char>(c)))
-            code = static_cast<uint16_t>(gui::kKeyA + (std::toupper(static_cast<unsigned char>(c)) - 'A'));
-        if (c == ' ') code = gui::kKeySpace;
-        gui::test::SendKey(window, code, static_cast<char32_t>(c));
-    }
-}
-
 // Ann's event uid as a client of the server reads it.
 TwObject::Ptr ReadAnnsEvent(const std::string& url, const UString& annUid, const char16_t* uid) {
     Reference<binding::XConnection> other = binding::QueryConnection(
@@ -309,12 +289,12 @@ TEST_F(TidewellRemoteTest, TheFormStoresTheStartTimeAndRecurrenceEndAUserTypes) 
     const int32_t earlier = shown.GetHour() * 60 + shown.GetMinute() - 20;
     gui::test::MoveFocus(start);
     gui::test::SendKey(start, gui::kKeyA | gui::kModControl);
-    TypeText(start, std::to_string(earlier / 60));
+    Type(start, std::to_string(earlier / 60));
     gui::test::SendKey(start, 0, U':');
-    TypeText(start, (earlier % 60 < 10 ? "0" : "") + std::to_string(earlier % 60));
+    Type(start, (earlier % 60 < 10 ? "0" : "") + std::to_string(earlier % 60));
     const gui::Window location = control(u"Location");
     gui::test::MoveFocus(location);
-    TypeText(location, "Room");
+    Type(location, "Room");
     gui::test::MoveFocus(start);
     gui::test::MoveFocus(viewWindow);
     EXPECT_TRUE(Settle([&] {
@@ -337,7 +317,7 @@ TEST_F(TidewellRemoteTest, TheFormStoresTheStartTimeAndRecurrenceEndAUserTypes) 
     ASSERT_NE(end, nullptr);
     const gui::Window endField = end->GetWindow(true);
     gui::test::MoveFocus(endField);
-    TypeText(endField, "15 Feb 2027");
+    Type(endField, "15 Feb 2027");
     gui::test::SendKey(endField, gui::kKeyTab);
     EXPECT_TRUE(formShowsReview()) << "the form closed";
     gui::test::MoveFocus(viewWindow);
@@ -400,13 +380,6 @@ TEST_F(TidewellRemoteTest, PrintIsOfferedOnceTheFocusIsInTheWindow) {
     ExitClientLibrary();
     EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
-
-class FakeClock final : public tools::Clock {
-public:
-    tools::DateTime Now() const override { return now; }
-    tools::DateTime NowUtc() const override { return now; }
-    tools::DateTime now;
-};
 
 // Whether the window shows its Details pane.
 bool DetailsShown(TwStandaloneWindow& window) {

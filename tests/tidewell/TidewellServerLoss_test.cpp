@@ -62,6 +62,9 @@ namespace {
 namespace fs = std::filesystem;
 using binding::Reference;
 using binding::UString;
+using tidewell_test::FakeClock;
+using tidewell_test::Type;
+using tidewell_test::Click;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr tools::Date kDay{20260304};  // a Wednesday
@@ -108,40 +111,15 @@ constexpr LossCase kCases[] = {
 
 void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
 
-class FakeClock final : public tools::Clock {
-public:
-    tools::DateTime Now() const override { return now; }
-    tools::DateTime NowUtc() const override { return now; }
-    tools::DateTime now;
-};
-
-// Runs the GUI thread's events until done, at most limit milliseconds.
+// Runs the GUI thread's events until done: a server coming back may take
+// longer than a view's refill.
 bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
-    bool late = false;
-    gui::Timer guard;
-    guard.SetTimeout(limit);
-    guard.SetHandler([&late] { late = true; });
-    guard.Start();
-    gui::Application::RunUntil([&] { return late || done(); });
-    return done();
+    return tidewell_test::Settle(done, limit);
 }
 
 // Runs the GUI thread's events for a while (the client running on).
 void RunOn(uint32_t milliseconds) {
     (void)Settle([] { return false; }, milliseconds);
-}
-
-void Type(const gui::Window& window, const std::string& text) {
-    for (const char c : text) {
-        const uint16_t code = c == ' ' ? gui::kKeySpace
-                                       : static_cast<uint16_t>(gui::kKeyA + (std::toupper(static_cast<unsigned char>(c)) - 'A'));
-        gui::test::SendKey(window, code, static_cast<char32_t>(c));
-    }
-}
-
-void Click(const gui::Window& window, gui::Point at, uint16_t clicks = 1) {
-    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, clicks);
-    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, clicks);
 }
 
 const LossCase* FindCase(const std::string& name) {

@@ -1,14 +1,24 @@
 // What the program's tests share: the GUI offscreen, a configuration and
-// storage folder of their own, and the combined view's stand-in component.
+// storage folder of their own, a clock the test sets, and the GUI thread
+// run until something holds, with keys and clicks as a user gives them.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include "client/library/InitClientLibrary.h"
 #include "client/session/TwClientSession.h"
 #include "core/values/TwLibraryServices.h"
+#include "platform/gui/application.h"
+#include "platform/gui/event.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
+#include "platform/tools/date_time.h"
 #include "tests/support/test_support.h"
 
 namespace tidewell_test {
@@ -33,5 +43,41 @@ protected:
 
     test_support::TempFolder folder{"twtidewell"};
 };
+
+class FakeClock final : public tools::Clock {
+public:
+    tools::DateTime Now() const override { return now; }
+    tools::DateTime NowUtc() const override { return now; }
+    tools::DateTime now;
+};
+
+// Runs the GUI thread's events until done, at most limit milliseconds.
+inline bool Settle(const std::function<bool()>& done, uint32_t limit = 10000) {
+    bool late = false;
+    gui::Timer guard;
+    guard.SetTimeout(limit);
+    guard.SetHandler([&late] { late = true; });
+    guard.Start();
+    gui::Application::RunUntil([&] { return late || done(); });
+    return done();
+}
+
+// Text typed into window key by key, as a user does.
+inline void Type(const gui::Window& window, const std::string& text) {
+    for (const char c : text) {
+        uint16_t code = 0;
+        if (c >= '0' && c <= '9') code = static_cast<uint16_t>(gui::kKey0 + (c - '0'));
+        if (std::isalpha(static_cast<unsigned char>(c)))
+            code = static_cast<uint16_t>(gui::kKeyA + (std::toupper(static_cast<unsigned char>(c)) - 'A'));
+        if (c == ' ') code = gui::kKeySpace;
+        gui::test::SendKey(window, code, static_cast<char32_t>(c));
+    }
+}
+
+// A left click (clicks 2: a double click) at a point of window.
+inline void Click(const gui::Window& window, gui::Point at, uint16_t clicks = 1) {
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, clicks);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, clicks);
+}
 
 }  // namespace tidewell_test
