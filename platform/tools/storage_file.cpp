@@ -951,8 +951,7 @@ uint32_t StorageFile::SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool
     return outcome->code;
 }
 
-uint32_t StorageFile::CommitAloneLocked(std::unique_lock<std::mutex>& lock, std::string& text) {
-    const uint64_t seq = open_seq_;
+uint32_t StorageFile::CommitOpenGroupLocked(std::string& text) {
     uint32_t code = kStorageOk;
     if (const int rc = ExecControl(kCommit, text); rc != SQLITE_OK) {
         code = Error(rc, text);
@@ -965,6 +964,12 @@ uint32_t StorageFile::CommitAloneLocked(std::unique_lock<std::mutex>& lock, std:
     open_ = false;
     ++open_seq_;
     settled_cv_.notify_all();  // writers waiting for room
+    return code;
+}
+
+uint32_t StorageFile::CommitAloneLocked(std::unique_lock<std::mutex>& lock, std::string& text) {
+    const uint64_t seq = open_seq_;
+    uint32_t code = CommitOpenGroupLocked(text);
     if (code == kStorageOk) {
         syncing_ = true;
         lock.unlock();
@@ -1056,18 +1061,7 @@ void StorageFile::CommitLoop() {
         std::vector<CommitDone> members = std::move(open_members_);
         open_members_.clear();
         std::string text;
-        uint32_t code = kStorageOk;
-        if (const int rc = ExecControl(kCommit, text); rc != SQLITE_OK) {
-            code = Error(rc, text);
-            text = "the commit failed: " + text;
-            std::string ignored;
-            if (!sqlite3_get_autocommit(db_)) (void)ExecControl(kRollback, ignored);
-        } else {
-            ++commits_;
-        }
-        open_ = false;
-        ++open_seq_;
-        settled_cv_.notify_all();  // writers waiting for room
+        uint32_t code = CommitOpenGroupLocked(text);
         lock.unlock();
         // The next group fills while the log is synced.
         if (code == kStorageOk) code = SyncLog(text);

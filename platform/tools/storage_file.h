@@ -158,6 +158,9 @@ private:
     // A write is in the group: the thread's scope takes it, or the caller
     // waits for the outcome (always with wait).
     [[nodiscard]] uint32_t SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool wait, std::string& text);
+    // Commits the open group (taken back when the commit fails) and opens
+    // the next; the commit's outcome, before any sync.
+    [[nodiscard]] uint32_t CommitOpenGroupLocked(std::string& text);
     // Commits the open group, which holds one write and nothing before it is
     // unsettled, and syncs the log on the calling thread; the group's outcome.
     [[nodiscard]] uint32_t CommitAloneLocked(std::unique_lock<std::mutex>& lock, std::string& text);
