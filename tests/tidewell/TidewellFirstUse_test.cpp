@@ -445,17 +445,8 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
     const std::string& five = steps_[4].text;
     Click(weekWindow, at);
     Click(weekWindow, at, 2);
-    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
-    ASSERT_NE(beamer, nullptr);
     TwEventFormularContent* form = nullptr;
-    ASSERT_TRUE(Settle([&] {
-        auto* formular = dynamic_cast<TwFormular*>(beamer->GetComponent());
-        const auto* item = formular != nullptr ? dynamic_cast<const TwEvent*>(formular->GetLoadedItem()) : nullptr;
-        form = item != nullptr && item->Title == UString(u"Dentist")
-                   ? dynamic_cast<TwEventFormularContent*>(formular->GetContent())
-                   : nullptr;
-        return form != nullptr;
-    }));
+    ASSERT_TRUE(Settle([&] { return (form = tidewell_test::EventFormShowing(window, u"Dentist")) != nullptr; }));
     const gui::Window page = form->GetWindow();
     ASSERT_TRUE(ChoosePage(page, "Reminders"));
     EXPECT_NE(five.find("\"Reminders\" page"), std::string::npos) << five;

@@ -194,17 +194,8 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     // A double click opens its form beside the week.
     Click(weekWindow, at);
     Click(weekWindow, at, 2);
-    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
-    ASSERT_NE(beamer, nullptr);
     TwEventFormularContent* form = nullptr;
-    ASSERT_TRUE(Settle([&] {
-        auto* formular = dynamic_cast<TwFormular*>(beamer->GetComponent());
-        const auto* item = formular != nullptr ? dynamic_cast<const TwEvent*>(formular->GetLoadedItem()) : nullptr;
-        form = item != nullptr && item->Title == UString(u"Dentist")
-                   ? dynamic_cast<TwEventFormularContent*>(formular->GetContent())
-                   : nullptr;
-        return form != nullptr;
-    }));
+    ASSERT_TRUE(Settle([&] { return (form = tidewell_test::EventFormShowing(window, u"Dentist")) != nullptr; }));
     const gui::Window page = form->GetWindow();
     auto control = [form](const char16_t* name) {
         FmxControl* found = form->FindControl(UString(name));

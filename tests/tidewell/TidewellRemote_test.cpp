@@ -248,17 +248,8 @@ TEST_F(TidewellRemoteTest, TheFormStoresTheStartTimeAndRecurrenceEndAUserTypes) 
     MakeItemFormUrl(*view.object, url, UString(kEvents), UString(u"e1"), ann->Uid, 0);
     (void)DispatchCommand(&window.GetWindowProvider(), UString(TwStandardFrameSet::kOpenDetails));
     window.OpenComponent(url, UString(TwFrame::kBeamer), false);
-    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
-    ASSERT_NE(beamer, nullptr);
     TwEventFormularContent* form = nullptr;
-    const auto formShowsReview = [&] {
-        auto* formular = dynamic_cast<TwFormular*>(beamer->GetComponent());
-        const auto* item = formular != nullptr ? dynamic_cast<const TwEvent*>(formular->GetLoadedItem()) : nullptr;
-        form = item != nullptr && item->Title == UString(u"Review")
-                   ? dynamic_cast<TwEventFormularContent*>(formular->GetContent())
-                   : nullptr;
-        return form != nullptr;
-    };
+    const auto formShowsReview = [&] { return (form = tidewell_test::EventFormShowing(window, u"Review")) != nullptr; };
     ASSERT_TRUE(Settle(formShowsReview));
     TwFrame* main = window.FindFrame(UString(TwFrame::kMainFrame), TwFrame::kFindInChildren);
     ASSERT_NE(main, nullptr);
@@ -436,13 +427,7 @@ TEST_F(TidewellRemoteTest, OpenInTheReminderShowsTheFormWhileTheDetailsPaneWasHi
     ASSERT_TRUE(Settle([] { return gui::test::GetOpenDialogs().size() == 1; }));
     ASSERT_TRUE(gui::test::PressByName(gui::test::GetOpenDialogs().front(), "!Open"));
 
-    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
-    ASSERT_NE(beamer, nullptr);
-    EXPECT_TRUE(Settle([&] {
-        auto* formular = dynamic_cast<TwFormular*>(beamer->GetComponent());
-        const auto* item = formular != nullptr ? dynamic_cast<const TwEvent*>(formular->GetLoadedItem()) : nullptr;
-        return item != nullptr && item->Title == UString(u"Dentist");
-    }));
+    EXPECT_TRUE(Settle([&] { return tidewell_test::EventFormShowing(window, u"Dentist") != nullptr; }));
     EXPECT_TRUE(DetailsShown(window));
     EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());

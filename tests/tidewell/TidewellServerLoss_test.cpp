@@ -314,16 +314,7 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     // Its form beside the week.
     Click(weekWindow_, at);
     Click(weekWindow_, at, 2);
-    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
-    ASSERT_NE(beamer, nullptr);
-    ASSERT_TRUE(Settle([&] {
-        auto* formular = dynamic_cast<TwFormular*>(beamer->GetComponent());
-        const auto* item = formular != nullptr ? dynamic_cast<const TwEvent*>(formular->GetLoadedItem()) : nullptr;
-        form_ = item != nullptr && item->Title == UString(u"Dentist")
-                    ? dynamic_cast<TwEventFormularContent*>(formular->GetContent())
-                    : nullptr;
-        return form_ != nullptr;
-    }));
+    ASSERT_TRUE(Settle([&] { return (form_ = tidewell_test::EventFormShowing(window, u"Dentist")) != nullptr; }));
 
     // A reminder window five minutes ahead, stored when the page is left.
     const gui::Window page = form_->GetWindow();

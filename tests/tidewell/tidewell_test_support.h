@@ -10,8 +10,13 @@
 #include <functional>
 #include <string>
 
+#include "client/frame/TwFrame.h"
+#include "client/frame/TwStandaloneWindow.h"
+#include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwFormular.h"
 #include "client/library/InitClientLibrary.h"
 #include "client/session/TwClientSession.h"
+#include "core/items/TwEvent.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/application.h"
 #include "platform/gui/event.h"
@@ -78,6 +83,17 @@ inline void Type(const gui::Window& window, const std::string& text) {
 inline void Click(const gui::Window& window, gui::Point at, uint16_t clicks = 1) {
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, clicks);
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, clicks);
+}
+
+// The event form the window's side pane shows, when it has loaded the event
+// titled title; null otherwise.
+inline TwEventFormularContent* EventFormShowing(TwStandaloneWindow& window, const char16_t* title) {
+    TwFrame* beamer = window.FindFrame(binding::UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
+    auto* formular = beamer != nullptr ? dynamic_cast<TwFormular*>(beamer->GetComponent()) : nullptr;
+    const auto* item = formular != nullptr ? dynamic_cast<const TwEvent*>(formular->GetLoadedItem()) : nullptr;
+    return item != nullptr && item->Title == binding::UString(title)
+               ? dynamic_cast<TwEventFormularContent*>(formular->GetContent())
+               : nullptr;
 }
 
 }  // namespace tidewell_test
