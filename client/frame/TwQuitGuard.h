@@ -1,12 +1,14 @@
-// Before the program quits, every open component stores what it still holds
-// unstored (an item form's edit). When something cannot be stored, as while
-// its server is gone, the quit waits and the user is asked on a later turn
-// (never inside the command or handler that asked to quit): keep the program
-// open, so what was typed is stored once the server is back, or quit without
-// it. GUI thread.
+// Before the program quits, or a window closes, every open component in it
+// stores what it still holds unstored (an item form's edit). When something
+// cannot be stored, as while its server is gone, the quit or close waits and
+// the user is asked on a later turn (never inside the command or handler
+// that asked): keep the program or window open, so what was typed is stored
+// once the server is back, or go on without it. GUI thread.
 #pragma once
 
 #include <functional>
+
+class TwFrame;
 
 class TwQuitGuard {
 public:
@@ -15,6 +17,10 @@ public:
         "Changes in an open form could not be stored: $(REASON).\n\n"
         "Keep the calendar open? It stores them once the server is back. "
         "No quits without them.";
+    static constexpr const char* kUnstoredCloseText =
+        "Changes in an open form could not be stored: $(REASON).\n\n"
+        "Keep the window open? It stores them once the server is back. "
+        "No closes it without them.";
 
     TwQuitGuard() = delete;
 
@@ -22,6 +28,9 @@ public:
     // false, and the question is posted (one at a time); its answer No has
     // every component let go of what it could not store and then runs quit.
     static bool MayQuit(std::function<void()> quit);
+    // The same for the frames under root (root included) as their window
+    // closes; No runs close.
+    static bool MayClose(const TwFrame& root, std::function<void()> close);
     // True while a posted question waits or is shown.
     static bool IsAsking();
 };

@@ -249,6 +249,13 @@ void TwStandaloneWindow::Close() {
         })) {
         return;
     }
+    // Any other window asks the same for the forms in it, and closes after.
+    if (topLevel > 1 && !TwQuitGuard::MayClose(*this, [window = this] {
+            const std::vector<TwStandaloneWindow*> open = GetOpenWindows();
+            if (std::find(open.begin(), open.end(), window) != open.end()) window->Close();
+        })) {
+        return;
+    }
     closing_ = true;
     statusTimer_.Stop();
     window_.Show(false);

@@ -158,13 +158,16 @@ void TwFormular::ItemArrived(TwObject& item, bool isNew) {
     if (content_ == nullptr) return;
     // The pending edit of the item shown before goes to the server first.
     if (isNew && loaded_ != nullptr) CommitOrTell();
+    if (isNew) stored_.Clear();
     // A field edited since the last version stays as the user left it: the
     // version may be the echo of an earlier store, or another client's
     // change, arriving before our edit is stored or has come back.
     TwPropertyValueList edited;
     if (!isNew && loaded_ != nullptr) {
         content_->TakeEdits();
-        GetUnstoredValues(edited);
+        // Also what was stored but has not come back: this version may be
+        // older than that store.
+        GetChangedValues(edited);
     }
     // Assigned in place: the item controller keeps pointing at it.
     if (loaded_ == nullptr || !loaded_->AssignMembers(item)) loaded_ = item.Clone();
@@ -172,6 +175,11 @@ void TwFormular::ItemArrived(TwObject& item, bool isNew) {
 
     TwPropertyValueList arrived;
     item.GetPropertyValues(arrived);
+    for (uint16_t i = 0; i < arrived.Count(); ++i) {
+        for (uint16_t k = stored_.Count(); k-- > 0;) {
+            if (stored_.At(k)->Equals(*arrived.At(i))) stored_.Remove(k);
+        }
+    }
     TwPropertyValueList values;
     for (uint16_t i = 0; i < arrived.Count(); ++i) {
         const TwPropertyValue& value = *arrived.At(i);
@@ -221,11 +229,22 @@ void TwFormular::GiveWay() {
     frame.OpenComponent(UString(kNoSelection), frame.GetName(), false);
 }
 
-void TwFormular::GetUnstoredValues(TwPropertyValueList& out) const {
+void TwFormular::GetChangedValues(TwPropertyValueList& out) const {
     TwPropertyValueList values;
     content_->GetItem()->GetPropertyValues(values);
     TwObject::Ptr copy = loaded_->Clone();
     copy->SetPropertyValues(values, &out);
+}
+
+void TwFormular::GetUnstoredValues(TwPropertyValueList& out) const {
+    GetChangedValues(out);
+    for (uint16_t i = out.Count(); i-- > 0;) {
+        for (uint16_t k = 0; k < stored_.Count(); ++k) {
+            if (!stored_.At(k)->Equals(*out.At(i))) continue;
+            out.Remove(i);
+            break;
+        }
+    }
 }
 
 void TwFormular::StoreItem() {
@@ -241,6 +260,13 @@ void TwFormular::StoreItem() {
     UString path;
     content_->GetContainerPath(path);
     view->updateContainer(path, calendarUid_, updates);
+    for (uint16_t i = 0; i < update->Values.Count(); ++i) {
+        const TwPropertyValue& value = *update->Values.At(i);
+        for (uint16_t k = stored_.Count(); k-- > 0;) {
+            if (stored_.At(k)->PropertyName == value.PropertyName) stored_.Remove(k);
+        }
+        (void)stored_.Append(value);
+    }
 }
 
 bool TwFormular::StoreItemOrTell() {

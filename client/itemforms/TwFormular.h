@@ -130,10 +130,15 @@ private:
     void TellStoreFailed(const std::string& reason);
     UString FindKey(const TwObject& item) const;
     // The content's values that differ from the last server version.
+    void GetChangedValues(TwPropertyValueList& out) const;
+    // Those of them not stored already: a store's own version may come back
+    // later, or never when the server goes first.
     void GetUnstoredValues(TwPropertyValueList& out) const;
 
     TwKeyValueList arguments_;
     TwObject::Ptr loaded_;  // the last server version, assigned in place
+    // Values of the item stored since, until a version holding them arrives.
+    TwPropertyValueList stored_;
     std::unique_ptr<TwFormularContent> content_;
     std::unique_ptr<TwFormularContent> created_;  // handed over by a creator
     TwClientDataView* dataView_ = nullptr;        // holds its own reference until closed

@@ -381,13 +381,13 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
 
     ASSERT_NO_FATAL_FAILURE(StopServer(c.signal));
     if (c.moment == Moment::kQuitAtOnce) {
-        // What the form could not store as the server went is asked about
-        // (at most once): quit without it.
-        gui::test::AnswerMessageBox(gui::kAnswerNo);
+        // Nothing was typed, and what the form stored is no edit even
+        // when its own version never came back: it quits at once, asking
+        // nothing.
         TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
-        RunOn(2000);
         EXPECT_TRUE(gui::Application::HasQuit());
-        EXPECT_LE(gui::test::TakeMessageBoxLog().size(), 1u);
+        RunOn(300);
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
         return;
     }
 

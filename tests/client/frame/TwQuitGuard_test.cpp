@@ -131,4 +131,40 @@ TEST_F(TwQuitGuardTest, WhatCannotBeStoredHoldsTheQuitUntilTheUserChooses) {
     }
 }
 
+TEST_F(TwQuitGuardTest, AClosingWindowAsksOnlyForTheFormsInIt) {
+    const struct {
+        const char* what;
+        const char* rootFailure;   // outside the closing frames
+        const char* childFailure;  // inside them
+        int16_t answer;
+        bool closes;  // at once, or after the answer
+    } cases[] = {
+        {"outside fails, inside stored", "the server cannot be reached", "", gui::kAnswerYes, true},
+        {"kept, keep the window", "", "the server cannot be reached", gui::kAnswerYes, false},
+        {"kept, close without", "", "the server cannot be reached", gui::kAnswerNo, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [first, second] = Open(c.rootFailure, c.childFailure);
+        const bool held = *c.childFailure != '\0';
+        int closes = 0;
+        EXPECT_EQ(TwQuitGuard::MayClose(*child_, [&closes] { ++closes; }), !held);
+        EXPECT_EQ(first->stores, 0);
+        EXPECT_EQ(second->stores, 1);
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+        if (held) gui::test::AnswerMessageBox(c.answer);
+        test_support::RunGuiFor(50);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), held ? 1u : 0u);
+        if (held) EXPECT_NE(boxes[0].text.find("Keep the window open?"), std::string::npos) << boxes[0].text;
+        EXPECT_FALSE(TwQuitGuard::IsAsking());
+        EXPECT_EQ(closes, c.closes && held ? 1 : 0);
+        // Only what is in the closing frames lets go.
+        EXPECT_FALSE(first->discarded);
+        EXPECT_EQ(second->discarded, held && c.closes);
+        EXPECT_TRUE(child_->CloseComponent());
+        EXPECT_TRUE(root_->CloseComponent());
+    }
+}
+
 }  // namespace

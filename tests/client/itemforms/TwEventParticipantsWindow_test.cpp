@@ -11,10 +11,12 @@
 #include <string>
 
 #include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwParticipantListWindow.h"
 #include "client/itemforms/TwTaskFormularContent.h"
 #include "client/itemforms/TwTaskParticipantsWindow.h"
 #include "client/options/TwParticipantBrowserConfig.h"
 #include "platform/gui/browse_box.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/split_window.h"
 #include "tests/client/itemforms/itemforms_test_support.h"
 
@@ -210,6 +212,62 @@ TEST_F(ParticipantsPageTest, TheBusyViewShowsTheEventsRangeAsTheOneToReturnTo) {
     EXPECT_EQ(Narrow(view.GetExcludedUid()), "e2");
     EXPECT_EQ(view.GetAxis().firstShownDate, start.GetDate());
     EXPECT_FALSE(view.GetButton(TwBusyView::kRestoreButton).IsEnabled());
+}
+
+// An unchanged form sends nothing, whether its participants came with the
+// item or were invited in the form and stored, the server's copy back or
+// not yet; a changed title goes alone.
+TEST_F(ParticipantsPageTest, AnUnchangedParticipantListIsNothingToStore) {
+    const struct {
+        const char* what;
+        const char16_t* uid;
+        const char* invited;  // typed into the name field; null: none
+        bool back;            // the stored version came back before
+    } cases[] = {
+        {"loaded", u"e3", nullptr, false},
+        {"a user invited", u"e4", "bob", true},
+        {"an address invited", u"e5", "Carol@Example.org", true},
+        {"a user invited, the server's copy not back", u"e6", "bob", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* content = dynamic_cast<TwEventFormularContent*>(OpenWithParticipants(u"event_norecur", c.uid));
+        ASSERT_NE(content, nullptr);
+        // The form follows the new uid: wait until it shows that item.
+        ASSERT_TRUE(RunUntil([&] {
+            const auto* loaded = dynamic_cast<const TwEvent*>(Form()->GetLoadedItem());
+            return loaded != nullptr && loaded->Uid == UString(c.uid);
+        }));
+        ASSERT_NE(content->GetParticipantsWindow(), nullptr);
+        UString page;
+        content->GetParticipantsPageName(page);
+        content->PageActivated(page);
+        TwParticipantListWindow& list = content->GetParticipantsWindow()->GetListWindow();
+        if (c.invited != nullptr) {
+            gui::ComboBox name = list.GetNameField();
+            gui::test::MoveFocus(name);
+            name.SetText(c.invited);
+            gui::test::SendKey(name, gui::kKeyReturn);
+            ASSERT_EQ(list.GetBrowser().GetParticipants().Count(), 3u);
+            content->TakeEdits();
+            ASSERT_TRUE(Form()->StoreItemOrTell());
+            ASSERT_FALSE(recording_->sent.empty());
+            if (c.back) RunFor(300);
+        }
+        recording_->sent.clear();
+        content->TakeEdits();
+        ASSERT_TRUE(Form()->StoreItemOrTell());
+        EXPECT_TRUE(recording_->sent.empty());
+
+        EXPECT_EQ(gui::test::SetByName(content->GetWindow(), "Title", "Retitled"), "");
+        content->ControlChanged(*content->FindControl(UString(u"Title")));
+        content->TakeEdits();
+        ASSERT_TRUE(Form()->StoreItemOrTell());
+        ASSERT_EQ(recording_->sent.size(), 1u);
+        ASSERT_EQ(recording_->sent[0].Values.Count(), 1u);
+        EXPECT_EQ(Narrow(recording_->sent[0].Values.At(0)->PropertyName), "Title");
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    }
 }
 
 }  // namespace
