@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "client/frame/TwFrameComponent.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwRunningOptions.h"
+#include "platform/gui/application.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/split_window.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/tool_box.h"
@@ -190,6 +193,50 @@ TEST_F(TwStandaloneWindowTest, CloseDeletesByPostedJobAndStopsUpdates) {
     RunFor(50);
     EXPECT_LT(TwFrame::GetFrames().size(), left);
     EXPECT_FALSE(gui::Application::HasQuit());
+}
+
+// A component whose store before a close fails until it is let go of.
+class UnstorableComponent final : public TwFrameComponent {
+public:
+    explicit UnstorableComponent(TwFrame& frame)
+        : TwFrameComponent(frame), window_(gui::Window::Create(gui::WindowKind::kChild, frame.GetWindow(), 0)) {}
+    ~UnstorableComponent() override { window_.Destroy(); }
+    UString GetClassName() const override { return u"Unstorable"; }
+    gui::Window GetWindow() const override { return window_; }
+    bool StoreBeforeQuit(std::string& reason) override {
+        reason = "the server cannot be reached";
+        return discarded_;
+    }
+    void DiscardUnstored() override { discarded_ = true; }
+
+private:
+    gui::Window window_;
+    bool discarded_ = false;
+};
+
+TEST_F(TwStandaloneWindowTest, AWindowWithAnEditThatCannotBeStoredClosesOnlyWhenTheUserLetsItGo) {
+    TwStandaloneWindow& first = TwStandaloneWindow::Open(*events, nullptr);
+    TwStandaloneWindow& second = TwStandaloneWindow::Open(*other, nullptr);  // so no close quits
+    first.SetComponent(std::make_unique<UnstorableComponent>(first));
+    (void)gui::test::TakeMessageBoxLog();
+    const struct {
+        int16_t answer;
+        std::vector<TwStandaloneWindow*> left;
+    } cases[] = {{gui::kAnswerYes, {&first, &second}}, {gui::kAnswerNo, {&second}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        gui::test::AnswerMessageBox(c.answer);
+        first.Execute(TwStandaloneWindow::kClose);
+        // Asked on a later turn; the window waits for the answer.
+        EXPECT_FALSE(first.IsClosing());
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+        RunFor(50);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("Keep the window open?"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(TwStandaloneWindow::GetOpenWindows(), c.left);
+        EXPECT_FALSE(gui::Application::HasQuit());
+    }
 }
 
 TEST_F(TwStandaloneWindowTest, TemporaryDefaultEnvironmentIsSavedIntoConfiguration) {
