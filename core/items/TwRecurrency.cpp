@@ -62,6 +62,27 @@ Date MakeDate(int64_t year, uint32_t month, uint32_t day) {
 
 bool IsListOf(const TwValueList& list, TwNamedObject* type) { return list.GetElementType() == type; }
 
+// d plus n days (0 to 28) by its fields, as Date::FromDayNumber gives it:
+// false, out untouched, unless d is a valid date before the last year.
+bool AddFewDays(Date d, uint32_t n, Date& out) {
+    const uint32_t year = d.GetYear();
+    const uint32_t month = d.GetMonth();
+    const uint32_t day = d.GetDay();
+    if (n > 28 || year < 1 || year >= 9999 || month < 1 || month > 12 || day < 1) return false;
+    constexpr uint8_t kLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    const uint32_t length = month == 2 && leap ? 29u : kLength[month - 1];
+    if (day > length) return false;
+    if (day + n <= length) {
+        out = Date(d.GetDate() + n);
+    } else if (month == 12) {
+        out = Date((year + 1) * 10000u + 100u + (day + n - length));
+    } else {
+        out = Date(year * 10000u + (month + 1) * 100u + (day + n - length));
+    }
+    return true;
+}
+
 // What a rule offers in one period, independent of the item's start.
 class RuleShape {
 public:
@@ -119,10 +140,11 @@ public:
                 out[0] = p;
                 return 1;
             case kWeekly: {
-                const int64_t monday = p.GetDayNumber();
                 int n = 0;
-                for (int day = 0; day < 7; ++day) {
-                    if (mask_ & (1u << day)) out[n++] = Date::FromDayNumber(monday + day);
+                for (uint32_t day = 0; day < 7; ++day) {
+                    if ((mask_ & (1u << day)) == 0) continue;
+                    if (!AddFewDays(p, day, out[n])) out[n] = Date::FromDayNumber(int64_t{p.GetDayNumber()} + day);
+                    ++n;
                 }
                 return n;
             }
@@ -217,9 +239,11 @@ public:
         switch (rule.Type) {
             case kDaily:
                 cycle_ = frequency_ % 7 == 0 ? 1 : 7;
+                step_ = frequency_ <= 28 ? static_cast<uint32_t>(frequency_) : 0;
                 break;
             case kWeekly:
                 cycle_ = 1;
+                step_ = frequency_ <= 4 ? static_cast<uint32_t>(7 * frequency_) : 0;
                 break;
             case kMonthly:
                 cycle_ = canOccur_ ? 4800 / std::gcd<int64_t>(frequency_, 4800) : 1;
@@ -277,6 +301,13 @@ public:
         }
     }
     DateTime PeriodStart(int64_t k) const { return {PeriodDate(k), start_.GetTime()}; }
+    // PeriodStart(k + 1), given p = PeriodStart(k): a short step of days
+    // or weeks moves p's fields.
+    DateTime NextPeriodStart(const DateTime& p, int64_t k) const {
+        Date next;
+        if (step_ != 0 && AddFewDays(p.GetDate(), step_, next)) return {next, start_.GetTime()};
+        return PeriodStart(k + 1);
+    }
     // The earliest a candidate of period k can lie: its start, except that a
     // weekday on or before an early day of January may fall in the year
     // before. Walks reach every period whose days can touch their window.
@@ -297,6 +328,7 @@ private:
     int64_t startYear_ = 0;
     int64_t startMonth_ = 0;  // as stored, 0 to 99
     int64_t cycle_ = 1;
+    uint32_t step_ = 0;  // days from one period to the next when at most 28, else 0
     bool canOccur_ = false;
 };
 
@@ -334,7 +366,7 @@ void WalkForward(const Series& series, const ExceptionDays& exceptions, const Da
         }
         ++k;
         if (count >= maxCount) return;
-        p = series.PeriodStart(k);
+        p = series.NextPeriodStart(p, k - 1);
         if ((earliestIsStart ? p : series.EarliestCandidate(k)) > hi) return;
     }
 }
@@ -459,13 +491,23 @@ void TwRecurrency::GetOccurrences(const DateTime& start, const DateTime& from, c
     const Series series(*this, start);
     if (!series.CanOccur()) return;
     const ExceptionDays exceptions(*this);
-    std::vector<DateTime> found;
-    found.reserve(64);  // a month of a daily rule without growing
-    WalkForward(series, exceptions, std::max(from, start), to, list.Count(), maxCount,
-                [&found](const DateTime& o) { found.push_back(o); });
-    // Into the list at once: an empty list takes them in one block.
-    list.Reserve(static_cast<uint16_t>(std::min<size_t>(found.size(), TwValueList::kMaxCount)));
-    for (const DateTime& o : found) list.Insert(list.Count(), &o);
+    // Gathered first, on the stack while they fit (a month of a daily
+    // rule does), then into the list at once: an empty list takes them in
+    // one block.
+    std::array<DateTime, 64> head;
+    size_t count = 0;
+    std::vector<DateTime> rest;
+    WalkForward(series, exceptions, std::max(from, start), to, list.Count(), maxCount, [&](const DateTime& o) {
+        if (count < head.size()) {
+            head[count] = o;
+        } else {
+            rest.push_back(o);
+        }
+        ++count;
+    });
+    list.Reserve(static_cast<uint16_t>(std::min<size_t>(count, TwValueList::kMaxCount)));
+    for (size_t i = 0; i < std::min(count, head.size()); ++i) list.Insert(list.Count(), &head[i]);
+    for (const DateTime& o : rest) list.Insert(list.Count(), &o);
 }
 
 void ExpandOccurrences(const TwRecurrency& rule, const DateTime& start, const DateTime& from, const DateTime& to,
