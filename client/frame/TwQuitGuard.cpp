@@ -21,6 +21,7 @@ struct Request {
     const TwFrame* root;
     const char* text;
     std::function<void()> go;
+    bool gone = false;  // root went: never asked, never run
 };
 
 // Waiting requests in the order they came; the first is the one asked now
@@ -87,7 +88,7 @@ void AskNext(uint32_t) {
     if (!Waiting().empty()) {
         const TwFrame* root = Waiting().front().root;
         std::string reason;
-        if (gui::Application::HasQuit() || (root != nullptr && !IsLive(root))) {
+        if (gui::Application::HasQuit() || Waiting().front().gone || (root != nullptr && !IsLive(root))) {
             Waiting().pop_front();
         } else if (StoreAll(root, reason)) {
             const std::function<void()> go = std::move(Waiting().front().go);
@@ -100,11 +101,12 @@ void AskNext(uint32_t) {
             }
             gui::MessageBox box(gui::Window(), gui::kMessageYesNo | gui::kMessageWarning, question);
             const int16_t answer = box.Execute();
+            const bool gone = Waiting().front().gone || (root != nullptr && !IsLive(root));
             const std::function<void()> go = std::move(Waiting().front().go);
             Waiting().pop_front();
             // A window that went meanwhile has nothing left to let go; the
             // quit takes every window with it.
-            if (answer == gui::kAnswerNo && (root == nullptr || IsLive(root))) {
+            if (answer == gui::kAnswerNo && !gone) {
                 if (root == nullptr) Waiting().clear();
                 ForEachComponent(root, [](TwFrameComponent& component) { component.DiscardUnstored(); });
                 go();
@@ -118,7 +120,7 @@ void AskNext(uint32_t) {
 // True when every component under root stored; otherwise the request waits
 // for its turn (asked once while one for the same root waits) and false.
 bool MayGo(const TwFrame* root, const char* text, std::function<void()> go) {
-    const auto same = [root](const Request& request) { return request.root == root; };
+    const auto same = [root](const Request& request) { return !request.gone && request.root == root; };
     if (std::any_of(Waiting().begin(), Waiting().end(), same)) return false;
     std::string reason;
     if (StoreAll(root, reason)) return true;
@@ -132,7 +134,16 @@ bool MayGo(const TwFrame* root, const char* text, std::function<void()> go) {
 
 }  // namespace
 
-bool TwQuitGuard::IsAsking() { return !Waiting().empty(); }
+bool TwQuitGuard::IsAsking() {
+    return std::any_of(Waiting().begin(), Waiting().end(), [](const Request& request) { return !request.gone; });
+}
+
+void TwQuitGuard::Forget(const TwFrame& root) {
+    // Marked, not removed: the first may be asked right now.
+    for (Request& request : Waiting()) {
+        if (request.root == &root) request.gone = true;
+    }
+}
 
 bool TwQuitGuard::MayQuit(std::function<void()> quit) { return MayGo(nullptr, kUnstoredText, std::move(quit)); }
 

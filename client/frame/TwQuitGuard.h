@@ -37,4 +37,7 @@ public:
     static bool MayClose(const TwFrame& root, std::function<void()> close);
     // True while a quit or close waits for its question or its answer.
     static bool IsAsking();
+    // root goes: a close of it that waits is dropped, so no window made
+    // later in its place is asked about.
+    static void Forget(const TwFrame& root);
 };
