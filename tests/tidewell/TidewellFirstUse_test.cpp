@@ -25,12 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "client/forms/FmxControl.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/itemforms/TwEventFormularContent.h"
-#include "client/itemforms/TwEventParticipantsWindow.h"
 #include "client/itemforms/TwFormular.h"
-#include "client/itemforms/TwParticipantListWindow.h"
 #include "client/reminders/TwReminderAlarm.h"
 #include "client/reminders/TwReminderManager.h"
 #include "client/session/LocalDataView.h"
@@ -39,10 +36,8 @@
 #include "client/views/day/TwDayView.h"
 #include "core/items/TwEvent.h"
 #include "platform/gui/application.h"
-#include "platform/gui/combo_box.h"
 #include "platform/gui/event.h"
 #include "platform/gui/menu.h"
-#include "platform/gui/tab_control.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
 #include "tests/support/twserver_process.h"

@@ -24,11 +24,8 @@
 #include <vector>
 
 #include "client/frame/TwStandaloneWindow.h"
-#include "client/forms/FmxControl.h"
 #include "client/itemforms/TwEventFormularContent.h"
-#include "client/itemforms/TwEventParticipantsWindow.h"
 #include "client/itemforms/TwFormular.h"
-#include "client/itemforms/TwParticipantListWindow.h"
 #include "client/reminders/TwReminderAlarm.h"
 #include "client/reminders/TwReminderManager.h"
 #include "client/session/LocalDataView.h"
@@ -41,7 +38,6 @@
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/service_manager.h"
 #include "platform/gui/application.h"
-#include "platform/gui/combo_box.h"
 #include "platform/gui/event.h"
 #include "platform/gui/file_dialog.h"
 #include "platform/gui/timer.h"
