@@ -1,6 +1,7 @@
 #include "client/frame/TwQuitGuard.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,22 @@ namespace {
 
 constexpr char kReasonField[] = "$(REASON)";
 
-bool gAsking = false;  // GUI thread
+// A quit (null root) or a window's close that waits for its question.
+struct Request {
+    const TwFrame* root;
+    const char* text;
+    std::function<void()> go;
+    bool gone = false;  // root went: never asked, never run
+};
+
+// Waiting requests in the order they came; the first is the one asked now
+// or next. GUI thread.
+std::deque<Request>& Waiting() {
+    static std::deque<Request> waiting;
+    return waiting;
+}
+
+bool gTurnPosted = false;  // a turn of AskNext is posted or running; GUI thread
 
 bool IsLive(const TwFrame* frame) {
     const std::vector<TwFrame*>& frames = TwFrame::GetFrames();
@@ -42,42 +58,92 @@ void ForEachComponent(const TwFrame* root, Work&& work) {
     }
 }
 
-// True when every component under root stored; otherwise posts the question
-// from text and, on No, lets them go and runs go.
-bool MayGo(const TwFrame* root, const char* text, std::function<void()> go) {
-    if (gAsking) return false;
+// True when every component under root stored; otherwise false with the
+// first reason met.
+bool StoreAll(const TwFrame* root, std::string& reason) {
     bool stored = true;
-    std::string reason;
     ForEachComponent(root, [&](TwFrameComponent& component) {
         std::string why;
         if (component.StoreBeforeQuit(why)) return;
         if (stored) reason = why;
         stored = false;
     });
-    if (stored) return true;
-    tools::Diagnose(tools::DiagnosticLevel::kWarning, "frame", "a quit or close waits: a change was not stored: " + reason);
-    std::string question = text;
-    if (const size_t at = question.find(kReasonField); at != std::string::npos) {
-        question.replace(at, sizeof kReasonField - 1, reason);
+    return stored;
+}
+
+void AskNext(uint32_t);
+
+// Posts the turn of the first waiting request unless one is on its way;
+// false when there is no event loop to post to.
+bool PostTurn() {
+    if (gTurnPosted || Waiting().empty()) return true;
+    gTurnPosted = gui::Application::PostUserEvent(AskNext) != 0;
+    return gTurnPosted;
+}
+
+// One request's turn: dropped when its window went or the program quit,
+// done without a question when everything stored meanwhile, else asked.
+// Requests made while the question is shown wait behind it.
+void AskNext(uint32_t) {
+    if (!Waiting().empty()) {
+        const TwFrame* root = Waiting().front().root;
+        std::string reason;
+        if (gui::Application::HasQuit() || Waiting().front().gone || (root != nullptr && !IsLive(root))) {
+            Waiting().pop_front();
+        } else if (StoreAll(root, reason)) {
+            const std::function<void()> go = std::move(Waiting().front().go);
+            Waiting().pop_front();
+            go();
+        } else {
+            std::string question = Waiting().front().text;
+            if (const size_t at = question.find(kReasonField); at != std::string::npos) {
+                question.replace(at, sizeof kReasonField - 1, reason);
+            }
+            gui::MessageBox box(gui::Window(), gui::kMessageYesNo | gui::kMessageWarning, question);
+            const int16_t answer = box.Execute();
+            const bool gone = Waiting().front().gone || (root != nullptr && !IsLive(root));
+            const std::function<void()> go = std::move(Waiting().front().go);
+            Waiting().pop_front();
+            // A window that went meanwhile has nothing left to let go; the
+            // quit takes every window with it.
+            if (answer == gui::kAnswerNo && !gone) {
+                if (root == nullptr) Waiting().clear();
+                ForEachComponent(root, [](TwFrameComponent& component) { component.DiscardUnstored(); });
+                go();
+            }
+        }
     }
-    gAsking = true;
-    const uint32_t posted = gui::Application::PostUserEvent([root, go = std::move(go), question](uint32_t) {
-        gui::MessageBox box(gui::Window(), gui::kMessageYesNo | gui::kMessageWarning, question);
-        const int16_t answer = box.Execute();
-        gAsking = false;
-        // A window that went meanwhile has nothing left to let go.
-        if (answer != gui::kAnswerNo || (root != nullptr && !IsLive(root))) return;
-        ForEachComponent(root, [](TwFrameComponent& component) { component.DiscardUnstored(); });
-        go();
-    });
+    gTurnPosted = false;
+    (void)PostTurn();
+}
+
+// True when every component under root stored; otherwise the request waits
+// for its turn (asked once while one for the same root waits) and false.
+bool MayGo(const TwFrame* root, const char* text, std::function<void()> go) {
+    const auto same = [root](const Request& request) { return !request.gone && request.root == root; };
+    if (std::any_of(Waiting().begin(), Waiting().end(), same)) return false;
+    std::string reason;
+    if (StoreAll(root, reason)) return true;
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, "frame", "a quit or close waits: a change was not stored: " + reason);
+    Waiting().push_back({root, text, std::move(go)});
+    if (PostTurn()) return false;
     // Without an event loop there is nobody to ask and nothing to wait for.
-    if (posted == 0) gAsking = false;
-    return posted == 0;
+    Waiting().clear();
+    return true;
 }
 
 }  // namespace
 
-bool TwQuitGuard::IsAsking() { return gAsking; }
+bool TwQuitGuard::IsAsking() {
+    return std::any_of(Waiting().begin(), Waiting().end(), [](const Request& request) { return !request.gone; });
+}
+
+void TwQuitGuard::Forget(const TwFrame& root) {
+    // Marked, not removed: the first may be asked right now.
+    for (Request& request : Waiting()) {
+        if (request.root == &root) request.gone = true;
+    }
+}
 
 bool TwQuitGuard::MayQuit(std::function<void()> quit) { return MayGo(nullptr, kUnstoredText, std::move(quit)); }
 

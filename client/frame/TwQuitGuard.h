@@ -3,7 +3,10 @@
 // cannot be stored, as while its server is gone, the quit or close waits and
 // the user is asked on a later turn (never inside the command or handler
 // that asked): keep the program or window open, so what was typed is stored
-// once the server is back, or go on without it. GUI thread.
+// once the server is back, or go on without it. One question is asked at a
+// time; a later quit or close waits its turn, and when it comes is dropped
+// if the program quit or its window went, done without a question if all
+// was stored meanwhile, and asked otherwise. GUI thread.
 #pragma once
 
 #include <functional>
@@ -25,12 +28,16 @@ public:
     TwQuitGuard() = delete;
 
     // True when nothing is left unstored: the caller quits now. Otherwise
-    // false, and the question is posted (one at a time); its answer No has
-    // every component let go of what it could not store and then runs quit.
+    // false, and the question waits its turn (a quit already waiting is not
+    // asked again); its answer No has every component let go of what it
+    // could not store, drops every request behind it, and runs quit.
     static bool MayQuit(std::function<void()> quit);
     // The same for the frames under root (root included) as their window
-    // closes; No runs close.
+    // closes (one close of root waits at most); No runs close.
     static bool MayClose(const TwFrame& root, std::function<void()> close);
-    // True while a posted question waits or is shown.
+    // True while a quit or close waits for its question or its answer.
     static bool IsAsking();
+    // root goes: a close of it that waits is dropped, so no window made
+    // later in its place is asked about.
+    static void Forget(const TwFrame& root);
 };

@@ -109,6 +109,7 @@ void TwStandaloneWindow::DeleteAll() {
 }
 
 TwStandaloneWindow::~TwStandaloneWindow() {
+    TwQuitGuard::Forget(*this);
     closing_ = true;
     statusTimer_.Stop();
     statusLine_.reset();

@@ -25,12 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "client/forms/FmxControl.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/itemforms/TwEventFormularContent.h"
-#include "client/itemforms/TwEventParticipantsWindow.h"
 #include "client/itemforms/TwFormular.h"
-#include "client/itemforms/TwParticipantListWindow.h"
 #include "client/reminders/TwReminderAlarm.h"
 #include "client/reminders/TwReminderManager.h"
 #include "client/session/LocalDataView.h"
@@ -39,10 +36,8 @@
 #include "client/views/day/TwDayView.h"
 #include "core/items/TwEvent.h"
 #include "platform/gui/application.h"
-#include "platform/gui/combo_box.h"
 #include "platform/gui/event.h"
 #include "platform/gui/menu.h"
-#include "platform/gui/tab_control.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
 #include "tests/support/twserver_process.h"
@@ -175,17 +170,6 @@ char Mnemonic(const std::string& label) {
     return at != std::string::npos && at + 1 < label.size()
                ? static_cast<char>(std::toupper(static_cast<unsigned char>(label[at + 1])))
                : '\0';
-}
-
-// Makes the tab titled title current as a click on it would; false when
-// there is none.
-bool ChoosePage(const gui::Window& root, const std::string& title) {
-    const gui::TabControl tabs = gui::TabControl::From(root.FindChild("!Chooser"));
-    for (uint16_t pos = 0; pos < tabs.GetPageCount(); ++pos) {
-        const uint16_t id = tabs.GetPageId(pos);
-        if (tabs.GetPageText(id) == title) return gui::test::SetByName(root, "!Chooser", std::to_string(id)).empty();
-    }
-    return false;
 }
 
 TwCombinedView* CombinedOf(TwStandaloneWindow& window) {
@@ -448,40 +432,24 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
     TwEventFormularContent* form = nullptr;
     ASSERT_TRUE(Settle([&] { return (form = tidewell_test::EventFormShowing(window, u"Dentist")) != nullptr; }));
     const gui::Window page = form->GetWindow();
-    ASSERT_TRUE(ChoosePage(page, "Reminders"));
+    const std::vector<const char*> kReminderSwitches = {"!ShowDialog", "!PlaySound", "!UseStandardSound"};
+    constexpr const char* kDistance = "5 minutes";
     EXPECT_NE(five.find("\"Reminders\" page"), std::string::npos) << five;
-    struct Field {
-        const char* name;
-        const char* value;
-    };
-    constexpr Field kReminderFields[] = {
-        {"!ShowDialog", "1"}, {"!PlaySound", "1"}, {"!UseStandardSound", "1"}};
-    for (const Field& field : kReminderFields) {
-        const gui::Window control = page.FindChild(field.name);
-        ASSERT_FALSE(control.IsEmpty()) << field.name;
-        gui::test::MoveFocus(control);
-        EXPECT_EQ(gui::test::SetByName(page, field.name, field.value), "") << field.name;
+    for (const char* name : kReminderSwitches) {
+        const gui::Window control = page.FindChild(name);
+        ASSERT_FALSE(control.IsEmpty()) << name;
         const std::string label = Shown(control.GetText());
         EXPECT_NE(five.find("\"" + label + "\""), std::string::npos) << label << " in: " << five;
     }
-    constexpr const char* kDistance = "5 minutes";
-    EXPECT_EQ(gui::test::SetByName(page, "!ReminderDistance:Dialog", kDistance), "");
     EXPECT_NE(five.find(std::string("\"") + kDistance + "\""), std::string::npos) << five;
 
     // Step 6: bob on the participants page; back in the view the form
     // stores, and the first reminder asks once about the desktop.
     const std::string& six = steps_[5].text;
-    gui::test::ScriptDialog({"!Cancel"});
-    ASSERT_TRUE(ChoosePage(page, "Participants"));
     EXPECT_NE(six.find("\"Participants\" page"), std::string::npos) << six;
     EXPECT_NE(six.find("`bob`"), std::string::npos) << six;
-    ASSERT_NE(form->GetParticipantsWindow(), nullptr);
-    TwParticipantListWindow& list = form->GetParticipantsWindow()->GetListWindow();
-    gui::ComboBox name = list.GetNameField();
-    gui::test::MoveFocus(name);
-    name.SetText("bob");
-    gui::test::SendKey(name, gui::kKeyReturn);
-    ASSERT_EQ(list.GetBrowser().GetParticipants().Count(), 1u);
+    ASSERT_NO_FATAL_FAILURE(
+        tidewell_test::WalkEventForm(*form, {kReminderSwitches, kDistance, {"!Cancel"}, "bob"}));
     gui::test::MoveFocus(weekWindow);
     Click(weekWindow, at);
     EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);

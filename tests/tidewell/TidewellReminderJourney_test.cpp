@@ -24,11 +24,8 @@
 #include <vector>
 
 #include "client/frame/TwStandaloneWindow.h"
-#include "client/forms/FmxControl.h"
 #include "client/itemforms/TwEventFormularContent.h"
-#include "client/itemforms/TwEventParticipantsWindow.h"
 #include "client/itemforms/TwFormular.h"
-#include "client/itemforms/TwParticipantListWindow.h"
 #include "client/reminders/TwReminderAlarm.h"
 #include "client/reminders/TwReminderManager.h"
 #include "client/session/LocalDataView.h"
@@ -41,7 +38,6 @@
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/service_manager.h"
 #include "platform/gui/application.h"
-#include "platform/gui/combo_box.h"
 #include "platform/gui/event.h"
 #include "platform/gui/file_dialog.h"
 #include "platform/gui/timer.h"
@@ -196,31 +192,12 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     Click(weekWindow, at, 2);
     TwEventFormularContent* form = nullptr;
     ASSERT_TRUE(Settle([&] { return (form = tidewell_test::EventFormShowing(window, u"Dentist")) != nullptr; }));
-    const gui::Window page = form->GetWindow();
-    auto control = [form](const char16_t* name) {
-        FmxControl* found = form->FindControl(UString(name));
-        return found != nullptr ? found->GetWindow(true) : gui::Window();
-    };
 
     // The reminder page: a window and the standard sound, 5 minutes ahead of
-    // 10:00. The first reminders ask once about the desktop shortcut.
-    EXPECT_EQ(gui::test::SetByName(page, "!Chooser", "4"), "");
-    gui::test::MoveFocus(control(u"!ShowDialog"));
-    EXPECT_EQ(gui::test::SetByName(page, "!ShowDialog", "1"), "");
-    EXPECT_EQ(gui::test::SetByName(page, "!ReminderDistance:Dialog", "5 minutes"), "");
-    EXPECT_EQ(gui::test::SetByName(page, "!PlaySound", "1"), "");
-    EXPECT_EQ(gui::test::SetByName(page, "!UseStandardSound", "1"), "");
-    gui::test::ScriptDialog({"DontAsk=1", "!Cancel"});
-
-    // The participants page: bob typed into the name field.
-    EXPECT_EQ(gui::test::SetByName(page, "!Chooser", "5"), "");
-    ASSERT_NE(form->GetParticipantsWindow(), nullptr);
-    TwParticipantListWindow& list = form->GetParticipantsWindow()->GetListWindow();
-    gui::ComboBox name = list.GetNameField();
-    gui::test::MoveFocus(name);
-    name.SetText("bob");
-    gui::test::SendKey(name, gui::kKeyReturn);
-    ASSERT_EQ(list.GetBrowser().GetParticipants().Count(), 1u);
+    // 10:00. The first reminders ask once about the desktop shortcut. Then
+    // the participants page: bob typed into the name field.
+    ASSERT_NO_FATAL_FAILURE(tidewell_test::WalkEventForm(
+        *form, {{"!ShowDialog", "!PlaySound", "!UseStandardSound"}, "5 minutes", {"DontAsk=1", "!Cancel"}, "bob"}));
 
     // Back to the week: the form has stored what changed (the reminders
     // when their page was left, bob now), asking about the shortcut once.

@@ -6,7 +6,9 @@
 // reconnects by itself, the week fills again and the typed text is stored.
 // Then File > Quit ends the program. A quit while the server is gone and
 // the form's text is not stored asks first: keep waiting, or quit without
-// it.
+// it. A second window closed while the server is gone asks the same for
+// the form in it: kept open, it stores the text once the server is back and
+// then closes without a question, the first window showing the week.
 //
 // Each case runs in a process of its own (this program, one hidden case):
 // the quit ends the GUI for good, and a fault of one case, such as the heap
@@ -29,8 +31,6 @@
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/itemforms/TwEventFormularContent.h"
-#include "client/itemforms/TwEventParticipantsWindow.h"
-#include "client/itemforms/TwParticipantListWindow.h"
 #include "client/itemforms/TwFormular.h"
 #include "client/reminders/TwReminderAlarm.h"
 #include "client/reminders/TwReminderManager.h"
@@ -44,7 +44,6 @@
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/service_manager.h"
 #include "platform/gui/application.h"
-#include "platform/gui/combo_box.h"
 #include "platform/gui/event.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/timer.h"
@@ -81,6 +80,7 @@ enum class Moment {
     kWeekTyping,     // a new event typed into the week while the server is gone
     kQuitWhileGone,  // the form's edit left and File > Quit while the server is gone: keep waiting
     kQuitWithout,    // the same, answered: quit without the edit
+    kSecondWindow,   // a second window's form edited, the window closed while the server is gone
 };
 
 struct LossCase {
@@ -107,6 +107,7 @@ constexpr LossCase kCases[] = {
     {"QuitWhileGoneInterrupted", Moment::kQuitWhileGone, SIGINT},
     {"QuitWhileGoneKilled", Moment::kQuitWhileGone, SIGKILL},
     {"QuitWithoutKilled", Moment::kQuitWithout, SIGKILL},
+    {"SecondWindowKilled", Moment::kSecondWindow, SIGKILL},
 };
 
 void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
@@ -168,12 +169,17 @@ protected:
     // window five minutes ahead.
     void Prepare(TwStandaloneWindow& window);
     void Walk(TwStandaloneWindow& window, const LossCase& c);
+    // A second window with the event's form edited, closed while the server
+    // is gone.
+    void WalkSecondWindow(TwStandaloneWindow& window, const LossCase& c);
     // Fires ann's reminder and waits for its window.
     gui::Window FireReminder(const tools::Time& at);
     // The week shows the event again, titled title.
     bool WeekShows(const std::u16string& title);
     // Types title (a capital first) into an empty slot of the week at time.
     void TypeIntoWeek(const tools::Time& time, const std::string& title);
+    // The middle of week's cell of the day at time, scrolled into sight.
+    gui::Point CellPoint(TwDayView& week, const tools::Time& time);
     // The titles of the week's timed pieces.
     std::vector<std::string> WeekTitles();
 
@@ -240,12 +246,16 @@ bool TidewellServerLossWalk::WeekShows(const std::u16string& title) {
     return false;
 }
 
+gui::Point TidewellServerLossWalk::CellPoint(TwDayView& week, const tools::Time& time) {
+    const TwDayGrid::Cell cell{week.Grid().ColumnOfDate(kDay), week.Grid().SlotOfTime(time)};
+    if (week.IsCellRowVisible(cell) != 0) week.ScrollToTime(tools::Time(9, 0));
+    EXPECT_EQ(week.IsCellRowVisible(cell), 0);
+    const gui::Rect box = week.Grid().CellRect(cell.column, cell.row);
+    return {(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week.GetOriginY()};
+}
+
 void TidewellServerLossWalk::TypeIntoWeek(const tools::Time& time, const std::string& title) {
-    const TwDayGrid::Cell cell{week_->Grid().ColumnOfDate(kDay), week_->Grid().SlotOfTime(time)};
-    if (week_->IsCellRowVisible(cell) != 0) week_->ScrollToTime(tools::Time(9, 0));
-    ASSERT_EQ(week_->IsCellRowVisible(cell), 0);
-    const gui::Rect box = week_->Grid().CellRect(cell.column, cell.row);
-    const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week_->GetOriginY()};
+    const gui::Point at = CellPoint(*week_, time);
     gui::test::MoveFocus(weekWindow_);
     Click(weekWindow_, at);
     Type(weekWindow_, title.substr(0, 1));
@@ -306,9 +316,7 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     // "Dentist" typed into 10:00.
     weekWindow_ = week_->GetWindow();
     ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(10, 0), "Dentist"));
-    const TwDayGrid::Cell cell{week_->Grid().ColumnOfDate(kDay), week_->Grid().SlotOfTime(tools::Time(10, 0))};
-    const gui::Rect box = week_->Grid().CellRect(cell.column, cell.row);
-    const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week_->GetOriginY()};
+    const gui::Point at = CellPoint(*week_, tools::Time(10, 0));
     ASSERT_TRUE(Settle([this] { return !week_->IsNewPiece() && WeekShows(u"Dentist"); }));
 
     // Its form beside the week.
@@ -316,26 +324,11 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     Click(weekWindow_, at, 2);
     ASSERT_TRUE(Settle([&] { return (form_ = tidewell_test::EventFormShowing(window, u"Dentist")) != nullptr; }));
 
-    // A reminder window five minutes ahead, stored when the page is left.
-    const gui::Window page = form_->GetWindow();
-    EXPECT_EQ(gui::test::SetByName(page, "!Chooser", "4"), "");
-    FmxControl* show = form_->FindControl(UString(u"!ShowDialog"));
-    ASSERT_NE(show, nullptr);
-    gui::test::MoveFocus(show->GetWindow(true));
-    EXPECT_EQ(gui::test::SetByName(page, "!ShowDialog", "1"), "");
-    EXPECT_EQ(gui::test::SetByName(page, "!ReminderDistance:Dialog", "5 minutes"), "");
-    gui::test::ScriptDialog({"DontAsk=1", "!Cancel"});
-
+    // A reminder window five minutes ahead, stored when the page is left;
     // bob invited on the participants page, which stays shown with his
     // busy times.
-    EXPECT_EQ(gui::test::SetByName(page, "!Chooser", "5"), "");
-    ASSERT_NE(form_->GetParticipantsWindow(), nullptr);
-    TwParticipantListWindow& list = form_->GetParticipantsWindow()->GetListWindow();
-    gui::ComboBox name = list.GetNameField();
-    gui::test::MoveFocus(name);
-    name.SetText("bob");
-    gui::test::SendKey(name, gui::kKeyReturn);
-    ASSERT_EQ(list.GetBrowser().GetParticipants().Count(), 1u);
+    ASSERT_NO_FATAL_FAILURE(tidewell_test::WalkEventForm(
+        *form_, {{"!ShowDialog"}, "5 minutes", {"DontAsk=1", "!Cancel"}, "bob"}));
     gui::test::MoveFocus(weekWindow_);
     EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
     (void)gui::test::TakeDialogLog();
@@ -345,8 +338,75 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     ASSERT_TRUE(Settle([reminders] { return reminders->GetPending().size() == 1; }));
 }
 
+void TidewellServerLossWalk::WalkSecondWindow(TwStandaloneWindow& window, const LossCase& c) {
+    // What the first window shows, in a second one; the event's form there.
+    window.Execute(UString(TwStandaloneWindow::kNewWindow));
+    const std::vector<TwStandaloneWindow*> opened = TwStandaloneWindow::GetOpenWindows();
+    ASSERT_EQ(opened.size(), 2u);
+    TwStandaloneWindow& second = *opened.back();
+    TwFrame* main = second.FindFrame(UString(TwFrame::kMainFrame), TwFrame::kFindInChildren);
+    auto* combined = main != nullptr ? dynamic_cast<TwCombinedView*>(main->GetComponent()) : nullptr;
+    ASSERT_NE(combined, nullptr);
+    auto* week = dynamic_cast<TwDayView*>(combined->GetEventComponent().GetDayView());
+    ASSERT_NE(week, nullptr);
+    ASSERT_TRUE(Settle([week] { return week->IsDataLoaded() && week->Layout().timedEventPieces.Count() == 1; }));
+    const gui::Point at = CellPoint(*week, tools::Time(10, 0));
+    gui::test::MoveFocus(week->GetWindow());
+    Click(week->GetWindow(), at);
+    Click(week->GetWindow(), at, 2);
+    TwEventFormularContent* form = nullptr;
+    ASSERT_TRUE(Settle([&] { return (form = tidewell_test::EventFormShowing(second, u"Dentist")) != nullptr; }));
+    FmxControl* title = form->FindControl(UString(u"Title"));
+    ASSERT_NE(title, nullptr);
+    const gui::Window titleField = title->GetWindow(true);
+    gui::test::MoveFocus(titleField);
+    EXPECT_EQ(gui::test::SetByName(form->GetWindow(), "Title", "Dentist at noon"), "");
+    (void)gui::test::TakeMessageBoxLog();
+
+    // The server goes; the second window is closed with the text in its
+    // field. The question names the window, and Yes keeps it.
+    ASSERT_NO_FATAL_FAILURE(StopServer(c.signal));
+    EXPECT_TRUE(Settle([&] { return second.GetStatusText() == TwStandaloneWindow::kServerLostText; }, 10000))
+        << second.GetStatusText();
+    gui::test::AnswerMessageBox(gui::kAnswerYes);
+    second.Execute(UString(TwStandaloneWindow::kClose));
+    RunOn(300);
+    std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("could not be stored: the server cannot be reached"), std::string::npos)
+        << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("Keep the window open?"), std::string::npos) << boxes[0].text;
+    EXPECT_FALSE(second.IsClosing());
+    EXPECT_EQ(TwStandaloneWindow::GetOpenWindows(), (std::vector<TwStandaloneWindow*>{&window, &second}));
+    EXPECT_EQ(titleField.GetText(), "Dentist at noon");
+
+    // Back: the text is stored, and the window closes without a question.
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    EXPECT_TRUE(Settle([&] { return window.GetStatusText().empty() && second.GetStatusText().empty(); }))
+        << "still: " << window.GetStatusText();
+    std::vector<std::string> titles;
+    EXPECT_TRUE(Settle([&] {
+        titles = ServerTitles();
+        return titles == std::vector<std::string>{"Dentist at noon"};
+    })) << (titles.empty() ? "(none)" : titles[0]);
+    second.Execute(UString(TwStandaloneWindow::kClose));
+    RunOn(300);
+    boxes = gui::test::TakeMessageBoxLog();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_EQ(TwStandaloneWindow::GetOpenWindows(), std::vector<TwStandaloneWindow*>{&window});
+
+    // The first window stays with the week.
+    EXPECT_TRUE(Settle([&] { return WeekShows(u"Dentist at noon"); })) << "the week did not fill again";
+    for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
+    TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+}
+
 void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c) {
     ASSERT_NO_FATAL_FAILURE(Prepare(window));
+    if (c.moment == Moment::kSecondWindow) {
+        WalkSecondWindow(window, c);
+        return;
+    }
     const gui::Window page = form_->GetWindow();
     FmxControl* titleControl = form_->FindControl(UString(u"Title"));
     ASSERT_NE(titleControl, nullptr);
@@ -371,6 +431,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
             break;
         case Moment::kQuitAtOnce:
         case Moment::kWeekTyping:
+        case Moment::kSecondWindow:
             break;
         case Moment::kQuitWhileGone:
         case Moment::kQuitWithout:

@@ -9,18 +9,24 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "client/forms/FmxControl.h"
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwEventParticipantsWindow.h"
 #include "client/itemforms/TwFormular.h"
+#include "client/itemforms/TwParticipantListWindow.h"
 #include "client/library/InitClientLibrary.h"
 #include "client/session/TwClientSession.h"
 #include "core/items/TwEvent.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/application.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/event.h"
 #include "platform/gui/path_settings.h"
+#include "platform/gui/tab_control.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
@@ -94,6 +100,52 @@ inline TwEventFormularContent* EventFormShowing(TwStandaloneWindow& window, cons
     return item != nullptr && item->Title == binding::UString(title)
                ? dynamic_cast<TwEventFormularContent*>(formular->GetContent())
                : nullptr;
+}
+
+// Makes the tab titled title current as a click on it would; false when
+// there is none.
+inline bool ChoosePage(const gui::Window& root, const std::string& title) {
+    const gui::TabControl tabs = gui::TabControl::From(root.FindChild("!Chooser"));
+    for (uint16_t pos = 0; pos < tabs.GetPageCount(); ++pos) {
+        const uint16_t id = tabs.GetPageId(pos);
+        if (tabs.GetPageText(id) == title) return gui::test::SetByName(root, "!Chooser", std::to_string(id)).empty();
+    }
+    return false;
+}
+
+// What a user sets in an event form: on the reminder page each switch
+// turned on and the distance chosen, then on the participants page one
+// name invited. Leaving the reminder page may ask about the desktop
+// shortcut: the answers script that box.
+struct EventFormWalk {
+    std::vector<const char*> reminderSwitches;
+    const char* distance;
+    std::vector<std::string> shortcutAnswers;
+    const char* participant;
+};
+
+// Walks form as a user does: each switch is focused before it is set, as a
+// click on it does. The participants page stays shown.
+inline void WalkEventForm(TwEventFormularContent& form, const EventFormWalk& walk) {
+    const gui::Window page = form.GetWindow();
+    ASSERT_TRUE(ChoosePage(page, "Reminders"));
+    for (const char* name : walk.reminderSwitches) {
+        FmxControl* control = form.FindControl(binding::Wide(name));
+        ASSERT_NE(control, nullptr) << name;
+        gui::test::MoveFocus(control->GetWindow(true));
+        EXPECT_EQ(gui::test::SetByName(page, name, "1"), "") << name;
+    }
+    EXPECT_EQ(gui::test::SetByName(page, "!ReminderDistance:Dialog", walk.distance), "");
+    gui::test::ScriptDialog(walk.shortcutAnswers);
+
+    ASSERT_TRUE(ChoosePage(page, "Participants"));
+    ASSERT_NE(form.GetParticipantsWindow(), nullptr);
+    TwParticipantListWindow& list = form.GetParticipantsWindow()->GetListWindow();
+    gui::ComboBox name = list.GetNameField();
+    gui::test::MoveFocus(name);
+    name.SetText(walk.participant);
+    gui::test::SendKey(name, gui::kKeyReturn);
+    ASSERT_EQ(list.GetBrowser().GetParticipants().Count(), 1u);
 }
 
 }  // namespace tidewell_test

@@ -1,7 +1,8 @@
 // Before a quit every open component stores what it holds; what cannot be
 // stored holds the quit and the user is asked on a later turn: keep waiting
 // (nothing goes) or quit without it (each component lets go, then the quit
-// runs).
+// runs). One question is asked at a time; a later quit or close waits its
+// turn.
 #include "client/frame/TwQuitGuard.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,96 @@ TEST_F(TwQuitGuardTest, AClosingWindowAsksOnlyForTheFormsInIt) {
         // Only what is in the closing frames lets go.
         EXPECT_FALSE(first->discarded);
         EXPECT_EQ(second->discarded, held && c.closes);
+        EXPECT_TRUE(child_->CloseComponent());
+        EXPECT_TRUE(root_->CloseComponent());
+    }
+}
+
+// What a box asked: "close:" or "quit:" and the reason it gave.
+std::string Asked(const gui::test::MessageBoxRecord& box) {
+    const std::string kind = box.text.find("Keep the window open?") != std::string::npos ? "close:" : "quit:";
+    const std::string from = "could not be stored: ";
+    const size_t at = box.text.find(from);
+    if (at == std::string::npos) return kind + "?";
+    const size_t end = box.text.find(".\n", at);
+    return kind + box.text.substr(at + from.size(), end - at - from.size());
+}
+
+TEST_F(TwQuitGuardTest, ALaterQuitOrCloseIsAskedOnceTheQuestionBeforeIsAnswered) {
+    // Components: R in the root, A and B in a window each. Requests: A and
+    // B close their window, Q quits. Each failing component gives its own
+    // name as the reason.
+    const int16_t yes = gui::kAnswerYes, no = gui::kAnswerNo;
+    const struct {
+        const char* what;
+        std::string failing;
+        std::string requests;
+        std::vector<int16_t> answers;
+        bool bGoes;  // B's window goes before the first turn
+        std::vector<std::string> asked;
+        std::string went;       // the requests that ran
+        std::string discarded;  // the components that let go
+    } cases[] = {
+        {"close B while A's waits: keep both", "AB", "AB", {yes, yes}, false, {"close:A", "close:B"}, "", ""},
+        {"close B while A's waits: close A, keep B", "AB", "AB", {no, yes}, false, {"close:A", "close:B"}, "A", "A"},
+        {"close B while A's waits: keep A, close B", "AB", "AB", {yes, no}, false, {"close:A", "close:B"}, "B", "B"},
+        {"the same window twice asks once", "A", "AA", {yes}, false, {"close:A"}, "", ""},
+        {"quit while a close waits: keep, then quit without", "A", "AQ", {yes, no}, false, {"close:A", "quit:A"},
+         "Q", "RAB"},
+        {"quit while a close waits: close without, the quit still held", "AB", "AQ", {no, yes}, false,
+         {"close:A", "quit:B"}, "A", "A"},
+        {"quit while a close waits: close without stores all, quits unasked", "A", "AQ", {no}, false, {"close:A"},
+         "AQ", "A"},
+        {"close while a quit waits: quit without drops it", "A", "QA", {no}, false, {"quit:A"}, "Q", "RAB"},
+        {"close while a quit waits: keep, then close without", "A", "QA", {yes, no}, false, {"quit:A", "close:A"},
+         "A", "A"},
+        {"a window gone before its turn is not asked", "AB", "AB", {yes}, true, {"close:A"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fails = [&c](char name) {
+            return c.failing.find(name) != std::string::npos ? std::string(1, name) : std::string();
+        };
+        const auto [r, a] = Open(fails('R'), fails('A'));
+        const gui::Window areaB = gui::Window::Create(gui::WindowKind::kChild, root_->GetWindow(), 0);
+        auto frameB = std::make_unique<TwChildFrame>(*root_, nullptr, areaB, UString(TwFrame::kMainFrame));
+        root_->AppendChild(frameB.get());
+        auto made = std::make_unique<HoldingComponent>(*frameB, fails('B'));
+        HoldingComponent* b = made.get();
+        frameB->SetComponent(std::move(made));
+
+        std::string went;
+        for (const char request : c.requests) {
+            const auto run = [&went, request] { went += request; };
+            const bool now = request == 'Q'   ? TwQuitGuard::MayQuit(run)
+                             : request == 'A' ? TwQuitGuard::MayClose(*child_, run)
+                                              : TwQuitGuard::MayClose(*frameB, run);
+            EXPECT_FALSE(now) << request;
+        }
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+        if (c.bGoes) {
+            (void)frameB->CloseComponent();
+            root_->RemoveChild(frameB.get());
+            frameB.reset();
+        }
+        for (const int16_t answer : c.answers) gui::test::AnswerMessageBox(answer);
+        test_support::RunGuiFor(100);
+        std::vector<std::string> asked;
+        for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) asked.push_back(Asked(box));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_FALSE(TwQuitGuard::IsAsking());
+        EXPECT_EQ(went, c.went);
+        std::string discarded;
+        if (r->discarded) discarded += 'R';
+        if (a->discarded) discarded += 'A';
+        if (frameB && b->discarded) discarded += 'B';
+        EXPECT_EQ(discarded, c.discarded);
+
+        if (frameB) {
+            EXPECT_TRUE(frameB->CloseComponent());
+            root_->RemoveChild(frameB.get());
+            frameB.reset();
+        }
         EXPECT_TRUE(child_->CloseComponent());
         EXPECT_TRUE(root_->CloseComponent());
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/frame/TwFrameComponent.h"
+#include "client/frame/TwQuitGuard.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwRunningOptions.h"
 #include "platform/gui/application.h"
@@ -237,6 +238,22 @@ TEST_F(TwStandaloneWindowTest, AWindowWithAnEditThatCannotBeStoredClosesOnlyWhen
         EXPECT_EQ(TwStandaloneWindow::GetOpenWindows(), c.left);
         EXPECT_FALSE(gui::Application::HasQuit());
     }
+}
+
+// A window that goes while its close waits for the question is not asked
+// about.
+TEST_F(TwStandaloneWindowTest, AWindowDeletedWhileItsCloseWaitsIsNotAskedAbout) {
+    TwStandaloneWindow& first = TwStandaloneWindow::Open(*events, nullptr);
+    TwStandaloneWindow& second = TwStandaloneWindow::Open(*other, nullptr);  // so no close quits
+    first.SetComponent(std::make_unique<UnstorableComponent>(first));
+    (void)gui::test::TakeMessageBoxLog();
+    first.Execute(TwStandaloneWindow::kClose);
+    EXPECT_TRUE(TwQuitGuard::IsAsking());
+    TwStandaloneWindow::Delete(first);
+    EXPECT_FALSE(TwQuitGuard::IsAsking());
+    RunFor(50);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    EXPECT_EQ(TwStandaloneWindow::GetOpenWindows(), std::vector<TwStandaloneWindow*>{&second});
 }
 
 TEST_F(TwStandaloneWindowTest, TemporaryDefaultEnvironmentIsSavedIntoConfiguration) {

@@ -143,6 +143,18 @@ protected:
         return session.GetServerConnection(*session.GetOptions().FindCalendarServer(kServerUid));
     }
 
+    // The server started again on port; reconnect has the client find it
+    // as the case does. The open query of listener hears a reset, then
+    // record uid again.
+    void RestartAndExpectRefill(const std::string& port, const std::function<void()>& reconnect, Listener& listener,
+                                const char* uid) {
+        server_ = std::make_unique<ServerProcess>(config(), data(), port);
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        reconnect();
+        EXPECT_TRUE(listener.WaitFor({TwContainerLayer::UpdateReset}));
+        EXPECT_TRUE(listener.WaitFor({TwContainerLayer::UpdateAdded, uid}, Listener::Entry{TwContainerLayer::UpdateReset}));
+    }
+
     test_support::TempFolder scratch_{"tw_ctx_remote"};
     std::unique_ptr<ServerProcess> server_;
 };
@@ -343,14 +355,15 @@ TEST_F(TwServerConnectionRemoteTest, AfterARestartTheNextCallReconnectsAndReopen
     EXPECT_EQ(found.Count(), 0);
     EXPECT_THROW(view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e2", u"Lost")), TwCantConnectException);
 
-    server_ = std::make_unique<ServerProcess>(config(), data(), port);
-    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-    gNow += 1000;
-    view.object->query(found, kEvents, kUserUid, TwPropertySetQuery(), names);
-    EXPECT_EQ(found.Count(), 1);
-    // The open query heard a reset, then its records again.
-    EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateReset}));
-    EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}, Listener::Entry{TwContainerLayer::UpdateReset}));
+    // The next call reconnects; the open query hears its records again.
+    ASSERT_NO_FATAL_FAILURE(RestartAndExpectRefill(
+        port,
+        [&] {
+            gNow += 1000;
+            view.object->query(found, kEvents, kUserUid, TwPropertySetQuery(), names);
+            EXPECT_EQ(found.Count(), 1);
+        },
+        *listener, "e1"));
     view.object->coreReleaseQuery(handle);
     LocalDataView::SetClock(nullptr);
 }
@@ -409,17 +422,19 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsBy
         EXPECT_EQ(states.told, std::vector<bool>{true});
         EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 
-        server_ = std::make_unique<ServerProcess>(config(), data(), port);
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
         // The look's worker connects; its outcome comes as an event.
-        for (int look = 0; look < 20 && context->IsServerLost(); ++look) {
-            gNow += 2000;
-            context->Watch();
-            (void)Settle([&] { return !context->IsConnectAttemptRunning(); }, 2000);
-        }
-        EXPECT_FALSE(context->IsServerLost());
-        EXPECT_EQ(states.told, (std::vector<bool>{true, false}));
-        EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}, Listener::Entry{TwContainerLayer::UpdateReset}));
+        ASSERT_NO_FATAL_FAILURE(RestartAndExpectRefill(
+            port,
+            [&] {
+                for (int look = 0; look < 20 && context->IsServerLost(); ++look) {
+                    gNow += 2000;
+                    context->Watch();
+                    (void)Settle([&] { return !context->IsConnectAttemptRunning(); }, 2000);
+                }
+                EXPECT_FALSE(context->IsServerLost());
+                EXPECT_EQ(states.told, (std::vector<bool>{true, false}));
+            },
+            *listener, "e1"));
         view.object->coreReleaseQuery(handle);
     }
     context->RemoveStateListener(&states);
