@@ -43,6 +43,7 @@
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
+#include "week_test_support.h"
 
 namespace {
 
@@ -170,23 +171,6 @@ char Mnemonic(const std::string& label) {
     return at != std::string::npos && at + 1 < label.size()
                ? static_cast<char>(std::toupper(static_cast<unsigned char>(label[at + 1])))
                : '\0';
-}
-
-TwCombinedView* CombinedOf(TwStandaloneWindow& window) {
-    TwFrame* main = window.FindFrame(UString(u"mainframe"), TwFrame::kFindInChildren);
-    return main != nullptr ? dynamic_cast<TwCombinedView*>(main->GetComponent()) : nullptr;
-}
-
-TwDayView* DayViewOf(TwCombinedView& combined) {
-    return dynamic_cast<TwDayView*>(combined.GetEventComponent().GetDayView());
-}
-
-// The middle of the cell of day at time, scrolled into sight.
-gui::Point CellPoint(TwDayView& view, tools::Date day, tools::Time time) {
-    const TwDayGrid::Cell cell{view.Grid().ColumnOfDate(day), view.Grid().SlotOfTime(time)};
-    if (view.IsCellRowVisible(cell) != 0) view.ScrollToTime(tools::Time(time.GetHour() - 1, 0));
-    const gui::Rect box = view.Grid().CellRect(cell.column, cell.row);
-    return {(box.left + box.right) / 2, (box.top + box.bottom) / 2 + view.GetOriginY()};
 }
 
 // The timed event titled title in the view; null when there is none.
@@ -349,7 +333,7 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
     ASSERT_TRUE(ann.object->IsLoggedIn());
 
     // The day view of today, with the small calendar and the task list.
-    TwCombinedView* combined = CombinedOf(window);
+    TwCombinedView* combined = tidewell_test::CombinedOf(window);
     ASSERT_NE(combined, nullptr);
     EXPECT_EQ(combined->GetShownDates(), std::vector<tools::Date>{kToday});
     EXPECT_NE(three.find("day view of today"), std::string::npos) << three;
@@ -397,7 +381,7 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
     EXPECT_NE(popups[0].chosen, 0u);
     ASSERT_TRUE(Settle([combined] { return combined->GetShownDates().size() == 7; }))
         << combined->GetShownDates().size();
-    TwDayView* week = DayViewOf(*combined);
+    TwDayView* week = dynamic_cast<TwDayView*>(combined->GetEventComponent().GetDayView());
     ASSERT_NE(week, nullptr);
     ASSERT_TRUE(week->Grid().IsDateShown(kToday));
     ASSERT_TRUE(Settle([week] { return week->IsDataLoaded(); }));
@@ -408,7 +392,7 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
                                 ", take " + std::to_string(kHour.GetHour()) + ":00";
     EXPECT_NE(four.find(example), std::string::npos) << four;
     EXPECT_NE(four.find("`Dentist`"), std::string::npos) << four;
-    const gui::Point at = CellPoint(*week, kToday, kHour);
+    const gui::Point at = tidewell_test::CellPoint(*week, kToday, kHour);
     const gui::Window weekWindow = week->GetWindow();
     gui::test::MoveFocus(weekWindow);
     Click(weekWindow, at);
@@ -502,10 +486,10 @@ void TidewellFirstUseTest::BobsWalk(TwStandaloneWindow& window) {
     // Step 7: his day view of today holds "Dentist" at the same hour.
     const std::string& seven = steps_[6].text;
     EXPECT_NE(seven.find("day view of today holds \"Dentist\" at the same hour"), std::string::npos) << seven;
-    TwCombinedView* combined = CombinedOf(window);
+    TwCombinedView* combined = tidewell_test::CombinedOf(window);
     ASSERT_NE(combined, nullptr);
     EXPECT_EQ(combined->GetShownDates(), std::vector<tools::Date>{kToday});
-    TwDayView* day = DayViewOf(*combined);
+    TwDayView* day = dynamic_cast<TwDayView*>(combined->GetEventComponent().GetDayView());
     ASSERT_NE(day, nullptr);
     TwEventPiece* piece = nullptr;
     ASSERT_TRUE(Settle([&] {

@@ -53,6 +53,7 @@
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
+#include "week_test_support.h"
 
 extern char** environ;
 
@@ -159,9 +160,11 @@ protected:
         server_.reset();
     }
 
-    // ann's event titles as a second client reads them; empty without an
-    // answer.
-    std::vector<std::string> ServerTitles();
+    // ann's event titles as a second client reads them, sorted; empty
+    // without an answer.
+    std::vector<std::string> ServerTitles() {
+        return tidewell_test::ServerTitles("rox://127.0.0.1:" + port_, "ann", annUid_);
+    }
     // Another client renames the event.
     void RenameFromOutside(const std::u16string& title);
 
@@ -175,13 +178,11 @@ protected:
     // Fires ann's reminder and waits for its window.
     gui::Window FireReminder(const tools::Time& at);
     // The week shows the event again, titled title.
-    bool WeekShows(const std::u16string& title);
-    // Types title (a capital first) into an empty slot of the week at time.
-    void TypeIntoWeek(const tools::Time& time, const std::string& title);
-    // The middle of week's cell of the day at time, scrolled into sight.
-    gui::Point CellPoint(TwDayView& week, const tools::Time& time);
-    // The titles of the week's timed pieces.
-    std::vector<std::string> WeekTitles();
+    bool WeekShows(const std::u16string& title) { return tidewell_test::WeekShows(*week_, UString(title)); }
+    void TypeIntoWeek(const tools::Time& time, const std::string& title) {
+        tidewell_test::TypeIntoWeek(*week_, kDay, time, title);
+    }
+    std::vector<std::string> WeekTitles() { return tidewell_test::WeekTitles(*week_); }
 
     test_support::TempFolder scratch_{"tw-loss"};
     FakeClock clock_;
@@ -193,27 +194,6 @@ protected:
     LocalDataView* ann_ = nullptr;
     UString annUid_;
 };
-
-std::vector<std::string> TidewellServerLossWalk::ServerTitles() {
-    Reference<binding::XConnection> link = binding::QueryConnection(
-        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
-    if (!link || !link->connect(binding::Wide("rox://127.0.0.1:" + port_), u"", u"")) return {};
-    Reference<XRemoteScheduleDataView> view;
-    QueryXRemoteScheduleDataView(view, link->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
-    if (!view) return {};
-    view->login(u"ann", u"ann-secret");
-    TwPropertyNameList title;
-    title.Append()->PropertyName = UString(u"Title");
-    TwPropertySetUpdateList found;
-    view->query(found, UString(kEvents), annUid_, TwPropertySetQuery(), title);
-    std::vector<std::string> titles;
-    for (uint16_t i = 0; i < found.Count(); ++i) {
-        const TwValueHolder* value = FindPropertyValueByName(found.At(i)->Values, UString(u"Title"));
-        UString text;
-        titles.push_back(value != nullptr && ExtractUString(*value, text) ? binding::Narrow(text) : "(untitled)");
-    }
-    return titles;
-}
 
 void TidewellServerLossWalk::RenameFromOutside(const std::u16string& title) {
     Reference<binding::XConnection> link = binding::QueryConnection(
@@ -236,41 +216,6 @@ void TidewellServerLossWalk::RenameFromOutside(const std::u16string& title) {
     InsertUString(value, UString(title));
     AppendPropertyValue(update->Values, UString(u"Title"), value);
     view->updateContainer(UString(kEvents), annUid_, change);
-}
-
-bool TidewellServerLossWalk::WeekShows(const std::u16string& title) {
-    if (!week_->IsDataLoaded()) return false;
-    for (uint16_t i = 0; i < week_->Layout().timedEventPieces.Count(); ++i) {
-        if (week_->Layout().timedEventPieces.At(i)->Title == UString(title)) return true;
-    }
-    return false;
-}
-
-gui::Point TidewellServerLossWalk::CellPoint(TwDayView& week, const tools::Time& time) {
-    const TwDayGrid::Cell cell{week.Grid().ColumnOfDate(kDay), week.Grid().SlotOfTime(time)};
-    if (week.IsCellRowVisible(cell) != 0) week.ScrollToTime(tools::Time(9, 0));
-    EXPECT_EQ(week.IsCellRowVisible(cell), 0);
-    const gui::Rect box = week.Grid().CellRect(cell.column, cell.row);
-    return {(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week.GetOriginY()};
-}
-
-void TidewellServerLossWalk::TypeIntoWeek(const tools::Time& time, const std::string& title) {
-    const gui::Point at = CellPoint(*week_, time);
-    gui::test::MoveFocus(weekWindow_);
-    Click(weekWindow_, at);
-    Type(weekWindow_, title.substr(0, 1));
-    ASSERT_TRUE(week_->IsEditingTitle());
-    Type(week_->TitleEditor().GetWindow(), title.substr(1));
-    gui::test::SendKey(week_->TitleEditor().GetWindow(), gui::kKeyReturn);
-}
-
-std::vector<std::string> TidewellServerLossWalk::WeekTitles() {
-    std::vector<std::string> titles;
-    for (uint16_t i = 0; i < week_->Layout().timedEventPieces.Count(); ++i) {
-        titles.push_back(binding::Narrow(week_->Layout().timedEventPieces.At(i)->Title));
-    }
-    std::sort(titles.begin(), titles.end());
-    return titles;
 }
 
 gui::Window TidewellServerLossWalk::FireReminder(const tools::Time& at) {
@@ -304,11 +249,7 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     ann_ = ann.object;
     annUid_ = ann.object->ResolveCalendarUid(UString());
 
-    TwFrame* main = window.FindFrame(UString(u"mainframe"), TwFrame::kFindInChildren);
-    ASSERT_NE(main, nullptr);
-    auto* combined = dynamic_cast<TwCombinedView*>(main->GetComponent());
-    ASSERT_NE(combined, nullptr);
-    week_ = dynamic_cast<TwDayView*>(combined->GetEventComponent().GetDayView());
+    week_ = tidewell_test::WeekOf(window);
     ASSERT_NE(week_, nullptr);
     ASSERT_TRUE(week_->Grid().IsDateShown(kDay));
     ASSERT_TRUE(Settle([this] { return week_->IsDataLoaded(); }));
@@ -316,7 +257,7 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     // "Dentist" typed into 10:00.
     weekWindow_ = week_->GetWindow();
     ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(10, 0), "Dentist"));
-    const gui::Point at = CellPoint(*week_, tools::Time(10, 0));
+    const gui::Point at = tidewell_test::CellPoint(*week_, kDay, tools::Time(10, 0));
     ASSERT_TRUE(Settle([this] { return !week_->IsNewPiece() && WeekShows(u"Dentist"); }));
 
     // Its form beside the week.
@@ -344,13 +285,10 @@ void TidewellServerLossWalk::WalkSecondWindow(TwStandaloneWindow& window, const 
     const std::vector<TwStandaloneWindow*> opened = TwStandaloneWindow::GetOpenWindows();
     ASSERT_EQ(opened.size(), 2u);
     TwStandaloneWindow& second = *opened.back();
-    TwFrame* main = second.FindFrame(UString(TwFrame::kMainFrame), TwFrame::kFindInChildren);
-    auto* combined = main != nullptr ? dynamic_cast<TwCombinedView*>(main->GetComponent()) : nullptr;
-    ASSERT_NE(combined, nullptr);
-    auto* week = dynamic_cast<TwDayView*>(combined->GetEventComponent().GetDayView());
+    TwDayView* week = tidewell_test::WeekOf(second);
     ASSERT_NE(week, nullptr);
     ASSERT_TRUE(Settle([week] { return week->IsDataLoaded() && week->Layout().timedEventPieces.Count() == 1; }));
-    const gui::Point at = CellPoint(*week, tools::Time(10, 0));
+    const gui::Point at = tidewell_test::CellPoint(*week, kDay, tools::Time(10, 0));
     gui::test::MoveFocus(week->GetWindow());
     Click(week->GetWindow(), at);
     Click(week->GetWindow(), at, 2);

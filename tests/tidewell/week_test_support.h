@@ -22,21 +22,31 @@
 
 namespace tidewell_test {
 
-// The week beside the window's side pane; null before it is made.
+// The window's calendar view; null before it is made.
+inline TwCombinedView* CombinedOf(TwStandaloneWindow& window) {
+    TwFrame* main = window.FindFrame(binding::UString(TwFrame::kMainFrame), TwFrame::kFindInChildren);
+    return main != nullptr ? dynamic_cast<TwCombinedView*>(main->GetComponent()) : nullptr;
+}
+
+// The week of the window's calendar view; null before it is made.
 inline TwDayView* WeekOf(TwStandaloneWindow& window) {
-    TwFrame* main = window.FindFrame(binding::UString(u"mainframe"), TwFrame::kFindInChildren);
-    auto* combined = main != nullptr ? dynamic_cast<TwCombinedView*>(main->GetComponent()) : nullptr;
+    TwCombinedView* combined = CombinedOf(window);
     return combined != nullptr ? dynamic_cast<TwDayView*>(combined->GetEventComponent().GetDayView()) : nullptr;
 }
 
-// Types title into the empty slot of day at time, as a user clicks and
-// types, and ends it with Return.
-inline void TypeIntoWeek(TwDayView& week, tools::Date day, const tools::Time& time, const std::string& title) {
+// The middle of week's cell of day at time, scrolled into sight.
+inline gui::Point CellPoint(TwDayView& week, tools::Date day, const tools::Time& time) {
     const TwDayGrid::Cell cell{week.Grid().ColumnOfDate(day), week.Grid().SlotOfTime(time)};
     if (week.IsCellRowVisible(cell) != 0) week.ScrollToTime(tools::Time(time.GetHour() > 0 ? time.GetHour() - 1 : 0, 0));
-    ASSERT_EQ(week.IsCellRowVisible(cell), 0);
+    EXPECT_EQ(week.IsCellRowVisible(cell), 0);
     const gui::Rect box = week.Grid().CellRect(cell.column, cell.row);
-    const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week.GetOriginY()};
+    return {(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week.GetOriginY()};
+}
+
+// Types title (a capital first) into the empty slot of day at time, as a
+// user clicks and types, and ends it with Return.
+inline void TypeIntoWeek(TwDayView& week, tools::Date day, const tools::Time& time, const std::string& title) {
+    const gui::Point at = CellPoint(week, day, time);
     const gui::Window window = week.GetWindow();
     gui::test::MoveFocus(window);
     Click(window, at);
