@@ -127,7 +127,13 @@ int RoxRequestEngine::SendAndWait(RoxRequest& request) {
                 std::lock_guard<std::mutex> hold(readerLock_);
                 readerRunning = reader_.joinable();
             }
-            if (lost_ || (!readerRunning && !transport_->IsUsable())) break;
+            if (lost_ || (!readerRunning && !transport_->IsUsable())) {
+                // The reader delivers a reply before it marks the loss: one
+                // that came just before the peer closed is still the answer.
+                osl::Guard hold(slot->listLock);
+                if (slot->delivered.empty()) break;
+                continue;
+            }
             slot->wake.Acquire(kReplySpin);
             continue;
         }

@@ -181,6 +181,21 @@ TEST(RequestEngine, TwoWaitersBothThrowWhenThePeerCloses) {
     EXPECT_EQ(Call(*pair.engine, 3), kRoxLostWhileWaiting);
 }
 
+// A peer that answers and closes at once (a refused login, say): the
+// answer is what the call gets, however the reader's delivery and its
+// finding the loss fall against the waiting thread's checks.
+TEST(RequestEngine, AReplyFollowedAtOnceByTheCloseIsStillTheAnswer) {
+    for (int round = 0; round < 200; ++round) {
+        EngineOverPair pair;
+        pair.engine->StartDispatch(true);
+        auto caller = std::async(std::launch::async, [&] { return Call(*pair.engine, 7); });
+        pair.PeerReceives();
+        pair.PeerSends(7, {2, 1}, RoxRequest::kReply);
+        pair.peerStream->Close();
+        ASSERT_EQ(caller.get(), "") << "round " << round;
+    }
+}
+
 // A framed message that carries no request, or one whose request header
 // does not read, is the peer breaking the protocol: the engine says why,
 // says goodbye and closes, its reader ends, and a call made afterwards
