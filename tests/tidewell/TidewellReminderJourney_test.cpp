@@ -338,29 +338,18 @@ TEST_F(TidewellReminderJourneyTest, AnnsReminderGoesOffAndBobHoldsTheInvitation)
     ASSERT_TRUE(server.Ready()) << server.ReadAll();
     serverUrl_ = server.Url();
 
-    int exitCode = -1;
-    const char* argv[] = {"tidewell", "--standalone", "--server", serverUrl_.c_str()};
-    const auto arguments = tools::ProgramArguments::Parse(DescribeTidewell(), 4, argv, exitCode);
-    ASSERT_TRUE(arguments);
-    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
     bool walked = false;
-    // Events run already inside the login dialog: the walk waits for the
-    // window and for no modal loop to run.
-    std::function<void(uint32_t)> walk = [this, &walked, &walk](uint32_t) {
-        const std::vector<TwStandaloneWindow*> windows = TwStandaloneWindow::GetOpenWindows();
-        if (windows.empty() || gui::Application::IsBusy()) {
-            (void)gui::Application::PostUserEvent(walk);
-            return;
-        }
-        EXPECT_EQ(windows.size(), 1u);
-        Journey(*windows[0]);
-        walked = !HasFatalFailure();
-        for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
-        for (TwStandaloneWindow* open : windows) (void)gui::test::RequestClose(open->GetWindow());
-    };
-    (void)gui::Application::PostUserEvent(walk);
     test_support::DiagnosticRecorder recorder;
-    EXPECT_EQ(RunTidewell(*arguments), tools::kExitSuccess);
+    EXPECT_EQ(tidewell_test::RunStandalone(
+                  serverUrl_, "ann",
+                  [this](TwStandaloneWindow& window) {
+                      Journey(window);
+                      // Closed as a user closes them: its dialogs, then its window.
+                      for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
+                      (void)gui::test::RequestClose(window.GetWindow());
+                  },
+                  walked),
+              tools::kExitSuccess);
     EXPECT_TRUE(walked);
     // The form stored its last edit while the server was still connected.
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());

@@ -507,28 +507,15 @@ TEST_F(TidewellServerLossWalk, DISABLED_Walk) {
     ASSERT_NO_FATAL_FAILURE(StartServer());
     const std::string url = server_->Url();
 
-    int exitCode = -1;
-    const char* argv[] = {"tidewell", "--standalone", "--server", url.c_str()};
-    const auto arguments = tools::ProgramArguments::Parse(DescribeTidewell(), 4, argv, exitCode);
-    ASSERT_TRUE(arguments);
-    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
     bool walked = false;
-    std::function<void(uint32_t)> walk = [this, c, &walked, &walk](uint32_t) {
-        const std::vector<TwStandaloneWindow*> windows = TwStandaloneWindow::GetOpenWindows();
-        if (windows.empty() || gui::Application::IsBusy()) {
-            (void)gui::Application::PostUserEvent(walk);
-            return;
-        }
-        (void)gui::test::TakeDialogLog();
-        Walk(*windows[0], *c);
-        walked = !HasFatalFailure();
-        if (!gui::Application::HasQuit()) {
-            for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
-            TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
-        }
-    };
-    (void)gui::Application::PostUserEvent(walk);
-    EXPECT_EQ(RunTidewell(*arguments), tools::kExitSuccess);
+    EXPECT_EQ(tidewell_test::RunStandalone(
+                  url, "ann",
+                  [this, c](TwStandaloneWindow& window) {
+                      (void)gui::test::TakeDialogLog();
+                      Walk(window, *c);
+                  },
+                  walked),
+              tools::kExitSuccess);
     EXPECT_TRUE(walked);
     EXPECT_TRUE(TwStandaloneWindow::GetOpenWindows().empty());
 }

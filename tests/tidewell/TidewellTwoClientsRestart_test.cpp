@@ -17,21 +17,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 #include "tests/support/program_run.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
-#include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
 #include "week_test_support.h"
 
@@ -144,26 +141,15 @@ TEST_F(TidewellTwoClientsWalk, DISABLED_Client) {
     url_ = url;
     marks_ = marks;
 
-    int exitCode = -1;
-    const char* argv[] = {"tidewell", "--standalone", "--server", url};
-    const auto arguments = tools::ProgramArguments::Parse(DescribeTidewell(), 4, argv, exitCode);
-    ASSERT_TRUE(arguments);
-    gui::test::ScriptDialog({std::string("Login=") + login, std::string("Password=") + login + "-secret", "!Ok"});
     bool walked = false;
-    std::function<void(uint32_t)> walk = [this, &walked, &walk](uint32_t) {
-        const std::vector<TwStandaloneWindow*> windows = TwStandaloneWindow::GetOpenWindows();
-        if (windows.empty() || gui::Application::IsBusy()) {
-            (void)gui::Application::PostUserEvent(walk);
-            return;
-        }
-        (void)gui::test::TakeDialogLog();
-        Walk(*windows[0]);
-        walked = !HasFatalFailure();
-        for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
-        TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
-    };
-    (void)gui::Application::PostUserEvent(walk);
-    EXPECT_EQ(RunTidewell(*arguments), tools::kExitSuccess);
+    EXPECT_EQ(tidewell_test::RunStandalone(
+                  url, login,
+                  [this](TwStandaloneWindow& window) {
+                      (void)gui::test::TakeDialogLog();
+                      Walk(window);
+                  },
+                  walked),
+              tools::kExitSuccess);
     EXPECT_TRUE(walked);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/forms/FmxControl.h"
+#include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/itemforms/TwEventFormularContent.h"
@@ -31,6 +32,7 @@
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
 #include "tests/support/test_support.h"
+#include "tidewell/TidewellProgram.h"
 
 namespace tidewell_test {
 
@@ -146,6 +148,40 @@ inline void WalkEventForm(TwEventFormularContent& form, const EventFormWalk& wal
     name.SetText(walk.participant);
     gui::test::SendKey(name, gui::kKeyReturn);
     ASSERT_EQ(list.GetBrowser().GetParticipants().Count(), 1u);
+}
+
+// Runs tidewell --standalone --server url, logged in as login (password
+// "<login>-secret"). Events run already inside the login dialog: walk gets
+// the window once it is open and no modal loop runs. Then every dialog is
+// closed and the program quits, unless walk ended it. Returns the program's
+// exit code; walked says whether walk ran without a fatal failure.
+inline int RunStandalone(const std::string& url, const std::string& login,
+                         const std::function<void(TwStandaloneWindow&)>& walk, bool& walked) {
+    int exitCode = -1;
+    const char* argv[] = {"tidewell", "--standalone", "--server", url.c_str()};
+    const auto arguments = tools::ProgramArguments::Parse(DescribeTidewell(), 4, argv, exitCode);
+    if (!arguments) {
+        ADD_FAILURE() << "the command line does not read";
+        return exitCode;
+    }
+    gui::test::ScriptDialog({"Login=" + login, "Password=" + login + "-secret", "!Ok"});
+    walked = false;
+    std::function<void(uint32_t)> step = [&walk, &walked, &step](uint32_t) {
+        const std::vector<TwStandaloneWindow*> windows = TwStandaloneWindow::GetOpenWindows();
+        if (windows.empty() || gui::Application::IsBusy()) {
+            (void)gui::Application::PostUserEvent(step);
+            return;
+        }
+        EXPECT_EQ(windows.size(), 1u);
+        walk(*windows[0]);
+        walked = !::testing::Test::HasFatalFailure();
+        if (!gui::Application::HasQuit()) {
+            for (const gui::Window& open : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(open);
+            TwApplicationDispatcher::Get().Execute(binding::UString(TwApplicationDispatcher::kQuit));
+        }
+    };
+    (void)gui::Application::PostUserEvent(step);
+    return RunTidewell(*arguments);
 }
 
 }  // namespace tidewell_test
