@@ -44,7 +44,6 @@
 #include "platform/tools/date_time.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
-#include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
 
 namespace {
