@@ -11,16 +11,18 @@
 // storage, users, time zones and the client's connection included) and asks
 // for one week of the calendar with its recurrences, which loads every event
 // of the user. Then its VmHWM ("peak": the whole process since its start)
-// and VmRSS ("now") are read from /proc/PID/status; the row's time is the
-// query's. Raw row: a fresh child of this program opens the raw file, reads
-// every row of the events with one SELECT into plain structs (name and
-// blob), and reads its own VmHWM (its start included; "start" is its
-// VmRSS before the load). Each row runs in fresh processes, several times.
+// and VmRSS ("after") are read from /proc/PID/status; the row's time is the
+// query's. Raw row: a fresh raw_sqlite_load process (SQLite and the C++
+// library only, so its start costs what a plain SQLite program's does) reads
+// every row of the events with one SELECT into plain structs (name and blob)
+// and reports its own VmHWM (its start included; "before" is its VmRSS
+// before the load). Each row runs in fresh processes, several times.
 //
-// Both sides must hold the same events: the raw child digests its rows by
-// the uid each blob holds, and the server's events, read back over the wire
-// month by month with all their properties after the first run's figures
-// are taken, are encoded as stored and digested the same way.
+// Both sides must hold the same events: every raw load must read exactly the
+// raw file's rows (a digest of each name and blob), and the server's events,
+// read back over the wire month by month with all their properties after
+// the first run's figures are taken, are encoded as stored and digested by
+// uid beside the raw file's blobs.
 //
 // TW_BENCH_QUICK=1 (or --quick) loads 10,000 events, once. Files go to
 // bench-server-memory-PID in TW_BENCH_DIR (default: the build folder that
@@ -144,42 +146,26 @@ struct Figures {
     std::string error;
 };
 
-// The raw child: argv --tw-raw FILE COUNT. Writes "seconds start_kb hwm_kb
-// rss_kb count digest" (or "error TEXT") to kResultFd.
-int RawChildMain(char** argv) {
-    const fs::path file = argv[2];
-    const auto expected = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
-    std::string why, out;
-    const long before = bench::StatusKb(0, "VmRSS");
+// The raw file's rows as the raw load reads them: their count, the digest of
+// each row's name and blob in id order, and the digest by the uid each blob
+// holds (the server's events are read back in that form).
+bool DigestRawFile(uint64_t& count, uint64_t& byName, uint64_t& byUid, std::string& why) {
     RawLoaded raw;
-    const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = raw.Load(file, RawLoad::kOneSelect, expected, why);
-    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
-    const long hwm = bench::StatusKb(0, "VmHWM");
-    const long rss = bench::StatusKb(0, "VmRSS");
-    if (ok) {
-        // Only now, past the figures: each blob's uid.
-        std::vector<std::pair<std::string, std::vector<uint8_t>>> events;
-        for (RawRow& row : raw.rows) {
-            TwEvent event;
-            tools::MemoryStream stream(row.data.data(), static_cast<uint32_t>(row.data.size()));
-            if (!TwObjectStream::ReadChanges(event, stream)) {
-                why = "row " + row.name + " does not read as an event";
-                break;
-            }
-            events.emplace_back(binding::Narrow(event.Uid), std::move(row.data));
+    if (!raw.Load(Cfg().raw / kRawFile, RawLoad::kOneSelect, Cfg().events, why)) return false;
+    count = raw.rows.size();
+    byName = DigestRows(raw.rows);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> events;
+    for (RawRow& row : raw.rows) {
+        TwEvent event;
+        tools::MemoryStream stream(row.data.data(), static_cast<uint32_t>(row.data.size()));
+        if (!TwObjectStream::ReadChanges(event, stream)) {
+            why = "row " + row.name + " of the raw file does not read as an event";
+            return false;
         }
-        if (why.empty()) {
-            std::ostringstream line;
-            line.precision(9);
-            line << seconds << ' ' << before << ' ' << hwm << ' ' << rss << ' ' << events.size() << ' '
-                 << DigestByUid(events) << '\n';
-            out = line.str();
-        }
+        events.emplace_back(binding::Narrow(event.Uid), std::move(row.data));
     }
-    if (out.empty()) out = "error " + why + "\n";
-    if (write(kResultFd, out.data(), out.size()) < 0) return 2;
-    return out.rfind("error", 0) == 0 ? 1 : 0;
+    byUid = DigestByUid(events);
+    return true;
 }
 
 // One fresh child loads the raw file.
@@ -193,10 +179,10 @@ Figures RunRaw(uint64_t& count, uint64_t& digest) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], kResultFd);
-    const std::string exe = Cfg().exe.string(), file = (Cfg().raw / kRawFile).string();
-    const std::string n = std::to_string(Cfg().events);
-    std::vector<char*> args = {const_cast<char*>(exe.c_str()), const_cast<char*>("--tw-raw"),
-                               const_cast<char*>(file.c_str()), const_cast<char*>(n.c_str()), nullptr};
+    const std::string exe = (Cfg().exe.parent_path() / "raw_sqlite_load").string();
+    const std::string file = (Cfg().raw / kRawFile).string(), n = std::to_string(Cfg().events);
+    std::vector<char*> args = {const_cast<char*>(exe.c_str()), const_cast<char*>(file.c_str()),
+                               const_cast<char*>(kResourceUid), const_cast<char*>(n.c_str()), nullptr};
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -259,8 +245,10 @@ bool ReadBack(XRemoteScheduleDataView& view, uint64_t& count, uint64_t& digest, 
 
 struct Results {
     std::vector<Figures> server, raw;
-    uint64_t serverCount = 0, serverDigest = 0, rawCount = 0, rawDigest = 0;
-    bool serverRead = false, rawRead = false;
+    // The raw file's (DigestRawFile), and what came back from the server.
+    uint64_t fileCount = 0, fileDigest = 0, fileUidDigest = 0;
+    uint64_t serverCount = 0, serverDigest = 0;
+    bool serverRead = false;
     std::string failure;
 };
 
@@ -330,14 +318,11 @@ void RawSide(benchmark::State& state) {
             state.SkipWithError(f.error.c_str());
             return;
         }
-        if (r.rawRead && (count != r.rawCount || digest != r.rawDigest)) {
-            r.failure = "two raw loads differ";
+        if (count != r.fileCount || digest != r.fileDigest) {
+            r.failure = "the raw load read other rows than the raw file holds";
             state.SkipWithError(r.failure.c_str());
             return;
         }
-        r.rawCount = count;
-        r.rawDigest = digest;
-        r.rawRead = true;
         r.raw.push_back(f);
         Report(state, f);
     }
@@ -358,8 +343,8 @@ std::string Mb(long kb) {
 
 bool SameContents() {
     const Results& r = Runs();
-    return r.serverRead && r.rawRead && r.serverCount == Cfg().events && r.serverCount == r.rawCount &&
-           r.serverDigest == r.rawDigest;
+    return r.serverRead && !r.raw.empty() && r.serverCount == Cfg().events && r.serverCount == r.fileCount &&
+           r.serverDigest == r.fileUidDigest;
 }
 
 void PrintSummary() {
@@ -368,10 +353,11 @@ void PrintSummary() {
     std::printf("\nserver memory, one user's calendar of %s events loaded (median of %zu / %zu runs by peak)\n",
                 n.c_str(), r.server.size(), r.raw.size());
     const bool same = SameContents();
-    if (r.serverRead && r.rawRead) {
-        std::printf("  contents: twserver %llu events, raw %llu rows, digests by uid %s\n",
-                    static_cast<unsigned long long>(r.serverCount), static_cast<unsigned long long>(r.rawCount),
-                    same ? "equal: the same events" : "DIFFER");
+    if (r.serverRead && !r.raw.empty()) {
+        std::printf("  contents: every raw load read the raw file's %llu rows (digest of names and blobs); twserver "
+                    "gave back %llu events, digest by uid %s\n",
+                    static_cast<unsigned long long>(r.fileCount), static_cast<unsigned long long>(r.serverCount),
+                    same ? "equal to the raw file's: the same events" : "DIFFERS from the raw file's");
     }
     const Figures* s = Median(r.server);
     const Figures* raw = Median(r.raw);
@@ -383,7 +369,7 @@ void PrintSummary() {
                 "peak %s (VmHWM); after the load %s (VmRSS); the week's query %.0f ms, %llu occurrences\n",
                 Mb(s->baseKb).c_str(), Mb(s->peakKb).c_str(), Mb(s->nowKb).c_str(), s->seconds * 1e3,
                 static_cast<unsigned long long>(s->entries));
-    std::printf("  raw SQLite into plain structs: before the load %s (its start); peak %s (VmHWM); after %s; "
+    std::printf("  raw SQLite into plain structs (a process of SQLite and the C++ library only): before the load %s (its start); peak %s (VmHWM); after %s; "
                 "load %.0f ms\n",
                 Mb(raw->baseKb).c_str(), Mb(raw->peakKb).c_str(), Mb(raw->nowKb).c_str(), raw->seconds * 1e3);
     const double peak = static_cast<double>(s->peakKb) / static_cast<double>(raw->peakKb);
@@ -451,6 +437,8 @@ bool Prepare(fs::path& scratch, std::string& why) {
     const std::vector<bench::BenchUser> users = {
         {UString::FromBytes(kResourceUid, UString::kCharsetUtf8), Login(), Password()}};
     if (!bench::AddUsers(cfg.data / kStorageFile, users, why)) return false;
+    Results& r = Runs();
+    if (!DigestRawFile(r.fileCount, r.fileDigest, r.fileUidDigest, why)) return false;
     std::printf("calendar of %s events written in %.1f s\n", Label(cfg.events).c_str(),
                 Seconds(std::chrono::steady_clock::now() - t0));
     std::fflush(stdout);
@@ -460,7 +448,6 @@ bool Prepare(fs::path& scratch, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--tw-raw") == 0) return RawChildMain(argv);
     Config& cfg = Cfg();
     if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, true)) return 1;
     cfg.events = cfg.quick ? 10000 : 100000;
