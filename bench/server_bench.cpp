@@ -18,12 +18,9 @@
 // TW_BENCH_QUICK=1 (or --quick) runs N = 1 and 4 with 200 events each.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +45,7 @@
 #include "bench/bench_main.h"
 #include "bench/bench_support.h"
 #include "bench/month_query.h"
+#include "bench/twserver_child.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwDefaultDataProvider.h"
@@ -104,11 +102,7 @@ UString Login(uint32_t user) { return binding::Wide("bench" + std::to_string(use
 UString UserUid(uint32_t user) { return binding::Wide("b" + std::to_string(user)); }
 UString Password(uint32_t user) { return binding::Wide("pw" + std::to_string(user)); }
 
-TwValueHolder Text(const UString& text) {
-    TwValueHolder h;
-    InsertUString(h, text);
-    return h;
-}
+TwValueHolder Text(const UString& text) { return bench::TextValue(text); }
 
 TwValueHolder When(const tools::DateTime& t) {
     TwValueHolder h;
@@ -190,38 +184,8 @@ void RunClient(XRemoteScheduleDataView& view, uint32_t user, uint32_t events, bo
 
 // ---- the wire ----
 
-struct Connection {
-    Reference<binding::XConnection> connection;
-    Reference<binding::XInstanceProvider> provider;
-    Reference<XRemoteScheduleDataView> view;
-    ~Connection() {
-        // The proxies go before the connection they ride on.
-        view.Clear();
-        provider.Clear();
-        connection.Clear();
-    }
-};
-
-bool Connect(Connection& c, const std::string& url, uint32_t user, std::string& why) {
-    c.connection = binding::QueryConnection(
-        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
-    if (!c.connection || !c.connection->connect(binding::Wide(url), u"", u"")) {
-        why = "cannot connect to " + url;
-        return false;
-    }
-    c.provider = c.connection->getInstanceProvider();
-    if (c.provider) QueryXRemoteScheduleDataView(c.view, c.provider->getInstance(u"kelvarn.schedule.DataView").get());
-    if (!c.view) {
-        why = "no data view at " + url;
-        return false;
-    }
-    try {
-        c.view->login(Login(user), Password(user));
-    } catch (const binding::Exception& e) {
-        why = "login refused: " + binding::Narrow(e.Message());
-        return false;
-    }
-    return true;
+bool Connect(bench::RemoteView& c, const std::string& url, uint32_t user, std::string& why) {
+    return bench::Connect(c, url, Login(user), Password(user), why);
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -249,7 +213,7 @@ int ClientMain(char** argv) {
     (void)binding::RemoteConnection::RegisterService();
     ClientResult result;
     {
-        Connection c;
+        bench::RemoteView c;
         std::string why;
         if (!Connect(c, url, user, why)) {
             WriteAll(kResultFd, "error " + why + "\n");
@@ -362,120 +326,10 @@ uint32_t UserCount() {
 
 // The users into the "data" storage of a schedule file no server has open.
 bool AddUsers(const fs::path& file, std::string& why) {
-    const TwPasswordHashCost saved = GetPasswordHashCost();
-    (void)SetPasswordHashCost({1, 8192});  // the login is not what is measured
-    tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
-    if (root->Open(file.string(), tools::kStorageReadWrite) != tools::kStorageOk) {
-        why = root->GetErrorText();
-        return false;
-    }
-    tools::Ref<tools::Storage> data = root->OpenSubStorage("data");
-    tools::Ref<tools::Storage> sub = data ? data->OpenSubStorage("Resources") : tools::Ref<tools::Storage>();
-    if (!sub) {
-        why = "no Resources storage in " + file.string();
-        return false;
-    }
-    bool ok = true;
-    {
-        TwStoredContainer resources(UString(u"Resources"), sub, GetTwResourceClass());
-        for (uint32_t u = 0; u < UserCount() && ok; ++u) {
-            TwResource hashed;
-            ok = SetResourcePassword(hashed, Password(u));
-            TwPropertyValueList values;
-            AppendPropertyValue(values, UString(u"Uid"), Text(UserUid(u)));
-            AppendPropertyValue(values, UString(u"Login"), Text(Login(u)));
-            AppendPropertyValue(values, UString(u"Name"), Text(Login(u)));
-            AppendPropertyValue(values, UString(u"Password"), Text(hashed.Password));
-            resources.ResolveValueHandles(values);
-            ok = ok && resources.InsertObject(values) != nullptr && !resources.HasStorageFailures();
-        }
-    }
-    (void)SetPasswordHashCost(saved);
-    if (!ok) why = "a user was not stored";
-    return ok;
+    std::vector<bench::BenchUser> users;
+    for (uint32_t u = 0; u < UserCount(); ++u) users.push_back({UserUid(u), Login(u), Password(u)});
+    return bench::AddUsers(file, users, why);
 }
-
-std::string FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::string port = "47117";
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = std::to_string(ntohs(address.sin_port));
-    }
-    if (fd >= 0) close(fd);
-    return port;
-}
-
-// twserver on a data folder of its own, until stopped.
-class Server {
-public:
-    bool Start(const fs::path& config, const fs::path& data, std::string& why) {
-        port_ = FreePort();
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-        const std::string program = (Cfg().exe.parent_path() / "twserver").string();
-        const std::string c = config.string(), d = data.string();
-        std::vector<char*> args = {const_cast<char*>(program.c_str()), const_cast<char*>("-p"), port_.data(),
-                                   const_cast<char*>("-c"), const_cast<char*>(c.c_str()),
-                                   const_cast<char*>("-d"), const_cast<char*>(d.c_str()), nullptr};
-        const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        out_ = out[0];
-        if (rc != 0) {
-            pid_ = -1;
-            why = "cannot start " + program + ": " + std::strerror(rc);
-            return false;
-        }
-        const std::string ready = "twserver: ready on port " + port_ + "\n";
-        char buffer[4096];
-        while (output_.find(ready) == std::string::npos) {
-            const ssize_t n = read(out_, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                why = "twserver did not start: " + output_;
-                Stop();
-                return false;
-            }
-            output_.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // SIGTERM, then its exit code.
-    int Stop() {
-        if (pid_ <= 0) return -1;
-        kill(pid_, SIGTERM);
-        char buffer[4096];
-        for (ssize_t n; (n = read(out_, buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno != EINTR) break;
-            if (n > 0) output_.append(buffer, static_cast<size_t>(n));
-        }
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        close(out_);
-        out_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~Server() { Stop(); }
-    std::string Url() const { return "rox://127.0.0.1:" + port_; }
-    const std::string& Output() const { return output_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string port_;
-    std::string output_;
-};
 
 // The in-process side: the storage, class definitions and server twserver
 // would open, in this process.
@@ -512,7 +366,7 @@ struct LocalServer {
 };
 
 struct Sides {
-    Server wire;
+    bench::TwServerChild wire;
     LocalServer local;
     uint32_t nextUser = 0;
     // Rows in the order they ran: side, clients, the merged result.
@@ -681,7 +535,7 @@ bool Compare(std::string& why) {
     for (const auto& [clients, users] : s.users) {
         if (!s.rows.count({true, clients}) || !s.rows.count({false, clients})) continue;
         for (uint32_t user : users) {
-            Connection c;
+            bench::RemoteView c;
             if (!Connect(c, s.wire.Url(), user, why)) return false;
             TwPropertySetUpdateList wire, local;
             c.view->query(wire, UString(kEvents), UserUid(user), TwPropertySetQuery(), MonthNames());
@@ -750,6 +604,7 @@ bool Prepare(std::string& why) {
         return false;
     }
     Sides& s = Both();
+    s.wire.SetProgram(cfg.exe.parent_path() / "twserver");
     for (uint32_t clients : cfg.clients) {
         for (uint32_t k = 0; k < clients; ++k) s.users[clients].push_back(s.nextUser++);
     }
