@@ -18,7 +18,10 @@ constexpr std::array<int64_t, 14> kClassLengths = [] {
     return lengths;
 }();
 // Entries per chunk; a chunk splits when it holds twice as many.
-constexpr size_t kChunkEntries = 256;
+constexpr size_t kChunkEntries = 512;
+// A built chunk holds as many as a chunk may before it splits: fewer blocks
+// for a loaded container.
+constexpr size_t kBuiltChunkEntries = 2 * kChunkEntries - 1;
 
 // Days from 0001-01-01 in the proleptic Gregorian calendar (year >= 1).
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
@@ -129,9 +132,9 @@ void TwTimeIndex::Remove(Bucket& bucket, const Entry& e) {
 void TwTimeIndex::Build(Bucket& bucket, std::vector<Entry>& entries) {
     std::sort(entries.begin(), entries.end(), Before);
     bucket.chunks.clear();
-    bucket.chunks.reserve((entries.size() + kChunkEntries - 1) / kChunkEntries);
-    for (size_t i = 0; i < entries.size(); i += kChunkEntries) {
-        const size_t n = std::min(kChunkEntries, entries.size() - i);
+    bucket.chunks.reserve((entries.size() + kBuiltChunkEntries - 1) / kBuiltChunkEntries);
+    for (size_t i = 0; i < entries.size(); i += kBuiltChunkEntries) {
+        const size_t n = std::min(kBuiltChunkEntries, entries.size() - i);
         bucket.chunks.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(i),
                                    entries.begin() + static_cast<std::ptrdiff_t>(i + n));
     }
