@@ -129,14 +129,24 @@ void TwTimeIndex::Remove(Bucket& bucket, const Entry& e) {
     if (chunk.empty()) bucket.chunks.erase(bucket.chunks.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void TwTimeIndex::Build(Bucket& bucket, std::vector<Entry>& entries) {
-    std::sort(entries.begin(), entries.end(), Before);
-    bucket.chunks.clear();
-    bucket.chunks.reserve((entries.size() + kBuiltChunkEntries - 1) / kBuiltChunkEntries);
-    for (size_t i = 0; i < entries.size(); i += kBuiltChunkEntries) {
-        const size_t n = std::min(kBuiltChunkEntries, entries.size() - i);
-        bucket.chunks.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(i),
-                                   entries.begin() + static_cast<std::ptrdiff_t>(i + n));
+void TwTimeIndex::BuildAll(std::vector<Entry>& entries) {
+    // By class, then as each class keeps its entries.
+    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+        return where_[a.id] != where_[b.id] ? where_[a.id] < where_[b.id] : Before(a, b);
+    });
+    for (auto first = entries.begin(); first != entries.end();) {
+        const uint8_t k = where_[first->id];
+        const auto last = std::find_if(first, entries.end(), [&](const Entry& e) { return where_[e.id] != k; });
+        const auto n = static_cast<size_t>(last - first);
+        Bucket& bucket = buckets_[k];
+        bucket.chunks.clear();
+        bucket.chunks.reserve((n + kBuiltChunkEntries - 1) / kBuiltChunkEntries);
+        for (auto at = first; at != last;) {
+            const auto next = at + static_cast<std::ptrdiff_t>(std::min(kBuiltChunkEntries, static_cast<size_t>(last - at)));
+            bucket.chunks.emplace_back(at, next);
+            at = next;
+        }
+        first = last;
     }
     entries = {};
 }
