@@ -142,7 +142,8 @@ void TwTimeIndex::BuildAll(std::vector<Entry>& entries) {
         bucket.chunks.clear();
         bucket.chunks.reserve((n + kBuiltChunkEntries - 1) / kBuiltChunkEntries);
         for (auto at = first; at != last;) {
-            const auto next = at + static_cast<std::ptrdiff_t>(std::min(kBuiltChunkEntries, static_cast<size_t>(last - at)));
+            const size_t take = std::min(kBuiltChunkEntries, static_cast<size_t>(last - at));
+            const auto next = at + static_cast<std::ptrdiff_t>(take);
             bucket.chunks.emplace_back(at, next);
             at = next;
         }

@@ -20,8 +20,8 @@
 // count that the texts share, as a text block's does.
 //
 // Every piece of room holds one reference on its block, so a block goes
-// when its last list (or text) lets go of it, on whichever thread. An arena belongs to
-// one thread; the lists it gave room to may cross threads freely.
+// when its last list (or text) lets go of it, on whichever thread. An arena
+// belongs to one thread; the lists it gave room to may cross threads freely.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +39,7 @@ public:
     // Makes this arena the one of the thread's run (lists take room from it)
     // until End; the arena that was current before comes back then.
     void Begin() noexcept;
-    // textBytes: room after the lists' in the sealed block (see TextRoom).
+    // textBytes: room after the lists' in the sealed block (GetTextRoom).
     void Seal(size_t textBytes = 0) noexcept;
     // The sealed block and its room for texts, as asked for at Seal; nulls
     // when the run made no such block.
@@ -84,8 +84,8 @@ private:
         // in its text room). Plain, changed through atomic_ref, as the count
         // of a text block is.
         uint32_t refs;
-        uint32_t capacity;  // bytes of room for lists after the header
-        uint32_t textBytes;  // bytes of room for texts after the lists'; made with malloc when not 0
+        uint32_t capacity;   // bytes of room for lists after the header
+        uint32_t textBytes;  // room for texts after the lists'; not 0: made with malloc
     };
     static Block* NewBlock(size_t capacity, size_t textBytes = 0) noexcept;
     static void Release(Block* block) noexcept;
