@@ -904,7 +904,7 @@ void PrintSummary(const Recorder& rec) {
                     heap(rec.Find("heap/" + at + "/raw_one_select")).c_str());
     }
     if (marginal >= 0) {
-        std::printf("  allocations per added event (from the load of %s to that of %s): ours %.2f (goal <= 3: %s)\n",
+        std::printf("  allocations per added event (from the load of %s to that of %s): ours %.3f (goal <= 3: %s)\n",
                     SizeLabel(Cfg().sizes[Cfg().sizes.size() - 2]).c_str(), SizeLabel(Cfg().sizes.back()).c_str(),
                     marginal, Goal(marginal, 3));
     }

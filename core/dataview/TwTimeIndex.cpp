@@ -18,7 +18,10 @@ constexpr std::array<int64_t, 14> kClassLengths = [] {
     return lengths;
 }();
 // Entries per chunk; a chunk splits when it holds twice as many.
-constexpr size_t kChunkEntries = 256;
+constexpr size_t kChunkEntries = 512;
+// A built chunk holds as many as a chunk may before it splits: fewer blocks
+// for a loaded container.
+constexpr size_t kBuiltChunkEntries = 2 * kChunkEntries - 1;
 
 // Days from 0001-01-01 in the proleptic Gregorian calendar (year >= 1).
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
@@ -126,14 +129,25 @@ void TwTimeIndex::Remove(Bucket& bucket, const Entry& e) {
     if (chunk.empty()) bucket.chunks.erase(bucket.chunks.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void TwTimeIndex::Build(Bucket& bucket, std::vector<Entry>& entries) {
-    std::sort(entries.begin(), entries.end(), Before);
-    bucket.chunks.clear();
-    bucket.chunks.reserve((entries.size() + kChunkEntries - 1) / kChunkEntries);
-    for (size_t i = 0; i < entries.size(); i += kChunkEntries) {
-        const size_t n = std::min(kChunkEntries, entries.size() - i);
-        bucket.chunks.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(i),
-                                   entries.begin() + static_cast<std::ptrdiff_t>(i + n));
+void TwTimeIndex::BuildAll(std::vector<Entry>& entries) {
+    // By class, then as each class keeps its entries.
+    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+        return where_[a.id] != where_[b.id] ? where_[a.id] < where_[b.id] : Before(a, b);
+    });
+    for (auto first = entries.begin(); first != entries.end();) {
+        const uint8_t k = where_[first->id];
+        const auto last = std::find_if(first, entries.end(), [&](const Entry& e) { return where_[e.id] != k; });
+        const auto n = static_cast<size_t>(last - first);
+        Bucket& bucket = buckets_[k];
+        bucket.chunks.clear();
+        bucket.chunks.reserve((n + kBuiltChunkEntries - 1) / kBuiltChunkEntries);
+        for (auto at = first; at != last;) {
+            const size_t take = std::min(kBuiltChunkEntries, static_cast<size_t>(last - at));
+            const auto next = at + static_cast<std::ptrdiff_t>(take);
+            bucket.chunks.emplace_back(at, next);
+            at = next;
+        }
+        first = last;
     }
     entries = {};
 }

@@ -47,20 +47,21 @@ public:
         Clear();
         where_.assign(n, kAbsent);
         from_.assign(n, 0);
-        std::vector<Entry> sorted[kClassCount];
+        // Every class's entries in one array of the exact size.
+        std::vector<Entry> entries;
+        entries.reserve(n);
         for (uint32_t id = 0; id < n; ++id) {
             const std::optional<TwTimeSpan> extent = extentOf(id);
             if (!extent) {
                 always_.push_back(id);
                 where_[id] = kAlways;
             } else {
-                const uint8_t k = ClassOf(*extent);
-                sorted[k].push_back(Entry{extent->from, extent->to, id});
-                where_[id] = k;
+                entries.push_back(Entry{extent->from, extent->to, id});
+                where_[id] = ClassOf(*extent);
                 from_[id] = extent->from;
             }
         }
-        for (size_t k = 0; k < kClassCount; ++k) Build(buckets_[k], sorted[k]);
+        BuildAll(entries);
         count_ = n;
     }
     // Places id (new or known) at extent.
@@ -97,8 +98,9 @@ private:
     static size_t ChunkOf(const Bucket& bucket, const Entry& e);
     static void Insert(Bucket& bucket, const Entry& e);
     static void Remove(Bucket& bucket, const Entry& e);
-    // The bucket of entries, sorted here; entries is left empty.
-    static void Build(Bucket& bucket, std::vector<Entry>& entries);
+    // Every bucket from entries of any class (where_ tells each one's),
+    // sorted here; entries is left empty.
+    void BuildAll(std::vector<Entry>& entries);
     // Appends the ids of entries with from in [first, last] and to >= at.
     static void Visit(const Bucket& bucket, int64_t first, int64_t last, int64_t at, std::vector<uint32_t>& ids);
 

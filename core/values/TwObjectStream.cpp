@@ -10,7 +10,8 @@
 // those the object keeps end up in one block (binding::UStringPool), but for
 // the shared texts of a share table set on the thread (SetUStringShareTable).
 // Its value lists take their room from the thread's value arena likewise and
-// end up in one block (TwValueArena).
+// end up in one block (TwValueArena), which holds the kept texts too when
+// there are lists.
 #include "core/values/TwObjectStream.h"
 
 #include <array>
@@ -248,10 +249,14 @@ public:
     TextRun(const TextRun&) = delete;
     TextRun& operator=(const TextRun&) = delete;
 
-    // After a read that succeeded: object's texts move to one block.
-    void Keep(TwObject& object) {
+    // The bytes the object's texts take in a block of their own or another's.
+    static size_t SealBytes() { return ThisThreadPool().SealUnits() * sizeof(char16_t); }
+
+    // After a read that succeeded: object's texts move to one block, the
+    // room made for them after the lists' when there is such.
+    void Keep(TwObject& object, const TwValueArena::TextRoom& room) {
         binding::UStringPool& pool = ThisThreadPool();
-        pool.Seal();
+        if (!pool.SealInto(room.block, room.units)) pool.Seal();
         if (!pool.Adopting()) return;
         const TwObjectClass* cls = object.GetClass();
         TextAdopter(pool).Visit(cls, cls->ValueFromObject(&object), 0);
@@ -342,17 +347,20 @@ public:
     ValueRun& operator=(const ValueRun&) = delete;
 
     // After a read that succeeded, before the texts are kept: the copies of
-    // the lists refer to the texts the originals did.
-    void Keep(TwObject& object) {
+    // the lists refer to the texts the originals did. The lists' block gets
+    // room for textBytes of texts after theirs; the room, if any.
+    TwValueArena::TextRoom Keep(TwObject& object, size_t textBytes) {
         TwValueArena& arena = ThisThreadArena();
-        arena.Seal();
-        if (!arena.Adopting()) return;
+        arena.Seal(textBytes);
+        const TwValueArena::TextRoom room = arena.GetTextRoom();
+        if (!arena.Adopting()) return room;
         const TwObjectClass* cls = object.GetClass();
         try {
             ListAdopter(arena).Visit(cls, cls->ValueFromObject(&object), 0);
         } catch (const std::bad_alloc&) {
             // The lists not copied yet stay in the scratch block.
         }
+        return room;
     }
 
 private:
@@ -667,8 +675,7 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
             if (t_status == TwObjectReadStatus::kOk) t_status = TwObjectReadStatus::kMalformed;
             return false;
         }
-        lists.Keep(object);
-        texts.Keep(object);
+        texts.Keep(object, lists.Keep(object, TextRun::SealBytes()));
         return true;
     }
 
@@ -679,8 +686,7 @@ bool ReadObject(TwObject& object, Form form, tools::Stream& stream) {
     }
     object.AssignMembers(*copy);
     copy.reset();
-    lists.Keep(object);
-    texts.Keep(object);
+    texts.Keep(object, lists.Keep(object, TextRun::SealBytes()));
     return true;
 }
 

@@ -6,6 +6,9 @@
 #include "core/values/TwValueArena.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -33,24 +36,30 @@ TwValueArena::~TwValueArena() {
     if (scratch_ != nullptr) Release(scratch_);
 }
 
-TwValueArena::Block* TwValueArena::NewBlock(size_t capacity) noexcept {
+TwValueArena::Block* TwValueArena::NewBlock(size_t capacity, size_t textBytes) noexcept {
     static_assert(sizeof(Block) <= kHeader && alignof(Block) <= kTwValueBlockAlignment);
+    if (capacity > UINT32_MAX || textBytes > UINT32_MAX - capacity) return nullptr;
     void* memory = nullptr;
-    try {
-        memory = NewTwValueBlock(kHeader + capacity);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+    if (textBytes != 0) {
+        // Texts free a block with free: malloc's blocks suit any fundamental alignment.
+        memory = std::malloc(kHeader + capacity + textBytes);
+    } else {
+        try {
+            memory = NewTwValueBlock(kHeader + capacity);
+        } catch (const std::bad_alloc&) {
+        }
     }
-    auto* block = ::new (memory) Block{};
-    block->refs.store(1, std::memory_order_relaxed);
-    block->capacity = static_cast<uint32_t>(capacity);
-    return block;
+    if (memory == nullptr) return nullptr;
+    return ::new (memory) Block{1, static_cast<uint32_t>(capacity), static_cast<uint32_t>(textBytes)};
 }
 
 void TwValueArena::Release(Block* block) noexcept {
-    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    block->~Block();
-    FreeTwValueBlock(block);
+    if (std::atomic_ref<uint32_t>(block->refs).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (block->textBytes != 0) {
+        std::free(block);
+    } else {
+        FreeTwValueBlock(block);
+    }
 }
 
 TwValueArena::Block* TwValueArena::OwnerOf(const void* room) noexcept {
@@ -64,7 +73,7 @@ void* TwValueArena::TakeFrom(Block* block, size_t& used, size_t need) noexcept {
     unsigned char* at = reinterpret_cast<unsigned char*>(block) + kHeader + used;
     std::memcpy(at, &block, sizeof block);
     used += need;
-    block->refs.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(block->refs).fetch_add(1, std::memory_order_relaxed);
     return at + kPrefix;
 }
 
@@ -100,7 +109,7 @@ void TwValueArena::Give(void* room, size_t bytes) noexcept {
     Release(block);
 }
 
-void TwValueArena::Seal() noexcept {
+void TwValueArena::Seal(size_t textBytes) noexcept {
     if (!running_ || sealing_) return;
     sealing_ = true;
     if (scratch_ == nullptr || live_ == 0) return;
@@ -114,8 +123,14 @@ void TwValueArena::Seal() noexcept {
         handedOver_ = true;
         return;
     }
-    sealed_ = NewBlock(live_);
+    sealed_ = NewBlock(live_, textBytes);
     sealedUsed_ = 0;
+}
+
+TwValueArena::TextRoom TwValueArena::GetTextRoom() const noexcept {
+    if (sealed_ == nullptr || handedOver_ || sealed_->textBytes == 0) return {};
+    auto* room = reinterpret_cast<unsigned char*>(sealed_) + kHeader + sealed_->capacity;
+    return {sealed_, reinterpret_cast<char16_t*>(room)};
 }
 
 bool TwValueArena::InScratch(const TwValueList& list) const noexcept {
@@ -149,7 +164,7 @@ void TwValueArena::End() noexcept {
     missed_ = 0;
     if (scratch_ == nullptr) return;
     // Lists that were not adopted own the scratch block from here on.
-    if (tooSmall || scratch_->refs.load(std::memory_order_acquire) != 1) {
+    if (tooSmall || std::atomic_ref<uint32_t>(scratch_->refs).load(std::memory_order_acquire) != 1) {
         Release(scratch_);
         scratch_ = nullptr;
     }

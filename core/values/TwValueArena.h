@@ -14,12 +14,16 @@
 // takes a new one. A run that did not fit makes the next scratch block
 // larger (up to 64 KiB).
 //
+// Seal may also leave room after the lists' for the texts of the same read
+// (binding::UStringPool::SealInto), so that what the object keeps of both
+// takes one allocation. Such a block is made with malloc and starts with a
+// count that the texts share, as a text block's does.
+//
 // Every piece of room holds one reference on its block, so a block goes
-// when its last list lets go of it, on whichever thread. An arena belongs to
-// one thread; the lists it gave room to may cross threads freely.
+// when its last list (or text) lets go of it, on whichever thread. An arena
+// belongs to one thread; the lists it gave room to may cross threads freely.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,7 +39,15 @@ public:
     // Makes this arena the one of the thread's run (lists take room from it)
     // until End; the arena that was current before comes back then.
     void Begin() noexcept;
-    void Seal() noexcept;
+    // textBytes: room after the lists' in the sealed block (GetTextRoom).
+    void Seal(size_t textBytes = 0) noexcept;
+    // The sealed block and its room for texts, as asked for at Seal; nulls
+    // when the run made no such block.
+    struct TextRoom {
+        void* block = nullptr;
+        char16_t* units = nullptr;
+    };
+    TextRoom GetTextRoom() const noexcept;
     // Copies list into the sealed block when its slots are in the scratch
     // block; its values are then copies (a list whose values someone points
     // to must not be adopted). Lists nested in its values come along.
@@ -68,10 +80,14 @@ public:
 
 private:
     struct Block {
-        std::atomic<uint32_t> refs;  // the arena's hold, if any, and one per piece of room
-        uint32_t capacity;           // bytes of room after the header
+        // The arena's hold, if any, and one per piece of room (and per text
+        // in its text room). Plain, changed through atomic_ref, as the count
+        // of a text block is.
+        uint32_t refs;
+        uint32_t capacity;   // bytes of room for lists after the header
+        uint32_t textBytes;  // room for texts after the lists'; not 0: made with malloc
     };
-    static Block* NewBlock(size_t capacity) noexcept;
+    static Block* NewBlock(size_t capacity, size_t textBytes = 0) noexcept;
     static void Release(Block* block) noexcept;
     static Block* OwnerOf(const void* room) noexcept;
     void* TakeFrom(Block* block, size_t& used, size_t need) noexcept;

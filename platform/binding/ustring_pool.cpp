@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,11 +65,16 @@ UString UStringPool::Take(char16_t* out, size_t length) {
     return text;
 }
 
+size_t UStringPool::LiveTexts() const noexcept { return Refs(scratch_) - 1 - kCredit + handed_; }
+
+size_t UStringPool::SealUnits() const noexcept {
+    if (sealed_ != nullptr || !credited_ || LiveTexts() == 0) return 0;
+    return used_;
+}
+
 void UStringPool::Seal() noexcept {
     if (sealed_ != nullptr || !credited_) return;
-    // The texts that still refer to the scratch block: those handed out and
-    // the copies made of them, less those dropped.
-    live_ = Refs(scratch_) - 1 - kCredit + handed_;
+    live_ = LiveTexts();
     if (live_ == 0) return;
     auto* block = static_cast<UString::Block*>(std::malloc(sizeof(UString::Block) + used_ * sizeof(char16_t)));
     if (block == nullptr) return;
@@ -77,11 +83,29 @@ void UStringPool::Seal() noexcept {
     block->refs = static_cast<uint32_t>(1 + live_);
     std::memcpy(UString::SharedUnits(block), UString::SharedUnits(scratch_), used_ * sizeof(char16_t));
     sealed_ = block;
+    sealedOffset_ = 0;
+}
+
+bool UStringPool::SealInto(void* memory, char16_t* units) noexcept {
+    if (sealed_ != nullptr || !credited_ || memory == nullptr || units == nullptr) return false;
+    auto* block = static_cast<UString::Block*>(memory);
+    const std::ptrdiff_t offset = units - UString::SharedUnits(block);
+    // Every text's offset must fit its 16 bits.
+    if (offset < 0 || static_cast<size_t>(offset) + used_ > 0x10000) return false;
+    live_ = LiveTexts();
+    if (live_ == 0) return false;
+    // As Seal's count, added to the caller's.
+    std::atomic_ref<uint32_t>(block->refs).fetch_add(static_cast<uint32_t>(1 + live_), std::memory_order_relaxed);
+    std::memcpy(units, UString::SharedUnits(scratch_), used_ * sizeof(char16_t));
+    sealed_ = block;
+    sealedOffset_ = static_cast<uint16_t>(offset);
+    return true;
 }
 
 void UStringPool::Adopt(UString& text) noexcept {
     if (sealed_ == nullptr || !text.IsShared() || text.SharedBlock() != scratch_) return;
-    text.SetShared(sealed_, text.SharedLength(), text.units_[UString::kOffsetSlot]);
+    text.SetShared(sealed_, text.SharedLength(),
+                   static_cast<uint16_t>(text.units_[UString::kOffsetSlot] + sealedOffset_));
     ++moved_;
 }
 

@@ -49,6 +49,15 @@ public:
     // Copies the texts of the run into a block of their exact size. Without
     // memory for it nothing changes, and Adopt then does nothing.
     void Seal() noexcept;
+    // The units Seal would copy; 0 when it would make no block.
+    size_t SealUnits() const noexcept;
+    // As Seal, but into room of a block the caller made, so that the texts
+    // share it with what the caller keeps there: block starts with a 32-bit
+    // count that both sides change atomically, and whichever lets go of it
+    // last frees it with std::free. units is room for SealUnits() units
+    // within the block's first 64Ki units. False, with nothing changed, when
+    // there is nothing to seal or the room lies out of reach.
+    bool SealInto(void* block, char16_t* units) noexcept;
     // Moves text, when it is a slice of the run's scratch block, to the
     // sealed block. The text stays equal; only its storage changes, so the
     // caller must own it (no other thread may read this UString object).
@@ -61,6 +70,9 @@ public:
 
 private:
     static uint32_t Refs(UString::Block* block) noexcept;
+    // Texts that still refer to the scratch block: those handed out and the
+    // copies made of them, less those dropped.
+    size_t LiveTexts() const noexcept;
     // Room for capacity units and a NUL in the scratch block, or null.
     char16_t* Room(size_t capacity);
     // The text of length units written at out.
@@ -74,6 +86,7 @@ private:
     // typical item; a run that needs more raises it.
     size_t wanted_ = 512;
     UString::Block* sealed_ = nullptr;
+    uint16_t sealedOffset_ = 0;  // units of sealed_ before the run's texts
 
     // A run takes one large credit of references on the scratch block at its
     // first text and hands them to its texts without touching the count;

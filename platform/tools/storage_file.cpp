@@ -91,7 +91,7 @@ constexpr char kFirstStreams[] =
     "SELECT name, data, is_storage FROM node WHERE parent=?1 ORDER BY name LIMIT ?3";
 constexpr char kNextStreams[] =
     "SELECT name, data, is_storage FROM node WHERE parent=?1 AND name>?2 ORDER BY name LIMIT ?3";
-constexpr int64_t kChunkRows = 256;
+constexpr int64_t kChunkRows = 4096;
 // A chunk ends early once it holds this many bytes.
 constexpr size_t kChunkBytes = 4u << 20;
 constexpr char kQuickCheck[] = "PRAGMA quick_check(1)";

@@ -28,7 +28,7 @@ int64_t Key(uint32_t date, int32_t time = 0) { return *TwTimeIndex::KeyOf(DateTi
 
 TEST(TwTimeIndexTest, CollectMatchesAnOverlapTestUnderChurn) {
     std::mt19937 random(61);
-    std::vector<std::optional<TwTimeSpan>> extents(600);
+    std::vector<std::optional<TwTimeSpan>> extents(6000);  // enough for full chunks that split
     auto draw = [&]() -> std::optional<TwTimeSpan> {
         if (random() % 20 == 0) return std::nullopt;  // always visited
         const int64_t from = Key(20240101) + static_cast<int64_t>(random() % (800 * 24)) * (kDay / 24);

@@ -6,15 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwObjectStream.h"
 #include "core/values/TwSequenceType.h"
+#include "core/values/TwValueBlock.h"
 #include "core/values/TwValueList.h"
+#include "object_test_support.h"
+#include "platform/tools/memory_stream.h"
 
 namespace {
 
@@ -169,6 +176,60 @@ TEST(TwValueArenaTest, NoRoomOutsideARunOrWhilePaused) {
     arena.End();
     EXPECT_EQ(ArenaInts(1, 3)->GetArenaRoom(), nullptr);
     EXPECT_EQ(ArenaValues(*inRun), ArenaRange(1, 3));
+}
+
+// What a read object keeps of its lists and of its texts lies in one block,
+// which goes with the last of whatever holds a part of it: the object, a
+// list taken out of it, or a copy of a text (the sanitizers see a block
+// freed early or never).
+TEST(TwValueArenaTest, AReadKeepsItsListsAndTextsInOneBlock) {
+    using object_test::TestItem;
+    TestItem written;
+    written.Uid = binding::UString(u"a uid longer than inline texts");
+    for (const char16_t* tag : {u"the first tag of the item", u"the second tag of the item"}) {
+        const binding::UString text(tag);
+        written.Tags.Insert(written.Tags.Count(), &text);
+    }
+    written.Participants.Append()->Name = binding::UString(u"a participant with a long name");
+    tools::MemoryStream bytes;
+    ASSERT_TRUE(TwObjectStream::WriteChanges(written, bytes));
+
+    enum class Last { kObject, kList, kText };
+    const std::pair<const char*, Last> cases[] = {
+        {"the object goes last", Last::kObject},
+        {"a list taken out goes last", Last::kList},
+        {"a copy of a text goes last", Last::kText},
+    };
+    for (const auto& [name, last] : cases) {
+        SCOPED_TRACE(name);
+        auto read = std::make_unique<TestItem>();
+        tools::MemoryStream in(bytes.GetData(), bytes.GetLength());
+        ASSERT_TRUE(TwObjectStream::ReadChanges(*read, in));
+        ASSERT_TRUE(read->Equals(written));
+
+        // The block of the lists' room: its address sits before the room.
+        const auto* room = static_cast<const unsigned char*>(read->Tags.GetArenaRoom());
+        ASSERT_NE(room, nullptr);
+        const unsigned char* block = nullptr;
+        std::memcpy(&block, room - kTwValueBlockAlignment, sizeof block);
+        const size_t size = malloc_usable_size(const_cast<unsigned char*>(block));
+        const binding::UString* tag = static_cast<const binding::UString*>(read->Tags[1]);
+        const binding::UString* texts[] = {&read->Uid, tag, &read->Participants.At(0)->Name};
+        for (const binding::UString* text : texts) {
+            const auto* at = reinterpret_cast<const unsigned char*>(text->Data());
+            EXPECT_TRUE(at > room && at < block + size) << "a text outside the lists' block";
+        }
+
+        TwValueList tags(GetUStringType());
+        ASSERT_TRUE(tags.Swap(read->Tags));
+        binding::UString uid = read->Uid;
+        if (last != Last::kObject) read.reset();
+        if (last != Last::kList) tags = TwValueList(GetUStringType());
+        if (last != Last::kText) uid = binding::UString();
+        if (last == Last::kObject) EXPECT_TRUE(read->Participants.At(0)->Name == written.Participants.At(0)->Name);
+        if (last == Last::kList) EXPECT_TRUE(tags.Equals(written.Tags));
+        if (last == Last::kText) EXPECT_EQ(uid, written.Uid);
+    }
 }
 
 }  // namespace

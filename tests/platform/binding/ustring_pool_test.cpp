@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -140,6 +143,87 @@ TEST(UStringPool, ATextWithoutRoomGetsItsOwnBlockAndTheNextRunRoomForIt) {
         EXPECT_EQ(b, UString(small));
         EXPECT_EQ(b.Data()[b.Length()], u'\0');
     }
+}
+
+// A block of the caller's: a 32-bit count, room of its own, then room for
+// texts.
+struct CallerBlock {
+    static constexpr size_t kOwnBytes = 48;
+    explicit CallerBlock(size_t units) : memory(std::malloc(kOwnBytes + units * sizeof(char16_t))) {
+        *static_cast<uint32_t*>(memory) = 1;  // the caller's hold
+    }
+    char16_t* Room() const { return reinterpret_cast<char16_t*>(static_cast<unsigned char*>(memory) + kOwnBytes); }
+    // Lets the caller's hold go; the block goes with its last holder.
+    void Release() {
+        if (std::atomic_ref<uint32_t>(*static_cast<uint32_t*>(memory)).fetch_sub(1) == 1) std::free(memory);
+    }
+    void* memory;
+};
+
+// Texts sealed into a caller's block lie in its room and share its count:
+// the block goes with the last of the caller and the texts, whichever it is.
+TEST(UStringPool, TextsSealedIntoACallersBlockShareItsCount) {
+    const std::u16string first = u"first text of the run";
+    const std::u16string second = u"second text of the run";
+    for (const bool callerLast : {false, true}) {
+        SCOPED_TRACE(callerLast ? "the caller lets go last" : "a text lets go last");
+        UStringPool pool;
+        pool.Begin();
+        UString a = Make(pool, first);
+        UString b = Make(pool, second);
+        const UString shortText = Make(pool, u"short");
+        ASSERT_EQ(pool.SealUnits(), first.size() + second.size() + 2);
+        CallerBlock block(pool.SealUnits());
+        ASSERT_TRUE(pool.SealInto(block.memory, block.Room()));
+        pool.Adopt(a);
+        pool.Adopt(b);
+        pool.End();
+        EXPECT_EQ(a.Data(), block.Room());
+        ExpectPacked({&a, &b});
+        EXPECT_EQ(a, UString(first));
+        EXPECT_EQ(b, UString(second));
+        if (callerLast) {
+            a = UString();
+            b = UString();
+            block.Release();
+        } else {
+            block.Release();
+            EXPECT_EQ(a, UString(first));
+            a = UString();
+            EXPECT_EQ(b, UString(second));
+        }
+    }
+}
+
+// A run with nothing to seal, or room the texts' offsets cannot reach,
+// changes nothing: Seal then makes a block of the pool's own.
+TEST(UStringPool, SealIntoRefusesWhatItCannotServe) {
+    const std::u16string text = u"a text of the run";
+    struct Case {
+        const char* name;
+        bool anyText;
+        size_t roomAtUnit;  // from the start of the caller's room
+    };
+    const Case cases[] = {
+        {"no text to seal", false, 0},
+        {"room beyond the reach of 16-bit offsets", true, 0x10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UStringPool pool;
+        pool.Begin();
+        UString a = c.anyText ? Make(pool, text) : Make(pool, u"short");
+        EXPECT_EQ(pool.SealUnits(), c.anyText ? text.size() + 1 : 0u);
+        CallerBlock block(c.roomAtUnit + text.size() + 1);
+        EXPECT_FALSE(pool.SealInto(block.memory, block.Room() + c.roomAtUnit));
+        EXPECT_EQ(*static_cast<uint32_t*>(block.memory), 1u) << "the count is left alone";
+        pool.Seal();
+        pool.Adopt(a);
+        pool.End();
+        block.Release();
+        EXPECT_EQ(a, c.anyText ? UString(text) : UString(u"short"));
+    }
+    EXPECT_FALSE(UStringPool().SealInto(nullptr, nullptr));
 }
 
 }  // namespace

@@ -947,15 +947,18 @@ TEST_F(StorageTest, ReadStreamsHandsOutEveryStreamOnceInNameOrder) {
         Ref<Storage> sub = root->OpenSubStorage(kSubName);
         ASSERT_TRUE(sub);
         ASSERT_TRUE(sub->OpenSubStorage("inner"));
-        for (int i = 5; i < 605; ++i) {
-            const std::string name = std::to_string(i);
-            ASSERT_TRUE(WriteText(*sub, name, "v" + name));
-            expected.emplace_back(name, "v" + name);
-        }
+        ASSERT_TRUE(WriteText(*sub, "5", "v5"));
         ASSERT_TRUE(WriteText(*sub, "big", "x"));
         ASSERT_TRUE(WriteText(*sub, "as-bytes", "b"));
     }
+    // Enough streams for several reads of the walk, stored as the storage
+    // stores them.
+    for (int i = 5; i < 10005; ++i) expected.emplace_back(std::to_string(i), "v" + std::to_string(i));
     RunSql(file,
+           "WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 10004) "
+           "INSERT INTO node(parent, name, is_storage, data) "
+           "SELECT (SELECT id FROM node WHERE name='ExtendedFormatInfo'), CAST(i AS TEXT), 0, CAST('v' || i AS BLOB) "
+           "FROM n;"
            "UPDATE node SET data=zeroblob(67108865) WHERE name='big';"
            "UPDATE node SET name=CAST('as-bytes' AS BLOB) WHERE name='as-bytes';");
     expected.emplace_back("big", "code " + std::to_string(kErrorTooLarge));
