@@ -58,7 +58,7 @@ void FillTypicalEvent(TwEvent& event, uint32_t index) {
     TwRecurrency* rule = event.Recurrencies.Append();
     rule->Type = 2;  // weekly
     rule->Frequency = 1;
-    const uint16_t weekday = day.GetDayOfWeek();
+    const uint16_t weekday = day.GetDayOfWeek() + 1;  // the rule counts 1 Monday to 7 Sunday
     rule->WeekDays.Insert(rule->WeekDays.Count(), &weekday);
     rule->EndDate.Set(tools::Date(2025, 6, 30));
     const tools::Date skipped(2024, 12, 23);

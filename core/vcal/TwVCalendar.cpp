@@ -1133,8 +1133,8 @@ void TwVCalendar::NoteLeftOut(XPropertyAccessor& row, uint32_t item) {
     std::string text = "item " + std::to_string(item) + " \"" + title.ToBytes(kSystemCharset) + "\":";
     const auto add = [&text](size_t count, const char* what) {
         if (count == 0) return;
-        text += " " + std::to_string(count) + " " + what + " past the first " + std::to_string(kMaxListEntries) +
-                " left out;";
+        text.append(" ").append(std::to_string(count)).append(" ").append(what);
+        text.append(" past the first ").append(std::to_string(kMaxListEntries)).append(" left out;");
     };
     add(attendeesLeftOut_, "attendees");
     add(exceptionsLeftOut_, "exception dates");
