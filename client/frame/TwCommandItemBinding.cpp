@@ -110,6 +110,13 @@ void TwCommandItemBinding::StatusChanged(const TwCommandState& state) {
 }
 
 bool TwCommandItemBinding::ExecuteCommand(const UString& command) {
+    if (route_ != nullptr) {
+        TwCommandDispatcher* dispatcher = route_->QueryDispatch(TwDispatchRequest(command));
+        if (dispatcher == nullptr) return false;
+        const UString url = command;  // the caller's text may live in this binding
+        dispatcher->Execute(url);
+        return true;
+    }
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if ((*it)->url != command) continue;
         TwCommandDispatcher* dispatcher = (*it)->dispatcher;
