@@ -111,9 +111,14 @@ void TwCommandItemBinding::StatusChanged(const TwCommandState& state) {
 
 bool TwCommandItemBinding::ExecuteCommand(const UString& command) {
     if (route_ != nullptr) {
-        TwCommandDispatcher* dispatcher = route_->QueryDispatch(TwDispatchRequest(command));
-        if (dispatcher == nullptr) return false;
         const UString url = command;  // the caller's text may live in this binding
+        TwCommandDispatcher* dispatcher = route_->QueryDispatch(TwDispatchRequest(url));
+        if (dispatcher == nullptr) return false;
+        // An item not bound yet shows no state: the dispatcher's own says.
+        TwCommandState state;
+        state.URL = url;
+        dispatcher->GetState(state);
+        if (!state.Enabled) return false;
         dispatcher->Execute(url);
         return true;
     }

@@ -7,8 +7,9 @@
 // empty; items without either are left alone. Entries live until the next
 // Bind, the binding's end, or the dispatcher's final notice; the items keep
 // their last state meanwhile. A binding given a route runs a chosen command
-// on the dispatcher the route gives at that moment, bound or not yet: a
-// window's bars work before their first Bind. A chosen command runs last:
+// on the dispatcher the route gives at that moment, when that dispatcher
+// enables it, bound or not yet: a window's bars work before their first
+// Bind. A chosen command runs last:
 // the command may destroy the binding (closing the window that shows it).
 #pragma once
 
@@ -49,9 +50,9 @@ protected:
     // Sets every item of command; checked only when given.
     virtual void SetItemsState(const binding::UString& command, bool enabled, const bool* checked) = 0;
 
-    // Runs command on the dispatcher the route gives, else on the one bound
-    // to it. Nothing of the binding is touched after the command ran; false
-    // when nobody serves it.
+    // Runs command on the dispatcher the route gives when it enables the
+    // command, else on the one bound to it. Nothing of the binding is
+    // touched after the command ran; false when nobody serves it.
     bool ExecuteCommand(const binding::UString& command);
 
     // The record body of id as type; empty (reported) when there is none.

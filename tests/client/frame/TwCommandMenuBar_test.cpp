@@ -157,19 +157,20 @@ TEST_F(CommandBindingTest, ARoutedBarRunsAChoiceWhereTheRouteSendsItNow) {
     gui::Menu& menu = bar.GetMenu();
     FakeDispatcher now;
     now.Set(u".rox:tw/beamer", true);
+    now.Set(u".rox:tw/back", false);
     bar.SetRoute(&now);
-    // Never bound: the record's states stand, the route serves the choice.
+    // Never bound: the record's states stand; the route serves a choice
+    // its dispatcher enables now.
+    ASSERT_TRUE(menu.SelectItem(1));
     ASSERT_TRUE(menu.SelectItem(4));
     EXPECT_EQ(now.executed, std::vector<std::string>{".rox:tw/beamer"});
-    // Bound elsewhere: still where the route sends it at the time it runs.
+    // Bound elsewhere: still where the route sends it at the time it runs,
+    // and nowhere when the route does not serve it.
     bar.Bind(&dispatcher_);
     ASSERT_TRUE(menu.SelectItem(4));
-    EXPECT_EQ(now.executed.size(), 2u);
-    EXPECT_TRUE(dispatcher_.executed.empty());
-    // A command the route does not serve runs nowhere, bound or not.
     ASSERT_TRUE(menu.SelectItem(6));
-    EXPECT_TRUE(dispatcher_.executed.empty());
     EXPECT_EQ(now.executed.size(), 2u);
+    EXPECT_TRUE(dispatcher_.executed.empty());
     bar.SetRoute(nullptr);
     ASSERT_TRUE(menu.SelectItem(6));
     EXPECT_EQ(dispatcher_.executed, std::vector<std::string>{".rox:tw/close"});
