@@ -9,8 +9,8 @@
 // their last state meanwhile. A binding given a route runs a chosen command
 // on the dispatcher the route gives at that moment, when that dispatcher
 // enables it, bound or not yet: a window's bars work before their first
-// Bind. A chosen command runs last:
-// the command may destroy the binding (closing the window that shows it).
+// Bind. A chosen command runs last: the command may destroy the binding
+// (closing the window that shows it).
 #pragma once
 
 #include <functional>

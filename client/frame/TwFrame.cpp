@@ -273,8 +273,8 @@ TwCommandDispatcher* TwFrame::QueryDispatch(const TwDispatchRequest& request) {
 }
 
 TwCommandDispatcher* TwFrame::FrameChain::QueryDispatch(const TwDispatchRequest& request) {
-    TwFrame* standIn = owner_.activeChild_ == nullptr && owner_.transientChild_ == nullptr ? owner_.defaultChild_ : nullptr;
-    if (standIn != nullptr) {
+    const bool noneActive = owner_.activeChild_ == nullptr && owner_.transientChild_ == nullptr;
+    if (TwFrame* standIn = noneActive ? owner_.defaultChild_ : nullptr) {
         if (TwCommandDispatcher* dispatcher = standIn->chain_.QueryDispatch(request)) return dispatcher;
     }
     return TwDispatchChain::QueryDispatch(request);
