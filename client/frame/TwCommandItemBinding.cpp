@@ -110,6 +110,18 @@ void TwCommandItemBinding::StatusChanged(const TwCommandState& state) {
 }
 
 bool TwCommandItemBinding::ExecuteCommand(const UString& command) {
+    if (route_ != nullptr) {
+        const UString url = command;  // the caller's text may live in this binding
+        TwCommandDispatcher* dispatcher = route_->QueryDispatch(TwDispatchRequest(url));
+        if (dispatcher == nullptr) return false;
+        // An item not bound yet shows no state: the dispatcher's own says.
+        TwCommandState state;
+        state.URL = url;
+        dispatcher->GetState(state);
+        if (!state.Enabled) return false;
+        dispatcher->Execute(url);
+        return true;
+    }
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if ((*it)->url != command) continue;
         TwCommandDispatcher* dispatcher = (*it)->dispatcher;

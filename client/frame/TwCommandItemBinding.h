@@ -6,8 +6,11 @@
 // An item's command is its command text, or its second text when that is
 // empty; items without either are left alone. Entries live until the next
 // Bind, the binding's end, or the dispatcher's final notice; the items keep
-// their last state meanwhile. A chosen command runs last: the command may
-// destroy the binding (closing the window that shows it).
+// their last state meanwhile. A binding given a route runs a chosen command
+// on the dispatcher the route gives at that moment, when that dispatcher
+// enables it, bound or not yet: a window's bars work before their first
+// Bind. A chosen command runs last: the command may destroy the binding
+// (closing the window that shows it).
 #pragma once
 
 #include <functional>
@@ -32,6 +35,9 @@ public:
     // states arrive at once). Null leaves the binding unbound.
     virtual void Bind(TwDispatchProvider* provider);
     void StatusChanged(const TwCommandState& state) override;
+    // Where chosen commands run from now on; not owned, must outlive the
+    // binding. Null: on the bound entries.
+    void SetRoute(TwDispatchProvider* route) { route_ = route; }
 
 protected:
     TwCommandItemBinding() = default;
@@ -44,8 +50,9 @@ protected:
     // Sets every item of command; checked only when given.
     virtual void SetItemsState(const binding::UString& command, bool enabled, const bool* checked) = 0;
 
-    // Runs command on the dispatcher bound to it. Nothing of the binding is
-    // touched after the command ran; false when no entry serves it.
+    // Runs command on the dispatcher the route gives when it enables the
+    // command, else on the one bound to it. Nothing of the binding is
+    // touched after the command ran; false when nobody serves it.
     bool ExecuteCommand(const binding::UString& command);
 
     // The record body of id as type; empty (reported) when there is none.
@@ -60,6 +67,7 @@ private:
     void Unbind();
 
     std::vector<std::shared_ptr<Entry>> entries_;
+    TwDispatchProvider* route_ = nullptr;  // not owned
 };
 
 // The command of item id in menu: its command text, else its second text.

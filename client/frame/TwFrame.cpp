@@ -272,6 +272,14 @@ TwCommandDispatcher* TwFrame::QueryDispatch(const TwDispatchRequest& request) {
     return nullptr;
 }
 
+TwCommandDispatcher* TwFrame::FrameChain::QueryDispatch(const TwDispatchRequest& request) {
+    const bool noneActive = owner_.activeChild_ == nullptr && owner_.transientChild_ == nullptr;
+    if (TwFrame* standIn = noneActive ? owner_.defaultChild_ : nullptr) {
+        if (TwCommandDispatcher* dispatcher = standIn->chain_.QueryDispatch(request)) return dispatcher;
+    }
+    return TwDispatchChain::QueryDispatch(request);
+}
+
 void TwFrame::WindowProvider::SetActive(bool active, bool forced) {
     owner_.chain_.SetActive(active, forced);
 }

@@ -3,10 +3,12 @@
 // component URL through the registry; it is a dispatcher and a provider, and
 // its chain holds, from the bottom, its online dispatcher, the frame itself,
 // what its component pushed, then the chains of its active child and of its
-// transient active child, so commands reach whatever has the focus. Frames
-// also carry the filter and search conditions of their components' client
-// data views, find option sets for them, and open components now or after
-// a delay.
+// transient active child, so commands reach whatever has the focus. While
+// neither child is active the chain asks the default child's chain first,
+// where the focus will go: a view's commands reach the window's bars before
+// anything had the focus. Frames also carry the filter and search conditions
+// of their components' client data views, find option sets for them, and
+// open components now or after a delay.
 //
 // Invariants: the chain never drops below its construction length (2); a
 // child's chain stands on its parent's chain only while the child is the
@@ -192,6 +194,17 @@ protected:
     void SetWindowChain(TwDispatchChain* chain) { windowChain_ = chain; }
 
 private:
+    // The frame's chain: the default child's chain first while no child is
+    // active, then the providers pushed.
+    class FrameChain final : public TwDispatchChain {
+    public:
+        explicit FrameChain(TwFrame& owner) : TwDispatchChain(&owner), owner_(owner) {}
+        TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override;
+
+    private:
+        TwFrame& owner_;
+    };
+
     class WindowProvider final : public TwDispatchProvider {
     public:
         explicit WindowProvider(TwFrame& owner) : owner_(owner) {}
@@ -213,7 +226,7 @@ private:
     std::vector<TwFrame*> children_;  // not owned
     TwFrame* parent_;
     UString name_;
-    TwDispatchChain chain_{this};
+    FrameChain chain_{*this};
     std::unique_ptr<TwFrameData> data_;
     std::unique_ptr<TwFrameComponent> component_;
     TwFrame* defaultChild_ = nullptr;

@@ -55,6 +55,10 @@ TwStandaloneWindow::TwStandaloneWindow(std::unique_ptr<TwEnvironmentOptions> tem
 
 void TwStandaloneWindow::Construct() {
     SetName(kTaskName);
+    // Chosen commands go where the window sends them now, also before the
+    // bars are first bound.
+    menuBar_.SetRoute(&GetWindowProvider());
+    toolBox_.SetRoute(&GetWindowProvider());
     window_.SetMenuBar(&menuBar_.GetMenu());
     window_.SetPosSize(0, 0, kWidth, kHeight, gui::kPosSizeSize);
     window_.SetHandler(this);

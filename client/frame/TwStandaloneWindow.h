@@ -2,7 +2,8 @@
 // and tool box of the schedule window, whose root frame ("task") shows the
 // frame set, and a history of the root's components for back and forward.
 // Its menus and tool box are bound again 300 ms after the dispatchers that
-// serve them may have changed, never once closing began.
+// serve them may have changed, never once closing began; a command chosen
+// on them runs where the window's provider sends it at that moment.
 //
 // The history holds the URLs the root left behind; the index is where the
 // URL shown now belongs, stored only when it is left. Windows are owned by

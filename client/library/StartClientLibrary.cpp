@@ -59,8 +59,6 @@ void RegisterOnce() {
         (void)TwTypeRegistry::Insert(GetTwCalendarControlQueryRecordClass());
         // The record the calendar views load events into.
         RegisterViewClasses();
-        // The scripting services the desktop creates by name.
-        (void)RegisterScriptingServices(binding::ServiceManager::Instance());
         // Connections to servers other than the local calendar.
         (void)binding::RemoteConnection::RegisterService();
         return true;
@@ -110,6 +108,10 @@ void RegisterClientComponents() {
 void StartClientLibrary() {
     if (IsHelpMode()) EnterHelpFolder();
     RegisterOnce();
+    // The scripting services the desktop creates by name (the schedule
+    // manager imports and exports go through): every start, as the stop
+    // withdraws them.
+    (void)RegisterScriptingServices(binding::ServiceManager::Instance());
     RegisterReminders();
     RegisterDayView();
     RegisterMonthView();
@@ -135,6 +137,7 @@ void StartClientLibrary() {
 void StopClientLibrary() {
     TwHookRegistry::Get().SetComponentLoader(nullptr);
     TwClientSession::Release();
+    UnregisterScriptingServices(binding::ServiceManager::Instance());
     UnregisterReminders();
     UnregisterDayView();
     UnregisterMonthView();

@@ -1,8 +1,9 @@
 // What the library runs when it starts and stops: the registrations of
 // components, form controls and record classes (made once per process),
-// the resource manager, the GUI job queue as the core's event poster and,
-// when the host gave no command line, the session with its services. The
-// stop releases the session and the queue; a later start makes them anew.
+// the scripting services, the resource manager, the GUI job queue as the
+// core's event poster and, when the host gave no command line, the session
+// with its services. The stop releases the session and the queue and
+// withdraws the scripting services; a later start makes them anew.
 // GUI thread.
 #pragma once
 

@@ -57,3 +57,10 @@ bool RegisterScriptingServices(binding::ServiceManager& manager) {
     }
     return registered;
 }
+
+void UnregisterScriptingServices(binding::ServiceManager& manager) {
+    for (const TwScriptingService& service : kServices) (void)manager.Unregister(binding::UString(service.serviceName));
+    TwHookRegistry::Get().SetServiceMaker(nullptr);
+    TwHookRegistry::Get().SetMacroRunner(nullptr);
+    TwHookRegistry::Get().SetTemplatePrinter(nullptr);
+}

@@ -1,8 +1,9 @@
 // The scripting services the client library offers by name: one row per
 // implementation, {implementation name, service name, class record with
-// creator}. The library's start registers them on the service manager and
-// serves its service provider's rows from the same table, so the two never
-// disagree. Later scripting services append their rows here.
+// creator}. Each start of the library registers them on the service manager
+// and its stop withdraws them; its service provider serves its rows from
+// the same table, so the two never disagree. Later scripting services
+// append their rows here.
 #pragma once
 
 #include <span>
@@ -23,3 +24,7 @@ std::span<const TwScriptingService> GetScriptingServices();
 // name the manager already has is left as it is; false when a name could
 // not be registered.
 [[nodiscard]] bool RegisterScriptingServices(binding::ServiceManager& manager);
+
+// Takes each service's name off manager and clears the hooks the
+// registration set (service maker, macro runner, template printer).
+void UnregisterScriptingServices(binding::ServiceManager& manager);

@@ -1,7 +1,8 @@
 // Command-bound menus and tool boxes over compiled records: states from the
 // dispatchers a provider gives, unanswered commands disabled, choices
-// executed once, help ids from the form services, entries dropped when a
-// dispatcher dies, and commands that end the binding they came from.
+// executed once (where a route sends them, when given one), help ids from
+// the form services, entries dropped when a dispatcher dies, and commands
+// that end the binding they came from.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -149,6 +150,30 @@ TEST_F(CommandBindingTest, DeadDispatcherDropsEntriesAndItemsKeepTheirState) {
     bar.Bind(nullptr);
     dispatcher_.Invalidate(u"*");  // unbound: nobody hears it
     EXPECT_FALSE(menu.IsItemEnabled(1));
+}
+
+TEST_F(CommandBindingTest, ARoutedBarRunsAChoiceWhereTheRouteSendsItNow) {
+    TwCommandMenuBar bar(Id(304));
+    gui::Menu& menu = bar.GetMenu();
+    FakeDispatcher now;
+    now.Set(u".rox:tw/beamer", true);
+    now.Set(u".rox:tw/back", false);
+    bar.SetRoute(&now);
+    // Never bound: the record's states stand; the route serves a choice
+    // its dispatcher enables now.
+    ASSERT_TRUE(menu.SelectItem(1));
+    ASSERT_TRUE(menu.SelectItem(4));
+    EXPECT_EQ(now.executed, std::vector<std::string>{".rox:tw/beamer"});
+    // Bound elsewhere: still where the route sends it at the time it runs,
+    // and nowhere when the route does not serve it.
+    bar.Bind(&dispatcher_);
+    ASSERT_TRUE(menu.SelectItem(4));
+    ASSERT_TRUE(menu.SelectItem(6));
+    EXPECT_EQ(now.executed.size(), 2u);
+    EXPECT_TRUE(dispatcher_.executed.empty());
+    bar.SetRoute(nullptr);
+    ASSERT_TRUE(menu.SelectItem(6));
+    EXPECT_EQ(dispatcher_.executed, std::vector<std::string>{".rox:tw/close"});
 }
 
 TEST_F(CommandBindingTest, CommandThatDestroysTheBarsOwner) {

@@ -211,7 +211,8 @@ TEST_F(FrameTest, TitleIsTheEnvironmentsNameAndTemplatesAreEnabledUnchecked) {
 
     TwCommandState style;
     style.URL = u".rox:tw/templates/EventStyle/x";
-    EXPECT_EQ(root_->GetWindowProvider().QueryDispatch(TwDispatchRequest(style.URL)), root_.get());
+    // Every frame answers it: the default child first, where the focus goes.
+    EXPECT_EQ(root_->GetWindowProvider().QueryDispatch(TwDispatchRequest(style.URL)), main_.get());
     root_->GetState(style);
     EXPECT_TRUE(style.Enabled);
     EXPECT_FALSE(style.Value.HasValue());
@@ -240,10 +241,10 @@ TEST_F(FrameTest, FocusActivatesTheChildItMovesInto) {
     };
     using P = std::vector<std::pair<bool, bool>>;
 
-    // Into the root's own window: the focus passes on to the default child,
-    // which becomes the active child the first time: its component's
-    // commands reach the window from then on.
-    EXPECT_EQ(answerer(), nullptr);
+    // Before any focus the default child's component answers, where the
+    // focus will go. Into the root's own window: the focus passes on to the
+    // default child, which becomes the active child the first time.
+    EXPECT_EQ(answerer(), &mainComponent.dispatcher);
     gui::test::MoveFocus(root_->GetWindow());
     EXPECT_EQ(gui::Window::GetFocused(), mainArea_);
     Activation a = take();

@@ -18,6 +18,7 @@
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
 #include "client/options/TwBrowserConfig.h"
+#include "client/scripting/RegisterScriptingServices.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwServerConnection.h"
 #include "client/session/TwSyncListener.h"
@@ -25,6 +26,8 @@
 #include "core/dataview/TwEventPoster.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/values/TwTypeRegistry.h"
+#include "platform/binding/service_manager.h"
+#include "platform/objmodel/calendar_access.h"
 #include "library_test_support.h"
 #include "tests/client/session/browser_test_support.h"
 
@@ -153,6 +156,29 @@ TEST_F(StartClientLibraryTest, AStartAfterAStopMakesANewSession) {
     EXPECT_NE(GetFormatManager(), nullptr);
     const std::vector<uint16_t> types = TwControlFactory::GetRegisteredTypes();
     EXPECT_EQ(types.size(), 23u) << "registrations are made once per process";
+}
+
+// Whatever withdrew them meanwhile (a stop does), every start offers the
+// scripting services again: an import after a restart finds the schedule
+// manager.
+TEST_F(StartClientLibraryTest, EveryStartOffersTheScriptingServices) {
+    binding::ServiceManager& manager = binding::ServiceManager::Instance();
+    const auto offered = [&] {
+        size_t count = 0;
+        for (const TwScriptingService& row : GetScriptingServices()) {
+            count += manager.Has(binding::UString(row.serviceName)) ? 1 : 0;
+        }
+        return count;
+    };
+    InitClientLibrary();
+    EXPECT_EQ(offered(), GetScriptingServices().size());
+    ExitClientLibrary();
+    EXPECT_EQ(offered(), 0u);
+    InitClientLibrary();
+    EXPECT_EQ(offered(), GetScriptingServices().size());
+    const binding::Reference<binding::XInterface> scheduleManager =
+        manager.CreateInstance(binding::UString(objmodel::kScheduleManagerService));
+    EXPECT_TRUE(objmodel::Query<objmodel::XServiceAccess>(scheduleManager.get(), objmodel::ServiceAccessKey()));
 }
 
 TEST_F(StartClientLibraryTest, TheBrowsersColumnCommandsAreEnabledAfterTheStart) {

@@ -148,16 +148,12 @@ TEST_F(TwTaskWindowDesktopTest, AnImportShowsItsProgressInTheFramesStatusStrip) 
     EXPECT_LT(componentHeight, 480);
     EXPECT_FALSE(frame_->IsProgressShown());
     EXPECT_EQ(frame_->GetComponentWindow().GetSize().height, 480);
+    // Stored, the bar reached its end; also when another test stopped and
+    // started the library in this process before.
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
-    // Stored, the bar reached its end. (Run after another test stopped the
-    // library in this process, the calendar service refuses the cursor:
-    // the import then says it stopped, which the box shows.)
-    if (boxes[0].text.rfind("Imported: 200 ", 0) == 0) {
-        EXPECT_EQ(values.back(), 100);
-    } else {
-        EXPECT_EQ(boxes[0].resId, TwRootFrame::kImportStopped) << boxes[0].text;
-    }
+    EXPECT_EQ(boxes[0].text.rfind("Imported: 200 ", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(values.back(), 100);
 }
 
 TEST_F(TwTaskWindowDesktopTest, TheLoaderReadsAFileUrlsPathDecoded) {
