@@ -328,9 +328,9 @@ public:
         gui::Rect grid = view.GetVisibleGridRect();
         grid.top += originY;
         grid.bottom += originY;
-        const gui::Rect band = view.grid.GetDayRegionWindowRect();
-        const TwEventPiece* chosen = view.layout.selectedPiece;
-        for (const TwEventPieceList* list : {&view.layout.dayEventPieces, &view.layout.timedEventPieces}) {
+        const gui::Rect band = view.Grid().GetDayRegionWindowRect();
+        const TwEventPiece* chosen = view.Layout().selectedPiece;
+        for (const TwEventPieceList* list : {&view.Layout().dayEventPieces, &view.Layout().timedEventPieces}) {
             for (uint16_t i = 0; i < list->Count(); ++i) {
                 const TwEventPiece& piece = *list->At(i);
                 if (piece.Rect == TwDayLayout::kNotPlaced) continue;
@@ -338,15 +338,15 @@ public:
                 box.allDay = piece.DayEvent != 0;
                 box.rect = piece.Rect;
                 if (!box.allDay) {
-                    if (!view.grid.IsDateShown(piece.StartDate)) continue;
+                    if (!view.Grid().IsDateShown(piece.StartDate)) continue;
                     box.rect.top += originY;
                     box.rect.bottom += originY;
                 }
                 if (gui::Rect(box.rect).Intersect(box.allDay ? band : grid).IsEmpty()) continue;
                 box.strip = box.rect;
                 if (!box.allDay) {
-                    box.strip.top = view.grid.TimeToY(piece.StartTime) + originY;
-                    box.strip.bottom = view.grid.TimeToY(piece.EndTime) + originY;
+                    box.strip.top = view.Grid().TimeToY(piece.StartTime) + originY;
+                    box.strip.bottom = view.Grid().TimeToY(piece.EndTime) + originY;
                 }
                 const std::u16string_view title = piece.Title.View();
                 box.title = QStringView(title.data(), static_cast<qsizetype>(title.size())).toString();
@@ -399,7 +399,7 @@ struct PlainWeek {
 
 PlainWeek TakePlainWeek(WeekScene& week) {
     TwDayView& view = week.View();
-    const TwDayGrid& grid = view.grid;
+    const TwDayGrid& grid = view.Grid();
     PlainWeek plain;
     plain.boxes = week.ShownBoxes();
     plain.style = gui::Settings::GetStyle();
@@ -434,7 +434,7 @@ PlainWeek TakePlainWeek(WeekScene& week) {
                       QPoint(label.rect.right, label.rect.bottom + originY));
         if (r.intersects(plain.grid)) plain.labels.emplace_back(r, ToQString(label.text));
     }
-    painter.RebuildBusyRects(view.layout.timedEventPieces, view.layout.dayEventPieces);
+    painter.RebuildBusyRects(view.Layout().timedEventPieces, view.Layout().dayEventPieces);
     for (const uint16_t type : {2, 3, 4}) {
         const std::vector<gui::Rect>& rects =
             type == 2 ? painter.busyRects2 : type == 3 ? painter.busyRects3 : painter.busyRects4;
