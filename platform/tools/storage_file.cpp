@@ -976,7 +976,9 @@ uint32_t StorageFile::CommitAloneLocked(std::unique_lock<std::mutex>& lock, std:
         code = SyncLog(text);
         lock.lock();
         syncing_ = false;
-        work_.notify_one();
+        // The committer waited out the sync: it is woken only for what came
+        // meanwhile, not for every lone write.
+        if (stopping_ || !failed_.empty() || (open_ && open_writes_ > 0)) work_.notify_one();
     }
     MarkSettledLocked(seq);
     if (code == kStorageOk) text.clear();
