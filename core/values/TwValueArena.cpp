@@ -1,8 +1,10 @@
 // Invariant: between runs the scratch block, when there is one, is held by
 // the arena alone (count 1) and none of its room is handed out. Room is
-// handed out from the start of a block in order, each piece behind a prefix
-// that holds the address of its block; used_ and live_ count the scratch
-// block's bytes of this run, prefixes included.
+// handed out from the start of a block in order, each piece right behind an
+// 8-byte prefix that holds the address of its block and aligned as its size
+// allows (Align); used_ counts the scratch block's bytes of this run, and
+// live_ the most room the pieces still taken could need anywhere (Need), so
+// a sealed block of live_ bytes holds copies of them all.
 #include "core/values/TwValueArena.h"
 
 #include <algorithm>
@@ -18,16 +20,29 @@
 namespace {
 
 constexpr size_t kHeader = kTwValueBlockAlignment;  // the block header, padded
-constexpr size_t kPrefix = kTwValueBlockAlignment;  // the block's address, padded
+constexpr size_t kGrain = 8;                        // pieces start and end on it
+constexpr size_t kPrefix = 8;                       // the block's address
+static_assert(sizeof(void*) <= kPrefix && kPrefix % kGrain == 0 && kTwValueBlockAlignment % kGrain == 0);
 // A run that needs more puts its later lists in blocks of their own.
 constexpr size_t kMaxScratch = 64 * 1024;
 
 thread_local TwValueArena* t_run = nullptr;
 thread_local bool t_paused = false;
 
-size_t Need(size_t bytes) {
-    return kPrefix + (bytes + kTwValueBlockAlignment - 1) / kTwValueBlockAlignment * kTwValueBlockAlignment;
+size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+// A piece's alignment: the largest power of two up to a value block's that
+// divides its size (an array of any type fills a multiple of the type's
+// alignment, and so does a list's header with its slots), but at least the
+// grain. Most lists then pad to 8 bytes, not 16.
+size_t Align(size_t bytes) {
+    const size_t low = bytes & (~bytes + 1);
+    if (low == 0 || low >= kTwValueBlockAlignment) return kTwValueBlockAlignment;
+    return low < kGrain ? kGrain : low;
 }
+
+// The most room a piece takes anywhere: prefix, padding and its bytes.
+size_t Need(size_t bytes) { return kPrefix + (Align(bytes) - kGrain) + RoundUp(bytes, kGrain); }
 
 }  // namespace
 
@@ -68,13 +83,17 @@ TwValueArena::Block* TwValueArena::OwnerOf(const void* room) noexcept {
     return block;
 }
 
-void* TwValueArena::TakeFrom(Block* block, size_t& used, size_t need) noexcept {
-    if (block == nullptr || block->capacity - used < need) return nullptr;
-    unsigned char* at = reinterpret_cast<unsigned char*>(block) + kHeader + used;
-    std::memcpy(at, &block, sizeof block);
-    used += need;
+void* TwValueArena::TakeFrom(Block* block, size_t& used, size_t bytes) noexcept {
+    if (block == nullptr) return nullptr;
+    // Offsets from the block's start, which is aligned as a value block.
+    const size_t room = RoundUp(kHeader + used + kPrefix, Align(bytes));
+    const size_t end = room + RoundUp(bytes, kGrain);
+    if (end - kHeader > block->capacity) return nullptr;
+    unsigned char* at = reinterpret_cast<unsigned char*>(block) + room;
+    std::memcpy(at - kPrefix, &block, sizeof block);
+    used = end - kHeader;
     std::atomic_ref<uint32_t>(block->refs).fetch_add(1, std::memory_order_relaxed);
-    return at + kPrefix;
+    return at;
 }
 
 void TwValueArena::Begin() noexcept {
@@ -89,12 +108,12 @@ void* TwValueArena::Take(size_t bytes) noexcept {
     if (arena == nullptr || t_paused) return nullptr;
     const size_t need = Need(bytes);
     // From Seal on, room goes to the copies in the sealed block.
-    if (arena->sealing_) return arena->TakeFrom(arena->sealed_, arena->sealedUsed_, need);
+    if (arena->sealing_) return arena->TakeFrom(arena->sealed_, arena->sealedUsed_, bytes);
     if (arena->scratch_ == nullptr && need <= kMaxScratch) {
         arena->scratch_ = NewBlock(std::max(arena->wanted_, need));
         arena->used_ = 0;
     }
-    void* room = arena->TakeFrom(arena->scratch_, arena->used_, need);
+    void* room = arena->TakeFrom(arena->scratch_, arena->used_, bytes);
     if (room == nullptr) {
         arena->missed_ += need;
         return nullptr;
@@ -105,7 +124,10 @@ void* TwValueArena::Take(size_t bytes) noexcept {
 
 void TwValueArena::Give(void* room, size_t bytes) noexcept {
     Block* block = OwnerOf(room);
-    if (TwValueArena* arena = t_run; arena != nullptr && block == arena->scratch_) arena->live_ -= Need(bytes);
+    if (TwValueArena* arena = t_run; arena != nullptr && block == arena->scratch_) {
+        arena->live_ -= Need(bytes);
+        arena->gaveBack_ = true;
+    }
     Release(block);
 }
 
@@ -113,7 +135,7 @@ void TwValueArena::Seal(size_t textBytes) noexcept {
     if (!running_ || sealing_) return;
     sealing_ = true;
     if (scratch_ == nullptr || live_ == 0) return;
-    if (used_ == live_ && used_ == scratch_->capacity) {
+    if (!gaveBack_ && used_ == scratch_->capacity) {
         // Filled exactly with what stays: the lists keep the scratch block.
         sealed_ = scratch_;
         sealedUsed_ = used_;
@@ -159,6 +181,7 @@ void TwValueArena::End() noexcept {
     const bool tooSmall = missed_ != 0;
     if (tooSmall) wanted_ = std::min(std::max(wanted_, used_ + missed_), kMaxScratch);
     handedOver_ = false;
+    gaveBack_ = false;
     used_ = 0;
     live_ = 0;
     missed_ = 0;

@@ -71,9 +71,11 @@ public:
         bool previous_;
     };
 
-    // Room for bytes from the run on this thread, aligned as a value block;
-    // null when no run is on or it has no room (the caller then allocates
-    // on its own).
+    // Room for bytes from the run on this thread, aligned to the largest
+    // power of two up to a value block's alignment that divides bytes, and
+    // to 8 at least (enough for an array, or a header with slots after it,
+    // of any type that fills them); null when no run is on or it has no room
+    // (the caller then allocates on its own).
     static void* Take(size_t bytes) noexcept;
     // Gives back room that Take handed out; bytes as asked for.
     static void Give(void* room, size_t bytes) noexcept;
@@ -90,11 +92,12 @@ private:
     static Block* NewBlock(size_t capacity, size_t textBytes = 0) noexcept;
     static void Release(Block* block) noexcept;
     static Block* OwnerOf(const void* room) noexcept;
-    void* TakeFrom(Block* block, size_t& used, size_t need) noexcept;
+    void* TakeFrom(Block* block, size_t& used, size_t bytes) noexcept;
 
     Block* scratch_ = nullptr;  // held by the arena
     size_t used_ = 0;           // bytes of scratch_ handed out this run
-    size_t live_ = 0;           // of those, the bytes still taken
+    size_t live_ = 0;           // room the pieces still taken need at most
+    bool gaveBack_ = false;     // a piece of scratch_ was given back this run
     size_t missed_ = 0;         // bytes this run found no room for
     Block* sealed_ = nullptr;   // held by the arena from Seal to End
     size_t sealedUsed_ = 0;

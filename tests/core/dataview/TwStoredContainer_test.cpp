@@ -258,6 +258,29 @@ TEST_F(StoredContainerTest, TextsRepeatedAcrossTheLoadedObjectsAreKeptOnce) {
     EXPECT_NE(copy.Login.Data(), loaded[1]->Login.Data());
 }
 
+// The objects a shared text was first read for may go first: the others
+// still read it, and what the load shared is stored and read back as it was.
+TEST_F(StoredContainerTest, ASharedTextOutlivesTheObjectsItWasFirstReadFor) {
+    const char16_t* uids[] = {u"first-object-uid", u"second-object-uid", u"third-object-uid"};
+    for (int i = 0; i < 3; ++i) WriteRecord(*root_, std::to_string(5 + i), uids[i], u"shared login text");
+    {
+        auto c = Container();
+        ASSERT_EQ(c->GetObjectCount(), 3);
+        const DvRecord* last = AsRecord(c->FindByUid(U(uids[2])));
+        ASSERT_NE(last, nullptr);
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(c->RemoveObject(c->FindByUid(U(uids[i])), false));
+        EXPECT_EQ(last->Login, U(u"shared login text"));
+        EXPECT_EQ(AsRecord(Insert(*c, u"fourth-object-uid", u"shared login text"))->Login, last->Login);
+    }
+    auto again = Container();
+    ASSERT_EQ(again->GetObjectCount(), 2);
+    for (const char16_t* uid : {u"third-object-uid", u"fourth-object-uid"}) {
+        const DvRecord* r = AsRecord(again->FindByUid(U(uid)));
+        ASSERT_NE(r, nullptr) << Narrow(U(uid));
+        EXPECT_EQ(r->Login, U(u"shared login text"));
+    }
+}
+
 TEST_F(StoredContainerTest, UpdateOfEqualValuesStillRewritesTheStream) {
     auto c = Container();
     TwObject* o = Insert(*c, u"u", u"same");

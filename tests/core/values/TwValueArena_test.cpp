@@ -118,6 +118,36 @@ TEST(TwValueArenaTest, ListsOutliveTheirRunWhetherAdoptedOrNot) {
     }
 }
 
+// Room is aligned as its size allows (an array fills a multiple of its
+// type's alignment), at least to 8 and at most as a value block, and pieces
+// follow each other on 8 bytes: a small list costs its header, its values
+// rounded to 8 and an 8-byte prefix, not 16-byte steps.
+TEST(TwValueArenaTest, RoomIsAlignedAsItsSizeAllowsAndPacksOnEightBytes) {
+    struct Case {
+        size_t bytes;
+        size_t alignment;
+    };
+    const Case cases[] = {{18, 8}, {20, 8}, {24, 8}, {40, 8}, {32, 16}, {48, 16}, {16 + 3 * 104, 8}};
+    TwValueArena arena;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        arena.Begin();
+        // Each after an 18-byte piece, which leaves the next on an odd 8.
+        void* before = TwValueArena::Take(18);
+        void* room = TwValueArena::Take(c.bytes);
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(room) % c.alignment, 0u);
+        const size_t gap = static_cast<size_t>(static_cast<unsigned char*>(room) - static_cast<unsigned char*>(before));
+        EXPECT_EQ(gap, c.alignment == 8 ? 32u : 40u) << "24 bytes of piece and an 8-byte prefix, 8 more to reach 16";
+        std::memset(room, 0xA5, c.bytes);  // the sanitizers see room that overlaps
+        std::memset(before, 0x5A, 18);
+        TwValueArena::Give(room, c.bytes);
+        TwValueArena::Give(before, 18);
+        arena.End();
+    }
+}
+
 // Adopted lists lie in one block: their slots sit within the bytes the run
 // kept, however the scratch block was placed.
 TEST(TwValueArenaTest, AdoptedListsShareOneBlock) {
@@ -207,11 +237,11 @@ TEST(TwValueArenaTest, AReadKeepsItsListsAndTextsInOneBlock) {
         ASSERT_TRUE(TwObjectStream::ReadChanges(*read, in));
         ASSERT_TRUE(read->Equals(written));
 
-        // The block of the lists' room: its address sits before the room.
+        // The block of the lists' room: its address sits just before the room.
         const auto* room = static_cast<const unsigned char*>(read->Tags.GetArenaRoom());
         ASSERT_NE(room, nullptr);
         const unsigned char* block = nullptr;
-        std::memcpy(&block, room - kTwValueBlockAlignment, sizeof block);
+        std::memcpy(&block, room - sizeof block, sizeof block);
         const size_t size = malloc_usable_size(const_cast<unsigned char*>(block));
         const binding::UString* tag = static_cast<const binding::UString*>(read->Tags[1]);
         const binding::UString* texts[] = {&read->Uid, tag, &read->Participants.At(0)->Name};

@@ -89,4 +89,18 @@ TEST(UStringShareTable, ASlotHoldingASharedTextKeepsIt) {
     EXPECT_EQ(out, UString(first));
 }
 
+// However many distinct texts a load meets, the table holds at most one
+// per slot: its memory is fixed when it is made.
+TEST(UStringShareTable, DistinctTextsNeverGrowItPastItsSlots) {
+    UStringShareTable table(64);
+    UString out;
+    for (int i = 0; i < 10000; ++i) {
+        const std::u16string text = u"ev-" + std::u16string(12, static_cast<char16_t>(u'a' + i % 26)) +
+                                    static_cast<char16_t>(0x4E00 + i);
+        for (int meeting = 0; meeting < 2; ++meeting) (void)table.Find(text, out);
+        ASSERT_LE(table.SharedCount(), 64u) << i;
+    }
+    EXPECT_EQ(table.SharedCount(), 64u) << "every slot holds one";
+}
+
 }  // namespace
