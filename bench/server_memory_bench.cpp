@@ -9,8 +9,9 @@
 // twserver row: the Release twserver starts on a free port of 127.0.0.1, a
 // client logs in (the "base" figure: its resident memory then, its start,
 // storage, users, time zones and the client's connection included) and asks
-// for one week of the calendar with its recurrences, which loads every event
-// of the user. Then its VmHWM ("peak": the whole process since its start)
+// for the day before the calendar's first event with its recurrences: the
+// answer is empty, and the query loads every event of the user, so the
+// figures are the load's, not an answer's. Then its VmHWM ("peak": the whole process since its start)
 // and VmRSS ("after") are read from /proc/PID/status; the row's time is the
 // query's. Raw row: a fresh raw_sqlite_load process (SQLite and the C++
 // library only, so its start costs what a plain SQLite program's does) reads
@@ -115,12 +116,12 @@ TwPropertySetQuery StartsIn(const tools::DateTime& from, const tools::DateTime& 
     return query;
 }
 
-// A week of the calendar as a view asks for it: occurrences ending after
-// its start and starting before its end (a few thousand of 100k events).
-TwPropertySetQuery Week() {
+// The day before the calendar's first event: occurrences ending after its
+// start and starting before its end (none), asked as a view asks.
+TwPropertySetQuery DayBefore() {
     TwPropertySetQuery query = bench::MonthQuery();
-    const tools::DateTime from(tools::Date(kFirstYear, 1, 15), tools::Time(0));
-    const tools::DateTime to(tools::Date(kFirstYear, 1, 22), tools::Time(0));
+    const tools::DateTime from(tools::Date(kFirstYear - 1, 12, 31), tools::Time(0));
+    const tools::DateTime to(tools::Date(kFirstYear, 1, 1), tools::Time(0));
     InsertDateTime(query.Query.At(0)->Value, from);
     InsertDateTime(query.Query.At(1)->Value, to);
     return query;
@@ -141,7 +142,7 @@ struct Figures {
     long baseKb = 0;  // twserver: after the login; raw: before the load
     long peakKb = 0;  // VmHWM
     long nowKb = 0;   // VmRSS after the load
-    uint64_t entries = 0;  // twserver: the week's occurrences
+    uint64_t entries = 0;  // twserver: the query's occurrences
     std::string error;
 };
 
@@ -268,7 +269,7 @@ Figures RunServer(bool readBack) {
             TwPropertySetUpdateList found;
             const auto t0 = std::chrono::steady_clock::now();
             client.view->query(found, UString(kRecurringPath),
-                               UString::FromBytes(kResourceUid, UString::kCharsetUtf8), Week(), bench::MonthNames());
+                               UString::FromBytes(kResourceUid, UString::kCharsetUtf8), DayBefore(), bench::MonthNames());
             f.seconds = Seconds(std::chrono::steady_clock::now() - t0);
             f.entries = found.Count();
             f.peakKb = bench::StatusKb(server.Pid(), "VmHWM");
@@ -303,7 +304,7 @@ void ServerSide(benchmark::State& state) {
         }
         r.server.push_back(f);
         Report(state, f);
-        state.counters["week_entries"] = static_cast<double>(f.entries);
+        state.counters["query_entries"] = static_cast<double>(f.entries);
     }
 }
 
@@ -365,7 +366,7 @@ void PrintSummary() {
         return;
     }
     std::printf("  twserver: before the load %s (its start, storage, users, time zones, one logged-in client); "
-                "peak %s (VmHWM); after the load %s (VmRSS); the week's query %.0f ms, %llu occurrences\n",
+                "peak %s (VmHWM); after the load %s (VmRSS); the query %.0f ms, %llu occurrences\n",
                 Mb(s->baseKb).c_str(), Mb(s->peakKb).c_str(), Mb(s->nowKb).c_str(), s->seconds * 1e3,
                 static_cast<unsigned long long>(s->entries));
     std::printf("  raw SQLite into plain structs (a process of SQLite and the C++ library only): before the load %s (its start); peak %s (VmHWM); after %s; "

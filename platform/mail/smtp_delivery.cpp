@@ -50,6 +50,10 @@ Outcome Send(const DeliverySettings& settings, const SpoolEntry& entry, std::str
         why = "the SMTP server \"" + server + "\" is not host[:port]";
         return Outcome::kPermanent;
     }
+    // libcurl and its TLS library start with the first message, so a server
+    // that sends no mail does not carry them.
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) {
         why = "libcurl could not start";
@@ -257,8 +261,6 @@ bool ParseServerName(std::string_view text, std::string& host, uint16_t& port) {
 }
 
 bool StartDelivery(const DeliverySettings& settings, std::string& why) {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_delivery) {
         why = "mail delivery runs already";

@@ -91,9 +91,11 @@ constexpr char kFirstStreams[] =
     "SELECT name, data, is_storage FROM node WHERE parent=?1 ORDER BY name LIMIT ?3";
 constexpr char kNextStreams[] =
     "SELECT name, data, is_storage FROM node WHERE parent=?1 AND name>?2 ORDER BY name LIMIT ?3";
-constexpr int64_t kChunkRows = 4096;
+// Rows per chunk: few statements per load, and a chunk's bytes stay small
+// beside what the objects read from them hold.
+constexpr int64_t kChunkRows = 1024;
 // A chunk ends early once it holds this many bytes.
-constexpr size_t kChunkBytes = 4u << 20;
+constexpr size_t kChunkBytes = 1u << 20;
 constexpr char kQuickCheck[] = "PRAGMA quick_check(1)";
 constexpr char kFirstRow[] = "SELECT id FROM node NOT INDEXED LIMIT 1";
 constexpr char kFirstKey[] = "SELECT parent FROM node INDEXED BY sqlite_autoindex_node_1 LIMIT 1";
