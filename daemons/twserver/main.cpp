@@ -349,6 +349,11 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
             code = tools::kExitFailure;
         } else {
             Say("storage " + storage.GetStorageFile());
+            // A first trim while no client runs: an allocator that has not
+            // started yet (a sanitizer's builds leave the C library's
+            // unused) would otherwise start in two leaving clients at once,
+            // and one of them could walk it half made.
+            (void)malloc_trim(0);
             // What each client was given goes with its connection; the
             // count shows it to the operator.
             offer->SetClientEnded([] {
