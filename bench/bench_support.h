@@ -3,9 +3,14 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -38,5 +43,40 @@ public:
     }
     std::map<std::string, double> times;
 };
+
+// Runs args (the program first) with descriptor fd as the write end of a
+// pipe, reads what it writes there to the end into text and waits for it;
+// false, with why, when it cannot start.
+inline bool RunForResult(const std::vector<std::string>& args, int fd, std::string& text, std::string& why) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        why = "pipe failed";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], fd);  // dup2 clears close-on-exec
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc == 0) {
+        char buffer[512];
+        for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno != EINTR) break;
+            if (got > 0) text.append(buffer, static_cast<size_t>(got));
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        why = std::string("cannot start ") + args.front() + ": " + std::strerror(rc);
+    }
+    close(fds[0]);
+    return rc == 0;
+}
 
 }  // namespace bench

@@ -171,36 +171,11 @@ bool DigestRawFile(uint64_t& count, uint64_t& byName, uint64_t& byUid, std::stri
 // One fresh child loads the raw file.
 Figures RunRaw(uint64_t& count, uint64_t& digest) {
     Figures f;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        f.error = "pipe failed";
-        return f;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kResultFd);
-    const std::string exe = (Cfg().exe.parent_path() / "raw_sqlite_load").string();
-    const std::string file = (Cfg().raw / kRawFile).string(), n = std::to_string(Cfg().events);
-    std::vector<char*> args = {const_cast<char*>(exe.c_str()), const_cast<char*>(file.c_str()),
-                               const_cast<char*>(kResourceUid), const_cast<char*>(n.c_str()), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
     std::string text;
-    if (rc == 0) {
-        char buffer[512];
-        for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) != 0;) {
-            if (got < 0 && errno != EINTR) break;
-            if (got > 0) text.append(buffer, static_cast<size_t>(got));
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    } else {
-        f.error = std::string("cannot start the raw child: ") + std::strerror(rc);
-    }
-    close(fds[0]);
+    const std::vector<std::string> args = {(Cfg().exe.parent_path() / "raw_sqlite_load").string(),
+                                           (Cfg().raw / kRawFile).string(), kResourceUid,
+                                           std::to_string(Cfg().events)};
+    if (!bench::RunForResult(args, kResultFd, text, f.error)) f.error = "raw child: " + f.error;
     if (!f.error.empty()) return f;
     std::istringstream in(text);
     if (text.rfind("error ", 0) == 0) {

@@ -182,38 +182,9 @@ int ChildMain(int argc, char** argv) {
 
 ChildResult RunChild(const std::string& side, const fs::path& file, uint32_t n) {
     ChildResult result;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        result.error = "pipe failed";
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kChildResultFd);  // dup2 clears close-on-exec
-    const std::string exe = Cfg().exe.string();
-    const std::string count = std::to_string(n);
-    const std::string path = file.string();
-    std::vector<char*> args = {const_cast<char*>(exe.c_str()),   const_cast<char*>("--tw-child"),
-                               const_cast<char*>(side.c_str()),  const_cast<char*>(path.c_str()),
-                               const_cast<char*>(count.c_str()), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
     std::string text;
-    if (rc == 0) {
-        char buf[512];
-        ssize_t got;
-        while ((got = read(fds[0], buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR)) {
-            if (got > 0) text.append(buf, static_cast<size_t>(got));
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    } else {
-        result.error = std::string("spawn failed: ") + std::strerror(rc);
-    }
-    close(fds[0]);
+    (void)bench::RunForResult({Cfg().exe.string(), "--tw-child", side, file.string(), std::to_string(n)},
+                              kChildResultFd, text, result.error);
     if (!result.error.empty()) return result;
     std::istringstream in(text);
     if (text.rfind("error ", 0) == 0) {
