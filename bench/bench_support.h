@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <spawn.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,20 @@
 #include <vector>
 
 namespace bench {
+
+// This program's own path; false, with why, when it cannot be read.
+inline bool OwnPath(std::filesystem::path& exe, std::string& why) {
+    std::error_code ec;
+    exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) why = "cannot find the program's own path";
+    return !ec;
+}
+
+// Whether folder lies on a RAM disk.
+inline bool IsTmpfs(const std::filesystem::path& folder) {
+    struct statfs st {};
+    return statfs(folder.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
+}
 
 // <prefix>-PID in TW_BENCH_DIR, by default in the build folder that holds
 // bin/ (of exe), or in the temporary folder when exe is unknown.

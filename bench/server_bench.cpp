@@ -590,12 +590,8 @@ void PrintSummary() {
 
 bool Prepare(std::string& why) {
     Config& cfg = Cfg();
+    if (!bench::OwnPath(cfg.exe, why)) return false;
     std::error_code ec;
-    cfg.exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        why = "cannot find the program's own path";
-        return false;
-    }
     cfg.folder = bench::WorkFolder(cfg.exe, "bench-server");
     const fs::path config = cfg.folder / "config", wire = cfg.folder / "wire", local = cfg.folder / "local";
     for (const fs::path& p : {config, wire, local}) fs::create_directories(p, ec);

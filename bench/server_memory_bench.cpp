@@ -356,11 +356,6 @@ void PrintSummary() {
                 Mb(raw->peakKb - raw->baseKb).c_str(), growth);
 }
 
-bool IsTmpfs(const fs::path& folder) {
-    struct statfs st {};
-    return statfs(folder.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
-}
-
 void CopyWithLog(const fs::path& from, const fs::path& to, const char* name) {
     for (const char* suffix : {"", "-wal"}) {
         const fs::path source = from / (std::string(name) + suffix);
@@ -370,12 +365,8 @@ void CopyWithLog(const fs::path& from, const fs::path& to, const char* name) {
 
 bool Prepare(fs::path& scratch, std::string& why) {
     Config& cfg = Cfg();
+    if (!bench::OwnPath(cfg.exe, why)) return false;
     std::error_code ec;
-    cfg.exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        why = "cannot find the program's own path";
-        return false;
-    }
     cfg.folder = bench::WorkFolder(cfg.exe, "bench-server-memory");
     cfg.config = cfg.folder / "config";
     cfg.data = cfg.folder / "data";
@@ -388,7 +379,7 @@ bool Prepare(fs::path& scratch, std::string& why) {
     fs::permissions(cfg.data, fs::perms::owner_all, ec);
     // The files are filled on a RAM disk when there is one (each insert is a
     // transaction), then copied.
-    scratch = fs::is_directory("/dev/shm") && IsTmpfs("/dev/shm")
+    scratch = fs::is_directory("/dev/shm") && bench::IsTmpfs("/dev/shm")
                   ? fs::path("/dev/shm") / ("tw-bench-server-memory-" + std::to_string(getpid()))
                   : cfg.folder / "build";
     const auto t0 = std::chrono::steady_clock::now();

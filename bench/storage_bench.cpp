@@ -98,11 +98,6 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 uint16_t PropertyHandle(const char16_t* name) { return GetTwEventClass()->FindProperty(binding::UString(name)); }
 
-bool IsTmpfs(const fs::path& folder) {
-    struct statfs st {};
-    return statfs(folder.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
-}
-
 uint64_t FileBytes(const fs::path& file) {
     std::error_code ec;
     const auto n = fs::file_size(file, ec);
@@ -901,7 +896,7 @@ void PrintSummary(const Recorder& rec) {
                 continue;
             }
             // The goal holds where no disk is in the way: the code's own cost.
-            const bool ram = std::strcmp(at, "ram") == 0 || IsTmpfs(Cfg().disk);
+            const bool ram = std::strcmp(at, "ram") == 0 || bench::IsTmpfs(Cfg().disk);
             const std::string goal = ram ? std::string(", goal <= x2: ") + Goal(TimeRatio(ours, raw), 2) : "";
             std::printf("  %s %s: ours %s (%s%s), storage layer alone %s (%s), raw %s; %s\n", op, at,
                         Time(ours).c_str(), Ratio(ours, raw).c_str(), goal.c_str(), Time(storage).c_str(),
@@ -935,16 +930,12 @@ void PrintSummary(const Recorder& rec) {
 
 bool Prepare(std::string& why) {
     Config& cfg = Cfg();
+    if (!bench::OwnPath(cfg.exe, why)) return false;
     std::error_code ec;
-    cfg.exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        why = "cannot find the program's own path";
-        return false;
-    }
     cfg.disk = bench::WorkFolder(cfg.exe, "bench-storage");
     fs::remove_all(cfg.disk);
     fs::create_directories(cfg.disk);
-    if (fs::is_directory("/dev/shm") && IsTmpfs("/dev/shm")) {
+    if (fs::is_directory("/dev/shm") && bench::IsTmpfs("/dev/shm")) {
         // A run that was killed leaves its files in RAM: those of dead runs go.
         const std::string prefix = "tw-bench-storage-";
         for (const auto& entry : fs::directory_iterator("/dev/shm", ec)) {
@@ -958,7 +949,7 @@ bool Prepare(std::string& why) {
         fs::create_directories(cfg.ram);
     }
     std::printf("storage bench: SQLite %s; disk folder %s%s; RAM folder %s\n", sqlite3_libversion(), cfg.disk.c_str(),
-                IsTmpfs(cfg.disk) ? " (tmpfs: the disk rows measure RAM)" : "",
+                bench::IsTmpfs(cfg.disk) ? " (tmpfs: the disk rows measure RAM)" : "",
                 cfg.ram.empty() ? "none (RAM rows not measured)" : cfg.ram.c_str());
 
     if (!StartFormatManager(cfg.disk / kFormatFile, why)) return false;
