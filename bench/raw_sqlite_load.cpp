@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/proc_status.h"
 #include "bench/storage_digest.h"
 
 namespace {
@@ -34,16 +35,6 @@ struct Row {
     std::string name;
     std::vector<uint8_t> data;
 };
-
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line)) {
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-    }
-    return -1;
-}
 
 class Statement {
 public:
@@ -101,7 +92,7 @@ int main(int argc, char** argv) {
     if (argc != 4) {
         why = "usage: raw_sqlite_load FILE UID COUNT";
     } else {
-        const long before = StatusKb("VmRSS");
+        const long before = bench::StatusKb(0, "VmRSS");
         const auto expected = std::strtoul(argv[3], nullptr, 10);
         std::vector<Row> rows;
         sqlite3* db = nullptr;
@@ -110,8 +101,8 @@ int main(int argc, char** argv) {
         if (!ok) why = std::string("open: ") + (db != nullptr ? sqlite3_errmsg(db) : "no memory");
         ok = ok && Load(db, argv[2], rows, why);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const long hwm = StatusKb("VmHWM");
-        const long rss = StatusKb("VmRSS");
+        const long hwm = bench::StatusKb(0, "VmHWM");
+        const long rss = bench::StatusKb(0, "VmRSS");
         if (ok && rows.size() != expected) {
             why = std::to_string(rows.size()) + " rows, not " + std::to_string(expected);
             ok = false;

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/proc_status.h"
 #include "bench/storage_bench_event.h"
 #include "bench/storage_bench_sides.h"
 #include "core/dataview/TwFormatManager.h"
@@ -106,17 +107,6 @@ uint64_t FileBytes(const fs::path& file) {
 
 // ---- child processes: one load, its time and its peak RSS ----
 
-// A field of /proc/self/status in kB; -1 when absent.
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line)) {
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-    }
-    return -1;
-}
-
 struct ChildResult {
     double seconds = 0;
     long rss_before_kb = 0;
@@ -142,7 +132,7 @@ int ChildMain(int argc, char** argv) {
         if (side != "ours" || StartFormatManager(fm / kFormatFile, why)) {
             // The peak from here on is the load's (clear_refs 5 resets VmHWM).
             std::ofstream("/proc/self/clear_refs") << "5";
-            const long before = StatusKb("VmRSS");
+            const long before = bench::StatusKb(0, "VmRSS");
             OursLoaded ours;
             RawLoaded raw;
             size_t count = 0;
@@ -155,7 +145,7 @@ int ChildMain(int argc, char** argv) {
                 count = raw.rows.size();
             }
             const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
-            const long hwm = StatusKb("VmHWM");
+            const long hwm = bench::StatusKb(0, "VmHWM");
             if (ok) {
                 const uint64_t digest = side == "ours" ? DigestLoaded(*ours.container) : DigestRows(raw.rows);
                 char line[160];

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/proc_status.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwResource.h"
 #include "core/remote/XRemoteScheduleDataView.h"
@@ -34,17 +35,6 @@
 extern char** environ;
 
 namespace bench {
-
-// A field of /proc/PID/status (pid 0: this process) in kB; -1 when absent.
-inline long StatusKb(pid_t pid, const char* field) {
-    std::ifstream in(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line)) {
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-    }
-    return -1;
-}
 
 inline std::string FreePort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
