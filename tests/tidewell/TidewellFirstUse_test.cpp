@@ -392,15 +392,9 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
                                 ", take " + std::to_string(kHour.GetHour()) + ":00";
     EXPECT_NE(four.find(example), std::string::npos) << four;
     EXPECT_NE(four.find("`Dentist`"), std::string::npos) << four;
+    ASSERT_NO_FATAL_FAILURE(tidewell_test::TypeIntoWeek(*week, kToday, kHour, "Dentist"));
     const gui::Point at = tidewell_test::CellPoint(*week, kToday, kHour);
     const gui::Window weekWindow = week->GetWindow();
-    gui::test::MoveFocus(weekWindow);
-    Click(weekWindow, at);
-    ASSERT_TRUE(week->Grid().timeSelectionActive);
-    Type(weekWindow, "D");
-    ASSERT_TRUE(week->IsEditingTitle());
-    Type(week->TitleEditor().GetWindow(), "entist");
-    gui::test::SendKey(week->TitleEditor().GetWindow(), gui::kKeyReturn);
     TwEventPiece* piece = nullptr;
     ASSERT_TRUE(Settle([&] {
         piece = PieceTitled(*week, u"Dentist");

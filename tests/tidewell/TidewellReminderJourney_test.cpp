@@ -45,6 +45,7 @@
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell_test_support.h"
+#include "week_test_support.h"
 
 namespace {
 
@@ -166,19 +167,7 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     ASSERT_TRUE(Settle([week] { return week->IsDataLoaded(); }));
 
     // A click on 10:00 of the day, then the title typed and confirmed.
-    const TwDayGrid::Cell cell{week->Grid().ColumnOfDate(kDay), week->Grid().SlotOfTime(tools::Time(10, 0))};
-    if (week->IsCellRowVisible(cell) != 0) week->ScrollToTime(tools::Time(9, 0));
-    ASSERT_EQ(week->IsCellRowVisible(cell), 0);
-    const gui::Rect box = week->Grid().CellRect(cell.column, cell.row);
-    const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week->GetOriginY()};
-    const gui::Window weekWindow = week->GetWindow();
-    gui::test::MoveFocus(weekWindow);
-    Click(weekWindow, at);
-    ASSERT_TRUE(week->Grid().timeSelectionActive);
-    Type(weekWindow, "D");
-    ASSERT_TRUE(week->IsEditingTitle());
-    Type(week->TitleEditor().GetWindow(), "entist");
-    gui::test::SendKey(week->TitleEditor().GetWindow(), gui::kKeyReturn);
+    ASSERT_NO_FATAL_FAILURE(tidewell_test::TypeIntoWeek(*week, kDay, tools::Time(10, 0), "Dentist"));
     TwEventPiece* piece = nullptr;
     ASSERT_TRUE(Settle([&] {
         piece = week->Layout().timedEventPieces.Count() == 1 ? week->Layout().timedEventPieces.At(0) : nullptr;
@@ -187,6 +176,8 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     EXPECT_EQ(piece->GetStart(), tools::DateTime(kDay, tools::Time(10, 0)));
 
     // A double click opens its form beside the week.
+    const gui::Point at = tidewell_test::CellPoint(*week, kDay, tools::Time(10, 0));
+    const gui::Window weekWindow = week->GetWindow();
     Click(weekWindow, at);
     Click(weekWindow, at, 2);
     TwEventFormularContent* form = nullptr;
@@ -249,19 +240,7 @@ void TidewellReminderJourneyTest::PrintExportImport(TwStandaloneWindow& window, 
     TwDayView& week = *shown;
     ASSERT_TRUE(week.Grid().IsDateShown(kDay + 1));
     ASSERT_TRUE(Settle([&week] { return week.IsDataLoaded(); }));
-    const TwDayGrid::Cell cell{week.Grid().ColumnOfDate(kDay + 1), week.Grid().SlotOfTime(tools::Time(9, 0))};
-    if (week.IsCellRowVisible(cell) != 0) week.ScrollToTime(tools::Time(9, 0));
-    ASSERT_EQ(week.IsCellRowVisible(cell), 0);
-    const gui::Rect box = week.Grid().CellRect(cell.column, cell.row);
-    const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + week.GetOriginY()};
-    const gui::Window weekWindow = week.GetWindow();
-    gui::test::MoveFocus(weekWindow);
-    Click(weekWindow, at);
-    ASSERT_TRUE(week.Grid().timeSelectionActive);
-    Type(weekWindow, "S");
-    ASSERT_TRUE(week.IsEditingTitle());
-    Type(week.TitleEditor().GetWindow(), "tandup");
-    gui::test::SendKey(week.TitleEditor().GetWindow(), gui::kKeyReturn);
+    ASSERT_NO_FATAL_FAILURE(tidewell_test::TypeIntoWeek(week, kDay + 1, tools::Time(9, 0), "Standup"));
     ASSERT_TRUE(Settle([&] {
         for (uint16_t i = 0; i < week.Layout().timedEventPieces.Count(); ++i) {
             if (week.Layout().timedEventPieces.At(i)->Title == UString(u"Standup") && !week.IsNewPiece()) return true;

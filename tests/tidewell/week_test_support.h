@@ -50,6 +50,7 @@ inline void TypeIntoWeek(TwDayView& week, tools::Date day, const tools::Time& ti
     const gui::Window window = week.GetWindow();
     gui::test::MoveFocus(window);
     Click(window, at);
+    ASSERT_TRUE(week.Grid().timeSelectionActive);
     Type(window, title.substr(0, 1));
     ASSERT_TRUE(week.IsEditingTitle());
     Type(week.TitleEditor().GetWindow(), title.substr(1));
