@@ -7,6 +7,7 @@
 #include "platform/os2/pam_logon.h"
 #include "platform/osl/thread.h"
 #include "rox/RoxConnection.h"
+#include "rox/RoxConnectionEngine.h"
 #include "rox/RoxExeConnection.h"
 #include "rox/RoxLastError.h"
 #include "rox/RoxModuleConnection.h"
@@ -140,6 +141,7 @@ RoxSelfConnection* RoxEnvironment::RegisterSelfAsServer() {
     if (!self_) {
         self_ = std::make_shared<RoxSelfConnection>(*this);
         connections_.insert(connections_.begin(), self_);
+        connectionsChanged_.Wake();
     }
     return self_.get();
 }
@@ -150,6 +152,7 @@ RoxConnection* RoxEnvironment::RegisterServer(std::string_view url) {
     {
         osl::Guard hold(lock_);
         connections_.insert(connections_.begin(), connection);
+        connectionsChanged_.Wake();
     }
     bool opened = false;
     {
@@ -434,7 +437,20 @@ int RoxEnvironment::WaitForPendingRequest(int wait) {
 int RoxEnvironment::Dispatch(int wait) {
     if (!FirstOpenConnection()) return 0;
     if (wait) {
-        requestSemaphore_.Acquire(kRequestSpin);
+        // While nothing is queued, a thread dispatching for the one
+        // connection there is reads its next request itself.
+        for (;;) {
+            if (requestSemaphore_.TryAcquire()) break;
+            const std::vector<std::shared_ptr<RoxConnection>> all = Snapshot();
+            RoxConnectionEngine* engine = all.size() == 1 ? all.front()->GetEngine() : nullptr;
+            const RoxRequestEngine::Dispatched done =
+                engine ? engine->ReadAndDispatch(connectionsChanged_) : RoxRequestEngine::Dispatched::kCannot;
+            if (done == RoxRequestEngine::Dispatched::kRan) return 1;
+            if (done == RoxRequestEngine::Dispatched::kCannot) {
+                requestSemaphore_.Acquire(kRequestSpin);
+                break;
+            }
+        }
     } else if (!requestSemaphore_.TryAcquire()) {
         return 0;
     }

@@ -18,6 +18,7 @@
 
 #include "platform/osl/mutex.h"
 #include "platform/osl/semaphore.h"
+#include "platform/osl/socket_wait.h"
 #include "rox/RoxIfc.h"
 #include "rox/RoxTypeInfo.h"
 
@@ -126,6 +127,9 @@ private:
 
     const uint32_t options_;
     osl::Semaphore requestSemaphore_;
+    // Ends a dispatching thread's wait on its lone connection when the
+    // connections change.
+    osl::SocketWait connectionsChanged_;
     mutable osl::Mutex lock_;
     std::vector<std::shared_ptr<RoxConnection>> connections_;  // newest first; guarded by lock_
     Registrations registrations_;                               // guarded by lock_

@@ -6,6 +6,7 @@
 #include "rox/RoxContextTable.h"
 #include "rox/RoxHeldBytes.h"
 #include "rox/RoxLimits.h"
+#include "rox/RoxReadTurn.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxStream.h"
 #include "rox/RoxTransport.h"
@@ -121,6 +122,9 @@ int RoxRequestEngine::SendAndWait(RoxRequest& request) {
                 slot->delivered.pop_front();
             }
         }
+        // Each delivery posts once; one taken without a wait leaves no
+        // count behind for the next wait to find.
+        if (message) (void)slot->wake.TryAcquire();
         if (!message) {
             bool readerRunning;
             {
@@ -134,8 +138,13 @@ int RoxRequestEngine::SendAndWait(RoxRequest& request) {
                 if (slot->delivered.empty()) break;
                 continue;
             }
-            slot->wake.Acquire(kReplySpin);
-            continue;
+            RoxReadTurn* turn = readTurn_.load(std::memory_order_acquire);
+            if (!turn || !transport_->IsUsable() || !turn->TryTake()) {
+                slot->wake.Acquire(kReplySpin);
+                continue;
+            }
+            message = ReadForCall(*turn, *slot, request.requestId);
+            if (!message) continue;
         }
         if (message->flags & RoxRequest::kResend) {
             (void)transport_->Send(request);
@@ -216,7 +225,7 @@ void RoxRequestEngine::Queue(std::unique_ptr<RoxRequest> request) {
     }
 }
 
-bool RoxRequestEngine::ReceiveOne() {
+void RoxRequestEngine::WaitForRoom() {
     {
         // The reader pauses while the queue is full; the peer then waits on
         // its writes.
@@ -229,36 +238,157 @@ bool RoxRequestEngine::ReceiveOne() {
     // And while the process holds the most it allows of all peers' bytes.
     while (!stopping_ && !RoxHeldBytes::WaitForRoom(std::chrono::milliseconds(100))) {
     }
+}
+
+void RoxRequestEngine::RefuseUnreadable(const ORoxException& failure) {
+    // A message whose request header does not read has no id to answer
+    // with; what follows it cannot be trusted either.
+    const char* name = failure.GetName();
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, "rox",
+                    std::string("connection closed: a request that does not read (") + (name ? name : "?") + ")");
+    transport_->Close();
+}
+
+bool RoxRequestEngine::ReceiveOne() {
+    WaitForRoom();
     std::unique_ptr<RoxRequest> request;
     try {
         request = transport_->Receive();
     } catch (const ORoxException& failure) {
-        // A message whose request header does not read has no id to answer
-        // with; what follows it cannot be trusted either.
-        const char* name = failure.GetName();
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "rox",
-                        std::string("connection closed: a request that does not read (") + (name ? name : "?") + ")");
-        transport_->Close();
+        RefuseUnreadable(failure);
     }
     if (!request) {
         ConnectionLost();
         return false;
     }
+    Route(std::move(request));
+    return true;
+}
+
+void RoxRequestEngine::Route(std::unique_ptr<RoxRequest> request) {
     if (!(request->flags & RoxRequest::kReply) && request->contextId.id == -1 && request->methodIndex > 1) {
         ExecuteQuietly(request.get());
-        return true;
+        return;
     }
     try {
         Deliver(request.release());
     } catch (const ORoxSystemException&) {
     } catch (const ORoxException&) {
     }
-    return true;
+}
+
+std::unique_ptr<RoxRequest> RoxRequestEngine::ReadForCall(RoxReadTurn& turn, RoxReplySlot& slot, uint32_t requestId) {
+    bool delivered;
+    {
+        osl::Guard hold(slot.listLock);
+        delivered = !slot.delivered.empty();
+    }
+    // Delivered before the turn came, or inside a block, which the reader
+    // takes apart alone: nothing to read here.
+    if (delivered || transport_->HasBlockLeft()) {
+        turn.Release(transport_->HasReadAhead());
+        return nullptr;
+    }
+    bool readAgain = false;
+    return ReadKeeping(turn, &readAgain, [requestId](const RoxRequest& message) {
+        return (message.flags & RoxRequest::kReply) && message.requestId == requestId;
+    });
+}
+
+RoxRequestEngine::Dispatched RoxRequestEngine::ReadAndDispatch(osl::SocketWait& wake) {
+    RoxReadTurn* turn = readTurn_.load(std::memory_order_acquire);
+    if (!turn || directDispatch_ || !transport_->IsUsable() || !turn->TryTake()) return Dispatched::kCannot;
+    // Looked at with the turn held: the reader queues what it reads before
+    // it lets the turn go.
+    bool waiting;
+    {
+        std::lock_guard<std::mutex> hold(queueLock_);
+        waiting = !dispatchMode_ || !queue_.empty();
+    }
+    if (waiting || transport_->HasBlockLeft()) {
+        turn->Release(transport_->HasReadAhead());
+        return Dispatched::kCannot;
+    }
+    if (!transport_->HasReadAhead()) {
+        const int socket = transport_->GetWaitHandle();
+        wake.WaitForBytesOrWake(socket);
+        if (!osl::SocketWait::HasBytes(socket)) {
+            turn->Release(false);
+            return Dispatched::kOther;
+        }
+    }
+    bool readAgain = false;
+    std::unique_ptr<RoxRequest> request = ReadKeeping(*turn, &readAgain, [this](const RoxRequest& message) {
+        if ((message.flags & RoxRequest::kReply) || (message.contextId.id == -1 && message.methodIndex > 1)) {
+            return false;
+        }
+        // Not a call-back into a waiting thread.
+        osl::Guard hold(engineLock_);
+        auto found = slots_.find(message.identity);
+        return found == slots_.end() || found->second->awaited.empty();
+    });
+    if (!request) return readAgain ? Dispatched::kOther : Dispatched::kCannot;
+    ExecuteQuietly(request.get());
+    return Dispatched::kRan;
+}
+
+std::unique_ptr<RoxRequest> RoxRequestEngine::ReadKeeping(RoxReadTurn& turn, bool* readAgain,
+                                                          const std::function<bool(const RoxRequest&)>& keep) {
+    std::unique_ptr<RoxRequest> message;
+    try {
+        message = transport_->Receive(RoxTransport::Receiver::kCaller);
+    } catch (const ORoxException& failure) {
+        RefuseUnreadable(failure);
+    }
+    if (!message) {
+        // An ended stream is the reader's to find.
+        turn.Release(true);
+        return nullptr;
+    }
+    if (keep(*message)) {
+        turn.Release(transport_->HasReadAhead());
+        return message;
+    }
+    if (!(message->flags & RoxRequest::kReply)) {
+        // The reader routes it (running it, perhaps) before anything that
+        // came after it.
+        handedOver_ = std::move(message);
+        turn.HandToReader();
+        return nullptr;
+    }
+    try {
+        Deliver(message.release());
+    } catch (const ORoxSystemException&) {
+    } catch (const ORoxException&) {
+    }
+    turn.Release(transport_->HasReadAhead());
+    *readAgain = true;
+    return nullptr;
 }
 
 void RoxRequestEngine::Run() {
     (void)started_.Post();
-    while (!stopping_ && ReceiveOne()) {
+    RoxReadTurn* turn = readTurn_.load(std::memory_order_acquire);
+    while (!stopping_) {
+        if (!turn) {
+            if (!ReceiveOne()) break;
+            continue;
+        }
+        WaitForRoom();
+        const RoxReadTurn::Next next = turn->ReaderTake([this] { return transport_->HasReadAhead(); });
+        if (next == RoxReadTurn::Next::kStop) break;
+        bool more = true;
+        if (next == RoxReadTurn::Next::kHandedOver) {
+            transport_->HoldHandedBlock();
+            Route(std::move(handedOver_));
+        } else {
+            more = ReceiveOne();
+        }
+        // A block's requests are taken apart by one thread, which holds
+        // the busy lock meanwhile.
+        while (more && transport_->HasBlockLeft()) more = ReceiveOne();
+        turn->ReaderRelease();
+        if (!more) break;
     }
     // Nobody reads the connection any more: it ends with its reader, so no
     // thread waits on it for a message that is never taken.
@@ -290,6 +420,13 @@ void RoxRequestEngine::StartDispatch(bool dispatchMode) {
     {
         std::lock_guard<std::mutex> hold(readerLock_);
         if (!reader_.joinable() && transport_) {
+            if (const int socket = transport_->GetWaitHandle(); socket >= 0 && !readTurnOwner_) {
+                auto turn = std::make_unique<RoxReadTurn>(socket);
+                if (turn->IsValid()) {
+                    readTurnOwner_ = std::move(turn);
+                    readTurn_.store(readTurnOwner_.get(), std::memory_order_release);
+                }
+            }
             reader_ = std::thread([this] { Run(); });
             started_.Acquire();
         }
@@ -355,6 +492,7 @@ int RoxRequestEngine::DispatchPending(bool noWait) {
 void RoxRequestEngine::Stop() {
     endAfterSend_ = true;
     stopping_ = true;
+    if (RoxReadTurn* turn = readTurn_.load(std::memory_order_acquire)) turn->Stop();
     std::lock_guard<std::mutex> hold(queueLock_);
     queueSpace_.notify_all();
 }

@@ -4,7 +4,10 @@
 // that waits for it, a request carrying a waiting thread's identity (a
 // call-back) to that thread, which runs it while it waits, and any other
 // request to the general queue for the dispatching threads (or, with direct
-// dispatch, at once).
+// dispatch, at once). Over a socket a waiting thread may read the
+// connection itself while the reader is idle (RoxReadTurn): its reply then
+// needs no hand-over from the reader; any request it reads goes to the
+// reader with the turn, so messages are still routed in the order they came.
 //
 // Safe forms: a lost connection wakes every waiter, and a thread that starts
 // waiting after the loss fails at once; so no wait outlives its connection.
@@ -25,6 +28,7 @@
 
 #include "platform/osl/mutex.h"
 #include "platform/osl/semaphore.h"
+#include "platform/osl/socket_wait.h"
 #include "rox/RoxEngineUses.h"
 #include "rox/RoxIfc.h"
 #include "rox/RoxReplySlot.h"
@@ -35,6 +39,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,6 +48,8 @@
 
 struct Rik;
 struct RoxRequest;
+class ORoxException;
+class RoxReadTurn;
 class RoxTransport;
 
 // The text of a wait that ended because the connection went.
@@ -99,6 +106,16 @@ public:
     // Runs the oldest queued request; wait says whether to wait for one.
     // 1 when one ran.
     int DispatchOne(bool wait);
+    // What ReadAndDispatch did: ran a request; read something for another
+    // thread, or was woken, and may be asked again at once; or cannot read
+    // now (another thread reads, requests are queued, or the connection
+    // ended): the dispatching thread then waits for a queued request.
+    enum class Dispatched { kRan, kOther, kCannot };
+    // A dispatching thread's read of the connection while nothing is
+    // queued: the next message is read on this thread and, when it is a
+    // request for the dispatching threads, run here with no hand-over from
+    // the reader. wake ends the wait for the message.
+    Dispatched ReadAndDispatch(osl::SocketWait& wake);
     // Runs queued requests while there are any; waits for the first unless
     // noWait.
     int DispatchPending(bool noWait);
@@ -126,6 +143,23 @@ private:
     };
 
     void Run();
+    // The reader's pause while the queue is full or the process holds the
+    // most peers' bytes it allows.
+    void WaitForRoom();
+    // Runs or delivers one received record.
+    void Route(std::unique_ptr<RoxRequest> request);
+    // Closes the connection on a request header that does not read.
+    void RefuseUnreadable(const ORoxException& failure);
+    // One message read, holding the read turn, by a thread waiting for
+    // requestId: its reply, or null when the message went elsewhere (or
+    // none came); the turn is given up either way.
+    std::unique_ptr<RoxRequest> ReadForCall(RoxReadTurn& turn, RoxReplySlot& slot, uint32_t requestId);
+    // Receives one message holding the turn and gives the turn up: a
+    // message keep accepts is returned; another reply is delivered
+    // (readAgain is set); any other request goes to the reader with the
+    // turn; an ended stream is left to the reader to find.
+    std::unique_ptr<RoxRequest> ReadKeeping(RoxReadTurn& turn, bool* readAgain,
+                                            const std::function<bool(const RoxRequest&)>& keep);
     void ConnectionLost();
     // Marks the connection lost and wakes every waiting call.
     void WakeWaiters();
@@ -161,5 +195,8 @@ private:
 
     std::mutex readerLock_;
     std::thread reader_;  // guarded by readerLock_
+    std::unique_ptr<RoxReadTurn> readTurnOwner_;  // made with the reader
+    std::atomic<RoxReadTurn*> readTurn_{nullptr};
+    std::unique_ptr<RoxRequest> handedOver_;  // from a caller to the reader, with the turn
     osl::Semaphore started_;
 };

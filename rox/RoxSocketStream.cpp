@@ -28,12 +28,16 @@ size_t RoxSocketStream::Read(void* buffer, size_t n, int silenceMs) {
             continue;
         }
         // A large rest goes straight into the caller's buffer.
-        if (n - done >= kReadAhead) return done + socket_.Read(out + done, n - done, silenceMs);
+        if (n - done >= kReadAhead) {
+            holdsBytes_.store(false, std::memory_order_release);
+            return done + socket_.Read(out + done, n - done, silenceMs);
+        }
         const size_t got = socket_.ReadSome(readAhead_.data(), kReadAhead, silenceMs);
         if (got == 0) break;
         readAt_ = 0;
         readEnd_ = got;
     }
+    holdsBytes_.store(readAt_ < readEnd_, std::memory_order_release);
     return done;
 }
 size_t RoxSocketStream::Write(const void* buffer, size_t n) { return socket_.Write(buffer, n); }

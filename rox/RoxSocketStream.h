@@ -8,6 +8,7 @@
 #include "rox/RoxStream.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 class RoxSocketStream : public RoxStream {
@@ -18,6 +19,8 @@ public:
     std::string GetPeerUrl() const override;
     size_t Read(void* buffer, size_t n, int silenceMs) override;
     size_t Write(const void* buffer, size_t n) override;
+    int GetWaitHandle() const override { return socket_.Descriptor(); }
+    bool HasReadAhead() const override { return holdsBytes_.load(std::memory_order_acquire); }
 
 protected:
     void CloseObject() override { socket_.Shutdown(); }
@@ -30,4 +33,6 @@ private:
     std::array<uint8_t, kReadAhead> readAhead_;
     size_t readAt_ = 0;
     size_t readEnd_ = 0;
+    // readAt_ < readEnd_, for threads that watch the stream and do not read.
+    std::atomic<bool> holdsBytes_{false};
 };

@@ -42,6 +42,12 @@ public:
     virtual size_t Read(void* buffer, size_t n, int silenceMs) = 0;
     // n bytes with one write; the count written.
     virtual size_t Write(const void* buffer, size_t n) = 0;
+    // The descriptor a thread can watch for the stream's next bytes; -1 when
+    // there is none.
+    virtual int GetWaitHandle() const { return -1; }
+    // Bytes taken off the descriptor and not yet read; asked by the thread
+    // that reads.
+    virtual bool HasReadAhead() const { return false; }
 
 protected:
     virtual void CloseObject() = 0;

@@ -196,7 +196,7 @@ int RoxTransport::Send(RoxRequest& request) {
     return port_->Send(message, false);
 }
 
-std::unique_ptr<RoxRequest> RoxTransport::Receive() {
+std::unique_ptr<RoxRequest> RoxTransport::Receive(Receiver receiver) {
     osl::Guard guard(receiveLock_);
     if (incoming_.streams.empty() && IsUsable() && port_) {
         if (port_->Receive(incoming_) != 0) {
@@ -220,17 +220,35 @@ std::unique_ptr<RoxRequest> RoxTransport::Receive() {
                 busyHeld_ = false;
                 busyLock_.Release();
             }
+            NoteLeft();
             throw;
         }
     }
     if (!busyHeld_ && request && !(request->flags & RoxRequest::kReply) && !incoming_.streams.empty()) {
-        busyLock_.Acquire();
-        busyHeld_ = true;
+        if (receiver == Receiver::kCaller) {
+            busyOwed_ = true;
+        } else {
+            busyLock_.Acquire();
+            busyHeld_ = true;
+        }
     } else if (busyHeld_ && incoming_.streams.empty()) {
         busyHeld_ = false;
         busyLock_.Release();
     }
+    NoteLeft();
     return request;
+}
+
+void RoxTransport::HoldHandedBlock() {
+    osl::Guard guard(receiveLock_);
+    if (!busyOwed_) return;
+    busyOwed_ = false;
+    busyLock_.Acquire();
+    busyHeld_ = true;
+}
+
+void RoxTransport::NoteLeft() {
+    blockLeft_.store(!incoming_.streams.empty());
 }
 
 void RoxTransport::EnterBlock() {

@@ -19,6 +19,7 @@
 #include "rox/RoxMessagePort.h"
 #include "rox/RoxStream.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -60,10 +61,25 @@ public:
     // The request's header and parameter streams as one message; 0, or -1
     // when the stream is not usable or the write was short.
     int Send(RoxRequest& request);
+    // Who receives: the connection's reader, or a thread waiting for its
+    // reply, which hands any request it receives to the reader.
+    enum class Receiver { kReader, kCaller };
     // The next received request record, or null when the stream ended or
     // the peer sent an empty message (the transport is closed then).
     // Throws the marshalling error of a request header that does not read.
-    std::unique_ptr<RoxRequest> Receive();
+    // A request that begins a block's requests takes the busy lock for its
+    // receiver; a caller leaves it to HoldHandedBlock, on the reader.
+    std::unique_ptr<RoxRequest> Receive(Receiver receiver = Receiver::kReader);
+    // The reader's, for a request a caller handed it: takes the busy lock
+    // when that request began a block's requests.
+    void HoldHandedBlock();
+    // Requests of a block received and not yet taken.
+    bool HasBlockLeft() const { return blockLeft_.load(); }
+    // Bytes received and not yet taken as requests (a block's, or the
+    // stream's read-ahead); the watched descriptor does not show them.
+    bool HasReadAhead() const { return blockLeft_.load() || (stream_ && stream_->HasReadAhead()); }
+    // The descriptor to watch for the next message, or -1.
+    int GetWaitHandle() const { return stream_ ? stream_->GetWaitHandle() : -1; }
     void EnterBlock();
     void LeaveBlock();
     // Sends what the block path holds; 0, or -1 when nothing could be sent.
@@ -82,9 +98,13 @@ private:
     std::unique_ptr<RoxStream> OpenJava(std::string_view className);
     void ServerHandshake();
     void MakeFramer();
+    // Publishes whether a block is left; under receiveLock_.
+    void NoteLeft();
 
     osl::Mutex busyLock_;
     bool busyHeld_ = false;  // guarded by receiveLock_
+    bool busyOwed_ = false;  // guarded by receiveLock_; a caller began a block
+    std::atomic<bool> blockLeft_{false};
     osl::Mutex sendLock_;
     osl::Mutex receiveLock_;
     std::unique_ptr<RoxStream> stream_;

@@ -1,6 +1,7 @@
 // A stream over one end of a local socket pair that keeps every write it
 // makes, so a test sees how a message left (one write or several) and its
-// bytes; the other end is the test's raw peer.
+// bytes, and which thread read what came; the other end is the test's raw
+// peer.
 #pragma once
 
 #include "platform/osl/stream_socket.h"
@@ -18,7 +19,15 @@ public:
 
     std::string GetLocalUrl() const override { return "test://local"; }
     std::string GetPeerUrl() const override { return "test://peer"; }
-    size_t Read(void* buffer, size_t n, int silenceMs) override { return socket_.Read(buffer, n, silenceMs); }
+    size_t Read(void* buffer, size_t n, int silenceMs) override {
+        const size_t got = socket_.Read(buffer, n, silenceMs);
+        if (got > 0) {
+            std::lock_guard<std::mutex> lock(lock_);
+            readers_.push_back(std::this_thread::get_id());
+        }
+        return got;
+    }
+    int GetWaitHandle() const override { return socket_.Descriptor(); }
     size_t Write(const void* buffer, size_t n) override {
         {
             std::lock_guard<std::mutex> lock(lock_);
@@ -40,6 +49,12 @@ public:
         return writers_;
     }
 
+    // The thread that made each read that got bytes.
+    std::vector<std::thread::id> Readers() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return readers_;
+    }
+
 protected:
     void CloseObject() override { socket_.Shutdown(); }
 
@@ -48,4 +63,5 @@ private:
     std::mutex lock_;
     std::vector<std::vector<uint8_t>> writes_;
     std::vector<std::thread::id> writers_;
+    std::vector<std::thread::id> readers_;
 };

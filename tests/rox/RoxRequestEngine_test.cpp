@@ -1,5 +1,6 @@
 #include "rox/RoxRequestEngine.h"
 
+#include "platform/osl/socket_wait.h"
 #include "rox/ORoxSystemException.h"
 #include "rox/RoxExceptionRegistry.h"
 #include "rox/RoxContextTable.h"
@@ -25,18 +26,28 @@ using Bytes = std::vector<uint8_t>;
 
 // An engine over one end of a socket pair (its writes recorded) and the
 // other end's raw socket as its peer, both past the handshake.
+// With readAhead the engine's stream is the TCP stream, which takes what
+// one receive gives and keeps what it did not need yet; withHello is
+// written by the peer with its handshake answer, in one write.
 struct EngineOverPair {
-    EngineOverPair() {
+    explicit EngineOverPair(bool readAhead = false, const Bytes& withHello = {}) {
         osl::StreamSocket mine, theirs;
         EXPECT_EQ(osl::StreamSocket::Pair(mine, theirs), 0);
-        auto stream = std::make_unique<RoxRecordingStream>(std::move(mine));
-        recording = stream.get();
+        std::unique_ptr<RoxStream> stream;
+        if (readAhead) {
+            stream = std::make_unique<RoxSocketStream>(std::move(mine));
+        } else {
+            auto recorded = std::make_unique<RoxRecordingStream>(std::move(mine));
+            recording = recorded.get();
+            stream = std::move(recorded);
+        }
         auto server = std::async(std::launch::async, [&] {
             peerStream = std::make_unique<RoxSocketStream>(std::move(theirs));
             Bytes hello(12);
             peerStream->Read(hello.data(), 12, RoxStream::kNoLimit);
             hello[8] = 2;
-            peerStream->Write(hello.data(), 12);
+            hello.insert(hello.end(), withHello.begin(), withHello.end());
+            peerStream->Write(hello.data(), hello.size());
         });
         auto transport = std::make_unique<RoxTransport>();
         EXPECT_TRUE(transport->Handshake(std::move(stream)));
@@ -49,6 +60,11 @@ struct EngineOverPair {
     // (extra bytes of arguments behind it).
     void PeerSends(uint32_t id, RoxThreadIdentity identity, uint32_t flags, RoxContextId context = {3, 1, 9},
                    uint16_t method = 4, size_t extra = 0) {
+        ASSERT_EQ(peerFramer->Send(Message(id, identity, flags, context, method, extra), false), 0);
+    }
+
+    static RoxMessage Message(uint32_t id, RoxThreadIdentity identity, uint32_t flags,
+                              RoxContextId context = {3, 1, 9}, uint16_t method = 4, size_t extra = 0) {
         RoxMarshalStream header;
         marshalULong(header, id);
         marshalULong(header, identity.origin);
@@ -63,7 +79,7 @@ struct EngineOverPair {
             const std::vector<uint8_t> arguments(extra, 0x55);
             message.streams.push_back(RoxMarshalStream::FromBytes(arguments.data(), uint32_t(extra)));
         }
-        ASSERT_EQ(peerFramer->Send(message, false), 0);
+        return message;
     }
 
     Bytes PeerReceives() {
@@ -296,6 +312,239 @@ TEST(RequestEngine, AnEngineEndingWithAReleaseQueuedDropsItsContexts) {
     EXPECT_EQ(table.Find(id), nullptr);
     EXPECT_EQ(calculator.releases, 1);
     while (RoxContext* left = table.Find(id)) table.Destroy(left);
+}
+
+// What a framer writes, kept so that several messages reach the engine with
+// one write.
+class KeptStream : public RoxStream {
+public:
+    std::string GetLocalUrl() const override { return "test://kept"; }
+    std::string GetPeerUrl() const override { return "test://kept"; }
+    size_t Read(void*, size_t, int) override { return 0; }
+    size_t Write(const void* buffer, size_t n) override {
+        const auto* p = static_cast<const uint8_t*>(buffer);
+        bytes.insert(bytes.end(), p, p + n);
+        return n;
+    }
+    Bytes bytes;
+
+protected:
+    void CloseObject() override {}
+};
+
+// True once one request was queued, within ten seconds.
+bool OneRequestComes(const osl::Semaphore& requests) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (requests.Count() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return requests.Count() == 1;
+}
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// A call waits while the connection is quiet: its own thread reads the
+// reply, and no other thread has to wake it. (On a busy machine the reader
+// may find a reply first now and then; some round shows it.)
+TEST(RequestEngine, AWaitingCallerReadsItsOwnReply) {
+    bool readByCaller = false;
+    for (int round = 0; round < 20 && !readByCaller; ++round) {
+        EngineOverPair pair;
+        pair.engine->StartDispatch(true);
+        std::promise<std::thread::id> callerThread;
+        auto caller = std::async(std::launch::async, [&] {
+            callerThread.set_value(std::this_thread::get_id());
+            return Call(*pair.engine, 1);
+        });
+        const std::thread::id waiting = callerThread.get_future().get();
+        pair.PeerReceives();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pair.PeerSends(1, {2, 1}, RoxRequest::kReply);
+        ASSERT_EQ(caller.get(), "");
+        readByCaller = pair.recording->Readers().back() == waiting;
+    }
+    EXPECT_TRUE(readByCaller);
+}
+
+// A request the peer sent before the reply is routed before the call
+// returns, whoever reads it: sent apart, in one write (the reply then waits
+// in the stream's read-ahead) or as one block.
+TEST(RequestEngine, ARequestBeforeTheReplyIsQueuedBeforeTheCallReturns) {
+    enum class Sent { kApart, kOneWrite, kBlock };
+    for (const Sent sent : {Sent::kApart, Sent::kOneWrite, Sent::kBlock}) {
+        SCOPED_TRACE(int(sent));
+        for (uint32_t round = 1; round <= 30; ++round) {
+            EngineOverPair pair(sent == Sent::kOneWrite);
+            pair.engine->StartDispatch(true);
+            auto caller = std::async(std::launch::async, [&] { return Call(*pair.engine, 7); });
+            pair.PeerReceives();
+            const RoxMessage request = EngineOverPair::Message(round, {8, 1}, RoxRequest::kOneWay);
+            const RoxMessage reply = EngineOverPair::Message(7, {2, 1}, RoxRequest::kReply);
+            if (sent == Sent::kApart) {
+                ASSERT_EQ(pair.peerFramer->Send(request, false), 0);
+                ASSERT_EQ(pair.peerFramer->Send(reply, false), 0);
+            } else {
+                KeptStream kept;
+                RoxFramer framer(kept);
+                if (sent == Sent::kBlock) framer.EnterBlock();
+                ASSERT_EQ(framer.Send(request, sent == Sent::kBlock), 0);
+                ASSERT_EQ(framer.Send(reply, sent == Sent::kBlock), 0);
+                if (sent == Sent::kBlock) ASSERT_EQ(framer.Flush(), 0);
+                ASSERT_EQ(pair.peerStream->Write(kept.bytes.data(), kept.bytes.size()), kept.bytes.size());
+            }
+            ASSERT_EQ(caller.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "round " << round;
+            ASSERT_EQ(caller.get(), "") << "round " << round;
+            ASSERT_EQ(pair.requests.Count(), 1u) << "round " << round;
+            // The block's reader let go of the busy lock.
+            ASSERT_TRUE(pair.engine->IsRequestPending());
+            ASSERT_EQ(pair.engine->DispatchOne(false), 1);
+        }
+    }
+}
+
+// The reply and a request behind it come with one receive: the caller
+// takes its reply, and the request, read ahead, is still read and queued.
+TEST(RequestEngine, ARequestReadAheadBehindTheReplyIsStillQueued) {
+    EngineOverPair pair(true);
+    pair.engine->StartDispatch(true);
+    auto caller = std::async(std::launch::async, [&] { return Call(*pair.engine, 7); });
+    pair.PeerReceives();
+    KeptStream kept;
+    RoxFramer framer(kept);
+    ASSERT_EQ(framer.Send(EngineOverPair::Message(7, {2, 1}, RoxRequest::kReply), false), 0);
+    ASSERT_EQ(framer.Send(EngineOverPair::Message(1, {8, 1}, RoxRequest::kOneWay), false), 0);
+    ASSERT_EQ(pair.peerStream->Write(kept.bytes.data(), kept.bytes.size()), kept.bytes.size());
+    EXPECT_EQ(caller.get(), "");
+    EXPECT_TRUE(OneRequestComes(pair.requests));
+}
+
+// The peer's first request comes with its handshake answer: the handshake
+// leaves it read ahead, and the reader still takes it.
+TEST(RequestEngine, ARequestThatCameWithTheHandshakeIsRead) {
+    KeptStream kept;
+    RoxFramer framer(kept);
+    ASSERT_EQ(framer.Send(EngineOverPair::Message(1, {8, 1}, RoxRequest::kOneWay), false), 0);
+    EngineOverPair pair(true, kept.bytes);
+    pair.engine->StartDispatch(true);
+    EXPECT_TRUE(OneRequestComes(pair.requests));
+}
+
+// Callers on several threads wait at once while the peer answers in its own
+// order with requests between the replies: each call gets its own reply and
+// every request is queued once.
+TEST(RequestEngine, CallersOnSeveralThreadsEachGetTheirReply) {
+    constexpr uint32_t kThreads = 4, kCalls = 100;
+    EngineOverPair pair(true);
+    pair.engine->StartDispatch(true);
+    std::vector<std::future<std::string>> callers;
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        callers.push_back(std::async(std::launch::async, [&pair, t] {
+            const RoxThreadIdentity identity{10 + t, 1};
+            RoxExceptionRegistry::SetThreadIdentity(identity, true);
+            for (uint32_t i = 0; i < kCalls; ++i) {
+                RoxRequest request;
+                request.engine = pair.engine.get();
+                request.requestId = 1 + t * kCalls + i;
+                request.identity = identity;
+                request.SetContextId({3, 1, 9});
+                request.methodIndex = 4;
+                try {
+                    request.Execute();
+                } catch (const ORoxSystemException& e) {
+                    return std::string(e.GetMessage());
+                }
+            }
+            return std::string();
+        }));
+    }
+    uint32_t notes = 0;
+    for (uint32_t answered = 0; answered < kThreads * kCalls; ++answered) {
+        const Bytes asked = pair.PeerReceives();
+        ASSERT_GE(asked.size(), 15u);
+        if (answered % 3 == 0) pair.PeerSends(100000 + notes++, {8, 1}, RoxRequest::kOneWay);
+        pair.PeerSends(Be32(&asked[1]), {Be32(&asked[6]), Be32(&asked[11])}, RoxRequest::kReply);
+    }
+    for (auto& caller : callers) EXPECT_EQ(caller.get(), "");
+    EXPECT_EQ(pair.requests.Count(), notes);
+}
+
+// The engine ends while a call is reading the connection for its reply:
+// the call fails as lost and the end does not wait for a reply.
+TEST(RequestEngine, RetiringWakesACallReadingTheConnection) {
+    EngineOverPair pair;
+    pair.engine->StartDispatch(true);
+    auto caller = std::async(std::launch::async, [&] { return Call(*pair.engine, 1); });
+    pair.PeerReceives();
+    pair.engine->Retire();
+    EXPECT_EQ(caller.get(), kRoxLostWhileWaiting);
+}
+
+// A thread dispatching while nothing is queued reads the next message
+// itself: a request for the dispatching threads runs on it (its answer
+// leaves from it); a system request goes to the reader, which runs it
+// (answered "unknown" here); a wake ends the wait with nothing read.
+TEST(RequestEngine, ADispatchingThreadRunsTheRequestItReads) {
+    enum class Sent { kRequest, kSystemRequest, kNothing };
+    struct Case {
+        const char* what;
+        Sent sent;
+        RoxRequestEngine::Dispatched done;
+    };
+    const Case cases[] = {
+        {"a request for the dispatching threads", Sent::kRequest, RoxRequestEngine::Dispatched::kRan},
+        {"a system request", Sent::kSystemRequest, RoxRequestEngine::Dispatched::kCannot},
+        {"a wake", Sent::kNothing, RoxRequestEngine::Dispatched::kOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The reader reads what comes before the dispatching thread waits
+        // (then queued); on a busy machine that may take a few rounds.
+        bool shown = false;
+        for (int round = 0; round < 20 && !shown; ++round) {
+            EngineOverPair pair;
+            pair.engine->StartDispatch(true);
+            osl::SocketWait wake;
+            std::promise<std::thread::id> dispatching;
+            auto dispatcher = std::async(std::launch::async, [&] {
+                dispatching.set_value(std::this_thread::get_id());
+                return pair.engine->ReadAndDispatch(wake);
+            });
+            const std::thread::id dispatcherThread = dispatching.get_future().get();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (c.sent == Sent::kRequest) pair.PeerSends(40, {8, 1}, 0);
+            if (c.sent == Sent::kSystemRequest) pair.PeerSends(41, {8, 1}, 0, kRoxNullContextId, 9);
+            if (c.sent == Sent::kNothing) wake.Wake();
+            const RoxRequestEngine::Dispatched done = dispatcher.get();
+            if (pair.requests.Count() != 0) continue;  // the reader was first
+            EXPECT_EQ(done, c.done);
+            if (c.sent != Sent::kNothing) {
+                const Bytes answer = pair.PeerReceives();
+                ASSERT_GE(answer.size(), 5u);
+                EXPECT_EQ(answer[4], c.sent == Sent::kRequest ? 40 : 41);
+                EXPECT_EQ(pair.recording->Writers().back() == dispatcherThread, c.sent == Sent::kRequest);
+            }
+            shown = true;
+        }
+        EXPECT_TRUE(shown);
+    }
+}
+
+// With requests queued, or dispatch off, a dispatching thread takes them
+// from the queue: it reads nothing and waits for none.
+TEST(RequestEngine, ADispatchingThreadReadsNothingWhileRequestsWait) {
+    for (const bool dispatchOn : {true, false}) {
+        SCOPED_TRACE(dispatchOn ? "queued" : "dispatch off");
+        EngineOverPair pair;
+        pair.PeerSends(1, {8, 1}, RoxRequest::kOneWay);
+        if (dispatchOn) {
+            pair.engine->StartDispatch(true);
+            ASSERT_TRUE(OneRequestComes(pair.requests));
+        } else {
+            pair.engine->StartDispatch(false);
+        }
+        osl::SocketWait wake;
+        EXPECT_EQ(pair.engine->ReadAndDispatch(wake), RoxRequestEngine::Dispatched::kCannot);
+    }
 }
 
 }  // namespace
