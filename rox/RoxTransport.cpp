@@ -197,7 +197,19 @@ int RoxTransport::Send(RoxRequest& request) {
 }
 
 std::unique_ptr<RoxRequest> RoxTransport::Receive(Receiver receiver) {
-    osl::Guard guard(receiveLock_);
+    bool takeBusy = false;
+    std::unique_ptr<RoxRequest> request;
+    {
+        osl::Guard guard(receiveLock_);
+        request = TakeNext(receiver, &takeBusy);
+    }
+    // Taken outside the receive lock: the next receives take that lock
+    // while the busy lock is held.
+    if (takeBusy) busyLock_.Acquire();
+    return request;
+}
+
+std::unique_ptr<RoxRequest> RoxTransport::TakeNext(Receiver receiver, bool* takeBusy) {
     if (incoming_.streams.empty() && IsUsable() && port_) {
         if (port_->Receive(incoming_) != 0) {
             Close();
@@ -228,7 +240,7 @@ std::unique_ptr<RoxRequest> RoxTransport::Receive(Receiver receiver) {
         if (receiver == Receiver::kCaller) {
             busyOwed_ = true;
         } else {
-            busyLock_.Acquire();
+            *takeBusy = true;
             busyHeld_ = true;
         }
     } else if (busyHeld_ && incoming_.streams.empty()) {
@@ -240,11 +252,13 @@ std::unique_ptr<RoxRequest> RoxTransport::Receive(Receiver receiver) {
 }
 
 void RoxTransport::HoldHandedBlock() {
-    osl::Guard guard(receiveLock_);
-    if (!busyOwed_) return;
-    busyOwed_ = false;
+    {
+        osl::Guard guard(receiveLock_);
+        if (!busyOwed_) return;
+        busyOwed_ = false;
+        busyHeld_ = true;
+    }
     busyLock_.Acquire();
-    busyHeld_ = true;
 }
 
 void RoxTransport::NoteLeft() {

@@ -98,6 +98,9 @@ private:
     std::unique_ptr<RoxStream> OpenJava(std::string_view className);
     void ServerHandshake();
     void MakeFramer();
+    // Receive's work under receiveLock_; takeBusy says the caller must take
+    // the busy lock, a block's first request having come.
+    std::unique_ptr<RoxRequest> TakeNext(Receiver receiver, bool* takeBusy);
     // Publishes whether a block is left; under receiveLock_.
     void NoteLeft();
 

@@ -18,6 +18,8 @@
 
 #include <future>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,6 +117,18 @@ std::string Call(RoxRequestEngine& engine, uint32_t id) {
     return "";
 }
 
+// f run on a thread of its own: its result to come, and that thread.
+template <class F>
+std::pair<std::future<std::invoke_result_t<F>>, std::thread::id> OnThread(F f) {
+    std::promise<std::thread::id> started;
+    std::future<std::thread::id> thread = started.get_future();
+    auto result = std::async(std::launch::async, [f = std::move(f), started = std::move(started)]() mutable {
+        started.set_value(std::this_thread::get_id());
+        return f();
+    });
+    return {std::move(result), thread.get()};
+}
+
 TEST(RequestEngine, ACallIsTheFiftyBytesOfItsHeader) {
     EngineOverPair pair;
     pair.engine->StartDispatch(true);
@@ -152,12 +166,7 @@ TEST(RequestEngine, AResendReplySendsTheIdenticalRequestAgain) {
 TEST(RequestEngine, ACallBackRunsOnTheWaitingThreadWithItsIdentity) {
     EngineOverPair pair;
     pair.engine->StartDispatch(true);
-    std::promise<std::thread::id> callerThread;
-    auto caller = std::async(std::launch::async, [&] {
-        callerThread.set_value(std::this_thread::get_id());
-        return Call(*pair.engine, 1);
-    });
-    const std::thread::id waiting = callerThread.get_future().get();
+    auto [caller, waiting] = OnThread([&] { return Call(*pair.engine, 1); });
     pair.PeerReceives();
     // The peer calls back as the waiting thread; its answer (an unknown
     // object here) leaves from that thread, under that identity.
@@ -351,12 +360,7 @@ TEST(RequestEngine, AWaitingCallerReadsItsOwnReply) {
     for (int round = 0; round < 20 && !readByCaller; ++round) {
         EngineOverPair pair;
         pair.engine->StartDispatch(true);
-        std::promise<std::thread::id> callerThread;
-        auto caller = std::async(std::launch::async, [&] {
-            callerThread.set_value(std::this_thread::get_id());
-            return Call(*pair.engine, 1);
-        });
-        const std::thread::id waiting = callerThread.get_future().get();
+        auto [caller, waiting] = OnThread([&] { return Call(*pair.engine, 1); });
         pair.PeerReceives();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         pair.PeerSends(1, {2, 1}, RoxRequest::kReply);
@@ -504,12 +508,7 @@ TEST(RequestEngine, ADispatchingThreadRunsTheRequestItReads) {
             EngineOverPair pair;
             pair.engine->StartDispatch(true);
             osl::SocketWait wake;
-            std::promise<std::thread::id> dispatching;
-            auto dispatcher = std::async(std::launch::async, [&] {
-                dispatching.set_value(std::this_thread::get_id());
-                return pair.engine->ReadAndDispatch(wake);
-            });
-            const std::thread::id dispatcherThread = dispatching.get_future().get();
+            auto [dispatcher, dispatcherThread] = OnThread([&] { return pair.engine->ReadAndDispatch(wake); });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (c.sent == Sent::kRequest) pair.PeerSends(40, {8, 1}, 0);
             if (c.sent == Sent::kSystemRequest) pair.PeerSends(41, {8, 1}, 0, kRoxNullContextId, 9);
