@@ -206,6 +206,7 @@ int RoxEnvironment::DeregisterServer(RoxConnection* connection) {
             }
         }
         connections_.erase(std::find(connections_.begin(), connections_.end(), found));
+        connectionsChanged_.Wake();
     }
     ReleaseAll(released);
     std::unique_lock<std::shared_mutex> use(found->GetUseLock());
