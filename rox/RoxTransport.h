@@ -10,7 +10,7 @@
 // handshake or inside a message is dropped, so it cannot hold the thread
 // that serves it. Lock order: send lock, then the framer's send mutex; the
 // busy lock (held by the receiving thread while a received block is taken
-// apart) before the engine's queue mutex.
+// apart) before the receive lock and the engine's queue mutex.
 #pragma once
 
 #include "platform/osl/mutex.h"
