@@ -1,5 +1,7 @@
 #include "rox/RoxReadTurn.h"
 
+#include "platform/osl/spin_pause.h"
+
 #include <chrono>
 
 namespace {
@@ -9,12 +11,6 @@ using Clock = std::chrono::steady_clock;
 // How long one side spins for the other's short hold of the turn before it
 // gives up (a caller) or sleeps (the reader).
 constexpr std::chrono::microseconds kShortHold{20};
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 }  // namespace
 
@@ -27,7 +23,7 @@ bool RoxReadTurn::TryTake() {
         // Another caller's turn lasts a whole message; the reader's look
         // at the socket is short, and its read may be this caller's reply.
         if (state != kReader || Clock::now() >= until) return false;
-        for (int i = 0; i < 16; ++i) Pause();
+        for (int i = 0; i < 16; ++i) osl::SpinPause();
     }
 }
 
@@ -75,7 +71,7 @@ RoxReadTurn::Next RoxReadTurn::ReaderTake(const std::function<bool()>& readAhead
 void RoxReadTurn::WaitForCaller() {
     const Clock::time_point until = Clock::now() + kShortHold;
     while (state_.load() == kCaller && Clock::now() < until) {
-        for (int i = 0; i < 16; ++i) Pause();
+        for (int i = 0; i < 16; ++i) osl::SpinPause();
     }
     if (state_.load() != kCaller) return;
     // Release looks at this after it frees the turn: one of the two sees

@@ -251,6 +251,10 @@ void RoxRequestEngine::RefuseUnreadable(const ORoxException& failure) {
 
 bool RoxRequestEngine::ReceiveOne() {
     WaitForRoom();
+    return ReceiveAndRoute();
+}
+
+bool RoxRequestEngine::ReceiveAndRoute() {
     std::unique_ptr<RoxRequest> request;
     try {
         request = transport_->Receive();
@@ -289,8 +293,7 @@ std::unique_ptr<RoxRequest> RoxRequestEngine::ReadForCall(RoxReadTurn& turn, Rox
         turn.Release(transport_->HasReadAhead());
         return nullptr;
     }
-    bool readAgain = false;
-    return ReadKeeping(turn, &readAgain, [requestId](const RoxRequest& message) {
+    return ReadKeeping(turn, nullptr, [requestId](const RoxRequest& message) {
         return (message.flags & RoxRequest::kReply) && message.requestId == requestId;
     });
 }
@@ -362,7 +365,7 @@ std::unique_ptr<RoxRequest> RoxRequestEngine::ReadKeeping(RoxReadTurn& turn, boo
     } catch (const ORoxException&) {
     }
     turn.Release(transport_->HasReadAhead());
-    *readAgain = true;
+    if (readAgain) *readAgain = true;
     return nullptr;
 }
 
@@ -382,7 +385,7 @@ void RoxRequestEngine::Run() {
             transport_->HoldHandedBlock();
             Route(std::move(handedOver_));
         } else {
-            more = ReceiveOne();
+            more = ReceiveAndRoute();
         }
         // A block's requests are taken apart by one thread, which holds
         // the busy lock meanwhile.

@@ -146,6 +146,8 @@ private:
     // The reader's pause while the queue is full or the process holds the
     // most peers' bytes it allows.
     void WaitForRoom();
+    // ReceiveOne once there is room.
+    bool ReceiveAndRoute();
     // Runs or delivers one received record.
     void Route(std::unique_ptr<RoxRequest> request);
     // Closes the connection on a request header that does not read.
@@ -156,8 +158,8 @@ private:
     std::unique_ptr<RoxRequest> ReadForCall(RoxReadTurn& turn, RoxReplySlot& slot, uint32_t requestId);
     // Receives one message holding the turn and gives the turn up: a
     // message keep accepts is returned; another reply is delivered
-    // (readAgain is set); any other request goes to the reader with the
-    // turn; an ended stream is left to the reader to find.
+    // (readAgain, when given, is set); any other request goes to the
+    // reader with the turn; an ended stream is left to the reader to find.
     std::unique_ptr<RoxRequest> ReadKeeping(RoxReadTurn& turn, bool* readAgain,
                                             const std::function<bool(const RoxRequest&)>& keep);
     void ConnectionLost();

@@ -1,5 +1,7 @@
 #include "platform/osl/semaphore.h"
 
+#include "platform/osl/spin_pause.h"
+
 #include <linux/futex.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -35,13 +37,6 @@ void FutexWait(uint32_t* word) {
 // finds no sleeper there (or wakes one that looks again and sleeps on).
 void FutexWakeOne(uint32_t* word) {
     (void)syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0u);
-}
-
-// Tells the processor this thread waits, so a spin costs its sibling little.
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
 }
 
 long InvoluntarySwitches() {
@@ -95,7 +90,7 @@ void Semaphore::Acquire(std::chrono::microseconds spin) {
         Clock::time_point now = start;
         while (!taken && now < until) {
             // The count is only looked at here; it is taken by a swap.
-            for (int i = 0; i < 16 && CountOf(state_.load(std::memory_order_relaxed)) == 0; ++i) Pause();
+            for (int i = 0; i < 16 && CountOf(state_.load(std::memory_order_relaxed)) == 0; ++i) SpinPause();
             taken = TryAcquire();
             now = Clock::now();
         }
