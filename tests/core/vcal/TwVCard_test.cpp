@@ -90,6 +90,15 @@ protected:
         ASSERT_EQ(card.ImportIntoAddressBook(), db::DbStatus::kOk);
     }
 
+    // The rows one card of these lines (between BEGIN and END) makes in the
+    // emptied table.
+    std::vector<std::string> RowsOfCard(const std::string& lines) {
+        Sql("delete from people;");
+        TwVCard card;
+        Import("BEGIN:VCARD\r\n" + lines + "\r\nEND:VCARD\r\n", card);
+        return Rows();
+    }
+
     fs::path folder;
     std::string file;
     Settings settings;
@@ -122,10 +131,7 @@ TEST_F(TwVCardTest, CardsReadIntoRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Sql("delete from people;");
-        TwVCard card;
-        Import(std::string("BEGIN:VCARD\r\n") + c.card + "\r\nEND:VCARD\r\n", card);
-        EXPECT_EQ(Rows(), std::vector<std::string>{c.row});
+        EXPECT_EQ(RowsOfCard(c.card), std::vector<std::string>{c.row});
     }
 }
 
@@ -170,10 +176,7 @@ TEST_F(TwVCardTest, CharsetAndEncodingOfAStructuredLineApplyToEachPart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Sql("delete from people;");
-        TwVCard card;
-        Import(std::string("BEGIN:VCARD\r\nVERSION:2.1\r\n") + c.card + "\r\nEND:VCARD\r\n", card);
-        const std::vector<std::string> rows = Rows();
+        const std::vector<std::string> rows = RowsOfCard(std::string("VERSION:2.1\r\n") + c.card);
         EXPECT_EQ(rows, std::vector<std::string>{c.row});
         // Written and read again, each part keeps its script.
         const std::string text = Export();
