@@ -1187,8 +1187,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                     row->SetPropertyValue(u"Title", StringAny(UString(first)));
                 }
                 NoteLeftOut(*row, read);
-                // A reply or cancel needs no time of its own.
-                if (leaveOut_ && CurrentMethod != kMethodReply && CurrentMethod != kMethodCancel) {
+                if (leaveOut_) {
                     cursor->cancelRowUpdate();
                 } else {
                     StoreImported(*cursor, *row);
@@ -1378,8 +1377,12 @@ void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row
 void TwVCalendar::CompleteEventTimes(XPropertyAccessor& row, const TimeRead& start, const TimeRead& end,
                                      bool dayEventGiven) {
     if (!start.value) {
-        // No date is made up for an event whose start cannot be read.
-        if (!start.unreadable.empty()) {
+        // No date is made up for an event whose start cannot be read; a
+        // reply or cancel needs none.
+        if (start.unreadable.empty()) return;
+        if (CurrentMethod == kMethodReply || CurrentMethod == kMethodCancel) {
+            NoteItem(start.unreadable.front() + " cannot be read and was passed over");
+        } else {
             leaveOut_ = true;
             NoteItem(start.unreadable.front() + " cannot be read, so the item was left out");
         }
