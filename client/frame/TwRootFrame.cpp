@@ -393,7 +393,7 @@ void TwRootFrame::ImportDelimited(tools::Stream& file, FileKind kind, binding::X
     }
     TwImportReport report(kind == Kind::kCsvTasks || kind == Kind::kTextTasks ? "tasks" : "events");
     report.SetStored(writer.GetWrittenCount());
-    for (const uint32_t line : writer.SkippedLines()) report.AddSkippedLine(line, kUnreadableRecord);
+    for (const auto& note : writer.GetLineNotes(kUnreadableRecord)) report.AddSkippedLine(note.line, note.text);
     report.Show(GetWindow());
 }
 

@@ -138,7 +138,10 @@ bool TwImportDelimitedReader::ReadRecord() {
             more = EndOfField();
         }
         if (count > static_cast<size_t>(std::max<int16_t>(expectedCount_, 0)) && !acceptSurplus_) unreadable = true;
-        if (!unreadable) return true;
+        if (!unreadable) {
+            recordLine_ = startLine;
+            return true;
+        }
         if (skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(startLine);
         if (crossedLine_) {
             // A quote left open ran over the line end: it ends there, so

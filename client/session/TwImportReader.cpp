@@ -124,6 +124,18 @@ binding::UString TwImportReader::FieldOf(std::string_view property) const {
     return {};
 }
 
+std::string TwImportReader::WrittenDateTime(std::string_view property) const {
+    std::string text;
+    for (const std::string_view suffix : {"", ".Date", ".Time"}) {
+        const std::string field = binding::Narrow(FieldOf(std::string(property) + std::string(suffix)));
+        const size_t first = field.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        if (!text.empty()) text += ' ';
+        text += field.substr(first, field.find_last_not_of(" \t") - first + 1);
+    }
+    return text;
+}
+
 tools::Date TwImportReader::ParseDate(std::string_view text) {
     if (text.empty()) return {};
     if (dateFormat_.empty()) {

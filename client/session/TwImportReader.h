@@ -57,6 +57,11 @@ public:
     const std::string& GetDateFormat() const { return dateFormat_; }
     // The first line of every record skipped so far, in file order.
     const std::vector<uint32_t>& SkippedLines() const { return skippedLines_; }
+    // The first line of the record read last.
+    uint32_t GetRecordLine() const { return recordLine_; }
+    // What the record writes for a date property (its field, or its ".Date"
+    // and ".Time" fields, trimmed and joined by a blank); empty for nothing.
+    std::string WrittenDateTime(std::string_view property) const;
 
     binding::UString GetColumnName(size_t i) const;
     binding::UString GetRecordField(size_t i) const;
@@ -93,4 +98,5 @@ protected:
     std::string dateFormat_;
     tools::Stream& stream_;  // not owned
     std::vector<uint32_t> skippedLines_;
+    uint32_t recordLine_ = 0;
 };

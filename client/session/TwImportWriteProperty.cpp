@@ -1,6 +1,8 @@
 #include "client/session/TwImportWriteProperty.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <limits>
 #include <string>
 
@@ -166,7 +168,42 @@ Reference<objmodel::XCursor> TwImportWriteProperty::OpenCursor(XPropertyAccessor
     return factory->openCalendar(descriptor, objmodel::open_mode::kLoadNothing);
 }
 
+std::vector<TwImportWriteProperty::LineNote> TwImportWriteProperty::GetLineNotes(
+    std::string_view unreadableRecord) const {
+    std::vector<LineNote> notes;
+    for (const uint32_t line : SkippedLines()) notes.push_back({line, std::string(unreadableRecord)});
+    notes.insert(notes.end(), unreadDates_.begin(), unreadDates_.end());
+    std::stable_sort(notes.begin(), notes.end(), [](const LineNote& a, const LineNote& b) { return a.line < b.line; });
+    return notes;
+}
+
+bool TwImportWriteProperty::CheckDates(bool events) {
+    static constexpr std::string_view kEventDates[] = {"StartDate", "EndDate", "Reminders"};
+    static constexpr std::string_view kTaskDates[] = {"StartDate", "DueDate", "CompletionDate", "CloseDate"};
+    bool startRead = true;
+    for (const std::string_view name : events ? std::span<const std::string_view>(kEventDates)
+                                              : std::span<const std::string_view>(kTaskDates)) {
+        if (reader_.GetDateTime(name).GetDate().IsValid()) continue;
+        const std::string written = reader_.WrittenDateTime(name);
+        // A reminder switched off needs no date.
+        if (written.empty() || (name == "Reminders" && !reader_.GetBool("Reminders.Bool"))) continue;
+        const bool start = events && name == "StartDate";
+        const char* what = start                ? ", so the record was left out"
+                           : name == "EndDate"  ? "; the end follows from the start"
+                           : name == "Reminders" ? "; no reminder was set"
+                                                : "; the date was left empty";
+        if (unreadDates_.size() < TwImportReader::kMaxSkippedLines) {
+            unreadDates_.push_back({reader_.GetRecordLine(),
+                                    std::string(name) + " \"" + written + "\" cannot be read" + what});
+        }
+        startRead = startRead && !start;
+    }
+    return startRead;
+}
+
 void TwImportWriteProperty::WriteItem(objmodel::XCursor& cursor, XPropertyAccessor& item, bool events) {
+    // No date is made up: an event whose start cannot be read is not written.
+    if (!CheckDates(events)) return;
     cursor.insertNewRow();
     UString uid;
     MakeUniqueId(uid);
@@ -217,6 +254,13 @@ void TwImportWriteProperty::CompleteItem(XPropertyAccessor& item, bool events) {
         ImportValidDateOf(item.GetPropertyValue(item_names::kStartDate), start)) {
         item.SetPropertyValue(item_names::kEndDate,
                               objmodel::ToAny(tools::DateTime(start.GetDate() + 1, tools::Time(0, 0))));
+    }
+
+    // An end that is missing, cannot be read or lies before the start is
+    // the start.
+    if (events && ImportValidDateOf(item.GetPropertyValue(item_names::kStartDate), start) &&
+        (!ImportValidDateOf(item.GetPropertyValue(item_names::kEndDate), end) || end < start)) {
+        item.SetPropertyValue(item_names::kEndDate, objmodel::ToAny(start));
     }
 
     if (events && kind == TwImportTextYearlyEvents::kKind &&

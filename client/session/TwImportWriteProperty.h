@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,18 @@ public:
     void ImportTasks(binding::XPropertyAccessor& target);
     // Lines of the records the reader skipped, for the caller to show.
     const std::vector<uint32_t>& SkippedLines() const { return reader_.SkippedLines(); }
+    // A line of the file and what became of it.
+    struct LineNote {
+        uint32_t line;
+        std::string text;
+    };
+    // Dates that could not be read, by the line of their record: no date is
+    // made up, so an event without its start is left out and another date
+    // is left empty.
+    const std::vector<LineNote>& GetUnreadDates() const { return unreadDates_; }
+    // The skipped records (with unreadableRecord as their text) and the
+    // unread dates, in line order, for the report.
+    std::vector<LineNote> GetLineNotes(std::string_view unreadableRecord) const;
     uint32_t GetWrittenCount() const { return written_; }
 
     // Empty when the service, the descriptor or the calendar cannot be had.
@@ -51,6 +64,9 @@ private:
     void Import(binding::XPropertyAccessor& target, bool events);
     void WriteNumber(binding::XPropertyAccessor& item, std::string_view name, int16_t low, int16_t high);
     void CompleteItem(binding::XPropertyAccessor& item, bool events);
+    // False, with the record's dates noted, when it gives a start that
+    // cannot be read; notes the other dates that cannot be read.
+    bool CheckDates(bool events);
 
     TwImportReader& reader_;  // not owned
     binding::Reference<XStatusIndicator> indicator_;
@@ -58,4 +74,5 @@ private:
     int32_t range_ = 0;
     int32_t start_ = 0;
     uint32_t written_ = 0;
+    std::vector<LineNote> unreadDates_;
 };

@@ -196,7 +196,7 @@ bool TwVCObjects::GetNarrowText(const TwVNode& node, std::string& out) {
     }
 }
 
-void TwVCObjects::GetDecodedText(binding::UString& out, const TwVNode& node) {
+void TwVCObjects::GetDecodedText(binding::UString& out, const TwVNode& node, const TwVNode* owner) {
     std::string text;
     if (!GetNarrowText(node, text)) {
         out = binding::UString();
@@ -204,7 +204,9 @@ void TwVCObjects::GetDecodedText(binding::UString& out, const TwVNode& node) {
     }
     uint16_t code = kTreeCharset;
     std::string charset;
-    if (const TwVNode* parameter = node.FindProperty(kCharset); parameter != nullptr && GetNarrowText(*parameter, charset)) {
+    const TwVNode* parameter = node.FindProperty(kCharset);
+    if (parameter == nullptr && owner != nullptr) parameter = owner->FindProperty(kCharset);
+    if (parameter != nullptr && GetNarrowText(*parameter, charset)) {
         if (tools::EqualsNoCase(charset, kUtf8Name)) {
             code = kSystemCharset;
         } else {

@@ -86,8 +86,10 @@ public:
     static bool IsTextNode(const TwVNode& node) noexcept;
     // The value's 8-bit text; false for a value that is no text.
     [[nodiscard]] static bool GetNarrowText(const TwVNode& node, std::string& out);
-    // The value converted by its CHARSET (code 1 without one).
-    static void GetDecodedText(binding::UString& out, const TwVNode& node);
+    // The value converted by its CHARSET (code 1 without one); a part of a
+    // structured property (owner set) without one of its own takes the
+    // owner's.
+    static void GetDecodedText(binding::UString& out, const TwVNode& node, const TwVNode* owner = nullptr);
     // The decoded value of object's first property named name; false (out
     // untouched) when there is none.
     static bool GetPropertyString(std::string_view name, const TwVNode& object, binding::UString& out);

@@ -47,6 +47,8 @@ constexpr uint16_t kWeekly = 2;
 constexpr uint16_t kMonthly = 3;
 constexpr uint16_t kYearly = 4;
 constexpr int16_t kMonthsPerYear = 12;
+// Days 1 to 59 of a year fall on the same date in every year.
+constexpr int16_t kLastDayOfYearWithOneDate = 59;
 
 // Property values by name, as the recurrence's property set hands them out.
 uint16_t GetU16(binding::XPropertyAccessor& set, const char16_t* name, uint16_t fallback = 0) {
@@ -121,6 +123,25 @@ std::string Word(const TwCodeMapping* table, uint16_t code) {
     binding::UString word;
     if (!TwVCObjects::GetMappedText(code, table, word)) return {};
     return word.ToBytes(TwVCObjects::kSystemCharset);
+}
+
+// The list a property value holds, if any.
+binding::Reference<objmodel::XPropertySetList> ListOfValue(const binding::Any& any) {
+    binding::Reference<binding::XInterface> ref;
+    if (!any.GetInterface(ref)) return {};
+    return binding::QueryInterfaceAs<objmodel::XPropertySetList>(ref.get(), objmodel::PropertySetListKey());
+}
+
+// The code of a week number a recurrence holds: first to fourth, last.
+std::optional<uint16_t> WeekNumberCode(std::string_view token) {
+    uint16_t code = 0;
+    if (!TwVCObjects::GetMappedCode(token, TwVCalendar::WeekNumberMappings, code)) return std::nullopt;
+    return code;
+}
+
+// Any week number of the format: 1+ to 5+ from the first, 1- to 5- from the last.
+bool IsWeekNumberWord(std::string_view token) {
+    return token.size() == 2 && token[0] >= '1' && token[0] <= '5' && (token[1] == '+' || token[1] == '-');
 }
 
 // The rule as the recurrence's property set now holds it, for expansion.
@@ -304,7 +325,8 @@ bool TwVCalendar::ExpansionBudget::Take(uint64_t steps) noexcept {
     return true;
 }
 
-size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget) {
+size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget,
+                                    std::vector<std::string>* unread) {
     tools::Date start = tools::Date::Today();
     tools::DateTime startDateTime;
     if (objmodel::FromAny(row.GetPropertyValue(u"StartDate"), startDateTime)) start = startDateTime.GetDate();
@@ -313,11 +335,23 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
     for (const auto& property : item.GetProperties()) {
         if (property->GetNameView() != kRRule) continue;
         if (budget != nullptr && !budget->Take(1)) return 0;
+        const binding::Reference<objmodel::XPropertySetList> list = ListOfValue(row.GetPropertyValue(u"Recurrencies"));
         const binding::Reference<binding::XPropertyAccessor> recurrence = AppendListElement(row, u"Recurrencies");
-        if (!recurrence) return 0;
-        if (!first) first = recurrence;
-        ParseRecurrenceRule(*property, *recurrence, start, budget);
+        if (!list || !recurrence) return 0;
+        const bool exact = ParseRecurrenceRule(*property, *recurrence, start, budget);
         if (budget != nullptr && budget->exhausted) return 0;
+        if (!exact) {
+            // Another series than the one written would be worse than none:
+            // the item keeps its one occurrence and the rule is named.
+            list->RemoveAt(list->GetCount() - 1);
+            if (unread != nullptr) {
+                binding::UString text;
+                GetDecodedText(text, *property);
+                unread->push_back(text.ToBytes(kSystemCharset));
+            }
+            continue;
+        }
+        if (!first) first = recurrence;
     }
     if (!first) return 0;
     // Every line's dates are gathered and set once, up to the cap.
@@ -348,7 +382,7 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
     return leftOut;
 }
 
-void TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence,
+bool TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence,
                                       tools::Date start, ExpansionBudget* budget) {
     binding::UString decoded;
     GetDecodedText(decoded, rule);
@@ -356,15 +390,17 @@ void TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-
+    // Every modifier must find its place in one recurrence: a list of
+    // several days of the month, positions, months or times has none.
     switch (NextRuleChar(text)) {
     case 'D':
         SetU16(recurrence, u"Type", kDaily);
-        ReadRuleInterval(recurrence, text);
+        if (ReadRuleInterval(recurrence, text) < 1) return false;
         break;
     case 'W': {
         int16_t interval = 1;
         (void)ReadRuleNumber(text, interval);
+        if (interval < 1) return false;
         std::vector<uint16_t> days;
         for (int i = 0; i < 7; ++i) {
             std::string token = NextRuleToken(text);
@@ -389,10 +425,13 @@ void TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
         break;
     }
     case 'M': {
-        const bool byPosition = NextRuleChar(text) == 'P';
+        const char kind = NextRuleChar(text);
+        if (kind != 'P' && kind != 'D') return false;
+        const bool byPosition = kind == 'P';
         int16_t n = 1;
         if (!ReadRuleNumber(text, n)) n = 1;
-        if (n > 0 && n % kMonthsPerYear == 0) {
+        if (n < 1) return false;
+        if (n % kMonthsPerYear == 0) {
             SetU16(recurrence, u"Type", kYearly);
             SetU16(recurrence, u"Frequency", static_cast<uint16_t>(n / kMonthsPerYear));
             SetU16(recurrence, u"Month", start.GetMonth());
@@ -402,36 +441,63 @@ void TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
         }
         SetBool(recurrence, u"ByWeekDay", byPosition);
         if (byPosition) {
-            uint16_t code = 0;
-            if (GetMappedCode(std::string_view(NextRuleToken(text)), WeekNumberMappings, code)) {
-                SetU16(recurrence, u"WeekNumber", code);
+            // Without a position, the start's own: its week of the month.
+            uint16_t number = static_cast<uint16_t>((start.GetDay() + 6) / 7);
+            uint16_t day = static_cast<uint16_t>(start.GetDayOfWeek() + 1);
+            std::string token = NextRuleToken(text);
+            if (const std::optional<uint16_t> code = WeekNumberCode(token)) {
+                number = *code;
+                token = NextRuleToken(text);
+                if (!GetMappedCode(std::string_view(token), WeekDayMappings, day)) return false;
+            } else if (IsWeekNumberWord(token)) {
+                // The fifth and the second to fifth from the last: no
+                // recurrence holds them.
+                return false;
+            } else {
+                text.insert(0, token);
+                // A fifth week day is not the last one: months without one have none.
+                if (number > 4) return false;
             }
-            if (GetMappedCode(std::string_view(NextRuleToken(text)), WeekDayMappings, code)) {
-                SetU16(recurrence, u"WeekDay", code);
-            }
+            SetU16(recurrence, u"WeekNumber", number);
+            SetU16(recurrence, u"WeekDay", day);
         } else {
-            int16_t day = 0;
-            if (ReadRuleNumber(text, day)) SetU16(recurrence, u"DayOfMonth", static_cast<uint16_t>(day));
+            int16_t day = static_cast<int16_t>(start.GetDay());
+            (void)ReadRuleNumber(text, day);
+            if (day < 1 || day > 31) return false;
+            SetU16(recurrence, u"DayOfMonth", static_cast<uint16_t>(day));
         }
         break;
     }
     case 'Y': {
+        const char kind = NextRuleChar(text);
         int16_t n = 0;
-        if (NextRuleChar(text) != 'M' || !ReadRuleNumber(text, n)) return;
-        // Every n years in the month given (else the start's) on the start's day.
+        if ((kind != 'M' && kind != 'D') || !ReadRuleNumber(text, n) || n < 1) return false;
         SetBool(recurrence, u"ByWeekDay", false);
         SetU16(recurrence, u"Type", kYearly);
-        SetU16(recurrence, u"Frequency", static_cast<uint16_t>(std::max<int16_t>(n, 1)));
-        int16_t month = 0;
-        const bool hasMonth = ReadRuleNumber(text, month) && month >= 1 && month <= 12;
-        SetU16(recurrence, u"Month", hasMonth ? static_cast<uint16_t>(month) : start.GetMonth());
-        SetU16(recurrence, u"DayOfMonth", start.GetDay());
+        SetU16(recurrence, u"Frequency", static_cast<uint16_t>(n));
+        if (kind == 'M') {
+            // Every n years in the month given (else the start's) on the start's day.
+            int16_t month = static_cast<int16_t>(start.GetMonth());
+            (void)ReadRuleNumber(text, month);
+            if (month < 1 || month > 12) return false;
+            SetU16(recurrence, u"Month", static_cast<uint16_t>(month));
+            SetU16(recurrence, u"DayOfMonth", start.GetDay());
+        } else {
+            // A day of the year is one date of the month only up to 28
+            // February; later ones move with leap years.
+            int16_t day = static_cast<int16_t>(start - tools::Date(start.GetYear(), 1, 1) + 1);
+            (void)ReadRuleNumber(text, day);
+            if (day < 1 || day > kLastDayOfYearWithOneDate) return false;
+            const tools::Date date = tools::Date::FromDayNumber(tools::Date(2001, 1, 1).GetDayNumber() + day - 1);
+            SetU16(recurrence, u"Month", date.GetMonth());
+            SetU16(recurrence, u"DayOfMonth", date.GetDay());
+        }
         break;
     }
     default:
-        return;
+        return false;
     }
-    ReadRuleEndDate(recurrence, text, start, budget);
+    return ReadRuleEndDate(recurrence, text, start, budget);
 }
 
 binding::Reference<binding::XPropertyAccessor> TwVCalendar::AppendListElement(binding::XPropertyAccessor& owner,
@@ -484,32 +550,32 @@ int16_t TwVCalendar::ReadRuleInterval(binding::XPropertyAccessor& recurrence, st
     return n;
 }
 
-void TwVCalendar::ReadRuleEndDate(binding::XPropertyAccessor& recurrence, std::string& text, tools::Date start,
+bool TwVCalendar::ReadRuleEndDate(binding::XPropertyAccessor& recurrence, std::string& text, tools::Date start,
                                   ExpansionBudget* budget) {
-    text.resize(tools::TrimTrailing(text).size());
-    size_t from = text.size();
-    while (from > 0 && !tools::IsBlank(text[from - 1])) --from;
-    const std::string_view token = std::string_view(text).substr(from);
-
-    tools::Date end;
-    if (!token.empty() && token.front() != '#') {
-        if (ParseDateText(token, end)) {
-            SetEndDate(recurrence, &end);
-            return;
-        }
-    } else if (uint16_t count = 0; token.size() > 1 && ParseCount(token.substr(1), count) && count > 0 &&
-                                   (budget == nullptr || budget->Take(count))) {
-        // A count ends on the date of its last occurrence.
-        TwRecurrency rule;
-        CopyRule(recurrence, rule);
-        uint64_t walked = 0;
-        if (const std::optional<tools::Date> last = CountedEndDate(rule, start, count, walked)) {
-            end = *last;
-            SetEndDate(recurrence, &end);
-            return;
-        }
-    }
+    const std::string token = NextRuleToken(text);
     SetEndDate(recurrence, nullptr);
+    // Only the end may follow what the rule's kind reads.
+    if (!tools::TrimLeading(text).empty()) return false;
+    if (token.empty()) return true;
+    tools::Date end;
+    if (token.front() != '#') {
+        if (!ParseDateText(token, end)) return false;
+        SetEndDate(recurrence, &end);
+        return true;
+    }
+    uint16_t count = 0;
+    if (!ParseCount(std::string_view(token).substr(1), count)) return false;
+    // #0 repeats for ever; a count the budget cannot pay ends the import.
+    if (count == 0 || (budget != nullptr && !budget->Take(count))) return true;
+    // A count ends on the date of its last occurrence.
+    TwRecurrency rule;
+    CopyRule(recurrence, rule);
+    uint64_t walked = 0;
+    if (const std::optional<tools::Date> last = CountedEndDate(rule, start, count, walked)) {
+        end = *last;
+        SetEndDate(recurrence, &end);
+    }
+    return true;
 }
 
 std::optional<tools::Date> TwVCalendar::CountedEndDate(const TwRecurrency& rule, tools::Date start, uint32_t count,
@@ -1078,6 +1144,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     }
     uint32_t done = 0;
     uint32_t read = 0;
+    uint32_t otherKind = 0;
     for (const auto& object : GetObjects()) {
         if (!object || object->GetNameView() != kVCalendar) continue;
         CurrentMethod = 1;
@@ -1093,6 +1160,8 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                 row->SetPropertyValue(u"TimeZoneUid", StringAny(zoneUid));
                 attendeesLeftOut_ = 0;
                 exceptionsLeftOut_ = 0;
+                itemNotes_.clear();
+                leaveOut_ = false;
                 if (name == kVEvent) {
                     ReadEvent(*row, *property);
                 } else {
@@ -1118,16 +1187,31 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                     row->SetPropertyValue(u"Title", StringAny(UString(first)));
                 }
                 NoteLeftOut(*row, read);
-                StoreImported(*cursor, *row);
+                if (leaveOut_) {
+                    cursor->cancelRowUpdate();
+                } else {
+                    StoreImported(*cursor, *row);
+                }
+            } else if (property->GetNameView() == kVEvent || property->GetNameView() == kVTodo) {
+                ++otherKind;
             }
             ++done;
             ReportProgress(done, total);
         }
     }
+    if (otherKind > 0 && leftOut_.size() < TwVParser::kMaxProblems) {
+        const bool tasks = name == kVEvent;
+        leftOut_.push_back(std::to_string(otherKind) + (tasks ? " task" : " event") + (otherKind == 1 ? "" : "s") +
+                           " of the file not imported: this import takes " + (tasks ? "events" : "tasks") + " only");
+    }
+}
+
+void TwVCalendar::NoteItem(std::string text) {
+    if (itemNotes_.size() < TwVParser::kMaxProblems) itemNotes_.push_back(std::move(text));
 }
 
 void TwVCalendar::NoteLeftOut(XPropertyAccessor& row, uint32_t item) {
-    if (attendeesLeftOut_ == 0 && exceptionsLeftOut_ == 0) return;
+    if (attendeesLeftOut_ == 0 && exceptionsLeftOut_ == 0 && itemNotes_.empty()) return;
     UString title;
     (void)GetText(row, u"Title", title);
     std::string text = "item " + std::to_string(item) + " \"" + title.ToBytes(kSystemCharset) + "\":";
@@ -1138,6 +1222,7 @@ void TwVCalendar::NoteLeftOut(XPropertyAccessor& row, uint32_t item) {
     };
     add(attendeesLeftOut_, "attendees");
     add(exceptionsLeftOut_, "exception dates");
+    for (const std::string& note : itemNotes_) text.append(" ").append(note).append(";");
     text.pop_back();
     if (leftOut_.size() < TwVParser::kMaxProblems) leftOut_.push_back(std::move(text));
 }
@@ -1238,23 +1323,99 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
 }
 
 void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
+    TimeRead start;
+    TimeRead end;
+    bool dayEventGiven = false;
     for (const auto& property : item.GetProperties()) {
         if (ReadItemCommon(row, *property, item)) continue;
         const std::string_view name = property->GetNameView();
         if (name == "DTSTART" || name == "START") {
-            ReadDateTime(u"StartDate", row, *property);
+            ReadEventTime(u"StartDate", row, *property, start);
         } else if (name == "DTEND") {
-            ReadDateTime(u"EndDate", row, *property);
+            ReadEventTime(u"EndDate", row, *property, end);
         } else if (name == "X-BUSYTYPE") {
             ReadMapped(u"BusyType", row, *property, EventBusyTypeMappings);
         } else if (name == "LOCATION") {
             ReadText(u"Location", row, *property);
         } else if (name == "X-DAYEVENT") {
-            ReadBool(u"DayEvent", row, *property);
+            dayEventGiven = ReadBool(u"DayEvent", row, *property) || dayEventGiven;
         }
     }
+    CompleteEventTimes(row, start, end, dayEventGiven);
     ReadAlarms(row, item);
-    exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_);
+    std::vector<std::string> unread;
+    exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread);
+    for (const std::string& rule : unread) {
+        NoteItem("RRULE \"" + rule + "\" cannot be kept as written, so the item was stored as a single occurrence");
+    }
+}
+
+void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row, const TwVNode& node,
+                                TimeRead& read) {
+    UString decoded;
+    GetDecodedText(decoded, node);
+    const std::string bytes = decoded.ToBytes(kSystemCharset);
+    const std::string_view text = tools::Trim(bytes);
+    // A date alone is the whole day, from its local midnight.
+    const bool dateOnly =
+        text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    tools::Date date;
+    const std::optional<tools::DateTime> value =
+        ParseDateText(text, date) ? ReadTime(dateOnly ? std::string(text) + "T000000" : text) : std::nullopt;
+    if (!value) {
+        // Nothing is made of it: a later line may still give the time.
+        read.unreadable.push_back(std::string(node.GetNameView()) + " \"" + std::string(text) + "\"");
+        return;
+    }
+    row.SetPropertyValue(property, objmodel::ToAny(*value));
+    read.value = value;
+    read.date = date;
+    read.dateOnly = dateOnly;
+    read.written = std::string(node.GetNameView()) + " \"" + std::string(text) + "\"";
+}
+
+void TwVCalendar::CompleteEventTimes(XPropertyAccessor& row, const TimeRead& start, const TimeRead& end,
+                                     bool dayEventGiven) {
+    if (!start.value) {
+        // No date is made up for an event whose start cannot be read; a
+        // reply or cancel needs none.
+        if (start.unreadable.empty()) return;
+        if (CurrentMethod == kMethodReply || CurrentMethod == kMethodCancel) {
+            NoteItem(start.unreadable.front() + " cannot be read and was passed over");
+        } else {
+            leaveOut_ = true;
+            NoteItem(start.unreadable.front() + " cannot be read, so the item was left out");
+        }
+        return;
+    }
+    for (const std::string& text : start.unreadable) NoteItem(text + " cannot be read and was passed over");
+    for (const std::string& text : end.unreadable) {
+        NoteItem(text + (end.value ? " cannot be read and was passed over"
+                                   : " cannot be read; the end follows from the start"));
+    }
+    if (start.dateOnly && !dayEventGiven) {
+        Any any;
+        any.SetBool(true);
+        row.SetPropertyValue(u"DayEvent", any);
+    }
+    // The end of a day: the local midnight after it.
+    const auto endOfDay = [this](tools::Date day) { return ReadTime(DateText(day + 1).substr(0, 9) + "000000"); };
+    bool dayEvent = false;
+    const bool wholeDay =
+        start.dateOnly || (dayEventGiven && row.GetPropertyValue(u"DayEvent").GetBool(dayEvent) && dayEvent);
+    const std::optional<tools::DateTime> implied = wholeDay ? endOfDay(start.date) : start.value;
+    std::optional<tools::DateTime> value = end.value;
+    if (!value) {
+        value = implied;
+    } else if (end.dateOnly && end.date >= start.date && *value <= *start.value) {
+        // A date alone up to the start's own day means that day inclusive.
+        value = endOfDay(end.date);
+    } else if (*value < *start.value) {
+        NoteItem(end.written + " lies before the start; the end follows from the start");
+        value = implied;
+    }
+    if (value && *value < *start.value) value = start.value;
+    if (value) row.SetPropertyValue(u"EndDate", objmodel::ToAny(*value));
 }
 
 void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
@@ -1262,18 +1423,30 @@ void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
         if (ReadItemCommon(row, *property, item)) continue;
         const std::string_view name = property->GetNameView();
         if (name == "DTSTART" || name == "START") {
-            ReadDate(u"StartDate", row, *property);
+            ReadTaskDate(u"StartDate", row, *property);
         } else if (name == "X-COMPLETIONPERCENTAGE") {
             ReadMapped(u"CompletionPercentage", row, *property, TaskComplPercMappings);
         } else if (name == "DUE") {
-            ReadDate(u"DueDate", row, *property);
+            ReadTaskDate(u"DueDate", row, *property);
         } else if (name == "COMPLETED") {
-            ReadDate(u"CompletionDate", row, *property);
+            ReadTaskDate(u"CompletionDate", row, *property);
         } else if (name == "X-CLOSEDATE") {
-            ReadDate(u"CloseDate", row, *property);
+            ReadTaskDate(u"CloseDate", row, *property);
         } else if (name == "X-TASKSTATE") {
             ReadMapped(u"TaskState", row, *property, TaskStateMappings);
         }
+    }
+}
+
+void TwVCalendar::ReadTaskDate(const char16_t* property, XPropertyAccessor& row, const TwVNode& node) {
+    if (ReadDate(property, row, node)) return;
+    UString decoded;
+    GetDecodedText(decoded, node);
+    const std::string bytes = decoded.ToBytes(kSystemCharset);
+    const std::string_view text = tools::Trim(bytes);
+    // An empty text clears the date; any other keeps what the item had.
+    if (!text.empty()) {
+        NoteItem(std::string(node.GetNameView()) + " \"" + std::string(text) + "\" cannot be read and was passed over");
     }
 }
 
@@ -1386,24 +1559,43 @@ void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
         }
         const Reference<objmodel::XPropertySetList> reminders = ListOf(row.GetPropertyValue(u"Reminders"));
         if (!reminders) return;
-        // An item keeps at most one mail reminder and one other.
-        const int32_t count = reminders->GetCount();
-        if (count >= 2) continue;
-        if (count == 1) {
-            const Reference<XPropertyAccessor> first = SetOf(reminders->GetAt(0));
-            const uint16_t held = first ? GetU16(*first, u"Type") : 0;
-            if (held == type || (held != kMailAlarm && type != kMailAlarm)) continue;
-        }
         const TwVNode* runTimeNode = property->FindProperty(kRunTime);
-        if (runTimeNode == nullptr) continue;
         UString runTimeText;
-        GetDecodedText(runTimeText, *runTimeNode);
-        const std::optional<tools::DateTime> runTime = ReadTime(runTimeText.ToBytes(kSystemCharset));
-        if (!runTime) continue;
+        if (runTimeNode != nullptr) GetDecodedText(runTimeText, *runTimeNode);
+        const std::string written = runTimeText.ToBytes(kSystemCharset);
+        const auto drop = [&](const char* why) {
+            NoteItem("alarm " + std::string(name) + " \"" + std::string(tools::Trim(written)) + "\" left out: " + why);
+        };
+        const std::optional<tools::DateTime> runTime = ReadTime(written);
+        if (!runTime) {
+            drop("its time cannot be read");
+            continue;
+        }
         tools::DateTime start;
         if (!objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) start = tools::DateTime::NowUtc();
         const int32_t lead = DurationBetween(start, *runTime);
-        if (lead > 0 || lead < -kLongestAlarmLead) continue;
+        if (lead > 0) {
+            drop("it rings after the start");
+            continue;
+        }
+        if (lead < -kLongestAlarmLead) {
+            drop("it rings more than 15 days before the start");
+            continue;
+        }
+        // An item keeps at most one mail reminder and one other.
+        const int32_t count = reminders->GetCount();
+        const Reference<XPropertyAccessor> first =
+            count == 1 ? SetOf(reminders->GetAt(0)) : Reference<XPropertyAccessor>();
+        const uint16_t held = first ? GetU16(*first, u"Type") : 0;
+        if (count >= 2 || (count == 1 && (held == type || (held != kMailAlarm && type != kMailAlarm)))) {
+            // The display line written beside a sound alarm is part of it.
+            int32_t heldLead = 0;
+            const bool companion = held == kAudioAlarm && type == kDisplayAlarm && first &&
+                                   objmodel::DurationFromAny(first->GetPropertyValue(u"Offset"), heldLead) &&
+                                   heldLead == lead;
+            if (!companion) drop("an item keeps one mail alarm and one other");
+            continue;
+        }
 
         const Reference<XPropertyAccessor> reminder = AppendListElement(row, u"Reminders");
         if (!reminder) return;

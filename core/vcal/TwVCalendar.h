@@ -206,6 +206,7 @@ public:
     bool ReadItemCommon(binding::XPropertyAccessor& row, const TwVNode& property, const TwVNode& item);
     void ReadParticipant(binding::XPropertyAccessor& participant, const TwVNode& attendee, const TwVNode& item);
     void ReadLink(binding::XPropertyAccessor& link, const TwVNode& url, const TwVNode& item);
+    // Alarms the item cannot keep are named among its notes.
     void ReadAlarms(binding::XPropertyAccessor& row, const TwVNode& item);
 
     // Value readers; false when the property was left as it was.
@@ -237,8 +238,11 @@ public:
     // Attendees and exception dates one item keeps; more are left out (a
     // list holds at most 65,535 entries).
     static constexpr size_t kMaxListEntries = 10000;
-    // One line per item of the last import that lost list entries to the
-    // cap, naming the item and what was left out.
+    // One line per item of the last import that lost something, naming the
+    // item and what: list entries past the cap, values that cannot be read
+    // (an event whose start cannot be read is not stored), rules kept as a
+    // single occurrence, alarms dropped; and a line counting the objects of
+    // the kind not imported.
     const std::vector<std::string>& GetLeftOut() const noexcept { return leftOut_; }
     // The expansion steps the last import spent.
     uint64_t GetExpansionSteps() const noexcept { return budget_.used; }
@@ -255,14 +259,20 @@ public:
     void WriteRecurrences(binding::XPropertyAccessor& row, TwVNode& item);
     // A recurrence per "RRULE" appended to the row's Recurrencies, then the
     // dates of every "EXDATE" behind the first one's Exceptions. With a
-    // budget, the rules stop where it is exhausted.
+    // budget, the rules stop where it is exhausted. A rule no recurrence
+    // holds exactly adds none (the item keeps its one occurrence); its text
+    // goes to unread.
     // Exception dates past kMaxListEntries are left out; their count is
     // returned.
     static size_t ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row,
-                                ExpansionBudget* budget = nullptr);
-    // Fills one recurrence from a rule; start is the item's first day.
-    static void ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence, tools::Date start,
-                                    ExpansionBudget* budget = nullptr);
+                                  ExpansionBudget* budget = nullptr, std::vector<std::string>* unread = nullptr);
+    // Fills one recurrence from a rule; start is the item's first day. False
+    // when the recurrence cannot hold the rule as written: an unknown kind,
+    // a list of several days, positions or months, a position from the end
+    // other than the last, a fifth week day, a day of the year after 28
+    // February (its date moves in leap years), an unreadable end or count.
+    [[nodiscard]] static bool ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence,
+                                                  tools::Date start, ExpansionBudget* budget = nullptr);
 
     // A new default element behind the last of the owner's list property,
     // through the list's wrapper; empty when the property holds no list.
@@ -279,11 +289,12 @@ public:
     static bool ReadRuleNumber(std::string& text, int16_t& out);
     // ReadRuleNumber, 1 without a number, stored as Frequency.
     static int16_t ReadRuleInterval(binding::XPropertyAccessor& recurrence, std::string& text);
-    // The end of a rule from its last token: a date, a count (#n, n > 0: the
-    // date of the n-th occurrence) or no end. A count the budget cannot pay
-    // leaves no end.
-    static void ReadRuleEndDate(binding::XPropertyAccessor& recurrence, std::string& text, tools::Date start,
-                                ExpansionBudget* budget = nullptr);
+    // The end of a rule from what is left of it: nothing or #0 for no end,
+    // a date, or a count (#n: the date of the n-th occurrence). False, with
+    // no end, for any other text. A count the budget cannot pay leaves no
+    // end.
+    [[nodiscard]] static bool ReadRuleEndDate(binding::XPropertyAccessor& recurrence, std::string& text,
+                                              tools::Date start, ExpansionBudget* budget = nullptr);
     // The date of the count-th occurrence of the rule started at start,
     // 00:00, or of its last one before the search end when the count runs
     // past that; nothing when it has none. Rules whose periods after the
@@ -302,8 +313,31 @@ private:
     // Stores, replaces, changes or removes by CurrentMethod (see the file's
     // head); the row is the import cursor's new row.
     void StoreImported(objmodel::XCursor& cursor, binding::XPropertyAccessor& row);
-    // Notes what the item (counted from 1) lost to the list cap.
+    // Notes what the item (counted from 1) lost.
     void NoteLeftOut(binding::XPropertyAccessor& row, uint32_t item);
+    // Something the item being read loses, for its note.
+    void NoteItem(std::string text);
+
+    // A start or end of the event being read.
+    struct TimeRead {
+        std::optional<tools::DateTime> value;  // the last readable one, UTC
+        tools::Date date;                      // its date as written
+        bool dateOnly = false;                 // written without a time
+        std::string written;                   // its name and text
+        std::vector<std::string> unreadable;   // names and texts that cannot be read
+    };
+    // "DTSTART", "START" or "DTEND" into the property; a date alone stands
+    // for its local midnight.
+    void ReadEventTime(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node, TimeRead& read);
+    // The end the event's start implies where none can be read (the start,
+    // or the end of its day for a date-only start or a day event), never one
+    // before the start; a date-only start makes a day event unless the item
+    // says otherwise. An event without a readable start is marked to be left
+    // out.
+    void CompleteEventTimes(binding::XPropertyAccessor& row, const TimeRead& start, const TimeRead& end,
+                            bool dayEventGiven);
+    // ReadDate, naming a text that cannot be read.
+    void ReadTaskDate(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
 
     // The zone of the envelope being read: "TZ", and the "DAYLIGHT" periods.
     void ReadEnvelopeZone(const TwVNode& envelope);
@@ -323,6 +357,8 @@ private:
     std::vector<std::string> leftOut_;
     size_t attendeesLeftOut_ = 0;   // of the item being read
     size_t exceptionsLeftOut_ = 0;  // of the item being read
+    std::vector<std::string> itemNotes_;  // of the item being read
+    bool leaveOut_ = false;               // the item being read is not stored
     // The "TZ" offset of the envelope being read, seconds east of UTC.
     std::optional<int32_t> zoneOffset_;
     std::vector<DaylightPeriod> daylight_;

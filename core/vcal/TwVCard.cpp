@@ -95,6 +95,22 @@ struct PhoneType {
 constexpr PhoneType kPhoneTypes[] = {
     {"HOME", u"PhonePriv"}, {"WORK", u"PhoneComp"}, {"FAX", u"Fax"}, {"CELL", u"PhoneCell"}, {"PAGER", u"Pager"}};
 
+// The line of a structured property carries one CHARSET for all its parts:
+// when one part needs UTF-8, every part is written in it.
+void ShareCharset(TwVNode& property) {
+    bool utf8 = false;
+    for (const auto& part : property.GetProperties()) utf8 = utf8 || part->FindProperty("CHARSET") != nullptr;
+    if (!utf8) return;
+    for (const auto& part : property.GetProperties()) {
+        std::string bytes;
+        if (part->FindProperty("CHARSET") != nullptr || !TwVCObjects::GetNarrowText(*part, bytes)) continue;
+        const binding::UString text = binding::UString::FromBytes(bytes, TwVCObjects::kTreeCharset);
+        part->SetTextOwned(text.ToBytes(TwVCObjects::kSystemCharset));
+        part->AddProperty("CHARSET").SetText(TwVCObjects::kUtf8Name);
+    }
+    property.AddProperty("CHARSET").SetText(TwVCObjects::kUtf8Name);
+}
+
 }  // namespace
 
 TwVCard::TwVCard(uint8_t convertLf) : TwVCObjects(convertLf) {
@@ -223,13 +239,15 @@ TwVNode* TwVCard::AddMappedProperty(TwVNode& object, std::string_view property, 
     return AddStringProperty(object, property, text);
 }
 
-bool TwVCard::CopyToColumn(const binding::UString& field, const TwVNode& node) {
+bool TwVCard::CopyToColumn(const binding::UString& field, const TwVNode& node, const TwVNode* owner) {
     if (!IsTextNode(node)) return false;
     binding::UString text;
-    GetDecodedText(text, node);
+    GetDecodedText(text, node, owner);
     if (laterVersion_) {
         std::string bytes;
-        if (node.FindProperty("CHARSET") == nullptr && GetNarrowText(node, bytes)) {
+        const bool charset =
+            node.FindProperty("CHARSET") != nullptr || (owner != nullptr && owner->FindProperty("CHARSET") != nullptr);
+        if (!charset && GetNarrowText(node, bytes)) {
             const binding::UString utf8 = Utf8(bytes);
             if (utf8.ToBytes(kSystemCharset) == bytes) text = utf8;
         }
@@ -240,7 +258,7 @@ bool TwVCard::CopyToColumn(const binding::UString& field, const TwVNode& node) {
 
 bool TwVCard::CopySubPropertyToColumn(const binding::UString& field, const TwVNode& node, std::string_view component) {
     const TwVNode* sub = node.FindProperty(component);
-    return sub != nullptr && CopyToColumn(field, *sub);
+    return sub != nullptr && CopyToColumn(field, *sub, &node);
 }
 
 void TwVCard::WriteCards(db::RowCursor* rows) {
@@ -253,6 +271,7 @@ void TwVCard::WriteCards(db::RowCursor* rows) {
         const auto structured = [&](std::string_view name, const auto& components) {
             auto node = TwVNode::Create(name);
             for (const Component& c : components) AddMappedProperty(*node, c.name, c.field);
+            ShareCharset(*node);
             AddSubObject(card.get(), std::move(node));
         };
         const auto simple = [&](const SimpleField& f) {

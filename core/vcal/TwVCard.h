@@ -56,8 +56,10 @@ public:
     bool GetColumnText(const binding::UString& field, binding::UString& out);
     bool SetColumnText(const binding::UString& field, const binding::UString& text);
     TwVNode* AddMappedProperty(TwVNode& object, std::string_view property, const binding::UString& field);
-    // The node's decoded text (a later card's as above) into the field.
-    bool CopyToColumn(const binding::UString& field, const TwVNode& node);
+    // The node's decoded text (a later card's as above) into the field; a
+    // part of a structured property (owner set) takes the owner's CHARSET
+    // when it has none of its own.
+    bool CopyToColumn(const binding::UString& field, const TwVNode& node, const TwVNode* owner = nullptr);
     bool CopySubPropertyToColumn(const binding::UString& field, const TwVNode& node, std::string_view component);
 
     const binding::UString& GetDataSource() const noexcept { return dataSource_; }

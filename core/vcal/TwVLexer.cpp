@@ -23,7 +23,8 @@ constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 int HexValue(int c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;  // lower-case digits are not taken
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;  // written by some, and decoders take them
+    return -1;
 }
 
 }  // namespace
@@ -41,6 +42,7 @@ void TwVLexer::Reset(const uint8_t* data, uint32_t length, ProgressHook hook, Me
     modes_[0] = kNormal;
     line_ = 1;
     last_ = Token::End;
+    laterFolding_ = false;
     hook_ = hook;
     sink_ = std::move(sink);
     text_.clear();
@@ -291,11 +293,12 @@ TwVLexer::Token TwVLexer::ReadPlain() {
         }
         if (c == '\n') {
             if (!IsBlank(PeekNext())) return Token::Value;
-            // A folded line: the break and the first blank become one space.
+            // A folded line: the break and the first blank become one space,
+            // or, in a later card, are removed.
             Advance();
             Advance();
             ++line_;
-            text_ += ' ';
+            if (!laterFolding_) text_ += ' ';
             continue;
         }
         if (c == '\\') {

@@ -75,6 +75,9 @@ public:
     void SetModeDepth(int depth) noexcept;
     // Skips to the end of the current line (its LF stays).
     void SkipLine();
+    // Folded value lines of vCard 3.0 and later lose the break and the one
+    // blank after it; earlier ones keep the blank (off after Reset).
+    void SetLaterFolding(bool later) noexcept { laterFolding_ = later; }
 
 private:
     struct Mark {
@@ -133,6 +136,7 @@ private:
     int modeTop_ = 0;
     int line_ = 1;
     Token last_ = Token::End;
+    bool laterFolding_ = false;
     ProgressHook hook_ = nullptr;
     MessageSink sink_;
     std::string text_;

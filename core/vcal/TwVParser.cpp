@@ -11,7 +11,8 @@
 // is broken: a card, event or task is removed whole, a calendar keeps what
 // it read. The lexical modes an item or object pushed are dropped when it
 // ends, however it ends. A syntax error is reported unless fewer than three
-// tokens were accepted since the previous one.
+// tokens were accepted since the previous one. A card's folded lines after
+// its VERSION line unfold as that version says.
 #include "core/vcal/TwVParser.h"
 
 #include <algorithm>
@@ -192,6 +193,7 @@ TwVParser::Token TwVParser::ParseObject(Token open) {
     }
     const bool ended = tok == kind.close;
     lexer_.SetModeDepth(depth);
+    if (kind.open == Token::BeginVCard) lexer_.SetLaterFolding(false);
     if (!ended) SyntaxError();
     PopObject();
     if (!ended && !kind.calendar) {
@@ -229,7 +231,10 @@ bool TwVParser::ParseItem(Token& tok) {
     }
     // Whatever became of the line, the decoding it switched on ends here.
     lexer_.SetModeDepth(depth);
-    if (ok) return true;
+    if (ok) {
+        NoteVersion();
+        return true;
+    }
 
     SyntaxError();
     if (property_ != nullptr) current_->RemoveLastProperty();
@@ -290,6 +295,20 @@ bool TwVParser::ParseItemRest(Token& tok, int depth) {
         tok = Next();
         return true;
     }
+}
+
+void TwVParser::NoteVersion() {
+    if (property_ == nullptr || current_ == nullptr || current_->GetNameView() != "VCARD" ||
+        !tools::EqualsNoCase(property_->GetNameView(), "VERSION")) {
+        return;
+    }
+    char16_t first = 0;
+    if (property_->GetValueKind() == TwVValueKind::WideText && !property_->GetWideTextView().empty()) {
+        first = property_->GetWideTextView().front();
+    } else if (property_->GetValueKind() == TwVValueKind::Text && property_->GetText() != nullptr) {
+        first = static_cast<unsigned char>(property_->GetText()[0]);
+    }
+    lexer_.SetLaterFolding(first == u'3' || first == u'4');
 }
 
 void TwVParser::AddAttribute(const std::string& name, const std::string* value) {

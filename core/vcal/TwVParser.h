@@ -72,6 +72,9 @@ private:
     // Passes over the rest of the line of tok, a token that fits nowhere;
     // returns the token after it.
     Token SkipLine(Token tok, std::string_view what);
+    // After a property line: a card's VERSION of 3.0 or later switches the
+    // lexer to that version's unfolding for the rest of the card.
+    void NoteVersion();
     void AddAttribute(const std::string& name, const std::string* value);
     void AddValue(std::string_view text);
     bool PushObject(std::string_view name);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -173,6 +174,7 @@ protected:
         } else {
             writer.ImportTasks(*target_);
         }
+        notes_ = writer.GetLineNotes("unreadable");
         return writer.SkippedLines();
     }
 
@@ -222,6 +224,7 @@ protected:
 
     Reference<TwManager> manager_;
     Reference<XPropertyAccessor> target_;
+    std::vector<TwImportWriteProperty::LineNote> notes_;  // of the last import
     Reference<RecordingIndicator> indicator_{new RecordingIndicator};
 };
 
@@ -346,16 +349,18 @@ TEST_F(TwImportWritePropertyTest, YearlyEventsRecurWhenAsked) {
         SetUp();
         Import<TwImportTextYearlyEvents>(std::string("h\n,,") + c.start + ",Birthday,,," + c.repeated + ",\n", true);
         const std::vector<Stored> stored = Read(true);
+        if (!c.hasStart) {
+            // No start is made up: the record is left out and named.
+            EXPECT_TRUE(stored.empty());
+            ASSERT_EQ(notes_.size(), 1u);
+            EXPECT_EQ(notes_[0].line, 2u);
+            continue;
+        }
         ASSERT_EQ(stored.size(), 1u);
         const Stored& s = stored[0];
         EXPECT_EQ(s.title, UString(u"Birthday"));
         EXPECT_TRUE(s.dayEvent);
         EXPECT_EQ(s.rules.size(), c.rules);
-        if (!c.hasStart) {
-            EXPECT_FALSE(s.start && s.start->GetDate() == D(1998, 12, 24));
-            EXPECT_FALSE(s.end && s.end->GetDate() == D(1998, 12, 25));
-            continue;
-        }
         ASSERT_TRUE(s.start);
         ASSERT_TRUE(s.end);
         EXPECT_EQ(*s.start, tools::DateTime(D(1998, 12, 24), tools::Time(0, 0)));
@@ -368,6 +373,45 @@ TEST_F(TwImportWritePropertyTest, YearlyEventsRecurWhenAsked) {
             EXPECT_FALSE(s.rules[0].hasEnd);
         }
     }
+}
+
+TEST_F(TwImportWritePropertyTest, DatesThatCannotBeReadAreNamedAndNoneIsMadeUp) {
+    const struct {
+        EventLine line;
+        const char* note;  // on the record's line; empty for none
+    } cases[] = {
+        {{.title = "A", .startDate = "24.12.1998", .startTime = "10:00"}, ""},
+        {{.title = "B", .startDate = "31.02.2026", .startTime = "10:00"},
+         "StartDate \"31.02.2026 10:00\" cannot be read, so the record was left out"},
+        {{.title = "C", .startDate = "24.12.1998", .startTime = "24:00"},
+         "StartDate \"24.12.1998 24:00\" cannot be read, so the record was left out"},
+        {{.title = "D", .startDate = "24.12.1998", .startTime = "10:00", .endDate = "31.02.2026", .endTime = "9:00"},
+         "EndDate \"31.02.2026 9:00\" cannot be read; the end follows from the start"},
+        {{.title = "E", .startDate = "24.12.1998", .startTime = "10:00", .remind = "Yes", .remindDate = "24.12.1998",
+          .remindTime = "9:75"},
+         "Reminders \"24.12.1998 9:75\" cannot be read; no reminder was set"},
+    };
+    std::string text = kEventHeader;
+    std::vector<std::pair<uint32_t, std::string>> expected;
+    for (const auto& c : cases) {
+        text += c.line.Text();
+        if (*c.note != '\0') expected.emplace_back(static_cast<uint32_t>(&c - cases) + 2, c.note);
+    }
+    EXPECT_TRUE(Import<TwImportCsvEvents>(text, true, ExportMapping()).empty());
+    std::vector<std::pair<uint32_t, std::string>> notes;
+    for (const auto& note : notes_) notes.emplace_back(note.line, note.text);
+    EXPECT_EQ(notes, expected);
+    const std::vector<Stored> stored = Read(true);
+    std::vector<std::string> titles;
+    for (const Stored& s : stored) {
+        titles.push_back(binding::Narrow(s.title));
+        // Every end is the start or later.
+        ASSERT_TRUE(s.start && s.end);
+        EXPECT_GE(*s.end, *s.start) << titles.back();
+        EXPECT_EQ(s.start->GetDate(), D(1998, 12, 24)) << titles.back();
+    }
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"A", "D", "E"}));
 }
 
 TEST_F(TwImportWritePropertyTest, HeaderOnlyWritesNothingAndLeavesTheIndicator) {

@@ -431,6 +431,136 @@ TEST_F(ImportTest, EnvelopeZoneAppliesToTimesWithoutZ) {
     EXPECT_EQ(plain->EndDate, DateTime(Date(1999, 3, 1), Time(11, 30))) << "a malformed time changes nothing";
 }
 
+// The line of the import's report that names the item titled title.
+std::string NoteOf(const TwVCalendar& calendar, const std::string& title) {
+    for (const std::string& line : calendar.GetLeftOut()) {
+        if (line.find(" \"" + title + "\": ") != std::string::npos) return line;
+    }
+    return {};
+}
+
+TEST_F(ImportTest, EventsEndWhereTheirStartImpliesAndNeverBeforeIt) {
+    struct Case {
+        const char* title;
+        const char* lines;  // the start and end lines
+        DateTime start, end;
+        bool dayEvent;
+        const char* note;  // what the report says of the item, if anything
+    };
+    const DateTime nine(Date(2026, 3, 10), Time(9, 0));
+    const DateTime midnight(Date(2026, 3, 10), Time(0, 0));
+    const DateTime nextMidnight(Date(2026, 3, 11), Time(0, 0));
+    const Case cases[] = {
+        {"timed, no end", "DTSTART:20260310T090000Z", nine, nine, false, ""},
+        {"a date, no end", "DTSTART:20260310", midnight, nextMidnight, true, ""},
+        {"a date to the same date", "DTSTART:20260310\r\nDTEND:20260310", midnight, nextMidnight, true, ""},
+        {"a date to a later date", "DTSTART:20260310\r\nDTEND:20260313", midnight,
+         DateTime(Date(2026, 3, 13), Time(0, 0)), true, ""},
+        {"timed to its date", "DTSTART:20260310T090000Z\r\nDTEND:20260310", nine, nextMidnight, false, ""},
+        {"a day event, no end", "X-DAYEVENT:TRUE\r\nDTSTART:20260310T000000Z", midnight, nextMidnight, true, ""},
+        {"an end before the start", "DTSTART:20260310T090000Z\r\nDTEND:20260310T080000Z", nine, nine, false,
+         "DTEND \"20260310T080000Z\" lies before the start; the end follows from the start"},
+        {"an end that cannot be read", "DTSTART:20260310T090000Z\r\nDTEND:soon", nine, nine, false,
+         "DTEND \"soon\" cannot be read; the end follows from the start"},
+    };
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (const Case& c : cases) {
+        text += std::string("BEGIN:VEVENT\r\nUID:") + c.title + "\r\nSUMMARY:" + c.title + "\r\n" + c.lines +
+                "\r\nEND:VEVENT\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    TwVCalendar calendar;
+    Import(calendar, text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.title, 9)));
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->StartDate, c.start);
+        EXPECT_EQ(event->EndDate, c.end);
+        EXPECT_EQ(event->DayEvent != 0, c.dayEvent);
+        const std::string note = NoteOf(calendar, c.title);
+        EXPECT_EQ(note.empty() ? std::string() : note.substr(note.find("\": ") + 3), c.note);
+    }
+}
+
+TEST_F(ImportTest, AValueThatCannotBeReadIsNamedAndMakesNoDate) {
+    TwVCalendar calendar;
+    Import(calendar, Lines({"BEGIN:VCALENDAR", "VERSION:1.0",
+                            "BEGIN:VEVENT", "UID:u1", "SUMMARY:Before", "DTSTART:20260310T090000Z", "END:VEVENT",
+                            "BEGIN:VEVENT", "UID:u2", "SUMMARY:Call", "DTSTART:notadate", "END:VEVENT",
+                            "BEGIN:VEVENT", "UID:u3", "SUMMARY:After", "DTSTART:20260311T090000Z", "END:VEVENT",
+                            "END:VCALENDAR"}));
+    EXPECT_EQ(calendar.GetStoredCount(), 2u);
+    EXPECT_EQ(Event(u"u2"), nullptr);
+    EXPECT_NE(Event(u"u3"), nullptr);
+    const std::string call = "item 2 \"Call\": DTSTART \"notadate\" cannot be read, so the item was left out";
+    EXPECT_EQ(calendar.GetLeftOut(), std::vector<std::string>{call});
+
+    // A task's date may stay empty: it is, and named.
+    TwVCalendar tasks;
+    Import(tasks, Lines({"BEGIN:VCALENDAR", "VERSION:1.0", "BEGIN:VTODO", "UID:t1", "SUMMARY:Report",
+                         "DUE:31.02.2026", "END:VTODO", "END:VCALENDAR"}),
+           u"alice", false);
+    const auto* task = dynamic_cast<TwTask*>(Stored(u"a", UString(u"t1"), true));
+    ASSERT_NE(task, nullptr);
+    EXPECT_FALSE(task->DueDate.IsSet());
+    EXPECT_EQ(tasks.GetLeftOut(),
+              std::vector<std::string>{"item 1 \"Report\": DUE \"31.02.2026\" cannot be read and was passed over"});
+}
+
+TEST_F(ImportTest, TheReportNamesRulesAlarmsAndObjectsLeftOut) {
+    struct Case {
+        const char* label;
+        const char* lines;  // of one event starting 2026-03-10 09:00 UTC
+        size_t rules, alarms;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"a rule by a day of the year", "RRULE:YD1 141 #17", 0, 0,
+         "RRULE \"YD1 141 #17\" cannot be kept as written, so the item was stored as a single occurrence"},
+        {"the second-last Friday", "RRULE:MP3 2- FR #17", 0, 0,
+         "RRULE \"MP3 2- FR #17\" cannot be kept as written, so the item was stored as a single occurrence"},
+        {"an alarm after the start", "DALARM:20260310T091500Z", 0, 0,
+         "alarm DALARM \"20260310T091500Z\" left out: it rings after the start"},
+        {"an alarm too early", "AALARM:20260220T090000Z", 0, 0,
+         "alarm AALARM \"20260220T090000Z\" left out: it rings more than 15 days before the start"},
+        {"an alarm without a time", "MALARM:soon;;;al@example.org", 0, 0,
+         "alarm MALARM \"soon\" left out: its time cannot be read"},
+        {"a third alarm", "DALARM:20260310T080000Z\r\nMALARM:20260310T080000Z\r\nAALARM:20260310T083000Z", 0, 2,
+         "alarm AALARM \"20260310T083000Z\" left out: an item keeps one mail alarm and one other"},
+        // The display line written beside a sound alarm is no alarm of its own.
+        {"a sound alarm as written", "AALARM:20260310T083000Z;;;bell.wav\r\nDALARM:20260310T083000Z", 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string uid = std::string("r-") + std::to_string(&c - cases);
+        TwVCalendar calendar;
+        Import(calendar, "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:" + uid +
+                             "\r\nSUMMARY:Meeting\r\nDTSTART:20260310T090000Z\r\n" + c.lines +
+                             "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(uid, 9)));
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->Recurrencies.Count(), c.rules);
+        EXPECT_EQ(event->Reminders.Count(), c.alarms);
+        std::vector<std::string> expected;
+        if (*c.note != '\0') expected.push_back("item 1 \"Meeting\": " + std::string(c.note));
+        EXPECT_EQ(calendar.GetLeftOut(), expected);
+    }
+
+    // Objects of the other kind are counted.
+    const std::string mixed = Lines({"BEGIN:VCALENDAR", "VERSION:1.0", "BEGIN:VTODO", "UID:m1", "END:VTODO",
+                                     "BEGIN:VEVENT", "UID:m2", "DTSTART:20260310T090000Z", "END:VEVENT",
+                                     "BEGIN:VTODO", "UID:m3", "END:VTODO", "END:VCALENDAR"});
+    TwVCalendar events;
+    Import(events, mixed);
+    EXPECT_EQ(events.GetLeftOut(),
+              std::vector<std::string>{"2 tasks of the file not imported: this import takes events only"});
+    TwVCalendar tasks;
+    Import(tasks, mixed, u"alice", false);
+    EXPECT_EQ(tasks.GetLeftOut(),
+              std::vector<std::string>{"1 event of the file not imported: this import takes tasks only"});
+}
+
 // The fixture, which must be there.
 std::string File(std::string_view name) {
     std::string text = vcaltest::Fixture(name);

@@ -228,4 +228,70 @@ TEST_F(RoundTripTest, TaskComesBackWithEveryExchangedProperty) {
     }
 }
 
+TEST_F(RoundTripTest, WhatAnImportReadsComesBackFromItsExport) {
+    // Ends the start implies and rules read exactly, as phones write them.
+    const std::string phone =
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
+        "BEGIN:VEVENT\r\nUID:call\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:holiday\r\nDTSTART:20260310\r\nDTEND:20260312\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:fee\r\nDTSTART:20260201T080000Z\r\nDTEND:20260201T090000Z\r\nRRULE:YD1 32 #3\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:club\r\nDTSTART:20260318T190000Z\r\nDTEND:20260318T200000Z\r\nRRULE:MP1 #0\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:rent\r\nDTSTART:20260327T080000Z\r\nDTEND:20260327T081500Z\r\nRRULE:MD1 #4\r\n"
+        "END:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    TwVCalendar first;
+    ASSERT_TRUE(first.ParseMemory(phone.data(), static_cast<uint32_t>(phone.size())));
+    first.ImportEvents(ForImport(u"alice", u"a"));
+    ASSERT_EQ(first.GetStoredCount(), 5u);
+    EXPECT_TRUE(first.GetLeftOut().empty());
+
+    const std::string text = Exported(true);
+    ImportIntoB(text, true);
+    SCOPED_TRACE(text);
+    for (const char16_t* uid : {u"call", u"holiday", u"fee", u"club", u"rent"}) {
+        SCOPED_TRACE(Text(UString(uid)));
+        const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString(uid)));
+        const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString(uid)));
+        ASSERT_NE(original, nullptr);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(original->StartDate, copy->StartDate);
+        EXPECT_EQ(original->EndDate, copy->EndDate);
+        EXPECT_EQ(original->DayEvent, copy->DayEvent);
+        ASSERT_EQ(original->Recurrencies.Count(), copy->Recurrencies.Count());
+        for (uint16_t i = 0; i < original->Recurrencies.Count(); ++i) {
+            const TwRecurrency& a = *original->Recurrencies.At(i);
+            const TwRecurrency& b = *copy->Recurrencies.At(i);
+            EXPECT_EQ(Rule(a), Rule(b));
+            EXPECT_EQ(a.ByWeekDay, b.ByWeekDay);
+            EXPECT_EQ(a.DayOfMonth, b.DayOfMonth);
+            EXPECT_EQ(a.Month, b.Month);
+            EXPECT_EQ(a.WeekNumber, b.WeekNumber);
+            EXPECT_EQ(a.WeekDay, b.WeekDay);
+        }
+    }
+    const auto* call = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"call")));
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->EndDate, call->StartDate);
+    const auto* holiday = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"holiday")));
+    ASSERT_NE(holiday, nullptr);
+    EXPECT_EQ(holiday->EndDate, DateTime(Date(2026, 3, 12), Time(0, 0)));
+    EXPECT_EQ(holiday->DayEvent, 1);
+    const auto* fee = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"fee")));
+    ASSERT_NE(fee, nullptr);
+    ASSERT_EQ(fee->Recurrencies.Count(), 1u);
+    EXPECT_EQ(Rule(*fee->Recurrencies.At(0)), "4/1 days end 20280201 except");
+    const auto* club = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"club")));
+    ASSERT_NE(club, nullptr);
+    ASSERT_EQ(club->Recurrencies.Count(), 1u);
+    EXPECT_EQ(club->Recurrencies.At(0)->WeekNumber, 3);
+    EXPECT_EQ(club->Recurrencies.At(0)->WeekDay, 3);
+    const auto* rent = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"rent")));
+    ASSERT_NE(rent, nullptr);
+    ASSERT_EQ(rent->Recurrencies.Count(), 1u);
+    EXPECT_EQ(rent->Recurrencies.At(0)->DayOfMonth, 27);
+    EXPECT_EQ(*rent->Recurrencies.At(0)->EndDate.Get(), Date(2026, 6, 27));
+}
+
 }  // namespace

@@ -238,17 +238,15 @@ TEST_F(TwVCalendarRuleTest, RulesAreRead) {
         {"W1 FR TH WE TU MO #0", 1, 1, true, {}, false, 1, 1, 1, 1, Date()},
         {"W1 MO TU WE TH FR SA #0", 2, 1, false, {1, 2, 3, 4, 5, 6}, false, 1, 1, 1, 1, Date()},
         {"W2 MO TU WE TH FR #0", 2, 2, false, {1, 2, 3, 4, 5}, false, 1, 1, 1, 1, Date()},
-        {"MP1 5+ MO #0", 3, 1, false, {}, true, 1, 1, 1, 1, Date()},
         {"MP2 LD FR #0", 3, 2, false, {}, true, 1, 1, 5, 5, Date()},
         {"d1 #0", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
         {"D1 #5", 1, 1, false, {}, false, 1, 1, 1, 1, Date(2024, 1, 5)},
         {"D1 #65535", 1, 1, false, {}, false, 1, 1, 1, 1, Date(2203, 6, 6)},
         {"W1 MO WE #3", 2, 1, false, {1, 3}, false, 1, 1, 1, 1, Date(2024, 1, 8)},
-        {"D1 2024XX01", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
-        {"D1 20241301T000000Z", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
-        {"D1 #", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
-        {"X1 #0", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
-        {"YD1 #5", 1, 1, false, {}, false, 1, 1, 1, 1, Date()},
+        // Days of the year up to 28 February are one date in every year.
+        {"YD1 #5", 4, 1, false, {}, false, 1, 1, 1, 1, Date(2028, 1, 1)},
+        {"YD2 59 #0", 4, 2, false, {}, false, 28, 2, 1, 1, Date()},
+        {"YD1 32 19990630T000000Z", 4, 1, false, {}, false, 1, 2, 1, 1, Date(1999, 6, 30)},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -267,6 +265,79 @@ TEST_F(TwVCalendarRuleTest, RulesAreRead) {
         EXPECT_EQ(r.WeekDay, c.weekDay);
         EXPECT_EQ(r.EndDate.IsSet() ? *r.EndDate.Get() : Date(), c.end);
     }
+}
+
+TEST_F(TwVCalendarRuleTest, RulesNoRecurrenceHoldsLeaveTheItemItsOneOccurrence) {
+    // The event starts on Monday 2024-01-01. Each of these once became
+    // another series: daily for ever, the first week day, a missed list.
+    const char* const rules[] = {
+        "X1 #0",                // an unknown kind
+        "YD1 141 #17",          // day 141 is 21 or 20 May
+        "YD1 60 #0",            // 1 March or 29 February
+        "YM1 6 7 #0",           // two months
+        "MD1 1 15 #0",          // two days of the month
+        "MD1 LD #0",            // the last day of the month
+        "MD1 2- #0",            // the second day from the end
+        "MP1 1+ MO TU #0",      // two week days
+        "MP1 1+ MO 1- FR #0",   // two positions
+        "D1 2024XX01",          // an end that is no date
+        "D1 20241301T000000Z",  // month 13
+        "D1 #",                 // a count without its number
+        "D1 #70000",            // a count past 16 bits
+        "D1 1200 #5",           // a time of the day
+        "D0 #0",                // no interval
+        "MX1 #0",               // neither by day nor by position
+    };
+    for (const char* rule : rules) {
+        SCOPED_TRACE(rule);
+        event.Recurrencies.Clear();
+        auto item = TwVNode::Create("VEVENT");
+        item->AddProperty("RRULE").SetText(rule);
+        item->AddProperty("RRULE").SetText("W1 MO #0");
+        item->AddProperty("EXDATE").SetText("20240108T000000Z");
+        std::vector<std::string> unread;
+        TwVCalendar::ReadRecurrences(*item, *row, nullptr, &unread);
+        EXPECT_EQ(unread, std::vector<std::string>{rule});
+        // The rule that can be held stays, with the exception dates.
+        ASSERT_EQ(event.Recurrencies.Count(), 1);
+        EXPECT_EQ(event.Recurrencies.At(0)->Type, 2);
+        EXPECT_EQ(Exceptions(*event.Recurrencies.At(0)), std::vector<Date>{Date(2024, 1, 8)});
+    }
+}
+
+TEST_F(TwVCalendarRuleTest, WeekNumbersFromTheEndAreNotReadAsTheFirst) {
+    // The second to fifth from the end, and the fifth from the start, name
+    // days no recurrence finds (it knows the first four and the last); they
+    // were read as the first.
+    for (const char* rule : {"MP3 2- FR #17", "MP1 3- MO #0", "MP1 4- TU #0", "MP1 5- WE #0", "MP1 5+ MO #0",
+                             "MP12 2- SU #0"}) {
+        SCOPED_TRACE(rule);
+        event.Recurrencies.Clear();
+        auto item = TwVNode::Create("VEVENT");
+        item->AddProperty("RRULE").SetText(rule);
+        std::vector<std::string> unread;
+        TwVCalendar::ReadRecurrences(*item, *row, nullptr, &unread);
+        EXPECT_EQ(event.Recurrencies.Count(), 0);
+        EXPECT_EQ(unread, std::vector<std::string>{rule});
+    }
+}
+
+TEST_F(TwVCalendarRuleTest, RulesWithoutTheirDayTakeTheStarts) {
+    // Friday 2024-03-15: the third Friday, day 15, day 75 of a leap year.
+    event.StartDate = tools::DateTime(Date(2024, 3, 15), tools::Time(9, 0));
+    Read({{"RRULE", "MD1 #0"}, {"RRULE", "MP1 #0"}});
+    ASSERT_EQ(event.Recurrencies.Count(), 2);
+    EXPECT_EQ(event.Recurrencies.At(0)->DayOfMonth, 15);
+    EXPECT_EQ(event.Recurrencies.At(1)->WeekNumber, 3);
+    EXPECT_EQ(event.Recurrencies.At(1)->WeekDay, 5);
+    event.Recurrencies.Clear();
+    // The fifth Friday is not the last one, nor is day 75 a date of every year.
+    event.StartDate = tools::DateTime(Date(2024, 3, 29), tools::Time(9, 0));
+    Read({{"RRULE", "MP1 #0"}, {"RRULE", "YD1 #0"}, {"RRULE", "YM1 #0"}});
+    ASSERT_EQ(event.Recurrencies.Count(), 1);
+    EXPECT_EQ(event.Recurrencies.At(0)->Type, 4);
+    EXPECT_EQ(event.Recurrencies.At(0)->Month, 3);
+    EXPECT_EQ(event.Recurrencies.At(0)->DayOfMonth, 29);
 }
 
 TEST_F(TwVCalendarRuleTest, YearlyRulesTakeTheStartsMonthAndDay) {

@@ -90,6 +90,15 @@ protected:
         ASSERT_EQ(card.ImportIntoAddressBook(), db::DbStatus::kOk);
     }
 
+    // The rows one card of these lines (between BEGIN and END) makes in the
+    // emptied table.
+    std::vector<std::string> RowsOfCard(const std::string& lines) {
+        Sql("delete from people;");
+        TwVCard card;
+        Import("BEGIN:VCARD\r\n" + lines + "\r\nEND:VCARD\r\n", card);
+        return Rows();
+    }
+
     fs::path folder;
     std::string file;
     Settings settings;
@@ -122,10 +131,7 @@ TEST_F(TwVCardTest, CardsReadIntoRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Sql("delete from people;");
-        TwVCard card;
-        Import(std::string("BEGIN:VCARD\r\n") + c.card + "\r\nEND:VCARD\r\n", card);
-        EXPECT_EQ(Rows(), std::vector<std::string>{c.row});
+        EXPECT_EQ(RowsOfCard(c.card), std::vector<std::string>{c.row});
     }
 }
 
@@ -154,6 +160,31 @@ TEST_F(TwVCardTest, LaterVersionReadsTypesEscapesPhotoAndUtf8) {
     std::vector<uint8_t> expected(60);
     for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i);
     EXPECT_EQ(std::vector<uint8_t>(photo->GetBytes(), photo->GetBytes() + photo->GetBytesSize()), expected);
+}
+
+TEST_F(TwVCardTest, CharsetAndEncodingOfAStructuredLineApplyToEachPart) {
+    struct Case {
+        const char* label;
+        const char* card;  // the lines between BEGIN and END
+        const char* row;
+    } const cases[] = {
+        {"name in quoted-printable UTF-8", "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Nov=C3=A1k;Ji=C5=99=C3=AD",
+         "last=Nov\xC3\xA1k first=Ji\xC5\x99\xC3\xAD"},
+        {"organisation in UTF-8", "ORG;CHARSET=UTF-8:\xD0\x90\xD0\x91;\xD0\x92",
+         "company=\xD0\x90\xD0\x91 dept=\xD0\x92"},
+        {"name in a code page", "N;CHARSET=IBM850:M\x81ller;J\x81rgen", "last=M\xC3\xBCller first=J\xC3\xBCrgen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::string> rows = RowsOfCard(std::string("VERSION:2.1\r\n") + c.card);
+        EXPECT_EQ(rows, std::vector<std::string>{c.row});
+        // Written and read again, each part keeps its script.
+        const std::string text = Export();
+        Sql("delete from people;");
+        TwVCard again;
+        Import(text, again);
+        EXPECT_EQ(Rows(), rows) << text;
+    }
 }
 
 TEST_F(TwVCardTest, SemicolonInANameSurvivesARoundTrip) {
