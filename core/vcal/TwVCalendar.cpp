@@ -1055,7 +1055,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     refused_ = 0;
     stored_ = 0;
     leftOut_.clear();
-    budget_ = ExpansionBudget{ExpansionLimit};
+    if (SliceStart == 0) budget_ = ExpansionBudget{ExpansionLimit};
     if (!cursor || (name == kVTodo && mode_ == 2)) return;
     const Reference<XPropertyAccessor> row = cursor->getCurrentRow();
     if (!row) return;
@@ -1077,13 +1077,15 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
         if (object && object->GetNameView() == kVCalendar) total += static_cast<uint32_t>(object->CountProperties());
     }
     uint32_t done = 0;
-    uint32_t read = 0;
+    uint32_t read = SliceStart;
+    uint32_t index = 0;
     for (const auto& object : GetObjects()) {
         if (!object || object->GetNameView() != kVCalendar) continue;
         CurrentMethod = 1;
         ReadEnvelopeZone(*object);
         for (const auto& property : object->GetProperties()) {
-            if (property->GetNameView() == name) {
+            // Unsigned: an item before the slice wraps past its count.
+            if (property->GetNameView() == name && index++ - SliceStart < SliceCount) {
                 cursor->insertNewRow();
                 UString uid;
                 MakeUniqueId(uid);
